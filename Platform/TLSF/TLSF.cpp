@@ -1,0 +1,1 @@
+// Two-level segregated-fit pool (to be filled in).

@@ -1,0 +1,74 @@
+#pragma once
+// Error reporting for native code. Errors are reported, never thrown:
+//
+//   ErrorString("Could not open file");
+//   WarningStringMsg("Texture %s is too large", name);
+//   ErrorStringObject("Missing mesh", instanceID);
+//   AssertMsg(count < 16, "count is %d", count);
+//
+// Everything ends in DebugStringToFile, which classifies the entry by its mode
+// flags, passes it to the log-message callbacks and prints it.
+#include <cstdint>
+#include <cstdarg>
+
+enum LogType
+{
+    kLogTypeError = 0,
+    kLogTypeAssert = 1,
+    kLogTypeWarning = 2,
+    kLogTypeLog = 3,
+    kLogTypeException = 4,
+    kLogTypeConsole = 5, // plain console output (printf_console)
+    kLogTypeCount = 6
+};
+
+// Mode values the engine passes; they are classified by the masks below.
+enum LogMessageFlags : int32_t
+{
+    kLogModeError = 0x11,             // error, file and line when the error type has a stack-trace type
+    kLogModeErrorReport = 0x8011,     // error (out-of-memory report and the like)
+    kLogModePlainError = 0x1,
+    kLogModeAssert = 0x2,
+    kLogModeWarning = 0x200,          // warning, always with file and line
+    kLogModeLog = 0x404,              // plain log entry
+    kLogModeException = 0x20000,
+    kLogModeNoStackTrace = 0x40000,
+
+    kLogMaskException = 0x20000,
+    kLogMaskError = 0x102951,
+    kLogMaskAssert = 0x200002,
+    kLogMaskWarning = 0x1280,
+    kLogMaskLogPrinter = 0x404,
+    kLogMaskWarningPrinter = 0x280,
+    kLogMaskFileAndLine = 0x300
+};
+
+struct CppLogEntry;
+typedef void (*LogCallback)(const CppLogEntry& entry);
+
+void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode,
+    int instanceID = 0, int identifier = 0, LogCallback callback = nullptr);
+
+void printf_console(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void printf_consolev(LogType type, const char* format, va_list args);
+
+// printf-style formatting into a per-call buffer of 10,240 bytes; the text is
+// valid until the end of the full expression that made it.
+#include "Runtime/Utilities/Format.h"
+
+#define ORRERY_LOG_ENTRY(message, mode, instanceID) \
+    DebugStringToFile((message), 0, __FILE__, __LINE__, (mode), (instanceID))
+
+#define ErrorString(message) ORRERY_LOG_ENTRY(message, kLogModeError, 0)
+#define ErrorStringObject(message, instanceID) ORRERY_LOG_ENTRY(message, kLogModeError, instanceID)
+#define WarningString(message) ORRERY_LOG_ENTRY(message, kLogModeWarning, 0)
+#define WarningStringObject(message, instanceID) ORRERY_LOG_ENTRY(message, kLogModeWarning, instanceID)
+#define LogString(message) ORRERY_LOG_ENTRY(message, kLogModeLog, 0)
+#define ErrorStringMsg(...) ErrorString(Format(__VA_ARGS__).c_str())
+#define WarningStringMsg(...) WarningString(Format(__VA_ARGS__).c_str())
+#define LogStringMsg(...) LogString(Format(__VA_ARGS__).c_str())
+
+#define Assert(condition) \
+    do { if (!(condition)) DebugStringToFile("Assertion failed on expression: '" #condition "'", 0, __FILE__, __LINE__, kLogModeAssert); } while (0)
+#define AssertMsg(condition, ...) \
+    do { if (!(condition)) DebugStringToFile(Format(__VA_ARGS__).c_str(), 0, __FILE__, __LINE__, kLogModeAssert); } while (0)
