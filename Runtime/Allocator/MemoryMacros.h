@@ -36,26 +36,32 @@ enum AllocateOptions : uint32_t
 };
 
 void* malloc_internal(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
-void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
+void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file,
+                       int line);
 void free_alloc_internal(void* ptr, MemLabelId label);
 
 #define ORRERY_DEFAULT_ALIGN 16
-#define ORRERY_MALLOC(label, size) malloc_internal((size), ORRERY_DEFAULT_ALIGN, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define ORRERY_MALLOC_ALIGNED(label, size, align) malloc_internal((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define ORRERY_MALLOC_NULL(label, size) malloc_internal((size), ORRERY_DEFAULT_ALIGN, (label), kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__)
-#define ORRERY_REALLOC(label, ptr, size) realloc_internal((ptr), (size), ORRERY_DEFAULT_ALIGN, (label), kAllocateOptionNone, __FILE__, __LINE__)
-#define ORRERY_REALLOC_ALIGNED(label, ptr, size, align) realloc_internal((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ORRERY_MALLOC(label, size)                                                                                     \
+    malloc_internal((size), ORRERY_DEFAULT_ALIGN, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ORRERY_MALLOC_ALIGNED(label, size, align)                                                                      \
+    malloc_internal((size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ORRERY_MALLOC_NULL(label, size)                                                                                \
+    malloc_internal((size), ORRERY_DEFAULT_ALIGN, (label), kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__)
+#define ORRERY_REALLOC(label, ptr, size)                                                                               \
+    realloc_internal((ptr), (size), ORRERY_DEFAULT_ALIGN, (label), kAllocateOptionNone, __FILE__, __LINE__)
+#define ORRERY_REALLOC_ALIGNED(label, ptr, size, align)                                                                \
+    realloc_internal((ptr), (size), (align), (label), kAllocateOptionNone, __FILE__, __LINE__)
 #define ORRERY_FREE(label, ptr) free_alloc_internal((ptr), (label))
 
 // Labelled placement forms of new and delete.
 void* operator new(size_t size, MemLabelId label, size_t align, const char* file, int line);
 void operator delete(void* ptr, MemLabelId label, size_t align, const char* file, int line) noexcept;
 
-#define ORRERY_NEW(type, label) new ((label), alignof(type) > ORRERY_DEFAULT_ALIGN ? alignof(type) : ORRERY_DEFAULT_ALIGN, __FILE__, __LINE__) type
+#define ORRERY_NEW(type, label)                                                                                        \
+    new ((label), alignof(type) > ORRERY_DEFAULT_ALIGN ? alignof(type) : ORRERY_DEFAULT_ALIGN, __FILE__, __LINE__) type
 #define ORRERY_NEW_ALIGNED(type, label, align) new ((label), (align), __FILE__, __LINE__) type
 
-template<class T>
-inline void orrery_delete_internal(T* ptr, MemLabelId label)
+template <class T> inline void orrery_delete_internal(T* ptr, MemLabelId label)
 {
     if (ptr == nullptr)
         return;
@@ -63,4 +69,9 @@ inline void orrery_delete_internal(T* ptr, MemLabelId label)
     free_alloc_internal(const_cast<void*>(static_cast<const void*>(ptr)), label);
 }
 
-#define ORRERY_DELETE(ptr, label) do { orrery_delete_internal((ptr), (label)); (ptr) = nullptr; } while (0)
+#define ORRERY_DELETE(ptr, label)                                                                                      \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        orrery_delete_internal((ptr), (label));                                                                        \
+        (ptr) = nullptr;                                                                                               \
+    } while (0)

@@ -1,59 +1,807 @@
-// Temporary stand-in: the system heap behind the labelled entry points.
-#include "Runtime/Allocator/MemoryMacros.h"
+// The memory manager: label routing, start-up assignment, the out-of-memory
+// report, and the global operator new and delete (kept in this translation
+// unit so that they are always linked with malloc_internal).
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/DebugAllocator.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/OrreryDefaultAllocator.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Argv.h"
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
-namespace
+namespace memory_manager_detail
 {
 const char* const kMemLabelNames[] = {
 #define ORRERY_MEM_LABEL(Name) #Name,
 #include "Runtime/Allocator/MemLabels.def"
 #undef ORRERY_MEM_LABEL
 };
+static_assert(sizeof(kMemLabelNames) / sizeof(kMemLabelNames[0]) == kMemLabelCount, "one name per label");
+
+typedef DynamicHeapAllocator<LowLevelAllocator> FallbackHeap;
+typedef OrreryDefaultAllocator<LowLevelAllocator> DefaultHeap;
+typedef TLSAllocator<StackAllocator> TempTLSAllocator;
+
+constexpr size_t ArenaSlot(size_t size)
+{
+    return (size + 63) & ~size_t(63);
 }
+
+// Exactly the objects the manager can create: itself, the fallback heap, the
+// debug allocator, four default heaps, two job-temporary allocators, the
+// new/delete heap, the system heap and the frame temporary allocator.
+constexpr size_t kArenaSize = ArenaSlot(sizeof(MemoryManager)) + ArenaSlot(sizeof(FallbackHeap)) +
+                              ArenaSlot(sizeof(DebugAllocator)) + 4 * ArenaSlot(sizeof(DefaultHeap)) +
+                              2 * ArenaSlot(sizeof(ThreadsafeLinearAllocator)) +
+                              2 * ArenaSlot(sizeof(IphoneNewLabelAllocator)) + ArenaSlot(sizeof(TempTLSAllocator));
+
+alignas(64) unsigned char s_Arena[kArenaSize];
+size_t s_ArenaUsed = 0;
+size_t s_ArenaStartupMark = 0;
+// Constructed on the first allocation, which happens during static initialisation on one thread.
+MemoryManager* s_MemoryManager = nullptr;
+
+template <class T, class... Args> T* CreateInArena(Args&&... args)
+{
+    if (s_ArenaUsed + ArenaSlot(sizeof(T)) > kArenaSize)
+    {
+        ErrorString("MemoryManager: no room left for another start-up allocator");
+        return nullptr;
+    }
+    void* memory = s_Arena + s_ArenaUsed;
+    s_ArenaUsed += ArenaSlot(sizeof(T));
+    return new (memory) T(static_cast<Args&&>(args)...);
+}
+
+inline size_t RoundAlignment(size_t align)
+{
+    // Allocators rely on powers of two; every power of two from 16 on is a multiple of 16.
+    if (align <= 16)
+        return 16;
+    if ((align & (align - 1)) == 0)
+        return align;
+    return size_t(1) << (64 - __builtin_clzll(static_cast<unsigned long long>(align)));
+}
+
+inline bool IsTemporaryLabel(MemLabelId label)
+{
+    return label >= 0 && label <= kMemTempBackgroundJobAlloc;
+}
+} // namespace memory_manager_detail
 
 const char* GetMemLabelName(MemLabelId label)
 {
     if (label >= 0 && label < kMemLabelCount)
-        return kMemLabelNames[label];
+        return memory_manager_detail::kMemLabelNames[label];
     return "Custom";
 }
 
-void* malloc_internal(size_t size, size_t align, MemLabelId, uint32_t, const char*, int)
+MemoryManager& GetMemoryManager()
 {
-    if (align < 16)
-        align = 16;
-    align = (align + 15) & ~size_t(15);
-    void* p = nullptr;
-    if (posix_memalign(&p, align, size ? size : 1) != 0)
-        return nullptr;
-    return p;
+    if (memory_manager_detail::s_MemoryManager == nullptr)
+        memory_manager_detail::s_MemoryManager = memory_manager_detail::CreateInArena<MemoryManager>();
+    return *memory_manager_detail::s_MemoryManager;
 }
 
-void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+MemoryManager::MemoryManager()
+    : m_FallbackAllocator(nullptr), m_NumAllocators(0), m_NextFreeCustomAllocatorIndex(0),
+      m_FrameTempAllocator(nullptr), m_SingleAllocator(nullptr), m_IsInitialized(false), m_IsActive(false),
+      m_IsDebugMode(false), m_IsSystemAllocatorMode(false)
 {
-    if (align <= 16)
-        return realloc(ptr, size);
-    void* p = malloc_internal(size, align, label, options, file, line);
-    if (p && ptr)
+    memset(m_Allocators, 0, sizeof(m_Allocators));
+    for (int k = 0; k < kMemCustomLabelSlots; ++k)
+        m_CustomAllocators[k].store(static_cast<uintptr_t>(k + 1),
+                                    std::memory_order_relaxed); // relaxed: no reader exists yet
+    m_FallbackAllocator = memory_manager_detail::CreateInArena<memory_manager_detail::FallbackHeap>(
+        kFallbackPoolSize, 0, true, "ALLOC_FALLBACK");
+    for (LabelInfo& info : m_LabelInfo)
     {
-        memcpy(p, ptr, size); // stand-in only
-        free(ptr);
+        info.allocator = m_FallbackAllocator;
+        info.correspondingThreadLabel = 0;
     }
+#if ORRERY_SYSTEM_ALLOCATOR
+    // Built for sanitizer and valgrind runs: the system heap from the very first allocation.
+    InitializeSystemAllocator();
+    m_IsActive = true;
+#endif
+    memory_manager_detail::s_ArenaStartupMark = memory_manager_detail::s_ArenaUsed;
+}
+
+void MemoryManager::RegisterAllocator(BaseAllocator* allocator)
+{
+    if (allocator == nullptr)
+        return;
+    if (m_NumAllocators >= kMaxAllocators)
+    {
+        ErrorString("MemoryManager: too many allocators registered");
+        return;
+    }
+    m_Allocators[m_NumAllocators++] = allocator;
+}
+
+BaseAllocator* MemoryManager::GetAllocatorAt(int index) const
+{
+    return index >= 0 && index < m_NumAllocators ? m_Allocators[index] : nullptr;
+}
+
+void MemoryManager::StaticInitialize()
+{
+    MemoryManager& manager = GetMemoryManager();
+    if (manager.m_IsInitialized)
+        return;
+    if (!CurrentThreadIsMainThread())
+    {
+        ErrorString("MemoryManager::StaticInitialize must be called on the main thread");
+        return;
+    }
+    ThreadInitialize(kMainThreadTempAllocBlockSize);
+}
+
+void MemoryManager::StaticDestroy()
+{
+    ThreadCleanup();
+}
+
+void MemoryManager::ThreadInitialize(size_t tempAllocBlockSize)
+{
+    MemoryManager& manager = GetMemoryManager();
+    bool mainThread = CurrentThreadIsMainThread();
+    if (mainThread && !manager.m_IsInitialized)
+        manager.InitializeMainThreadAllocators();
+    if (manager.m_IsDebugMode || manager.m_FrameTempAllocator == nullptr)
+        return;
+    if (manager.m_FrameTempAllocator->IsAssigned())
+        return; // a second call would orphan the thread's first stack allocator
+
+    void* memory = manager.Allocate(sizeof(StackAllocator), 16, kMemManager, kAllocateOptionNone, __FILE__, __LINE__);
+    StackAllocator* stack = new (memory)
+        StackAllocator(tempAllocBlockSize, mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
+    manager.m_FrameTempAllocator->ThreadInitialize(stack);
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    MemoryManager& manager = GetMemoryManager();
+    for (int i = 0; i < manager.m_NumAllocators; ++i)
+        manager.m_Allocators[i]->ThreadCleanup();
+    if (!CurrentThreadIsMainThread() || !manager.m_IsInitialized)
+        return;
+    manager.ThreadCleanupInternal();
+}
+
+void MemoryManager::ThreadCleanupInternal()
+{
+#if ORRERY_SYSTEM_ALLOCATOR
+    // The system heap serves until the process ends, as the fallback heap would.
+    return;
+#endif
+    m_IsActive = false;
+    m_IsInitialized = false;
+    m_IsDebugMode = false;
+    m_IsSystemAllocatorMode = false;
+    m_FrameTempAllocator = nullptr;
+    m_SingleAllocator = nullptr;
+    for (LabelInfo& info : m_LabelInfo)
+    {
+        info.allocator = m_FallbackAllocator;
+        info.correspondingThreadLabel = 0;
+    }
+    // An allocator that still owns blocks stays registered: static objects free
+    // their memory after shut-down, and the release search must still find its
+    // owner, or the blocks would leak or be freed by the wrong heap.
+    int kept = 0;
+    for (int i = m_NumAllocators - 1; i >= 0; --i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        if (allocator->GetNumberOfAllocations() == 0 && allocator->GetAllocatedMemorySize() == 0)
+        {
+            allocator->~BaseAllocator();
+            m_Allocators[i] = nullptr;
+        }
+        else
+        {
+            ++kept;
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < m_NumAllocators; ++i)
+        if (m_Allocators[i])
+            m_Allocators[count++] = m_Allocators[i];
+    m_NumAllocators = count;
+    if (kept == 0)
+        memory_manager_detail::s_ArenaUsed = memory_manager_detail::s_ArenaStartupMark;
+}
+
+void MemoryManager::InitializeMainThreadAllocators()
+{
+    if (!m_IsSystemAllocatorMode && HasARGV("systemallocator"))
+        InitializeSystemAllocator();
+    if (!m_IsSystemAllocatorMode)
+    {
+        InitializeDebugAllocator();
+        if (!m_IsDebugMode)
+            InitializeDefaultAllocators();
+
+        memory_manager_detail::TempTLSAllocator* temp =
+            memory_manager_detail::CreateInArena<memory_manager_detail::TempTLSAllocator>("ALLOC_TEMP_THREAD");
+        if (temp)
+        {
+            m_FrameTempAllocator = temp;
+            m_LabelInfo[kMemTempAlloc].allocator = temp;
+            m_LabelInfo[kMemTempAlloc].correspondingThreadLabel = kMemTempJobAlloc;
+            RegisterAllocator(temp);
+        }
+    }
+    m_IsInitialized = true;
+    m_IsActive = true;
+}
+
+void MemoryManager::InitializeSystemAllocator()
+{
+    IphoneNewLabelAllocator* system = memory_manager_detail::CreateInArena<IphoneNewLabelAllocator>("ALLOC_SYSTEM");
+    if (!system)
+        return;
+    RegisterAllocator(system);
+    for (LabelInfo& info : m_LabelInfo)
+        info.allocator = system;
+    m_LabelInfo[kMemTempAlloc].correspondingThreadLabel = kMemTempJobAlloc;
+    m_SingleAllocator = system;
+    m_IsSystemAllocatorMode = true;
+}
+
+void MemoryManager::InitializeDebugAllocator()
+{
+    if (!HasARGV("debugallocator"))
+        return;
+    DebugAllocator* debug = memory_manager_detail::CreateInArena<DebugAllocator>("ALLOC_DEBUG");
+    if (!debug)
+        return;
+    core::string value = GetFirstValueForARGV("debugallocator");
+    int mode = 2;
+    if (strcmp(value.c_str(), "0") == 0)
+        mode = 0;
+    else if (strcmp(value.c_str(), "1") == 0)
+        mode = 1;
+    debug->SetBufferOverrunProtectionMode(mode);
+    RegisterAllocator(debug);
+    for (LabelInfo& info : m_LabelInfo)
+        info.allocator = debug;
+    m_SingleAllocator = debug;
+    m_IsDebugMode = true;
+}
+
+void MemoryManager::InitializeDefaultAllocators()
+{
+    using namespace memory_manager_detail;
+    DefaultHeap* defaultHeap = CreateInArena<DefaultHeap>("ALLOC_DEFAULT");
+    if (!defaultHeap)
+        return;
+    RegisterAllocator(defaultHeap);
+    for (LabelInfo& info : m_LabelInfo)
+        info.allocator = defaultHeap;
+
+    if (ThreadsafeLinearAllocator* jobTemp = CreateInArena<ThreadsafeLinearAllocator>(0x40000u, 64, "ALLOC_TEMP_JOB"))
+    {
+        RegisterAllocator(jobTemp);
+        m_LabelInfo[kMemTempJobAlloc].allocator = jobTemp;
+    }
+    if (ThreadsafeLinearAllocator* backgroundTemp =
+            CreateInArena<ThreadsafeLinearAllocator>(0x100000u, 64, "ALLOC_TEMP_BACKGROUND_JOB"))
+    {
+        RegisterAllocator(backgroundTemp);
+        m_LabelInfo[kMemTempBackgroundJobAlloc].allocator = backgroundTemp;
+    }
+    if (IphoneNewLabelAllocator* newDelete = CreateInArena<IphoneNewLabelAllocator>("IOS new_delete"))
+    {
+        RegisterAllocator(newDelete);
+        m_LabelInfo[kMemNewDelete].allocator = newDelete;
+    }
+    if (DefaultHeap* gameObject = CreateInArena<DefaultHeap>("ALLOC_GAMEOBJECT"))
+    {
+        RegisterAllocator(gameObject);
+        m_LabelInfo[kMemBaseObject].allocator = gameObject;
+    }
+    if (DefaultHeap* gfx = CreateInArena<DefaultHeap>("ALLOC_GFX"))
+    {
+        RegisterAllocator(gfx);
+        for (MemLabelId label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry,
+                                 kMemBatchedGeometry, kMemTexture})
+            m_LabelInfo[label].allocator = gfx;
+    }
+    if (DefaultHeap* profiler = CreateInArena<DefaultHeap>("ALLOC_PROFILER"))
+    {
+        RegisterAllocator(profiler);
+        for (MemLabelId label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
+            m_LabelInfo[label].allocator = profiler;
+    }
+    m_LabelInfo[kMemBootstrap].allocator = m_FallbackAllocator;
+}
+
+BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelId label)
+{
+    int slot = label - kMemFirstCustomLabel;
+    if (slot < 0 || slot >= kMemCustomLabelSlots)
+        return nullptr;
+    // Acquire: pairs with the release in AddCustomAllocator, so the allocator is fully constructed.
+    uintptr_t value = m_CustomAllocators[slot].load(std::memory_order_acquire);
+    return value <= static_cast<uintptr_t>(kMemCustomLabelSlots) ? nullptr : reinterpret_cast<BaseAllocator*>(value);
+}
+
+MemLabelId MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
+{
+    if (allocator == nullptr)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_CustomAllocatorMutex);
+    int slot = m_NextFreeCustomAllocatorIndex;
+    if (slot >= kMemCustomLabelSlots)
+        return -1;
+    // Relaxed: free-list links are only read under the mutex.
+    m_NextFreeCustomAllocatorIndex = static_cast<int>(m_CustomAllocators[slot].load(std::memory_order_relaxed));
+    // Release: an allocating thread that sees the pointer also sees the constructed allocator.
+    m_CustomAllocators[slot].store(reinterpret_cast<uintptr_t>(allocator), std::memory_order_release);
+    return kMemFirstCustomLabel + slot;
+}
+
+void MemoryManager::RemoveCustomAllocator(MemLabelId label)
+{
+    std::lock_guard<std::mutex> lock(m_CustomAllocatorMutex);
+    int slot = label - kMemFirstCustomLabel;
+    if (slot < 0 || slot >= kMemCustomLabelSlots ||
+        // Relaxed: slots change only under this mutex.
+        m_CustomAllocators[slot].load(std::memory_order_relaxed) <= static_cast<uintptr_t>(kMemCustomLabelSlots))
+    {
+        ErrorString("MemoryManager::RemoveCustomAllocator: the label has no custom allocator");
+        return;
+    }
+    // Relaxed: readers that still see the old pointer are the caller's to drain before removal.
+    m_CustomAllocators[slot].store(static_cast<uintptr_t>(m_NextFreeCustomAllocatorIndex), std::memory_order_relaxed);
+    m_NextFreeCustomAllocatorIndex = slot;
+}
+
+BaseAllocator* MemoryManager::RouteAllocator(MemLabelId label)
+{
+    if (label >= kMemFirstCustomLabel)
+        return GetCustomAllocator(label);
+    if (m_SingleAllocator)
+        return m_SingleAllocator;
+    if (label < 0)
+        return nullptr;
+    return m_LabelInfo[label].allocator;
+}
+
+BaseAllocator* MemoryManager::GetAllocator(MemLabelId label)
+{
+    if (label == kMemTempAlloc && m_FrameTempAllocator && !m_IsDebugMode)
+        return m_FrameTempAllocator;
+    return RouteAllocator(label);
+}
+
+MemLabelId MemoryManager::GetCorrespondingThreadLabel(MemLabelId label) const
+{
+    if (label >= 0 && label < kMemLabelCount && m_LabelInfo[label].correspondingThreadLabel != 0)
+        return m_LabelInfo[label].correspondingThreadLabel;
+    return label;
+}
+
+bool MemoryManager::OverflowGuard(size_t size, size_t align, uint32_t options)
+{
+    if (size <= SIZE_MAX - align - 0x10000)
+        return true;
+    if (options & kAllocateOptionReturnNullIfOutOfMemory)
+        WarningString("Overflow in memory allocator.");
+    else
+        ErrorString("Overflow in memory allocator.");
+    return false;
+}
+
+void* MemoryManager::CheckResult(void* p, size_t size, size_t align, MemLabelId label, uint32_t options,
+                                 const char* file, int line)
+{
+    if (p != nullptr || (options & kAllocateOptionReturnNullIfOutOfMemory))
+        return p;
+    OutOfMemoryError(size, align, label, line, file);
+    FatalOutOfMemory();
+}
+
+void MemoryManager::FatalOutOfMemory()
+{
+    fputs("Out of memory: an allocation that may not fail has failed; the process ends.\n", stderr);
+    fflush(stderr);
+    abort();
+}
+
+void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    if (size == 0)
+        size = 1;
+    align = memory_manager_detail::RoundAlignment(align);
+    if (!OverflowGuard(size, align, options))
+        return CheckResult(nullptr, size, align, label, options, file, line);
+
+    if (!m_IsActive)
+        return CheckResult(m_FallbackAllocator->Allocate(size, align), size, align, label, options, file, line);
+
+    if (label == kMemTempAlloc && m_FrameTempAllocator && !m_IsDebugMode)
+    {
+        if (void* p = m_FrameTempAllocator->Allocate(size, align))
+            return p;
+        return Allocate(size, align, kMemTempOverflow, options, file, line);
+    }
+
+    BaseAllocator* allocator = RouteAllocator(label);
+    if (allocator == nullptr)
+    {
+        ErrorStringMsg("Allocation under label %d, which has no allocator; served under \"Default\"", label);
+        allocator = m_LabelInfo[kMemDefault].allocator;
+    }
+    return CheckResult(allocator->Allocate(size, align), size, align, label, options, file, line);
+}
+
+void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    if (ptr == nullptr)
+        return;
+    if (!m_IsActive)
+    {
+        Deallocate(ptr);
+        return;
+    }
+    if (label == kMemTempAlloc && m_FrameTempAllocator && !m_IsDebugMode)
+    {
+        if (m_FrameTempAllocator->TryDeallocate(ptr))
+            return;
+        label = kMemTempOverflow;
+    }
+    // Every label asks its allocator first; one that does not own the block
+    // hands it to the search instead of freeing foreign memory.
+    BaseAllocator* allocator = RouteAllocator(label);
+    if (allocator && allocator->TryDeallocate(ptr))
+        return;
+    Deallocate(ptr);
+}
+
+void MemoryManager::Deallocate(void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+    if (BaseAllocator* owner = GetAllocatorContainingPtr(ptr))
+    {
+        owner->Deallocate(ptr);
+        return;
+    }
+    // No allocator recognises the block: handing it to the system heap could
+    // corrupt it, so it is reported and left alone.
+    if (m_IsActive)
+        ErrorStringMsg("Freeing a pointer that no allocator owns: %p", ptr);
+}
+
+BaseAllocator* MemoryManager::GetAllocatorContainingPtr(const void* ptr)
+{
+    if (ptr == nullptr)
+        return nullptr;
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        if (allocator->IsAssigned() && allocator->Contains(ptr))
+            return allocator;
+    }
+    if (m_FallbackAllocator->Contains(ptr))
+        return m_FallbackAllocator;
+    {
+        std::lock_guard<std::mutex> lock(m_CustomAllocatorMutex);
+        for (int slot = 0; slot < kMemCustomLabelSlots; ++slot)
+        {
+            // Relaxed: slots change only under this mutex.
+            uintptr_t value = m_CustomAllocators[slot].load(std::memory_order_relaxed);
+            if (value > static_cast<uintptr_t>(kMemCustomLabelSlots) &&
+                reinterpret_cast<BaseAllocator*>(value)->Contains(ptr))
+                return reinterpret_cast<BaseAllocator*>(value);
+        }
+    }
+    if (m_FrameTempAllocator && m_FrameTempAllocator->Contains(ptr))
+        return m_FrameTempAllocator;
+    return nullptr;
+}
+
+void* MemoryManager::ReallocateByCopy(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options,
+                                      const char* file, int line)
+{
+    BaseAllocator* owner = GetAllocatorContainingPtr(ptr);
+    if (owner == nullptr)
+    {
+        ErrorStringMsg("Reallocating a pointer that no allocator owns: %p", ptr);
+        return CheckResult(nullptr, size, align, label, options, file, line);
+    }
+    size_t oldSize = owner->GetPtrSize(ptr);
+    void* p = Allocate(size, align, label, options, file, line);
+    if (p == nullptr)
+        return nullptr;
+    memcpy(p, ptr, oldSize < size ? oldSize : size);
+    owner->Deallocate(ptr);
     return p;
 }
 
-void free_alloc_internal(void* ptr, MemLabelId)
+void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options,
+                                const char* file, int line)
+{
+    if (ptr == nullptr)
+        return Allocate(size, align, label, options, file, line);
+    if (size == 0)
+    {
+        Deallocate(ptr, label);
+        return nullptr;
+    }
+    align = memory_manager_detail::RoundAlignment(align);
+    if (!OverflowGuard(size, align, options))
+        return CheckResult(nullptr, size, align, label, options, file, line);
+
+    if (!m_IsActive)
+    {
+        if (m_FallbackAllocator->Contains(ptr))
+            return CheckResult(m_FallbackAllocator->Reallocate(ptr, size, align), size, align, label, options, file,
+                               line);
+        return ReallocateByCopy(ptr, size, align, label, options, file, line);
+    }
+
+    if (memory_manager_detail::IsTemporaryLabel(label) && !m_IsDebugMode && !m_IsSystemAllocatorMode)
+    {
+        BaseAllocator* allocator =
+            label == kMemTempAlloc && m_FrameTempAllocator ? m_FrameTempAllocator : RouteAllocator(label);
+        void* p = allocator ? allocator->Reallocate(ptr, size, align) : nullptr;
+        if (p == nullptr && label != kMemTempOverflow)
+        {
+            // Once more under "TempOverflow", from whichever allocator owns the block.
+            BaseAllocator* overflow = RouteAllocator(kMemTempOverflow);
+            if (overflow && overflow->Contains(ptr))
+                p = overflow->Reallocate(ptr, size, align);
+            else
+                return ReallocateByCopy(ptr, size, align, kMemTempOverflow, options, file, line);
+        }
+        return CheckResult(p, size, align, label, options, file, line);
+    }
+
+    BaseAllocator* allocator = RouteAllocator(label);
+    if (allocator && allocator->Contains(ptr))
+        return CheckResult(allocator->Reallocate(ptr, size, align), size, align, label, options, file, line);
+    return ReallocateByCopy(ptr, size, align, label, options, file, line);
+}
+
+void MemoryManager::FrameMaintenance(bool cleanup)
+{
+    for (int i = 0; i < m_NumAllocators; ++i)
+        m_Allocators[i]->FrameMaintenance(cleanup);
+}
+
+void MemoryManager::ThreadTempAllocFrameMaintenance()
+{
+    if (m_FrameTempAllocator)
+        m_FrameTempAllocator->FrameMaintenance(false);
+}
+
+void* MemoryManager::LowLevelAllocate(size_t size)
+{
+    return malloc(size);
+}
+
+void* MemoryManager::LowLevelCAllocate(size_t count, size_t size)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+    {
+        ErrorString("Overflow in memory allocator.");
+        return nullptr;
+    }
+    return calloc(count, size);
+}
+
+void* MemoryManager::LowLevelReallocate(void* ptr, size_t size, size_t /*oldSize*/)
+{
+    return realloc(ptr, size);
+}
+
+void MemoryManager::LowLevelFree(void* ptr, size_t /*size*/)
 {
     free(ptr);
 }
 
+size_t MemoryManager::PrintShortMemoryStats(char* buffer, size_t bufferSize)
+{
+    static const char kTitle[] = "Memory overview\n\n";
+    size_t used = 0;
+    if (bufferSize < sizeof(kTitle))
+        return 0;
+    memcpy(buffer, kTitle, sizeof(kTitle));
+    used = sizeof(kTitle) - 1;
+    for (int i = 0; i < m_NumAllocators; ++i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        char line[256];
+        int n = snprintf(line, sizeof(line), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
+                         allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize(),
+                         allocator->GetReservedMemorySize());
+        if (n < 0 || n > 255)
+            continue;
+        if (used + static_cast<size_t>(n) + 1 > bufferSize)
+            break;
+        memcpy(buffer + used, line, static_cast<size_t>(n) + 1);
+        used += static_cast<size_t>(n);
+    }
+    return used;
+}
+
+void MemoryManager::OutOfMemoryError(size_t size, size_t align, MemLabelId label, int line, const char* file)
+{
+    static const char kShortMessage[] = "Could not allocate memory: System out of memory!\n";
+    const size_t kHeapBufferSize = 0x8000;
+    char stackBuffer[512];
+    char* heapBuffer = static_cast<char*>(
+        Allocate(kHeapBufferSize, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    char* buffer = heapBuffer ? heapBuffer : stackBuffer;
+    size_t bufferSize = heapBuffer ? kHeapBufferSize : sizeof(stackBuffer);
+
+    int n = snprintf(buffer, bufferSize,
+                     "Could not allocate memory: System out of memory!\nTrying to allocate: %zuB with %zu alignment. "
+                     "MemoryLabel: %s\nAllocation happend at: Line:%d in %s\n",
+                     size, align, GetMemLabelName(label), line, file ? file : "");
+    if (n < 0 || static_cast<size_t>(n) >= bufferSize)
+    {
+        printf_console("%s", kShortMessage);
+        DebugStringToFile(kShortMessage, 0, __FILE__, __LINE__, kLogModeErrorReport);
+        Deallocate(heapBuffer, kMemTempAlloc);
+        return;
+    }
+    size_t used = static_cast<size_t>(n);
+    if (heapBuffer && bufferSize - used >= 18)
+        used += PrintShortMemoryStats(buffer + used, bufferSize - used);
+    printf_console("%s", buffer);
+    DebugStringToFile(buffer, 0, file ? file : __FILE__, line, kLogModeErrorReport);
+    Deallocate(heapBuffer, kMemTempAlloc);
+}
+
+void* malloc_internal(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, align, label, options, file, line);
+}
+
+void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file,
+                       int line)
+{
+    return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
+}
+
+void free_alloc_internal(void* ptr, MemLabelId label)
+{
+    GetMemoryManager().Deallocate(ptr, label);
+}
+
 void* operator new(size_t size, MemLabelId label, size_t align, const char* file, int line)
 {
-    return malloc_internal(size, align, label, kAllocateOptionNone, file, line);
+    return GetMemoryManager().Allocate(size, align, label, kAllocateOptionNone, file, line);
 }
 
 void operator delete(void* ptr, MemLabelId label, size_t, const char*, int) noexcept
 {
-    free_alloc_internal(ptr, label);
+    GetMemoryManager().Deallocate(ptr, label);
+}
+
+// The global forms: everything the language runtime allocates goes through the
+// "NewDelete" label as well.
+void* operator new(size_t size)
+{
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New",
+                                       0);
+}
+
+void* operator new[](size_t size)
+{
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, 16, kMemNewDelete, kAllocateOptionNone, "Overloaded New[]",
+                                       0);
+}
+
+// The non-throwing form promises null on failure, so it may fail.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, 16, kMemNewDelete, kAllocateOptionReturnNullIfOutOfMemory,
+                                       "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, 16, kMemNewDelete, kAllocateOptionReturnNullIfOutOfMemory,
+                                       "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, std::align_val_t align)
+{
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, static_cast<size_t>(align), kMemNewDelete,
+                                       kAllocateOptionNone, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, std::align_val_t align)
+{
+    return GetMemoryManager().Allocate(size == 0 ? 4 : size, static_cast<size_t>(align), kMemNewDelete,
+                                       kAllocateOptionNone, "Overloaded New[]", 0);
+}
+
+void* operator new(size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, static_cast<size_t>(align), kMemNewDelete,
+                                       kAllocateOptionReturnNullIfOutOfMemory, "Overloaded New", 0);
+}
+
+void* operator new[](size_t size, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    return GetMemoryManager().Allocate(size, static_cast<size_t>(align), kMemNewDelete,
+                                       kAllocateOptionReturnNullIfOutOfMemory, "Overloaded New[]", 0);
+}
+
+void operator delete(void* ptr) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete[](void* ptr) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete(void* ptr, size_t) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete[](void* ptr, size_t) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete(void* ptr, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete[](void* ptr, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete(void* ptr, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete[](void* ptr, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete(void* ptr, size_t, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete[](void* ptr, size_t, std::align_val_t) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete(void* ptr, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
+}
+
+void operator delete[](void* ptr, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    GetMemoryManager().Deallocate(ptr, kMemNewDelete);
 }

@@ -1,0 +1,106 @@
+// The engine's default and temporary allocators beside glibc malloc/free, with
+// one and eight threads. Each iteration allocates a batch of mixed sizes and
+// frees it in reverse order (the pattern temporary memory follows).
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Argv.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace allocator_benchmarks
+{
+const int kBatch = 64;
+
+inline size_t SizeFor(int i)
+{
+    return 16 + static_cast<size_t>((i * 37) % 1008);
+}
+
+// Benchmark threads are not engine threads: give each its own stack allocator
+// for "TempAlloc", released when the thread ends.
+struct ThreadTempAllocator
+{
+    ThreadTempAllocator()
+    {
+        BaseAllocator* temp = GetMemoryManager().GetAllocator(kMemTempAlloc);
+        if (temp && !temp->IsAssigned())
+        {
+            MemoryManager::ThreadInitialize(256 * 1024);
+            m_Owned = true;
+        }
+    }
+    ~ThreadTempAllocator()
+    {
+        if (m_Owned)
+            MemoryManager::ThreadCleanup();
+    }
+    bool m_Owned = false;
+};
+
+void EnsureThreadTempAllocator()
+{
+    if (!CurrentThreadIsMainThread())
+    {
+        static thread_local ThreadTempAllocator perThread;
+        (void)perThread;
+    }
+}
+
+void SystemMallocFree(benchmark::State& state)
+{
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = malloc(SizeFor(i));
+        benchmark::DoNotOptimize(blocks);
+        for (int i = kBatch - 1; i >= 0; --i)
+            free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void LabelledAllocFree(benchmark::State& state, MemLabelId label)
+{
+    EnsureThreadTempAllocator();
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = malloc_internal(SizeFor(i), 16, label, kAllocateOptionNone, __FILE__, __LINE__);
+        benchmark::DoNotOptimize(blocks);
+        for (int i = kBatch - 1; i >= 0; --i)
+            free_alloc_internal(blocks[i], label);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void DefaultAllocator(benchmark::State& state)
+{
+    LabelledAllocFree(state, kMemDefault);
+}
+
+void TempAllocator(benchmark::State& state)
+{
+    LabelledAllocFree(state, kMemTempAlloc);
+}
+
+BENCHMARK(SystemMallocFree)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(DefaultAllocator)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(TempAllocator)->Threads(1)->Threads(8)->UseRealTime();
+} // namespace allocator_benchmarks
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    SetupArgv(argc, argv);
+    MemoryManager::StaticInitialize();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    MemoryManager::StaticDestroy();
+    return 0;
+}

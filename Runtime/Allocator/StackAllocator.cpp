@@ -1,0 +1,217 @@
+#include "Runtime/Allocator/StackAllocator.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/AllocatorAsan.h"
+#include "Runtime/Allocator/TempAllocatorHelpers.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+
+StackAllocator::StackAllocator(size_t blockSize, MemLabelId overflowLabel, const char* name)
+    : BaseAllocator(name), m_Block(nullptr), m_BlockSize(0), m_InitialBlockSize(0), m_OverflowLabel(overflowLabel),
+      m_LastAlloc(nullptr)
+{
+    if (overflowLabel == kMemTempAlloc)
+    {
+        // Overflowing into ourselves would recurse forever.
+        ErrorString("StackAllocator: \"TempAlloc\" cannot be its own overflow label; using \"TempOverflow\"");
+        m_OverflowLabel = kMemTempOverflow;
+    }
+    if (blockSize > kMaxBlockSize)
+    {
+        ErrorStringMsg("StackAllocator: block size %zu is above the limit %zu; using the limit", blockSize,
+                       kMaxBlockSize);
+        blockSize = kMaxBlockSize;
+    }
+    m_Block = static_cast<char*>(MemoryManager::LowLevelAllocate(blockSize));
+    if (m_Block == nullptr && blockSize != 0)
+        ErrorStringMsg("StackAllocator: could not reserve a block of %zu bytes; every request overflows", blockSize);
+    m_BlockSize = m_Block ? blockSize : 0;
+    m_InitialBlockSize = blockSize;
+    AddReservedBytes(m_BlockSize);
+    ORRERY_ASAN_POISON(m_Block, m_BlockSize);
+}
+
+StackAllocator::~StackAllocator()
+{
+    if (m_Block != nullptr)
+    {
+        ORRERY_ASAN_UNPOISON(m_Block, m_BlockSize);
+        MemoryManager::LowLevelFree(m_Block, m_BlockSize);
+    }
+}
+
+bool StackAllocator::InBlock(const void* p) const
+{
+    const char* c = static_cast<const char*>(p);
+    return m_Block != nullptr && c >= m_Block && c < m_Block + m_BlockSize;
+}
+
+char* StackAllocator::GetFreePosition() const
+{
+    return m_LastAlloc ? m_LastAlloc + GetSize(m_LastAlloc) : m_Block;
+}
+
+bool StackAllocator::IsLiveInBlock(const void* p) const
+{
+    const char* c = static_cast<const char*>(p);
+    if (m_LastAlloc == nullptr || c > m_LastAlloc || c < m_Block + kHeaderSize ||
+        (reinterpret_cast<uintptr_t>(c) & 15) != 0)
+        return false;
+    return !IsFreed(p);
+}
+
+void* StackAllocator::Allocate(size_t size, size_t align)
+{
+    align = tempalloc::NormalizeAlignment(align);
+    if (m_Block != nullptr && size <= m_BlockSize && align <= m_BlockSize)
+    {
+        uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+        uintptr_t aligned = tempalloc::AlignUp(reinterpret_cast<uintptr_t>(GetFreePosition()), align);
+        if (aligned < blockEnd)
+        {
+            size_t headerRoom = tempalloc::AlignUp(kHeaderSize, align);
+            size_t need = tempalloc::AlignUp(size + headerRoom, align);
+            if (blockEnd - aligned >= need)
+            {
+                char* p = reinterpret_cast<char*>(aligned + headerRoom);
+                ORRERY_ASAN_UNPOISON(p - kHeaderSize, kHeaderSize + size);
+                Header* h = GetHeader(p);
+                h->previousTop = m_LastAlloc;
+                h->sizeAndFreed = static_cast<uint32_t>(size << 1);
+                h->unused = 0;
+                m_LastAlloc = p;
+                RegisterAllocationData(size, kHeaderSize);
+                return p;
+            }
+        }
+    }
+    // May fail: the memory manager repeats a failed "TempAlloc" request under
+    // "TempOverflow" and reports there, so one exhaustion gives one report.
+    return malloc_internal(size, tempalloc::AlignUp16(align), m_OverflowLabel, kAllocateOptionReturnNullIfOutOfMemory,
+                           __FILE__, __LINE__);
+}
+
+void StackAllocator::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+bool StackAllocator::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (!InBlock(p))
+    {
+        free_alloc_internal(p, m_OverflowLabel);
+        return true;
+    }
+    if (!IsLiveInBlock(p))
+    {
+        // A second release would count the block twice and unwind live memory.
+        ErrorStringMsg("StackAllocator: %p is not a live allocation of %s (released twice?)", p, GetName());
+        return true;
+    }
+
+    size_t size = GetSize(p);
+    RegisterDeallocationData(size, kHeaderSize);
+    GetHeader(p)->sizeAndFreed |= 1;
+    if (p != m_LastAlloc)
+    {
+        // Reclaimed once everything above it is gone; the header stays readable for the unwind.
+        ORRERY_ASAN_POISON(p, size);
+        return true;
+    }
+
+    char* oldEnd = static_cast<char*>(p) + size;
+    char* top = m_LastAlloc;
+    do
+        top = GetHeader(top)->previousTop;
+    while (top != nullptr && IsFreed(top));
+    m_LastAlloc = top;
+    char* freePosition = GetFreePosition();
+    ORRERY_ASAN_POISON(freePosition, oldEnd - freePosition);
+    return true;
+}
+
+void* StackAllocator::Reallocate(void* p, size_t size, size_t align)
+{
+    if (p == nullptr)
+        return Allocate(size, align);
+    align = tempalloc::NormalizeAlignment(align);
+    if (!InBlock(p))
+        return realloc_internal(p, size, tempalloc::AlignUp16(align), m_OverflowLabel,
+                                kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+    if (!IsLiveInBlock(p))
+    {
+        ErrorStringMsg("StackAllocator: %p is not a live allocation of %s and cannot be resized", p, GetName());
+        return nullptr;
+    }
+
+    size_t oldSize = GetSize(p);
+    size_t freeRoom = static_cast<size_t>(m_Block + m_BlockSize - GetFreePosition());
+    bool aligned = (reinterpret_cast<uintptr_t>(p) & (align - 1)) == 0;
+    if (aligned && (size <= oldSize || p == m_LastAlloc) && size < oldSize + freeRoom)
+    {
+        char* c = static_cast<char*>(p);
+        if (size > oldSize)
+            ORRERY_ASAN_UNPOISON(c + oldSize, size - oldSize);
+        else
+            ORRERY_ASAN_POISON(c + size, oldSize - size);
+        GetHeader(p)->sizeAndFreed = static_cast<uint32_t>(size << 1);
+        size_t allocated = LoadRelaxed(m_TotalAllocatedBytes) - oldSize + size;
+        StoreRelaxed(m_TotalAllocatedBytes, allocated);
+        if (allocated > LoadRelaxed(m_PeakAllocatedBytes))
+            StoreRelaxed(m_PeakAllocatedBytes, allocated);
+        return p;
+    }
+
+    void* moved = Allocate(size, align);
+    if (moved == nullptr)
+        return nullptr; // the old block stays valid, as with realloc
+    memcpy(moved, p, std::min(oldSize, size));
+    TryDeallocate(p);
+    return moved;
+}
+
+bool StackAllocator::Contains(const void* p) const
+{
+    if (p == nullptr)
+        return false;
+    if (m_LastAlloc != nullptr && (p == m_LastAlloc || InBlock(p)))
+        return true;
+    if (InBlock(p))
+        return false; // nothing is live in the block
+    BaseAllocator* overflow = GetMemoryManager().GetAllocator(m_OverflowLabel);
+    return overflow != nullptr && overflow->Contains(p);
+}
+
+size_t StackAllocator::GetPtrSize(const void* p) const
+{
+    if (p == nullptr)
+        return 0;
+    if (InBlock(p))
+        return GetSize(p);
+    BaseAllocator* overflow = GetMemoryManager().GetAllocator(m_OverflowLabel);
+    return overflow != nullptr ? overflow->GetPtrSize(p) : 0;
+}
+
+void StackAllocator::FrameMaintenance(bool)
+{
+    // Return to the initial block size once nothing lives in a resized block.
+    if (m_BlockSize == m_InitialBlockSize || m_LastAlloc != nullptr)
+        return;
+    ORRERY_ASAN_UNPOISON(m_Block, m_BlockSize);
+    char* block = static_cast<char*>(MemoryManager::LowLevelReallocate(m_Block, m_InitialBlockSize, m_BlockSize));
+    if (block == nullptr && m_InitialBlockSize != 0)
+    {
+        ORRERY_ASAN_POISON(m_Block, m_BlockSize);
+        return; // keep the current block
+    }
+    RemoveReservedBytes(m_BlockSize);
+    m_Block = block;
+    m_BlockSize = block ? m_InitialBlockSize : 0;
+    AddReservedBytes(m_BlockSize);
+    ORRERY_ASAN_POISON(m_Block, m_BlockSize);
+}
