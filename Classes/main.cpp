@@ -1,25 +1,32 @@
-// The player executable. For now it brings the core runtime up, reports it and
-// takes it down again; the application shell grows around this.
+// The player executable. For now it brings the runtime and the object model up,
+// reports them and takes them down again; the application shell grows around this.
+#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInitRuntime.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
-#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/Type.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/Argv.h"
-#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/RuntimeInitialize.h"
+
+#include <csignal>
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    SetupArgv(argc, argv); // the allocators read "-debugallocator" and "-systemallocator"
-    MemoryManager::StaticInitialize();
-    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    signal(SIGPIPE, SIG_IGN);
+    OrreryInitApplicationDir(argc, argv);
+    OrreryInitRuntime(argc, argv);
+    printf_console("Orrery player: runtime started in %s (%d processors)\n",
+        OrreryApplicationDir() != nullptr ? OrreryApplicationDir() : "(unknown folder)", systeminfo::GetProcessorCount());
 
-    printf_console("Orrery player: core runtime started (%d processors)\n", systeminfo::GetProcessorCount());
+    JobSystem::CreateJobSystem();
+    InitializeEngineNoGraphics();
+    InitializeEngineGraphics();
+    printf_console("Orrery player: %u runtime types registered\n", Orrery::Type::GetRuntimeTypeCount());
 
-    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-    GetMemoryManager().FrameMaintenance(true);
-    ReleaseLogHandlers();
-    MemoryManager::StaticDestroy();
+    CleanupEngine();
+    JobSystem::DestroyJobSystem();
+    RuntimeCleanup();
     printf_console("Orrery player: shut down\n");
     return 0;
 }

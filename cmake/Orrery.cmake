@@ -42,6 +42,15 @@ function(orrery_common_options target)
   endif()
 endfunction()
 
+# Engine libraries register types, start-up entries and modules from static
+# registrars that nothing else refers to, so executables take them whole.
+function(orrery_link_engine target)
+  foreach(lib ${ARGN})
+    target_link_libraries(${target} PRIVATE ${lib})
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${lib}>" "LINKER:--no-whole-archive")
+  endforeach()
+endfunction()
+
 # A big engine library: warnings, include root and jumbo compilation.
 function(orrery_library_setup target)
   orrery_common_options(${target})
@@ -54,7 +63,8 @@ function(orrery_test_executable name)
   add_executable(${name})
   orrery_common_options(${name})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${ORRERY_JUMBO} UNITY_BUILD_BATCH_SIZE 12)
-  target_link_libraries(${name} PRIVATE OrreryTestMain ${ARGN} GTest::gtest GTest::gmock)
+  orrery_link_engine(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE OrreryTestMain GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()

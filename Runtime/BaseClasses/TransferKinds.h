@@ -1,0 +1,13 @@
+#pragma once
+// The complete transfer kinds, for the .cpp files that define Transfer bodies
+// and IMPLEMENT_OBJECT_SERIALIZE (headers need only ObjectTransfer.h):
+//
+//   #include "Runtime/BaseClasses/TransferKinds.h"
+//   template <class TransferFunction> void Foo::Transfer(TransferFunction& transfer) { ... }
+//   IMPLEMENT_OBJECT_SERIALIZE(Foo)
+//
+// One include per line of TransferKinds.def.
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/SerializeTraits.h"
+
+#include "Runtime/BaseClasses/RecordingTransfer.h"

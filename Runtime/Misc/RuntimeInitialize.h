@@ -1,0 +1,12 @@
+#pragma once
+// Brings the runtime layer up and down around everything else the player does:
+//
+//   RuntimeInitialize();   // main thread, memory manager, registered initialisers
+//   ...
+//   RuntimeCleanup();      // registered clean-ups, final allocator maintenance
+//
+// Both are idempotent; the calling thread of RuntimeInitialize becomes the main thread.
+
+void RuntimeInitialize();
+void RuntimeCleanup();
+bool IsRuntimeInitialized();
