@@ -808,11 +808,25 @@ OrreryScene* Transform::GetScene() const
 
 void Transform::BroadcastMessageAny(const MessageIdentifier& message, MessageData& data)
 {
+    // Receivers may destroy or move this transform and its children, so the
+    // children are taken as a snapshot of ids after this one's delivery and each
+    // is looked up again before it is used.
+    const int selfID = GetInstanceID();
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SendMessageAny(message, data);
-    // By index: a receiver may change the children while the broadcast runs.
+    if (Object::IDToPointer(selfID) != this)
+        return;
+
+    dynamic_array<int> childIDs(kMemTempAlloc);
+    childIDs.reserve(m_Children.size());
     for (size_t i = 0; i < m_Children.size(); ++i)
-        m_Children[i]->BroadcastMessageAny(message, data);
+        childIDs.push_back(m_Children[i]->GetInstanceID());
+    for (size_t i = 0; i < childIDs.size(); ++i)
+    {
+        Object* child = Object::IDToPointer(childIDs[i]);
+        if (child != nullptr && child->Is<Transform>())
+            static_cast<Transform*>(child)->BroadcastMessageAny(message, data);
+    }
 }
 
 void Transform::InstantiateTransformSubhierarchyInternal(TransformHierarchy* hierarchy,

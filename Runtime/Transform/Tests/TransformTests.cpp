@@ -600,6 +600,45 @@ TEST_F(TransformTest, BroadcastVisitsTheSubtreeInPreOrder)
               Log());
 }
 
+// When "B" receives: destroys the victim's game object, then B's own.
+int s_BroadcastVictimID = 0;
+void DestroyVictimOnB(Object* receiver, int messageID, MessageData& data)
+{
+    RecordMessage(receiver, messageID, data);
+    if (std::string(receiver->GetName()) == "B")
+    {
+        if (Object* victim = Object::IDToPointer(s_BroadcastVictimID))
+            DestroyObjectHighLevel(victim);
+        DestroyObjectHighLevel(static_cast<Transform*>(receiver)->GetGameObjectPtr());
+    }
+}
+
+TEST_F(TransformTest, BroadcastSurvivesReceiversDestroyingThemselvesAndSiblings)
+{
+    Transform& a = Make("A");
+    Transform& b = Make("B", &a);
+    Make("C", &b);
+    Transform& d = Make("D", &a);
+    Make("E", &a);
+    s_BroadcastVictimID = d.GetGameObjectPtr()->GetInstanceID();
+    handler->RegisterMessageCallback(TypeOf<Transform>(), kTransformParentChanged, &DestroyVictimOnB, nullptr);
+    handler->ResolveCallbacks();
+    Log().clear();
+
+    MessageData data;
+    a.BroadcastMessageAny(kTransformParentChanged, data);
+
+    // B took its child C with it and destroyed its sibling D; A and E still hear it.
+    std::vector<std::string> delivered;
+    for (const std::string& entry : Log())
+        if (entry.rfind("OnTransformParentChanged:", 0) == 0)
+            delivered.push_back(entry);
+    EXPECT_EQ((std::vector<std::string>{"OnTransformParentChanged:A", "OnTransformParentChanged:B",
+                                        "OnTransformParentChanged:E"}),
+              delivered);
+    EXPECT_EQ(1, a.GetChildrenCount());
+}
+
 TEST_F(TransformTest, RelativePathLookup)
 {
     Transform& root = Make("Root");
