@@ -1,0 +1,247 @@
+#include "Runtime/Serialize/CachedReader.h"
+
+#include <climits>
+
+#include "Runtime/Logging/LogAssert.h"
+
+CachedReader::CachedReader()
+    : m_Cursor(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_Cacher(nullptr), m_Block(-1), m_CacheSize(0),
+      m_MinimumPosition(0), m_MaximumPosition(0), m_OutOfBounds(false), m_ResourceImages{nullptr, nullptr, nullptr}
+{
+}
+
+void CachedReader::InitResourceImages(ResourceImageGroup& group)
+{
+    for (int i = 0; i < 3; i++)
+        m_ResourceImages[i] = group.resourceImages[i];
+}
+
+void CachedReader::ReportCorrupted()
+{
+    if (m_OutOfBounds)
+        return;
+    m_OutOfBounds = true;
+    // From here on every read takes the slow path, which yields zeros.
+    m_BlockEnd = m_BlockStart;
+    core::string message("The file '");
+    if (m_Cacher != nullptr)
+        message += m_Cacher->GetPathName();
+    message += "' is corrupted! Remove it and launch orrery again!\n[Position out of bounds!]";
+    DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kLogModeErrorReport);
+}
+
+bool CachedReader::OutOfBoundsError(size_t position, size_t size)
+{
+    if (m_OutOfBounds)
+        return true;
+    if (m_Cacher == nullptr || m_CacheSize == 0)
+    {
+        ReportCorrupted();
+        return true;
+    }
+    const size_t length = m_Cacher->GetFileLength();
+    const bool pastFile = position > length || size > length - position;
+    const bool pastRange = position > m_MaximumPosition || size > m_MaximumPosition - position;
+    if (pastFile || pastRange || position < m_MinimumPosition)
+    {
+        ReportCorrupted();
+        return true;
+    }
+    return false;
+}
+
+void CachedReader::UnlockBlock()
+{
+    if (m_Block >= 0 && m_Cacher != nullptr)
+        m_Cacher->UnlockCacheBlock(m_Block);
+    m_Block = -1;
+    m_BlockStart = m_BlockEnd = nullptr;
+}
+
+bool CachedReader::LockBlock(int block)
+{
+    UnlockBlock();
+    uint8_t* start = nullptr;
+    uint8_t* end = nullptr;
+    const bool complete = m_Cacher->LockCacheBlock(block, &start, &end);
+    m_Block = block;
+    m_BlockStart = start;
+    m_BlockEnd = end;
+    if (!complete)
+    {
+        // A block the source could not read fully is corrupt data, not a short success.
+        ReportCorrupted();
+        return false;
+    }
+    return true;
+}
+
+void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+{
+    m_Cacher = &cacher;
+    m_CacheSize = cacher.GetCacheSize();
+    m_MinimumPosition = position;
+    m_MaximumPosition = size > SIZE_MAX - position ? SIZE_MAX : position + size;
+    m_Block = -1;
+    m_BlockStart = m_BlockEnd = nullptr;
+
+    // Checked before locking, so a corrupt offset never becomes a block number.
+    if (OutOfBoundsError(position, 0) || position / m_CacheSize > static_cast<size_t>(INT_MAX))
+    {
+        ReportCorrupted();
+        SetLogicalCursor(position);
+        return;
+    }
+    const int block = static_cast<int>(position / m_CacheSize);
+    if (LockBlock(block))
+    {
+        const size_t limit = m_MaximumPosition - BlockBase();
+        if (BlockBytes() > limit)
+            m_BlockEnd = m_BlockStart + limit;
+    }
+    SetPosition(position);
+}
+
+void CachedReader::SetPosition(size_t position)
+{
+    if (!OutOfBoundsError(position, 0))
+    {
+        if (position / m_CacheSize > static_cast<size_t>(INT_MAX))
+        {
+            ReportCorrupted();
+            SetLogicalCursor(position);
+            return;
+        }
+        const int block = static_cast<int>(position / m_CacheSize);
+        if (block != m_Block)
+            LockBlock(block);
+    }
+    SetLogicalCursor(position);
+}
+
+void CachedReader::Read(void* destination, size_t size)
+{
+    if (FitsInBlock(size))
+    {
+        memcpy(destination, m_Cursor, size);
+        m_Cursor += size;
+        return;
+    }
+
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    size_t position = GetPosition();
+    if (OutOfBoundsError(position, size))
+    {
+        memset(out, 0, size);
+        return;
+    }
+
+    // Tail of the current block.
+    if (position % m_CacheSize != 0)
+    {
+        if (static_cast<int>(position / m_CacheSize) != m_Block)
+            SetPosition(position);
+        const size_t toBlockEnd = m_CacheSize * (position / m_CacheSize + 1) - position;
+        size_t count = toBlockEnd < size ? toBlockEnd : size;
+        const size_t available = FitsInBlock(0) ? static_cast<size_t>(m_BlockEnd - m_Cursor) : 0;
+        if (count > available)
+            count = available;
+        memcpy(out, m_Cursor, count);
+        m_Cursor += count;
+        out += count;
+        position += count;
+        size -= count;
+    }
+    if (m_OutOfBounds)
+    {
+        memset(destination, 0, static_cast<size_t>(out - static_cast<uint8_t*>(destination)) + size);
+        return;
+    }
+
+    // Whole blocks bypass the cache.
+    const size_t length = m_Cacher->GetFileLength();
+    const size_t wholeEnd = position + size < length ? position + size : length;
+    const size_t directBytes = (wholeEnd - position) / m_CacheSize * m_CacheSize;
+    if (directBytes > 0)
+    {
+        if (!m_Cacher->DirectRead(out, position, directBytes))
+        {
+            memset(out, 0, directBytes);
+            ReportCorrupted();
+        }
+        SetLogicalCursor(position + directBytes);
+        out += directBytes;
+        size -= directBytes;
+    }
+
+    while (size > 0)
+    {
+        const size_t count = size < m_CacheSize ? size : m_CacheSize;
+        UpdateReadCache(out, count);
+        out += count;
+        size -= count;
+    }
+    // A read either delivers every byte or none: no mix of data and zeros.
+    if (m_OutOfBounds)
+        memset(destination, 0, static_cast<size_t>(out - static_cast<uint8_t*>(destination)));
+}
+
+void CachedReader::UpdateReadCache(void* destination, size_t size)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    const size_t position = GetPosition();
+    if (OutOfBoundsError(position, size))
+    {
+        memset(out, 0, size);
+        return;
+    }
+    SetPosition(position);
+    if (m_OutOfBounds)
+    {
+        memset(out, 0, size);
+        return;
+    }
+    const size_t available = FitsInBlock(0) ? static_cast<size_t>(m_BlockEnd - m_Cursor) : 0;
+    const size_t first = size < available ? size : available;
+    memcpy(out, m_Cursor, first);
+    if (first == size)
+    {
+        m_Cursor += size;
+        return;
+    }
+
+    // The rest lies at the start of the next block.
+    SetPosition(position + size);
+    const size_t rest = size - first;
+    if (m_OutOfBounds || BlockBase() != position + first || BlockBytes() < rest)
+    {
+        ReportCorrupted();
+        memset(out, 0, size);
+        return;
+    }
+    memcpy(out + first, m_BlockStart, rest);
+}
+
+void CachedReader::Skip(size_t size)
+{
+    if (FitsInBlock(size))
+        m_Cursor += size;
+    else
+        SetPosition(GetPosition() + size);
+}
+
+void CachedReader::Align4Read()
+{
+    const uintptr_t offset = reinterpret_cast<uintptr_t>(m_Cursor) - reinterpret_cast<uintptr_t>(m_BlockStart);
+    const uintptr_t aligned = (offset + 3) & ~static_cast<uintptr_t>(3);
+    m_Cursor = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_BlockStart) + aligned);
+}
+
+size_t CachedReader::End()
+{
+    const size_t position = GetPosition();
+    OutOfBoundsError(position, 0);
+    UnlockBlock();
+    SetLogicalCursor(position);
+    return position;
+}
