@@ -11,3 +11,7 @@
 #include "Runtime/BaseClasses/SerializeTraits.h"
 
 #include "Runtime/BaseClasses/RecordingTransfer.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"

@@ -1,0 +1,34 @@
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Format.h"
+
+bool StreamedBinaryRead::ReadCount(uint32_t& count, size_t minimumElementSize)
+{
+    m_Reader.Read(count);
+    if (m_Flags & kSwapEndianess)
+        transfer_swap::SwapBytes(count);
+    if (m_Reader.IsOutOfBounds())
+    {
+        count = 0;
+        return false;
+    }
+    const size_t bytes = size_t(count) * minimumElementSize;
+    if (count != 0 && m_Reader.OutOfBoundsError(m_Reader.GetPosition(), bytes))
+    {
+        ErrorStringMsg("Serialized element count %u does not fit in the rest of the record", count);
+        count = 0;
+        return false;
+    }
+    return true;
+}
+
+void StreamedBinaryRead::TransferTypelessData(uint32_t size, void* data, int elementSize)
+{
+    const size_t bytes = size_t(size) * size_t(elementSize > 0 ? elementSize : 1);
+    if (data != nullptr)
+        m_Reader.Read(data, bytes);
+    else
+        m_Reader.Skip(bytes);
+    m_Reader.Align4Read();
+}

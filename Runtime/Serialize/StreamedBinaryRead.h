@@ -1,0 +1,144 @@
+#pragma once
+// Reads a record of exactly the running class's layout from a CachedReader:
+//
+//   StreamedBinaryRead transfer;
+//   transfer.GetCachedReader().InitRead(cacher, objectOffset, objectSize);
+//   transfer.SetFlags(kReadWriteFromSerializedFile | kSwapEndianess);   // big-endian file
+//   object->VirtualRedirectTransfer(transfer);
+//   size_t end = transfer.GetCachedReader().End();   // the caller compares it with the size
+//
+// Element counts are checked against the bytes left in the record before a
+// container is resized, so a damaged count never allocates its size.
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/BaseClasses/SerializeTraits.h"
+#include "Runtime/Serialize/CachedReader.h"
+#include "Runtime/Serialize/TransferSwap.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace streamed_binary_read_detail
+{
+template <class T, size_t A> void ResizeContainer(dynamic_array<T, A>& data, size_t count)
+{
+    data.resize_initialized(count);
+}
+template <class Container> void ResizeContainer(Container& data, size_t count)
+{
+    data.resize(count);
+}
+} // namespace streamed_binary_read_detail
+
+class StreamedBinaryRead
+{
+public:
+    explicit StreamedBinaryRead(uint32_t flags = kNoTransferInstructionFlags) : m_Flags(flags) {}
+
+    uint32_t GetFlags() const { return m_Flags; }
+    void SetFlags(uint32_t flags) { m_Flags = flags; }
+    bool IsReading() const { return true; }
+    bool IsWriting() const { return false; }
+    // Exact-layout records always match the running class's versions.
+    bool IsCurrentVersion() const { return true; }
+    bool IsOldVersion(int) const { return false; }
+    bool IsVersionSmallerOrEqual(int) const { return false; }
+    void SetVersion(int) {}
+
+    CachedReader& GetCachedReader() { return m_Reader; }
+
+    void Align() { m_Reader.Align4Read(); }
+
+    template <class T> void TransferBase(T& object) { object.Transfer(*this); }
+
+    template <class T> void Transfer(T& data, const char*, uint32_t = kNoTransferFlags)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
+
+    template <class T> void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // One byte 0 or 1; any other byte would be an invalid bool.
+            uint8_t byte = 0;
+            m_Reader.Read(byte);
+            data = byte != 0;
+        }
+        else
+        {
+            m_Reader.Read(data);
+            if (m_Flags & kSwapEndianess)
+                transfer_swap::SwapBytes(data);
+        }
+    }
+
+    template <class Container> void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
+    {
+        typedef typename Container::value_type Element;
+        uint32_t count = 0;
+        if (!ReadCount(count, SerializeTraits<Element>::kIsBasicType ? sizeof(Element) : 1))
+        {
+            data.clear();
+            return;
+        }
+        streamed_binary_read_detail::ResizeContainer(data, count);
+        if (data.size() != count)
+        {
+            // The allocation failed and was logged; leave the container empty.
+            data.clear();
+            return;
+        }
+        if constexpr (SerializeTraits<Element>::kIsBasicType && !std::is_same_v<Element, bool>)
+        {
+            // Fixed-size basic elements: one block copy, then swap in place.
+            if (count != 0)
+                m_Reader.Read(&data[0], count * sizeof(Element));
+            if constexpr (sizeof(Element) > 1)
+            {
+                if (m_Flags & kSwapEndianess)
+                    for (auto& element : data)
+                        transfer_swap::SwapBytes(element);
+            }
+        }
+        else
+        {
+            for (auto& element : data)
+                Transfer(element, "data");
+        }
+    }
+
+    template <class Map> void TransferSTLStyleMap(Map& data, uint32_t = kNoTransferFlags)
+    {
+        uint32_t count = 0;
+        data.clear();
+        // A pair takes at least one byte, which bounds a damaged count.
+        if (!ReadCount(count, 1))
+            return;
+        for (uint32_t i = 0; i < count && !m_Reader.IsOutOfBounds(); i++)
+        {
+            typename Map::key_type key{};
+            typename Map::mapped_type value{};
+            Transfer(key, "first");
+            Transfer(value, "second");
+            data[key] = value;
+        }
+    }
+
+    // Reads the 32-bit byte count; TransferTypelessData then reads the bytes.
+    void TransferTypeless(uint32_t* size, const char*, uint32_t = kNoTransferFlags)
+    {
+        uint32_t count = 0;
+        *size = ReadCount(count, 1) ? count : 0;
+    }
+    // Reads the bytes into data, or skips them when data is null, then aligns.
+    void TransferTypelessData(uint32_t size, void* data, int elementSize = 1);
+
+    void ReadDirect(void* data, size_t size) { m_Reader.Read(data, size); }
+
+private:
+    // Reads a count and checks that count * minimumElementSize bytes remain.
+    bool ReadCount(uint32_t& count, size_t minimumElementSize);
+
+    uint32_t m_Flags;
+    CachedReader m_Reader;
+};

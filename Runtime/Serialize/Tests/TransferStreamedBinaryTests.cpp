@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace streamed_binary_tests
+{
+// Object round trips need the runtime types numbered, as at player start-up.
+class StreamedBinaryEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (Orrery::Type::GetRuntimeTypeCount() != 0)
+            return;
+        InitializeEngineNoGraphics();
+        InitializeEngineGraphics();
+        m_Initialized = true;
+    }
+    void TearDown() override
+    {
+        if (m_Initialized)
+            CleanupEngine();
+    }
+
+private:
+    bool m_Initialized = false;
+};
+testing::Environment* const g_Environment = testing::AddGlobalTestEnvironment(new StreamedBinaryEnvironment);
+
+std::vector<std::string> g_Errors;
+bool CaptureError(LogType, const char* format, va_list args)
+{
+    char buffer[2048];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    g_Errors.push_back(buffer);
+    return false;
+}
+
+struct Inner
+{
+    DECLARE_SERIALIZE(Inner)
+    int32_t a = 0;
+    bool b = false;
+};
+template <class TransferFunction> void Inner::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(a);
+    TRANSFER(b);
+    transfer.Align();
+}
+
+// One field of every kind the exact-layout transfers lay out.
+struct AllFields
+{
+    DECLARE_SERIALIZE(AllFields)
+    bool boolValue = false;
+    char charValue = 0;
+    int8_t s8 = 0;
+    uint8_t u8 = 0;
+    int16_t s16 = 0;
+    uint16_t u16 = 0;
+    int32_t s32 = 0;
+    uint32_t u32 = 0;
+    int64_t s64 = 0;
+    uint64_t u64 = 0;
+    float f = 0;
+    double d = 0;
+    core::string text;
+    dynamic_array<float> floats{kMemTempAlloc};
+    dynamic_array<core::string> strings{kMemTempAlloc};
+    dynamic_array<Inner> inners{kMemTempAlloc};
+    std::map<int32_t, core::string> map;
+    PPtr<Object> reference;
+    uint8_t typeless[5] = {};
+};
+template <class TransferFunction> void AllFields::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(boolValue);
+    TRANSFER(charValue);
+    TRANSFER(s8);
+    TRANSFER(u8);
+    TRANSFER(s16);
+    TRANSFER(u16);
+    TRANSFER(s32);
+    TRANSFER(u32);
+    TRANSFER(s64);
+    TRANSFER(u64);
+    TRANSFER(f);
+    TRANSFER(d);
+    TRANSFER(text);
+    TRANSFER(floats);
+    TRANSFER(strings);
+    TRANSFER(inners);
+    transfer.TransferSTLStyleMap(map);
+    TRANSFER(reference);
+    uint32_t size = sizeof(typeless);
+    transfer.TransferTypeless(&size, "typeless");
+    transfer.TransferTypelessData(size, size == sizeof(typeless) ? typeless : nullptr);
+}
+
+AllFields MakeAllFields()
+{
+    AllFields v;
+    v.boolValue = true;
+    v.charValue = 'x';
+    v.s8 = -5;
+    v.u8 = 250;
+    v.s16 = -30000;
+    v.u16 = 60000;
+    v.s32 = -123456789;
+    v.u32 = 4000000000u;
+    v.s64 = -(int64_t(1) << 40);
+    v.u64 = ~uint64_t(0) - 7;
+    v.f = 1.5f;
+    v.d = -2.25;
+    v.text = "hello";
+    v.floats.push_back(0.5f);
+    v.floats.push_back(-7.0f);
+    v.strings.push_back(core::string("a"));
+    v.strings.push_back(core::string("four"));
+    v.inners.push_back(Inner{3, true});
+    v.map[2] = "two";
+    v.map[-1] = "minus one";
+    v.reference.SetInstanceID(77);
+    for (int i = 0; i < 5; i++)
+        v.typeless[i] = uint8_t(i + 10);
+    return v;
+}
+
+// Bytes written by StreamedBinaryWrite, readable again through a MemoryCacherReadBlocks.
+class WrittenRecord
+{
+public:
+    WrittenRecord() : m_Sink(kMemTempAlloc) {}
+
+    StreamedBinaryWrite& Begin(uint32_t flags)
+    {
+        m_Transfer.Init(flags, kBuildNoTarget).InitWrite(m_Sink);
+        return m_Transfer;
+    }
+    std::vector<uint8_t> Finish()
+    {
+        m_Transfer.GetCachedWriter().CompleteWriting();
+        std::vector<uint8_t> bytes(m_Sink.GetFileLength());
+        for (size_t i = 0; i < bytes.size(); i++)
+            bytes[i] = m_Sink.GetCacheBlocks()[i / m_Sink.GetCacheSize()][i % m_Sink.GetCacheSize()];
+        return bytes;
+    }
+
+private:
+    BlockMemoryCacheWriter m_Sink;
+    StreamedBinaryWrite m_Transfer;
+};
+
+template <class T> std::vector<uint8_t> WriteValue(T& value, uint32_t flags)
+{
+    WrittenRecord record;
+    record.Begin(flags).Transfer(value, "Base");
+    return record.Finish();
+}
+
+// Reads bytes held in one block (block size = the record's size, at least 1).
+class RecordSource
+{
+public:
+    explicit RecordSource(std::vector<uint8_t> bytes)
+        : m_Bytes(std::move(bytes)), m_Block(m_Bytes.empty() ? &m_Empty : m_Bytes.data()),
+          m_Cacher(&m_Block, m_Bytes.size(), m_Bytes.empty() ? 1 : m_Bytes.size())
+    {
+    }
+    StreamedBinaryRead& Begin(uint32_t flags)
+    {
+        m_Transfer.SetFlags(flags);
+        m_Transfer.GetCachedReader().InitRead(m_Cacher, 0, m_Bytes.size());
+        return m_Transfer;
+    }
+    size_t End() { return m_Transfer.GetCachedReader().End(); }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    uint8_t m_Empty = 0;
+    uint8_t* m_Block;
+    MemoryCacherReadBlocks m_Cacher;
+    StreamedBinaryRead m_Transfer;
+};
+
+class StreamedBinaryTest : public testing::TestWithParam<uint32_t>
+{
+protected:
+    void SetUp() override
+    {
+        g_Errors.clear();
+        SetLogEntryHandler(CaptureError);
+    }
+    void TearDown() override { SetLogEntryHandler(nullptr); }
+};
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, StreamedBinaryTest,
+                         testing::Values(uint32_t(kNoTransferInstructionFlags), uint32_t(kSwapEndianess)));
+
+TEST_P(StreamedBinaryTest, EveryFieldKind_RoundTripsAndConsumesTheWholeRecord)
+{
+    AllFields original = MakeAllFields();
+    std::vector<uint8_t> bytes = WriteValue(original, GetParam());
+    RecordSource source(bytes);
+    AllFields copy;
+    source.Begin(GetParam()).Transfer(copy, "Base");
+    EXPECT_EQ(bytes.size(), source.End());
+    EXPECT_TRUE(g_Errors.empty());
+
+    EXPECT_EQ(original.boolValue, copy.boolValue);
+    EXPECT_EQ(original.charValue, copy.charValue);
+    EXPECT_EQ(original.s8, copy.s8);
+    EXPECT_EQ(original.u8, copy.u8);
+    EXPECT_EQ(original.s16, copy.s16);
+    EXPECT_EQ(original.u16, copy.u16);
+    EXPECT_EQ(original.s32, copy.s32);
+    EXPECT_EQ(original.u32, copy.u32);
+    EXPECT_EQ(original.s64, copy.s64);
+    EXPECT_EQ(original.u64, copy.u64);
+    EXPECT_EQ(original.f, copy.f);
+    EXPECT_EQ(original.d, copy.d);
+    EXPECT_STREQ("hello", copy.text.c_str());
+    ASSERT_EQ(2u, copy.floats.size());
+    EXPECT_EQ(-7.0f, copy.floats[1]);
+    ASSERT_EQ(2u, copy.strings.size());
+    EXPECT_STREQ("four", copy.strings[1].c_str());
+    ASSERT_EQ(1u, copy.inners.size());
+    EXPECT_EQ(3, copy.inners[0].a);
+    EXPECT_TRUE(copy.inners[0].b);
+    EXPECT_EQ(original.map, copy.map);
+    EXPECT_EQ(77, copy.reference.GetInstanceID());
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(original.typeless[i], copy.typeless[i]);
+
+    // Written again, the copy gives the same bytes.
+    EXPECT_EQ(bytes, WriteValue(copy, GetParam()));
+}
+
+TEST_P(StreamedBinaryTest, ObjectsRoundTripThroughTheirVirtualEntryPoints)
+{
+    GameObject* gameObject = Object::Produce<GameObject>();
+    gameObject->SetName("Probe");
+    Transform* transform = Object::Produce<Transform>();
+    transform->SetLocalPosition(Vector3f(1, 2, 3));
+    TagManager* tags = Object::Produce<TagManager>();
+    tags->RegisterTag(20001, core::string("Pickup"));
+    Object* originals[] = {gameObject, transform, tags};
+
+    for (Object* original : originals)
+    {
+        WrittenRecord record;
+        original->VirtualRedirectTransfer(record.Begin(GetParam()));
+        std::vector<uint8_t> bytes = record.Finish();
+
+        Object* copy =
+            Object::Produce(original->GetType(), original->GetType(), 0, kMemBaseObject, kCreateObjectDefault);
+        ASSERT_NE(nullptr, copy);
+        RecordSource source(bytes);
+        copy->VirtualRedirectTransfer(source.Begin(GetParam()));
+        EXPECT_EQ(bytes.size(), source.End()) << original->GetType()->GetName();
+
+        RecordingTransfer expected, actual;
+        original->VirtualRedirectTransfer(expected);
+        copy->VirtualRedirectTransfer(actual);
+        EXPECT_EQ(std::string(expected.Dump().c_str()), std::string(actual.Dump().c_str()));
+        DestroySingleObject(copy);
+    }
+    EXPECT_TRUE(g_Errors.empty());
+    for (Object* original : originals)
+        DestroySingleObject(original);
+}
+
+struct BoolThenInt
+{
+    DECLARE_SERIALIZE(BoolThenInt)
+    bool flag = true;
+    int32_t value = 0x01020304;
+};
+template <class TransferFunction> void BoolThenInt::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(flag);
+    transfer.Align();
+    TRANSFER(value);
+}
+
+TEST(StreamedBinaryLayout, RecordRules)
+{
+    BoolThenInt boolThenInt;
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 4, 3, 2, 1}), WriteValue(boolThenInt, 0));
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 1, 2, 3, 4}), WriteValue(boolThenInt, kSwapEndianess));
+
+    core::string five("abcde");
+    EXPECT_EQ((std::vector<uint8_t>{5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0, 0, 0}), WriteValue(five, 0));
+
+    dynamic_array<float> empty(kMemTempAlloc);
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), WriteValue(empty, 0));
+
+    // Without a serialized file the instance id is the file id and the path id is 0.
+    PPtr<Object> reference(3);
+    EXPECT_EQ((std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), WriteValue(reference, 0));
+}
+
+TEST_F(StreamedBinaryTest, DamagedCounts_AreLoggedAndAllocateNothing)
+{
+    // Counts that cannot fit in the bytes that follow them.
+    const std::vector<std::vector<uint8_t>> records = {
+        {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4},
+        {0xFF, 0xFF, 0xFF, 0xFF},
+        {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+    };
+    for (const std::vector<uint8_t>& bytes : records)
+    {
+        {
+            g_Errors.clear();
+            RecordSource source(bytes);
+            dynamic_array<int32_t> numbers(kMemTempAlloc);
+            source.Begin(0).Transfer(numbers, "numbers");
+            EXPECT_TRUE(numbers.empty());
+            EXPECT_FALSE(g_Errors.empty());
+        }
+        {
+            g_Errors.clear();
+            RecordSource source(bytes);
+            dynamic_array<core::string> texts(kMemTempAlloc);
+            source.Begin(0).Transfer(texts, "texts");
+            EXPECT_FALSE(g_Errors.empty());
+        }
+    }
+    // A string count larger than the record.
+    g_Errors.clear();
+    RecordSource source(std::vector<uint8_t>{100, 0, 0, 0, 'a', 'b'});
+    core::string text("keep");
+    source.Begin(0).Transfer(text, "text");
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(g_Errors.empty());
+}
+
+TEST_F(StreamedBinaryTest, TypelessDataWithNullBufferIsSkipped)
+{
+    RecordSource source(std::vector<uint8_t>{5, 0, 0, 0, 1, 2, 3, 4, 5, 0, 0, 0, 9, 0, 0, 0});
+    StreamedBinaryRead& transfer = source.Begin(0);
+    uint32_t size = 0;
+    transfer.TransferTypeless(&size, "data");
+    EXPECT_EQ(5u, size);
+    transfer.TransferTypelessData(size, nullptr);
+    int32_t after = 0;
+    transfer.Transfer(after, "after");
+    EXPECT_EQ(9, after);
+    EXPECT_EQ(16u, source.End());
+}
+} // namespace streamed_binary_tests

@@ -1,0 +1,28 @@
+#include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
+
+#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/DataPaths.h"
+
+namespace localfs_iphone
+{
+// The shell answers null when it knows no folder; callers get an empty text then.
+core::string TextOrEmpty(const char* text)
+{
+    return text == nullptr ? core::string() : core::string(text);
+}
+} // namespace localfs_iphone
+
+core::string LocalFileSystemiPhone::GetApplicationPath() const
+{
+    return localfs_iphone::TextOrEmpty(OrreryApplicationDir());
+}
+
+core::string LocalFileSystemiPhone::GetUserAppCacheFolder() const
+{
+    return localfs_iphone::TextOrEmpty(OrreryCachesDir());
+}
+
+core::string LocalFileSystemiPhone::GetUserAppDataFolder() const
+{
+    return localfs_iphone::TextOrEmpty(OrreryLibraryDir());
+}
