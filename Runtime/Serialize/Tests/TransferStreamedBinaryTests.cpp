@@ -11,7 +11,6 @@
 #include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
@@ -19,28 +18,8 @@
 
 namespace streamed_binary_tests
 {
-// Object round trips need the runtime types numbered, as at player start-up.
-class StreamedBinaryEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (Orrery::Type::GetRuntimeTypeCount() != 0)
-            return;
-        InitializeEngineNoGraphics();
-        InitializeEngineGraphics();
-        m_Initialized = true;
-    }
-    void TearDown() override
-    {
-        if (m_Initialized)
-            CleanupEngine();
-    }
-
-private:
-    bool m_Initialized = false;
-};
-testing::Environment* const g_Environment = testing::AddGlobalTestEnvironment(new StreamedBinaryEnvironment);
+// Object round trips need the runtime types numbered: the shared engine test
+// environment (ObjectTestEnvironment.cpp) brings them up.
 
 std::vector<std::string> g_Errors;
 bool CaptureError(LogType, const char* format, va_list args)
