@@ -3,6 +3,7 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+pkg_check_modules(BDWGC REQUIRED IMPORTED_TARGET bdw-gc)
 if(ORRERY_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

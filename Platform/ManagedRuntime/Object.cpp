@@ -1,0 +1,8 @@
+#include "corvid/Object.h"
+
+namespace corvid
+{
+void Object::VirtualAnchor()
+{
+}
+} // namespace corvid
