@@ -2,7 +2,5 @@
 
 namespace corvid
 {
-void Object::VirtualAnchor()
-{
-}
+void Object::VirtualAnchor() {}
 } // namespace corvid
