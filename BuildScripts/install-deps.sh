@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxxhash-dev libsparsehash-dev libgc-dev
+  libxxhash-dev libsparsehash-dev libgc-dev liblz4-dev liblzma-dev
 )
 
 missing=()

@@ -6,11 +6,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformDispatchInterface.h"
 #include "Runtime/Transform/TransformSceneRoots.h"
-
-#include <algorithm>
 
 GameObject::SetGONameCallback* GameObject::s_SetGONameCallback = nullptr;
 GameObject::GameObjectDestroyedCallback* GameObject::s_GameObjectDestroyedCallback = nullptr;
@@ -18,112 +17,6 @@ GameObjectManager* GameObjectManager::s_Instance = nullptr;
 
 namespace gameobject_detail
 {
-// Collects the components of one activation and awakens them after the whole
-// walk, in the order of the awake-from-load buckets: game objects, transforms,
-// other components, script behaviours last by execution order.
-class ActivationAwakeQueue
-{
-public:
-    enum
-    {
-        kNoCustomBucket = 18,
-        kScriptBehaviourBucket = 17
-    };
-
-    explicit ActivationAwakeQueue(MemLabelId label) : m_Items(label) {}
-
-    void Add(Object& object)
-    {
-        const Orrery::Type* type = object.GetType();
-        m_Items.push_back(Item{object.GetInstanceID(), type, DetermineQueueIndex(type)});
-    }
-
-    // Items are looked up again by id: an object destroyed by an earlier
-    // awakening is skipped.
-    void AwakeFromLoad(AwakeFromLoadMode mode)
-    {
-        ExecutionOrderManager& order = GetExecutionOrderManager();
-        std::stable_sort(m_Items.begin(), m_Items.end(),
-                         [&order](const Item& a, const Item& b)
-                         {
-                             if (a.bucket != b.bucket)
-                                 return a.bucket < b.bucket;
-                             if (a.bucket != kScriptBehaviourBucket)
-                                 return false;
-                             int orderA = order.GetScriptExecutionOrder(a.instanceID, a.type);
-                             int orderB = order.GetScriptExecutionOrder(b.instanceID, b.type);
-                             if (orderA != orderB)
-                                 return orderA < orderB;
-                             return a.instanceID > b.instanceID;
-                         });
-
-        // Scripts awakened here may use the script interface freely.
-        MonoBehaviour* transferred = ThreadAndSerializationSafeCheckGetMonoBehaviourBeingTransferred();
-        if (transferred != nullptr)
-            ThreadAndSerializationSafeCheckSetMonoBehaviourBeingTransferred(nullptr);
-        for (const Item& item : m_Items)
-        {
-            Object* object = PPtr<Object>(item.instanceID);
-            if (object != nullptr)
-                object->AwakeFromLoad(mode);
-        }
-        if (transferred != nullptr)
-            ThreadAndSerializationSafeCheckSetMonoBehaviourBeingTransferred(transferred);
-    }
-
-private:
-    struct Item
-    {
-        int instanceID;
-        const Orrery::Type* type;
-        int bucket;
-    };
-
-    static bool Is(const Orrery::Type* type, RuntimeTypeDeclaration decl)
-    {
-        return type == GetRuntimeTypeStorage(decl);
-    }
-    static bool Derives(const Orrery::Type* type, RuntimeTypeDeclaration decl)
-    {
-        return type->IsDerivedFrom(GetRuntimeTypeStorage(decl));
-    }
-
-    // The bucket table of the awake-from-load queue, for the types this program has.
-    static int DetermineQueueIndex(const Orrery::Type* type)
-    {
-        int custom = GetExecutionOrderManager().GetCustomAwakeFromLoadQueueFor(type);
-        if (custom >= 0 && custom < kNoCustomBucket)
-            return custom;
-        if (Derives(type, kRuntimeTypeDecl_Transform))
-            return 2;
-        if (Is(type, kRuntimeTypeDecl_MonoBehaviour))
-            return kScriptBehaviourBucket;
-        if (Is(type, kRuntimeTypeDecl_GameObject))
-            return 1;
-        if (Is(type, kRuntimeTypeDecl_TerrainData))
-            return 6;
-        if (Is(type, kRuntimeTypeDecl_Animator))
-            return 15;
-        if (Is(type, kRuntimeTypeDecl_Rigidbody))
-            return 11;
-        if (Is(type, kRuntimeTypeDecl_Canvas))
-            return 8;
-        if (Derives(type, kRuntimeTypeDecl_Component))
-            return 14;
-        if (Derives(type, kRuntimeTypeDecl_GameManager))
-            return 0;
-        if (Is(type, kRuntimeTypeDecl_Material))
-            return 5;
-        if (Is(type, kRuntimeTypeDecl_Shader))
-            return 4;
-        if (Derives(type, kRuntimeTypeDecl_Texture))
-            return 3;
-        return 7;
-    }
-
-    dynamic_array<Item> m_Items;
-};
-
 // Old files (version 4 and below) store an old class id beside each component.
 struct OldComponentPair
 {
@@ -451,13 +344,12 @@ void GameObject::SetSelfActive(bool active)
 
 void GameObject::ActivateAwakeRecursively(DeactivateOperation operation)
 {
-    gameobject_detail::ActivationAwakeQueue queue(kMemTempAlloc);
+    AwakeFromLoadQueue queue(kMemTempAlloc);
     ActivateAwakeRecursivelyInternal(operation, queue);
     queue.AwakeFromLoad(kActivateAwakeFromLoad);
 }
 
-void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation,
-                                                  gameobject_detail::ActivationAwakeQueue& queue)
+void GameObject::ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue)
 {
     if ((m_ActivationState & gameobject_detail::kActivationInProgressMask) != 0)
     {

@@ -25,10 +25,7 @@
 
 class Transform;
 class GameObjectManager;
-namespace gameobject_detail
-{
-class ActivationAwakeQueue;
-}
+class AwakeFromLoadQueue;
 
 class GameObject : public EditorExtension
 {
@@ -180,8 +177,7 @@ public:
 
 private:
     void FinalizeAddComponentInternal(Orrery::Component* component);
-    void ActivateAwakeRecursivelyInternal(DeactivateOperation operation,
-                                          gameobject_detail::ActivationAwakeQueue& queue);
+    void ActivateAwakeRecursivelyInternal(DeactivateOperation operation, AwakeFromLoadQueue& queue);
 
     Container m_Component;
     uint64_t m_SceneCullingMask;

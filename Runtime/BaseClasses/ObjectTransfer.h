@@ -45,8 +45,13 @@
 // Transfer bodies only use the kind's common operations: Transfer (field, name,
 // meta flags), TransferBasicData, TransferSTLStyleArray, TransferSTLStyleMap,
 // Align, SetVersion, IsCurrentVersion, IsOldVersion, IsVersionSmallerOrEqual,
-// GetFlags, IsReading, IsWriting.
+// TransferTypeless with TransferTypelessData, TransferResourceImage, GetFlags,
+// IsReading, IsWriting. Version queries answer against the stored record, which
+// only the tolerant kind (SafeBinaryRead) can see as older.
 #include <cstdint>
+
+// The name of an object's root field.
+constexpr const char kTransferNameIdentifierBase[] = "Base";
 
 // Per-field flags, stored in type trees; a child inherits its parent's except 0x8000.
 enum TransferMetaFlags : uint32_t

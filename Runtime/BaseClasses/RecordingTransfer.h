@@ -109,6 +109,22 @@ public:
         EndNode();
     }
 
+    // Typeless data is recorded as one node holding its byte count.
+    void TransferTypeless(uint32_t* size, const char* name, uint32_t metaFlags = kNoTransferFlags)
+    {
+        BeginNode(name, "TypelessData", metaFlags);
+        SetUnsignedValue(*size);
+        EndNode();
+    }
+    void TransferTypelessData(uint32_t, const void*, int = 1) {}
+
+    // Only the streaming record is visited, as in the binary kinds.
+    template <class Kind, class Info, class TypePointer>
+    void TransferResourceImage(Kind, const char* name, Info& info, void*, uint32_t, int, TypePointer)
+    {
+        Transfer(info, name);
+    }
+
     const dynamic_array<Entry>& GetEntries() const { return m_Entries; }
     // The first entry of that name, in visiting order; null when none.
     const Entry* Find(const char* name) const;

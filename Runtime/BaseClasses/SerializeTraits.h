@@ -21,13 +21,27 @@
 #include "Runtime/Core/Containers/String.h"
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace Orrery
+{
+class Type;
+}
 
 template <class T> struct SerializeTraitsBase
 {
     typedef T value_type;
     static constexpr bool kIsBasicType = false;
     static constexpr bool kIsContainer = false;
+    // A value that is not a basic type but whose stored form may still be converted
+    // from another basic type by the tolerant reader (matched by type, not only by name).
+    static constexpr bool kIsConvertible = false;
+    // Meta flags a generated tree puts on every node of this type.
+    static constexpr uint32_t kNodeMetaFlags = 0;
 };
 
 // Default: the type transfers itself.
@@ -100,5 +114,102 @@ struct SerializeTraits<dynamic_array<T, Align>> : SerializeTraitsBase<dynamic_ar
     {
         transfer.TransferSTLStyleArray(data);
         transfer.Align();
+    }
+};
+
+template <class T, class Allocator>
+struct SerializeTraits<std::vector<T, Allocator>> : SerializeTraitsBase<std::vector<T, Allocator>>
+{
+    static constexpr bool kIsContainer = true;
+    static const char* GetTypeString() { return "vector"; }
+    template <class TransferFunction> static void Transfer(std::vector<T, Allocator>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(data);
+        transfer.Align();
+    }
+};
+
+// A map element: "first", then "second".
+template <class First, class Second>
+struct SerializeTraits<std::pair<First, Second>> : SerializeTraitsBase<std::pair<First, Second>>
+{
+    static const char* GetTypeString() { return "pair"; }
+    template <class TransferFunction> static void Transfer(std::pair<First, Second>& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.first, "first");
+        transfer.Transfer(data.second, "second");
+    }
+};
+
+// Maps: a count and the pairs, no padding of their own. A multimap keeps repeated keys.
+template <class Key, class Value, class Compare, class Allocator>
+struct SerializeTraits<std::map<Key, Value, Compare, Allocator>>
+    : SerializeTraitsBase<std::map<Key, Value, Compare, Allocator>>
+{
+    static constexpr bool kIsContainer = true;
+    static const char* GetTypeString() { return "map"; }
+    template <class TransferFunction>
+    static void Transfer(std::map<Key, Value, Compare, Allocator>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleMap(data);
+    }
+};
+
+template <class Key, class Value, class Compare, class Allocator>
+struct SerializeTraits<std::multimap<Key, Value, Compare, Allocator>>
+    : SerializeTraitsBase<std::multimap<Key, Value, Compare, Allocator>>
+{
+    static constexpr bool kIsContainer = true;
+    static const char* GetTypeString() { return "map"; }
+    template <class TransferFunction>
+    static void Transfer(std::multimap<Key, Value, Compare, Allocator>& data, TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleMap(data);
+    }
+};
+
+// Sets: a count and the elements in set order, no padding of their own. Set
+// elements cannot be written in place, so they travel through a temporary array.
+template <class T, class Compare, class Allocator>
+struct SerializeTraits<std::set<T, Compare, Allocator>> : SerializeTraitsBase<std::set<T, Compare, Allocator>>
+{
+    static constexpr bool kIsContainer = true;
+    static const char* GetTypeString() { return "set"; }
+    template <class TransferFunction>
+    static void Transfer(std::set<T, Compare, Allocator>& data, TransferFunction& transfer)
+    {
+        // Always filled: a remapping pass that writes back both reads and writes them.
+        dynamic_array<T> elements(kMemTempAlloc);
+        elements.reserve(data.size());
+        for (const T& element : data)
+            elements.push_back(element);
+        transfer.TransferSTLStyleArray(elements);
+        if (transfer.IsReading())
+        {
+            data.clear();
+            data.insert(elements.begin(), elements.end());
+        }
+    }
+};
+
+namespace serialize_traits_detail
+{
+// -1 for none.
+int32_t PersistentTypeIDOf(const Orrery::Type* type);
+// The registered type, else the deserialization stub; null for -1.
+const Orrery::Type* TypeFromPersistentTypeID(int32_t persistentTypeID);
+} // namespace serialize_traits_detail
+
+// A type reference is stored as the type's persistent id (signed 32-bit, -1 for none).
+template <> struct SerializeTraits<const Orrery::Type*> : SerializeTraitsBase<const Orrery::Type*>
+{
+    static constexpr bool kIsConvertible = true;
+    static const char* GetTypeString() { return "Type*"; }
+    template <class TransferFunction> static void Transfer(const Orrery::Type*& data, TransferFunction& transfer)
+    {
+        int32_t persistentTypeID = serialize_traits_detail::PersistentTypeIDOf(data);
+        transfer.TransferBasicData(persistentTypeID);
+        if (transfer.IsReading())
+            data = serialize_traits_detail::TypeFromPersistentTypeID(persistentTypeID);
     }
 };

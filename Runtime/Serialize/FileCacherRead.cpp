@@ -34,6 +34,7 @@ FileCacherRead::FileCacherRead(MemLabelId label, const core::string& path, size_
             m_CacheSize != 0 ? static_cast<uint8_t*>(ORRERY_MALLOC_ALIGNED(m_Label, m_CacheSize, 16)) : nullptr;
         m_Buffers[i].block = -1;
         m_Buffers[i].locked = 0;
+        m_Pending[i] = false;
     }
 }
 
@@ -41,74 +42,75 @@ FileCacherRead::~FileCacherRead()
 {
     for (int i = 0; i < kBufferCount; i++)
     {
-        Wait(m_Commands[i]);
+        WaitForBuffer(i);
         if (m_Buffers[i].data != nullptr)
             ORRERY_FREE(m_Label, m_Buffers[i].data);
     }
-    // With the asynchronous read manager, the cached open file of m_Path is closed here.
+    AsyncReadForceCloseFile(m_Path);
 }
 
-void FileCacherRead::Submit(FileCacherReadCommand& command)
+bool FileCacherRead::WaitForBuffer(int buffer)
 {
-    // Synchronous until the asynchronous read manager exists (see the header).
-    command.status = FileCacherReadCommand::kInProgress;
-    FileAccessor file;
-    uint64_t read = 0;
-    const bool ok = file.Open(command.fileName.c_str(), kFilePermissionRead) &&
-                    file.Read(command.offset, command.size, command.buffer, &read) && read == command.size;
-    if (!ok && read < command.size)
+    AsyncReadCommand& command = m_Commands[buffer];
+    if (m_Pending[buffer])
     {
-        // A short read must never leave stale or uninitialised bytes behind.
-        memset(static_cast<uint8_t*>(command.buffer) + read, 0, static_cast<size_t>(command.size - read));
+        AsyncReadWaitDone(&command);
+        m_Pending[buffer] = false;
+        if (command.status != AsyncReadCommand::kCompleted && command.buffer != nullptr)
+        {
+            // A short or failed read must never leave stale or uninitialised bytes behind.
+            memset(command.buffer, 0, static_cast<size_t>(command.size));
+        }
     }
-    command.status = ok ? FileCacherReadCommand::kCompleted : FileCacherReadCommand::kFailed;
+    return command.status == AsyncReadCommand::kCompleted;
 }
 
-void FileCacherRead::Wait(FileCacherReadCommand&)
-{
-    // Commands finish inside Submit for now; an asynchronous manager waits here.
-}
-
-bool FileCacherRead::Request(int block, FileCacherReadCommand& command, CacheBuffer& buffer, bool synchronous)
+bool FileCacherRead::Request(int block, int buffer, bool synchronous)
 {
     const size_t offset = static_cast<size_t>(block) * m_CacheSize;
     if (offset >= m_FileSize)
         return false;
     const size_t remaining = m_FileSize - offset;
+    AsyncReadCommand& command = m_Commands[buffer];
     command.fileName = m_Path;
-    command.buffer = buffer.data;
+    command.buffer = m_Buffers[buffer].data;
     command.size = remaining < m_CacheSize ? remaining : m_CacheSize;
     command.offset = offset;
-    buffer.block = block;
-    Submit(command);
+    m_Buffers[buffer].block = block;
     if (!synchronous)
+    {
+        AsyncReadRequest(&command);
+        // Waited for before the buffer is used or reused, even when the request was refused.
+        m_Pending[buffer] = true;
         return true;
-    Wait(command);
-    return command.status == FileCacherReadCommand::kCompleted;
+    }
+    SyncReadRequest(&command);
+    if (command.status == AsyncReadCommand::kCompleted)
+        return true;
+    memset(command.buffer, 0, static_cast<size_t>(command.size));
+    return false;
 }
 
 int FileCacherRead::RequestBlock(int block, bool* complete)
 {
-    *complete = true;
     for (int i = 0; i < kBufferCount; i++)
     {
         if (m_Buffers[i].block == block)
         {
-            Wait(m_Commands[i]);
-            *complete = m_Commands[i].status == FileCacherReadCommand::kCompleted;
+            *complete = WaitForBuffer(i);
             return i;
         }
     }
     int chosen = -1;
     for (int i = kBufferCount - 1; i >= 0 && chosen < 0; i--)
-        if (!InFlight(m_Commands[i]))
+        if (!InFlight(i))
             chosen = i;
     if (chosen < 0)
     {
-        Wait(m_Commands[0]);
+        WaitForBuffer(0);
         chosen = 0;
     }
-    *complete = Request(block, m_Commands[chosen], m_Buffers[chosen], true);
+    *complete = Request(block, chosen, true);
     return chosen;
 }
 
@@ -138,8 +140,8 @@ bool FileCacherRead::LockCacheBlock(int block, uint8_t** start, uint8_t** end)
     if (m_ReadAhead && block < INT_MAX)
     {
         const int other = 1 - index;
-        if (!InFlight(m_Commands[other]) && m_Buffers[other].block != block + 1)
-            Request(block + 1, m_Commands[other], m_Buffers[other], false);
+        if (!InFlight(other) && m_Buffers[other].block != block + 1)
+            Request(block + 1, other, false);
     }
     return true;
 }
@@ -172,7 +174,9 @@ bool FileCacherRead::DirectRead(void* destination, size_t position, size_t size)
     m_DirectCommand.buffer = destination;
     m_DirectCommand.size = size;
     m_DirectCommand.offset = position;
-    Submit(m_DirectCommand);
-    Wait(m_DirectCommand);
-    return m_DirectCommand.status == FileCacherReadCommand::kCompleted;
+    SyncReadRequest(&m_DirectCommand);
+    if (m_DirectCommand.status == AsyncReadCommand::kCompleted)
+        return true;
+    memset(destination, 0, size);
+    return false;
 }

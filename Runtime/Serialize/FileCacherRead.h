@@ -1,37 +1,24 @@
 #pragma once
-// Block source over a file of the virtual file system, with two block buffers.
+// Block source over a file of the virtual file system, with two block buffers filled by
+// the asynchronous read manager.
 //
 //   FileCacherRead cacher(kMemSerialization, "Data/level0", 7168, false);
 //   CachedReader reader;
 //   reader.InitRead(cacher, objectOffset, objectSize);
 //
-// Not yet asynchronous: block reads are issued as synchronous commands on the
-// calling thread until the asynchronous read manager exists; the buffer choice
-// and the command records already follow its model, so only Submit and Wait change.
+// A locked block is read synchronously unless a buffer holds it already; with read-ahead
+// the next block is requested asynchronously into the other buffer. A block that cannot be
+// read completely is zero-filled and reported as a failed lock, which the reader turns
+// into the corrupted-file error. Used by one thread at a time; needs the read manager.
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
-
-// Shaped as the asynchronous read manager's command record.
-struct FileCacherReadCommand
-{
-    enum Status
-    {
-        kCompleted = 0,
-        kInProgress = 1,
-        kFailed = 2,
-        kNotRequested = 3
-    };
-    core::string fileName;
-    void* buffer = nullptr;
-    uint64_t size = 0;
-    uint64_t offset = 0;
-    Status status = kNotRequested;
-};
 
 class FileCacherRead : public CacheReaderBase
 {
 public:
     FileCacherRead(MemLabelId label, const core::string& path, size_t cacheSize, bool readAhead);
+    // Waits for the buffers' reads, then closes the path in the read manager's file cache.
     ~FileCacherRead() override;
     FileCacherRead(const FileCacherRead&) = delete;
     FileCacherRead& operator=(const FileCacherRead&) = delete;
@@ -56,13 +43,13 @@ private:
     };
 
     int RequestBlock(int block, bool* complete);
-    bool Request(int block, FileCacherReadCommand& command, CacheBuffer& buffer, bool synchronous);
-    static void Submit(FileCacherReadCommand& command);
-    static void Wait(FileCacherReadCommand& command);
-    static bool InFlight(const FileCacherReadCommand& command)
-    {
-        return command.status == FileCacherReadCommand::kInProgress;
-    }
+    bool Request(int block, int buffer, bool synchronous);
+    // Waits for the buffer's asynchronous read, if one was started; true when the buffer's
+    // last read completed.
+    bool WaitForBuffer(int buffer);
+    // The command's status may only be read after a wait, so "in flight" is what this
+    // cacher started and has not waited for yet.
+    bool InFlight(int buffer) const { return m_Pending[buffer]; }
 
     MemLabelId m_Label;
     size_t m_CacheSize;
@@ -70,6 +57,7 @@ private:
     core::string m_Path;
     bool m_ReadAhead;
     CacheBuffer m_Buffers[kBufferCount];
-    FileCacherReadCommand m_Commands[kBufferCount];
-    FileCacherReadCommand m_DirectCommand;
+    AsyncReadCommand m_Commands[kBufferCount];
+    bool m_Pending[kBufferCount];
+    AsyncReadCommand m_DirectCommand;
 };

@@ -11,6 +11,7 @@
 // 0x80000000 added for fields inside the script instance (SetScriptingObject).
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/SerializeTraits.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <cstddef>
@@ -35,14 +36,15 @@ public:
 
     template <class T> void TransferBase(T& object)
     {
-        BeginTransfer("Base", object.GetTypeVirtualInternal()->GetName(), &object, kNoTransferFlags);
+        BeginTransfer(kTransferNameIdentifierBase, object.GetTypeVirtualInternal()->GetName(), &object,
+                      kNoTransferFlags);
         object.Transfer(*this);
         EndTransfer();
     }
 
     template <class T> void Transfer(T& data, const char* name, uint32_t metaFlags = kNoTransferFlags)
     {
-        BeginTransfer(name, SerializeTraits<T>::GetTypeString(), &data, metaFlags);
+        BeginTransfer(name, SerializeTraits<T>::GetTypeString(), &data, metaFlags | SerializeTraits<T>::kNodeMetaFlags);
         SerializeTraits<T>::Transfer(data, *this);
         EndTransfer();
     }
@@ -75,6 +77,13 @@ public:
 
     void TransferTypeless(uint32_t* size, const char* name, uint32_t metaFlags = kNoTransferFlags);
     void TransferTypelessData(uint32_t, const void*, int = 1) {}
+
+    // A "StreamingInfo" node: the bytes stay in the resource file.
+    void TransferResourceImage(ResourceImageKind, const char* name, StreamingInfo& info, void*, uint32_t, int,
+                               const Orrery::Type*)
+    {
+        Transfer(info, name);
+    }
 
     void BeginTransfer(const char* name, const char* typeName, const void* fieldAddress, uint32_t metaFlags);
     void EndTransfer();

@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/SerializeTraits.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Serialize/ResourceImage.h"
 
 #include <cstdint>
 
@@ -112,6 +113,11 @@ public:
 
     void TransferTypeless(uint32_t*, const char*, uint32_t = kNoTransferFlags) {}
     void TransferTypelessData(uint32_t, const void*, int = 1) {}
+    // A StreamingInfo holds no references.
+    void TransferResourceImage(ResourceImageKind, const char*, StreamingInfo&, void*, uint32_t, int,
+                               const Orrery::Type*)
+    {
+    }
 
 private:
     int Remap(int instanceID, uint32_t metaFlags)

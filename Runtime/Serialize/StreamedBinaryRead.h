@@ -12,10 +12,12 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/SerializeTraits.h"
 #include "Runtime/Serialize/CachedReader.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferSwap.h"
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace streamed_binary_read_detail
 {
@@ -120,7 +122,8 @@ public:
             typename Map::mapped_type value{};
             Transfer(key, "first");
             Transfer(value, "second");
-            data[key] = value;
+            // insert, not operator[]: multimaps keep repeated keys, maps the first of them.
+            data.insert(std::make_pair(std::move(key), std::move(value)));
         }
     }
 
@@ -132,6 +135,13 @@ public:
     }
     // Reads the bytes into data, or skips them when data is null, then aligns.
     void TransferTypelessData(uint32_t size, void* data, int elementSize = 1);
+
+    // Only the StreamingInfo is transferred; the bytes stay in the resource file.
+    void TransferResourceImage(ResourceImageKind, const char* name, StreamingInfo& info, void*, uint32_t, int,
+                               const Orrery::Type*)
+    {
+        Transfer(info, name);
+    }
 
     void ReadDirect(void* data, size_t size) { m_Reader.Read(data, size); }
 

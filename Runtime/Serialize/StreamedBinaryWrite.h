@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/SerializeTraits.h"
 #include "Runtime/Serialize/CachedWriter.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferSwap.h"
 
 #include <cstdint>
@@ -117,6 +118,13 @@ public:
         if (bytes != 0 && data != nullptr)
             m_Writer.Write(data, bytes);
         m_Writer.Align4Write();
+    }
+
+    // Only the StreamingInfo is transferred; the bytes stay in the resource file.
+    void TransferResourceImage(ResourceImageKind, const char* name, StreamingInfo& info, void*, uint32_t, int,
+                               const Orrery::Type*)
+    {
+        Transfer(info, name);
     }
 
 private:

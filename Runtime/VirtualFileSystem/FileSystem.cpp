@@ -3,6 +3,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 
 #include <atomic>
 #include <cstring>
@@ -140,6 +141,9 @@ bool FileAccessor::Close()
 {
     if (!m_Opened)
         return true;
+    // Closed once even when the handler reports a failure: a second close would
+    // reach a handler that may be gone by then.
+    m_Opened = false;
     return m_Entry.m_FileHandler != nullptr && m_Entry.m_FileHandler->Close(m_Entry);
 }
 
@@ -201,6 +205,16 @@ bool FileSystem::Start(LocalFileSystemHandler* localHandler)
     FileSystem* fileSystem = ORRERY_NEW(FileSystem, kMemFile)(localHandler);
     vfs_detail::g_FileSystem.store(fileSystem, std::memory_order_release); // release: publish the built fields
     return true;
+}
+
+bool FileSystem::Start()
+{
+    if (GetFileSystem() != nullptr)
+    {
+        ErrorString("FileSystem::Start: the file system is already started");
+        return false;
+    }
+    return Start(ORRERY_NEW(LocalFileSystemiPhone, kMemFile)());
 }
 
 void FileSystem::Shutdown()

@@ -2,7 +2,8 @@
 // The process-wide virtual file system: resolves a path to the handler that
 // serves it (mounted handlers first, newest first, then the default handler).
 //
-//   FileSystem::Start(localHandler);              // takes ownership
+//   FileSystem::Start();                          // the player's local disk handler
+//   FileSystem::Start(localHandler);              // or one of the caller's (owned from here on)
 //   GetFileSystem()->MountHandler(&resHandler);   // "res:" paths now go to it
 //   FileAccessor file;
 //   if (file.Open("res:levels", kFilePermissionRead)) file.Read(size, buffer, &read);
@@ -76,6 +77,9 @@ public:
     // Creates the file system with `localHandler` (owned from here on) as the
     // default and local handler. False, and the handler deleted, when one exists.
     static bool Start(LocalFileSystemHandler* localHandler);
+    // The runtime's start: the player's local disk handler (LocalFileSystemiPhone) as default
+    // and local handler. False when the file system exists already.
+    static bool Start();
     static void Shutdown();
 
     bool MountHandler(FileSystemHandler* handler);

@@ -483,7 +483,7 @@ TEST_F(GameObjectTest, DestroyingRefusesTransformsAloneAndDestroysWholeHierarchi
     child->AddComponentInternal(single);
     Events().clear();
     DestroyObjectHighLevel(single);
-    EXPECT_EQ(std::vector<std::string>{"deactivate single 1"}, Events());
+    EXPECT_EQ(std::vector<std::string>{"willdestroy single"}, Events()); // inactive: no deactivation
     EXPECT_EQ(-1, child->GetComponentIndex(single));
 
     DestroyObjectHighLevel(parent);
@@ -504,7 +504,7 @@ TEST_F(GameObjectTest, DestroyingDuringADeactivationWalkIsRefused)
 
     LogCapture log;
     parent->Deactivate(kNormalDeactivate);
-    EXPECT_EQ(1u, log.CountContaining("Destroying a game object while it is being activated or deactivated"));
+    EXPECT_EQ(1u, log.CountContaining("Cannot destroy GameObject while it is being activated or deactivated."));
     EXPECT_EQ(parent, Object::IDToPointer(parent->GetInstanceID()));
     component->onDeactivate = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/Tests/MemoryTestFileSystem.h"
 
 namespace AsyncReadManagerTestSupport
 {
@@ -37,71 +38,6 @@ int CountAsyncReadLines(const std::string& text)
     return count;
 }
 
-// Read-only files held in memory; counts opens and closes so the cache's reuse shows.
-class AsyncReadTestHandler : public LocalFileSystemHandler
-{
-public:
-    std::map<std::string, std::string> files;
-    std::atomic<int> opens{0};
-    std::atomic<int> closes{0};
-
-    bool Open(FileEntryData& entry, FilePermission, FileAutoBehavior) override
-    {
-        if (files.count(entry.m_Path) == 0)
-            return false;
-        opens++;
-        return true;
-    }
-    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override
-    {
-        const std::string& data = files[entry.m_Path];
-        const uint64_t available = position < data.size() ? data.size() - position : 0;
-        *read = size < available ? size : available;
-        memcpy(buffer, data.data() + position, static_cast<size_t>(*read));
-        return true;
-    }
-    bool Read(FileEntryData&, uint64_t, void*, uint64_t*) override { return false; }
-    bool Write(FileEntryData&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
-    bool Write(FileEntryData&, uint64_t, const void*, uint64_t*) override { return false; }
-    bool Close(FileEntryData&) override
-    {
-        closes++;
-        return true;
-    }
-    bool Seek(FileEntryData&, int64_t, FileOrigin) override { return false; }
-    uint64_t Position(FileEntryData&) override { return 0; }
-    bool SetLength(FileEntryData&, uint64_t) override { return false; }
-    uint64_t Size(FileEntryData& entry) override
-    {
-        auto it = files.find(entry.m_Path);
-        return it != files.end() ? it->second.size() : 0;
-    }
-    bool CanHandle(const char*) const override { return true; }
-    core::string ToAbsolute(const char* path) const override { return core::string(path); }
-    bool IsAbsoluteFilePath(const char* path) const override { return path[0] == '/'; }
-    void InitializeFileEntry(FileEntryData& entry) override { entry.m_Handler = entry.m_FileHandler = this; }
-    void DestroyFileEntry(FileEntryData&) override {}
-    const char* Name() const override { return "AsyncReadTest"; }
-    bool IsDir(FileEntryData&) override { return false; }
-    bool CreateAsDir(FileEntryData&) override { return false; }
-    bool Delete(FileEntryData&, bool) override { return false; }
-    bool Lock(FileEntryData&, FileLockMode) override { return false; }
-    bool Enumerate(const char*, FileEntryInfoList&, bool, void**, FileEnumerationFlag) override { return false; }
-    bool Exists(FileEntryData& entry) override { return files.count(entry.m_Path) != 0; }
-    core::string GetApplicationPath() const override { return core::string("/app"); }
-    core::string GetApplicationFolder() const override { return core::string("/app"); }
-    core::string GetApplicationManagedPath() const override { return core::string("/app"); }
-    core::string GetApplicationContentsPath() const override { return core::string("/app"); }
-    core::string GetUserAppCacheFolder() const override { return core::string("/cache"); }
-    core::string GetUserAppDataFolder() const override { return core::string("/data"); }
-    core::string GetUserConfigFolder() const override { return core::string("/config"); }
-    bool GetAvailableDiskSpace(const char*, uint64_t& bytes) const override
-    {
-        bytes = 0;
-        return false;
-    }
-};
-
 class AsyncReadManagerTest : public ::testing::Test
 {
 protected:
@@ -109,7 +45,7 @@ protected:
     {
         g_AsyncReadLines.clear();
         SetLogEntryHandler(CaptureAsyncReadLine);
-        handler = ORRERY_NEW(AsyncReadTestHandler, kMemFile)();
+        handler = ORRERY_NEW(MemoryTestFileSystem, kMemFile)();
         ASSERT_TRUE(FileSystem::Start(handler));
         for (int i = 0; i < 11; i++)
             handler->files[Path(i)] = std::string(100, static_cast<char>('a' + i));
@@ -142,7 +78,7 @@ protected:
         return command.status;
     }
 
-    AsyncReadTestHandler* handler = nullptr;
+    MemoryTestFileSystem* handler = nullptr;
 };
 } // namespace AsyncReadManagerTestSupport
 

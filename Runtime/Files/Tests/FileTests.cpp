@@ -2,6 +2,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/Tests/MemoryTestFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -12,142 +13,13 @@
 
 namespace file_helper_tests
 {
-// Files and folders in maps; absolute paths begin with '/'.
-class InMemoryDisk : public LocalFileSystemHandler
-{
-public:
-    struct OpenFile
-    {
-        std::string* data;
-        uint64_t position;
-    };
-
-    std::map<std::string, std::string> files;
-    std::set<std::string> folders;
-    int openAttempts = 0;
-    bool failOpens = false;
-    bool failCloses = false;
-    bool failCreateDir = false;
-    uint64_t writeLimit = UINT64_MAX;
-
-    bool Open(FileEntryData& entry, FilePermission permission, FileAutoBehavior) override
-    {
-        ++openAttempts;
-        if (failOpens || folders.count(entry.m_Path))
-            return false;
-        auto it = files.find(entry.m_Path);
-        if (it == files.end())
-        {
-            if (permission == kFilePermissionRead)
-                return false;
-            it = files.emplace(entry.m_Path, std::string()).first;
-        }
-        entry.m_Handle = new OpenFile{&it->second, 0};
-        return true;
-    }
-    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override
-    {
-        OpenFile* file = static_cast<OpenFile*>(entry.m_Handle);
-        if (!file || position > file->data->size())
-            return false;
-        const uint64_t count = std::min<uint64_t>(size, file->data->size() - position);
-        memcpy(buffer, file->data->data() + position, count);
-        *read = count;
-        return true;
-    }
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override
-    {
-        return Read(entry, 0, size, buffer, read);
-    }
-    bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written) override
-    {
-        OpenFile* file = static_cast<OpenFile*>(entry.m_Handle);
-        if (!file)
-            return false;
-        size = std::min(size, writeLimit);
-        if (file->data->size() < position + size)
-            file->data->resize(position + size);
-        memcpy(&(*file->data)[position], source, size);
-        *written = size;
-        return true;
-    }
-    bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written) override
-    {
-        return Write(entry, 0, size, source, written);
-    }
-    bool Close(FileEntryData& entry) override
-    {
-        delete static_cast<OpenFile*>(entry.m_Handle);
-        entry.m_Handle = nullptr;
-        return !failCloses;
-    }
-    bool Seek(FileEntryData&, int64_t, FileOrigin) override { return false; }
-    uint64_t Position(FileEntryData&) override { return 0; }
-    bool SetLength(FileEntryData&, uint64_t) override { return false; }
-    uint64_t Size(FileEntryData& entry) override
-    {
-        auto it = files.find(entry.m_Path);
-        return it == files.end() ? 0 : it->second.size();
-    }
-    bool CanHandle(const char*) const override { return true; }
-    core::string ToAbsolute(const char* path) const override
-    {
-        if (path[0] == '/')
-            return core::string(path);
-        core::string result = CurrentDirectory();
-        if (path[0] != 0)
-        {
-            result += "/";
-            result += path;
-        }
-        return result;
-    }
-    bool IsAbsoluteFilePath(const char* path) const override { return path[0] == '/'; }
-    void InitializeFileEntry(FileEntryData& entry) override { entry.m_Handler = entry.m_FileHandler = this; }
-    void DestroyFileEntry(FileEntryData&) override {}
-    const char* Name() const override { return "InMemoryDisk"; }
-    bool IsDir(FileEntryData& entry) override { return folders.count(entry.m_Path) != 0; }
-    bool CreateAsFile(FileEntryData& entry) override { return files.emplace(entry.m_Path, std::string()).second; }
-    bool CreateAsDir(FileEntryData& entry) override { return !failCreateDir && folders.insert(entry.m_Path).second; }
-    bool Delete(FileEntryData& entry, bool) override
-    {
-        return files.erase(entry.m_Path) + folders.erase(entry.m_Path) != 0;
-    }
-    bool Lock(FileEntryData&, FileLockMode) override { return false; }
-    bool Enumerate(const char* path, FileEntryInfoList& list, bool, void**, FileEnumerationFlag) override
-    {
-        const std::string prefix = std::string(path) + "/";
-        for (const auto& item : files)
-            if (item.first.compare(0, prefix.size(), prefix) == 0)
-                strcpy(list.emplace_back().path, item.first.c_str());
-        return true;
-    }
-    bool Exists(FileEntryData& entry) override
-    {
-        return files.count(entry.m_Path) != 0 || folders.count(entry.m_Path) != 0;
-    }
-    core::string LastErrorMessage() const override { return core::string("disk full"); }
-
-    core::string GetApplicationPath() const override { return core::string("/app/Player"); }
-    core::string GetApplicationFolder() const override { return core::string("/app"); }
-    core::string GetApplicationManagedPath() const override { return core::string(); }
-    core::string GetApplicationContentsPath() const override { return core::string(); }
-    core::string GetUserAppCacheFolder() const override { return core::string(); }
-    core::string GetUserAppDataFolder() const override { return core::string(); }
-    core::string GetUserConfigFolder() const override { return core::string(); }
-    bool GetAvailableDiskSpace(const char*, uint64_t& bytes) const override
-    {
-        bytes = 0;
-        return true;
-    }
-};
 
 class FileHelpersTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        disk = ORRERY_NEW(InMemoryDisk, kMemFile)();
+        disk = ORRERY_NEW(MemoryTestFileSystem, kMemFile)();
         ASSERT_TRUE(FileSystem::Start(disk));
         File::SetCurrentDirectory("/cwd");
         disk->folders.insert("/cwd");
@@ -158,7 +30,7 @@ protected:
         FileSystem::Shutdown();
     }
 
-    InMemoryDisk* disk = nullptr;
+    MemoryTestFileSystem* disk = nullptr;
 };
 
 TEST_F(FileHelpersTest, FileReadsAndWritesAdvanceThePosition)
@@ -197,7 +69,7 @@ TEST_F(FileHelpersTest, FailedOpenLeavesAnInvalidFileAndOperationsFailCleanly)
 {
     File file;
     EXPECT_FALSE(file.Open("missing", File::kReadPermission));
-    EXPECT_EQ(disk->openAttempts, 1);
+    EXPECT_EQ(disk->openAttempts.load(), 1);
     EXPECT_FALSE(file.IsValid());
     char buffer[4];
     EXPECT_EQ(file.Read(buffer, 4), 0u);
@@ -211,7 +83,7 @@ TEST_F(FileHelpersTest, RetryBitMakesFiveOpenAttempts)
     disk->failOpens = true;
     File file;
     EXPECT_FALSE(file.Open("locked", File::kReadPermission, File::kRetryOnOpenFail));
-    EXPECT_EQ(disk->openAttempts, File::kOpenAttempts);
+    EXPECT_EQ(disk->openAttempts.load(), File::kOpenAttempts);
     EXPECT_FALSE(file.IsValid());
 }
 

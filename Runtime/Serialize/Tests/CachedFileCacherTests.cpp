@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/Tests/MemoryTestFileSystem.h"
 
 namespace CachedFileCacherTestSupport
 {
@@ -33,64 +37,6 @@ int CountFileCacherLines(const char* text)
     return count;
 }
 
-// Files held in memory, read-only, with absolute paths as given.
-class FileCacherTestHandler : public LocalFileSystemHandler
-{
-public:
-    std::map<std::string, std::string> files;
-    int reads = 0;
-
-    bool Open(FileEntryData& entry, FilePermission, FileAutoBehavior) override
-    {
-        return files.count(entry.m_Path) != 0;
-    }
-    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override
-    {
-        reads++;
-        const std::string& data = files[entry.m_Path];
-        const uint64_t available = position < data.size() ? data.size() - position : 0;
-        *read = size < available ? size : available;
-        memcpy(buffer, data.data() + position, static_cast<size_t>(*read));
-        return true;
-    }
-    bool Read(FileEntryData&, uint64_t, void*, uint64_t*) override { return false; }
-    bool Write(FileEntryData&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
-    bool Write(FileEntryData&, uint64_t, const void*, uint64_t*) override { return false; }
-    bool Close(FileEntryData&) override { return true; }
-    bool Seek(FileEntryData&, int64_t, FileOrigin) override { return false; }
-    uint64_t Position(FileEntryData&) override { return 0; }
-    bool SetLength(FileEntryData&, uint64_t) override { return false; }
-    uint64_t Size(FileEntryData& entry) override
-    {
-        auto it = files.find(entry.m_Path);
-        return it != files.end() ? it->second.size() : 0;
-    }
-    bool CanHandle(const char*) const override { return true; }
-    core::string ToAbsolute(const char* path) const override { return core::string(path); }
-    bool IsAbsoluteFilePath(const char* path) const override { return path[0] == '/'; }
-    void InitializeFileEntry(FileEntryData& entry) override { entry.m_Handler = entry.m_FileHandler = this; }
-    void DestroyFileEntry(FileEntryData&) override {}
-    const char* Name() const override { return "FileCacherTest"; }
-    bool IsDir(FileEntryData&) override { return false; }
-    bool CreateAsDir(FileEntryData&) override { return false; }
-    bool Delete(FileEntryData&, bool) override { return false; }
-    bool Lock(FileEntryData&, FileLockMode) override { return false; }
-    bool Enumerate(const char*, FileEntryInfoList&, bool, void**, FileEnumerationFlag) override { return false; }
-    bool Exists(FileEntryData& entry) override { return files.count(entry.m_Path) != 0; }
-    core::string GetApplicationPath() const override { return core::string("/app"); }
-    core::string GetApplicationFolder() const override { return core::string("/app"); }
-    core::string GetApplicationManagedPath() const override { return core::string("/app"); }
-    core::string GetApplicationContentsPath() const override { return core::string("/app"); }
-    core::string GetUserAppCacheFolder() const override { return core::string("/cache"); }
-    core::string GetUserAppDataFolder() const override { return core::string("/data"); }
-    core::string GetUserConfigFolder() const override { return core::string("/config"); }
-    bool GetAvailableDiskSpace(const char*, uint64_t& bytes) const override
-    {
-        bytes = 0;
-        return false;
-    }
-};
-
 class FileCacherReadTest : public ::testing::Test
 {
 protected:
@@ -98,7 +44,8 @@ protected:
     {
         g_FileCacherLines.clear();
         SetLogEntryHandler(CaptureFileCacherLine);
-        handler = ORRERY_NEW(FileCacherTestHandler, kMemFile)();
+        InitializeAsyncReadManager();
+        handler = ORRERY_NEW(MemoryTestFileSystem, kMemFile)();
         ASSERT_TRUE(FileSystem::Start(handler));
         std::string content(3 * 7168 + 100, '\0');
         for (size_t i = 0; i < content.size(); i++)
@@ -107,12 +54,14 @@ protected:
     }
     void TearDown() override
     {
+        // The manager's open-file cache holds files of the handler: close them while it lives.
+        CleanupAsyncReadManager();
         FileSystem::Shutdown();
         SetLogEntryHandler(nullptr);
     }
     uint8_t Byte(size_t i) { return static_cast<uint8_t>(handler->files["/Data/level0"][i]); }
 
-    FileCacherTestHandler* handler = nullptr;
+    MemoryTestFileSystem* handler = nullptr;
 };
 } // namespace CachedFileCacherTestSupport
 
@@ -175,7 +124,7 @@ TEST_F(FileCacherReadTest, HeldBlockIsNotReadAgain)
         EXPECT_EQ(start[5], Byte(block * 7168 + 5));
         cacher.UnlockCacheBlock(block);
     }
-    EXPECT_EQ(handler->reads, 2);
+    EXPECT_EQ(handler->reads.load(), 2);
 }
 
 TEST_F(FileCacherReadTest, MissingFileReadsNothing)
@@ -201,4 +150,47 @@ TEST_F(FileCacherReadTest, ResourceImageLoadsTheWholeFile)
     EXPECT_EQ(missing.GetImageSize(), 0u);
     EXPECT_EQ(missing.GetImageData(0), nullptr);
     EXPECT_EQ(CachedFileCacherTestSupport::CountFileCacherLines("Resource image couldn't be loaded completely"), 0);
+}
+
+TEST_F(FileCacherReadTest, ReadAheadServesTheNextBlockFromTheOtherBuffer)
+{
+    FileCacherRead cacher(kMemSerialization, core::string("/Data/level0"), 7168, true);
+    CachedReader reader;
+    reader.InitRead(cacher, 0, 3 * 7168 + 100);
+    // Chunks smaller than a block, so every byte goes through the block buffers.
+    std::vector<uint8_t> out(3 * 7168 + 100);
+    for (size_t at = 0; at < out.size(); at += 1000)
+        reader.Read(out.data() + at, std::min<size_t>(1000, out.size() - at));
+    for (size_t i = 0; i < out.size(); i++)
+        ASSERT_EQ(out[i], Byte(i)) << i;
+    reader.End();
+    // Every block once: blocks 1 to 3 came from read-ahead, none was read twice.
+    EXPECT_EQ(handler->reads.load(), 4);
+    EXPECT_EQ(CachedFileCacherTestSupport::CountFileCacherLines("corrupted"), 0);
+}
+
+TEST_F(FileCacherReadTest, FailedReadAheadIsZeroFilledAndReportedWhenLocked)
+{
+    FileCacherRead cacher(kMemSerialization, core::string("/Data/level0"), 7168, true);
+    uint8_t *start = nullptr, *end = nullptr;
+    handler->files["/Data/level0"].resize(7168 + 10);    // block 1 is now short
+    ASSERT_TRUE(cacher.LockCacheBlock(0, &start, &end)); // starts the read-ahead of block 1
+    cacher.UnlockCacheBlock(0);
+    EXPECT_FALSE(cacher.LockCacheBlock(1, &start, &end));
+    ASSERT_EQ(end - start, 7168);
+    for (const uint8_t* p = start; p != end; ++p)
+        ASSERT_EQ(*p, 0u);
+    cacher.UnlockCacheBlock(1);
+}
+
+TEST_F(FileCacherReadTest, DestructionClosesThePathInTheReadManager)
+{
+    {
+        FileCacherRead cacher(kMemSerialization, core::string("/Data/level0"), 7168, false);
+        uint8_t *start = nullptr, *end = nullptr;
+        ASSERT_TRUE(cacher.LockCacheBlock(0, &start, &end));
+        cacher.UnlockCacheBlock(0);
+        EXPECT_GE(AsyncReadCachedSlotOf(core::string("/Data/level0")), 0);
+    }
+    EXPECT_EQ(AsyncReadCachedSlotOf(core::string("/Data/level0")), -1);
 }

@@ -1,11 +1,14 @@
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemHandler.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
+#include "Runtime/VirtualFileSystem/Tests/MemoryTestFileSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -14,175 +17,13 @@
 
 namespace vfs_tests
 {
-// Files and folders kept in maps; serves every path, or only those with its prefix.
-class MemoryTestHandler : public LocalFileSystemHandler
-{
-public:
-    struct OpenFile
-    {
-        std::string* data;
-        uint64_t position;
-    };
-
-    explicit MemoryTestHandler(const char* prefix = "", const char* name = "MemoryTest")
-        : m_Prefix(prefix), m_Name(name)
-    {
-    }
-
-    std::map<std::string, std::string> files;
-    std::set<std::string> folders;
-    std::vector<std::string> deleted;
-    int openCount = 0;
-
-    bool Open(FileEntryData& entry, FilePermission permission, FileAutoBehavior) override
-    {
-        entry.m_Handler = entry.m_FileHandler = this;
-        auto it = files.find(entry.m_Path);
-        if (it == files.end())
-        {
-            if (permission == kFilePermissionRead)
-            {
-                entry.m_LastError = kFileErrorNotFound;
-                return false;
-            }
-            it = files.emplace(entry.m_Path, std::string()).first;
-        }
-        entry.m_Handle = new OpenFile{&it->second, 0};
-        ++openCount;
-        return true;
-    }
-    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override
-    {
-        return Seek(entry, int64_t(position), kFileOriginBegin) && Read(entry, size, buffer, read);
-    }
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override
-    {
-        OpenFile* file = static_cast<OpenFile*>(entry.m_Handle);
-        if (!file)
-            return false;
-        const uint64_t available = file->data->size() - file->position;
-        const uint64_t count = size < available ? size : available;
-        memcpy(buffer, file->data->data() + file->position, count);
-        file->position += count;
-        *read = count;
-        return count > 0;
-    }
-    bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written) override
-    {
-        return Seek(entry, int64_t(position), kFileOriginBegin) && Write(entry, size, source, written);
-    }
-    bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written) override
-    {
-        OpenFile* file = static_cast<OpenFile*>(entry.m_Handle);
-        if (!file)
-            return false;
-        if (file->data->size() < file->position + size)
-            file->data->resize(file->position + size);
-        memcpy(&(*file->data)[file->position], source, size);
-        file->position += size;
-        *written = size;
-        return true;
-    }
-    bool Close(FileEntryData& entry) override
-    {
-        delete static_cast<OpenFile*>(entry.m_Handle);
-        entry.m_Handle = nullptr;
-        return true;
-    }
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override
-    {
-        OpenFile* file = static_cast<OpenFile*>(entry.m_Handle);
-        if (!file)
-            return false;
-        const int64_t base = origin == kFileOriginCurrent ? int64_t(file->position)
-                             : origin == kFileOriginEnd   ? int64_t(file->data->size())
-                                                          : 0;
-        if (base + offset < 0)
-            return false;
-        file->position = uint64_t(base + offset);
-        return true;
-    }
-    uint64_t Position(FileEntryData& entry) override
-    {
-        OpenFile* file = static_cast<OpenFile*>(entry.m_Handle);
-        return file ? file->position : 0;
-    }
-    bool SetLength(FileEntryData&, uint64_t) override { return false; }
-    uint64_t Size(FileEntryData& entry) override
-    {
-        auto it = files.find(entry.m_Path);
-        return it == files.end() ? 0 : it->second.size();
-    }
-    bool CanHandle(const char* path) const override { return strncmp(path, m_Prefix, strlen(m_Prefix)) == 0; }
-    core::string ToAbsolute(const char* path) const override
-    {
-        if (IsAbsoluteFilePath(path))
-            return core::string(path);
-        core::string result = CurrentDirectory();
-        result += "/";
-        result += path;
-        return result;
-    }
-    bool IsAbsoluteFilePath(const char* path) const override { return m_Prefix[0] ? CanHandle(path) : path[0] == '/'; }
-    bool CanConvertToAbsolutePath(const char*) const override { return m_Prefix[0] == 0; }
-    void InitializeFileEntry(FileEntryData& entry) override { entry.m_Handler = entry.m_FileHandler = this; }
-    void DestroyFileEntry(FileEntryData&) override {}
-    const char* Name() const override { return m_Name; }
-    bool IsDir(FileEntryData& entry) override { return folders.count(entry.m_Path) != 0; }
-    bool CreateAsDir(FileEntryData& entry) override { return folders.insert(entry.m_Path).second; }
-    bool Delete(FileEntryData& entry, bool) override
-    {
-        deleted.push_back(entry.m_Path);
-        return files.erase(entry.m_Path) + folders.erase(entry.m_Path) != 0;
-    }
-    bool Lock(FileEntryData& entry, FileLockMode mode) override
-    {
-        return mode != kFileLockUnlock && Open(entry, kFilePermissionReadWrite, kFileAutoBehaviorNone);
-    }
-    bool Enumerate(const char* path, FileEntryInfoList& list, bool, void**, FileEnumerationFlag flags) override
-    {
-        const std::string prefix = std::string(path) + "/";
-        bool any = false;
-        for (const auto& item : files)
-        {
-            if (item.first.compare(0, prefix.size(), prefix) != 0 ||
-                IsSkippedByEnumerationFlags(item.first.c_str(), false, false, flags))
-                continue;
-            FileEntryInfo& info = list.emplace_back();
-            strcpy(info.path, item.first.c_str());
-            any = true;
-        }
-        return any;
-    }
-    bool Exists(FileEntryData& entry) override
-    {
-        return files.count(entry.m_Path) != 0 || folders.count(entry.m_Path) != 0;
-    }
-
-    core::string GetApplicationPath() const override { return core::string("/app/Player"); }
-    core::string GetApplicationFolder() const override { return core::string("/app"); }
-    core::string GetApplicationManagedPath() const override { return core::string("/app/Data/Managed"); }
-    core::string GetApplicationContentsPath() const override { return core::string("/app/Data"); }
-    core::string GetUserAppCacheFolder() const override { return core::string(); }
-    core::string GetUserAppDataFolder() const override { return core::string(); }
-    core::string GetUserConfigFolder() const override { return core::string(); }
-    bool GetAvailableDiskSpace(const char*, uint64_t& bytes) const override
-    {
-        bytes = 4096;
-        return true;
-    }
-
-private:
-    const char* m_Prefix;
-    const char* m_Name;
-};
 
 class FileSystemTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        local = ORRERY_NEW(MemoryTestHandler, kMemFile)();
+        local = ORRERY_NEW(MemoryTestFileSystem, kMemFile)();
         ASSERT_TRUE(FileSystem::Start(local));
         fs = GetFileSystem();
         ASSERT_NE(fs, nullptr);
@@ -193,7 +34,7 @@ protected:
         EXPECT_EQ(GetFileSystem(), nullptr);
     }
 
-    MemoryTestHandler* local = nullptr;
+    MemoryTestFileSystem* local = nullptr;
     FileSystem* fs = nullptr;
 };
 
@@ -202,7 +43,7 @@ TEST_F(FileSystemTest, ResolutionAsksMountedHandlersNewestFirstThenTheDefault)
     EXPECT_EQ(fs->GetHandlerForPath("res:icon"), local);
     EXPECT_EQ(fs->GetHandlerForPath(nullptr), local);
 
-    MemoryTestHandler first("res:", "first"), second("res:", "second"), other("mem:", "other");
+    MemoryTestFileSystem first("res:", "first"), second("res:", "second"), other("mem:", "other");
     EXPECT_FALSE(fs->MountHandler(nullptr));
     EXPECT_TRUE(fs->MountHandler(&first));
     EXPECT_FALSE(fs->MountHandler(&first));
@@ -225,7 +66,9 @@ TEST_F(FileSystemTest, ResolutionAsksMountedHandlersNewestFirstThenTheDefault)
 TEST_F(FileSystemTest, ResolutionRunsWhileOtherThreadsMountAndUnmount)
 {
     // Mounting grows the table under the exclusive lock; readers must never see it move.
-    std::vector<MemoryTestHandler> handlers(64, MemoryTestHandler("res:"));
+    std::deque<MemoryTestFileSystem> handlers;
+    for (int i = 0; i < 64; ++i)
+        handlers.emplace_back("res:");
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
@@ -244,9 +87,9 @@ TEST_F(FileSystemTest, ResolutionRunsWhileOtherThreadsMountAndUnmount)
             });
     for (int round = 0; round < 20; ++round)
     {
-        for (MemoryTestHandler& handler : handlers)
+        for (MemoryTestFileSystem& handler : handlers)
             EXPECT_TRUE(fs->MountHandler(&handler));
-        for (MemoryTestHandler& handler : handlers)
+        for (MemoryTestFileSystem& handler : handlers)
             EXPECT_TRUE(fs->UnmountHandler(&handler));
     }
     stop.store(true, std::memory_order_relaxed); // relaxed: the joins order everything after
@@ -257,7 +100,7 @@ TEST_F(FileSystemTest, ResolutionRunsWhileOtherThreadsMountAndUnmount)
 
 TEST_F(FileSystemTest, AbsolutePathsAskMountedHandlersThenTheLocalHandler)
 {
-    MemoryTestHandler res("res:");
+    MemoryTestFileSystem res("res:");
     ASSERT_TRUE(fs->MountHandler(&res));
     fs->SetCurrentDirectory("/work/Data");
 
@@ -347,8 +190,10 @@ TEST_F(FileSystemTest, AccessorReadsWritesSeeksAndClosesHarmlessly)
         uint64_t written = 0;
         EXPECT_TRUE(writer.Write(5, "hello", &written));
         EXPECT_TRUE(writer.Write(0, 1, "j", &written));
+        const int closesBefore = local->closes.load();
         EXPECT_TRUE(writer.Close());
-        EXPECT_TRUE(writer.Close());
+        EXPECT_TRUE(writer.Close()); // the second close never reaches the handler
+        EXPECT_EQ(local->closes.load(), closesBefore + 1);
     }
     EXPECT_EQ(local->files["/out.bin"], "jello");
 
@@ -514,7 +359,7 @@ TEST(FileSystemEnumerationTest, FlagsLeaveOutTheRightNames)
 
 TEST_F(FileSystemTest, ChainAsksTheLastPushedFirstAndListsFromAll)
 {
-    MemoryTestHandler archive("", "archive");
+    MemoryTestFileSystem archive("", "archive");
     archive.files["/Data/level0"] = "archived";
     local->files["/Data/level0"] = "disk";
     local->files["/Data/extra"] = "e";
@@ -537,8 +382,8 @@ TEST_F(FileSystemTest, ChainAsksTheLastPushedFirstAndListsFromAll)
     EXPECT_EQ(chain.Size(entry), 8u);
     ASSERT_TRUE(chain.Open(entry, kFilePermissionRead, kFileAutoBehaviorNone));
     EXPECT_EQ(entry.m_FileHandler, &archive);
-    EXPECT_EQ(archive.openCount, 1);
-    EXPECT_EQ(local->openCount, 0);
+    EXPECT_EQ(archive.opens.load(), 1);
+    EXPECT_EQ(local->opens.load(), 0);
     EXPECT_TRUE(entry.m_FileHandler->Close(entry));
 
     FileEntryData sub;
@@ -590,11 +435,26 @@ TEST(FileSystemLifecycleTest, StartTwiceAndEntriesWithoutAFileSystemFailCleanly)
     EXPECT_EQ(orphan.m_Handler, nullptr);
     EXPECT_FALSE(orphan.Exists());
 
-    ASSERT_TRUE(FileSystem::Start(ORRERY_NEW(MemoryTestHandler, kMemFile)()));
-    EXPECT_FALSE(FileSystem::Start(ORRERY_NEW(MemoryTestHandler, kMemFile)()));
+    ASSERT_TRUE(FileSystem::Start(ORRERY_NEW(MemoryTestFileSystem, kMemFile)()));
+    EXPECT_FALSE(FileSystem::Start(ORRERY_NEW(MemoryTestFileSystem, kMemFile)()));
     FileSystem::Shutdown();
     FileSystem::Shutdown();
     EXPECT_EQ(GetFileSystem(), nullptr);
     EXPECT_EQ(log.Count(), 3u);
+}
+
+TEST(FileSystemLifecycleTest, DefaultStartUsesThePlayersLocalHandler)
+{
+    LogCapture log;
+    ASSERT_TRUE(FileSystem::Start());
+    FileSystem* fileSystem = GetFileSystem();
+    ASSERT_NE(fileSystem, nullptr);
+    EXPECT_NE(dynamic_cast<LocalFileSystemiPhone*>(fileSystem->GetLocalHandler()), nullptr);
+    EXPECT_EQ(fileSystem->GetDefaultHandler(), fileSystem->GetLocalHandler());
+    EXPECT_FALSE(FileSystem::Start());
+    EXPECT_EQ(GetFileSystem(), fileSystem);
+    EXPECT_EQ(log.CountContaining("already started"), 1u);
+    FileSystem::Shutdown();
+    EXPECT_EQ(GetFileSystem(), nullptr);
 }
 } // namespace vfs_tests

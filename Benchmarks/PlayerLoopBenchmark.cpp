@@ -1,0 +1,132 @@
+// One empty player-loop frame (core steps only, every module slot null, one
+// fixed step per frame against a fake clock) beside a plain loop that makes the
+// same number of indirect calls to an empty function. The frame must not
+// allocate once it runs steadily: the benchmark fails when the live allocation
+// count of the engine's allocators changed over the measured frames, and
+// reports the change per frame as a counter.
+#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/RuntimeInitialize.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace player_loop_benchmark
+{
+// Exactly one fixed timestep of real time per frame.
+double s_FakeNow = 0.0;
+double ReadFakeClock()
+{
+    return s_FakeNow;
+}
+
+void AdvanceClock()
+{
+    s_FakeNow += 0.02;
+}
+
+// The indirect calls one frame makes: every filled slot, the fixed phase once
+// per fixed step (one here).
+int CountFilledSlots()
+{
+    int count = 0;
+#define PLAYER_LOOP_BENCHMARK_COUNT(Phase, Step) count += gPlayerLoopCallbacks.Phase.Step != nullptr ? 1 : 0;
+    ORRERY_PLAYER_LOOP_ALL_STEPS(PLAYER_LOOP_BENCHMARK_COUNT)
+#undef PLAYER_LOOP_BENCHMARK_COUNT
+    return count;
+}
+
+// Live allocations over every allocator of the memory manager.
+int64_t LiveAllocationCount()
+{
+    MemoryManager& memory = GetMemoryManager();
+    int64_t total = 0;
+    for (int i = 0; i < memory.GetAllocatorCount(); ++i)
+        if (BaseAllocator* allocator = memory.GetAllocatorAt(i))
+            total += allocator->GetNumberOfAllocations();
+    if (BaseAllocator* fallback = memory.GetFallbackAllocator())
+        total += fallback->GetNumberOfAllocations();
+    return total;
+}
+
+void EmptyFrame(benchmark::State& state)
+{
+    // Warm-up: the start-up frames and the first use of lazily made managers.
+    for (int i = 0; i < 8; ++i)
+    {
+        AdvanceClock();
+        PlayerLoop();
+    }
+    const int64_t before = LiveAllocationCount();
+    for (auto _ : state)
+    {
+        AdvanceClock();
+        PlayerLoop();
+    }
+    const int64_t change = LiveAllocationCount() - before;
+    state.counters["live_allocations_per_frame"] =
+        benchmark::Counter(double(change) / double(state.iterations() > 0 ? state.iterations() : 1));
+    state.counters["indirect_calls_per_frame"] = CountFilledSlots();
+    if (change != 0)
+        state.SkipWithError("a steady-state frame changed the live allocation count");
+}
+
+__attribute__((noinline)) void EmptyStep()
+{
+    benchmark::ClobberMemory();
+}
+
+void PlainIndirectCallsBaseline(benchmark::State& state)
+{
+    std::vector<void (*)()> calls(size_t(CountFilledSlots()), &EmptyStep);
+    for (auto _ : state)
+    {
+        for (void (*call)() : calls)
+        {
+            benchmark::DoNotOptimize(call);
+            if (call != nullptr)
+                call();
+        }
+    }
+    state.counters["indirect_calls_per_frame"] = double(calls.size());
+}
+
+BENCHMARK(EmptyFrame);
+BENCHMARK(PlainIndirectCallsBaseline);
+} // namespace player_loop_benchmark
+
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    InitializeEngineNoGraphics();
+    InitializeEngineGraphics();
+    InitPlayerLoopCallbacks();
+    SetNeedToPerformRendering(true);
+
+    SetTimeSinceStartupSource(player_loop_benchmark::ReadFakeClock);
+    TimeManager* time = Object::Produce<TimeManager>();
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    time->ResetTime(true);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    DestroySingleObject(time);
+    SetTimeSinceStartupSource(nullptr);
+    ReleasePreloadManager();
+    CleanupEngine();
+    RuntimeCleanup();
+    return 0;
+}

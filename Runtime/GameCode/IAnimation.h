@@ -1,0 +1,53 @@
+#pragma once
+// What the object model needs of the animation module: custom property bindings that
+// components outside the module (the rect transform) register, so that clips can animate
+// their properties. The module publishes IAnimation through SetIAnimation when it starts;
+// until then GetIAnimation returns null and callers skip the registration.
+//
+//   class RectTransformAnimationBinding : public IAnimationBinding { ... };
+//   if (IAnimation* animation = GetIAnimation())
+//       animation->RegisterIAnimationBinding(*TypeOf<UI::RectTransform>(), kRectTransformBindingKind,
+//                                            &s_RectTransformBinding);
+//
+// Main thread only.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Interfaces/ModuleInterfaces.h"
+
+class Object;
+struct BoundCurve;
+struct GenericBinding;
+namespace Orrery
+{
+class Type;
+}
+
+// The custom binding kind of the rect transform's properties.
+constexpr int kRectTransformBindingKind = 28;
+
+// A handler of one custom binding kind, in slot order.
+class IAnimationBinding
+{
+public:
+    virtual ~IAnimationBinding() {}
+
+    virtual float GetFloatValue(const BoundCurve& bind) const = 0;
+    virtual void SetFloatValue(const BoundCurve& bind, float value) const = 0;
+    virtual void SetPPtrValue(const BoundCurve& bind, int instanceID) const = 0;
+    virtual int GetPPtrValue(const BoundCurve& bind) const = 0;
+    virtual bool GenerateBinding(const core::string& attribute, bool isObjectReference,
+                                 GenericBinding& outBinding) const = 0;
+    virtual bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const = 0;
+    virtual core::string SerializedPropertyPathToCurveAttribute(Object& target, const char* propertyPath) const = 0;
+    virtual core::string CurveAttributeToSerializedPath(const BoundCurve& bind) const = 0;
+};
+
+class IAnimation
+{
+public:
+    virtual ~IAnimation() {}
+
+    // Records (type, kind) among the generic binding cache's custom bindings and makes
+    // binding the handler of that kind.
+    virtual void RegisterIAnimationBinding(const Orrery::Type& componentType, int customBindingKind,
+                                           IAnimationBinding* binding) = 0;
+};

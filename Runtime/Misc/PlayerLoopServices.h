@@ -1,0 +1,69 @@
+#pragma once
+// What the core player-loop steps call of subsystems that are not part of the
+// program yet (graphics device, rendering, textures, canvases, the managed
+// runtime, build settings, input, the iOS platform events...). Each entry is
+// null until its subsystem installs it, and a core step whose entry is null
+// does nothing, so an engine without those subsystems runs empty frames:
+//
+//   gPlayerLoopServices.GfxGetPresentMode = [] { return GetGfxDevice().GetPresentMode(); };
+//   gPlayerLoopServices.PlayerRender = PlayerRender;        // at the module's initialisation
+//   ...
+//   gPlayerLoopServices.PlayerRender = nullptr;              // at its clean-up
+//
+// Written during start-up and clean-up on the main thread, read by the frame.
+struct PlayerLoopServices
+{
+    // Graphics device. Without GfxGetPresentMode there is no device: nothing is
+    // presented and the frame statistics are left alone.
+    int (*GfxGetPresentMode)(); // 0 present before update, 1 after drawing
+    bool (*GfxIsValidState)();  // null: no valid device
+    bool (*GfxIsInsideFrame)(); // between BeginFrame and EndFrame
+    void (*GfxEndFrame)();
+    void (*GfxResetFrameStats)();
+
+    // Frame rendering and present.
+    bool (*IsFrameWaitingForPresent)(); // a drawn frame waits for PresentAndSync
+    void (*PresentAndSync)();
+    void (*PlayerRender)(bool forceRender); // renders every active display
+    void (*PresentAfterDraw)(int presentMode);
+
+    // Cameras, renderers and the screen.
+    bool (*AreCamerasUsingMotionVectors)();
+    void (*AdvanceRendererUpdateFrame)(); // the renderer update manager's frame counter
+    void (*UpdatePreviousFrameMatrices)();
+    void (*UpdateAllRenderers)();
+    void (*RenderManagerBatchModeUpdate)();
+    void (*RendererSceneNotifyInvisible)();
+    void (*RendererSceneClearIntermediateRenderers)();
+    void (*UpdateCursorInsideWindowFromInputManager)();
+    void (*SetRequestedResolution)();
+
+    // Textures and shaders.
+    void (*AsyncUploadTimeSlicedUpdate)();
+    void (*RenderBufferGarbageCollect)(int framesUnused); // the temporary render-texture pool
+    void (*SubstanceUpdate)(bool force);                  // set only while the system exists
+    void (*CustomRenderTextureUpdate)(bool force);
+    void (*ShaderHandleErrors)();
+
+    // Managed static methods looked up at scripting start-up.
+    void (*InvokeExecuteTasks)();         // OrrerySynchronizationContext.ExecuteTasks
+    void (*InvokeDoSendMouseEvents)(int); // SendMouseEvents.DoSendMouseEvents
+    void (*InvokeOnBeforeRender)();       // OrreryEngine.Application.InvokeOnBeforeRender
+
+    // Build settings: "usesOnMouseEvents"; null reads as false.
+    bool (*UsesOnMouseEvents)();
+
+    // Input manager. Null reads as: no text field has focus.
+    void (*InputProcessInput)();
+    bool (*InputGetTextFieldInput)();
+    void (*InputResetInputAxes)();
+    void (*InputEndFrame)();
+
+    // Player services of later parts.
+    void (*DeliverPlatformEvents)();  // deferred iOS platform events
+    void (*ProcessWebSendMessages)(); // native plug-ins' queued messages
+    void (*TriggerEndOfFrameCallbacks)();
+    void (*GUIClearEvents)();
+};
+
+extern PlayerLoopServices gPlayerLoopServices;

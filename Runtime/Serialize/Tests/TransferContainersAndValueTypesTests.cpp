@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/BaseClasses/Type.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/CollectPPtrs.h"
+#include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/SerializeValueTypes.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace transfer_containers_tests
+{
+template <class T> std::vector<uint8_t> Write(T& value, uint32_t flags)
+{
+    BlockMemoryCacheWriter sink(kMemTempAlloc);
+    StreamedBinaryWrite transfer;
+    transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
+    transfer.Transfer(value, "Base");
+    transfer.GetCachedWriter().CompleteWriting();
+    std::vector<uint8_t> bytes(sink.GetFileLength());
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
+    return bytes;
+}
+
+// Reads bytes back exactly (no tree) or tolerantly (with a tree); returns the end position.
+template <class T> size_t Read(std::vector<uint8_t> bytes, T& value, uint32_t flags, const TypeTree* tree = nullptr)
+{
+    uint8_t empty = 0;
+    uint8_t* block = bytes.empty() ? &empty : bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
+    if (tree == nullptr)
+    {
+        StreamedBinaryRead transfer(flags);
+        transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        transfer.Transfer(value, "Base");
+        return transfer.GetCachedReader().End();
+    }
+    SafeBinaryRead transfer;
+    transfer.Init(tree->Root(), 0, int64_t(bytes.size()), flags).InitRead(cacher, 0, bytes.size());
+    transfer.Transfer(value, "Base");
+    return transfer.GetCachedReader().End();
+}
+
+template <class T> void Generate(T& value, TypeTree& tree)
+{
+    GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, &value, sizeof(value));
+    transfer.Transfer(value, "Base");
+}
+
+// "name (type) size flags", one line per node, indented by level.
+std::string Describe(const TypeTree& tree)
+{
+    std::string text;
+    for (size_t i = 0; i < tree.GetNodes().size(); i++)
+    {
+        const TypeTreeIterator it(&tree, i);
+        const TypeTreeNode& node = *it.GetNode();
+        char line[256];
+        snprintf(line, sizeof(line), "%*s%s (%s) %d 0x%x%s v%d\n", node.m_Level * 2, "", it.Name().c_str(),
+                 it.Type().c_str(), node.m_ByteSize, node.m_MetaFlag, node.IsArray() ? " array" : "",
+                 int(node.m_Version));
+        text += line;
+    }
+    return text;
+}
+
+struct StandardContainers
+{
+    DECLARE_SERIALIZE(StandardContainers)
+    std::vector<int16_t> shorts;
+    std::map<int32_t, core::string> names;
+    std::multimap<core::string, int32_t> repeated;
+    std::set<int32_t> ids;
+    std::pair<float, int32_t> pair{0.0f, 0};
+    const Orrery::Type* type = nullptr;
+    Vector2f anchor;
+    ColorRGBAf color;
+    BitField mask;
+    StreamingInfo streaming;
+};
+template <class TransferFunction> void StandardContainers::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(shorts);
+    TRANSFER(names);
+    TRANSFER(repeated);
+    TRANSFER(ids);
+    TRANSFER(pair);
+    TRANSFER(type);
+    TRANSFER(anchor);
+    TRANSFER(color);
+    TRANSFER(mask);
+    transfer.TransferResourceImage(kStreamingResourceImage, "m_StreamData", streaming, nullptr, 0, 1, nullptr);
+}
+
+StandardContainers MakeContainers()
+{
+    StandardContainers v;
+    v.shorts = {-3, 7, 30000};
+    v.names[5] = "five";
+    v.names[-2] = "minus two";
+    v.repeated.emplace(core::string("a"), 1);
+    v.repeated.emplace(core::string("a"), 2);
+    v.repeated.emplace(core::string("b"), 3);
+    v.ids = {9, 4, 100};
+    v.pair = {0.25f, -8};
+    v.type = TypeOf<Transform>();
+    v.anchor = Vector2f(0.5f, 1.0f);
+    v.color = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    v.mask.m_Bits = 0x80000021u;
+    v.streaming.offset = 16;
+    v.streaming.size = 4096;
+    v.streaming.path = "level0.resS";
+    return v;
+}
+
+void ExpectEqual(const StandardContainers& a, const StandardContainers& b)
+{
+    EXPECT_EQ(a.shorts, b.shorts);
+    EXPECT_EQ(a.names, b.names);
+    EXPECT_EQ(a.repeated, b.repeated);
+    EXPECT_EQ(a.ids, b.ids);
+    EXPECT_EQ(a.pair, b.pair);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.anchor.x, b.anchor.x);
+    EXPECT_EQ(a.anchor.y, b.anchor.y);
+    EXPECT_EQ(a.color.a, b.color.a);
+    EXPECT_EQ(a.mask.m_Bits, b.mask.m_Bits);
+    EXPECT_EQ(a.streaming.offset, b.streaming.offset);
+    EXPECT_EQ(a.streaming.size, b.streaming.size);
+    EXPECT_STREQ(a.streaming.path.c_str(), b.streaming.path.c_str());
+}
+
+TEST(TransferContainers, RoundTripExactlyAndTolerantly_InBothByteOrders)
+{
+    SafeBinaryRead::InitializeStdConverters();
+    StandardContainers original = MakeContainers();
+    TypeTree tree(kMemTypeTree);
+    Generate(original, tree);
+    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
+    {
+        SCOPED_TRACE(flags);
+        const std::vector<uint8_t> bytes = Write(original, flags);
+        StandardContainers exact;
+        EXPECT_EQ(bytes.size(), Read(bytes, exact, flags));
+        ExpectEqual(original, exact);
+        EXPECT_EQ(bytes, Write(exact, flags));
+
+        StandardContainers tolerant;
+        EXPECT_EQ(bytes.size(), Read(bytes, tolerant, flags, &tree));
+        ExpectEqual(original, tolerant);
+    }
+}
+
+TEST(TransferContainers, GeneratedLayout)
+{
+    StandardContainers value = MakeContainers();
+    TypeTree tree(kMemTypeTree);
+    Generate(value, tree);
+    // Children inherit the flags their parent had when they were added; Align marks
+    // the node before it later, and 0x8000 climbs to every ancestor.
+    EXPECT_EQ("Base (StandardContainers) -1 0x8000 v1\n"
+              "  shorts (vector) -1 0x8000 v1\n"
+              "    Array (Array) -1 0x4000 array v1\n"
+              "      size (int) 4 0x0 v1\n"
+              "      data (SInt16) 2 0x0 v1\n"
+              "  names (map) -1 0x8000 v1\n"
+              "    Array (Array) -1 0x8000 array v1\n"
+              "      size (int) 4 0x0 v1\n"
+              "      data (pair) -1 0x8000 v1\n"
+              "        first (int) 4 0x0 v1\n"
+              "        second (string) -1 0x8000 v1\n"
+              "          Array (Array) -1 0x4001 array v1\n"
+              "            size (int) 4 0x1 v1\n"
+              "            data (char) 1 0x1 v1\n"
+              "  repeated (map) -1 0x8000 v1\n"
+              "    Array (Array) -1 0x8000 array v1\n"
+              "      size (int) 4 0x0 v1\n"
+              "      data (pair) -1 0x8000 v1\n"
+              "        first (string) -1 0x8000 v1\n"
+              "          Array (Array) -1 0x4001 array v1\n"
+              "            size (int) 4 0x1 v1\n"
+              "            data (char) 1 0x1 v1\n"
+              "        second (int) 4 0x0 v1\n"
+              "  ids (set) -1 0x0 v1\n"
+              "    Array (Array) -1 0x0 array v1\n"
+              "      size (int) 4 0x0 v1\n"
+              "      data (int) 4 0x0 v1\n"
+              "  pair (pair) 8 0x0 v1\n"
+              "    first (float) 4 0x0 v1\n"
+              "    second (int) 4 0x0 v1\n"
+              "  type (Type*) 4 0x0 v1\n"
+              "  anchor (Vector2f) 8 0x200000 v1\n"
+              "    x (float) 4 0x200000 v1\n"
+              "    y (float) 4 0x200000 v1\n"
+              "  color (ColorRGBA) 16 0x200000 v1\n"
+              "    r (float) 4 0x200000 v1\n"
+              "    g (float) 4 0x200000 v1\n"
+              "    b (float) 4 0x200000 v1\n"
+              "    a (float) 4 0x200000 v1\n"
+              "  mask (BitField) 4 0x0 v2\n"
+              "    m_Bits (unsigned int) 4 0x0 v1\n"
+              "  m_StreamData (StreamingInfo) -1 0x8000 v1\n"
+              "    offset (unsigned int) 4 0x0 v1\n"
+              "    size (unsigned int) 4 0x0 v1\n"
+              "    path (string) -1 0x8000 v1\n"
+              "      Array (Array) -1 0x4001 array v1\n"
+              "        size (int) 4 0x1 v1\n"
+              "        data (char) 1 0x1 v1\n",
+              Describe(tree));
+}
+
+// A version-1 mask, as older files store it.
+struct OldMask
+{
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(bits, "m_Bits"); }
+    uint32_t bits = 0;
+};
+struct MaskHolder
+{
+    static const char* GetTypeString() { return "MaskHolder"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(mask, "mask"); }
+    BitField mask;
+};
+struct OldMaskHolder
+{
+    static const char* GetTypeString() { return "MaskHolder"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(mask, "mask"); }
+    OldMask mask;
+};
+
+TEST(TransferValueTypes, VersionOneBitFieldWithBit5_GetsTheHighBits)
+{
+    for (uint32_t bits : {0x21u, 0x01u})
+    {
+        OldMaskHolder stored;
+        stored.mask.bits = bits;
+        TypeTree tree(kMemTypeTree);
+        Generate(stored, tree);
+        MaskHolder read;
+        Read(Write(stored, 0), read, 0, &tree);
+        EXPECT_EQ(bits & 0x20u ? (bits | 0xFFFF0000u) : bits, read.mask.m_Bits);
+    }
+    // The exact-layout read is always current: the bits stay as stored.
+    MaskHolder current;
+    current.mask.m_Bits = 0x21u;
+    MaskHolder exact;
+    Read(Write(current, 0), exact, 0);
+    EXPECT_EQ(0x21u, exact.mask.m_Bits);
+}
+
+TEST(TransferCollectPPtrs, FollowsStrongReferencesOnly_EachObjectOnce)
+{
+    core::string error;
+    GameObject* root = Object::Produce<GameObject>();
+    GameObject* child = Object::Produce<GameObject>();
+    ASSERT_NE(nullptr, AddComponentUnchecked(*root, TypeOf<Transform>(), nullptr, nullptr, &error));
+    ASSERT_NE(nullptr, AddComponentUnchecked(*child, TypeOf<Transform>(), nullptr, nullptr, &error));
+    Transform* rootTransform = root->QueryComponent<Transform>();
+    Transform* childTransform = child->QueryComponent<Transform>();
+    ASSERT_TRUE(childTransform->SetParent(rootTransform));
+
+    // Game object <-> component and parent -> child are strong; child -> father is not.
+    CollectedInstanceIDs fromRoot;
+    CollectPPtrs(*root, fromRoot);
+    EXPECT_EQ((CollectedInstanceIDs{root->GetInstanceID(), rootTransform->GetInstanceID(), child->GetInstanceID(),
+                                    childTransform->GetInstanceID()}),
+              fromRoot);
+
+    CollectedInstanceIDs fromChild;
+    CollectPPtrs(*childTransform, fromChild);
+    EXPECT_EQ((CollectedInstanceIDs{child->GetInstanceID(), childTransform->GetInstanceID()}), fromChild);
+
+    DestroyObjectHighLevel(root);
+}
+} // namespace transfer_containers_tests
