@@ -7,6 +7,7 @@
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformDispatchInterface.h"
 #include "Runtime/Transform/TransformSceneRoots.h"
@@ -240,6 +241,12 @@ void GameObject::ReplaceTransformComponentInternal(Transform* newTransform)
     oldTransform->SetGameObjectInternal(nullptr);
     oldTransform->SetTransformAccessInternal(nullptr, 0xFFFFFFFFu);
     newTransform->ApplyRuntimeToSerializedData();
+    // A rect transform derives its anchored position from the place it took over.
+    if (UI::RectTransform* rect = UI::AsRectTransform(newTransform))
+    {
+        const Vector3f local = newTransform->GetLocalPosition();
+        rect->SetAnchoredPositionWithoutNotification(Vector2f(local.x, local.y));
+    }
 
     FinalizeAddComponentInternal(newTransform);
     DestroySingleObject(oldTransform);

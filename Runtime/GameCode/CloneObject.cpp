@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformAccessMath.h"
 #include "Runtime/Transform/TransformDispatchInterface.h"
@@ -450,9 +451,15 @@ Object* InstantiateObject(Object& source, Transform* parent, const Vector3f& pos
     Transform* transform = GetTransformFromComponentOrGameObject(clone);
     if (transform == nullptr)
         return clone;
-    // A rect transform is awoken first and refreshed afterwards once its class exists.
+    // A rect transform is placed from its anchors first, and its anchored position follows
+    // the world placement afterwards.
+    UI::RectTransform* rect = UI::AsRectTransform(transform);
+    if (rect != nullptr)
+        rect->AwakeFromLoad(kDefaultAwakeFromLoad);
     transform->SetPosition(position);
     transform->SetRotation(rotation);
+    if (rect != nullptr)
+        UI::RectTransform::UpdateIfTransformDispatchIsDirty();
     return clone;
 }
 
@@ -478,6 +485,16 @@ void CopyWorldSpaceTransformDataWithoutNotifications(Object& source, Object& des
     Quaternionf rotation;
     from->GetPositionAndRotation(position, rotation);
     const Matrix3x3f rotationAndScale = from->GetWorldScale();
-    // A rect transform's world rectangle is carried over here once its class exists.
+    UI::RectTransform* fromRect = UI::AsRectTransform(from);
+    UI::RectTransform* toRect = UI::AsRectTransform(to);
+    if (fromRect == nullptr || toRect == nullptr)
+    {
+        SetGlobalMatrixLossy(to->GetTransformAccess(), position, rotation, rotationAndScale);
+        return;
+    }
+    Vector3f rectPosition;
+    Vector2f rectSize;
+    fromRect->GetWorldSpace(rectPosition, rectSize);
     SetGlobalMatrixLossy(to->GetTransformAccess(), position, rotation, rotationAndScale);
+    toRect->SetWorldSpace(rectPosition, rectSize, false);
 }

@@ -479,9 +479,11 @@ template <class T> void AnimationCurveTpl<T>::StripInvalidKeys()
 
 template <class T> void AnimationCurveTpl<T>::Assign(const Keyframe* first, const Keyframe* last)
 {
-    m_Curve.clear();
+    // Copied aside first: the range may be this curve's own keys.
+    KeyframeContainer keys(m_Curve.get_memory_label());
     if (first != nullptr && last > first)
-        m_Curve.insert(m_Curve.end(), first, last);
+        keys.insert(keys.end(), first, last);
+    m_Curve = std::move(keys);
     StripInvalidKeys();
     InvalidateCache();
 }

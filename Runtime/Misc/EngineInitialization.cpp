@@ -1,22 +1,133 @@
 #include "Runtime/Misc/EngineInitialization.h"
 
+#include "Platform/Mach/MachTime.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ObjectPersistence.h"
+#include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Profiler/TimeHelper.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/OrreryVersion.h"
+
+#include <algorithm>
+
+EngineInitializationServices gEngineInitializationServices = {};
 
 namespace engine_initialization_detail
 {
-static bool s_GraphicsInitialized = false;
+bool g_sIsEngineGraphicsInitialized = false;
+// Set by a start-up, cleared by the first clean-up: a second clean-up would
+// delete managers the slots no longer hold and run class clean-ups twice.
+bool s_EngineRunning = false;
+
+// Scene objects are neither persistent nor marked with hide flag 4.
+bool IsSceneObject(const Object& object)
+{
+    return !object.IsPersistent() && (object.GetHideFlags() & Object::kDontSaveInEditor) == 0;
+}
+
+bool IsRoot(const GameObject& gameObject)
+{
+    Transform* transform = gameObject.QueryTransform();
+    return transform == nullptr || transform->GetParent() == nullptr;
+}
+
+void GatherIDs(const Orrery::Type* type, dynamic_array<int>& ids)
+{
+    ids.clear();
+    Object::FindInstanceIDsOfType(type, ids);
+}
+
+// Destroying one object can destroy others gathered in the same pass.
+template <class Predicate> void DestroyGameObjectsWhere(Predicate predicate)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    GatherIDs(TypeOf<GameObject>(), ids);
+    for (int id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && predicate(*static_cast<GameObject*>(object)))
+            DestroyObjectHighLevel(object, false);
+    }
+}
+
+// Game objects go first within a pass: deleting one unlinks its components,
+// whereas a component deleted first would leave its game object pointing at
+// freed memory.
+template <class Predicate> void DeleteObjectsWhere(Predicate predicate)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    GatherIDs(Object::GetTypeStatic(), ids);
+    const Orrery::Type* gameObjectType = TypeOf<GameObject>();
+    for (int round = 0; round < 2; ++round)
+    {
+        for (int id : ids)
+        {
+            Object* object = Object::IDToPointer(id);
+            if (object == nullptr || object->IsDerivedFrom(gameObjectType) != (round == 0))
+                continue;
+            if (predicate(*object))
+                delete_object_internal(object);
+        }
+    }
+}
+
+void DestroyScriptObjects()
+{
+    const Orrery::Type* behaviourType = GetRuntimeTypeStorage(kRuntimeTypeDecl_MonoBehaviour);
+    dynamic_array<int> ids(kMemTempAlloc);
+    GatherIDs(behaviourType, ids);
+    if (ids.empty() || gEngineInitializationServices.WillDestroyScriptableObject == nullptr)
+        return;
+    std::stable_sort(ids.begin(), ids.end(), SortBehaviourByExecutionOrder);
+    for (int id : ids)
+    {
+        if (Object::IDToPointer(id) == nullptr)
+            continue;
+        if (gEngineInitializationServices.IsAddedToManager != nullptr &&
+            gEngineInitializationServices.IsAddedToManager(id))
+            continue;
+        gEngineInitializationServices.WillDestroyScriptableObject(id);
+    }
+}
+
+void DestroyManagersInContext()
+{
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerPtrFromContext(slot);
+        if (manager == nullptr)
+            continue;
+        if (IObjectPersistence* persistence = GetObjectPersistence())
+            persistence->MakeObjectUnpersistent(manager->GetInstanceID(), 0);
+        delete_object_internal(manager);
+        SetManagerPtrInContext(slot, nullptr);
+    }
+}
 } // namespace engine_initialization_detail
 
 bool InitializeEngineNoGraphics()
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeBatchDelete();
     RegisterAllClasses();
     TypeManager::Get().InitializeAllTypes();
+    InitializeAsyncReadManager();
     // Classes register their message handlers in their initialise hooks: the
     // messages must have their ids by then.
     MessageHandler::Get().Initialize(Object::GetTypeStatic());
@@ -27,25 +138,162 @@ bool InitializeEngineNoGraphics()
     modules.GetModuleInitializeCallbacks().Invoke();
 
     TypeManager::Get().CallInitializeTypes();
+    InitPlayerLoopCallbacks();
+    engine_initialization_detail::s_EngineRunning = true;
     return true;
 }
 
-bool InitializeEngineGraphics()
+bool InitializeEngineGraphics(bool)
 {
-    if (engine_initialization_detail::s_GraphicsInitialized)
+    using namespace engine_initialization_detail;
+    if (g_sIsEngineGraphicsInitialized)
         return true;
-    engine_initialization_detail::s_GraphicsInitialized = true;
+    printf_console("Initialize engine version: %s\n", GetOrreryBuildFullVersion());
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
+    if (gEngineInitializationServices.InitializeGraphicsResources != nullptr)
+        gEngineInitializationServices.InitializeGraphicsResources();
+    g_sIsEngineGraphicsInitialized = true;
+    GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
+}
+
+bool CleanupEngineGraphics()
+{
+    using namespace engine_initialization_detail;
+    if (!g_sIsEngineGraphicsInitialized)
+        return true;
+    if (gEngineInitializationServices.CleanupGraphicsResources != nullptr)
+        gEngineInitializationServices.CleanupGraphicsResources();
+    g_sIsEngineGraphicsInitialized = false;
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return engine_initialization_detail::g_sIsEngineGraphicsInitialized;
+}
+
+void CleanupAllObjects()
+{
+    using namespace engine_initialization_detail;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.shutdownBeforeCleanupAllObjects.Invoke();
+
+    // Pass 1: scene roots, which take their children and components along.
+    DestroyGameObjectsWhere([](GameObject& go) { return IsSceneObject(go) && IsRoot(go); });
+    // Pass 2: remaining non-persistent roots, hide flag 4 or not, that have a Transform.
+    DestroyGameObjectsWhere(
+        [](GameObject& go)
+        {
+            Transform* transform = go.QueryTransform();
+            return !go.IsPersistent() && transform != nullptr && transform->GetParent() == nullptr;
+        });
+    // Pass 3: behaviours that survived get their disable and destroy messages.
+    DestroyScriptObjects();
+
+    LockObjectCreation();
+    const Orrery::Type* managerType = TypeOf<GameManager>();
+    // Pass 4: everything but managers and objects kept with hide flag 4.
+    DeleteObjectsWhere(
+        [managerType](Object& object)
+        { return !object.IsDerivedFrom(managerType) && (object.GetHideFlags() & Object::kDontSaveInEditor) == 0; });
+    callbacks.shutdownBeforeFinalSweep.Invoke();
+    // Pass 5: everything but managers.
+    DeleteObjectsWhere([managerType](Object& object) { return !object.IsDerivedFrom(managerType); });
+    // Pass 6: managers of slots 27 down to 1.
+    DestroyManagersInContext();
+    // Pass 7: what remains, the player settings among it. Slot 0 is cleared too so
+    // that nothing reads a destroyed manager through it.
+    DeleteObjectsWhere([](Object&) { return true; });
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    UnlockObjectCreation();
+
+    callbacks.shutdownAfterCleanupAllObjects.Invoke();
 }
 
 void CleanupEngine()
 {
+    using namespace engine_initialization_detail;
+    if (!s_EngineRunning)
+        return;
+    s_EngineRunning = false;
+
+    if (gEngineInitializationServices.WaitForRenderJobsAndFinishRendering != nullptr)
+        gEngineInitializationServices.WaitForRenderJobsAndFinishRendering();
+    CleanupAllObjects();
+    MessageHandler::Get().Cleanup();
+    TypeManager::Get().CleanupAllTypes();
+
     ModuleManager& modules = ModuleManager::Get();
     modules.Load();
     modules.GetModuleCleanupCallbacks().Invoke();
-    MessageHandler::Get().Cleanup();
-    TypeManager::Get().CleanupAllTypes();
-    engine_initialization_detail::s_GraphicsInitialized = false;
+
+    CleanupEngineGraphics();
+    CleanupBatchDelete();
+}
+
+bool IsEngineCleanedUp()
+{
+    return !engine_initialization_detail::s_EngineRunning;
+}
+
+void CollectSceneGameObjects(dynamic_array<int>& instanceIDs)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<GameObject>(), ids);
+    for (int id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && engine_initialization_detail::IsSceneObject(*object))
+            instanceIDs.push_back(id);
+    }
+}
+
+void UnloadGameScene()
+{
+    const uint64_t start = mach::AbsoluteTime();
+    dynamic_array<int> ids(kMemTempAlloc);
+    CollectSceneGameObjects(ids);
+    for (int id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && engine_initialization_detail::IsRoot(*static_cast<GameObject*>(object)))
+            DestroyObjectHighLevel(object, false);
+    }
+    for (int id : ids)
+        DestroyObjectHighLevel(Object::IDToPointer(id), false);
+
+    if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
+        scenes->UnloadAllScenesWithoutDestroyingGameObjects();
+    GlobalCallbacks::Get().didDestroyWorld.Invoke();
+    const double ms = double(TimeToNanoseconds(mach::AbsoluteTime() - start)) * 1e-9 * 1000.0;
+    printf_console("UnloadTime: %f ms\n", ms);
+}
+
+void CleanupAfterLoad()
+{
+    GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
+    if (gPlayerLoopServices.RenderBufferGarbageCollect != nullptr)
+        gPlayerLoopServices.RenderBufferGarbageCollect(0);
+    if (gEngineInitializationServices.CollectManagedGarbage != nullptr)
+        gEngineInitializationServices.CollectManagedGarbage();
+    if (gPlayerLoopServices.UpdateAllRenderers != nullptr)
+        gPlayerLoopServices.UpdateAllRenderers();
+    if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
+        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    if (DelayedCallManager* delayed = GetDelayedCallManager())
+        delayed->Update(16);
+}
+
+void PostprocessScene(OrreryScene&) {}
+
+void VerifyNothingIsPersistentInLoadedScene(const core::string&) {}
+
+bool SortBehaviourByExecutionOrder(int a, int b)
+{
+    int (*order)(int) = gEngineInitializationServices.GetScriptExecutionOrder;
+    if (order == nullptr)
+        return false;
+    return order(a) < order(b);
 }

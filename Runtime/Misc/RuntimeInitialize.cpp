@@ -1,9 +1,11 @@
 #include "Runtime/Misc/RuntimeInitialize.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Files/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 namespace runtime_initialize_detail
 {
@@ -23,6 +25,7 @@ void RuntimeInitialize()
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     g_RuntimeInitialized = true;
     MemoryManager::StaticInitialize();
+    FileSystem::Start();
     RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
 }
 
@@ -33,6 +36,8 @@ void RuntimeCleanup()
         return;
     g_RuntimeInitialized = false;
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    FileSystem::Shutdown();
+    File::CleanupClass();
     GetMemoryManager().FrameMaintenance(true);
     ReleaseLogHandlers();
     MemoryManager::StaticDestroy();

@@ -204,6 +204,8 @@ template <class TransferFunction> void Transform::Transfer(TransferFunction& tra
 
 IMPLEMENT_REGISTER_CLASS(Transform)
 IMPLEMENT_OBJECT_SERIALIZE(Transform)
+// RectTransform's Transfer calls this one for every kind.
+INSTANTIATE_TEMPLATE_TRANSFER(Transform)
 
 void Transform::RepairLoadedValues()
 {

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformAccessMath.h"
 #include "Runtime/Transform/TransformDispatchInterface.h"
@@ -101,6 +102,12 @@ bool Transform::SetParent(Transform* parent, SetParentOption option)
         GetPositionAndRotation(worldPosition, worldRotation);
         worldRotationAndScale = GetWorldScale();
     }
+    // A rect transform keeps its world rectangle too, not only its pivot.
+    UI::RectTransform* const rect = UI::AsRectTransform(this);
+    Vector3f rectWorldPosition;
+    Vector2f rectWorldSize;
+    if (rect != nullptr)
+        rect->GetWorldSpace(rectWorldPosition, rectWorldSize);
 
     int formerIndex = -1;
     if (father != nullptr)
@@ -197,7 +204,11 @@ bool Transform::SetParent(Transform* parent, SetParentOption option)
     changes.QueueTransformChangeIfHasChanged(*m_Hierarchy);
 
     if (keepWorld)
+    {
         SetGlobalMatrixLossy(access, worldPosition, worldRotation, worldRotationAndScale);
+        if (rect != nullptr)
+            rect->SetWorldSpace(rectWorldPosition, rectWorldSize, true);
+    }
     changes.QueueTransformChangeIfHasChanged(*m_Hierarchy);
 
     hierarchyChanges.DispatchSelfAndAllChildren(access, hierarchyChangeKind);

@@ -67,16 +67,16 @@ IDecompressor* CreateDecompressor(int compressionType, MemLabelId label)
 {
     switch (compressionType)
     {
-        case kCompressionNone:
-            return nullptr;
-        case kCompressionLzma:
-            return ORRERY_NEW(LzmaDecompressor, label)();
-        case kCompressionLz4:
-        case kCompressionLz4HC:
-            return ORRERY_NEW(Lz4Decompressor, label)();
-        default:
-            ErrorStringMsg("Decompressing this format (%d) is not supported on this platform.", compressionType);
-            return nullptr;
+    case kCompressionNone:
+        return nullptr;
+    case kCompressionLzma:
+        return ORRERY_NEW(LzmaDecompressor, label)();
+    case kCompressionLz4:
+    case kCompressionLz4HC:
+        return ORRERY_NEW(Lz4Decompressor, label)();
+    default:
+        ErrorStringMsg("Decompressing this format (%d) is not supported on this platform.", compressionType);
+        return nullptr;
     }
 }
 
@@ -249,12 +249,20 @@ size_t CompressLzmaMemory(const void* src, size_t srcSize, void* dst, size_t dst
     uint32_t preset = 6;
     switch (level)
     {
-        case kCompressionLevelNone:
-        case kCompressionLevelFastest: preset = 0; break;
-        case kCompressionLevelFast: preset = 3; break;
-        case kCompressionLevelNormal: preset = 6; break;
-        case kCompressionLevelHigh:
-        case kCompressionLevelMaximum: preset = 9; break;
+    case kCompressionLevelNone:
+    case kCompressionLevelFastest:
+        preset = 0;
+        break;
+    case kCompressionLevelFast:
+        preset = 3;
+        break;
+    case kCompressionLevelNormal:
+        preset = 6;
+        break;
+    case kCompressionLevelHigh:
+    case kCompressionLevelMaximum:
+        preset = 9;
+        break;
     }
     lzma_options_lzma options;
     if (lzma_lzma_preset(&options, preset))

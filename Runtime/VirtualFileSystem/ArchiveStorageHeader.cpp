@@ -125,7 +125,7 @@ int ReadWebDirectory(FieldReader& in, DirectoryInfo& directory)
             return 1;
         node.offset = offset;
         node.size = size;
-        node.flags = IsSerializedFileName(node.path) ? kArchiveNodeSerializedFile : 0;
+        node.flags = IsSerializedFileName(node.path) ? uint32_t(kArchiveNodeSerializedFile) : 0u;
     }
     return 0;
 }
@@ -289,7 +289,8 @@ int ReadHeaderAndBlocksInfo(FileAccessor& file, Header& header, BlocksInfo& bloc
     StorageBlock block;
     block.compressedSize = compressedEnd;
     block.uncompressedSize = uncompressedEnd;
-    block.flags = header.signature == kSignatureWeb ? uint16_t(kStorageBlockStreamed | 1) : uint16_t(kStorageBlockStreamed);
+    block.flags =
+        header.signature == kSignatureWeb ? uint16_t(kStorageBlockStreamed | 1) : uint16_t(kStorageBlockStreamed);
     blocksInfo.blocks.clear();
     blocksInfo.blocks.push_back(block);
     return 0;

@@ -4,7 +4,8 @@
 // All integers are big-endian, texts end in a zero byte, nothing is padded.
 //
 //   ArchiveStorageHeader::Header header;
-//   if (ArchiveStorageHeader::ReadHeaderSignature(file, header) == 0 && ArchiveStorageHeader::ReadHeader(file, header) == 0)
+//   if (ArchiveStorageHeader::ReadHeaderSignature(file, header) == 0 && ArchiveStorageHeader::ReadHeader(file, header)
+//   == 0)
 //       file.Seek(ArchiveStorageHeader::GetBlocksInfoOffset(header), kFileOriginBegin);
 //
 // Writing (tools and tests): an "OrreryFS" archive is

@@ -4,6 +4,8 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemHandler.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem.h"
+#include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 
 #include <atomic>
 #include <cstring>
@@ -180,13 +182,44 @@ uint64_t FileAccessor::Size()
 // FileSystem
 
 FileSystem::FileSystem(LocalFileSystemHandler* localHandler)
-    : m_DefaultHandler(localHandler), m_LocalHandler(localHandler), m_Mounts(kMemFile)
+    : m_DefaultHandler(localHandler), m_LocalHandler(localHandler), m_DataFolderArchiveHandler(nullptr),
+      m_HandlerChain(nullptr), m_MemoryFileSystem(ORRERY_NEW(MemoryFileSystem, kMemFile)("mem:/")), m_Mounts(kMemFile)
 {
 }
 
 FileSystem::~FileSystem()
 {
+    ORRERY_DELETE(m_MemoryFileSystem, kMemFile);
+    ORRERY_DELETE(m_DataFolderArchiveHandler, kMemFile);
+    ORRERY_DELETE(m_HandlerChain, kMemFile);
     ORRERY_DELETE(m_LocalHandler, kMemFile);
+}
+
+bool FileSystem::MountDataFolderFileSystem(const core::string& dataFolder, const core::string& archivePath)
+{
+    FileSystemEntry archive(archivePath.c_str());
+    if (archive.m_Handler == nullptr || !archive.m_Handler->Exists(archive))
+        return false;
+    printf_console("Loading player data from %s\n", archivePath.c_str());
+    ArchiveFileSystem* handler;
+    {
+        AutoWriteLock lock(m_MountLock);
+        if (m_DataFolderArchiveHandler == nullptr)
+        {
+            m_DataFolderArchiveHandler = ORRERY_NEW(ArchiveFileSystem, kMemFile)(kMemFile, dataFolder.c_str());
+            m_HandlerChain = ORRERY_NEW(HandlerChain, kMemFile)(kMemFile);
+            m_HandlerChain->PushHandler(m_LocalHandler);
+            m_HandlerChain->PushHandler(m_DataFolderArchiveHandler);
+            m_DefaultHandler = m_HandlerChain;
+        }
+        handler = m_DataFolderArchiveHandler;
+    }
+    if (!handler->MountArchive(archivePath.c_str(), nullptr))
+    {
+        printf_console("Failed to install Player data archive: %s!\n", archivePath.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool FileSystem::Start(LocalFileSystemHandler* localHandler)

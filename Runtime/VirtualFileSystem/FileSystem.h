@@ -8,13 +8,16 @@
 //   FileAccessor file;
 //   if (file.Open("res:levels", kFilePermissionRead)) file.Read(size, buffer, &read);
 //   GetFileSystem()->UnmountHandler(&resHandler);
+//   GetFileSystem()->MountDataFolderFileSystem("Data", "Data/data.orrery3d");  // archive over the folder
 //   FileSystem::Shutdown();
 //
 // Mounted handlers stay their mounters' property and must outlive every use.
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
+class ArchiveFileSystem;
 class LocalFileSystemHandler;
+class MemoryFileSystem;
 
 // One path resolved to its handler.
 class FileSystemEntry : public FileEntryData
@@ -85,6 +88,15 @@ public:
     bool MountHandler(FileSystemHandler* handler);
     bool UnmountHandler(FileSystemHandler* handler);
 
+    // Mounts the archive over the data folder: from then on the default handler is a
+    // chain that asks the archive first and the local handler second. False, with
+    // nothing printed, when the archive does not exist.
+    bool MountDataFolderFileSystem(const core::string& dataFolder, const core::string& archivePath);
+    // Null until MountDataFolderFileSystem created it.
+    ArchiveFileSystem* GetDataFolderArchiveHandler() const { return m_DataFolderArchiveHandler; }
+    // Owned at "mem:/" but not mounted: no path resolves to it.
+    MemoryFileSystem* GetMemoryFileSystem() const { return m_MemoryFileSystem; }
+
     // Never null: a path nothing claims goes to the default handler.
     FileSystemHandler* GetHandlerForPath(const char* path);
     FileSystemHandler* GetDefaultHandler() const { return m_DefaultHandler; }
@@ -110,6 +122,9 @@ public:
 private:
     FileSystemHandler* m_DefaultHandler;
     LocalFileSystemHandler* m_LocalHandler;
+    ArchiveFileSystem* m_DataFolderArchiveHandler;
+    HandlerChain* m_HandlerChain;
+    MemoryFileSystem* m_MemoryFileSystem;
     dynamic_array<FileSystemHandler*> m_Mounts;
     ReadWriteLock m_MountLock;
 };

@@ -58,6 +58,10 @@ SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemLabelId label, void* buf
         m_Capacity = length;
         m_OwnsBytes = takeOwnership;
     }
+    else if (buffer != nullptr && takeOwnership)
+    {
+        ORRERY_FREE(label, buffer); // handed over yet holding nothing: keep it from leaking
+    }
     else if (buffer == nullptr && length != 0)
     {
         if (length <= kMaxMemoryFileLength)
@@ -389,7 +393,7 @@ MemoryFile::MemoryFile(MemLabelId label, MemoryFileData* data, FilePermission pe
     if (m_Data != nullptr)
         m_Data->AddRef();
     else
-        m_Data = ORRERY_NEW(MultiBlocksMemoryFileData, label)(label, MultiBlocksMemoryFileData::kDefaultBlockSize);
+        m_Data = ORRERY_NEW(MultiBlocksMemoryFileData, m_Label)(m_Label, MultiBlocksMemoryFileData::kDefaultBlockSize);
 }
 
 MemoryFile::~MemoryFile()

@@ -358,6 +358,9 @@ bool MemoryFileSystem::Copy(FileEntryData& from, FileEntryData& to)
     Node* destination = FindNodeOrCreate(to.m_Path, true);
     if (destination == source)
         return true;
+    // A writer's close could never unlock a node whose data it no longer holds.
+    if (destination->data != nullptr && destination->lockState == kFileLockExclusive)
+        return false;
     if (destination->data != nullptr)
         destination->data->Release();
     destination->data = source->data;
@@ -383,8 +386,7 @@ bool MemoryFileSystem::AtomicMove(FileEntryData& from, FileEntryData& to)
     Node* destination = FindNode(destinationKey);
     if (destination != nullptr && destination->data == nullptr)
         return false;
-    if (destination == sourceIt->second ||
-        (destination != nullptr && destination->lockState == kFileLockExclusive))
+    if (destination == sourceIt->second || (destination != nullptr && destination->lockState == kFileLockExclusive))
         return false;
     // A folder moved below itself would chase its own new nodes.
     core::string insideSource = sourceKey;

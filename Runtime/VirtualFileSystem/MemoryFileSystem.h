@@ -34,8 +34,7 @@ public:
     bool Open(FileEntryData& entry, FilePermission permission, FileAutoBehavior behavior) override;
     bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override;
     bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source,
-               uint64_t* written) override;
+    bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written) override;
     bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written) override;
     bool Close(FileEntryData& entry) override;
     bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;

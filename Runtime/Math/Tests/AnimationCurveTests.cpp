@@ -245,6 +245,10 @@ TEST(AnimationCurve, AssignStripsKeysWithInvalidTimeOrValue)
     ASSERT_EQ(2, curve.GetKeyCount());
     EXPECT_EQ(0.0f, curve.GetKey(0).time);
     EXPECT_EQ(1.0f, curve.GetKey(1).time); // an infinite slope is a step, not invalid
+    // Its own keys, in part: the source must survive the replacement.
+    curve.Assign(curve.GetKeys().begin() + 1, curve.GetKeys().end());
+    ASSERT_EQ(1, curve.GetKeyCount());
+    EXPECT_EQ(1.0f, curve.GetKey(0).time);
     curve.Assign(nullptr, nullptr);
     EXPECT_EQ(0, curve.GetKeyCount());
 }

@@ -6,8 +6,6 @@
 
 namespace gradient_tests
 {
-const ColorRGBA32 kRed32(255, 0, 0, 255);
-const ColorRGBA32 kBlue32(0, 0, 255, 255);
 const ColorRGBA32 kWhite32(255, 255, 255, 255);
 
 // Colour keys red at 0 and blue at 65535; alpha 1 at 0 and 0 at 65535.

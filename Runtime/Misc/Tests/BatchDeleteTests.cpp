@@ -53,15 +53,20 @@ private:
 class BatchDeleteTest : public testing::Test
 {
 protected:
+    // The engine's start-up may have started the thread: each test starts and stops its own.
     void SetUp() override
     {
         m_Log.testThread = pthread_self();
         g_ProbeLog = &m_Log;
+        m_WasRunning = IsBatchDeleteRunning();
+        CleanupBatchDelete();
     }
     void TearDown() override
     {
         CleanupBatchDelete();
         g_ProbeLog = nullptr;
+        if (m_WasRunning)
+            InitializeBatchDelete();
     }
 
     static DeletionProbe* NewProbe(int tag)
@@ -73,6 +78,7 @@ protected:
     }
 
     ProbeLog m_Log;
+    bool m_WasRunning = false;
 };
 
 TEST_F(BatchDeleteTest, StepOneOnTheCallerStepTwoOnTheDeletionThreadInSlotOrder)

@@ -703,7 +703,9 @@ TEST_F(GameObjectUtilityTest, LargeHierarchyIsFreedOnTheDeletionThreadInSeveralB
     g_TestThread = pthread_self();
     g_DestructedOnTestThread = 0;
     g_DestructedElsewhere = 0;
-    InitializeBatchDelete();
+    const bool wasRunning = IsBatchDeleteRunning();
+    if (!wasRunning)
+        InitializeBatchDelete();
 
     // 100 game objects with transform and light each: 300 objects, more than one batch.
     GameObject* root = Root("Root");
@@ -723,6 +725,8 @@ TEST_F(GameObjectUtilityTest, LargeHierarchyIsFreedOnTheDeletionThreadInSeveralB
     for (int id : ids)
         EXPECT_EQ(nullptr, Object::IDToPointer(id));
     CleanupBatchDelete();
+    if (wasRunning)
+        InitializeBatchDelete();
     EXPECT_EQ(0, g_DestructedOnTestThread.load());
     EXPECT_EQ(100, g_DestructedElsewhere.load());
 }
@@ -807,8 +811,12 @@ TEST_F(GameObjectUtilityTest, DestructionPermissionAndDebuggerQuestion)
     GiveDebuggerChanceToAttachIfRequired();
     GiveDebuggerChanceToAttachIfRequired();
     config.Set("wait-for-native-debugger", "false");
-    EXPECT_EQ(1u, log.Count());
-    EXPECT_TRUE(
-        log.Contains("DisplayAttachDialog:'You can attach a native debugger now if you want' not implemented."));
+    // Once per process: a repeated run of this test asks nothing.
+    static bool s_FirstRun = true;
+    EXPECT_EQ(s_FirstRun ? 1u : 0u, log.Count());
+    EXPECT_EQ(s_FirstRun ? 1u : 0u,
+              log.CountContaining("DisplayAttachDialog:'You can attach a native debugger now if you want' not "
+                                  "implemented."));
+    s_FirstRun = false;
 }
 } // namespace gameobject_utility_tests

@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 namespace animation_curve_transfer_tests
 {
@@ -99,9 +100,11 @@ TEST(AnimationCurveTransfer, GeneratedLayout)
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, &curve, sizeof(curve));
     transfer.Transfer(curve, "Base");
-    EXPECT_EQ("Base (AnimationCurve) -1 0x0 v2\n"
-              "  m_Curve (vector) -1 0x4000 v1\n"
-              "    Array (Array) -1 0x0 v1\n"
+    // The vector's trailing alignment lands on its Array node; 0x8000 (has a
+    // variable-size child) climbs to the root.
+    EXPECT_EQ("Base (AnimationCurve) -1 0x8000 v2\n"
+              "  m_Curve (vector) -1 0x8000 v1\n"
+              "    Array (Array) -1 0x4000 v1\n"
               "      size (int) 4 0x0 v1\n"
               "      data (Keyframe) 16 0x0 v2\n"
               "        time (float) 4 0x0 v1\n"
@@ -174,7 +177,9 @@ TEST(AnimationCurveTransfer, HostileKeyCountIsBounded)
     const uint32_t count = 0x7FFFFFFF;
     std::memcpy(bytes.data(), &count, 4);
     AnimationCurve curve;
+    LogCapture log;
     ReadCurve(bytes, curve, 0);
+    EXPECT_NE(0u, log.Count());
     EXPECT_LE(curve.GetKeyCount(), 32);
     (void)curve.Evaluate(0.5f);
     (void)curve.EvaluateClamp(0.5f);

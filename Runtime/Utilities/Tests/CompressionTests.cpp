@@ -65,8 +65,8 @@ TEST(CompressionFactory, PicksTheDecoderByTypeAndRefusesUnknownTypes)
     {
         log.Clear();
         EXPECT_EQ(CreateDecompressor(type, kMemFile), nullptr);
-        const std::string expected = "Decompressing this format (" + std::to_string(type) +
-                                     ") is not supported on this platform.";
+        const std::string expected =
+            "Decompressing this format (" + std::to_string(type) + ") is not supported on this platform.";
         EXPECT_TRUE(log.Contains(expected.c_str())) << type;
     }
 }
@@ -116,7 +116,8 @@ TEST(CompressionLz4, HighCompressionIsReadByTheSameDecoder)
 {
     const std::vector<uint8_t> src = MakeSample(20000);
     std::vector<uint8_t> packed(Lz4Compressor().CalculateCompressedBufferSize(src.size()));
-    const size_t size = CompressLz4HCMemory(src.data(), src.size(), packed.data(), packed.size(), kCompressionLevelHigh);
+    const size_t size =
+        CompressLz4HCMemory(src.data(), src.size(), packed.data(), packed.size(), kCompressionLevelHigh);
     ASSERT_GT(size, 0u);
     IDecompressor* d = CreateDecompressor(kCompressionLz4HC, kMemFile);
     std::vector<uint8_t> out(src.size());

@@ -1,0 +1,136 @@
+#include "Runtime/Misc/PlayerPause.h"
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/SceneManager/SceneManager.h"
+
+PlayerPauseServices gPlayerPauseServices = {};
+
+namespace player_pause_detail
+{
+PlayerPause s_PlayerPause = kPlayerPauseNone;
+bool g_PlayerIsFocused = false;
+
+void SendToEveryone(const MessageIdentifier& message, MessageData& data)
+{
+    if (gPlayerPauseServices.SendMessageToEveryone != nullptr)
+        gPlayerPauseServices.SendMessageToEveryone(message, data);
+    else
+        SendMessageToEveryone(message, data);
+}
+} // namespace player_pause_detail
+
+void SetPlayerPause(PlayerPause state, bool raiseCallbacks)
+{
+    using namespace player_pause_detail;
+    const PlayerPauseServices& services = gPlayerPauseServices;
+    if (state == s_PlayerPause || (state == kPlayerPauseMediaOnly && s_PlayerPause == kPlayerPauseFull))
+        return;
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+
+    const bool paused = state != kPlayerPauseNone;
+    if (services.AudioSetApplicationPause != nullptr)
+        services.AudioSetApplicationPause(paused);
+    if (services.VideoSetApplicationPause != nullptr)
+        services.VideoSetApplicationPause(paused);
+    if (services.DirectorSetApplicationPause != nullptr)
+        services.DirectorSetApplicationPause(paused);
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetPause(state == kPlayerPauseFull);
+    if (state == kPlayerPauseFull)
+    {
+        if (services.ScreenSetCursorInsideWindow != nullptr)
+            services.ScreenSetCursorInsideWindow(false);
+        if (services.ScreenSetAllowCursorLock != nullptr)
+            services.ScreenSetAllowCursorLock(false);
+    }
+    else if (state == kPlayerPauseNone && services.ResetInputAfterPause != nullptr)
+        services.ResetInputAfterPause();
+
+    s_PlayerPause = state;
+    if (state != kPlayerPauseMediaOnly && raiseCallbacks)
+        GlobalCallbacks::Get().playerPaused.Invoke(state == kPlayerPauseFull);
+}
+
+PlayerPause GetPlayerPause()
+{
+    return player_pause_detail::s_PlayerPause;
+}
+
+void SetPlayerPauseDirect(PlayerPause state)
+{
+    player_pause_detail::s_PlayerPause = state;
+}
+
+void SetPlayerFocus(bool focused)
+{
+    using namespace player_pause_detail;
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    g_PlayerIsFocused = focused;
+    if (!focused && gPlayerPauseServices.ResetInput != nullptr)
+        gPlayerPauseServices.ResetInput();
+    MessageData data(focused, TypeOf<bool>());
+    SendToEveryone(kPlayerFocus, data);
+}
+
+bool GetPlayerIsFocused()
+{
+    return player_pause_detail::g_PlayerIsFocused;
+}
+
+void NotifyPlayerLowMemory()
+{
+    GlobalCallbacks::Get().playerLowMemory.Invoke();
+    if (GetManagerPtrFromContext(ManagerContext::kMonoManager) != nullptr &&
+        gPlayerPauseServices.InvokeScriptLowMemory != nullptr)
+        gPlayerPauseServices.InvokeScriptLowMemory();
+}
+
+bool NotifyPlayerQuit(bool force)
+{
+    using namespace player_pause_detail;
+    const PlayerPauseServices& services = gPlayerPauseServices;
+    if (GetManagerPtrFromContext(ManagerContext::kPlayerSettings) == nullptr)
+        return true;
+
+    InputManager* input = GetInputManager();
+    if (input != nullptr)
+    {
+        input->SetShouldQuit(true);
+        input->SetShouldStop(true);
+    }
+    MessageData data;
+    SendToEveryone(kPlayerQuit, data);
+
+    const bool requested = input != nullptr && (input->GetShouldQuit() || input->GetShouldStop());
+    if (!force && !requested)
+        return false;
+
+    if (services.AudioStopVideoTextures != nullptr)
+        services.AudioStopVideoTextures();
+    for (int slot : {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface})
+    {
+        if (GameManager* manager = GetGameManagerIfExists(slot))
+            manager->NetworkOnApplicationQuit();
+    }
+    if (services.ScreenSetShowCursor != nullptr)
+        services.ScreenSetShowCursor(true);
+    if (services.ScreenSetCursorInsideWindow != nullptr)
+        services.ScreenSetCursorInsideWindow(false);
+    if (services.ScreenSetLockCursor != nullptr)
+        services.ScreenSetLockCursor(0);
+    if (services.ScreenSetAllowCursorLock != nullptr)
+        services.ScreenSetAllowCursorLock(false);
+    StopPreloadManager();
+    if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
+        scenes->ClearAndUnloadWaitingForLoadingScenes();
+    return true;
+}

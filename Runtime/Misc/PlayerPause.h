@@ -1,0 +1,54 @@
+#pragma once
+// The engine's notices for the operating system's lifecycle events:
+//
+//   SetPlayerPause(kPlayerPauseFull, true);   // the application goes to the background
+//   SetPlayerPause(kPlayerPauseNone, true);   // and comes back
+//   SetPlayerFocus(false);                    // "OnApplicationFocus" (false) to every object
+//   NotifyPlayerLowMemory();                  // playerLowMemory, then the scripts' low-memory event
+//   if (NotifyPlayerQuit(true)) ...           // "OnApplicationQuit" sent, loading stopped
+//
+// Pause and focus are ignored until the global managers are loaded. Services of
+// subsystems not in the program yet (audio, director, screen, VR, scripting) are
+// the null-checked entries of gPlayerPauseServices. Main thread only.
+#include <cstdint>
+
+class MessageIdentifier;
+struct MessageData;
+
+enum PlayerPause : int32_t
+{
+    kPlayerPauseNone = 0,
+    kPlayerPauseMediaOnly = 1,
+    kPlayerPauseFull = 2
+};
+
+struct PlayerPauseServices
+{
+    void (*AudioSetApplicationPause)(bool paused);
+    void (*VideoSetApplicationPause)(bool paused);
+    void (*DirectorSetApplicationPause)(bool paused);
+    // Screen manager: cursor inside window, allow cursor lock, show cursor, lock mode.
+    void (*ScreenSetCursorInsideWindow)(bool inside);
+    void (*ScreenSetAllowCursorLock)(bool allow);
+    void (*ScreenSetShowCursor)(bool show);
+    void (*ScreenSetLockCursor)(int mode);
+    void (*ResetInputAfterPause)();
+    void (*ResetInput)();
+    void (*AudioStopVideoTextures)();
+    // The managed Application.CallLowMemory; only called while a scripting runtime exists.
+    void (*InvokeScriptLowMemory)();
+    // Delivery of an engine message to every game object; null uses SendMessageToEveryone.
+    void (*SendMessageToEveryone)(const MessageIdentifier& message, MessageData& data);
+};
+extern PlayerPauseServices gPlayerPauseServices;
+
+// Raises playerPaused when entering state 0 or 2 and raiseCallbacks is set.
+void SetPlayerPause(PlayerPause state, bool raiseCallbacks);
+PlayerPause GetPlayerPause();
+// Stores the state without any notice (the player's shut-down).
+void SetPlayerPauseDirect(PlayerPause state);
+void SetPlayerFocus(bool focused);
+bool GetPlayerIsFocused();
+void NotifyPlayerLowMemory();
+// Whether the quit goes ahead; true at once when the global managers were never loaded.
+bool NotifyPlayerQuit(bool force);

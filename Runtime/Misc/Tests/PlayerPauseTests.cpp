@@ -1,0 +1,197 @@
+// Pause, focus, low-memory and quit notices: what each tells, in which order,
+// and that nothing happens before the global managers are loaded.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerSettings.h"
+
+#include <string>
+#include <vector>
+
+namespace player_pause_tests
+{
+std::vector<std::string>& Calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+void Record(const std::string& call)
+{
+    Calls().push_back(call);
+}
+const char* Bool(bool value)
+{
+    return value ? "true" : "false";
+}
+// Set by a test: the quit message's receivers clear the input manager's requests.
+bool s_ClearQuitRequestsInMessage = false;
+
+void InstallRecorders()
+{
+    PlayerPauseServices& s = gPlayerPauseServices;
+    s.AudioSetApplicationPause = [](bool p) { Record(std::string("audio ") + Bool(p)); };
+    s.VideoSetApplicationPause = [](bool p) { Record(std::string("video ") + Bool(p)); };
+    s.DirectorSetApplicationPause = [](bool p) { Record(std::string("director ") + Bool(p)); };
+    s.ScreenSetCursorInsideWindow = [](bool v) { Record(std::string("cursorInside ") + Bool(v)); };
+    s.ScreenSetAllowCursorLock = [](bool v) { Record(std::string("allowLock ") + Bool(v)); };
+    s.ScreenSetShowCursor = [](bool v) { Record(std::string("showCursor ") + Bool(v)); };
+    s.ScreenSetLockCursor = [](int mode) { Record("lockCursor " + std::to_string(mode)); };
+    s.ResetInputAfterPause = [] { Record("resetInputAfterPause"); };
+    s.ResetInput = [] { Record("resetInput"); };
+    s.AudioStopVideoTextures = [] { Record("stopVideoTextures"); };
+    s.InvokeScriptLowMemory = [] { Record("scriptLowMemory"); };
+    s.SendMessageToEveryone = [](const MessageIdentifier& message, MessageData& data)
+    {
+        std::string call = std::string("message ") + message.messageName;
+        if (&message == &kPlayerFocus || &message == &kPlayerPause)
+            call += std::string(" ") + Bool(data.GetData<bool>());
+        Record(call);
+        if (s_ClearQuitRequestsInMessage && GetInputManager() != nullptr)
+        {
+            GetInputManager()->SetShouldQuit(false);
+            GetInputManager()->SetShouldStop(false);
+        }
+    };
+}
+
+void OnPaused(bool paused)
+{
+    Record(std::string("playerPaused ") + Bool(paused));
+}
+void OnLowMemory()
+{
+    Record("playerLowMemory");
+}
+
+class PlayerPauseTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedServices = gPlayerPauseServices;
+        InstallRecorders();
+        Calls().clear();
+        s_ClearQuitRequestsInMessage = false;
+        SetPlayerPauseDirect(kPlayerPauseNone);
+        GlobalCallbacks::Get().playerPaused.Register(OnPaused);
+        GlobalCallbacks::Get().playerLowMemory.Register(OnLowMemory);
+    }
+    void TearDown() override
+    {
+        GlobalCallbacks::Get().playerPaused.Unregister(OnPaused);
+        GlobalCallbacks::Get().playerLowMemory.Unregister(OnLowMemory);
+        SetPlayerPauseDirect(kPlayerPauseNone);
+        gPlayerPauseServices = m_SavedServices;
+        // Destroying a manager empties its slot.
+        for (Object* manager : m_Managers)
+            DestroySingleObject(manager);
+    }
+
+    // The global managers the notices read, as a loaded player has them.
+    void LoadManagers()
+    {
+        ASSERT_EQ(nullptr, GetBuildSettingsPtr());
+        Put(ManagerContext::kPlayerSettings, Object::Produce<PlayerSettings>());
+        Put(ManagerContext::kInputManager, Object::Produce<InputManager>());
+        Put(ManagerContext::kBuildSettings, Object::Produce<BuildSettings>());
+    }
+    void Put(int slot, Object* manager)
+    {
+        ASSERT_NE(nullptr, manager);
+        SetManagerPtrInContext(slot, manager);
+        m_Managers.push_back(manager);
+    }
+
+    PlayerPauseServices m_SavedServices;
+    std::vector<Object*> m_Managers;
+};
+
+typedef std::vector<std::string> Strings;
+
+TEST_F(PlayerPauseTest, NoticesBeforeTheGlobalManagersLeaveNoTrace)
+{
+    SetPlayerPause(kPlayerPauseFull, true);
+    SetPlayerFocus(false);
+    EXPECT_EQ(kPlayerPauseNone, GetPlayerPause());
+    EXPECT_TRUE(NotifyPlayerQuit(false));
+    EXPECT_EQ(Strings{}, Calls());
+}
+
+TEST_F(PlayerPauseTest, PauseAndResumeTellServicesInOrder)
+{
+    LoadManagers();
+    SetPlayerPause(kPlayerPauseFull, true);
+    EXPECT_EQ(kPlayerPauseFull, GetPlayerPause());
+    EXPECT_EQ((Strings{"audio true", "video true", "director true", "cursorInside false", "allowLock false",
+                       "playerPaused true"}),
+              Calls());
+
+    Calls().clear();
+    SetPlayerPause(kPlayerPauseFull, true);      // already paused
+    SetPlayerPause(kPlayerPauseMediaOnly, true); // refused from full pause
+    EXPECT_EQ(Strings{}, Calls());
+    EXPECT_EQ(kPlayerPauseFull, GetPlayerPause());
+
+    SetPlayerPause(kPlayerPauseNone, true);
+    EXPECT_EQ((Strings{"audio false", "video false", "director false", "resetInputAfterPause", "playerPaused false"}),
+              Calls());
+    EXPECT_EQ(kPlayerPauseNone, GetPlayerPause());
+}
+
+TEST_F(PlayerPauseTest, MediaOnlyPausePausesMediaWithoutCallbacks)
+{
+    LoadManagers();
+    SetPlayerPause(kPlayerPauseMediaOnly, true);
+    EXPECT_EQ(kPlayerPauseMediaOnly, GetPlayerPause());
+    EXPECT_EQ((Strings{"audio true", "video true", "director true"}), Calls());
+}
+
+TEST_F(PlayerPauseTest, PauseWithoutCallbackFlagActsButRaisesNothing)
+{
+    LoadManagers();
+    SetPlayerPause(kPlayerPauseFull, false);
+    EXPECT_EQ(kPlayerPauseFull, GetPlayerPause());
+    EXPECT_EQ((Strings{"audio true", "video true", "director true", "cursorInside false", "allowLock false"}), Calls());
+}
+
+TEST_F(PlayerPauseTest, FocusIsStoredAndSentToEveryone)
+{
+    LoadManagers();
+    SetPlayerFocus(false);
+    EXPECT_FALSE(GetPlayerIsFocused());
+    SetPlayerFocus(true);
+    EXPECT_TRUE(GetPlayerIsFocused());
+    EXPECT_EQ((Strings{"resetInput", "message OnApplicationFocus false", "message OnApplicationFocus true"}), Calls());
+}
+
+TEST_F(PlayerPauseTest, LowMemoryWithoutScriptingRaisesOnlyTheNativeList)
+{
+    NotifyPlayerLowMemory();
+    EXPECT_EQ(Strings{"playerLowMemory"}, Calls());
+}
+
+TEST_F(PlayerPauseTest, QuitSetsRequestsSendsTheMessageAndReleasesTheCursor)
+{
+    LoadManagers();
+    EXPECT_TRUE(NotifyPlayerQuit(false));
+    EXPECT_TRUE(GetInputManager()->GetShouldQuit());
+    EXPECT_TRUE(GetInputManager()->GetShouldStop());
+    EXPECT_EQ((Strings{"message OnApplicationQuit", "stopVideoTextures", "showCursor true", "cursorInside false",
+                       "lockCursor 0", "allowLock false"}),
+              Calls());
+}
+
+TEST_F(PlayerPauseTest, QuitWhoseRequestsWereClearedIsRefusedUnlessForced)
+{
+    LoadManagers();
+    s_ClearQuitRequestsInMessage = true;
+    EXPECT_FALSE(NotifyPlayerQuit(false));
+    EXPECT_EQ(Strings{"message OnApplicationQuit"}, Calls());
+    EXPECT_TRUE(NotifyPlayerQuit(true));
+}
+} // namespace player_pause_tests

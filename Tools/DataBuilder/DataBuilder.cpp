@@ -1,0 +1,222 @@
+#include "Tools/DataBuilder/DataBuilder.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/OrreryVersion.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+#include <map>
+
+namespace data_builder_detail
+{
+// The build settings' stored layout: the class keeps its fields private and is
+// only ever read, so the builder writes this record and reads it into the class.
+struct StoredBuildSettings
+{
+    DECLARE_SERIALIZE(BuildSettings)
+
+    std::vector<core::string> scenes;
+    std::vector<core::string> preloadedPlugins;
+    std::vector<core::string> enabledVRDevices;
+    std::vector<core::string> buildTags;
+    OrreryGUID buildGUID;
+    bool flags[7] = {false, false, false, true, false, false, false};
+    core::string version;
+    core::string authToken;
+    std::map<int32_t, Hash128> runtimeClassHashes;
+    std::map<Hash128, Hash128> scriptHashes;
+    std::vector<int32_t> graphicsAPIs;
+};
+
+template <class TransferFunction> void StoredBuildSettings::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(scenes, "scenes");
+    transfer.Transfer(preloadedPlugins, "preloadedPlugins");
+    transfer.Transfer(enabledVRDevices, "enabledVRDevices");
+    transfer.Transfer(buildTags, "buildTags");
+    transfer.Transfer(buildGUID, "buildGUID");
+    static const char* const kFlagNames[7] = {
+        "hasShadows",   "hasSoftShadows",    "hasLocalLightShadows", "enableDynamicBatching",
+        "isDebugBuild", "usesOnMouseEvents", "hasClusterRendering"};
+    for (int i = 0; i < 7; ++i)
+        transfer.Transfer(flags[i], kFlagNames[i]);
+    transfer.Align();
+    transfer.Transfer(version, "m_Version");
+    transfer.Transfer(authToken, "m_AuthToken");
+    transfer.Transfer(runtimeClassHashes, "runtimeClassHashes");
+    transfer.Transfer(scriptHashes, "scriptHashes");
+    transfer.Transfer(graphicsAPIs, "m_GraphicsAPIs");
+}
+
+std::vector<uint8_t> WriteStored(StoredBuildSettings& stored)
+{
+    BlockMemoryCacheWriter sink(kMemTempAlloc);
+    StreamedBinaryWrite transfer;
+    transfer.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
+    stored.Transfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    std::vector<uint8_t> bytes(sink.GetFileLength());
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
+    return bytes;
+}
+
+BuildSettings* MakeBuildSettings(const DataBuilderOptions& options)
+{
+    StoredBuildSettings stored;
+    stored.scenes = options.scenes;
+    stored.version =
+        options.buildSettingsVersion.empty() ? core::string(GetOrreryBuildFullVersion()) : options.buildSettingsVersion;
+    // OpenGL ES 3, then OpenGL ES 2.
+    stored.graphicsAPIs = {11, 8};
+    std::vector<uint8_t> bytes = WriteStored(stored);
+
+    BuildSettings* settings = Object::Produce<BuildSettings>();
+    if (settings == nullptr)
+        return nullptr;
+    uint8_t* block = bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+    StreamedBinaryRead transfer;
+    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
+    settings->VirtualRedirectTransfer(transfer);
+    transfer.GetCachedReader().End();
+    return settings;
+}
+
+GameObject& MakeGameObject(const char* name, Transform* parent, dynamic_array<Object*>& made)
+{
+    GameObject* gameObject = Object::Produce<GameObject>();
+    gameObject->SetName(name);
+    AddComponentUnchecked(*gameObject, TypeOf<Transform>(), nullptr, nullptr, nullptr);
+    gameObject->Activate();
+    if (parent != nullptr)
+        gameObject->QueryTransform()->SetParent(parent);
+    made.push_back(gameObject);
+    return *gameObject;
+}
+
+// Player data is read by the engine that wrote it: records without type trees,
+// stamped with this engine's version.
+void PrepareWriter(SerializedFileWriter& writer)
+{
+    writer.SetEnableTypeTrees(false);
+}
+
+bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& options)
+{
+    dynamic_array<Object*> made(kMemTempAlloc);
+    PlayerSettings* player = Object::Produce<PlayerSettings>();
+    InputManager* input = Object::Produce<InputManager>();
+    TagManager* tags = Object::Produce<TagManager>();
+    TimeManager* time = Object::Produce<TimeManager>();
+    DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
+    BuildSettings* build = MakeBuildSettings(options);
+    PreloadData* preload = Object::Produce<PreloadData>();
+    made.push_back(player);
+    made.push_back(input);
+    made.push_back(tags);
+    made.push_back(time);
+    made.push_back(delayed);
+    made.push_back(build);
+    made.push_back(preload);
+    bool ok = true;
+    for (Object* object : made)
+        ok = ok && object != nullptr;
+    if (ok)
+    {
+        player->Reset();
+        input->Reset();
+        time->Reset();
+        // Local id = manager-context slot + 1; slots whose classes are not in
+        // the program yet are left out.
+        SerializedFileWriter managers;
+        PrepareWriter(managers);
+        ok = managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
+             managers.AddObject(8, *time) && managers.AddObject(9, *delayed) && managers.AddObject(11, *build) &&
+             managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
+        preload->SetName("");
+        SerializedFileWriter assets;
+        PrepareWriter(assets);
+        ok = ok && assets.AddObject(1, *preload) &&
+             assets.WriteToFile(AppendPathName(folder, "globalgamemanagers.assets").c_str());
+    }
+    for (Object* object : made)
+        DestroySingleObject(object);
+    return ok;
+}
+
+// A root with two children per scene, named after the scene.
+bool WriteScene(const core::string& folder, int index, const core::string& scenePath)
+{
+    dynamic_array<Object*> made(kMemTempAlloc);
+    const core::string name = DeletePathNameExtension(GetLastPathNameComponent(scenePath));
+    GameObject& root = MakeGameObject(name.c_str(), nullptr, made);
+    GameObject& first = MakeGameObject(Format("%s Child 1", name.c_str()).c_str(), root.QueryTransform(), made);
+    GameObject& second = MakeGameObject(Format("%s Child 2", name.c_str()).c_str(), root.QueryTransform(), made);
+    GameObject& light = MakeGameObject("Sun", nullptr, made);
+    PreloadData* shared = Object::Produce<PreloadData>();
+
+    SerializedFileWriter level;
+    PrepareWriter(level);
+    int64_t id = 1;
+    bool ok = true;
+    for (GameObject* go : {&root, &first, &second, &light})
+    {
+        ok = ok && level.AddObject(id++, *go);
+        ok = ok && level.AddObject(id++, *go->QueryTransform());
+    }
+    ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
+    SerializedFileWriter assets;
+    PrepareWriter(assets);
+    ok = ok && shared != nullptr && assets.AddObject(1, *shared) &&
+         assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
+
+    DestroyObjectHighLevel(&root);
+    DestroyObjectHighLevel(&light);
+    DestroySingleObject(shared);
+    return ok;
+}
+} // namespace data_builder_detail
+
+DataBuilderOptions::DataBuilderOptions()
+    : scenes{core::string("Assets/Scenes/level0.orrery"), core::string("Assets/Scenes/level1.orrery")}
+{
+}
+
+bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOptions& options)
+{
+    using namespace data_builder_detail;
+    if (!CreateDirectoryRecursive(dataFolder))
+    {
+        ErrorStringMsg("The data folder %s could not be created", dataFolder.c_str());
+        return false;
+    }
+    if (options.writeGlobalManagers && !WriteGlobalManagers(dataFolder, options))
+    {
+        ErrorStringMsg("The global managers could not be written to %s", dataFolder.c_str());
+        return false;
+    }
+    for (size_t i = 0; i < options.scenes.size(); ++i)
+    {
+        if (!WriteScene(dataFolder, int(i), options.scenes[i]))
+        {
+            ErrorStringMsg("Scene %s could not be written to %s", options.scenes[i].c_str(), dataFolder.c_str());
+            return false;
+        }
+    }
+    return true;
+}
