@@ -269,14 +269,14 @@ void AssetBundleManager::SortPreloadData(dynamic_array<PreloadData>& records, dy
 {
     // Stable: equal records keep the ascending id order they arrive in.
     std::stable_sort(records.begin(), records.end(),
-              [](const PreloadData& a, const PreloadData& b)
-              {
-                  if (a.sortKey != b.sortKey)
-                      return a.sortKey < b.sortKey;
-                  if (a.identifier.serializedFileIndex != b.identifier.serializedFileIndex)
-                      return a.identifier.serializedFileIndex < b.identifier.serializedFileIndex;
-                  return a.identifier.localIdentifierInFile < b.identifier.localIdentifierInFile;
-              });
+                     [](const PreloadData& a, const PreloadData& b)
+                     {
+                         if (a.sortKey != b.sortKey)
+                             return a.sortKey < b.sortKey;
+                         if (a.identifier.serializedFileIndex != b.identifier.serializedFileIndex)
+                             return a.identifier.serializedFileIndex < b.identifier.serializedFileIndex;
+                         return a.identifier.localIdentifierInFile < b.identifier.localIdentifierInFile;
+                     });
     outInstanceIDs.clear();
     outInstanceIDs.reserve(records.size());
     for (const PreloadData& record : records)

@@ -1,3 +1,4 @@
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Misc/PlayerStartup.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -139,7 +140,9 @@ bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::stri
         return false;
     }
     s_PlayerStarted = true;
-    // Archives cannot be mounted over the data folder yet: only loose files are read.
+    // With the archive present, files below the data folder are also found inside it.
+    if (FileSystem* fileSystem = GetFileSystem())
+        fileSystem->MountDataFolderFileSystem(dataFolder, AppendPathName(dataFolder, kPlayerDataBundleFilename));
     if (!IsFileCreated(AppendPathName(dataFolder, kGlobalGameManagersPath)))
     {
         printf_console("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());

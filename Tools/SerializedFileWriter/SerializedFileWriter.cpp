@@ -404,6 +404,13 @@ bool SerializedFileWriter::TransferRecord(ObjectEntry& entry, std::vector<uint8_
         GenerateTypeTreeTransfer generate(*tree, (flags & ~uint32_t(kSwapEndianess)), entry.object,
                                           size_t(type->GetSize() > 0 ? type->GetSize() : 0));
         entry.object->VirtualRedirectTransfer(generate);
+        // A class without serialized fields visits nothing, which leaves the root
+        // unnamed: a tree no reader accepts. Name it as a raw record's root.
+        const dynamic_array<TypeTreeNode>& nodes = tree->GetNodes();
+        const bool unnamed = nodes.size() == 1 && tree->GetStringBuffer().empty() &&
+                             !(nodes[0].m_TypeStrOffset & kTypeTreeCommonStringBit);
+        if (unnamed)
+            serialized_file_writer_detail::NameRootOnly(*tree, entry.classID);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
@@ -659,6 +660,25 @@ TEST_F(SerializedFileTest, WriterStoresLiveEngineObjectsWithLocalReferences)
     ASSERT_EQ(info.byteSize, 12u);
     const uint8_t expected[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     EXPECT_EQ(memcmp(&bytes[info.byteStart], expected, 12), 0);
+    file->Release();
+}
+
+// A class with no serialized fields still gets a named root, so the type table
+// of a file holding it opens.
+TEST_F(SerializedFileTest, WriterNamesTheTreeOfAClassWithoutFields)
+{
+    DelayedCallManager* manager = Object::Produce<DelayedCallManager>();
+    SerializedFileWriter writer;
+    EXPECT_TRUE(writer.AddObject(1, *manager));
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(writer.WriteToMemory(bytes));
+    DestroySingleObject(manager);
+
+    MemoryImage image(bytes.data(), bytes.size());
+    int result = 0;
+    SerializedFile* file = OpenInMemory(image, result);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetTypeIfExists(1), TypeOf<DelayedCallManager>());
     file->Release();
 }
 
