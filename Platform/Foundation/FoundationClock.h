@@ -57,6 +57,6 @@ Clock& GetRealClock();
 
 // Makes the engine's time since start-up follow `clock` (null: the system
 // clock again). Rebinding restarts the engine's count at 0, as its time source
-// does whenever it is replaced.
+// does whenever it is replaced. Unbind a clock before destroying it.
 void BindEngineTime(Clock* clock);
 } // namespace foundation

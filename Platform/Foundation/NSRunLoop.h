@@ -91,7 +91,8 @@ public:
     // most until `date` (a past date never waits). Fires no timer or display
     // link, so a display-link tick that pumps input never nests.
     void acceptInputForModeBeforeDate(NSRunLoopMode mode, double date);
-    // Any thread: run() and runUntilDate() return after the current turn.
+    // Any thread: run() and runUntilDate() return after the current turn. A stop
+    // asked for while the loop is not running ends the next run after one turn.
     void stop();
 
     // Loop thread: true while inside a turn of this loop.
@@ -102,6 +103,19 @@ private:
     {
         uint64_t sequence;
         std::shared_ptr<NSRunLoopSource> source;
+    };
+    struct DueItem
+    {
+        double date;
+        uint64_t sequence;
+        std::function<void()> block;             // set for blocks
+        std::shared_ptr<NSRunLoopSource> source; // set for sources
+    };
+    // Per nesting depth, reused from turn to turn so a steady frame allocates nothing.
+    struct TurnScratch
+    {
+        std::vector<std::function<void()>> events;
+        std::vector<DueItem> due;
     };
 
     bool RunTurn();
@@ -122,6 +136,7 @@ private:
     // Loop thread only.
     std::vector<SourceEntry> m_Sources;
     int m_TurnDepth = 0;
+    std::vector<std::unique_ptr<TurnScratch>> m_Scratch;
 };
 
 // Base of the shell's delegate classes: delayed performs on the main run loop.

@@ -42,7 +42,8 @@ private:
     bool m_Repeats;
     bool m_Valid = true;
     double m_FireDate;
-    Block m_Block;
+    // Shared so a fire keeps the block alive when it invalidates its own timer.
+    std::shared_ptr<Block> m_Block;
     NSRunLoop* m_Loop = nullptr;
 };
 

@@ -62,7 +62,6 @@ public:
 
 private:
     void Reanchor(double origin);
-    double NextGridPointAfter(double time) const;
 
     Target m_Target;
     NSRunLoop* m_Loop = nullptr;

@@ -45,7 +45,6 @@ public:
     // The vendor identifier's UUID text.
     const char* identifierForVendor() const { return m_IdentifierForVendor.c_str(); }
     UIUserInterfaceIdiom userInterfaceIdiom() const;
-    int processorCount() const { return m_ProcessorCount; }
 
     UIDeviceOrientation orientation() const { return m_Orientation; }
     bool isGeneratingDeviceOrientationNotifications() const { return m_GeneratingOrientationNotifications; }
@@ -59,8 +58,6 @@ public:
     bool setModel(const char* model);
     bool setHardwareMachine(const char* machine);
     bool setIdentifierForVendor(const char* uuid);
-    // Refused below 1.
-    bool setProcessorCount(int count);
     // Posts UIDeviceOrientationDidChangeNotification while notifications are
     // generated and the orientation changes.
     void setOrientation(UIDeviceOrientation orientation);
@@ -75,7 +72,6 @@ private:
     core::string m_Model;
     core::string m_HardwareMachine;
     core::string m_IdentifierForVendor;
-    int m_ProcessorCount;
     UIDeviceOrientation m_Orientation;
     bool m_GeneratingOrientationNotifications;
 };

@@ -48,13 +48,22 @@ struct CGAffineTransform
     CGFloat ty = 0;
 };
 
-inline CGPoint CGPointMake(CGFloat x, CGFloat y) { return CGPoint{x, y}; }
-inline CGSize CGSizeMake(CGFloat width, CGFloat height) { return CGSize{width, height}; }
+inline CGPoint CGPointMake(CGFloat x, CGFloat y)
+{
+    return CGPoint{x, y};
+}
+inline CGSize CGSizeMake(CGFloat width, CGFloat height)
+{
+    return CGSize{width, height};
+}
 inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat width, CGFloat height)
 {
     return CGRect{CGPoint{x, y}, CGSize{width, height}};
 }
-inline bool CGSizeEqualToSize(const CGSize& a, const CGSize& b) { return a.width == b.width && a.height == b.height; }
+inline bool CGSizeEqualToSize(const CGSize& a, const CGSize& b)
+{
+    return a.width == b.width && a.height == b.height;
+}
 inline bool CGRectEqualToRect(const CGRect& a, const CGRect& b)
 {
     return a.origin.x == b.origin.x && a.origin.y == b.origin.y && CGSizeEqualToSize(a.size, b.size);

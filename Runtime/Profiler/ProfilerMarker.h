@@ -43,9 +43,9 @@ public:
 private:
     uint16_t m_Flags;
     uint16_t m_Group;
-    uint32_t m_Counters[2];
+    [[maybe_unused]] uint32_t m_Counters[2]; // reserved in the marker layout
     core::string m_Name;
-    void* m_Callbacks;
+    [[maybe_unused]] void* m_Callbacks; // reserved in the marker layout
     Marker* m_Next;
 };
 } // namespace profiling

@@ -250,7 +250,7 @@ private:
     static bool IsDestroyed(const StreamNameSpace& stream, int64_t localIdentifier);
     static void SetIndex(IndexMap& map, int key, int value);
 
-    MemLabelId m_Label;
+    [[maybe_unused]] MemLabelId m_Label; // the label the manager was made with
     dynamic_array<StreamNameSpace> m_Streams;
     IndexMaps m_GlobalToLocalNameSpace;
     IndexMaps m_LocalToGlobalNameSpace;

@@ -12,6 +12,8 @@ namespace archive_reader_detail
 
 const double kBusyWaitSeconds = 0.010;
 const uint32_t kStackScratchLimit = 2000;
+// Output bytes per input byte of an LZ4 block at best (a match extended by 255-valued length bytes).
+const uint64_t kLz4MaxRatio = 255;
 
 // Scratch for the blocks info: on the stack when small, else temporary memory.
 class ScratchBuffer
@@ -246,6 +248,12 @@ int ArchiveStorageReader::CheckBlocksFitArchive()
         const bool compressed = (block.flags & ArchiveStorageHeader::kStorageBlockCompressionMask) != 0 &&
                                 block.compressedSize != block.uncompressedSize;
         if (compressed && !streamed && block.uncompressedSize > kMaxChunkBlockSize)
+            return -1;
+        // LZ4 yields at most 255 bytes per stored byte: a larger claim is corrupt, and
+        // refusing it here spares a window of the claimed size on every read attempt.
+        const uint32_t type = block.flags & ArchiveStorageHeader::kStorageBlockCompressionMask;
+        if (compressed && (type == kCompressionLz4 || type == kCompressionLz4HC) &&
+            uint64_t(block.uncompressedSize) > uint64_t(block.compressedSize) * archive_reader_detail::kLz4MaxRatio)
             return -1;
     }
     if (m_DataStart > fileSize || stored > fileSize - m_DataStart)

@@ -1,62 +1,21 @@
 // A two-scene build loaded end to end through the preload and persistent
 // managers: "level0" (Menu) and "level1" (Harbour) both refer to an asset of
 // "sharedassets0.assets", whose preload table lists it.
-#include <gtest/gtest.h>
+#include "Runtime/SceneManager/Tests/SceneTestBuild.h"
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/File/AsyncReadManager.h"
-#include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/PreloadManager/PreloadManager.h"
-#include "Runtime/SceneManager/LoadSceneOperation.h"
-#include "Runtime/SceneManager/SceneLoadingHooks.h"
-#include "Runtime/SceneManager/SceneManager.h"
-#include "Runtime/Serialize/AwakeFromLoadQueue.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Transform/Transform.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
-#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace two_scene_load_tests
 {
-// What each scene's awake sequence held, bucket by bucket, seen just before the awake.
-struct AwakeRecord
-{
-    int sceneHandle;
-    int mode;
-    std::vector<std::vector<int>> buckets;
-};
-std::vector<AwakeRecord>& AwakeRecords()
-{
-    static std::vector<AwakeRecord> s_Records;
-    return s_Records;
-}
-void RecordAwakeQueue(int sceneHandle, AwakeFromLoadQueue& queue, int mode)
-{
-    AwakeRecord record{sceneHandle, mode, {}};
-    for (int b = 0; b < AwakeFromLoadQueue::kMaxQueues; ++b)
-    {
-        std::vector<int> ids;
-        for (const AwakeFromLoadQueue::Item& item : queue.GetItemArray(b))
-            ids.push_back(item.instanceID);
-        record.buckets.push_back(ids);
-    }
-    AwakeRecords().push_back(record);
-}
+using scene_test_build::AwakeRecord;
+using scene_test_build::AwakeRecords;
 
 std::vector<int>& LevelWasLoaded()
 {
@@ -87,183 +46,16 @@ void RecordTiming(const SceneLoadTiming& timing, const core::string& name)
     Timings().push_back({timing.buildIndex, name.c_str()});
 }
 
-// The global managers' slots are not touched: the kept-object test needs none.
-class TwoSceneLoadTest : public testing::Test
+class TwoSceneLoadTest : public scene_test_build::SceneBuildTest
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/orrery_scenes_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(nullptr, dir);
-        m_Dir = dir;
-        ASSERT_EQ(0, GetSceneManager().GetSceneCount());
-        // Files are read through the virtual file system and the asynchronous reads.
-        if (GetFileSystem() == nullptr)
-        {
-            ASSERT_TRUE(FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)()));
-            m_StartedFileSystem = true;
-        }
-        InitializeAsyncReadManager();
-        if (GetPersistentManager() == nullptr)
-        {
-            InitPathNamePersistentManager();
-            m_OwnsPersistentManager = true;
-        }
-        WriteBuild();
-        PersistentManager& manager = *GetPersistentManager();
-        for (const char* name : {"level0", "level1", "sharedassets0.assets", "sharedassets1.assets"})
-            manager.SetPathRemap(name, Path(name));
-        const core::string scenes[] = {"Assets/Scenes/Menu.orrery", "Assets/Scenes/Harbour.orrery"};
-        GetDefaultScenePlayerServices().SetBuildScenes(scenes, 2);
-        AwakeRecords().clear();
-        GlobalCallbacks::Get().sceneLoadedBeforeAwake.Register(RecordAwakeQueue);
+        ASSERT_NO_FATAL_FAILURE(StartLoading());
+        scene_test_build::SceneBuildImages images;
+        ASSERT_NO_FATAL_FAILURE(MakeBuild(images));
+        ASSERT_NO_FATAL_FAILURE(WriteLooseFiles(images));
     }
-
-    void TearDown() override
-    {
-        GlobalCallbacks::Get().sceneLoadedBeforeAwake.Unregister(RecordAwakeQueue);
-        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
-        RuntimeSceneManager& scenes = GetSceneManager();
-        while (scenes.GetSceneCount() > 0)
-        {
-            OrreryScene* scene = scenes.GetSceneAt(0);
-            scenes.UnloadSceneInternal(scene);
-            scenes.RemoveAndDeleteScene(scene);
-        }
-        scenes.GetDontDestroyOnLoadScene().UnloadSceneObjects();
-        UnloadFileObjects();
-        PersistentManager& manager = *GetPersistentManager();
-        for (const char* name : {"level0", "level1", "sharedassets0.assets", "sharedassets1.assets"})
-        {
-            manager.UnloadStream(name, true);
-            manager.SetPathRemap(name, "");
-        }
-        if (m_OwnsPersistentManager)
-            CleanupPersistentManager();
-        CleanupAsyncReadManager();
-        if (m_StartedFileSystem)
-            FileSystem::Shutdown();
-        GetDefaultScenePlayerServices().ClearBuildScenes();
-        DeleteFileOrDirectoryIfExists(core::string(m_Dir.c_str()), true);
-    }
-
-    core::string Path(const char* name) const { return core::string((m_Dir + "/" + name).c_str()); }
-
-    static GameObject& MakeGameObject(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* gameObject = Object::Produce<GameObject>();
-        gameObject->SetName(name);
-        AddComponentUnchecked(*gameObject, TypeOf<Transform>(), nullptr, nullptr, nullptr);
-        gameObject->Activate();
-        if (parent != nullptr)
-            gameObject->QueryTransform()->SetParent(parent);
-        return *gameObject;
-    }
-
-    static PreloadData& MakeTable(const char* name)
-    {
-        PreloadData* table = Object::Produce<PreloadData>();
-        table->SetName(name);
-        return *table;
-    }
-
-    // Menu: root (1, 2) with a child (3, 4), a component (5), a table referring to
-    // the shared asset (6) and a global manager (7) that a scene never loads.
-    // Harbour: root (1, 2) and a table referring to the shared asset (3).
-    void WriteBuild()
-    {
-        PreloadData& preload = MakeTable("preload");
-        PreloadData& shared = MakeTable("SharedTable");
-        preload.m_Assets.push_back(PPtr<Object>(&shared));
-        SerializedFileWriter assets;
-        assets.AddObject(1, preload);
-        assets.AddObject(2, shared);
-        ASSERT_TRUE(assets.WriteToFile(Path("sharedassets0.assets").c_str()));
-
-        GameObject& menuRoot = MakeGameObject("MenuRoot");
-        GameObject& menuChild = MakeGameObject("MenuChild", menuRoot.QueryTransform());
-        Orrery::Component* component = Object::Produce<Orrery::Component>();
-        menuRoot.AddComponentInternal(component);
-        PreloadData& menuRefs = MakeTable("MenuRefs");
-        menuRefs.m_Assets.push_back(PPtr<Object>(&shared));
-        TagManager* tags = Object::Produce<TagManager>();
-        SerializedFileWriter menu;
-        menu.MapExternalObject(shared.GetInstanceID(), menu.AddExternal("sharedassets0.assets"), 2);
-        menu.AddObject(1, menuRoot);
-        menu.AddObject(2, *menuRoot.QueryTransform());
-        menu.AddObject(3, menuChild);
-        menu.AddObject(4, *menuChild.QueryTransform());
-        menu.AddObject(5, *component);
-        menu.AddObject(6, menuRefs);
-        menu.AddObject(7, *tags);
-        ASSERT_TRUE(menu.WriteToFile(Path("level0").c_str()));
-
-        GameObject& harbourRoot = MakeGameObject("HarbourRoot");
-        PreloadData& harbourRefs = MakeTable("HarbourRefs");
-        harbourRefs.m_Assets.push_back(PPtr<Object>(&shared));
-        SerializedFileWriter harbour;
-        harbour.MapExternalObject(shared.GetInstanceID(), harbour.AddExternal("sharedassets0.assets"), 2);
-        harbour.AddObject(1, harbourRoot);
-        harbour.AddObject(2, *harbourRoot.QueryTransform());
-        harbour.AddObject(3, harbourRefs);
-        ASSERT_TRUE(harbour.WriteToFile(Path("level1").c_str()));
-
-        DestroyObjectHighLevel(&menuRoot);
-        DestroyObjectHighLevel(&harbourRoot);
-        for (Object* object :
-             {static_cast<Object*>(&preload), static_cast<Object*>(&shared), static_cast<Object*>(&menuRefs),
-              static_cast<Object*>(&harbourRefs), static_cast<Object*>(tags)})
-            DestroySingleObject(object);
-    }
-
-    // Objects that came from the files (positive ids), game objects first.
-    static void UnloadFileObjects()
-    {
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            dynamic_array<Object*> objects(kMemTempAlloc);
-            Object::FindObjectsOfType(Object::GetTypeStatic(), objects);
-            for (Object* object : objects)
-            {
-                if (object->GetInstanceID() > 0 && (pass == 1 || object->Is<GameObject>()))
-                    UnloadObject(object);
-            }
-        }
-    }
-
-    // Runs frames until the operation is done (bounded so that a fault fails the test).
-    static bool PumpUntilDone(LoadSceneOperation& operation)
-    {
-        for (int frame = 0; frame < 5000 && !operation.IsDone(); ++frame)
-        {
-            GetPreloadManager().UpdatePreloading();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return operation.IsDone();
-    }
-
-    static std::vector<std::string> RootNames(OrreryScene& scene)
-    {
-        std::vector<std::string> names;
-        for (ListNode<Transform>& node : scene.GetRoots())
-            names.push_back(node->GetGameObject().GetName());
-        return names;
-    }
-
-    static GameObject* RootGameObject(OrreryScene& scene)
-    {
-        return scene.GetRoots().empty() ? nullptr : scene.GetRoots().front()->GetGameObjectPtr();
-    }
-
-    static int SharedAssetID()
-    {
-        return GetPersistentManager()->GetInstanceIDFromPathAndFileID("sharedassets0.assets", 2);
-    }
-
-    std::string m_Dir;
-    bool m_OwnsPersistentManager = false;
-    bool m_StartedFileSystem = false;
 };
 
 TEST_F(TwoSceneLoadTest, SynchronousSingleLoadGivesContiguousIdsAndAwakensByBucket)

@@ -395,6 +395,27 @@ TEST_F(ArchiveStorageTest, CorruptCountsSizesAndTruncationAreRefused)
         EXPECT_EQ(Open(c.bytes), c.expected) << c.name;
 }
 
+TEST_F(ArchiveStorageTest, Lz4BlocksAtTheirHighestRatioReadAndLargerClaimsAreRefused)
+{
+    // A megabyte of zeros compresses close to LZ4's limit of 255 bytes per stored byte.
+    ArchiveSpec spec;
+    spec.blockSize = 1u << 20;
+    const std::vector<FixtureFile> zeros = {{"zeros", std::string(1u << 20, '\0'), 0}};
+    std::string archive = BuildArchive(spec, zeros);
+    ASSERT_EQ(Open(archive), 0);
+    const ash::StorageBlock block = reader->GetBlocksInfo().blocks[0];
+    EXPECT_LT(uint64_t(block.compressedSize) * 250, uint64_t(block.uncompressedSize));
+    EXPECT_EQ(ReadRange(0, zeros[0].bytes.size()), zeros[0].bytes);
+
+    // The same stored bytes claiming one byte more than LZ4 could make of them.
+    const uint64_t firstBlock = ash::GetHeaderSize(reader->GetHeader()) + 16 + 4;
+    const uint32_t claim = block.compressedSize * 255 + 1;
+    for (int i = 0; i < 4; ++i)
+        archive[firstBlock + i] = char(claim >> (24 - 8 * i));
+    LogCapture log;
+    EXPECT_EQ(Open(archive), -1);
+}
+
 TEST_F(ArchiveStorageTest, EveryCorruptedByteIsHandled)
 {
     // Flip every byte of a small archive in turn: whatever Initialize and Read make of

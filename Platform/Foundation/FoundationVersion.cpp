@@ -1,5 +1,0 @@
-// The framework stand-ins identify themselves in logs and tests.
-extern "C" const char* OrreryPlatformShellName()
-{
-    return "headless";
-}

@@ -1,0 +1,79 @@
+#pragma once
+// The system's side of a headless run: lifecycle moves and sensor samples
+// as text commands, one per line, from a file or standard input, or posted
+// from C++ by tests.
+//
+//   resign                 applicationWillResignActive
+//   activate               applicationDidBecomeActive
+//   background             applicationDidEnterBackground
+//   foreground             applicationWillEnterForeground
+//   memory-warning         applicationDidReceiveMemoryWarning
+//   terminate              applicationWillTerminate, then the run loop ends
+//   open-url URL [SOURCE]  application:openURL:sourceApplication:annotation:
+//   wait SECONDS           the next command runs SECONDS later on the run loop's clock
+//   attitude X Y Z W       device-motion attitude quaternion
+//   rotation-rate X Y Z    gyroscope rate (radians per second)
+//   gravity X Y Z          device-motion gravity (g)
+//   user-acceleration X Y Z
+//   acceleration X Y Z     one accelerometer sample, pushed to the handlers
+//
+// Blank lines and text after "#" are ignored; a malformed line is logged with
+// its line number and skipped.
+//
+//   UIControlInput::postScript("wait 0.5\nresign\nwait 1\nactivate\nterminate\n");
+//   UIControlCommand c;
+//   if (UIControlInput::parseLine("attitude 0 0 0 1", &c, &error) == UIControlInput::kParsedCommand)
+//       UIControlInput::post(c);
+//
+// Commands run in order on the main run loop once the application has
+// launched; those posted earlier wait for the launch. Posting is safe from
+// any thread.
+#include <string>
+
+enum class UIControlCommandType
+{
+    ResignActive,
+    BecomeActive,
+    EnterBackground,
+    EnterForeground,
+    MemoryWarning,
+    Terminate,
+    OpenURL,
+    Wait,
+    Attitude,
+    RotationRate,
+    Gravity,
+    UserAcceleration,
+    Acceleration
+};
+
+struct UIControlCommand
+{
+    UIControlCommandType type = UIControlCommandType::Wait;
+    double values[4] = {0, 0, 0, 0};
+    std::string text;  // open-url: the URL
+    std::string text2; // open-url: the source application, empty when absent
+};
+
+class UIControlInput
+{
+public:
+    enum ParseResult
+    {
+        kParsedCommand,
+        kParsedNothing, // blank or comment
+        kParseError
+    };
+
+    // `error` (optional) receives the reason on kParseError.
+    static ParseResult parseLine(const char* line, UIControlCommand* command, std::string* error);
+    static void post(const UIControlCommand& command);
+    // Parses and posts every line; malformed lines are logged and skipped.
+    // Returns the number of commands posted.
+    static int postScript(const char* text);
+    // Drops commands that have not run yet (tests call it between runs).
+    static void discardPending();
+
+    // Longest line the reader accepts; longer lines are logged and skipped.
+    static constexpr size_t kMaxLineLength = 1024;
+};

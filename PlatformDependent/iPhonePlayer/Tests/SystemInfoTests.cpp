@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Bootstrap/BootConfig.h"
+
+#include <string>
+
+namespace system_info_tests
+{
+// Answers the fixture sets; a null text or a false memory source is "missing".
+struct FakeDevice
+{
+    static const char*& Name()
+    {
+        static const char* s = nullptr;
+        return s;
+    }
+    static const char*& Version()
+    {
+        static const char* s = nullptr;
+        return s;
+    }
+    static const char*& Architecture()
+    {
+        static const char* s = nullptr;
+        return s;
+    }
+    static const char*& Language()
+    {
+        static const char* s = nullptr;
+        return s;
+    }
+    static const char*& Model()
+    {
+        static const char* s = nullptr;
+        return s;
+    }
+    static uint64_t& PhysicalBytes()
+    {
+        static uint64_t s = 0;
+        return s;
+    }
+    static uint64_t& VirtualBytes()
+    {
+        static uint64_t s = 0;
+        return s;
+    }
+    static int& MemoryQueries()
+    {
+        static int s = 0;
+        return s;
+    }
+
+    static systeminfo::Sources Make()
+    {
+        systeminfo::Sources sources;
+        sources.SystemName = [] { return Name(); };
+        sources.SystemVersion = [] { return Version(); };
+        sources.ProcessorArchitecture = [] { return Architecture(); };
+        sources.PreferredLanguage = [] { return Language(); };
+        sources.DeviceModel = [] { return Model(); };
+        sources.PhysicalMemoryBytes = [](uint64_t* bytes)
+        {
+            ++MemoryQueries();
+            *bytes = PhysicalBytes();
+            return PhysicalBytes() != 0;
+        };
+        sources.VirtualMemoryBytes = [](uint64_t* bytes)
+        {
+            *bytes = VirtualBytes();
+            return VirtualBytes() != 0;
+        };
+        return sources;
+    }
+};
+
+class SystemInfoTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FakeDevice::Name() = FakeDevice::Version() = FakeDevice::Architecture() = nullptr;
+        FakeDevice::Language() = FakeDevice::Model() = nullptr;
+        FakeDevice::PhysicalBytes() = FakeDevice::VirtualBytes() = 0;
+        FakeDevice::MemoryQueries() = 0;
+        m_Sources = FakeDevice::Make();
+        systeminfo::SetSourcesForTesting(&m_Sources);
+    }
+    void TearDown() override { systeminfo::SetSourcesForTesting(nullptr); }
+
+    // Clears the caches so the next queries read the fake again.
+    void Reload() { systeminfo::SetSourcesForTesting(&m_Sources); }
+
+    systeminfo::Sources m_Sources;
+};
+
+TEST_F(SystemInfoTest, NumericVersionFromTheVersionText)
+{
+    struct Case
+    {
+        const char* version;
+        unsigned expected;
+    } cases[] = {
+        {"10.3.1", 100301}, {"9.0", 90000}, {"11.2", 110200}, {"6.1.0-13-amd64", 60100},
+        {"12", 120000},     {"abc", 0},     {"", 0},          {"99999999999999.1", 4294967295u},
+    };
+    for (const Case& c : cases)
+    {
+        FakeDevice::Version() = c.version;
+        Reload();
+        EXPECT_EQ(c.expected, systeminfo::GetOperatingSystemNumeric()) << c.version;
+    }
+    FakeDevice::Version() = nullptr;
+    Reload();
+    EXPECT_EQ(0u, systeminfo::GetOperatingSystemNumeric());
+}
+
+TEST_F(SystemInfoTest, NumericVersionIsCachedOnceKnown)
+{
+    FakeDevice::Version() = "10.3.1";
+    EXPECT_EQ(100301u, systeminfo::GetOperatingSystemNumeric());
+    FakeDevice::Version() = "12.0";
+    EXPECT_EQ(100301u, systeminfo::GetOperatingSystemNumeric());
+}
+
+TEST_F(SystemInfoTest, OperatingSystemAndProcessorTexts)
+{
+    FakeDevice::Name() = "iOS";
+    FakeDevice::Version() = "10.3.1";
+    FakeDevice::Architecture() = "arm64";
+    EXPECT_EQ(core::string("iOS 10.3.1"), systeminfo::GetOperatingSystem());
+    EXPECT_EQ(core::string("arm64"), systeminfo::GetProcessorType());
+
+    FakeDevice::Name() = FakeDevice::Version() = FakeDevice::Architecture() = nullptr;
+    EXPECT_EQ(core::string(" "), systeminfo::GetOperatingSystem());
+    EXPECT_EQ(core::string("UNKNOWN"), systeminfo::GetProcessorType());
+}
+
+TEST_F(SystemInfoTest, PhysicalMemoryFallsBackToTheVirtualMemoryStatisticsThenZero)
+{
+    FakeDevice::PhysicalBytes() = 2000ull << 20;
+    FakeDevice::VirtualBytes() = 999ull << 20;
+    EXPECT_EQ(2000, systeminfo::GetPhysicalMemoryMB());
+
+    Reload();
+    FakeDevice::PhysicalBytes() = 0;
+    EXPECT_EQ(999, systeminfo::GetPhysicalMemoryMB());
+
+    Reload();
+    FakeDevice::VirtualBytes() = 0;
+    EXPECT_EQ(0, systeminfo::GetPhysicalMemoryMB());
+    // 0 is not kept: the next call asks again.
+    const int queries = FakeDevice::MemoryQueries();
+    FakeDevice::PhysicalBytes() = (512ull << 20) + 12345; // truncates
+    EXPECT_EQ(512, systeminfo::GetPhysicalMemoryMB());
+    EXPECT_EQ(queries + 1, FakeDevice::MemoryQueries());
+    EXPECT_EQ(512, systeminfo::GetPhysicalMemoryMB());
+    EXPECT_EQ(queries + 1, FakeDevice::MemoryQueries());
+}
+
+TEST_F(SystemInfoTest, VideoMemoryIsAQuarterOfThePhysicalMemoryRaisedToAPowerOfTwo)
+{
+    struct Case
+    {
+        uint64_t megabytes;
+        int expected;
+    } cases[] = {{2000, 512}, {1024, 256}, {1025, 512}, {1, 0}, {0, 0}, {1ull << 40, 536870912}};
+    for (const Case& c : cases)
+    {
+        FakeDevice::PhysicalBytes() = c.megabytes << 20;
+        Reload();
+        EXPECT_EQ(c.expected, systeminfo::GetVideoMemoryMBApple("renderer")) << c.megabytes;
+    }
+}
+
+TEST_F(SystemInfoTest, LanguageNumbersFromPreferredLanguages)
+{
+    struct Case
+    {
+        const char* language;
+        int id;
+        const char* culture;
+    } cases[] = {
+        {"zh-Hans-CN", 40, "zh-hans"},
+        {"zh-Hans", 40, "zh-hans"},
+        {"zh-Hant", 41, "zh-hant"},
+        {"zh-HK", 41, "zh-hant"},
+        {"zh-TW", 41, "zh-hant"},
+        {"zh", 6, "zh"},
+        {"pt-BR", 28, "pt"},
+        {"sr", 31, "hr"},
+        {"iw", 17, "he"},
+        {"nb-NO", 26, "no"},
+        {"xx", 42, ""},
+        {"e", 42, ""},
+        {"", 42, ""},
+        {nullptr, 42, ""},
+    };
+    for (const Case& c : cases)
+    {
+        FakeDevice::Language() = c.language;
+        Reload();
+        const int id = systeminfo::GetSystemLanguage();
+        EXPECT_EQ(c.id, id) << (c.language ? c.language : "(none)");
+        EXPECT_STREQ(c.culture, systeminfo::GetSystemLanguageCulture(id));
+    }
+}
+
+TEST_F(SystemInfoTest, CultureCodesOutsideTheTableAreEmpty)
+{
+    EXPECT_STREQ("af", systeminfo::GetSystemLanguageCulture(0));
+    EXPECT_STREQ("en", systeminfo::GetSystemLanguageCulture(10));
+    EXPECT_STREQ("zh-hant", systeminfo::GetSystemLanguageCulture(41));
+    for (int language : {42, -1, 43, 1000000})
+        EXPECT_STREQ("", systeminfo::GetSystemLanguageCulture(language)) << language;
+}
+
+TEST_F(SystemInfoTest, VibrationOnlyOnIPhoneModels)
+{
+    struct Case
+    {
+        const char* model;
+        bool vibrates;
+    } cases[] = {{"iPhone10,3", true}, {"iPad6,5", false}, {"iPhon", false}, {nullptr, false}};
+    for (const Case& c : cases)
+    {
+        FakeDevice::Model() = c.model;
+        Reload();
+        EXPECT_EQ(c.vibrates, systeminfo::SupportsVibration()) << (c.model ? c.model : "(none)");
+    }
+}
+
+TEST_F(SystemInfoTest, FixedAnswersOfThisPlayer)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(8, systeminfo::GetRuntimePlatform());
+        EXPECT_STREQ("iPhonePlayer", systeminfo::GetRuntimePlatformString());
+        EXPECT_EQ(0, systeminfo::GetOperatingSystemFamily());
+        EXPECT_TRUE(systeminfo::SupportsAccelerometer());
+        EXPECT_TRUE(systeminfo::SupportsLocationService());
+        EXPECT_TRUE(systeminfo::SupportsAudio());
+        EXPECT_EQ(0, systeminfo::GetProcessorFrequencyMHz());
+    }
+}
+
+// The real sources of this machine.
+TEST(SystemInfoRealSourcesTest, AnswersArePlausibleAndStable)
+{
+    systeminfo::SetSourcesForTesting(nullptr);
+    const core::string os = systeminfo::GetOperatingSystem();
+    EXPECT_EQ(0u, os.find("Linux ")) << os.c_str();
+    EXPECT_GT(systeminfo::GetOperatingSystemNumeric(), 20000u); // kernel 2 or later
+    EXPECT_NE(core::string("UNKNOWN"), systeminfo::GetProcessorType());
+    const int memory = systeminfo::GetPhysicalMemoryMB();
+    EXPECT_GT(memory, 256);
+    const int video = systeminfo::GetVideoMemoryMBApple(nullptr);
+    EXPECT_GE(video * 4, memory);
+    EXPECT_LT(video * 2, memory);
+    EXPECT_FALSE(systeminfo::IsARKitLoaded());
+    const int language = systeminfo::GetSystemLanguage();
+    EXPECT_GE(language, 0);
+    EXPECT_LE(language, 42);
+
+    uint64_t fallbackBytes = 0;
+    ASSERT_TRUE(systeminfo::GetDefaultSources().VirtualMemoryBytes(&fallbackBytes));
+    EXPECT_NEAR(double(fallbackBytes >> 20), double(memory), memory * 0.1);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(os, systeminfo::GetOperatingSystem());
+        EXPECT_EQ(memory, systeminfo::GetPhysicalMemoryMB());
+        EXPECT_EQ(language, systeminfo::GetSystemLanguage());
+    }
+}
+// There is no iPhone here: the model is the boot setting, absent by default.
+TEST(SystemInfoRealSourcesTest, DeviceModelComesFromTheBootSetting)
+{
+    BootConfig::Data& config = BootConfig::GetGlobalConfig();
+    const char* previous = config.GetValue("device-model", 0);
+    const std::string saved = previous != nullptr ? previous : "";
+
+    config.Set("device-model", nullptr);
+    systeminfo::SetSourcesForTesting(nullptr);
+    EXPECT_EQ(nullptr, systeminfo::GetDefaultSources().DeviceModel());
+    EXPECT_FALSE(systeminfo::SupportsVibration());
+
+    config.Set("device-model", "iPhone10,3");
+    systeminfo::SetSourcesForTesting(nullptr);
+    EXPECT_STREQ("iPhone10,3", systeminfo::GetDefaultSources().DeviceModel());
+    EXPECT_TRUE(systeminfo::SupportsVibration());
+
+    config.Set("device-model", previous != nullptr ? saved.c_str() : nullptr);
+    systeminfo::SetSourcesForTesting(nullptr);
+}
+} // namespace system_info_tests
