@@ -2,9 +2,9 @@
 
 #include "Runtime/Utilities/Word.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <limits.h>
 #include <unistd.h>
 
 namespace application_paths_detail
@@ -23,11 +23,21 @@ void KeepApplicationDir(const char* path)
     size_t length = strlen(path);
     while (length > 1 && path[length - 1] == '/')
         --length;
-    s_ApplicationDir = static_cast<char*>(malloc(length + 1));
+    // A relative folder is taken from the start-up working folder: the engine
+    // later moves its own current folder to the data folder.
+    char workingDir[PATH_MAX];
+    const bool relative = path[0] != '/' && getcwd(workingDir, sizeof(workingDir)) != nullptr;
+    const size_t prefix = relative ? strlen(workingDir) + 1 : 0;
+    s_ApplicationDir = static_cast<char*>(malloc(prefix + length + 1));
     if (s_ApplicationDir == nullptr)
         return;
-    memcpy(s_ApplicationDir, path, length);
-    s_ApplicationDir[length] = '\0';
+    if (relative)
+    {
+        memcpy(s_ApplicationDir, workingDir, prefix - 1);
+        s_ApplicationDir[prefix - 1] = '/';
+    }
+    memcpy(s_ApplicationDir + prefix, path, length);
+    s_ApplicationDir[prefix + length] = '\0';
 }
 
 void KeepExecutableDir()

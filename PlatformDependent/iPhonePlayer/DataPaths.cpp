@@ -3,6 +3,8 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
 #include "Runtime/Utilities/Word.h"
 
+#include <climits>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -38,6 +40,10 @@ void KeepRoot(DataPathState& state, const char* path)
     state.root = state.hasRoot ? path : "";
     while (state.root.size() > 1 && state.root.back() == '/')
         state.root.pop_back();
+    // A relative root is taken from the start-up working folder, like the application folder.
+    char workingDir[PATH_MAX];
+    if (state.hasRoot && state.root[0] != '/' && getcwd(workingDir, sizeof(workingDir)) != nullptr)
+        state.root = std::string(workingDir) + "/" + state.root;
 }
 
 void InitRootLocked(DataPathState& state, int argc, const char* const* argv)

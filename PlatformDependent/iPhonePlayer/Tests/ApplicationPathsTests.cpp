@@ -44,4 +44,14 @@ TEST_F(ApplicationPathsTest, SwitchWinsOverEnvironmentAndTrailingSlashesGo)
     OrreryInitApplicationDir(2, noValue);
     EXPECT_STREQ("/from/env", OrreryApplicationDir());
 }
+
+// The engine later moves its current folder, so a relative folder must not stay relative.
+TEST_F(ApplicationPathsTest, RelativeFolderIsTakenFromTheWorkingFolder)
+{
+    char working[4096];
+    ASSERT_NE(getcwd(working, sizeof(working)), nullptr);
+    const char* args[] = {"player", "-applicationDir", "build/app/"};
+    OrreryInitApplicationDir(3, args);
+    EXPECT_EQ(std::string(working) + "/build/app", OrreryApplicationDir());
+}
 } // namespace

@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,6 +36,15 @@ TEST_F(DataPathsTest, SwitchWinsOverEnvironmentAndFoldersLieUnderTheRoot)
 
     OrreryInitDataRoot(0, nullptr);
     EXPECT_STREQ("/from/env/Documents", OrreryDocumentsDir());
+}
+
+TEST_F(DataPathsTest, RelativeRootIsTakenFromTheWorkingFolder)
+{
+    char working[4096];
+    ASSERT_NE(getcwd(working, sizeof(working)), nullptr);
+    const char* argv[] = {"player", "-dataRoot", "saves"};
+    OrreryInitDataRoot(3, argv);
+    EXPECT_EQ(std::string(working) + "/saves/Documents", OrreryDocumentsDir());
 }
 
 TEST_F(DataPathsTest, DefaultRootIsTheApplicationFolder)

@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -88,38 +89,19 @@ template <class TransferFunction> void StoredBundleV1::Transfer(TransferFunction
     TRANSFER(m_MainAsset);
 }
 
-template <class T> std::vector<uint8_t> WriteRecord(T& value)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
-    transfer.Transfer(value, "Base");
-    transfer.GetCachedWriter().CompleteWriting();
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
-
 // Reads the record into a new bundle; the caller destroys it.
 AssetBundle* ReadBundle(std::vector<uint8_t> bytes, size_t* outEnd = nullptr)
 {
     AssetBundle* bundle = Object::Produce<AssetBundle>();
-    uint8_t empty = 0;
-    uint8_t* block = bytes.empty() ? &empty : bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-    StreamedBinaryRead read;
-    read.SetFlags(kNoTransferInstructionFlags);
-    read.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    bundle->VirtualRedirectTransfer(read);
+    const size_t end = transfer_test_support::ReadObject(*bundle, std::move(bytes));
     if (outEnd != nullptr)
-        *outEnd = read.GetCachedReader().End();
+        *outEnd = end;
     return bundle;
 }
 
 AssetBundle* MakeBundle(StoredBundle& stored)
 {
-    return ReadBundle(WriteRecord(stored));
+    return ReadBundle(transfer_test_support::WriteValue(stored));
 }
 
 std::vector<int> IDsOf(AssetBundle::range found)
@@ -179,7 +161,7 @@ TEST_F(AssetBundleTest, TableOfContentsReadFromWrittenRecord)
     stored.m_Dependencies.push_back(core::string("shared"));
     stored.m_IsStreamedSceneAssetBundle = true;
     stored.m_SceneHashes[core::string("assets/lake.orrery")] = core::string("CAB-lake");
-    std::vector<uint8_t> bytes = WriteRecord(stored);
+    std::vector<uint8_t> bytes = transfer_test_support::WriteValue(stored);
 
     size_t end = 0;
     AssetBundle* bundle = Keep(ReadBundle(bytes, &end));
@@ -341,7 +323,7 @@ TEST_F(AssetBundleTest, VersionOneRecordGivesEmptyPreloadRanges)
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &stored, sizeof(stored));
     generate.Transfer(stored, "Base");
-    std::vector<uint8_t> bytes = WriteRecord(stored);
+    std::vector<uint8_t> bytes = transfer_test_support::WriteValue(stored);
 
     AssetBundle* bundle = Keep(Object::Produce<AssetBundle>());
     uint8_t* block = bytes.data();

@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cmath>
@@ -31,48 +32,6 @@ int Key(const char* name)
 core::string Name(const char* text)
 {
     return core::string(text);
-}
-
-std::vector<uint8_t> CopyBytes(BlockMemoryCacheWriter& sink)
-{
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
-
-std::vector<uint8_t> WriteManager(InputManager& manager)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
-    manager.VirtualRedirectTransfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return CopyBytes(sink);
-}
-
-// Returns the reader's end position.
-size_t ReadManager(InputManager& manager, std::vector<uint8_t> bytes)
-{
-    uint8_t empty = 0;
-    uint8_t* block = bytes.empty() ? &empty : bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-    StreamedBinaryRead transfer;
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    manager.VirtualRedirectTransfer(transfer);
-    return transfer.GetCachedReader().End();
-}
-
-// Returns the reader's end position.
-size_t SafeReadManager(InputManager& manager, const TypeTree& tree, std::vector<uint8_t> bytes)
-{
-    uint8_t* block = bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
-    SafeBinaryRead read;
-    CachedReader& reader = read.Init(tree.Root(), 0, int64_t(bytes.size()), kNoTransferInstructionFlags);
-    reader.InitRead(cacher, 0, bytes.size());
-    manager.VirtualRedirectTransfer(read);
-    return reader.End();
 }
 
 class InputManagerTest : public testing::Test
@@ -568,7 +527,7 @@ TEST_F(InputManagerTest, BinaryLayoutOfTheRecord)
     int32(7); // axis
     int32(3); // joyNum
 
-    EXPECT_EQ(expected, WriteManager(*m_Input));
+    EXPECT_EQ(expected, transfer_test_support::WriteObject(*m_Input));
 }
 
 TEST_F(InputManagerTest, StreamedBinaryRoundTrip)
@@ -588,12 +547,12 @@ TEST_F(InputManagerTest, StreamedBinaryRoundTrip)
     custom.type = 2;
     custom.axis = 27;
     custom.joyNum = 16;
-    const std::vector<uint8_t> bytes = WriteManager(*m_Input);
+    const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*m_Input);
 
     InputManager* read = Object::Produce<InputManager>();
     ASSERT_NE(nullptr, read);
     read->GetAxes().clear();
-    EXPECT_EQ(bytes.size(), ReadManager(*read, bytes));
+    EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(*read, bytes));
 
     const dynamic_array<InputAxis>& a = m_Input->GetAxes();
     const dynamic_array<InputAxis>& b = read->GetAxes();
@@ -629,13 +588,13 @@ TEST_F(InputManagerTest, DamagedAxisCountAllocatesNothingAndLeavesNoAxes)
 {
     LogCapture log;
     std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0};
-    ReadManager(*m_Input, bytes);
+    transfer_test_support::ReadObject(*m_Input, bytes);
     EXPECT_EQ(0u, m_Input->GetAxes().size());
     EXPECT_TRUE(log.Contains("does not fit in the rest of the record"));
 
     // A truncated record: the axis count says 1, its name runs past the end.
     bytes = {1, 0, 0, 0, 0x40, 0, 0, 0, 'H', 'o'};
-    ReadManager(*m_Input, bytes);
+    transfer_test_support::ReadObject(*m_Input, bytes);
     EXPECT_LE(m_Input->GetAxes().size(), 1u);
 }
 
@@ -703,11 +662,11 @@ TEST_F(InputManagerTest, TolerantReadOfAVersion1RecordAppendsTheInterfaceAxes)
     write.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
     write.Transfer(old, "Base");
     write.GetCachedWriter().CompleteWriting();
-    std::vector<uint8_t> bytes = CopyBytes(sink);
+    std::vector<uint8_t> bytes = transfer_test_support::SinkBytes(sink);
 
     LogCapture log;
     m_Input->Reset();
-    EXPECT_EQ(bytes.size(), SafeReadManager(*m_Input, tree, bytes));
+    EXPECT_EQ(bytes.size(), transfer_test_support::SafeReadObject(*m_Input, tree, bytes));
     EXPECT_EQ(0u, log.Count()); // unknown button names are not reported
 
     const dynamic_array<InputAxis>& axes = m_Input->GetAxes();
@@ -737,11 +696,11 @@ TEST_F(InputManagerTest, TolerantReadOfTheCurrentVersionAddsNothing)
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, m_Input, sizeof(*m_Input));
     m_Input->VirtualRedirectTransfer(generate);
-    const std::vector<uint8_t> bytes = WriteManager(*m_Input);
+    const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*m_Input);
 
     InputManager* read = Object::Produce<InputManager>();
     ASSERT_NE(nullptr, read);
-    EXPECT_EQ(bytes.size(), SafeReadManager(*read, tree, bytes));
+    EXPECT_EQ(bytes.size(), transfer_test_support::SafeReadObject(*read, tree, bytes));
     ASSERT_EQ(19u, read->GetAxes().size());
     EXPECT_STREQ("Extra", read->GetAxes()[18].GetName().c_str());
     EXPECT_EQ(Key("f1"), read->GetAxes()[18].positiveButton);

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/OrreryVersion.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -18,45 +19,9 @@
 
 namespace build_settings_tests
 {
-std::vector<uint8_t> SinkBytes(BlockMemoryCacheWriter& sink)
-{
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
-
-std::vector<uint8_t> WriteObject(Object& object)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
-    object.VirtualRedirectTransfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return SinkBytes(sink);
-}
-
-template <class T> std::vector<uint8_t> WriteValue(T& value)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
-    value.Transfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return SinkBytes(sink);
-}
-
-// Reads the record; returns the reader's end position.
-size_t ReadObject(Object& object, std::vector<uint8_t> bytes)
-{
-    uint8_t empty = 0;
-    uint8_t* block = bytes.empty() ? &empty : bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-    StreamedBinaryRead transfer;
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(transfer);
-    return transfer.GetCachedReader().End();
-}
+using transfer_test_support::ReadObject;
+using transfer_test_support::WriteObject;
+using transfer_test_support::WriteValue;
 
 // A build settings record in the stored layout, written field by field.
 struct StoredBuildSettings

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <string>
@@ -12,33 +13,9 @@
 
 namespace player_settings_tests
 {
-std::vector<uint8_t> SinkBytes(BlockMemoryCacheWriter& sink)
-{
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
-
-std::vector<uint8_t> WriteObject(Object& object)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
-    object.VirtualRedirectTransfer(transfer);
-    transfer.GetCachedWriter().CompleteWriting();
-    return SinkBytes(sink);
-}
-
-size_t ReadObject(Object& object, std::vector<uint8_t> bytes)
-{
-    uint8_t* block = bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
-    StreamedBinaryRead transfer;
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(transfer);
-    return transfer.GetCachedReader().End();
-}
+using transfer_test_support::ReadObject;
+using transfer_test_support::SinkBytes;
+using transfer_test_support::WriteObject;
 
 // Writes the record exactly, noting where each outer field starts.
 class PositionTrackingWrite : public StreamedBinaryWrite
@@ -64,23 +41,9 @@ public:
 template <class Stored> void TolerantRead(Object& object, Stored& stored, int storedVersion = 15)
 {
     TypeTree tree(kMemTypeTree);
-    GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &stored, sizeof(stored));
-    generate.Transfer(stored, "Base");
+    transfer_test_support::GenerateTree(stored, tree);
     tree.GetMutableNode(tree.Root())->m_Version = uint16_t(storedVersion);
-
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite write;
-    write.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
-    stored.Transfer(write);
-    write.GetCachedWriter().CompleteWriting();
-    std::vector<uint8_t> bytes = SinkBytes(sink);
-
-    uint8_t empty = 0;
-    uint8_t* block = bytes.empty() ? &empty : bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-    SafeBinaryRead read;
-    read.Init(tree.Root(), 0, int64_t(bytes.size()), 0).InitRead(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(read);
+    transfer_test_support::SafeReadObject(object, tree, transfer_test_support::WriteValue(stored), 0);
 }
 
 struct StoredSplash

@@ -11,57 +11,14 @@
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 namespace animation_curve_transfer_tests
 {
-template <class T> std::vector<uint8_t> WriteCurve(T& value, uint32_t flags)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
-    transfer.Transfer(value, "Base");
-    transfer.GetCachedWriter().CompleteWriting();
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
-
-// Exactly (no tree) or tolerantly (with a tree); returns the end position.
-template <class T>
-size_t ReadCurve(std::vector<uint8_t> bytes, T& value, uint32_t flags, const TypeTree* tree = nullptr)
-{
-    uint8_t empty = 0;
-    uint8_t* block = bytes.empty() ? &empty : bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-    if (tree == nullptr)
-    {
-        StreamedBinaryRead transfer(flags);
-        transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-        transfer.Transfer(value, "Base");
-        return transfer.GetCachedReader().End();
-    }
-    SafeBinaryRead transfer;
-    transfer.Init(tree->Root(), 0, int64_t(bytes.size()), flags).InitRead(cacher, 0, bytes.size());
-    transfer.Transfer(value, "Base");
-    return transfer.GetCachedReader().End();
-}
-
-std::string DescribeTree(const TypeTree& tree)
-{
-    std::string text;
-    for (size_t i = 0; i < tree.GetNodes().size(); i++)
-    {
-        const TypeTreeIterator it(&tree, i);
-        const TypeTreeNode& node = *it.GetNode();
-        char line[256];
-        snprintf(line, sizeof(line), "%*s%s (%s) %d 0x%x v%d\n", node.m_Level * 2, "", it.Name().c_str(),
-                 it.Type().c_str(), node.m_ByteSize, node.m_MetaFlag, int(node.m_Version));
-        text += line;
-    }
-    return text;
-}
+using transfer_test_support::DescribeTree;
+using transfer_test_support::ReadValue;
+using transfer_test_support::WriteValue;
 
 KeyframeTpl<float> CurveKey(float time, float value, float inSlope, float outSlope)
 {
@@ -125,7 +82,7 @@ TEST(AnimationCurveTransfer, RecordBytesAndRoundTripInBothByteOrders)
     GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &original, sizeof(original));
     generate.Transfer(original, "Base");
 
-    const std::vector<uint8_t> little = WriteCurve(original, 0);
+    const std::vector<uint8_t> little = WriteValue(original, 0);
     // Count, two keys of four floats, three ints.
     ASSERT_EQ(4u + 2u * 16u + 12u, little.size());
     uint32_t count;
@@ -141,14 +98,14 @@ TEST(AnimationCurveTransfer, RecordBytesAndRoundTripInBothByteOrders)
     for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
     {
         SCOPED_TRACE(flags);
-        const std::vector<uint8_t> bytes = WriteCurve(original, flags);
+        const std::vector<uint8_t> bytes = WriteValue(original, flags);
         AnimationCurve exact;
-        EXPECT_EQ(bytes.size(), ReadCurve(bytes, exact, flags));
+        EXPECT_EQ(bytes.size(), ReadValue(bytes, exact, flags));
         ExpectSameCurve(original, exact);
-        EXPECT_EQ(bytes, WriteCurve(exact, flags));
+        EXPECT_EQ(bytes, WriteValue(exact, flags));
 
         AnimationCurve tolerant;
-        EXPECT_EQ(bytes.size(), ReadCurve(bytes, tolerant, flags, &tree));
+        EXPECT_EQ(bytes.size(), ReadValue(bytes, tolerant, flags, &tree));
         ExpectSameCurve(original, tolerant);
     }
 }
@@ -164,7 +121,7 @@ TEST(AnimationCurveTransfer, ReadingInvalidatesTheCaches)
     EXPECT_EQ(5.0f, target.EvaluateClamp(0.75f));
 
     AnimationCurve source = SampleCurve();
-    ReadCurve(WriteCurve(source, 0), target, 0);
+    ReadValue(WriteValue(source, 0), target, 0);
     EXPECT_EQ(source.Evaluate(0.75f), target.Evaluate(0.75f));
     EXPECT_EQ(source.EvaluateClamp(0.75f), target.EvaluateClamp(0.75f));
 }
@@ -178,7 +135,7 @@ TEST(AnimationCurveTransfer, HostileKeyCountIsBounded)
     std::memcpy(bytes.data(), &count, 4);
     AnimationCurve curve;
     LogCapture log;
-    ReadCurve(bytes, curve, 0);
+    ReadValue(bytes, curve, 0);
     EXPECT_NE(0u, log.Count());
     EXPECT_LE(curve.GetKeyCount(), 32);
     (void)curve.Evaluate(0.5f);

@@ -12,55 +12,14 @@
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 namespace gradient_transfer_tests
 {
-std::vector<uint8_t> WriteGradient(Gradient& value, uint32_t flags)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
-    transfer.Transfer(value, "Base");
-    transfer.GetCachedWriter().CompleteWriting();
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
-
-size_t ReadGradient(std::vector<uint8_t> bytes, Gradient& value, uint32_t flags, const TypeTree* tree = nullptr)
-{
-    uint8_t* block = bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
-    if (tree == nullptr)
-    {
-        StreamedBinaryRead transfer(flags);
-        transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-        transfer.Transfer(value, "Base");
-        return transfer.GetCachedReader().End();
-    }
-    SafeBinaryRead transfer;
-    transfer.Init(tree->Root(), 0, int64_t(bytes.size()), flags).InitRead(cacher, 0, bytes.size());
-    transfer.Transfer(value, "Base");
-    return transfer.GetCachedReader().End();
-}
-
-// "name (type) size version [aligned]", one line per node, indented by level.
-std::string DescribeGradientTree(const TypeTree& tree)
-{
-    std::string text;
-    for (size_t i = 0; i < tree.GetNodes().size(); i++)
-    {
-        const TypeTreeIterator it(&tree, i);
-        const TypeTreeNode& node = *it.GetNode();
-        char line[256];
-        snprintf(line, sizeof(line), "%*s%s (%s) %d v%d%s\n", node.m_Level * 2, "", it.Name().c_str(),
-                 it.Type().c_str(), node.m_ByteSize, int(node.m_Version),
-                 (node.m_MetaFlag & kAlignBytesFlag) != 0 ? " aligned" : "");
-        text += line;
-    }
-    return text;
-}
+using transfer_test_support::DescribeTree;
+using transfer_test_support::ReadValue;
+using transfer_test_support::TreeText;
+using transfer_test_support::WriteValue;
 
 Gradient SampleGradient()
 {
@@ -109,7 +68,7 @@ TEST(GradientTransfer, GeneratedLayout)
     for (int i = 0; i < 8; ++i)
         expected += "  atime" + std::to_string(i) + " (UInt16) 2 v1\n";
     expected += "  m_Mode (int) 4 v1\n  m_NumColorKeys (UInt8) 1 v1\n  m_NumAlphaKeys (UInt8) 1 v1 aligned\n";
-    EXPECT_EQ(expected, DescribeGradientTree(tree));
+    EXPECT_EQ(expected, DescribeTree(tree, TreeText::kAlignment));
 }
 
 TEST(GradientTransfer, RecordBytesAndRoundTripInBothByteOrders)
@@ -120,7 +79,7 @@ TEST(GradientTransfer, RecordBytesAndRoundTripInBothByteOrders)
     GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &original, sizeof(original));
     generate.Transfer(original, "Base");
 
-    const std::vector<uint8_t> little = WriteGradient(original, 0);
+    const std::vector<uint8_t> little = WriteValue(original, 0);
     // 8 colours, 16 times, the mode, two counts and the padding to 4.
     ASSERT_EQ(8u * 16u + 16u * 2u + 4u + 2u + 2u, little.size());
     uint16_t secondColorTime;
@@ -135,14 +94,14 @@ TEST(GradientTransfer, RecordBytesAndRoundTripInBothByteOrders)
     for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
     {
         SCOPED_TRACE(flags);
-        const std::vector<uint8_t> bytes = WriteGradient(original, flags);
+        const std::vector<uint8_t> bytes = WriteValue(original, flags);
         Gradient exact;
-        EXPECT_EQ(bytes.size(), ReadGradient(bytes, exact, flags));
+        EXPECT_EQ(bytes.size(), ReadValue(bytes, exact, flags));
         ExpectSameGradient(original, exact);
-        EXPECT_EQ(bytes, WriteGradient(exact, flags));
+        EXPECT_EQ(bytes, WriteValue(exact, flags));
 
         Gradient tolerant;
-        EXPECT_EQ(bytes.size(), ReadGradient(bytes, tolerant, flags, &tree));
+        EXPECT_EQ(bytes.size(), ReadValue(bytes, tolerant, flags, &tree));
         ExpectSameGradient(original, tolerant);
     }
 }
@@ -151,11 +110,11 @@ TEST(GradientTransfer, RecordBytesAndRoundTripInBothByteOrders)
 TEST(GradientTransfer, KeyCountsFromAFileAreCutToTheSlots)
 {
     Gradient source = SampleGradient();
-    std::vector<uint8_t> bytes = WriteGradient(source, 0);
+    std::vector<uint8_t> bytes = WriteValue(source, 0);
     bytes[164] = 200;
     bytes[165] = 9;
     Gradient read;
-    ReadGradient(bytes, read, 0);
+    ReadValue(bytes, read, 0);
     EXPECT_EQ(8, read.GetNumColorKeys());
     EXPECT_EQ(8, read.GetNumAlphaKeys());
     ColorRGBA32 colors[4];

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace safe_binary_read_tests
@@ -35,18 +36,7 @@ bool HasError(const char* text)
     return false;
 }
 
-template <class T> std::vector<uint8_t> WriteValue(T& value, uint32_t flags)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
-    transfer.Transfer(value, "Base");
-    transfer.GetCachedWriter().CompleteWriting();
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
+using transfer_test_support::WriteValue;
 
 // A record written in the layout of one class, with that class's generated tree
 // stored beside it, read back through SafeBinaryRead into another class.
@@ -55,8 +45,7 @@ class StoredRecord
 public:
     template <class Stored> StoredRecord(Stored& value, uint32_t flags) : m_Tree(kMemTypeTree)
     {
-        GenerateTypeTreeTransfer generate(m_Tree, kNoTransferInstructionFlags, &value, sizeof(value));
-        generate.Transfer(value, "Base");
+        transfer_test_support::GenerateTree(value, m_Tree);
         bytes = WriteValue(value, flags);
     }
     template <class Stored> StoredRecord(Stored& value, uint32_t flags, int) : m_Tree(kMemTypeTree)
@@ -64,14 +53,7 @@ public:
         // Objects: through their virtual entry points.
         GenerateTypeTreeTransfer generate(m_Tree, kNoTransferInstructionFlags, &value, sizeof(value));
         value.VirtualRedirectTransfer(generate);
-        BlockMemoryCacheWriter sink(kMemTempAlloc);
-        StreamedBinaryWrite transfer;
-        transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
-        value.VirtualRedirectTransfer(transfer);
-        transfer.GetCachedWriter().CompleteWriting();
-        bytes.resize(sink.GetFileLength());
-        for (size_t i = 0; i < bytes.size(); i++)
-            bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
+        bytes = transfer_test_support::WriteObject(value, flags);
     }
 
     // Reads value as field "name" (the root); returns the reader's end position.
@@ -91,15 +73,12 @@ public:
 private:
     template <class Body> size_t Run(uint32_t flags, const AllowNameConversions* names, Body body)
     {
-        uint8_t empty = 0;
-        uint8_t* block = bytes.empty() ? &empty : bytes.data();
-        MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-        SafeBinaryRead read;
-        CachedReader& reader = read.Init(m_Tree.Root(), 0, int64_t(bytes.size()), flags);
-        reader.InitRead(cacher, 0, bytes.size());
-        read.SetAllowNameConversions(names);
-        body(read);
-        return reader.End();
+        return transfer_test_support::SafeReadWith(bytes, m_Tree, flags,
+                                                   [&](SafeBinaryRead& read)
+                                                   {
+                                                       read.SetAllowNameConversions(names);
+                                                       body(read);
+                                                   });
     }
 
     TypeTree m_Tree;

@@ -16,64 +16,16 @@
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace transfer_containers_tests
 {
-template <class T> std::vector<uint8_t> Write(T& value, uint32_t flags)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite transfer;
-    transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
-    transfer.Transfer(value, "Base");
-    transfer.GetCachedWriter().CompleteWriting();
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
-
-// Reads bytes back exactly (no tree) or tolerantly (with a tree); returns the end position.
-template <class T> size_t Read(std::vector<uint8_t> bytes, T& value, uint32_t flags, const TypeTree* tree = nullptr)
-{
-    uint8_t empty = 0;
-    uint8_t* block = bytes.empty() ? &empty : bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-    if (tree == nullptr)
-    {
-        StreamedBinaryRead transfer(flags);
-        transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-        transfer.Transfer(value, "Base");
-        return transfer.GetCachedReader().End();
-    }
-    SafeBinaryRead transfer;
-    transfer.Init(tree->Root(), 0, int64_t(bytes.size()), flags).InitRead(cacher, 0, bytes.size());
-    transfer.Transfer(value, "Base");
-    return transfer.GetCachedReader().End();
-}
-
-template <class T> void Generate(T& value, TypeTree& tree)
-{
-    GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, &value, sizeof(value));
-    transfer.Transfer(value, "Base");
-}
-
-// "name (type) size flags", one line per node, indented by level.
-std::string Describe(const TypeTree& tree)
-{
-    std::string text;
-    for (size_t i = 0; i < tree.GetNodes().size(); i++)
-    {
-        const TypeTreeIterator it(&tree, i);
-        const TypeTreeNode& node = *it.GetNode();
-        char line[256];
-        snprintf(line, sizeof(line), "%*s%s (%s) %d 0x%x%s v%d\n", node.m_Level * 2, "", it.Name().c_str(),
-                 it.Type().c_str(), node.m_ByteSize, node.m_MetaFlag, node.IsArray() ? " array" : "",
-                 int(node.m_Version));
-        text += line;
-    }
-    return text;
-}
+using transfer_test_support::DescribeTree;
+using transfer_test_support::GenerateTree;
+using transfer_test_support::ReadValue;
+using transfer_test_support::TreeText;
+using transfer_test_support::WriteValue;
 
 struct StandardContainers
 {
@@ -146,18 +98,18 @@ TEST(TransferContainers, RoundTripExactlyAndTolerantly_InBothByteOrders)
     SafeBinaryRead::InitializeStdConverters();
     StandardContainers original = MakeContainers();
     TypeTree tree(kMemTypeTree);
-    Generate(original, tree);
+    GenerateTree(original, tree);
     for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
     {
         SCOPED_TRACE(flags);
-        const std::vector<uint8_t> bytes = Write(original, flags);
+        const std::vector<uint8_t> bytes = WriteValue(original, flags);
         StandardContainers exact;
-        EXPECT_EQ(bytes.size(), Read(bytes, exact, flags));
+        EXPECT_EQ(bytes.size(), ReadValue(bytes, exact, flags));
         ExpectEqual(original, exact);
-        EXPECT_EQ(bytes, Write(exact, flags));
+        EXPECT_EQ(bytes, WriteValue(exact, flags));
 
         StandardContainers tolerant;
-        EXPECT_EQ(bytes.size(), Read(bytes, tolerant, flags, &tree));
+        EXPECT_EQ(bytes.size(), ReadValue(bytes, tolerant, flags, &tree));
         ExpectEqual(original, tolerant);
     }
 }
@@ -166,7 +118,7 @@ TEST(TransferContainers, GeneratedLayout)
 {
     StandardContainers value = MakeContainers();
     TypeTree tree(kMemTypeTree);
-    Generate(value, tree);
+    GenerateTree(value, tree);
     // Children inherit the flags their parent had when they were added; Align marks
     // the node before it later, and 0x8000 climbs to every ancestor.
     EXPECT_EQ("Base (StandardContainers) -1 0x8000 v1\n"
@@ -217,7 +169,7 @@ TEST(TransferContainers, GeneratedLayout)
               "      Array (Array) -1 0x4001 array v1\n"
               "        size (int) 4 0x1 v1\n"
               "        data (char) 1 0x1 v1\n",
-              Describe(tree));
+              DescribeTree(tree, TreeText::kMetaFlagsAndArrays));
 }
 
 // A version-1 mask, as older files store it.
@@ -247,16 +199,16 @@ TEST(TransferValueTypes, VersionOneBitFieldWithBit5_GetsTheHighBits)
         OldMaskHolder stored;
         stored.mask.bits = bits;
         TypeTree tree(kMemTypeTree);
-        Generate(stored, tree);
+        GenerateTree(stored, tree);
         MaskHolder read;
-        Read(Write(stored, 0), read, 0, &tree);
+        ReadValue(WriteValue(stored, 0), read, 0, &tree);
         EXPECT_EQ(bits & 0x20u ? (bits | 0xFFFF0000u) : bits, read.mask.m_Bits);
     }
     // The exact-layout read is always current: the bits stay as stored.
     MaskHolder current;
     current.mask.m_Bits = 0x21u;
     MaskHolder exact;
-    Read(Write(current, 0), exact, 0);
+    ReadValue(WriteValue(current, 0), exact, 0);
     EXPECT_EQ(0x21u, exact.mask.m_Bits);
 }
 
