@@ -3,6 +3,8 @@
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
 
+#include <string>
+
 namespace corvid_meta_test
 {
 namespace
@@ -59,7 +61,11 @@ TEST_F(CorvidInternalCallTests, TheLastRegistrationWins)
 
 TEST_F(CorvidInternalCallTests, AnUnboundCallRaisesMissingMethodExceptionAtFirstUse)
 {
-    corvid::InternalCall<int32_t (*)()> call("OrreryEngine.Nowhere::get_value()");
+    // Registrations outlive a test, so each run asks for a name nobody bound yet.
+    static int s_Run = 0;
+    const std::string name = "OrreryEngine.Nowhere" + std::to_string(++s_Run) + "::get_value";
+    const std::string request = name + "()";
+    corvid::InternalCall<int32_t (*)()> call(request.c_str());
     corvid::Exception* raised = nullptr;
     try
     {
@@ -71,10 +77,10 @@ TEST_F(CorvidInternalCallTests, AnUnboundCallRaisesMissingMethodExceptionAtFirst
     }
     ASSERT_NE(raised, nullptr);
     EXPECT_STREQ(corvid_class_get_name(corvid_object_get_class(raised)), "MissingMethodException");
-    EXPECT_NE(corvid::ToUTF8(raised->message).find("OrreryEngine.Nowhere::get_value()"), std::string::npos);
+    EXPECT_NE(corvid::ToUTF8(raised->message).find(request.c_str()), std::string::npos);
 
     // Registered later, the same slot binds on its next use.
-    corvid_add_internal_call("OrreryEngine.Nowhere::get_value", reinterpret_cast<const void*>(&FirstBinding));
+    corvid_add_internal_call(name.c_str(), reinterpret_cast<const void*>(&FirstBinding));
     EXPECT_EQ(call.Get()(), 1);
 }
 } // namespace

@@ -190,6 +190,7 @@ TEST(EngineInitializationTest, UnloadGameSceneDestroysOnlySceneObjects)
     const int childID = child.GetInstanceID();
     const int keptID = kept.GetInstanceID();
 
+    s_WorldDestroyedCount = 0;
     GlobalCallbacks::Get().didDestroyWorld.Register(OnWorldDestroyed);
     UnloadGameScene();
     GlobalCallbacks::Get().didDestroyWorld.Unregister(OnWorldDestroyed);

@@ -412,6 +412,7 @@ void RecordFrameRate(int frameRate)
 
 TEST(PlayerSettingsTargetFrameRate, NoRequestUntilTheFirst_AndTheShellHearsEveryRequest)
 {
+    g_FrameRateCalls.clear();
     EXPECT_EQ(-1, GetTargetFrameRate());
     SetFramerateChangeCallback(RecordFrameRate);
     SetTargetFrameRate(30);
