@@ -24,7 +24,7 @@
 namespace data_builder_detail
 {
 // The build settings' stored layout: the class keeps its fields private and is
-// only ever read, so the builder writes this record and reads it into the class.
+// only ever read, so the builder writes the record itself.
 struct StoredBuildSettings
 {
     DECLARE_SERIALIZE(BuildSettings)
@@ -75,7 +75,8 @@ std::vector<uint8_t> WriteStored(StoredBuildSettings& stored)
     return bytes;
 }
 
-BuildSettings* MakeBuildSettings(const DataBuilderOptions& options)
+// The build settings' record, written as raw bytes under their class id.
+std::vector<uint8_t> BuildSettingsRecord(const DataBuilderOptions& options)
 {
     StoredBuildSettings stored;
     stored.scenes = options.scenes;
@@ -83,18 +84,7 @@ BuildSettings* MakeBuildSettings(const DataBuilderOptions& options)
         options.buildSettingsVersion.empty() ? core::string(GetOrreryBuildFullVersion()) : options.buildSettingsVersion;
     // OpenGL ES 3, then OpenGL ES 2.
     stored.graphicsAPIs = {11, 8};
-    std::vector<uint8_t> bytes = WriteStored(stored);
-
-    BuildSettings* settings = Object::Produce<BuildSettings>();
-    if (settings == nullptr)
-        return nullptr;
-    uint8_t* block = bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
-    StreamedBinaryRead transfer;
-    transfer.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    settings->VirtualRedirectTransfer(transfer);
-    transfer.GetCachedReader().End();
-    return settings;
+    return WriteStored(stored);
 }
 
 GameObject& MakeGameObject(const char* name, Transform* parent, dynamic_array<Object*>& made)
@@ -124,14 +114,12 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     TagManager* tags = Object::Produce<TagManager>();
     TimeManager* time = Object::Produce<TimeManager>();
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
-    BuildSettings* build = MakeBuildSettings(options);
     PreloadData* preload = Object::Produce<PreloadData>();
     made.push_back(player);
     made.push_back(input);
     made.push_back(tags);
     made.push_back(time);
     made.push_back(delayed);
-    made.push_back(build);
     made.push_back(preload);
     bool ok = true;
     for (Object* object : made)
@@ -145,8 +133,11 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         // the program yet are left out.
         SerializedFileWriter managers;
         PrepareWriter(managers);
+        const std::vector<uint8_t> buildRecord = BuildSettingsRecord(options);
         ok = managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
-             managers.AddObject(8, *time) && managers.AddObject(9, *delayed) && managers.AddObject(11, *build) &&
+             managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
+             managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
+                                   buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
         preload->SetName("");
         SerializedFileWriter assets;
