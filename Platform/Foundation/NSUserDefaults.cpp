@@ -4,9 +4,11 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -529,6 +531,21 @@ NSUserDefaults& NSUserDefaults::standardUserDefaults()
             ErrorString("NSUserDefaults: there is no data root; preferences are kept in memory only");
         user_defaults_detail::s_Standard = new NSUserDefaults(
             library != nullptr ? std::string(library) + "/Preferences/StandardUserDefaults.defaults" : std::string());
+        // The system's language list lives in its global domain, not in the app's file.
+        const char* locale = nullptr;
+        for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        {
+            const char* value = getenv(variable);
+            if (value != nullptr && value[0] != '\0')
+            {
+                locale = value;
+                break;
+            }
+        }
+        const std::string language = NSLanguageFromLocale(locale);
+        if (!language.empty())
+            user_defaults_detail::s_Standard->registerDefaults(
+                {{"AppleLanguages", NSPropertyList::Array({NSPropertyList::String(language)})}});
     }
     return *user_defaults_detail::s_Standard;
 }
@@ -586,13 +603,39 @@ void NSUserDefaults::removeObjectForKey(const std::string& key)
         ++m_Generation;
 }
 
+void NSUserDefaults::registerDefaults(const std::map<std::string, NSPropertyList>& defaults)
+{
+    Mutex::AutoLock lock(m_Lock);
+    for (const auto& entry : defaults)
+        m_Registered[entry.first] = entry.second;
+}
+
 std::optional<NSPropertyList> NSUserDefaults::objectForKey(const std::string& key) const
 {
     Mutex::AutoLock lock(m_Lock);
     auto it = m_Values.find(key);
-    if (it == m_Values.end())
-        return std::nullopt;
-    return it->second;
+    if (it != m_Values.end())
+        return it->second;
+    auto registered = m_Registered.find(key);
+    if (registered != m_Registered.end())
+        return registered->second;
+    return std::nullopt;
+}
+
+std::string NSLanguageFromLocale(const char* locale)
+{
+    if (locale == nullptr)
+        return std::string();
+    // LANGUAGE may list several, separated by ':'; the first is preferred.
+    std::string text(locale, strcspn(locale, ":.@"));
+    if (text == "C" || text == "POSIX" || text.empty() || !isalpha(static_cast<unsigned char>(text[0])))
+        return std::string();
+    for (char& c : text)
+    {
+        if (c == '_')
+            c = '-';
+    }
+    return text;
 }
 
 int64_t NSUserDefaults::integerForKey(const std::string& key) const

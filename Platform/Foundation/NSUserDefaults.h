@@ -100,6 +100,11 @@ public:
     void setObject(const NSPropertyList& value, const std::string& key);
     void removeObjectForKey(const std::string& key);
 
+    // registerDefaults: values answered for keys the store does not hold;
+    // never saved. The standard store registers the system's "AppleLanguages"
+    // (from LANGUAGE, LC_ALL, LC_MESSAGES or LANG) when the locale names one.
+    void registerDefaults(const std::map<std::string, NSPropertyList>& defaults);
+
     // valueForKey: / objectForKey: - nothing when the key holds no value.
     std::optional<NSPropertyList> objectForKey(const std::string& key) const;
     std::optional<NSPropertyList> valueForKey(const std::string& key) const { return objectForKey(key); }
@@ -122,10 +127,16 @@ private:
     LoadState m_LoadState = kNoFile;
     mutable Mutex m_Lock; // guards the values and the generations
     std::map<std::string, NSPropertyList> m_Values;
+    std::map<std::string, NSPropertyList> m_Registered;
     uint64_t m_Generation = 0;      // raised by every change
     uint64_t m_SavedGeneration = 0; // the generation the file holds
     Mutex m_WriteLock;              // one save at a time
 };
+
+// The preferred language of a POSIX locale text as the system names it:
+// "en_US.UTF-8" gives "en-US", "pt_BR" "pt-BR", "fr" "fr"; empty for "C",
+// "POSIX" and texts that do not start with a letter.
+std::string NSLanguageFromLocale(const char* locale);
 
 // The text of a store as saved, and back; for the store and its tests.
 namespace user_defaults_format

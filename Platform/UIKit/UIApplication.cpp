@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIApplication.h"
 
+#include "Platform/Foundation/FoundationClock.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIKitInternal.h"
@@ -49,6 +50,56 @@ const char* FindControlInputPath(int argc, char* argv[])
     const char* env = getenv("ORRERY_CONTROL_INPUT");
     return env != nullptr && env[0] != '\0' ? env : nullptr;
 }
+
+// A process that exits while the application runs (a quit request without a
+// handler calls exit) stops the control-input reader first, so its thread
+// object is not destroyed while the thread still runs.
+void StopSystemInputAtExit()
+{
+    if (s_SharedApplication != nullptr)
+        StopSystemInput();
+}
+
+bool WantsVirtualClock(int argc, char* argv[])
+{
+    for (int i = 1; argv != nullptr && i < argc; ++i)
+        if (argv[i] != nullptr && strcmp(argv[i], "-virtualClock") == 0)
+            return true;
+    const char* env = getenv("ORRERY_VIRTUAL_CLOCK");
+    return env != nullptr && strcmp(env, "1") == 0;
+}
+
+// The main run loop of one UIApplicationMain on a virtual clock that the
+// engine's time follows; the previous main loop and engine time come back
+// when it ends. A main loop that already runs on a virtual clock (a test's)
+// is kept and only engine time is bound to it.
+class VirtualClockMainLoop
+{
+public:
+    VirtualClockMainLoop()
+    {
+        m_Previous = NSRunLoop::mainRunLoop();
+        if (!m_Previous->clock().IsVirtual())
+        {
+            m_Clock.reset(new foundation::VirtualClock());
+            m_Loop.reset(new NSRunLoop(m_Clock.get()));
+            NSRunLoop::setMainRunLoop(m_Loop.get());
+        }
+        foundation::BindEngineTime(&NSRunLoop::mainRunLoop()->clock());
+    }
+    ~VirtualClockMainLoop()
+    {
+        // Unbound before the clock goes away: the engine may read time on any thread.
+        foundation::BindEngineTime(nullptr);
+        if (m_Loop != nullptr)
+            NSRunLoop::setMainRunLoop(m_Previous);
+    }
+
+private:
+    NSRunLoop* m_Previous = nullptr;
+    std::unique_ptr<foundation::VirtualClock> m_Clock;
+    std::unique_ptr<NSRunLoop> m_Loop;
+};
 } // namespace uikit
 
 bool UIApplicationRegisterDelegateClass(const char* className, UIApplicationDelegateFactory factory)
@@ -232,6 +283,10 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName, co
         return 1;
     }
 
+    std::unique_ptr<uikit::VirtualClockMainLoop> virtualLoop;
+    if (uikit::WantsVirtualClock(argc, argv))
+        virtualLoop.reset(new uikit::VirtualClockMainLoop());
+
     UIApplication application;
     uikit::s_SharedApplication = &application;
     // Made after the application exists, so its constructor may already ask for it.
@@ -244,6 +299,9 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName, co
     }
     application.m_Delegate = delegate.get();
 
+    // Registered at run time, so it runs before the destructors of objects made at start-up.
+    static const bool s_ExitHookRegistered = std::atexit(uikit::StopSystemInputAtExit) == 0;
+    (void)s_ExitHookRegistered;
     NSRunLoop* loop = NSRunLoop::mainRunLoop();
     uikit::StartSystemInput(uikit::FindControlInputPath(argc, argv), loop);
     application.Launch();

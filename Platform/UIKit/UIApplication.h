@@ -155,7 +155,10 @@ private:
 // delegate class is unknown, the principal class is not supported or an
 // application is already running. Switch: "-controlInput <path>" (or the
 // environment variable ORRERY_CONTROL_INPUT) names the control input, "-"
-// for standard input.
+// for standard input. Switch "-virtualClock" (or ORRERY_VIRTUAL_CLOCK=1): the
+// main run loop runs on a virtual clock that the engine's time follows, so
+// display-link ticks and control-input waits pass without sleeping; the
+// previous main loop and engine time come back on return.
 int UIApplicationMain(int argc, char* argv[], const char* principalClassName, const char* delegateClassName);
 
 // Delegate classes by name. Any thread; false (logged) for a null or taken

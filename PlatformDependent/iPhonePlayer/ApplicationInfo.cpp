@@ -4,10 +4,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace application_info_detail
 {
@@ -34,18 +34,14 @@ bool KeyIs(const char* begin, const char* end, const char* key)
     return size_t(end - begin) == length && std::memcmp(begin, key, length) == 0;
 }
 
-bool ParseCode(const char* begin, const char* end, int32_t& outCode)
+// Files that only a modified system has.
+const char* const kSandboxBreakSigns[] = {"/Applications/Cydia.app", "/Library/MobileSubstrate/MobileSubstrate.dylib",
+                                          "/private/var/lib/apt", "/private/var/stash", "/var/jb"};
+
+bool PathExists(const core::string& path)
 {
-    const core::string text(begin, size_t(end - begin));
-    if (text.empty())
-        return false;
-    char* parsedEnd = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &parsedEnd, 10);
-    if (errno != 0 || parsedEnd != text.c_str() + text.size() || value < INT32_MIN || value > INT32_MAX)
-        return false;
-    outCode = int32_t(value);
-    return true;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
 }
 } // namespace application_info_detail
 
@@ -95,17 +91,6 @@ bool ApplicationInfo::ParseApplicationInfo(const char* text, size_t length)
             m_ApplicationIdentifier = value;
         else if (KeyIs(keyBegin, keyEnd, "version"))
             m_Version = value;
-        else if (KeyIs(keyBegin, keyEnd, "installerName"))
-            m_InstallerName = value;
-        else if (KeyIs(keyBegin, keyEnd, "installMode") || KeyIs(keyBegin, keyEnd, "sandboxType"))
-        {
-            int32_t& code = KeyIs(keyBegin, keyEnd, "installMode") ? m_InstallMode : m_SandboxType;
-            if (!application_info_detail::ParseCode(valueBegin, valueEnd, code))
-            {
-                ErrorStringMsg("%s line %d: \"%s\" is not a decimal code", kFileName, lineNumber, value.c_str());
-                ok = false;
-            }
-        }
         else
         {
             const core::string key(keyBegin, size_t(keyEnd - keyBegin));
@@ -161,20 +146,126 @@ core::string ApplicationInfo::GetVersion()
 core::string ApplicationInfo::GetInstallerName()
 {
     Mutex::AutoLock lock(m_Lock);
-    EnsureLoaded();
+    EnsureInstallMode();
     return m_InstallerName;
 }
 
 int32_t ApplicationInfo::GetInstallMode()
 {
     Mutex::AutoLock lock(m_Lock);
-    EnsureLoaded();
+    EnsureInstallMode();
     return m_InstallMode;
 }
 
 int32_t ApplicationInfo::GetSandboxType()
 {
     Mutex::AutoLock lock(m_Lock);
-    EnsureLoaded();
+    if (m_SandboxType == 0)
+    {
+        bool broken = getenv("DYLD_INSERT_LIBRARIES") != nullptr;
+        for (const char* sign : application_info_detail::kSandboxBreakSigns)
+            broken = broken || application_info_detail::PathExists(m_SystemRoot + sign);
+        m_SandboxType = broken ? kSandboxBroken : kSandboxIntact;
+    }
     return m_SandboxType;
+}
+
+int32_t ApplicationInfo::InstallModeOfProfile(const plist::Value& profile)
+{
+    const plist::Value* allDevices = profile.ObjectForKey("ProvisionsAllDevices");
+    if (allDevices != nullptr && allDevices->IsTrue())
+        return kInstallModeEnterprise;
+    const plist::Value* devices = profile.ObjectForKey("ProvisionedDevices");
+    if (devices == nullptr || devices->GetKind() != plist::Value::kArray || devices->GetCount() == 0)
+        return kInstallModeStore;
+    const plist::Value* entitlements = profile.ObjectForKey("Entitlements");
+    const plist::Value* taskAllow = entitlements != nullptr ? entitlements->ObjectForKey("get-task-allow") : nullptr;
+    return taskAllow != nullptr && taskAllow->IsTrue() ? kInstallModeDevelopment : kInstallModeAdHoc;
+}
+
+void ApplicationInfo::EnsureInstallMode()
+{
+    if (m_InstallMode != 0)
+        return;
+    m_InstallMode = kInstallModeStore;
+    const char* directory = OrreryApplicationDir();
+    plist::Value profile;
+    if (directory != nullptr &&
+        iPhoneMobileProvisionUtil::getMobileProvision(core::string(directory) + "/embedded.mobileprovision", profile))
+        m_InstallMode = InstallModeOfProfile(profile);
+    m_InstallerName = m_InstallMode == kInstallModeStore ? "Apple Store" : "";
+}
+
+bool iPhoneMobileProvisionUtil::getMobileProvision(const core::string& path, plist::Value& outProfile)
+{
+    core::string text;
+    core::string propertyList;
+    if (!readProfileText(path, text))
+        return false;
+    if (!extractPropertyListText(text, propertyList))
+    {
+        WarningStringMsg("%s holds no property list", path.c_str());
+        return false;
+    }
+    return parsePropertyList(propertyList, outProfile); // logs why not
+}
+
+bool iPhoneMobileProvisionUtil::readProfileText(const core::string& path, core::string& outText)
+{
+    outText.clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false; // no profile: a store build
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok && size_t(size) > kMaxProfileSize)
+    {
+        WarningStringMsg("%s is larger than %d bytes and was not read", path.c_str(), int(kMaxProfileSize));
+        std::fclose(file);
+        return false;
+    }
+    if (ok)
+    {
+        // Latin-1 maps every byte to one character, so the bytes are the text.
+        outText.resize(size_t(size));
+        ok = size == 0 || std::fread(&outText[0], 1, size_t(size), file) == size_t(size);
+    }
+    std::fclose(file);
+    if (!ok)
+    {
+        WarningStringMsg("Could not read %s", path.c_str());
+        outText.clear();
+    }
+    return ok;
+}
+
+bool iPhoneMobileProvisionUtil::extractPropertyListText(const core::string& text, core::string& outPropertyList)
+{
+    outPropertyList.clear();
+    const size_t begin = text.find("<plist");
+    if (begin == core::string::npos)
+        return false;
+    size_t end = text.find("</plist>", begin);
+    if (end == core::string::npos)
+        end = text.size();
+    outPropertyList = text.substr(begin, end - begin);
+    outPropertyList += "</plist>";
+    return true;
+}
+
+bool iPhoneMobileProvisionUtil::parsePropertyList(const core::string& propertyList, plist::Value& outProfile)
+{
+    core::string error;
+    if (!plist::ParseXmlPropertyList(propertyList.data(), propertyList.size(), outProfile, error))
+    {
+        WarningStringMsg("embedded.mobileprovision: %s", error.c_str());
+        return false;
+    }
+    if (outProfile.GetKind() != plist::Value::kDictionary)
+    {
+        WarningString("embedded.mobileprovision: the property list is no dictionary");
+        return false;
+    }
+    return true;
 }

@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 
+#include "PlatformDependent/iPhonePlayer/DeviceQueries.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/Bootstrap/BootConfig.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -23,8 +25,6 @@ std::atomic<int> s_ProcessorCountOverride{0};
 // throughout: each is a lone value that two racing computations agree on.
 std::atomic<unsigned> s_OperatingSystemNumeric{0};
 std::atomic<unsigned> s_PhysicalMemoryMB{0};
-std::atomic<int> s_SystemLanguage{-1};
-std::atomic<int> s_SupportsVibration{-1};
 
 // uname once; its fields live for the process.
 struct KernelNames
@@ -185,13 +185,17 @@ const Sources& GetDefaultSources()
     return system_info_detail::s_DefaultSources;
 }
 
+const Sources& GetSources()
+{
+    return system_info_detail::CurrentSources();
+}
+
 void SetSourcesForTesting(const Sources* sources)
 {
     // Release: a thread that sees the new sources also sees the caches cleared.
     system_info_detail::s_OperatingSystemNumeric.store(0, std::memory_order_relaxed);
     system_info_detail::s_PhysicalMemoryMB.store(0, std::memory_order_relaxed);
-    system_info_detail::s_SystemLanguage.store(-1, std::memory_order_relaxed);
-    system_info_detail::s_SupportsVibration.store(-1, std::memory_order_relaxed);
+    iphone::ResetDeviceQueriesForTesting();
     system_info_detail::s_Sources.store(sources != nullptr ? sources : &system_info_detail::s_DefaultSources,
                                         std::memory_order_release);
 }
@@ -202,6 +206,13 @@ int GetProcessorCount()
     int forced = system_info_detail::s_ProcessorCountOverride.load(std::memory_order_relaxed);
     if (forced > 0)
         return forced;
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    if (shell->DeviceCPUCount != nullptr)
+    {
+        const int shellCount = shell->DeviceCPUCount();
+        if (shellCount > 0)
+            return shellCount;
+    }
     long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int>(count) : 1;
 }
@@ -254,11 +265,41 @@ const char* GetSystemLanguageCulture(int language)
     return system_info_detail::kLanguageCultures[language];
 }
 
+const char* GetDeviceModel()
+{
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    return shell->DeviceModel != nullptr ? shell->DeviceModel() : system_info_detail::CurrentSources().DeviceModel();
+}
+
+const char* GetDeviceUniqueIdentifier()
+{
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    return shell->DeviceUniqueIdentifier != nullptr ? shell->DeviceUniqueIdentifier() : nullptr;
+}
+
+const char* GetDeviceName()
+{
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    return shell->DeviceName != nullptr ? shell->DeviceName() : nullptr;
+}
+
+const char* GetDeviceSystemName()
+{
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    return shell->SystemName != nullptr ? shell->SystemName() : system_info_detail::CurrentSources().SystemName();
+}
+
+const char* GetDeviceSystemVersion()
+{
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    return shell->SystemVersion != nullptr ? shell->SystemVersion()
+                                           : system_info_detail::CurrentSources().SystemVersion();
+}
+
 core::string GetOperatingSystem()
 {
-    const Sources& sources = system_info_detail::CurrentSources();
-    const char* name = sources.SystemName();
-    const char* version = sources.SystemVersion();
+    const char* name = GetDeviceSystemName();
+    const char* version = GetDeviceSystemVersion();
     return Format("%s %s", name != nullptr ? name : "", version != nullptr ? version : "");
 }
 
@@ -267,7 +308,7 @@ unsigned GetOperatingSystemNumeric()
     unsigned cached = system_info_detail::s_OperatingSystemNumeric.load(std::memory_order_relaxed);
     if (cached != 0)
         return cached;
-    const char* text = system_info_detail::CurrentSources().SystemVersion();
+    const char* text = GetDeviceSystemVersion();
     if (text == nullptr)
         return 0;
     // "major.minor.patch"; reading stops at the first part that is missing.
@@ -334,65 +375,3 @@ bool SupportsVibration()
     return iphone::SupportsVibration();
 }
 } // namespace systeminfo
-
-namespace system_info_detail
-{
-struct LanguageEntry
-{
-    const char* name;
-    int language;
-};
-
-const LanguageEntry gLanguageVariantMap[] = {{"zh-Hans", 40}, {"zh-Hant", 41}, {"zh-HK", 41}, {"zh-TW", 41}};
-
-const LanguageEntry gLanguageMap[] = {
-    {"af", 0},  {"ar", 1},  {"eu", 2},  {"be", 3},  {"bg", 4},  {"ca", 5},  {"zh", 6},  {"hr", 31}, {"cs", 7},
-    {"da", 8},  {"nl", 9},  {"en", 10}, {"et", 11}, {"fo", 12}, {"fi", 13}, {"fr", 14}, {"de", 15}, {"el", 16},
-    {"he", 17}, {"iw", 17}, {"hu", 18}, {"is", 19}, {"id", 20}, {"in", 20}, {"it", 21}, {"ja", 22}, {"ko", 23},
-    {"lv", 24}, {"lt", 25}, {"no", 26}, {"nb", 26}, {"pl", 27}, {"pt", 28}, {"ro", 29}, {"ru", 30}, {"sr", 31},
-    {"sk", 32}, {"sl", 33}, {"es", 34}, {"sv", 35}, {"th", 36}, {"tr", 37}, {"uk", 38}, {"vi", 39}};
-static_assert(sizeof(gLanguageMap) / sizeof(gLanguageMap[0]) == 44);
-} // namespace system_info_detail
-
-namespace iphone
-{
-
-int GetLanguageIdByName(const char* name)
-{
-    if (name == nullptr)
-        return systeminfo::kSystemLanguageUnknown;
-    for (const system_info_detail::LanguageEntry& variant : system_info_detail::gLanguageVariantMap)
-        if (std::strncmp(name, variant.name, std::strlen(variant.name)) == 0)
-            return variant.language;
-    // Both letters must be there: a one-letter name matches no code.
-    if (name[0] == '\0' || name[1] == '\0')
-        return systeminfo::kSystemLanguageUnknown;
-    for (const system_info_detail::LanguageEntry& entry : system_info_detail::gLanguageMap)
-        if (name[0] == entry.name[0] && name[1] == entry.name[1])
-            return entry.language;
-    return systeminfo::kSystemLanguageUnknown;
-}
-
-int GetSystemLanguage()
-{
-    int cached = system_info_detail::s_SystemLanguage.load(std::memory_order_relaxed);
-    if (cached >= 0)
-        return cached;
-    const char* preferred = system_info_detail::CurrentSources().PreferredLanguage();
-    cached = preferred != nullptr ? GetLanguageIdByName(preferred) : int(systeminfo::kSystemLanguageUnknown);
-    system_info_detail::s_SystemLanguage.store(cached, std::memory_order_relaxed);
-    return cached;
-}
-
-bool SupportsVibration()
-{
-    int cached = system_info_detail::s_SupportsVibration.load(std::memory_order_relaxed);
-    if (cached < 0)
-    {
-        const char* model = system_info_detail::CurrentSources().DeviceModel();
-        cached = model != nullptr && std::strncmp(model, "iPhone", 6) == 0 ? 1 : 0;
-        system_info_detail::s_SupportsVibration.store(cached, std::memory_order_relaxed);
-    }
-    return cached == 1;
-}
-} // namespace iphone

@@ -7,7 +7,10 @@
 //   int memoryMB = systeminfo::GetPhysicalMemoryMB();
 //   const char* culture = systeminfo::GetSystemLanguageCulture(systeminfo::GetSystemLanguage());
 //
-// Here the answers come from uname, sysconf and /proc; the device model, which
+// The device's own answers (processor count, model, names, system name and
+// version, language, vibration) come from the shell's callback table
+// (OrreryInterface.h) when the shell fills the entry; otherwise, and for the
+// rest, from uname, sysconf and /proc. Without a shell the device model, which
 // only an iPhone has, comes from the boot setting "device-model" (for example
 // "-device-model iPhone10,3" on the command line) and is absent without it.
 // Tests replace the sources and make the processor count deterministic:
@@ -49,10 +52,13 @@ struct Sources
 };
 
 const Sources& GetDefaultSources();
+// The sources in use (the defaults unless a test replaced them).
+const Sources& GetSources();
 // Null restores the defaults. Clears every cached answer. Tests only.
 void SetSourcesForTesting(const Sources* sources);
 
-// The number of processors online, at least 1.
+// The number of processors online, at least 1: the override, else the
+// shell's count when it knows one, else the system's.
 int GetProcessorCount();
 // A count above 0 replaces the real one; 0 or less removes the override.
 void SetProcessorCountOverride(int count);
@@ -69,6 +75,15 @@ int GetProcessorFrequencyMHz(); // 0: not known on this platform
 // outside 0..41.
 const char* GetSystemLanguageCulture(int language);
 
+// Texts of the device, the shell's when it fills the entry, else this
+// machine's; they live for the process, null when unknown. Neither the device
+// name nor the unique identifier is known without the shell.
+const char* GetDeviceModel();
+const char* GetDeviceUniqueIdentifier();
+const char* GetDeviceName();
+const char* GetDeviceSystemName();
+const char* GetDeviceSystemVersion();
+
 // "<system name> <system version>".
 core::string GetOperatingSystem();
 // major * 10000 + minor * 100 + patch of the system version; missing parts are
@@ -83,18 +98,7 @@ int GetPhysicalMemoryMB();
 int GetVideoMemoryMBApple(const char* rendererName);
 // Whether a loaded image's path contains "ARKit".
 bool IsARKitLoaded();
+// iphone::GetSystemLanguage and iphone::SupportsVibration (DeviceQueries.h).
 int GetSystemLanguage();
 bool SupportsVibration();
 } // namespace systeminfo
-
-// The device queries the answers above forward to.
-namespace iphone
-{
-// Language variants first ("zh-Hans" 40, "zh-Hant", "zh-HK", "zh-TW" 41), then
-// the first two letters; 42 when nothing matches.
-int GetLanguageIdByName(const char* name);
-// The preferred language's number, cached; 42 without a preferred language.
-int GetSystemLanguage();
-// True when the device model begins with "iPhone".
-bool SupportsVibration();
-} // namespace iphone

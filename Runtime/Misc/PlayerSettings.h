@@ -312,6 +312,8 @@ public:
     int GetAndroidShowActivityIndicatorOnLoading() const { return m_AndroidShowActivityIndicatorOnLoading; }
     int GetTizenShowActivityIndicatorOnLoading() const { return m_TizenShowActivityIndicatorOnLoading; }
     int GetIOSAppInBackgroundBehavior() const { return m_IOSAppInBackgroundBehavior; }
+    // The build side (the data builder) chooses it; the player only reads it.
+    void SetIOSAppInBackgroundBehavior(int behavior) { m_IOSAppInBackgroundBehavior = behavior; }
     int GetDisplayResolutionDialog() const { return m_DisplayResolutionDialog; }
     bool GetIOSAllowHTTPDownload() const { return m_IOSAllowHTTPDownload; }
     bool GetUseOSAutorotation() const { return m_UseOSAutorotation; }

@@ -6,7 +6,7 @@
 
 namespace orreryversion_detail
 {
-const char kEngineVersion[] = "2017.4.0f1";
+const char kEngineVersion[] = "8.1.0f1";
 
 void ReportInvalid(const char* expected, char got)
 {

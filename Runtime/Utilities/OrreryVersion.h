@@ -1,7 +1,7 @@
 #pragma once
 // The engine version record: major, minor, revision, release type and build number.
 //
-//   OrreryVersion version("2017.4.0f1");        // (2017, 4, 0, kFinal, 1)
+//   OrreryVersion version("8.1.0f1");           // (8, 1, 0, kFinal, 1)
 //   if (OrreryVersion(settingsVersion) < OrreryVersion("5.0.0a1")) ...
 //   const char* text = GetOrreryBuildFullVersion();
 //

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
 #include "PlatformDependent/iPhonePlayer/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/FileFlags.h"
 
 namespace localfs_iphone
 {
@@ -25,4 +26,9 @@ core::string LocalFileSystemiPhone::GetUserAppCacheFolder() const
 core::string LocalFileSystemiPhone::GetUserAppDataFolder() const
 {
     return localfs_iphone::TextOrEmpty(OrreryLibraryDir());
+}
+
+bool LocalFileSystemiPhone::SetFlags(FileEntryData& entry, uint32_t mask, uint32_t flags)
+{
+    return iphone::SetFileFlags(entry.m_Path, mask, flags);
 }

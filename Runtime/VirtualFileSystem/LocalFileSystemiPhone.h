@@ -15,4 +15,6 @@ public:
     core::string GetApplicationFolder() const override { return GetApplicationPath(); }
     core::string GetUserAppCacheFolder() const override;
     core::string GetUserAppDataFolder() const override;
+    // The backup mark of the sandbox (iphone::SetFileFlags).
+    bool SetFlags(FileEntryData& entry, uint32_t mask, uint32_t flags) override;
 };

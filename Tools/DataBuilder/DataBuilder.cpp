@@ -127,6 +127,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     if (ok)
     {
         player->Reset();
+        player->SetIOSAppInBackgroundBehavior(options.iosAppInBackgroundBehavior);
         input->Reset();
         time->Reset();
         // Local id = manager-context slot + 1; slots whose classes are not in

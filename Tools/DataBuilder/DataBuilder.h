@@ -24,6 +24,8 @@ struct DataBuilderOptions
     // The build settings' "m_Version"; empty means this engine's version.
     core::string buildSettingsVersion;
     bool writeGlobalManagers = true;
+    // The player setting "iosAppInBackgroundBehavior": 0 and 1 pause on resigning active.
+    int iosAppInBackgroundBehavior = 0;
 };
 
 bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOptions& options);

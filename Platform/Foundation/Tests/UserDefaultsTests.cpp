@@ -293,4 +293,49 @@ TEST(FoundationBundle, FoldersFollowTheDataRootAndMissingBundlesAreNull)
     bundle->setObjectForInfoDictionaryKey("CFBundleIdentifier", NSPropertyList::String("com.example.game"));
     EXPECT_EQ(bundle->bundleIdentifier(), "com.example.game");
 }
+TEST(FoundationUserDefaults, LanguageFromLocaleTexts)
+{
+    struct Case
+    {
+        const char* locale;
+        const char* language;
+    };
+    const Case cases[] = {{"en_US.UTF-8", "en-US"},
+                          {"pt_BR", "pt-BR"},
+                          {"fr", "fr"},
+                          {"de_DE:en", "de-DE"},
+                          {"sr_RS@latin", "sr-RS"},
+                          {"C", ""},
+                          {"C.UTF-8", ""},
+                          {"POSIX", ""},
+                          {"", ""},
+                          {nullptr, ""},
+                          {"_x", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NSLanguageFromLocale(c.locale), c.language) << (c.locale != nullptr ? c.locale : "null");
+}
+
+// Registered values answer only for missing keys and are never written.
+TEST(FoundationUserDefaults, RegisteredDefaultsAreAnsweredButNotSaved)
+{
+    TempFolder folder;
+    const std::string path = folder.path() + "/store.defaults";
+    {
+        NSUserDefaults store(path);
+        store.registerDefaults({{"AppleLanguages", NSPropertyList::Array({NSPropertyList::String("pt-BR")})},
+                                {"volume", NSPropertyList::Integer(5)}});
+        ASSERT_EQ(store.arrayForKey("AppleLanguages").size(), 1u);
+        EXPECT_EQ(store.arrayForKey("AppleLanguages")[0].stringValue(), "pt-BR");
+        store.setInteger(7, "volume");
+        EXPECT_EQ(store.integerForKey("volume"), 7);
+        store.removeObjectForKey("volume");
+        EXPECT_EQ(store.integerForKey("volume"), 5);
+        store.setInteger(1, "saved");
+        EXPECT_TRUE(store.synchronize());
+    }
+    NSUserDefaults reread(path);
+    EXPECT_FALSE(reread.objectForKey("AppleLanguages").has_value());
+    EXPECT_FALSE(reread.objectForKey("volume").has_value());
+    EXPECT_EQ(reread.integerForKey("saved"), 1);
+}
 } // namespace user_defaults_tests

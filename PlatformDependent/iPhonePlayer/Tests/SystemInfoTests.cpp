@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+
+#include "Platform/Foundation/NSBundle.h"
+#include "PlatformDependent/iPhonePlayer/DeviceQueries.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/Bootstrap/BootConfig.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace system_info_tests
 {
@@ -86,7 +93,11 @@ protected:
         m_Sources = FakeDevice::Make();
         systeminfo::SetSourcesForTesting(&m_Sources);
     }
-    void TearDown() override { systeminfo::SetSourcesForTesting(nullptr); }
+    void TearDown() override
+    {
+        OrreryInstallShellCallbacks(nullptr);
+        systeminfo::SetSourcesForTesting(nullptr);
+    }
 
     // Clears the caches so the next queries read the fake again.
     void Reload() { systeminfo::SetSourcesForTesting(&m_Sources); }
@@ -292,5 +303,81 @@ TEST(SystemInfoRealSourcesTest, DeviceModelComesFromTheBootSetting)
 
     config.Set("device-model", previous != nullptr ? saved.c_str() : nullptr);
     systeminfo::SetSourcesForTesting(nullptr);
+}
+// The device's own answers come from the shell's table when it fills an entry.
+TEST_F(SystemInfoTest, DeviceAnswersForwardToTheShell)
+{
+    static int s_ShellProcessors;
+    s_ShellProcessors = 3;
+    OrreryShellCallbacks shell = {};
+    shell.DeviceCPUCount = [] { return s_ShellProcessors; };
+    shell.DeviceModel = [] { return "iPad7,3"; };
+    shell.DeviceUniqueIdentifier = [] { return "5F3A-UUID"; };
+    shell.DeviceName = [] { return "Ada's phone"; };
+    shell.SystemName = [] { return "iOS"; };
+    shell.SystemVersion = [] { return "11.2.5"; };
+    shell.SystemLanguage = [] { return "de-AT"; };
+    OrreryInstallShellCallbacks(&shell);
+    Reload();
+    FakeDevice::Name() = "Linux";
+    FakeDevice::Version() = "6.1.0";
+    FakeDevice::Model() = "iPhone10,3";
+    FakeDevice::Language() = "en";
+
+    EXPECT_EQ(3, systeminfo::GetProcessorCount());
+    EXPECT_STREQ("iPad7,3", systeminfo::GetDeviceModel());
+    EXPECT_STREQ("5F3A-UUID", systeminfo::GetDeviceUniqueIdentifier());
+    EXPECT_STREQ("Ada's phone", systeminfo::GetDeviceName());
+    EXPECT_STREQ("iOS", systeminfo::GetDeviceSystemName());
+    EXPECT_STREQ("11.2.5", systeminfo::GetDeviceSystemVersion());
+    EXPECT_EQ(core::string("iOS 11.2.5"), systeminfo::GetOperatingSystem());
+    EXPECT_EQ(110205u, systeminfo::GetOperatingSystemNumeric());
+    EXPECT_EQ(15, systeminfo::GetSystemLanguage());
+    EXPECT_FALSE(systeminfo::SupportsVibration()); // an iPad
+
+    // An override still wins; a shell that knows no count leaves the system's.
+    systeminfo::SetProcessorCountOverride(1);
+    EXPECT_EQ(1, systeminfo::GetProcessorCount());
+    systeminfo::SetProcessorCountOverride(0);
+    s_ShellProcessors = -1;
+    EXPECT_EQ(int(sysconf(_SC_NPROCESSORS_ONLN)), systeminfo::GetProcessorCount());
+
+    // Null entries: the engine's own sources answer, as without a shell.
+    OrreryInstallShellCallbacks(nullptr);
+    Reload();
+    EXPECT_STREQ("iPhone10,3", systeminfo::GetDeviceModel());
+    EXPECT_EQ(nullptr, systeminfo::GetDeviceUniqueIdentifier());
+    EXPECT_EQ(nullptr, systeminfo::GetDeviceName());
+    EXPECT_EQ(core::string("Linux 6.1.0"), systeminfo::GetOperatingSystem());
+    EXPECT_EQ(10, systeminfo::GetSystemLanguage());
+    EXPECT_TRUE(systeminfo::SupportsVibration());
+}
+
+// Computed once per process, so each case runs in a fresh child.
+TEST(LaunchScreenTest, StoryboardNameFromTheInfoDictionaryOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NSBundle::mainBundle()->setObjectForInfoDictionaryKey("UILaunchStoryboardName",
+                                                                  NSPropertyList::String("LaunchScreen-iPhone"));
+            const char* first = OrreryGetLaunchScreenXib();
+            NSBundle::mainBundle()->setObjectForInfoDictionaryKey("UILaunchStoryboardName",
+                                                                  NSPropertyList::String("Other"));
+            const bool ok = first != nullptr && std::strcmp(first, "LaunchScreen-iPhone") == 0 &&
+                            iphone::GetLaunchScreenXib() == first;
+            exit(ok ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            // Missing (or not a string): null, and still null once the key is set.
+            NSBundle::mainBundle()->setObjectForInfoDictionaryKey("UILaunchStoryboardName", NSPropertyList::Integer(4));
+            const bool missing = OrreryGetLaunchScreenXib() == nullptr;
+            NSBundle::mainBundle()->setObjectForInfoDictionaryKey("UILaunchStoryboardName",
+                                                                  NSPropertyList::String("LaunchScreen"));
+            exit(missing && OrreryGetLaunchScreenXib() == nullptr ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 } // namespace system_info_tests

@@ -163,7 +163,7 @@ TEST_F(BuildSettingsTest, ExactRecordRoundTrip_ReadsTheStoredLayoutAndWritesItBa
     stored.buildGUID = OrreryGUID(1, 2, 3, 0xFFFFFFFFu);
     std::fill(std::begin(stored.flags), std::end(stored.flags), false);
     stored.flags[6] = true;
-    stored.version = "2017.4.0f1";
+    stored.version = "8.1.0f1";
     stored.authToken = "token";
     stored.scriptHashes[Hash128(1, 2)] = Hash128(3, 4);
     stored.graphicsAPIs = {16, 11, 8};
@@ -214,7 +214,7 @@ TEST_F(BuildSettingsTest, OldEngineVersion_IsReportedAsALoadError_AndALaterGoodR
     };
     const Case cases[] = {
         {"4.7.2f1", true}, {"5.0.0a1", false}, {"1.6.0", true},       {"5.0.0", false},
-        {"", true},        {"garbage", true},  {"2017.4.0f1", false},
+        {"", true},        {"garbage", true},  {"8.1.0f1", false},
     };
     for (const Case& c : cases)
     {

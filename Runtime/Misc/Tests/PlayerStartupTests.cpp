@@ -2,10 +2,13 @@
 // three frames, and the start-up failures that must end with status 1 and a reason.
 #include <gtest/gtest.h>
 
+#include "Runtime/Testing/ProcessTestSupport.h"
+
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/PlayerDataTestFixture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,36 +17,11 @@
 
 namespace player_startup_tests
 {
-struct PlayerRun
-{
-    int exitStatus = -1;
-    std::string output;
-};
+typedef testing_support::ProcessRun PlayerRun;
 
-class PlayerStartupTest : public testing::Test
+class PlayerStartupTest : public PlayerDataTest
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/orrery-player-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_AppFolder = pattern;
-        // The builder writes through the virtual file system.
-        if (GetFileSystem() == nullptr)
-        {
-            ASSERT_TRUE(FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)()));
-            m_StartedFileSystem = true;
-        }
-    }
-    void TearDown() override
-    {
-        DeleteFileOrDirectoryIfExists(core::string(m_AppFolder.c_str()), true);
-        if (m_StartedFileSystem)
-            FileSystem::Shutdown();
-    }
-
-    std::string DataFolder() const { return m_AppFolder + "/Data"; }
-
     void Build(const DataBuilderOptions& options)
     {
         ASSERT_TRUE(BuildPlayerDataFolder(core::string(DataFolder().c_str()), options));
@@ -51,38 +29,13 @@ protected:
 
     PlayerRun Run(const std::string& arguments) const
     {
-        PlayerRun run;
         const std::string command = std::string("'") + ORRERY_PLAYER_EXECUTABLE + "' -applicationDir '" + m_AppFolder +
                                     "' " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr)
-            return run;
-        char buffer[4096];
-        size_t count;
-        while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            run.output.append(buffer, count);
-        const int status = pclose(pipe);
-        run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return testing_support::RunCapturingOutput(command);
     }
-
-    std::string m_AppFolder;
-    bool m_StartedFileSystem = false;
 };
 
-// Each text must appear after the previous one.
-testing::AssertionResult AppearsInOrder(const std::string& output, std::initializer_list<const char*> texts)
-{
-    size_t position = 0;
-    for (const char* text : texts)
-    {
-        const size_t found = output.find(text, position);
-        if (found == std::string::npos)
-            return testing::AssertionFailure() << "\"" << text << "\" missing (in order) from:\n" << output;
-        position = found + 1;
-    }
-    return testing::AssertionSuccess();
-}
+using testing_support::AppearsInOrder;
 
 TEST_F(PlayerStartupTest, RunsThreeFramesOnBuiltDataAndExitsCleanly)
 {
@@ -119,12 +72,11 @@ struct StartupFailureCase
 
 const StartupFailureCase kStartupFailures[] = {
     {"EmptySceneList", true, "", true, "--frames 3", "the build settings list no scene",
-     "   The first scene could not be loaded"},
+     "   the first scene could not be loaded"},
     {"OldBuildSettingsVersion", false, "4.7.0f1", true, "--frames 3",
-     "PlayerInitEngineNoGraphics settings: Incompatible build settings.",
-     "   The engine could not start without graphics"},
+     "PlayerInitEngineNoGraphics settings: Incompatible build settings.", "   engine intialization failed"},
     {"NoGlobalManagers", false, "", false, "--frames 3", "No GlobalGameManagers file was found at ",
-     "   The engine could not start without graphics"},
+     "   engine intialization failed"},
     {"MalformedFrameCount", false, "", true, "--frames x", "", "   --frames needs a count of 0 or more"},
 };
 

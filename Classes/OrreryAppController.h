@@ -1,0 +1,205 @@
+#pragma once
+// The application delegate: launches the engine, drives one engine frame per
+// display-link tick, and turns the application's lifecycle into the engine's
+// focus, pause, low-memory and clean-up calls.
+//
+//   int main(int argc, char* argv[])
+//   {
+//       OrreryInitStartupTime();
+//       OrreryInitTrampoline();
+//       OrreryInitRuntime(argc, argv);
+//       ...
+//       return UIApplicationMain(argc, argv, nullptr, AppControllerClassName);
+//   }
+//
+// The controller meets the engine only through the C entry points of
+// OrreryInterface.h. Every C function of the shell reaches the one controller
+// through GetAppController(). Main thread only.
+//
+// The methods are split by concern over several files:
+//   OrreryAppController.cpp             launch and engine start
+//   OrreryAppController+Rendering.cpp   display link, frames, rendering API choice
+//   OrreryAppController+Lifecycle.cpp   pause, resume, memory, termination, notices
+#include "Platform/Foundation/NSNotificationCenter.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/QuartzCore/CADisplayLink.h"
+#include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIView.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DisplayConnection;
+class OrreryView;
+
+class OrreryAppController : public NSObject, public UIApplicationDelegate
+{
+public:
+    OrreryAppController();
+    ~OrreryAppController() override;
+
+    // Application delegate (launch).
+    bool applicationWillFinishLaunchingWithOptions(UIApplication*, const UIApplicationLaunchOptions&) override;
+    bool applicationDidFinishLaunchingWithOptions(UIApplication*, const UIApplicationLaunchOptions&) override;
+    // Application delegate (lifecycle).
+    void applicationDidBecomeActive(UIApplication*) override;
+    void applicationWillResignActive(UIApplication*) override;
+    void applicationDidEnterBackground(UIApplication*) override;
+    void applicationWillEnterForeground(UIApplication*) override;
+    void applicationDidReceiveMemoryWarning(UIApplication*) override;
+    void applicationWillTerminate(UIApplication*) override;
+    void applicationDidReceiveLocalNotification(UIApplication*, const UILocalNotification&) override;
+    bool applicationOpenURL(UIApplication*, const char* url, const char* sourceApplication,
+                            const char* annotation) override;
+
+    // Launch and engine start.
+    virtual void startOrrery(UIApplication* application);
+    virtual void preStartOrrery() {}
+    virtual void shouldAttachRenderDelegate() {}
+    virtual void createUI();
+    virtual void showGameUI();
+    // Made by createUI; subclasses may override them.
+    virtual std::shared_ptr<OrreryView> createOrreryView();
+    virtual std::shared_ptr<UIViewController> createRootViewController();
+    virtual void willStartWithViewController(const std::shared_ptr<UIViewController>& controller);
+
+    // Rendering.
+    void createDisplayLink();
+    void destroyDisplayLink();
+    void repaintDisplayLink();
+    // Virtual, as every method of the delegate may be overridden by a subclass.
+    virtual void repaint();
+    virtual void processTouchEvents();
+    void callbackGfxInited();
+    void callbackPresent(const OrreryFrameStats* stats);
+    void callbackFramerateChange(int framesPerSecond);
+    void selectRenderingAPI();
+    int renderingAPI();
+
+    // Orientation: the minimum until view controllers and orientation are built.
+    virtual void checkOrientationRequest();
+    virtual void updateAppOrientation(UIInterfaceOrientation orientation);
+
+    // View handling.
+    void removeSnapshotView();
+    std::shared_ptr<UIView> createSnapshotView();
+
+    // Engine interface.
+    bool paused() const;
+    void setPaused(bool paused);
+
+    // Accessors.
+    OrreryView* orreryView() const { return m_OrreryView.get(); }
+    CADisplayLink* orreryDisplayLink() const { return m_DisplayLink.get(); }
+    UIWindow* window() const { return m_Window.get(); }
+    UIView* rootView() const { return m_RootView.get(); }
+    UIViewController* rootViewController() const { return m_RootController.get(); }
+    DisplayConnection* mainDisplay() const { return m_MainDisplay; }
+    UIInterfaceOrientation interfaceOrientation() const { return m_CurOrientation; }
+
+    typedef std::function<void()> QuitHandler;
+    const QuitHandler& quitHandler() const { return m_QuitHandler; }
+    void setQuitHandler(QuitHandler handler) { m_QuitHandler = std::move(handler); }
+
+protected:
+    std::shared_ptr<OrreryView> m_OrreryView;
+    std::shared_ptr<CADisplayLink> m_DisplayLink;
+    std::shared_ptr<UIWindow> m_Window;
+    std::shared_ptr<UIView> m_RootView;
+    std::shared_ptr<UIViewController> m_RootController;
+    std::shared_ptr<UIView> m_SnapshotView;
+    DisplayConnection* m_MainDisplay = nullptr;
+    UIInterfaceOrientation m_CurOrientation = UIInterfaceOrientationPortrait;
+    QuitHandler m_QuitHandler;
+};
+
+// The one controller, set by its constructor; null before and after.
+OrreryAppController* GetAppController();
+
+// Process-wide state of the shell.
+extern bool _ios42orNewer, _ios43orNewer, _ios50orNewer, _ios60orNewer, _ios70orNewer;
+extern bool _ios80orNewer, _ios81orNewer, _ios82orNewer, _ios83orNewer, _ios90orNewer, _ios91orNewer;
+extern bool _ios100orNewer, _ios101orNewer, _ios102orNewer, _ios103orNewer, _ios110orNewer, _ios111orNewer,
+    _ios112orNewer;
+extern bool _orreryAppReady;
+extern bool _renderingInited;
+extern bool _skipPresent;
+extern bool _didResignActive;
+extern bool _wasPausedExternal;
+extern const char* AppControllerClassName; // "OrreryAppController"
+extern bool gEnableGyroscope;
+extern bool gEnableStylusTouch;
+
+// Shell functions called from main and by the engine (through the callback
+// table OrreryInitTrampoline installs).
+void OrreryInitTrampoline();
+void RegisterMonoModules();
+void RegisterFeatures();
+void OrreryRepaint();
+void OrreryRequestQuit();
+void OrreryDestroyDisplayLink();
+void OrreryGfxInitedCallback();
+void OrreryPresentContextCallback(const OrreryFrameStats* stats);
+void OrreryFramerateChangeCallback(int framesPerSecond);
+void OrreryInitMainScreenRenderingCallback();
+int OrrerySelectedRenderingAPI();
+void OrreryRegisterLifeCycleListener(class LifeCycleListener* listener);
+
+// The first activation schedules startOrrery once, on a later run-loop turn
+// (applicationDidBecomeActive calls it while the engine is not ready).
+void OrreryScheduleStartIfNeeded(UIApplication* application);
+
+// Engine log entries to the system log; returns 1 (handled).
+int LogToNSLogHandler(int logType, const char* format, va_list args);
+
+// Rendering objects offered to the graphics back ends; null where none exists.
+void* OrreryGetMetalBundle();
+void* OrreryGetMetalDevice();
+void* OrreryGetMetalCommandQueue();
+void* OrreryGetMetalDrawableCommandQueue();
+void* OrreryGetDataContextEAGL();
+void* OrreryBackbufferColor();
+void* OrreryBackbufferDepth();
+void OrreryPrepareScreenshot();
+
+// NSNumericSearch comparison of version texts: digit runs compare as numbers
+// ("10.0" > "9.1"); -1, 0 or 1.
+int OrreryCompareVersions(const char* left, const char* right);
+
+// The display link's rate rule: a request of 0 or less means the engine's
+// target; the link runs at min(request, screen maximum), and the run loop
+// accepts input after each frame when the request reaches the maximum on a
+// device with more than one processor.
+struct OrreryFramerateChoice
+{
+    int preferredFramesPerSecond;
+    bool enableRunLoopAcceptInput;
+};
+OrreryFramerateChoice OrreryChooseFramerate(int requested, int screenMaximum, int targetFPS, int cpuCount);
+extern bool _enableRunLoopAcceptInput;
+
+// Tries the listed rendering API numbers in order and keeps the objects of
+// the first that can be created here (EAGL context, Metal bundle and device);
+// returns it, or 0 when none can. selectRenderingAPI runs it on the build's list.
+int OrreryTryRenderingAPIs(const int* apis, int count);
+
+// Optional life-cycle callbacks of render plug-ins; a listener overrides those it wants.
+class LifeCycleListener
+{
+public:
+    virtual ~LifeCycleListener() = default;
+    virtual bool respondsToDidFinishLaunching() const { return false; }
+    virtual bool respondsToDidBecomeActive() const { return false; }
+    virtual bool respondsToWillResignActive() const { return false; }
+    virtual bool respondsToDidEnterBackground() const { return false; }
+    virtual bool respondsToWillEnterForeground() const { return false; }
+    virtual bool respondsToWillTerminate() const { return false; }
+    virtual void didFinishLaunching(const NSNotification&) {}
+    virtual void didBecomeActive(const NSNotification&) {}
+    virtual void willResignActive(const NSNotification&) {}
+    virtual void didEnterBackground(const NSNotification&) {}
+    virtual void willEnterForeground(const NSNotification&) {}
+    virtual void willTerminate(const NSNotification&) {}
+};

@@ -1,0 +1,15 @@
+#include "Classes/ShellSeams.h"
+
+// Until full-screen video playback exists nothing plays.
+bool OrreryIsFullScreenPlaying()
+{
+    return false;
+}
+
+bool TryResumeFullScreenVideo()
+{
+    return false;
+}
+
+// Until the motion sensors exist there is nothing to stop.
+void SensorsCleanup() {}

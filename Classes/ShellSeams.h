@@ -1,0 +1,18 @@
+#pragma once
+// The shell's calls into services that are not built yet: full-screen video
+// playback and the motion sensors. Each answers as a device without that
+// service would, so the lifecycle code calls them at their proper places.
+//
+//   if (_wasPausedExternal && OrreryIsFullScreenPlaying())
+//       TryResumeFullScreenVideo();
+//   ...
+//   SensorsCleanup();
+//
+// Main thread only.
+
+// True while a full-screen video plays; no player exists yet, so never.
+bool OrreryIsFullScreenPlaying();
+// Resumes a paused full-screen video; true when one was resumed.
+bool TryResumeFullScreenVideo();
+// Stops the motion sensors and releases their manager (nothing is started yet).
+void SensorsCleanup();

@@ -1,0 +1,220 @@
+// The launch: the built player through UIApplicationMain on a Data folder made
+// by the data builder, driven by a control input on the virtual clock; and,
+// in death-test children (the start is once per process), the first
+// activation's scheduling and the trampoline's version flags.
+#include <gtest/gtest.h>
+
+#include "Runtime/Testing/ProcessTestSupport.h"
+
+#include "Classes/OrreryAppController.h"
+#include "Platform/Foundation/FoundationClock.h"
+#include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/UIKit/UIDevice.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace shell_launch_tests
+{
+typedef testing_support::ProcessRun PlayerRun;
+
+// Each text must appear after the previous one.
+testing::AssertionResult AppearInOrder(const std::string& output, std::initializer_list<const char*> texts)
+{
+    size_t position = 0;
+    for (const char* text : texts)
+    {
+        const size_t found = output.find(text, position);
+        if (found == std::string::npos)
+            return testing::AssertionFailure() << "\"" << text << "\" missing (in order) from:\n" << output;
+        position = found + 1;
+    }
+    return testing::AssertionSuccess();
+}
+
+// The N of "Orrery player: N frames run", -1 when absent.
+long FramesRun(const std::string& output)
+{
+    const char* marker = "Orrery player: ";
+    for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1))
+    {
+        const char* text = output.c_str() + at + std::strlen(marker);
+        char* end = nullptr;
+        const long frames = std::strtol(text, &end, 10);
+        if (end != text && std::strncmp(end, " frames run", 11) == 0)
+            return frames;
+    }
+    return -1;
+}
+
+class ShellLaunchTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char app[] = "/tmp/orrery-shell-app-XXXXXX";
+        char data[] = "/tmp/orrery-shell-data-XXXXXX";
+        ASSERT_NE(mkdtemp(app), nullptr);
+        ASSERT_NE(mkdtemp(data), nullptr);
+        m_AppFolder = app;
+        m_DataRoot = data;
+        BuildDataFolder();
+    }
+    void TearDown() override { std::system(("rm -rf '" + m_AppFolder + "' '" + m_DataRoot + "'").c_str()); }
+
+    // The builder needs the engine's types; a child brings them up so this
+    // process stays free for in-process launches.
+    void BuildDataFolder()
+    {
+        const std::string dataFolder = m_AppFolder + "/Data";
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0)
+        {
+            InitializeEngineNoGraphics();
+            InitializeEngineGraphics(true);
+            if (GetFileSystem() == nullptr)
+                FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)());
+            const bool ok = BuildPlayerDataFolder(core::string(dataFolder.c_str()), DataBuilderOptions());
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the data builder failed";
+    }
+
+    void WriteFile(const std::string& path, const char* text)
+    {
+        FILE* file = fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr) << path;
+        fputs(text, file);
+        fclose(file);
+    }
+
+    PlayerRun Run(const std::string& arguments) const
+    {
+        const std::string command = std::string("'") + ORRERY_PLAYER_EXECUTABLE + "' -applicationDir '" + m_AppFolder +
+                                    "' -dataRoot '" + m_DataRoot + "' " + arguments + " 2>&1 </dev/null";
+        return testing_support::RunCapturingOutput(command);
+    }
+
+    std::string m_AppFolder;
+    std::string m_DataRoot;
+};
+
+TEST_F(ShellLaunchTest, OneVirtualSecondOfDisplayLinkFramesThenTermination)
+{
+    const std::string script = m_AppFolder + "/control.txt";
+    WriteFile(script, "wait 1\nterminate\n");
+    const PlayerRun run = Run("-virtualClock -controlInput '" + script + "'");
+    EXPECT_EQ(0, run.exitStatus) << run.output;
+    EXPECT_TRUE(AppearInOrder(run.output,
+                              {"OrreryPlayer[", "] -> registered mono modules 0x", "-> applicationDidFinishLaunching()",
+                               "-> applicationDidBecomeActive()", "Orrery player: first scene loaded",
+                               "-> applicationWillTerminate()", "frames run", "Orrery player: shut down"}));
+    // The built data leave the target frame rate at its default (-1), which
+    // the link runs at 30 per second; plus the two frames of showing the game UI.
+    const long frames = FramesRun(run.output);
+    EXPECT_GE(frames, 29) << run.output;
+    EXPECT_LE(frames, 34) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("no boot config - using default values")) << run.output;
+}
+
+TEST_F(ShellLaunchTest, FrameLimitFromBootConfigQuitsThroughTheFrame)
+{
+    WriteFile(m_AppFolder + "/Data/boot.config", "frames=5\n");
+    const PlayerRun run = Run("-virtualClock");
+    EXPECT_EQ(0, run.exitStatus) << run.output;
+    EXPECT_EQ(5, FramesRun(run.output)) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("no boot config")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("-> applicationWillTerminate()")) << run.output;
+}
+
+// Counts starts instead of starting the engine.
+class StartCountingController : public OrreryAppController
+{
+public:
+    void startOrrery(UIApplication*) override { ++starts; }
+    int starts = 0;
+};
+
+TEST(ShellLaunchDeathTest, TwoActivationsBeforeTheFirstFrameScheduleTheStartOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            foundation::VirtualClock clock;
+            NSRunLoop loop(&clock);
+            NSRunLoop::setMainRunLoop(&loop);
+            StartCountingController controller;
+            controller.applicationDidBecomeActive(nullptr);
+            const bool notDuringCallback = controller.starts == 0;
+            controller.applicationWillResignActive(nullptr);
+            controller.applicationDidBecomeActive(nullptr);
+            loop.runUntilDate(clock.Now() + 0.5);
+            const bool once = controller.starts == 1;
+            NSRunLoop::setMainRunLoop(nullptr);
+            exit(notDuringCallback && once ? 0 : 3);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ShellLaunchDeathTest, TrampolineSetsVersionFlagsNumericallyAndInstallsTheCallbacks)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* version;
+        bool ios91, ios100, ios112;
+    };
+    const Case cases[] = {
+        {"9.3", true, false, false},
+        {"10.0", true, true, false},
+        {"11.2", true, true, true},
+        {"8.0", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EXIT(
+            {
+                UIDevice::currentDevice()->setSystemVersion(c.version);
+                OrreryInitTrampoline();
+                const OrreryShellCallbacks* callbacks = OrreryGetShellCallbacks();
+                const bool installed = callbacks != nullptr && callbacks->RequestQuit == OrreryRequestQuit &&
+                                       callbacks->SelectedRenderingAPI == OrrerySelectedRenderingAPI &&
+                                       callbacks->PresentContext == OrreryPresentContextCallback &&
+                                       callbacks->DeviceCPUCount != nullptr;
+                const bool flags = _ios70orNewer && _ios80orNewer && _ios91orNewer == c.ios91 &&
+                                   _ios100orNewer == c.ios100 && _ios112orNewer == c.ios112;
+                exit(installed && flags ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "")
+            << c.version;
+    }
+}
+
+TEST(ShellVersions, NumericComparison)
+{
+    struct Case
+    {
+        const char* left;
+        const char* right;
+        int expected;
+    };
+    const Case cases[] = {
+        {"10.0", "9.1", 1},   {"9.1", "10.0", -1},  {"11.2", "11.2", 0},   {"8", "8.0", -1},
+        {"10.10", "10.9", 1}, {"010.0", "10.0", 0}, {"11.2.1", "11.2", 1}, {"99999999999999999999.0", "9.0", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, OrreryCompareVersions(c.left, c.right)) << c.left << " vs " << c.right;
+}
+} // namespace shell_launch_tests

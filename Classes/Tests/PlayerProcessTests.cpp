@@ -1,0 +1,298 @@
+// The built player as a process: its lifecycle lines under a scripted control
+// input, termination by SIGTERM, and player preferences that survive a
+// restart of the engine and a kill -9 at any moment.
+#include <gtest/gtest.h>
+
+#include "Runtime/Testing/ProcessTestSupport.h"
+
+#include "Platform/Foundation/NSUserDefaults.h"
+#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace shell_player_process_tests
+{
+const char* const kFolderVariable = "ORRERY_PLAYER_PROCESS_TEST_FOLDER";
+
+using testing_support::ChildChecks;
+
+using testing_support::AppearsInOrder;
+
+// The blob that goes with a counter value: a torn save would mix two of them.
+std::string BlobFor(int64_t value)
+{
+    return std::string(8192, char('a' + value % 26));
+}
+
+class PlayerProcessTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // A death-test child re-runs the test from the start: it finds the
+        // parent's folder through the variable, and passes the same death tests in order.
+        m_SharedFolder.reset(
+            new testing_support::InheritedTestFolder(kFolderVariable, "/tmp/orrery-player-process-XXXXXX"));
+        m_Folder = m_SharedFolder->Path();
+        ASSERT_FALSE(m_Folder.empty());
+        // The builder needs the engine's types, which only a child may start.
+        EXPECT_EXIT(BuildData(), testing::ExitedWithCode(0), "");
+    }
+    void TearDown() override { m_SharedFolder.reset(); }
+
+    [[noreturn]] void BuildData()
+    {
+        bool ok = InitializeEngineNoGraphics();
+        if (ok && GetFileSystem() == nullptr)
+            ok = FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)());
+        ok = ok && BuildPlayerDataFolder(core::string((AppFolder() + "/Data").c_str()), DataBuilderOptions());
+        std::fflush(stdout);
+        _exit(ok ? 0 : 3);
+    }
+
+    std::string AppFolder() const { return m_Folder + "/app"; }
+    std::string DataRoot() const { return m_Folder + "/root"; }
+    std::string PreferencesPath() const { return DataRoot() + "/Library/Preferences/StandardUserDefaults.defaults"; }
+
+    std::vector<std::string> PlayerArguments() const
+    {
+        return {ORRERY_PLAYER_EXECUTABLE, "-applicationDir", AppFolder(), "-dataRoot", DataRoot(), "-virtualClock"};
+    }
+
+    std::string WriteControlInput(const char* text) const
+    {
+        const std::string path = m_Folder + "/control.txt";
+        FILE* file = std::fopen(path.c_str(), "w");
+        if (file != nullptr)
+        {
+            std::fputs(text, file);
+            std::fclose(file);
+        }
+        return path;
+    }
+
+    // Starts the engine as the shell does, without the shell (a death-test child only).
+    void StartEngine() const
+    {
+        const std::vector<std::string> args = PlayerArguments();
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int argc = int(args.size());
+        OrreryInitApplicationDir(argc, argv.data());
+        OrreryInitDataRoot(argc, argv.data());
+        OrreryInitStartupTime();
+        OrreryInitRuntime(argc, argv.data());
+        OrreryInitApplicationNoGraphics(AppFolder().c_str());
+        OrreryInitApplicationGraphics();
+        OrreryLoadApplication();
+    }
+
+    [[noreturn]] void SaveThenVanishChild()
+    {
+        StartEngine();
+        PlayerPrefs::SetInt("coins", 42);
+        PlayerPrefs::SetString("name", "orbit");
+        OrreryPause(1);
+        // Gone without any clean-up, as a process the system kills in the background.
+        _exit(0);
+    }
+
+    [[noreturn]] void ReadBackChild()
+    {
+        StartEngine();
+        ChildChecks checks;
+        checks.Expect(PlayerPrefs::GetInt("coins", -1) == 42, "the integer survived");
+        checks.Expect(PlayerPrefs::GetString("name") == "orbit", "the string survived");
+        checks.Exit();
+    }
+
+    [[noreturn]] void KillWhileSavingChild()
+    {
+        ChildChecks checks;
+        std::mt19937 rng(20261216u);
+        const std::string path = PreferencesPath();
+        for (int round = 0; round < 30 && checks.failures == 0; ++round)
+        {
+            int fds[2];
+            checks.Expect(pipe(fds) == 0, "pipe");
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                close(fds[0]);
+                StartEngine();
+                // Each value is acknowledged once its save has returned.
+                for (int64_t value = PlayerPrefs::GetInt("counter", 0) + 1;; ++value)
+                {
+                    PlayerPrefs::SetInt("counter", int(value));
+                    PlayerPrefs::SetString("blob", core::string(BlobFor(value).c_str()));
+                    OrreryPause(int(value % 2));
+                    const std::string ack = std::to_string(value) + "\n";
+                    if (write(fds[1], ack.data(), ack.size()) < 0)
+                        _exit(4);
+                }
+            }
+            close(fds[1]);
+            // Wait for the first save of the round, then kill at a random moment.
+            std::string acks;
+            char buffer[256];
+            while (acks.find('\n') == std::string::npos)
+            {
+                // A child that never gets going is killed after a minute.
+                pollfd ready{fds[0], POLLIN, 0};
+                if (poll(&ready, 1, 60000) <= 0)
+                    break;
+                const ssize_t count = read(fds[0], buffer, sizeof(buffer));
+                if (count <= 0)
+                    break;
+                acks.append(buffer, size_t(count));
+            }
+            usleep(useconds_t(rng() % 20000));
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            for (ssize_t count; (count = read(fds[0], buffer, sizeof(buffer))) > 0;)
+                acks.append(buffer, size_t(count));
+            close(fds[0]);
+            checks.Expect(WIFSIGNALED(status), "round " + std::to_string(round) + ": killed");
+
+            int64_t lastAcked = -1;
+            for (size_t start = 0, end; (end = acks.find('\n', start)) != std::string::npos; start = end + 1)
+                lastAcked = std::strtoll(acks.c_str() + start, nullptr, 10);
+            NSUserDefaults saved(path);
+            checks.Expect(saved.loadState() == NSUserDefaults::kLoaded,
+                          "round " + std::to_string(round) + ": the file reads back");
+            const int64_t value = saved.integerForKey("counter");
+            checks.Expect(value == lastAcked || value == lastAcked + 1,
+                          "round " + std::to_string(round) + ": old or new value, saw " + std::to_string(value) +
+                              " after " + std::to_string(lastAcked));
+            checks.Expect(saved.stringForKey("blob") == BlobFor(value),
+                          "round " + std::to_string(round) + ": the values of one save");
+        }
+        checks.Exit();
+    }
+
+    std::string m_Folder;
+    std::unique_ptr<testing_support::InheritedTestFolder> m_SharedFolder;
+};
+
+// A started player with its standard output and error on a pipe.
+struct PlayerProcess
+{
+    pid_t pid = -1;
+    int output = -1;
+    std::string text;
+
+    bool Start(const std::vector<std::string>& args)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(fds[1], STDERR_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        output = fds[0];
+        return pid > 0;
+    }
+    // Reads until `needle` shows up, the output ends or `seconds` pass.
+    bool ReadUntil(const char* needle, int seconds)
+    {
+        for (int waited = 0; text.find(needle) == std::string::npos;)
+        {
+            pollfd p{output, POLLIN, 0};
+            const int ready = poll(&p, 1, 100);
+            if (ready == 0 && (waited += 100) >= seconds * 1000)
+                return false;
+            if (ready <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t count = read(output, buffer, sizeof(buffer));
+            if (count <= 0)
+                return text.find(needle) != std::string::npos;
+            text.append(buffer, size_t(count));
+        }
+        return true;
+    }
+    // Reads the rest and waits for the exit; the exit status, or -1 for a signal.
+    int Finish()
+    {
+        ReadUntil("\x01never printed\x01", 120);
+        close(output);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(PlayerProcessTest, ScriptedLifecyclePrintsEachCallbackInOrderAndExitsZeroAfterTerminate)
+{
+    std::vector<std::string> args = PlayerArguments();
+    args.push_back("-controlInput");
+    args.push_back(WriteControlInput("wait 0.5\nresign\nbackground\nforeground\nactivate\nmemory-warning\n"
+                                     "wait 0.5\nterminate\n"));
+    PlayerProcess player;
+    ASSERT_TRUE(player.Start(args));
+    EXPECT_EQ(0, player.Finish()) << player.text;
+    EXPECT_TRUE(AppearsInOrder(player.text, {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
+                                             "Orrery player: first scene loaded (4 game objects)",
+                                             "-> applicationWillResignActive()", "-> applicationDidEnterBackground()",
+                                             "-> applicationWillEnterForeground()", "-> applicationDidBecomeActive()",
+                                             "WARNING -> applicationDidReceiveMemoryWarning()",
+                                             "-> applicationWillTerminate()", "Orrery player: shut down"}));
+}
+
+TEST_F(PlayerProcessTest, SigtermEndsThePlayerCleanlyWithStatusZero)
+{
+    PlayerProcess player;
+    ASSERT_TRUE(player.Start(PlayerArguments()));
+    const bool started = player.ReadUntil("first scene loaded", 120);
+    kill(player.pid, SIGTERM);
+    EXPECT_EQ(0, player.Finish()) << player.text;
+    EXPECT_TRUE(started) << player.text;
+    EXPECT_TRUE(AppearsInOrder(player.text, {"-> applicationWillTerminate()", "Orrery player: shut down"}));
+}
+
+TEST_F(PlayerProcessTest, PreferencesSavedByAPauseSurviveARestartOfTheEngine)
+{
+    EXPECT_EXIT(SaveThenVanishChild(), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(ReadBackChild(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PlayerProcessTest, KillNineWhileSavingLeavesTheOldOrTheNewPreferences)
+{
+    // Inside a child, which forks one engine process per round and kills it.
+    EXPECT_EXIT(KillWhileSavingChild(), testing::ExitedWithCode(0), "");
+}
+} // namespace shell_player_process_tests

@@ -1,0 +1,175 @@
+#pragma once
+// The boundary between the application shell and the engine: plain C functions.
+// The shell calls the entry points below; the engine calls the shell only through
+// the callback table the shell installs first, so the engine library never links
+// the shell and a test can drive the engine alone:
+//
+//   OrreryShellCallbacks shell = {};              // null entries use the defaults
+//   shell.RequestQuit = MyQuit;
+//   OrreryInstallShellCallbacks(&shell);
+//   OrreryInitStartupTime();
+//   OrreryInitRuntime(argc, argv);
+//   OrreryInitApplicationNoGraphics(bundlePath);
+//   OrreryInitApplicationGraphics();
+//   OrreryLoadApplication();
+//   while (running) { OrreryInputProcess(); OrreryPlayerLoop(); }
+//   OrreryPause(1); OrreryPause(0);
+//   OrreryCleanup();
+//
+// Handles (displays, screens, views, surfaces, contexts) are opaque pointers.
+// Everything runs on the main thread unless an entry says otherwise.
+#include <stdarg.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+
+    // Rendering API numbers of the shell.
+    enum
+    {
+        apiNone = 0,
+        apiOpenGLES2 = 2,
+        apiOpenGLES3 = 3,
+        apiMetal = 4
+    };
+
+    // The frame statistics a graphics back end hands to the present callback.
+    typedef struct OrreryFrameStats
+    {
+        uint64_t frameIndex;
+        double frameTime;
+        int32_t drawCalls;
+    } OrreryFrameStats;
+
+    // What the engine asks of the shell. Every entry may be null; the engine then
+    // uses the answer a shell without that service would give (noted per entry).
+    typedef struct OrreryShellCallbacks
+    {
+        // Rendering (display link, API choice, displays).
+        int (*SelectedRenderingAPI)(void);                     // apiNone
+        void (*GfxInited)(void);                               // nothing
+        void (*PresentContext)(const OrreryFrameStats* stats); // nothing
+        void (*FramerateChange)(int framesPerSecond);          // nothing
+        void (*InitMainScreenRendering)(void);                 // nothing
+        void (*DestroyDisplayLink)(void);                      // nothing
+        void (*DestroyRenderSurfaces)(void);                   // nothing: the engine surfaces of every display
+        void (*DisplayRenderingResolution)(void* display, int32_t* width, int32_t* height); // sizes left as they are
+
+        // Lifecycle: after a frame that ended with a quit request (the engine is
+        // already cleaned up).
+        void (*RequestQuit)(void); // exit(0)
+
+        // Device and application queries; texts live for the process, null when unknown.
+        const char* (*DeviceName)(void);
+        const char* (*SystemName)(void);
+        const char* (*SystemVersion)(void);
+        const char* (*DeviceModel)(void);
+        const char* (*SystemLanguage)(void);
+        const char* (*VendorIdentifier)(void);
+        const char* (*DeviceUniqueIdentifier)(void);
+        int (*DeviceCPUCount)(void); // the engine's own processor count
+        int (*DeviceGeneration)(void);
+        float (*DeviceDPI)(void);
+        int (*IsIdleTimerEnabled)(void);          // 1
+        void (*SetIdleTimerEnabled)(int enabled); // nothing
+
+        // Motion sensors.
+        int (*IsGyroAvailable)(void);  // 0
+        void (*CoreMotionStart)(void); // nothing
+        void (*CoreMotionStop)(void);  // nothing
+        void (*UpdateGyroData)(void);  // nothing
+    } OrreryShellCallbacks;
+
+    // Copies the table; null restores the defaults. Before OrreryInitRuntime.
+    void OrreryInstallShellCallbacks(const OrreryShellCallbacks* callbacks);
+    // The installed table (all null when none was installed).
+    const OrreryShellCallbacks* OrreryGetShellCallbacks(void);
+
+    // Start-up.
+    void OrreryInitStartupTime(void);
+    void OrreryInitRuntime(int argc, char** argv);
+    void OrreryInitApplicationNoGraphics(const char* bundlePath);
+    void OrreryInitApplicationGraphics(void);
+    void OrreryLoadApplication(void);
+    void OrreryCleanup(void);
+
+    // Frames.
+    void OrreryPlayerLoop(void);
+    void OrreryInputProcess(void);
+    void OrreryDeliverUIEvents(void);
+
+    // Pause, focus, memory.
+    void OrrerySetPlayerFocus(int focus);
+    void OrreryLowMemory(void);
+    void OrreryPause(int pause);
+    int OrreryIsPaused(void);
+    void OrreryWillPause(void);
+    void OrreryWillResume(void);
+    void OrrerySendLocalNotification(const void* notification);
+
+    // Graphics hand-over.
+    int OrreryGetRenderingAPIs(int maximum, int* apis);
+    int OrreryHasRenderingAPIExtension(const char* extension);
+    void OrreryFinishRendering(void);
+    void OrreryRegisterFBO(void* colorSurface, void* depthSurface, unsigned framebuffer);
+    void OrreryBindFramebuffer(unsigned target, unsigned framebuffer);
+    void OrreryOnSetCurrentGLContext(void* context);
+    void OrreryReportBackbufferChange(void* colorSurface, void* depthSurface);
+    int OrreryGetSelectedGLESVersion(void);
+    int OrreryGetSelectedRenderingAPI(void);
+
+    // Log routing: the handler gets the log type, the UTF-8 format and its
+    // arguments, and returns non-zero when it handled the entry.
+    typedef int (*OrreryLogEntryHandler)(int logType, const char* format, va_list args);
+    void OrrerySetLogEntryHandler(OrreryLogEntryHandler handler);
+
+    // Views, orientation, screens.
+    void OrreryGetRenderingResolution(unsigned* width, unsigned* height);
+    int OrreryReportResizeView(unsigned width, unsigned height, int orientation);
+    void OrreryReportSafeAreaChange(float x, float y, float width, float height);
+    int OrreryRequestedScreenOrientation(void);
+    int OrreryHasOrientationRequest(void);
+    int OrreryShouldAutorotate(void);
+    void OrreryOrientationRequestWasCommitted(void);
+    int OrreryIsOrientationEnabled(int orientation);
+    float OrreryCalculateScalingFactorFromTargetDPI(void* screen);
+    const char* OrreryGetLaunchScreenXib(void);
+
+    // Displays.
+    void OrreryUpdateDisplayList(void** displays, int count);
+    void OrreryInvalidateDisplayDataCache(void* display);
+    int OrreryDisplayManager_Initialize(void);
+    void* OrreryDisplayManager_GetDisplayDeviceAt(int index);
+    int OrreryDisplayManager_RelativeMouseAt(float x, float y, float* outX, float* outY);
+    int OrreryDisplayManager_DisplayActiveAt(int index);
+
+    // Input forwarding.
+    void OrrerySetJoystickPosition(int joystick, int axis, float value);
+    void OrrerySetKeyState(int keyCode, int state);
+    int OrreryStringToKey(const char* name);
+    void OrrerySensorsSetGyroRotationRate(int gyro, float x, float y, float z);
+    void OrrerySensorsSetGyroRotationRateUnbiased(int gyro, float x, float y, float z);
+    void OrrerySensorsSetGravity(int gyro, float x, float y, float z);
+    void OrrerySensorsSetUserAcceleration(int gyro, float x, float y, float z);
+    void OrrerySensorsSetAttitude(int gyro, float x, float y, float z, float w);
+    void OrreryDidAccelerate(float x, float y, float z, double timestamp);
+
+    // Player settings the shell reads (the trampoline glue).
+    int OrreryUseAnimatedAutorotation(void);
+    int OrreryGetAccelerometerFrequency(void);
+    int OrreryGetAppBackgroundBehavior(void);
+    int OrreryGetDeferSystemGesturesTopEdge(void);
+    int OrreryGetDeferSystemGesturesLeftEdge(void);
+    int OrreryGetDeferSystemGesturesBottomEdge(void);
+    int OrreryGetDeferSystemGesturesRightEdge(void);
+    int OrreryGetHideHomeButton(void);
+    int OrreryGetTargetFPS(void);
+
+    // Native plug-ins' messages to scripts (any thread).
+    void OrrerySendMessage(const char* path, const char* method, const char* message);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,60 @@
+// Runs the engine lifecycle driver (Tests/EngineLifecycleDriver.cpp) in a process
+// of its own on a data folder made by the data builder: the engine starts once
+// per process, and this one already has its types. The driver checks the order
+// of the lifecycle messages itself; here its status and console lines are read.
+#include <gtest/gtest.h>
+
+#include "Runtime/Testing/ProcessTestSupport.h"
+
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/PlayerDataTestFixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+namespace engine_lifecycle_tests
+{
+class EngineLifecycleTest : public PlayerDataTest
+{
+protected:
+    // The driver's exit status (-1 when it did not exit) and everything it printed.
+    int RunDriver(std::string& output) const
+    {
+        const std::string command = "ORRERY_DATA_ROOT='" + m_AppFolder + "/root' '" + ORRERY_ENGINE_LIFECYCLE_DRIVER +
+                                    "' -applicationDir '" + m_AppFolder + "' 2>&1";
+        const testing_support::ProcessRun run = testing_support::RunCapturingOutput(command);
+        output = run.output;
+        return run.exitStatus;
+    }
+};
+
+size_t CountOf(const std::string& output, const std::string& text)
+{
+    size_t n = 0;
+    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(EngineLifecycleTest, StartFramesPauseResumeAndQuitOnTheFrameLimit)
+{
+    ASSERT_TRUE(BuildPlayerDataFolder(core::string((m_AppFolder + "/Data").c_str()), DataBuilderOptions()));
+    std::string output;
+    EXPECT_EQ(0, RunDriver(output)) << output;
+    const size_t loaded = output.find("Orrery player: first scene loaded (4 game objects)");
+    const size_t frames = output.find("Orrery player: 6 frames run, time manager frame count 6");
+    const size_t shutDown = output.find("Orrery player: shut down");
+    ASSERT_NE(std::string::npos, loaded) << output;
+    ASSERT_NE(std::string::npos, frames) << output;
+    ASSERT_NE(std::string::npos, shutDown) << output;
+    EXPECT_LT(loaded, frames);
+    EXPECT_LT(frames, shutDown);
+    EXPECT_EQ(1u, CountOf(output, "Orrery player: shut down")) << "clean-up ran more than once:\n" << output;
+    EXPECT_EQ(std::string::npos, output.find("check failed")) << output;
+}
+} // namespace engine_lifecycle_tests
