@@ -645,3 +645,29 @@ void OrreryDidAccelerate(float x, float y, float z, double timestamp)
 {
     iphone::OnDidAccelerate(Vector3f(x, y, z), timestamp);
 }
+
+void OrrerySetViewTouchProcessing(void* view, int policy)
+{
+    iphone::SetTouchPolicy(view, policy);
+}
+
+// The event stands in for its set of all touches: the touch stand-ins carry no more.
+void OrrerySendTouchesBegin(void* touches, void* event)
+{
+    iphone::OnProcessTouchEvents(touches, event);
+}
+
+void OrrerySendTouchesEnded(void* touches, void* event)
+{
+    iphone::OnProcessTouchEvents(touches, event);
+}
+
+void OrrerySendTouchesCancelled(void* touches, void* event)
+{
+    iphone::OnProcessTouchEvents(touches, event);
+}
+
+void OrrerySendTouchesMoved(void* touches, void* event)
+{
+    iphone::OnProcessTouchEvents(touches, event);
+}

@@ -155,6 +155,12 @@ extern "C"
     void OrrerySensorsSetUserAcceleration(int gyro, float x, float y, float z);
     void OrrerySensorsSetAttitude(int gyro, float x, float y, float z, float w);
     void OrreryDidAccelerate(float x, float y, float z, double timestamp);
+    void OrrerySetViewTouchProcessing(void* view, int policy);
+    // touches: the set of changed touches; event: the event holding all touches.
+    void OrrerySendTouchesBegin(void* touches, void* event);
+    void OrrerySendTouchesEnded(void* touches, void* event);
+    void OrrerySendTouchesCancelled(void* touches, void* event);
+    void OrrerySendTouchesMoved(void* touches, void* event);
 
     // Player settings the shell reads (the trampoline glue).
     int OrreryUseAnimatedAutorotation(void);

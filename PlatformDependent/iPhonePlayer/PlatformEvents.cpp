@@ -10,12 +10,15 @@
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
+#include <map>
 #include <utility>
 
 ViewInfo g_ViewInfo;
 
 namespace platform_events_detail
 {
+std::map<const void*, int> s_TouchPolicies;
+uint64_t s_TouchEventCount = 0;
 bool s_DisplaysUpdated = false;
 bool s_WillPause = false;
 bool s_WillResume = false;
@@ -174,6 +177,29 @@ void OnDidAccelerate(const Vector3f& acceleration, double timestamp)
 {
     platform_events_detail::s_LastAcceleration.acceleration = acceleration;
     platform_events_detail::s_LastAcceleration.timestamp = timestamp;
+}
+
+void SetTouchPolicy(const void* view, int policy)
+{
+    platform_events_detail::s_TouchPolicies[view] = policy;
+}
+
+int GetTouchPolicy(const void* view)
+{
+    auto it = platform_events_detail::s_TouchPolicies.find(view);
+    return it != platform_events_detail::s_TouchPolicies.end() ? it->second : 0;
+}
+
+void OnProcessTouchEvents(const void* touches, const void* allTouches)
+{
+    (void)touches;
+    (void)allTouches;
+    ++platform_events_detail::s_TouchEventCount;
+}
+
+uint64_t GetTouchEventCount()
+{
+    return platform_events_detail::s_TouchEventCount;
 }
 } // namespace iphone
 

@@ -331,6 +331,21 @@ TEST(EntryPointsTest, SensorReportsKeepTheLatestValuesOfGyroscopeZero)
     EXPECT_FALSE(IsGyroAvailable()) << "no shell motion service installed";
 }
 
+TEST(EntryPointsTest, TouchReportsKeepTheViewPolicyAndAreCounted)
+{
+    int view = 0, otherView = 0;
+    OrrerySetViewTouchProcessing(&view, 2);
+    OrrerySetViewTouchProcessing(&view, 1);
+    EXPECT_EQ(1, iphone::GetTouchPolicy(&view));
+    EXPECT_EQ(0, iphone::GetTouchPolicy(&otherView));
+    const uint64_t before = iphone::GetTouchEventCount();
+    OrrerySendTouchesBegin(nullptr, nullptr);
+    OrrerySendTouchesMoved(nullptr, nullptr);
+    OrrerySendTouchesEnded(nullptr, nullptr);
+    OrrerySendTouchesCancelled(nullptr, nullptr);
+    EXPECT_EQ(before + 4, iphone::GetTouchEventCount());
+}
+
 TEST(EntryPointsTest, LocalNotificationsAreKeptAsCopies)
 {
     const size_t before = iphone::GetReceivedLocalNotifications().size();
