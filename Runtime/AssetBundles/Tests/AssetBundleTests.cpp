@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,6 @@
 
 namespace asset_bundle_tests
 {
-std::vector<std::string> g_Errors;
-bool CaptureError(LogType, const char* format, va_list args)
-{
-    char buffer[2048];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    g_Errors.push_back(buffer);
-    return false;
-}
 
 // The stored form of a version-3 bundle, written field by field in file order.
 struct StoredBundle
@@ -120,16 +113,10 @@ std::vector<int> ToVector(const dynamic_array<int>& ids)
 class AssetBundleTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_Errors.clear();
-        SetLogEntryHandler(CaptureError);
-    }
     void TearDown() override
     {
         for (AssetBundle* bundle : m_Bundles)
             DestroySingleObject(bundle);
-        SetLogEntryHandler(nullptr);
     }
     AssetBundle* Keep(AssetBundle* bundle)
     {
@@ -138,6 +125,7 @@ protected:
     }
 
     std::vector<AssetBundle*> m_Bundles;
+    LogCapture m_Log;
 };
 
 TEST_F(AssetBundleTest, ConstructedBundleDefaults)
@@ -306,10 +294,10 @@ TEST_F(AssetBundleTest, PreloadDataRanges)
 
     EXPECT_FALSE(bundle->GetPreloadData(999, ids));
 
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
     EXPECT_TRUE(bundle->GetPreloadData(103, ids));
     EXPECT_TRUE(ids.empty());
-    EXPECT_EQ(1u, g_Errors.size());
+    EXPECT_EQ(1u, m_Log.Count());
 }
 
 TEST_F(AssetBundleTest, VersionOneRecordGivesEmptyPreloadRanges)

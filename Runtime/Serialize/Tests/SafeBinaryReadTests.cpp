@@ -16,25 +16,11 @@
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace safe_binary_read_tests
 {
-std::vector<std::string> g_Errors;
-bool CaptureError(LogType, const char* format, va_list args)
-{
-    char buffer[2048];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    g_Errors.push_back(buffer);
-    return false;
-}
-bool HasError(const char* text)
-{
-    for (const std::string& error : g_Errors)
-        if (error.find(text) != std::string::npos)
-            return true;
-    return false;
-}
 
 using transfer_test_support::WriteValue;
 
@@ -87,13 +73,9 @@ private:
 class SafeBinaryReadTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SafeBinaryRead::InitializeStdConverters();
-        g_Errors.clear();
-        SetLogEntryHandler(CaptureError);
-    }
-    void TearDown() override { SetLogEntryHandler(nullptr); }
+    void SetUp() override { SafeBinaryRead::InitializeStdConverters(); }
+
+    LogCapture m_Log;
 };
 
 // Fields a, b, extra, c stored; read back as c, a, b, missing.
@@ -142,7 +124,7 @@ TEST_F(SafeBinaryReadTest, FieldsAreMatchedByNameInAnyOrder_MissingKeepTheirValu
         EXPECT_STREQ("bee", read.b.c_str());
         EXPECT_EQ(-7, read.missing);
     }
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
 }
 
 TEST_F(SafeBinaryReadTest, RootOfAnotherName_IsLoggedAndReadAnyway)
@@ -151,7 +133,7 @@ TEST_F(SafeBinaryReadTest, RootOfAnotherName_IsLoggedAndReadAnyway)
     StoredRecord record(stored, 0);
     ReadFields read;
     record.Read(read, 0, nullptr, "NotBase");
-    EXPECT_TRUE(HasError("name != m_OldBaseType.Name()"));
+    EXPECT_TRUE(m_Log.Contains("name != m_OldBaseType.Name()"));
     EXPECT_EQ(11, read.a);
 }
 
@@ -198,7 +180,7 @@ TEST_F(SafeBinaryReadTest, StandardConverters)
         EXPECT_EQ(nullptr, (ReadAs<uint16_t, const Orrery::Type*>(0xFFFF, TypeOf<Transform>(), flags)));
         EXPECT_EQ(TypeOf<GameObject>(), (ReadAs<uint16_t, const Orrery::Type*>(1, nullptr, flags)));
     }
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
 }
 
 TEST_F(SafeBinaryReadTest, ArrayWithAnotherElementType_IsConvertedElementByElement)
@@ -272,7 +254,7 @@ TEST_F(SafeBinaryReadTest, FormerFieldNames_FromTheGlobalAndFromAPerClassTable)
     EXPECT_EQ(nullptr, GetAllowNameConversions(&table, "ScriptMesh", "m_Other"));
     record.Read(script, 0, &table);
     EXPECT_EQ(12, script.mesh.GetInstanceID());
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
 }
 
 // Variable-size elements whose fields were reordered and extended.
@@ -396,7 +378,7 @@ TEST_F(SafeBinaryReadTest, ContainersReferencesTypelessAndStreamingInfo_BothByte
         EXPECT_EQ(1024u, read.streaming.size);
         EXPECT_STREQ("archive:/level0.resS", read.streaming.path.c_str());
     }
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
 }
 
 // Version queries answer against the stored node of the field being read.
@@ -441,13 +423,13 @@ TEST_F(SafeBinaryReadTest, DamagedCounts_AreLoggedAndAllocateNothing)
     // The first four bytes are the element count of "elements".
     for (uint32_t count : {0x7FFFFFFFu, 0xFFFFFFFFu, 1000u})
     {
-        g_Errors.clear();
+        m_Log.Clear();
         memcpy(record.bytes.data(), &count, 4);
         ReadContainers read;
         read.elements.resize_initialized(2);
         record.Read(read, 0);
         EXPECT_TRUE(read.elements.empty());
-        EXPECT_FALSE(g_Errors.empty());
+        EXPECT_NE(0u, m_Log.Count());
     }
 }
 
@@ -471,8 +453,8 @@ TEST_F(SafeBinaryReadTest, EveryCorruptedByteAndEveryTruncation_ReadsWithoutLeav
         truncated.bytes.resize(i);
         ReadContainers read;
         truncated.Read(read, 0);
-        EXPECT_FALSE(g_Errors.empty()) << i;
-        g_Errors.clear();
+        EXPECT_NE(0u, m_Log.Count()) << i;
+        m_Log.Clear();
     }
 }
 
@@ -514,7 +496,7 @@ TEST_F(SafeBinaryReadTest, HostileTree_ZeroSizeElementsWithAHugeCount_AreSkipped
     read.Transfer(fields, "Base");
     EXPECT_EQ(5, fields.a);
     EXPECT_EQ(bytes.size(), read.GetCachedReader().End());
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
 }
 
 TEST_F(SafeBinaryReadTest, EngineObjects_ReadBackThroughTheirVirtualEntryPoints)
@@ -544,7 +526,7 @@ TEST_F(SafeBinaryReadTest, EngineObjects_ReadBackThroughTheirVirtualEntryPoints)
             DestroySingleObject(copy);
         }
     }
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
     for (Object* original : originals)
         DestroySingleObject(original);
 }
