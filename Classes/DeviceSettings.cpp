@@ -57,6 +57,7 @@ const char* Cached(const std::atomic<const char*>& cache)
 
 void Forget(std::atomic<const char*>& cache)
 {
+    // acq_rel: the copy's characters are ours before it is freed.
     std::free(const_cast<char*>(cache.exchange(nullptr, std::memory_order_acq_rel)));
 }
 

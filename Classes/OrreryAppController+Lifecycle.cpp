@@ -12,8 +12,8 @@ bool _wasPausedExternal = false;
 
 namespace orrery_lifecycle
 {
-// Set once the engine has been cleaned up (a quit request's frame or a
-// termination), so a later termination does not clean it up a second time.
+// Set once a termination has cleaned the engine up, so a second termination
+// does not clean it up again.
 bool s_EngineCleanedUp = false;
 
 void PrintLifecycleLine(const char* line)
@@ -166,8 +166,9 @@ void OrreryAppController::setPaused(bool paused)
 
 void OrreryRequestQuit()
 {
-    // The quit request's frame has already cleaned the engine up.
-    orrery_lifecycle::s_EngineCleanedUp = true;
+    // The engine is not marked cleaned up here: a caller outside the quit
+    // request's frame has not cleaned it up, and a termination after the
+    // frame's clean-up finds the engine's own guard.
     _didResignActive = true;
     OrreryAppController* controller = GetAppController();
     if (controller != nullptr && controller->quitHandler())

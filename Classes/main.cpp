@@ -9,7 +9,8 @@
 // the lifecycle ("wait 1", "terminate", ...); -virtualClock (or the environment
 // variable ORRERY_VIRTUAL_CLOCK=1) makes UIApplicationMain run the main run loop
 // and engine time on a simulated clock, so ticks and waits take no real time.
-// Exit status 0 after a clean run, 1 with the reason printed when start-up fails.
+// Exit status 0 after a clean run, 1 with the reason printed when start-up fails
+// (or UIApplicationMain refuses the delegate class).
 #include "Classes/OrreryAppController.h"
 #include "Platform/Foundation/NSLog.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
@@ -40,6 +41,6 @@ int main(int argc, char** argv)
     RegisterFeatures();
     // A write to a closed socket then fails with an error instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
-    UIApplicationMain(argc, argv, nullptr, AppControllerClassName);
-    return 0;
+    // Not 0 regardless: an unknown delegate class must not pass for a clean run.
+    return UIApplicationMain(argc, argv, nullptr, AppControllerClassName);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -42,6 +43,8 @@ struct SentMessage
 {
     std::string name;
     bool value;
+    // Sent by the frame's delivery of deferred platform events.
+    bool fromFrameEvents;
 };
 
 struct Observed
@@ -62,6 +65,8 @@ struct Observed
     bool pausedAtResign = false;
     int backgroundBehaviourAtResign = 0;
     size_t rootSubviewsAtProbe = 0;
+    bool inFrameEvents = false;
+    bool pausedAtTerminate = false;
 };
 
 Observed& Seen()
@@ -79,7 +84,18 @@ int CurrentFrameCount()
 void RecordMessage(const MessageIdentifier& message, MessageData& data)
 {
     const bool value = message.parameterType != nullptr && data.GetData<bool>();
-    Seen().messages.push_back({message.messageName, value});
+    Seen().messages.push_back({message.messageName, value, Seen().inFrameEvents});
+}
+
+// Wraps the frame's delivery of deferred platform events, so a message can
+// tell whether the frame sent it or a lifecycle call did.
+void (*s_DeliverPlatformEvents)() = nullptr;
+void DeliverPlatformEventsObserved()
+{
+    Seen().inFrameEvents = true;
+    if (s_DeliverPlatformEvents != nullptr)
+        s_DeliverPlatformEvents();
+    Seen().inFrameEvents = false;
 }
 
 void RecordLowMemory()
@@ -181,6 +197,8 @@ int RunPlayer(const std::string& folder, const RunOptions& options)
     center.addObserverForName(UIApplicationDidFinishLaunchingNotification, nullptr,
                               [afterLaunch](const NSNotification&)
                               {
+                                  s_DeliverPlatformEvents = gPlayerLoopServices.DeliverPlatformEvents;
+                                  gPlayerLoopServices.DeliverPlatformEvents = DeliverPlatformEventsObserved;
                                   if (afterLaunch)
                                       afterLaunch();
                               });
@@ -256,6 +274,12 @@ protected:
             if (m.name == "OnApplicationPause" && !m.value)
                 checks.Expect(i >= Seen().messagesAtActivate, "resume message after the activation callback");
         }
+        // Both pause messages come with a frame's platform events: the last
+        // frame before the pause, and the first after the return.
+        for (const SentMessage& m : Seen().messages)
+            if (m.name == "OnApplicationPause")
+                checks.Expect(m.fromFrameEvents, std::string("pause message ") + (m.value ? "true" : "false") +
+                                                     " sent at the start of a frame");
         checks.Expect(Seen().messagesAtActivate > 0 &&
                           Seen().messages[Seen().messagesAtActivate - 1].name == "OnApplicationFocus",
                       "the activation callback ends with the focus message");
@@ -294,6 +318,33 @@ protected:
             seen += m + "; ";
         const std::vector<std::string> expected{"OnApplicationFocus false", "OnApplicationFocus true"};
         checks.Expect(afterResign == expected, "focus only; saw: " + seen);
+        checks.Exit();
+    }
+
+    // A pause made by someone else before resigning stays after the return;
+    // only the focus comes back.
+    [[noreturn]] void ExternalPauseChild()
+    {
+        RunOptions options;
+        options.script = "wait 0.5\nresign\nwait 0.5\nactivate\nwait 0.5\nterminate\n";
+        options.afterLaunch = []
+        {
+            dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 300 * NSEC_PER_MSEC), dispatch_get_main_queue(),
+                           [] { GetAppController()->setPaused(true); });
+        };
+        NSNotificationCenter::defaultCenter().addObserverForName(UIApplicationWillTerminateNotification, nullptr,
+                                                                 [](const NSNotification&)
+                                                                 { Seen().pausedAtTerminate = OrreryIsPaused() != 0; });
+        const int status = RunPlayer(m_Folder, options);
+        ChildChecks checks;
+        checks.Expect(status == 0, "UIApplicationMain returns 0");
+        checks.Expect(Seen().pausedAtTerminate, "still paused after the return");
+        std::string seen;
+        for (const std::string& m : FocusAndPauseMessages())
+            seen += m + "; ";
+        checks.Expect(seen == "OnApplicationFocus true; OnApplicationPause true; OnApplicationFocus false; "
+                              "OnApplicationFocus true; ",
+                      "the external pause, then focus only; saw: " + seen);
         checks.Exit();
     }
 
@@ -338,6 +389,25 @@ protected:
         checks.Expect(status == 0, "UIApplicationMain returns 0");
         checks.Expect(_didResignActive, "no frame after the quit request");
         checks.Expect(CountMessages("OnApplicationQuit") == 1, "one clean-up for the quit and the termination");
+        checks.Exit();
+    }
+
+    // A quit asked for outside a frame's quit path has not cleaned the engine
+    // up; the termination that follows still does.
+    [[noreturn]] void DirectQuitThenTerminateChild()
+    {
+        RunOptions options;
+        options.script = "wait 0.5\nterminate\n";
+        options.afterLaunch = []
+        {
+            GetAppController()->setQuitHandler([] {});
+            dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 300 * NSEC_PER_MSEC), dispatch_get_main_queue(),
+                           [] { OrreryRequestQuit(); });
+        };
+        const int status = RunPlayer(m_Folder, options);
+        ChildChecks checks;
+        checks.Expect(status == 0, "UIApplicationMain returns 0");
+        checks.Expect(CountMessages("OnApplicationQuit") == 1, "the termination cleans up");
         checks.Exit();
     }
 
@@ -423,6 +493,11 @@ TEST_F(ShellLifecycleDeathTest, BackgroundBehaviourMinusOneChangesOnlyTheFocus)
     EXPECT_EXIT(RunningInBackgroundChild(folder), testing::ExitedWithCode(0), "");
 }
 
+TEST_F(ShellLifecycleDeathTest, APauseMadeBeforeResigningIsNotUndoneOnReturn)
+{
+    EXPECT_EXIT(ExternalPauseChild(), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ShellLifecycleDeathTest, MemoryWarningsReachTheEngineAlsoBeforeItIsReady)
 {
     EXPECT_EXIT(MemoryWarningChild(), testing::ExitedWithCode(0), "");
@@ -436,6 +511,11 @@ TEST_F(ShellLifecycleDeathTest, TerminateTwiceCleansUpOnce)
 TEST_F(ShellLifecycleDeathTest, TerminateAfterAQuitRequestDoesNotCleanUpAgain)
 {
     EXPECT_EXIT(QuitThenTerminateChild(), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ShellLifecycleDeathTest, TerminateAfterADirectQuitRequestStillCleansUp)
+{
+    EXPECT_EXIT(DirectQuitThenTerminateChild(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ShellLifecycleDeathTest, UrlOpensPostOnlyThePresentKeysAndListenersGetWhatTheyClaim)

@@ -138,7 +138,9 @@ TEST_F(ShellRenderingTest, PresentIsSkippedDuringARebuildFrameAndWhileResigned)
     EXPECT_EQ(before + 1, display->presentCount());
 }
 
-TEST_F(ShellRenderingTest, InputPumpDeliversPendingEventsOnlyWhenEnabledAndNeverWaits)
+// Whether the pump waits cannot be seen on a virtual clock (its run loop never
+// sleeps); what it delivers can.
+TEST_F(ShellRenderingTest, InputPumpDeliversPendingEventsOnlyWhenEnabled)
 {
     RecordingController controller;
     int delivered = 0;
@@ -147,11 +149,13 @@ TEST_F(ShellRenderingTest, InputPumpDeliversPendingEventsOnlyWhenEnabledAndNever
     EXPECT_EQ(0, delivered);
 
     _enableRunLoopAcceptInput = true;
-    const double before = m_Clock.Now();
     controller.CallBaseProcessTouchEvents();
     EXPECT_EQ(1, delivered);
-    controller.CallBaseProcessTouchEvents(); // nothing pending: returns without moving the clock
-    EXPECT_EQ(before, m_Clock.Now());
+    // Later calls still deliver, although the pump's date was fixed at its first use.
+    m_Clock.Advance(5.0);
+    m_Loop.injectEvent([&] { ++delivered; });
+    controller.CallBaseProcessTouchEvents();
+    EXPECT_EQ(2, delivered);
 }
 
 TEST_F(ShellRenderingTest, RenderingAPIChoiceKeepsTheFirstCreatableEntry)

@@ -4,10 +4,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace application_info_detail
 {
@@ -43,6 +45,52 @@ bool PathExists(const core::string& path)
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
+
+enum ReadResult
+{
+    kReadMissing,
+    kReadDone,
+    kReadTooLarge,
+    kReadFailed
+};
+
+// The whole regular file at `path` when it holds at most `limit` bytes. Opened
+// without blocking and checked before reading, so a pipe or a folder put in
+// its place can neither stall the caller nor pass for a file.
+ReadResult ReadRegularFile(const core::string& path, size_t limit, core::string& outBytes)
+{
+    outBytes.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? kReadMissing : kReadFailed;
+    ReadResult result = kReadFailed;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0)
+    {
+        if (uint64_t(info.st_size) > limit)
+            result = kReadTooLarge;
+        else
+        {
+            outBytes.resize(size_t(info.st_size));
+            size_t done = 0;
+            while (done < outBytes.size())
+            {
+                const ssize_t got = read(fd, &outBytes[done], outBytes.size() - done);
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0)
+                    break;
+                done += size_t(got);
+            }
+            if (done == outBytes.size())
+                result = kReadDone;
+            else
+                outBytes.clear();
+        }
+    }
+    close(fd);
+    return result;
+}
 } // namespace application_info_detail
 
 ApplicationInfo& GetApplicationInfo()
@@ -68,7 +116,7 @@ bool ApplicationInfo::ParseApplicationInfo(const char* text, size_t length)
         ++lineNumber;
         const char* keyBegin = cursor;
         const char* valueEnd = lineEnd;
-        cursor = lineEnd + 1;
+        cursor = lineEnd < textEnd ? lineEnd + 1 : textEnd; // never past the end
 
         application_info_detail::Trim(keyBegin, valueEnd);
         if (keyBegin == valueEnd)
@@ -109,24 +157,21 @@ void ApplicationInfo::EnsureLoaded()
     if (directory == nullptr)
         return;
     const core::string path = core::string(directory) + "/" + kFileName;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    core::string text;
+    switch (application_info_detail::ReadRegularFile(path, kMaxFileSize, text))
+    {
+    case application_info_detail::kReadMissing:
         return; // no file: nothing is known about the installation
-    char buffer[kMaxFileSize + 1];
-    const size_t length = std::fread(buffer, 1, sizeof(buffer), file);
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readError)
-    {
-        ErrorStringMsg("Could not read %s", path.c_str());
-        return;
-    }
-    if (length > kMaxFileSize)
-    {
+    case application_info_detail::kReadTooLarge:
         ErrorStringMsg("%s is larger than %d bytes and was not read", path.c_str(), int(kMaxFileSize));
         return;
+    case application_info_detail::kReadFailed:
+        ErrorStringMsg("Could not read %s", path.c_str());
+        return;
+    case application_info_detail::kReadDone:
+        ParseApplicationInfo(text.data(), text.size());
+        return;
     }
-    ParseApplicationInfo(buffer, length);
 }
 
 core::string ApplicationInfo::GetApplicationIdentifier()
@@ -212,32 +257,21 @@ bool iPhoneMobileProvisionUtil::getMobileProvision(const core::string& path, pli
 
 bool iPhoneMobileProvisionUtil::readProfileText(const core::string& path, core::string& outText)
 {
-    outText.clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    // Latin-1 maps every byte to one character, so the bytes are the text.
+    switch (application_info_detail::ReadRegularFile(path, kMaxProfileSize, outText))
+    {
+    case application_info_detail::kReadMissing:
         return false; // no profile: a store build
-    bool ok = std::fseek(file, 0, SEEK_END) == 0;
-    const long size = ok ? std::ftell(file) : -1;
-    ok = ok && size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-    if (ok && size_t(size) > kMaxProfileSize)
-    {
+    case application_info_detail::kReadTooLarge:
         WarningStringMsg("%s is larger than %d bytes and was not read", path.c_str(), int(kMaxProfileSize));
-        std::fclose(file);
         return false;
-    }
-    if (ok)
-    {
-        // Latin-1 maps every byte to one character, so the bytes are the text.
-        outText.resize(size_t(size));
-        ok = size == 0 || std::fread(&outText[0], 1, size_t(size), file) == size_t(size);
-    }
-    std::fclose(file);
-    if (!ok)
-    {
+    case application_info_detail::kReadFailed:
         WarningStringMsg("Could not read %s", path.c_str());
-        outText.clear();
+        return false;
+    case application_info_detail::kReadDone:
+        return true;
     }
-    return ok;
+    return false;
 }
 
 bool iPhoneMobileProvisionUtil::extractPropertyListText(const core::string& text, core::string& outPropertyList)

@@ -35,6 +35,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,8 @@ bool s_SplashScreenFinished = false;
 bool s_CleanedUp = false;
 long s_FrameLimit = -1;
 long s_FramesRun = 0;
-OrreryLogEntryHandler s_ShellLogHandler = nullptr;
+// Read by whichever thread logs, while the shell may replace it on the main thread.
+std::atomic<OrreryLogEntryHandler> s_ShellLogHandler{nullptr};
 
 [[noreturn]] void FailStartup(const char* reason)
 {
@@ -74,7 +76,8 @@ void SendPauseMessage(bool paused)
 // "handled", so the result is inverted.
 bool ForwardLogEntry(LogType type, const char* format, va_list args)
 {
-    OrreryLogEntryHandler handler = s_ShellLogHandler;
+    // Acquire: pairs with the release store that published the handler.
+    OrreryLogEntryHandler handler = s_ShellLogHandler.load(std::memory_order_acquire);
     if (handler == nullptr)
         return true;
     return handler(int(type), format, args) == 0;
@@ -123,9 +126,9 @@ bool FindFrameLimit(int argc, char** argv, long& frames)
         if (argv[i] != nullptr && std::strcmp(argv[i], "--frames") == 0)
             return i + 1 < argc && ParsePlayerFrameCount(argv[i + 1], frames);
     }
-    if (const char* value = BootConfig::GetGlobalConfig().GetValue("frames", 0))
-        return ParsePlayerFrameCount(value, frames);
-    return true;
+    // A "frames" key without a count is as malformed as a bad count.
+    const BootConfig::Data& config = BootConfig::GetGlobalConfig();
+    return !config.HasKey("frames") || ParsePlayerFrameCount(config.GetValue("frames", 0), frames);
 }
 
 bool HasArgument(int argc, char** argv, const char* name)
@@ -524,7 +527,8 @@ void OrreryReportBackbufferChange(void*, void*)
 void OrrerySetLogEntryHandler(OrreryLogEntryHandler handler)
 {
     using namespace orrery_entry_points_detail;
-    s_ShellLogHandler = handler;
+    // Release: the handler is published before the engine starts forwarding to it.
+    s_ShellLogHandler.store(handler, std::memory_order_release);
     SetLogEntryHandler(handler != nullptr ? &ForwardLogEntry : nullptr);
 }
 

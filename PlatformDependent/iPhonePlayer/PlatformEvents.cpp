@@ -73,8 +73,8 @@ bool IsResumeScheduled()
 void DeliverPlatformEvents()
 {
     using namespace platform_events_detail;
-    // Each flag is cleared after its delivery: a handler that schedules the same
-    // event again sees it delivered in the next frame, not lost.
+    // Each flag is cleared after its delivery, so a handler still sees its own
+    // event as scheduled and a repeat request made while it runs is absorbed.
     if (s_DisplaysUpdated)
     {
         FireDisplaysUpdated();

@@ -75,7 +75,7 @@ struct ViewInfo
     uint32_t viewWidth = 0, viewHeight = 0;
     int32_t screenWidth = 0, screenHeight = 0;
     float safeAreaX = 0, safeAreaY = 0, safeAreaWidth = 0, safeAreaHeight = 0;
-    int orientation = kPortrait;
+    int orientation = kOrientationUnknown;             // until the shell first reports the view
     int32_t requestedWidth = -1, requestedHeight = -1; // 0 or less: no request
     int requestedOrientation = kOrientationUnknown;
     bool hasOrientationRequest = false;

@@ -29,9 +29,21 @@ bool ReadBootMicroseconds(int64_t& outBoot)
     return true;
 }
 
-std::atomic<TimeSinceBootSource> s_TimeSinceBootSource{GetTimeSinceBoot};
-// NaN until the first query records the start (any clock value is a valid start).
-std::atomic<double> s_TimeSinceStartupOrigin{std::numeric_limits<double>::quiet_NaN()};
+// A source with the start of its count. Replacing the source installs a new
+// one, so a reader that took the old source can only start the old count, never
+// the new source's with a value of the old clock. Superseded ones stay
+// allocated (and reachable through `previous`): a reader may still hold one.
+// They are few: sources change at start-up and in tests.
+struct StartupClock
+{
+    TimeSinceBootSource source;
+    // NaN until the first query records the start (any clock value is a valid start).
+    std::atomic<double> origin;
+    StartupClock* previous;
+};
+
+constinit StartupClock s_BootStartupClock{GetTimeSinceBoot, std::numeric_limits<double>::quiet_NaN(), nullptr};
+constinit std::atomic<StartupClock*> s_StartupClock{&s_BootStartupClock};
 } // namespace iphone_time_detail
 
 double GetTimeSinceBoot()
@@ -41,8 +53,9 @@ double GetTimeSinceBoot()
     gettimeofday(&now, nullptr);
     const int64_t nowMicroseconds = int64_t(now.tv_sec) * 1000000 + int64_t(now.tv_usec);
     // Measured from the last re-read, not the previous call: callers that ask
-    // more often than every 33 ms would otherwise never see the wall clock set.
-    // A wall clock set back re-reads at once, or the result would jump back.
+    // more often than every 33 ms still pick up a moved boot moment within
+    // 33 ms. A wall clock set back re-reads at once, or the result would jump
+    // back.
     const int64_t readAt = s_BootReadMicroseconds.load(std::memory_order_relaxed);
     int64_t boot = s_BootMicroseconds.load(std::memory_order_relaxed);
     if (readAt == 0 || boot == 0 || nowMicroseconds - readAt > kBootTimeRereadMicroseconds || nowMicroseconds < readAt)
@@ -62,15 +75,17 @@ double GetTimeSinceStartup()
 {
     using namespace iphone_time_detail;
     // Acquire: pairs with the release in SetTimeSinceStartupSource, so the
-    // start is reset for a source that this thread now sees.
-    double now = s_TimeSinceBootSource.load(std::memory_order_acquire)();
-    // Acquire: a start recorded by another thread is complete when seen.
-    double start = s_TimeSinceStartupOrigin.load(std::memory_order_acquire);
+    // clock's fields are complete when seen.
+    StartupClock* clock = s_StartupClock.load(std::memory_order_acquire);
+    const double now = clock->source();
+    // Relaxed: the start is a lone value; the winner of the race below is
+    // the only writer.
+    double start = clock->origin.load(std::memory_order_relaxed);
     if (std::isnan(start))
     {
         double expected = start;
-        // acq_rel: publish our start, or read the one that won the race.
-        if (s_TimeSinceStartupOrigin.compare_exchange_strong(expected, now, std::memory_order_acq_rel))
+        // Relaxed: as above; a loser reads the winner's start into `expected`.
+        if (clock->origin.compare_exchange_strong(expected, now, std::memory_order_relaxed))
             return 0.0;
         start = expected;
     }
@@ -82,7 +97,9 @@ double GetTimeSinceStartup()
 void SetTimeSinceStartupSource(TimeSinceBootSource source)
 {
     using namespace iphone_time_detail;
-    // Release: the reset start is visible before the new source is.
-    s_TimeSinceStartupOrigin.store(std::numeric_limits<double>::quiet_NaN(), std::memory_order_relaxed);
-    s_TimeSinceBootSource.store(source != nullptr ? source : GetTimeSinceBoot, std::memory_order_release);
+    // The system heap: the clock is set before the memory manager exists.
+    StartupClock* clock = new StartupClock{source != nullptr ? source : GetTimeSinceBoot,
+                                           std::numeric_limits<double>::quiet_NaN(), nullptr};
+    // acq_rel: publishes the new clock's fields (release) to readers.
+    clock->previous = s_StartupClock.exchange(clock, std::memory_order_acq_rel);
 }

@@ -266,6 +266,36 @@ TEST_F(ApplicationInfoTest, SandboxTypeFromTheSignsOfAModifiedSystem)
     }
 }
 
+TEST_F(ApplicationInfoTest, PipesAndFoldersInPlaceOfTheFilesAreRefusedWithoutWaiting)
+{
+    const std::string info = m_Directory + "/" + ApplicationInfo::kFileName;
+    const std::string profile = m_Directory + "/embedded.mobileprovision";
+    for (bool pipes : {true, false})
+    {
+        SCOPED_TRACE(pipes ? "pipes" : "folders");
+        g_Logged.clear();
+        if (pipes)
+        {
+            // Opening a pipe for reading waits for a writer, which never comes.
+            ASSERT_EQ(0, mkfifo(info.c_str(), 0600));
+            ASSERT_EQ(0, mkfifo(profile.c_str(), 0600));
+        }
+        else
+        {
+            ASSERT_EQ(0, mkdir(info.c_str(), 0700));
+            ASSERT_EQ(0, mkdir(profile.c_str(), 0700));
+        }
+        ApplicationInfo application;
+        EXPECT_TRUE(application.GetVersion().empty());
+        EXPECT_EQ(1, application.GetInstallMode());
+        ASSERT_EQ(2u, g_Logged.size());
+        EXPECT_NE(std::string::npos, g_Logged[0].find("Could not read")) << g_Logged[0];
+        EXPECT_NE(std::string::npos, g_Logged[1].find("Could not read")) << g_Logged[1];
+        std::remove(info.c_str());
+        std::remove(profile.c_str());
+    }
+}
+
 TEST_F(ApplicationInfoTest, OversizedFileIsRefused)
 {
     WriteInfoFile("version=1\n" + std::string(ApplicationInfo::kMaxFileSize, '#'));

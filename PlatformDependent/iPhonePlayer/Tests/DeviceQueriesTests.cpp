@@ -188,4 +188,57 @@ TEST(DeviceQueriesClockTest, ConcurrentCallsAreSafeAndOrderedPerThread)
     EXPECT_EQ(0, faults.load());
     EXPECT_GE(zeros.load(), 1); // the first call of all returned 0
 }
+
+// Far apart, so that a start taken from the wrong clock shows.
+std::atomic<double> g_FarClockNow{1.0e6};
+std::atomic<double> g_NearClockNow{0.0};
+// Slow to read, as a real clock can be: readers linger between taking the
+// source and taking the start.
+void Linger()
+{
+    volatile int sink = 0;
+    for (int spin = 0; spin < 2000; ++spin)
+        sink = spin;
+    (void)sink;
+}
+double FarClock()
+{
+    Linger();
+    return g_FarClockNow.load(std::memory_order_relaxed); // relaxed: a lone value
+}
+double NearClock()
+{
+    return g_NearClockNow.load(std::memory_order_relaxed); // relaxed: a lone value
+}
+
+TEST(DeviceQueriesClockTest, ReplacingTheSourceWhileOthersReadStartsTheCountOnTheNewSource)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back(
+            [&]
+            {
+                // Relaxed: only ends the loop.
+                while (!stop.load(std::memory_order_relaxed))
+                    (void)GetTimeSinceStartup();
+            });
+    int wrongStarts = 0;
+    for (int i = 0; i < 5000 && wrongStarts == 0; ++i)
+    {
+        SetTimeSinceStartupSource(FarClock);
+        Linger(); // readers take up the far clock
+        g_NearClockNow.store(0.0, std::memory_order_relaxed);
+        SetTimeSinceStartupSource(NearClock);
+        (void)GetTimeSinceStartup(); // a reader may have started the count already
+        g_NearClockNow.store(1.0, std::memory_order_relaxed);
+        if (GetTimeSinceStartup() != 1.0)
+            ++wrongStarts;
+    }
+    stop.store(true, std::memory_order_relaxed);
+    for (std::thread& reader : readers)
+        reader.join();
+    SetTimeSinceStartupSource(nullptr);
+    EXPECT_EQ(0, wrongStarts);
+}
 } // namespace device_queries_tests

@@ -1,14 +1,16 @@
 // Drives the engine through the shell's entry points without the shell, in a
 // process of its own (the engine starts once per process): start-up on the
 // application folder given with -applicationDir, frames on the batch-mode path,
-// resign and become active, low memory, and the quit at the frame limit. Prints
-// every failed check to standard error; exit status 0 when all held.
+// resign and become active, low memory, and the quit at the frame limit; or,
+// with -stop, a frame that ends with a stop request. Prints every failed check
+// to standard error; exit status 0 when all held.
 //
-//   OrreryEngineLifecycleDriver -applicationDir <folder with Data>
+//   OrreryEngineLifecycleDriver -applicationDir <folder with Data> [-stop]
 #include "PlatformDependent/iPhonePlayer/OrreryEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
@@ -38,6 +40,11 @@ void RecordMessage(const MessageIdentifier& message, MessageData& data)
 void OnRequestQuit()
 {
     Events().push_back(IsOrreryCleanedUp() ? "quit after clean-up" : "quit before clean-up");
+}
+
+void OnDestroyDisplayLink()
+{
+    Events().push_back(IsOrreryCleanedUp() ? "link destroyed after clean-up" : "link destroyed before clean-up");
 }
 
 int s_LastFramerate = 0;
@@ -166,14 +173,61 @@ int RunLifecycle(const std::string& app)
     std::fflush(stderr);
     return checks.failures == 0 ? 0 : 1;
 }
+
+// A stop request ends the engine and the display link, not the process.
+int RunStop(const std::string& app)
+{
+    ChildChecks checks;
+
+    OrreryShellCallbacks shell = {};
+    shell.RequestQuit = OnRequestQuit;
+    shell.DestroyDisplayLink = OnDestroyDisplayLink;
+    OrreryInstallShellCallbacks(&shell);
+    gPlayerPauseServices.SendMessageToEveryone = RecordMessage;
+
+    std::string appArgument = app;
+    char* argv[] = {const_cast<char*>("OrreryPlayer"), const_cast<char*>("-applicationDir"), appArgument.data(),
+                    nullptr};
+    OrreryInitStartupTime();
+    OrreryInitRuntime(3, argv);
+    checks.Expect(GetPlayerFrameLimit() == -1, "no frame limit without --frames");
+    OrreryInitApplicationNoGraphics(app.c_str());
+    OrreryInitApplicationGraphics();
+    OrreryLoadApplication();
+    Frame();
+    checks.Expect(!IsOrreryCleanedUp() && Events().empty(), "a frame without a request goes on");
+
+    InputManager* input = GetInputManager();
+    checks.Expect(input != nullptr, "the input manager is loaded");
+    if (input != nullptr)
+        input->SetShouldStop(true);
+    Frame();
+    checks.Expect(IsOrreryCleanedUp(), "the stop request cleaned the engine up");
+    checks.Expect(Count("OnApplicationQuit") == 1, "OnApplicationQuit sent by the clean-up");
+    checks.Expect(Count("link destroyed after clean-up") == 1 && Count("link destroyed before clean-up") == 0,
+                  "the display link destroyed once, after OrreryCleanup");
+    checks.Expect(Count("quit after clean-up") == 0 && Count("quit before clean-up") == 0,
+                  "a stop request does not quit");
+
+    Frame();
+    checks.Expect(GetPlayerFramesRun() == 2, "no frame after the stop");
+    checks.Expect(Count("link destroyed after clean-up") == 1, "the display link is not destroyed again");
+
+    gPlayerPauseServices.SendMessageToEveryone = nullptr;
+    OrreryInstallShellCallbacks(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return checks.failures == 0 ? 0 : 1;
+}
 } // namespace engine_lifecycle_driver
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::strcmp(argv[1], "-applicationDir") != 0)
+    const bool stop = argc == 4 && std::strcmp(argv[3], "-stop") == 0;
+    if ((argc != 3 && !stop) || std::strcmp(argv[1], "-applicationDir") != 0)
     {
-        std::fprintf(stderr, "usage: %s -applicationDir <folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s -applicationDir <folder> [-stop]\n", argv[0]);
         return 2;
     }
-    return engine_lifecycle_driver::RunLifecycle(argv[2]);
+    return stop ? engine_lifecycle_driver::RunStop(argv[2]) : engine_lifecycle_driver::RunLifecycle(argv[2]);
 }

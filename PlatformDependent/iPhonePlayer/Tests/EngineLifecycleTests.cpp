@@ -23,10 +23,10 @@ class EngineLifecycleTest : public PlayerDataTest
 {
 protected:
     // The driver's exit status (-1 when it did not exit) and everything it printed.
-    int RunDriver(std::string& output) const
+    int RunDriver(std::string& output, const char* mode = "") const
     {
         const std::string command = "ORRERY_DATA_ROOT='" + m_AppFolder + "/root' '" + ORRERY_ENGINE_LIFECYCLE_DRIVER +
-                                    "' -applicationDir '" + m_AppFolder + "' 2>&1";
+                                    "' -applicationDir '" + m_AppFolder + "' " + mode + " 2>&1";
         const testing_support::ProcessRun run = testing_support::RunCapturingOutput(command);
         output = run.output;
         return run.exitStatus;
@@ -55,6 +55,16 @@ TEST_F(EngineLifecycleTest, StartFramesPauseResumeAndQuitOnTheFrameLimit)
     EXPECT_LT(loaded, frames);
     EXPECT_LT(frames, shutDown);
     EXPECT_EQ(1u, CountOf(output, "Orrery player: shut down")) << "clean-up ran more than once:\n" << output;
+    EXPECT_EQ(std::string::npos, output.find("check failed")) << output;
+}
+
+TEST_F(EngineLifecycleTest, AStopRequestCleansUpAndStopsTheDisplayLink)
+{
+    ASSERT_TRUE(BuildPlayerDataFolder(core::string((m_AppFolder + "/Data").c_str()), DataBuilderOptions()));
+    std::string output;
+    EXPECT_EQ(0, RunDriver(output, "-stop")) << output;
+    EXPECT_NE(std::string::npos, output.find("Orrery player: 2 frames run, time manager frame count 2")) << output;
+    EXPECT_EQ(1u, CountOf(output, "Orrery player: shut down")) << output;
     EXPECT_EQ(std::string::npos, output.find("check failed")) << output;
 }
 } // namespace engine_lifecycle_tests

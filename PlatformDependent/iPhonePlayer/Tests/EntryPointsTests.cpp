@@ -18,6 +18,8 @@
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -144,6 +146,7 @@ TEST(EntryPointsTest, RequestedResolutionFollowsTheOrientationShape)
 {
     const ViewInfo saved = g_ViewInfo;
     g_ViewInfo = ViewInfo();
+    EXPECT_EQ(kOrientationUnknown, OrreryRequestedScreenOrientation()) << "no orientation before the first view report";
     unsigned w = 0, h = 0;
     OrreryReportResizeView(1334, 750, kLandscapeLeft);
     OrreryGetRenderingResolution(&w, &h);
@@ -407,6 +410,7 @@ TEST(EntryPointsTest, KeysAndDisplaysWithoutAnEngineAnswerSafely)
     EXPECT_EQ(0, OrreryHasRenderingAPIExtension("GL_EXT_discard_framebuffer"));
     EXPECT_EQ(apiNone, OrreryGetSelectedRenderingAPI());
 }
+
 TEST(EntryPointsTest, NoDeviceCanBeMadeWithoutABackEnd)
 {
     EXPECT_EQ(8, GfxRendererFromRenderingAPI(apiOpenGLES2));
@@ -458,5 +462,25 @@ TEST(EntryPointsDeathTest, AChosenAPIWithoutADeviceEndsTheStartUp)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(InitGraphicsWithAnAPIButNoDevice(), testing::ExitedWithCode(1), "   gfx device intialization failed");
+}
+
+void InitRuntimeWith(std::vector<const char*> arguments)
+{
+    dup2(2, 1); // the console line is read from standard error
+    arguments.insert(arguments.begin(), "OrreryPlayer");
+    OrreryInitRuntime(int(arguments.size()), const_cast<char**>(arguments.data()));
+    std::fprintf(stderr, "returned\n");
+    std::exit(0);
+}
+
+TEST(EntryPointsDeathTest, AFrameSwitchWithoutACountEndsTheStartUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<const char*> cases[] = {{"--frames"}, {"-frames"}, {"-frames", "-logFile"}};
+    for (const std::vector<const char*>& arguments : cases)
+    {
+        EXPECT_EXIT(InitRuntimeWith(arguments), testing::ExitedWithCode(1), "   --frames needs a count of 0 or more")
+            << arguments.back();
+    }
 }
 } // namespace entry_points_tests

@@ -13,6 +13,7 @@ namespace logrepeatingtests
 {
 TEST(LogRepeatingMessage, EachTextFlagsAndObjectIsShownOnce)
 {
+    ClearRepeatingLogMessageState(); // an earlier run may have shown the text already
     LogCapture log;
     const char* text = "repeating: the line snapped";
     LogRepeatingStringWithFlags(text, kLogModeWarning, 12);
