@@ -349,6 +349,12 @@ public:
     const dynamic_array<int32_t>& GetColorGamuts() const { return m_ColorGamuts; }
     int GetTargetPixelDensity() const { return m_TargetPixelDensity; }
     int GetResolutionScalingMode() const { return m_ResolutionScalingMode; }
+    // The build side chooses them; the player only reads them.
+    void SetResolutionScaling(int mode, int targetPixelDensity)
+    {
+        m_ResolutionScalingMode = mode;
+        m_TargetPixelDensity = targetPixelDensity;
+    }
     int GetAndroidSupportedAspectRatio() const { return m_AndroidSupportedAspectRatio; }
     float GetAndroidMaxAspectRatio() const { return m_AndroidMaxAspectRatio; }
     const core::string& GetCloudProjectId() const { return m_CloudProjectId; }

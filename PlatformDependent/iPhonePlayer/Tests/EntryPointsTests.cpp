@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/UIKit/UIApplication.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/NSStringConversions.h"
 #include "PlatformDependent/iPhonePlayer/OrreryEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -390,6 +391,47 @@ TEST(EntryPointsTest, ScalingFactorIsMinusOneWithoutFixedDPISettings)
     int screen = 0;
     EXPECT_EQ(-1.0f, OrreryCalculateScalingFactorFromTargetDPI(&screen));
     EXPECT_EQ(-1.0f, OrreryCalculateScalingFactorFromTargetDPI(nullptr));
+}
+
+// With fixed-DPI scaling a screen denser than the target is scaled down by
+// target / dpi of its native scale; otherwise the shell keeps its own scale.
+TEST(EntryPointsTest, ScalingFactorFromTargetDensity)
+{
+    if (GetPlayerSettingsPtr() != nullptr)
+        GTEST_SKIP() << "player settings are loaded in this process";
+    PlayerSettings* settings = Object::Produce<PlayerSettings>();
+    ASSERT_NE(nullptr, settings);
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
+    OrreryShellCallbacks shell = {};
+    shell.DeviceDPI = [] { return 326.0f; };
+    OrreryInstallShellCallbacks(&shell);
+    UIScreen* screen = UIScreen::mainScreen();
+    ASSERT_TRUE(screen->setNativeScale(3.0));
+
+    struct Case
+    {
+        int mode;
+        int density;
+        float expected;
+    };
+    const Case cases[] = {{1, 200, 200.0f / 326.0f * 3.0f},
+                          {1, 326, -1.0f},
+                          {1, 400, -1.0f},
+                          {0, 200, -1.0f},
+                          {2, 200, -1.0f},
+                          {1, 0, -1.0f}};
+    for (const Case& c : cases)
+    {
+        settings->SetResolutionScaling(c.mode, c.density);
+        EXPECT_FLOAT_EQ(c.expected, OrreryCalculateScalingFactorFromTargetDPI(screen))
+            << "mode " << c.mode << ", density " << c.density;
+    }
+
+    screen->resetToDefaults();
+    OrreryInstallShellCallbacks(nullptr);
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
 }
 
 TEST(EntryPointsTest, StringConversionsCopyTheBytes)
