@@ -27,20 +27,6 @@ namespace shell_launch_tests
 {
 typedef testing_support::ProcessRun PlayerRun;
 
-// Each text must appear after the previous one.
-testing::AssertionResult AppearInOrder(const std::string& output, std::initializer_list<const char*> texts)
-{
-    size_t position = 0;
-    for (const char* text : texts)
-    {
-        const size_t found = output.find(text, position);
-        if (found == std::string::npos)
-            return testing::AssertionFailure() << "\"" << text << "\" missing (in order) from:\n" << output;
-        position = found + 1;
-    }
-    return testing::AssertionSuccess();
-}
-
 // The N of "Orrery player: N frames run", -1 when absent.
 long FramesRun(const std::string& output)
 {
@@ -117,10 +103,10 @@ TEST_F(ShellLaunchTest, OneVirtualSecondOfDisplayLinkFramesThenTermination)
     WriteFile(script, "wait 1\nterminate\n");
     const PlayerRun run = Run("-virtualClock -controlInput '" + script + "'");
     EXPECT_EQ(0, run.exitStatus) << run.output;
-    EXPECT_TRUE(AppearInOrder(run.output,
-                              {"OrreryPlayer[", "] -> registered mono modules 0x", "-> applicationDidFinishLaunching()",
-                               "-> applicationDidBecomeActive()", "Orrery player: first scene loaded",
-                               "-> applicationWillTerminate()", "frames run", "Orrery player: shut down"}));
+    EXPECT_TRUE(testing_support::AppearsInOrder(
+        run.output, {"OrreryPlayer[", "] -> registered mono modules 0x", "-> applicationDidFinishLaunching()",
+                     "-> applicationDidBecomeActive()", "Orrery player: first scene loaded",
+                     "-> applicationWillTerminate()", "frames run", "Orrery player: shut down"}));
     // The built data leave the target frame rate at its default (-1), which
     // the link runs at 30 per second; plus the two frames of showing the game UI.
     const long frames = FramesRun(run.output);

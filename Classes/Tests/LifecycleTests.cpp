@@ -6,6 +6,8 @@
 
 #include "Runtime/Testing/ProcessTestSupport.h"
 
+#include "Classes/Tests/ShellTestData.h"
+
 #include "Classes/OrreryAppController.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/UIKit/UIApplication.h"
@@ -16,12 +18,9 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/TimeManager.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <cstdio>
@@ -224,22 +223,9 @@ protected:
         m_SharedFolder.reset(new testing_support::InheritedTestFolder(kFolderVariable, "/tmp/orrery-lifecycle-XXXXXX"));
         m_Folder = m_SharedFolder->Path();
         ASSERT_FALSE(m_Folder.empty());
-        // The builder needs the engine's types, which only a child may start.
-        EXPECT_EXIT(BuildData(), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(shell_test_data::BuildDataAndExit(m_Folder + "/app/Data"), testing::ExitedWithCode(0), "");
     }
     void TearDown() override { m_SharedFolder.reset(); }
-
-    [[noreturn]] void BuildData(const std::string& folder = std::string(),
-                                const DataBuilderOptions& options = DataBuilderOptions())
-    {
-        bool ok = InitializeEngineNoGraphics();
-        if (ok && GetFileSystem() == nullptr)
-            ok = FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)());
-        const std::string target = folder.empty() ? m_Folder : folder;
-        ok = ok && BuildPlayerDataFolder(core::string((target + "/app/Data").c_str()), options);
-        std::fflush(stdout);
-        _exit(ok ? 0 : 3);
-    }
 
     [[noreturn]] void ResignAndReturnChild()
     {
@@ -489,7 +475,7 @@ TEST_F(ShellLifecycleDeathTest, BackgroundBehaviourMinusOneChangesOnlyTheFocus)
     const std::string folder = m_Folder + "/running";
     DataBuilderOptions options;
     options.iosAppInBackgroundBehavior = -1;
-    EXPECT_EXIT(BuildData(folder, options), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(shell_test_data::BuildDataAndExit(folder + "/app/Data", options), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(RunningInBackgroundChild(folder), testing::ExitedWithCode(0), "");
 }
 

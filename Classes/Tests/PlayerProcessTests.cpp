@@ -5,15 +5,13 @@
 
 #include "Runtime/Testing/ProcessTestSupport.h"
 
+#include "Classes/Tests/ShellTestData.h"
+
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
 #include "PlatformDependent/iPhonePlayer/DataPaths.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
-#include "Runtime/Misc/EngineInitialization.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
-#include "Tools/DataBuilder/DataBuilder.h"
 
 #include <csignal>
 #include <cstdio>
@@ -54,20 +52,9 @@ protected:
             new testing_support::InheritedTestFolder(kFolderVariable, "/tmp/orrery-player-process-XXXXXX"));
         m_Folder = m_SharedFolder->Path();
         ASSERT_FALSE(m_Folder.empty());
-        // The builder needs the engine's types, which only a child may start.
-        EXPECT_EXIT(BuildData(), testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(shell_test_data::BuildDataAndExit(AppFolder() + "/Data"), testing::ExitedWithCode(0), "");
     }
     void TearDown() override { m_SharedFolder.reset(); }
-
-    [[noreturn]] void BuildData()
-    {
-        bool ok = InitializeEngineNoGraphics();
-        if (ok && GetFileSystem() == nullptr)
-            ok = FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)());
-        ok = ok && BuildPlayerDataFolder(core::string((AppFolder() + "/Data").c_str()), DataBuilderOptions());
-        std::fflush(stdout);
-        _exit(ok ? 0 : 3);
-    }
 
     std::string AppFolder() const { return m_Folder + "/app"; }
     std::string DataRoot() const { return m_Folder + "/root"; }

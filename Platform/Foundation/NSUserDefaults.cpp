@@ -1,5 +1,6 @@
 #include "Platform/Foundation/NSUserDefaults.h"
 
+#include "Platform/Darwin/RegularFile.h"
 #include "PlatformDependent/iPhonePlayer/DataPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
@@ -485,40 +486,6 @@ bool SaveAtomically(const std::string& path, const std::string& bytes)
     return true;
 }
 
-enum ReadResult
-{
-    kReadMissing,
-    kReadDone,
-    kReadFailed
-};
-
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? kReadMissing : kReadFailed;
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-        static_cast<uint64_t>(info.st_size) > user_defaults_format::kMaxFileSize)
-    {
-        close(fd);
-        return kReadFailed;
-    }
-    bytes.resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t got = read(fd, &bytes[done], bytes.size() - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    close(fd);
-    bytes.resize(done);
-    return kReadDone;
-}
 } // namespace user_defaults_detail
 
 NSUserDefaults& NSUserDefaults::standardUserDefaults()
@@ -567,19 +534,20 @@ void NSUserDefaults::Load()
     if (m_Path.empty())
         return;
     std::string bytes;
-    switch (user_defaults_detail::ReadWholeFile(m_Path, bytes))
+    switch (darwin::ReadRegularFile(m_Path.c_str(), user_defaults_format::kMaxFileSize, bytes))
     {
-    case user_defaults_detail::kReadMissing:
+    case darwin::kRegularFileMissing:
         m_LoadState = kNoFile;
         return;
-    case user_defaults_detail::kReadDone:
+    case darwin::kRegularFileDone:
         if (user_defaults_format::Decode(bytes.data(), bytes.size(), m_Values))
         {
             m_LoadState = kLoaded;
             return;
         }
         break;
-    case user_defaults_detail::kReadFailed:
+    case darwin::kRegularFileTooLarge:
+    case darwin::kRegularFileFailed:
         break;
     }
     m_Values.clear();

@@ -52,8 +52,7 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
     {
         ClassBuilder<Void> builder(image, "System", "Void");
         builder.Draft().cppSize = 0; // System.Void has no value
-        classes.voidClass = builder.Register();
-        ok &= classes.voidClass != nullptr;
+        ok &= builder.Register() != nullptr;
     }
 
     {
@@ -96,30 +95,32 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
     if (!classes.exception || !classes.string || !classes.array || !classes.type || !ok)
         return false;
 
+    // Registered with a missing parent, a class fails and makes `ok` false.
     const Class* systemException =
         RegisterCorlibException<SystemException>(image, "System", "SystemException", classes.exception);
-    classes.argumentException = CORVID_CLASS(image, ArgumentException, "System", "ArgumentException")
-                                    .Parent(systemException)
-                                    .Field("_paramName", &ArgumentException::paramName, kFieldPrivate)
-                                    .Register();
-    classes.argumentNullException = RegisterCorlibException<ArgumentNullException>(
-        image, "System", "ArgumentNullException", classes.argumentException);
-    ok &= RegisterCorlibException<ArgumentOutOfRangeException>(image, "System", "ArgumentOutOfRangeException",
-                                                               classes.argumentException) != nullptr;
+    const Class* argumentException = CORVID_CLASS(image, ArgumentException, "System", "ArgumentException")
+                                         .Parent(systemException)
+                                         .Field("_paramName", &ArgumentException::paramName, kFieldPrivate)
+                                         .Register();
+    classes.argumentNullException =
+        RegisterCorlibException<ArgumentNullException>(image, "System", "ArgumentNullException", argumentException);
     classes.nullReferenceException =
         RegisterCorlibException<NullReferenceException>(image, "System", "NullReferenceException", systemException);
-    classes.invalidOperationException = RegisterCorlibException<InvalidOperationException>(
-        image, "System", "InvalidOperationException", systemException);
-    classes.indexOutOfRangeException =
-        RegisterCorlibException<IndexOutOfRangeException>(image, "System", "IndexOutOfRangeException", systemException);
-    classes.invalidCastException =
-        RegisterCorlibException<InvalidCastException>(image, "System", "InvalidCastException", systemException);
-    classes.notSupportedException =
-        RegisterCorlibException<NotSupportedException>(image, "System", "NotSupportedException", systemException);
-    classes.missingMethodException =
-        RegisterCorlibException<MissingMethodException>(image, "System", "MissingMethodException", systemException);
-    classes.targetParameterCountException = RegisterCorlibException<TargetParameterCountException>(
-        image, "System.Reflection", "TargetParameterCountException", classes.exception);
+    ok &= systemException && argumentException && classes.argumentNullException && classes.nullReferenceException;
+    ok &= RegisterCorlibException<ArgumentOutOfRangeException>(image, "System", "ArgumentOutOfRangeException",
+                                                               argumentException) != nullptr;
+    ok &= RegisterCorlibException<InvalidOperationException>(image, "System", "InvalidOperationException",
+                                                             systemException) != nullptr;
+    ok &= RegisterCorlibException<IndexOutOfRangeException>(image, "System", "IndexOutOfRangeException",
+                                                            systemException) != nullptr;
+    ok &= RegisterCorlibException<InvalidCastException>(image, "System", "InvalidCastException", systemException) !=
+          nullptr;
+    ok &= RegisterCorlibException<NotSupportedException>(image, "System", "NotSupportedException", systemException) !=
+          nullptr;
+    ok &= RegisterCorlibException<MissingMethodException>(image, "System", "MissingMethodException", systemException) !=
+          nullptr;
+    ok &= RegisterCorlibException<TargetParameterCountException>(
+              image, "System.Reflection", "TargetParameterCountException", classes.exception) != nullptr;
 
     ok &= CORVID_CLASS(image, IEnumerator, "System.Collections", "IEnumerator")
               .Interface()
@@ -150,10 +151,7 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
     // Collections, delegates and coroutines build on IEnumerator and the exceptions above.
     ok &= RegisterToolkitClasses(image);
 
-    return ok && systemException && classes.argumentException && classes.argumentNullException &&
-           classes.nullReferenceException && classes.invalidOperationException && classes.indexOutOfRangeException &&
-           classes.invalidCastException && classes.notSupportedException && classes.missingMethodException &&
-           classes.targetParameterCountException;
+    return ok;
 }
 } // namespace runtime
 } // namespace corvid

@@ -25,22 +25,27 @@ Exception* NewExceptionWithMessage(const Class* klass, const char* message)
     return exception;
 }
 
-bool IsExceptionClass(const Class* klass)
+// The exception class of that name in the image (corlib when null); null,
+// logged under `caller`, when there is none.
+const Class* FindExceptionClass(const Image* image, const char* nameSpace, const char* name, const char* caller)
 {
-    const Class* exceptionClass = runtime::Corlib().exception;
-    for (const Class* c = klass; c; c = c->parent)
-        if (c == exceptionClass)
-            return true;
-    return false;
+    const Image* lookIn = image ? image : runtime::CorlibImage();
+    Class* klass = lookIn ? corvid_class_from_name(const_cast<Image*>(lookIn), nameSpace, name) : nullptr;
+    if (!klass || !corvid_class_has_parent(klass, const_cast<Class*>(runtime::Corlib().exception)))
+    {
+        ErrorStringMsg("%s: no exception class %s.%s", caller, nameSpace ? nameSpace : "", name ? name : "");
+        return nullptr;
+    }
+    return klass;
 }
 } // namespace
 
-ManagedException::ManagedException(Exception* exception) : m_Handle(exception ? heap::NewStrongHandle(exception) : 0) {}
-
-ManagedException::ManagedException(const ManagedException& other)
-    : m_Handle(other.m_Handle ? heap::NewStrongHandle(other.Get()) : 0)
+ManagedException::ManagedException(Exception* exception)
+    : m_Handle(exception ? heap::NewStrongHandle(exception) : 0), m_Unrooted(m_Handle ? nullptr : exception)
 {
 }
+
+ManagedException::ManagedException(const ManagedException& other) : ManagedException(other.Get()) {}
 
 ManagedException::~ManagedException()
 {
@@ -56,13 +61,9 @@ Exception* ManagedException::Get() const
 Exception* CreateExceptionV(const Image* image, const char* nameSpace, const char* name, const char* format,
                             va_list args)
 {
-    const Image* lookIn = image ? image : runtime::CorlibImage();
-    const Class* klass = lookIn ? corvid_class_from_name(const_cast<Image*>(lookIn), nameSpace, name) : nullptr;
-    if (!klass || !IsExceptionClass(klass))
-    {
-        ErrorStringMsg("No exception class %s.%s to create", nameSpace ? nameSpace : "", name ? name : "");
+    const Class* klass = FindExceptionClass(image, nameSpace, name, "CreateException");
+    if (!klass)
         return nullptr;
-    }
     char message[kExceptionMessageCapacity];
     message[0] = '\0';
     if (format)
@@ -123,16 +124,9 @@ extern "C"
     CorvidException* corvid_exception_from_name_msg(CorvidImage* image, const char* nameSpace, const char* name,
                                                     const char* message)
     {
-        const CorvidImage* lookIn = image ? image : corvid::runtime::CorlibImage();
-        CorvidClass* klass =
-            lookIn ? corvid_class_from_name(const_cast<CorvidImage*>(lookIn), nameSpace, name) : nullptr;
-        if (!klass || !corvid::IsExceptionClass(klass))
-        {
-            ErrorStringMsg("corvid_exception_from_name_msg: no exception class %s.%s", nameSpace ? nameSpace : "",
-                           name ? name : "");
-            return nullptr;
-        }
-        return corvid::NewExceptionWithMessage(klass, message);
+        const corvid::Class* klass =
+            corvid::FindExceptionClass(image, nameSpace, name, "corvid_exception_from_name_msg");
+        return klass ? corvid::NewExceptionWithMessage(klass, message) : nullptr;
     }
 
     CorvidException* corvid_get_exception_argument_null(const char* parameterName)

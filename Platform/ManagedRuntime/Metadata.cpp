@@ -29,8 +29,8 @@ struct MetadataRegistry
     // thread, and lookups run on any attached thread.
     Mutex lock;
     std::vector<PendingAssembly> pending;
-    // Written under the lock; read without it by IsStarted. Release/acquire so a
-    // thread that sees true also sees the corlib classes filled before it.
+    // Written under the lock; read without it by corvid_init. Release/acquire so
+    // a thread that sees true also sees the assemblies made before it.
     std::atomic<bool> started{false};
     int registrationFailures = 0;
     Domain* domain = nullptr;
@@ -60,6 +60,16 @@ std::string ImageKey(const char* nameSpace, const char* name)
     key.push_back('\x1f');
     key.append(name ? name : "");
     return key;
+}
+
+Assembly* NewAssembly(const std::string& name, int32_t index)
+{
+    Assembly* assembly = new Assembly();
+    assembly->name = name;
+    assembly->image.name = name;
+    assembly->image.assembly = assembly;
+    assembly->index = index;
+    return assembly;
 }
 
 uint32_t AlignUp(uint32_t value, uint32_t align)
@@ -418,11 +428,7 @@ bool AddAssembly(const char* name, PopulateAssembly populate)
         registry.pending.push_back({name, populate});
         if (registry.started.load(std::memory_order_acquire))
         {
-            created = new Assembly();
-            created->name = name;
-            created->image.name = name;
-            created->image.assembly = created;
-            created->index = int32_t(registry.assemblies.size());
+            created = NewAssembly(name, int32_t(registry.assemblies.size()));
             registry.assemblies.push_back(created);
         }
     }
@@ -449,11 +455,6 @@ Image* CorlibImage()
 {
     MetadataRegistry& registry = corvid::Registry();
     return registry.corlib ? &registry.corlib->image : nullptr;
-}
-
-bool IsStarted()
-{
-    return corvid::Registry().started.load(std::memory_order_acquire);
 }
 
 void ResetMetadata()
@@ -542,19 +543,9 @@ extern "C"
             registry.registrationFailures = 0;
             registry.domain = new corvid::Domain();
             registry.domain->friendlyName = friendlyName ? friendlyName : "";
-            registry.corlib = new corvid::Assembly();
-            registry.corlib->name = corvid::kCorlibName;
-            registry.corlib->image.name = corvid::kCorlibName;
-            registry.corlib->image.assembly = registry.corlib;
+            registry.corlib = corvid::NewAssembly(corvid::kCorlibName, -1); // corlib has no index
             for (size_t i = 0; i < ordered.size(); ++i)
-            {
-                corvid::Assembly* assembly = new corvid::Assembly();
-                assembly->name = ordered[i].name;
-                assembly->image.name = ordered[i].name;
-                assembly->image.assembly = assembly;
-                assembly->index = int32_t(i);
-                registry.assemblies.push_back(assembly);
-            }
+                registry.assemblies.push_back(corvid::NewAssembly(ordered[i].name, int32_t(i)));
             // Lookups and array classes work while the assemblies populate.
             registry.started.store(true, std::memory_order_release);
         }

@@ -54,30 +54,22 @@ struct Domain
 
 namespace runtime
 {
-// The corlib classes native code raises or tests against; filled by corvid_init.
+// The corlib classes the runtime itself allocates, derives from or tests
+// against; filled by corvid_init. Exceptions it raises are found by name.
 struct CorlibClasses
 {
     const Class* object;
     const Class* valueType;
     const Class* enumClass;
-    const Class* voidClass;
     const Class* string;
     const Class* array;
     const Class* type;
     const Class* exception;
-    const Class* argumentException;
     const Class* argumentNullException;
     const Class* nullReferenceException;
-    const Class* invalidOperationException;
-    const Class* indexOutOfRangeException;
-    const Class* invalidCastException;
-    const Class* missingMethodException;
-    const Class* targetParameterCountException;
-    const Class* notSupportedException;
 };
 const CorlibClasses& Corlib();
 Image* CorlibImage();
-bool IsStarted();
 
 // Fills corlib (ClassLibrary.cpp).
 bool PopulateCorlib(Image* image, CorlibClasses& classes);

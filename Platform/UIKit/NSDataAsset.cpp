@@ -1,13 +1,10 @@
 #include "Platform/UIKit/NSDataAsset.h"
 
+#include "Platform/Darwin/RegularFile.h"
 #include "Platform/Foundation/NSBundle.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace nsdataasset_detail
 {
@@ -37,35 +34,6 @@ bool IsAcceptableName(const std::string& name)
     return true;
 }
 
-// The whole regular file at `path`, refused when larger than the limit.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    // Non-blocking open so a FIFO in the folder cannot stall the caller.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
-              static_cast<uint64_t>(info.st_size) <= NSDataAsset::kMaxLength;
-    if (ok)
-    {
-        bytes.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < bytes.size())
-        {
-            const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
-        }
-        // A file that shrank while being read keeps what it still had.
-        bytes.resize(done);
-    }
-    close(fd);
-    return ok;
-}
 } // namespace nsdataasset_detail
 
 std::shared_ptr<NSDataAsset> NSDataAsset::initWithName(const std::string& name)
@@ -76,7 +44,8 @@ std::shared_ptr<NSDataAsset> NSDataAsset::initWithName(const std::string& name)
     if (bundle.empty())
         return nullptr;
     std::vector<uint8_t> bytes;
-    if (!nsdataasset_detail::ReadWholeFile(bundle + "/Assets/" + name, bytes))
+    const std::string path = bundle + "/Assets/" + name;
+    if (darwin::ReadRegularFile(path.c_str(), kMaxLength, bytes) != darwin::kRegularFileDone)
         return nullptr;
     return std::make_shared<NSDataAsset>(name, std::move(bytes));
 }

@@ -1,15 +1,13 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 
+#include "Platform/Darwin/RegularFile.h"
 #include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace application_info_detail
 {
@@ -46,51 +44,6 @@ bool PathExists(const core::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-enum ReadResult
-{
-    kReadMissing,
-    kReadDone,
-    kReadTooLarge,
-    kReadFailed
-};
-
-// The whole regular file at `path` when it holds at most `limit` bytes. Opened
-// without blocking and checked before reading, so a pipe or a folder put in
-// its place can neither stall the caller nor pass for a file.
-ReadResult ReadRegularFile(const core::string& path, size_t limit, core::string& outBytes)
-{
-    outBytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? kReadMissing : kReadFailed;
-    ReadResult result = kReadFailed;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0)
-    {
-        if (uint64_t(info.st_size) > limit)
-            result = kReadTooLarge;
-        else
-        {
-            outBytes.resize(size_t(info.st_size));
-            size_t done = 0;
-            while (done < outBytes.size())
-            {
-                const ssize_t got = read(fd, &outBytes[done], outBytes.size() - done);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got <= 0)
-                    break;
-                done += size_t(got);
-            }
-            if (done == outBytes.size())
-                result = kReadDone;
-            else
-                outBytes.clear();
-        }
-    }
-    close(fd);
-    return result;
-}
 } // namespace application_info_detail
 
 ApplicationInfo& GetApplicationInfo()
@@ -158,17 +111,17 @@ void ApplicationInfo::EnsureLoaded()
         return;
     const core::string path = core::string(directory) + "/" + kFileName;
     core::string text;
-    switch (application_info_detail::ReadRegularFile(path, kMaxFileSize, text))
+    switch (darwin::ReadRegularFile(path.c_str(), kMaxFileSize, text))
     {
-    case application_info_detail::kReadMissing:
+    case darwin::kRegularFileMissing:
         return; // no file: nothing is known about the installation
-    case application_info_detail::kReadTooLarge:
+    case darwin::kRegularFileTooLarge:
         ErrorStringMsg("%s is larger than %d bytes and was not read", path.c_str(), int(kMaxFileSize));
         return;
-    case application_info_detail::kReadFailed:
+    case darwin::kRegularFileFailed:
         ErrorStringMsg("Could not read %s", path.c_str());
         return;
-    case application_info_detail::kReadDone:
+    case darwin::kRegularFileDone:
         ParseApplicationInfo(text.data(), text.size());
         return;
     }
@@ -258,17 +211,17 @@ bool iPhoneMobileProvisionUtil::getMobileProvision(const core::string& path, pli
 bool iPhoneMobileProvisionUtil::readProfileText(const core::string& path, core::string& outText)
 {
     // Latin-1 maps every byte to one character, so the bytes are the text.
-    switch (application_info_detail::ReadRegularFile(path, kMaxProfileSize, outText))
+    switch (darwin::ReadRegularFile(path.c_str(), kMaxProfileSize, outText))
     {
-    case application_info_detail::kReadMissing:
+    case darwin::kRegularFileMissing:
         return false; // no profile: a store build
-    case application_info_detail::kReadTooLarge:
+    case darwin::kRegularFileTooLarge:
         WarningStringMsg("%s is larger than %d bytes and was not read", path.c_str(), int(kMaxProfileSize));
         return false;
-    case application_info_detail::kReadFailed:
+    case darwin::kRegularFileFailed:
         WarningStringMsg("Could not read %s", path.c_str());
         return false;
-    case application_info_detail::kReadDone:
+    case darwin::kRegularFileDone:
         return true;
     }
     return false;

@@ -59,7 +59,7 @@ public:
     // An object's record: one "Base" node named after its registered class.
     template <class T> void TransferBase(T& object)
     {
-        BeginNode("Base", object.GetTypeVirtualInternal()->GetName(), kNoTransferFlags);
+        BeginNode(kTransferNameIdentifierBase, object.GetTypeVirtualInternal()->GetName(), kNoTransferFlags);
         object.Transfer(*this);
         EndNode();
     }

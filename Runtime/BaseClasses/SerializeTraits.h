@@ -142,30 +142,26 @@ struct SerializeTraits<std::pair<First, Second>> : SerializeTraitsBase<std::pair
 };
 
 // Maps: a count and the pairs, no padding of their own. A multimap keeps repeated keys.
-template <class Key, class Value, class Compare, class Allocator>
-struct SerializeTraits<std::map<Key, Value, Compare, Allocator>>
-    : SerializeTraitsBase<std::map<Key, Value, Compare, Allocator>>
+template <class Map> struct StlMapSerializeTraits : SerializeTraitsBase<Map>
 {
     static constexpr bool kIsContainer = true;
     static const char* GetTypeString() { return "map"; }
-    template <class TransferFunction>
-    static void Transfer(std::map<Key, Value, Compare, Allocator>& data, TransferFunction& transfer)
+    template <class TransferFunction> static void Transfer(Map& data, TransferFunction& transfer)
     {
         transfer.TransferSTLStyleMap(data);
     }
 };
 
 template <class Key, class Value, class Compare, class Allocator>
-struct SerializeTraits<std::multimap<Key, Value, Compare, Allocator>>
-    : SerializeTraitsBase<std::multimap<Key, Value, Compare, Allocator>>
+struct SerializeTraits<std::map<Key, Value, Compare, Allocator>>
+    : StlMapSerializeTraits<std::map<Key, Value, Compare, Allocator>>
 {
-    static constexpr bool kIsContainer = true;
-    static const char* GetTypeString() { return "map"; }
-    template <class TransferFunction>
-    static void Transfer(std::multimap<Key, Value, Compare, Allocator>& data, TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleMap(data);
-    }
+};
+
+template <class Key, class Value, class Compare, class Allocator>
+struct SerializeTraits<std::multimap<Key, Value, Compare, Allocator>>
+    : StlMapSerializeTraits<std::multimap<Key, Value, Compare, Allocator>>
+{
 };
 
 // Sets: a count and the elements in set order, no padding of their own. Set

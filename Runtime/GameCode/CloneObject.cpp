@@ -102,19 +102,7 @@ bool IsHierarchyProducible(Transform& transform)
     return true;
 }
 
-// The transform a game object or component clone starts from; null for other objects.
-Transform* CloneRootTransform(Object& object)
-{
-    if (object.Is<GameObject>())
-        return static_cast<GameObject&>(object).QueryTransform();
-    if (object.Is<Orrery::Component>())
-    {
-        GameObject* gameObject = static_cast<Orrery::Component&>(object).GetGameObjectPtr();
-        return gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
-    }
-    return nullptr;
-}
-
+// The game object a game object or component clone starts from; null for other objects.
 GameObject* CloneRootGameObject(Object& object)
 {
     if (object.Is<GameObject>())
@@ -485,16 +473,14 @@ void CopyWorldSpaceTransformDataWithoutNotifications(Object& source, Object& des
     Quaternionf rotation;
     from->GetPositionAndRotation(position, rotation);
     const Matrix3x3f rotationAndScale = from->GetWorldScale();
+    // Between two rect transforms the world rectangle travels too, read before anything moves.
     UI::RectTransform* fromRect = UI::AsRectTransform(from);
-    UI::RectTransform* toRect = UI::AsRectTransform(to);
-    if (fromRect == nullptr || toRect == nullptr)
-    {
-        SetGlobalMatrixLossy(to->GetTransformAccess(), position, rotation, rotationAndScale);
-        return;
-    }
+    UI::RectTransform* toRect = fromRect != nullptr ? UI::AsRectTransform(to) : nullptr;
     Vector3f rectPosition;
     Vector2f rectSize;
-    fromRect->GetWorldSpace(rectPosition, rectSize);
+    if (toRect != nullptr)
+        fromRect->GetWorldSpace(rectPosition, rectSize);
     SetGlobalMatrixLossy(to->GetTransformAccess(), position, rotation, rotationAndScale);
-    toRect->SetWorldSpace(rectPosition, rectSize, false);
+    if (toRect != nullptr)
+        toRect->SetWorldSpace(rectPosition, rectSize, false);
 }

@@ -83,8 +83,8 @@ bool MatchesName(const InputAxis& axis, uint32_t hash, const core::string& name)
 
 InputAxis::InputAxis()
     : positiveButton(kKeyNone), negativeButton(kKeyNone), altPositiveButton(kKeyNone), altNegativeButton(kKeyNone),
-      joyNum(0), type(kKeyOrMouseButton), value(0), rawValue(0), axis(0), gravity(0), dead(0.001f), sensitivity(0.1f),
-      snap(false), invert(false), nameHash(InputAxisNameHash(m_Name))
+      joyNum(0), type(kKeyOrMouseButton), value(0), rawValue(0), axis(0), gravity(0), dead(input_manager_detail::kDead),
+      sensitivity(0.1f), snap(false), invert(false), nameHash(InputAxisNameHash(m_Name))
 {
 }
 
@@ -198,13 +198,10 @@ void InputAxis::Update(float deltaTime, const InputManager& input)
 // InputManager
 
 InputManager::InputManager(MemLabelId label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_Axes(label), m_MouseDelta(0, 0, 0, 0), m_MousePosition(0, 0),
-      m_CompositionCursorPos(0, 0), m_TextFieldInput(false), m_IMECompositionMode(0), m_ShouldStop(false),
-      m_ShouldQuit(false)
+    : GlobalGameManager(label, mode), m_Axes(label), m_MouseDelta(0, 0, 0, 0),
+      m_MousePosition(0, 0), m_JoystickPositions{}, m_CompositionCursorPos(0, 0), m_TextFieldInput(false),
+      m_IMECompositionMode(0), m_ShouldStop(false), m_ShouldQuit(false)
 {
-    for (int row = 0; row < kJoystickRowCount; ++row)
-        for (int a = 0; a < kJoystickAxisCount; ++a)
-            m_JoystickPositions[row][a] = 0.0f;
     MakeDefault();
 }
 

@@ -165,6 +165,5 @@ void DestroyKeyNameMap()
 {
     using namespace key_names_detail;
     ORRERY_DELETE(s_KeyNameMap, kMemInput);
-    s_KeyNameMap = nullptr;
     s_KeyNameMapFilled = false;
 }

@@ -11,7 +11,6 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace build_settings_detail
 {
@@ -24,19 +23,6 @@ const char kSceneExtension[] = ".orrery";
 bool EqualsCaseInsensitive(const core::string& a, const core::string& b)
 {
     return a.size() == b.size() && StrNICmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-// Whether path begins with the path component(s) of prefix.
-bool StartsWithPath(const core::string& path, const char* prefix)
-{
-    const size_t prefixLength = std::strlen(prefix);
-    if (path.size() < prefixLength)
-        return false;
-    if (prefixLength == 0)
-        return true;
-    if (StrNICmp(path.c_str(), prefix, prefixLength) != 0)
-        return false;
-    return path.size() == prefixLength || path[prefixLength] == '/' || prefix[prefixLength - 1] == '/';
 }
 
 // The file name of a scene path without its extension.
@@ -152,7 +138,7 @@ int BuildSettings::GetSceneIndex(const core::string& scene) const
 core::string BuildSettings::ConvertScenePathToDisplayScenePath(const core::string& path)
 {
     core::string display = DeletePathNameExtension(path);
-    if (build_settings_detail::StartsWithPath(display, build_settings_detail::kAssetsPrefix))
+    if (BeginsWithCaseInsensitive(display.c_str(), build_settings_detail::kAssetsPrefix))
         display = DeleteFirstPathNameComponent(display);
     return display;
 }
@@ -160,7 +146,7 @@ core::string BuildSettings::ConvertScenePathToDisplayScenePath(const core::strin
 core::string BuildSettings::ConvertDisplayScenePathToScenePath(const core::string& path)
 {
     core::string result(kMemString);
-    if (!build_settings_detail::StartsWithPath(path, build_settings_detail::kAssetsPrefix))
+    if (!BeginsWithCaseInsensitive(path.c_str(), build_settings_detail::kAssetsPrefix))
         result = build_settings_detail::kAssetsPrefix;
     result += path;
     const size_t extensionLength = sizeof(build_settings_detail::kSceneExtension) - 1;

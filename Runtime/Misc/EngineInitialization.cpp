@@ -151,8 +151,7 @@ bool InitializeEngineGraphics(bool)
     printf_console("Initialize engine version: %s\n", GetOrreryBuildFullVersion());
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
-    if (gEngineInitializationServices.InitializeGraphicsResources != nullptr)
-        gEngineInitializationServices.InitializeGraphicsResources();
+    CallServiceIfSet(gEngineInitializationServices.InitializeGraphicsResources);
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -163,8 +162,7 @@ bool CleanupEngineGraphics()
     using namespace engine_initialization_detail;
     if (!g_sIsEngineGraphicsInitialized)
         return true;
-    if (gEngineInitializationServices.CleanupGraphicsResources != nullptr)
-        gEngineInitializationServices.CleanupGraphicsResources();
+    CallServiceIfSet(gEngineInitializationServices.CleanupGraphicsResources);
     g_sIsEngineGraphicsInitialized = false;
     return true;
 }
@@ -219,8 +217,7 @@ void CleanupEngine()
         return;
     s_EngineRunning = false;
 
-    if (gEngineInitializationServices.WaitForRenderJobsAndFinishRendering != nullptr)
-        gEngineInitializationServices.WaitForRenderJobsAndFinishRendering();
+    CallServiceIfSet(gEngineInitializationServices.WaitForRenderJobsAndFinishRendering);
     CleanupAllObjects();
     MessageHandler::Get().Cleanup();
     TypeManager::Get().CleanupAllTypes();
@@ -274,12 +271,9 @@ void UnloadGameScene()
 void CleanupAfterLoad()
 {
     GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
-    if (gPlayerLoopServices.RenderBufferGarbageCollect != nullptr)
-        gPlayerLoopServices.RenderBufferGarbageCollect(0);
-    if (gEngineInitializationServices.CollectManagedGarbage != nullptr)
-        gEngineInitializationServices.CollectManagedGarbage();
-    if (gPlayerLoopServices.UpdateAllRenderers != nullptr)
-        gPlayerLoopServices.UpdateAllRenderers();
+    CallServiceIfSet(gPlayerLoopServices.RenderBufferGarbageCollect, 0);
+    CallServiceIfSet(gEngineInitializationServices.CollectManagedGarbage);
+    CallServiceIfSet(gPlayerLoopServices.UpdateAllRenderers);
     if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
         physics->AwakeFromLoad(kDefaultAwakeFromLoad);
     if (DelayedCallManager* delayed = GetDelayedCallManager())

@@ -52,19 +52,12 @@ int GetPresentMode()
 
 void ResetFrameStats()
 {
-    if (gPlayerLoopServices.GfxResetFrameStats != nullptr)
-        gPlayerLoopServices.GfxResetFrameStats();
+    CallServiceIfSet(gPlayerLoopServices.GfxResetFrameStats);
 }
 
 bool GetTextFieldInput()
 {
     return gPlayerLoopServices.InputGetTextFieldInput != nullptr && gPlayerLoopServices.InputGetTextFieldInput();
-}
-
-void CallIfSet(void (*function)())
-{
-    if (function != nullptr)
-        function();
 }
 
 void NetworkUpdate(int slot)
@@ -77,7 +70,7 @@ void NetworkUpdate(int slot)
 
 void OnBeforeRender()
 {
-    CallIfSet(gPlayerLoopServices.InvokeOnBeforeRender);
+    CallServiceIfSet(gPlayerLoopServices.InvokeOnBeforeRender);
 }
 } // namespace player_loop_detail
 
@@ -133,28 +126,28 @@ void SetNeedToPerformRendering(bool value)
 void PlayerSendFrameStarted()
 {
     for (PlayerLoopStepFunction hook : gPlayerLoopCallbacks.FrameEvents.FrameStarted)
-        player_loop_detail::CallIfSet(hook);
-    player_loop_detail::CallIfSet(gPlayerLoopCallbacks.FrameEvents.OnBeforeRenderCallback);
+        CallServiceIfSet(hook);
+    CallServiceIfSet(gPlayerLoopCallbacks.FrameEvents.OnBeforeRenderCallback);
 }
 
 void PlayerSendFrameComplete(bool callFrameCompleteHook)
 {
     RunDelayedFrameEndCalls();
     if (callFrameCompleteHook)
-        player_loop_detail::CallIfSet(gPlayerLoopCallbacks.FrameEvents.FrameComplete);
+        CallServiceIfSet(gPlayerLoopCallbacks.FrameEvents.FrameComplete);
 }
 
 void PlayerUpdateCanvases()
 {
-    player_loop_detail::CallIfSet(gPlayerLoopCallbacks.UIEvents.AlignCanvasRectTransformWithCamera);
-    player_loop_detail::CallIfSet(gPlayerLoopCallbacks.UIEvents.WillRenderCanvases);
+    CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.AlignCanvasRectTransformWithCamera);
+    CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.WillRenderCanvases);
 }
 
 void PlayerCleanupCachedData()
 {
-    if (gPlayerLoopServices.RenderBufferGarbageCollect != nullptr)
-        gPlayerLoopServices.RenderBufferGarbageCollect(player_loop_detail::kRenderBufferGarbageCollectFrames);
-    player_loop_detail::CallIfSet(gPlayerLoopCallbacks.Cleanup.CleanUpTextRenderingGarbageCollect);
+    CallServiceIfSet(gPlayerLoopServices.RenderBufferGarbageCollect,
+                     player_loop_detail::kRenderBufferGarbageCollectFrames);
+    CallServiceIfSet(gPlayerLoopCallbacks.Cleanup.CleanUpTextRenderingGarbageCollect);
 }
 
 void SceneLoadingLoop()
@@ -175,8 +168,8 @@ void InitPlayerLoopCallbacks()
             if (gPlayerLoopServices.AreCamerasUsingMotionVectors != nullptr &&
                 gPlayerLoopServices.AreCamerasUsingMotionVectors())
             {
-                CallIfSet(gPlayerLoopServices.AdvanceRendererUpdateFrame);
-                CallIfSet(gPlayerLoopServices.UpdatePreviousFrameMatrices);
+                CallServiceIfSet(gPlayerLoopServices.AdvanceRendererUpdateFrame);
+                CallServiceIfSet(gPlayerLoopServices.UpdatePreviousFrameMatrices);
             }
             if (TimeManager* time = GetTimeManagerPtr())
                 time->Update();
@@ -186,7 +179,7 @@ void InitPlayerLoopCallbacks()
 
     struct InitializationAsyncUploadTimeSlicedUpdateRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.AsyncUploadTimeSlicedUpdate); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.AsyncUploadTimeSlicedUpdate); }
     };
     slots.Initialization.AsyncUploadTimeSlicedUpdate = &InitializationAsyncUploadTimeSlicedUpdateRegistrator::Forward;
 
@@ -212,7 +205,7 @@ void InitPlayerLoopCallbacks()
         static void Forward()
         {
             if (!IsBatchmode())
-                CallIfSet(gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager);
+                CallServiceIfSet(gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager);
         }
     };
     slots.EarlyUpdate.ProcessMouseInWindow = &EarlyUpdateProcessMouseInWindowRegistrator::Forward;
@@ -231,7 +224,7 @@ void InitPlayerLoopCallbacks()
                 return;
             if (gPlayerLoopServices.IsFrameWaitingForPresent != nullptr &&
                 gPlayerLoopServices.IsFrameWaitingForPresent())
-                CallIfSet(gPlayerLoopServices.PresentAndSync);
+                CallServiceIfSet(gPlayerLoopServices.PresentAndSync);
         }
     };
     slots.EarlyUpdate.PresentBeforeUpdate = &EarlyUpdatePresentBeforeUpdateRegistrator::Forward;
@@ -253,7 +246,7 @@ void InitPlayerLoopCallbacks()
         static void Forward()
         {
             if (NeedToPerformRendering())
-                CallIfSet(gPlayerLoopServices.RendererSceneNotifyInvisible);
+                CallServiceIfSet(gPlayerLoopServices.RendererSceneNotifyInvisible);
         }
     };
     slots.EarlyUpdate.RendererNotifyInvisible = &EarlyUpdateRendererNotifyInvisibleRegistrator::Forward;
@@ -269,7 +262,7 @@ void InitPlayerLoopCallbacks()
         static void Forward()
         {
             if (IsWorldPlayingThisFrame())
-                CallIfSet(gPlayerLoopServices.InputProcessInput);
+                CallServiceIfSet(gPlayerLoopServices.InputProcessInput);
         }
     };
     slots.EarlyUpdate.UpdateInputManager = &EarlyUpdateUpdateInputManagerRegistrator::Forward;
@@ -278,7 +271,7 @@ void InitPlayerLoopCallbacks()
 
     struct EarlyUpdateDeliverIosPlatformEventsRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.DeliverPlatformEvents); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.DeliverPlatformEvents); }
     };
     slots.EarlyUpdate.DeliverIosPlatformEvents = &EarlyUpdateDeliverIosPlatformEventsRegistrator::Forward;
 
@@ -293,7 +286,7 @@ void InitPlayerLoopCallbacks()
 
     struct FixedUpdateScriptRunDelayedTasksRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.InvokeExecuteTasks); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.InvokeExecuteTasks); }
     };
     slots.FixedUpdate.ScriptRunDelayedTasks = &FixedUpdateScriptRunDelayedTasksRegistrator::Forward;
 
@@ -311,8 +304,7 @@ void InitPlayerLoopCallbacks()
             if (!IsWorldPlayingThisFrame() || gPlayerLoopServices.UsesOnMouseEvents == nullptr ||
                 !gPlayerLoopServices.UsesOnMouseEvents())
                 return;
-            if (gPlayerLoopServices.InvokeDoSendMouseEvents != nullptr)
-                gPlayerLoopServices.InvokeDoSendMouseEvents(1);
+            CallServiceIfSet(gPlayerLoopServices.InvokeDoSendMouseEvents, 1);
         }
     };
     slots.PreUpdate.SendMouseEvents = &PreUpdateSendMouseEventsRegistrator::Forward;
@@ -352,11 +344,7 @@ void InitPlayerLoopCallbacks()
 
     struct PostLateUpdateUpdateSubstanceRegistrator
     {
-        static void Forward()
-        {
-            if (gPlayerLoopServices.SubstanceUpdate != nullptr)
-                gPlayerLoopServices.SubstanceUpdate(false);
-        }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.SubstanceUpdate, false); }
     };
     slots.PostLateUpdate.UpdateSubstance = &PostLateUpdateUpdateSubstanceRegistrator::Forward;
 
@@ -372,13 +360,13 @@ void InitPlayerLoopCallbacks()
 
     struct PostLateUpdateUpdateAllRenderersRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.UpdateAllRenderers); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.UpdateAllRenderers); }
     };
     slots.PostLateUpdate.UpdateAllRenderers = &PostLateUpdateUpdateAllRenderersRegistrator::Forward;
 
     struct PostLateUpdateProcessWebSendMessagesRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.ProcessWebSendMessages); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.ProcessWebSendMessages); }
     };
     slots.PostLateUpdate.ProcessWebSendMessages = &PostLateUpdateProcessWebSendMessagesRegistrator::Forward;
 
@@ -386,8 +374,8 @@ void InitPlayerLoopCallbacks()
     {
         static void Forward()
         {
-            CallIfSet(gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry);
-            CallIfSet(gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry);
+            CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry);
+            CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry);
         }
     };
     slots.PostLateUpdate.PlayerEmitCanvasGeometry = &PostLateUpdatePlayerEmitCanvasGeometryRegistrator::Forward;
@@ -407,7 +395,7 @@ void InitPlayerLoopCallbacks()
         static void Forward()
         {
             if (NeedToPerformRendering() && IsBatchmode())
-                CallIfSet(gPlayerLoopServices.RenderManagerBatchModeUpdate);
+                CallServiceIfSet(gPlayerLoopServices.RenderManagerBatchModeUpdate);
         }
     };
     slots.PostLateUpdate.BatchModeUpdate = &PostLateUpdateBatchModeUpdateRegistrator::Forward;
@@ -432,16 +420,15 @@ void InitPlayerLoopCallbacks()
             if (presentMode < 0)
                 return;
             if (gPlayerLoopServices.GfxIsInsideFrame != nullptr && gPlayerLoopServices.GfxIsInsideFrame())
-                CallIfSet(gPlayerLoopServices.GfxEndFrame);
-            if (gPlayerLoopServices.PresentAfterDraw != nullptr)
-                gPlayerLoopServices.PresentAfterDraw(presentMode);
+                CallServiceIfSet(gPlayerLoopServices.GfxEndFrame);
+            CallServiceIfSet(gPlayerLoopServices.PresentAfterDraw, presentMode);
         }
     };
     slots.PostLateUpdate.PresentAfterDraw = &PostLateUpdatePresentAfterDrawRegistrator::Forward;
 
     struct PostLateUpdateClearImmediateRenderersRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.RendererSceneClearIntermediateRenderers); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.RendererSceneClearIntermediateRenderers); }
     };
     slots.PostLateUpdate.ClearImmediateRenderers = &PostLateUpdateClearImmediateRenderersRegistrator::Forward;
 
@@ -450,38 +437,38 @@ void InitPlayerLoopCallbacks()
         static void Forward()
         {
             if (NeedToPerformRendering())
-                CallIfSet(gPlayerLoopCallbacks.FrameEvents.FramePostPresent);
+                CallServiceIfSet(gPlayerLoopCallbacks.FrameEvents.FramePostPresent);
         }
     };
     slots.PostLateUpdate.PlayerSendFramePostPresent = &PostLateUpdatePlayerSendFramePostPresentRegistrator::Forward;
 
     struct PostLateUpdateUpdateResolutionRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.SetRequestedResolution); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.SetRequestedResolution); }
     };
     slots.PostLateUpdate.UpdateResolution = &PostLateUpdateUpdateResolutionRegistrator::Forward;
 
     struct PostLateUpdateInputEndFrameRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.InputEndFrame); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.InputEndFrame); }
     };
     slots.PostLateUpdate.InputEndFrame = &PostLateUpdateInputEndFrameRegistrator::Forward;
 
     struct PostLateUpdateTriggerEndOfFrameCallbacksRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.TriggerEndOfFrameCallbacks); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.TriggerEndOfFrameCallbacks); }
     };
     slots.PostLateUpdate.TriggerEndOfFrameCallbacks = &PostLateUpdateTriggerEndOfFrameCallbacksRegistrator::Forward;
 
     struct PostLateUpdateGUIClearEventsRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.GUIClearEvents); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.GUIClearEvents); }
     };
     slots.PostLateUpdate.GUIClearEvents = &PostLateUpdateGUIClearEventsRegistrator::Forward;
 
     struct PostLateUpdateShaderHandleErrorsRegistrator
     {
-        static void Forward() { CallIfSet(gPlayerLoopServices.ShaderHandleErrors); }
+        static void Forward() { CallServiceIfSet(gPlayerLoopServices.ShaderHandleErrors); }
     };
     slots.PostLateUpdate.ShaderHandleErrors = &PostLateUpdateShaderHandleErrorsRegistrator::Forward;
 
@@ -491,7 +478,7 @@ void InitPlayerLoopCallbacks()
         {
             // Only a field that gained focus during this frame resets the axes.
             if (GetTextFieldInput() && !s_OldTextFocus)
-                CallIfSet(gPlayerLoopServices.InputResetInputAxes);
+                CallServiceIfSet(gPlayerLoopServices.InputResetInputAxes);
         }
     };
     slots.PostLateUpdate.ResetInputAxis = &PostLateUpdateResetInputAxisRegistrator::Forward;

@@ -11,6 +11,16 @@
 //   gPlayerLoopServices.PlayerRender = nullptr;              // at its clean-up
 //
 // Written during start-up and clean-up on the main thread, read by the frame.
+// CallServiceIfSet(entry, args...) calls an entry of this or any other service
+// table when it is installed.
+#include <utility>
+
+template <class... Params, class... Args> inline void CallServiceIfSet(void (*entry)(Params...), Args&&... args)
+{
+    if (entry != nullptr)
+        entry(std::forward<Args>(args)...);
+}
+
 struct PlayerLoopServices
 {
     // Graphics device. Without GfxGetPresentMode there is no device: nothing is

@@ -6,6 +6,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -36,23 +37,18 @@ void SetPlayerPause(PlayerPause state, bool raiseCallbacks)
         return;
 
     const bool paused = state != kPlayerPauseNone;
-    if (services.AudioSetApplicationPause != nullptr)
-        services.AudioSetApplicationPause(paused);
-    if (services.VideoSetApplicationPause != nullptr)
-        services.VideoSetApplicationPause(paused);
-    if (services.DirectorSetApplicationPause != nullptr)
-        services.DirectorSetApplicationPause(paused);
+    CallServiceIfSet(services.AudioSetApplicationPause, paused);
+    CallServiceIfSet(services.VideoSetApplicationPause, paused);
+    CallServiceIfSet(services.DirectorSetApplicationPause, paused);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state == kPlayerPauseFull);
     if (state == kPlayerPauseFull)
     {
-        if (services.ScreenSetCursorInsideWindow != nullptr)
-            services.ScreenSetCursorInsideWindow(false);
-        if (services.ScreenSetAllowCursorLock != nullptr)
-            services.ScreenSetAllowCursorLock(false);
+        CallServiceIfSet(services.ScreenSetCursorInsideWindow, false);
+        CallServiceIfSet(services.ScreenSetAllowCursorLock, false);
     }
-    else if (state == kPlayerPauseNone && services.ResetInputAfterPause != nullptr)
-        services.ResetInputAfterPause();
+    else if (state == kPlayerPauseNone)
+        CallServiceIfSet(services.ResetInputAfterPause);
 
     s_PlayerPause = state;
     if (state != kPlayerPauseMediaOnly && raiseCallbacks)
@@ -75,8 +71,8 @@ void SetPlayerFocus(bool focused)
     if (GetBuildSettingsPtr() == nullptr)
         return;
     g_PlayerIsFocused = focused;
-    if (!focused && gPlayerPauseServices.ResetInput != nullptr)
-        gPlayerPauseServices.ResetInput();
+    if (!focused)
+        CallServiceIfSet(gPlayerPauseServices.ResetInput);
     MessageData data(focused, TypeOf<bool>());
     SendToEveryone(kPlayerFocus, data);
 }
@@ -114,21 +110,16 @@ bool NotifyPlayerQuit(bool force)
     if (!force && !requested)
         return false;
 
-    if (services.AudioStopVideoTextures != nullptr)
-        services.AudioStopVideoTextures();
+    CallServiceIfSet(services.AudioStopVideoTextures);
     for (int slot : {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface})
     {
         if (GameManager* manager = GetGameManagerIfExists(slot))
             manager->NetworkOnApplicationQuit();
     }
-    if (services.ScreenSetShowCursor != nullptr)
-        services.ScreenSetShowCursor(true);
-    if (services.ScreenSetCursorInsideWindow != nullptr)
-        services.ScreenSetCursorInsideWindow(false);
-    if (services.ScreenSetLockCursor != nullptr)
-        services.ScreenSetLockCursor(0);
-    if (services.ScreenSetAllowCursorLock != nullptr)
-        services.ScreenSetAllowCursorLock(false);
+    CallServiceIfSet(services.ScreenSetShowCursor, true);
+    CallServiceIfSet(services.ScreenSetCursorInsideWindow, false);
+    CallServiceIfSet(services.ScreenSetLockCursor, 0);
+    CallServiceIfSet(services.ScreenSetAllowCursorLock, false);
     StopPreloadManager();
     if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
         scenes->ClearAndUnloadWaitingForLoadingScenes();

@@ -1,4 +1,3 @@
-#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Misc/PlayerStartup.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -22,6 +21,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 
 const char* const kPlayerDataBundleFilename = "data.orrery3d";
 const char* const kGlobalGameManagersPath = "globalgamemanagers";
@@ -116,15 +116,8 @@ void AddPathRemapsForBuiltinResources(const core::string& applicationFolder)
         return;
     manager->SetPathRemap("library/orrery default resources",
                           AppendPathName(applicationFolder, "Data/orrery default resources"));
-    core::string extra("Resources/orrery_builtin_extra");
-    core::string lower = extra;
-    // Only the 26 ASCII capitals change, byte by byte.
-    for (size_t i = 0; i < lower.size(); ++i)
-    {
-        if (lower[i] >= 'A' && lower[i] <= 'Z')
-            lower[i] = char(lower[i] - 'A' + 'a');
-    }
-    manager->SetPathRemap(lower, extra);
+    // The lower-case spelling a reference may hold maps to the file's real name.
+    manager->SetPathRemap("resources/orrery_builtin_extra", "Resources/orrery_builtin_extra");
 }
 
 bool PlayerInitEngineNoGraphics(const core::string& dataFolder, const core::string& applicationFolder)

@@ -62,6 +62,17 @@ int32_t FloatBits(float f)
     return bits;
 }
 
+// The ids of the rect transforms among the accesses: they stay valid across updates that send
+// messages, which the accesses do not.
+template <class Access> void CollectRectTransformIDs(const Access* accesses, size_t count, dynamic_array<int>& outIDs)
+{
+    outIDs.reserve(outIDs.size() + count);
+    for (size_t i = 0; i < count; ++i)
+        if (UI::RectTransform* rect =
+                UI::AsRectTransform(accesses[i].hierarchy->mainThreadOnlyTransformPointers[accesses[i].index]))
+            outIDs.push_back(rect->GetInstanceID());
+}
+
 bool CompareFloatRobust(float a, float b, int maxUlps)
 {
     const int32_t ia = FloatBits(a);
@@ -320,8 +331,8 @@ void RectTransform::SetWorldSpace(const Vector3f& position, const Vector2f& size
     const Vector3f d = position - GetPosition();
     Transform* father = GetParent();
     const Matrix4x4f worldToLocal = father != nullptr ? father->GetWorldToLocalMatrix() : GetWorldToLocalMatrix();
-    m_AnchoredPosition.x += worldToLocal.Get(0, 0) * d.x + worldToLocal.Get(0, 1) * d.y + worldToLocal.Get(0, 2) * d.z;
-    m_AnchoredPosition.y += worldToLocal.Get(1, 0) * d.x + worldToLocal.Get(1, 1) * d.y + worldToLocal.Get(1, 2) * d.z;
+    const Vector3f localDelta = worldToLocal.MultiplyVector3(d);
+    m_AnchoredPosition += Vector2f(localDelta.x, localDelta.y);
 
     // The size change above already stored the new rectangle; the children must still follow it.
     changed |= UpdatePosAndRect();
@@ -478,16 +489,15 @@ void RectTransform::UpdateRectTransform(RectTransform& transform, bool setAnchor
 {
     Vector3f p = transform.GetLocalPosition();
     Vector2f refMin, refMax;
+    transform.CalculateRefMinMax(refMin, refMax);
     if (transform.m_AwakePlacement)
     {
-        transform.CalculateRefMinMax(refMin, refMax);
         const Vector2f xy = transform.CalculateLocalPosition2(refMin, refMax);
         p.x = xy.x;
         p.y = xy.y;
         transform.SetLocalPositionIgnoringSpecificSystems(p, rect_transform_detail::RectSystemMask());
         transform.m_AwakePlacement = false;
     }
-    transform.CalculateRefMinMax(refMin, refMax);
     const Vector2f anchored(p.x - (refMin.x + (refMax.x - refMin.x) * transform.m_Pivot.x),
                             p.y - (refMin.y + (refMax.y - refMin.y) * transform.m_Pivot.y));
     if (setAnchored)
@@ -542,11 +552,7 @@ void RectTransform::UpdateIfTransformDispatchIsDirty()
     if (accesses.empty())
         return;
     dynamic_array<int> changed(kMemTempAlloc);
-    changed.reserve(accesses.size());
-    for (size_t i = 0; i < accesses.size(); ++i)
-        if (RectTransform* rect =
-                AsRectTransform(accesses[i].hierarchy->mainThreadOnlyTransformPointers[accesses[i].index]))
-            changed.push_back(rect->GetInstanceID());
+    rect_transform_detail::CollectRectTransformIDs(accesses.data(), accesses.size(), changed);
     for (size_t i = 0; i < changed.size(); ++i)
     {
         RectTransform* rect = AsRectTransform(Object::IDToPointer(changed[i]));
@@ -562,11 +568,7 @@ void RectTransform::HandleParentHierarchyChanges(const TransformAccess* accesses
 {
     // The accesses live only for this call and the updates send messages: take ids first.
     dynamic_array<int> ids(kMemTempAlloc);
-    ids.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        if (RectTransform* rect =
-                AsRectTransform(accesses[i].hierarchy->mainThreadOnlyTransformPointers[accesses[i].index]))
-            ids.push_back(rect->GetInstanceID());
+    rect_transform_detail::CollectRectTransformIDs(accesses, count, ids);
     rect_transform_detail::EnterScope scope;
     for (size_t i = 0; i < ids.size(); ++i)
         if (RectTransform* rect = AsRectTransform(Object::IDToPointer(ids[i])))

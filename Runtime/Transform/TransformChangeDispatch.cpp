@@ -225,22 +225,14 @@ TransformChangeSystemHandle TransformChangeDispatch::RegisterPermanentInterestSy
                                                                                      const Orrery::Type& type,
                                                                                      uint32_t interestKinds)
 {
-    if (type.GetRuntimeTypeIndex() == Orrery::Type::kUndefinedRuntimeTypeIndex)
-    {
-        ErrorStringMsg("TransformChangeDispatch: permanent interest in type %s, which has no runtime type index yet",
-                       type.GetName());
+    if (!TransformChangeDispatchInternal::CanTakePermanentInterest(type, "TransformChangeDispatch"))
         return kInvalidTransformChangeSystemHandle;
-    }
     const TransformChangeSystemHandle handle = RegisterSystem(name, interestKinds);
     if (handle == kInvalidTransformChangeSystemHandle)
         return handle;
     const uint64_t bit = uint64_t(1) << handle;
     m_PermanentSystems |= bit;
-
-    dynamic_array<const Orrery::Type*> types(kMemTempAlloc);
-    type.FindAllDerivedClasses(types, Orrery::kOnlyNonAbstract);
-    for (size_t i = 0; i < types.size(); ++i)
-        m_PermanentInterestsByType[types[i]->GetRuntimeTypeIndex()] |= bit;
+    TransformChangeDispatchInternal::AddPermanentInterest(m_PermanentInterestsByType, type, bit);
     return handle;
 }
 
@@ -260,8 +252,7 @@ void TransformChangeDispatch::UnregisterSystem(TransformChangeSystemHandle& hand
     m_RegisteredSystems &= ~bit;
     if ((m_PermanentSystems & bit) != 0)
     {
-        for (auto it = m_PermanentInterestsByType.begin(); it != m_PermanentInterestsByType.end(); ++it)
-            it->second &= ~bit;
+        TransformChangeDispatchInternal::RemovePermanentInterest(m_PermanentInterestsByType, bit);
         m_PermanentSystems &= ~bit;
     }
     for (int kind = 0; kind < kInterestKindCount; ++kind)
@@ -336,12 +327,6 @@ bool TransformChangeDispatch::GetSystemInterested(TransformAccessReadOnly access
     return (access.hierarchy->systemInterested[access.index] & (uint64_t(1) << handle)) != 0;
 }
 
-uint64_t TransformChangeDispatch::GetPermanentInterestsOfType(uint32_t runtimeTypeIndex) const
-{
-    auto it = m_PermanentInterestsByType.find(runtimeTypeIndex);
-    return it != m_PermanentInterestsByType.end() ? it->second : 0;
-}
-
 void TransformChangeDispatch::AddPermanentInterests(TransformAccess access, const Orrery::Type& type)
 {
     if (!TransformChangeDispatchInternal::IsValidAccess(access, "TransformChangeDispatch::AddPermanentInterests"))
@@ -363,20 +348,9 @@ void TransformChangeDispatch::RecalculatePermanentInterests(TransformAccess acce
                                                         "TransformChangeDispatch::RecalculatePermanentInterests"))
         return;
     TransformHierarchy& hierarchy = *access.hierarchy;
-    uint64_t interest = hierarchy.systemInterested[access.index] & ~m_PermanentSystems;
-    struct Accumulate
-    {
-        const TransformChangeDispatch* dispatch;
-        uint64_t interest;
-        static void Visit(void* userData, uint32_t runtimeTypeIndex)
-        {
-            Accumulate& self = *static_cast<Accumulate*>(userData);
-            self.interest |= self.dispatch->GetPermanentInterestsOfType(runtimeTypeIndex);
-        }
-    } accumulate = {this, interest};
-    TransformChangeDispatchInternal::ForEachPermanentInterestType(
-        hierarchy.mainThreadOnlyTransformPointers[access.index], Accumulate::Visit, &accumulate);
-    interest = accumulate.interest;
+    const uint64_t interest = TransformChangeDispatchInternal::CollectPermanentInterests(
+        m_PermanentInterestsByType, hierarchy.mainThreadOnlyTransformPointers[access.index],
+        hierarchy.systemInterested[access.index] & ~m_PermanentSystems);
     hierarchy.systemInterested[access.index] = interest;
     hierarchy.systemChanged[access.index] &= interest;
 }
@@ -626,4 +600,57 @@ void ForEachPermanentInterestType(const Transform* transform, VisitTypeIndexFunc
             visit(userData, typeIndex);
     }
 }
+
+bool CanTakePermanentInterest(const Orrery::Type& type, const char* dispatchName)
+{
+    if (type.GetRuntimeTypeIndex() != Orrery::Type::kUndefinedRuntimeTypeIndex)
+        return true;
+    ErrorStringMsg("%s: permanent interest in type %s, which has no runtime type index yet", dispatchName,
+                   type.GetName());
+    return false;
+}
+
+template <typename Mask>
+void AddPermanentInterest(core::hash_map<uint32_t, Mask>& interestsByType, const Orrery::Type& type, Mask bit)
+{
+    dynamic_array<const Orrery::Type*> types(kMemTempAlloc);
+    type.FindAllDerivedClasses(types, Orrery::kOnlyNonAbstract);
+    for (size_t i = 0; i < types.size(); ++i)
+        interestsByType[types[i]->GetRuntimeTypeIndex()] |= bit;
+}
+
+template <typename Mask> void RemovePermanentInterest(core::hash_map<uint32_t, Mask>& interestsByType, Mask bit)
+{
+    for (auto it = interestsByType.begin(); it != interestsByType.end(); ++it)
+        it->second &= ~bit;
+}
+
+template <typename Mask>
+Mask CollectPermanentInterests(const core::hash_map<uint32_t, Mask>& interestsByType, const Transform* transform,
+                               Mask interest)
+{
+    struct Accumulate
+    {
+        const core::hash_map<uint32_t, Mask>* interestsByType;
+        Mask interest;
+        static void Visit(void* userData, uint32_t runtimeTypeIndex)
+        {
+            Accumulate& self = *static_cast<Accumulate*>(userData);
+            auto it = self.interestsByType->find(runtimeTypeIndex);
+            if (it != self.interestsByType->end())
+                self.interest |= it->second;
+        }
+    } accumulate = {&interestsByType, interest};
+    ForEachPermanentInterestType(transform, Accumulate::Visit, &accumulate);
+    return accumulate.interest;
+}
+
+template void AddPermanentInterest<uint32_t>(core::hash_map<uint32_t, uint32_t>&, const Orrery::Type&, uint32_t);
+template void AddPermanentInterest<uint64_t>(core::hash_map<uint32_t, uint64_t>&, const Orrery::Type&, uint64_t);
+template void RemovePermanentInterest<uint32_t>(core::hash_map<uint32_t, uint32_t>&, uint32_t);
+template void RemovePermanentInterest<uint64_t>(core::hash_map<uint32_t, uint64_t>&, uint64_t);
+template uint32_t CollectPermanentInterests<uint32_t>(const core::hash_map<uint32_t, uint32_t>&, const Transform*,
+                                                      uint32_t);
+template uint64_t CollectPermanentInterests<uint64_t>(const core::hash_map<uint32_t, uint64_t>&, const Transform*,
+                                                      uint64_t);
 } // namespace TransformChangeDispatchInternal

@@ -111,7 +111,6 @@ public:
 private:
     bool IsValidHandle(TransformChangeSystemHandle handle, const char* caller) const;
     void RefreshInterestCopies(TransformHierarchy& hierarchy) const;
-    uint64_t GetPermanentInterestsOfType(uint32_t runtimeTypeIndex) const;
     size_t CountTransformsInQueuedHierarchies(uint64_t systemMask) const;
 
     // OR of the changed masks of the hierarchies queued since their systems last queried.
@@ -135,4 +134,17 @@ bool IsValidAccess(TransformAccessReadOnly access, const char* caller);
 // object that is not a transform: the types whose permanent interests the transform holds.
 typedef void VisitTypeIndexFunction(void* userData, uint32_t runtimeTypeIndex);
 void ForEachPermanentInterestType(const Transform* transform, VisitTypeIndexFunction* visit, void* userData);
+
+// The permanent interests of a dispatch: per runtime type index, the system bits (Mask) that
+// every transform holding that type is interested in. Defined for uint32_t and uint64_t masks.
+// False, with an error naming the dispatch, for a type not yet given a runtime type index.
+bool CanTakePermanentInterest(const Orrery::Type& type, const char* dispatchName);
+// Gives bit to the type and to each of its non-abstract derived types.
+template <typename Mask>
+void AddPermanentInterest(core::hash_map<uint32_t, Mask>& interestsByType, const Orrery::Type& type, Mask bit);
+template <typename Mask> void RemovePermanentInterest(core::hash_map<uint32_t, Mask>& interestsByType, Mask bit);
+// interest with the permanent interests of every type the transform holds.
+template <typename Mask>
+Mask CollectPermanentInterests(const core::hash_map<uint32_t, Mask>& interestsByType, const Transform* transform,
+                               Mask interest);
 } // namespace TransformChangeDispatchInternal

@@ -2,7 +2,6 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Type.h"
-#include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -107,23 +106,14 @@ TransformHierarchyChangeSystemHandle
 TransformHierarchyChangeDispatch::RegisterPermanentInterestSystem(const char* name, const Orrery::Type& type,
                                                                   uint32_t interestKinds, SystemCallback* callback)
 {
-    if (type.GetRuntimeTypeIndex() == Orrery::Type::kUndefinedRuntimeTypeIndex)
-    {
-        ErrorStringMsg("TransformHierarchyChangeDispatch: permanent interest in type %s, which has no runtime type "
-                       "index yet",
-                       type.GetName());
+    if (!TransformChangeDispatchInternal::CanTakePermanentInterest(type, "TransformHierarchyChangeDispatch"))
         return kInvalidTransformChangeSystemHandle;
-    }
     const TransformHierarchyChangeSystemHandle handle = RegisterSystem(name, interestKinds, callback);
     if (handle == kInvalidTransformChangeSystemHandle)
         return handle;
     const uint32_t bit = 1u << handle;
     m_PermanentSystems |= bit;
-
-    dynamic_array<const Orrery::Type*> types(kMemTempAlloc);
-    type.FindAllDerivedClasses(types, Orrery::kOnlyNonAbstract);
-    for (size_t i = 0; i < types.size(); ++i)
-        m_PermanentInterestsByType[types[i]->GetRuntimeTypeIndex()] |= bit;
+    TransformChangeDispatchInternal::AddPermanentInterest(m_PermanentInterestsByType, type, bit);
     return handle;
 }
 
@@ -147,8 +137,7 @@ void TransformHierarchyChangeDispatch::UnregisterSystem(TransformHierarchyChange
     record.name.clear();
     if ((m_PermanentSystems & bit) != 0)
     {
-        for (auto it = m_PermanentInterestsByType.begin(); it != m_PermanentInterestsByType.end(); ++it)
-            it->second &= ~bit;
+        TransformChangeDispatchInternal::RemovePermanentInterest(m_PermanentInterestsByType, bit);
         m_PermanentSystems &= ~bit;
     }
 }
@@ -183,12 +172,6 @@ bool TransformHierarchyChangeDispatch::GetSystemInterested(TransformAccessReadOn
     return (access.hierarchy->hierarchySystemInterested[access.index] & (1u << handle)) != 0;
 }
 
-uint32_t TransformHierarchyChangeDispatch::GetPermanentInterestsOfType(uint32_t runtimeTypeIndex) const
-{
-    auto it = m_PermanentInterestsByType.find(runtimeTypeIndex);
-    return it != m_PermanentInterestsByType.end() ? it->second : 0;
-}
-
 void TransformHierarchyChangeDispatch::AddPermanentInterests(TransformAccess access, const Orrery::Type& type)
 {
     if (!TransformChangeDispatchInternal::IsValidAccess(access,
@@ -211,19 +194,9 @@ void TransformHierarchyChangeDispatch::RecalculatePermanentInterests(TransformAc
             access, "TransformHierarchyChangeDispatch::RecalculatePermanentInterests"))
         return;
     TransformHierarchy& hierarchy = *access.hierarchy;
-    struct Accumulate
-    {
-        const TransformHierarchyChangeDispatch* dispatch;
-        uint32_t interest;
-        static void Visit(void* userData, uint32_t runtimeTypeIndex)
-        {
-            Accumulate& self = *static_cast<Accumulate*>(userData);
-            self.interest |= self.dispatch->GetPermanentInterestsOfType(runtimeTypeIndex);
-        }
-    } accumulate = {this, hierarchy.hierarchySystemInterested[access.index] & ~m_PermanentSystems};
-    TransformChangeDispatchInternal::ForEachPermanentInterestType(
-        hierarchy.mainThreadOnlyTransformPointers[access.index], Accumulate::Visit, &accumulate);
-    hierarchy.hierarchySystemInterested[access.index] = accumulate.interest;
+    hierarchy.hierarchySystemInterested[access.index] = TransformChangeDispatchInternal::CollectPermanentInterests(
+        m_PermanentInterestsByType, hierarchy.mainThreadOnlyTransformPointers[access.index],
+        hierarchy.hierarchySystemInterested[access.index] & ~m_PermanentSystems);
 }
 
 void TransformHierarchyChangeDispatch::DispatchSelfOnly(TransformAccess access, uint32_t interestKinds)

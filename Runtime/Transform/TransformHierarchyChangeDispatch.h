@@ -81,7 +81,6 @@ private:
     };
 
     bool IsValidHandle(TransformHierarchyChangeSystemHandle handle, const char* caller) const;
-    uint32_t GetPermanentInterestsOfType(uint32_t runtimeTypeIndex) const;
 
     uint32_t m_RegisteredSystems;
     SystemRecord m_Systems[kMaxSystems];

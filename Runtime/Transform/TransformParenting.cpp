@@ -103,7 +103,7 @@ bool Transform::SetParent(Transform* parent, SetParentOption option)
         worldRotationAndScale = GetWorldScale();
     }
     // A rect transform keeps its world rectangle too, not only its pivot.
-    UI::RectTransform* const rect = UI::AsRectTransform(this);
+    UI::RectTransform* const rect = keepWorld ? UI::AsRectTransform(this) : nullptr;
     Vector3f rectWorldPosition;
     Vector2f rectWorldSize;
     if (rect != nullptr)

@@ -2,17 +2,13 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/ArchiveStorageReader.h"
 
 #include <cstring>
 
 namespace archivefs_detail
 {
-bool BeginsWithBytes(const char* text, const core::string& prefix)
-{
-    return strncmp(text, prefix.c_str(), prefix.size()) == 0;
-}
-
 core::string WithoutTrailingSlashes(const char* text, MemLabelId label)
 {
     size_t length = strlen(text);
@@ -87,14 +83,7 @@ bool ArchiveReadFile::Read(uint64_t size, void* buffer, uint64_t* read)
 bool ArchiveReadFile::Seek(int64_t offset, FileOrigin origin)
 {
     uint64_t target;
-    bool overflow;
-    if (origin == kFileOriginEnd)
-        overflow = __builtin_sub_overflow(m_Node.size, offset, &target);
-    else if (origin == kFileOriginCurrent)
-        overflow = __builtin_add_overflow(m_Position, offset, &target);
-    else
-        overflow = __builtin_add_overflow(uint64_t(0), offset, &target);
-    if (overflow || target >= m_Node.size)
+    if (!ResolveSeekTarget(m_Position, m_Node.size, offset, origin, target) || target >= m_Node.size)
         return false;
     m_Position = target;
     return true;
@@ -154,7 +143,7 @@ const char* ArchiveFileSystem::LocalPath(const char* path) const
     if (path == nullptr)
         return "";
     const char* local = path;
-    if (archivefs_detail::BeginsWithBytes(path, m_MountPath))
+    if (BeginsWith(path, m_MountPath.c_str()))
     {
         local = path + m_MountPath.size();
     }
@@ -163,7 +152,7 @@ const char* ArchiveFileSystem::LocalPath(const char* path) const
         for (size_t i = 0; i < m_Readers.size(); ++i)
         {
             const core::string& folder = m_Readers[i]->GetArchiveFolder();
-            if (archivefs_detail::BeginsWithBytes(path, folder))
+            if (BeginsWith(path, folder.c_str()))
             {
                 local = path + folder.size();
                 break;
@@ -183,11 +172,11 @@ bool ArchiveFileSystem::CanHandle(const char* path) const
 {
     if (path == nullptr)
         return false;
-    if (archivefs_detail::BeginsWithBytes(path, m_MountPath))
+    if (BeginsWith(path, m_MountPath.c_str()))
         return true;
     for (size_t i = 0; i < m_Readers.size(); ++i)
     {
-        if (archivefs_detail::BeginsWithBytes(path, m_Readers[i]->GetArchiveFolder()))
+        if (BeginsWith(path, m_Readers[i]->GetArchiveFolder().c_str()))
             return true;
     }
     return false;
@@ -219,7 +208,7 @@ bool ArchiveFileSystem::Open(FileEntryData& entry, FilePermission permission, Fi
         entry.m_LastError = kFileErrorFailed;
         return false;
     }
-    entry.m_Handle = file;
+    entry.m_Handle = static_cast<IFile*>(file); // read back as IFile* by entry_ifile
     entry.m_Handler = entry.m_FileHandler = this;
     return true;
 }
@@ -228,40 +217,16 @@ bool ArchiveFileSystem::Close(FileEntryData& entry)
 {
     if (entry.m_Handle == nullptr)
         return false;
-    ArchiveReadFile* file = static_cast<ArchiveReadFile*>(entry.m_Handle);
+    ArchiveReadFile* file = static_cast<ArchiveReadFile*>(entry_ifile::OpenFileOf(entry));
     ORRERY_DELETE(file, kMemFile);
     entry.m_LastError = kFileErrorNone;
     entry.m_Handle = nullptr;
     return true;
 }
 
-bool ArchiveFileSystem::Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read)
-{
-    ArchiveReadFile* file = static_cast<ArchiveReadFile*>(entry.m_Handle);
-    return file != nullptr && file->Read(position, size, buffer, read);
-}
-
-bool ArchiveFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read)
-{
-    ArchiveReadFile* file = static_cast<ArchiveReadFile*>(entry.m_Handle);
-    return file != nullptr && file->Read(size, buffer, read);
-}
-
-bool ArchiveFileSystem::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
-{
-    ArchiveReadFile* file = static_cast<ArchiveReadFile*>(entry.m_Handle);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t ArchiveFileSystem::Position(FileEntryData& entry)
-{
-    ArchiveReadFile* file = static_cast<ArchiveReadFile*>(entry.m_Handle);
-    return file != nullptr ? file->Position() : 0;
-}
-
 uint64_t ArchiveFileSystem::Size(FileEntryData& entry)
 {
-    if (ArchiveReadFile* file = static_cast<ArchiveReadFile*>(entry.m_Handle))
+    if (IFile* file = entry_ifile::OpenFileOf(entry))
         return file->Size();
     Mutex::AutoLock lock(m_Mutex);
     const ArchiveItem* item = FindItem(entry.m_Path);
@@ -311,7 +276,7 @@ bool ArchiveFileSystem::Enumerate(const char* path, FileEntryInfoList& list, boo
         const char* below = itemKey.c_str();
         if (!key.empty())
         {
-            if (!archivefs_detail::BeginsWithBytes(itemKey.c_str(), key))
+            if (!BeginsWith(itemKey.c_str(), key.c_str()))
                 break;
             if (itemKey[key.size()] != '/')
                 continue; // a sibling whose name merely begins with the folder's
@@ -327,20 +292,8 @@ bool ArchiveFileSystem::Enumerate(const char* path, FileEntryInfoList& list, boo
             listed += "/";
         }
         listed += itemKey;
-        const bool isFolder = (it->second.node.flags & ArchiveStorageHeader::kArchiveNodeDirectory) != 0;
-        if (IsSkippedByEnumerationFlags(listed.c_str(), isFolder, false, flags))
-            continue;
-        if (listed.size() > kFileEntryMaxPathLength)
-        {
-            WarningStringMsg("Archive file system: \"%.64s...\" is too long to list", listed.c_str());
-            continue;
-        }
-        FileEntryInfo& info = list.emplace_back();
-        memcpy(info.path, listed.c_str(), listed.size() + 1);
-        info.lastModified = DateTime();
-        info.isDirectory = isFolder;
-        info.isSymLink = false;
-        info.isHidden = false;
+        AppendFileEntryInfo(list, listed, (it->second.node.flags & ArchiveStorageHeader::kArchiveNodeDirectory) != 0,
+                            DateTime(), flags, "Archive");
     }
     return true;
 }

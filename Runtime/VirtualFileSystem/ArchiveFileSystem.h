@@ -64,13 +64,22 @@ public:
     bool MountArchive(const char* archivePath, const char* prefix);
 
     bool Open(FileEntryData& entry, FilePermission permission, FileAutoBehavior behavior) override;
-    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override;
+    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        return entry_ifile::Read(entry, position, size, buffer, read);
+    }
+    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        return entry_ifile::Read(entry, size, buffer, read);
+    }
     bool Write(FileEntryData&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
     bool Write(FileEntryData&, uint64_t, const void*, uint64_t*) override { return false; }
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
-    uint64_t Position(FileEntryData& entry) override;
+    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override
+    {
+        return entry_ifile::Seek(entry, offset, origin);
+    }
+    uint64_t Position(FileEntryData& entry) override { return entry_ifile::Position(entry); }
     bool SetLength(FileEntryData&, uint64_t) override { return false; }
     uint64_t Size(FileEntryData& entry) override;
     bool CanHandle(const char* path) const override;

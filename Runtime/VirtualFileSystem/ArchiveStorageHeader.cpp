@@ -305,7 +305,7 @@ int ReadArchiveLayout(FileAccessor& file, Header& header, BlocksInfo& blocksInfo
     uint64_t metadataOffset;
     if (!in.U64(metadataOffset) || !file.Seek(static_cast<int64_t>(metadataOffset), kFileOriginBegin))
         return 1;
-    uint32_t unused, directoryOffset, dataStart, nodeCount, blockCount;
+    uint32_t unused, directoryOffset, dataStart, blockCount;
     if (!in.U32(header.version))
         return 1;
     if (header.version != 5)
@@ -316,16 +316,9 @@ int ReadArchiveLayout(FileAccessor& file, Header& header, BlocksInfo& blocksInfo
         return 1;
     if (!file.Seek(static_cast<int64_t>(metadataOffset + directoryOffset), kFileOriginBegin))
         return 1;
-    if (!in.U32(dataStart) || !in.U32(nodeCount) || !in.Fits(nodeCount, kNodeRecordFixedSize + 1))
+    // The node table has the current directory's record layout.
+    if (!in.U32(dataStart) || ReadCurrentDirectory(in, directory) != 0)
         return 1;
-    directory.nodes.clear();
-    directory.nodes.resize_initialized(nodeCount);
-    for (uint32_t i = 0; i < nodeCount; ++i)
-    {
-        Node& node = directory.nodes[i];
-        if (!in.U64(node.offset) || !in.U64(node.size) || !in.U32(node.flags) || !in.Text(node.path))
-            return 1;
-    }
     if (!in.U32(blockCount))
         return 1;
     blocksInfo.blocks.clear();

@@ -44,6 +44,15 @@ void ReportCorruptedBlock(const char* path, uint32_t block)
                    path, block);
 }
 
+// A cached block that ran out of stored bytes is corruption; any other failure a read or decode error.
+void ReportBlockFailure(const char* path, uint32_t block, int32_t result)
+{
+    if (result == ArchiveStorageReader::kCacheNoMoreData)
+        ReportCorruptedBlock(path, block);
+    else
+        ErrorStringMsg("Failed to read block %u of archive file: %s", block, path);
+}
+
 } // namespace archive_reader_detail
 
 bool ArchiveStorageReader::CachedBlock::TryTakeBusy()
@@ -386,10 +395,7 @@ bool ArchiveStorageReader::ReadBlock(uint32_t block, uint32_t inBlockOffset, uin
     if (cached == nullptr)
     {
         memset(buffer, 0, length);
-        if (result == kCacheNoMoreData)
-            archive_reader_detail::ReportCorruptedBlock(m_ArchiveEntry.m_Path, block);
-        else
-            ErrorStringMsg("Failed to read block %u of archive file: %s", block, m_ArchiveEntry.m_Path);
+        archive_reader_detail::ReportBlockFailure(m_ArchiveEntry.m_Path, block, result);
         return false;
     }
 
@@ -421,10 +427,7 @@ bool ArchiveStorageReader::ReadBlock(uint32_t block, uint32_t inBlockOffset, uin
     if (copied == length)
         return true;
     memset(buffer + copied, 0, length - copied);
-    if (result == kCacheNoMoreData)
-        archive_reader_detail::ReportCorruptedBlock(m_ArchiveEntry.m_Path, block);
-    else
-        ErrorStringMsg("Failed to read block %u of archive file: %s", block, m_ArchiveEntry.m_Path);
+    archive_reader_detail::ReportBlockFailure(m_ArchiveEntry.m_Path, block, result);
     return false;
 }
 

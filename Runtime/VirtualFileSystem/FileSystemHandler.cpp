@@ -71,6 +71,34 @@ bool IsSkippedByEnumerationFlags(const char* path, bool isFolder, bool isHidden,
     return false;
 }
 
+bool ResolveSeekTarget(uint64_t position, uint64_t length, int64_t offset, FileOrigin origin, uint64_t& target)
+{
+    // The checked builtins compute exactly, so a target below zero or past 64 bits overflows.
+    if (origin == kFileOriginEnd)
+        return !__builtin_sub_overflow(length, offset, &target);
+    if (origin == kFileOriginCurrent)
+        return !__builtin_add_overflow(position, offset, &target);
+    return !__builtin_add_overflow(uint64_t(0), offset, &target);
+}
+
+void AppendFileEntryInfo(FileEntryInfoList& list, const core::string& path, bool isFolder, DateTime lastModified,
+                         FileEnumerationFlag flags, const char* handlerName)
+{
+    if (IsSkippedByEnumerationFlags(path.c_str(), isFolder, false, flags))
+        return;
+    if (path.size() > kFileEntryMaxPathLength)
+    {
+        WarningStringMsg("%s file system: \"%.64s...\" is too long to list", handlerName, path.c_str());
+        return;
+    }
+    FileEntryInfo& info = list.emplace_back();
+    memcpy(info.path, path.c_str(), path.size() + 1);
+    info.lastModified = lastModified;
+    info.isDirectory = isFolder;
+    info.isSymLink = false;
+    info.isHidden = false;
+}
+
 // ---------------------------------------------------------------------------
 // FileEntryData
 
@@ -226,6 +254,54 @@ bool FileSystemHandler::CanConvertToAbsolutePath(const char*) const
 }
 
 // ---------------------------------------------------------------------------
+// entry_ifile
+
+namespace entry_ifile
+{
+bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read)
+{
+    IFile* file = OpenFileOf(entry);
+    return file != nullptr && file->Read(position, size, buffer, read);
+}
+
+bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read)
+{
+    IFile* file = OpenFileOf(entry);
+    return file != nullptr && file->Read(size, buffer, read);
+}
+
+bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written)
+{
+    IFile* file = OpenFileOf(entry);
+    return file != nullptr && file->Write(position, size, source, written);
+}
+
+bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written)
+{
+    IFile* file = OpenFileOf(entry);
+    return file != nullptr && file->Write(size, source, written);
+}
+
+bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
+{
+    IFile* file = OpenFileOf(entry);
+    return file != nullptr && file->Seek(offset, origin);
+}
+
+uint64_t Position(FileEntryData& entry)
+{
+    IFile* file = OpenFileOf(entry);
+    return file != nullptr ? file->Position() : 0;
+}
+
+bool SetLength(FileEntryData& entry, uint64_t length)
+{
+    IFile* file = OpenFileOf(entry);
+    return file != nullptr && file->SetLength(length);
+}
+} // namespace entry_ifile
+
+// ---------------------------------------------------------------------------
 // IFileAdapter
 
 FileEntryData IFileAdapter::CreateFileSystemEntry(MemLabelId label, IFile* file, bool ownsFile)
@@ -241,51 +317,9 @@ bool IFileAdapter::Open(FileEntryData& entry, FilePermission, FileAutoBehavior)
     return true;
 }
 
-bool IFileAdapter::Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Read(position, size, buffer, read);
-}
-
-bool IFileAdapter::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Read(size, buffer, read);
-}
-
-bool IFileAdapter::Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Write(position, size, source, written);
-}
-
-bool IFileAdapter::Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Write(size, source, written);
-}
-
-bool IFileAdapter::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t IFileAdapter::Position(FileEntryData& entry)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr ? file->Position() : 0;
-}
-
-bool IFileAdapter::SetLength(FileEntryData& entry, uint64_t length)
-{
-    IFile* file = FileOf(entry);
-    return file != nullptr && file->SetLength(length);
-}
-
 uint64_t IFileAdapter::Size(FileEntryData& entry)
 {
-    IFile* file = FileOf(entry);
+    IFile* file = entry_ifile::OpenFileOf(entry);
     return file != nullptr ? file->Size() : 0;
 }
 

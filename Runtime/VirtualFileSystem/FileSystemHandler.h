@@ -81,6 +81,11 @@ FileErrorCode FileErrorFromErrno(int error);
 // look at its last component only).
 bool IsSkippedByEnumerationFlags(const char* path, bool isFolder, bool isHidden, FileEnumerationFlag flags);
 
+// The position a seek of `offset` from `origin` names in a file of `length` bytes
+// read at `position`; false when it lies before the start or past 64 bits. Bounds
+// at the end are the caller's.
+bool ResolveSeekTarget(uint64_t position, uint64_t length, int64_t offset, FileOrigin origin, uint64_t& target);
+
 class FileSystemHandler;
 class FileSystemEntry;
 
@@ -169,6 +174,12 @@ private:
 
 typedef dynamic_block_array<FileEntryInfo, 32> FileEntryInfoList;
 
+// Lists `path` (not hidden, not a link) unless `flags` skip it. A path too long
+// for an entry is left out with a warning naming `handlerName`, since a cut path
+// names another item.
+void AppendFileEntryInfo(FileEntryInfoList& list, const core::string& path, bool isFolder, DateTime lastModified,
+                         FileEnumerationFlag flags, const char* handlerName);
+
 class FileSystemHandler
 {
 public:
@@ -238,6 +249,23 @@ public:
     virtual bool Flush() = 0;
 };
 
+// The per-entry calls of a handler whose open entries hold an IFile* in
+// m_Handle; a closed entry fails or answers 0.
+namespace entry_ifile
+{
+inline IFile* OpenFileOf(const FileEntryData& entry)
+{
+    return static_cast<IFile*>(entry.m_Handle);
+}
+bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read);
+bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read);
+bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written);
+bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written);
+bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin);
+uint64_t Position(FileEntryData& entry);
+bool SetLength(FileEntryData& entry, uint64_t length);
+} // namespace entry_ifile
+
 // Presents one IFile as the file handler of an entry that has no path handler.
 // The adapter frees itself when the entry is closed; an owned file goes with it.
 class IFileAdapter : public FileSystemHandler
@@ -248,14 +276,29 @@ public:
     IFileAdapter(MemLabelId label, IFile* file, bool ownsFile) : m_File(file), m_Label(label), m_OwnsFile(ownsFile) {}
 
     bool Open(FileEntryData& entry, FilePermission permission, FileAutoBehavior behavior) override;
-    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written) override;
-    bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written) override;
+    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        return entry_ifile::Read(entry, position, size, buffer, read);
+    }
+    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        return entry_ifile::Read(entry, size, buffer, read);
+    }
+    bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written) override
+    {
+        return entry_ifile::Write(entry, position, size, source, written);
+    }
+    bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written) override
+    {
+        return entry_ifile::Write(entry, size, source, written);
+    }
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
-    uint64_t Position(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
+    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override
+    {
+        return entry_ifile::Seek(entry, offset, origin);
+    }
+    uint64_t Position(FileEntryData& entry) override { return entry_ifile::Position(entry); }
+    bool SetLength(FileEntryData& entry, uint64_t length) override { return entry_ifile::SetLength(entry, length); }
     uint64_t Size(FileEntryData& entry) override;
 
     // An adapter answers no path queries.
@@ -273,8 +316,6 @@ public:
     bool Exists(FileEntryData&) override { return false; }
 
 private:
-    IFile* FileOf(const FileEntryData& entry) const { return static_cast<IFile*>(entry.m_Handle); }
-
     IFile* m_File;
     MemLabelId m_Label;
     bool m_OwnsFile;

@@ -454,15 +454,8 @@ bool MemoryFile::Seek(int64_t offset, FileOrigin origin)
         return false;
     const uint64_t length = m_Data->Size();
     uint64_t target;
-    bool overflow;
-    if (origin == kFileOriginEnd)
-        overflow = __builtin_sub_overflow(length, offset, &target);
-    else if (origin == kFileOriginCurrent)
-        overflow = __builtin_add_overflow(m_Position, offset, &target);
-    else
-        overflow = __builtin_add_overflow(uint64_t(0), offset, &target);
-    // Overflow covers targets before the start; past the end is refused as well.
-    if (overflow || target > length)
+    // Past the end is refused as well.
+    if (!ResolveSeekTarget(m_Position, length, offset, origin, target) || target > length)
         return false;
     m_Position = target;
     return true;

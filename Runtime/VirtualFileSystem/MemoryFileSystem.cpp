@@ -2,6 +2,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 #include "Runtime/VirtualFileSystem/MemoryFile.h"
 
 #include <cstring>
@@ -27,11 +28,6 @@ core::string Lowered(const core::string& text)
     for (size_t i = 0; i < lowered.size(); ++i)
         lowered[i] = AsciiLower(lowered[i]);
     return lowered;
-}
-
-bool HasPrefix(const core::string& text, const core::string& prefix)
-{
-    return text.size() >= prefix.size() && memcmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
 } // namespace memoryfs_detail
 
@@ -143,7 +139,7 @@ bool MemoryFileSystem::Open(FileEntryData& entry, FilePermission permission, Fil
         entry.m_LastError = kFileErrorFailed;
         return false;
     }
-    entry.m_Handle = file;
+    entry.m_Handle = static_cast<IFile*>(file); // read back as IFile* by entry_ifile
     entry.m_Handler = entry.m_FileHandler = this;
     return true;
 }
@@ -152,7 +148,7 @@ bool MemoryFileSystem::Close(FileEntryData& entry)
 {
     if (entry.m_Handle != nullptr)
     {
-        MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle);
+        MemoryFile* file = static_cast<MemoryFile*>(entry_ifile::OpenFileOf(entry));
         ORRERY_DELETE(file, kMemFile);
         entry.m_LastError = kFileErrorNone;
         entry.m_Handle = nullptr;
@@ -164,52 +160,9 @@ bool MemoryFileSystem::Close(FileEntryData& entry)
     return true;
 }
 
-bool MemoryFileSystem::Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read)
-{
-    MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle);
-    return file != nullptr && file->Read(position, size, buffer, read);
-}
-
-bool MemoryFileSystem::Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read)
-{
-    MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle);
-    return file != nullptr && file->Read(size, buffer, read);
-}
-
-bool MemoryFileSystem::Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source,
-                             uint64_t* written)
-{
-    MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle);
-    return file != nullptr && file->Write(position, size, source, written);
-}
-
-bool MemoryFileSystem::Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written)
-{
-    MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle);
-    return file != nullptr && file->Write(size, source, written);
-}
-
-bool MemoryFileSystem::Seek(FileEntryData& entry, int64_t offset, FileOrigin origin)
-{
-    MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle);
-    return file != nullptr && file->Seek(offset, origin);
-}
-
-uint64_t MemoryFileSystem::Position(FileEntryData& entry)
-{
-    MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle);
-    return file != nullptr ? file->Position() : 0;
-}
-
-bool MemoryFileSystem::SetLength(FileEntryData& entry, uint64_t length)
-{
-    MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle);
-    return file != nullptr && file->SetLength(length);
-}
-
 uint64_t MemoryFileSystem::Size(FileEntryData& entry)
 {
-    if (MemoryFile* file = static_cast<MemoryFile*>(entry.m_Handle))
+    if (IFile* file = entry_ifile::OpenFileOf(entry))
         return file->Size();
     Mutex::AutoLock lock(m_Mutex);
     Node* node = FindNode(NodeKey(entry.m_Path));
@@ -319,7 +272,7 @@ bool MemoryFileSystem::Delete(FileEntryData& entry, bool recursive)
         NodeMap::iterator next = std::next(it);
         NodeMap::iterator end = next;
         bool hasChildren = false;
-        while (end != m_Nodes.end() && memoryfs_detail::HasPrefix(end->first, key))
+        while (end != m_Nodes.end() && BeginsWith(end->first, key.c_str()))
         {
             hasChildren |= end->first[key.size()] == '/';
             ++end;
@@ -391,7 +344,7 @@ bool MemoryFileSystem::AtomicMove(FileEntryData& from, FileEntryData& to)
     // A folder moved below itself would chase its own new nodes.
     core::string insideSource = sourceKey;
     insideSource += "/";
-    if (memoryfs_detail::HasPrefix(destinationKey, insideSource))
+    if (BeginsWith(destinationKey, insideSource.c_str()))
         return false;
 
     dynamic_array<core::string> moving(kMemTempAlloc);
@@ -399,7 +352,7 @@ bool MemoryFileSystem::AtomicMove(FileEntryData& from, FileEntryData& to)
     if (sourceIt->second->data == nullptr)
     {
         for (NodeMap::iterator it = std::next(sourceIt);
-             it != m_Nodes.end() && memoryfs_detail::HasPrefix(it->first, sourceKey); ++it)
+             it != m_Nodes.end() && BeginsWith(it->first, sourceKey.c_str()); ++it)
         {
             if (it->first[sourceKey.size()] != '/')
                 continue;
@@ -464,7 +417,7 @@ bool MemoryFileSystem::Enumerate(const char* path, FileEntryInfoList& list, bool
         }
         else
         {
-            if (!memoryfs_detail::HasPrefix(itemKey, key))
+            if (!BeginsWith(itemKey, key.c_str()))
                 break;
             if (itemKey[key.size()] != '/')
                 continue;
@@ -480,20 +433,7 @@ bool MemoryFileSystem::Enumerate(const char* path, FileEntryInfoList& list, bool
             listed += "/";
         }
         listed += ListedName(*it);
-        const bool isFolder = it->second->data == nullptr;
-        if (IsSkippedByEnumerationFlags(listed.c_str(), isFolder, false, flags))
-            continue;
-        if (listed.size() > kFileEntryMaxPathLength)
-        {
-            WarningStringMsg("Memory file system: \"%.64s...\" is too long to list", listed.c_str());
-            continue;
-        }
-        FileEntryInfo& info = list.emplace_back();
-        memcpy(info.path, listed.c_str(), listed.size() + 1);
-        info.lastModified = it->second->lastModified;
-        info.isDirectory = isFolder;
-        info.isSymLink = false;
-        info.isHidden = false;
+        AppendFileEntryInfo(list, listed, it->second->data == nullptr, it->second->lastModified, flags, "Memory");
     }
     return true;
 }

@@ -32,14 +32,29 @@ public:
     MemoryFileSystem& operator=(const MemoryFileSystem&) = delete;
 
     bool Open(FileEntryData& entry, FilePermission permission, FileAutoBehavior behavior) override;
-    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override;
-    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override;
-    bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written) override;
-    bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written) override;
+    bool Read(FileEntryData& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        return entry_ifile::Read(entry, position, size, buffer, read);
+    }
+    bool Read(FileEntryData& entry, uint64_t size, void* buffer, uint64_t* read) override
+    {
+        return entry_ifile::Read(entry, size, buffer, read);
+    }
+    bool Write(FileEntryData& entry, uint64_t position, uint64_t size, const void* source, uint64_t* written) override
+    {
+        return entry_ifile::Write(entry, position, size, source, written);
+    }
+    bool Write(FileEntryData& entry, uint64_t size, const void* source, uint64_t* written) override
+    {
+        return entry_ifile::Write(entry, size, source, written);
+    }
     bool Close(FileEntryData& entry) override;
-    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override;
-    uint64_t Position(FileEntryData& entry) override;
-    bool SetLength(FileEntryData& entry, uint64_t length) override;
+    bool Seek(FileEntryData& entry, int64_t offset, FileOrigin origin) override
+    {
+        return entry_ifile::Seek(entry, offset, origin);
+    }
+    uint64_t Position(FileEntryData& entry) override { return entry_ifile::Position(entry); }
+    bool SetLength(FileEntryData& entry, uint64_t length) override { return entry_ifile::SetLength(entry, length); }
     uint64_t Size(FileEntryData& entry) override;
     bool CanHandle(const char* path) const override;
     core::string ToAbsolute(const char* path) const override;

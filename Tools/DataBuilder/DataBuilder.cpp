@@ -87,16 +87,13 @@ std::vector<uint8_t> BuildSettingsRecord(const DataBuilderOptions& options)
     return WriteStored(stored);
 }
 
-GameObject& MakeGameObject(const char* name, Transform* parent, dynamic_array<Object*>& made)
+// Null when the object could not be made (the reason is logged).
+GameObject* MakeGameObject(const char* name, GameObject* parent)
 {
-    GameObject* gameObject = Object::Produce<GameObject>();
-    gameObject->SetName(name);
-    AddComponentUnchecked(*gameObject, TypeOf<Transform>(), nullptr, nullptr, nullptr);
-    gameObject->Activate();
-    if (parent != nullptr)
-        gameObject->QueryTransform()->SetParent(parent);
-    made.push_back(gameObject);
-    return *gameObject;
+    GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
+    if (gameObject != nullptr && parent != nullptr)
+        gameObject->QueryTransform()->SetParent(parent->QueryTransform());
+    return gameObject;
 }
 
 // Player data is read by the engine that wrote it: records without type trees,
@@ -154,19 +151,18 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
 // A root with two children per scene, named after the scene.
 bool WriteScene(const core::string& folder, int index, const core::string& scenePath)
 {
-    dynamic_array<Object*> made(kMemTempAlloc);
     const core::string name = DeletePathNameExtension(GetLastPathNameComponent(scenePath));
-    GameObject& root = MakeGameObject(name.c_str(), nullptr, made);
-    GameObject& first = MakeGameObject(Format("%s Child 1", name.c_str()).c_str(), root.QueryTransform(), made);
-    GameObject& second = MakeGameObject(Format("%s Child 2", name.c_str()).c_str(), root.QueryTransform(), made);
-    GameObject& light = MakeGameObject("Sun", nullptr, made);
+    GameObject* root = MakeGameObject(name.c_str(), nullptr);
+    GameObject* first = root ? MakeGameObject(Format("%s Child 1", name.c_str()).c_str(), root) : nullptr;
+    GameObject* second = root ? MakeGameObject(Format("%s Child 2", name.c_str()).c_str(), root) : nullptr;
+    GameObject* light = MakeGameObject("Sun", nullptr);
     PreloadData* shared = Object::Produce<PreloadData>();
 
     SerializedFileWriter level;
     PrepareWriter(level);
     int64_t id = 1;
-    bool ok = true;
-    for (GameObject* go : {&root, &first, &second, &light})
+    bool ok = first != nullptr && second != nullptr && light != nullptr;
+    for (GameObject* go : {root, first, second, light})
     {
         ok = ok && level.AddObject(id++, *go);
         ok = ok && level.AddObject(id++, *go->QueryTransform());
@@ -177,8 +173,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     ok = ok && shared != nullptr && assets.AddObject(1, *shared) &&
          assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
 
-    DestroyObjectHighLevel(&root);
-    DestroyObjectHighLevel(&light);
+    DestroyObjectHighLevel(root);
+    DestroyObjectHighLevel(light);
     DestroySingleObject(shared);
     return ok;
 }

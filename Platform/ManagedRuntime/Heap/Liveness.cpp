@@ -202,22 +202,20 @@ namespace heap
 {
 namespace
 {
-// Runs with the world stopped: no malloc, no log, no collector allocation.
-void LivenessVisit(CorvidLivenessState& state, Object* object)
+// Queues a heap object the walk has not seen yet. Runs with the world
+// stopped, as the rest of the walk: no malloc, no log, no collector allocation.
+void LivenessEnqueue(CorvidLivenessState& state, Object* object)
 {
     if (state.outOfMemory || !IsHeapObjectStart(object))
         return;
-    const int added = state.visited.Insert(object);
-    if (added <= 0)
-    {
-        state.outOfMemory |= added < 0;
-        return;
-    }
-    if (!state.pending.Push(object))
-    {
+    const int inserted = state.visited.Insert(object);
+    if (inserted < 0 || (inserted > 0 && !state.pending.Push(object)))
         state.outOfMemory = true;
-        return;
-    }
+}
+
+void LivenessVisit(CorvidLivenessState& state, Object* root)
+{
+    LivenessEnqueue(state, root);
     while (!state.pending.Empty() && !state.outOfMemory)
     {
         Object* current = state.pending.Pop();
@@ -238,14 +236,8 @@ void LivenessVisit(CorvidLivenessState& state, Object* object)
                              [&](Object** slot)
                              {
                                  // A wrong length or offset must not walk out of the object.
-                                 if (reinterpret_cast<char*>(slot) < begin || reinterpret_cast<char*>(slot + 1) > end)
-                                     return;
-                                 Object* child = *slot;
-                                 if (child == nullptr || state.outOfMemory || !IsHeapObjectStart(child))
-                                     return;
-                                 const int inserted = state.visited.Insert(child);
-                                 if (inserted < 0 || (inserted > 0 && !state.pending.Push(child)))
-                                     state.outOfMemory = true;
+                                 if (reinterpret_cast<char*>(slot) >= begin && reinterpret_cast<char*>(slot + 1) <= end)
+                                     LivenessEnqueue(state, *slot);
                              });
     }
 }

@@ -122,6 +122,24 @@ Finalizer FinalizerOf(const Class* klass)
 
 // Larger requests are a caller's arithmetic gone wrong rather than real objects.
 constexpr size_t kMaxAllocation = size_t(1) << 40;
+
+typedef void* (*RawAllocator)(size_t size);
+
+// The checks and logs every untyped allocation shares.
+void* AllocateRaw(RawAllocator allocate, size_t size, const char* operation)
+{
+    if (!detail::RequireAttached(operation))
+        return nullptr;
+    if (size > kMaxAllocation)
+    {
+        ErrorStringMsg("corvid heap: %s refuses a block of %zu bytes", operation, size);
+        return nullptr;
+    }
+    void* memory = allocate(size);
+    if (memory == nullptr)
+        ErrorStringMsg("corvid heap: out of memory allocating %zu bytes", size);
+    return memory;
+}
 } // namespace
 
 namespace detail
@@ -231,36 +249,20 @@ Object* AllocateObject(const Class* klass, size_t size)
 
 void* AllocateAtomic(size_t size)
 {
-    if (!detail::RequireAttached("AllocateAtomic") || size > kMaxAllocation)
-        return nullptr;
-    void* memory = GC_MALLOC_ATOMIC(size);
-    if (memory == nullptr)
-    {
-        ErrorStringMsg("corvid heap: out of memory allocating %zu bytes", size);
-        return nullptr;
-    }
-    std::memset(memory, 0, size);
+    void* memory = AllocateRaw([](size_t n) { return GC_MALLOC_ATOMIC(n); }, size, "AllocateAtomic");
+    if (memory != nullptr)
+        std::memset(memory, 0, size); // atomic memory comes uncleared
     return memory;
 }
 
 void* AllocateScanned(size_t size)
 {
-    if (!detail::RequireAttached("AllocateScanned") || size > kMaxAllocation)
-        return nullptr;
-    void* memory = GC_MALLOC(size);
-    if (memory == nullptr)
-        ErrorStringMsg("corvid heap: out of memory allocating %zu bytes", size);
-    return memory;
+    return AllocateRaw([](size_t n) { return GC_MALLOC(n); }, size, "AllocateScanned");
 }
 
 void* AllocateUncollectable(size_t size)
 {
-    if (!detail::RequireAttached("AllocateUncollectable") || size > kMaxAllocation)
-        return nullptr;
-    void* memory = GC_MALLOC_UNCOLLECTABLE(size);
-    if (memory == nullptr)
-        ErrorStringMsg("corvid heap: out of memory allocating %zu bytes", size);
-    return memory;
+    return AllocateRaw([](size_t n) { return GC_MALLOC_UNCOLLECTABLE(n); }, size, "AllocateUncollectable");
 }
 
 // Freeing only takes the collector's lock: any thread may do it, so a
@@ -273,8 +275,7 @@ void FreeUncollectable(void* memory)
 
 void FreeScanned(void* memory)
 {
-    if (memory != nullptr && IsInitialized())
-        GC_FREE(memory);
+    FreeUncollectable(memory); // the collector frees both kinds alike
 }
 
 void* AllocateNative(size_t size)

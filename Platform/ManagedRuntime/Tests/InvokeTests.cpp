@@ -1,9 +1,12 @@
 #include "Platform/ManagedRuntime/Tests/CorvidTestSupport.h"
 
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "corvid/ManagedException.h"
 
 #include <cstring>
+#include <new>
 #include <string>
+#include <thread>
 
 namespace corvid_meta_test
 {
@@ -272,6 +275,37 @@ TEST_F(CorvidInvokeTests, ExceptionsByNameAndTheArgumentNullException)
         caught = raised.Get() == exception;
     }
     EXPECT_TRUE(caught);
+}
+
+// A thread that is not attached cannot make GC handles: the exception is then
+// carried unrooted, and a copy (as std::exception_ptr makes) still holds it.
+TEST_F(CorvidInvokeTests, AManagedExceptionWithoutAHandleStillCarriesItsException)
+{
+    CorvidException* exception =
+        corvid_exception_from_name_msg(corvid_get_corlib(), "System", "InvalidOperationException", "unrooted");
+    ASSERT_NE(exception, nullptr);
+    corvid::Exception* carried = nullptr;
+    corvid::Exception* copied = nullptr;
+    corvid::Exception* empty = reinterpret_cast<corvid::Exception*>(1);
+    std::thread unattached(
+        [&]
+        {
+            LogCapture log;
+            corvid::ManagedException raised(exception);
+            corvid::ManagedException copy(raised);
+            carried = raised.Get();
+            copied = copy.Get();
+            // Built over stale bytes, so an unset member would show.
+            alignas(corvid::ManagedException) unsigned char storage[sizeof(corvid::ManagedException)];
+            std::memset(storage, 0xA5, sizeof(storage));
+            auto* none = ::new (storage) corvid::ManagedException(nullptr);
+            empty = none->Get();
+            none->~ManagedException();
+        });
+    unattached.join();
+    EXPECT_EQ(carried, exception);
+    EXPECT_EQ(copied, exception);
+    EXPECT_EQ(empty, nullptr);
 }
 } // namespace
 } // namespace corvid_meta_test

@@ -3,6 +3,7 @@
 #include "corvid/Toolkit/ShadowStack.h"
 #include "corvid/corvid.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,8 +20,7 @@ void Entries(MulticastDelegate* head, EntryList& out)
     out.clear();
     for (MulticastDelegate* entry = head; entry; entry = entry->m_Prev)
         out.push_back(entry);
-    for (size_t i = 0, j = out.size(); i + 1 < j; ++i, --j)
-        std::swap(out[i], out[j - 1]);
+    std::reverse(out.begin(), out.end());
 }
 
 bool SameEntry(const MulticastDelegate* a, const MulticastDelegate* b)
@@ -30,11 +30,7 @@ bool SameEntry(const MulticastDelegate* a, const MulticastDelegate* b)
 
 bool IsMulticast(const Class* klass)
 {
-    const Class* multicast = ClassOf<MulticastDelegate>::Get();
-    for (const Class* c = klass; c; c = c->parent)
-        if (c == multicast)
-            return true;
-    return false;
+    return corvid_class_has_parent(const_cast<Class*>(klass), const_cast<Class*>(ClassOf<MulticastDelegate>::Get()));
 }
 
 MulticastDelegate* AsMulticast(Delegate* value)

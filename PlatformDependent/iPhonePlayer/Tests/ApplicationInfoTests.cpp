@@ -39,11 +39,8 @@ protected:
     }
     void TearDown() override
     {
-        std::remove((m_Directory + "/" + ApplicationInfo::kFileName).c_str());
-        std::remove((m_Directory + "/embedded.mobileprovision").c_str());
-        rmdir((m_Directory + "/var/jb").c_str());
-        rmdir((m_Directory + "/var").c_str());
-        rmdir(m_Directory.c_str());
+        // Whatever a failed test left behind goes too.
+        EXPECT_EQ(0, std::system(("rm -rf '" + m_Directory + "'").c_str()));
         unsetenv("ORRERY_APPLICATION_DIR");
         OrreryInitApplicationDir(0, nullptr);
         SetLogEntryHandler(nullptr);

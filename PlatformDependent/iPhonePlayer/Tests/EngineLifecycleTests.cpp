@@ -6,16 +6,10 @@
 
 #include "Runtime/Testing/ProcessTestSupport.h"
 
-#include "Runtime/Files/FileUtilities.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/PlayerDataTestFixture.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 namespace engine_lifecycle_tests
 {
@@ -46,14 +40,9 @@ TEST_F(EngineLifecycleTest, StartFramesPauseResumeAndQuitOnTheFrameLimit)
     ASSERT_TRUE(BuildPlayerDataFolder(core::string((m_AppFolder + "/Data").c_str()), DataBuilderOptions()));
     std::string output;
     EXPECT_EQ(0, RunDriver(output)) << output;
-    const size_t loaded = output.find("Orrery player: first scene loaded (4 game objects)");
-    const size_t frames = output.find("Orrery player: 6 frames run, time manager frame count 6");
-    const size_t shutDown = output.find("Orrery player: shut down");
-    ASSERT_NE(std::string::npos, loaded) << output;
-    ASSERT_NE(std::string::npos, frames) << output;
-    ASSERT_NE(std::string::npos, shutDown) << output;
-    EXPECT_LT(loaded, frames);
-    EXPECT_LT(frames, shutDown);
+    EXPECT_TRUE(testing_support::AppearsInOrder(output, {"Orrery player: first scene loaded (4 game objects)",
+                                                         "Orrery player: 6 frames run, time manager frame count 6",
+                                                         "Orrery player: shut down"}));
     EXPECT_EQ(1u, CountOf(output, "Orrery player: shut down")) << "clean-up ran more than once:\n" << output;
     EXPECT_EQ(std::string::npos, output.find("check failed")) << output;
 }

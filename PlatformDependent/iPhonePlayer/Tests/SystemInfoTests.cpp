@@ -17,65 +17,33 @@ namespace system_info_tests
 // Answers the fixture sets; a null text or a false memory source is "missing".
 struct FakeDevice
 {
-    static const char*& Name()
-    {
-        static const char* s = nullptr;
-        return s;
-    }
-    static const char*& Version()
-    {
-        static const char* s = nullptr;
-        return s;
-    }
-    static const char*& Architecture()
-    {
-        static const char* s = nullptr;
-        return s;
-    }
-    static const char*& Language()
-    {
-        static const char* s = nullptr;
-        return s;
-    }
-    static const char*& Model()
-    {
-        static const char* s = nullptr;
-        return s;
-    }
-    static uint64_t& PhysicalBytes()
-    {
-        static uint64_t s = 0;
-        return s;
-    }
-    static uint64_t& VirtualBytes()
-    {
-        static uint64_t s = 0;
-        return s;
-    }
-    static int& MemoryQueries()
-    {
-        static int s = 0;
-        return s;
-    }
+    static inline const char* s_Name = nullptr;
+    static inline const char* s_Version = nullptr;
+    static inline const char* s_Architecture = nullptr;
+    static inline const char* s_Language = nullptr;
+    static inline const char* s_Model = nullptr;
+    static inline uint64_t s_PhysicalBytes = 0;
+    static inline uint64_t s_VirtualBytes = 0;
+    static inline int s_MemoryQueries = 0;
 
     static systeminfo::Sources Make()
     {
         systeminfo::Sources sources;
-        sources.SystemName = [] { return Name(); };
-        sources.SystemVersion = [] { return Version(); };
-        sources.ProcessorArchitecture = [] { return Architecture(); };
-        sources.PreferredLanguage = [] { return Language(); };
-        sources.DeviceModel = [] { return Model(); };
+        sources.SystemName = [] { return s_Name; };
+        sources.SystemVersion = [] { return s_Version; };
+        sources.ProcessorArchitecture = [] { return s_Architecture; };
+        sources.PreferredLanguage = [] { return s_Language; };
+        sources.DeviceModel = [] { return s_Model; };
         sources.PhysicalMemoryBytes = [](uint64_t* bytes)
         {
-            ++MemoryQueries();
-            *bytes = PhysicalBytes();
-            return PhysicalBytes() != 0;
+            ++s_MemoryQueries;
+            *bytes = s_PhysicalBytes;
+            return s_PhysicalBytes != 0;
         };
         sources.VirtualMemoryBytes = [](uint64_t* bytes)
         {
-            *bytes = VirtualBytes();
-            return VirtualBytes() != 0;
+            *bytes = s_VirtualBytes;
+            return s_VirtualBytes != 0;
         };
         return sources;
     }
@@ -86,10 +54,10 @@ class SystemInfoTest : public testing::Test
 protected:
     void SetUp() override
     {
-        FakeDevice::Name() = FakeDevice::Version() = FakeDevice::Architecture() = nullptr;
-        FakeDevice::Language() = FakeDevice::Model() = nullptr;
-        FakeDevice::PhysicalBytes() = FakeDevice::VirtualBytes() = 0;
-        FakeDevice::MemoryQueries() = 0;
+        FakeDevice::s_Name = FakeDevice::s_Version = FakeDevice::s_Architecture = nullptr;
+        FakeDevice::s_Language = FakeDevice::s_Model = nullptr;
+        FakeDevice::s_PhysicalBytes = FakeDevice::s_VirtualBytes = 0;
+        FakeDevice::s_MemoryQueries = 0;
         m_Sources = FakeDevice::Make();
         systeminfo::SetSourcesForTesting(&m_Sources);
     }
@@ -117,56 +85,56 @@ TEST_F(SystemInfoTest, NumericVersionFromTheVersionText)
     };
     for (const Case& c : cases)
     {
-        FakeDevice::Version() = c.version;
+        FakeDevice::s_Version = c.version;
         Reload();
         EXPECT_EQ(c.expected, systeminfo::GetOperatingSystemNumeric()) << c.version;
     }
-    FakeDevice::Version() = nullptr;
+    FakeDevice::s_Version = nullptr;
     Reload();
     EXPECT_EQ(0u, systeminfo::GetOperatingSystemNumeric());
 }
 
 TEST_F(SystemInfoTest, NumericVersionIsCachedOnceKnown)
 {
-    FakeDevice::Version() = "10.3.1";
+    FakeDevice::s_Version = "10.3.1";
     EXPECT_EQ(100301u, systeminfo::GetOperatingSystemNumeric());
-    FakeDevice::Version() = "12.0";
+    FakeDevice::s_Version = "12.0";
     EXPECT_EQ(100301u, systeminfo::GetOperatingSystemNumeric());
 }
 
 TEST_F(SystemInfoTest, OperatingSystemAndProcessorTexts)
 {
-    FakeDevice::Name() = "iOS";
-    FakeDevice::Version() = "10.3.1";
-    FakeDevice::Architecture() = "arm64";
+    FakeDevice::s_Name = "iOS";
+    FakeDevice::s_Version = "10.3.1";
+    FakeDevice::s_Architecture = "arm64";
     EXPECT_EQ(core::string("iOS 10.3.1"), systeminfo::GetOperatingSystem());
     EXPECT_EQ(core::string("arm64"), systeminfo::GetProcessorType());
 
-    FakeDevice::Name() = FakeDevice::Version() = FakeDevice::Architecture() = nullptr;
+    FakeDevice::s_Name = FakeDevice::s_Version = FakeDevice::s_Architecture = nullptr;
     EXPECT_EQ(core::string(" "), systeminfo::GetOperatingSystem());
     EXPECT_EQ(core::string("UNKNOWN"), systeminfo::GetProcessorType());
 }
 
 TEST_F(SystemInfoTest, PhysicalMemoryFallsBackToTheVirtualMemoryStatisticsThenZero)
 {
-    FakeDevice::PhysicalBytes() = 2000ull << 20;
-    FakeDevice::VirtualBytes() = 999ull << 20;
+    FakeDevice::s_PhysicalBytes = 2000ull << 20;
+    FakeDevice::s_VirtualBytes = 999ull << 20;
     EXPECT_EQ(2000, systeminfo::GetPhysicalMemoryMB());
 
     Reload();
-    FakeDevice::PhysicalBytes() = 0;
+    FakeDevice::s_PhysicalBytes = 0;
     EXPECT_EQ(999, systeminfo::GetPhysicalMemoryMB());
 
     Reload();
-    FakeDevice::VirtualBytes() = 0;
+    FakeDevice::s_VirtualBytes = 0;
     EXPECT_EQ(0, systeminfo::GetPhysicalMemoryMB());
     // 0 is not kept: the next call asks again.
-    const int queries = FakeDevice::MemoryQueries();
-    FakeDevice::PhysicalBytes() = (512ull << 20) + 12345; // truncates
+    const int queries = FakeDevice::s_MemoryQueries;
+    FakeDevice::s_PhysicalBytes = (512ull << 20) + 12345; // truncates
     EXPECT_EQ(512, systeminfo::GetPhysicalMemoryMB());
-    EXPECT_EQ(queries + 1, FakeDevice::MemoryQueries());
+    EXPECT_EQ(queries + 1, FakeDevice::s_MemoryQueries);
     EXPECT_EQ(512, systeminfo::GetPhysicalMemoryMB());
-    EXPECT_EQ(queries + 1, FakeDevice::MemoryQueries());
+    EXPECT_EQ(queries + 1, FakeDevice::s_MemoryQueries);
 }
 
 TEST_F(SystemInfoTest, VideoMemoryIsAQuarterOfThePhysicalMemoryRaisedToAPowerOfTwo)
@@ -178,7 +146,7 @@ TEST_F(SystemInfoTest, VideoMemoryIsAQuarterOfThePhysicalMemoryRaisedToAPowerOfT
     } cases[] = {{2000, 512}, {1024, 256}, {1025, 512}, {1, 0}, {0, 0}, {1ull << 40, 536870912}};
     for (const Case& c : cases)
     {
-        FakeDevice::PhysicalBytes() = c.megabytes << 20;
+        FakeDevice::s_PhysicalBytes = c.megabytes << 20;
         Reload();
         EXPECT_EQ(c.expected, systeminfo::GetVideoMemoryMBApple("renderer")) << c.megabytes;
     }
@@ -209,7 +177,7 @@ TEST_F(SystemInfoTest, LanguageNumbersFromPreferredLanguages)
     };
     for (const Case& c : cases)
     {
-        FakeDevice::Language() = c.language;
+        FakeDevice::s_Language = c.language;
         Reload();
         const int id = systeminfo::GetSystemLanguage();
         EXPECT_EQ(c.id, id) << (c.language ? c.language : "(none)");
@@ -235,7 +203,7 @@ TEST_F(SystemInfoTest, VibrationOnlyOnIPhoneModels)
     } cases[] = {{"iPhone10,3", true}, {"iPad6,5", false}, {"iPhon", false}, {nullptr, false}};
     for (const Case& c : cases)
     {
-        FakeDevice::Model() = c.model;
+        FakeDevice::s_Model = c.model;
         Reload();
         EXPECT_EQ(c.vibrates, systeminfo::SupportsVibration()) << (c.model ? c.model : "(none)");
     }
@@ -319,10 +287,10 @@ TEST_F(SystemInfoTest, DeviceAnswersForwardToTheShell)
     shell.SystemLanguage = [] { return "de-AT"; };
     OrreryInstallShellCallbacks(&shell);
     Reload();
-    FakeDevice::Name() = "Linux";
-    FakeDevice::Version() = "6.1.0";
-    FakeDevice::Model() = "iPhone10,3";
-    FakeDevice::Language() = "en";
+    FakeDevice::s_Name = "Linux";
+    FakeDevice::s_Version = "6.1.0";
+    FakeDevice::s_Model = "iPhone10,3";
+    FakeDevice::s_Language = "en";
 
     EXPECT_EQ(3, systeminfo::GetProcessorCount());
     EXPECT_STREQ("iPad7,3", systeminfo::GetDeviceModel());

@@ -127,33 +127,7 @@ void ExpectSameRotation(const Quaternionf& expected, const Quaternionf& actual)
     EXPECT_NEAR(1.0f, std::fabs(dot), 1e-4f);
 }
 
-// Object graph and storage agree for the whole tree of t.
-void ExpectTreeConsistent(Transform& t)
-{
-    Transform& root = t.GetRoot();
-    TransformHierarchy* h = root.GetTransformHierarchy();
-    ASSERT_NE(nullptr, h);
-    TransformTestSupport::ExpectConsistent(*h);
-    std::vector<Transform*> pending{&root};
-    int32_t slot = 0;
-    while (!pending.empty())
-    {
-        Transform* current = pending.back();
-        pending.pop_back();
-        ASSERT_NE(-1, slot);
-        EXPECT_EQ(h, current->GetTransformHierarchy());
-        EXPECT_EQ(uint32_t(slot), current->GetTransformAccess().index);
-        EXPECT_EQ(current, h->mainThreadOnlyTransformPointers[slot]);
-        const int32_t fatherSlot =
-            current->GetParent() ? int32_t(current->GetParent()->GetTransformAccess().index) : -1;
-        EXPECT_EQ(fatherSlot, h->parentIndices[slot]);
-        EXPECT_EQ(current->CountNodesDeep(), h->deepChildCount[slot]);
-        for (int i = current->GetChildrenCount(); i-- > 0;)
-            pending.push_back(&current->GetChild(i));
-        slot = h->nextIndices[slot];
-    }
-    EXPECT_EQ(-1, slot);
-}
+using TransformTestSupport::ExpectTreeConsistent;
 
 class CloneObjectTest : public testing::Test
 {

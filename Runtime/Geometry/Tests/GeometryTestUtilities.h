@@ -3,20 +3,16 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Primitives.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Tests/MathTestUtilities.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace geometrytests
 {
+// The math tests' comparison, with the looser default the geometry results need.
 inline ::testing::AssertionResult Near(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-4f)
 {
-    if (std::fabs(expected.x - actual.x) <= tolerance && std::fabs(expected.y - actual.y) <= tolerance &&
-        std::fabs(expected.z - actual.z) <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected (" << expected.x << ", " << expected.y << ", " << expected.z
-                                         << ") got (" << actual.x << ", " << actual.y << ", " << actual.z << ")";
+    return mathtests::Near(expected, actual, tolerance);
 }
 
 // The six clip planes of a projection (or view-projection) matrix with inward normals:
@@ -43,19 +39,5 @@ inline Matrix4x4f TestProjection()
     return projection;
 }
 
-// Deterministic values in [lo, hi).
-class Random
-{
-public:
-    explicit Random(uint64_t seed) : m_State(seed) {}
-    float Range(float lo, float hi)
-    {
-        m_State = m_State * 6364136223846793005ull + 1442695040888963407ull;
-        return lo + (hi - lo) * (float(m_State >> 40) / float(1ull << 24));
-    }
-    Vector3f Vector(float lo, float hi) { return Vector3f(Range(lo, hi), Range(lo, hi), Range(lo, hi)); }
-
-private:
-    uint64_t m_State;
-};
+using mathtests::Random;
 } // namespace geometrytests

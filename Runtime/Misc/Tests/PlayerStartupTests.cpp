@@ -5,6 +5,8 @@
 #include "Runtime/Testing/ProcessTestSupport.h"
 
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -114,6 +116,24 @@ TEST_F(PlayerStartupTest, MissingGlobalManagersNamesTheDataFolder)
     EXPECT_NE(std::string::npos,
               run.output.find("No GlobalGameManagers file was found at " + DataFolder() + ", quitting player!"))
         << run.output;
+}
+
+// Both built-in resource files are found where the player keeps them.
+TEST(PlayerStartupPathRemaps, BuiltinResourcesPointIntoTheApplication)
+{
+    const bool started = GetPersistentManager() == nullptr;
+    if (started)
+        InitPathNamePersistentManager();
+    PersistentManager& manager = *GetPersistentManager();
+    AddPathRemapsForBuiltinResources(core::string("/Apps/Game.app"));
+    EXPECT_EQ(core::string("/Apps/Game.app/Data/orrery default resources"),
+              manager.RemapToAbsolutePath(core::string("library/orrery default resources")));
+    EXPECT_EQ(core::string("Resources/orrery_builtin_extra"),
+              manager.RemapToAbsolutePath(core::string("resources/orrery_builtin_extra")));
+    manager.SetPathRemap(core::string("library/orrery default resources"), core::string());
+    manager.SetPathRemap(core::string("resources/orrery_builtin_extra"), core::string());
+    if (started)
+        CleanupPersistentManager();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlayerStartupFailureTest, testing::ValuesIn(kStartupFailures),

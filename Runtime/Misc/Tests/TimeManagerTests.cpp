@@ -7,9 +7,7 @@
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/Misc/TimeManager.h"
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/StreamedBinaryRead.h"
-#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cmath>
@@ -21,6 +19,8 @@
 namespace time_manager_tests
 {
 using player_test_support::FakeTimeSource;
+using transfer_test_support::ReadObject;
+using transfer_test_support::WriteObject;
 
 class TimeManagerTest : public testing::Test
 {
@@ -252,30 +252,6 @@ TEST_F(TimeManagerTest, SetTimeScaleKeepsTheRangeAndLogsOtherValues)
     }
 }
 
-// Bytes written by StreamedBinaryWrite, read back through StreamedBinaryRead.
-std::vector<uint8_t> WriteRecord(Object& object, uint32_t flags)
-{
-    BlockMemoryCacheWriter sink(kMemTempAlloc);
-    StreamedBinaryWrite writer;
-    writer.Init(flags, kBuildNoTarget).InitWrite(sink);
-    object.VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().CompleteWriting();
-    std::vector<uint8_t> bytes(sink.GetFileLength());
-    for (size_t i = 0; i < bytes.size(); i++)
-        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
-    return bytes;
-}
-
-size_t ReadRecord(Object& object, std::vector<uint8_t> bytes, uint32_t flags)
-{
-    uint8_t* block = bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
-    StreamedBinaryRead reader(flags);
-    reader.GetCachedReader().InitRead(cacher, 0, bytes.size());
-    object.VirtualRedirectTransfer(reader);
-    return reader.GetCachedReader().End();
-}
-
 // A record as a file would hold it: the four floats in transfer order.
 std::vector<uint8_t> SettingsRecord(float fixedStep, float maximumStep, float timeScale, float particleStep)
 {
@@ -314,14 +290,14 @@ TEST_F(TimeManagerTest, TransferWritesTheFourSettingsInOrderAndReadsThemBack)
     ASSERT_NE(nullptr, source);
     // Settings other than the defaults, as a loaded file would set them.
     std::vector<uint8_t> loaded = SettingsRecord(0.05f, 0.5f, 2.5f, 0.07f);
-    ASSERT_EQ(loaded.size(), ReadRecord(*source, loaded, kNoTransferInstructionFlags));
+    ASSERT_EQ(loaded.size(), ReadObject(*source, loaded, kNoTransferInstructionFlags));
     for (uint32_t flags : {uint32_t(kNoTransferInstructionFlags), uint32_t(kSwapEndianess)})
     {
-        std::vector<uint8_t> bytes = WriteRecord(*source, flags);
+        std::vector<uint8_t> bytes = WriteObject(*source, flags);
         EXPECT_EQ(16u, bytes.size());
         TimeManager* copy = Object::Produce<TimeManager>();
         ASSERT_NE(nullptr, copy);
-        EXPECT_EQ(bytes.size(), ReadRecord(*copy, bytes, flags));
+        EXPECT_EQ(bytes.size(), ReadObject(*copy, bytes, flags));
         copy->CheckConsistency();
         copy->AwakeFromLoad(kDidLoadFromDisk);
         EXPECT_EQ(0.05f, copy->GetFixedDeltaTime());
@@ -357,7 +333,7 @@ TEST_F(TimeManagerTest, LoadedSettingsAreClampedByCheckConsistency)
     for (const Case& c : cases)
     {
         std::vector<uint8_t> bytes = SettingsRecord(c.fixed, c.maximum, c.scale, c.particle);
-        EXPECT_EQ(bytes.size(), ReadRecord(*m_Time, bytes, kNoTransferInstructionFlags));
+        EXPECT_EQ(bytes.size(), ReadObject(*m_Time, bytes, kNoTransferInstructionFlags));
         m_Time->CheckConsistency();
         m_Time->AwakeFromLoad(kDidLoadFromDisk);
         EXPECT_EQ(c.expectedFixed, m_Time->GetFixedDeltaTime()) << c.fixed;

@@ -3,20 +3,16 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/File/AsyncReadManager.h"
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/PreloadManager/LoadOperation.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/Serialize/TypeTree.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -52,16 +48,7 @@ class LoadOperationTest : public testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/orrery_preload_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(nullptr, dir);
-        m_Dir = dir;
-        if (GetFileSystem() == nullptr)
-        {
-            ASSERT_TRUE(FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)()));
-            m_StartedFileSystem = true;
-        }
-        InitializeAsyncReadManager();
+        ASSERT_NO_FATAL_FAILURE(m_Folder.Start("orrery_preload"));
         m_PreviousPersistence = GetObjectPersistence();
         m_PreviousFiles = GetGlobalManagerFiles();
         ASSERT_EQ(nullptr, GetPersistentManager());
@@ -74,14 +61,11 @@ protected:
         GetPersistentManager()->IntegrateAllThreadedObjects();
         for (Object* source : m_Sources)
             DestroySingleObject(source);
-        UnloadLoadedObjects();
+        file_folder_test_support::UnloadObjectsLoadedFromFiles();
         CleanupPersistentManager();
         SetObjectPersistence(m_PreviousPersistence);
         SetGlobalManagerFiles(m_PreviousFiles);
-        DeleteFileOrDirectoryIfExists(core::string(m_Dir.c_str()), true);
-        CleanupAsyncReadManager();
-        if (m_StartedFileSystem)
-            FileSystem::Shutdown();
+        m_Folder.Stop();
     }
 
     // A game object (local id 1) with a component (local id 2), written to a file.
@@ -97,27 +81,12 @@ protected:
         SerializedFileWriter writer;
         writer.AddObject(1, *go);
         writer.AddObject(2, *component);
-        const core::string path((m_Dir + "/" + name).c_str());
+        const core::string path = m_Folder.Path(name);
         EXPECT_TRUE(writer.WriteToFile(path.c_str()));
         return path;
     }
 
-    static void UnloadLoadedObjects()
-    {
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            dynamic_array<Object*> objects(kMemTempAlloc);
-            Object::FindObjectsOfType(Object::GetTypeStatic(), objects);
-            for (Object* object : objects)
-            {
-                if (object->GetInstanceID() > 0 && (pass == 1 || object->Is<GameObject>()))
-                    UnloadObject(object);
-            }
-        }
-    }
-
-    std::string m_Dir;
-    bool m_StartedFileSystem = false;
+    file_folder_test_support::TemporaryFileFolder m_Folder;
     IObjectPersistence* m_PreviousPersistence = nullptr;
     IGlobalManagerFiles* m_PreviousFiles = nullptr;
     std::vector<Object*> m_Sources;
@@ -264,7 +233,7 @@ TEST_F(LoadOperationTest, PreloadDataListsItsAssetsThroughAFile)
     SerializedFileWriter writer;
     writer.AddObject(1, *preload);
     writer.AddObject(2, *asset);
-    const core::string path((m_Dir + "/sharedassets0.assets").c_str());
+    const core::string path = m_Folder.Path("sharedassets0.assets");
     ASSERT_TRUE(writer.WriteToFile(path.c_str()));
 
     PersistentManager& manager = *GetPersistentManager();

@@ -88,7 +88,7 @@ protected:
                 ASSERT_TRUE(packer.AddFile(image.first.c_str(), image.second.data(), image.second.size()));
             const core::string archive = Path("data.orrery3d");
             ASSERT_TRUE(packer.WriteToFile(archive.c_str()));
-            ASSERT_TRUE(GetFileSystem()->MountDataFolderFileSystem(core::string(m_Dir.c_str()), archive));
+            ASSERT_TRUE(GetFileSystem()->MountDataFolderFileSystem(m_Folder.GetDir(), archive));
             // Only the archive is on disk: every read of the build goes through it.
             for (const auto& image : images)
                 ASSERT_FALSE(ExistsOnDisk(Path(image.first.c_str()))) << image.first;

@@ -19,8 +19,6 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/File/AsyncReadManager.h"
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -29,14 +27,11 @@
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <utility>
@@ -81,18 +76,8 @@ protected:
     void StartLoading()
     {
         m_Loading = true;
-        char pattern[] = "/tmp/orrery_scenes_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(nullptr, dir);
-        m_Dir = dir;
         ASSERT_EQ(0, GetSceneManager().GetSceneCount());
-        // Files are read through the virtual file system and the asynchronous reads.
-        if (GetFileSystem() == nullptr)
-        {
-            ASSERT_TRUE(FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)()));
-            m_StartedFileSystem = true;
-        }
-        InitializeAsyncReadManager();
+        ASSERT_NO_FATAL_FAILURE(m_Folder.Start("orrery_scenes"));
         if (GetPersistentManager() == nullptr)
         {
             InitPathNamePersistentManager();
@@ -123,7 +108,7 @@ protected:
             scenes.RemoveAndDeleteScene(scene);
         }
         scenes.GetDontDestroyOnLoadScene().UnloadSceneObjects();
-        UnloadFileObjects();
+        file_folder_test_support::UnloadObjectsLoadedFromFiles();
         if (PersistentManager* manager = GetPersistentManager())
         {
             for (const char* name : kFileNames)
@@ -135,17 +120,11 @@ protected:
         if (m_OwnsPersistentManager)
             CleanupPersistentManager();
         m_OwnsPersistentManager = false;
-        CleanupAsyncReadManager();
-        if (!m_Dir.empty())
-            DeleteFileOrDirectoryIfExists(core::string(m_Dir.c_str()), true);
-        m_Dir.clear();
-        if (m_StartedFileSystem)
-            FileSystem::Shutdown();
-        m_StartedFileSystem = false;
+        m_Folder.Stop();
         GetDefaultScenePlayerServices().ClearBuildScenes();
     }
 
-    core::string Path(const char* name) const { return core::string((m_Dir + "/" + name).c_str()); }
+    core::string Path(const char* name) const { return m_Folder.Path(name); }
 
     static GameObject& MakeGameObject(const char* name, Transform* parent = nullptr)
     {
@@ -224,29 +203,7 @@ protected:
     void WriteLooseFiles(const SceneBuildImages& images) const
     {
         for (const auto& image : images)
-        {
-            FILE* file = fopen(Path(image.first.c_str()).c_str(), "wb");
-            ASSERT_NE(nullptr, file) << image.first;
-            const bool written = image.second.empty() ||
-                                 fwrite(image.second.data(), 1, image.second.size(), file) == image.second.size();
-            ASSERT_EQ(0, fclose(file)) << image.first;
-            ASSERT_TRUE(written) << image.first;
-        }
-    }
-
-    // Objects that came from the files (positive ids), game objects first.
-    static void UnloadFileObjects()
-    {
-        for (int pass = 0; pass < 2; ++pass)
-        {
-            dynamic_array<Object*> objects(kMemTempAlloc);
-            Object::FindObjectsOfType(Object::GetTypeStatic(), objects);
-            for (Object* object : objects)
-            {
-                if (object->GetInstanceID() > 0 && (pass == 1 || object->Is<GameObject>()))
-                    UnloadObject(object);
-            }
-        }
+            ASSERT_NO_FATAL_FAILURE(m_Folder.WriteBytes(image.first.c_str(), image.second.data(), image.second.size()));
     }
 
     // Runs frames until the operation is done (bounded so that a fault fails the test).
@@ -280,9 +237,8 @@ protected:
 
     static constexpr const char* kFileNames[] = {"level0", "level1", "sharedassets0.assets", "sharedassets1.assets"};
 
-    std::string m_Dir;
+    file_folder_test_support::TemporaryFileFolder m_Folder;
     bool m_Loading = false;
     bool m_OwnsPersistentManager = false;
-    bool m_StartedFileSystem = false;
 };
 } // namespace scene_test_build

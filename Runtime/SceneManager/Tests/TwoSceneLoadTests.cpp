@@ -276,11 +276,8 @@ TEST_F(TwoSceneLoadTest, FirstSceneReplacesTheBootstrapSceneAndReportsItsTiming)
 
 TEST_F(TwoSceneLoadTest, ACorruptSceneFileLogsTheLoadErrorAndLoadsNothing)
 {
-    FILE* file = fopen(Path("level1").c_str(), "wb");
-    ASSERT_NE(nullptr, file);
     const char garbage[64] = {}; // format version 0: invalid
-    fwrite(garbage, 1, sizeof(garbage), file);
-    fclose(file);
+    ASSERT_NO_FATAL_FAILURE(m_Folder.WriteBytes("level1", garbage, sizeof(garbage)));
 
     object_tests::LogCapture log;
     OrreryScene* scene = GetSceneManager().LoadScene("Assets/Scenes/Harbour.orrery", "level1", "sharedassets1.assets",

@@ -17,6 +17,7 @@
 namespace animation_curve_transfer_tests
 {
 using transfer_test_support::DescribeTree;
+using transfer_test_support::ExpectRoundTripInBothByteOrders;
 using transfer_test_support::ReadValue;
 using transfer_test_support::WriteValue;
 
@@ -95,19 +96,7 @@ TEST(AnimationCurveTransfer, RecordBytesAndRoundTripInBothByteOrders)
     EXPECT_EQ(1.5f, secondTime);
     EXPECT_EQ(kInternalRepeat, post);
 
-    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
-    {
-        SCOPED_TRACE(flags);
-        const std::vector<uint8_t> bytes = WriteValue(original, flags);
-        AnimationCurve exact;
-        EXPECT_EQ(bytes.size(), ReadValue(bytes, exact, flags));
-        ExpectSameCurve(original, exact);
-        EXPECT_EQ(bytes, WriteValue(exact, flags));
-
-        AnimationCurve tolerant;
-        EXPECT_EQ(bytes.size(), ReadValue(bytes, tolerant, flags, &tree));
-        ExpectSameCurve(original, tolerant);
-    }
+    ExpectRoundTripInBothByteOrders(original, tree, ExpectSameCurve);
 }
 
 // The caches are not serialized: a curve read over one that was sampled must not

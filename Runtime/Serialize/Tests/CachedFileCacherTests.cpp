@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdarg>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,35 +13,16 @@
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemHandler.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/VirtualFileSystem/Tests/MemoryTestFileSystem.h"
 
 namespace CachedFileCacherTestSupport
 {
-std::vector<std::string> g_FileCacherLines;
-
-bool CaptureFileCacherLine(LogType, const char* format, va_list args)
-{
-    char buffer[2048];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    g_FileCacherLines.push_back(buffer);
-    return false;
-}
-
-int CountFileCacherLines(const char* text)
-{
-    int count = 0;
-    for (const std::string& line : g_FileCacherLines)
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
 class FileCacherReadTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        g_FileCacherLines.clear();
-        SetLogEntryHandler(CaptureFileCacherLine);
         InitializeAsyncReadManager();
         handler = ORRERY_NEW(MemoryTestFileSystem, kMemFile)();
         ASSERT_TRUE(FileSystem::Start(handler));
@@ -57,11 +36,11 @@ protected:
         // The manager's open-file cache holds files of the handler: close them while it lives.
         CleanupAsyncReadManager();
         FileSystem::Shutdown();
-        SetLogEntryHandler(nullptr);
     }
     uint8_t Byte(size_t i) { return static_cast<uint8_t>(handler->files["/Data/level0"][i]); }
 
     MemoryTestFileSystem* handler = nullptr;
+    LogCapture log;
 };
 } // namespace CachedFileCacherTestSupport
 
@@ -86,7 +65,7 @@ TEST_F(FileCacherReadTest, ReadsThroughBlocksAndDirectReads)
     for (size_t i = 0; i < out.size(); i++)
         ASSERT_EQ(out[i], Byte(7000 + i)) << i;
     EXPECT_EQ(reader.End(), 3u * 7168u + 100u);
-    EXPECT_EQ(CachedFileCacherTestSupport::CountFileCacherLines("corrupted"), 0);
+    EXPECT_EQ(log.CountContaining("corrupted"), 0u);
 }
 
 TEST_F(FileCacherReadTest, FileShorterThanItsSizeIsCorruptionNotStaleBytes)
@@ -100,9 +79,7 @@ TEST_F(FileCacherReadTest, FileShorterThanItsSizeIsCorruptionNotStaleBytes)
     for (uint8_t b : out)
         ASSERT_EQ(b, 0u);
     reader.End();
-    EXPECT_EQ(CachedFileCacherTestSupport::CountFileCacherLines(
-                  "The file '/Data/level0' is corrupted! Remove it and launch orrery again!"),
-              1);
+    EXPECT_EQ(log.CountContaining("The file '/Data/level0' is corrupted! Remove it and launch orrery again!"), 1u);
 }
 
 TEST_F(FileCacherReadTest, DirectReadPastTheFileIsRefused)
@@ -111,7 +88,7 @@ TEST_F(FileCacherReadTest, DirectReadPastTheFileIsRefused)
     std::vector<uint8_t> out(200, 0xCD);
     EXPECT_FALSE(cacher.DirectRead(out.data(), 3 * 7168, 200));
     EXPECT_EQ(out[0], 0u);
-    EXPECT_EQ(CachedFileCacherTestSupport::CountFileCacherLines("m_FileSize - position < size"), 1);
+    EXPECT_EQ(log.CountContaining("m_FileSize - position < size"), 1u);
 }
 
 TEST_F(FileCacherReadTest, HeldBlockIsNotReadAgain)
@@ -136,7 +113,7 @@ TEST_F(FileCacherReadTest, MissingFileReadsNothing)
     uint32_t value = 3;
     reader.Read(value);
     EXPECT_EQ(value, 0u);
-    EXPECT_EQ(CachedFileCacherTestSupport::CountFileCacherLines("corrupted"), 1);
+    EXPECT_EQ(log.CountContaining("corrupted"), 1u);
 }
 
 TEST_F(FileCacherReadTest, ResourceImageLoadsTheWholeFile)
@@ -149,7 +126,7 @@ TEST_F(FileCacherReadTest, ResourceImageLoadsTheWholeFile)
     ResourceImage missing(core::string("/Data/missing.resS"));
     EXPECT_EQ(missing.GetImageSize(), 0u);
     EXPECT_EQ(missing.GetImageData(0), nullptr);
-    EXPECT_EQ(CachedFileCacherTestSupport::CountFileCacherLines("Resource image couldn't be loaded completely"), 0);
+    EXPECT_EQ(log.CountContaining("Resource image couldn't be loaded completely"), 0u);
 }
 
 TEST_F(FileCacherReadTest, ReadAheadServesTheNextBlockFromTheOtherBuffer)
@@ -166,7 +143,7 @@ TEST_F(FileCacherReadTest, ReadAheadServesTheNextBlockFromTheOtherBuffer)
     reader.End();
     // Every block once: blocks 1 to 3 came from read-ahead, none was read twice.
     EXPECT_EQ(handler->reads.load(), 4);
-    EXPECT_EQ(CachedFileCacherTestSupport::CountFileCacherLines("corrupted"), 0);
+    EXPECT_EQ(log.CountContaining("corrupted"), 0u);
 }
 
 TEST_F(FileCacherReadTest, FailedReadAheadIsZeroFilledAndReportedWhenLocked)

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,27 +8,10 @@
 #include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Serialize/CachedWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 namespace CachedReaderWriterTestSupport
 {
-std::vector<std::string> g_Lines;
-
-bool CaptureLine(LogType, const char* format, va_list args)
-{
-    char buffer[2048];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    g_Lines.push_back(buffer);
-    return false;
-}
-
-int CountContaining(const char* text)
-{
-    int count = 0;
-    for (const std::string& line : g_Lines)
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
 // Source over a byte vector that records its calls and can fail on demand.
 class RecordingCacher : public CacheReaderBase
 {
@@ -93,14 +74,9 @@ private:
 class CachedReaderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        g_Lines.clear();
-        SetLogEntryHandler(CaptureLine);
-    }
-    void TearDown() override { SetLogEntryHandler(nullptr); }
+    size_t Corruptions() const { return m_Log.CountContaining("is corrupted! Remove it and launch orrery again!"); }
 
-    static int Corruptions() { return CountContaining("is corrupted! Remove it and launch orrery again!"); }
+    LogCapture m_Log;
 };
 } // namespace CachedReaderWriterTestSupport
 
@@ -121,7 +97,7 @@ TEST_F(CachedReaderTest, ValueStraddlingBlocksIsAssembledFromBoth)
     EXPECT_EQ(value, expected);
     EXPECT_EQ(reader.GetPosition(), 18u);
     EXPECT_EQ(reader.End(), 18u);
-    EXPECT_EQ(Corruptions(), 0);
+    EXPECT_EQ(Corruptions(), 0u);
     EXPECT_EQ(cacher.locks.size(), static_cast<size_t>(cacher.unlocks));
 }
 
@@ -139,7 +115,7 @@ TEST_F(CachedReaderTest, LongReadFromMidBlockCopiesTailThenWholeBlocksDirectlyTh
     EXPECT_EQ(cacher.directReads[0], std::make_pair(size_t(16), size_t(32)));
     EXPECT_EQ(cacher.locks.back(), 3);
     EXPECT_EQ(reader.GetPosition(), 56u);
-    EXPECT_EQ(Corruptions(), 0);
+    EXPECT_EQ(Corruptions(), 0u);
 }
 
 TEST_F(CachedReaderTest, ReadPastRangeLogsOnceAndYieldsZerosFromThenOn)
@@ -164,8 +140,8 @@ TEST_F(CachedReaderTest, ReadPastRangeLogsOnceAndYieldsZerosFromThenOn)
     for (uint8_t b : block)
         EXPECT_EQ(b, 0u);
     reader.End();
-    EXPECT_EQ(Corruptions(), 1);
-    EXPECT_EQ(CachedReaderWriterTestSupport::CountContaining("'recorded.assets'"), 1);
+    EXPECT_EQ(Corruptions(), 1u);
+    EXPECT_EQ(m_Log.CountContaining("'recorded.assets'"), 1u);
 }
 
 TEST_F(CachedReaderTest, BoundsChecksCatchEachWayOut)
@@ -183,14 +159,14 @@ TEST_F(CachedReaderTest, BoundsChecksCatchEachWayOut)
     };
     for (const Case& c : cases)
     {
-        CachedReaderWriterTestSupport::g_Lines.clear();
+        m_Log.Clear();
         RecordingCacher cacher(64, 16);
         CachedReader reader;
         reader.InitRead(cacher, c.rangeStart, c.rangeSize);
         uint32_t value = 0xFFFFFFFF;
         reader.Read(value, c.readAt);
         EXPECT_EQ(reader.IsOutOfBounds(), c.corrupt) << c.readAt;
-        EXPECT_EQ(Corruptions(), c.corrupt ? 1 : 0) << c.readAt;
+        EXPECT_EQ(Corruptions(), c.corrupt ? 1u : 0u) << c.readAt;
         if (c.corrupt)
             EXPECT_EQ(value, 0u);
         else
@@ -210,7 +186,7 @@ TEST_F(CachedReaderTest, InitReadLowersTheBlockEndToTheRange)
     uint8_t next = 1;
     reader.Read(next); // byte 8 is in the block, but not in the range
     EXPECT_EQ(next, 0u);
-    EXPECT_EQ(Corruptions(), 1);
+    EXPECT_EQ(Corruptions(), 1u);
 }
 
 TEST_F(CachedReaderTest, InitReadAtCorruptOffsetReportsWithoutLocking)
@@ -222,7 +198,7 @@ TEST_F(CachedReaderTest, InitReadAtCorruptOffsetReportsWithoutLocking)
     uint32_t value = 5;
     reader.Read(value);
     EXPECT_EQ(value, 0u);
-    EXPECT_EQ(Corruptions(), 1);
+    EXPECT_EQ(Corruptions(), 1u);
 }
 
 TEST_F(CachedReaderTest, ShortBlockReadIsCorruptionNotSuccess)
@@ -236,7 +212,7 @@ TEST_F(CachedReaderTest, ShortBlockReadIsCorruptionNotSuccess)
     reader.Read(value); // needs bytes 16 and 17 of the short block
     EXPECT_EQ(value, 0u);
     EXPECT_TRUE(reader.IsOutOfBounds());
-    EXPECT_EQ(Corruptions(), 1);
+    EXPECT_EQ(Corruptions(), 1u);
 }
 
 TEST_F(CachedReaderTest, FailedDirectReadIsCorruptionAndZeroFilled)
@@ -249,7 +225,7 @@ TEST_F(CachedReaderTest, FailedDirectReadIsCorruptionAndZeroFilled)
     reader.Read(out.data(), out.size());
     for (uint8_t b : out)
         EXPECT_EQ(b, 0u);
-    EXPECT_EQ(Corruptions(), 1);
+    EXPECT_EQ(Corruptions(), 1u);
 }
 
 TEST_F(CachedReaderTest, Align4ReadAndSkip)
@@ -272,7 +248,7 @@ TEST_F(CachedReaderTest, Align4ReadAndSkip)
     EXPECT_EQ(reader.GetPosition(), 37u);
     reader.Read(value);
     EXPECT_EQ(value, cacher.Byte(37));
-    EXPECT_EQ(Corruptions(), 0);
+    EXPECT_EQ(Corruptions(), 0u);
 }
 
 TEST_F(CachedReaderTest, MemoryCacherLastBlockEndsAtTheLength)
@@ -301,14 +277,10 @@ TEST_F(CachedReaderTest, BaseGetAddressOfMemoryLogs)
 {
     RecordingCacher cacher(8, 8);
     EXPECT_EQ(cacher.GetAddressOfMemory(), nullptr);
-    EXPECT_EQ(CachedReaderWriterTestSupport::CountContaining(
-                  "GetAddressOfMemory called on CacheReaderBase which does not support it"),
-              1);
+    EXPECT_EQ(m_Log.CountContaining("GetAddressOfMemory called on CacheReaderBase which does not support it"), 1u);
     BlockMemoryCacheWriter writer(kMemTempAlloc);
     EXPECT_EQ(writer.GetAddressOfMemory(), nullptr);
-    EXPECT_EQ(CachedReaderWriterTestSupport::CountContaining(
-                  "GetAddressOfMemory called on CacheWriterBase which does not support it"),
-              1);
+    EXPECT_EQ(m_Log.CountContaining("GetAddressOfMemory called on CacheWriterBase which does not support it"), 1u);
 }
 
 TEST_F(CachedReaderTest, WriterAlign4WriteAtOffsetFiveWritesThreeZeros)
@@ -374,7 +346,7 @@ TEST_F(CachedReaderTest, MemoryStreamRoundTripAcrossBlocks)
         }
     }
     EXPECT_EQ(reader.End(), written);
-    EXPECT_EQ(Corruptions(), 0);
+    EXPECT_EQ(Corruptions(), 0u);
 }
 
 TEST_F(CachedReaderTest, WriterSetPositionOverwritesEarlierBytes)

@@ -17,6 +17,7 @@
 namespace gradient_transfer_tests
 {
 using transfer_test_support::DescribeTree;
+using transfer_test_support::ExpectRoundTripInBothByteOrders;
 using transfer_test_support::ReadValue;
 using transfer_test_support::TreeText;
 using transfer_test_support::WriteValue;
@@ -91,19 +92,7 @@ TEST(GradientTransfer, RecordBytesAndRoundTripInBothByteOrders)
     EXPECT_EQ(3, little[164]);
     EXPECT_EQ(4, little[165]);
 
-    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
-    {
-        SCOPED_TRACE(flags);
-        const std::vector<uint8_t> bytes = WriteValue(original, flags);
-        Gradient exact;
-        EXPECT_EQ(bytes.size(), ReadValue(bytes, exact, flags));
-        ExpectSameGradient(original, exact);
-        EXPECT_EQ(bytes, WriteValue(exact, flags));
-
-        Gradient tolerant;
-        EXPECT_EQ(bytes.size(), ReadValue(bytes, tolerant, flags, &tree));
-        ExpectSameGradient(original, tolerant);
-    }
+    ExpectRoundTripInBothByteOrders(original, tree, ExpectSameGradient);
 }
 
 // A file may claim more keys than the eight slots.

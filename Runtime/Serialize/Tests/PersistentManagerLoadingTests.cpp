@@ -1,9 +1,14 @@
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/PreloadManager/PreloadData.h"
@@ -11,8 +16,6 @@
 
 namespace persistent_manager_loading_tests
 {
-using persistent_manager_test_support::CapturedLines;
-using persistent_manager_test_support::CountLinesContaining;
 using persistent_manager_test_support::PersistentManagerTest;
 
 class PersistentManagerLoadingTest : public PersistentManagerTest
@@ -77,7 +80,7 @@ TEST_F(PersistentManagerLoadingTest, MissingObjectsAndFilesGiveNullSilently)
     EXPECT_EQ(nullptr,
               static_cast<Object*>(PPtr<Object>(manager().GetInstanceIDFromPathAndFileID(FilePath("absent"), 1))));
     EXPECT_EQ(nullptr, manager().ReadObject(4000, kAwakeFromLoadModeIgnored));
-    EXPECT_TRUE(CapturedLines().empty());
+    EXPECT_EQ(0u, m_Log.Count());
     EXPECT_EQ(0u, manager().GetActivationQueueSize());
 }
 
@@ -207,7 +210,7 @@ TEST_F(PersistentManagerLoadingTest, PreallocationBeyondThe32BitIdsFallsBackToTh
     EXPECT_EQ(manager().GetInstanceIDFromPathAndFileID(path, huge), instanceIDs[0]);
     EXPECT_GT(instanceIDs[0], 0);
     EXPECT_NE(nullptr, manager().GetFromActivationQueue(instanceIDs[0]));
-    EXPECT_EQ(1, CountLinesContaining("too large for computed instance ids"));
+    EXPECT_EQ(1u, m_Log.CountContaining("too large for computed instance ids"));
 }
 
 TEST_F(PersistentManagerLoadingTest, WholeFileLoads)
@@ -241,13 +244,14 @@ PersistentManager* g_Manager = nullptr;
 int g_TargetID = 0;
 bool g_Inside = false;
 Object* g_Result = reinterpret_cast<Object*>(1);
+std::vector<std::string> g_Lines;
 
 // Dereferences a reference from inside a read, as a script constructor might.
 bool DereferenceDuringRead(LogType, const char* format, va_list args)
 {
     char buffer[4096];
     vsnprintf(buffer, sizeof(buffer), format, args);
-    CapturedLines().push_back(buffer);
+    g_Lines.push_back(buffer);
     if (!g_Inside && std::strstr(buffer, "Mismatched") != nullptr)
     {
         g_Inside = true;
@@ -270,14 +274,21 @@ TEST_F(PersistentManagerLoadingTest, ReadingDuringAReadIsRefused)
 
     recursion::g_Manager = &manager();
     recursion::g_TargetID = manager().GetInstanceIDFromPathAndFileID(other, 1);
+    recursion::g_Lines.clear();
     SetLogEntryHandler(recursion::DereferenceDuringRead);
     Object* loaded = PPtr<Object>(manager().GetInstanceIDFromPathAndFileID(path, 1));
-    SetLogEntryHandler(persistent_manager_test_support::CaptureLine);
+    LogCapture captureAgain; // the fixture's capture was replaced above
 
     EXPECT_NE(nullptr, loaded);
     EXPECT_EQ(nullptr, recursion::g_Result);
-    EXPECT_EQ(1, CountLinesContaining("Recursive Serialization is not supported. You can't dereference a PPtr while "
-                                      "loading."));
+    EXPECT_EQ(
+        1, std::count_if(recursion::g_Lines.begin(), recursion::g_Lines.end(),
+                         [](const std::string& line)
+                         {
+                             return line.find(
+                                        "Recursive Serialization is not supported. You can't dereference a PPtr while "
+                                        "loading.") != std::string::npos;
+                         }));
     EXPECT_EQ(nullptr, Object::IDToPointer(recursion::g_TargetID));
 }
 
@@ -293,7 +304,7 @@ TEST_F(PersistentManagerLoadingTest, ReloadFromDiskRereadsAndReportsWhatIsNotOnD
 
     GameObject& runtime = MakeGameObject("Run-time");
     EXPECT_FALSE(manager().ReloadFromDisk(&runtime));
-    EXPECT_EQ(1, CountLinesContaining("Trying to reload asset from disk that is not stored on disk"));
+    EXPECT_EQ(1u, m_Log.CountContaining("Trying to reload asset from disk that is not stored on disk"));
 
     // The file no longer holds it.
     SerializedFileWriter writer;
@@ -301,7 +312,7 @@ TEST_F(PersistentManagerLoadingTest, ReloadFromDiskRereadsAndReportsWhatIsNotOnD
     WriteFile(writer, "level0");
     manager().UnloadStream(path, true);
     EXPECT_FALSE(manager().ReloadFromDisk(go));
-    EXPECT_EQ(1, CountLinesContaining("Trying to reload asset but can't find object on disk"));
+    EXPECT_EQ(1u, m_Log.CountContaining("Trying to reload asset but can't find object on disk"));
 }
 
 TEST_F(PersistentManagerLoadingTest, UnproducibleClassIsReportedWithItsID)
@@ -313,11 +324,11 @@ TEST_F(PersistentManagerLoadingTest, UnproducibleClassIsReportedWithItsID)
     const core::string path = WriteFile(writer, "level0");
     const int id = manager().GetInstanceIDFromPathAndFileID(path, 1);
     EXPECT_EQ(nullptr, static_cast<Object*>(PPtr<Object>(id)));
-    EXPECT_EQ(1, CountLinesContaining("Could not produce class with ID 114.\nThis could be caused by a class being "
-                                      "stripped from the build even though it is needed."));
+    EXPECT_EQ(1u, m_Log.CountContaining("Could not produce class with ID 114.\nThis could be caused by a class being "
+                                        "stripped from the build even though it is needed."));
     // The id stays known and a later access tries again.
     EXPECT_EQ(nullptr, static_cast<Object*>(PPtr<Object>(id)));
-    EXPECT_EQ(2, CountLinesContaining("Could not produce class with ID 114."));
+    EXPECT_EQ(2u, m_Log.CountContaining("Could not produce class with ID 114."));
 }
 
 TEST_F(PersistentManagerLoadingTest, ExtractingByIdsAndForTimeSlicing)
@@ -371,7 +382,7 @@ TEST_F(PersistentManagerLoadingTest, PreloadedObjectsAndTheirFileLoadTogether)
     EXPECT_EQ(0u, manager().GetActivationQueueSize());
 
     EXPECT_FALSE(manager().LoadPreloadedObjectsAndFile(sharedGO, assetsPath));
-    EXPECT_EQ(1, CountLinesContaining("is not a PreloadData"));
+    EXPECT_EQ(1u, m_Log.CountContaining("is not a PreloadData"));
 }
 
 namespace concurrent

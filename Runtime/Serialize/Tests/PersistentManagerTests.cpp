@@ -4,7 +4,6 @@
 
 namespace persistent_manager_tests
 {
-using persistent_manager_test_support::CountLinesContaining;
 using persistent_manager_test_support::PersistentManagerTest;
 
 TEST_F(PersistentManagerTest, PathsDifferingInCaseShareOneIndexAndKeepTheFirstName)
@@ -29,7 +28,7 @@ TEST_F(PersistentManagerTest, InstanceIdsOfPathAndFileIDAreStableAndNeedNoFile)
     EXPECT_EQ(2, manager().GetInstanceIDFromPathAndFileID("MISSING", 5));
     EXPECT_FALSE(manager().IsObjectAvailable(2));
     EXPECT_EQ(nullptr, manager().ReadObject(2, kAwakeFromLoadModeIgnored));
-    EXPECT_TRUE(persistent_manager_test_support::CapturedLines().empty());
+    EXPECT_EQ(0u, m_Log.Count());
 }
 
 TEST_F(PersistentManagerTest, PathRemapKeepsTheFirstTargetAndAnEmptyTargetRemovesIt)
@@ -245,9 +244,9 @@ TEST_F(PersistentManagerTest, UnloadNonDirtyStreamsKeepsStreamsWithDestroyedObje
     const int dirtyID = manager().GetInstanceIDFromPathAndFileID(dirty, 1);
     manager().MakeObjectUnpersistent(dirtyID, PersistentManager::kDestroyFromFile);
 
-    persistent_manager_test_support::CapturedLines().clear();
+    m_Log.Clear();
     manager().UnloadNonDirtyStreams();
-    EXPECT_EQ(1, CountLinesContaining("Unloading 1 Unused Serialized files (Serialized files now loaded: 1)\n"));
+    EXPECT_EQ(1u, m_Log.CountContaining("Unloading 1 Unused Serialized files (Serialized files now loaded: 1)\n"));
 
     // The dirty stream still hides its destroyed object; the clean one reopens.
     dynamic_array<int64_t> ids(kMemTempAlloc);

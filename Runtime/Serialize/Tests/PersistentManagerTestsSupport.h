@@ -14,88 +14,52 @@
 // Objects loaded during a test are unloaded afterwards, game objects first.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectPersistence.h"
-#include "Runtime/File/AsyncReadManager.h"
-#include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
+#include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 namespace persistent_manager_test_support
 {
-inline std::vector<std::string>& CapturedLines()
-{
-    static std::vector<std::string> s_Lines;
-    return s_Lines;
-}
-
-inline bool CaptureLine(LogType, const char* format, va_list args)
-{
-    char buffer[4096];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    CapturedLines().push_back(buffer);
-    return false;
-}
-
-inline int CountLinesContaining(const char* text)
-{
-    int count = 0;
-    for (const std::string& line : CapturedLines())
-        count += line.find(text) != std::string::npos ? 1 : 0;
-    return count;
-}
-
 class PersistentManagerTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/orrery_persistent_XXXXXX";
-        const char* dir = mkdtemp(pattern);
-        ASSERT_NE(nullptr, dir);
-        m_Dir = dir;
         // Streams are opened through the virtual file system.
-        if (GetFileSystem() == nullptr)
-        {
-            ASSERT_TRUE(FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)()));
-            m_StartedFileSystem = true;
-        }
-        InitializeAsyncReadManager();
+        ASSERT_NO_FATAL_FAILURE(m_Folder.Start("orrery_persistent"));
         m_Previous = GetObjectPersistence();
         m_Manager = ORRERY_NEW(PathNamePersistentManager, kMemManager)(kMemManager);
         SetObjectPersistence(m_Manager);
-        CapturedLines().clear();
-        SetLogEntryHandler(CaptureLine);
+        m_Log.Clear();
     }
 
     void TearDown() override
     {
-        m_Manager->IntegrateAllThreadedObjects();
+        if (m_Manager != nullptr)
+            m_Manager->IntegrateAllThreadedObjects();
         DestroySources();
-        UnloadLoadedObjects();
-        SetLogEntryHandler(nullptr);
-        SetObjectPersistence(m_Previous);
-        ORRERY_DELETE(m_Manager, kMemManager);
-        DeleteFileOrDirectoryIfExists(core::string(m_Dir.c_str()), true);
-        CleanupAsyncReadManager();
-        if (m_StartedFileSystem)
-            FileSystem::Shutdown();
+        file_folder_test_support::UnloadObjectsLoadedFromFiles();
+        if (m_Manager != nullptr)
+        {
+            SetObjectPersistence(m_Previous);
+            ORRERY_DELETE(m_Manager, kMemManager);
+        }
+        m_Folder.Stop();
     }
 
     PersistentManager& manager() { return *m_Manager; }
 
-    core::string FilePath(const char* name) const { return core::string((m_Dir + "/" + name).c_str()); }
+    core::string FilePath(const char* name) const { return m_Folder.Path(name); }
+
+    // Every line logged during the test, kept off the console.
+    LogCapture m_Log;
 
     // Writes the file and forgets the source objects' ids in the writer's favour.
     core::string WriteFile(SerializedFileWriter& writer, const char* name)
@@ -105,13 +69,7 @@ protected:
         return path;
     }
 
-    void WriteBytes(const char* name, const void* bytes, size_t size)
-    {
-        FILE* file = fopen(FilePath(name).c_str(), "wb");
-        ASSERT_NE(nullptr, file);
-        fwrite(bytes, 1, size, file);
-        fclose(file);
-    }
+    void WriteBytes(const char* name, const void* bytes, size_t size) { m_Folder.WriteBytes(name, bytes, size); }
 
     // Run-time source objects for the writer; destroyed after the test.
     GameObject& MakeGameObject(const char* name)
@@ -162,26 +120,7 @@ private:
         m_SourceComponents.clear();
     }
 
-    static void UnloadLoadedObjects()
-    {
-        dynamic_array<Object*> objects(kMemTempAlloc);
-        Object::FindObjectsOfType(Object::GetTypeStatic(), objects);
-        for (Object* object : objects)
-        {
-            if (object->GetInstanceID() > 0 && object->Is<GameObject>())
-                UnloadObject(object);
-        }
-        objects.clear();
-        Object::FindObjectsOfType(Object::GetTypeStatic(), objects);
-        for (Object* object : objects)
-        {
-            if (object->GetInstanceID() > 0)
-                UnloadObject(object);
-        }
-    }
-
-    std::string m_Dir;
-    bool m_StartedFileSystem = false;
+    file_folder_test_support::TemporaryFileFolder m_Folder;
     IObjectPersistence* m_Previous = nullptr;
     PersistentManager* m_Manager = nullptr;
     std::vector<GameObject*> m_SourceGameObjects;

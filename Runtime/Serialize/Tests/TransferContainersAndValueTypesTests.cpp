@@ -22,6 +22,7 @@
 namespace transfer_containers_tests
 {
 using transfer_test_support::DescribeTree;
+using transfer_test_support::ExpectRoundTripInBothByteOrders;
 using transfer_test_support::GenerateTree;
 using transfer_test_support::ReadValue;
 using transfer_test_support::TreeText;
@@ -99,19 +100,7 @@ TEST(TransferContainers, RoundTripExactlyAndTolerantly_InBothByteOrders)
     StandardContainers original = MakeContainers();
     TypeTree tree(kMemTypeTree);
     GenerateTree(original, tree);
-    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
-    {
-        SCOPED_TRACE(flags);
-        const std::vector<uint8_t> bytes = WriteValue(original, flags);
-        StandardContainers exact;
-        EXPECT_EQ(bytes.size(), ReadValue(bytes, exact, flags));
-        ExpectEqual(original, exact);
-        EXPECT_EQ(bytes, WriteValue(exact, flags));
-
-        StandardContainers tolerant;
-        EXPECT_EQ(bytes.size(), ReadValue(bytes, tolerant, flags, &tree));
-        ExpectEqual(original, tolerant);
-    }
+    ExpectRoundTripInBothByteOrders(original, tree, ExpectEqual);
 }
 
 TEST(TransferContainers, GeneratedLayout)

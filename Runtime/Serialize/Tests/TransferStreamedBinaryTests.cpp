@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,20 +13,12 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 namespace streamed_binary_tests
 {
 // Object round trips need the runtime types numbered: the shared engine test
 // environment (ObjectTestEnvironment.cpp) brings them up.
-
-std::vector<std::string> g_Errors;
-bool CaptureError(LogType, const char* format, va_list args)
-{
-    char buffer[2048];
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    g_Errors.push_back(buffer);
-    return false;
-}
 
 struct Inner
 {
@@ -181,12 +171,7 @@ private:
 class StreamedBinaryTest : public testing::TestWithParam<uint32_t>
 {
 protected:
-    void SetUp() override
-    {
-        g_Errors.clear();
-        SetLogEntryHandler(CaptureError);
-    }
-    void TearDown() override { SetLogEntryHandler(nullptr); }
+    LogCapture m_Log;
 };
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, StreamedBinaryTest,
@@ -200,7 +185,7 @@ TEST_P(StreamedBinaryTest, EveryFieldKind_RoundTripsAndConsumesTheWholeRecord)
     AllFields copy;
     source.Begin(GetParam()).Transfer(copy, "Base");
     EXPECT_EQ(bytes.size(), source.End());
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
 
     EXPECT_EQ(original.boolValue, copy.boolValue);
     EXPECT_EQ(original.charValue, copy.charValue);
@@ -260,7 +245,7 @@ TEST_P(StreamedBinaryTest, ObjectsRoundTripThroughTheirVirtualEntryPoints)
         EXPECT_EQ(std::string(expected.Dump().c_str()), std::string(actual.Dump().c_str()));
         DestroySingleObject(copy);
     }
-    EXPECT_TRUE(g_Errors.empty());
+    EXPECT_EQ(0u, m_Log.Count());
     for (Object* original : originals)
         DestroySingleObject(original);
 }
@@ -306,28 +291,28 @@ TEST_F(StreamedBinaryTest, DamagedCounts_AreLoggedAndAllocateNothing)
     for (const std::vector<uint8_t>& bytes : records)
     {
         {
-            g_Errors.clear();
+            m_Log.Clear();
             RecordSource source(bytes);
             dynamic_array<int32_t> numbers(kMemTempAlloc);
             source.Begin(0).Transfer(numbers, "numbers");
             EXPECT_TRUE(numbers.empty());
-            EXPECT_FALSE(g_Errors.empty());
+            EXPECT_NE(0u, m_Log.Count());
         }
         {
-            g_Errors.clear();
+            m_Log.Clear();
             RecordSource source(bytes);
             dynamic_array<core::string> texts(kMemTempAlloc);
             source.Begin(0).Transfer(texts, "texts");
-            EXPECT_FALSE(g_Errors.empty());
+            EXPECT_NE(0u, m_Log.Count());
         }
     }
     // A string count larger than the record.
-    g_Errors.clear();
+    m_Log.Clear();
     RecordSource source(std::vector<uint8_t>{100, 0, 0, 0, 'a', 'b'});
     core::string text("keep");
     source.Begin(0).Transfer(text, "text");
     EXPECT_TRUE(text.empty());
-    EXPECT_FALSE(g_Errors.empty());
+    EXPECT_NE(0u, m_Log.Count());
 }
 
 TEST_F(StreamedBinaryTest, TypelessDataWithNullBufferIsSkipped)

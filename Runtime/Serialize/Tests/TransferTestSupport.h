@@ -6,6 +6,9 @@
 //   size_t end = transfer_test_support::ReadValue(bytes, copy, kSwapEndianess);        // exact
 //   transfer_test_support::ReadValue(bytes, copy, 0, &storedTree);                     // tolerant
 //   transfer_test_support::ReadObject(*object, transfer_test_support::WriteObject(*other));
+//   transfer_test_support::ExpectRoundTripInBothByteOrders(value, storedTree, ExpectSameValue);
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -108,6 +111,27 @@ template <class T> void GenerateTree(T& value, TypeTree& tree, const char* name 
 {
     GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, &value, sizeof(value));
     transfer.Transfer(value, name);
+}
+
+// Writes `original` in both byte orders and reads it back exactly and tolerantly
+// (through `tree`); expectSame(original, copy) compares each copy, and the exact
+// copy must write the same bytes again.
+template <class T, class ExpectSame>
+void ExpectRoundTripInBothByteOrders(T& original, const TypeTree& tree, ExpectSame expectSame)
+{
+    for (uint32_t flags : {uint32_t(kNoTransferInstructionFlags), uint32_t(kSwapEndianess)})
+    {
+        SCOPED_TRACE(flags);
+        const std::vector<uint8_t> bytes = WriteValue(original, flags);
+        T exact;
+        EXPECT_EQ(bytes.size(), ReadValue(bytes, exact, flags));
+        expectSame(original, exact);
+        EXPECT_EQ(bytes, WriteValue(exact, flags));
+
+        T tolerant;
+        EXPECT_EQ(bytes.size(), ReadValue(bytes, tolerant, flags, &tree));
+        expectSame(original, tolerant);
+    }
 }
 
 // What a line of DescribeTree shows after "name (type) size".

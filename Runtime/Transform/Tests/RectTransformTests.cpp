@@ -319,6 +319,35 @@ TEST_F(RectTransformTest, ReparentingPlacesTheChildFromItsAnchors)
     ExpectRectVector(Vector2f(1.0f, 2.0f), child.GetAnchoredPosition());
 }
 
+TEST_F(RectTransformTest, ReparentingKeepsTheWorldRectangleOnlyWhenAskedTo)
+{
+    struct Case
+    {
+        Transform::SetParentOption option;
+        Vector2f worldSize;
+    } const cases[] = {
+        {Transform::kKeepWorldPlacement, Vector2f(200.0f, 100.0f)},
+        {Transform::kKeepLocalPlacement, Vector2f(400.0f, 200.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.option == Transform::kKeepWorldPlacement ? "keep world" : "keep local");
+        UI::RectTransform& small = MakeParent();
+        UI::RectTransform& large = MakeParent();
+        large.SetSizeDelta(Vector2f(400.0f, 200.0f));
+        UI::RectTransform& fill = MakeRect("Fill", &small);
+        fill.SetAnchorMin(Vector2f(0, 0));
+        fill.SetAnchorMax(Vector2f(1, 1));
+        fill.SetSizeDelta(Vector2f(0, 0));
+
+        ASSERT_TRUE(fill.SetParent(&large, c.option));
+        Vector3f position;
+        Vector2f size;
+        fill.GetWorldSpace(position, size);
+        ExpectRectVector(c.worldSize, size);
+    }
+}
+
 TEST_F(RectTransformTest, SetWorldSpaceRestoresSizeAndPositionAndChildrenFollowTheNewSize)
 {
     UI::RectTransform& parent = MakeParent();

@@ -8,6 +8,7 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "Runtime/Transform/Tests/TransformChangeDispatchTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@ namespace TransformChangeDispatchTestsNS
 {
 using TransformDispatchTestSupport::BuildChain;
 using TransformDispatchTestSupport::BuildHierarchy;
-using TransformDispatchTestSupport::ScopedLogCapture;
 
 typedef std::pair<const TransformHierarchy*, uint32_t> Slot;
 
@@ -117,14 +117,14 @@ private:
 
 TEST_F(TransformChangeDispatchTest, SixtyFifthRegistrationFailsAndFreedHandlesAreReusedLowestFirst)
 {
-    ScopedLogCapture log;
+    LogCapture log;
     std::vector<TransformChangeSystemHandle> handles;
     for (int i = 0; i < 64; ++i)
         handles.push_back(dispatch.RegisterSystem(("system" + std::to_string(i)).c_str(), 0));
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(static_cast<TransformChangeSystemHandle>(i), handles[i]);
     EXPECT_EQ(~uint64_t(0), dispatch.GetRegisteredSystemsMask());
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.Count() == 0u);
 
     EXPECT_EQ(kInvalidTransformChangeSystemHandle, dispatch.RegisterSystem("one too many", 0));
     EXPECT_TRUE(log.Contains("Only up to 64 systems are supported in TransformChangeDispatch"));
@@ -203,7 +203,7 @@ TEST_F(TransformChangeDispatchTest, InterestRefreshesTheHierarchyCopiesAndLosing
 
 TEST_F(TransformChangeDispatchTest, BadHandlesAndAccessesAreReportedAndChangeNothing)
 {
-    ScopedLogCapture log;
+    LogCapture log;
     TransformHierarchy* h = Make({-1, 0});
     TransformChangeSystemHandle s = dispatch.RegisterSystem("s", TransformChangeDispatch::kInterestPosition);
 
@@ -213,7 +213,7 @@ TEST_F(TransformChangeDispatchTest, BadHandlesAndAccessesAreReportedAndChangeNot
     dispatch.SetSystemInterested(TransformAccess::Null(), s, true);
     EXPECT_EQ(0u, h->systemInterested[0]);
     EXPECT_EQ(0u, h->systemInterested[1]);
-    EXPECT_EQ(4u, log.lines().size());
+    EXPECT_EQ(4u, log.Count());
 
     dynamic_array<TransformAccessReadOnly> changed(kMemTempAlloc);
     changed.resize_buffer(3);
@@ -324,7 +324,7 @@ TEST_F(TransformChangeDispatchTest, DestroyingAQueuedHierarchyMovesTheLastIntoIt
     EXPECT_EQ(Sorted({{hs[1], 0}, {hs[2], 0}}), Sorted(Collect(s)));
 
     // A hierarchy whose recorded position is stale is still found and removed.
-    ScopedLogCapture log;
+    LogCapture log;
     Change(hs[1], 0, bit);
     Change(hs[2], 0, bit);
     hs[1]->changeDispatchIndex = 1;
@@ -466,7 +466,7 @@ TEST_P(TransformChangeDispatchJobsTest, QueriesOverManyHierarchiesCollectExactly
 
     // Destruction trusts the recorded positions: a wrong one would be reported.
     {
-        ScopedLogCapture log;
+        LogCapture log;
         for (size_t i = 0; i < hierarchies.size(); i += 5)
         {
             TransformHierarchy* h = hierarchies[i];
@@ -475,7 +475,7 @@ TEST_P(TransformChangeDispatchJobsTest, QueriesOverManyHierarchiesCollectExactly
                 expectedB.end());
             Destroy(h);
         }
-        EXPECT_TRUE(log.lines().empty());
+        EXPECT_TRUE(log.Count() == 0u);
     }
     EXPECT_TRUE(Collect(a).empty());
     EXPECT_EQ(Sorted(expectedB), Sorted(Collect(b)));
@@ -678,7 +678,7 @@ TEST_F(TransformPermanentInterestTest, RemovingTheLastComponentDropsTheInterestA
 
 TEST_F(TransformPermanentInterestTest, AFailedPermanentRegistrationRecordsNothing)
 {
-    ScopedLogCapture log;
+    LogCapture log;
     for (int i = 0; i < 64; ++i)
         dispatch.RegisterSystem("filler", 0);
     EXPECT_EQ(kInvalidTransformChangeSystemHandle,

@@ -1,6 +1,7 @@
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 #include "Runtime/Transform/Tests/TransformChangeDispatchTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@ namespace TransformHierarchyChangeDispatchTestsNS
 {
 using TransformDispatchTestSupport::BuildChain;
 using TransformDispatchTestSupport::BuildHierarchy;
-using TransformDispatchTestSupport::ScopedLogCapture;
 
 // Callbacks have no user data: each test system records into its own entry here.
 struct RecordedCall
@@ -67,11 +67,11 @@ private:
 
 TEST_F(TransformHierarchyChangeDispatchTest, ThirtySecondRegistrationFailsAndBadRegistrationsAreRefused)
 {
-    ScopedLogCapture log;
+    LogCapture log;
     for (uint32_t i = 0; i < 31; ++i)
         EXPECT_EQ(i,
                   dispatch.RegisterSystem("s", TransformHierarchyChangeDispatch::kHierarchyParent, RecordCallback<0>));
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.Count() == 0u);
     EXPECT_EQ(0x7FFFFFFFu, dispatch.GetRegisteredSystemsMask());
     EXPECT_EQ(kInvalidTransformChangeSystemHandle,
               dispatch.RegisterSystem("s", TransformHierarchyChangeDispatch::kHierarchyParent, RecordCallback<0>));
@@ -84,11 +84,11 @@ TEST_F(TransformHierarchyChangeDispatchTest, ThirtySecondRegistrationFailsAndBad
     EXPECT_TRUE(dispatch.GetSystemName(3).empty());
 
     // No kinds would leave the record looking free; no callback could not be called.
-    const size_t errorsBefore = log.lines().size();
+    const size_t errorsBefore = log.Count();
     EXPECT_EQ(kInvalidTransformChangeSystemHandle, dispatch.RegisterSystem("none", 0, RecordCallback<0>));
     EXPECT_EQ(kInvalidTransformChangeSystemHandle,
               dispatch.RegisterSystem("null", TransformHierarchyChangeDispatch::kHierarchyStorage, nullptr));
-    EXPECT_EQ(errorsBefore + 2, log.lines().size());
+    EXPECT_EQ(errorsBefore + 2, log.Count());
 
     EXPECT_EQ(3u,
               dispatch.RegisterSystem("again", TransformHierarchyChangeDispatch::kHierarchyStorage, RecordCallback<0>));
@@ -231,14 +231,14 @@ TEST_F(TransformHierarchyChangeDispatchTest, NoSlotBadAccessesAndBrokenChainsDis
     dispatch.DispatchSelfAndAllChildren(TransformAccess::Null(), 0x1F);
     dispatch.DispatchSelfOnly(TransformAccess::Null(), 0x1F);
 
-    ScopedLogCapture log;
+    LogCapture log;
     dispatch.DispatchSelfAndAllChildren(TransformAccess{h, 3}, 0x1F);
     dispatch.SetSystemInterested(TransformAccess{h, 7}, s, true);
     dispatch.SetSystemInterested(TransformAccess{h, 0}, 30, true);
     h->parentIndices[0] = 2; // a cycle
     dispatch.DispatchSelfAndParents(TransformAccess{h, 2}, 0x1F);
     h->parentIndices[0] = -1;
-    EXPECT_EQ(4u, log.lines().size());
+    EXPECT_EQ(4u, log.Count());
     EXPECT_TRUE(g_Calls.empty());
     EXPECT_EQ(1u << s, h->hierarchySystemInterested[0]);
 }

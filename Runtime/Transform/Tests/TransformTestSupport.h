@@ -1,11 +1,13 @@
 #pragma once
-// Helpers for transform tests: blocks built from a parent list, an invariant checker, and
-// recording stand-ins for the two change dispatches.
+// Helpers for transform tests: blocks built from a parent list, invariant checkers for a block
+// and for a transform tree against its block, and recording stand-ins for the two change
+// dispatches.
 //
 //   TransformTestSupport::ScopedDispatches dispatches;            // installed for the scope
 //   dispatches.change.positionMask = 1;                           // system 0 hears positions
 //   TransformHierarchy* h = TransformTestSupport::BuildHierarchy({-1, 0, 0, 2}, 8);
 //   TransformTestSupport::ExpectConsistent(*h);
+//   TransformTestSupport::ExpectTreeConsistent(transform);      // objects and storage agree
 //   TransformInternal::DestroyTransformHierarchy(h);
 #include "Runtime/Core/Containers/IntrusiveList.h"
 #include "Runtime/Transform/Transform.h"
@@ -293,5 +295,34 @@ inline void ExpectConsistent(const TransformHierarchy& h)
         ++freeCount;
     }
     EXPECT_EQ(h.capacity - used, freeCount);
+}
+// The object graph and the storage of the tree agree: the order thread is the graph's
+// pre-order, every transform has its slot, and parent indices name the fathers' slots.
+inline void ExpectTreeConsistent(Transform& anyTransform)
+{
+    Transform& root = anyTransform.GetRoot();
+    TransformHierarchy* h = root.GetTransformHierarchy();
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(0u, root.GetTransformAccess().index);
+    ExpectConsistent(*h);
+
+    std::vector<Transform*> pending{&root};
+    int32_t slot = 0;
+    while (!pending.empty())
+    {
+        Transform* t = pending.back();
+        pending.pop_back();
+        ASSERT_NE(-1, slot) << "order thread shorter than the tree";
+        EXPECT_EQ(h, t->GetTransformHierarchy()) << t->GetName();
+        EXPECT_EQ(uint32_t(slot), t->GetTransformAccess().index) << t->GetName();
+        EXPECT_EQ(t, h->mainThreadOnlyTransformPointers[slot]) << t->GetName();
+        const int32_t fatherSlot = t->GetParent() ? int32_t(t->GetParent()->GetTransformAccess().index) : -1;
+        EXPECT_EQ(fatherSlot, h->parentIndices[slot]) << t->GetName();
+        EXPECT_EQ(t->CountNodesDeep(), h->deepChildCount[slot]) << t->GetName();
+        for (int i = t->GetChildrenCount(); i-- > 0;)
+            pending.push_back(&t->GetChild(i));
+        slot = h->nextIndices[slot];
+    }
+    EXPECT_EQ(-1, slot) << "order thread longer than the tree";
 }
 } // namespace TransformTestSupport

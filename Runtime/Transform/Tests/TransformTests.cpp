@@ -36,35 +36,7 @@ void ExpectNear(const Vector3f& expected, const Vector3f& actual, float toleranc
     EXPECT_NEAR(expected.z, actual.z, tolerance);
 }
 
-// The object graph and the storage of the tree agree: the order thread is the graph's
-// pre-order, every transform has its slot, and parent indices name the fathers' slots.
-void ExpectTreeConsistent(Transform& anyTransform)
-{
-    Transform& root = anyTransform.GetRoot();
-    TransformHierarchy* h = root.GetTransformHierarchy();
-    ASSERT_NE(nullptr, h);
-    EXPECT_EQ(0u, root.GetTransformAccess().index);
-    TransformTestSupport::ExpectConsistent(*h);
-
-    std::vector<Transform*> pending{&root};
-    int32_t slot = 0;
-    while (!pending.empty())
-    {
-        Transform* t = pending.back();
-        pending.pop_back();
-        ASSERT_NE(-1, slot) << "order thread shorter than the tree";
-        EXPECT_EQ(h, t->GetTransformHierarchy()) << t->GetName();
-        EXPECT_EQ(uint32_t(slot), t->GetTransformAccess().index) << t->GetName();
-        EXPECT_EQ(t, h->mainThreadOnlyTransformPointers[slot]) << t->GetName();
-        const int32_t fatherSlot = t->GetParent() ? int32_t(t->GetParent()->GetTransformAccess().index) : -1;
-        EXPECT_EQ(fatherSlot, h->parentIndices[slot]) << t->GetName();
-        EXPECT_EQ(t->CountNodesDeep(), h->deepChildCount[slot]) << t->GetName();
-        for (int i = t->GetChildrenCount(); i-- > 0;)
-            pending.push_back(&t->GetChild(i));
-        slot = h->nextIndices[slot];
-    }
-    EXPECT_EQ(-1, slot) << "order thread longer than the tree";
-}
+using TransformTestSupport::ExpectTreeConsistent;
 
 class TransformTest : public testing::Test
 {

@@ -357,6 +357,28 @@ TEST(FileSystemEnumerationTest, FlagsLeaveOutTheRightNames)
             << c.path << " flags " << c.flags;
 }
 
+TEST(FileSystemListing, AppendedEntriesAreSkippedByFlagsOrLeftOutWhenTooLong)
+{
+    LogCapture log;
+    FileEntryInfoList list;
+    const DateTime stamp(42);
+    AppendFileEntryInfo(list, core::string("/a/d"), true, stamp, kEnumSkipNothing, "Test");
+    AppendFileEntryInfo(list, core::string("/a/d"), true, stamp, kEnumSkipFolders, "Test");
+    const core::string longest = core::string("/") + core::string(kFileEntryMaxPathLength - 1, 'x');
+    AppendFileEntryInfo(list, longest, false, DateTime(), kEnumSkipNothing, "Test");
+    AppendFileEntryInfo(list, longest + "y", false, DateTime(), kEnumSkipNothing, "Test");
+
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0].path, "/a/d");
+    EXPECT_TRUE(list[0].isDirectory);
+    EXPECT_EQ(list[0].lastModified.ticks, 42);
+    EXPECT_FALSE(list[0].isHidden || list[0].isSymLink);
+    EXPECT_EQ(strlen(list[1].path), size_t(kFileEntryMaxPathLength)); // whole, not cut
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(log.Contains("Test file system: "));
+    EXPECT_TRUE(log.Contains("is too long to list"));
+}
+
 TEST_F(FileSystemTest, ChainAsksTheLastPushedFirstAndListsFromAll)
 {
     MemoryTestFileSystem archive("", "archive");

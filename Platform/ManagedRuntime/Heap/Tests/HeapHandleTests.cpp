@@ -142,6 +142,14 @@ TEST_F(HeapHandleTest, AllocationZeroesMemoryAndRefusesBadRequests)
     EXPECT_EQ(corvid::heap::AllocateObject(nullptr, 64), nullptr);
     EXPECT_EQ(corvid::heap::AllocateObject(NodeClass(), ~size_t(0) / 2), nullptr);
     EXPECT_EQ(log.Count(), 2u);
+    // The untyped allocators refuse absurd sizes the same way, each saying so.
+    void* (*const untyped[])(size_t) = {corvid::heap::AllocateAtomic, corvid::heap::AllocateScanned,
+                                        corvid::heap::AllocateUncollectable};
+    for (size_t i = 0; i < sizeof(untyped) / sizeof(untyped[0]); ++i)
+    {
+        EXPECT_EQ(untyped[i](~size_t(0) / 2), nullptr) << i;
+        EXPECT_EQ(log.Count(), 3u + i) << i;
+    }
 }
 
 TEST_F(HeapHandleTest, GcAllocatorBufferKeepsItsObjectsAlive)

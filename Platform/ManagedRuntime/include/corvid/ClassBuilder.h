@@ -148,6 +148,18 @@ template <class R> Object* BoxResult(R&& value)
         return BoxValue(ClassOf<B>::Get(), &value);
 }
 
+// Runs the call and boxes its result; null for void.
+template <class R, class Call> Object* BoxedCall(Call&& call)
+{
+    if constexpr (std::is_void_v<R>)
+    {
+        call();
+        return nullptr;
+    }
+    else
+        return BoxResult<R>(call());
+}
+
 template <auto Fn, class Signature> struct MethodTraits;
 
 template <auto Fn, class R, class... A> struct MethodTraits<Fn, R (*)(A...)>
@@ -159,13 +171,7 @@ template <auto Fn, class R, class... A> struct MethodTraits<Fn, R (*)(A...)>
     static Object* Invoke(const Method*, void*, void** args) { return Call(args, std::index_sequence_for<A...>{}); }
     template <size_t... I> static Object* Call([[maybe_unused]] void** args, std::index_sequence<I...>)
     {
-        if constexpr (std::is_void_v<R>)
-        {
-            Fn(UnpackArgument<A>(args[I], int(I))...);
-            return nullptr;
-        }
-        else
-            return BoxResult<R>(Fn(UnpackArgument<A>(args[I], int(I))...));
+        return BoxedCall<R>([&]() -> R { return Fn(UnpackArgument<A>(args[I], int(I))...); });
     }
 };
 
@@ -185,13 +191,7 @@ template <auto Fn, class C, class R, class... A> struct MemberTraits
     }
     template <size_t... I> static Object* Call(C* self, [[maybe_unused]] void** args, std::index_sequence<I...>)
     {
-        if constexpr (std::is_void_v<R>)
-        {
-            (self->*Fn)(UnpackArgument<A>(args[I], int(I))...);
-            return nullptr;
-        }
-        else
-            return BoxResult<R>((self->*Fn)(UnpackArgument<A>(args[I], int(I))...));
+        return BoxedCall<R>([&]() -> R { return (self->*Fn)(UnpackArgument<A>(args[I], int(I))...); });
     }
 };
 template <auto Fn, class C, class R, class... A> struct MethodTraits<Fn, R (C::*)(A...)> : MemberTraits<Fn, C, R, A...>
@@ -316,8 +316,8 @@ public:
     {
         m_Draft.parent = parent;
         m_Draft.parentGiven = true;
-        if (!parent && !m_Draft.error)
-            m_Draft.error = "its parent class is not registered";
+        if (!parent)
+            NoteError("its parent class is not registered");
         return *this;
     }
     template <class P> ClassBuilder& Parent()
@@ -351,15 +351,15 @@ public:
     }
     ClassBuilder& Implements(const Class* interfaceClass)
     {
-        if (!interfaceClass && !m_Draft.error)
-            m_Draft.error = "an interface it implements is not registered";
+        if (!interfaceClass)
+            NoteError("an interface it implements is not registered");
         m_Draft.interfaces.push_back(interfaceClass);
         return *this;
     }
     ClassBuilder& NestedIn(const Class* outer)
     {
-        if (!outer && !m_Draft.error)
-            m_Draft.error = "its declaring class is not registered";
+        if (!outer)
+            NoteError("its declaring class is not registered");
         m_Draft.declaringType = outer;
         m_Draft.flags = (m_Draft.flags & ~uint32_t(kTypeAttrPublic)) | kTypeAttrNestedPublic;
         return *this;
@@ -373,8 +373,8 @@ public:
     // An instantiation of a generic definition with its type arguments.
     ClassBuilder& GenericInstanceOf(const Class* definition, std::vector<const Class*> arguments)
     {
-        if (!definition && !m_Draft.error)
-            m_Draft.error = "its generic definition is not registered";
+        if (!definition)
+            NoteError("its generic definition is not registered");
         m_Draft.kind |= kClassInflated;
         m_Draft.genericDefinition = definition;
         m_Draft.genericArguments = std::move(arguments);
@@ -396,9 +396,7 @@ public:
     {
         static_assert(detail::kIsSignatureType<F>, "a field holds a value or a managed reference");
         static_assert(!std::is_base_of_v<ReferenceTag, T>, "interfaces have no fields");
-        const char* probe = reinterpret_cast<const char*>(m_Probe);
-        const size_t offset = reinterpret_cast<const char*>(&(m_Probe->*member)) - probe;
-        AddValueField<F>(name, flags, uint32_t(offset));
+        AddValueField<F>(name, flags, OffsetOf(member));
         return *this;
     }
     // A static field: its storage is the C++ static. A reference static is a
@@ -416,8 +414,8 @@ public:
         if constexpr (!detail::kIsManagedReference<F>)
         {
             field.valueClass = ClassOf<F>::Get();
-            if ((!field.valueClass || !field.valueClass->IsPointerFree()) && !m_Draft.error)
-                m_Draft.error = "a static value field's class is not registered or holds references";
+            if (!field.valueClass || !field.valueClass->IsPointerFree())
+                NoteError("a static value field's class is not registered or holds references");
         }
         m_Draft.fields.push_back(std::move(field));
         return *this;
@@ -426,7 +424,7 @@ public:
                                  const char* textValue = nullptr)
     {
         if (m_Draft.fields.empty())
-            m_Draft.error = "a field attribute comes before any field";
+            NoteError("a field attribute comes before any field");
         else
             m_Draft.fields.back().attributes.push_back(MakeAttribute(attribute, intValue, typeValue, textValue));
         return *this;
@@ -436,9 +434,7 @@ public:
     template <class F, class U = T> ClassBuilder& NativeData(F U::*member)
     {
         static_assert(!detail::kIsManagedReference<F>, "managed references are fields, not native data");
-        const char* probe = reinterpret_cast<const char*>(m_Probe);
-        const size_t offset = reinterpret_cast<const char*>(&(m_Probe->*member)) - probe;
-        m_Draft.nativeRanges.emplace_back(uint32_t(offset + BoxOffset()), uint32_t(sizeof(F)));
+        m_Draft.nativeRanges.emplace_back(OffsetOf(member) + BoxOffset(), uint32_t(sizeof(F)));
         return *this;
     }
 
@@ -474,7 +470,7 @@ public:
                                   const char* textValue = nullptr)
     {
         if (m_Draft.methods.empty())
-            m_Draft.error = "a method attribute comes before any method";
+            NoteError("a method attribute comes before any method");
         else
             m_Draft.methods.back().attributes.push_back(MakeAttribute(attribute, intValue, typeValue, textValue));
         return *this;
@@ -505,6 +501,19 @@ private:
 
     static constexpr uint32_t BoxOffset() { return kIsManagedClassType<T> ? 0u : uint32_t(kObjectHeaderSize); }
 
+    // Where the member sits in the C++ object, found on the probe.
+    template <class F, class U> uint32_t OffsetOf(F U::*member) const
+    {
+        return uint32_t(reinterpret_cast<const char*>(&(m_Probe->*member)) - reinterpret_cast<const char*>(m_Probe));
+    }
+
+    // Keeps the first problem: it is the one registration reports.
+    void NoteError(const char* reason)
+    {
+        if (!m_Draft.error)
+            m_Draft.error = reason;
+    }
+
     static CustomAttribute MakeAttribute(const Class* attribute, int64_t intValue, const Class* typeValue,
                                          const char* textValue)
     {
@@ -533,8 +542,8 @@ private:
             else
             {
                 field.valueClass = ClassOf<F>::Get();
-                if (!field.valueClass && !m_Draft.error)
-                    m_Draft.error = "a value-type field's class is not registered";
+                if (!field.valueClass)
+                    NoteError("a value-type field's class is not registered");
             }
         }
         m_Draft.fields.push_back(std::move(field));

@@ -519,18 +519,21 @@ private:
                 collections_detail::RaiseCannotGrow("Dictionary`2", target);
             Rebuild(int32_t(target));
         }
-        const int32_t hash = HashOf(key);
         const int32_t index = m_Count;
-        int32_t* buckets = m_Buckets->Data();
-        int32_t* links = m_Links->Data();
-        const int32_t bucket = hash % Capacity();
-        links[2 * index] = hash;
-        links[2 * index + 1] = buckets[bucket] - 1;
-        buckets[bucket] = index + 1;
+        LinkEntry(m_Buckets->Data(), m_Links->Data(), Capacity(), index, HashOf(key));
         m_Keys->Data()[index] = key;
         m_Values->Data()[index] = value;
         ++m_Count;
         ++m_Version;
+    }
+
+    // Puts entry `index` at the head of its bucket's chain.
+    static void LinkEntry(int32_t* buckets, int32_t* links, int32_t capacity, int32_t index, int32_t hash)
+    {
+        const int32_t bucket = hash % capacity;
+        links[2 * index] = hash;
+        links[2 * index + 1] = buckets[bucket] - 1;
+        buckets[bucket] = index + 1;
     }
 
     // New arrays of `capacity` entries holding the live entries in order.
@@ -548,10 +551,7 @@ private:
             const int32_t hash = m_Links->Data()[2 * i];
             if (hash < 0)
                 continue;
-            const int32_t bucket = hash % capacity;
-            links->Data()[2 * used] = hash;
-            links->Data()[2 * used + 1] = buckets->Data()[bucket] - 1;
-            buckets->Data()[bucket] = used + 1;
+            LinkEntry(buckets->Data(), links->Data(), capacity, used, hash);
             keys->Data()[used] = m_Keys->Data()[i];
             values->Data()[used] = m_Values->Data()[i];
             ++used;
