@@ -4,22 +4,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 const char AssetBundle::kAssetBundleRootPath[] = "archive:/";
 
 namespace asset_bundle_detail
 {
-// Container paths fold only ASCII letters, as every name comparison does.
-void AsciiToLowerInPlace(core::string& text)
-{
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            text[i] = char(c - 'A' + 'a');
-    }
-}
-
 AssetBundle::AssetInfo MakeAssetInfo(const PPtr<Object>& asset)
 {
     AssetBundle::AssetInfo info;
@@ -122,7 +112,7 @@ AssetBundle::range AssetBundle::GetPathRange(const core::string& path) const
     if (!key.empty())
         ConvertSeparatorsToOrrery(key.begin()); // begin() gives shared text storage of its own
     if (!m_ExplicitDataLayout)
-        asset_bundle_detail::AsciiToLowerInPlace(key);
+        ToLowerASCIIInPlace(key);
 
     range found = m_Container.equal_range(key);
     if (found.first != found.second)

@@ -7,6 +7,7 @@
 // leaves 4 of them as padding); a nested structure is aligned to its own
 // alignment before and after, so for a layout-compatible structure the result is
 // sizeof(T). Only the layout is walked: no pointer is followed.
+#include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Serialize/BlobOffsetPtr.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ public:
     template <class T> static size_t CalculateSize(T& data, bool use64BitOffsetPtr)
     {
         BlobSize sizer(use64BitOffsetPtr);
-        sizer.Transfer(data, "Base");
+        sizer.Transfer(data, kTransferNameIdentifierBase);
         return sizer.GetSize();
     }
 

@@ -193,7 +193,7 @@ template <class T> T* CopyBlob(T& root, MemLabelId label, size_t& outSize)
 {
     BlobWrite::container_type blob(kMemDynamicArray);
     BlobWrite writer(blob, 0, kBuildNoTargetPlatform);
-    writer.Transfer(root, "Base");
+    writer.Transfer(root, kTransferNameIdentifierBase);
     outSize = blob.size();
     void* copy = ORRERY_MALLOC_ALIGNED(label, blob.size() != 0 ? blob.size() : 16, 16);
     if (copy == nullptr)

@@ -23,18 +23,6 @@ PersistentManager* g_PersistentManager = nullptr;
 // Serialized files are read through 7168-byte cache blocks.
 constexpr size_t kSerializedFileCacheSize = 7168;
 
-core::string ToLowerASCII(const core::string& text)
-{
-    core::string lower(text);
-    for (size_t i = 0; i < lower.size(); ++i)
-    {
-        const char c = lower[i];
-        if (c >= 'A' && c <= 'Z')
-            lower[i] = char(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 bool IsBuiltinResourcesPath(const core::string& path)
 {
     return StrICmp(path.c_str(), "library/orrery default resources") == 0 ||
@@ -482,7 +470,7 @@ PathNamePersistentManager::~PathNamePersistentManager() {}
 
 int PathNamePersistentManager::InsertPathNameInternal(const core::string& path, bool create)
 {
-    const core::string key = persistent_manager_detail::ToLowerASCII(path);
+    const core::string key = ToLowerASCII(path);
     PathToIndex::iterator found = m_PathToIndex.find(key);
     if (found != m_PathToIndex.end())
         return found->second;

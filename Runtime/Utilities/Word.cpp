@@ -304,3 +304,16 @@ void Split(const core::string& text, char separator, dynamic_array<core::string>
     if (start < size)
         out.emplace_back(data + start, size - start, kMemString);
 }
+
+void ToLowerASCIIInPlace(core::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>(WordFoldAscii(static_cast<unsigned char>(text[i])));
+}
+
+core::string ToLowerASCII(const core::string& text)
+{
+    core::string lower(text);
+    ToLowerASCIIInPlace(lower);
+    return lower;
+}

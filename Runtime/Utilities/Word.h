@@ -30,6 +30,10 @@ inline int StrICmp(const core::string& a, const core::string& b)
     return StrICmp(a.c_str(), b.c_str());
 }
 
+// Folds 'A'-'Z' only, as every name comparison of the engine does.
+void ToLowerASCIIInPlace(core::string& text);
+core::string ToLowerASCII(const core::string& text);
+
 bool BeginsWith(const char* text, const char* prefix);
 bool BeginsWithCaseInsensitive(const char* text, const char* prefix);
 bool EndsWith(const char* text, size_t length, const char* suffix, size_t suffixLength);

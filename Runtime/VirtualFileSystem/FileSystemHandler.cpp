@@ -1,6 +1,7 @@
 #include "Runtime/VirtualFileSystem/FileSystemHandler.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,24 +24,6 @@ FileErrorCode FileErrorFromErrno(int error)
     }
 }
 
-namespace vfs_detail
-{
-static bool AsciiEqualNoCase(const char* a, const char* b, size_t length)
-{
-    for (size_t i = 0; i < length; ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-} // namespace vfs_detail
-
 bool IsSkippedByEnumerationFlags(const char* path, bool isFolder, bool isHidden, FileEnumerationFlag flags)
 {
     const char* slash = strrchr(path, '/');
@@ -59,13 +42,12 @@ bool IsSkippedByEnumerationFlags(const char* path, bool isFolder, bool isHidden,
             return true;
         if ((flags & kEnumSkipFiles) && !isHidden)
             return true;
-        if ((flags & kEnumSkipTempFiles) && length >= 4 && vfs_detail::AsciiEqualNoCase(name + length - 4, ".tmp", 4))
+        if ((flags & kEnumSkipTempFiles) && EndsWithCaseInsensitive(name, length, ".tmp", 4))
             return true;
     }
     if (flags & kEnumSkipIgnoredNames)
     {
-        if (name[0] == '.' || (length == 3 && vfs_detail::AsciiEqualNoCase(name, "cvs", 3)) ||
-            (length > 0 && name[length - 1] == '~'))
+        if (name[0] == '.' || (length == 3 && StrNICmp(name, "cvs", 3) == 0) || (length > 0 && name[length - 1] == '~'))
             return true;
     }
     return false;

@@ -9,11 +9,6 @@
 
 namespace memoryfs_detail
 {
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
 core::string StripTrailingSlashes(const char* text)
 {
     size_t length = strlen(text);
@@ -25,8 +20,7 @@ core::string StripTrailingSlashes(const char* text)
 core::string Lowered(const core::string& text)
 {
     core::string lowered(text.c_str(), text.size(), kMemFile);
-    for (size_t i = 0; i < lowered.size(); ++i)
-        lowered[i] = AsciiLower(lowered[i]);
+    ToLowerASCIIInPlace(lowered);
     return lowered;
 }
 } // namespace memoryfs_detail

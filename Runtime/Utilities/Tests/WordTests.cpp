@@ -41,6 +41,17 @@ TEST(Word, ComparisonsFoldOnlyAsciiAndCompareUnsigned)
     EXPECT_EQ(StrICmp(nullptr, ""), 0);
 }
 
+// Only 'A'-'Z' change; UTF-8 bytes and the neighbours of the range stay.
+TEST(Word, LowerCasingFoldsOnlyAsciiLetters)
+{
+    EXPECT_EQ(core::string("resources/orrery_builtin_extra"),
+              ToLowerASCII(core::string("Resources/Orrery_Builtin_EXTRA")));
+    EXPECT_EQ(core::string("@[`{ \xC3\x80z"), ToLowerASCII(core::string("@[`{ \xC3\x80Z")));
+    core::string text("Lake/Pier.TMP");
+    ToLowerASCIIInPlace(text);
+    EXPECT_EQ(core::string("lake/pier.tmp"), text);
+}
+
 TEST(Word, PrefixAndSuffix)
 {
     EXPECT_TRUE(BeginsWith("Assets/a.png", "Assets"));
