@@ -3,10 +3,10 @@
 #include "Platform/Mach/MachTime.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/PreloadManager/TextureLoadingServices.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TextureLoadingServices.h"
 
 #include <climits>
 
