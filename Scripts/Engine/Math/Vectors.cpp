@@ -6,6 +6,7 @@
 #include "corvid/ClassBuilder.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 namespace OrreryEngine
@@ -89,7 +90,7 @@ Vector3 Vector3::Max(Vector3 a, Vector3 b)
 float Vector3::Angle(Vector3 from, Vector3 to)
 {
     const float cosine = Mathf::Clamp(Dot(from.get_normalized(), to.get_normalized()), -1.0f, 1.0f);
-    return Mathf::Acos(cosine) * 57.29578f;
+    return std::acos(cosine) * 57.29578f; // the single-precision arc cosine
 }
 Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t)
 {

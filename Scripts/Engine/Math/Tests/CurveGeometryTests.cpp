@@ -143,7 +143,7 @@ TEST_F(GeometryTests, RectComparisons)
     EXPECT_TRUE(n.Equals(corvid::Box(n)));
     EXPECT_TRUE(Rect(0, 0, 1, 1) != Rect(0, 0, 1, 1.0001f));
     const int32_t one = 0x3f800000, two = 0x40000000, three = 0x40400000, four = 0x40800000;
-    EXPECT_EQ(Rect(1, 2, 3, 4).GetHashCode(), one ^ (three << 2) ^ (two >> 2) ^ (four >> 1));
+    EXPECT_EQ(Rect(1, 2, 3, 4).GetHashCode(), one ^ ShiftLeft(three, 2) ^ (two >> 2) ^ (four >> 1));
     EXPECT_EQ(corvid::ToUTF8(Rect(1, 2, 3, 4).ToString()), "Rect(x 1.00, y 2.00, width 3.00, height 4.00)");
 }
 
@@ -228,7 +228,7 @@ TEST_F(GeometryTests, SmallTypes)
     h.m_Weight3 = -2.0f;
     const int32_t one = 0x3f800000, minusTwo = int32_t(0xc0000000);
     EXPECT_EQ(h.GetHashCode(),
-              1 ^ (2 << 2) ^ (-8 >> 2) ^ (6 >> 1) ^ (one << 5) ^ (0 << 4) ^ (0 >> 4) ^ (minusTwo >> 3));
+              1 ^ (2 << 2) ^ (-8 >> 2) ^ (6 >> 1) ^ ShiftLeft(one, 5) ^ (0 << 4) ^ (0 >> 4) ^ (minusTwo >> 3));
 }
 
 TEST_F(GeometryTests, RectOffsetsOwnTheirRecordUnlessAStyleDoes)

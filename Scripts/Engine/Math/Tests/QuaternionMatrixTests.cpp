@@ -67,7 +67,7 @@ TEST_F(QuaternionTests, EqualityComparesTheDotProduct)
     EXPECT_FALSE(q.Equals(corvid::Box(Quaternion(q.x, q.y, q.z, q.w + 1e-7f))));
     EXPECT_FALSE(q.Equals(corvid::Box(Vector4(q.x, q.y, q.z, q.w))));
     const int32_t one = 0x3f800000, two = 0x40000000, three = 0x40400000, four = 0x40800000;
-    EXPECT_EQ(Quaternion(1, 2, 3, 4).GetHashCode(), one ^ (two << 2) ^ (three >> 2) ^ (four >> 1));
+    EXPECT_EQ(Quaternion(1, 2, 3, 4).GetHashCode(), one ^ ShiftLeft(two, 2) ^ (three >> 2) ^ (four >> 1));
     EXPECT_EQ(corvid::ToUTF8(Quaternion::get_identity().ToString()), "(0.0, 0.0, 0.0, 1.0)");
 }
 

@@ -47,6 +47,12 @@ using corvid_toolkit_test::RaisedClass;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInfinity = std::numeric_limits<float>::infinity();
 
+// A left shift of a 32-bit integer that wraps, as the hashes' shifts do.
+inline int32_t ShiftLeft(int32_t value, int bits)
+{
+    return int32_t(uint32_t(value) << bits);
+}
+
 // The float whose bits are given.
 float FloatFromBits(uint32_t bits);
 } // namespace value_type_tests

@@ -58,9 +58,9 @@ TEST_F(VectorTests, EqualsIsExactAndTakesOnlyABoxOfTheSameType)
 TEST_F(VectorTests, HashesCombineTheFloatBitPatterns)
 {
     const int32_t one = 0x3f800000, two = 0x40000000, three = 0x40400000, minusFour = int32_t(0xc0800000);
-    EXPECT_EQ(Vector2(1, 2).GetHashCode(), one ^ (two << 2));
-    EXPECT_EQ(Vector3(1, 2, 3).GetHashCode(), one ^ (two << 2) ^ (three >> 2));
-    EXPECT_EQ(Vector4(1, 2, 3, -4).GetHashCode(), one ^ (two << 2) ^ (three >> 2) ^ (minusFour >> 1));
+    EXPECT_EQ(Vector2(1, 2).GetHashCode(), one ^ ShiftLeft(two, 2));
+    EXPECT_EQ(Vector3(1, 2, 3).GetHashCode(), one ^ ShiftLeft(two, 2) ^ (three >> 2));
+    EXPECT_EQ(Vector4(1, 2, 3, -4).GetHashCode(), one ^ ShiftLeft(two, 2) ^ (three >> 2) ^ (minusFour >> 1));
     // The right shifts keep the sign.
     EXPECT_EQ(Vector3(0, 0, -4).GetHashCode(), minusFour >> 2);
     EXPECT_LT(Vector3(0, 0, -4).GetHashCode(), 0);
