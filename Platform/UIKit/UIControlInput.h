@@ -65,10 +65,11 @@ struct UIControlCommand
 {
     UIControlCommandType type = UIControlCommandType::Wait;
     double values[4] = {0, 0, 0, 0};
-    std::string text;                               // open-url: the URL
-    std::string text2;                              // open-url: the source application, empty when absent
-    const UIControlCommandFamily* family = nullptr; // Family: whose command
-    std::vector<std::string> arguments;             // Family: the words after the name
+    std::string text;  // open-url: the URL
+    std::string text2; // open-url: the source application, empty when absent
+    // Family: whose command, and the words after its name.
+    const UIControlCommandFamily* family = nullptr;
+    std::vector<std::string> arguments;
 };
 
 class UIControlInput
