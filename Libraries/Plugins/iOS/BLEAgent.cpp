@@ -120,9 +120,7 @@ bool BLEAgent::connectbyIndex(int32_t index)
     if (m_currentPeripheral != nullptr)
     {
         m_centralManager->cancelPeripheralConnection(m_currentPeripheral);
-        m_currentPeripheral.reset();
-        m_currentWriteChar = nullptr;
-        m_bLinkUp = false;
+        ForgetCurrent();
     }
     if (index < 0 || static_cast<size_t>(index) >= m_PeripheralArray.size())
         return false;
@@ -142,9 +140,7 @@ void BLEAgent::disconnect()
     if (m_currentPeripheral == nullptr)
         return;
     m_centralManager->cancelPeripheralConnection(m_currentPeripheral);
-    m_currentPeripheral.reset();
-    m_currentWriteChar = nullptr;
-    m_bLinkUp = false;
+    ForgetCurrent();
 }
 
 bool BLEAgent::Write(const NSData& data, CBCharacteristicWriteType type)
@@ -269,10 +265,8 @@ void BLEAgent::ConnectTimedOut()
     bool linkUp = m_bLinkUp;
     WarningStringMsg("Rod link: %s did not offer \"FFF0\" with \"FFF1\" and \"FFF2\" within %.0f s; disconnecting",
                      bleagent::NameOf(peripheral.get()), kConnectTimeout);
-    m_currentPeripheral.reset();
-    m_currentWriteChar = nullptr;
+    ForgetCurrent();
     m_bIsConnecting = false;
-    m_bLinkUp = false;
     m_centralManager->cancelPeripheralConnection(peripheral);
     // A link that is up reports its end through the disconnect callback; a
     // pending attempt ends without one.
@@ -324,16 +318,7 @@ void BLEAgent::centralManagerDidFailToConnectPeripheral(CBCentralManager*,
     if (error != nullptr)
         NSLog("Connect to %s failed: %s", bleagent::NameOf(peripheral.get()), error->localizedDescription.c_str());
     PostConnectState(bleagent::kConnectFailed);
-    // Only the current attempt's end frees the link: the end of one that was
-    // replaced must not let a second attempt start beside the running one.
-    if (IsCurrent(peripheral.get()) || m_currentPeripheral == nullptr)
-    {
-        m_currentPeripheral.reset();
-        m_currentWriteChar = nullptr;
-        m_bIsConnecting = false;
-        m_bLinkUp = false;
-        StopConnectTimer();
-    }
+    LinkEnded(peripheral.get());
 }
 
 void BLEAgent::centralManagerDidDisconnectPeripheral(CBCentralManager*, const std::shared_ptr<CBPeripheral>& peripheral,
@@ -342,14 +327,25 @@ void BLEAgent::centralManagerDidDisconnectPeripheral(CBCentralManager*, const st
     if (error != nullptr)
         NSLog("Disconnected from %s: %s", bleagent::NameOf(peripheral.get()), error->localizedDescription.c_str());
     PostConnectState(bleagent::kDisconnect);
-    if (IsCurrent(peripheral.get()) || m_currentPeripheral == nullptr)
-    {
-        m_currentPeripheral.reset();
-        m_currentWriteChar = nullptr;
-        m_bIsConnecting = false;
-        m_bLinkUp = false;
-        StopConnectTimer();
-    }
+    LinkEnded(peripheral.get());
+}
+
+void BLEAgent::LinkEnded(const CBPeripheral* peripheral)
+{
+    // Only the current attempt's end frees the link: the end of one that was
+    // replaced must not let a second attempt start beside the running one.
+    if (!IsCurrent(peripheral) && m_currentPeripheral != nullptr)
+        return;
+    ForgetCurrent();
+    m_bIsConnecting = false;
+    StopConnectTimer();
+}
+
+void BLEAgent::ForgetCurrent()
+{
+    m_currentPeripheral.reset();
+    m_currentWriteChar = nullptr;
+    m_bLinkUp = false;
 }
 
 void BLEAgent::centralManagerWillRestoreState(CBCentralManager*, const NSDictionary&)

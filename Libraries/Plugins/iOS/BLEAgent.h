@@ -111,6 +111,9 @@ private:
     void StopConnectTimer();
     void ConnectTimedOut();
     bool IsCurrent(const CBPeripheral* peripheral) const;
+    // The fail and disconnect callbacks: frees the link when it was the current one.
+    void LinkEnded(const CBPeripheral* peripheral);
+    void ForgetCurrent();
 
     std::unique_ptr<CBCentralManager> m_centralManager;
     std::shared_ptr<CBPeripheral> m_currentPeripheral;

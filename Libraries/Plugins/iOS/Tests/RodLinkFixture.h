@@ -14,7 +14,7 @@
 #include "Platform/Foundation/FoundationClock.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSRunLoop.h"
-#include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
+#include "Libraries/Plugins/iOS/Tests/TakingSendMessageScripting.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +47,10 @@ private:
 };
 
 // The scripts of "GSensorPlugin#", as "Method(text)" lines.
-class MessageRecorder : public ISendMessageScripting
+class MessageRecorder : public TakingSendMessageScripting
 {
 public:
-    ScriptingObjectPtr NewBoxedInt32(int32_t) override { return nullptr; }
-    ScriptingObjectPtr NewBoxedSingle(float) override { return nullptr; }
     ScriptingObjectPtr NewString(const char* utf8, uint32_t length) override;
-    ScriptingObjectPtr NewObjectArray(int32_t) override { return nullptr; }
-    void SetArrayElement(ScriptingObjectPtr, int32_t, ScriptingObjectPtr) override {}
     bool SendScriptingMessage(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument) override;
 
     std::vector<std::string> Take();
