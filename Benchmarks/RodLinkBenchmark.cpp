@@ -1,7 +1,7 @@
 // The rod link's per-frame path: one notified frame through the protocol
 // object's checks and decode, the sensor-info notification and the bridge's
-// send-messages (one per frame at rest), beside a baseline that only copies
-// the frame's bytes. Then how fast the engine's delivery absorbs the rod's
+// send-messages (one per frame at rest), and the checks and decode alone,
+// beside a baseline that only copies the frame's bytes. Then how fast the engine's delivery absorbs the rod's
 // worst second of messages (50 frames, each with a key change: six messages)
 // into a receiver that takes them, against the second the rod needs to send it.
 #include "Libraries/Plugins/iOS/BLEAgent.h"
@@ -12,6 +12,7 @@
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
 
@@ -62,6 +63,21 @@ void FrameDecodeAndPost(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(frame.size()));
 }
 
+// The checks and decode alone, without the notifications and messages.
+void FrameParse(benchmark::State& state)
+{
+    const NSData frame = RestFrame(state.range(0) == 0 ? cbsim::FrameForm::Plain : cbsim::FrameForm::Scrambled);
+    BleWapper wapper;
+    for (auto _ : state)
+    {
+        if (wapper.ParseFrame(frame.data(), frame.size()) != BleWapper::FrameVerdict::Accepted)
+            state.SkipWithError("frame rejected");
+        benchmark::DoNotOptimize(wapper.gSensorInfo());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * int64_t(frame.size()));
+}
+
 void FrameMemcpyBaseline(benchmark::State& state)
 {
     const NSData frame = RestFrame(state.range(0) == 0 ? cbsim::FrameForm::Plain : cbsim::FrameForm::Scrambled);
@@ -100,6 +116,7 @@ void SendMessagesAbsorbed(benchmark::State& state)
 }
 
 BENCHMARK(FrameDecodeAndPost)->Arg(0)->Arg(1)->ArgName("scrambled");
+BENCHMARK(FrameParse)->Arg(0)->Arg(1)->ArgName("scrambled");
 BENCHMARK(FrameMemcpyBaseline)->Arg(0)->Arg(1)->ArgName("scrambled");
 BENCHMARK(SendMessagesAbsorbed);
 } // namespace rod_link_benchmark

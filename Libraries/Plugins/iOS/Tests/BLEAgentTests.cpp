@@ -129,6 +129,33 @@ TEST_F(BLEAgentTest, WriteTypeFollowsTheWriteCharacteristicsProperties)
     }
 }
 
+TEST_F(BLEAgentTest, WriteWithoutResponseNoticeFollowsTheIntervalSetting)
+{
+    NotificationRecorder notices(kBLEWriteDataNotification, [](const NSNotification& n)
+                                 { return BLEAgent::NotifiedData(n) == nullptr ? std::string("nil") : "data"; });
+    cbsim::RodConfig config;
+    config.writeProperties = 12; // both write types
+    ConnectRod(config);
+    // Default: 80 ms; a setting v: v x 6 ms. Always without response, whatever the write type.
+    const std::pair<int32_t, double> cases[] = {{-1, 0.080}, {5, 0.030}};
+    for (const auto& c : cases)
+    {
+        m_Agent->setIntervalTime(c.first);
+        cbsim::ClearRecordedWrites();
+        ASSERT_TRUE(m_Agent->WriteDataWithoutRespones(NSData{0x5A, 0x01}));
+        RunFor(c.second - 0.004);
+        EXPECT_TRUE(notices.seen().empty()) << c.first;
+        RunFor(0.008);
+        EXPECT_EQ(notices.Take(), (std::vector<std::string>{"nil"})) << c.first;
+        ASSERT_EQ(cbsim::RecordedWrites().size(), 1u);
+        EXPECT_EQ(cbsim::RecordedWrites()[0].type, CBCharacteristicWriteWithoutResponse);
+    }
+    // A write with response is answered by the rod with the characteristic's value.
+    EXPECT_TRUE(m_Agent->WriteData(NSData{0x5A, 0xFF}));
+    RunFor(0.05);
+    EXPECT_EQ(notices.Take(), (std::vector<std::string>{"data"}));
+}
+
 TEST_F(BLEAgentTest, WritesAfterTheLinkEndsAreRefused)
 {
     ConnectRod();
