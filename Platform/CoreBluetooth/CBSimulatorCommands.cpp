@@ -1,6 +1,6 @@
 // The control input's "rod" lines (listed in README): each is checked when it
 // is read and run later on the main run loop, so one interpreter does both.
-#include "Libraries/Plugins/iOS/GSensorFrame.h"
+#include "Libraries/Plugins/iOS/RodFrame/GSensorFrame.h"
 #include "Platform/CoreBluetooth/CBSimulator.h"
 #include "Platform/UIKit/UIControlInput.h"
 

@@ -1,6 +1,6 @@
 #include "Platform/CoreBluetooth/CoreBluetooth.h"
 
-#include "Libraries/Plugins/iOS/GSensorFrame.h"
+#include "Libraries/Plugins/iOS/RodFrame/GSensorFrame.h"
 #include "Platform/CoreBluetooth/CBSimulator.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSTimer.h"

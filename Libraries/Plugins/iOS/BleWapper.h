@@ -22,7 +22,7 @@
 // Frames are accepted only in the exact lengths of their form, and only while
 // a connection is established; every rejected frame is counted and the count
 // logged now and then. Main thread only.
-#include "Libraries/Plugins/iOS/GSensorFrame.h"
+#include "Libraries/Plugins/iOS/RodFrame/GSensorFrame.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSTimer.h"
 

@@ -1,4 +1,4 @@
-#include "Libraries/Plugins/iOS/GSensorFrame.h"
+#include "Libraries/Plugins/iOS/RodFrame/GSensorFrame.h"
 #include "Platform/CoreBluetooth/CBSimulator.h"
 #include "Platform/Foundation/FoundationClock.h"
 #include "Platform/UIKit/UIControlInput.h"

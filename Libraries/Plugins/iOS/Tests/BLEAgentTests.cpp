@@ -1,5 +1,5 @@
 #include "Libraries/Plugins/iOS/BLEAgent.h"
-#include "Libraries/Plugins/iOS/GSensorFrame.h"
+#include "Libraries/Plugins/iOS/RodFrame/GSensorFrame.h"
 #include "Libraries/Plugins/iOS/Tests/RodLinkFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Libraries/Plugins/iOS/BleWapper.h"
-#include "Libraries/Plugins/iOS/GSensorFrame.h"
+#include "Libraries/Plugins/iOS/RodFrame/GSensorFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Libraries/Plugins/iOS/BLEAgent.h"
 #include "Libraries/Plugins/iOS/libOrreryGSensor.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 
 #include <cstdlib>
 
