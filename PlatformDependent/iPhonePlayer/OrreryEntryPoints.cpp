@@ -33,6 +33,8 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include <atomic>
@@ -99,12 +101,13 @@ void RequestQuitThroughShell()
         std::exit(0);
 }
 
-// The managed runtime is not in the program yet: there is nothing to start.
+// The engine's script assemblies, then the runtime with its internal calls.
 bool InitializeManagedRuntime(const core::string& configPath, const core::string& dataPath)
 {
-    (void)configPath;
-    (void)dataPath;
-    return true;
+    if (!RegisterEngineScriptAssemblies())
+        return false;
+    const char* arguments[1] = {""};
+    return InitializeCorvidFromMain(configPath, dataPath, 1, arguments);
 }
 
 // Touch and acceleration input is not in the program yet.
@@ -338,6 +341,8 @@ void OrreryCleanup(void)
         gAssetCatalogFS = nullptr;
     }
     PlayerCleanup(true);
+    // After the engine's objects let go of their wrappers.
+    CleanupCorvid();
     // The preferences are written on shut-down as on every pause.
     PlayerPrefs::Sync();
     SetFramerateChangeCallback(nullptr);
