@@ -73,6 +73,7 @@ inline ScriptingArrayPtr scripting_cast_object_to_array(ScriptingObjectPtr o)
 }
 
 class ScriptingArguments;
+class Object;
 
 // Classes.
 ScriptingClassPtr scripting_class_from_name(ScriptingImagePtr image, const char* nameSpace, const char* name);

@@ -29,10 +29,6 @@ namespace OrreryEngine
 {
 namespace
 {
-corvid::Object* AsObject(corvid::Object* o)
-{
-    return o;
-}
 template <class T> T* As(corvid::Object* object)
 {
     return static_cast<T*>(object);
@@ -331,7 +327,7 @@ void SetupCoroutine::InvokeMoveNext(corvid::IEnumerator* enumerator, corvid::Int
     if (!returnValueAddress.value)
         corvid::RaiseException("System", "ArgumentException", "IntPtr.Zero is not a valid result address");
     if (!enumerator)
-        corvid::RaiseException("System", "NullReferenceException", "");
+        corvid::RaiseException("System", "NullReferenceException", "%s", "");
     corvid::Object* target = corvid::ToObject(enumerator);
     static CorvidMethod* s_MoveNext = nullptr;
     if (!s_MoveNext)
@@ -349,7 +345,7 @@ void SetupCoroutine::InvokeMoveNext(corvid::IEnumerator* enumerator, corvid::Int
 corvid::Object* SetupCoroutine::InvokeMember(corvid::Object* target, corvid::String* name, corvid::Object* argument)
 {
     if (!target)
-        corvid::RaiseException("System", "NullReferenceException", "");
+        corvid::RaiseException("System", "NullReferenceException", "%s", "");
     const core::string methodName = corvid::ToUTF8(name);
     const int32_t count = argument ? 1 : 0;
     CorvidMethod* method =
