@@ -33,7 +33,8 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "Runtime/Scripting/ScriptingUtility.h"
+#include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -107,7 +108,10 @@ bool InitializeManagedRuntime(const core::string& configPath, const core::string
     if (!RegisterEngineScriptAssemblies())
         return false;
     const char* arguments[1] = {""};
-    return InitializeCorvidFromMain(configPath, dataPath, 1, arguments);
+    if (!InitializeCorvidFromMain(configPath, dataPath, 1, arguments))
+        return false;
+    InstallSendMessageScripting(true);
+    return true;
 }
 
 // Touch and acceleration input is not in the program yet.
@@ -342,6 +346,7 @@ void OrreryCleanup(void)
     }
     PlayerCleanup(true);
     // After the engine's objects let go of their wrappers.
+    InstallSendMessageScripting(false);
     CleanupCorvid();
     // The preferences are written on shut-down as on every pause.
     PlayerPrefs::Sync();

@@ -4,8 +4,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 
 #include <cmath>
 #include <cstring>

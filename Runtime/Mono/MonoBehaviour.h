@@ -17,7 +17,7 @@
 #include "Runtime/Core/Containers/IntrusiveList.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 class MonoScript;
 class MonoScriptCache;

@@ -1,8 +1,8 @@
 #include "Runtime/Mono/MonoScript.h"
 
-#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 
 TextAsset::TextAsset(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode), m_Script(kMemString) {}
 

@@ -9,7 +9,7 @@
 // Loaded from files and awakened on the loading thread or the main thread;
 // RebuildFromAwake resolves the class through the script manager.
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Utilities/Hash128.h"
 
 class MonoScriptCache;

@@ -11,7 +11,7 @@
 // Callbacks are found by name once, when the cache is built, and every refused
 // one is reported then. Built and used on the main thread; the reference count
 // is atomic because script assets retain and release on the loading thread.
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 #include <atomic>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferKinds.h"

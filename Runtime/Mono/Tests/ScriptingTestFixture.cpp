@@ -4,12 +4,12 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/TestScripts.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingManager.h"
-#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 
 void ScriptingFixture::SetUpTestSuite()

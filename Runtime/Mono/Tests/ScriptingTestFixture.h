@@ -9,7 +9,7 @@
 // Objects a test makes are destroyed at its end; the runtime stays up. Main thread.
 #include <gtest/gtest.h>
 
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 #include <vector>
 

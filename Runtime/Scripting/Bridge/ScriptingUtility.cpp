@@ -1,15 +1,15 @@
-#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "corvid/corvid.h"
 

@@ -1,14 +1,14 @@
 // The scripting_ layer over the corvid_ interface, managed calls and their
 // argument lists, managed exceptions and their logging, and the class tables.
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingExceptions.h"
-#include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Utilities/UTF8.h"
 #include "corvid/corvid.h"
 
@@ -821,7 +821,7 @@ void InitializeCoreScriptingClasses()
 #define ORRERY_SCRIPTING_METHOD(Field, Required, Namespace, Class, Method)                                             \
     table->Field = (Required) ? RequireMethod(kEngineCoreModuleName, Namespace, Class, Method)                         \
                               : OptionalMethod(kEngineCoreModuleName, Namespace, Class, Method);
-#include "Runtime/Scripting/CoreScriptingClasses.def"
+#include "Runtime/Scripting/Bridge/CoreScriptingClasses.def"
 #undef ORRERY_SCRIPTING_CLASS
 #undef ORRERY_SCRIPTING_METHOD
     g_CoreScriptingClasses = table;

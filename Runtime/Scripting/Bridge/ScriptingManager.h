@@ -14,7 +14,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <map>

@@ -10,7 +10,7 @@
 //
 // Main thread, except the wrapper tie, which holds the object-creation lock.
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 class GameObject;
 class MonoBehaviour;

@@ -7,7 +7,7 @@
 //
 // Messages are formatted into 5120 bytes (longer ones are cut). Raising needs an
 // attached thread and unwinds through the native frames into the managed caller.
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 #include <cstdarg>
 

@@ -13,7 +13,7 @@
 // longer matches the method and checked invokes call nothing. Values live in
 // the record, so building one allocates nothing (AddString makes a string).
 // Short-lived, on the calling thread's stack; the thread must be attached.
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 #include <cstdint>
 

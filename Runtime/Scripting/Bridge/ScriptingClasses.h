@@ -9,7 +9,7 @@
 // The core table is built on first use and rebuilt by MonoManager once the
 // assemblies are loaded (FillCommonScriptingClasses); built and rebuilt on the
 // main thread, read from any thread afterwards.
-#include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
 extern const char* const kEngineAssemblyName;   // "OrreryEngine.dll"
 extern const char* const kEngineCoreModuleName; // "OrreryEngine.CoreModule.dll"
@@ -19,7 +19,7 @@ struct CoreScriptingClasses
 {
 #define ORRERY_SCRIPTING_CLASS(Field, Required, Namespace, Class) ScriptingClassPtr Field;
 #define ORRERY_SCRIPTING_METHOD(Field, Required, Namespace, Class, Method) ScriptingMethodPtr Field;
-#include "Runtime/Scripting/CoreScriptingClasses.def"
+#include "Runtime/Scripting/Bridge/CoreScriptingClasses.def"
 #undef ORRERY_SCRIPTING_CLASS
 #undef ORRERY_SCRIPTING_METHOD
 };

@@ -4,17 +4,16 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "Runtime/Scripting/ScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingManager.h"
-#include "Runtime/Scripting/ScriptingUtility.h"
-#include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "corvid/Heap.h"
 #include "corvid/corvid.h"
 
@@ -94,41 +93,6 @@ public:
     }
 };
 
-class CorvidSendMessageScripting : public ISendMessageScripting
-{
-public:
-    ScriptingObjectPtr NewBoxedInt32(int32_t value) override
-    {
-        return reinterpret_cast<ScriptingObjectPtr>(
-            corvid_value_box(reinterpret_cast<CorvidClass*>(GetCommonScriptingClasses().int32), &value));
-    }
-    ScriptingObjectPtr NewBoxedSingle(float value) override
-    {
-        return reinterpret_cast<ScriptingObjectPtr>(
-            corvid_value_box(reinterpret_cast<CorvidClass*>(GetCommonScriptingClasses().floatSingle), &value));
-    }
-    ScriptingObjectPtr NewString(const char* utf8, uint32_t length) override
-    {
-        return ToScriptingObject(scripting_string_new(utf8, length));
-    }
-    ScriptingObjectPtr NewObjectArray(int32_t length) override
-    {
-        return ToScriptingObject(scripting_array_new(GetCommonScriptingClasses().systemObject, sizeof(void*),
-                                                     length > 0 ? uintptr_t(length) : 0));
-    }
-    void SetArrayElement(ScriptingObjectPtr array, int32_t index, ScriptingObjectPtr element) override
-    {
-        ScriptingArrayPtr a = scripting_cast_object_to_array(array);
-        if (index >= 0 && uintptr_t(index) < scripting_array_length_safe(a))
-            *static_cast<ScriptingObjectPtr*>(scripting_array_element_ptr(a, uintptr_t(index), sizeof(void*))) =
-                element;
-    }
-    bool SendScriptingMessage(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument) override
-    {
-        return Scripting::SendScriptingMessage(gameObject, methodName, argument);
-    }
-};
-
 class CorvidGameObjectUtilityScripting : public IGameObjectUtilityScripting
 {
 public:
@@ -193,7 +157,6 @@ public:
 };
 
 CorvidScriptingBridge g_Bridge;
-CorvidSendMessageScripting g_SendMessageScripting;
 CorvidGameObjectUtilityScripting g_GameObjectUtilityScripting;
 bool g_RuntimeStarted = false;
 
@@ -239,7 +202,6 @@ void InstallScriptingServices()
 {
     using namespace corvid_bridge_detail;
     SetScriptingBridge(&g_Bridge);
-    SetSendMessageScripting(&g_SendMessageScripting);
     SetGameObjectUtilityScripting(&g_GameObjectUtilityScripting);
     gPlayerLoopServices.InvokeExecuteTasks = &InvokeExecuteTasks;
     gPlayerLoopServices.InvokeOnBeforeRender = &InvokeOnBeforeRender;
@@ -254,7 +216,6 @@ void UninstallScriptingServices()
     gPlayerLoopServices.InvokeDoSendMouseEvents = nullptr;
     gPlayerLoopServices.UsesOnMouseEvents = nullptr;
     SetGameObjectUtilityScripting(nullptr);
-    SetSendMessageScripting(nullptr);
     SetScriptingBridge(nullptr);
 }
 
