@@ -284,6 +284,7 @@ TEST_F(ScriptingBridgeTests, RuntimeScriptsAreFoundByClassAndByNameWithOrWithout
     EXPECT_EQ(nullptr, scripts.FindRuntimeScript(core::string("Other.Counter")));
     EXPECT_EQ("Game.Counter", std::string(script->GetScriptFullClassName().c_str()));
     EXPECT_EQ(MonoScriptCache::kBehaviourScript, script->GetScriptType());
+    DestroySingleObject(script); // run-time scripts otherwise live for the rest of the run
 }
 
 TEST_F(ScriptingBridgeTests, ADisabledBehaviourGetsAwakeOnlyUntilItIsEnabled)

@@ -39,9 +39,10 @@ void ScriptingFixture::SetUp()
 
 void ScriptingFixture::TearDown()
 {
+    // By id: a test may have destroyed its objects already.
     for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
-        if (Object::IDToPointer((*it)->GetInstanceID()))
-            DestroyObjectHighLevel(*it);
+        if (Object* object = Object::IDToPointer(*it))
+            DestroyObjectHighLevel(object);
     m_Made.clear();
     GetDelayedCallManager()->ClearAll();
 }
@@ -51,7 +52,7 @@ GameObject* ScriptingFixture::NewGameObject(const char* name, bool active)
     GameObject* gameObject = CreateGameObject(name, "Transform", nullptr);
     if (!active)
         gameObject->SetSelfActive(false);
-    m_Made.push_back(gameObject);
+    m_Made.push_back(gameObject->GetInstanceID());
     return gameObject;
 }
 

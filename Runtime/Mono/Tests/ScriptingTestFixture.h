@@ -32,5 +32,5 @@ protected:
     // One pass of the delayed calls of these modes.
     static void RunDelayed(int modeMask);
 
-    std::vector<GameObject*> m_Made;
+    std::vector<int> m_Made; // instance ids
 };
