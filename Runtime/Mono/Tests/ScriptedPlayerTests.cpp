@@ -17,6 +17,7 @@
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 
 #include <algorithm>
@@ -225,5 +226,22 @@ protected:
 TEST_F(ScriptedPlayerTest, ScriptedSceneRunsLifecycleCoroutinesInvokesMessagesAndExceptions)
 {
     EXPECT_EXIT(RunScenesChild(), testing::ExitedWithCode(0), "");
+}
+} // namespace
+
+namespace
+{
+// Without the engine's core assemblies the runtime does not start, and start-up hears of it.
+TEST(ManagedRuntimeStartupDeathTest, StartWithoutTheCoreAssembliesFails)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const char* arguments[1] = {""};
+            const bool started = InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments);
+            std::fflush(stdout);
+            _exit(started ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 } // namespace
