@@ -1,6 +1,7 @@
 // Launch and engine start: the trampoline set-up that main runs before the
 // application exists, then the delegate's launch, the view set-up and, on the
 // first activation, the graphics half of the engine and the first scene.
+#include "Scripts/Engine/EngineAssemblies.h"
 #include "Classes/OrreryAppController.h"
 
 #include "Classes/DeviceSettings.h"
@@ -168,7 +169,10 @@ void OrreryInitTrampoline()
     orrery_launch::InstallShellCallbacks();
 }
 
-void RegisterMonoModules() {}
+void RegisterMonoModules()
+{
+    RegisterEngineScriptAssemblies();
+}
 
 void RegisterFeatures()
 {

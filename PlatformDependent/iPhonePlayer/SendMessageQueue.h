@@ -124,6 +124,8 @@ public:
 
 // Never null: the default (no managed runtime) when none is installed.
 ISendMessageScripting& GetSendMessageScripting();
+// The managed runtime's scripting side (true) or the default (false); main thread.
+void InstallSendMessageScripting(bool install);
 // Main thread, while no pass is delivering; null restores the default.
 void SetSendMessageScripting(ISendMessageScripting* scripting);
 

@@ -10,6 +10,9 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -103,9 +106,29 @@ void PrepareWriter(SerializedFileWriter& writer)
     writer.SetEnableTypeTrees(false);
 }
 
-bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& options)
+// The script assets sit in "globalgamemanagers.assets" from local id 2 on.
+const int64_t kFirstScriptLocalID = 2;
+
+std::vector<MonoScript*> MakeScripts(const DataBuilderOptions& options)
+{
+    std::vector<MonoScript*> scripts;
+    for (const DataBuilderScript& description : options.scripts)
+    {
+        MonoScript* script = Object::Produce<MonoScript>();
+        script->Init(description.className, description.nameSpace, description.assemblyName,
+                     description.executionOrder);
+        script->SetName(description.className.c_str());
+        scripts.push_back(script);
+    }
+    return scripts;
+}
+
+bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& options,
+                         const std::vector<MonoScript*>& scripts)
 {
     dynamic_array<Object*> made(kMemTempAlloc);
+    MonoManager* mono = Object::Produce<MonoManager>();
+    made.push_back(mono);
     PlayerSettings* player = Object::Produce<PlayerSettings>();
     InputManager* input = Object::Produce<InputManager>();
     TagManager* tags = Object::Produce<TagManager>();
@@ -129,27 +152,37 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         time->Reset();
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
+        mono->SetAssemblyNames(options.assemblies);
+        for (MonoScript* script : scripts)
+            mono->GetScriptManager().RegisterRuntimeScript(*script);
         SerializedFileWriter managers;
         PrepareWriter(managers);
+        const int assetsFile = managers.AddExternal("globalgamemanagers.assets");
+        for (size_t i = 0; i < scripts.size(); ++i)
+            managers.MapExternalObject(scripts[i]->GetInstanceID(), assetsFile, kFirstScriptLocalID + int64_t(i));
         const std::vector<uint8_t> buildRecord = BuildSettingsRecord(options);
         ok = managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
-             managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
+             managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
         preload->SetName("");
         SerializedFileWriter assets;
         PrepareWriter(assets);
-        ok = ok && assets.AddObject(1, *preload) &&
-             assets.WriteToFile(AppendPathName(folder, "globalgamemanagers.assets").c_str());
+        ok = ok && assets.AddObject(1, *preload);
+        for (size_t i = 0; i < scripts.size(); ++i)
+            ok = ok && assets.AddObject(kFirstScriptLocalID + int64_t(i), *scripts[i]);
+        ok = ok && assets.WriteToFile(AppendPathName(folder, "globalgamemanagers.assets").c_str());
     }
     for (Object* object : made)
         DestroySingleObject(object);
     return ok;
 }
 
-// A root with two children per scene, named after the scene.
-bool WriteScene(const core::string& folder, int index, const core::string& scenePath)
+// A root with two children per scene, named after the scene, then the scene's
+// scripted objects.
+bool WriteScene(const core::string& folder, int index, const core::string& scenePath, const DataBuilderOptions& options,
+                const std::vector<MonoScript*>& scripts)
 {
     const core::string name = DeletePathNameExtension(GetLastPathNameComponent(scenePath));
     GameObject* root = MakeGameObject(name.c_str(), nullptr);
@@ -167,12 +200,57 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = ok && level.AddObject(id++, *go);
         ok = ok && level.AddObject(id++, *go->QueryTransform());
     }
+    std::vector<GameObject*> scripted;
+    std::vector<GameObject*> inactive;
+    if (size_t(index) < options.sceneObjects.size())
+    {
+        const int assetsFile = level.AddExternal("globalgamemanagers.assets");
+        for (size_t i = 0; i < scripts.size(); ++i)
+            level.MapExternalObject(scripts[i]->GetInstanceID(), assetsFile, kFirstScriptLocalID + int64_t(i));
+        for (const DataBuilderGameObject& description : options.sceneObjects[size_t(index)])
+        {
+            GameObject* parent = description.parent >= 0 && size_t(description.parent) < scripted.size()
+                                     ? scripted[size_t(description.parent)]
+                                     : nullptr;
+            GameObject* go = MakeGameObject(description.name.c_str(), parent);
+            if (!go)
+            {
+                ok = false;
+                break;
+            }
+            scripted.push_back(go);
+            ok = ok && level.AddObject(id++, *go) && level.AddObject(id++, *go->QueryTransform());
+            for (const DataBuilderBehaviour& behaviourDescription : description.behaviours)
+            {
+                if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
+                {
+                    ErrorStringMsg("A behaviour of %s names script %d, which is not in the build", go->GetName(),
+                                   behaviourDescription.script);
+                    ok = false;
+                    continue;
+                }
+                MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+                behaviour->SetScriptReferenceForBuild(PPtr<MonoScript>(scripts[size_t(behaviourDescription.script)]));
+                go->AddComponentInternal(behaviour);
+                behaviour->SetEnabled(behaviourDescription.enabled);
+                ok = ok && level.AddObject(id++, *behaviour);
+            }
+            if (!description.active)
+                inactive.push_back(go);
+        }
+    }
+    // Written inactive; deactivated only now so the records above were made active.
+    for (GameObject* go : inactive)
+        go->SetSelfActive(false);
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
     SerializedFileWriter assets;
     PrepareWriter(assets);
     ok = ok && shared != nullptr && assets.AddObject(1, *shared) &&
          assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
 
+    for (auto it = scripted.rbegin(); it != scripted.rend(); ++it)
+        if (Object::IDToPointer((*it)->GetInstanceID()) && (*it)->QueryTransform()->GetParent() == nullptr)
+            DestroyObjectHighLevel(*it);
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
     DestroySingleObject(shared);
@@ -181,7 +259,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
 } // namespace data_builder_detail
 
 DataBuilderOptions::DataBuilderOptions()
-    : scenes{core::string("Assets/Scenes/level0.orrery"), core::string("Assets/Scenes/level1.orrery")}
+    : scenes{core::string("Assets/Scenes/level0.orrery"), core::string("Assets/Scenes/level1.orrery")},
+      assemblies{core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll")}
 {
 }
 
@@ -193,14 +272,24 @@ bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOpti
         ErrorStringMsg("The data folder %s could not be created", dataFolder.c_str());
         return false;
     }
-    if (options.writeGlobalManagers && !WriteGlobalManagers(dataFolder, options))
+    std::vector<MonoScript*> scripts = MakeScripts(options);
+    struct ScriptsCleanup
+    {
+        std::vector<MonoScript*>& scripts;
+        ~ScriptsCleanup()
+        {
+            for (MonoScript* script : scripts)
+                DestroySingleObject(script);
+        }
+    } cleanup{scripts};
+    if (options.writeGlobalManagers && !WriteGlobalManagers(dataFolder, options, scripts))
     {
         ErrorStringMsg("The global managers could not be written to %s", dataFolder.c_str());
         return false;
     }
     for (size_t i = 0; i < options.scenes.size(); ++i)
     {
-        if (!WriteScene(dataFolder, int(i), options.scenes[i]))
+        if (!WriteScene(dataFolder, int(i), options.scenes[i], options, scripts))
         {
             ErrorStringMsg("Scene %s could not be written to %s", options.scenes[i].c_str(), dataFolder.c_str());
             return false;
