@@ -15,7 +15,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Bootstrap/BootConfig.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/Input/InputInjection.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
@@ -302,7 +302,7 @@ void OrreryInitApplicationGraphics(void)
     const bool batchMode = OrreryGetSelectedRenderingAPI() == apiNone;
     if (batchMode)
         SetIsBatchmode(true);
-    else if (!InitializeGfxDevice())
+    else if (InitializeGfxDevice() == nullptr)
         FailStartup("gfx device intialization failed");
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("gfx intialization failed");
@@ -323,7 +323,7 @@ void OrreryLoadApplication(void)
     if (!PlayerStartFirstScene(false))
         FailStartup("the first scene could not be loaded");
     printf_console("Orrery player: first scene loaded (%d game objects)\n", CountGameObjects());
-    BeginFrameStats();
+    GetGfxDevice().BeginFrameStats();
 }
 
 void OrreryCleanup(void)
@@ -510,8 +510,7 @@ int OrreryHasRenderingAPIExtension(const char*)
 
 void OrreryFinishRendering(void)
 {
-    if (IsGfxDevice())
-        FinishRendering();
+    GetGfxDevice().FinishRendering();
 }
 
 void OrreryRegisterFBO(void*, void*, unsigned)
