@@ -295,7 +295,7 @@ void OrreryInitApplicationGraphics(void)
     const bool batchMode = OrreryGetSelectedRenderingAPI() == apiNone;
     if (batchMode)
         SetIsBatchmode(true);
-    else if (!InitializeGfxDevice())
+    else if (InitializeGfxDevice() == nullptr)
         FailStartup("gfx device intialization failed");
     if (!PlayerInitEngineGraphics(batchMode))
         FailStartup("gfx intialization failed");
@@ -316,7 +316,7 @@ void OrreryLoadApplication(void)
     if (!PlayerStartFirstScene(false))
         FailStartup("the first scene could not be loaded");
     printf_console("Orrery player: first scene loaded (%d game objects)\n", CountGameObjects());
-    BeginFrameStats();
+    GetGfxDevice().BeginFrameStats();
 }
 
 void OrreryCleanup(void)
@@ -500,8 +500,7 @@ int OrreryHasRenderingAPIExtension(const char*)
 
 void OrreryFinishRendering(void)
 {
-    if (IsGfxDevice())
-        FinishRendering();
+    GetGfxDevice().FinishRendering();
 }
 
 void OrreryRegisterFBO(void*, void*, unsigned)

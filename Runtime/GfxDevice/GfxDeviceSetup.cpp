@@ -1,66 +1,247 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Argv.h"
+
+GfxThreadingMode g_GfxThreadingMode = kGfxThreadingModeDirect;
+GfxThreadingMode g_ForcedGfxThreadingMode = kGfxThreadingModeNotForced;
 
 namespace gfx_device_setup_detail
 {
-// Set once a back end has made a device; none can yet.
-bool s_HasDevice = false;
-} // namespace gfx_device_setup_detail
+GfxDevice* g_MainGfxDevice = nullptr;
+GfxDevice* g_RealGfxDevice = nullptr;
+// The thread that runs static initialisation owns the real device until told otherwise.
+GfxThreadID g_RealGfxDeviceThreadId = pthread_self();
+GfxDeviceFactory s_GLESFactory = nullptr;
+GfxDeviceFactory s_MetalFactory = nullptr;
 
-void ParseGfxDeviceArgs()
+void DestroyDevice(GfxDevice* device)
 {
-    // Without a threaded device there is no threading mode to choose.
+    MemLabelId label = device->GetMemLabel();
+    device->~GfxDevice();
+    ORRERY_FREE(label, device);
 }
 
-int GfxRendererFromRenderingAPI(int renderingAPI)
+bool IsOneOf(int value, std::initializer_list<int> values)
 {
-    switch (renderingAPI)
-    {
-    case apiOpenGLES2:
-        return 8;
-    case apiOpenGLES3:
-        return 11;
-    case apiMetal:
-        return 16;
-    default:
-        return 0;
-    }
-}
-
-bool InitializeGfxDevice()
-{
-    // The shell's table, not the entry point: this library sits below the platform layer.
-    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
-    const int api = shell->SelectedRenderingAPI != nullptr ? shell->SelectedRenderingAPI() : apiNone;
-    const int renderer = GfxRendererFromRenderingAPI(api);
-    if (renderer == 0)
-    {
-        ErrorString("InitializeGfxDevice: no rendering API was selected");
-        return false;
-    }
-    // No back end for any renderer is built into this program.
-    ErrorStringMsg("InitializeGfxDevice: no graphics back end for renderer %d", renderer);
+    for (int v : values)
+        if (v == value)
+            return true;
     return false;
 }
+} // namespace gfx_device_setup_detail
 
-void DestroyGfxDevice()
+using namespace gfx_device_setup_detail;
+
+GfxDevice& GetNullGfxDevice()
 {
-    gfx_device_setup_detail::s_HasDevice = false;
+    static NullGfxDevice s_NullDevice;
+    return s_NullDevice;
+}
+
+GfxDevice& GetGfxDevice()
+{
+    return g_MainGfxDevice != nullptr ? *g_MainGfxDevice : GetNullGfxDevice();
+}
+
+GfxDevice& GetUncheckedGfxDevice()
+{
+    return GetGfxDevice();
 }
 
 bool IsGfxDevice()
 {
-    return gfx_device_setup_detail::s_HasDevice;
+    return g_MainGfxDevice != nullptr;
 }
 
-void FinishRendering()
+GfxDevice& GetRealGfxDevice()
 {
-    // Nothing is ever submitted without a device.
+    return g_RealGfxDevice != nullptr ? *g_RealGfxDevice : GetNullGfxDevice();
 }
 
-void BeginFrameStats()
+GfxDevice& GetUncheckedRealGfxDevice()
 {
-    // Frame statistics belong to the device; none exists.
+    return GetRealGfxDevice();
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    g_RealGfxDevice = device;
+}
+
+bool IsRealGfxDeviceThread()
+{
+    return pthread_equal(pthread_self(), g_RealGfxDeviceThreadId) != 0;
+}
+
+void SetRealGfxDeviceThreadID(GfxThreadID thread)
+{
+    g_RealGfxDeviceThreadId = thread;
+    if (g_RealGfxDevice != nullptr)
+        g_RealGfxDevice->UpdateDeviceThreadID(thread);
+}
+
+void ParseGfxDeviceArgs()
+{
+    static const char* const kSwitches[] = {"force-gfx-direct", "force-gfx-st", "force-gfx-mt"};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (HasARGV(kSwitches[i]))
+        {
+            g_ForcedGfxThreadingMode = static_cast<GfxThreadingMode>(i);
+            return;
+        }
+    }
+}
+
+GfxThreadingMode AdjustThreadingModeForAPI(GfxThreadingMode mode, GfxDeviceRenderer renderer, GfxCreateDeviceFlags)
+{
+    if (IsOneOf(renderer, {8, 11, 22}) && IsOneOf(mode, {3, 4, 5}))
+        mode = kGfxThreadingModeThreaded;
+    if (mode == kGfxThreadingModeNativeJobs && !IsOneOf(renderer, {13, 18, 21, 23}))
+        mode = kGfxThreadingModeJobs;
+    if (!IsOneOf(renderer, {2, 4, 12, 13, 14, 16, 18, 20, 21, 22, 23}))
+        return kGfxThreadingModeDirect;
+    return mode;
+}
+
+GfxThreadingMode ChooseGfxThreadingMode()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (g_ForcedGfxThreadingMode != kGfxThreadingModeNotForced)
+        return g_ForcedGfxThreadingMode;
+    if (!IsHumanControllingUs())
+        return kGfxThreadingModeNonThreaded;
+    if (settings != nullptr && !settings->GetMTRenderingRuntime())
+        return kGfxThreadingModeDirect;
+    return systeminfo::GetProcessorCount() > 1 ? kGfxThreadingModeThreaded : kGfxThreadingModeDirect;
+}
+
+void SetGfxDeviceFactory(GfxDeviceRenderer renderer, GfxDeviceFactory factory)
+{
+    if (renderer == kGfxRendererMetal)
+        s_MetalFactory = factory;
+    else
+        s_GLESFactory = factory;
+}
+
+GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer)
+{
+    SetRealGfxDeviceThreadID(pthread_self());
+    switch (renderer)
+    {
+    case kGfxRendererOpenGLES20:
+    case kGfxRendererOpenGLES3x:
+    case kGfxRendererOpenGLCore:
+        return s_GLESFactory != nullptr ? s_GLESFactory(renderer) : nullptr;
+    case kGfxRendererMetal:
+        return s_MetalFactory != nullptr ? s_MetalFactory(renderer) : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags)
+{
+    // Without the threaded client every mode calls the real device directly.
+    GfxDevice* device = CreateRealGfxDevice(renderer);
+    if (device != nullptr)
+        SetRealGfxDevice(device);
+    return device;
+}
+
+GfxDevice* CreateGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags)
+{
+    const GfxThreadingMode before = g_GfxThreadingMode;
+    g_GfxThreadingMode = AdjustThreadingModeForAPI(before, renderer, flags);
+    GfxDevice* device = CreateClientGfxDevice(renderer, flags);
+    if (device == nullptr)
+        g_GfxThreadingMode = before;
+    return device;
+}
+
+GfxDeviceRenderer GfxRendererFromRenderingAPI(int renderingAPI)
+{
+    switch (renderingAPI)
+    {
+    case apiOpenGLES2:
+        return kGfxRendererOpenGLES20;
+    case apiOpenGLES3:
+        return kGfxRendererOpenGLES3x;
+    case apiMetal:
+        return kGfxRendererMetal;
+    default:
+        return kGfxRendererNull;
+    }
+}
+
+GfxDevice* InitializeGfxDevice()
+{
+    g_GfxThreadingMode = ChooseGfxThreadingMode();
+    GlobalCallbacks::Get().beforeGfxDeviceCreated.Invoke();
+    TextureIdMap::Initialize();
+    // The shell's table, not the entry point: this library sits below the platform layer.
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    const int api = shell->SelectedRenderingAPI != nullptr ? shell->SelectedRenderingAPI() : apiNone;
+    const GfxDeviceRenderer renderer = GfxRendererFromRenderingAPI(api);
+    GfxDevice* device = CreateGfxDevice(renderer, 0);
+    if (device == nullptr)
+    {
+        ErrorStringMsg("InitializeGfxDevice: no graphics device could be made for renderer %d", renderer);
+        return nullptr;
+    }
+    g_MainGfxDevice = device;
+    if (g_GfxThreadingMode == kGfxThreadingModeDirect)
+    {
+        g_RealGfxDevice = device;
+        SetRealGfxDeviceThreadID(pthread_self());
+    }
+    GetGraphicsCaps().SharedCapsPostInitialize();
+    // The back buffer becomes the active target when render textures exist.
+    gPlayerLoopCallbacks.PreLateUpdate.EndGraphicsJobsLate = &GfxDevice::EndGraphicsJobsLate;
+    if (shell->GfxInited != nullptr)
+        shell->GfxInited();
+    return device;
+}
+
+void DestroyGfxDevice()
+{
+    if (g_MainGfxDevice == nullptr)
+        return;
+    GfxDevice* device = g_MainGfxDevice;
+    g_MainGfxDevice = nullptr;
+    if (g_RealGfxDevice == device)
+        g_RealGfxDevice = nullptr;
+    DestroyDevice(device);
+    gPlayerLoopCallbacks.PreLateUpdate.EndGraphicsJobsLate = nullptr;
+    GetGraphicsCaps().CleanupGraphicsCapsMemory();
+    TextureIdMap::Cleanup();
+}
+
+void DestroyRealGfxDevice()
+{
+    if (g_RealGfxDevice == nullptr)
+        return;
+    GfxDevice* device = g_RealGfxDevice;
+    g_RealGfxDevice = nullptr;
+    DestroyDevice(device);
+}
+
+void SetMainGfxDeviceForTests(GfxDevice* device)
+{
+    g_MainGfxDevice = device;
+}
+
+void GfxDeviceWaitForAllRenderJobsToComplete()
+{
+    GetGfxDevice().EndAsyncJobFrame();
 }

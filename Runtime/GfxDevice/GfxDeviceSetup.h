@@ -1,30 +1,47 @@
 #pragma once
-// Creation and destruction of the graphics device for the shell's chosen
-// rendering API, and the few device operations the start-up and the shell's
-// entry points need:
+// Choosing the threading mode and creating and destroying the graphics device
+// for the shell's chosen rendering API:
 //
-//   ParseGfxDeviceArgs();              // OrreryInitRuntime, before RuntimeInitialize
-//   if (!InitializeGfxDevice()) ...    // OrreryInitApplicationGraphics: "gfx device intialization failed"
-//   if (IsGfxDevice()) FinishRendering();
-//   BeginFrameStats();                 // after the first scene is loaded
+//   ParseGfxDeviceArgs();              // OrreryInitRuntime: "-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"
+//   if (InitializeGfxDevice() == nullptr) ...   // OrreryInitApplicationGraphics: "gfx device intialization failed"
+//   GetGfxDevice().BeginFrameStats();  // the null device until a back end runs
 //   DestroyGfxDevice();                // OrreryCleanup
 //
-// No graphics back end is in the program yet, so no device can be created:
-// InitializeGfxDevice fails and the operations that need a device do nothing.
-// Main thread only.
+// No graphics back end is built into the program yet: creation fails for every
+// renderer and the engine keeps the null device (the batch-mode path).
+// Back ends register their creation function with SetGfxDeviceFactory.
+// Start-up and clean-up run on the main thread.
+#include "Runtime/GfxDevice/GfxDevice.h"
 
-// Reads the command-line switches that choose the graphics threading mode.
+extern GfxThreadingMode g_GfxThreadingMode;
+extern GfxThreadingMode g_ForcedGfxThreadingMode;
+
 void ParseGfxDeviceArgs();
-// Creates the device for the shell's SelectedRenderingAPI (2 to renderer 8, 3 to 11,
-// 4 to 16) and then calls the shell's GfxInited callback. False when no device
-// could be made.
-bool InitializeGfxDevice();
-// Destroys the device; nothing without one.
+// The threading mode the renderer supports; pure (the flags are not read).
+GfxThreadingMode AdjustThreadingModeForAPI(GfxThreadingMode mode, GfxDeviceRenderer renderer,
+                                           GfxCreateDeviceFlags flags);
+// The mode start-up chooses from the forced mode, batch mode, the player settings
+// and the processor count.
+GfxThreadingMode ChooseGfxThreadingMode();
+GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer);
+GfxDevice* CreateGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags);
+// The whole start-up sequence; null when no device could be made (the globals
+// are left as they were, apart from the threading mode).
+GfxDevice* InitializeGfxDevice();
 void DestroyGfxDevice();
-bool IsGfxDevice();
-// Waits until all submitted GPU work is done.
-void FinishRendering();
-// Starts the frame statistics.
-void BeginFrameStats();
-// The renderer id of a shell rendering API number, or 0 when it has none.
-int GfxRendererFromRenderingAPI(int renderingAPI);
+void DestroyRealGfxDevice();
+void GfxDeviceWaitForAllRenderJobsToComplete();
+// The renderer of a shell rendering API number (2 to 8, 3 to 11, 4 to 16), else 4.
+GfxDeviceRenderer GfxRendererFromRenderingAPI(int renderingAPI);
+
+// A back end's creation function for a renderer; null when it cannot initialise.
+typedef GfxDevice* (*GfxDeviceFactory)(GfxDeviceRenderer renderer);
+// Installs (or with null removes) the back end for the renderers 8, 11 and 17
+// (OpenGL ES) or 16 (Metal).
+void SetGfxDeviceFactory(GfxDeviceRenderer renderer, GfxDeviceFactory factory);
+// Makes a device the main device without creating it (tests; null restores the
+// null device). The caller keeps ownership.
+void SetMainGfxDeviceForTests(GfxDevice* device);
+// The client of the threading mode in force; until the threaded client exists
+// every mode calls the real device directly.
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags);

@@ -1,11 +1,11 @@
 #pragma once
 // What the core player-loop steps call of subsystems that are not part of the
-// program yet (graphics device, rendering, textures, canvases, the managed
-// runtime, build settings, input, the iOS platform events...). Each entry is
+// program yet (rendering, textures, canvases, the managed
+// runtime, build settings, input, the iOS platform events...); the graphics
+// device is reached through GetGfxDevice(). Each entry is
 // null until its subsystem installs it, and a core step whose entry is null
 // does nothing, so an engine without those subsystems runs empty frames:
 //
-//   gPlayerLoopServices.GfxGetPresentMode = [] { return GetGfxDevice().GetPresentMode(); };
 //   gPlayerLoopServices.PlayerRender = PlayerRender;        // at the module's initialisation
 //   ...
 //   gPlayerLoopServices.PlayerRender = nullptr;              // at its clean-up
@@ -23,14 +23,6 @@ template <class... Params, class... Args> inline void CallServiceIfSet(void (*en
 
 struct PlayerLoopServices
 {
-    // Graphics device. Without GfxGetPresentMode there is no device: nothing is
-    // presented and the frame statistics are left alone.
-    int (*GfxGetPresentMode)(); // 0 present before update, 1 after drawing
-    bool (*GfxIsValidState)();  // null: no valid device
-    bool (*GfxIsInsideFrame)(); // between BeginFrame and EndFrame
-    void (*GfxEndFrame)();
-    void (*GfxResetFrameStats)();
-
     // Frame rendering and present.
     bool (*IsFrameWaitingForPresent)(); // a drawn frame waits for PresentAndSync
     void (*PresentAndSync)();

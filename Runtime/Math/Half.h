@@ -5,6 +5,7 @@
 //
 //   uint16_t h = FloatToHalfConverter::Convert(1.0f);    // 0x3C00
 //   FloatToHalfConverter::Convert(src, dst, count);      // a whole array
+//   FloatToHalfConverter::ConvertClamped(1e6f);          // 0x7BFF, not infinity
 //
 // The table is constant-initialised, so conversions are correct even from static
 // constructors; the start-up registry still runs InitializePrecomputeTables.
@@ -36,6 +37,19 @@ public:
             return static_cast<uint16_t>(sign | (v >> 1) | 0x100u); // stays a not-a-number
         // The carry of the rounding bit may move into the exponent: up to infinity.
         return static_cast<uint16_t>(sign | ((v + 1) >> 1));
+    }
+
+    // For values packed into half-float storage: anything beyond the half range
+    // (infinities included) becomes the largest finite half of its sign
+    // (0x7BFF, 65504) instead of infinity; not-a-number stays not-a-number.
+    static uint16_t ConvertClamped(float value)
+    {
+        constexpr float kMaxHalf = 65504.0f;
+        if (value > kMaxHalf)
+            value = kMaxHalf;
+        else if (value < -kMaxHalf)
+            value = -kMaxHalf;
+        return Convert(value);
     }
 
     static void Convert(const float* source, uint16_t* destination, size_t count)

@@ -5,9 +5,11 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/EndOfFrameCallbacks.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -39,20 +41,20 @@ public:
     InsidePlayerLoopScope& operator=(const InsidePlayerLoopScope&) = delete;
 };
 
+// Without a back end the null device answers (renderer 4, the batch-mode path).
 bool IsValidDevice()
 {
-    return gPlayerLoopServices.GfxIsValidState != nullptr && gPlayerLoopServices.GfxIsValidState();
+    return GetGfxDevice().IsValidState();
 }
 
-// -1 without a graphics device.
 int GetPresentMode()
 {
-    return gPlayerLoopServices.GfxGetPresentMode != nullptr ? gPlayerLoopServices.GfxGetPresentMode() : -1;
+    return int(GetGfxDevice().GetPresentMode());
 }
 
 void ResetFrameStats()
 {
-    CallServiceIfSet(gPlayerLoopServices.GfxResetFrameStats);
+    GetGfxDevice().ResetFrameStats();
 }
 
 bool GetTextFieldInput()
@@ -419,8 +421,9 @@ void InitPlayerLoopCallbacks()
             const int presentMode = GetPresentMode();
             if (presentMode < 0)
                 return;
-            if (gPlayerLoopServices.GfxIsInsideFrame != nullptr && gPlayerLoopServices.GfxIsInsideFrame())
-                CallServiceIfSet(gPlayerLoopServices.GfxEndFrame);
+            GfxDevice& device = GetGfxDevice();
+            if (device.IsInsideFrame())
+                device.EndFrame();
             CallServiceIfSet(gPlayerLoopServices.PresentAfterDraw, presentMode);
         }
     };
@@ -456,7 +459,11 @@ void InitPlayerLoopCallbacks()
 
     struct PostLateUpdateTriggerEndOfFrameCallbacksRegistrator
     {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.TriggerEndOfFrameCallbacks); }
+        static void Forward()
+        {
+            EndOfFrameCallbacks::Trigger();
+            CallServiceIfSet(gPlayerLoopServices.TriggerEndOfFrameCallbacks);
+        }
     };
     slots.PostLateUpdate.TriggerEndOfFrameCallbacks = &PostLateUpdateTriggerEndOfFrameCallbacksRegistrator::Forward;
 

@@ -458,10 +458,11 @@ TEST(EntryPointsTest, NoDeviceCanBeMadeWithoutABackEnd)
     EXPECT_EQ(8, GfxRendererFromRenderingAPI(apiOpenGLES2));
     EXPECT_EQ(11, GfxRendererFromRenderingAPI(apiOpenGLES3));
     EXPECT_EQ(16, GfxRendererFromRenderingAPI(apiMetal));
-    EXPECT_EQ(0, GfxRendererFromRenderingAPI(apiNone));
-    EXPECT_FALSE(InitializeGfxDevice());
+    EXPECT_EQ(4, GfxRendererFromRenderingAPI(apiNone));
+    EXPECT_EQ(nullptr, InitializeGfxDevice());
     EXPECT_FALSE(IsGfxDevice());
-    OrreryFinishRendering(); // nothing to wait for
+    EXPECT_EQ(4, GetGfxDevice().GetRenderer()); // the null device answers
+    OrreryFinishRendering();                    // nothing to wait for
 }
 
 std::vector<std::string> s_MotionCalls;

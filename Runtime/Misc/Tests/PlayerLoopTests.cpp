@@ -3,6 +3,8 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -328,14 +330,24 @@ class PlayerLoopRenderingTest : public PlayerLoopTest, public testing::WithParam
 {
 };
 
+// The device the frame reaches through GetGfxDevice(): inside a frame, presenting after drawing.
+class FrameDevice : public NullGfxDevice
+{
+public:
+    FrameDevice() { m_InsideFrame = true; }
+    void EndFrame() override
+    {
+        Record("EndFrame");
+        NullGfxDevice::EndFrame();
+    }
+    void ResetFrameStats() override { Record("ResetFrameStats"); }
+};
+
 TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlags)
 {
     InitPlayerLoopCallbacks();
-    gPlayerLoopServices.GfxGetPresentMode = [] { return 1; };
-    gPlayerLoopServices.GfxIsValidState = [] { return true; };
-    gPlayerLoopServices.GfxIsInsideFrame = [] { return true; };
-    gPlayerLoopServices.GfxEndFrame = [] { Record("EndFrame"); };
-    gPlayerLoopServices.GfxResetFrameStats = [] { Record("ResetFrameStats"); };
+    FrameDevice device;
+    SetMainGfxDeviceForTests(&device);
     gPlayerLoopServices.PlayerRender = [](bool) { Record("PlayerRender"); };
     gPlayerLoopServices.PresentAfterDraw = [](int mode) { Record(mode == 1 ? "PresentAfterDraw" : "wrong mode"); };
     gPlayerLoopServices.RenderManagerBatchModeUpdate = [] { Record("BatchModeUpdate"); };
@@ -347,6 +359,7 @@ TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlag
     SetNeedToPerformRendering(GetParam().rendering);
     SetIsBatchmode(GetParam().batchmode);
     PlayerLoop();
+    SetMainGfxDeviceForTests(nullptr);
     EXPECT_EQ(GetParam().expected, g_Calls);
 }
 

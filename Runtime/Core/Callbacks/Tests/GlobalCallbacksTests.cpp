@@ -17,7 +17,8 @@ static_assert(kGlobalCallback_rendererCullingType0 == 43 && kGlobalCallback_rend
 static_assert(kGlobalCallback_logMessage == 55);
 static_assert(kGlobalCallback_loadingStateChanged == 60);
 static_assert(kGlobalCallback_pluginGfxDeviceEvent == 61);
-static_assert(GlobalCallbacks::kCount == 62);
+static_assert(kGlobalCallback_beforeGfxDeviceCreated == 62);
+static_assert(GlobalCallbacks::kCount == 63);
 static_assert(std::is_same_v<decltype(GlobalCallbacks::loadingStateChanged), CallbackArray1<bool>>);
 static_assert(
     std::is_same_v<decltype(GlobalCallbacks::pluginGfxDeviceEvent), PluginCallbackArray1<OrreryGfxDeviceEventType>>);

@@ -1,0 +1,69 @@
+#pragma once
+// The per-eye half of a graphics device: each eye's built-in matrices,
+// viewport and scissor, and the single-pass stereo mode. A device embeds one
+// and forwards its stereo operations to it; platform hooks (ISinglePassStereoImpl)
+// get the values a back end must apply. Without hooks the values are only stored.
+//
+//   m_StereoSupport.InitSinglePassStereoSupport(nullptr, this);
+//   m_StereoSupport.SetupStereoMatrixParams(kMonoOrStereoscopicEyeLeft, kShaderMatView, view);
+//   m_StereoSupport.GetStereoMatrix(kMonoOrStereoscopicEyeLeft, kShaderMatView);
+//
+// Used by the thread that owns its device.
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+
+class GfxDevice;
+
+// The platform hooks a device implements for stereo.
+class ISinglePassStereoImpl
+{
+public:
+    virtual ~ISinglePassStereoImpl() = default;
+    virtual void SetViewportPlatform(const RectT<int>& rect) = 0;
+    virtual void SetScissorRectPlatform(const RectT<int>& rect) = 0;
+    virtual void InitStereoGlobalsBuffersPlatform() = 0;
+};
+
+class SinglePassStereoSupportExt
+{
+public:
+    void InitSinglePassStereoSupport(ISinglePassStereoImpl* impl, GfxDevice* device);
+    void SetSinglePassStereo(SinglePassStereo mode);
+    SinglePassStereo GetSinglePassStereo() const { return m_Mode; }
+
+    void SetCopyMonoTransformsToStereo(bool copy) { m_CopyMonoTransforms = copy; }
+    bool GetCopyMonoTransformsToStereo() const { return m_CopyMonoTransforms; }
+
+    // Stores one built-in matrix of one eye (mono: both eyes).
+    void SetupStereoMatrixParams(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param, const Matrix4x4f& m);
+    void SetStereoMatrixCommon(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param, const Matrix4x4f& m);
+    const Matrix4x4f& GetStereoMatrix(MonoOrStereoscopicEye eye, BuiltinShaderMatrixParam param) const;
+    // View-projection of the eye from its stored view and projection.
+    void UpdateStereoViewProjectionMatrix(MonoOrStereoscopicEye eye, bool storedOnly);
+
+    void SetStereoViewport(StereoscopicEye eye, const RectT<int>& rect, bool storedOnly);
+    const RectT<int>& GetStereoViewport(StereoscopicEye eye) const { return m_Viewports[eye & 1]; }
+    void SetStereoScissorRects(const RectT<int>* rects);
+    const RectT<int>& GetStereoScissorRect(StereoscopicEye eye) const { return m_ScissorRects[eye & 1]; }
+
+    void SaveStereoConstants();
+    void RestoreStereoConstants();
+
+private:
+    struct EyeMatrices
+    {
+        Matrix4x4f view;
+        Matrix4x4f invView;
+        Matrix4x4f projection;
+        Matrix4x4f viewProjection;
+        Matrix4x4f& Get(BuiltinShaderMatrixParam param);
+    };
+
+    ISinglePassStereoImpl* m_Impl = nullptr;
+    GfxDevice* m_Device = nullptr;
+    SinglePassStereo m_Mode = kSinglePassStereoNone;
+    bool m_CopyMonoTransforms = false;
+    EyeMatrices m_Eyes[2];
+    EyeMatrices m_SavedEyes[2];
+    RectT<int> m_Viewports[2];
+    RectT<int> m_ScissorRects[2];
+};

@@ -1,0 +1,136 @@
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Utilities/Argv.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+struct AdjustCase
+{
+    int mode;
+    int renderer;
+    int expected;
+};
+
+class AdjustThreadingModeTest : public testing::TestWithParam<AdjustCase>
+{
+};
+
+TEST_P(AdjustThreadingModeTest, FollowsTheRendererTable)
+{
+    const AdjustCase& c = GetParam();
+    EXPECT_EQ(c.expected, AdjustThreadingModeForAPI(GfxThreadingMode(c.mode), GfxDeviceRenderer(c.renderer), 0))
+        << "mode " << c.mode << " renderer " << c.renderer;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AdjustThreadingModeTest,
+                         testing::Values(
+                             // OpenGL ES always runs direct.
+                             AdjustCase{1, 8, 0}, AdjustCase{2, 11, 0}, AdjustCase{5, 11, 0}, AdjustCase{2, 17, 0},
+                             // Metal keeps 0, 1, 2, 3 and 5 and turns 4 into 3.
+                             AdjustCase{0, 16, 0}, AdjustCase{1, 16, 1}, AdjustCase{2, 16, 2}, AdjustCase{3, 16, 3},
+                             AdjustCase{4, 16, 3}, AdjustCase{5, 16, 5},
+                             // The null renderer keeps its mode; renderer 22 turns 3 to 5 into 2; 13 keeps 4.
+                             AdjustCase{2, 4, 2}, AdjustCase{3, 22, 2}, AdjustCase{4, 22, 2}, AdjustCase{5, 22, 2},
+                             AdjustCase{4, 13, 4}, AdjustCase{4, 18, 4},
+                             // Renderers outside the list run direct.
+                             AdjustCase{2, 1, 0}, AdjustCase{3, 99, 0}));
+
+class GfxSwitchesTest : public testing::Test
+{
+protected:
+    void SetUp() override { g_ForcedGfxThreadingMode = kGfxThreadingModeNotForced; }
+    void TearDown() override
+    {
+        SetupArgv(0, nullptr);
+        g_ForcedGfxThreadingMode = kGfxThreadingModeNotForced;
+    }
+    void Parse(std::vector<const char*> args)
+    {
+        args.insert(args.begin(), "player");
+        SetupArgv(int(args.size()), args.data());
+        ParseGfxDeviceArgs();
+    }
+};
+
+TEST_F(GfxSwitchesTest, FirstSwitchInOrderWins)
+{
+    Parse({});
+    EXPECT_EQ(kGfxThreadingModeNotForced, g_ForcedGfxThreadingMode);
+    Parse({"-force-gfx-mt"});
+    EXPECT_EQ(kGfxThreadingModeThreaded, g_ForcedGfxThreadingMode);
+    Parse({"-force-gfx-mt", "-force-gfx-st"});
+    EXPECT_EQ(kGfxThreadingModeNonThreaded, g_ForcedGfxThreadingMode);
+    Parse({"-force-gfx-mt", "-FORCE-GFX-DIRECT", "-force-gfx-st"});
+    EXPECT_EQ(kGfxThreadingModeDirect, g_ForcedGfxThreadingMode);
+}
+
+TEST_F(GfxSwitchesTest, ForcedModeIsChosenAndBatchModeGivesOne)
+{
+    g_ForcedGfxThreadingMode = kGfxThreadingModeThreaded;
+    EXPECT_EQ(kGfxThreadingModeThreaded, ChooseGfxThreadingMode());
+    g_ForcedGfxThreadingMode = kGfxThreadingModeNotForced;
+    Parse({"-batchmode"});
+    EXPECT_EQ(kGfxThreadingModeNonThreaded, ChooseGfxThreadingMode());
+}
+
+TEST(GfxDeviceSetupTest, WithoutABackEndTheNullDeviceAnswers)
+{
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_EQ(kGfxRendererNull, GetGfxDevice().GetRenderer());
+    EXPECT_EQ(&GetGfxDevice(), &GetNullGfxDevice());
+    EXPECT_EQ(&GetRealGfxDevice(), &GetNullGfxDevice());
+    // No device: both are harmless.
+    DestroyGfxDevice();
+    DestroyGfxDevice();
+    EXPECT_EQ(kGfxRendererNull, GfxRendererFromRenderingAPI(5));
+    EXPECT_EQ(kGfxRendererMetal, GfxRendererFromRenderingAPI(4));
+}
+
+TEST(GfxDeviceSetupTest, FailedCreationPutsTheModeBack)
+{
+    g_GfxThreadingMode = kGfxThreadingModeThreaded;
+    EXPECT_EQ(nullptr, CreateGfxDevice(kGfxRendererNull, 0));
+    EXPECT_EQ(kGfxThreadingModeThreaded, g_GfxThreadingMode);
+    g_GfxThreadingMode = kGfxThreadingModeDirect;
+}
+
+NullGfxDevice* s_Created = nullptr;
+GfxDevice* MakeNullBackEnd(GfxDeviceRenderer)
+{
+    s_Created = new (ORRERY_MALLOC(kMemGfxDevice, sizeof(NullGfxDevice))) NullGfxDevice();
+    return s_Created;
+}
+
+TEST(GfxDeviceSetupTest, AnOpenGLESBackEndRunsDirectAndIsBothDevices)
+{
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, MakeNullBackEnd);
+    g_GfxThreadingMode = kGfxThreadingModeThreaded; // forced mode 2
+    GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(kGfxThreadingModeDirect, g_GfxThreadingMode);
+    EXPECT_EQ(device, &GetRealGfxDevice());
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    DestroyRealGfxDevice();
+    EXPECT_EQ(&GetNullGfxDevice(), &GetRealGfxDevice());
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+}
+
+TEST(GfxDeviceSetupTest, DefaultsOfTheBase)
+{
+    NullGfxDevice device;
+    EXPECT_EQ(128, device.GetMinimumNodesPerGraphicsJob());
+    for (size_t n : {size_t(0), size_t(1), size_t(100000)})
+        EXPECT_EQ(1, device.GetNumGraphicsJobs(n));
+    EXPECT_TRUE(device.IsValidState());
+    EXPECT_TRUE(device.HandleInvalidState());
+    EXPECT_EQ(kRTFormatDefault, device.GetDefaultRTFormat());
+    EXPECT_EQ(kRTFormatDefaultHDR, device.GetDefaultHDRRTFormat());
+    EXPECT_EQ(1, device.GetMultiGPUCount());
+}
+} // namespace
