@@ -2,7 +2,6 @@
 
 #include "Runtime/GfxDevice/DrawImmediate.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GfxRenderPass.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
@@ -10,7 +9,6 @@
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Mutex.h"
@@ -1365,7 +1363,7 @@ void GfxDevice::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData, O
 
 void GfxDevice::InsertCustomMarker(int eventId)
 {
-    PluginsRenderMarker(eventId);
+    GfxPluginRenderMarker(eventId);
 }
 
 void GfxDevice::InsertCustomMarkerCallback(OrreryRenderingEvent callback, int eventId)

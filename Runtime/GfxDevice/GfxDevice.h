@@ -400,6 +400,15 @@ bool IsRealGfxDeviceThread();
 void SetRealGfxDeviceThreadID(GfxThreadID thread);
 // The device that always exists: renderer 4, draws nothing.
 GfxDevice& GetNullGfxDevice();
+// Publishes the main device (start-up, and tests); null puts the null device back.
+// The caller keeps ownership.
+void SetMainGfxDevice(GfxDevice* device);
+
+// Native plug-in render events (InsertCustomMarker): the plug-in registry installs
+// its handler; without one the events go nowhere.
+typedef void (*GfxRenderMarkerFunc)(int eventId);
+void SetGfxPluginRenderMarker(GfxRenderMarkerFunc func);
+void GfxPluginRenderMarker(int eventId);
 
 // Shader requirement bits to an approximate target level (0 to 7) and its shader
 // model number (20, 25, 30, 35, 40, 45, 46, 50).

@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 
-#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
 
 #include <cstring>
 

@@ -1,6 +1,8 @@
 #include "Runtime/Misc/NativePluginRegistry.h"
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 int s_OrreryGraphicsRenderer = 4;
@@ -10,6 +12,18 @@ namespace native_plugin_registry_detail
 RuntimeStatic<OrreryPluginRegistry, true> s_PluginRegistry(kMemManager, "Plugins", "OrreryPluginRegistry",
                                                            kInitializeOnRuntimeInitialize, 0);
 IPluginRenderDevice* s_PluginRenderDevice = nullptr;
+
+// The device's InsertCustomMarker reaches the registered plug-ins through this.
+void InstallRenderMarker(void*)
+{
+    SetGfxPluginRenderMarker(PluginsRenderMarker);
+}
+void RemoveRenderMarker(void*)
+{
+    SetGfxPluginRenderMarker(nullptr);
+}
+RegisterRuntimeInitializeAndCleanup s_RenderMarkerRegistration(InstallRenderMarker, RemoveRenderMarker,
+                                                               kRuntimeInitializeOrderDefault);
 } // namespace native_plugin_registry_detail
 
 OrreryPluginRegistry& GetOrreryPluginRegistry()

@@ -9,7 +9,7 @@
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/EndOfFrameCallbacks.h"
+#include "Runtime/Core/Callbacks/EndOfFrameCallbacks.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Threads/Thread.h"

@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/utilities/GfxDoubleCache.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
-#include "Runtime/Misc/EndOfFrameCallbacks.h"
+#include "Runtime/Core/Callbacks/EndOfFrameCallbacks.h"
 
 #include <gtest/gtest.h>
 

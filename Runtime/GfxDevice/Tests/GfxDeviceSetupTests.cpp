@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/GraphicsFormat.h"

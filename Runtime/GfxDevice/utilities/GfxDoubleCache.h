@@ -10,7 +10,7 @@
 //
 // Keys equal to the empty or deleted key cannot be stored. Include only where
 // the cache is used: it brings in the sparsehash table.
-#include "Runtime/Misc/EndOfFrameCallbacks.h"
+#include "Runtime/Core/Callbacks/EndOfFrameCallbacks.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <atomic>

@@ -2,7 +2,6 @@
 
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <algorithm>
@@ -98,7 +97,6 @@ struct GenericDynamicVBO::Arena
     GfxBuffer* buffer = nullptr;
     size_t capacity = 0;
     size_t used = 0;
-    uint8_t* mapped = nullptr;
     size_t initialSize = 0;
     std::vector<GfxBuffer*> retired; // outgrown this frame, deleted at the swap
 };
@@ -137,11 +135,7 @@ GenericDynamicVBO::~GenericDynamicVBO()
     for (Arena* arena : {m_Vertices, m_Indices})
     {
         if (arena->buffer != nullptr)
-        {
-            if (arena->mapped != nullptr)
-                m_Device.EndBufferWrite(arena->buffer, 0);
             m_Device.DeleteBuffer(arena->buffer);
-        }
         for (GfxBuffer* old : arena->retired)
             m_Device.DeleteBuffer(old);
         delete arena;
@@ -180,11 +174,9 @@ bool GenericDynamicVBO::Allocate(Arena& arena, GfxBufferTarget target, size_t by
         size_t capacity = std::max<size_t>(arena.initialSize, 4096);
         while (capacity < bytes || (arena.buffer != nullptr && capacity <= arena.capacity))
             capacity *= 2;
+        // Chunks already handed out this frame still draw from the old buffer.
         if (arena.buffer != nullptr)
-        {
-            m_Device.EndBufferWrite(arena.buffer, arena.used);
             arena.retired.push_back(arena.buffer);
-        }
         GfxBufferDesc desc;
         desc.size = capacity;
         desc.target = target;
@@ -192,18 +184,19 @@ bool GenericDynamicVBO::Allocate(Arena& arena, GfxBufferTarget target, size_t by
         desc.stride = target == kGfxBufferTargetIndex ? 2 : 0;
         arena.buffer = m_Device.CreateBuffer(desc, nullptr, 0);
         arena.capacity = arena.buffer != nullptr ? capacity : 0;
-        arena.mapped = arena.buffer != nullptr
-                           ? static_cast<uint8_t*>(m_Device.BeginBufferWrite(arena.buffer, 0, capacity))
-                           : nullptr;
         arena.used = 0;
         offset = 0;
-        if (arena.mapped == nullptr)
+        if (arena.buffer == nullptr)
             return false;
     }
+    // Each chunk is its own mapped range, committed when the chunk is released.
+    void* mapped = m_Device.BeginBufferWrite(arena.buffer, offset, bytes);
+    if (mapped == nullptr)
+        return false;
     arena.used = offset + bytes;
     *outBuffer = arena.buffer;
     *outOffset = offset;
-    *outPtr = arena.mapped + offset;
+    *outPtr = mapped;
     return true;
 }
 
@@ -232,6 +225,10 @@ void GenericDynamicVBO::ReleaseChunkInternal(const DynamicVBOChunkHandle& handle
     {
         chunk->vertexCount = actualVertices;
         chunk->indexCount = actualIndices;
+        if (chunk->vertexBuffer != nullptr && handle.vbPtr != nullptr)
+            m_Device.EndBufferWrite(chunk->vertexBuffer, size_t(actualVertices) * chunk->vertexStride);
+        if (chunk->indexBuffer != nullptr && handle.ibPtr != nullptr)
+            m_Device.EndBufferWrite(chunk->indexBuffer, size_t(actualIndices) * chunk->indexStride);
     }
 }
 

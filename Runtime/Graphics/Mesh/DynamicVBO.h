@@ -87,9 +87,10 @@ protected:
     static std::atomic<uint32_t> s_FrameCounter;
 };
 
-// A dynamic VBO over the device's own buffers: each frame's chunks are written
-// straight into mapped ranges of one vertex and one index buffer that grow by
-// doubling; buffers outgrown during a frame are deleted when the frame is swapped.
+// A dynamic VBO over the device's own buffers: each chunk is a mapped range
+// (BeginBufferWrite) of one vertex and one index buffer, committed with the
+// bytes written when the chunk is released. The buffers grow by doubling;
+// buffers outgrown during a frame are deleted when the frame is swapped.
 class GenericDynamicVBO : public DynamicVBO
 {
 public:

@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Misc/PlayerLoop.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -347,7 +346,7 @@ TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlag
 {
     InitPlayerLoopCallbacks();
     FrameDevice device;
-    SetMainGfxDeviceForTests(&device);
+    SetMainGfxDevice(&device);
     gPlayerLoopServices.PlayerRender = [](bool) { Record("PlayerRender"); };
     gPlayerLoopServices.PresentAfterDraw = [](int mode) { Record(mode == 1 ? "PresentAfterDraw" : "wrong mode"); };
     gPlayerLoopServices.RenderManagerBatchModeUpdate = [] { Record("BatchModeUpdate"); };
@@ -359,7 +358,7 @@ TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlag
     SetNeedToPerformRendering(GetParam().rendering);
     SetIsBatchmode(GetParam().batchmode);
     PlayerLoop();
-    SetMainGfxDeviceForTests(nullptr);
+    SetMainGfxDevice(nullptr);
     EXPECT_EQ(GetParam().expected, g_Calls);
 }
 

@@ -39,9 +39,6 @@ typedef GfxDevice* (*GfxDeviceFactory)(GfxDeviceRenderer renderer);
 // Installs (or with null removes) the back end for the renderers 8, 11 and 17
 // (OpenGL ES) or 16 (Metal).
 void SetGfxDeviceFactory(GfxDeviceRenderer renderer, GfxDeviceFactory factory);
-// Makes a device the main device without creating it (tests; null restores the
-// null device). The caller keeps ownership.
-void SetMainGfxDeviceForTests(GfxDevice* device);
 // The client of the threading mode in force; until the threaded client exists
 // every mode calls the real device directly.
 GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags);

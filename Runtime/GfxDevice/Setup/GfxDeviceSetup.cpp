@@ -1,9 +1,8 @@
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
@@ -17,10 +16,6 @@ GfxThreadingMode g_ForcedGfxThreadingMode = kGfxThreadingModeNotForced;
 
 namespace gfx_device_setup_detail
 {
-GfxDevice* g_MainGfxDevice = nullptr;
-GfxDevice* g_RealGfxDevice = nullptr;
-// The thread that runs static initialisation owns the real device until told otherwise.
-GfxThreadID g_RealGfxDeviceThreadId = pthread_self();
 GfxDeviceFactory s_GLESFactory = nullptr;
 GfxDeviceFactory s_MetalFactory = nullptr;
 
@@ -41,54 +36,6 @@ bool IsOneOf(int value, std::initializer_list<int> values)
 } // namespace gfx_device_setup_detail
 
 using namespace gfx_device_setup_detail;
-
-GfxDevice& GetNullGfxDevice()
-{
-    static NullGfxDevice s_NullDevice;
-    return s_NullDevice;
-}
-
-GfxDevice& GetGfxDevice()
-{
-    return g_MainGfxDevice != nullptr ? *g_MainGfxDevice : GetNullGfxDevice();
-}
-
-GfxDevice& GetUncheckedGfxDevice()
-{
-    return GetGfxDevice();
-}
-
-bool IsGfxDevice()
-{
-    return g_MainGfxDevice != nullptr;
-}
-
-GfxDevice& GetRealGfxDevice()
-{
-    return g_RealGfxDevice != nullptr ? *g_RealGfxDevice : GetNullGfxDevice();
-}
-
-GfxDevice& GetUncheckedRealGfxDevice()
-{
-    return GetRealGfxDevice();
-}
-
-void SetRealGfxDevice(GfxDevice* device)
-{
-    g_RealGfxDevice = device;
-}
-
-bool IsRealGfxDeviceThread()
-{
-    return pthread_equal(pthread_self(), g_RealGfxDeviceThreadId) != 0;
-}
-
-void SetRealGfxDeviceThreadID(GfxThreadID thread)
-{
-    g_RealGfxDeviceThreadId = thread;
-    if (g_RealGfxDevice != nullptr)
-        g_RealGfxDevice->UpdateDeviceThreadID(thread);
-}
 
 void ParseGfxDeviceArgs()
 {
@@ -199,10 +146,10 @@ GfxDevice* InitializeGfxDevice()
         ErrorStringMsg("InitializeGfxDevice: no graphics device could be made for renderer %d", renderer);
         return nullptr;
     }
-    g_MainGfxDevice = device;
+    SetMainGfxDevice(device);
     if (g_GfxThreadingMode == kGfxThreadingModeDirect)
     {
-        g_RealGfxDevice = device;
+        SetRealGfxDevice(device);
         SetRealGfxDeviceThreadID(pthread_self());
     }
     GetGraphicsCaps().SharedCapsPostInitialize();
@@ -215,12 +162,12 @@ GfxDevice* InitializeGfxDevice()
 
 void DestroyGfxDevice()
 {
-    if (g_MainGfxDevice == nullptr)
+    if (!IsGfxDevice())
         return;
-    GfxDevice* device = g_MainGfxDevice;
-    g_MainGfxDevice = nullptr;
-    if (g_RealGfxDevice == device)
-        g_RealGfxDevice = nullptr;
+    GfxDevice* device = &GetGfxDevice();
+    SetMainGfxDevice(nullptr);
+    if (&GetRealGfxDevice() == device)
+        SetRealGfxDevice(nullptr);
     DestroyDevice(device);
     gPlayerLoopCallbacks.PreLateUpdate.EndGraphicsJobsLate = nullptr;
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
@@ -229,16 +176,11 @@ void DestroyGfxDevice()
 
 void DestroyRealGfxDevice()
 {
-    if (g_RealGfxDevice == nullptr)
+    GfxDevice* device = &GetRealGfxDevice();
+    if (device == &GetNullGfxDevice())
         return;
-    GfxDevice* device = g_RealGfxDevice;
-    g_RealGfxDevice = nullptr;
+    SetRealGfxDevice(nullptr);
     DestroyDevice(device);
-}
-
-void SetMainGfxDeviceForTests(GfxDevice* device)
-{
-    g_MainGfxDevice = device;
 }
 
 void GfxDeviceWaitForAllRenderJobsToComplete()

@@ -1,4 +1,4 @@
-#include "Runtime/Misc/EndOfFrameCallbacks.h"
+#include "Runtime/Core/Callbacks/EndOfFrameCallbacks.h"
 
 #include "Runtime/Threads/Mutex.h"
 

@@ -1,0 +1,80 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+
+namespace gfx_device_access_detail
+{
+// Written at start-up and clean-up on the main thread (and the real device's
+// thread once by the render thread): plain variables, no lock.
+GfxDevice* g_MainGfxDevice = nullptr;
+GfxDevice* g_RealGfxDevice = nullptr;
+// The thread that runs static initialisation owns the real device until told otherwise.
+GfxThreadID g_RealGfxDeviceThreadId = pthread_self();
+GfxRenderMarkerFunc s_RenderMarker = nullptr;
+} // namespace gfx_device_access_detail
+
+using namespace gfx_device_access_detail;
+
+GfxDevice& GetNullGfxDevice()
+{
+    static NullGfxDevice s_NullDevice;
+    return s_NullDevice;
+}
+
+GfxDevice& GetGfxDevice()
+{
+    return g_MainGfxDevice != nullptr ? *g_MainGfxDevice : GetNullGfxDevice();
+}
+
+GfxDevice& GetUncheckedGfxDevice()
+{
+    return GetGfxDevice();
+}
+
+bool IsGfxDevice()
+{
+    return g_MainGfxDevice != nullptr;
+}
+
+void SetMainGfxDevice(GfxDevice* device)
+{
+    g_MainGfxDevice = device;
+}
+
+GfxDevice& GetRealGfxDevice()
+{
+    return g_RealGfxDevice != nullptr ? *g_RealGfxDevice : GetNullGfxDevice();
+}
+
+GfxDevice& GetUncheckedRealGfxDevice()
+{
+    return GetRealGfxDevice();
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    g_RealGfxDevice = device;
+}
+
+bool IsRealGfxDeviceThread()
+{
+    return pthread_equal(pthread_self(), g_RealGfxDeviceThreadId) != 0;
+}
+
+void SetRealGfxDeviceThreadID(GfxThreadID thread)
+{
+    g_RealGfxDeviceThreadId = thread;
+    if (g_RealGfxDevice != nullptr)
+        g_RealGfxDevice->UpdateDeviceThreadID(thread);
+}
+
+void SetGfxPluginRenderMarker(GfxRenderMarkerFunc func)
+{
+    s_RenderMarker = func;
+}
+
+void GfxPluginRenderMarker(int eventId)
+{
+    if (s_RenderMarker != nullptr)
+        s_RenderMarker(eventId);
+}
