@@ -9,8 +9,7 @@
 //
 // Back-end code only (not for widely included headers). Used by the thread that
 // owns the device.
-#include "Runtime/Utilities/Hash.h"
-
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -25,11 +24,24 @@ template <class Desc> struct GfxStateKeyHash
 {
     size_t operator()(const GfxStateKey<Desc>& key) const
     {
-        // FNV-1a over the description's bytes.
+        // Eight bytes at a time, multiply-mixed; the tail is zero-padded.
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&key.desc);
-        uint64_t h = 14695981039346656037ull;
-        for (size_t i = 0; i < sizeof(Desc); ++i)
-            h = (h ^ bytes[i]) * 1099511628211ull;
+        uint64_t h = 0x9E3779B97F4A7C15ull ^ sizeof(Desc);
+        size_t i = 0;
+        for (; i + 8 <= sizeof(Desc); i += 8)
+        {
+            uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        if (i < sizeof(Desc))
+        {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + i, sizeof(Desc) - i);
+            h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+            h ^= h >> 32;
+        }
         return static_cast<size_t>(h);
     }
 };
