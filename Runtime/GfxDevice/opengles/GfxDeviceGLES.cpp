@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
-#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
