@@ -165,6 +165,9 @@ private:
     dynamic_array<WebMessage> m_Delivery; // the batch being delivered
     bool m_Delivering;
     Thread::ThreadID m_DeliveringThread;
+    // Whether m_Messages has anything, written under m_Mutex: a frame without
+    // messages skips the lock.
+    std::atomic<bool> m_HasMessages{false};
 };
 
 // The C entry point for native plug-ins: queues the call of methodName with
