@@ -5,6 +5,7 @@
 #include <GLES3/gl3.h>
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>

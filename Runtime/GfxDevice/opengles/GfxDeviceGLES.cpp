@@ -177,8 +177,10 @@ GfxDeviceLevelGL GLESDeviceLevelForRenderer(GfxDeviceRenderer renderer, int sele
 
 GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer)
 {
-    const GfxDeviceLevelGL level =
-        GLESDeviceLevelForRenderer(renderer, renderer == kGfxRendererOpenGLES3x ? OrreryGetSelectedGLESVersion() : 0);
+    // The shell's selected API is its OpenGL ES version selection.
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    const int selection = shell->SelectedRenderingAPI != nullptr ? shell->SelectedRenderingAPI() : 0;
+    const GfxDeviceLevelGL level = GLESDeviceLevelForRenderer(renderer, selection);
     if (level == kGfxLevelUninitialized)
         return nullptr;
     GfxDeviceGLES* device = new (std::nothrow) GfxDeviceGLES();
