@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev libsparsehash-dev libgc-dev liblz4-dev liblzma-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   # Benchmark baselines only, never linked into the engine.
   libmimalloc-dev libtbb-dev
 )

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the player and the data builder, makes the
-# Data folder beside the player and runs it headless for a number of frames.
+# Data folder beside the player and runs it (OpenGL ES through Mesa's EGL,
+# without a window) for a number of frames.
 #
 #   bash BuildScripts/run-game.sh            # 300 frames
 #   ORRERY_FRAMES=60 bash BuildScripts/run-game.sh
 #   bash BuildScripts/run-game.sh -dataRoot /tmp/orrery   # extra player switches
+#   bash BuildScripts/run-game.sh -write-frames /tmp/frames   # presented frames as PNG
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash BuildScripts/install-deps.sh

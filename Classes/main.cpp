@@ -2,7 +2,7 @@
 // platform stand-ins.
 //
 //   OrreryPlayer [-applicationDir <folder>] [-dataRoot <folder>] [--frames N]
-//                [-controlInput <file>|-] [-virtualClock]
+//                [-controlInput <file>|-] [-virtualClock] [-no-gles] [-write-frames <folder>]
 //
 // The application folder holds "Data". --frames N (or the boot setting
 // "frames") quits after N frames; -controlInput scripts the system's side of
@@ -12,12 +12,14 @@
 // Exit status 0 after a clean run, 1 with the reason printed when start-up fails
 // (or UIApplicationMain refuses the delegate class).
 #include "Classes/OrreryAppController.h"
+#include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/Foundation/NSLog.h"
 #include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 #include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace orrery_player_main
 {
@@ -29,6 +31,14 @@ int main(int argc, char** argv)
 {
     // Line by line, so the shell's lines and the engine's keep their order in a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The machine offers OpenGL ES 2 and 3 through EGL; "-no-gles" takes them
+    // away, as on a device without them, and the engine runs headless.
+    bool noGLES = false;
+    for (int i = 1; i < argc; ++i)
+        noGLES = noGLES || std::strcmp(argv[i], "-no-gles") == 0;
+    if (!noGLES)
+        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                                    EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
     OrreryInitApplicationDir(argc, argv);
     OrreryInitDataRoot(argc, argv);
 

@@ -22,6 +22,7 @@
 #include <random>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -258,6 +259,45 @@ TEST_F(PlayerProcessTest, ScriptedLifecyclePrintsEachCallbackInOrderAndExitsZero
                                              "-> applicationWillEnterForeground()", "-> applicationDidBecomeActive()",
                                              "WARNING -> applicationDidReceiveMemoryWarning()",
                                              "-> applicationWillTerminate()", "Orrery player: shut down"}));
+}
+
+TEST_F(PlayerProcessTest, RendersWithOpenGLESAndWritesPresentedFrames)
+{
+    const std::string frames = m_Folder + "/frames";
+    std::vector<std::string> args = PlayerArguments();
+    for (const char* extra : {"--frames", "3", "-write-frames"})
+        args.push_back(extra);
+    args.push_back(frames);
+    ASSERT_EQ(0, mkdir(frames.c_str(), 0755));
+    PlayerProcess player;
+    ASSERT_TRUE(player.Start(args));
+    EXPECT_EQ(0, player.Finish()) << player.text;
+    EXPECT_TRUE(AppearsInOrder(player.text, {"Renderer: ", "Version:  OpenGL ES 3", "GLES:     3",
+                                             "OPENGL LOG: Creating OpenGL ES 3.", "first scene loaded",
+                                             "Orrery player: 3 frames run"}))
+        << player.text;
+    for (const char* name : {"/frame-00000.png", "/frame-00002.png"})
+    {
+        FILE* file = std::fopen((frames + name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name;
+        unsigned char signature[8] = {};
+        EXPECT_EQ(std::fread(signature, 1, 8, file), 8u);
+        std::fclose(file);
+        EXPECT_EQ(0, std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8));
+    }
+}
+
+TEST_F(PlayerProcessTest, WithoutAnOpenGLESContextThePlayerRunsHeadless)
+{
+    std::vector<std::string> args = PlayerArguments();
+    for (const char* extra : {"--frames", "3", "-no-gles"})
+        args.push_back(extra);
+    PlayerProcess player;
+    ASSERT_TRUE(player.Start(args));
+    EXPECT_EQ(0, player.Finish()) << player.text;
+    EXPECT_EQ(player.text.find("Renderer: "), std::string::npos) << player.text;
+    EXPECT_EQ(player.text.find("gfx device intialization failed"), std::string::npos) << player.text;
+    EXPECT_TRUE(AppearsInOrder(player.text, {"first scene loaded", "Orrery player: 3 frames run"})) << player.text;
 }
 
 TEST_F(PlayerProcessTest, SigtermEndsThePlayerCleanlyWithStatusZero)

@@ -6,6 +6,7 @@
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
+#include "PlatformDependent/iPhonePlayer/GLESPlayerDevice.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
@@ -245,6 +246,7 @@ void OrreryInitRuntime(int argc, char** argv)
         FailStartup("--frames needs a count of 0 or more");
     SetupArgv(argc, argv);
     ParseGfxDeviceArgs();
+    RegisterGLESPlayerDevice();
     RuntimeInitialize();
 }
 

@@ -1,0 +1,221 @@
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Extensions known under a wrong name in older driver tables, with the name
+// drivers really report.
+struct ExtensionAlias
+{
+    const char* wrong;
+    const char* real;
+};
+const ExtensionAlias kExtensionAliases[] = {
+    {"GL_OES_map_buffer", "GL_OES_mapbuffer"},
+    {"GL_EXT_blend_float", "GL_EXT_float_blend"},
+};
+} // namespace
+
+bool GraphicsCapsGLES::HasExtension(const char* name) const
+{
+    for (const ExtensionAlias& alias : kExtensionAliases)
+        if (std::strcmp(name, alias.wrong) == 0)
+            name = alias.real;
+    return std::find(extensions.begin(), extensions.end(), name) != extensions.end();
+}
+
+ApiGLES::ApiGLES() = default;
+
+void ApiGLES::LoadEntries(GfxDeviceLevelGL level)
+{
+#define GLES_ENTRY(ret, name, params, minLevel)                                                                        \
+    name = level >= (minLevel) ? reinterpret_cast<ret(GL_APIENTRY*) params>(EAGLGetProcAddress(#name)) : nullptr;
+#include "Runtime/GfxDevice/opengles/ApiGLES.def"
+#undef GLES_ENTRY
+}
+
+bool ApiGLES::Init(GfxDeviceLevelGL& level)
+{
+    m_Level = level;
+    LoadEntries(level);
+    const char* version = glGetString != nullptr ? reinterpret_cast<const char*>(glGetString(GL_VERSION)) : nullptr;
+    if (version == nullptr)
+    {
+        ErrorString("OPENGL LOG: GfxDeviceGLES::Init - failed to read GL_VERSION: no usable OpenGL ES context");
+        m_Level = kGfxLevelUninitialized;
+        return false;
+    }
+    DetectCaps();
+    // The level the driver can give: a 3.2 context answers any request here.
+    GfxDeviceLevelGL offered = kGfxLevelES2;
+    if (m_Caps.majorVersion > 3 || (m_Caps.majorVersion == 3 && m_Caps.minorVersion >= 2))
+        offered = kGfxLevelES31AEP;
+    else if (m_Caps.majorVersion == 3 && m_Caps.minorVersion == 1)
+        offered = kGfxLevelES31;
+    else if (m_Caps.majorVersion == 3)
+        offered = kGfxLevelES3;
+    if (level > offered)
+    {
+        level = offered;
+        m_Level = offered;
+        LoadEntries(level);
+        DetectCaps();
+    }
+    return true;
+}
+
+void ApiGLES::DetectCaps()
+{
+    GraphicsCapsGLES caps;
+    auto text = [this](GLenum name)
+    {
+        const GLubyte* value = glGetString(name);
+        return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+    };
+    caps.vendor = text(GL_VENDOR);
+    caps.renderer = text(GL_RENDERER);
+    caps.version = text(GL_VERSION);
+    const char* es = std::strstr(caps.version.c_str(), "OpenGL ES ");
+    caps.isES = es != nullptr;
+    const char* numbers = es != nullptr ? es + std::strlen("OpenGL ES ") : caps.version.c_str();
+    if (std::sscanf(numbers, "%d.%d", &caps.majorVersion, &caps.minorVersion) != 2)
+        caps.majorVersion = caps.minorVersion = 0;
+    if (m_Level >= kGfxLevelES3 && glGetStringi != nullptr && glGetIntegerv != nullptr)
+    {
+        GLint count = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i)
+            if (const GLubyte* name = glGetStringi(GL_EXTENSIONS, GLuint(i)))
+                caps.extensions.emplace_back(reinterpret_cast<const char*>(name));
+    }
+    else
+    {
+        const std::string all = text(GL_EXTENSIONS);
+        size_t start = 0;
+        while (start < all.size())
+        {
+            size_t end = all.find(' ', start);
+            if (end == std::string::npos)
+                end = all.size();
+            if (end > start)
+                caps.extensions.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (glGetIntegerv != nullptr)
+    {
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.maxTextureSize);
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &caps.maxRenderbufferSize);
+        if (m_Level >= kGfxLevelES3)
+            glGetIntegerv(GL_MAX_SAMPLES, &caps.maxSamples);
+    }
+    // A feature counts only when every entry point it calls loaded.
+    caps.hasVertexArrayObject =
+        glGenVertexArrays != nullptr && glBindVertexArray != nullptr && glDeleteVertexArrays != nullptr;
+    caps.hasBlitFramebuffer = glBlitFramebuffer != nullptr;
+    caps.hasMultisampleRenderbuffer = glRenderbufferStorageMultisample != nullptr && caps.hasBlitFramebuffer;
+    if (!caps.hasMultisampleRenderbuffer)
+        caps.maxSamples = 1;
+    caps.hasInvalidateFramebuffer = glInvalidateFramebuffer != nullptr;
+    caps.hasMapBufferRange = glMapBufferRange != nullptr && glUnmapBuffer != nullptr;
+    caps.hasInstancing = glDrawArraysInstanced != nullptr;
+    caps.hasCompute = glDispatchCompute != nullptr;
+    caps.hasShadowSamplers = m_Level >= kGfxLevelES3 || caps.HasExtension("GL_EXT_shadow_samplers");
+    caps.hasFloatBlend = caps.HasExtension("GL_EXT_float_blend");
+    caps.hasColorBufferFloat = caps.HasExtension("GL_EXT_color_buffer_float");
+    caps.hasDebugLabel = caps.HasExtension("GL_EXT_debug_label") || caps.HasExtension("GL_KHR_debug");
+    caps.hasTextureFilterAnisotropic = caps.HasExtension("GL_EXT_texture_filter_anisotropic");
+    m_Caps = std::move(caps);
+}
+
+std::string ApiGLES::GetExtensionString() const
+{
+    std::string all;
+    for (const std::string& name : m_Caps.extensions)
+    {
+        if (!all.empty())
+            all += ' ';
+        all += name;
+    }
+    return all;
+}
+
+const char* GetGfxDeviceLevelString(GfxDeviceLevelGL level, bool clamped)
+{
+    static const char* const kNames[] = {
+        " <OpenGL>",     " <OpenGL ES 2.0>", " <OpenGL ES 3.0>", " <OpenGL ES 3.1>", " <OpenGL ES 3.1 AEP>",
+        " <OpenGL 3.2>", " <OpenGL 3.3>",    " <OpenGL 4.0>",    " <OpenGL 4.1>",    " <OpenGL 4.2>",
+        " <OpenGL 4.3>", " <OpenGL 4.4>",    " <OpenGL 4.5>"};
+    static const char* const kClampedNames[] = {" <OpenGL>",
+                                                " <OpenGL ES 2.0 (no extensions)>",
+                                                " <OpenGL ES 3.0 (no extensions)>",
+                                                " <OpenGL ES 3.1 (no extensions)>",
+                                                " <OpenGL ES 3.1 AEP (no extensions)>",
+                                                " <OpenGL 3.2 (no extensions)>",
+                                                " <OpenGL 3.3 (no extensions)>",
+                                                " <OpenGL 4.0 (no extensions)>",
+                                                " <OpenGL 4.1 (no extensions)>",
+                                                " <OpenGL 4.2 (no extensions)>",
+                                                " <OpenGL 4.3 (no extensions)>",
+                                                " <OpenGL 4.4 (no extensions)>",
+                                                " <OpenGL 4.5 (no extensions)>"};
+    if (level < kGfxLevelUninitialized || level > kGfxLevelCore45)
+        level = kGfxLevelUninitialized;
+    return clamped ? kClampedNames[level] : kNames[level];
+}
+
+const char* GetGLErrorString(GLenum error)
+{
+    switch (error)
+    {
+    case GL_INVALID_ENUM:
+        return "GL_INVALID_ENUM: enum argument out of range";
+    case GL_INVALID_VALUE:
+        return "GL_INVALID_VALUE: Numeric argument out of range";
+    case GL_INVALID_OPERATION:
+        return "GL_INVALID_OPERATION: Operation illegal in current state";
+    case GL_STACK_OVERFLOW:
+        return "GL_STACK_OVERFLOW_KHR: OpenGL stack overflow";
+    case GL_STACK_UNDERFLOW:
+        return "GL_STACK_UNDERFLOW_KHR: OpenGL stack underflow";
+    case GL_OUT_OF_MEMORY:
+        return "GL_OUT_OF_MEMORY: Not enough memory left to execute command";
+    case GL_INVALID_FRAMEBUFFER_OPERATION:
+        return "GL_INVALID_FRAMEBUFFER_OPERATION: Framebuffer is not complete or incompatible with command";
+    default:
+        return "Unknown error";
+    }
+}
+
+void LogGLES(const char* prefix, const char* message, const char* file, long line)
+{
+    std::string text = prefix != nullptr ? std::string(prefix) + ": " + message : std::string(message);
+    DebugStringToFile(text.c_str(), 0, file, int(line), kLogModeAssert);
+}
+
+bool CheckErrorGLES(const ApiGLES* api, const char* prefix, const char* file, long line)
+{
+    if (api == nullptr || api->glGetError == nullptr)
+        return true;
+    GLenum error = api->glGetError();
+    if (error == GL_NO_ERROR)
+        return true;
+    int reported = 0;
+    while (error != GL_NO_ERROR)
+    {
+        LogGLES(prefix, GetGLErrorString(error), file, line);
+        if (++reported > kMaxReportedGLErrors)
+        {
+            printf_console("GLES: error count exceeds %i, stop reporting errors\n", kMaxReportedGLErrors);
+            return false;
+        }
+        error = api->glGetError();
+    }
+    return false;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The GL wrapper of the OpenGL ES device: the entry points, loaded for a device
+// level through the platform's proc-address call, the capabilities read from the
+// driver, and error checks with readable names.
+//
+//   ApiGLES api;
+//   GfxDeviceLevelGL level = kGfxLevelES31AEP;
+//   if (!api.Init(level)) ...             // no context, or GL_VERSION unreadable
+//   api.glClear(GL_COLOR_BUFFER_BIT);     // only the entries the caps say exist
+//   CheckErrorGLES(&api, "after clear", __FILE__, __LINE__);
+//
+// Used on the thread that owns the GL context.
+#include <GLES3/gl32.h>
+
+#include <string>
+#include <vector>
+
+// Device levels: 0 OpenGL (unknown), 1 OpenGL ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1
+// with the Android extension pack (3.2 here), 5 to 12 desktop core 3.2 to 4.5.
+enum GfxDeviceLevelGL : int
+{
+    kGfxLevelUninitialized = 0,
+    kGfxLevelES2 = 1,
+    kGfxLevelES3 = 2,
+    kGfxLevelES31 = 3,
+    kGfxLevelES31AEP = 4,
+    kGfxLevelCore32 = 5,
+    kGfxLevelCore45 = 12
+};
+
+// What the driver offers, as detected by ApiGLES::Init.
+struct GraphicsCapsGLES
+{
+    int majorVersion = 0;
+    int minorVersion = 0;
+    bool isES = true;
+    int maxTextureSize = 0;
+    int maxRenderbufferSize = 0;
+    int maxSamples = 1;
+    bool hasVertexArrayObject = false;
+    bool hasBlitFramebuffer = false;
+    bool hasMultisampleRenderbuffer = false;
+    bool hasInvalidateFramebuffer = false;
+    bool hasMapBufferRange = false;
+    bool hasInstancing = false;
+    bool hasCompute = false;
+    bool hasShadowSamplers = false;
+    bool hasFloatBlend = false;
+    bool hasColorBufferFloat = false;
+    bool hasDebugLabel = false;
+    bool hasTextureFilterAnisotropic = false;
+    std::string vendor;
+    std::string renderer;
+    std::string version;
+    std::vector<std::string> extensions;
+
+    bool HasExtension(const char* name) const;
+};
+
+class ApiGLES
+{
+public:
+    ApiGLES();
+
+    // Loads the entry points of `level` and detects the capabilities on the
+    // current context. Lowers `level` to what the driver's version offers. False,
+    // with a logged error, when glGetString is missing or GL_VERSION is null.
+    bool Init(GfxDeviceLevelGL& level);
+
+    GfxDeviceLevelGL GetLevel() const { return m_Level; }
+    const GraphicsCapsGLES& GetCaps() const { return m_Caps; }
+    // The extensions as one space-separated string; empty when none could be read.
+    std::string GetExtensionString() const;
+
+#define GLES_ENTRY(ret, name, params, level) ret(GL_APIENTRY* name) params = nullptr;
+#include "Runtime/GfxDevice/opengles/ApiGLES.def"
+#undef GLES_ENTRY
+
+private:
+    void LoadEntries(GfxDeviceLevelGL level);
+    void DetectCaps();
+
+    GfxDeviceLevelGL m_Level = kGfxLevelUninitialized;
+    GraphicsCapsGLES m_Caps;
+};
+
+// " <OpenGL ES 3.0>" and the like; with clamped set, " (no extensions)" inside.
+const char* GetGfxDeviceLevelString(GfxDeviceLevelGL level, bool clamped = false);
+// The readable text of a GL error code.
+const char* GetGLErrorString(GLenum error);
+// Logs `message` (with "prefix: " before it) as an assert-type log entry.
+void LogGLES(const char* prefix, const char* message, const char* file, long line);
+// Drains and logs pending GL errors; true when there was none. Stops after the
+// report cap with a console line and leaves the rest pending.
+bool CheckErrorGLES(const ApiGLES* api, const char* prefix, const char* file, long line);
+constexpr int kMaxReportedGLErrors = 10;
