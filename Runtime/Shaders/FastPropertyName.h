@@ -8,7 +8,8 @@
 //   color.IsBuiltin();                    // false
 //   color.GetName();                      // "_Color"
 //
-// Init and GetName may be called from any thread.
+// The table starts with "" (plain id 0); plain ids follow in order of first
+// registration. Init, GetName and the hash lookups may be called from any thread.
 #include <cstdint>
 
 namespace Tintwork
@@ -22,6 +23,9 @@ struct FastPropertyName
 
     void Init(const char* name);
     const char* GetName() const;
+    // The id of the registered name whose 28-bit hash is the argument; when two
+    // names share the hash the one last in byte order wins; none leaves -1.
+    void InitBy28BitHash(uint32_t hash);
 
     constexpr bool IsValid() const { return index != -1; }
     // Not -1 and with a kind in the top two bits.
@@ -36,6 +40,11 @@ struct FastPropertyName
 constexpr uint32_t kBuiltinKindVector = 1;
 constexpr uint32_t kBuiltinKindMatrix = 2;
 constexpr uint32_t kBuiltinKindTexEnv = 3;
+
+// CRC-32 of the text masked to its low 28 bits ("_MainTex" gives 0x0D6A83C9).
+uint32_t GenerateFastPropertyName28BitHash(const char* name);
+// The id Init gives the text.
+int32_t GetFastPropertyIndexByName(const char* name);
 
 // Forgets every interned name (tests and shut-down).
 void CleanupFastPropertyNames();

@@ -1,0 +1,112 @@
+// Shader property and keyword lookups as passes make them: property-sheet finds
+// by interned name over a material-sized sheet beside a std::unordered_map from
+// the name texts, and keyword-name lookups beside the same map of texts.
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace shader_benchmarks
+{
+// A typical lit material's values.
+const char* const kPropertyNames[] = {"_Color",
+                                      "_MainTex_ST",
+                                      "_Cutoff",
+                                      "_Glossiness",
+                                      "_GlossMapScale",
+                                      "_Metallic",
+                                      "_BumpScale",
+                                      "_Parallax",
+                                      "_OcclusionStrength",
+                                      "_EmissionColor",
+                                      "_DetailNormalMapScale",
+                                      "_UVSec",
+                                      "_Mode",
+                                      "_SrcBlend",
+                                      "_DstBlend",
+                                      "_ZWrite"};
+constexpr int kPropertyCount = int(sizeof(kPropertyNames) / sizeof(kPropertyNames[0]));
+
+void PropertySheetFindByFastName(benchmark::State& state)
+{
+    ShaderPropertySheet sheet;
+    std::vector<Tintwork::FastPropertyName> names(kPropertyCount);
+    for (int i = 0; i < kPropertyCount; ++i)
+    {
+        names[size_t(i)].Init(kPropertyNames[i]);
+        sheet.SetVector(names[size_t(i)], Vector4f(float(i), 0, 0, 1));
+    }
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (const Tintwork::FastPropertyName& name : names)
+            sum += sheet.FindPropertyIndex(name, kShaderPropVector);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPropertyCount);
+}
+BENCHMARK(PropertySheetFindByFastName);
+
+void BaselineUnorderedMapOfNames(benchmark::State& state)
+{
+    std::unordered_map<std::string, int> map;
+    std::vector<std::string> names;
+    for (int i = 0; i < kPropertyCount; ++i)
+    {
+        map.emplace(kPropertyNames[i], i);
+        names.emplace_back(kPropertyNames[i]);
+    }
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (const std::string& name : names)
+            sum += map.find(name)->second;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPropertyCount);
+}
+BENCHMARK(BaselineUnorderedMapOfNames);
+
+void KeywordCreateExisting(benchmark::State& state)
+{
+    keywords::Initialize();
+    const char* names[] = {"SPOT", "FOG_EXP2", "INSTANCING_ON", "EDITOR_VISUALIZATION"};
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (const char* name : names)
+            sum += keywords::Create(name);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(KeywordCreateExisting);
+
+void BaselineKeywordUnorderedMap(benchmark::State& state)
+{
+    std::unordered_map<std::string, int> map;
+    for (int i = 0; i < keywords::kBuiltinKeywordCount; ++i)
+        map.emplace("KEYWORD_" + std::to_string(i), i);
+    map["SPOT"] = 0;
+    map["FOG_EXP2"] = 19;
+    map["INSTANCING_ON"] = 26;
+    map["EDITOR_VISUALIZATION"] = 32;
+    const char* names[] = {"SPOT", "FOG_EXP2", "INSTANCING_ON", "EDITOR_VISUALIZATION"};
+    for (auto _ : state)
+    {
+        int sum = 0;
+        for (const char* name : names)
+            sum += map.find(name)->second; // the text is hashed per lookup, as Create compares it
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BaselineKeywordUnorderedMap);
+} // namespace shader_benchmarks
+
+BENCHMARK_MAIN();
