@@ -14,6 +14,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BatchDelete.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopServices.h"
@@ -152,6 +153,8 @@ bool InitializeEngineGraphics(bool)
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     CallServiceIfSet(gEngineInitializationServices.InitializeGraphicsResources);
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->InitializeResources();
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -162,6 +165,8 @@ bool CleanupEngineGraphics()
     using namespace engine_initialization_detail;
     if (!g_sIsEngineGraphicsInitialized)
         return true;
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->DestroyAllResources();
     CallServiceIfSet(gEngineInitializationServices.CleanupGraphicsResources);
     g_sIsEngineGraphicsInitialized = false;
     return true;
