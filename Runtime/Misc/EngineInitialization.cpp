@@ -13,6 +13,7 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/AssetReferences.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -140,6 +141,8 @@ bool InitializeEngineNoGraphics()
 
     TypeManager::Get().CallInitializeTypes();
     InitPlayerLoopCallbacks();
+    if (gPlayerLoopServices.TriggerEndOfFrameCallbacks == nullptr)
+        gPlayerLoopServices.TriggerEndOfFrameCallbacks = TriggerEndOfFrameCallbacks;
     engine_initialization_detail::s_EngineRunning = true;
     return true;
 }
