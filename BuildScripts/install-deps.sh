@@ -8,6 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache lld pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev libsparsehash-dev libgc-dev liblz4-dev liblzma-dev
+  libcurl4-openssl-dev libfontconfig-dev
 )
 
 missing=()

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/CrashReporter.h"
 
 #include <cctype>
 #include <cstdio>
@@ -154,7 +155,7 @@ int LogToNSLogHandler(int, const char* format, va_list args)
 
 void OrreryInitTrampoline()
 {
-    // No crash reporter exists yet, so there is no uncaught-exception hook to install.
+    InitCrashHandling();
     _ios42orNewer = _ios43orNewer = _ios50orNewer = _ios60orNewer = _ios70orNewer = true;
     orrery_launch::SetVersionFlags(UIDevice::currentDevice()->systemVersion());
     // The display-link, screen and view methods older systems lack need no

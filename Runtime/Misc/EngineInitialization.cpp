@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AssetReferences.h"
@@ -236,6 +238,9 @@ void CleanupEngine()
 
     CleanupEngineGraphics();
     CleanupBatchDelete();
+    // The job threads end here, not with the process: nothing that clean-up
+    // scheduled may run after the objects and managers are gone.
+    JobSystem::ShutdownJobThreads();
 }
 
 bool IsEngineCleanedUp()

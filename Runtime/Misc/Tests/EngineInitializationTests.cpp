@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -128,6 +129,8 @@ void RunCleanupAndCheckOrder()
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
         slotsEmpty = slotsEmpty && GetManagerPtrFromContext(slot) == nullptr;
     checks.Expect(slotsEmpty, "every manager slot empty after clean-up");
+    checks.Expect(GetJobQueue() == nullptr || !GetJobQueue()->AreWorkersRunning(),
+                  "the job threads are shut down by the clean-up");
     std::fflush(stderr);
     _exit(checks.failures == 0 ? 0 : 1);
 }
