@@ -2,11 +2,11 @@
 // axes: InputManager::GetAxisRaw and GetButtonDown (a linear scan that compares
 // name hashes before names) beside the same answers found through a
 // std::unordered_map from std::string to the indices of the axes of that name.
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 #include <benchmark/benchmark.h>
 

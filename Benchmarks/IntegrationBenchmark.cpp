@@ -7,7 +7,7 @@
 #include "Platform/Mach/MachTime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/AsyncReadManager.h"
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/PreloadManager/LoadOperation.h"

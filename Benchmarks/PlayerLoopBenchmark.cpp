@@ -4,7 +4,7 @@
 // allocate once it runs steadily: the benchmark fails when the live allocation
 // count of the engine's allocators changed over the measured frames, and
 // reports the change per frame as a counter.
-#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"

@@ -5,7 +5,6 @@
 //   that differs from the running class (one field renamed, one added) beside the
 //   exact read of the records into the class that wrote them.
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 
 #include <benchmark/benchmark.h>

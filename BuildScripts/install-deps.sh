@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache lld pkg-config
+  build-essential cmake ninja-build ccache lld pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev libsparsehash-dev libgc-dev liblz4-dev liblzma-dev
   libcurl4-openssl-dev libfontconfig-dev

@@ -13,8 +13,8 @@
 // (or UIApplicationMain refuses the delegate class).
 #include "Classes/OrreryAppController.h"
 #include "Platform/Foundation/NSLog.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 
 #include <csignal>
 #include <cstdio>

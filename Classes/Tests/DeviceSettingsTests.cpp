@@ -2,9 +2,9 @@
 
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "Platform/UIKit/UIDevice.h"
-#include "PlatformDependent/iPhonePlayer/DeviceQueries.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "PlatformDependent/iPhonePlayer/System/DeviceQueries.h"
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 
 #include <gtest/gtest.h>
 

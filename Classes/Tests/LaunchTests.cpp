@@ -10,7 +10,7 @@
 #include "Platform/Foundation/FoundationClock.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIDevice.h"
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"

@@ -8,10 +8,10 @@
 #include "Classes/Tests/ShellTestData.h"
 
 #include "Platform/Foundation/NSUserDefaults.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 
 #include <csignal>
 #include <cstdio>

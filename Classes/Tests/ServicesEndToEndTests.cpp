@@ -1,5 +1,5 @@
 // The platform services through the player's entry points, in a driver process
-// (Tests/Drivers/ServicesDriver.cpp) on a data folder made by the data builder,
+// (Tests/ServicesDriver.cpp) on a data folder made by the data builder,
 // against a loopback server started here and a crash report placed here.
 #include <gtest/gtest.h>
 

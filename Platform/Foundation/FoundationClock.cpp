@@ -1,7 +1,7 @@
 #include "Platform/Foundation/FoundationClock.h"
 
 #include "Platform/Mach/MachTime.h"
-#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
 
 namespace foundation
 {

@@ -1,7 +1,7 @@
 #include "Platform/Foundation/NSBundle.h"
 
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #include "Platform/Foundation/NSUserDefaults.h"
 
 #include "Platform/Darwin/RegularFile.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
 

@@ -1,7 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 
 #include "Platform/Darwin/RegularFile.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 

@@ -1,7 +1,7 @@
 // The device queries that need the application bundle, which only the
 // platform layer sees.
-#include "PlatformDependent/iPhonePlayer/DeviceQueries.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "PlatformDependent/iPhonePlayer/System/DeviceQueries.h"
 
 #include "Platform/Foundation/NSBundle.h"
 

@@ -18,6 +18,8 @@
 //
 // Handles (displays, screens, views, surfaces, contexts) are opaque pointers.
 // Everything runs on the main thread unless an entry says otherwise.
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
+
 #include <stdarg.h>
 #include <stdint.h>
 
@@ -25,67 +27,6 @@
 extern "C"
 {
 #endif
-
-    // Rendering API numbers of the shell.
-    enum
-    {
-        apiNone = 0,
-        apiOpenGLES2 = 2,
-        apiOpenGLES3 = 3,
-        apiMetal = 4
-    };
-
-    // The frame statistics a graphics back end hands to the present callback.
-    typedef struct OrreryFrameStats
-    {
-        uint64_t frameIndex;
-        double frameTime;
-        int32_t drawCalls;
-    } OrreryFrameStats;
-
-    // What the engine asks of the shell. Every entry may be null; the engine then
-    // uses the answer a shell without that service would give (noted per entry).
-    typedef struct OrreryShellCallbacks
-    {
-        // Rendering (display link, API choice, displays).
-        int (*SelectedRenderingAPI)(void);                     // apiNone
-        void (*GfxInited)(void);                               // nothing
-        void (*PresentContext)(const OrreryFrameStats* stats); // nothing
-        void (*FramerateChange)(int framesPerSecond);          // nothing
-        void (*InitMainScreenRendering)(void);                 // nothing
-        void (*DestroyDisplayLink)(void);                      // nothing
-        void (*DestroyRenderSurfaces)(void);                   // nothing: the engine surfaces of every display
-        void (*DisplayRenderingResolution)(void* display, int32_t* width, int32_t* height); // sizes left as they are
-
-        // Lifecycle: after a frame that ended with a quit request (the engine is
-        // already cleaned up).
-        void (*RequestQuit)(void); // exit(0)
-
-        // Device and application queries; texts live for the process, null when unknown.
-        const char* (*DeviceName)(void);
-        const char* (*SystemName)(void);
-        const char* (*SystemVersion)(void);
-        const char* (*DeviceModel)(void);
-        const char* (*SystemLanguage)(void);
-        const char* (*VendorIdentifier)(void);
-        const char* (*DeviceUniqueIdentifier)(void);
-        int (*DeviceCPUCount)(void); // the engine's own processor count
-        int (*DeviceGeneration)(void);
-        float (*DeviceDPI)(void);
-        int (*IsIdleTimerEnabled)(void);          // 1
-        void (*SetIdleTimerEnabled)(int enabled); // nothing
-
-        // Motion sensors.
-        int (*IsGyroAvailable)(void);  // 0
-        void (*CoreMotionStart)(void); // nothing
-        void (*CoreMotionStop)(void);  // nothing
-        void (*UpdateGyroData)(void);  // nothing
-    } OrreryShellCallbacks;
-
-    // Copies the table; null restores the defaults. Before OrreryInitRuntime.
-    void OrreryInstallShellCallbacks(const OrreryShellCallbacks* callbacks);
-    // The installed table (all null when none was installed).
-    const OrreryShellCallbacks* OrreryGetShellCallbacks(void);
 
     // Start-up.
     void OrreryInitStartupTime(void);

@@ -4,9 +4,9 @@
 #include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Messages.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 

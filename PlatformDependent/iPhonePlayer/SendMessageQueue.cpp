@@ -1,8 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlayerLoopServices.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 

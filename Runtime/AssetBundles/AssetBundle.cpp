@@ -1,8 +1,8 @@
 #include "Runtime/AssetBundles/AssetBundle.h"
 
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 

@@ -17,10 +17,10 @@
 #include "Runtime/BaseClasses/SerializeTraits.h"
 #include "Runtime/BaseClasses/Type.h"
 #include "Runtime/Core/Containers/ConstantString.h"
-#include "Runtime/Core/Containers/ConstantStringSerializeTraits.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Serialize/ConstantStringSerializeTraits.h"
 
 #include <cstdint>
 #include <map>

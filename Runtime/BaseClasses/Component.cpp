@@ -1,9 +1,9 @@
 #include "Runtime/BaseClasses/Component.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/BaseClasses/GarbageCollectSharedAssets.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 namespace Orrery
 {

@@ -17,7 +17,7 @@
 //
 // Its .cpp, at global scope:
 //
-//   #include "Runtime/BaseClasses/TransferKinds.h"   // complete kinds, before the Transfer body
+//   #include "Runtime/Serialize/TransferKinds.h"   // complete kinds, before the Transfer body
 //
 //   template <class TransferFunction> void Light::Transfer(TransferFunction& transfer)
 //   {

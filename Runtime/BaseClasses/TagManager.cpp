@@ -1,8 +1,8 @@
 #include "Runtime/BaseClasses/TagManager.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 namespace tag_manager_detail
 {

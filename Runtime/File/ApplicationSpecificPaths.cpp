@@ -1,7 +1,7 @@
 #include "Runtime/File/ApplicationSpecificPaths.h"
 
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
-#include "Runtime/Files/FileUtilities.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace application_specific_paths_detail

@@ -1,7 +1,7 @@
 #include "Runtime/GameCode/Behaviour.h"
 
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 #include <type_traits>
 

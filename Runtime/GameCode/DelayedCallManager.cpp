@@ -1,9 +1,9 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/GameCode/FrameClock.h"
+#include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
 #include <cfloat>

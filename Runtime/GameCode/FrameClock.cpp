@@ -23,6 +23,13 @@ TimeManagerClock ReadTimeManagerClock()
     return TimeManagerClock{0.0, 0.0, 0.0, 0};
 }
 
+float ReadTimeManagerDeltaTime()
+{
+    if (ITimeManagerClock* clock = frame_clock_detail::g_TimeManagerClock)
+        return clock->ReadDeltaTime();
+    return 0.0f;
+}
+
 bool IsWorldPlayingThisFrame()
 {
     return frame_clock_detail::g_IsWorldPlayingThisFrame;

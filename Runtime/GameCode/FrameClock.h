@@ -1,5 +1,5 @@
 #pragma once
-// What behaviours and delayed calls read of the player core: the time manager's
+// What behaviours, delayed calls and input read of the player core: the time manager's
 // clocks and frame count, and whether the world plays this frame. The player
 // core installs its time manager and sets the frame's playing snapshot:
 //
@@ -8,6 +8,7 @@
 //   SetWorldPlayingThisFrame(IsWorldPlaying());    // at the start of every frame
 //
 //   TimeManagerClock clock = ReadTimeManagerClock();   // all zero without a time manager
+//   float dt = ReadTimeManagerDeltaTime();             // input axes, 0 without one
 //   if (IsWorldPlayingThisFrame()) ...
 //
 // Main thread only.
@@ -27,12 +28,17 @@ class ITimeManagerClock
 public:
     virtual ~ITimeManagerClock() {}
     virtual TimeManagerClock ReadClock() const = 0;
+    // The active clock's delta in seconds (the fixed step inside a fixed step);
+    // 0 for a clock that has none.
+    virtual float ReadDeltaTime() const { return 0.0f; }
 };
 
 // Null uninstalls.
 void SetTimeManagerClock(ITimeManagerClock* clock);
 ITimeManagerClock* GetTimeManagerClock();
 TimeManagerClock ReadTimeManagerClock();
+// 0 without a time manager.
+float ReadTimeManagerDeltaTime();
 
 // The frame's snapshot of whether the world plays; true until the player loop
 // sets it (the world plays from process start in the player).

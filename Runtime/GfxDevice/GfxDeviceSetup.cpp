@@ -1,6 +1,6 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
-#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace gfx_device_setup_detail

@@ -1,9 +1,9 @@
 #include "Runtime/Input/InputManager.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
-#include "Runtime/Misc/PlayerLoopServices.h"
-#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/GameCode/FrameClock.h"
+#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 #include <cmath>
 
@@ -286,8 +286,7 @@ void InputManager::CombineJoysticks()
 void InputManager::ProcessInput()
 {
     CombineJoysticks();
-    const TimeManager* time = GetTimeManagerPtr();
-    UpdateAxes(time != nullptr ? time->GetDeltaTime() : 0.0f);
+    UpdateAxes(ReadTimeManagerDeltaTime());
 }
 
 void InputManager::UpdateAxes(float deltaTime)

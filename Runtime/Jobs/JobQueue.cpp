@@ -1,12 +1,12 @@
 #include "Runtime/Jobs/JobQueue.h"
 
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Threads/Semaphore.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 
 #include <algorithm>
 #include <new>

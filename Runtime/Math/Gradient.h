@@ -14,8 +14,8 @@
 // Colour key i and alpha key i share one ColorRGBAf: colour keys use r, g, b and
 // alpha keys a. Key times are 16-bit, 0 to 65535 for 0 to 1.
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/GradientEvaluate.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Utilities/GradientEvaluate.h"
 
 #include <cstdint>
 

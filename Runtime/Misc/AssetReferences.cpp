@@ -1,7 +1,7 @@
 #include "Runtime/Misc/AssetReferences.h"
 
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/BaseClasses/GarbageCollectSharedAssets.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 

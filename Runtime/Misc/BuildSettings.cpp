@@ -1,10 +1,10 @@
 #include "Runtime/Misc/BuildSettings.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/OrreryVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Misc/PlayerSettings.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 const char* const kAspectRatioSerializeNames[kAspectRatioCount] = {"Others", "4:3", "5:4", "16:10", "16:9"};
 

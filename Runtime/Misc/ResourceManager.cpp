@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Word.h"

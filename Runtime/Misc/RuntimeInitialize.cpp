@@ -1,7 +1,7 @@
 #include "Runtime/Misc/RuntimeInitialize.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Files/File.h"
+#include "Runtime/File/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"

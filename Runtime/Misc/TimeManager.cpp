@@ -1,10 +1,10 @@
 #include "Runtime/Misc/TimeManager.h"
 
-#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 #include <cmath>
 #include <cstring>
@@ -34,6 +34,11 @@ public:
             return TimeManagerClock{0.0, 0.0, 0.0, 0};
         return TimeManagerClock{time->GetFixedTime(), time->GetFrameTime(), time->GetActiveTime(),
                                 time->GetFrameCount()};
+    }
+    float ReadDeltaTime() const override
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        return time != nullptr ? time->GetDeltaTime() : 0.0f;
     }
 };
 ContextClockReader s_ContextClockReader;

@@ -7,7 +7,7 @@
 //   GetPreloadManager().AddToQueue(op);
 //   op->Release();                         // the manager holds its own reference
 #include "Runtime/PreloadManager/PreloadManager.h"
-#include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
+#include "Runtime/Serialize/TimeSliceAwakeFromLoadQueue.h"
 
 namespace Orrery
 {

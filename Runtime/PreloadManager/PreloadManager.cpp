@@ -3,11 +3,11 @@
 #include "Platform/Mach/MachTime.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
-#include "Runtime/PreloadManager/TextureLoadingServices.h"
+#include "Runtime/BaseClasses/GarbageCollectSharedAssets.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TextureLoadingServices.h"
 
 #include <climits>
 

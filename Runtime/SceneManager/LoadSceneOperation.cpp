@@ -2,16 +2,16 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/PreloadManager/TextureLoadingServices.h"
 #include "Runtime/SceneManager/SceneLoadingHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TextureLoadingServices.h"
 #include "Runtime/Threads/Mutex.h"
 
 namespace load_scene_operation_detail

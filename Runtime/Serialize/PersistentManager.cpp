@@ -3,7 +3,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"

@@ -4,10 +4,10 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TimeSliceAwakeFromLoadQueue.h"
 
 #include <algorithm>
 

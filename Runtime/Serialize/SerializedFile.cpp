@@ -1,7 +1,6 @@
 #include "Runtime/Serialize/SerializedFile.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Serialize/FileCacherRead.h"
@@ -9,6 +8,7 @@
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/OrreryVersion.h"

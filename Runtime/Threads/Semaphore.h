@@ -11,7 +11,7 @@
 //   CappedSemaphore workers(workerCount);
 //   workers.Signal(jobCount);        // wakes at most the threads waiting
 //   workers.WaitForSignal();         // a worker going idle
-#include "PlatformDependent/iPhonePlayer/PlatformSemaphore.h"
+#include "PlatformDependent/iPhonePlayer/System/PlatformSemaphore.h"
 
 #include <atomic>
 #include <cstdint>

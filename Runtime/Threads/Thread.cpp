@@ -97,6 +97,7 @@ bool PlatformThread::Create(Thread* thread, size_t stackSize, int processor)
         setQosClass(&attr, QualityOfServiceClassForPriority(thread->m_Priority), 0);
     }
 
+    m_Published.store(false, std::memory_order_relaxed); // relaxed: the thread does not exist yet
     int error = pthread_create(&m_Thread, &attr, Thread::RunThreadWrapper, thread);
     pthread_attr_destroy(&attr);
     if (error != 0)
@@ -106,6 +107,9 @@ bool PlatformThread::Create(Thread* thread, size_t stackSize, int processor)
         return false;
     }
     m_Created = true;
+    // Release: publishes the handle and the flag to the new thread.
+    m_Published.store(true, std::memory_order_release);
+    m_Published.notify_one();
 
     int policy = 0;
     sched_param param;
@@ -114,6 +118,13 @@ bool PlatformThread::Create(Thread* thread, size_t stackSize, int processor)
     if (thread->m_Priority != kNormalPriority)
         UpdatePriority(thread);
     return true;
+}
+
+void PlatformThread::WaitUntilPublished() const
+{
+    // Acquire: pairs with the release in Create, so the handle and the
+    // created flag are visible before the entry can join or query them.
+    m_Published.wait(false, std::memory_order_acquire);
 }
 
 void PlatformThread::UpdatePriority(const Thread* thread) const
@@ -171,6 +182,7 @@ Thread::~Thread()
 void* Thread::RunThreadWrapper(void* threadPtr)
 {
     Thread* thread = static_cast<Thread*>(threadPtr);
+    thread->m_Thread.WaitUntilPublished();
     MemoryManager::ThreadInitialize(thread->m_TempAllocatorSize);
     ThreadHelper::SetThreadProcessor(thread, thread->m_Thread.GetProcessor());
     ThreadHelper::SetThreadName(thread);

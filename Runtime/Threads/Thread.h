@@ -44,6 +44,9 @@ public:
     void UpdatePriority(const Thread* thread) const;
     bool IsCreated() const { return m_Created; }
     int GetProcessor() const { return m_Processor; }
+    // Called first on the new thread: returns once Create has published the
+    // handle, so the entry may join or query its own thread.
+    void WaitUntilPublished() const;
 
     static PlatformThreadId GetCurrentThreadID() { return pthread_self(); }
 
@@ -58,6 +61,9 @@ private:
     int32_t m_DefaultPriority; // scheduling priority captured at creation
     int32_t m_Processor;
     bool m_Created;
+    // Set once Create has stored the handle and m_Created; the new thread
+    // waits for it, so its own code never sees them half written.
+    std::atomic<bool> m_Published{false};
 };
 
 class Thread

@@ -15,7 +15,7 @@
 //
 // Main thread only.
 #include "Runtime/Core/Containers/String.h"
-#include "Runtime/GameCode/IAnimation.h"
+#include "Runtime/Interfaces/IAnimation.h"
 
 #include <cstdint>
 

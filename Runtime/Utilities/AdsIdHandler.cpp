@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/AdsIdHandler.h"
 
-#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 #include <utility>

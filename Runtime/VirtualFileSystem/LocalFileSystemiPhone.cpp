@@ -1,8 +1,8 @@
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
-#include "PlatformDependent/iPhonePlayer/FileFlags.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/FileFlags.h"
 
 namespace localfs_iphone
 {

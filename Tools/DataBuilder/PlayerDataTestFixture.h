@@ -11,7 +11,7 @@
 //   }
 #include <gtest/gtest.h>
 
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 

@@ -2,11 +2,11 @@
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ObjectPersistence.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/CacheWriterBase.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/OrreryVersion.h"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSUserDefaults.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 
 #include <cmath>
 #include <csignal>

@@ -3,7 +3,7 @@
 #include "Platform/Foundation/FoundationClock.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
-#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "Platform/UIKit/NSDataAsset.h"
 
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/ApplicationInfo.h"
 
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/UIKit/NSDataAsset.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
-#include "PlatformDependent/iPhonePlayer/FileFlags.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/FileFlags.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Platform/Foundation/NSUserDefaults.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 
 #include <cstdlib>
 #include <string>

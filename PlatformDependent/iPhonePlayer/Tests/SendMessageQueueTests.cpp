@@ -2,8 +2,8 @@
 
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoopServices.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <atomic>

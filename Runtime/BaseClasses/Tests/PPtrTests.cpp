@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 #include <map>
 #include <string>

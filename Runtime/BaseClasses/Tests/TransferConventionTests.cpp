@@ -3,7 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 #include "Runtime/File/ApplicationSpecificPaths.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"

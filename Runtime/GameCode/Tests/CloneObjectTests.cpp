@@ -1,11 +1,11 @@
 #include "Runtime/GameCode/CloneObject.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"

@@ -1,3 +1,4 @@
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/Jobs/AtomicSafetyNodePool.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
@@ -5,7 +6,6 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 //   FakeTimeSource clock;
 //   clock.Set(2.5);
 //   GetTimeSinceStartup();   // 2.5
-#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
 
 namespace player_test_support
 {

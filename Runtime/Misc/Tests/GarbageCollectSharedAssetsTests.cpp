@@ -3,17 +3,17 @@
 // live beside it, and the user lists.
 #include <gtest/gtest.h>
 
-#include "Runtime/AssetBundles/AssetBundle.h"
+#include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Misc/AssetReferences.h"
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/BaseClasses/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/UserList.h"
-#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 #include "Runtime/Threads/Thread.h"
@@ -70,7 +70,8 @@ TEST_F(UnusedAssetCollectorTest, RunTimeObjectsGoUnlessKeptAndSceneObjectsStay)
     PreloadData* unused = Object::Produce<PreloadData>();
     PreloadData* kept = Object::Produce<PreloadData>();
     kept->SetHideFlags(Object::kDontUnloadUnusedAsset);
-    AssetBundle* bundle = Object::Produce<AssetBundle>();
+    const Orrery::Type* bundleType = GetRuntimeTypeStorage(kRuntimeTypeDecl_AssetBundle);
+    Object* bundle = Object::Produce(bundleType, bundleType, 0, kMemBaseObject, kCreateObjectDefault);
     GameObject* scene = Object::Produce<GameObject>();
     Transform* sceneTransform = Object::Produce<Transform>();
     scene->AddComponentInternal(sceneTransform);

@@ -2,10 +2,10 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/RecordingTransfer.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 
 #include "Runtime/Testing/ProcessTestSupport.h"
 
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/ResourceManager.h"
-#include "Runtime/PreloadManager/PreloadData.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "PlatformDependent/iPhonePlayer/Time.h"
+#include "PlatformDependent/iPhonePlayer/System/Time.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/RecordingTransfer.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cmath>

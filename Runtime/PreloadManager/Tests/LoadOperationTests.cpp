@@ -4,11 +4,11 @@
 #include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/PreloadManager/LoadOperation.h"
-#include "Runtime/PreloadManager/PreloadData.h"
-#include "Runtime/PreloadManager/TimeSliceAwakeFromLoadQueue.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
+#include "Runtime/Serialize/TimeSliceAwakeFromLoadQueue.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 

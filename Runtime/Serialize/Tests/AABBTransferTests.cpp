@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 
 namespace aabb_transfer_tests

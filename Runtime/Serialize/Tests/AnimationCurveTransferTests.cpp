@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 namespace animation_curve_transfer_tests

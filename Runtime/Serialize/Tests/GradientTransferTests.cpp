@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -13,6 +12,7 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 namespace gradient_transfer_tests
 {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Serialize/PreloadData.h"
 
 namespace persistent_manager_loading_tests
 {

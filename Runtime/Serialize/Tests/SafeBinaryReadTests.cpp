@@ -8,7 +8,6 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/BaseClasses/Type.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
@@ -16,8 +15,9 @@
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
-#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 namespace safe_binary_read_tests
 {

@@ -20,7 +20,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/AsyncReadManager.h"
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
+#include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/BaseClasses/TransferKinds.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/TransferKinds.h"
 
 namespace remap_pptr_tests
 {

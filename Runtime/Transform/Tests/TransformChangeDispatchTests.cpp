@@ -1,15 +1,15 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Transform/Transform.h"
-#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Jobs/Jobs.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "Runtime/Transform/Tests/TransformChangeDispatchTestSupport.h"
-#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "Runtime/Math/GradientEvaluate.h"
+#include "Runtime/Math/PlaneColliderCache.h"
 #include "Runtime/Utilities/AutoFree.h"
 #include "Runtime/Utilities/BitSetUtility.h"
-#include "Runtime/Utilities/GradientEvaluate.h"
-#include "Runtime/Utilities/PlaneColliderCache.h"
 #include "Runtime/Utilities/WeakPtrSharedData.h"
 
 #include "Runtime/Utilities/Hash.h"

@@ -1,7 +1,7 @@
-#include "Runtime/VirtualFileSystem/FileSystem.h"
-#include "PlatformDependent/iPhonePlayer/ApplicationPaths.h"
-#include "PlatformDependent/iPhonePlayer/DataPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
+#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemiPhone.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Core/Containers/ConstantStringSerializeTraits.h"
+#include "Runtime/Serialize/ConstantStringSerializeTraits.h"
 
 #include "Runtime/BaseClasses/RecordingTransfer.h"
 #include "Runtime/Core/Containers/CommonString.h"

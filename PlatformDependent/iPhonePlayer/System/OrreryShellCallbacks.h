@@ -1,0 +1,84 @@
+#pragma once
+// The callback table through which the engine asks the shell (rendering API,
+// presentation, quit, device queries, motion sensors), and the shell's
+// rendering API numbers. Plain C; the shell sees it through OrreryInterface.h:
+//
+//   OrreryShellCallbacks shell = {};              // null entries use the defaults
+//   shell.RequestQuit = MyQuit;
+//   OrreryInstallShellCallbacks(&shell);          // before OrreryInitRuntime
+//   if (const OrreryShellCallbacks* s = OrreryGetShellCallbacks(); s->RequestQuit) s->RequestQuit();
+//
+// Core services (system information, device queries, the graphics device's
+// start-up) read the table, so it sits below them. Installed on the main thread
+// before any engine thread starts; read from any thread afterwards.
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+
+    // Rendering API numbers of the shell.
+    enum
+    {
+        apiNone = 0,
+        apiOpenGLES2 = 2,
+        apiOpenGLES3 = 3,
+        apiMetal = 4
+    };
+
+    // The frame statistics a graphics back end hands to the present callback.
+    typedef struct OrreryFrameStats
+    {
+        uint64_t frameIndex;
+        double frameTime;
+        int32_t drawCalls;
+    } OrreryFrameStats;
+
+    // What the engine asks of the shell. Every entry may be null; the engine then
+    // uses the answer a shell without that service would give (noted per entry).
+    typedef struct OrreryShellCallbacks
+    {
+        // Rendering (display link, API choice, displays).
+        int (*SelectedRenderingAPI)(void);                     // apiNone
+        void (*GfxInited)(void);                               // nothing
+        void (*PresentContext)(const OrreryFrameStats* stats); // nothing
+        void (*FramerateChange)(int framesPerSecond);          // nothing
+        void (*InitMainScreenRendering)(void);                 // nothing
+        void (*DestroyDisplayLink)(void);                      // nothing
+        void (*DestroyRenderSurfaces)(void);                   // nothing: the engine surfaces of every display
+        void (*DisplayRenderingResolution)(void* display, int32_t* width, int32_t* height); // sizes left as they are
+
+        // Lifecycle: after a frame that ended with a quit request (the engine is
+        // already cleaned up).
+        void (*RequestQuit)(void); // exit(0)
+
+        // Device and application queries; texts live for the process, null when unknown.
+        const char* (*DeviceName)(void);
+        const char* (*SystemName)(void);
+        const char* (*SystemVersion)(void);
+        const char* (*DeviceModel)(void);
+        const char* (*SystemLanguage)(void);
+        const char* (*VendorIdentifier)(void);
+        const char* (*DeviceUniqueIdentifier)(void);
+        int (*DeviceCPUCount)(void); // the engine's own processor count
+        int (*DeviceGeneration)(void);
+        float (*DeviceDPI)(void);
+        int (*IsIdleTimerEnabled)(void);          // 1
+        void (*SetIdleTimerEnabled)(int enabled); // nothing
+
+        // Motion sensors.
+        int (*IsGyroAvailable)(void);  // 0
+        void (*CoreMotionStart)(void); // nothing
+        void (*CoreMotionStop)(void);  // nothing
+        void (*UpdateGyroData)(void);  // nothing
+    } OrreryShellCallbacks;
+
+    // Copies the table; null restores the defaults. Before OrreryInitRuntime.
+    void OrreryInstallShellCallbacks(const OrreryShellCallbacks* callbacks);
+    // The installed table (all null when none was installed).
+    const OrreryShellCallbacks* OrreryGetShellCallbacks(void);
+
+#ifdef __cplusplus
+}
+#endif
