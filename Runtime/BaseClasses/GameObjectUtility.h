@@ -14,6 +14,10 @@
 // Refusals are fixed English messages: written into the caller's message
 // string by the adding functions, logged as errors by the destroying ones.
 // Main thread only.
+//
+// Sources by concern: GameObjectUtility.cpp (adding components, creating game
+// objects), GameObjectDestruction.cpp, GameObjectBroadcast.cpp and
+// DebuggerAttach.cpp (the start-up wait for a native debugger).
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"

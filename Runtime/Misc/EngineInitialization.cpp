@@ -18,13 +18,12 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/BaseClasses/BatchDelete.h"
-#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Misc/AssetReferences.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Profiler/TimeHelper.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
@@ -40,18 +39,6 @@ bool g_sIsEngineGraphicsInitialized = false;
 // Set by a start-up, cleared by the first clean-up: a second clean-up would
 // delete managers the slots no longer hold and run class clean-ups twice.
 bool s_EngineRunning = false;
-
-// Scene objects are neither persistent nor marked with hide flag 4.
-bool IsSceneObject(const Object& object)
-{
-    return !object.IsPersistent() && (object.GetHideFlags() & Object::kDontSaveInEditor) == 0;
-}
-
-bool IsRoot(const GameObject& gameObject)
-{
-    Transform* transform = gameObject.QueryTransform();
-    return transform == nullptr || transform->GetParent() == nullptr;
-}
 
 void GatherIDs(const Orrery::Type* type, dynamic_array<int>& ids)
 {
@@ -191,7 +178,7 @@ void CleanupAllObjects()
     callbacks.shutdownBeforeCleanupAllObjects.Invoke();
 
     // Pass 1: scene roots, which take their children and components along.
-    DestroyGameObjectsWhere([](GameObject& go) { return IsSceneObject(go) && IsRoot(go); });
+    DestroyGameObjectsWhere([](GameObject& go) { return IsSceneObject(go) && IsRootGameObject(go); });
     // Pass 2: remaining non-persistent roots, hide flag 4 or not, that have a Transform.
     DestroyGameObjectsWhere(
         [](GameObject& go)
@@ -250,59 +237,22 @@ bool IsEngineCleanedUp()
     return !engine_initialization_detail::s_EngineRunning;
 }
 
-void CollectSceneGameObjects(dynamic_array<int>& instanceIDs)
-{
-    dynamic_array<int> ids(kMemTempAlloc);
-    Object::FindInstanceIDsOfType(TypeOf<GameObject>(), ids);
-    for (int id : ids)
-    {
-        Object* object = Object::IDToPointer(id);
-        if (object != nullptr && engine_initialization_detail::IsSceneObject(*object))
-            instanceIDs.push_back(id);
-    }
-}
-
-void UnloadGameScene()
-{
-    const uint64_t start = mach::AbsoluteTime();
-    dynamic_array<int> ids(kMemTempAlloc);
-    CollectSceneGameObjects(ids);
-    for (int id : ids)
-    {
-        Object* object = Object::IDToPointer(id);
-        if (object != nullptr && engine_initialization_detail::IsRoot(*static_cast<GameObject*>(object)))
-            DestroyObjectHighLevel(object, false);
-    }
-    for (int id : ids)
-        DestroyObjectHighLevel(Object::IDToPointer(id), false);
-
-    if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
-        scenes->UnloadAllScenesWithoutDestroyingGameObjects();
-    GlobalCallbacks::Get().didDestroyWorld.Invoke();
-    const double ms = double(TimeToNanoseconds(mach::AbsoluteTime() - start)) * 1e-9 * 1000.0;
-    printf_console("UnloadTime: %f ms\n", ms);
-}
-
-void CleanupAfterLoad()
-{
-    GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
-    CallServiceIfSet(gPlayerLoopServices.RenderBufferGarbageCollect, 0);
-    CallServiceIfSet(gEngineInitializationServices.CollectManagedGarbage);
-    CallServiceIfSet(gPlayerLoopServices.UpdateAllRenderers);
-    if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
-        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
-    if (DelayedCallManager* delayed = GetDelayedCallManager())
-        delayed->Update(16);
-}
-
 void PostprocessScene(OrreryScene&) {}
 
 void VerifyNothingIsPersistentInLoadedScene(const core::string&) {}
 
+namespace engine_initialization_detail
+{
+int ScriptExecutionOrderOf(int instanceID)
+{
+    const Object* object = Object::IDToPointer(instanceID);
+    return GetExecutionOrderManager().GetScriptExecutionOrder(instanceID,
+                                                              object != nullptr ? object->GetType() : nullptr);
+}
+} // namespace engine_initialization_detail
+
 bool SortBehaviourByExecutionOrder(int a, int b)
 {
-    int (*order)(int) = gEngineInitializationServices.GetScriptExecutionOrder;
-    if (order == nullptr)
-        return false;
-    return order(a) < order(b);
+    using namespace engine_initialization_detail;
+    return ScriptExecutionOrderOf(a) < ScriptExecutionOrderOf(b);
 }

@@ -155,349 +155,298 @@ void SceneLoadingLoop()
     Thread::Sleep(0.01);
 }
 
+// The core steps, one named function each; a step that belongs to another
+// module forwards to that module (or to its service entry while it is absent).
+namespace player_loop_steps
+{
+using namespace player_loop_detail;
+
+void InitializationPlayerUpdateTime()
+{
+    if (gPlayerLoopServices.AreCamerasUsingMotionVectors != nullptr &&
+        gPlayerLoopServices.AreCamerasUsingMotionVectors())
+    {
+        CallServiceIfSet(gPlayerLoopServices.AdvanceRendererUpdateFrame);
+        CallServiceIfSet(gPlayerLoopServices.UpdatePreviousFrameMatrices);
+    }
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->Update();
+}
+
+void InitializationAsyncUploadTimeSlicedUpdate()
+{
+    CallServiceIfSet(gPlayerLoopServices.AsyncUploadTimeSlicedUpdate);
+}
+
+void EarlyUpdateGpuTimestamp() {}
+
+void EarlyUpdateExecuteMainThreadJobs()
+{
+    if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
+        queue->ExecuteMainThreadJobs();
+}
+
+void EarlyUpdateProcessMouseInWindow()
+{
+    if (!IsBatchmode())
+        CallServiceIfSet(gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager);
+}
+
+void EarlyUpdateClearLines() {}
+
+void EarlyUpdatePresentBeforeUpdate()
+{
+    if (IsBatchmode() || GetPresentMode() != 0)
+        return;
+    if (gPlayerLoopServices.IsFrameWaitingForPresent != nullptr && gPlayerLoopServices.IsFrameWaitingForPresent())
+        CallServiceIfSet(gPlayerLoopServices.PresentAndSync);
+}
+
+void EarlyUpdateResetFrameStatsAfterPresent()
+{
+    if (GetPresentMode() == 0)
+        ResetFrameStats();
+}
+
+void EarlyUpdateRendererNotifyInvisible()
+{
+    if (NeedToPerformRendering())
+        CallServiceIfSet(gPlayerLoopServices.RendererSceneNotifyInvisible);
+}
+
+void EarlyUpdatePlayerCleanupCachedData()
+{
+    PlayerCleanupCachedData();
+}
+
+void EarlyUpdateUpdateInputManager()
+{
+    if (IsWorldPlayingThisFrame())
+        CallServiceIfSet(gPlayerLoopServices.InputProcessInput);
+}
+
+void EarlyUpdateDeliverIosPlatformEvents()
+{
+    CallServiceIfSet(gPlayerLoopServices.DeliverPlatformEvents);
+}
+
+void FixedUpdateClearLines() {}
+
+void FixedUpdateScriptRunDelayedTasks()
+{
+    CallServiceIfSet(gPlayerLoopServices.InvokeExecuteTasks);
+}
+
+void PreUpdateCheckTexFieldInput()
+{
+    s_OldTextFocus = GetTextFieldInput();
+}
+
+void PreUpdateSendMouseEvents()
+{
+    if (!IsWorldPlayingThisFrame() || gPlayerLoopServices.UsesOnMouseEvents == nullptr ||
+        !gPlayerLoopServices.UsesOnMouseEvents())
+        return;
+    CallServiceIfSet(gPlayerLoopServices.InvokeDoSendMouseEvents, 1);
+}
+
+void PreLateUpdateUpdateNetworkManager()
+{
+    NetworkUpdate(kNetworkManagerSlot);
+}
+
+void PreLateUpdateUpdateMasterServerInterface()
+{
+    NetworkUpdate(kMasterServerInterfaceSlot);
+}
+
+void PostLateUpdatePlayerSendFrameStarted()
+{
+    PlayerSendFrameStarted();
+}
+
+void PostLateUpdatePlayerUpdateCanvases()
+{
+    PlayerUpdateCanvases();
+}
+
+void PostLateUpdateUpdateSubstance()
+{
+    CallServiceIfSet(gPlayerLoopServices.SubstanceUpdate, false);
+}
+
+void PostLateUpdateUpdateCustomRenderTextures()
+{
+    if (NeedToPerformRendering() && IsValidDevice() && gPlayerLoopServices.CustomRenderTextureUpdate != nullptr)
+        gPlayerLoopServices.CustomRenderTextureUpdate(false);
+}
+
+void PostLateUpdateUpdateAllRenderers()
+{
+    CallServiceIfSet(gPlayerLoopServices.UpdateAllRenderers);
+}
+
+void PostLateUpdateProcessWebSendMessages()
+{
+    CallServiceIfSet(gPlayerLoopServices.ProcessWebSendMessages);
+}
+
+void PostLateUpdatePlayerEmitCanvasGeometry()
+{
+    CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry);
+    CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry);
+}
+
+void PostLateUpdateFinishFrameRendering()
+{
+    if (NeedToPerformRendering() && !IsBatchmode() && gPlayerLoopServices.PlayerRender != nullptr)
+        gPlayerLoopServices.PlayerRender(false);
+}
+
+void PostLateUpdateBatchModeUpdate()
+{
+    if (NeedToPerformRendering() && IsBatchmode())
+        CallServiceIfSet(gPlayerLoopServices.RenderManagerBatchModeUpdate);
+}
+
+void PostLateUpdatePlayerSendFrameComplete()
+{
+    if (NeedToPerformRendering())
+        PlayerSendFrameComplete(true);
+}
+
+void PostLateUpdatePresentAfterDraw()
+{
+    if (!NeedToPerformRendering() || IsBatchmode())
+        return;
+    const int presentMode = GetPresentMode();
+    if (presentMode < 0)
+        return;
+    if (gPlayerLoopServices.GfxIsInsideFrame != nullptr && gPlayerLoopServices.GfxIsInsideFrame())
+        CallServiceIfSet(gPlayerLoopServices.GfxEndFrame);
+    CallServiceIfSet(gPlayerLoopServices.PresentAfterDraw, presentMode);
+}
+
+void PostLateUpdateClearImmediateRenderers()
+{
+    CallServiceIfSet(gPlayerLoopServices.RendererSceneClearIntermediateRenderers);
+}
+
+void PostLateUpdatePlayerSendFramePostPresent()
+{
+    if (NeedToPerformRendering())
+        CallServiceIfSet(gPlayerLoopCallbacks.FrameEvents.FramePostPresent);
+}
+
+void PostLateUpdateUpdateResolution()
+{
+    CallServiceIfSet(gPlayerLoopServices.SetRequestedResolution);
+}
+
+void PostLateUpdateInputEndFrame()
+{
+    CallServiceIfSet(gPlayerLoopServices.InputEndFrame);
+}
+
+void PostLateUpdateTriggerEndOfFrameCallbacks()
+{
+    CallServiceIfSet(gPlayerLoopServices.TriggerEndOfFrameCallbacks);
+}
+
+void PostLateUpdateGUIClearEvents()
+{
+    CallServiceIfSet(gPlayerLoopServices.GUIClearEvents);
+}
+
+void PostLateUpdateShaderHandleErrors()
+{
+    CallServiceIfSet(gPlayerLoopServices.ShaderHandleErrors);
+}
+
+void PostLateUpdateResetInputAxis()
+{
+    // Only a field that gained focus during this frame resets the axes.
+    if (GetTextFieldInput() && !s_OldTextFocus)
+        CallServiceIfSet(gPlayerLoopServices.InputResetInputAxes);
+}
+
+void PostLateUpdateMemoryFrameMaintenance()
+{
+    GetMemoryManager().FrameMaintenance(false);
+}
+
+void PostLateUpdateProfilerEndFrame()
+{
+    if (GetPresentMode() == 1)
+        ResetFrameStats();
+}
+} // namespace player_loop_steps
+
 void InitPlayerLoopCallbacks()
 {
     using namespace player_loop_detail;
     PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
 
     // Initialization.
-    struct InitializationPlayerUpdateTimeRegistrator
-    {
-        static void Forward()
-        {
-            if (gPlayerLoopServices.AreCamerasUsingMotionVectors != nullptr &&
-                gPlayerLoopServices.AreCamerasUsingMotionVectors())
-            {
-                CallServiceIfSet(gPlayerLoopServices.AdvanceRendererUpdateFrame);
-                CallServiceIfSet(gPlayerLoopServices.UpdatePreviousFrameMatrices);
-            }
-            if (TimeManager* time = GetTimeManagerPtr())
-                time->Update();
-        }
-    };
-    slots.Initialization.PlayerUpdateTime = &InitializationPlayerUpdateTimeRegistrator::Forward;
-
-    struct InitializationAsyncUploadTimeSlicedUpdateRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.AsyncUploadTimeSlicedUpdate); }
-    };
-    slots.Initialization.AsyncUploadTimeSlicedUpdate = &InitializationAsyncUploadTimeSlicedUpdateRegistrator::Forward;
+    slots.Initialization.PlayerUpdateTime = &player_loop_steps::InitializationPlayerUpdateTime;
+    slots.Initialization.AsyncUploadTimeSlicedUpdate = &player_loop_steps::InitializationAsyncUploadTimeSlicedUpdate;
 
     // EarlyUpdate.
-    struct EarlyUpdateGpuTimestampRegistrator
-    {
-        static void Forward() {}
-    };
-    slots.EarlyUpdate.GpuTimestamp = &EarlyUpdateGpuTimestampRegistrator::Forward;
-
-    struct EarlyUpdateExecuteMainThreadJobsRegistrator
-    {
-        static void Forward()
-        {
-            if (BackgroundJobQueue* queue = GetBackgroundJobQueue())
-                queue->ExecuteMainThreadJobs();
-        }
-    };
-    slots.EarlyUpdate.ExecuteMainThreadJobs = &EarlyUpdateExecuteMainThreadJobsRegistrator::Forward;
-
-    struct EarlyUpdateProcessMouseInWindowRegistrator
-    {
-        static void Forward()
-        {
-            if (!IsBatchmode())
-                CallServiceIfSet(gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager);
-        }
-    };
-    slots.EarlyUpdate.ProcessMouseInWindow = &EarlyUpdateProcessMouseInWindowRegistrator::Forward;
-
-    struct EarlyUpdateClearLinesRegistrator
-    {
-        static void Forward() {}
-    };
-    slots.EarlyUpdate.ClearLines = &EarlyUpdateClearLinesRegistrator::Forward;
-
-    struct EarlyUpdatePresentBeforeUpdateRegistrator
-    {
-        static void Forward()
-        {
-            if (IsBatchmode() || GetPresentMode() != 0)
-                return;
-            if (gPlayerLoopServices.IsFrameWaitingForPresent != nullptr &&
-                gPlayerLoopServices.IsFrameWaitingForPresent())
-                CallServiceIfSet(gPlayerLoopServices.PresentAndSync);
-        }
-    };
-    slots.EarlyUpdate.PresentBeforeUpdate = &EarlyUpdatePresentBeforeUpdateRegistrator::Forward;
-
-    struct EarlyUpdateResetFrameStatsAfterPresentRegistrator
-    {
-        static void Forward()
-        {
-            if (GetPresentMode() == 0)
-                ResetFrameStats();
-        }
-    };
-    slots.EarlyUpdate.ResetFrameStatsAfterPresent = &EarlyUpdateResetFrameStatsAfterPresentRegistrator::Forward;
-
+    slots.EarlyUpdate.GpuTimestamp = &player_loop_steps::EarlyUpdateGpuTimestamp;
+    slots.EarlyUpdate.ExecuteMainThreadJobs = &player_loop_steps::EarlyUpdateExecuteMainThreadJobs;
+    slots.EarlyUpdate.ProcessMouseInWindow = &player_loop_steps::EarlyUpdateProcessMouseInWindow;
+    slots.EarlyUpdate.ClearLines = &player_loop_steps::EarlyUpdateClearLines;
+    slots.EarlyUpdate.PresentBeforeUpdate = &player_loop_steps::EarlyUpdatePresentBeforeUpdate;
+    slots.EarlyUpdate.ResetFrameStatsAfterPresent = &player_loop_steps::EarlyUpdateResetFrameStatsAfterPresent;
     slots.EarlyUpdate.UpdatePreloading = &EarlyUpdateUpdatePreloadingRegistrator::Forward;
-
-    struct EarlyUpdateRendererNotifyInvisibleRegistrator
-    {
-        static void Forward()
-        {
-            if (NeedToPerformRendering())
-                CallServiceIfSet(gPlayerLoopServices.RendererSceneNotifyInvisible);
-        }
-    };
-    slots.EarlyUpdate.RendererNotifyInvisible = &EarlyUpdateRendererNotifyInvisibleRegistrator::Forward;
-
-    struct EarlyUpdatePlayerCleanupCachedDataRegistrator
-    {
-        static void Forward() { PlayerCleanupCachedData(); }
-    };
-    slots.EarlyUpdate.PlayerCleanupCachedData = &EarlyUpdatePlayerCleanupCachedDataRegistrator::Forward;
-
-    struct EarlyUpdateUpdateInputManagerRegistrator
-    {
-        static void Forward()
-        {
-            if (IsWorldPlayingThisFrame())
-                CallServiceIfSet(gPlayerLoopServices.InputProcessInput);
-        }
-    };
-    slots.EarlyUpdate.UpdateInputManager = &EarlyUpdateUpdateInputManagerRegistrator::Forward;
-
+    slots.EarlyUpdate.RendererNotifyInvisible = &player_loop_steps::EarlyUpdateRendererNotifyInvisible;
+    slots.EarlyUpdate.PlayerCleanupCachedData = &player_loop_steps::EarlyUpdatePlayerCleanupCachedData;
+    slots.EarlyUpdate.UpdateInputManager = &player_loop_steps::EarlyUpdateUpdateInputManager;
     slots.EarlyUpdate.ScriptRunDelayedStartupFrame = &EarlyUpdateScriptRunDelayedStartupFrameRegistrator::Forward;
-
-    struct EarlyUpdateDeliverIosPlatformEventsRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.DeliverPlatformEvents); }
-    };
-    slots.EarlyUpdate.DeliverIosPlatformEvents = &EarlyUpdateDeliverIosPlatformEventsRegistrator::Forward;
+    slots.EarlyUpdate.DeliverIosPlatformEvents = &player_loop_steps::EarlyUpdateDeliverIosPlatformEvents;
 
     // FixedUpdate.
-    struct FixedUpdateClearLinesRegistrator
-    {
-        static void Forward() {}
-    };
-    slots.FixedUpdate.ClearLines = &FixedUpdateClearLinesRegistrator::Forward;
+    slots.FixedUpdate.ClearLines = &player_loop_steps::FixedUpdateClearLines;
     slots.FixedUpdate.ScriptRunBehaviourFixedUpdate = &FixedUpdateScriptRunBehaviourFixedUpdateRegistrator::Forward;
     slots.FixedUpdate.ScriptRunDelayedFixedFrameRate = &FixedUpdateScriptRunDelayedFixedFrameRateRegistrator::Forward;
-
-    struct FixedUpdateScriptRunDelayedTasksRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.InvokeExecuteTasks); }
-    };
-    slots.FixedUpdate.ScriptRunDelayedTasks = &FixedUpdateScriptRunDelayedTasksRegistrator::Forward;
+    slots.FixedUpdate.ScriptRunDelayedTasks = &player_loop_steps::FixedUpdateScriptRunDelayedTasks;
 
     // PreUpdate.
-    struct PreUpdateCheckTexFieldInputRegistrator
-    {
-        static void Forward() { s_OldTextFocus = GetTextFieldInput(); }
-    };
-    slots.PreUpdate.CheckTexFieldInput = &PreUpdateCheckTexFieldInputRegistrator::Forward;
-
-    struct PreUpdateSendMouseEventsRegistrator
-    {
-        static void Forward()
-        {
-            if (!IsWorldPlayingThisFrame() || gPlayerLoopServices.UsesOnMouseEvents == nullptr ||
-                !gPlayerLoopServices.UsesOnMouseEvents())
-                return;
-            CallServiceIfSet(gPlayerLoopServices.InvokeDoSendMouseEvents, 1);
-        }
-    };
-    slots.PreUpdate.SendMouseEvents = &PreUpdateSendMouseEventsRegistrator::Forward;
+    slots.PreUpdate.CheckTexFieldInput = &player_loop_steps::PreUpdateCheckTexFieldInput;
+    slots.PreUpdate.SendMouseEvents = &player_loop_steps::PreUpdateSendMouseEvents;
 
     // Update.
     slots.Update.ScriptRunBehaviourUpdate = &UpdateScriptRunBehaviourUpdateRegistrator::Forward;
     slots.Update.ScriptRunDelayedDynamicFrameRate = &UpdateScriptRunDelayedDynamicFrameRateRegistrator::Forward;
 
     // PreLateUpdate.
-    struct PreLateUpdateUpdateNetworkManagerRegistrator
-    {
-        static void Forward() { NetworkUpdate(kNetworkManagerSlot); }
-    };
-    slots.PreLateUpdate.UpdateNetworkManager = &PreLateUpdateUpdateNetworkManagerRegistrator::Forward;
-
-    struct PreLateUpdateUpdateMasterServerInterfaceRegistrator
-    {
-        static void Forward() { NetworkUpdate(kMasterServerInterfaceSlot); }
-    };
-    slots.PreLateUpdate.UpdateMasterServerInterface = &PreLateUpdateUpdateMasterServerInterfaceRegistrator::Forward;
+    slots.PreLateUpdate.UpdateNetworkManager = &player_loop_steps::PreLateUpdateUpdateNetworkManager;
+    slots.PreLateUpdate.UpdateMasterServerInterface = &player_loop_steps::PreLateUpdateUpdateMasterServerInterface;
     slots.PreLateUpdate.ScriptRunBehaviourLateUpdate = &PreLateUpdateScriptRunBehaviourLateUpdateRegistrator::Forward;
 
     // PostLateUpdate.
-    struct PostLateUpdatePlayerSendFrameStartedRegistrator
-    {
-        static void Forward() { PlayerSendFrameStarted(); }
-    };
-    slots.PostLateUpdate.PlayerSendFrameStarted = &PostLateUpdatePlayerSendFrameStartedRegistrator::Forward;
+    slots.PostLateUpdate.PlayerSendFrameStarted = &player_loop_steps::PostLateUpdatePlayerSendFrameStarted;
     slots.PostLateUpdate.ScriptRunDelayedDynamicFrameRate =
         &PostLateUpdateScriptRunDelayedDynamicFrameRateRegistrator::Forward;
-
-    struct PostLateUpdatePlayerUpdateCanvasesRegistrator
-    {
-        static void Forward() { PlayerUpdateCanvases(); }
-    };
-    slots.PostLateUpdate.PlayerUpdateCanvases = &PostLateUpdatePlayerUpdateCanvasesRegistrator::Forward;
-
-    struct PostLateUpdateUpdateSubstanceRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.SubstanceUpdate, false); }
-    };
-    slots.PostLateUpdate.UpdateSubstance = &PostLateUpdateUpdateSubstanceRegistrator::Forward;
-
-    struct PostLateUpdateUpdateCustomRenderTexturesRegistrator
-    {
-        static void Forward()
-        {
-            if (NeedToPerformRendering() && IsValidDevice() && gPlayerLoopServices.CustomRenderTextureUpdate != nullptr)
-                gPlayerLoopServices.CustomRenderTextureUpdate(false);
-        }
-    };
-    slots.PostLateUpdate.UpdateCustomRenderTextures = &PostLateUpdateUpdateCustomRenderTexturesRegistrator::Forward;
-
-    struct PostLateUpdateUpdateAllRenderersRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.UpdateAllRenderers); }
-    };
-    slots.PostLateUpdate.UpdateAllRenderers = &PostLateUpdateUpdateAllRenderersRegistrator::Forward;
-
-    struct PostLateUpdateProcessWebSendMessagesRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.ProcessWebSendMessages); }
-    };
-    slots.PostLateUpdate.ProcessWebSendMessages = &PostLateUpdateProcessWebSendMessagesRegistrator::Forward;
-
-    struct PostLateUpdatePlayerEmitCanvasGeometryRegistrator
-    {
-        static void Forward()
-        {
-            CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry);
-            CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry);
-        }
-    };
-    slots.PostLateUpdate.PlayerEmitCanvasGeometry = &PostLateUpdatePlayerEmitCanvasGeometryRegistrator::Forward;
-
-    struct PostLateUpdateFinishFrameRenderingRegistrator
-    {
-        static void Forward()
-        {
-            if (NeedToPerformRendering() && !IsBatchmode() && gPlayerLoopServices.PlayerRender != nullptr)
-                gPlayerLoopServices.PlayerRender(false);
-        }
-    };
-    slots.PostLateUpdate.FinishFrameRendering = &PostLateUpdateFinishFrameRenderingRegistrator::Forward;
-
-    struct PostLateUpdateBatchModeUpdateRegistrator
-    {
-        static void Forward()
-        {
-            if (NeedToPerformRendering() && IsBatchmode())
-                CallServiceIfSet(gPlayerLoopServices.RenderManagerBatchModeUpdate);
-        }
-    };
-    slots.PostLateUpdate.BatchModeUpdate = &PostLateUpdateBatchModeUpdateRegistrator::Forward;
-
-    struct PostLateUpdatePlayerSendFrameCompleteRegistrator
-    {
-        static void Forward()
-        {
-            if (NeedToPerformRendering())
-                PlayerSendFrameComplete(true);
-        }
-    };
-    slots.PostLateUpdate.PlayerSendFrameComplete = &PostLateUpdatePlayerSendFrameCompleteRegistrator::Forward;
-
-    struct PostLateUpdatePresentAfterDrawRegistrator
-    {
-        static void Forward()
-        {
-            if (!NeedToPerformRendering() || IsBatchmode())
-                return;
-            const int presentMode = GetPresentMode();
-            if (presentMode < 0)
-                return;
-            if (gPlayerLoopServices.GfxIsInsideFrame != nullptr && gPlayerLoopServices.GfxIsInsideFrame())
-                CallServiceIfSet(gPlayerLoopServices.GfxEndFrame);
-            CallServiceIfSet(gPlayerLoopServices.PresentAfterDraw, presentMode);
-        }
-    };
-    slots.PostLateUpdate.PresentAfterDraw = &PostLateUpdatePresentAfterDrawRegistrator::Forward;
-
-    struct PostLateUpdateClearImmediateRenderersRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.RendererSceneClearIntermediateRenderers); }
-    };
-    slots.PostLateUpdate.ClearImmediateRenderers = &PostLateUpdateClearImmediateRenderersRegistrator::Forward;
-
-    struct PostLateUpdatePlayerSendFramePostPresentRegistrator
-    {
-        static void Forward()
-        {
-            if (NeedToPerformRendering())
-                CallServiceIfSet(gPlayerLoopCallbacks.FrameEvents.FramePostPresent);
-        }
-    };
-    slots.PostLateUpdate.PlayerSendFramePostPresent = &PostLateUpdatePlayerSendFramePostPresentRegistrator::Forward;
-
-    struct PostLateUpdateUpdateResolutionRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.SetRequestedResolution); }
-    };
-    slots.PostLateUpdate.UpdateResolution = &PostLateUpdateUpdateResolutionRegistrator::Forward;
-
-    struct PostLateUpdateInputEndFrameRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.InputEndFrame); }
-    };
-    slots.PostLateUpdate.InputEndFrame = &PostLateUpdateInputEndFrameRegistrator::Forward;
-
-    struct PostLateUpdateTriggerEndOfFrameCallbacksRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.TriggerEndOfFrameCallbacks); }
-    };
-    slots.PostLateUpdate.TriggerEndOfFrameCallbacks = &PostLateUpdateTriggerEndOfFrameCallbacksRegistrator::Forward;
-
-    struct PostLateUpdateGUIClearEventsRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.GUIClearEvents); }
-    };
-    slots.PostLateUpdate.GUIClearEvents = &PostLateUpdateGUIClearEventsRegistrator::Forward;
-
-    struct PostLateUpdateShaderHandleErrorsRegistrator
-    {
-        static void Forward() { CallServiceIfSet(gPlayerLoopServices.ShaderHandleErrors); }
-    };
-    slots.PostLateUpdate.ShaderHandleErrors = &PostLateUpdateShaderHandleErrorsRegistrator::Forward;
-
-    struct PostLateUpdateResetInputAxisRegistrator
-    {
-        static void Forward()
-        {
-            // Only a field that gained focus during this frame resets the axes.
-            if (GetTextFieldInput() && !s_OldTextFocus)
-                CallServiceIfSet(gPlayerLoopServices.InputResetInputAxes);
-        }
-    };
-    slots.PostLateUpdate.ResetInputAxis = &PostLateUpdateResetInputAxisRegistrator::Forward;
-
-    struct PostLateUpdateMemoryFrameMaintenanceRegistrator
-    {
-        static void Forward() { GetMemoryManager().FrameMaintenance(false); }
-    };
-    slots.PostLateUpdate.MemoryFrameMaintenance = &PostLateUpdateMemoryFrameMaintenanceRegistrator::Forward;
-
-    struct PostLateUpdateProfilerEndFrameRegistrator
-    {
-        static void Forward()
-        {
-            if (GetPresentMode() == 1)
-                ResetFrameStats();
-        }
-    };
-    slots.PostLateUpdate.ProfilerEndFrame = &PostLateUpdateProfilerEndFrameRegistrator::Forward;
-
+    slots.PostLateUpdate.PlayerUpdateCanvases = &player_loop_steps::PostLateUpdatePlayerUpdateCanvases;
+    slots.PostLateUpdate.UpdateSubstance = &player_loop_steps::PostLateUpdateUpdateSubstance;
+    slots.PostLateUpdate.UpdateCustomRenderTextures = &player_loop_steps::PostLateUpdateUpdateCustomRenderTextures;
+    slots.PostLateUpdate.UpdateAllRenderers = &player_loop_steps::PostLateUpdateUpdateAllRenderers;
+    slots.PostLateUpdate.ProcessWebSendMessages = &player_loop_steps::PostLateUpdateProcessWebSendMessages;
+    slots.PostLateUpdate.PlayerEmitCanvasGeometry = &player_loop_steps::PostLateUpdatePlayerEmitCanvasGeometry;
+    slots.PostLateUpdate.FinishFrameRendering = &player_loop_steps::PostLateUpdateFinishFrameRendering;
+    slots.PostLateUpdate.BatchModeUpdate = &player_loop_steps::PostLateUpdateBatchModeUpdate;
+    slots.PostLateUpdate.PlayerSendFrameComplete = &player_loop_steps::PostLateUpdatePlayerSendFrameComplete;
+    slots.PostLateUpdate.PresentAfterDraw = &player_loop_steps::PostLateUpdatePresentAfterDraw;
+    slots.PostLateUpdate.ClearImmediateRenderers = &player_loop_steps::PostLateUpdateClearImmediateRenderers;
+    slots.PostLateUpdate.PlayerSendFramePostPresent = &player_loop_steps::PostLateUpdatePlayerSendFramePostPresent;
+    slots.PostLateUpdate.UpdateResolution = &player_loop_steps::PostLateUpdateUpdateResolution;
+    slots.PostLateUpdate.InputEndFrame = &player_loop_steps::PostLateUpdateInputEndFrame;
+    slots.PostLateUpdate.TriggerEndOfFrameCallbacks = &player_loop_steps::PostLateUpdateTriggerEndOfFrameCallbacks;
+    slots.PostLateUpdate.GUIClearEvents = &player_loop_steps::PostLateUpdateGUIClearEvents;
+    slots.PostLateUpdate.ShaderHandleErrors = &player_loop_steps::PostLateUpdateShaderHandleErrors;
+    slots.PostLateUpdate.ResetInputAxis = &player_loop_steps::PostLateUpdateResetInputAxis;
+    slots.PostLateUpdate.MemoryFrameMaintenance = &player_loop_steps::PostLateUpdateMemoryFrameMaintenance;
+    slots.PostLateUpdate.ProfilerEndFrame = &player_loop_steps::PostLateUpdateProfilerEndFrame;
     slots.FrameEvents.OnBeforeRenderCallback = &OnBeforeRender;
 }

@@ -55,12 +55,6 @@ public:
         BuildSettings* settings = GetBuildSettingsPtr();
         return settings != nullptr ? settings->GetSceneIndex(name) : -1;
     }
-    void UnloadGameScene() override { ::UnloadGameScene(); }
-    void CleanupAfterLoad() override
-    {
-        RunDelayedAfterSceneLoadCalls();
-        ::CleanupAfterLoad();
-    }
     void PostprocessScene(OrreryScene& scene) override { ::PostprocessScene(scene); }
     void VerifyNothingIsPersistentInLoadedScene(const core::string& path) override
     {

@@ -1,39 +1,12 @@
 #include "Runtime/SceneManager/SceneLoadingHooks.h"
 
-#include "Platform/Mach/MachTime.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
-#include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Profiler/TimeHelper.h"
-#include "Runtime/SceneManager/SceneManager.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/SceneManager/GameSceneUnloading.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace scene_loading_hooks_detail
 {
-// Hide flag 4 marks objects that a single-mode switch keeps.
-bool SurvivesGameSceneUnload(const GameObject& gameObject)
-{
-    return gameObject.IsPersistent() || (gameObject.GetHideFlags() & Object::kDontSaveInEditor) != 0;
-}
-
-void DestroyGameObjectsByID(const dynamic_array<int>& ids)
-{
-    for (int id : ids)
-    {
-        // An earlier destruction may have taken this one with its hierarchy.
-        Object* object = Object::IDToPointer(id);
-        if (object == nullptr || !object->Is<GameObject>() || static_cast<GameObject*>(object)->IsDestroying())
-            continue;
-        DestroyObjectHighLevel(object);
-    }
-}
-
 class NullSceneScriptCallbacks final : public ISceneScriptCallbacks
 {
 public:
@@ -193,36 +166,10 @@ int DefaultScenePlayerServices::GetBuildSceneIndex(const core::string& name)
 
 void DefaultScenePlayerServices::UnloadGameScene()
 {
-    using namespace scene_loading_hooks_detail;
-    const uint64_t start = mach::AbsoluteTime();
-
-    dynamic_array<Object*> gameObjects(kMemTempAlloc);
-    Object::FindObjectsOfType(TypeOf<GameObject>(), gameObjects, true);
-    dynamic_array<int> roots(kMemTempAlloc);
-    dynamic_array<int> others(kMemTempAlloc);
-    for (Object* object : gameObjects)
-    {
-        GameObject& gameObject = *static_cast<GameObject*>(object);
-        if (SurvivesGameSceneUnload(gameObject))
-            continue;
-        Transform* transform = gameObject.QueryTransform();
-        (transform == nullptr || transform->GetParent() == nullptr ? roots : others)
-            .push_back(gameObject.GetInstanceID());
-    }
-    DestroyGameObjectsByID(roots);
-    DestroyGameObjectsByID(others);
-
-    if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
-        scenes->UnloadAllScenesWithoutDestroyingGameObjects();
-    GlobalCallbacks::Get().didDestroyWorld.Invoke();
-    const double ms = double(TimeToNanoseconds(mach::AbsoluteTime() - start)) * 1e-6;
-    printf_console("UnloadTime: %f ms\n", ms);
+    ::UnloadGameScene();
 }
 
 void DefaultScenePlayerServices::CleanupAfterLoad()
 {
-    RunDelayedAfterSceneLoadCalls();
-    GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
-    if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))
-        physics->AwakeFromLoad(kDefaultAwakeFromLoad);
+    ::CleanupAfterLoad();
 }

@@ -70,8 +70,8 @@ public:
     // ASCII case is ignored; the first match wins.
     int GetBuildSceneIndex(const core::string& name) override;
 
+    // The player's own (GameSceneUnloading.h).
     void UnloadGameScene() override;
-    // Runs the after-load callbacks and wakes the manager of context slot 9.
     void CleanupAfterLoad() override;
     void DidFinishLoadingScene() override {}
     void ExecuteInitializeOnLoad(int) override {}

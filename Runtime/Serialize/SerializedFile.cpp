@@ -221,9 +221,9 @@ int FindOrCreateSerializedTypeForOrreryType(dynamic_array<SerializedType>& types
 }
 
 SerializedFile::SerializedFile(MemLabelId label)
-    : m_Types(label), m_MemLabel(label), m_ObjectMemLabel(label), m_ReadOffset(0), m_ReadEndOffset(0), m_IsBigEndian(false), m_Options(0),
-      m_EnableTypeTree(true), m_TargetPlatform(-2), m_ScriptTypes(label), m_ReadFile(nullptr), m_RefCount(1),
-      m_FormatVersion(0)
+    : m_Types(label), m_MemLabel(label), m_ObjectMemLabel(label), m_ReadOffset(0), m_ReadEndOffset(0),
+      m_IsBigEndian(false), m_Options(0), m_EnableTypeTree(true), m_TargetPlatform(-2), m_ScriptTypes(label),
+      m_ReadFile(nullptr), m_RefCount(1), m_FormatVersion(0)
 {
 }
 
@@ -364,8 +364,17 @@ int SerializedFile::ReadHeader()
 bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t metadataSize, uint32_t dataOffset,
                                   uint32_t objectRangeLimit)
 {
-    const int v = m_FormatVersion;
     serialized_file_detail::MetadataCursor in(metadata, metadata + metadataSize, m_IsBigEndian);
+    std::vector<int32_t> typeKeys;
+    return ReadMetadataHeader(in) && ReadTypeTable(in, typeKeys) &&
+           ReadObjectTable(in, typeKeys, dataOffset, objectRangeLimit) && ReadScriptTypes(in) &&
+           ReadExternalReferences(in) && ValidateMetadata();
+}
+
+// Engine version, target platform and whether type trees follow.
+bool SerializedFile::ReadMetadataHeader(serialized_file_detail::MetadataCursor& in)
+{
+    const int v = m_FormatVersion;
 
     if (v >= 7)
         in.ReadText(&m_EngineVersion);
@@ -390,8 +399,13 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t metadataSize, 
             return false;
         m_EnableTypeTree = flag != 0;
     }
+    return true;
+}
 
-    // Type table.
+// The type table; typeKeys gets the raw type ids, the object entries' keys before version 16.
+bool SerializedFile::ReadTypeTable(serialized_file_detail::MetadataCursor& in, std::vector<int32_t>& typeKeys)
+{
+    const int v = m_FormatVersion;
     int32_t typeCount = 0;
     if (!in.Read(typeCount))
         return false;
@@ -404,7 +418,6 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t metadataSize, 
                                    (m_EnableTypeTree ? (serialized_file_detail::UsesNodeTableTrees(v) ? 8 : 15) : 0);
     if (!in.CanHold(typeCount, minimumTypeSize))
         return false;
-    std::vector<int32_t> typeKeys; // raw type ids, the object entries' keys before version 16
     typeKeys.reserve(size_t(typeCount));
     m_Types.reserve(size_t(typeCount));
     for (int32_t i = 0; i < typeCount; i++)
@@ -449,8 +462,14 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t metadataSize, 
     }
     if (v >= 7 && v <= 13)
         in.Skip(4);
+    return true;
+}
 
-    // Object table.
+// The object table: path ids ascending, ranges inside the file, types resolved.
+bool SerializedFile::ReadObjectTable(serialized_file_detail::MetadataCursor& in, const std::vector<int32_t>& typeKeys,
+                                     uint32_t dataOffset, uint32_t objectRangeLimit)
+{
+    const int v = m_FormatVersion;
     int32_t objectCount = 0;
     if (!in.Read(objectCount))
         return false;
@@ -587,8 +606,13 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t metadataSize, 
         }
         m_Object.push_unsorted(std::make_pair(pathID, info));
     }
+    return true;
+}
 
-    // Script types.
+// The script types, from version 11.
+bool SerializedFile::ReadScriptTypes(serialized_file_detail::MetadataCursor& in)
+{
+    const int v = m_FormatVersion;
     if (v >= 11)
     {
         int32_t scriptCount = 0;
@@ -615,8 +639,13 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t metadataSize, 
             m_ScriptTypes.push_back(script);
         }
     }
+    return true;
+}
 
-    // External references.
+// The external references, then the user information that ends the metadata.
+bool SerializedFile::ReadExternalReferences(serialized_file_detail::MetadataCursor& in)
+{
+    const int v = m_FormatVersion;
     int32_t externalCount = 0;
     if (!in.Read(externalCount) || !in.CanHold(externalCount, v >= 6 ? 22 : (v >= 5 ? 21 : 1)))
         return false;
@@ -640,8 +669,12 @@ bool SerializedFile::ReadMetadata(const uint8_t* metadata, size_t metadataSize, 
         in.ReadText(nullptr);
     if (!in.AtEnd())
         return false;
+    return true;
+}
 
-    // Script type indices name rows of the table.
+// Script type indices name rows of the table; a file without type trees must come from this engine build.
+bool SerializedFile::ValidateMetadata()
+{
     for (const SerializedType& type : m_Types)
         if (type.m_ScriptTypeIndex < -1 ||
             (type.m_ScriptTypeIndex >= 0 && size_t(type.m_ScriptTypeIndex) >= m_ScriptTypes.size()))

@@ -35,6 +35,10 @@
 
 class Object;
 class TypeTree;
+namespace serialized_file_detail
+{
+class MetadataCursor;
+}
 
 // An external reference of a serialized file.
 struct FileIdentifier
@@ -140,7 +144,15 @@ private:
     ~SerializedFile();
 
     int ReadHeader();
+    // The metadata block, section by section; false on the first malformed one.
     bool ReadMetadata(const uint8_t* metadata, size_t metadataSize, uint32_t dataOffset, uint32_t objectRangeLimit);
+    bool ReadMetadataHeader(serialized_file_detail::MetadataCursor& in);
+    bool ReadTypeTable(serialized_file_detail::MetadataCursor& in, std::vector<int32_t>& typeKeys);
+    bool ReadObjectTable(serialized_file_detail::MetadataCursor& in, const std::vector<int32_t>& typeKeys,
+                         uint32_t dataOffset, uint32_t objectRangeLimit);
+    bool ReadScriptTypes(serialized_file_detail::MetadataCursor& in);
+    bool ReadExternalReferences(serialized_file_detail::MetadataCursor& in);
+    bool ValidateMetadata();
     void PatchRemapDeprecatedClasses();
 
     dynamic_array<SerializedType> m_Types;

@@ -10,6 +10,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
@@ -207,14 +208,16 @@ TEST(EngineInitializationTest, UnloadGameSceneDestroysOnlySceneObjects)
 
 TEST(EngineInitializationTest, SortBehaviourByExecutionOrderUsesTheScriptOrder)
 {
-    EngineInitializationServices saved = gEngineInitializationServices;
     // Without a scripting runtime every order is 0: nothing sorts before anything.
-    gEngineInitializationServices.GetScriptExecutionOrder = nullptr;
     EXPECT_FALSE(SortBehaviourByExecutionOrder(1, 2));
-    gEngineInitializationServices.GetScriptExecutionOrder = [](int id) { return id == 1 ? 50 : id == 2 ? -100 : 0; };
+    struct OrderBridge : NullScriptingBridge
+    {
+        int GetScriptExecutionOrder(int id, const Orrery::Type*) override { return id == 1 ? 50 : id == 2 ? -100 : 0; }
+    } bridge;
+    SetScriptingBridge(&bridge);
     std::vector<int> ids{1, 3, 2, 4};
     std::stable_sort(ids.begin(), ids.end(), SortBehaviourByExecutionOrder);
+    SetScriptingBridge(nullptr);
     EXPECT_EQ((std::vector<int>{2, 3, 4, 1}), ids);
-    gEngineInitializationServices = saved;
 }
 } // namespace engine_initialization_tests
