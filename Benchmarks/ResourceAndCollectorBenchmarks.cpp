@@ -5,7 +5,6 @@
 // of the same references.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AssetReferences.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/BaseClasses/GarbageCollectSharedAssets.h"
@@ -132,17 +131,11 @@ void HashMapPathLookupBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(f.lowerQueries.size()));
 }
 
-bool QuietConsole(LogType type, const char*, va_list)
-{
-    return type == kLogTypeConsole;
-}
-
 void UnusedAssetCollector(benchmark::State& state)
 {
-    SetLogEntryHandler(QuietConsole);
+    // Each collection prints its two console lines, as the player's do.
     for (auto _ : state)
         GarbageCollectSharedAssets(true);
-    SetLogEntryHandler(nullptr);
     state.SetItemsProcessed(state.iterations() * int64_t(Get().edges.size()));
 }
 
