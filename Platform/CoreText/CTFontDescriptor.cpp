@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 
 namespace ctfont_detail
@@ -41,6 +42,9 @@ bool CTFontDescriptorCreateMatchingFontDescriptor(const CTFontDescriptor& wanted
     if (wanted.familyName.empty())
         return false;
     std::lock_guard<std::mutex> lock(s_Lock);
+    // fontconfig's configuration and caches are released when the process ends.
+    static const bool s_ReleaseAtExit = [] { return std::atexit([] { FcFini(); }) == 0; }();
+    (void)s_ReleaseAtExit;
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr)
         return false;
