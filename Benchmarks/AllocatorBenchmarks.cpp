@@ -1,6 +1,11 @@
-// The engine's default and temporary allocators beside glibc malloc/free, with
-// one and eight threads. Each iteration allocates a batch of mixed sizes and
-// frees it in reverse order (the pattern temporary memory follows).
+// The engine's default and temporary allocators beside glibc malloc/free and
+// mimalloc, with one and eight threads. Each iteration allocates a batch of
+// mixed sizes and frees it in reverse order (the pattern temporary memory
+// follows).
+//
+// mimalloc is opened at run time with local symbol binding: linked normally it
+// would replace malloc for the whole process, the engine and glibc baseline
+// included. Without the library its benchmark reports an error and is skipped.
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -9,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 
 namespace allocator_benchmarks
 {
@@ -63,6 +69,50 @@ void SystemMallocFree(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+struct Mimalloc
+{
+    void* (*malloc)(size_t) = nullptr;
+    void (*free)(void*) = nullptr;
+};
+
+const Mimalloc& GetMimalloc()
+{
+    static const Mimalloc functions = []
+    {
+        Mimalloc m;
+        void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            library = dlopen("libmimalloc.so", RTLD_NOW | RTLD_LOCAL);
+        if (library)
+        {
+            m.malloc = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+            m.free = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+        }
+        return m;
+    }();
+    return functions;
+}
+
+void MimallocMallocFree(benchmark::State& state)
+{
+    const Mimalloc& mi = GetMimalloc();
+    if (!mi.malloc || !mi.free)
+    {
+        state.SkipWithError("libmimalloc.so.2 not found (BuildScripts/install-deps.sh installs it)");
+        return;
+    }
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = mi.malloc(SizeFor(i));
+        benchmark::DoNotOptimize(blocks);
+        for (int i = kBatch - 1; i >= 0; --i)
+            mi.free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 void LabelledAllocFree(benchmark::State& state, MemLabelId label)
 {
     EnsureThreadTempAllocator();
@@ -89,6 +139,7 @@ void TempAllocator(benchmark::State& state)
 }
 
 BENCHMARK(SystemMallocFree)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(MimallocMallocFree)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(DefaultAllocator)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(TempAllocator)->Threads(1)->Threads(8)->UseRealTime();
 } // namespace allocator_benchmarks
@@ -98,6 +149,8 @@ int main(int argc, char** argv)
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     SetupArgv(argc, argv);
     MemoryManager::StaticInitialize();
+    // Opened before the timed threads start.
+    allocator_benchmarks::GetMimalloc();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,7 +1,7 @@
-// The job system's parallel for beside a plain std::thread pool written here,
-// with as many threads and jobs: the cost of an empty parallel for (pure
-// scheduling overhead), and a CPU-bound one on all cores next to the same work
-// on one thread.
+// The job system's parallel for beside a plain std::thread pool written here
+// and oneTBB's parallel_for (when the build found it), with as many threads and
+// jobs: the cost of an empty parallel for (pure scheduling overhead), and a
+// CPU-bound one on all cores next to the same work on one thread.
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Jobs/BlockRangeJob.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -17,6 +17,12 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if ORRERY_BENCHMARK_TBB
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#endif
 
 namespace job_system_benchmarks
 {
@@ -233,6 +239,54 @@ void BM_CpuBoundParallelFor_PlainThreadPool(benchmark::State& state)
     state.counters["jobs"] = static_cast<double>(work.rangeCount);
 }
 
+#if ORRERY_BENCHMARK_TBB
+// As many threads as the job system: its workers and the calling thread.
+tbb::task_arena* g_Arena = nullptr;
+
+// One TBB task per job, as the other two run them.
+void TbbParallelFor(JobForEachFunc* func, void* userData, int count, JobFunc* combine)
+{
+    g_Arena->execute(
+        [&]
+        {
+            tbb::parallel_for(
+                tbb::blocked_range<int>(0, count, 1),
+                [&](const tbb::blocked_range<int>& range)
+                {
+                    for (int i = range.begin(); i < range.end(); ++i)
+                        func(userData, static_cast<unsigned>(i));
+                },
+                tbb::simple_partitioner());
+        });
+    if (combine != nullptr)
+        combine(userData);
+}
+
+void BM_EmptyParallelFor_Tbb(benchmark::State& state)
+{
+    int jobs = EmptyJobCount();
+    for (auto _ : state)
+        TbbParallelFor(EmptyJob, nullptr, jobs, EmptyCombine);
+    state.counters["jobs"] = jobs;
+}
+
+void BM_CpuBoundParallelFor_Tbb(benchmark::State& state)
+{
+    CpuWork work;
+    PrepareCpuWork(work);
+    for (auto _ : state)
+    {
+        TbbParallelFor(CpuRangeJob, &work, static_cast<int>(work.rangeCount), CpuCombine);
+        benchmark::DoNotOptimize(work.total);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kItems));
+    state.counters["jobs"] = static_cast<double>(work.rangeCount);
+}
+
+BENCHMARK(BM_EmptyParallelFor_Tbb)->UseRealTime();
+BENCHMARK(BM_CpuBoundParallelFor_Tbb)->UseRealTime()->Unit(benchmark::kMillisecond);
+#endif
+
 BENCHMARK(BM_EmptyParallelFor_PlainThreadPool)->UseRealTime();
 BENCHMARK(BM_EmptyParallelFor_JobSystem)->UseRealTime();
 BENCHMARK(BM_CpuBoundParallelFor_SingleThread)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -247,12 +301,18 @@ int main(int argc, char** argv)
     JobSystem::CreateJobSystem();
     // The same number of threads as the job system's workers.
     job_system_benchmarks::g_Pool = new job_system_benchmarks::PlainThreadPool(JobSystem::GetJobQueueThreadCount());
+#if ORRERY_BENCHMARK_TBB
+    job_system_benchmarks::g_Arena = new tbb::task_arena(JobSystem::GetJobQueueThreadCount() + 1);
+#endif
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     delete job_system_benchmarks::g_Pool;
+#if ORRERY_BENCHMARK_TBB
+    delete job_system_benchmarks::g_Arena;
+#endif
     JobSystem::ShutdownJobThreads();
     JobSystem::DestroyJobSystem();
     MemoryManager::StaticDestroy();

@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev libsparsehash-dev libgc-dev liblz4-dev liblzma-dev
   libcurl4-openssl-dev libfontconfig-dev
+  # Benchmark baselines only, never linked into the engine.
+  libmimalloc-dev libtbb-dev
 )
 
 missing=()

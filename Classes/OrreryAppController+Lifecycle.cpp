@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool _didResignActive = false;
-bool _wasPausedExternal = false;
-
 namespace orrery_lifecycle
 {
 // Set once a termination has cleaned the engine up, so a second termination
@@ -35,13 +32,13 @@ void CleanupEngineOnce()
 void OrreryAppController::applicationWillResignActive(UIApplication*)
 {
     orrery_lifecycle::PrintLifecycleLine("-> applicationWillResignActive()");
-    if (_orreryAppReady)
+    if (OrreryAppController::_orreryAppReady)
     {
         // Focus goes first, at once; the pause message follows in one more frame.
         OrrerySetPlayerFocus(0);
-        _wasPausedExternal = OrreryIsPaused() != 0;
+        OrreryAppController::_wasPausedExternal = OrreryIsPaused() != 0;
         const int behavior = OrreryGetAppBackgroundBehavior();
-        if (!_wasPausedExternal && (behavior == 0 || behavior == 1))
+        if (!OrreryAppController::_wasPausedExternal && (behavior == 0 || behavior == 1))
         {
             OrreryWillPause();
             repaint();
@@ -52,7 +49,7 @@ void OrreryAppController::applicationWillResignActive(UIApplication*)
                            []
                            {
                                OrreryAppController* controller = GetAppController();
-                               if (controller == nullptr || !_didResignActive)
+                               if (controller == nullptr || !OrreryAppController::_didResignActive)
                                    return;
                                controller->m_SnapshotView = controller->createSnapshotView();
                                if (controller->m_SnapshotView != nullptr && controller->m_RootView != nullptr)
@@ -61,12 +58,12 @@ void OrreryAppController::applicationWillResignActive(UIApplication*)
         }
     }
     // Stops frames and presenting, also while the engine is still starting.
-    _didResignActive = true;
+    OrreryAppController::_didResignActive = true;
 }
 
 std::shared_ptr<UIView> OrreryAppController::createSnapshotView()
 {
-    if (!_ios80orNewer || m_RootView == nullptr)
+    if (!OrreryAppController::_ios80orNewer || m_RootView == nullptr)
         return nullptr;
     return m_RootView->snapshotViewAfterScreenUpdates(true);
 }
@@ -92,7 +89,7 @@ void OrreryAppController::applicationDidEnterBackground(UIApplication*)
 void OrreryAppController::applicationWillEnterForeground(UIApplication*)
 {
     orrery_lifecycle::PrintLifecycleLine("-> applicationWillEnterForeground()");
-    if (_orreryAppReady && m_OrreryView != nullptr)
+    if (OrreryAppController::_orreryAppReady && m_OrreryView != nullptr)
         m_OrreryView->recreateRenderingSurfaceIfNeeded();
 }
 
@@ -100,15 +97,15 @@ void OrreryAppController::applicationDidBecomeActive(UIApplication* application)
 {
     orrery_lifecycle::PrintLifecycleLine("-> applicationDidBecomeActive()");
     removeSnapshotView();
-    if (_orreryAppReady)
+    if (OrreryAppController::_orreryAppReady)
     {
         // Only a pause the shell made is undone; the pause message comes with the next frame.
-        if (OrreryIsPaused() && !_wasPausedExternal)
+        if (OrreryIsPaused() && !OrreryAppController::_wasPausedExternal)
         {
             OrreryWillResume();
             OrreryPause(0);
         }
-        if (_wasPausedExternal && OrreryIsFullScreenPlaying())
+        if (OrreryAppController::_wasPausedExternal && OrreryIsFullScreenPlaying())
             TryResumeFullScreenVideo();
         OrrerySetPlayerFocus(1);
     }
@@ -116,7 +113,7 @@ void OrreryAppController::applicationDidBecomeActive(UIApplication* application)
     {
         OrreryScheduleStartIfNeeded(application);
     }
-    _didResignActive = false;
+    OrreryAppController::_didResignActive = false;
 }
 
 void OrreryAppController::applicationDidReceiveMemoryWarning(UIApplication*)
@@ -169,7 +166,7 @@ void OrreryRequestQuit()
     // The engine is not marked cleaned up here: a caller outside the quit
     // request's frame has not cleaned it up, and a termination after the
     // frame's clean-up finds the engine's own guard.
-    _didResignActive = true;
+    OrreryAppController::_didResignActive = true;
     OrreryAppController* controller = GetAppController();
     if (controller != nullptr && controller->quitHandler())
     {

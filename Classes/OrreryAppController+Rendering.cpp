@@ -28,7 +28,7 @@ const char* const kMetalBundlePath = "/System/Library/Frameworks/Metal.framework
 
 bool TryMetal()
 {
-    if (!_ios80orNewer)
+    if (!OrreryAppController::_ios80orNewer)
         return false;
     s_MetalBundle = NSBundle::bundleWithPath(kMetalBundlePath);
     if (s_MetalBundle == nullptr)
@@ -115,7 +115,7 @@ void OrreryAppController::repaintDisplayLink()
     std::shared_ptr<CADisplayLink> link = m_DisplayLink;
     if (link != nullptr)
         link->setPaused(true);
-    if (!_didResignActive)
+    if (!OrreryAppController::_didResignActive)
     {
         repaint();
         processTouchEvents();
@@ -147,7 +147,8 @@ void OrreryAppController::processTouchEvents()
     if (!_enableRunLoopAcceptInput || (application != nullptr && application->isIgnoringInteractionEvents()))
         return;
     NSRunLoop* loop = NSRunLoop::currentRunLoop();
-    static const NSRunLoopMode s_Mode = _ios90orNewer ? NSDefaultRunLoopMode : NSRunLoopCommonModes;
+    static const NSRunLoopMode s_Mode =
+        OrreryAppController::_ios90orNewer ? NSDefaultRunLoopMode : NSRunLoopCommonModes;
     static const double s_Date = loop->clock().Now();
     // Never later than now, even after the main loop moved to another clock: the pump must not wait.
     loop->acceptInputForModeBeforeDate(s_Mode, std::min(s_Date, loop->clock().Now()));
@@ -159,7 +160,7 @@ void OrreryAppController::callbackGfxInited()
     // record is all there is to set up.
     if (m_MainDisplay != nullptr)
         m_MainDisplay->initRendering();
-    _renderingInited = true;
+    OrreryAppController::_renderingInited = true;
     shouldAttachRenderDelegate();
     // No render plug-in delegate exists yet to be told of the main display.
     if (m_OrreryView != nullptr)
@@ -170,7 +171,7 @@ void OrreryAppController::callbackGfxInited()
 
 void OrreryAppController::callbackPresent(const OrreryFrameStats*)
 {
-    if (_skipPresent || _didResignActive)
+    if (OrreryAppController::_skipPresent || OrreryAppController::_didResignActive)
         return;
     DisplayManager::Instance()->present();
 }

@@ -1,6 +1,7 @@
 // Launch and engine start: the trampoline set-up that main runs before the
 // application exists, then the delegate's launch, the view set-up and, on the
 // first activation, the graphics half of the engine and the first scene.
+#include "Scripts/Engine/EngineAssemblies.h"
 #include "Classes/OrreryAppController.h"
 
 #include "Classes/DeviceSettings.h"
@@ -20,14 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 
-bool _ios42orNewer = false, _ios43orNewer = false, _ios50orNewer = false, _ios60orNewer = false, _ios70orNewer = false;
-bool _ios80orNewer = false, _ios81orNewer = false, _ios82orNewer = false, _ios83orNewer = false, _ios90orNewer = false,
-     _ios91orNewer = false;
-bool _ios100orNewer = false, _ios101orNewer = false, _ios102orNewer = false, _ios103orNewer = false,
-     _ios110orNewer = false, _ios111orNewer = false, _ios112orNewer = false;
-bool _orreryAppReady = false;
-bool _renderingInited = false;
-bool _skipPresent = false;
 const char* AppControllerClassName = "OrreryAppController";
 bool gEnableGyroscope = false;
 bool gEnableStylusTouch = false;
@@ -72,10 +65,13 @@ void SetVersionFlags(const char* systemVersion)
         bool* flag;
     };
     const VersionFlag flags[] = {
-        {"8.0", &_ios80orNewer},   {"8.1", &_ios81orNewer},   {"8.2", &_ios82orNewer},   {"8.3", &_ios83orNewer},
-        {"9.0", &_ios90orNewer},   {"9.1", &_ios91orNewer},   {"10.0", &_ios100orNewer}, {"10.1", &_ios101orNewer},
-        {"10.2", &_ios102orNewer}, {"10.3", &_ios103orNewer}, {"11.0", &_ios110orNewer}, {"11.1", &_ios111orNewer},
-        {"11.2", &_ios112orNewer},
+        {"8.0", &OrreryAppController::_ios80orNewer},   {"8.1", &OrreryAppController::_ios81orNewer},
+        {"8.2", &OrreryAppController::_ios82orNewer},   {"8.3", &OrreryAppController::_ios83orNewer},
+        {"9.0", &OrreryAppController::_ios90orNewer},   {"9.1", &OrreryAppController::_ios91orNewer},
+        {"10.0", &OrreryAppController::_ios100orNewer}, {"10.1", &OrreryAppController::_ios101orNewer},
+        {"10.2", &OrreryAppController::_ios102orNewer}, {"10.3", &OrreryAppController::_ios103orNewer},
+        {"11.0", &OrreryAppController::_ios110orNewer}, {"11.1", &OrreryAppController::_ios111orNewer},
+        {"11.2", &OrreryAppController::_ios112orNewer},
     };
     for (const VersionFlag& entry : flags)
         *entry.flag = OrreryCompareVersions(systemVersion, entry.version) >= 0;
@@ -156,7 +152,8 @@ int LogToNSLogHandler(int, const char* format, va_list args)
 void OrreryInitTrampoline()
 {
     InitCrashHandling();
-    _ios42orNewer = _ios43orNewer = _ios50orNewer = _ios60orNewer = _ios70orNewer = true;
+    OrreryAppController::_ios42orNewer = OrreryAppController::_ios43orNewer = OrreryAppController::_ios50orNewer =
+        OrreryAppController::_ios60orNewer = OrreryAppController::_ios70orNewer = true;
     orrery_launch::SetVersionFlags(UIDevice::currentDevice()->systemVersion());
     // The display-link, screen and view methods older systems lack need no
     // adding: the stand-ins have them all.
@@ -173,7 +170,10 @@ void OrreryInitTrampoline()
     orrery_launch::InstallShellCallbacks();
 }
 
-void RegisterMonoModules() {}
+void RegisterMonoModules()
+{
+    RegisterEngineScriptAssemblies();
+}
 
 void RegisterFeatures()
 {
@@ -236,7 +236,7 @@ bool OrreryAppController::applicationDidFinishLaunchingWithOptions(UIApplication
 
 void OrreryScheduleStartIfNeeded(UIApplication* application)
 {
-    if (_orreryAppReady || orrery_launch::s_StartOrreryScheduled)
+    if (OrreryAppController::_orreryAppReady || orrery_launch::s_StartOrreryScheduled)
         return;
     OrreryAppController* controller = GetAppController();
     if (controller == nullptr)
@@ -257,7 +257,7 @@ void OrreryScheduleStartIfNeeded(UIApplication* application)
 
 void OrreryAppController::startOrrery(UIApplication*)
 {
-    orrery_launch::AssertInMethod(!_orreryAppReady, "-[OrreryAppController startOrrery:]",
+    orrery_launch::AssertInMethod(!OrreryAppController::_orreryAppReady, "-[OrreryAppController startOrrery:]",
                                   "[OrreryAppController startOrrery:] called after Orrery has been initialized");
     OrreryInitApplicationGraphics();
     DisplayManager::Instance()->updateDisplayListInOrrery();
@@ -339,13 +339,13 @@ void OrreryAppController::showGameUI()
     }
     updateAppOrientation(m_RootController != nullptr ? m_RootController->interfaceOrientation()
                                                      : UIInterfaceOrientationUnknown);
-    _orreryAppReady = true;
+    OrreryAppController::_orreryAppReady = true;
 
     // One frame rendered but not presented, then a full one.
-    _skipPresent = true;
+    OrreryAppController::_skipPresent = true;
     if (!OrreryIsPaused())
         OrreryRepaint();
-    _skipPresent = false;
+    OrreryAppController::_skipPresent = false;
     repaint();
 
     UIView::setAnimationsEnabled(true);

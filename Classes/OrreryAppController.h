@@ -40,6 +40,17 @@ public:
     OrreryAppController();
     ~OrreryAppController() override;
 
+    // Process-wide state of the shell. Static, because it outlives the one
+    // controller: the version flags are set before it exists, and the
+    // lifecycle flags are read after it is gone.
+    static inline bool _ios42orNewer = false, _ios43orNewer = false, _ios50orNewer = false, _ios60orNewer = false,
+                       _ios70orNewer = false, _ios80orNewer = false, _ios81orNewer = false, _ios82orNewer = false,
+                       _ios83orNewer = false, _ios90orNewer = false, _ios91orNewer = false, _ios100orNewer = false,
+                       _ios101orNewer = false, _ios102orNewer = false, _ios103orNewer = false, _ios110orNewer = false,
+                       _ios111orNewer = false, _ios112orNewer = false, _orreryAppReady = false,
+                       _renderingInited = false, _skipPresent = false, _didResignActive = false,
+                       _wasPausedExternal = false;
+
     // Application delegate (launch).
     bool applicationWillFinishLaunchingWithOptions(UIApplication*, const UIApplicationLaunchOptions&) override;
     bool applicationDidFinishLaunchingWithOptions(UIApplication*, const UIApplicationLaunchOptions&) override;
@@ -118,16 +129,6 @@ protected:
 // The one controller, set by its constructor; null before and after.
 OrreryAppController* GetAppController();
 
-// Process-wide state of the shell.
-extern bool _ios42orNewer, _ios43orNewer, _ios50orNewer, _ios60orNewer, _ios70orNewer;
-extern bool _ios80orNewer, _ios81orNewer, _ios82orNewer, _ios83orNewer, _ios90orNewer, _ios91orNewer;
-extern bool _ios100orNewer, _ios101orNewer, _ios102orNewer, _ios103orNewer, _ios110orNewer, _ios111orNewer,
-    _ios112orNewer;
-extern bool _orreryAppReady;
-extern bool _renderingInited;
-extern bool _skipPresent;
-extern bool _didResignActive;
-extern bool _wasPausedExternal;
 extern const char* AppControllerClassName; // "OrreryAppController"
 extern bool gEnableGyroscope;
 extern bool gEnableStylusTouch;

@@ -3,7 +3,7 @@
 // playback and the motion sensors. Each answers as a device without that
 // service would, so the lifecycle code calls them at their proper places.
 //
-//   if (_wasPausedExternal && OrreryIsFullScreenPlaying())
+//   if (OrreryAppController::_wasPausedExternal && OrreryIsFullScreenPlaying())
 //       TryResumeFullScreenVideo();
 //   ...
 //   SensorsCleanup();

@@ -179,8 +179,10 @@ TEST(ShellLaunchDeathTest, TrampolineSetsVersionFlagsNumericallyAndInstallsTheCa
                                        callbacks->SelectedRenderingAPI == OrrerySelectedRenderingAPI &&
                                        callbacks->PresentContext == OrreryPresentContextCallback &&
                                        callbacks->DeviceCPUCount != nullptr;
-                const bool flags = _ios70orNewer && _ios80orNewer && _ios91orNewer == c.ios91 &&
-                                   _ios100orNewer == c.ios100 && _ios112orNewer == c.ios112;
+                const bool flags = OrreryAppController::_ios70orNewer && OrreryAppController::_ios80orNewer &&
+                                   OrreryAppController::_ios91orNewer == c.ios91 &&
+                                   OrreryAppController::_ios100orNewer == c.ios100 &&
+                                   OrreryAppController::_ios112orNewer == c.ios112;
                 exit(installed && flags ? 0 : 3);
             },
             testing::ExitedWithCode(0), "")

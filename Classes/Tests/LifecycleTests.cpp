@@ -100,7 +100,7 @@ void DeliverPlatformEventsObserved()
 void RecordLowMemory()
 {
     ++Seen().lowMemory;
-    if (!_orreryAppReady)
+    if (!OrreryAppController::_orreryAppReady)
         ++Seen().lowMemoryBeforeReady;
 }
 
@@ -373,7 +373,7 @@ protected:
         const int status = RunPlayer(m_Folder, options);
         ChildChecks checks;
         checks.Expect(status == 0, "UIApplicationMain returns 0");
-        checks.Expect(_didResignActive, "no frame after the quit request");
+        checks.Expect(OrreryAppController::_didResignActive, "no frame after the quit request");
         checks.Expect(CountMessages("OnApplicationQuit") == 1, "one clean-up for the quit and the termination");
         checks.Exit();
     }
@@ -434,7 +434,7 @@ protected:
         const int status = RunPlayer(m_Folder, options);
         ChildChecks checks;
         checks.Expect(status == 0, "UIApplicationMain returns 0");
-        checks.Expect(!_orreryAppReady, "the engine never became ready");
+        checks.Expect(!OrreryAppController::_orreryAppReady, "the engine never became ready");
         checks.Expect(CountMessages("OnApplicationQuit") == 1, "one clean-up");
         checks.Exit();
     }
@@ -527,15 +527,15 @@ TEST(ShellSnapshotViewTest, SnapshotOnlyFromSystemEight)
     };
     SnapshotController controller;
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 320, 480));
-    const bool saved = _ios80orNewer;
-    _ios80orNewer = true;
+    const bool saved = OrreryAppController::_ios80orNewer;
+    OrreryAppController::_ios80orNewer = true;
     EXPECT_EQ(controller.createSnapshotView(), nullptr); // no root view yet
     controller.SetRootView(root);
     std::shared_ptr<UIView> snapshot = controller.createSnapshotView();
     ASSERT_NE(snapshot, nullptr);
     EXPECT_EQ(snapshot->frame().size.width, 320);
-    _ios80orNewer = false;
+    OrreryAppController::_ios80orNewer = false;
     EXPECT_EQ(controller.createSnapshotView(), nullptr);
-    _ios80orNewer = saved;
+    OrreryAppController::_ios80orNewer = saved;
 }
 } // namespace shell_lifecycle_tests

@@ -48,8 +48,8 @@ protected:
     }
     void TearDown() override
     {
-        _didResignActive = false;
-        _skipPresent = false;
+        OrreryAppController::_didResignActive = false;
+        OrreryAppController::_skipPresent = false;
         _enableRunLoopAcceptInput = false;
         EAGLContextSetCreatableAPIs(0);
         UIScreen::mainScreen()->resetToDefaults();
@@ -109,7 +109,7 @@ TEST_F(ShellRenderingTest, TickRunsTheFrameWithTheLinkPausedAndNothingWhileResig
     EXPECT_FALSE(controller.orreryDisplayLink()->isPaused());
 
     controller.steps.clear();
-    _didResignActive = true;
+    OrreryAppController::_didResignActive = true;
     controller.repaintDisplayLink();
     EXPECT_TRUE(controller.steps.empty());
     EXPECT_FALSE(controller.orreryDisplayLink()->isPaused());
@@ -126,14 +126,14 @@ TEST_F(ShellRenderingTest, PresentIsSkippedDuringARebuildFrameAndWhileResigned)
     ASSERT_NE(display->surface(), nullptr);
     const uint64_t before = display->presentCount();
 
-    _skipPresent = true;
+    OrreryAppController::_skipPresent = true;
     OrreryPresentContextCallback(nullptr);
-    _skipPresent = false;
-    _didResignActive = true;
+    OrreryAppController::_skipPresent = false;
+    OrreryAppController::_didResignActive = true;
     OrreryPresentContextCallback(nullptr);
     EXPECT_EQ(before, display->presentCount());
 
-    _didResignActive = false;
+    OrreryAppController::_didResignActive = false;
     OrreryPresentContextCallback(nullptr);
     EXPECT_EQ(before + 1, display->presentCount());
 }
@@ -178,11 +178,11 @@ TEST_F(ShellRenderingTest, RenderingAPIChoiceKeepsTheFirstCreatableEntry)
         {{apiMetal, apiOpenGLES3, apiOpenGLES2}, 0, true, apiNone},
         {{}, gles2, true, apiNone},
     };
-    const bool savedIos8 = _ios80orNewer;
+    const bool savedIos8 = OrreryAppController::_ios80orNewer;
     for (const Case& c : cases)
     {
         EAGLContextSetCreatableAPIs(c.creatable);
-        _ios80orNewer = c.ios8;
+        OrreryAppController::_ios80orNewer = c.ios8;
         const int chosen = OrreryTryRenderingAPIs(c.apis.data(), int(c.apis.size()));
         EXPECT_EQ(c.expected, chosen);
         if (chosen == apiOpenGLES2 || chosen == apiOpenGLES3)
@@ -191,7 +191,7 @@ TEST_F(ShellRenderingTest, RenderingAPIChoiceKeepsTheFirstCreatableEntry)
             EXPECT_EQ(chosen, int(static_cast<EAGLContext*>(OrreryGetDataContextEAGL())->API()));
         }
     }
-    _ios80orNewer = savedIos8;
+    OrreryAppController::_ios80orNewer = savedIos8;
     EXPECT_EQ(nullptr, OrreryGetMetalDevice());
     EXPECT_EQ(apiNone, OrreryTryRenderingAPIs(nullptr, 3));
 }

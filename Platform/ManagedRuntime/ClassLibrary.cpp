@@ -148,6 +148,14 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
                             .Interface()
                             .Implements(collection)
                             .Register();
+    // The non-generic collections: their classes exist for type tests; no script
+    // of this program stores data in them.
+    ok &= CORVID_CLASS(image, Hashtable, "System.Collections", "Hashtable")
+              .Implements(ClassOf<IDictionary>::Get())
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, ArrayList, "System.Collections", "ArrayList")
+              .Implements(ClassOf<IList>::Get())
+              .Register() != nullptr;
     // Collections, delegates and coroutines build on IEnumerator and the exceptions above.
     ok &= RegisterToolkitClasses(image);
 

@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "corvid/Heap.h"
 #include "corvid/ManagedException.h"
+#include "corvid/Toolkit/ShadowStack.h"
 
 #include <cstdio>
 
@@ -94,6 +95,9 @@ void Raise(Exception* exception)
     // Raising nothing is itself a null dereference in managed terms.
     if (!exception)
         exception = NewExceptionWithMessage(runtime::Corlib().nullReferenceException, "");
+    // The trace of where it was raised, for the log of whoever catches it.
+    if (exception && !exception->stackTrace)
+        exception->stackTrace = NewString(CurrentStackTrace().c_str());
     throw ManagedException(exception);
 }
 

@@ -51,6 +51,14 @@ const CommandSpec kCommandSpecs[] = {
     {"acceleration", UIControlCommandType::Acceleration, 3},
 };
 
+// Filled by static initialisers before main, read-only afterwards, so the
+// reader thread needs no lock.
+std::vector<const UIControlCommandFamily*>& CommandFamilies()
+{
+    static std::vector<const UIControlCommandFamily*> s_Families;
+    return s_Families;
+}
+
 bool ParseNumber(const std::string& token, double* value)
 {
     errno = 0;
@@ -103,6 +111,9 @@ void ApplyCommand(const UIControlCommand& c)
         return;
     case UIControlCommandType::Acceleration:
         CMSimulatedMotion().injectAcceleration(CMAcceleration{v[0], v[1], v[2]});
+        return;
+    case UIControlCommandType::Family:
+        c.family->apply(c.arguments);
         return;
     default:
         break;
@@ -377,6 +388,24 @@ UIControlInput::ParseResult UIControlInput::parseLine(const char* line, UIContro
     for (const uikit::CommandSpec& s : uikit::kCommandSpecs)
         if (tokens[0] == s.name)
             spec = &s;
+    for (const UIControlCommandFamily* family : uikit::CommandFamilies())
+    {
+        if (tokens[0] != family->name)
+            continue;
+        UIControlCommand parsed;
+        parsed.type = UIControlCommandType::Family;
+        parsed.family = family;
+        parsed.arguments.assign(tokens.begin() + 1, tokens.end());
+        std::string reason;
+        if (!family->parse(parsed.arguments, &reason))
+        {
+            why = tokens[0] + ": " + reason;
+            return kParseError;
+        }
+        if (command != nullptr)
+            *command = std::move(parsed);
+        return kParsedCommand;
+    }
     if (spec == nullptr)
     {
         why = "unknown command \"" + tokens[0] + "\"";
@@ -461,6 +490,12 @@ int UIControlInput::postScript(const char* text)
             ++p;
     }
     return posted;
+}
+
+void UIControlInput::addCommandFamily(const UIControlCommandFamily* family)
+{
+    if (family != nullptr)
+        uikit::CommandFamilies().push_back(family);
 }
 
 void UIControlInput::discardPending()

@@ -16,6 +16,8 @@
 //   gravity X Y Z          device-motion gravity (g)
 //   user-acceleration X Y Z
 //   acceleration X Y Z     one accelerometer sample, pushed to the handlers
+//   <family> WORDS...      a command of another stand-in, by its first word
+//                          (the simulated rod's "rod ..." lines, Platform/CoreBluetooth)
 //
 // Blank lines and text after "#" are ignored; a malformed line is logged with
 // its line number and skipped.
@@ -29,6 +31,7 @@
 // launched; those posted earlier wait for the launch. Posting is safe from
 // any thread.
 #include <string>
+#include <vector>
 
 enum class UIControlCommandType
 {
@@ -44,7 +47,18 @@ enum class UIControlCommandType
     RotationRate,
     Gravity,
     UserAcceleration,
-    Acceleration
+    Acceleration,
+    Family
+};
+
+// Commands another stand-in adds: its name is the first word of the line; the
+// words after it are checked by `parse` when the line is read (from any thread)
+// and run by `apply` on the main run loop, in order with the other commands.
+struct UIControlCommandFamily
+{
+    const char* name;
+    bool (*parse)(const std::vector<std::string>& arguments, std::string* error);
+    void (*apply)(const std::vector<std::string>& arguments);
 };
 
 struct UIControlCommand
@@ -53,6 +67,9 @@ struct UIControlCommand
     double values[4] = {0, 0, 0, 0};
     std::string text;  // open-url: the URL
     std::string text2; // open-url: the source application, empty when absent
+    // Family: whose command, and the words after its name.
+    const UIControlCommandFamily* family = nullptr;
+    std::vector<std::string> arguments;
 };
 
 class UIControlInput
@@ -71,6 +88,8 @@ public:
     // Parses and posts every line; malformed lines are logged and skipped.
     // Returns the number of commands posted.
     static int postScript(const char* text);
+    // From a static initialiser of the stand-in; the family must outlive the process.
+    static void addCommandFamily(const UIControlCommandFamily* family);
     // Drops commands that have not run yet (tests call it between runs).
     static void discardPending();
 

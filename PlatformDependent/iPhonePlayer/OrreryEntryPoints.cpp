@@ -33,6 +33,9 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include <atomic>
@@ -99,11 +102,15 @@ void RequestQuitThroughShell()
         std::exit(0);
 }
 
-// The managed runtime is not in the program yet: there is nothing to start.
+// The engine's script assemblies, then the runtime with its internal calls.
 bool InitializeManagedRuntime(const core::string& configPath, const core::string& dataPath)
 {
-    (void)configPath;
-    (void)dataPath;
+    if (!RegisterEngineScriptAssemblies())
+        return false;
+    const char* arguments[1] = {""};
+    if (!InitializeCorvidFromMain(configPath, dataPath, 1, arguments))
+        return false;
+    InstallSendMessageScripting(true);
     return true;
 }
 
@@ -331,6 +338,9 @@ void OrreryCleanup(void)
         gAssetCatalogFS = nullptr;
     }
     PlayerCleanup(true);
+    // After the engine's objects let go of their wrappers.
+    InstallSendMessageScripting(false);
+    CleanupCorvid();
     // The preferences are written on shut-down as on every pause.
     PlayerPrefs::Sync();
     SetFramerateChangeCallback(nullptr);

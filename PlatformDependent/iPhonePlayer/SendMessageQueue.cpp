@@ -254,6 +254,8 @@ void WebScripting::AddSendMessages(int count, const WebMessage* messages)
         m_Delivering && Thread::EqualsCurrentThreadID(m_DeliveringThread) ? m_SamePass : m_Messages;
     for (int i = 0; i < count; ++i)
         target.push_back(messages[i]);
+    if (&target == &m_Messages)
+        m_HasMessages.store(true, std::memory_order_relaxed); // relaxed: only decides whether to take the lock
 }
 
 size_t WebScripting::GetQueuedMessageCount()
@@ -271,6 +273,10 @@ void WebScripting::ReleaseFromLast(dynamic_array<WebMessage>& messages)
 
 void WebScripting::ProcessSendMessages()
 {
+    // Nothing queued: the pass would deliver nothing. A message queued just after
+    // this look waits for the next pass, as it would behind the lock.
+    if (!m_HasMessages.load(std::memory_order_relaxed)) // relaxed: the queues are read under the lock
+        return;
     {
         Mutex::AutoLock lock(m_Mutex);
         if (m_Delivering)
@@ -278,6 +284,7 @@ void WebScripting::ProcessSendMessages()
         m_Delivering = true;
         m_DeliveringThread = Thread::GetCurrentThreadID();
         m_Delivery.swap(m_Messages);
+        m_HasMessages.store(false, std::memory_order_relaxed); // relaxed: see AddSendMessages
     }
 
     // Scripts run unlocked: a receiver may wait for a thread that is sending.

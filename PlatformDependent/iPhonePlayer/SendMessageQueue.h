@@ -124,6 +124,8 @@ public:
 
 // Never null: the default (no managed runtime) when none is installed.
 ISendMessageScripting& GetSendMessageScripting();
+// The managed runtime's scripting side (true) or the default (false); main thread.
+void InstallSendMessageScripting(bool install);
 // Main thread, while no pass is delivering; null restores the default.
 void SetSendMessageScripting(ISendMessageScripting* scripting);
 
@@ -165,6 +167,9 @@ private:
     dynamic_array<WebMessage> m_Delivery; // the batch being delivered
     bool m_Delivering;
     Thread::ThreadID m_DeliveringThread;
+    // Whether m_Messages has anything, written under m_Mutex: a frame without
+    // messages skips the lock.
+    std::atomic<bool> m_HasMessages{false};
 };
 
 // The C entry point for native plug-ins: queues the call of methodName with

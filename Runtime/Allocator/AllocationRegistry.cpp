@@ -258,3 +258,203 @@ ptrdiff_t AllocationRegistry::AllocationPage(const void* p, RequestType request)
     m_BookKeeping += bookkeeping;
     return bookkeeping;
 }
+
+// Zeroed memory is a valid empty table: every child pointer null, every word 0.
+struct ConcurrentAllocationRegistry::Level3
+{
+    std::atomic<Leaf*> children[32];
+};
+struct ConcurrentAllocationRegistry::Level2
+{
+    std::atomic<Level3*> children[128];
+};
+struct ConcurrentAllocationRegistry::Root
+{
+    uint32_t highBits; // written before the root is published
+    std::atomic<Level2*> children[128];
+};
+
+namespace allocation_registry
+{
+// The child in slot, made when missing and create is set. Acquire on load and
+// acq_rel on the swap: whoever sees a table pointer also sees its zeroed contents.
+template <class T> T* Child(std::atomic<T*>& slot, bool create, std::atomic<size_t>& bookkeeping)
+{
+    T* child = slot.load(std::memory_order_acquire);
+    if (child || !create)
+        return child;
+    T* fresh = static_cast<T*>(MemoryManager::LowLevelCAllocate(1, sizeof(T)));
+    if (!fresh)
+        return nullptr;
+    if (slot.compare_exchange_strong(child, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+    {
+        // Relaxed: a statistic.
+        bookkeeping.fetch_add(sizeof(T), std::memory_order_relaxed);
+        return fresh;
+    }
+    MemoryManager::LowLevelFree(fresh, sizeof(T)); // another thread installed one first
+    return child;
+}
+} // namespace allocation_registry
+
+ConcurrentAllocationRegistry::ConcurrentAllocationRegistry() : m_Windows(), m_MoreWindows(nullptr), m_BookKeeping(0) {}
+
+namespace allocation_registry
+{
+// Relaxed throughout: only called once no other thread uses the registry.
+void FreeRoot(ConcurrentAllocationRegistry::Root* root);
+} // namespace allocation_registry
+
+ConcurrentAllocationRegistry::~ConcurrentAllocationRegistry()
+{
+    for (std::atomic<Root*>& window : m_Windows)
+        allocation_registry::FreeRoot(window.load(std::memory_order_relaxed));
+    for (WindowChunk* chunk = m_MoreWindows.load(std::memory_order_relaxed); chunk;)
+    {
+        for (std::atomic<Root*>& window : chunk->windows)
+            allocation_registry::FreeRoot(window.load(std::memory_order_relaxed));
+        WindowChunk* next = chunk->next.load(std::memory_order_relaxed);
+        MemoryManager::LowLevelFree(chunk, sizeof(WindowChunk));
+        chunk = next;
+    }
+}
+
+void allocation_registry::FreeRoot(ConcurrentAllocationRegistry::Root* root)
+{
+    if (!root)
+        return;
+    for (auto& l2Slot : root->children)
+    {
+        ConcurrentAllocationRegistry::Level2* l2 = l2Slot.load(std::memory_order_relaxed);
+        if (!l2)
+            continue;
+        for (auto& l3Slot : l2->children)
+        {
+            ConcurrentAllocationRegistry::Level3* l3 = l3Slot.load(std::memory_order_relaxed);
+            if (!l3)
+                continue;
+            for (auto& leaf : l3->children)
+                MemoryManager::LowLevelFree(leaf.load(std::memory_order_relaxed),
+                                            sizeof(ConcurrentAllocationRegistry::Leaf));
+            MemoryManager::LowLevelFree(l3, sizeof(ConcurrentAllocationRegistry::Level3));
+        }
+        MemoryManager::LowLevelFree(l2, sizeof(ConcurrentAllocationRegistry::Level2));
+    }
+    MemoryManager::LowLevelFree(root, sizeof(ConcurrentAllocationRegistry::Root));
+}
+
+// Windows fill front to back and are never released, so the first empty slot
+// ends the search (*full stays false); with create it is claimed instead.
+ConcurrentAllocationRegistry::Root* ConcurrentAllocationRegistry::FindRootIn(std::atomic<Root*>* windows, int count,
+                                                                             uint32_t highBits, bool create, bool* full)
+{
+    *full = false;
+    for (int w = 0; w < count; ++w)
+    {
+        // Acquire: pairs with the publishing swap below, so highBits is visible.
+        Root* candidate = windows[w].load(std::memory_order_acquire);
+        if (!candidate && create)
+        {
+            Root* fresh = static_cast<Root*>(MemoryManager::LowLevelCAllocate(1, sizeof(Root)));
+            if (!fresh)
+                return nullptr;
+            fresh->highBits = highBits;
+            if (windows[w].compare_exchange_strong(candidate, fresh, std::memory_order_acq_rel,
+                                                   std::memory_order_acquire))
+            {
+                // Relaxed: a statistic.
+                m_BookKeeping.fetch_add(sizeof(Root), std::memory_order_relaxed);
+                return fresh;
+            }
+            MemoryManager::LowLevelFree(fresh, sizeof(Root)); // another thread claimed the slot first
+        }
+        if (!candidate)
+            return nullptr;
+        if (candidate->highBits == highBits)
+            return candidate;
+    }
+    *full = true;
+    return nullptr;
+}
+
+ConcurrentAllocationRegistry::Root* ConcurrentAllocationRegistry::FindRoot(uint32_t highBits, bool create)
+{
+    bool full;
+    Root* root = FindRootIn(m_Windows, kInlineWindows, highBits, create, &full);
+    std::atomic<WindowChunk*>* link = &m_MoreWindows;
+    while (!root && full)
+    {
+        // Acquire: pairs with the swap that published the chunk.
+        WindowChunk* chunk = link->load(std::memory_order_acquire);
+        if (!chunk)
+        {
+            if (!create)
+                return nullptr;
+            WindowChunk* fresh = static_cast<WindowChunk*>(MemoryManager::LowLevelCAllocate(1, sizeof(WindowChunk)));
+            if (!fresh)
+                return nullptr;
+            if (link->compare_exchange_strong(chunk, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+            {
+                // Relaxed: a statistic.
+                m_BookKeeping.fetch_add(sizeof(WindowChunk), std::memory_order_relaxed);
+                chunk = fresh;
+            }
+            else
+            {
+                MemoryManager::LowLevelFree(fresh, sizeof(WindowChunk));
+            }
+        }
+        root = FindRootIn(chunk->windows, kChunkWindows, highBits, create, &full);
+        link = &chunk->next;
+    }
+    return root;
+}
+
+ConcurrentAllocationRegistry::Leaf* ConcurrentAllocationRegistry::FindLeafOrCreate(const void* p, bool create)
+{
+    allocation_registry::Indices i = allocation_registry::Split(p);
+    Root* root = FindRoot(i.high, create);
+    if (!root)
+        return nullptr;
+    Level2* l2 = allocation_registry::Child(root->children[i.l1], create, m_BookKeeping);
+    if (!l2)
+        return nullptr;
+    Level3* l3 = allocation_registry::Child(l2->children[i.l2], create, m_BookKeeping);
+    if (!l3)
+        return nullptr;
+    return allocation_registry::Child(l3->children[i.l3], create, m_BookKeeping);
+}
+
+ConcurrentAllocationRegistry::Leaf* ConcurrentAllocationRegistry::FindLeaf(const void* p) const
+{
+    return const_cast<ConcurrentAllocationRegistry*>(this)->FindLeafOrCreate(p, false);
+}
+
+bool ConcurrentAllocationRegistry::Register(const void* p)
+{
+    Leaf* leaf = FindLeafOrCreate(p, true);
+    if (!leaf)
+        return false;
+    std::atomic<uint32_t>* word = &leaf->words[allocation_registry::Split(p).word];
+    uint32_t bit = 1u << allocation_registry::Split(p).bit;
+    // Relaxed: the bit publishes nothing; whoever frees the block received it
+    // through the caller's own synchronisation.
+    return (word->fetch_or(bit, std::memory_order_relaxed) & bit) == 0;
+}
+
+bool ConcurrentAllocationRegistry::Unregister(const void* p)
+{
+    Leaf* leaf = FindLeafOrCreate(p, false);
+    if (!leaf)
+        return false;
+    std::atomic<uint32_t>* word = &leaf->words[allocation_registry::Split(p).word];
+    uint32_t bit = 1u << allocation_registry::Split(p).bit;
+    // Relaxed: see Register. The read-modify-write lets exactly one of two racing releases win.
+    return (word->fetch_and(~bit, std::memory_order_relaxed) & bit) != 0;
+}
+
+bool ConcurrentAllocationRegistry::Contains(const void* p) const
+{
+    Leaf* leaf = FindLeaf(p);
+    return leaf && LeafContains(leaf, p);
+}

@@ -22,20 +22,3 @@ bool BaseAllocator::TryDeallocate(void* p)
     Deallocate(p);
     return true;
 }
-
-void BaseAllocator::RegisterAllocationData(size_t allocatedBytes, size_t overheadBytes)
-{
-    size_t allocated = LoadRelaxed(m_TotalAllocatedBytes) + allocatedBytes;
-    StoreRelaxed(m_TotalAllocatedBytes, allocated);
-    StoreRelaxed(m_BookKeepingMemoryUsage, LoadRelaxed(m_BookKeepingMemoryUsage) + overheadBytes);
-    if (allocated > LoadRelaxed(m_PeakAllocatedBytes))
-        StoreRelaxed(m_PeakAllocatedBytes, allocated);
-    StoreRelaxed(m_NumAllocations, LoadRelaxed(m_NumAllocations) + 1);
-}
-
-void BaseAllocator::RegisterDeallocationData(size_t allocatedBytes, size_t overheadBytes)
-{
-    StoreRelaxed(m_TotalAllocatedBytes, LoadRelaxed(m_TotalAllocatedBytes) - allocatedBytes);
-    StoreRelaxed(m_BookKeepingMemoryUsage, LoadRelaxed(m_BookKeepingMemoryUsage) - overheadBytes);
-    StoreRelaxed(m_NumAllocations, LoadRelaxed(m_NumAllocations) - 1);
-}

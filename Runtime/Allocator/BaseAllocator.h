@@ -67,8 +67,22 @@ public:
 protected:
     // Callers serialise these (their own lock or a single owning thread): each
     // field is read and written separately, never read-modify-written atomically.
-    void RegisterAllocationData(size_t allocatedBytes, size_t overheadBytes);
-    void RegisterDeallocationData(size_t allocatedBytes, size_t overheadBytes);
+    // Inline: the temporary allocator's fast paths count every block.
+    void RegisterAllocationData(size_t allocatedBytes, size_t overheadBytes)
+    {
+        size_t allocated = LoadRelaxed(m_TotalAllocatedBytes) + allocatedBytes;
+        StoreRelaxed(m_TotalAllocatedBytes, allocated);
+        StoreRelaxed(m_BookKeepingMemoryUsage, LoadRelaxed(m_BookKeepingMemoryUsage) + overheadBytes);
+        if (allocated > LoadRelaxed(m_PeakAllocatedBytes))
+            StoreRelaxed(m_PeakAllocatedBytes, allocated);
+        StoreRelaxed(m_NumAllocations, LoadRelaxed(m_NumAllocations) + 1);
+    }
+    void RegisterDeallocationData(size_t allocatedBytes, size_t overheadBytes)
+    {
+        StoreRelaxed(m_TotalAllocatedBytes, LoadRelaxed(m_TotalAllocatedBytes) - allocatedBytes);
+        StoreRelaxed(m_BookKeepingMemoryUsage, LoadRelaxed(m_BookKeepingMemoryUsage) - overheadBytes);
+        StoreRelaxed(m_NumAllocations, LoadRelaxed(m_NumAllocations) - 1);
+    }
     void AddReservedBytes(size_t bytes)
     {
         StoreRelaxed(m_TotalReservedBytes, LoadRelaxed(m_TotalReservedBytes) + bytes);

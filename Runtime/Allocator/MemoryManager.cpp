@@ -88,10 +88,28 @@ const char* GetMemLabelName(MemLabelId label)
     return "Custom";
 }
 
+namespace memory_manager_detail
+{
+[[gnu::noinline]] MemoryManager& CreateMemoryManager()
+{
+    s_MemoryManager = CreateInArena<MemoryManager>();
+    return *s_MemoryManager;
+}
+
+// The labels the fast paths route straight through the label map.
+inline bool IsMappedRegularLabel(MemLabelId label)
+{
+    return label >= kMemRegularLabels && label < kMemLabelCount;
+}
+
+// Requests this small can neither overflow nor need the size-0 rule.
+const size_t kFastPathMaxSize = size_t(1) << 40;
+} // namespace memory_manager_detail
+
 MemoryManager& GetMemoryManager()
 {
     if (memory_manager_detail::s_MemoryManager == nullptr)
-        memory_manager_detail::s_MemoryManager = memory_manager_detail::CreateInArena<MemoryManager>();
+        return memory_manager_detail::CreateMemoryManager();
     return *memory_manager_detail::s_MemoryManager;
 }
 
@@ -406,8 +424,8 @@ bool MemoryManager::OverflowGuard(size_t size, size_t align, uint32_t options)
     return false;
 }
 
-void* MemoryManager::CheckResult(void* p, size_t size, size_t align, MemLabelId label, uint32_t options,
-                                 const char* file, int line)
+[[gnu::noinline]] void* MemoryManager::CheckResult(void* p, size_t size, size_t align, MemLabelId label,
+                                                   uint32_t options, const char* file, int line)
 {
     if (p != nullptr || (options & kAllocateOptionReturnNullIfOutOfMemory))
         return p;
@@ -423,6 +441,29 @@ void MemoryManager::FatalOutOfMemory()
 }
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    using namespace memory_manager_detail;
+    // The common case: an active manager, a regular label of the map, the usual
+    // alignment and a plain size. Everything else takes the full path below.
+    if (m_IsActive && m_SingleAllocator == nullptr && IsMappedRegularLabel(label) && align <= 16 &&
+        size - 1 < kFastPathMaxSize)
+    {
+        void* p = m_LabelInfo[label].allocator->Allocate(size, 16);
+        return p ? p : CheckResult(p, size, 16, label, options, file, line);
+    }
+    // "TempAlloc" that fits the calling thread's stack block: a bump and a header.
+    if (label == kMemTempAlloc && align <= 16 && size - 1 < kFastPathMaxSize && m_IsActive && m_FrameTempAllocator &&
+        !m_IsDebugMode)
+    {
+        if (StackAllocator* stack = static_cast<TempTLSAllocator*>(m_FrameTempAllocator)->GetCurrentAllocator())
+            if (void* p = stack->TryAllocateInBlock(size))
+                return p;
+    }
+    return AllocateSlow(size, align, label, options, file, line);
+}
+
+[[gnu::noinline]] void* MemoryManager::AllocateSlow(size_t size, size_t align, MemLabelId label, uint32_t options,
+                                                    const char* file, int line)
 {
     if (size == 0)
         size = 1;
@@ -450,6 +491,26 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint3
 }
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    // The common case, as in Allocate.
+    if (ptr && m_IsActive && m_SingleAllocator == nullptr && memory_manager_detail::IsMappedRegularLabel(label))
+    {
+        if (!m_LabelInfo[label].allocator->TryDeallocate(ptr))
+            Deallocate(ptr);
+        return;
+    }
+    // The top of the calling thread's stack block, as in Allocate.
+    if (label == kMemTempAlloc && m_IsActive && m_FrameTempAllocator && !m_IsDebugMode)
+    {
+        StackAllocator* stack =
+            static_cast<memory_manager_detail::TempTLSAllocator*>(m_FrameTempAllocator)->GetCurrentAllocator();
+        if (stack && stack->TryDeallocateTop(ptr))
+            return;
+    }
+    DeallocateSlow(ptr, label);
+}
+
+[[gnu::noinline]] void MemoryManager::DeallocateSlow(void* ptr, MemLabelId label)
 {
     if (ptr == nullptr)
         return;

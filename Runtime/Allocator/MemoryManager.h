@@ -103,6 +103,8 @@ private:
     void ThreadCleanupInternal();
     BaseAllocator* RouteAllocator(MemLabelId label);
     BaseAllocator* GetCustomAllocator(MemLabelId label);
+    void* AllocateSlow(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
+    void DeallocateSlow(void* ptr, MemLabelId label);
     bool OverflowGuard(size_t size, size_t align, uint32_t options);
     void* CheckResult(void* p, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file,
                       int line);

@@ -11,12 +11,57 @@
 //
 // Thread-safe: statistics and registry are guarded by one mutex, the system
 // heap does its own locking.
+//
+// Over the system heap itself (OrreryDefaultAllocator<LowLevelAllocator>, the
+// instances the memory manager creates) the same blocks, headers and
+// statistics come from a version built for many threads: see the
+// specialisation below.
 #include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/AllocationRegistry.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include <mutex>
+
+// Moves a block behind the header to a system block of systemSize bytes (the
+// system heap resizes in place where it can) and writes its new header; null,
+// with the old block untouched, when the system heap refuses.
+template <class LLAlloc> void* ResizeSystemBlock(void* p, size_t size, size_t align, size_t systemSize, void** system)
+{
+    size_t oldSize = AllocationHeader::GetRequestedSize(p);
+    size_t oldOffset = AllocationHeader::GetPadding(p) + AllocationHeader::kHeaderSize;
+    void* oldSystem = AllocationHeader::GetSystemBlock(p);
+    // The system heap knows the real size; this counts the bytes that hold data.
+    size_t oldSystemSize = oldOffset + oldSize;
+    size_t keep = oldSize < size ? oldSize : size;
+
+    void* newSystem = nullptr;
+    if (oldOffset + keep <= systemSize)
+    {
+        newSystem = LLAlloc::Realloc(oldSystem, systemSize, oldSystemSize);
+        if (!newSystem)
+            return nullptr;
+    }
+    else
+    {
+        // A smaller system block would cut off data that sits behind a large old pad.
+        newSystem = LLAlloc::Malloc(systemSize);
+        if (!newSystem)
+            return nullptr;
+        size_t pad = AllocationHeader::GetPadFor(newSystem, align);
+        memcpy(static_cast<char*>(newSystem) + pad + AllocationHeader::kHeaderSize,
+               static_cast<char*>(oldSystem) + oldOffset, keep);
+        LLAlloc::Free(oldSystem, oldSystemSize);
+        oldOffset = pad + AllocationHeader::kHeaderSize;
+    }
+    size_t newPad = AllocationHeader::GetPadFor(newSystem, align);
+    char* user = static_cast<char*>(newSystem) + newPad + AllocationHeader::kHeaderSize;
+    if (newPad + AllocationHeader::kHeaderSize != oldOffset)
+        memmove(user, static_cast<char*>(newSystem) + oldOffset, keep);
+    AllocationHeader::WriteHeader(user, size, newPad);
+    *system = newSystem;
+    return user;
+}
 
 template <class LLAlloc> class OrreryDefaultAllocator : public BaseAllocator
 {
@@ -57,36 +102,10 @@ public:
         if (systemSize == 0)
             return nullptr;
         size_t oldSize = AllocationHeader::GetRequestedSize(p);
-        size_t oldOffset = AllocationHeader::GetPadding(p) + AllocationHeader::kHeaderSize;
-        void* oldSystem = AllocationHeader::GetSystemBlock(p);
-        // The system heap knows the real size; this counts the bytes that hold data.
-        size_t oldSystemSize = oldOffset + oldSize;
-        size_t keep = oldSize < size ? oldSize : size;
-
         void* newSystem = nullptr;
-        if (oldOffset + keep <= systemSize)
-        {
-            newSystem = LLAlloc::Realloc(oldSystem, systemSize, oldSystemSize);
-            if (!newSystem)
-                return nullptr; // the old block is untouched and still registered
-        }
-        else
-        {
-            // A smaller system block would cut off data that sits behind a large old pad.
-            newSystem = LLAlloc::Malloc(systemSize);
-            if (!newSystem)
-                return nullptr;
-            size_t pad = AllocationHeader::GetPadFor(newSystem, align);
-            memcpy(static_cast<char*>(newSystem) + pad + AllocationHeader::kHeaderSize,
-                   static_cast<char*>(oldSystem) + oldOffset, keep);
-            LLAlloc::Free(oldSystem, oldSystemSize);
-            oldOffset = pad + AllocationHeader::kHeaderSize;
-        }
-        size_t newPad = AllocationHeader::GetPadFor(newSystem, align);
-        char* user = static_cast<char*>(newSystem) + newPad + AllocationHeader::kHeaderSize;
-        if (newPad + AllocationHeader::kHeaderSize != oldOffset)
-            memmove(user, static_cast<char*>(newSystem) + oldOffset, keep);
-        AllocationHeader::WriteHeader(user, size, newPad);
+        char* user = static_cast<char*>(ResizeSystemBlock<LLAlloc>(p, size, align, systemSize, &newSystem));
+        if (!user)
+            return nullptr; // the old block is untouched and still registered
 
         bool registered;
         {
@@ -182,4 +201,86 @@ private:
 
     mutable std::mutex m_Mutex;
     AllocationRegistry m_Registry;
+};
+
+// The default allocator over the system heap, built for many threads:
+//
+// - small blocks (up to kMaxCachedBlockSize system bytes, 16-byte alignment)
+//   have system sizes rounded to 16-byte classes, and a released one waits in
+//   a per-thread cache of its class, still recorded in the registry, with its
+//   header marked released, until the same thread asks for that class again;
+// - the ownership registry is read and written without a lock;
+// - statistics are kept per thread and summed when read; the peak is exact for
+//   one thread and, with several, within kStatisticsFlushBytes per thread.
+//
+// A thread's caches go back to the system when it ends, on ThreadCleanup, or
+// when the allocator is destroyed. The header layout, the statistics per block
+// and the refusal of foreign or released pointers are those of the general
+// template above.
+template <> class OrreryDefaultAllocator<LowLevelAllocator> : public BaseAllocator
+{
+public:
+    static const size_t kBookKeepingPerAllocation = 23;
+    static const size_t kMaxCachedBlockSize = 2048;
+    static const size_t kClassCount = kMaxCachedBlockSize / 16 + 1;
+    static const uint16_t kMaxCachedPerClass = 64;
+    static const size_t kMaxCachedBytesPerThread = 256 * 1024;
+    static const int64_t kStatisticsFlushBytes = 1024 * 1024;
+
+    explicit OrreryDefaultAllocator(const char* name);
+    // Returns every thread's cached blocks; only once no thread uses the allocator.
+    ~OrreryDefaultAllocator() override;
+
+    void* Allocate(size_t size, size_t align) override;
+    void* Reallocate(void* p, size_t size, size_t align) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override { return AllocationHeader::GetRequestedSize(p); }
+
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetReservedMemorySize() const override;
+    size_t GetPeakAllocatedMemorySize() const override;
+    size_t GetBookKeepingMemorySize() const override;
+    uint32_t GetNumberOfAllocations() const override;
+
+    // The calling thread's cached blocks go back to the system.
+    void ThreadCleanup() override;
+
+    bool RegisterAllocation(const void* p);
+    void RegisterDeallocation(const void* p);
+    // Register: 0 or -1; unregister: 0 or 1 (not recorded); query: 1 or 0.
+    ptrdiff_t AllocationPage(const void* p, AllocationRegistry::RequestType request);
+
+    struct ThreadCache;
+    // Called by a thread's exit hook.
+    void ReleaseThreadCache(ThreadCache* cache);
+
+private:
+    struct Totals
+    {
+        int64_t allocated, reserved, bookkeeping, count;
+    };
+
+    ThreadCache* GetThreadCache();
+    bool IsRecorded(ThreadCache* cache, const void* p) const;
+    struct LeafEntry;
+    bool LookUpLeaf(LeafEntry& entry, const void* p) const;
+    ThreadCache* CreateThreadCache();
+    void* AllocateSystemBlock(size_t size, size_t align, ThreadCache* cache);
+    bool ReleaseToSystem(void* p, size_t size, ThreadCache* cache);
+    void CountAllocation(ThreadCache* cache, size_t size);
+    void CountDeallocation(ThreadCache* cache, size_t size);
+    void CountShared(int64_t bytes, int64_t count);
+    void Flush(ThreadCache* cache);
+    void FlushLocked(ThreadCache* cache);
+    void RaisePeak(int64_t allocated);
+    Totals Sum() const;
+
+    ConcurrentAllocationRegistry m_Registry;
+    // Guards the cache list and the shared totals' flushes.
+    mutable std::mutex m_Mutex;
+    ThreadCache* m_Caches;
+    // Index into every thread's cache table; -1 when all are taken (no caching).
+    int m_Slot;
 };

@@ -74,17 +74,7 @@ void* StackAllocator::Allocate(size_t size, size_t align)
             size_t headerRoom = tempalloc::AlignUp(kHeaderSize, align);
             size_t need = tempalloc::AlignUp(size + headerRoom, align);
             if (blockEnd - aligned >= need)
-            {
-                char* p = reinterpret_cast<char*>(aligned + headerRoom);
-                ORRERY_ASAN_UNPOISON(p - kHeaderSize, kHeaderSize + size);
-                Header* h = GetHeader(p);
-                h->previousTop = m_LastAlloc;
-                h->sizeAndFreed = static_cast<uint32_t>(size << 1);
-                h->unused = 0;
-                m_LastAlloc = p;
-                RegisterAllocationData(size, kHeaderSize);
-                return p;
-            }
+                return PushTop(reinterpret_cast<char*>(aligned + headerRoom), size);
         }
     }
     // May fail: the memory manager repeats a failed "TempAlloc" request under

@@ -11,10 +11,11 @@
 //
 // Used only by the thread that owns it (TLSAllocator binds one to each thread),
 // so nothing here is locked.
+#include "Runtime/Allocator/AllocatorAsan.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
-class StackAllocator : public BaseAllocator
+class StackAllocator final : public BaseAllocator
 {
 public:
     // Each allocation carries this much header inside the block.
@@ -37,7 +38,51 @@ public:
     size_t GetPtrSize(const void* p) const override;
     void FrameMaintenance(bool cleanup) override;
 
+    // The common cases of Allocate and TryDeallocate, inline for the memory
+    // manager: a 16-byte-aligned block that fits, and the release of the top.
+    // Null and false mean "take the full path", which then decides.
+    void* TryAllocateInBlock(size_t size)
+    {
+        char* freePosition = m_LastAlloc ? m_LastAlloc + GetSize(m_LastAlloc) : m_Block;
+        uintptr_t aligned = (reinterpret_cast<uintptr_t>(freePosition) + 15) & ~uintptr_t(15);
+        uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+        size_t need = ((size + 15) & ~size_t(15)) + kHeaderSize;
+        if (m_Block == nullptr || size > m_BlockSize || aligned >= blockEnd || blockEnd - aligned < need)
+            return nullptr;
+        return PushTop(reinterpret_cast<char*>(aligned + kHeaderSize), size);
+    }
+    bool TryDeallocateTop(void* p)
+    {
+        if (p != m_LastAlloc || p == nullptr || IsFreed(p))
+            return false;
+        size_t size = GetSize(p);
+        RegisterDeallocationData(size, kHeaderSize);
+        GetHeader(p)->sizeAndFreed |= 1;
+        char* oldEnd = static_cast<char*>(p) + size;
+        char* top = m_LastAlloc;
+        do
+            top = GetHeader(top)->previousTop;
+        while (top != nullptr && IsFreed(top));
+        m_LastAlloc = top;
+        char* freePosition = top ? top + GetSize(top) : m_Block;
+        ORRERY_ASAN_POISON(freePosition, oldEnd - freePosition);
+        return true;
+    }
+
 private:
+    // Makes the block at p, its header right before it, the new top.
+    char* PushTop(char* p, size_t size)
+    {
+        ORRERY_ASAN_UNPOISON(p - kHeaderSize, kHeaderSize + size);
+        Header* h = GetHeader(p);
+        h->previousTop = m_LastAlloc;
+        h->sizeAndFreed = static_cast<uint32_t>(size << 1);
+        h->unused = 0;
+        m_LastAlloc = p;
+        RegisterAllocationData(size, kHeaderSize);
+        return p;
+    }
+
     struct Header
     {
         char* previousTop;

@@ -4,7 +4,6 @@
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/ThreadSpecificValue.h"
 
 #include <new>
 
@@ -20,8 +19,7 @@ Mutex& GetAllocatorTableLock()
 }
 } // namespace tlsallocator
 
-template <class UnderlyingAllocator>
-ThreadSpecificValue<UnderlyingAllocator*> TLSAllocator<UnderlyingAllocator>::s_CurrentAllocator;
+constinit thread_local tlsallocator::ThreadBinding tlsallocator::t_Binding = {nullptr, 0};
 
 template <class UnderlyingAllocator> int TLSAllocator<UnderlyingAllocator>::s_NumberOfInstances = 0;
 
@@ -36,7 +34,7 @@ TLSAllocator<UnderlyingAllocator>::TLSAllocator(const char* name) : BaseAllocato
 
 template <class UnderlyingAllocator> TLSAllocator<UnderlyingAllocator>::~TLSAllocator()
 {
-    UnderlyingAllocator* current = s_CurrentAllocator;
+    UnderlyingAllocator* current = GetCurrentAllocator();
     Mutex::AutoLock lock(tlsallocator::GetAllocatorTableLock());
     for (UnderlyingAllocator*& allocator : m_ThreadTempAllocators)
     {
@@ -44,7 +42,7 @@ template <class UnderlyingAllocator> TLSAllocator<UnderlyingAllocator>::~TLSAllo
             continue;
         // The calling thread must not keep a pointer to what is destroyed here.
         if (allocator == current)
-            s_CurrentAllocator = nullptr;
+            SetCurrentAllocator(nullptr);
         allocator->~UnderlyingAllocator();
         free_alloc_internal(allocator, kMemManager);
         allocator = nullptr;
@@ -52,9 +50,9 @@ template <class UnderlyingAllocator> TLSAllocator<UnderlyingAllocator>::~TLSAllo
     --s_NumberOfInstances;
 }
 
-template <class UnderlyingAllocator> UnderlyingAllocator* TLSAllocator<UnderlyingAllocator>::GetCurrentAllocator() const
+template <class UnderlyingAllocator> void TLSAllocator<UnderlyingAllocator>::SetCurrentAllocator(UnderlyingAllocator* a)
 {
-    return s_CurrentAllocator;
+    tlsallocator::t_Binding = tlsallocator::ThreadBinding{a, a ? m_AllocatorIdentifier : 0};
 }
 
 template <class UnderlyingAllocator>
@@ -63,7 +61,7 @@ void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(BaseAllocator* threadAl
     if (threadAllocator == nullptr)
         return;
     UnderlyingAllocator* allocator = static_cast<UnderlyingAllocator*>(threadAllocator);
-    if (s_CurrentAllocator != nullptr)
+    if (GetCurrentAllocator() != nullptr)
     {
         // Replacing it would strand whatever the thread still has allocated.
         ErrorString("TLSAllocator: this thread already has a temporary allocator; the new one is released");
@@ -71,7 +69,7 @@ void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(BaseAllocator* threadAl
         free_alloc_internal(allocator, kMemManager);
         return;
     }
-    s_CurrentAllocator = allocator;
+    SetCurrentAllocator(allocator);
 
     Mutex::AutoLock lock(tlsallocator::GetAllocatorTableLock());
     for (UnderlyingAllocator*& entry : m_ThreadTempAllocators)
@@ -87,10 +85,10 @@ void TLSAllocator<UnderlyingAllocator>::ThreadInitialize(BaseAllocator* threadAl
 
 template <class UnderlyingAllocator> void TLSAllocator<UnderlyingAllocator>::ThreadCleanup()
 {
-    UnderlyingAllocator* allocator = s_CurrentAllocator;
+    UnderlyingAllocator* allocator = GetCurrentAllocator();
     if (allocator == nullptr)
         return;
-    s_CurrentAllocator = nullptr;
+    SetCurrentAllocator(nullptr);
     {
         Mutex::AutoLock lock(tlsallocator::GetAllocatorTableLock());
         for (UnderlyingAllocator*& entry : m_ThreadTempAllocators)
@@ -108,20 +106,20 @@ template <class UnderlyingAllocator> void TLSAllocator<UnderlyingAllocator>::Thr
 
 template <class UnderlyingAllocator> void* TLSAllocator<UnderlyingAllocator>::Allocate(size_t size, size_t align)
 {
-    UnderlyingAllocator* allocator = s_CurrentAllocator;
+    UnderlyingAllocator* allocator = GetCurrentAllocator();
     return allocator ? allocator->Allocate(size, align) : nullptr;
 }
 
 template <class UnderlyingAllocator>
 void* TLSAllocator<UnderlyingAllocator>::Reallocate(void* p, size_t size, size_t align)
 {
-    UnderlyingAllocator* allocator = s_CurrentAllocator;
+    UnderlyingAllocator* allocator = GetCurrentAllocator();
     return allocator ? allocator->Reallocate(p, size, align) : nullptr;
 }
 
 template <class UnderlyingAllocator> void TLSAllocator<UnderlyingAllocator>::Deallocate(void* p)
 {
-    UnderlyingAllocator* allocator = s_CurrentAllocator;
+    UnderlyingAllocator* allocator = GetCurrentAllocator();
     if (allocator == nullptr)
     {
         if (p != nullptr)
@@ -133,7 +131,7 @@ template <class UnderlyingAllocator> void TLSAllocator<UnderlyingAllocator>::Dea
 
 template <class UnderlyingAllocator> bool TLSAllocator<UnderlyingAllocator>::TryDeallocate(void* p)
 {
-    UnderlyingAllocator* allocator = s_CurrentAllocator;
+    UnderlyingAllocator* allocator = GetCurrentAllocator();
     if (allocator == nullptr)
         return false;
     allocator->TryDeallocate(p);
@@ -142,24 +140,24 @@ template <class UnderlyingAllocator> bool TLSAllocator<UnderlyingAllocator>::Try
 
 template <class UnderlyingAllocator> bool TLSAllocator<UnderlyingAllocator>::Contains(const void* p) const
 {
-    UnderlyingAllocator* allocator = s_CurrentAllocator;
+    UnderlyingAllocator* allocator = GetCurrentAllocator();
     return allocator != nullptr && allocator->Contains(p);
 }
 
 template <class UnderlyingAllocator> size_t TLSAllocator<UnderlyingAllocator>::GetPtrSize(const void* p) const
 {
-    UnderlyingAllocator* allocator = s_CurrentAllocator;
+    UnderlyingAllocator* allocator = GetCurrentAllocator();
     return allocator ? allocator->GetPtrSize(p) : 0;
 }
 
 template <class UnderlyingAllocator> bool TLSAllocator<UnderlyingAllocator>::IsAssigned() const
 {
-    return s_CurrentAllocator != nullptr;
+    return GetCurrentAllocator() != nullptr;
 }
 
 template <class UnderlyingAllocator> void TLSAllocator<UnderlyingAllocator>::FrameMaintenance(bool cleanup)
 {
-    UnderlyingAllocator* allocator = s_CurrentAllocator;
+    UnderlyingAllocator* allocator = GetCurrentAllocator();
     if (allocator != nullptr)
         allocator->FrameMaintenance(cleanup);
 }

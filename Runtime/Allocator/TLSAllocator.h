@@ -14,7 +14,20 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 
 class StackAllocator;
-template <class T> class ThreadSpecificValue;
+
+namespace tlsallocator
+{
+// The calling thread's allocator and the identifier of the TLSAllocator that
+// bound it: a binding left by an instance destroyed since never matches the
+// next one, which is how every thread's value is reset at shut-down. Plain
+// thread-local storage, read on every temporary allocation.
+struct ThreadBinding
+{
+    void* allocator;
+    uint32_t instance;
+};
+extern constinit thread_local ThreadBinding t_Binding;
+} // namespace tlsallocator
 
 template <class UnderlyingAllocator> class TLSAllocator : public BaseAllocator
 {
@@ -50,14 +63,18 @@ public:
     // The calling thread's allocator only.
     void FrameMaintenance(bool cleanup) override;
 
-    UnderlyingAllocator* GetCurrentAllocator() const;
+    UnderlyingAllocator* GetCurrentAllocator() const
+    {
+        return tlsallocator::t_Binding.instance == m_AllocatorIdentifier
+                   ? static_cast<UnderlyingAllocator*>(tlsallocator::t_Binding.allocator)
+                   : nullptr;
+    }
 
 private:
     template <class Getter> size_t SumOverThreads(Getter getter) const;
+    void SetCurrentAllocator(UnderlyingAllocator* allocator);
 
     UnderlyingAllocator* m_ThreadTempAllocators[kMaxThreadTempAllocators];
-
-    static ThreadSpecificValue<UnderlyingAllocator*> s_CurrentAllocator;
     static int s_NumberOfInstances;
 };
 

@@ -375,8 +375,10 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     // Relaxed: only the main thread advances the frame; allocating threads
     // merely need some recent frame index.
     int next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) % kFrameCount;
-    // Relaxed: counts only; the slot starts over for the frame that begins now.
-    if (m_FrameAllocationCount[next].exchange(0, std::memory_order_relaxed) > 0)
+    // Relaxed: counts only; the slot starts over for the frame that begins now. Only
+    // this thread moves the index onto the slot, so an empty slot needs no exchange.
+    if (m_FrameAllocationCount[next].load(std::memory_order_relaxed) != 0 &&
+        m_FrameAllocationCount[next].exchange(0, std::memory_order_relaxed) > 0)
         WarningString("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed "
                       "and likely a leak");
     m_FrameIndex.store(next, std::memory_order_relaxed);

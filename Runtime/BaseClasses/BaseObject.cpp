@@ -308,15 +308,6 @@ Object* Object::Produce(const Orrery::Type* targetType, const Orrery::Type* prod
     return object;
 }
 
-Object* Object::IDToPointer(int instanceID)
-{
-    const IDToPointerMap* map = ms_IDToPointer;
-    if (map == nullptr)
-        return nullptr;
-    IDToPointerMap::const_iterator it = map->find(instanceID);
-    return it != map->end() ? it->second : nullptr;
-}
-
 void Object::CheckInstanceIDsLoaded(int* instanceIDs, int count)
 {
     if (instanceIDs == nullptr)

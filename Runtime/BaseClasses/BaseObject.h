@@ -220,8 +220,16 @@ public:
     // Used by the persistent manager before integration; the map is left alone.
     void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
 
-    // Lookup. The map is read without the lock: main thread only.
-    static Object* IDToPointer(int instanceID);
+    // Lookup. The map is read without the lock: main thread only. Inline: it
+    // sits on every reference resolution.
+    static Object* IDToPointer(int instanceID)
+    {
+        const IDToPointerMap* map = ms_IDToPointer;
+        if (map == nullptr)
+            return nullptr;
+        IDToPointerMap::const_iterator it = map->find(instanceID);
+        return it != map->end() ? it->second : nullptr;
+    }
     static IDToPointerMap* ms_IDToPointer;
 
     // Sets to 0 every id of the array that has an object in memory.

@@ -4,8 +4,10 @@
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace input_manager_detail
 {
@@ -97,6 +99,7 @@ void InputAxis::SetName(const core::string& name)
 {
     m_Name = name;
     nameHash = InputAxisNameHash(m_Name);
+    input_manager_detail::AxisNameStamp::Bump();
 }
 
 void InputAxis::DoGravity(float deltaTime)
@@ -353,36 +356,180 @@ float InputManager::GetJoystickPosition(int joystick, int axisIndex) const
     return m_JoystickPositions[joystick][axisIndex];
 }
 
-bool InputManager::GetButtonDown(const core::string& name) const
+std::atomic<uint32_t> input_manager_detail::g_AxisNameGeneration{0};
+
+namespace input_manager_detail
 {
+// The index's own key: a few word operations instead of the byte-serial name
+// hash. Equal names give equal keys; the chains compare the names themselves.
+uint32_t IndexKey(const core::string& name)
+{
+    const char* data = name.c_str();
+    const size_t n = name.size();
+    uint64_t head = 0, tail = 0;
+    if (n >= 8)
+    {
+        memcpy(&head, data, 8);
+        memcpy(&tail, data + n - 8, 8);
+    }
+    else if (n >= 4)
+    {
+        uint32_t first, last;
+        memcpy(&first, data, 4);
+        memcpy(&last, data + n - 4, 4);
+        head = first;
+        tail = last;
+    }
+    else if (n > 0)
+    {
+        head = (uint64_t(uint8_t(data[0])) << 16) | (uint64_t(uint8_t(data[n / 2])) << 8) | uint8_t(data[n - 1]);
+    }
+    const uint64_t mixed = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + n) * 0xC2B2AE3D27D4EB4Full);
+    return uint32_t(mixed >> 32) ^ uint32_t(mixed);
+}
+
+// Name equality in word loads: the names are short and a library call would cost more.
+bool SameName(const core::string& a, const core::string& b)
+{
+    const size_t n = a.size();
+    if (n != b.size())
+        return false;
+    const char* x = a.c_str();
+    const char* y = b.c_str();
+    if (n >= 8)
+    {
+        uint64_t u, v;
+        for (size_t i = 0; i + 8 <= n; i += 8)
+        {
+            memcpy(&u, x + i, 8);
+            memcpy(&v, y + i, 8);
+            if (u != v)
+                return false;
+        }
+        memcpy(&u, x + n - 8, 8);
+        memcpy(&v, y + n - 8, 8);
+        return u == v;
+    }
+    if (n >= 4)
+    {
+        uint32_t u0, v0, u1, v1;
+        memcpy(&u0, x, 4);
+        memcpy(&v0, y, 4);
+        memcpy(&u1, x + n - 4, 4);
+        memcpy(&v1, y + n - 4, 4);
+        return u0 == v0 && u1 == v1;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+} // namespace input_manager_detail
+
+const InputManager::NameIndex* InputManager::GetNameIndex() const
+{
+    if (m_Axes.size() > NameIndex::kMaxAxes || !CurrentThreadIsMainThread())
+        return nullptr;
+    NameIndex& index = m_NameIndex;
+    // Relaxed: see g_AxisNameGeneration.
+    const uint32_t generation = input_manager_detail::g_AxisNameGeneration.load(std::memory_order_relaxed);
+    if (index.valid && index.data == m_Axes.data() && index.size == m_Axes.size() && index.generation == generation)
+        return &index;
+    index.data = m_Axes.data();
+    index.size = m_Axes.size();
+    index.generation = generation;
+    index.valid = false;
+    index.next.resize_initialized(m_Axes.size());
+    if (index.next.size() != m_Axes.size())
+        return nullptr;
+    for (int slot = 0; slot < NameIndex::kSlots; ++slot)
+        index.slotFirst[slot] = NameIndex::kMaxAxes;
+    // Axes are linked back to front, so that every chain runs in axis order.
+    uint16_t last[NameIndex::kSlots];
+    for (size_t i = 0; i < m_Axes.size(); ++i)
+    {
+        const uint32_t hash = input_manager_detail::IndexKey(m_Axes[i].GetName());
+        index.next[i] = NameIndex::kMaxAxes;
+        int slot = int(hash & (NameIndex::kSlots - 1));
+        int probes = 0;
+        while (index.slotFirst[slot] != NameIndex::kMaxAxes && index.slotHash[slot] != hash)
+        {
+            slot = (slot + 1) & (NameIndex::kSlots - 1);
+            if (++probes == NameIndex::kSlots)
+                return nullptr; // more distinct names than slots
+        }
+        if (index.slotFirst[slot] == NameIndex::kMaxAxes)
+        {
+            index.slotHash[slot] = hash;
+            index.slotFirst[slot] = uint16_t(i);
+        }
+        else
+        {
+            index.next[last[slot]] = uint16_t(i);
+        }
+        last[slot] = uint16_t(i);
+    }
+    index.valid = true;
+    return &index;
+}
+
+// Calls visit for every axis of that name, in axis order, until it returns false.
+template <class Visit> void InputManager::ForEachAxisNamed(const core::string& name, Visit visit) const
+{
+    if (const NameIndex* index = GetNameIndex())
+    {
+        const uint32_t hash = input_manager_detail::IndexKey(name);
+        int slot = int(hash & (NameIndex::kSlots - 1));
+        for (int probes = 0; probes < NameIndex::kSlots && index->slotFirst[slot] != NameIndex::kMaxAxes; ++probes)
+        {
+            if (index->slotHash[slot] == hash)
+            {
+                // An axis's stored hash is always that of its name, so comparing names decides alone.
+                for (uint16_t i = index->slotFirst[slot]; i != NameIndex::kMaxAxes; i = index->next[i])
+                    if (input_manager_detail::SameName(m_Axes[i].GetName(), name) && !visit(m_Axes[i]))
+                        return;
+                return;
+            }
+            slot = (slot + 1) & (NameIndex::kSlots - 1);
+        }
+        return;
+    }
     const uint32_t hash = InputAxisNameHash(name);
     for (const InputAxis& axis : m_Axes)
-    {
-        if (axis.type != InputAxis::kKeyOrMouseButton || !input_manager_detail::MatchesName(axis, hash, name))
-            continue;
-        if (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) || GetKeyDown(axis.altPositiveButton) ||
-            GetKeyDown(axis.altNegativeButton))
-            return true;
-    }
-    return false;
+        if (input_manager_detail::MatchesName(axis, hash, name) && !visit(axis))
+            return;
+}
+
+bool InputManager::GetButtonDown(const core::string& name) const
+{
+    bool down = false;
+    ForEachAxisNamed(name,
+                     [&](const InputAxis& axis)
+                     {
+                         if (axis.type != InputAxis::kKeyOrMouseButton)
+                             return true;
+                         down = GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) ||
+                                GetKeyDown(axis.altPositiveButton) || GetKeyDown(axis.altNegativeButton);
+                         return !down;
+                     });
+    return down;
 }
 
 float InputManager::GetAxisRaw(const core::string& name) const
 {
-    const uint32_t hash = InputAxisNameHash(name);
     bool found = false;
     float best = 0.0f;
-    for (const InputAxis& axis : m_Axes)
-    {
-        if (!input_manager_detail::MatchesName(axis, hash, name))
-            continue;
-        const float candidate = axis.type == InputAxis::kKeyOrMouseButton ? axis.rawValue : axis.value;
-        if (!found || std::fabs(candidate) > std::fabs(best))
-        {
-            best = candidate;
-            found = true;
-        }
-    }
+    ForEachAxisNamed(name,
+                     [&](const InputAxis& axis)
+                     {
+                         const float candidate = axis.type == InputAxis::kKeyOrMouseButton ? axis.rawValue : axis.value;
+                         if (!found || std::fabs(candidate) > std::fabs(best))
+                         {
+                             best = candidate;
+                             found = true;
+                         }
+                         return true;
+                     });
     return best;
 }
 

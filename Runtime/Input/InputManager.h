@@ -21,12 +21,34 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
 class InputManager;
+
+namespace input_manager_detail
+{
+// Counts every change of any axis's name or place (a rename, a read, a copy or
+// move over an axis): the managers' name indexes are rebuilt when it moved.
+// Relaxed: axes of a manager change on the thread that queries it.
+extern std::atomic<uint32_t> g_AxisNameGeneration;
+
+// A member of InputAxis whose copies and moves count as name changes.
+struct AxisNameStamp
+{
+    static void Bump() { g_AxisNameGeneration.fetch_add(1, std::memory_order_relaxed); }
+    AxisNameStamp() { Bump(); }
+    AxisNameStamp(const AxisNameStamp&) { Bump(); }
+    AxisNameStamp& operator=(const AxisNameStamp&)
+    {
+        Bump();
+        return *this;
+    }
+};
+} // namespace input_manager_detail
 
 // 32-bit FNV-1a of the name's bytes; axes compare it before comparing names.
 inline uint32_t InputAxisNameHash(const core::string& name)
@@ -87,6 +109,7 @@ private:
 
     core::string m_Name;
     uint32_t nameHash;
+    input_manager_detail::AxisNameStamp m_NameStamp;
 };
 
 class InputManager : public GlobalGameManager
@@ -183,7 +206,31 @@ private:
     static bool IsMouseButton(int button) { return button >= 0 && button < kKeyMouseButtonCount; }
     void CombineJoysticks();
 
+    // The axes by name hash, for the named queries on the main thread: rebuilt
+    // when the axes moved, resized or any axis name changed since.
+    struct NameIndex
+    {
+        enum
+        {
+            kSlots = 64,
+            kMaxAxes = 0xFFFF
+        };
+        const InputAxis* data = nullptr;
+        size_t size = 0;
+        uint32_t generation = 0;
+        bool valid = false;
+        // Open addressing on a key of the name; each slot starts a chain of the
+        // axes with that key, in axis order.
+        uint32_t slotHash[kSlots];
+        uint16_t slotFirst[kSlots];
+        dynamic_array<uint16_t> next{kMemInput};
+    };
+    // Null when the index cannot serve (another thread, too many axes): then the axes are scanned.
+    const NameIndex* GetNameIndex() const;
+    template <class Visit> void ForEachAxisNamed(const core::string& name, Visit visit) const;
+
     dynamic_array<InputAxis> m_Axes;
+    mutable NameIndex m_NameIndex;
     KeyBits m_KeyHeld;
     KeyBits m_KeyDownThisFrame;
     KeyBits m_KeyUpThisFrame;
@@ -228,6 +275,7 @@ template <class TransferFunction> void InputAxis::Transfer(TransferFunction& tra
     transfer.SetVersion(3);
     TRANSFER(m_Name);
     nameHash = InputAxisNameHash(m_Name);
+    input_manager_detail::AxisNameStamp::Bump();
     TRANSFER(descriptiveName);
     TRANSFER(descriptiveNegativeName);
     TransferButton(transfer, negativeButton, "negativeButton");

@@ -132,7 +132,9 @@ void DebugStringToFile(const char* message, int errorNum, const char* file, int 
     DebugStringToFile(data);
 }
 
-void DebugStringToFile(const DebugStringToFileData& input)
+namespace
+{
+void LogEntry(const DebugStringToFileData& input, bool stacktracesPrepared)
 {
     DebugStringToFileData data = input;
     if (data.message == nullptr)
@@ -162,7 +164,7 @@ void DebugStringToFile(const DebugStringToFileData& input)
         data.strippedStacktrace = "";
         data.stacktrace = "";
     }
-    else
+    else if (!stacktracesPrepared)
     {
         switch (GetStackTraceLogType(logType))
         {
@@ -194,6 +196,17 @@ void DebugStringToFile(const DebugStringToFileData& input)
     PrintLogEntry(data, logType);
 
     --t_LogRecursionDepth;
+}
+} // namespace
+
+void DebugStringToFile(const DebugStringToFileData& input)
+{
+    LogEntry(input, false);
+}
+
+void DebugStringToFilePostprocessedStacktrace(const DebugStringToFileData& data)
+{
+    LogEntry(data, true);
 }
 
 void printf_consolev(LogType type, const char* format, va_list args)

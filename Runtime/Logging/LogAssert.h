@@ -98,6 +98,9 @@ typedef void (*LogPreprocessor)(const char* message, core::string& strippedStack
 void DebugStringToFile(const char* message, int errorNum, const char* file, int line, int mode, int instanceID = 0,
                        int identifier = 0, LogCallback callback = nullptr);
 void DebugStringToFile(const DebugStringToFileData& data);
+// The same for an entry whose stack traces are already prepared (a managed
+// exception's): the preprocessor is not asked for the current one.
+void DebugStringToFilePostprocessedStacktrace(const DebugStringToFileData& data);
 
 LogType LogTypeForMode(int mode);
 

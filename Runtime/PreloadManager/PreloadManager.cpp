@@ -168,6 +168,8 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
         Mutex::AutoLock lock(m_QueueMutex);
         operation->Retain();
         m_PreloadQueue.push_back(operation);
+        // Relaxed: the count only decides whether to take the lock; the queues are read under it.
+        m_QueuedCount.fetch_add(1, std::memory_order_relaxed);
     }
     m_QueueSemaphore.Signal();
 }
@@ -180,13 +182,16 @@ bool PreloadManager::IsLoadingOrQueued()
 
 PreloadManagerOperation* PreloadManager::PeekIntegrateQueue()
 {
+    if (m_QueuedCount.load(std::memory_order_relaxed) == 0) // relaxed: see AddToQueue
+        return nullptr;
     Mutex::AutoLock lock(m_QueueMutex);
     return m_IntegrationQueue.empty() ? nullptr : m_IntegrationQueue[0];
 }
 
 void PreloadManager::LaunchLoadingThreadIfNeeded(bool stopping)
 {
-    if (stopping || m_Thread.IsRunning())
+    if (stopping || m_Thread.IsRunning() ||
+        m_QueuedCount.load(std::memory_order_relaxed) == 0) // relaxed: see AddToQueue
         return;
     {
         Mutex::AutoLock lock(m_QueueMutex);
@@ -286,6 +291,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
     {
         Mutex::AutoLock lock(m_QueueMutex);
         m_IntegrationQueue.erase(m_IntegrationQueue.begin());
+        m_QueuedCount.fetch_sub(1, std::memory_order_relaxed); // relaxed: see AddToQueue
     }
     const uint64_t integrateStart = mach::AbsoluteTime();
     operation->IntegrateMainThread();
@@ -307,6 +313,7 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
 void PreloadManager::UpdatePreloading()
 {
     bool mustComplete = false;
+    if (m_QueuedCount.load(std::memory_order_relaxed) != 0) // relaxed: see AddToQueue
     {
         Mutex::AutoLock lock(m_QueueMutex);
         for (PreloadManagerOperation* operation : m_PreloadQueue)
@@ -321,7 +328,9 @@ void PreloadManager::UpdatePreloading()
     }
 
     const int budget = GetIntegrationBudgetMs(GetLoadingThreadPriority());
-    const uint64_t start = mach::AbsoluteTime();
+    // With nothing queued no step can finish an integration, so the clock is not needed.
+    const uint64_t start =
+        m_QueuedCount.load(std::memory_order_relaxed) != 0 ? mach::AbsoluteTime() : 0; // relaxed: see AddToQueue
     int remaining = budget;
     while (UpdatePreloadingSingleStep(0, remaining))
     {
@@ -374,6 +383,8 @@ void PreloadManager::Stop()
             operation->CleanupCoroutine();
             operation->Release();
         }
+        m_QueuedCount.fetch_sub(static_cast<uint32_t>(m_PreloadQueue.size()),
+                                std::memory_order_relaxed); // relaxed: see AddToQueue
         m_PreloadQueue.clear();
     }
     m_ScriptingDomain = nullptr;

@@ -146,6 +146,9 @@ private:
     Mutex m_QueueMutex;                                         // both queues; innermost lock
     dynamic_array<PreloadManagerOperation*> m_PreloadQueue;     // untaken, in arrival order
     dynamic_array<PreloadManagerOperation*> m_IntegrationQueue; // taken; the head is integrated
+    // Operations in both queues, written under m_QueueMutex: an idle frame sees
+    // 0 and skips the lock.
+    std::atomic<uint32_t> m_QueuedCount{0};
     ScriptingDomainPtr m_ScriptingDomain;
 };
 

@@ -13,6 +13,9 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -130,6 +133,7 @@ bool WriteBuiltinResources(const core::string& folder)
 struct ResourceAssets
 {
     GameObject* rod = nullptr;
+    MonoScript* rodScript = nullptr;
     PreloadData* rodData = nullptr;
     PreloadData* lureA = nullptr;
     PreloadData* lureB = nullptr;
@@ -138,6 +142,8 @@ struct ResourceAssets
     {
         if (rod != nullptr)
             DestroyObjectHighLevel(rod);
+        if (rodScript != nullptr)
+            DestroySingleObject(rodScript);
         for (PreloadData* data : {rodData, lureA, lureB})
             if (data != nullptr)
                 DestroySingleObject(data);
@@ -150,6 +156,11 @@ bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets)
     assets.rodData = Object::Produce<PreloadData>();
     assets.lureA = Object::Produce<PreloadData>();
     assets.lureB = Object::Produce<PreloadData>();
+    assets.rodScript = Object::Produce<MonoScript>();
+    if (assets.rodScript == nullptr)
+        return false;
+    assets.rodScript->Init("RodScript", "Game", "Game.dll", 0);
+    assets.rodScript->SetName("RodScript");
     if (assets.rod == nullptr || assets.rodData == nullptr || assets.lureA == nullptr || assets.lureB == nullptr)
         return false;
     assets.rodData->SetName("RodData");
@@ -158,13 +169,12 @@ bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets)
     SerializedFileWriter writer;
     PrepareWriter(writer);
     const TypeTree* noTree = nullptr;
-    const Orrery::Type* scriptType = Orrery::Type::FindTypeByName("MonoScript");
     const Orrery::Type* textureType = Orrery::Type::FindTypeByName("Texture2D");
     return writer.AddObject(kResourceRodGameObject, *assets.rod) &&
            writer.AddObject(kResourceRodTransform, *assets.rod->QueryTransform()) &&
            writer.AddObject(kResourceRodData, *assets.rodData) && writer.AddObject(kResourceLureA, *assets.lureA) &&
-           writer.AddObject(kResourceLureB, *assets.lureB) && scriptType != nullptr && textureType != nullptr &&
-           writer.AddRawObject(kResourceRodScript, scriptType->GetPersistentTypeID(), nullptr, 0, noTree) &&
+           writer.AddObject(kResourceLureB, *assets.lureB) && textureType != nullptr &&
+           writer.AddObject(kResourceRodScript, *assets.rodScript) &&
            writer.AddRawObject(kResourceLakeTexture, textureType->GetPersistentTypeID(), nullptr, 0, noTree) &&
            writer.WriteToFile(AppendPathName(folder, "resources.assets").c_str());
 }
@@ -174,15 +184,14 @@ bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets)
 void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer, ResourceAssets& assets)
 {
     const int file = writer.AddExternal("resources.assets");
-    // Placeholder ids for the records without a live object.
-    const int kScriptID = -1000001;
+    // A placeholder id for the record without a live object.
     const int kTextureID = -1000003;
     const std::pair<int, int64_t> mapped[] = {{assets.rod->GetInstanceID(), kResourceRodGameObject},
                                               {assets.rod->QueryTransform()->GetInstanceID(), kResourceRodTransform},
                                               {assets.rodData->GetInstanceID(), kResourceRodData},
                                               {assets.lureA->GetInstanceID(), kResourceLureA},
                                               {assets.lureB->GetInstanceID(), kResourceLureB},
-                                              {kScriptID, kResourceRodScript},
+                                              {assets.rodScript->GetInstanceID(), kResourceRodScript},
                                               {kTextureID, kResourceLakeTexture}};
     for (const auto& entry : mapped)
         writer.MapExternalObject(entry.first, file, entry.second);
@@ -192,12 +201,33 @@ void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer,
     manager.AddResource("Textures/Lake", PPtr<Object>(kTextureID));
     manager.AddDependency(PPtr<Object>(assets.rod->GetInstanceID()),
                           {PPtr<Object>(assets.rod->QueryTransform()->GetInstanceID()),
-                           PPtr<Object>(assets.rodData->GetInstanceID()), PPtr<Object>(kScriptID)});
+                           PPtr<Object>(assets.rodData->GetInstanceID()),
+                           PPtr<Object>(assets.rodScript->GetInstanceID())});
 }
 
-bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& options)
+// The script assets sit in "globalgamemanagers.assets" from local id 2 on.
+const int64_t kFirstScriptLocalID = 2;
+
+std::vector<MonoScript*> MakeScripts(const DataBuilderOptions& options)
+{
+    std::vector<MonoScript*> scripts;
+    for (const DataBuilderScript& description : options.scripts)
+    {
+        MonoScript* script = Object::Produce<MonoScript>();
+        script->Init(description.className, description.nameSpace, description.assemblyName,
+                     description.executionOrder);
+        script->SetName(description.className.c_str());
+        scripts.push_back(script);
+    }
+    return scripts;
+}
+
+bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& options,
+                         const std::vector<MonoScript*>& scripts)
 {
     dynamic_array<Object*> made(kMemTempAlloc);
+    MonoManager* mono = Object::Produce<MonoManager>();
+    made.push_back(mono);
     PlayerSettings* player = Object::Produce<PlayerSettings>();
     InputManager* input = Object::Produce<InputManager>();
     TagManager* tags = Object::Produce<TagManager>();
@@ -227,8 +257,14 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         time->Reset();
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
+        mono->SetAssemblyNames(options.assemblies);
+        for (MonoScript* script : scripts)
+            mono->GetScriptManager().RegisterRuntimeScript(*script);
         SerializedFileWriter managers;
         PrepareWriter(managers);
+        const int assetsFile = managers.AddExternal("globalgamemanagers.assets");
+        for (size_t i = 0; i < scripts.size(); ++i)
+            managers.MapExternalObject(scripts[i]->GetInstanceID(), assetsFile, kFirstScriptLocalID + int64_t(i));
         const std::vector<uint8_t> buildRecord = BuildSettingsRecord(options);
         if (resources != nullptr)
         {
@@ -236,23 +272,27 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
             ok = managers.AddObject(ManagerContext::kResourceManager + 1, *resources);
         }
         ok = ok && managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
-             managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
+             managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
         preload->SetName("");
         SerializedFileWriter assets;
         PrepareWriter(assets);
-        ok = ok && assets.AddObject(1, *preload) &&
-             assets.WriteToFile(AppendPathName(folder, "globalgamemanagers.assets").c_str());
+        ok = ok && assets.AddObject(1, *preload);
+        for (size_t i = 0; i < scripts.size(); ++i)
+            ok = ok && assets.AddObject(kFirstScriptLocalID + int64_t(i), *scripts[i]);
+        ok = ok && assets.WriteToFile(AppendPathName(folder, "globalgamemanagers.assets").c_str());
     }
     for (Object* object : made)
         DestroySingleObject(object);
     return ok;
 }
 
-// A root with two children per scene, named after the scene.
-bool WriteScene(const core::string& folder, int index, const core::string& scenePath)
+// A root with two children per scene, named after the scene, then the scene's
+// scripted objects.
+bool WriteScene(const core::string& folder, int index, const core::string& scenePath, const DataBuilderOptions& options,
+                const std::vector<MonoScript*>& scripts)
 {
     const core::string name = DeletePathNameExtension(GetLastPathNameComponent(scenePath));
     GameObject* root = MakeGameObject(name.c_str(), nullptr);
@@ -270,12 +310,57 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = ok && level.AddObject(id++, *go);
         ok = ok && level.AddObject(id++, *go->QueryTransform());
     }
+    std::vector<GameObject*> scripted;
+    std::vector<GameObject*> inactive;
+    if (size_t(index) < options.sceneObjects.size())
+    {
+        const int assetsFile = level.AddExternal("globalgamemanagers.assets");
+        for (size_t i = 0; i < scripts.size(); ++i)
+            level.MapExternalObject(scripts[i]->GetInstanceID(), assetsFile, kFirstScriptLocalID + int64_t(i));
+        for (const DataBuilderGameObject& description : options.sceneObjects[size_t(index)])
+        {
+            GameObject* parent = description.parent >= 0 && size_t(description.parent) < scripted.size()
+                                     ? scripted[size_t(description.parent)]
+                                     : nullptr;
+            GameObject* go = MakeGameObject(description.name.c_str(), parent);
+            if (!go)
+            {
+                ok = false;
+                break;
+            }
+            scripted.push_back(go);
+            ok = ok && level.AddObject(id++, *go) && level.AddObject(id++, *go->QueryTransform());
+            for (const DataBuilderBehaviour& behaviourDescription : description.behaviours)
+            {
+                if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
+                {
+                    ErrorStringMsg("A behaviour of %s names script %d, which is not in the build", go->GetName(),
+                                   behaviourDescription.script);
+                    ok = false;
+                    continue;
+                }
+                MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+                behaviour->SetScriptReferenceForBuild(PPtr<MonoScript>(scripts[size_t(behaviourDescription.script)]));
+                go->AddComponentInternal(behaviour);
+                behaviour->SetEnabled(behaviourDescription.enabled);
+                ok = ok && level.AddObject(id++, *behaviour);
+            }
+            if (!description.active)
+                inactive.push_back(go);
+        }
+    }
+    // Written inactive; deactivated only now so the records above were made active.
+    for (GameObject* go : inactive)
+        go->SetSelfActive(false);
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
     SerializedFileWriter assets;
     PrepareWriter(assets);
     ok = ok && shared != nullptr && assets.AddObject(1, *shared) &&
          assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
 
+    for (auto it = scripted.rbegin(); it != scripted.rend(); ++it)
+        if (Object::IDToPointer((*it)->GetInstanceID()) && (*it)->QueryTransform()->GetParent() == nullptr)
+            DestroyObjectHighLevel(*it);
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
     DestroySingleObject(shared);
@@ -284,7 +369,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
 } // namespace data_builder_detail
 
 DataBuilderOptions::DataBuilderOptions()
-    : scenes{core::string("Assets/Scenes/level0.orrery"), core::string("Assets/Scenes/level1.orrery")}
+    : scenes{core::string("Assets/Scenes/level0.orrery"), core::string("Assets/Scenes/level1.orrery")},
+      assemblies{core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll")}
 {
 }
 
@@ -296,14 +382,24 @@ bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOpti
         ErrorStringMsg("The data folder %s could not be created", dataFolder.c_str());
         return false;
     }
-    if (options.writeGlobalManagers && !WriteGlobalManagers(dataFolder, options))
+    std::vector<MonoScript*> scripts = MakeScripts(options);
+    struct ScriptsCleanup
+    {
+        std::vector<MonoScript*>& scripts;
+        ~ScriptsCleanup()
+        {
+            for (MonoScript* script : scripts)
+                DestroySingleObject(script);
+        }
+    } cleanup{scripts};
+    if (options.writeGlobalManagers && !WriteGlobalManagers(dataFolder, options, scripts))
     {
         ErrorStringMsg("The global managers could not be written to %s", dataFolder.c_str());
         return false;
     }
     for (size_t i = 0; i < options.scenes.size(); ++i)
     {
-        if (!WriteScene(dataFolder, int(i), options.scenes[i]))
+        if (!WriteScene(dataFolder, int(i), options.scenes[i], options, scripts))
         {
             ErrorStringMsg("Scene %s could not be written to %s", options.scenes[i].c_str(), dataFolder.c_str());
             return false;

@@ -8,15 +8,47 @@
 //   if (!BuildPlayerDataFolder("/tmp/app/Data", options)) ... // the reason is logged
 //
 // Writes "globalgamemanagers" (player settings, input manager with the default
-// axes, tag manager, time manager, delayed-call manager, build settings),
-// "globalgamemanagers.assets" (its preload data), per scene "levelN" with
-// "sharedassetsN.assets", the built-in resource file "orrery default resources"
-// and the resource folders' assets "resources.assets" with their table in the
-// resource manager (slot 12). Needs the engine's types (InitializeEngineNoGraphics);
-// main thread, while nothing loads.
+// axes, tag manager, script manager, time manager, delayed-call manager, build
+// settings), "globalgamemanagers.assets" (its preload data and the script
+// assets), per scene "levelN" with "sharedassetsN.assets", the built-in resource
+// file "orrery default resources" and the resource folders' assets
+// "resources.assets" with their table in the resource manager (slot 12). Scenes can hold
+// scripted game objects:
+//
+//   options.scripts.push_back({"Spinner", "Game", "Game.dll", 0});     // script asset 0
+//   DataBuilderGameObject spinner{"Spinner"};
+//   spinner.behaviours.push_back({0, true});                           // enabled, script 0
+//   options.sceneObjects = {{spinner}};                                // scene 0
+//
+// Needs the engine's types (InitializeEngineNoGraphics); main thread, while nothing loads.
 #include "Runtime/Core/Containers/String.h"
 
 #include <vector>
+
+// A script asset: the class it names, and its execution order (0: the class decides).
+struct DataBuilderScript
+{
+    core::string className;
+    core::string nameSpace;
+    core::string assemblyName;
+    int executionOrder = 0;
+};
+
+// A behaviour on a scene game object: the index of its script asset.
+struct DataBuilderBehaviour
+{
+    int script = 0;
+    bool enabled = true;
+};
+
+// A scene game object with a transform and behaviours; parent indexes an earlier object of the scene.
+struct DataBuilderGameObject
+{
+    core::string name;
+    int parent = -1;
+    bool active = true;
+    std::vector<DataBuilderBehaviour> behaviours;
+};
 
 struct DataBuilderOptions
 {
@@ -28,6 +60,11 @@ struct DataBuilderOptions
     bool writeGlobalManagers = true;
     // The player setting "iosAppInBackgroundBehavior": 0 and 1 pause on resigning active.
     int iosAppInBackgroundBehavior = 0;
+    // The script assemblies the script manager opens, index 0 first.
+    std::vector<core::string> assemblies;
+    std::vector<DataBuilderScript> scripts;
+    // Per scene index: game objects added after the scene's own.
+    std::vector<std::vector<DataBuilderGameObject>> sceneObjects;
     // The built-in resource file and the resources container with its assets.
     bool writeResources = true;
 };

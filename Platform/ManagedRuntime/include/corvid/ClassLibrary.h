@@ -167,6 +167,14 @@ struct IDictionary : ReferenceTag
 {
 };
 
+// System.Collections.Hashtable and ArrayList, known by class only.
+class Hashtable : public Object
+{
+};
+class ArrayList : public Object
+{
+};
+
 // Views an object as an interface it implements (FromObject / ToObject convert).
 template <class Interface> Interface* AsInterface(Object* object)
 {

@@ -1,0 +1,561 @@
+// The default allocator over the system heap: per-thread caches of small
+// blocks, a registry read without a lock, and statistics kept per thread.
+#include "Runtime/Allocator/OrreryDefaultAllocator.h"
+
+#include <new>
+
+namespace default_allocator
+{
+typedef OrreryDefaultAllocator<LowLevelAllocator> Allocator;
+
+// Allocators that may cache at once; further instances run without caches.
+const int kCacheSlots = 16;
+
+// The size field of a block waiting in a cache: no request can be this large.
+const uint64_t kReleasedSize = ~uint64_t(0) >> 1;
+
+inline size_t ClassOf(size_t size)
+{
+    return (size + Allocator::kBookKeepingPerAllocation + 15) >> 4;
+}
+
+inline size_t ClassSize(size_t cls)
+{
+    return cls << 4;
+}
+
+inline bool IsCachedSize(size_t size)
+{
+    return size <= Allocator::kMaxCachedBlockSize - Allocator::kBookKeepingPerAllocation;
+}
+
+// Every small block is at least its 16-byte-alignment class long, whatever its
+// alignment, so any one laid out as a 16-aligned block can serve its class.
+inline size_t SystemSizeFor(size_t size, size_t align)
+{
+    size_t systemSize = AllocationHeader::GetSystemSize(size, align);
+    if (systemSize != 0 && IsCachedSize(size) && systemSize < ClassSize(ClassOf(size)))
+        systemSize = ClassSize(ClassOf(size));
+    return systemSize;
+}
+
+inline bool IsReleased(uint64_t word)
+{
+    return (word >> 1) == kReleasedSize;
+}
+
+inline void* NextOf(void* user)
+{
+    void* next;
+    memcpy(&next, user, sizeof(next));
+    return next;
+}
+
+struct SlotOwner
+{
+    Allocator* allocator;
+    uint32_t identifier;
+};
+
+// Guards the slot owners, thread exit and allocator destruction. Never
+// destroyed: threads may end while the process exits.
+std::mutex& CacheMutex()
+{
+    alignas(std::mutex) static unsigned char storage[sizeof(std::mutex)];
+    static std::mutex* mutex = new (storage) std::mutex();
+    return *mutex;
+}
+
+SlotOwner g_SlotOwners[kCacheSlots];
+
+struct ThreadSlot
+{
+    uint32_t identifier; // of the allocator the cache belongs to; stale entries never match
+    Allocator::ThreadCache* cache;
+};
+
+// Trivial thread-locals: read on every allocation without an initialisation guard.
+thread_local ThreadSlot t_Slots[kCacheSlots];
+// 0: no exit hook yet, 1: hook armed, 2: the thread is ending (no new caches).
+thread_local int t_ExitState = 0;
+
+struct ThreadExitHook
+{
+    ThreadExitHook() { t_ExitState = 1; }
+    ~ThreadExitHook()
+    {
+        t_ExitState = 2;
+        std::lock_guard<std::mutex> lock(CacheMutex());
+        for (int slot = 0; slot < kCacheSlots; ++slot)
+        {
+            ThreadSlot& entry = t_Slots[slot];
+            if (entry.cache && g_SlotOwners[slot].allocator && g_SlotOwners[slot].identifier == entry.identifier)
+                g_SlotOwners[slot].allocator->ReleaseThreadCache(entry.cache);
+            entry.cache = nullptr;
+            entry.identifier = 0;
+        }
+    }
+};
+
+void ArmThreadExitHook()
+{
+    static thread_local ThreadExitHook hook;
+    (void)hook;
+}
+} // namespace default_allocator
+
+struct OrreryDefaultAllocator<LowLevelAllocator>::LeafEntry
+{
+    uintptr_t key;
+    ConcurrentAllocationRegistry::Leaf* leaf;
+};
+
+struct OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache
+{
+    void* heads[kClassCount];
+    uint16_t counts[kClassCount];
+    size_t cachedBytes;
+    // Written only by the owning thread, read by statistics readers: relaxed
+    // loads and stores, never read-modify-write. Reserved and bookkeeping bytes
+    // follow from these two (23 bytes per block).
+    std::atomic<int64_t> allocated, count;
+    int64_t peakSeen;
+    // Registry leaves this thread looked up last, by LeafKey: leaves are never
+    // freed, so a kept one stays valid.
+    LeafEntry leaves[64];
+    // The allocator's list, under its mutex.
+    ThreadCache* prev;
+    ThreadCache* next;
+};
+
+OrreryDefaultAllocator<LowLevelAllocator>::OrreryDefaultAllocator(const char* name)
+    : BaseAllocator(name), m_Caches(nullptr), m_Slot(-1)
+{
+    using namespace default_allocator;
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    for (int slot = 0; slot < kCacheSlots; ++slot)
+    {
+        if (g_SlotOwners[slot].allocator == nullptr)
+        {
+            g_SlotOwners[slot].allocator = this;
+            g_SlotOwners[slot].identifier = m_AllocatorIdentifier;
+            m_Slot = slot;
+            break;
+        }
+    }
+}
+
+OrreryDefaultAllocator<LowLevelAllocator>::~OrreryDefaultAllocator()
+{
+    using namespace default_allocator;
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    while (m_Caches)
+        ReleaseThreadCache(m_Caches);
+    if (m_Slot >= 0)
+        g_SlotOwners[m_Slot] = SlotOwner{nullptr, 0};
+}
+
+inline OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache*
+OrreryDefaultAllocator<LowLevelAllocator>::GetThreadCache()
+{
+    if (m_Slot < 0)
+        return nullptr;
+    default_allocator::ThreadSlot& entry = default_allocator::t_Slots[m_Slot];
+    if (entry.identifier == m_AllocatorIdentifier)
+        return entry.cache;
+    return CreateThreadCache();
+}
+
+[[gnu::noinline]] OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache*
+OrreryDefaultAllocator<LowLevelAllocator>::CreateThreadCache()
+{
+    using namespace default_allocator;
+    if (t_ExitState == 2)
+        return nullptr; // the thread is ending: nothing would return a new cache
+    if (t_ExitState == 0)
+        ArmThreadExitHook();
+    // Zeroed: empty lists and statistics.
+    ThreadCache* cache = static_cast<ThreadCache*>(MemoryManager::LowLevelCAllocate(1, sizeof(ThreadCache)));
+    if (!cache)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        cache->prev = nullptr;
+        cache->next = m_Caches;
+        if (m_Caches)
+            m_Caches->prev = cache;
+        m_Caches = cache;
+    }
+    // Whatever an earlier allocator in this slot left here was freed with it.
+    t_Slots[m_Slot] = ThreadSlot{m_AllocatorIdentifier, cache};
+    return cache;
+}
+
+void OrreryDefaultAllocator<LowLevelAllocator>::ReleaseThreadCache(ThreadCache* cache)
+{
+    using namespace default_allocator;
+    for (size_t cls = 0; cls < kClassCount; ++cls)
+    {
+        for (void* user = cache->heads[cls]; user;)
+        {
+            // Only the unpoisoned link and header of a cached block are read here.
+            void* next = NextOf(user);
+            m_Registry.Unregister(user);
+            LowLevelAllocator::Free(AllocationHeader::GetSystemBlock(user), ClassSize(cls));
+            user = next;
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Flush(cache);
+    if (cache->prev)
+        cache->prev->next = cache->next;
+    else
+        m_Caches = cache->next;
+    if (cache->next)
+        cache->next->prev = cache->prev;
+    LowLevelAllocator::Free(cache, sizeof(ThreadCache));
+}
+
+void OrreryDefaultAllocator<LowLevelAllocator>::ThreadCleanup()
+{
+    using namespace default_allocator;
+    if (m_Slot < 0)
+        return;
+    std::lock_guard<std::mutex> lock(CacheMutex());
+    ThreadSlot& entry = t_Slots[m_Slot];
+    if (entry.identifier != m_AllocatorIdentifier || !entry.cache)
+        return;
+    ReleaseThreadCache(entry.cache);
+    entry = ThreadSlot{0, nullptr};
+}
+
+void OrreryDefaultAllocator<LowLevelAllocator>::Flush(ThreadCache* cache)
+{
+    // Relaxed: statistics; the owner is the only writer of its cache's fields.
+    int64_t allocated = cache->allocated.load(std::memory_order_relaxed);
+    int64_t count = cache->count.load(std::memory_order_relaxed);
+    int64_t overhead = count * int64_t(kBookKeepingPerAllocation);
+    m_TotalAllocatedBytes.fetch_add(static_cast<size_t>(allocated), std::memory_order_relaxed);
+    m_TotalReservedBytes.fetch_add(static_cast<size_t>(allocated + overhead), std::memory_order_relaxed);
+    m_BookKeepingMemoryUsage.fetch_add(static_cast<size_t>(overhead), std::memory_order_relaxed);
+    m_NumAllocations.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
+    cache->allocated.store(0, std::memory_order_relaxed);
+    cache->count.store(0, std::memory_order_relaxed);
+}
+
+[[gnu::noinline]] void OrreryDefaultAllocator<LowLevelAllocator>::RaisePeak(int64_t allocated)
+{
+    if (allocated <= 0)
+        return;
+    // Relaxed: the peak is a statistic; the loop only keeps the larger value.
+    size_t peak = m_PeakAllocatedBytes.load(std::memory_order_relaxed);
+    while (static_cast<size_t>(allocated) > peak &&
+           !m_PeakAllocatedBytes.compare_exchange_weak(peak, static_cast<size_t>(allocated), std::memory_order_relaxed))
+    {
+    }
+}
+
+// A thread without a cache (it is ending, or every slot is taken) counts in the shared totals.
+[[gnu::noinline]] void OrreryDefaultAllocator<LowLevelAllocator>::CountShared(int64_t bytes, int64_t count)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    int64_t overhead = count * int64_t(kBookKeepingPerAllocation);
+    // Relaxed: statistics, written under the mutex.
+    m_TotalAllocatedBytes.fetch_add(static_cast<size_t>(bytes), std::memory_order_relaxed);
+    m_TotalReservedBytes.fetch_add(static_cast<size_t>(bytes + overhead), std::memory_order_relaxed);
+    m_BookKeepingMemoryUsage.fetch_add(static_cast<size_t>(overhead), std::memory_order_relaxed);
+    m_NumAllocations.fetch_add(static_cast<uint32_t>(count), std::memory_order_relaxed);
+    if (count > 0)
+        RaisePeak(Sum().allocated);
+}
+
+[[gnu::noinline]] void OrreryDefaultAllocator<LowLevelAllocator>::FlushLocked(ThreadCache* cache)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    Flush(cache);
+}
+
+inline void OrreryDefaultAllocator<LowLevelAllocator>::CountAllocation(ThreadCache* cache, size_t size)
+{
+    if (!cache)
+    {
+        CountShared(static_cast<int64_t>(size), 1);
+        return;
+    }
+    // Relaxed: owner-only fields (see ThreadCache).
+    int64_t allocated = cache->allocated.load(std::memory_order_relaxed) + static_cast<int64_t>(size);
+    cache->allocated.store(allocated, std::memory_order_relaxed);
+    cache->count.store(cache->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    // This thread's view of the total: what the others have flushed plus its own.
+    int64_t view = static_cast<int64_t>(m_TotalAllocatedBytes.load(std::memory_order_relaxed)) + allocated;
+    if (view > cache->peakSeen)
+    {
+        RaisePeak(view);
+        cache->peakSeen = static_cast<int64_t>(m_PeakAllocatedBytes.load(std::memory_order_relaxed));
+    }
+    if (allocated > kStatisticsFlushBytes)
+        FlushLocked(cache);
+}
+
+inline void OrreryDefaultAllocator<LowLevelAllocator>::CountDeallocation(ThreadCache* cache, size_t size)
+{
+    if (!cache)
+    {
+        CountShared(-static_cast<int64_t>(size), -1);
+        return;
+    }
+    // Relaxed: owner-only fields (see ThreadCache).
+    int64_t allocated = cache->allocated.load(std::memory_order_relaxed) - static_cast<int64_t>(size);
+    cache->allocated.store(allocated, std::memory_order_relaxed);
+    cache->count.store(cache->count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    if (allocated < -kStatisticsFlushBytes)
+        FlushLocked(cache);
+}
+
+// Under m_Mutex or not: the cache list is read under it here.
+OrreryDefaultAllocator<LowLevelAllocator>::Totals OrreryDefaultAllocator<LowLevelAllocator>::Sum() const
+{
+    // Relaxed: statistics snapshots.
+    Totals totals = {static_cast<int64_t>(m_TotalAllocatedBytes.load(std::memory_order_relaxed)),
+                     static_cast<int64_t>(m_TotalReservedBytes.load(std::memory_order_relaxed)),
+                     static_cast<int64_t>(m_BookKeepingMemoryUsage.load(std::memory_order_relaxed)),
+                     static_cast<int64_t>(static_cast<int32_t>(m_NumAllocations.load(std::memory_order_relaxed)))};
+    for (ThreadCache* cache = m_Caches; cache; cache = cache->next)
+    {
+        int64_t allocated = cache->allocated.load(std::memory_order_relaxed);
+        int64_t count = cache->count.load(std::memory_order_relaxed);
+        totals.allocated += allocated;
+        totals.reserved += allocated + count * int64_t(kBookKeepingPerAllocation);
+        totals.bookkeeping += count * int64_t(kBookKeepingPerAllocation);
+        totals.count += count;
+    }
+    return totals;
+}
+
+size_t OrreryDefaultAllocator<LowLevelAllocator>::GetAllocatedMemorySize() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<size_t>(Sum().allocated);
+}
+
+size_t OrreryDefaultAllocator<LowLevelAllocator>::GetReservedMemorySize() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<size_t>(Sum().reserved);
+}
+
+size_t OrreryDefaultAllocator<LowLevelAllocator>::GetPeakAllocatedMemorySize() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    size_t allocated = static_cast<size_t>(Sum().allocated);
+    // Relaxed: a statistic.
+    size_t peak = m_PeakAllocatedBytes.load(std::memory_order_relaxed);
+    return peak > allocated ? peak : allocated;
+}
+
+size_t OrreryDefaultAllocator<LowLevelAllocator>::GetBookKeepingMemorySize() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<size_t>(Sum().bookkeeping) + m_Registry.GetBookKeepingSize();
+}
+
+uint32_t OrreryDefaultAllocator<LowLevelAllocator>::GetNumberOfAllocations() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<uint32_t>(Sum().count);
+}
+
+[[gnu::noinline]] void* OrreryDefaultAllocator<LowLevelAllocator>::AllocateSystemBlock(size_t size, size_t align,
+                                                                                       ThreadCache* cache)
+{
+    size_t systemSize = default_allocator::SystemSizeFor(size, align);
+    if (systemSize == 0)
+        return nullptr;
+    void* systemBlock = LowLevelAllocator::Malloc(systemSize);
+    if (!systemBlock)
+        return nullptr;
+    void* user = AllocationHeader::Init(systemBlock, size, align);
+    if (!m_Registry.Register(user))
+    {
+        LowLevelAllocator::Free(systemBlock, systemSize);
+        return nullptr;
+    }
+    CountAllocation(cache, size);
+    AllocationHeader::PoisonTail(user, size, systemBlock, systemSize);
+    return user;
+}
+
+inline bool OrreryDefaultAllocator<LowLevelAllocator>::IsRecorded(ThreadCache* cache, const void* p) const
+{
+    uintptr_t key = ConcurrentAllocationRegistry::LeafKey(p);
+    LeafEntry& entry = cache->leaves[key & 63];
+    if (entry.key == key && entry.leaf)
+        return ConcurrentAllocationRegistry::LeafContains(entry.leaf, p);
+    return LookUpLeaf(entry, p);
+}
+
+[[gnu::noinline]] bool OrreryDefaultAllocator<LowLevelAllocator>::LookUpLeaf(LeafEntry& entry, const void* p) const
+{
+    ConcurrentAllocationRegistry::Leaf* leaf = m_Registry.FindLeaf(p);
+    if (!leaf)
+        return false;
+    entry.key = ConcurrentAllocationRegistry::LeafKey(p);
+    entry.leaf = leaf;
+    return ConcurrentAllocationRegistry::LeafContains(leaf, p);
+}
+
+void* OrreryDefaultAllocator<LowLevelAllocator>::Allocate(size_t size, size_t align)
+{
+    using namespace default_allocator;
+    ThreadCache* cache = GetThreadCache();
+    if (cache && AllocationHeader::EffectiveAlign(align) == 16 && IsCachedSize(size))
+    {
+        size_t cls = ClassOf(size);
+        if (void* user = cache->heads[cls])
+        {
+            cache->heads[cls] = NextOf(user);
+            --cache->counts[cls];
+            cache->cachedBytes -= ClassSize(cls);
+            // Same system block and alignment: the same pad (its bytes and length
+            // are still in place), so the same address as recorded in the
+            // registry; only the size changes.
+            uint64_t word = AllocationHeader::ReadWord(user);
+            size_t pad = AllocationHeader::GetPadding(user);
+            ORRERY_ASAN_UNPOISON(user, size);
+            word = (static_cast<uint64_t>(size) << 1) | (word & 1);
+            memcpy(static_cast<char*>(user) - AllocationHeader::kHeaderSize, &word, sizeof(word));
+            char* systemBlock = static_cast<char*>(user) - AllocationHeader::kHeaderSize - pad;
+            AllocationHeader::PoisonTail(user, size, systemBlock, ClassSize(cls));
+            CountAllocation(cache, size);
+            return user;
+        }
+    }
+    return AllocateSystemBlock(size, align, cache);
+}
+
+[[gnu::noinline]] bool OrreryDefaultAllocator<LowLevelAllocator>::ReleaseToSystem(void* p, size_t size,
+                                                                                  ThreadCache* cache)
+{
+    // Exactly one of two racing releases of the same block gets past this.
+    if (!m_Registry.Unregister(p))
+        return false;
+    void* systemBlock = AllocationHeader::GetSystemBlock(p);
+    CountDeallocation(cache, size);
+    LowLevelAllocator::Free(systemBlock, size + kBookKeepingPerAllocation);
+    return true;
+}
+
+bool OrreryDefaultAllocator<LowLevelAllocator>::TryDeallocate(void* p)
+{
+    using namespace default_allocator;
+    if (!p)
+        return true;
+    ThreadCache* cache = GetThreadCache();
+    // The header is read only once the registry vouches that the block is ours.
+    if (!(cache ? IsRecorded(cache, p) : m_Registry.Contains(p)))
+        return false;
+    uint64_t word = AllocationHeader::ReadWord(p);
+    if (IsReleased(word))
+        return false; // waiting in a cache: released already
+    size_t size = static_cast<size_t>(word >> 1);
+    if (cache && IsCachedSize(size))
+    {
+        size_t pad = AllocationHeader::GetPadding(p);
+        char* systemBlock = static_cast<char*>(p) - AllocationHeader::kHeaderSize - pad;
+        size_t cls = ClassOf(size);
+        if (pad == AllocationHeader::GetPadFor(systemBlock, 16) && cache->counts[cls] < kMaxCachedPerClass &&
+            cache->cachedBytes + ClassSize(cls) <= kMaxCachedBytesPerThread)
+        {
+            uint64_t released = (kReleasedSize << 1) | (word & 1);
+            memcpy(static_cast<char*>(p) - AllocationHeader::kHeaderSize, &released, sizeof(released));
+            void* next = cache->heads[cls];
+            ORRERY_ASAN_UNPOISON(p, sizeof(next)); // a block shorter than the link
+            memcpy(p, &next, sizeof(next));
+            cache->heads[cls] = p;
+            ++cache->counts[cls];
+            cache->cachedBytes += ClassSize(cls);
+            ORRERY_ASAN_POISON(static_cast<char*>(p) + sizeof(void*),
+                               systemBlock + ClassSize(cls) - (static_cast<char*>(p) + sizeof(void*)));
+            CountDeallocation(cache, size);
+            return true;
+        }
+    }
+    return ReleaseToSystem(p, size, cache);
+}
+
+void OrreryDefaultAllocator<LowLevelAllocator>::Deallocate(void* p)
+{
+    if (!p)
+        return;
+    if (!TryDeallocate(p))
+        ErrorString("OrreryDefaultAllocator::Deallocate: the pointer was not allocated by this allocator");
+}
+
+bool OrreryDefaultAllocator<LowLevelAllocator>::Contains(const void* p) const
+{
+    return p && m_Registry.Contains(p) && !default_allocator::IsReleased(AllocationHeader::ReadWord(p));
+}
+
+void* OrreryDefaultAllocator<LowLevelAllocator>::Reallocate(void* p, size_t size, size_t align)
+{
+    if (!p)
+        return Allocate(size, align);
+    if (!Contains(p))
+    {
+        ErrorString("OrreryDefaultAllocator::Reallocate: the pointer was not allocated by this allocator");
+        return nullptr;
+    }
+    size_t systemSize = default_allocator::SystemSizeFor(size, align);
+    if (systemSize == 0)
+        return nullptr;
+    size_t oldSize = AllocationHeader::GetRequestedSize(p);
+    void* newSystem = nullptr;
+    char* user = static_cast<char*>(ResizeSystemBlock<LowLevelAllocator>(p, size, align, systemSize, &newSystem));
+    if (!user)
+        return nullptr; // the old block is untouched and still registered
+
+    bool registered = true;
+    if (user != p)
+    {
+        m_Registry.Unregister(p);
+        registered = m_Registry.Register(user);
+    }
+    ThreadCache* cache = GetThreadCache();
+    CountDeallocation(cache, oldSize);
+    if (registered)
+        CountAllocation(cache, size);
+    AllocationHeader::PoisonTail(user, size, newSystem, systemSize);
+    // The data lives only in the new block now, so it is returned even unrecorded.
+    if (!registered)
+        ErrorString("OrreryDefaultAllocator::Reallocate: out of memory for the address registry; the block "
+                    "cannot be freed");
+    return user;
+}
+
+bool OrreryDefaultAllocator<LowLevelAllocator>::RegisterAllocation(const void* p)
+{
+    if (!m_Registry.Register(p))
+        return false;
+    CountAllocation(GetThreadCache(), AllocationHeader::GetRequestedSize(p));
+    return true;
+}
+
+void OrreryDefaultAllocator<LowLevelAllocator>::RegisterDeallocation(const void* p)
+{
+    if (Contains(p) && m_Registry.Unregister(p))
+        CountDeallocation(GetThreadCache(), AllocationHeader::GetRequestedSize(p));
+}
+
+ptrdiff_t OrreryDefaultAllocator<LowLevelAllocator>::AllocationPage(const void* p,
+                                                                    AllocationRegistry::RequestType request)
+{
+    switch (request)
+    {
+    case AllocationRegistry::kRegister:
+        return m_Registry.Register(p) ? 0 : -1;
+    case AllocationRegistry::kUnregister:
+        return m_Registry.Unregister(p) ? 0 : 1;
+    default:
+        return m_Registry.Contains(p) ? 1 : 0;
+    }
+}

@@ -1,0 +1,230 @@
+#include "Runtime/Mono/Tests/TestScripts.h"
+
+#include "Scripts/Engine/EngineClasses.h"
+#include "corvid/Toolkit/Coroutine.h"
+
+namespace test_scripts
+{
+long g_UpdateCount = 0;
+std::function<void(int frame)> g_OnFrame;
+
+std::vector<std::string>& Events()
+{
+    static std::vector<std::string> s_Events;
+    return s_Events;
+}
+
+void Record(const std::string& event)
+{
+    Events().push_back(event);
+}
+} // namespace test_scripts
+
+namespace Game
+{
+using test_scripts::Record;
+
+// Records every lifecycle callback with its class name.
+template <const char* Name> class Probe : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Awake() { Record(std::string("Awake ") + Name); }
+    void OnEnable() { Record(std::string("OnEnable ") + Name); }
+    void Start() { Record(std::string("Start ") + Name); }
+    void Update() { Record(std::string("Update ") + Name); }
+    void FixedUpdate() { Record(std::string("FixedUpdate ") + Name); }
+    void LateUpdate() { Record(std::string("LateUpdate ") + Name); }
+    void OnDisable() { Record(std::string("OnDisable ") + Name); }
+    void OnDestroy() { Record(std::string("OnDestroy ") + Name); }
+};
+
+constexpr char kAlpha[] = "Alpha";
+constexpr char kEarly[] = "Early";
+constexpr char kDormant[] = "Dormant";
+typedef Probe<kAlpha> Alpha;
+typedef Probe<kEarly> Early;
+typedef Probe<kDormant> Dormant;
+
+// Runs a coroutine from Start: null, then one second of engine time.
+class Waiter : public OrreryEngine::MonoBehaviour
+{
+public:
+    corvid::IEnumerator* Start()
+    {
+        Record("Waiter start");
+        co_yield nullptr;
+        Record("Waiter after null");
+        co_yield OrreryEngine::NewWaitForSeconds(1.0f);
+        Record("Waiter after seconds");
+    }
+};
+
+// Invoke once after 0.5 s, repeat every 0.25 s until the third tick cancels it.
+class Invoker : public OrreryEngine::MonoBehaviour
+{
+public:
+    int32_t ticks = 0;
+    void Start()
+    {
+        Invoke(corvid::NewString("Once"), 0.5f);
+        InvokeRepeating(corvid::NewString("Tick"), 0.25f, 0.25f);
+    }
+    void Once() { Record("Invoker once"); }
+    void Tick()
+    {
+        ++ticks;
+        Record("Invoker tick " + std::to_string(ticks));
+        if (ticks == 3)
+            CancelInvoke(corvid::NewString("Tick"));
+    }
+};
+
+// Throws from Update; comes before Alpha (order -50).
+class Thrower : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Update()
+    {
+        Record("Thrower update");
+        Fail();
+    }
+    void Fail() { corvid::RaiseException("System", "InvalidOperationException", "the thrower failed"); }
+};
+
+// Receives native send-messages and destroys itself on request.
+class Receiver : public OrreryEngine::MonoBehaviour
+{
+public:
+    OrreryEngine::GameObject* keptObject = nullptr;
+    void OnPing(corvid::String* text) { Record("Receiver ping " + std::string(corvid::ToUTF8(text).c_str())); }
+    void Keep()
+    {
+        keptObject = OrreryEngine::GameObject::Find(corvid::NewString("Dormant"));
+        Record("Receiver kept");
+    }
+    void DestroyKept()
+    {
+        OrreryEngine::Object::DestroyImmediate(keptObject, false);
+        Record("Receiver destroyed");
+    }
+    void CheckKept()
+    {
+        corvid::Ptr<OrreryEngine::GameObject> kept(keptObject);
+        Record(std::string("Receiver kept is null ") + (kept == nullptr ? "yes" : "no") + " ref " +
+               (keptObject ? "set" : "unset") + " op " +
+               (OrreryEngine::Object::op_Equality(keptObject, nullptr) ? "yes" : "no"));
+    }
+};
+
+// First in every Update pass: numbers the frames and runs the test's hook.
+class Director : public OrreryEngine::MonoBehaviour
+{
+public:
+    int32_t frame = 0;
+    void Update()
+    {
+        ++frame;
+        Record("frame " + std::to_string(frame));
+        if (test_scripts::g_OnFrame)
+            test_scripts::g_OnFrame(frame);
+    }
+};
+
+// A plain Update target for the benchmarks.
+class Counter : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Update() { ++test_scripts::g_UpdateCount; }
+    void Ping() { ++test_scripts::g_UpdateCount; }
+    corvid::IEnumerator* Forever()
+    {
+        for (;;)
+        {
+            ++test_scripts::g_UpdateCount;
+            co_yield nullptr;
+        }
+    }
+};
+
+// A message method with the wrong signature and a coroutine Update.
+class BadSignatures : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Update(int32_t) {}
+    corvid::IEnumerator* LateUpdate() { co_yield nullptr; }
+};
+
+template <class P> void RegisterProbe(corvid::Image* image, const char* name, int order)
+{
+    corvid::ClassBuilder<P> builder(image, "Game", name);
+    builder.template Parent<OrreryEngine::MonoBehaviour>()
+        .template Method<&P::Awake>("Awake")
+        .template Method<&P::OnEnable>("OnEnable")
+        .template Method<&P::Start>("Start")
+        .template Method<&P::Update>("Update")
+        .template Method<&P::FixedUpdate>("FixedUpdate")
+        .template Method<&P::LateUpdate>("LateUpdate")
+        .template Method<&P::OnDisable>("OnDisable")
+        .template Method<&P::OnDestroy>("OnDestroy");
+    if (order != 0)
+        builder.Attribute(corvid::ClassOf<OrreryEngine::DefaultExecutionOrder>::Get(), order);
+    builder.Register();
+}
+
+void PopulateGame(corvid::Image* image)
+{
+    using namespace corvid;
+    const char* ns = "Game";
+    RegisterProbe<Alpha>(image, "Alpha", 0);
+    RegisterProbe<Early>(image, "Early", -100);
+    RegisterProbe<Dormant>(image, "Dormant", 0);
+    CORVID_CLASS(image, Waiter, ns, "Waiter")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&Waiter::Start>("Start")
+        .Register();
+    CORVID_CLASS(image, Invoker, ns, "Invoker")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Field("ticks", &Invoker::ticks)
+        .Method<&Invoker::Start>("Start")
+        .Method<&Invoker::Once>("Once")
+        .Method<&Invoker::Tick>("Tick")
+        .Register();
+    CORVID_CLASS(image, Thrower, ns, "Thrower")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Attribute(ClassOf<OrreryEngine::DefaultExecutionOrder>::Get(), -50)
+        .Method<&Thrower::Update>("Update")
+        .Method<&Thrower::Fail>("Fail")
+        .Register();
+    CORVID_CLASS(image, Receiver, ns, "Receiver")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Field("keptObject", &Receiver::keptObject)
+        .Method<&Receiver::OnPing>("OnPing")
+        .Method<&Receiver::Keep>("Keep")
+        .Method<&Receiver::DestroyKept>("DestroyKept")
+        .Method<&Receiver::CheckKept>("CheckKept")
+        .Register();
+    CORVID_CLASS(image, Director, ns, "Director")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Attribute(ClassOf<OrreryEngine::DefaultExecutionOrder>::Get(), -1000)
+        .Field("frame", &Director::frame)
+        .Method<&Director::Update>("Update")
+        .Register();
+    CORVID_CLASS(image, Counter, ns, "Counter")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&Counter::Update>("Update")
+        .Method<&Counter::Ping>("Ping")
+        .Method<&Counter::Forever>("Forever")
+        .Register();
+    CORVID_CLASS(image, BadSignatures, ns, "BadSignatures")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&BadSignatures::Update>("Update")
+        .Method<&BadSignatures::LateUpdate>("LateUpdate")
+        .Register();
+}
+} // namespace Game
+
+bool RegisterTestScriptAssembly()
+{
+    static bool s_Registered = corvid::AddAssembly("Game.dll", &Game::PopulateGame);
+    return s_Registered;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Game scripts for the scripting tests, in the assembly "Game.dll" (namespace
+// "Game"), and the record of what they did:
+//
+//   RegisterTestScriptAssembly();          // before the runtime starts
+//   test_scripts::Events().clear();
+//   ... run frames ...
+//   test_scripts::Events();                // {"Awake Alpha", "OnEnable Alpha", ...}
+//
+// Each probe records "<callback> <its class>"; tests set test_scripts::Mark()
+// lines between frames. Main thread.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace test_scripts
+{
+std::vector<std::string>& Events();
+void Record(const std::string& event);
+// Counts of probe calls the benchmarks and tests read.
+extern long g_UpdateCount;
+// Called by the Director script at the start of every frame's Update (frame 1 first).
+extern std::function<void(int frame)> g_OnFrame;
+} // namespace test_scripts
+
+// False when the runtime refused the assembly.
+bool RegisterTestScriptAssembly();

@@ -1,0 +1,62 @@
+#pragma once
+// Scripting services for engine code and the bindings: wrappers, messages by
+// name, destruction for scripts, component search, and the managed runtime's
+// start-up and shut-down.
+//
+//   InitializeCorvidFromMain(managed, managed, 1, argv);   // launch, before the engine starts
+//   Scripting::SendScriptingMessage(*gameObject, "OnHit", argument);
+//   ScriptingObjectPtr wrapper = Scripting::ScriptingWrapperFor(transform);
+//   CleanupCorvid();                                       // player clean-up
+//
+// Main thread, except the wrapper tie, which holds the object-creation lock.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+
+class GameObject;
+class MonoBehaviour;
+
+namespace Scripting
+{
+// Ties the wrapper to the object; the wrapper the object is tied to afterwards.
+ScriptingObjectPtr ConnectScriptingWrapperToObject(ScriptingObjectPtr wrapper, Object* object);
+ScriptingObjectPtr GetScriptingWrapperForInstanceID(int instanceID);
+int GetInstanceIDFor(ScriptingObjectPtr wrapper);
+
+bool SendScriptingMessage(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument);
+bool DestroyObjectFromScriptingImmediate(Object* object, bool allowDestroyingAssets);
+void DestroyObjectFromScripting(int instanceID, float delay);
+void DisableBehaviours(GameObject& gameObject);
+const Orrery::Type* GetTypeFromScriptingClass(ScriptingClassPtr klass);
+ScriptingObjectPtr CreateScriptableObjectWithType(ScriptingSystemTypeObjectPtr type, bool applyDefaults);
+void CreateEngineScriptableObject(ScriptingObjectPtr object);
+ScriptingArrayPtr FindObjectsOfType(ScriptingSystemTypeObjectPtr type, int mode);
+
+// Component search: first only returns a wrapper, all matches an array.
+struct GetComponentsArgs
+{
+    GameObject* gameObject = nullptr;
+    ScriptingSystemTypeObjectPtr type = nullptr;
+    ScriptingObjectPtr resultList = nullptr;
+    bool recursive = false;
+    bool firstOnly = true;
+    bool includeInactive = true;
+    int direction = 0; // 0 towards children, 1 towards parents
+    bool typedArray = true;
+};
+ScriptingObjectPtr GetComponentsOfTypeFromGameObject(const GetComponentsArgs& args);
+} // namespace Scripting
+
+ScriptingObjectPtr MonoAddComponentWithType(GameObject& gameObject, ScriptingSystemTypeObjectPtr type);
+GameObject* MonoCreateGameObject(const char* name);
+
+// Runtime start-up and shut-down. Registers every internal call, then starts the
+// root domain; false (logged) when the runtime or a core assembly fails.
+bool InitializeCorvidFromMain(const core::string& configDirectory, const core::string& dataDirectory, int argc,
+                              const char** argv);
+void CleanupCorvid();
+void RegisterAllInternalCalls();
+// Installs the scripting bridge and every script-side service of the engine
+// (player-loop steps, send-message queue, game-object utility); at the end of
+// a successful InitializeCorvidFromMain, undone by CleanupCorvid.
+void InstallScriptingServices();
+void UninstallScriptingServices();
