@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libxxhash-dev libsparsehash-dev libgc-dev liblz4-dev liblzma-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
+  libcurl4-openssl-dev libfontconfig-dev
   # Benchmark baselines only, never linked into the engine.
   libmimalloc-dev libtbb-dev
 )

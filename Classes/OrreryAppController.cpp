@@ -14,6 +14,7 @@
 #include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/CrashReporter.h"
 
 #include <cctype>
 #include <cstdio>
@@ -150,7 +151,7 @@ int LogToNSLogHandler(int, const char* format, va_list args)
 
 void OrreryInitTrampoline()
 {
-    // No crash reporter exists yet, so there is no uncaught-exception hook to install.
+    InitCrashHandling();
     OrreryAppController::_ios42orNewer = OrreryAppController::_ios43orNewer = OrreryAppController::_ios50orNewer =
         OrreryAppController::_ios60orNewer = OrreryAppController::_ios70orNewer = true;
     orrery_launch::SetVersionFlags(UIDevice::currentDevice()->systemVersion());

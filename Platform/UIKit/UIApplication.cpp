@@ -1,6 +1,7 @@
 #include "Platform/UIKit/UIApplication.h"
 
 #include "Platform/Foundation/FoundationClock.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/UIKit/UIKitInternal.h"
@@ -315,4 +316,34 @@ int UIApplicationMain(int argc, char* argv[], const char* principalClassName, co
     delegate.reset();
     uikit::s_SharedApplication = nullptr;
     return 0;
+}
+
+namespace uiapplication_detail
+{
+std::mutex& OpenedURLsLock()
+{
+    static std::mutex s_Lock;
+    return s_Lock;
+}
+std::vector<std::string>& OpenedURLs()
+{
+    static std::vector<std::string> s_URLs;
+    return s_URLs;
+}
+} // namespace uiapplication_detail
+
+bool UIApplication::openURL(const std::string& url)
+{
+    if (url.empty())
+        return false;
+    NSLog("UIApplication openURL: %s", url.c_str());
+    std::lock_guard<std::mutex> lock(uiapplication_detail::OpenedURLsLock());
+    uiapplication_detail::OpenedURLs().push_back(url);
+    return true;
+}
+
+std::vector<std::string> UIApplication::openedURLs()
+{
+    std::lock_guard<std::mutex> lock(uiapplication_detail::OpenedURLsLock());
+    return uiapplication_detail::OpenedURLs();
 }

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class UIApplication;
 
@@ -97,6 +98,10 @@ class UIApplication
 public:
     // The application of the running UIApplicationMain, null outside it.
     static UIApplication* sharedApplication();
+    // There is no other application to open a URL in: the request is logged and
+    // recorded. False for an empty URL (the platform's nil).
+    static bool openURL(const std::string& url);
+    static std::vector<std::string> openedURLs();
 
     UIApplicationDelegate* delegate() const { return m_Delegate; }
     UIApplicationState applicationState() const { return m_State; }

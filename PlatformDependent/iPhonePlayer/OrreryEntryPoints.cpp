@@ -233,15 +233,8 @@ void OrreryInitRuntime(int argc, char** argv)
         argc = 0;
     if (HasArgument(argc, argv, "-applicationDir"))
         OrreryInitApplicationDir(argc, argv);
-    const char* const* args = argc > 1 ? argv + 1 : nullptr;
-    const int argCount = argc > 1 ? argc - 1 : 0;
-    const char* applicationDir = OrreryApplicationDir();
-    if (applicationDir == nullptr ||
-        !BootConfig::InitFromFileFormatted(args, argCount, "%s/%s/%s", applicationDir, "Data", "boot.config"))
-    {
-        LogString("no boot config - using default values");
-        BootConfig::Init(args, argCount);
-    }
+    // Without a file the defaults are used, with a warning.
+    BootConfig::InitAtStartup(OrreryApplicationDir(), argc, argv);
     if (!FindFrameLimit(argc, argv, s_FrameLimit))
         FailStartup("--frames needs a count of 0 or more");
     SetupArgv(argc, argv);

@@ -1,6 +1,8 @@
 #include "Runtime/AssetBundles/AssetBundleManager.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GarbageCollectSharedAssets.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -50,9 +52,29 @@ AssetBundleManager& GetAssetBundleManager()
     return *asset_bundle_manager_detail::s_AssetBundleManager;
 }
 
+namespace asset_bundle_manager_detail
+{
+// What pending asset loads preload stays loaded through an unused-asset collection.
+void MarkPreloadingObjectsAsRoots(GarbageCollectorThreadState& state)
+{
+    dynamic_array<int> preloading(kMemTempAlloc);
+    GetAssetBundleManager().CollectPreloadObjectsFromAssetBundleLoadAssetOperations(preloading);
+    for (int id : preloading)
+        MarkInstanceIDAsRoot(id, state);
+}
+} // namespace asset_bundle_manager_detail
+
 AssetBundleManager::AssetBundleManager(MemLabelId label)
     : m_PendingAssetLoads(label), m_ScenesByPath(label), m_ScenesByName(label)
 {
+    GlobalCallbacks::Get().garbageCollectSharedAssets.Register(
+        asset_bundle_manager_detail::MarkPreloadingObjectsAsRoots);
+}
+
+AssetBundleManager::~AssetBundleManager()
+{
+    GlobalCallbacks::Get().garbageCollectSharedAssets.Unregister(
+        asset_bundle_manager_detail::MarkPreloadingObjectsAsRoots);
 }
 
 void AssetBundleManager::AddAssetBundle(AssetBundle* bundle)

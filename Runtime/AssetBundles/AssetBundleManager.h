@@ -66,6 +66,7 @@ public:
     };
 
     explicit AssetBundleManager(MemLabelId label);
+    ~AssetBundleManager();
     AssetBundleManager(const AssetBundleManager&) = delete;
     AssetBundleManager& operator=(const AssetBundleManager&) = delete;
 

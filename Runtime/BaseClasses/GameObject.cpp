@@ -531,6 +531,16 @@ void GameObject::InvokeDestroyedCallback(GameObject* gameObject)
 
 // Messages ------------------------------------------------------------------
 
+void SendMessageDirect(Object* receiver, const MessageIdentifier& message, MessageData& data)
+{
+    if (receiver == nullptr)
+        return;
+    const MessageHandler& handler = MessageHandler::Get();
+    const uint32_t typeIndex = receiver->GetCachedTypeIndex();
+    if (handler.HasMessageCallback(typeIndex, message.messageID))
+        handler.HandleMessage(receiver, typeIndex, message.messageID, data);
+}
+
 void GameObject::SendMessageAny(const MessageIdentifier& message, MessageData& data)
 {
     if ((GetExecutionRestrictions() & kWarnAboutMessageSending) != 0)

@@ -205,6 +205,10 @@ public:
     static GameObjectManager* s_Instance;
 };
 
+// Delivers the message to that one object through its own type's handler, when
+// the type handles it; null receivers are ignored.
+void SendMessageDirect(Object* receiver, const MessageIdentifier& message, MessageData& data);
+
 template <class T> T* Orrery::Component::QueryComponent() const
 {
     GameObject* gameObject = GetGameObjectPtr();

@@ -817,16 +817,16 @@ bool JobQueue::SignalOnFinish(JobGroupID id, Semaphore& semaphore)
     return false;
 }
 
-void JobQueue::WaitForJobGroup(JobGroupID id)
+bool JobQueue::WaitForJobGroup(JobGroupID id)
 {
     JobGroup* group = id.group;
     if (group == nullptr || IsGroupDone(group, id.version))
-        return;
+        return true;
     if (jobqueue_detail::IsExecutingOnThisThread(id))
     {
         ErrorString("WaitForJobGroup: one of the group's jobs runs further up this thread's stack, so the group "
                     "cannot finish while this thread waits; not waiting");
-        return;
+        return false;
     }
 
     // A group still in an unsent batch of this thread goes out first.
@@ -843,7 +843,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id)
     if (static_cast<uint32_t>(tag) == id.version - 2 && head != nullptr)
     {
         if (Steal(group, head, tag, 1, true))
-            return;
+            return true;
     }
 
     JobQueue* helped = group->m_Queue;
@@ -866,6 +866,7 @@ void JobQueue::WaitForJobGroup(JobGroupID id)
         }
         jobqueue_detail::SpinPause(spins);
     }
+    return true;
 }
 
 // ---------------------------------------------------------------------------

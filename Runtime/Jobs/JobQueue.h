@@ -120,8 +120,10 @@ public:
                                     JobGroupID dependency, JobGroup* previousGroup);
 
     // Runs the group's unstarted jobs and other ready jobs until it is done; the
-    // main thread then sleeps until completion, other threads spin.
-    void WaitForJobGroup(JobGroupID id);
+    // main thread then sleeps until completion, other threads spin. False (and an
+    // error logged) without waiting when one of the group's jobs runs further up
+    // this thread's stack: the group cannot finish before this wait returns.
+    bool WaitForJobGroup(JobGroupID id);
     static bool HasJobGroupCompleted(JobGroupID id);
     // Signals the semaphore once when the running group completes; false when
     // it is finished already or not started (then nothing is signalled).
@@ -137,6 +139,8 @@ public:
     JobGroupID GetJobGroupID(JobGroup* group) const;
     JobGroupID GetNullGroupID() const { return GetJobGroupID(m_NullGroup); }
     int GetWorkerCount() const { return m_WorkerCount; }
+    // False once Shutdown has joined the workers.
+    bool AreWorkersRunning() const { return !m_ThreadsJoined; }
     const char* GetQueueName() const { return m_QueueName; }
     const char* GetThreadName() const { return m_ThreadName; }
 

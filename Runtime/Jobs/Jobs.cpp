@@ -31,16 +31,17 @@ JobSetData* GetJobSet(const JobFence& fence)
     return reinterpret_cast<JobSetData*>(fence.group);
 }
 
-void WaitForGroup(JobGroupID id)
+bool WaitForGroup(JobGroupID id)
 {
-    if (id.group != nullptr)
-        id.group->m_Queue->WaitForJobGroup(id);
+    return id.group == nullptr || id.group->m_Queue->WaitForJobGroup(id);
 }
 
-void WaitForSetGroups(const JobSetData* set)
+bool WaitForSetGroups(const JobSetData* set)
 {
+    bool all = true;
     for (int i = 0; i < set->count; ++i)
-        WaitForGroup(set->groups[i]);
+        all = WaitForGroup(set->groups[i]) && all;
+    return all;
 }
 
 void FreeJobSet(JobSetData* set)
@@ -164,30 +165,32 @@ void ScheduleJobForEachDependsInternal(JobFence& fence, JobForEachFunc* func, vo
     fence = queue->ScheduleJobsForEach(func, userData, count, combine, dependency, priority);
 }
 
-void CompleteFenceInternal(JobFence& fence)
+bool CompleteFenceInternal(JobFence& fence)
 {
     if (fence.group == nullptr)
-        return;
+        return true;
     if (jobfence_detail::IsJobSetFence(fence))
     {
         ErrorString("CompleteFenceInternal: the job set was not ended; ending it now");
         EndJobSet(fence);
     }
-    jobfence_detail::WaitForGroup(fence);
+    // A wait that could not finish keeps the fence: the work is still pending.
+    if (!jobfence_detail::WaitForGroup(fence))
+        return false;
     fence = JobFence();
+    return true;
 }
 
-void SyncFenceNoClear(const JobFence& fence)
+bool SyncFenceNoClear(const JobFence& fence)
 {
     if (fence.group == nullptr)
-        return;
+        return true;
     if (jobfence_detail::IsJobSetFence(fence))
     {
         ErrorString("SyncFenceNoClear: the job set was not ended; waiting for the groups it holds so far");
-        jobfence_detail::WaitForSetGroups(jobfence_detail::GetJobSet(fence));
-        return;
+        return jobfence_detail::WaitForSetGroups(jobfence_detail::GetJobSet(fence));
     }
-    jobfence_detail::WaitForGroup(fence);
+    return jobfence_detail::WaitForGroup(fence);
 }
 
 bool IsFenceDone(const JobFence& fence)

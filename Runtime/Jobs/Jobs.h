@@ -37,8 +37,10 @@ void ScheduleJobForEachDependsInternal(JobFence& fence, JobForEachFunc* func, vo
                                        JobPriority priority = kNormalJobPriority);
 
 // Waits for the fence's work, then empties it.
-void CompleteFenceInternal(JobFence& fence);
-void SyncFenceNoClear(const JobFence& fence);
+// False when the work cannot finish while this thread waits (a job of it runs
+// further up this thread's stack): logged, and the fence is kept.
+bool CompleteFenceInternal(JobFence& fence);
+bool SyncFenceNoClear(const JobFence& fence);
 bool IsFenceDone(const JobFence& fence);
 // Forgets the work without waiting; it still runs.
 void ClearFenceWithoutSync(JobFence& fence);

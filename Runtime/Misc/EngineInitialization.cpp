@@ -13,9 +13,13 @@
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/AssetReferences.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Profiler/TimeHelper.h"
@@ -128,6 +132,8 @@ bool InitializeEngineNoGraphics()
 
     TypeManager::Get().CallInitializeTypes();
     InitPlayerLoopCallbacks();
+    if (gPlayerLoopServices.TriggerEndOfFrameCallbacks == nullptr)
+        gPlayerLoopServices.TriggerEndOfFrameCallbacks = TriggerEndOfFrameCallbacks;
     engine_initialization_detail::s_EngineRunning = true;
     return true;
 }
@@ -141,6 +147,8 @@ bool InitializeEngineGraphics(bool)
     TypeManager::Get().CallPostInitializeTypes();
     MessageHandler::Get().ResolveCallbacks();
     CallServiceIfSet(gEngineInitializationServices.InitializeGraphicsResources);
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->InitializeResources();
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -151,6 +159,8 @@ bool CleanupEngineGraphics()
     using namespace engine_initialization_detail;
     if (!g_sIsEngineGraphicsInitialized)
         return true;
+    if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
+        builtins->DestroyAllResources();
     CallServiceIfSet(gEngineInitializationServices.CleanupGraphicsResources);
     g_sIsEngineGraphicsInitialized = false;
     return true;
@@ -217,6 +227,9 @@ void CleanupEngine()
 
     CleanupEngineGraphics();
     CleanupBatchDelete();
+    // The job threads end here, not with the process: nothing that clean-up
+    // scheduled may run after the objects and managers are gone.
+    JobSystem::ShutdownJobThreads();
 }
 
 bool IsEngineCleanedUp()

@@ -3,6 +3,7 @@
 #include "Platform/Mach/MachTime.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/GarbageCollectSharedAssets.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -25,7 +26,10 @@ PreloadManager* g_PreloadManager = nullptr;
 class DefaultPreloadPlayerServices : public IPreloadPlayerServices
 {
 public:
-    void GarbageCollectSharedAssets(bool) override {}
+    void GarbageCollectSharedAssets(bool includeManagedReferences) override
+    {
+        ::GarbageCollectSharedAssets(includeManagedReferences);
+    }
     void SceneLoadingLoop() override { Thread::Sleep(0.01); }
 };
 DefaultPreloadPlayerServices g_DefaultPlayerServices;

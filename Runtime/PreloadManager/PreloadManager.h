@@ -168,9 +168,9 @@ struct EarlyUpdateUpdatePreloadingRegistrator
     static void Forward();
 };
 
-// What loading needs of the player core until it exists: the unused-asset
-// collection and the pause of a synchronous-load round. The default collects
-// nothing and sleeps 10 ms.
+// What loading needs of the player core: the unused-asset collection and the
+// pause of a synchronous-load round. The default runs the unused-asset
+// collector (GarbageCollectSharedAssets) and sleeps 10 ms; tests replace it.
 class IPreloadPlayerServices
 {
 public:

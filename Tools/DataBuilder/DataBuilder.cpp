@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/File/FileUtilities.h"
@@ -8,7 +9,9 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -106,6 +109,102 @@ void PrepareWriter(SerializedFileWriter& writer)
     writer.SetEnableTypeTrees(false);
 }
 
+// Every built-in resource as a record of its class under its file id. None of
+// the classes is in the program yet, so each record is an empty placeholder that
+// the builder of that asset kind replaces; a type without even a registered
+// record (the compute shader) has no class id to write under and is left out.
+bool WriteBuiltinResources(const core::string& folder)
+{
+    SerializedFileWriter writer;
+    PrepareWriter(writer);
+    size_t count = 0;
+    const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
+    bool ok = true;
+    for (size_t i = 0; i < count && ok; ++i)
+    {
+        const Orrery::Type* type = Orrery::Type::FindTypeByName(rows[i].typeName);
+        if (type != nullptr)
+            ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
+    }
+    return ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
+}
+
+// The assets of the resource folders and, through the manager, their table.
+struct ResourceAssets
+{
+    GameObject* rod = nullptr;
+    MonoScript* rodScript = nullptr;
+    PreloadData* rodData = nullptr;
+    PreloadData* lureA = nullptr;
+    PreloadData* lureB = nullptr;
+
+    ~ResourceAssets()
+    {
+        if (rod != nullptr)
+            DestroyObjectHighLevel(rod);
+        if (rodScript != nullptr)
+            DestroySingleObject(rodScript);
+        for (PreloadData* data : {rodData, lureA, lureB})
+            if (data != nullptr)
+                DestroySingleObject(data);
+    }
+};
+
+bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets)
+{
+    assets.rod = MakeGameObject("Rod", nullptr);
+    assets.rodData = Object::Produce<PreloadData>();
+    assets.lureA = Object::Produce<PreloadData>();
+    assets.lureB = Object::Produce<PreloadData>();
+    assets.rodScript = Object::Produce<MonoScript>();
+    if (assets.rodScript == nullptr)
+        return false;
+    assets.rodScript->Init("RodScript", "Game", "Game.dll", 0);
+    assets.rodScript->SetName("RodScript");
+    if (assets.rod == nullptr || assets.rodData == nullptr || assets.lureA == nullptr || assets.lureB == nullptr)
+        return false;
+    assets.rodData->SetName("RodData");
+    assets.lureA->SetName("Spinner");
+    assets.lureB->SetName("Fly");
+    SerializedFileWriter writer;
+    PrepareWriter(writer);
+    const TypeTree* noTree = nullptr;
+    const Orrery::Type* textureType = Orrery::Type::FindTypeByName("Texture2D");
+    return writer.AddObject(kResourceRodGameObject, *assets.rod) &&
+           writer.AddObject(kResourceRodTransform, *assets.rod->QueryTransform()) &&
+           writer.AddObject(kResourceRodData, *assets.rodData) && writer.AddObject(kResourceLureA, *assets.lureA) &&
+           writer.AddObject(kResourceLureB, *assets.lureB) && textureType != nullptr &&
+           writer.AddObject(kResourceRodScript, *assets.rodScript) &&
+           writer.AddRawObject(kResourceLakeTexture, textureType->GetPersistentTypeID(), nullptr, 0, noTree) &&
+           writer.WriteToFile(AppendPathName(folder, "resources.assets").c_str());
+}
+
+// Fills the manager with references into "resources.assets" (file index 1 of the
+// global managers file); ids stand for the file's objects while it is written.
+void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer, ResourceAssets& assets)
+{
+    const int file = writer.AddExternal("resources.assets");
+    // A placeholder id for the record without a live object.
+    const int kTextureID = -1000003;
+    const std::pair<int, int64_t> mapped[] = {{assets.rod->GetInstanceID(), kResourceRodGameObject},
+                                              {assets.rod->QueryTransform()->GetInstanceID(), kResourceRodTransform},
+                                              {assets.rodData->GetInstanceID(), kResourceRodData},
+                                              {assets.lureA->GetInstanceID(), kResourceLureA},
+                                              {assets.lureB->GetInstanceID(), kResourceLureB},
+                                              {assets.rodScript->GetInstanceID(), kResourceRodScript},
+                                              {kTextureID, kResourceLakeTexture}};
+    for (const auto& entry : mapped)
+        writer.MapExternalObject(entry.first, file, entry.second);
+    manager.AddResource("Prefabs/Rod", PPtr<Object>(assets.rod->GetInstanceID()));
+    manager.AddResource("Lures", PPtr<Object>(assets.lureA->GetInstanceID()));
+    manager.AddResource("Lures", PPtr<Object>(assets.lureB->GetInstanceID()));
+    manager.AddResource("Textures/Lake", PPtr<Object>(kTextureID));
+    manager.AddDependency(PPtr<Object>(assets.rod->GetInstanceID()),
+                          {PPtr<Object>(assets.rod->QueryTransform()->GetInstanceID()),
+                           PPtr<Object>(assets.rodData->GetInstanceID()),
+                           PPtr<Object>(assets.rodScript->GetInstanceID())});
+}
+
 // The script assets sit in "globalgamemanagers.assets" from local id 2 on.
 const int64_t kFirstScriptLocalID = 2;
 
@@ -135,15 +234,21 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     TimeManager* time = Object::Produce<TimeManager>();
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
     PreloadData* preload = Object::Produce<PreloadData>();
+    ResourceManager* resources = options.writeResources ? Object::Produce<ResourceManager>() : nullptr;
+    ResourceAssets resourceAssets;
+    if (resources != nullptr)
+        made.push_back(resources);
     made.push_back(player);
     made.push_back(input);
     made.push_back(tags);
     made.push_back(time);
     made.push_back(delayed);
     made.push_back(preload);
-    bool ok = true;
+    bool ok = !options.writeResources || resources != nullptr;
     for (Object* object : made)
         ok = ok && object != nullptr;
+    if (ok && options.writeResources)
+        ok = WriteBuiltinResources(folder) && WriteResourceAssets(folder, resourceAssets);
     if (ok)
     {
         player->Reset();
@@ -161,7 +266,12 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         for (size_t i = 0; i < scripts.size(); ++i)
             managers.MapExternalObject(scripts[i]->GetInstanceID(), assetsFile, kFirstScriptLocalID + int64_t(i));
         const std::vector<uint8_t> buildRecord = BuildSettingsRecord(options);
-        ok = managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
+        if (resources != nullptr)
+        {
+            FillResourceManager(*resources, managers, resourceAssets);
+            ok = managers.AddObject(ManagerContext::kResourceManager + 1, *resources);
+        }
+        ok = ok && managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
              managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&

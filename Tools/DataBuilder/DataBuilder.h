@@ -10,7 +10,9 @@
 // Writes "globalgamemanagers" (player settings, input manager with the default
 // axes, tag manager, script manager, time manager, delayed-call manager, build
 // settings), "globalgamemanagers.assets" (its preload data and the script
-// assets), and per scene "levelN" with "sharedassetsN.assets". Scenes can hold
+// assets), per scene "levelN" with "sharedassetsN.assets", the built-in resource
+// file "orrery default resources" and the resource folders' assets
+// "resources.assets" with their table in the resource manager (slot 12). Scenes can hold
 // scripted game objects:
 //
 //   options.scripts.push_back({"Spinner", "Game", "Game.dll", 0});     // script asset 0
@@ -63,6 +65,24 @@ struct DataBuilderOptions
     std::vector<DataBuilderScript> scripts;
     // Per scene index: game objects added after the scene's own.
     std::vector<std::vector<DataBuilderGameObject>> sceneObjects;
+    // The built-in resource file and the resources container with its assets.
+    bool writeResources = true;
+};
+
+// The resource folders' assets the builder writes into "resources.assets" (local
+// ids in that file): the prefab "Prefabs/Rod" (a game object with its transform)
+// that needs the preload data "RodData" and the script record "RodScript"; "Lures"
+// maps to two preload-data objects. "Textures/Lake" is a placeholder record of a
+// class that is not in the program yet.
+enum DataBuilderResourceIDs : int64_t
+{
+    kResourceRodGameObject = 1,
+    kResourceRodTransform = 2,
+    kResourceRodData = 3,
+    kResourceLureA = 4,
+    kResourceLureB = 5,
+    kResourceRodScript = 6,
+    kResourceLakeTexture = 7
 };
 
 bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOptions& options);

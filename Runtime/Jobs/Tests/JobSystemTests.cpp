@@ -471,13 +471,19 @@ struct SelfWaitState
     JobFence fence;
     std::atomic<bool> fenceStored{false};
     std::atomic<bool> done{false};
+    bool syncReported = true;
+    bool doneAfterSync = true;
+    bool fenceKept = false;
 };
 
 void WaitOnOwnGroup(void* userData)
 {
     SelfWaitState* state = static_cast<SelfWaitState*>(userData);
     WaitUntil(state->fenceStored);
-    SyncFenceNoClear(state->fence);
+    state->syncReported = SyncFenceNoClear(state->fence);
+    state->doneAfterSync = IsFenceDone(state->fence);
+    JobFence copy = state->fence;
+    state->fenceKept = !CompleteFenceInternal(copy) && copy.group == state->fence.group;
     state->done.store(true, std::memory_order_release); // release: seen by WaitUntil
 }
 
@@ -492,6 +498,10 @@ TEST_F(JobSystemTests, AJobWaitingOnItsOwnGroupIsReportedInsteadOfHanging)
     CompleteFenceInternal(state.fence);
     SetLogEntryHandler(nullptr);
     EXPECT_NE(std::string::npos, CapturedLog().find("cannot finish while this thread waits"));
+    // The wait does not pass for a finished one.
+    EXPECT_FALSE(state.syncReported);
+    EXPECT_FALSE(state.doneAfterSync);
+    EXPECT_TRUE(state.fenceKept);
 }
 
 // ---------------------------------------------------------------------------

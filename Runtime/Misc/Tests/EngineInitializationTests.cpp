@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -129,6 +130,8 @@ void RunCleanupAndCheckOrder()
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
         slotsEmpty = slotsEmpty && GetManagerPtrFromContext(slot) == nullptr;
     checks.Expect(slotsEmpty, "every manager slot empty after clean-up");
+    checks.Expect(GetJobQueue() == nullptr || !GetJobQueue()->AreWorkersRunning(),
+                  "the job threads are shut down by the clean-up");
     std::fflush(stderr);
     _exit(checks.failures == 0 ? 0 : 1);
 }

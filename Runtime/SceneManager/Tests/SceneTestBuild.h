@@ -68,6 +68,15 @@ inline void RecordAwakeQueue(int sceneHandle, AwakeFromLoadQueue& queue, int mod
 typedef std::vector<std::pair<std::string, std::vector<uint8_t>>> SceneBuildImages;
 
 // The global managers' slots are not touched: the kept-object test needs none.
+// Loading tests keep what they load: a single-mode load's unused-asset
+// collection would free the test scenes' run-time tables.
+class NoCollectionPreloadServices : public IPreloadPlayerServices
+{
+public:
+    void GarbageCollectSharedAssets(bool) override {}
+    void SceneLoadingLoop() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+};
+
 class SceneBuildTest : public testing::Test
 {
 protected:
@@ -76,6 +85,7 @@ protected:
     void StartLoading()
     {
         m_Loading = true;
+        SetPreloadPlayerServices(&m_NoCollection);
         ASSERT_EQ(0, GetSceneManager().GetSceneCount());
         ASSERT_NO_FATAL_FAILURE(m_Folder.Start("orrery_scenes"));
         if (GetPersistentManager() == nullptr)
@@ -122,6 +132,7 @@ protected:
         m_OwnsPersistentManager = false;
         m_Folder.Stop();
         GetDefaultScenePlayerServices().ClearBuildScenes();
+        SetPreloadPlayerServices(nullptr);
     }
 
     core::string Path(const char* name) const { return m_Folder.Path(name); }
@@ -240,5 +251,6 @@ protected:
     file_folder_test_support::TemporaryFileFolder m_Folder;
     bool m_Loading = false;
     bool m_OwnsPersistentManager = false;
+    NoCollectionPreloadServices m_NoCollection;
 };
 } // namespace scene_test_build

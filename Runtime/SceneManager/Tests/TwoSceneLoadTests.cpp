@@ -248,7 +248,7 @@ TEST_F(TwoSceneLoadTest, EveryModeAwakensTheSceneOnlySingleSendsLevelWasLoaded)
             // Every mode enters and awakens the scene's objects.
             EXPECT_EQ((std::vector<std::string>{"HarbourRoot"}), RootNames(*scene)) << int(c.mode);
         }
-        SetPreloadPlayerServices(nullptr);
+        SetPreloadPlayerServices(&m_NoCollection);
         EXPECT_EQ(c.levelWasLoaded, LevelWasLoaded()) << int(c.mode);
         EXPECT_EQ(c.collections, services.collections) << int(c.mode);
     }
