@@ -390,6 +390,19 @@ bool ArchiveStorageReader::ReadBlock(uint32_t block, uint32_t inBlockOffset, uin
 
     CacheResult result = kCacheFilled;
     CachedBlock* cached = AcquireCachedBlock(block, inBlockOffset);
+    if (cached == nullptr && inBlockOffset == 0 && length == info.uncompressedSize && !IsStreamed(block))
+    {
+        // A whole block that is not cached goes straight into the caller's buffer.
+        result = DecompressChunk(block, buffer, nullptr);
+        if (result == kCacheFilled)
+        {
+            *count = length;
+            return true;
+        }
+        memset(buffer, 0, length);
+        archive_reader_detail::ReportBlockFailure(m_ArchiveEntry.m_Path, block, result);
+        return false;
+    }
     if (cached == nullptr)
         cached = AcquireAndPrefillUnusedBlock(block, &result);
     if (cached == nullptr)
@@ -584,39 +597,62 @@ void ArchiveStorageReader::ReinitializeCachedBlock(CachedBlock& cached, uint32_t
 ArchiveStorageReader::CacheResult ArchiveStorageReader::ChunkFill(CachedBlock& cached)
 {
     const ArchiveStorageHeader::StorageBlock& info = m_BlocksInfo.blocks[cached.blockIndex];
+    cached.data.resize_initialized(info.uncompressedSize, kExactResize);
+    if (cached.data.size() != info.uncompressedSize)
+        return kCacheDecompressionFailed;
+    const CacheResult result = DecompressChunk(cached.blockIndex, cached.data.data(), &cached.input);
+    if (result == kCacheFilled)
+        cached.windowStart = 0;
+    return result;
+}
+
+ArchiveStorageReader::CacheResult ArchiveStorageReader::DecompressChunk(uint32_t block, uint8_t* destination,
+                                                                        dynamic_array<uint8_t>* input)
+{
+    const ArchiveStorageHeader::StorageBlock& info = m_BlocksInfo.blocks[block];
     const uint32_t type = info.flags & ArchiveStorageHeader::kStorageBlockCompressionMask;
     IDecompressor* decompressor = GetDecompressor(type);
     if (decompressor == nullptr && type != kCompressionNone)
         return kCacheDecompressionFailed;
 
-    cached.data.resize_initialized(info.uncompressedSize, kExactResize);
-    if (cached.data.size() != info.uncompressedSize)
-        return kCacheDecompressionFailed;
-    const uint64_t storageStart = m_StorageStarts[cached.blockIndex];
+    const uint64_t storageStart = m_StorageStarts[block];
     uint64_t read = 0;
     if (info.compressedSize == info.uncompressedSize || type == kCompressionNone)
     {
-        if (!ReadFromStorage(storageStart, info.compressedSize, cached.data.data(), &read))
+        if (!ReadFromStorage(storageStart, info.compressedSize, destination, &read))
             return kCacheReadFailed;
-        if (read < info.compressedSize)
-            return kCacheNoMoreData;
+        return read < info.compressedSize ? kCacheNoMoreData : kCacheFilled;
+    }
+
+    // Without a cached block's input buffer the stored bytes go to temporary memory.
+    uint8_t* stored = nullptr;
+    if (input != nullptr)
+    {
+        input->resize_initialized(info.compressedSize, kExactResize);
+        if (input->size() == info.compressedSize)
+            stored = input->data();
     }
     else
     {
-        cached.input.resize_initialized(info.compressedSize, kExactResize);
-        if (cached.input.size() != info.compressedSize)
-            return kCacheDecompressionFailed;
-        if (!ReadFromStorage(storageStart, info.compressedSize, cached.input.data(), &read))
-            return kCacheReadFailed;
-        if (read < info.compressedSize)
-            return kCacheNoMoreData;
-        size_t srcSize = info.compressedSize, dstSize = info.uncompressedSize;
-        const bool ok = decompressor->DecompressMemory(cached.input.data(), &srcSize, cached.data.data(), &dstSize);
-        if (!ok || dstSize != info.uncompressedSize)
-            return kCacheDecompressionFailed;
+        stored = static_cast<uint8_t*>(ORRERY_MALLOC_NULL(kMemTempAlloc, info.compressedSize));
     }
-    cached.windowStart = 0;
-    return kCacheFilled;
+    if (stored == nullptr)
+        return kCacheDecompressionFailed;
+    CacheResult result = kCacheFilled;
+    if (!ReadFromStorage(storageStart, info.compressedSize, stored, &read))
+        result = kCacheReadFailed;
+    else if (read < info.compressedSize)
+        result = kCacheNoMoreData;
+    else
+    {
+        size_t srcSize = info.compressedSize, dstSize = info.uncompressedSize;
+        const bool ok = decompressor->DecompressMemory(stored, &srcSize, destination, &dstSize);
+        if (!ok || dstSize != info.uncompressedSize)
+            result = kCacheDecompressionFailed;
+    }
+    if (input == nullptr)
+        ORRERY_FREE(kMemTempAlloc, stored);
+    return result;
 }
 
 ArchiveStorageReader::CacheResult ArchiveStorageReader::StreamFill(CachedBlock& cached)

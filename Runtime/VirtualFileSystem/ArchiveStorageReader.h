@@ -116,6 +116,9 @@ private:
     void ReinitializeCachedBlock(CachedBlock& cached, uint32_t block);
     void EndStream(CachedBlock& cached);
     CacheResult ChunkFill(CachedBlock& cached);
+    // Reads and decompresses a whole non-streamed block into destination; the stored
+    // bytes go through input when given.
+    CacheResult DecompressChunk(uint32_t block, uint8_t* destination, dynamic_array<uint8_t>* input);
     CacheResult StreamFill(CachedBlock& cached);
     IDecompressor* GetDecompressor(uint32_t type);
     bool IsStreamed(uint32_t block) const;
