@@ -110,7 +110,8 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
         if (BlockBytes() > limit)
             m_BlockEnd = m_BlockStart + limit;
     }
-    SetPosition(position);
+    // The position was checked and its block locked above.
+    SetLogicalCursor(position);
 }
 
 void CachedReader::SetPosition(size_t position)
@@ -130,15 +131,8 @@ void CachedReader::SetPosition(size_t position)
     SetLogicalCursor(position);
 }
 
-void CachedReader::Read(void* destination, size_t size)
+void CachedReader::ReadAcrossBlocks(void* destination, size_t size)
 {
-    if (FitsInBlock(size))
-    {
-        memcpy(destination, m_Cursor, size);
-        m_Cursor += size;
-        return;
-    }
-
     uint8_t* out = static_cast<uint8_t*>(destination);
     size_t position = GetPosition();
     if (OutOfBoundsError(position, size))

@@ -31,7 +31,11 @@ public:
                BlockBase();
     }
 
-    void Read(void* destination, size_t size);
+    void Read(void* destination, size_t size)
+    {
+        if (!TryRead(destination, size))
+            ReadAcrossBlocks(destination, size);
+    }
     // Copies size bytes when they lie in the locked block; false (nothing read) otherwise.
     bool TryRead(void* destination, size_t size)
     {
@@ -102,6 +106,7 @@ private:
     }
     bool LockBlock(int block);
     void UnlockBlock();
+    void ReadAcrossBlocks(void* destination, size_t size);
     void UpdateReadCache(void* destination, size_t size);
     void ReportCorrupted();
     bool CheckBounds(size_t position, size_t size);
