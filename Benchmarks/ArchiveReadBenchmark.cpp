@@ -1,5 +1,6 @@
-// Reading a 4 MiB archive stream in 64 KiB requests through ArchiveStorageReader
-// (file reads, block cache, decompression) beside decompressing the same blocks
+// Reading a 4 MiB archive stream in 64 KiB requests (parts of blocks, through the
+// block cache) and in 1 MiB requests (whole blocks, straight into the caller's
+// buffer) through ArchiveStorageReader (file reads, decompression) beside decompressing the same blocks
 // straight from memory with the libraries: LZ4_decompress_safe and liblzma's raw
 // LZMA1 decoder. Both sides report bytes per second; the reader's overhead in
 // percent is (baseline rate / reader rate - 1) x 100.
@@ -26,6 +27,7 @@ namespace archive_read_benchmark
 const size_t kStreamSize = 4u << 20;
 const size_t kBlockSize = 128u << 10;
 const size_t kRequestSize = 64u << 10;
+const size_t kWholeBlocksRequestSize = 1u << 20;
 
 struct Fixture
 {
@@ -99,7 +101,7 @@ Fixture WriteArchive(int type)
     return fixture;
 }
 
-void ReadThroughReader(benchmark::State& state, int type)
+void ReadThroughReader(benchmark::State& state, int type, size_t requestSize = kRequestSize)
 {
     const Fixture fixture = WriteArchive(type);
     ArchiveStorageReader* reader = ORRERY_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
@@ -109,13 +111,13 @@ void ReadThroughReader(benchmark::State& state, int type)
         reader->Release();
         return;
     }
-    std::vector<char> buffer(kRequestSize);
+    std::vector<char> buffer(requestSize);
     for (auto _ : state)
     {
-        for (uint64_t at = 0; at < kStreamSize; at += kRequestSize)
+        for (uint64_t at = 0; at < kStreamSize; at += requestSize)
         {
             uint64_t count = 0;
-            reader->Read(at, kRequestSize, buffer.data(), &count);
+            reader->Read(at, requestSize, buffer.data(), &count);
             benchmark::DoNotOptimize(buffer.data());
         }
     }
@@ -170,6 +172,10 @@ void BM_ArchiveReaderLz4(benchmark::State& state)
 {
     ReadThroughReader(state, kCompressionLz4);
 }
+void BM_ArchiveReaderLz4WholeBlocks(benchmark::State& state)
+{
+    ReadThroughReader(state, kCompressionLz4, kWholeBlocksRequestSize);
+}
 void BM_BaselineLz4DecompressSafe(benchmark::State& state)
 {
     DecompressDirectly(state, kCompressionLz4);
@@ -184,6 +190,7 @@ void BM_BaselineLzmaRawDecoder(benchmark::State& state)
 }
 
 BENCHMARK(BM_ArchiveReaderLz4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveReaderLz4WholeBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineLz4DecompressSafe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveReaderLzma)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineLzmaRawDecoder)->Unit(benchmark::kMillisecond);

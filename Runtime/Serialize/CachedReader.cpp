@@ -6,7 +6,8 @@
 
 CachedReader::CachedReader()
     : m_Cursor(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_Cacher(nullptr), m_Block(-1), m_CacheSize(0),
-      m_MinimumPosition(0), m_MaximumPosition(0), m_OutOfBounds(false), m_ResourceImages{nullptr, nullptr, nullptr}
+      m_MinimumPosition(0), m_MaximumPosition(0), m_CheckedStart(SIZE_MAX), m_CheckedEnd(0),
+      m_OutOfBounds(false), m_ResourceImages{nullptr, nullptr, nullptr}
 {
 }
 
@@ -23,6 +24,8 @@ void CachedReader::ReportCorrupted()
     m_OutOfBounds = true;
     // From here on every read takes the slow path, which yields zeros.
     m_BlockEnd = m_BlockStart;
+    m_CheckedStart = SIZE_MAX;
+    m_CheckedEnd = 0;
     core::string message("The file '");
     if (m_Cacher != nullptr)
         message += m_Cacher->GetPathName();
@@ -30,7 +33,7 @@ void CachedReader::ReportCorrupted()
     DebugStringToFile(message.c_str(), 0, __FILE__, __LINE__, kLogModeErrorReport);
 }
 
-bool CachedReader::OutOfBoundsError(size_t position, size_t size)
+bool CachedReader::CheckBounds(size_t position, size_t size)
 {
     if (m_OutOfBounds)
         return true;
@@ -84,6 +87,14 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
     m_MaximumPosition = size > SIZE_MAX - position ? SIZE_MAX : position + size;
     m_Block = -1;
     m_BlockStart = m_BlockEnd = nullptr;
+    m_CheckedStart = SIZE_MAX;
+    m_CheckedEnd = 0;
+    if (!m_OutOfBounds && m_CacheSize != 0)
+    {
+        const size_t length = cacher.GetFileLength();
+        m_CheckedStart = position;
+        m_CheckedEnd = length < m_MaximumPosition ? length : m_MaximumPosition;
+    }
 
     // Checked before locking, so a corrupt offset never becomes a block number.
     if (OutOfBoundsError(position, 0) || position / m_CacheSize > static_cast<size_t>(INT_MAX))
@@ -99,7 +110,8 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
         if (BlockBytes() > limit)
             m_BlockEnd = m_BlockStart + limit;
     }
-    SetPosition(position);
+    // The position was checked and its block locked above.
+    SetLogicalCursor(position);
 }
 
 void CachedReader::SetPosition(size_t position)
@@ -119,15 +131,8 @@ void CachedReader::SetPosition(size_t position)
     SetLogicalCursor(position);
 }
 
-void CachedReader::Read(void* destination, size_t size)
+void CachedReader::ReadAcrossBlocks(void* destination, size_t size)
 {
-    if (FitsInBlock(size))
-    {
-        memcpy(destination, m_Cursor, size);
-        m_Cursor += size;
-        return;
-    }
-
     uint8_t* out = static_cast<uint8_t*>(destination);
     size_t position = GetPosition();
     if (OutOfBoundsError(position, size))
@@ -228,13 +233,6 @@ void CachedReader::Skip(size_t size)
         m_Cursor += size;
     else
         SetPosition(GetPosition() + size);
-}
-
-void CachedReader::Align4Read()
-{
-    const uintptr_t offset = reinterpret_cast<uintptr_t>(m_Cursor) - reinterpret_cast<uintptr_t>(m_BlockStart);
-    const uintptr_t aligned = (offset + 3) & ~static_cast<uintptr_t>(3);
-    m_Cursor = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_BlockStart) + aligned);
 }
 
 size_t CachedReader::End()

@@ -1,7 +1,8 @@
 #pragma once
 // Reads one object's bytes through a block source, straight from the locked block
 // when a value lies inside it. Reads outside [position, position + size) or past
-// the source's end are reported once as a corrupted file and yield zeros.
+// the source's end are reported once as a corrupted file and yield zeros. The
+// source's length is taken as fixed while a record is read.
 //
 //   CachedReader reader;
 //   reader.InitRead(cacher, objectOffset, objectSize);
@@ -30,7 +31,20 @@ public:
                BlockBase();
     }
 
-    void Read(void* destination, size_t size);
+    void Read(void* destination, size_t size)
+    {
+        if (!TryRead(destination, size))
+            ReadAcrossBlocks(destination, size);
+    }
+    // Copies size bytes when they lie in the locked block; false (nothing read) otherwise.
+    bool TryRead(void* destination, size_t size)
+    {
+        if (!FitsInBlock(size))
+            return false;
+        memcpy(destination, m_Cursor, size);
+        m_Cursor += size;
+        return true;
+    }
     template <class T>
     requires std::is_arithmetic_v<T>
     void Read(T& value)
@@ -57,11 +71,22 @@ public:
     }
 
     void Skip(size_t size);
-    void Align4Read();
+    void Align4Read()
+    {
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(m_Cursor) - reinterpret_cast<uintptr_t>(m_BlockStart);
+        const uintptr_t aligned = (offset + 3) & ~static_cast<uintptr_t>(3);
+        m_Cursor = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_BlockStart) + aligned);
+    }
     size_t End();
 
     // True when [position, position + size) may not be read; logs the first failure.
-    bool OutOfBoundsError(size_t position, size_t size);
+    bool OutOfBoundsError(size_t position, size_t size)
+    {
+        // Inside the range checked at InitRead: no call into the source.
+        if (position >= m_CheckedStart && position <= m_CheckedEnd && size <= m_CheckedEnd - position)
+            return false;
+        return CheckBounds(position, size);
+    }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
 
     CacheReaderBase* GetCacher() { return m_Cacher; }
@@ -81,8 +106,10 @@ private:
     }
     bool LockBlock(int block);
     void UnlockBlock();
+    void ReadAcrossBlocks(void* destination, size_t size);
     void UpdateReadCache(void* destination, size_t size);
     void ReportCorrupted();
+    bool CheckBounds(size_t position, size_t size);
 
     uint8_t* m_Cursor;
     uint8_t* m_BlockStart;
@@ -92,6 +119,10 @@ private:
     size_t m_CacheSize;
     size_t m_MinimumPosition;
     size_t m_MaximumPosition;
+    // [m_CheckedStart, m_CheckedEnd) is readable (record range within the source's
+    // length); empty (start past end) until InitRead and once out of bounds.
+    size_t m_CheckedStart;
+    size_t m_CheckedEnd;
     bool m_OutOfBounds;
     ResourceImage* m_ResourceImages[3];
 };

@@ -28,12 +28,13 @@ bool MemoryCacherReadBlocks::DirectRead(void* destination, size_t position, size
 bool MemoryCacherReadBlocks::LockCacheBlock(int block, uint8_t** start, uint8_t** end)
 {
     // Blocks at or after the end are empty, so a reader may stand at the end of the image.
-    if (block < 0 || m_CacheSize == 0 || static_cast<size_t>(block) >= (m_Length + m_CacheSize - 1) / m_CacheSize)
+    size_t offset = 0;
+    if (block < 0 || m_CacheSize == 0 || __builtin_mul_overflow(static_cast<size_t>(block), m_CacheSize, &offset) ||
+        offset >= m_Length)
     {
         *start = *end = nullptr;
         return block >= 0;
     }
-    const size_t offset = static_cast<size_t>(block) * m_CacheSize;
     const size_t remaining = m_Length - offset;
     *start = m_Blocks[block];
     *end = *start + (remaining < m_CacheSize ? remaining : m_CacheSize);

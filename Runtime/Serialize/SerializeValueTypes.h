@@ -16,6 +16,8 @@
 
 template <> struct SerializeTraits<Vector2f> : SerializeTraitsBase<Vector2f>
 {
+    // Read as one block by the exact-layout reader.
+    static constexpr bool kIsPlainFloats = true;
     static constexpr uint32_t kNodeMetaFlags = kTransferSmallValueTypeMask;
     static const char* GetTypeString() { return "Vector2f"; }
     template <class TransferFunction> static void Transfer(Vector2f& v, TransferFunction& transfer)
@@ -27,6 +29,8 @@ template <> struct SerializeTraits<Vector2f> : SerializeTraitsBase<Vector2f>
 
 template <> struct SerializeTraits<ColorRGBAf> : SerializeTraitsBase<ColorRGBAf>
 {
+    // Read as one block by the exact-layout reader.
+    static constexpr bool kIsPlainFloats = true;
     static constexpr uint32_t kNodeMetaFlags = kTransferSmallValueTypeMask;
     static const char* GetTypeString() { return "ColorRGBA"; }
     template <class TransferFunction> static void Transfer(ColorRGBAf& c, TransferFunction& transfer)

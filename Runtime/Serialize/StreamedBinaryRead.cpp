@@ -3,24 +3,11 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
 
-bool StreamedBinaryRead::ReadCount(uint32_t& count, size_t minimumElementSize)
+bool StreamedBinaryRead::RefuseCount(uint32_t& count)
 {
-    m_Reader.Read(count);
-    if (m_Flags & kSwapEndianess)
-        transfer_swap::SwapBytes(count);
-    if (m_Reader.IsOutOfBounds())
-    {
-        count = 0;
-        return false;
-    }
-    const size_t bytes = size_t(count) * minimumElementSize;
-    if (count != 0 && m_Reader.OutOfBoundsError(m_Reader.GetPosition(), bytes))
-    {
-        ErrorStringMsg("Serialized element count %u does not fit in the rest of the record", count);
-        count = 0;
-        return false;
-    }
-    return true;
+    ErrorStringMsg("Serialized element count %u does not fit in the rest of the record", count);
+    count = 0;
+    return false;
 }
 
 void StreamedBinaryRead::TransferTypelessData(uint32_t size, void* data, int elementSize)

@@ -54,6 +54,22 @@ public:
 
     template <class T> void Transfer(T& data, const char*, uint32_t = kNoTransferFlags)
     {
+        if constexpr (requires { SerializeTraits<T>::kIsPlainFloats; })
+        {
+            // Floats in memory order: one bounds check for all of them when they lie in
+            // the block, else the fields one by one as usual.
+            static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(float) == 0);
+            if (m_Reader.TryRead(&data, sizeof(T)))
+            {
+                if (m_Flags & kSwapEndianess)
+                {
+                    float* values = reinterpret_cast<float*>(&data);
+                    for (size_t i = 0; i < sizeof(T) / sizeof(float); i++)
+                        transfer_swap::SwapBytes(values[i]);
+                }
+                return;
+            }
+        }
         SerializeTraits<T>::Transfer(data, *this);
     }
 
@@ -147,7 +163,22 @@ public:
 
 private:
     // Reads a count and checks that count * minimumElementSize bytes remain.
-    bool ReadCount(uint32_t& count, size_t minimumElementSize);
+    bool ReadCount(uint32_t& count, size_t minimumElementSize)
+    {
+        m_Reader.Read(count);
+        if (m_Flags & kSwapEndianess)
+            transfer_swap::SwapBytes(count);
+        if (m_Reader.IsOutOfBounds())
+        {
+            count = 0;
+            return false;
+        }
+        if (count != 0 && m_Reader.OutOfBoundsError(m_Reader.GetPosition(), size_t(count) * minimumElementSize))
+            return RefuseCount(count);
+        return true;
+    }
+    // Logs a count that does not fit the record; always false.
+    static bool RefuseCount(uint32_t& count);
 
     uint32_t m_Flags;
     CachedReader m_Reader;

@@ -9,6 +9,8 @@
 
 template <> struct SerializeTraits<Vector3f> : SerializeTraitsBase<Vector3f>
 {
+    // Read as one block by the exact-layout reader.
+    static constexpr bool kIsPlainFloats = true;
     static const char* GetTypeString() { return "Vector3f"; }
     template <class TransferFunction> static void Transfer(Vector3f& v, TransferFunction& transfer)
     {
@@ -20,6 +22,8 @@ template <> struct SerializeTraits<Vector3f> : SerializeTraitsBase<Vector3f>
 
 template <> struct SerializeTraits<Quaternionf> : SerializeTraitsBase<Quaternionf>
 {
+    // Read as one block by the exact-layout reader.
+    static constexpr bool kIsPlainFloats = true;
     static const char* GetTypeString() { return "Quaternionf"; }
     template <class TransferFunction> static void Transfer(Quaternionf& q, TransferFunction& transfer)
     {

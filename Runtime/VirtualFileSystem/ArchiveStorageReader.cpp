@@ -14,6 +14,8 @@ const double kBusyWaitSeconds = 0.010;
 const uint32_t kStackScratchLimit = 2000;
 // Output bytes per input byte of an LZ4 block at best (a match extended by 255-valued length bytes).
 const uint64_t kLz4MaxRatio = 255;
+// Stored bytes of whole blocks read with one file read at most.
+const uint64_t kMaxRunStoredBytes = 4u << 20;
 
 // Scratch for the blocks info: on the stack when small, else temporary memory.
 class ScratchBuffer
@@ -348,6 +350,17 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* buffer, ui
         const uint64_t inBlock = first ? offset - starts[block] : 0;
         if (inBlock >= blockLength)
             continue;
+        if (inBlock == 0)
+        {
+            const uint32_t done = ReadWholeChunkRun(block, size - total, out + total);
+            for (uint32_t i = 0; i < done; ++i)
+                total += m_BlocksInfo.blocks[block + i].uncompressedSize;
+            if (done != 0)
+            {
+                block += done - 1;
+                continue;
+            }
+        }
         const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(size - total, blockLength - inBlock));
         uint32_t got = 0;
         if (!ReadBlock(block, static_cast<uint32_t>(inBlock), length, out + total, &got))
@@ -365,6 +378,60 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* buffer, ui
         OfferDirectoryBytes(offset, buffer, total);
     *count = total;
     return ok;
+}
+
+uint32_t ArchiveStorageReader::ReadWholeChunkRun(uint32_t first, uint64_t room, uint8_t* out)
+{
+    if (m_SkipLengthField)
+        return 0;
+    const size_t blockCount = m_BlocksInfo.blocks.size();
+    uint32_t end = first;
+    uint64_t storedBytes = 0, produced = 0;
+    while (end < blockCount)
+    {
+        const ArchiveStorageHeader::StorageBlock& info = m_BlocksInfo.blocks[end];
+        const uint32_t type = info.flags & ArchiveStorageHeader::kStorageBlockCompressionMask;
+        const bool chunk = !IsStreamed(end) && type != kCompressionNone && info.compressedSize != info.uncompressedSize;
+        if (!chunk || info.uncompressedSize == 0 || info.uncompressedSize > room - produced ||
+            storedBytes + info.compressedSize > archive_reader_detail::kMaxRunStoredBytes)
+            break;
+        storedBytes += info.compressedSize;
+        produced += info.uncompressedSize;
+        ++end;
+    }
+    // A single block goes through ReadBlock, which reads it as directly.
+    if (end - first < 2)
+        return 0;
+    {
+        Mutex::AutoLock lock(m_CacheMutex);
+        for (const CachedBlock* cached : m_Cache)
+            if (cached->blockIndex >= first && cached->blockIndex < end)
+                return 0;
+    }
+    uint8_t* stored = static_cast<uint8_t*>(ORRERY_MALLOC_NULL(kMemTempAlloc, storedBytes));
+    if (stored == nullptr)
+        return 0;
+    uint32_t done = 0;
+    uint64_t read = 0;
+    if (ReadFromStorage(m_StorageStarts[first], storedBytes, stored, &read) && read == storedBytes)
+    {
+        const uint8_t* in = stored;
+        for (uint32_t block = first; block < end; ++block)
+        {
+            const ArchiveStorageHeader::StorageBlock& info = m_BlocksInfo.blocks[block];
+            IDecompressor* decompressor =
+                GetDecompressor(info.flags & ArchiveStorageHeader::kStorageBlockCompressionMask);
+            size_t srcSize = info.compressedSize, dstSize = info.uncompressedSize;
+            if (decompressor == nullptr || !decompressor->DecompressMemory(in, &srcSize, out, &dstSize) ||
+                dstSize != info.uncompressedSize)
+                break;
+            in += info.compressedSize;
+            out += info.uncompressedSize;
+            ++done;
+        }
+    }
+    ORRERY_FREE(kMemTempAlloc, stored);
+    return done;
 }
 
 bool ArchiveStorageReader::ReadBlock(uint32_t block, uint32_t inBlockOffset, uint32_t length, uint8_t* buffer,
@@ -390,6 +457,19 @@ bool ArchiveStorageReader::ReadBlock(uint32_t block, uint32_t inBlockOffset, uin
 
     CacheResult result = kCacheFilled;
     CachedBlock* cached = AcquireCachedBlock(block, inBlockOffset);
+    if (cached == nullptr && inBlockOffset == 0 && length == info.uncompressedSize && !IsStreamed(block))
+    {
+        // A whole block that is not cached goes straight into the caller's buffer.
+        result = DecompressChunk(block, buffer);
+        if (result == kCacheFilled)
+        {
+            *count = length;
+            return true;
+        }
+        memset(buffer, 0, length);
+        archive_reader_detail::ReportBlockFailure(m_ArchiveEntry.m_Path, block, result);
+        return false;
+    }
     if (cached == nullptr)
         cached = AcquireAndPrefillUnusedBlock(block, &result);
     if (cached == nullptr)
@@ -584,39 +664,50 @@ void ArchiveStorageReader::ReinitializeCachedBlock(CachedBlock& cached, uint32_t
 ArchiveStorageReader::CacheResult ArchiveStorageReader::ChunkFill(CachedBlock& cached)
 {
     const ArchiveStorageHeader::StorageBlock& info = m_BlocksInfo.blocks[cached.blockIndex];
+    cached.data.resize_initialized(info.uncompressedSize, kExactResize);
+    if (cached.data.size() != info.uncompressedSize)
+        return kCacheDecompressionFailed;
+    // The stored bytes go through temporary memory, which stays warm from block to block.
+    const CacheResult result = DecompressChunk(cached.blockIndex, cached.data.data());
+    if (result == kCacheFilled)
+        cached.windowStart = 0;
+    return result;
+}
+
+ArchiveStorageReader::CacheResult ArchiveStorageReader::DecompressChunk(uint32_t block, uint8_t* destination)
+{
+    const ArchiveStorageHeader::StorageBlock& info = m_BlocksInfo.blocks[block];
     const uint32_t type = info.flags & ArchiveStorageHeader::kStorageBlockCompressionMask;
     IDecompressor* decompressor = GetDecompressor(type);
     if (decompressor == nullptr && type != kCompressionNone)
         return kCacheDecompressionFailed;
 
-    cached.data.resize_initialized(info.uncompressedSize, kExactResize);
-    if (cached.data.size() != info.uncompressedSize)
-        return kCacheDecompressionFailed;
-    const uint64_t storageStart = m_StorageStarts[cached.blockIndex];
+    const uint64_t storageStart = m_StorageStarts[block];
     uint64_t read = 0;
     if (info.compressedSize == info.uncompressedSize || type == kCompressionNone)
     {
-        if (!ReadFromStorage(storageStart, info.compressedSize, cached.data.data(), &read))
+        if (!ReadFromStorage(storageStart, info.compressedSize, destination, &read))
             return kCacheReadFailed;
-        if (read < info.compressedSize)
-            return kCacheNoMoreData;
+        return read < info.compressedSize ? kCacheNoMoreData : kCacheFilled;
     }
+
+    uint8_t* stored = static_cast<uint8_t*>(ORRERY_MALLOC_NULL(kMemTempAlloc, info.compressedSize));
+    if (stored == nullptr)
+        return kCacheDecompressionFailed;
+    CacheResult result = kCacheFilled;
+    if (!ReadFromStorage(storageStart, info.compressedSize, stored, &read))
+        result = kCacheReadFailed;
+    else if (read < info.compressedSize)
+        result = kCacheNoMoreData;
     else
     {
-        cached.input.resize_initialized(info.compressedSize, kExactResize);
-        if (cached.input.size() != info.compressedSize)
-            return kCacheDecompressionFailed;
-        if (!ReadFromStorage(storageStart, info.compressedSize, cached.input.data(), &read))
-            return kCacheReadFailed;
-        if (read < info.compressedSize)
-            return kCacheNoMoreData;
         size_t srcSize = info.compressedSize, dstSize = info.uncompressedSize;
-        const bool ok = decompressor->DecompressMemory(cached.input.data(), &srcSize, cached.data.data(), &dstSize);
+        const bool ok = decompressor->DecompressMemory(stored, &srcSize, destination, &dstSize);
         if (!ok || dstSize != info.uncompressedSize)
-            return kCacheDecompressionFailed;
+            result = kCacheDecompressionFailed;
     }
-    cached.windowStart = 0;
-    return kCacheFilled;
+    ORRERY_FREE(kMemTempAlloc, stored);
+    return result;
 }
 
 ArchiveStorageReader::CacheResult ArchiveStorageReader::StreamFill(CachedBlock& cached)

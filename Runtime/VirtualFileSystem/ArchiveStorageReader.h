@@ -109,6 +109,10 @@ private:
     int ReadTablesFrom(FileAccessor& file);
     int CheckBlocksFitArchive();
     bool ReadFromStorage(uint64_t offset, uint64_t size, void* buffer, uint64_t* count);
+    // Reads consecutive whole non-streamed, non-cached compressed blocks from `first`
+    // that fit in `room` bytes with one file read, decompressing each into `out`; the
+    // number of blocks delivered (0: let ReadBlock take them one by one).
+    uint32_t ReadWholeChunkRun(uint32_t first, uint64_t room, uint8_t* out);
     bool ReadBlock(uint32_t block, uint32_t inBlockOffset, uint32_t length, uint8_t* buffer, uint32_t* count);
     CachedBlock* AcquireCachedBlock(uint32_t block, uint32_t inBlockOffset);
     CachedBlock* AcquireAndPrefillUnusedBlock(uint32_t block, CacheResult* result);
@@ -116,6 +120,8 @@ private:
     void ReinitializeCachedBlock(CachedBlock& cached, uint32_t block);
     void EndStream(CachedBlock& cached);
     CacheResult ChunkFill(CachedBlock& cached);
+    // Reads and decompresses a whole non-streamed block into destination.
+    CacheResult DecompressChunk(uint32_t block, uint8_t* destination);
     CacheResult StreamFill(CachedBlock& cached);
     IDecompressor* GetDecompressor(uint32_t type);
     bool IsStreamed(uint32_t block) const;
