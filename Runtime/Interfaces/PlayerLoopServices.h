@@ -64,7 +64,6 @@ struct PlayerLoopServices
     // Player services of later parts.
     void (*DeliverPlatformEvents)();  // deferred iOS platform events
     void (*ProcessWebSendMessages)(); // native plug-ins' queued messages
-    void (*TriggerEndOfFrameCallbacks)();
     void (*GUIClearEvents)();
 };
 

@@ -9,17 +9,7 @@ namespace asset_references_detail
 {
 RuntimeStatic<AssetReferenceStorage> s_Storage(kMemAssetReference, "", "AssetReferenceStorage",
                                                kInitializeOnRuntimeInitialize);
-RuntimeStatic<EndOfFrameCallbacks> s_EndOfFrame(kMemDefault, "", "EndOfFrameCallbacks", kInitializeOnRuntimeInitialize);
 
-AtomicNode* NewNode(EndOfFrameCallback* callback)
-{
-    AtomicNode* node = static_cast<AtomicNode*>(ORRERY_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
-    node->_next = nullptr;
-    node->data[0] = callback;
-    node->data[1] = nullptr;
-    node->data[2] = nullptr;
-    return node;
-}
 } // namespace asset_references_detail
 
 AssetReference::~AssetReference()
@@ -81,48 +71,4 @@ AssetReferenceStorage& GetAssetReferenceStorage()
 {
     asset_references_detail::s_Storage.EnsureInitialized();
     return *asset_references_detail::s_Storage;
-}
-
-EndOfFrameCallbacks::EndOfFrameCallbacks() : m_Current(0)
-{
-    m_Queues[0] = CreateAtomicQueue(kMemThread);
-    m_Queues[1] = CreateAtomicQueue(kMemThread);
-}
-
-EndOfFrameCallbacks::~EndOfFrameCallbacks()
-{
-    DequeAll();
-    DequeAll();
-    DestroyAtomicQueue(m_Queues[0], kMemThread);
-    DestroyAtomicQueue(m_Queues[1], kMemThread);
-}
-
-void EndOfFrameCallbacks::Enqueue(EndOfFrameCallback* callback, bool nextFrame)
-{
-    const int current = m_Current.load(std::memory_order_relaxed);
-    m_Queues[nextFrame ? 1 - current : current]->Enqueue(asset_references_detail::NewNode(callback));
-}
-
-void EndOfFrameCallbacks::DequeAll()
-{
-    const int current = m_Current.load(std::memory_order_relaxed);
-    AtomicQueue* queue = m_Queues[current];
-    while (AtomicNode* node = queue->Dequeue())
-    {
-        EndOfFrameCallback* callback = static_cast<EndOfFrameCallback*>(node->data[0]);
-        ORRERY_FREE(kMemThread, node);
-        (*callback)();
-    }
-    m_Current.store(1 - current, std::memory_order_relaxed);
-}
-
-EndOfFrameCallbacks& GetEndOfFrameCallbacks()
-{
-    asset_references_detail::s_EndOfFrame.EnsureInitialized();
-    return *asset_references_detail::s_EndOfFrame;
-}
-
-void TriggerEndOfFrameCallbacks()
-{
-    GetEndOfFrameCallbacks().DequeAll();
 }

@@ -132,8 +132,6 @@ bool InitializeEngineNoGraphics()
 
     TypeManager::Get().CallInitializeTypes();
     InitPlayerLoopCallbacks();
-    if (gPlayerLoopServices.TriggerEndOfFrameCallbacks == nullptr)
-        gPlayerLoopServices.TriggerEndOfFrameCallbacks = TriggerEndOfFrameCallbacks;
     engine_initialization_detail::s_EngineRunning = true;
     return true;
 }

@@ -353,8 +353,7 @@ void PostLateUpdateInputEndFrame()
 
 void PostLateUpdateTriggerEndOfFrameCallbacks()
 {
-    EndOfFrameCallbacks::Trigger();
-    CallServiceIfSet(gPlayerLoopServices.TriggerEndOfFrameCallbacks);
+    TriggerEndOfFrameCallbacks();
 }
 
 void PostLateUpdateGUIClearEvents()

@@ -1,49 +1,71 @@
 #include "Runtime/Core/Callbacks/EndOfFrameCallbacks.h"
 
-#include "Runtime/Threads/Mutex.h"
-
-#include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/AtomicQueue.h"
+#include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace end_of_frame_callbacks_detail
 {
-Mutex& Lock()
+RuntimeStatic<EndOfFrameCallbacks> s_EndOfFrame(kMemDefault, "", "EndOfFrameCallbacks", kInitializeOnRuntimeInitialize);
+
+AtomicNode* NewNode(EndOfFrameCallback* callback)
 {
-    static Mutex s_Lock;
-    return s_Lock;
-}
-std::vector<EndOfFrameCallback*>& Queue()
-{
-    static std::vector<EndOfFrameCallback*> s_Queue;
-    return s_Queue;
+    AtomicNode* node = static_cast<AtomicNode*>(ORRERY_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    node->_next = nullptr;
+    node->data[0] = callback;
+    node->data[1] = nullptr;
+    node->data[2] = nullptr;
+    return node;
 }
 } // namespace end_of_frame_callbacks_detail
 
-using namespace end_of_frame_callbacks_detail;
-
-void EndOfFrameCallbacks::Enqueue(EndOfFrameCallback* callback, bool)
+EndOfFrameCallbacks::EndOfFrameCallbacks() : m_Current(0), m_Pending(0)
 {
-    if (callback == nullptr)
-        return;
-    Mutex::AutoLock lock(Lock());
-    Queue().push_back(callback);
+    m_Queues[0] = CreateAtomicQueue(kMemThread);
+    m_Queues[1] = CreateAtomicQueue(kMemThread);
 }
 
-void EndOfFrameCallbacks::Trigger()
+EndOfFrameCallbacks::~EndOfFrameCallbacks()
 {
-    std::vector<EndOfFrameCallback*> pending;
-    {
-        Mutex::AutoLock lock(Lock());
-        pending.swap(Queue());
-    }
-    for (EndOfFrameCallback* callback : pending)
-    {
-        callback->Run();
-        delete callback;
-    }
+    DequeAll();
+    DequeAll();
+    DestroyAtomicQueue(m_Queues[0], kMemThread);
+    DestroyAtomicQueue(m_Queues[1], kMemThread);
 }
 
-size_t EndOfFrameCallbacks::GetPendingCount()
+void EndOfFrameCallbacks::Enqueue(EndOfFrameCallback* callback, bool nextFrame)
 {
-    Mutex::AutoLock lock(Lock());
-    return Queue().size();
+    const int current = m_Current.load(std::memory_order_relaxed);
+    m_Pending.fetch_add(1, std::memory_order_relaxed);
+    m_Queues[nextFrame ? 1 - current : current]->Enqueue(end_of_frame_callbacks_detail::NewNode(callback));
+}
+
+void EndOfFrameCallbacks::DequeAll()
+{
+    const int current = m_Current.load(std::memory_order_relaxed);
+    AtomicQueue* queue = m_Queues[current];
+    while (AtomicNode* node = queue->Dequeue())
+    {
+        EndOfFrameCallback* callback = static_cast<EndOfFrameCallback*>(node->data[0]);
+        ORRERY_FREE(kMemThread, node);
+        m_Pending.fetch_sub(1, std::memory_order_relaxed);
+        (*callback)();
+    }
+    m_Current.store(1 - current, std::memory_order_relaxed);
+}
+
+size_t EndOfFrameCallbacks::GetPendingCount() const
+{
+    return m_Pending.load(std::memory_order_relaxed);
+}
+
+EndOfFrameCallbacks& GetEndOfFrameCallbacks()
+{
+    end_of_frame_callbacks_detail::s_EndOfFrame.EnsureInitialized();
+    return *end_of_frame_callbacks_detail::s_EndOfFrame;
+}
+
+void TriggerEndOfFrameCallbacks()
+{
+    GetEndOfFrameCallbacks().DequeAll();
 }

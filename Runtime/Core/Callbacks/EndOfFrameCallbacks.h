@@ -1,37 +1,71 @@
 #pragma once
+// Callbacks any thread hands the main thread for the end of this frame or the
+// next (the player loop's TriggerEndOfFrameCallbacks step runs them):
+//
+//   struct FreeTable : EndOfFrameCallback
+//   {
+//       void operator()() override { ORRERY_FREE(kMemDefault, table); ORRERY_DELETE(this, kMemDefault); }
+//       void* table;
+//   };
+//   GetEndOfFrameCallbacks().Enqueue(ORRERY_NEW(FreeTable, kMemDefault)(...), true);  // after the next frame
+//   DeleteAtEndOfFrame(oldTable);                                                   // the common case
+//
+// Enqueue from any thread; DequeAll on the main thread only.
+#include <atomic>
 #include <cstddef>
-// Work queued to run once, at the end of the current frame (the player loop's
-// TriggerEndOfFrameCallbacks step), then destroyed:
-//
-//   struct FreeOldTable : EndOfFrameCallback { void Run() override { delete table; } Table* table; };
-//   EndOfFrameCallbacks::Enqueue(new FreeOldTable{...});
-//   EndOfFrameCallbacks::DeleteAtEndOfFrame(oldTable);     // the common case
-//
-// Enqueue may be called from any thread; Trigger runs on the main thread.
+
+class AtomicQueue;
+
+// Called once, then frees itself.
 class EndOfFrameCallback
 {
 public:
+    virtual void operator()() = 0;
+
+protected:
     virtual ~EndOfFrameCallback() = default;
-    virtual void Run() = 0;
 };
 
-namespace EndOfFrameCallbacks
+class EndOfFrameCallbacks
 {
-// Takes ownership; runAlways is kept for callers that queue work which must run
-// even when the frame is abandoned (it always runs here).
-void Enqueue(EndOfFrameCallback* callback, bool runAlways = true);
-// Runs and destroys everything queued so far, in queue order.
-void Trigger();
-size_t GetPendingCount();
+public:
+    EndOfFrameCallbacks();
+    // Runs what is still queued in both queues.
+    ~EndOfFrameCallbacks();
+    EndOfFrameCallbacks(const EndOfFrameCallbacks&) = delete;
+    EndOfFrameCallbacks& operator=(const EndOfFrameCallbacks&) = delete;
 
+    void Enqueue(EndOfFrameCallback* callback, bool nextFrame);
+    // Runs the current queue's callbacks in push order, then switches queues.
+    void DequeAll();
+    // Callbacks queued and not yet run, in both queues.
+    size_t GetPendingCount() const;
+
+private:
+    // Relaxed: a callback racing the switch may land in either queue, which
+    // only decides between this frame's and the next frame's drain.
+    std::atomic<int> m_Current;
+    // Relaxed: a count for inspection, ordered by nothing else.
+    std::atomic<size_t> m_Pending;
+    AtomicQueue* m_Queues[2];
+};
+
+EndOfFrameCallbacks& GetEndOfFrameCallbacks();
+// The player loop's end-of-frame step.
+void TriggerEndOfFrameCallbacks();
+
+// Deletes object (allocated with new) when this frame ends.
 template <class T> void DeleteAtEndOfFrame(T* object)
 {
     struct Deleter : EndOfFrameCallback
     {
         explicit Deleter(T* o) : object(o) {}
-        void Run() override { delete object; }
+        void operator()() override
+        {
+            delete object;
+            delete this;
+        }
         T* object;
     };
-    Enqueue(new Deleter(object));
+    GetEndOfFrameCallbacks().Enqueue(new Deleter(object), false);
 }
-} // namespace EndOfFrameCallbacks

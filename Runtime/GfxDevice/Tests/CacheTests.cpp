@@ -36,15 +36,15 @@ TEST(GfxDoubleCacheTest, FindSetAndErase)
 TEST(GfxDoubleCacheTest, AnOldTableLivesUntilTheEndOfTheFrame)
 {
     GfxDoubleCache<int, intptr_t, IntHash> cache(-2, -3);
-    EndOfFrameCallbacks::Trigger();
+    TriggerEndOfFrameCallbacks();
     for (int i = 0; i < 1000; ++i)
         cache.Set(i, i + 1);
     // Growing replaced the table several times; the replaced ones wait for the frame's end.
-    EXPECT_GT(EndOfFrameCallbacks::GetPendingCount(), 0u);
+    EXPECT_GT(GetEndOfFrameCallbacks().GetPendingCount(), 0u);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(i + 1, cache.Find(i, 0));
-    EndOfFrameCallbacks::Trigger();
-    EXPECT_EQ(0u, EndOfFrameCallbacks::GetPendingCount());
+    TriggerEndOfFrameCallbacks();
+    EXPECT_EQ(0u, GetEndOfFrameCallbacks().GetPendingCount());
     EXPECT_EQ(500, cache.Find(499, 0));
 }
 
@@ -66,7 +66,7 @@ TEST(GfxDoubleCacheTest, ReadersNeverSeeAHalfBuiltTable)
     stop = true;
     reader.join();
     EXPECT_EQ(0, misses.load());
-    EndOfFrameCallbacks::Trigger();
+    TriggerEndOfFrameCallbacks();
 }
 
 TEST(TextureIdMapTest, RegisteredHandlesAreFoundByAnyDevice)
@@ -85,7 +85,7 @@ TEST(TextureIdMapTest, RegisteredHandlesAreFoundByAnyDevice)
     EXPECT_EQ(0, TextureIdMap::QueryNativeTexture(TextureID(0xFFFFFFFFu)));
     TextureIdMap::Cleanup();
     EXPECT_EQ(0, TextureIdMap::QueryNativeTexture(id)); // no map: nothing found, no crash
-    EndOfFrameCallbacks::Trigger();
+    TriggerEndOfFrameCallbacks();
 }
 
 class CountingDeclCache : public VertexDeclarationCache

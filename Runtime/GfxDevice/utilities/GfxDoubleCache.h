@@ -68,7 +68,7 @@ public:
             m_DeletedCount = 0;
             // Released: readers that load the new pointer see the copied entries.
             m_Table.store(grown, std::memory_order_release);
-            EndOfFrameCallbacks::DeleteAtEndOfFrame(table);
+            DeleteAtEndOfFrame(table);
             return true;
         }
         table->insert(std::make_pair(key, value));
