@@ -457,8 +457,10 @@ UIControlInput::ParseResult UIControlInput::parseLine(const char* line, size_t l
         why = "contains a NUL character";
         return kParseError;
     }
+    // Within the given length: the line need not end with a NUL.
+    const char* const end = line + length;
     std::vector<std::string> tokens;
-    for (const char* p = line; *p != '\0' && *p != '#';)
+    for (const char* p = line; p != end && *p != '#';)
     {
         if (*p == ' ' || *p == '\t' || *p == '\r')
         {
@@ -466,7 +468,7 @@ UIControlInput::ParseResult UIControlInput::parseLine(const char* line, size_t l
             continue;
         }
         const char* start = p;
-        while (*p != '\0' && *p != '#' && *p != ' ' && *p != '\t' && *p != '\r')
+        while (p != end && *p != '#' && *p != ' ' && *p != '\t' && *p != '\r')
             ++p;
         tokens.emplace_back(start, p);
     }

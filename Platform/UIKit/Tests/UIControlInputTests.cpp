@@ -118,7 +118,7 @@ TEST(UIControlInputParse, ErrorNamesTheProblem)
     EXPECT_EQ(UIControlInput::parseLine(nullptr, nullptr, nullptr), UIControlInput::kParsedNothing);
 }
 
-TEST(UIControlInputParse, LineWithANulCharacterIsMalformed)
+TEST(UIControlInputParse, LineIsReadWithinItsLengthAndANulMakesItMalformed)
 {
     const std::string lines[] = {std::string("terminate\0junk", 14), std::string("wait 1\0", 7), std::string("\0", 1)};
     for (const std::string& line : lines)
@@ -128,8 +128,12 @@ TEST(UIControlInputParse, LineWithANulCharacterIsMalformed)
         EXPECT_EQ(UIControlInput::parseLine(line.data(), line.size(), &command, &error), UIControlInput::kParseError);
         EXPECT_EQ(error, "contains a NUL character");
     }
+    // Only the given length is read: what follows is another line.
     UIControlCommand command;
-    EXPECT_EQ(UIControlInput::parseLine("terminate", 9, &command, nullptr), UIControlInput::kParsedCommand);
-    EXPECT_EQ(command.type, UIControlCommandType::Terminate);
+    const char* const script = "open-url orrery://a\nresign";
+    EXPECT_EQ(UIControlInput::parseLine(script, 19, &command, nullptr), UIControlInput::kParsedCommand);
+    EXPECT_EQ(command.type, UIControlCommandType::OpenURL);
+    EXPECT_EQ(command.text, "orrery://a");
+    EXPECT_EQ(command.text2, "");
 }
 } // namespace uikittests
