@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
-#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/File/FileUtilities.h"
 
 #include <chrono>
 #include <string>
