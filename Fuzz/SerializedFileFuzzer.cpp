@@ -1,7 +1,7 @@
 // Bytes -> a serialized file held in memory -> every object produced and read,
 // then given the consistency and awake passes of a scene load; a time manager
-// among them also runs frames, so damaged clock settings that would hang the
-// fixed-step loop are found.
+// among them must hold settings in range and runs frames, so damaged clock
+// settings that would hang the fixed-step loop are found.
 //
 //   SerializedFileFuzzer -write_serialized_seeds=/tmp/sf-seeds   // data-builder files and fixtures, then exits
 //   SerializedFileFuzzer -max_total_time=600 /tmp/sf-corpus /tmp/sf-seeds
@@ -42,6 +42,12 @@ const int kRunawayFixedSteps = (1 << 20) + 16;
 // The frames a loaded time manager runs first: none may spin in its fixed-step catch-up.
 void RunFrames(TimeManager& time)
 {
+    // What the consistency pass guarantees, whatever the file held.
+    const float fixed = time.GetFixedDeltaTime();
+    if (!(fixed >= 0.0001f && fixed <= 10.0f) || !(time.GetMaximumTimestep() >= fixed) ||
+        !(time.GetMaximumParticleTimestep() >= fixed) ||
+        !(time.GetTimeScale() >= 0.0f && time.GetTimeScale() <= 100.0f))
+        Fail("a loaded time manager kept settings out of range");
     time.ResetTime(true);
     for (int frame = 0; frame < 4; ++frame)
     {
