@@ -10,7 +10,8 @@
 // variable ORRERY_VIRTUAL_CLOCK=1) makes UIApplicationMain run the main run loop
 // and engine time on a simulated clock, so ticks and waits take no real time.
 // Exit status 0 after a clean run, 1 with the reason printed when start-up fails
-// (or UIApplicationMain refuses the delegate class).
+// (or UIApplicationMain refuses the delegate class, or a SIGTERM is not acted on
+// within 5 seconds).
 #include "Classes/OrreryAppController.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/Foundation/NSLog.h"

@@ -146,16 +146,6 @@ std::string SeedContent(size_t size, uint32_t seed)
     return bytes;
 }
 
-bool WriteSeed(const std::string& folder, const char* name, const void* bytes, size_t size)
-{
-    const std::string path = folder + "/" + name;
-    FILE* file = fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = size == 0 || fwrite(bytes, 1, size, file) == size;
-    return fclose(file) == 0 && written;
-}
-
 bool WritePackerSeeds(const std::string& folder)
 {
     struct Case
@@ -192,7 +182,7 @@ bool WritePackerSeeds(const std::string& folder)
             !packer.AddFolder("Managed") || !packer.AddFile("sharedassets0.assets", shared.data(), shared.size()) ||
             !packer.AddFile("sharedassets0.resource", resource.data(), resource.size()) ||
             !packer.AddFile("empty", "", 0) || !packer.WriteToMemory(image) ||
-            !WriteSeed(folder, c.name, image.data(), image.size()))
+            !WriteFuzzSeed(folder, c.name, image.data(), image.size()))
             return false;
     }
     return true;
@@ -255,23 +245,20 @@ bool WriteLegacySeed(const std::string& folder, const char* signature)
     for (const auto& patch : patches)
         for (int i = 0; i < 4; ++i)
             out[patch[0] + i] = uint8_t(patch[1] >> (24 - 8 * i));
-    return WriteSeed(folder, web ? "web-lzma" : "raw-stored", out.data(), out.size());
+    return WriteFuzzSeed(folder, web ? "web-lzma" : "raw-stored", out.data(), out.size());
 }
 
 // Handles -write_archive_seeds=DIR before libFuzzer sees the arguments.
 void WriteSeedsIfAsked(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        if (strncmp(argv[i], kSeedFlag, strlen(kSeedFlag)) != 0)
-            continue;
-        const std::string folder = argv[i] + strlen(kSeedFlag);
-        const bool ok = WritePackerSeeds(folder) && WriteLegacySeed(folder, ArchiveStorageHeader::kSignatureRaw) &&
-                        WriteLegacySeed(folder, ArchiveStorageHeader::kSignatureWeb);
-        fprintf(stderr, ok ? "ArchiveFuzzer: seeds written to %s\n" : "ArchiveFuzzer: could not write seeds to %s\n",
-                folder.c_str());
-        exit(ok ? 0 : 1);
-    }
+    std::string folder;
+    if (!FindSeedFolder(argc, argv, kSeedFlag, folder))
+        return;
+    const bool ok = WritePackerSeeds(folder) && WriteLegacySeed(folder, ArchiveStorageHeader::kSignatureRaw) &&
+                    WriteLegacySeed(folder, ArchiveStorageHeader::kSignatureWeb);
+    fprintf(stderr, ok ? "ArchiveFuzzer: seeds written to %s\n" : "ArchiveFuzzer: could not write seeds to %s\n",
+            folder.c_str());
+    exit(ok ? 0 : 1);
 }
 } // namespace archive_fuzzer
 

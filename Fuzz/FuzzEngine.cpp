@@ -8,6 +8,8 @@
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <cstdarg>
+#include <cstdio>
+#include <cstring>
 
 namespace fuzz_engine_detail
 {
@@ -27,4 +29,28 @@ void StartFuzzEngine(int argc, char** argv)
     InitializeEngineNoGraphics();
     InitializeEngineGraphics();
     SetLogEntryHandler(&fuzz_engine_detail::SilenceLog);
+}
+
+bool FindSeedFolder(int argc, char** argv, const char* flag, std::string& folder)
+{
+    const size_t length = strlen(flag);
+    for (int i = 1; i < argc; ++i)
+    {
+        if (strncmp(argv[i], flag, length) == 0)
+        {
+            folder = argv[i] + length;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WriteFuzzSeed(const std::string& folder, const char* name, const void* bytes, size_t size)
+{
+    const std::string path = folder + "/" + name;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = size == 0 || fwrite(bytes, 1, size, file) == size;
+    return fclose(file) == 0 && written;
 }

@@ -1,16 +1,176 @@
-// Bytes -> a serialized file held in memory -> every object produced and read.
+// Bytes -> a serialized file held in memory -> every object produced and read,
+// then given the consistency and awake passes of a scene load; a time manager
+// among them must hold settings in range and runs frames, so damaged clock
+// settings that would hang the fixed-step loop are found.
+//
+//   SerializedFileFuzzer -write_serialized_seeds=/tmp/sf-seeds   // data-builder files and fixtures, then exits
+//   SerializedFileFuzzer -max_total_time=600 /tmp/sf-corpus /tmp/sf-seeds
 #include "Fuzz/FuzzEngine.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+#include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+namespace serialized_file_fuzzer
+{
+const char* const kSeedFlag = "-write_serialized_seeds=";
+// Far above the fixed steps of any frame with settings the consistency pass lets through.
+const int kRunawayFixedSteps = (1 << 20) + 16;
+
+[[noreturn]] void Fail(const char* what)
+{
+    fprintf(stderr, "SerializedFileFuzzer: %s\n", what);
+    abort();
+}
+
+// The frames a loaded time manager runs first: none may spin in its fixed-step catch-up.
+void RunFrames(TimeManager& time)
+{
+    // What the consistency pass guarantees, whatever the file held.
+    const float fixed = time.GetFixedDeltaTime();
+    if (!(fixed >= 0.0001f && fixed <= 10.0f) || !(time.GetMaximumTimestep() >= fixed) ||
+        !(time.GetMaximumParticleTimestep() >= fixed) ||
+        !(time.GetTimeScale() >= 0.0f && time.GetTimeScale() <= 100.0f))
+        Fail("a loaded time manager kept settings out of range");
+    time.ResetTime(true);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        time.Update();
+        int steps = 0;
+        while (time.StepFixedTime())
+        {
+            if (++steps == kRunawayFixedSteps)
+                Fail("the fixed-step catch-up of a loaded time manager does not end");
+        }
+    }
+}
+
+void LoadObjects(SerializedFile& file)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    std::vector<int> produced;
+    for (const auto& entry : file.GetObjects())
+    {
+        const Orrery::Type* type = nullptr;
+        LocalSerializedObjectIdentifier script;
+        MemLabelId label = kMemBaseObject;
+        if (!file.GetProduceData(entry.first, type, script, label) || type == nullptr || type->IsAbstract())
+            continue;
+        Object* object = Object::Produce(type, type, 0, kMemBaseObject, kCreateObjectDefault);
+        if (object == nullptr)
+            continue;
+        TypeTree* stored = nullptr;
+        bool tolerant = false;
+        file.ReadObject(entry.first, kCreateObjectDefault, false, &stored, &tolerant, *object);
+        queue.Add(*object, stored, tolerant);
+        produced.push_back(object->GetInstanceID());
+    }
+    // As a scene load integrates its objects.
+    queue.PersistentManagerAwakeFromLoad();
+    for (int id : produced)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object != nullptr && object->Is<TimeManager>())
+            RunFrames(*static_cast<TimeManager*>(object));
+    }
+    for (int id : produced)
+    {
+        if (Object* object = Object::IDToPointer(id))
+            DestroySingleObject(object);
+    }
+}
+
+bool WriteFixture(const std::string& folder, int version, bool bigEndian, bool typeTrees)
+{
+    TimeManager* time = Object::Produce<TimeManager>();
+    GameObject* gameObject = Object::Produce<GameObject>();
+    Transform* transform = Object::Produce<Transform>();
+    if (time == nullptr || gameObject == nullptr || transform == nullptr)
+        return false;
+    time->Reset();
+    gameObject->SetName("Seed");
+    gameObject->AddFirstTransformComponentInternal(transform);
+
+    SerializedFileWriter writer;
+    writer.SetFormatVersion(version);
+    writer.SetBigEndian(bigEndian);
+    writer.SetEnableTypeTrees(typeTrees);
+    dynamic_array<uint8_t> image(kMemTempAlloc);
+    const uint8_t raw[8] = {1, 0, 0, 0, 2, 0, 0, 0};
+    const bool ok = writer.AddObject(1, *time) && writer.AddObject(2, *gameObject) && writer.AddObject(3, *transform) &&
+                    writer.AddRawObject(4, 9999, raw, sizeof(raw)) && writer.WriteToMemory(image);
+    DestroySingleObject(gameObject);
+    DestroySingleObject(transform);
+    DestroySingleObject(time);
+    const std::string name =
+        "fixture-v" + std::to_string(version) + (bigEndian ? "-be" : "-le") + (typeTrees ? "-trees" : "-notrees");
+    return ok && WriteFuzzSeed(folder, name.c_str(), image.data(), image.size());
+}
+
+// The data builder's player files, copied flat into the seed folder.
+bool WriteBuilderSeeds(const std::string& folder)
+{
+    const std::string data = folder + "/.data-builder";
+    if (!BuildPlayerDataFolder(core::string(data.c_str()), DataBuilderOptions()))
+        return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(data, error))
+    {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string target = folder + "/builder-" + entry.path().filename().string();
+        std::filesystem::copy_file(entry.path(), target, std::filesystem::copy_options::overwrite_existing, error);
+        if (error)
+            return false;
+    }
+    std::filesystem::remove_all(data, error);
+    return !error;
+}
+
+// Handles -write_serialized_seeds=DIR before libFuzzer sees the arguments.
+void WriteSeedsIfAsked(int argc, char** argv)
+{
+    std::string folder;
+    if (!FindSeedFolder(argc, argv, kSeedFlag, folder))
+        return;
+    if (GetFileSystem() == nullptr && !FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)()))
+        Fail("the file system did not start");
+    bool ok = WriteBuilderSeeds(folder);
+    // Version 3 stores no meta flags, so it cannot hold the aligned records.
+    for (int version : {2, 5, 8, 9, 10, 11, 13, 14, 15, 16, 17})
+        for (bool bigEndian : {false, true})
+        {
+            ok = ok && WriteFixture(folder, version, bigEndian, true);
+            if (version >= 13)
+                ok = ok && WriteFixture(folder, version, bigEndian, false);
+        }
+    fprintf(stderr,
+            ok ? "SerializedFileFuzzer: seeds written to %s\n" : "SerializedFileFuzzer: could not write seeds to %s\n",
+            folder.c_str());
+    exit(ok ? 0 : 1);
+}
+} // namespace serialized_file_fuzzer
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     StartFuzzEngine(*argc, *argv);
+    serialized_file_fuzzer::WriteSeedsIfAsked(*argc, *argv);
     return 0;
 }
 
@@ -28,23 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CacheReaderBase* cacher = ORRERY_NEW(MemoryCacherReadBlocks, kMemSerialization)(blocks.data(), size, kBlock);
     ResourceImageGroup group;
     if (file->InitializeReadFromCacher(cacher, group, 0, 0, -1) == 0)
-    {
-        for (const auto& entry : file->GetObjects())
-        {
-            const Orrery::Type* type = nullptr;
-            LocalSerializedObjectIdentifier script;
-            MemLabelId label = kMemBaseObject;
-            if (!file->GetProduceData(entry.first, type, script, label) || type == nullptr || type->IsAbstract())
-                continue;
-            Object* object = Object::Produce(type, type, 0, kMemBaseObject, kCreateObjectDefault);
-            if (object == nullptr)
-                continue;
-            TypeTree* stored = nullptr;
-            bool tolerant = false;
-            file->ReadObject(entry.first, kCreateObjectDefault, false, &stored, &tolerant, *object);
-            DestroySingleObject(object);
-        }
-    }
+        serialized_file_fuzzer::LoadObjects(*file);
     file->Release();
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <random>
 #include <memory>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,6 +65,38 @@ protected:
     std::vector<std::string> PlayerArguments() const
     {
         return {ORRERY_PLAYER_EXECUTABLE, "-applicationDir", AppFolder(), "-dataRoot", DataRoot(), "-virtualClock"};
+    }
+
+    // Replaces one of the time manager's four settings in the built
+    // "globalgamemanagers" (0 fixed timestep, 1 maximum allowed timestep, 2 time
+    // scale, 3 maximum particle timestep), found by their default values.
+    bool PatchTimeSetting(int field, float value) const
+    {
+        const std::string path = AppFolder() + "/Data/globalgamemanagers";
+        std::string bytes;
+        if (!testing_support::ReadWholeFile(path, bytes))
+            return false;
+        const float defaults[4] = {0.02f, 1.0f / 3.0f, 1.0f, 0.03f};
+        for (bool swap : {false, true})
+        {
+            auto encode = [swap](float f)
+            {
+                char raw[4];
+                std::memcpy(raw, &f, 4);
+                if (swap)
+                    std::swap(raw[0], raw[3]), std::swap(raw[1], raw[2]);
+                return std::string(raw, 4);
+            };
+            std::string pattern;
+            for (float f : defaults)
+                pattern += encode(f);
+            const size_t at = bytes.find(pattern);
+            if (at == std::string::npos || bytes.find(pattern, at + 1) != std::string::npos)
+                continue;
+            bytes.replace(at + size_t(field) * 4, 4, encode(value));
+            return testing_support::WriteWholeFile(path, bytes);
+        }
+        return false;
     }
 
     std::string WriteControlInput(const char* text) const
@@ -233,6 +266,26 @@ struct PlayerProcess
         }
         return true;
     }
+    // As Finish, but a player still running after `seconds` is killed: -2.
+    int FinishWithin(int seconds)
+    {
+        ReadUntil("\x01never printed\x01", seconds);
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == 0)
+        {
+            for (int waited = 0; waited < 2000 && waitpid(pid, &status, WNOHANG) == 0; waited += 50)
+                usleep(50 * 1000);
+            if (waitpid(pid, &status, WNOHANG) == 0)
+            {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                close(output);
+                return -2;
+            }
+        }
+        close(output);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     // Reads the rest and waits for the exit; the exit status, or -1 for a signal.
     int Finish()
     {
@@ -309,6 +362,68 @@ TEST_F(PlayerProcessTest, SigtermEndsThePlayerCleanlyWithStatusZero)
     EXPECT_EQ(0, player.Finish()) << player.text;
     EXPECT_TRUE(started) << player.text;
     EXPECT_TRUE(AppearsInOrder(player.text, {"-> applicationWillTerminate()", "Orrery player: shut down"}));
+}
+
+TEST_F(PlayerProcessTest, DamagedTimeSettingsInTheGlobalManagersNeitherHangTheFirstFrameNorTermination)
+{
+    struct Case
+    {
+        int field;
+        float value;
+    };
+    // One damaged value each: a time scale far out of range, a fixed step that rounds away.
+    const Case cases[] = {{2, 5e27f}, {0, 1.5e-38f}};
+    std::string built;
+    ASSERT_TRUE(testing_support::ReadWholeFile(AppFolder() + "/Data/globalgamemanagers", built));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("setting " + std::to_string(c.field));
+        // The file as built, then one value replaced.
+        ASSERT_TRUE(testing_support::WriteWholeFile(AppFolder() + "/Data/globalgamemanagers", built));
+        ASSERT_TRUE(PatchTimeSetting(c.field, c.value));
+        std::vector<std::string> args = PlayerArguments();
+        args.push_back("-controlInput");
+        args.push_back(WriteControlInput("wait 1\nterminate\n"));
+        PlayerProcess player;
+        ASSERT_TRUE(player.Start(args));
+        EXPECT_EQ(0, player.FinishWithin(90)) << player.text;
+        EXPECT_TRUE(AppearsInOrder(player.text, {"Orrery player: first scene loaded", "-> applicationWillTerminate()",
+                                                 "Orrery player: shut down"}))
+            << player.text;
+    }
+}
+
+TEST_F(PlayerProcessTest, NamedPipeWithoutAWriterHoldsUpNeitherStartUpNorSigterm)
+{
+    const std::string fifo = m_Folder + "/control.fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::vector<std::string> args = PlayerArguments();
+    args.push_back("-controlInput");
+    args.push_back(fifo);
+    {
+        PlayerProcess player;
+        ASSERT_TRUE(player.Start(args));
+        const bool started = player.ReadUntil("first scene loaded", 60);
+        kill(player.pid, SIGTERM);
+        EXPECT_EQ(0, player.FinishWithin(60)) << player.text;
+        EXPECT_TRUE(started) << player.text;
+        EXPECT_TRUE(AppearsInOrder(player.text, {"-> applicationWillTerminate()", "Orrery player: shut down"}));
+    }
+    {
+        // A writer that comes later is read like a file.
+        PlayerProcess player;
+        ASSERT_TRUE(player.Start(args));
+        ASSERT_TRUE(player.ReadUntil("first scene loaded", 60)) << player.text;
+        const int writer = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        const char script[] = "resign\nterminate\n";
+        EXPECT_EQ(ssize_t(sizeof(script) - 1), write(writer, script, sizeof(script) - 1));
+        close(writer);
+        EXPECT_EQ(0, player.FinishWithin(60)) << player.text;
+        EXPECT_TRUE(AppearsInOrder(player.text, {"-> applicationWillResignActive()", "-> applicationWillTerminate()",
+                                                 "Orrery player: shut down"}))
+            << player.text;
+    }
 }
 
 TEST_F(PlayerProcessTest, PreferencesSavedByAPauseSurviveARestartOfTheEngine)

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <poll.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -64,7 +66,11 @@ bool ParseNumber(const std::string& token, double* value)
     errno = 0;
     char* end = nullptr;
     double v = strtod(token.c_str(), &end);
-    if (end == token.c_str() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+    if (end == token.c_str() || *end != '\0' || !std::isfinite(v))
+        return false;
+    // ERANGE also reports underflow: a value as small as a denormal (4.9e-324)
+    // or smaller is still a finite number, read as the nearest double.
+    if (errno == ERANGE && std::fabs(v) > DBL_MIN)
         return false;
     *value = v;
     return true;
@@ -201,8 +207,9 @@ void DrainCommands()
     }
 }
 
-// SIGTERM: the handler only writes to this pipe; the reader thread turns it
-// into termination on the main run loop.
+// SIGTERM: the handler only writes to these pipes; the reader thread turns it
+// into termination on the main run loop, and the watchdog ends the process
+// when the main thread does not act on it in time.
 std::atomic<int> s_SignalPipeWrite{-1};
 int s_SignalPipeRead = -1;
 int s_StopPipe[2] = {-1, -1};
@@ -210,18 +217,86 @@ struct sigaction s_PreviousTermAction;
 bool s_HandlerInstalled = false;
 std::thread s_ReaderThread;
 
-void TermSignalHandler(int)
+// Watchdog pipe bytes: 'T' a SIGTERM arrived, 'A' the main thread acted on it,
+// 'S' stop.
+constexpr int kTermGraceMilliseconds = 5000;
+constexpr int kStuckTerminationStatus = 1;
+std::atomic<int> s_WatchdogWrite{-1};
+int s_WatchdogRead = -1;
+std::thread s_WatchdogThread;
+
+void WriteByte(const std::atomic<int>& pipe, char byte)
 {
-    int saved = errno;
-    // Relaxed: the descriptor was published before the handler was installed.
-    int fd = s_SignalPipeWrite.load(std::memory_order_relaxed);
+    // Relaxed: each descriptor is published before anything that may write to it starts.
+    int fd = pipe.load(std::memory_order_relaxed);
     if (fd >= 0)
     {
-        char byte = 'T';
         ssize_t written = write(fd, &byte, 1); // a full pipe already holds a pending request
         (void)written;
     }
+}
+
+void TermSignalHandler(int)
+{
+    int saved = errno;
+    // The watchdog first, so that it sees the request before the acknowledgement.
+    WriteByte(s_WatchdogWrite, 'T');
+    WriteByte(s_SignalPipeWrite, 'T');
     errno = saved;
+}
+
+int64_t MonotonicMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Only poll, read, clock_gettime, write and _exit: the stuck main thread may
+// hold any lock (the log's, the allocator's, the run loop's).
+void WatchdogThreadMain(int fd)
+{
+    bool armed = false;
+    int64_t deadline = 0;
+    for (;;)
+    {
+        int timeout = -1;
+        if (armed)
+        {
+            const int64_t left = deadline - MonotonicMilliseconds();
+            if (left <= 0)
+            {
+                static const char kMessage[] = "UIApplicationMain: SIGTERM was not acted on within 5 seconds (the main "
+                                               "thread is stuck); exiting with status 1 without clean-up\n";
+                ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+                (void)written;
+                _exit(kStuckTerminationStatus);
+            }
+            timeout = int(left);
+        }
+        pollfd ready{fd, POLLIN, 0};
+        const int count = poll(&ready, 1, timeout);
+        if (count < 0 && errno != EINTR)
+            return;
+        if (count <= 0)
+            continue;
+        char bytes[64];
+        const ssize_t n = read(fd, bytes, sizeof(bytes));
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            return;
+        for (ssize_t i = 0; i < n; ++i)
+        {
+            if (bytes[i] == 'S')
+                return;
+            if (bytes[i] == 'A')
+                armed = false;
+            else if (bytes[i] == 'T' && !armed)
+            {
+                armed = true;
+                deadline = MonotonicMilliseconds() + kTermGraceMilliseconds;
+            }
+        }
+    }
 }
 
 void ClosePipe(int& fd)
@@ -275,7 +350,8 @@ private:
         {
             UIControlCommand command;
             std::string error;
-            UIControlInput::ParseResult result = UIControlInput::parseLine(m_Line.c_str(), &command, &error);
+            UIControlInput::ParseResult result =
+                UIControlInput::parseLine(m_Line.data(), m_Line.size(), &command, &error);
             if (result == UIControlInput::kParseError)
                 ErrorStringMsg("Control input %s line %d: %s", m_Source, m_LineNumber, error.c_str());
             else if (result == UIControlInput::kParsedCommand)
@@ -334,6 +410,7 @@ void ReaderThreadMain(int inputFd, bool closeInput, std::string source, NSRunLoo
                 loop->injectEvent(
                     [run]
                     {
+                        WriteByte(s_WatchdogWrite, 'A');
                         // Not an application of a later run on the same loop.
                         UIApplication* app = UIApplication::sharedApplication();
                         if (app != nullptr && GetCommandQueue().generation == run)
@@ -364,12 +441,26 @@ void ReaderThreadMain(int inputFd, bool closeInput, std::string source, NSRunLoo
 
 UIControlInput::ParseResult UIControlInput::parseLine(const char* line, UIControlCommand* command, std::string* error)
 {
+    return parseLine(line, line != nullptr ? strlen(line) : 0, command, error);
+}
+
+UIControlInput::ParseResult UIControlInput::parseLine(const char* line, size_t length, UIControlCommand* command,
+                                                      std::string* error)
+{
     std::string scratch;
     std::string& why = error != nullptr ? *error : scratch;
     if (line == nullptr)
         return kParsedNothing;
+    // Text after a NUL would otherwise be dropped unseen ("terminate\0junk").
+    if (memchr(line, '\0', length) != nullptr)
+    {
+        why = "contains a NUL character";
+        return kParseError;
+    }
+    // Within the given length: the line need not end with a NUL.
+    const char* const end = line + length;
     std::vector<std::string> tokens;
-    for (const char* p = line; *p != '\0' && *p != '#';)
+    for (const char* p = line; p != end && *p != '#';)
     {
         if (*p == ' ' || *p == '\t' || *p == '\r')
         {
@@ -377,7 +468,7 @@ UIControlInput::ParseResult UIControlInput::parseLine(const char* line, UIContro
             continue;
         }
         const char* start = p;
-        while (*p != '\0' && *p != '#' && *p != ' ' && *p != '\t' && *p != '\r')
+        while (p != end && *p != '#' && *p != ' ' && *p != '\t' && *p != '\r')
             ++p;
         tokens.emplace_back(start, p);
     }
@@ -515,19 +606,27 @@ bool uikit::StartSystemInput(const char* controlInputPath, NSRunLoop* loop)
         runGeneration = q.generation;
     }
     int signalPipe[2] = {-1, -1};
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(s_StopPipe, O_CLOEXEC) != 0)
+    int watchdogPipe[2] = {-1, -1};
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(watchdogPipe, O_CLOEXEC | O_NONBLOCK) != 0 ||
+        pipe2(s_StopPipe, O_CLOEXEC) != 0)
     {
         ErrorStringMsg("UIApplicationMain: no pipe for SIGTERM (%s); the signal keeps its default action",
                        strerror(errno));
         ClosePipe(signalPipe[0]);
         ClosePipe(signalPipe[1]);
+        ClosePipe(watchdogPipe[0]);
+        ClosePipe(watchdogPipe[1]);
         ClosePipe(s_StopPipe[0]);
         ClosePipe(s_StopPipe[1]);
         return false;
     }
     s_SignalPipeRead = signalPipe[0];
-    // Relaxed: sigaction below orders the store before any delivery of the handler.
+    s_WatchdogRead = watchdogPipe[0];
+    // Relaxed: sigaction below orders the stores before any delivery of the handler,
+    // and the run-loop event that writes 'A' is made after it.
     s_SignalPipeWrite.store(signalPipe[1], std::memory_order_relaxed);
+    s_WatchdogWrite.store(watchdogPipe[1], std::memory_order_relaxed);
+    s_WatchdogThread = std::thread(WatchdogThreadMain, s_WatchdogRead);
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_handler = TermSignalHandler;
@@ -549,7 +648,9 @@ bool uikit::StartSystemInput(const char* controlInputPath, NSRunLoop* loop)
         }
         else
         {
-            inputFd = open(controlInputPath, O_RDONLY | O_CLOEXEC);
+            // Non-blocking: a named pipe without a writer must not hold up start-up
+            // (the reader polls it like any other input).
+            inputFd = open(controlInputPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
             if (inputFd < 0)
                 ErrorStringMsg("Control input %s cannot be opened (%s); running without it", controlInputPath,
                                strerror(errno));
@@ -580,6 +681,18 @@ void uikit::StopSystemInput()
     if (writeFd >= 0)
         close(writeFd);
     ClosePipe(s_SignalPipeRead);
+    // Relaxed: as above.
+    int watchdogFd = s_WatchdogWrite.exchange(-1, std::memory_order_relaxed);
+    if (s_WatchdogThread.joinable())
+    {
+        char byte = 'S';
+        ssize_t written = write(watchdogFd, &byte, 1);
+        (void)written;
+        s_WatchdogThread.join();
+    }
+    if (watchdogFd >= 0)
+        close(watchdogFd);
+    ClosePipe(s_WatchdogRead);
     ClosePipe(s_StopPipe[0]);
     ClosePipe(s_StopPipe[1]);
 }

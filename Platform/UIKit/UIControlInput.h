@@ -19,8 +19,9 @@
 //   <family> WORDS...      a command of another stand-in, by its first word
 //                          (the simulated rod's "rod ..." lines, Platform/CoreBluetooth)
 //
-// Blank lines and text after "#" are ignored; a malformed line is logged with
-// its line number and skipped.
+// Blank lines and text after "#" are ignored; a malformed line (a NUL
+// character included) is logged with its line number and skipped. A named
+// pipe is opened without waiting for a writer.
 //
 //   UIControlInput::postScript("wait 0.5\nresign\nwait 1\nactivate\nterminate\n");
 //   UIControlCommand c;
@@ -82,8 +83,10 @@ public:
         kParseError
     };
 
-    // `error` (optional) receives the reason on kParseError.
+    // `error` (optional) receives the reason on kParseError. The second form
+    // takes the line's length: a line holding a NUL character is malformed.
     static ParseResult parseLine(const char* line, UIControlCommand* command, std::string* error);
+    static ParseResult parseLine(const char* line, size_t length, UIControlCommand* command, std::string* error);
     static void post(const UIControlCommand& command);
     // Parses and posts every line; malformed lines are logged and skipped.
     // Returns the number of commands posted.

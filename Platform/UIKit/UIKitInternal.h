@@ -12,7 +12,8 @@ namespace uikit
 {
 // Installs the SIGTERM handler and starts the thread that reads the control
 // input at `controlInputPath` ("-" for standard input; null for none) and
-// watches for the signal. Events go to `loop`. False (logged) when the
+// watches for the signal, and the watchdog that ends the process when the
+// main thread does not act on the signal in time. Events go to `loop`. False (logged) when the
 // handler or its pipe could not be set up; a control input that cannot be
 // opened is logged and left out.
 bool StartSystemInput(const char* controlInputPath, NSRunLoop* loop);

@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -21,6 +22,9 @@ constexpr float kMinimumStep = 0.00001f;
 constexpr float kMinimumFixedTimestep = 0.0001f;
 constexpr float kMaximumFixedTimestep = 10.0f;
 constexpr float kMaximumTimeScale = 100.0f;
+// Far above what a frame needs with settings in range; it only stops a catch-up
+// that damaged clock values would make endless.
+constexpr double kMaxFixedStepsPerFrame = 1 << 20;
 
 // Behaviours and delayed calls read the clocks through FrameClock.h; this
 // reader answers from whatever manager slot 7 holds at the time.
@@ -52,7 +56,7 @@ void ZeroClock(TimeClock& clock)
 TimeManager::TimeManager(MemLabelId label, ObjectCreationMode mode)
     : GlobalGameManager(label, mode), m_FirstFrameAfterReset(false), m_FirstFrameAfterPause(false),
       m_FirstFixedFrameAfterReset(false), m_FrameCount(0), m_RenderFrameCount(0), m_ZeroTime(0.0), m_RealZeroTime(0.0),
-      m_LevelLoadOffset(0.0), m_InFixedStep(false), m_TimeScale(1.0f),
+      m_LevelLoadOffset(0.0), m_InFixedStep(false), m_FixedStepsThisFrame(0), m_TimeScale(1.0f),
       m_MaximumTimestep(time_manager_detail::kDefaultMaximumTimestep),
       m_MaximumParticleTimestep(time_manager_detail::kDefaultMaximumParticleTimestep)
 {
@@ -161,6 +165,7 @@ void TimeManager::ResetTime(bool worldPlaying)
     m_FirstFixedFrameAfterReset = true;
     m_FrameCount = 0;
     m_RenderFrameCount = 0;
+    m_FixedStepsThisFrame = 0;
 
     m_ZeroTime = GetTimeSinceStartup();
     m_RealZeroTime = m_ZeroTime;
@@ -172,6 +177,7 @@ void TimeManager::Update()
     using namespace time_manager_detail;
     ++m_FrameCount;
     ++m_RenderFrameCount;
+    m_FixedStepsThisFrame = 0;
 
     const double now = GetTimeSinceStartup();
     const double real = now - m_RealZeroTime;
@@ -222,15 +228,34 @@ void TimeManager::Update()
     }
 }
 
+bool TimeManager::FixedStepIsDue(double& next) const
+{
+    using namespace time_manager_detail;
+    next = m_FixedClock.time + double(m_FixedClock.deltaTime);
+    if (m_FirstFixedFrameAfterReset)
+        return true;
+    // A step that cannot move the fixed clock (a time so large that adding the
+    // step rounds it away, or NaN) would run forever without catching up.
+    if (!(next > m_FixedClock.time) || !(next <= m_FrameClock.time))
+        return false;
+    // The most steps one frame can need with these settings: its clamped step
+    // (or the pause step) over the fixed step, plus the carried remainder.
+    const double frameStep = std::max(double(m_MaximumTimestep), double(kPauseStep)) * double(m_TimeScale);
+    const double needed = std::ceil(frameStep / double(m_FixedClock.deltaTime)) + 2.0;
+    const double limit = needed >= 1.0 && needed < kMaxFixedStepsPerFrame ? needed : kMaxFixedStepsPerFrame;
+    return double(m_FixedStepsThisFrame) < limit;
+}
+
 bool TimeManager::HasFixedTimeStep() const
 {
-    return m_FixedClock.time + double(m_FixedClock.deltaTime) <= m_FrameClock.time || m_FirstFixedFrameAfterReset;
+    double next;
+    return FixedStepIsDue(next);
 }
 
 bool TimeManager::StepFixedTime()
 {
-    const double next = m_FixedClock.time + double(m_FixedClock.deltaTime);
-    if (next <= m_FrameClock.time || m_FirstFixedFrameAfterReset)
+    double next;
+    if (FixedStepIsDue(next))
     {
         m_FixedClock.lastTime = m_FixedClock.time;
         if (!m_FirstFixedFrameAfterReset)
@@ -245,8 +270,13 @@ bool TimeManager::StepFixedTime()
         m_ActiveClock = m_FixedClock;
         m_InFixedStep = true;
         m_FirstFixedFrameAfterReset = false;
+        ++m_FixedStepsThisFrame;
         return true;
     }
+    // A lag this frame could not work off is dropped, as the frame clock drops
+    // real time lost to clamping; the fixed clock still never passes it.
+    if (next <= m_FrameClock.time && next > m_FixedClock.time)
+        m_FixedClock.time = m_FrameClock.time;
     m_ActiveClock = m_FrameClock;
     m_InFixedStep = false;
     return false;

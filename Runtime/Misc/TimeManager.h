@@ -53,7 +53,9 @@ public:
 
     // Advances the fixed clock by one step when it lags the frame clock; true
     // when a fixed step is to run. The first call after a reset runs one step
-    // at fixed time 0.
+    // at fixed time 0. Never endless: a frame runs at most the steps its clamped
+    // step needs (the rest of the lag is dropped), and a step too small to move
+    // the fixed clock does not run.
     bool StepFixedTime();
     // Whether the next StepFixedTime would return true; changes nothing.
     bool HasFixedTimeStep() const;
@@ -97,6 +99,9 @@ public:
     const TimeClock& GetActiveClock() const { return m_ActiveClock; }
 
 private:
+    // Whether a fixed step runs now; `next` is the fixed time after it.
+    bool FixedStepIsDue(double& next) const;
+
     TimeClock m_FixedClock;
     TimeClock m_FrameClock;
     TimeClock m_ActiveClock;
@@ -109,6 +114,7 @@ private:
     double m_RealZeroTime;
     double m_LevelLoadOffset;
     bool m_InFixedStep;
+    int32_t m_FixedStepsThisFrame; // bounds one frame's catch-up whatever the clock values
     float m_TimeScale;
     float m_MaximumTimestep;
     float m_MaximumParticleTimestep;

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/SceneLoadingHooks.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -170,6 +171,10 @@ void LoadSceneOperation::Perform()
     const core::string error = manager->GetLoadErrorMessageFromPath(m_ScenePath);
     if (!error.empty())
         ErrorString(error.c_str());
+    else if (!IsFileCreated(manager->RemapToAbsolutePath(m_ScenePath)))
+        // To the persistent manager a missing file is no error; a scene that
+        // cannot be found would otherwise load as an empty one without a word.
+        ErrorStringMsg("Failed to load '%s': the scene file is missing or is not a regular file.", m_ScenePath.c_str());
 
     LoadProgress progress(&m_Progress, 0.9f, float(preload.size() + sceneObjects.size()));
     progress.AddCallback(AddToTimeSliceAwakeFromLoadQueueProgressCallback, &GetTimeSliceAwakeQueue());

@@ -188,6 +188,13 @@ void AwakeFromLoadQueue::InvokePersistentManagerAwake(Item* items, size_t count,
                 gameObject->SetActiveCacheUnknownInternal();
         }
     }
+    // Read values are brought into range before any of the bucket awakens on them:
+    // a damaged file must not reach AwakeFromLoad unchecked.
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (Object* object = PPtr<Object>(items[i].instanceID))
+            object->CheckConsistency();
+    }
     for (size_t i = 0; i < count; ++i)
     {
         if (Object* object = PPtr<Object>(items[i].instanceID))
@@ -198,6 +205,7 @@ void AwakeFromLoadQueue::InvokePersistentManagerAwake(Item* items, size_t count,
 void AwakeFromLoadQueue::PersistentManagerAwakeSingleObject(Object& object, AwakeFromLoadMode mode)
 {
     ScopedDisableSerializationSafeCheck noSafeCheck;
+    object.CheckConsistency();
     object.AwakeFromLoad(mode);
 }
 

@@ -8,7 +8,8 @@
 //   queue.Add(*gameObject);
 //   queue.Add(*transform);
 //   queue.RegisterObjectInstanceIDs();         // objects read on the loading thread
-//   queue.PersistentManagerAwakeFromLoad();    // every bucket by instance id, mode 3
+//   queue.PersistentManagerAwakeFromLoad();    // every bucket by instance id, mode 3,
+//                                              // consistency pass before the awake
 //
 //   queue.AwakeFromLoad(kActivateAwakeFromLoad);  // activation and cloning: behaviours
 //                                                 // by script execution order
@@ -79,7 +80,8 @@ public:
     void RegisterObjectInstanceIDs();
 
     // The persistent manager's discipline: buckets 0 to 17, each sorted by
-    // ascending instance id, mode 3.
+    // ascending instance id, mode 3. The objects were read from files: each
+    // bucket gets CheckConsistency first, then AwakeFromLoad (a single object too).
     void PersistentManagerAwakeFromLoad();
     void PersistentManagerAwakeFromLoad(int queueIndex, AwakeFromLoadMode mode);
     static void InvokePersistentManagerAwake(Item* items, size_t count, AwakeFromLoadMode mode);

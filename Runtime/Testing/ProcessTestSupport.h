@@ -5,6 +5,8 @@
 //   testing_support::ProcessRun run = testing_support::RunCapturingOutput("'" + exe + "' --frames 3 2>&1");
 //   EXPECT_EQ(0, run.exitStatus) << run.output;
 //   EXPECT_TRUE(testing_support::AppearsInOrder(run.output, {"first", "then"}));
+//   std::string bytes;                                       // damage a file on purpose
+//   if (testing_support::ReadWholeFile(path, bytes)) { bytes[9] ^= 1; testing_support::WriteWholeFile(path, bytes); }
 //
 //   // A folder shared by a death-test parent and its children: a child re-runs
 //   // the test's set-up and finds the parent's folder through the variable.
@@ -48,6 +50,30 @@ inline ProcessRun RunCapturingOutput(const std::string& command)
 }
 
 // Each text must appear after the end of the previous one.
+// A file a test damages on purpose: read whole, written back whole.
+inline bool ReadWholeFile(const std::string& path, std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    bytes.clear();
+    char buffer[4096];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+        bytes.append(buffer, count);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+inline bool WriteWholeFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
 inline testing::AssertionResult AppearsInOrder(const std::string& output, const std::vector<std::string>& texts)
 {
     size_t position = 0;

@@ -178,12 +178,26 @@ bool UsesNodeTable(int formatVersion)
     return formatVersion == 10 || formatVersion >= 12;
 }
 
+void WriteTree(ByteSink& sink, const TypeTree& tree, int formatVersion)
+{
+    if (UsesNodeTable(formatVersion))
+        WriteTreeNodeTable(sink, tree);
+    else
+        WriteTreeRecursive(sink, tree.Root(), formatVersion);
+}
+
 void CopyTree(const TypeTree& from, TypeTree& to)
 {
     to.GetNodes() = from.GetNodes();
     to.GetStringBuffer() = from.GetStringBuffer();
 }
 } // namespace serialized_file_writer_detail
+
+void WriteTypeTreeForFormat(const TypeTree& tree, int formatVersion, bool bigEndian, std::vector<uint8_t>& out)
+{
+    serialized_file_writer_detail::ByteSink sink(out, bigEndian);
+    serialized_file_writer_detail::WriteTree(sink, tree, formatVersion);
+}
 
 // Answers reference lookups from the writer's id table while records are written,
 // and forwards everything else to the persistence it replaced.
@@ -508,15 +522,10 @@ void SerializedFileWriter::WriteMetadata(Built& built, std::vector<uint8_t>& met
             {
                 TypeTree root(kMemTypeTree);
                 serialized_file_writer_detail::NameRootOnly(root, type.classID);
-                if (serialized_file_writer_detail::UsesNodeTable(v))
-                    serialized_file_writer_detail::WriteTreeNodeTable(sink, root);
-                else
-                    serialized_file_writer_detail::WriteTreeRecursive(sink, root.Root(), v);
+                serialized_file_writer_detail::WriteTree(sink, root, v);
             }
-            else if (serialized_file_writer_detail::UsesNodeTable(v))
-                serialized_file_writer_detail::WriteTreeNodeTable(sink, *type.tree);
             else
-                serialized_file_writer_detail::WriteTreeRecursive(sink, type.tree->Root(), v);
+                serialized_file_writer_detail::WriteTree(sink, *type.tree, v);
         }
     }
     if (v >= 7 && v <= 13)

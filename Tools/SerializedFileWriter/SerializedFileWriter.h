@@ -42,6 +42,10 @@
 class Object;
 class TypeTree;
 
+// A type tree in the encoding of a format version (the node table for 10 and
+// 12 onwards, the recursive one otherwise), appended to `out`.
+void WriteTypeTreeForFormat(const TypeTree& tree, int formatVersion, bool bigEndian, std::vector<uint8_t>& out);
+
 class SerializedFileWriter
 {
 public:

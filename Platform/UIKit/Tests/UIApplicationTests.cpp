@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -204,6 +205,37 @@ TEST_F(UIApplicationMainTest, SigtermBecomesOneTermination)
     struct sigaction current;
     sigaction(SIGTERM, nullptr, &current);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+TEST_F(UIApplicationMainTest, SigtermDuringAStuckFrameEndsTheProcessWithStatusOneAndAMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Without the watchdog the child would never end: SIGALRM then fails the expectation.
+            alarm(60);
+            GetRecord().onBecomeActive = [](UIApplication*)
+            {
+                raise(SIGTERM);
+                // A frame that never returns to the run loop, holding a lock as it spins.
+                static std::mutex s_Held;
+                std::lock_guard<std::mutex> held(s_Held);
+                for (;;)
+                    pause();
+            };
+            Run();
+            _exit(0);
+        },
+        testing::ExitedWithCode(1), "SIGTERM was not acted on within 5 seconds");
+}
+
+TEST_F(UIApplicationMainTest, SlowCleanUpAfterAnActedOnSigtermIsNotCutShort)
+{
+    GetRecord().onBecomeActive = [](UIApplication*) { raise(SIGTERM); };
+    // Longer than the grace time: the watchdog stopped counting when the main thread acted.
+    GetRecord().onWillTerminate = [](UIApplication*) { usleep(5500 * 1000); };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Events().back(), "N:UIApplicationWillTerminateNotification");
 }
 
 TEST_F(UIApplicationMainTest, WaitDefersTheNextCommandOnTheRunLoopClock)

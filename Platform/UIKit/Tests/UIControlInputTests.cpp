@@ -73,6 +73,13 @@ const ParseCase kParseCases[] = {
     {"gravity 1 2 3x", UIControlInput::kParseError, UIControlCommandType::Wait, {}, "", ""},
     {"gravity 1 inf 3", UIControlInput::kParseError, UIControlCommandType::Wait, {}, "", ""},
     {"acceleration 1 1e999 0", UIControlInput::kParseError, UIControlCommandType::Wait, {}, "", ""},
+    // Underflow is still a finite number: the nearest double, a denormal or 0.
+    {"rotation-rate 4.9e-324 -2.2e-310 1e-400",
+     UIControlInput::kParsedCommand,
+     UIControlCommandType::RotationRate,
+     {4.9e-324, -2.2e-310, 0},
+     "",
+     ""},
     {"open-url", UIControlInput::kParseError, UIControlCommandType::Wait, {}, "", ""},
     {"open-url a b c", UIControlInput::kParseError, UIControlCommandType::Wait, {}, "", ""},
 };
@@ -109,5 +116,24 @@ TEST(UIControlInputParse, ErrorNamesTheProblem)
     UIControlInput::parseLine("gravity 1 2 3x", nullptr, &error);
     EXPECT_EQ(error, "\"3x\" is not a finite number");
     EXPECT_EQ(UIControlInput::parseLine(nullptr, nullptr, nullptr), UIControlInput::kParsedNothing);
+}
+
+TEST(UIControlInputParse, LineIsReadWithinItsLengthAndANulMakesItMalformed)
+{
+    const std::string lines[] = {std::string("terminate\0junk", 14), std::string("wait 1\0", 7), std::string("\0", 1)};
+    for (const std::string& line : lines)
+    {
+        std::string error;
+        UIControlCommand command;
+        EXPECT_EQ(UIControlInput::parseLine(line.data(), line.size(), &command, &error), UIControlInput::kParseError);
+        EXPECT_EQ(error, "contains a NUL character");
+    }
+    // Only the given length is read: what follows is another line.
+    UIControlCommand command;
+    const char* const script = "open-url orrery://a\nresign";
+    EXPECT_EQ(UIControlInput::parseLine(script, 19, &command, nullptr), UIControlInput::kParsedCommand);
+    EXPECT_EQ(command.type, UIControlCommandType::OpenURL);
+    EXPECT_EQ(command.text, "orrery://a");
+    EXPECT_EQ(command.text2, "");
 }
 } // namespace uikittests

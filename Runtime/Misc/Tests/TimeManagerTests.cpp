@@ -344,6 +344,39 @@ TEST_F(TimeManagerTest, LoadedSettingsAreClampedByCheckConsistency)
     }
 }
 
+TEST_F(TimeManagerTest, FixedCatchUpEndsWhateverTheClockValues)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float fixed, maximum, scale;
+    };
+    // Values no consistency pass has seen: steps that round away, scales that
+    // throw the frame clock far ahead, NaN and negative steps.
+    const Case cases[] = {
+        {1.5e-38f, 0.33333334f, 1.0f}, {0.02f, 0.33333334f, 5e27f}, {0.02f, 0.33333334f, nan},
+        {nan, 0.33333334f, 1.0f},      {-0.02f, 0.33333334f, 1.0f}, {0.0001f, 3e38f, 100.0f},
+    };
+    // Above the per-frame bound: reaching it means the loop would not end.
+    const int kRunaway = (1 << 20) + 16;
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = SettingsRecord(c.fixed, c.maximum, c.scale, 0.03f);
+        ASSERT_EQ(bytes.size(), ReadObject(*m_Time, bytes, kNoTransferInstructionFlags));
+        StartPlaying();
+        for (double now : {1.0, 2.0, 1e15, 1e15 + 5.0})
+        {
+            FrameAt(now);
+            int steps = 0;
+            while (steps < kRunaway && m_Time->StepFixedTime())
+                ++steps;
+            EXPECT_LT(steps, kRunaway) << c.fixed << " " << c.scale << " at " << now;
+            EXPECT_FALSE(m_Time->HasFixedTimeStep()) << c.fixed << " " << c.scale << " at " << now;
+            EXPECT_FALSE(m_Time->GetFixedTime() > m_Time->GetFrameTime());
+        }
+    }
+}
+
 TEST_F(TimeManagerTest, BehavioursReadTheClocksOfTheManagerInSlotSeven)
 {
     EXPECT_EQ(nullptr, GetTimeManagerPtr());

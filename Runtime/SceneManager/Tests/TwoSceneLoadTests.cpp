@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
+#include "Runtime/File/FileUtilities.h"
 
 #include <chrono>
 #include <string>
@@ -286,6 +287,26 @@ TEST_F(TwoSceneLoadTest, ACorruptSceneFileLogsTheLoadErrorAndLoadsNothing)
     EXPECT_EQ(1, log.CountContaining("Unknown error occurred while loading 'level1'."));
     EXPECT_EQ(OrreryScene::kLoaded, scene->GetLoadingState());
     EXPECT_TRUE(scene->GetRoots().empty());
+}
+
+TEST_F(TwoSceneLoadTest, AMissingOrFolderSceneFileLogsWhyItLoadsNothing)
+{
+    for (bool folder : {false, true})
+    {
+        const core::string path = Path("level1");
+        DeleteFileOrDirectoryIfExists(path, true);
+        if (folder)
+            ASSERT_TRUE(CreateDirectory(path));
+        object_tests::LogCapture log;
+        OrreryScene* scene =
+            GetSceneManager().LoadScene("Assets/Scenes/Harbour.orrery", "level1", "sharedassets1.assets", OrreryGUID(),
+                                        1, RuntimeSceneManager::kAdditive);
+        ASSERT_NE(nullptr, scene);
+        EXPECT_EQ(1, log.CountContaining("Failed to load 'level1': the scene file is missing or is not a regular "
+                                         "file."))
+            << folder;
+        EXPECT_TRUE(scene->GetRoots().empty());
+    }
 }
 
 TEST_F(TwoSceneLoadTest, ScenesDroppedAtQuitDoNotBecomeActiveWhenTheirLoadEnds)

@@ -50,6 +50,24 @@ public:
     Object* victim = nullptr;
 };
 
+// Records its consistency pass beside its awakening.
+class CheckedComponent : public FakeComponent
+{
+public:
+    CheckedComponent(MemLabelId label, ObjectCreationMode mode, RuntimeTypeDeclaration decl, const char* tag)
+        : FakeComponent(label, mode, decl, tag), m_Tag(tag)
+    {
+    }
+    void CheckConsistency() override
+    {
+        FakeComponent::CheckConsistency();
+        Events().push_back(std::string("check ") + m_Tag);
+    }
+
+private:
+    const char* m_Tag;
+};
+
 // Execution orders by instance id, and custom buckets by type.
 class OrderBridge : public NullScriptingBridge
 {
@@ -158,6 +176,41 @@ TEST_F(AwakeFromLoadQueueTest, BothDisciplinesAwakenInBucketOrder)
                                                    "awake behaviour " + mode};
         EXPECT_EQ(expected, Events()) << "persistent discipline " << persistentDiscipline;
     }
+}
+
+TEST_F(AwakeFromLoadQueueTest, LoadedObjectsGetTheirConsistencyPassBeforeTheirBucketAwakens)
+{
+    auto make = [this](RuntimeTypeDeclaration decl, const char* tag)
+    {
+        CheckedComponent* component = gameobject_tests::NewObject<CheckedComponent>(decl, tag);
+        m_ObjectIDs.push_back(component->GetInstanceID());
+        return component;
+    };
+    CheckedComponent* renderer = make(kRuntimeTypeDecl_MeshRenderer, "renderer");
+    CheckedComponent* transformA = make(kRuntimeTypeDecl_Transform, "transformA");
+    CheckedComponent* transformB = make(kRuntimeTypeDecl_Transform, "transformB");
+    // Ids are handed out downwards.
+    ASSERT_GT(transformA->GetInstanceID(), transformB->GetInstanceID());
+
+    AwakeFromLoadQueue loaded(kMemTempAlloc);
+    loaded.Add(*renderer);
+    loaded.Add(*transformA);
+    loaded.Add(*transformB);
+    loaded.PersistentManagerAwakeFromLoad();
+    const std::vector<std::string> expected = {"check transformB",   "check transformA", "awake transformB 3",
+                                               "awake transformA 3", "check renderer",   "awake renderer 3"};
+    EXPECT_EQ(expected, Events());
+
+    Events().clear();
+    AwakeFromLoadQueue::PersistentManagerAwakeSingleObject(*renderer, kDidLoadFromDisk);
+    EXPECT_EQ((std::vector<std::string>{"check renderer", "awake renderer 3"}), Events());
+
+    // Activation and cloning do not read files: no consistency pass.
+    Events().clear();
+    AwakeFromLoadQueue activated(kMemTempAlloc);
+    activated.Add(*renderer);
+    activated.AwakeFromLoad(kActivateAwakeFromLoad);
+    EXPECT_EQ((std::vector<std::string>{"awake renderer 8"}), Events());
 }
 
 TEST_F(AwakeFromLoadQueueTest, BehavioursOfEqualOrderDifferBetweenDisciplines)
