@@ -439,7 +439,7 @@ GfxBuffer* CreateDefaultVertexBuffer(GfxDevice& device, GfxDefaultVertexBufferTy
 {
     const uint32_t stride = DefaultVertexStride(type);
     const size_t bytes = vertexCount * stride;
-    uint8_t stackBlock[1996];
+    uint8_t stackBlock[1996] = {}; // zeroed: an empty buffer hands the device defined bytes
     uint8_t* block = bytes <= sizeof(stackBlock)
                          ? stackBlock
                          : static_cast<uint8_t*>(ORRERY_MALLOC_ALIGNED(kMemTempAlloc, bytes, 4));
