@@ -275,6 +275,24 @@ template <size_t N> void AddTable(ParamNameLookup& lookup, const char* const (&n
     for (size_t i = 0; i < N; ++i)
         lookup.Add(names[i], int(i));
 }
+
+// A table whose entries may be arrays: every name, its synonyms and the array
+// names, each array's size recorded at its first index.
+template <size_t N, size_t S, size_t A>
+void AddArrayTable(ParamNameLookup& lookup, const char* const (&names)[N], const NameAndIndex (&synonyms)[S],
+                   const ArrayName (&arrays)[A], size_t count)
+{
+    AddTable(lookup, names);
+    lookup.sizes.assign(count, 1);
+    for (const NameAndIndex& s : synonyms)
+        lookup.Add(s.name, s.index);
+    for (const ArrayName& a : arrays)
+    {
+        lookup.Add(a.name, a.firstIndex);
+        lookup.sizes[a.firstIndex] = uint16_t(a.size);
+    }
+    lookup.Sort();
+}
 } // namespace builtin_shader_params_detail
 
 using namespace builtin_shader_params_detail;
@@ -295,27 +313,8 @@ void InitializeBuiltinShaderParamNames()
         lookups->instanceMatrices.Add(s.name, s.index);
     lookups->instanceMatrices.Sort();
 
-    AddTable(lookups->vectors, kVectorNames);
-    lookups->vectors.sizes.assign(kShaderVecBuiltinCount, 1);
-    for (const NameAndIndex& s : kVectorSynonyms)
-        lookups->vectors.Add(s.name, s.index);
-    for (const ArrayName& a : kVectorArrays)
-    {
-        lookups->vectors.Add(a.name, a.firstIndex);
-        lookups->vectors.sizes[a.firstIndex] = uint16_t(a.size);
-    }
-    lookups->vectors.Sort();
-
-    AddTable(lookups->matrices, kMatrixNames);
-    lookups->matrices.sizes.assign(kShaderMatBuiltinCount, 1);
-    for (const NameAndIndex& s : kMatrixSynonyms)
-        lookups->matrices.Add(s.name, s.index);
-    for (const ArrayName& a : kMatrixArrays)
-    {
-        lookups->matrices.Add(a.name, a.firstIndex);
-        lookups->matrices.sizes[a.firstIndex] = uint16_t(a.size);
-    }
-    lookups->matrices.Sort();
+    AddArrayTable(lookups->vectors, kVectorNames, kVectorSynonyms, kVectorArrays, kShaderVecBuiltinCount);
+    AddArrayTable(lookups->matrices, kMatrixNames, kMatrixSynonyms, kMatrixArrays, kShaderMatBuiltinCount);
 
     AddTable(lookups->texEnvs, kTexEnvNames);
     lookups->texEnvs.Sort();
