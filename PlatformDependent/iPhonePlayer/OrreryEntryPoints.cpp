@@ -35,6 +35,7 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
+#include "Runtime/Scripting/Bindings/PlayerCore/PlayerCoreScripting.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -112,6 +113,7 @@ bool InitializeManagedRuntime(const core::string& configPath, const core::string
     if (!InitializeCorvidFromMain(configPath, dataPath, 1, arguments))
         return false;
     InstallSendMessageScripting(true);
+    InstallPlayerCoreScripting(true);
     return true;
 }
 
@@ -342,6 +344,7 @@ void OrreryCleanup(void)
     PlayerCleanup(true);
     // After the engine's objects let go of their wrappers.
     InstallSendMessageScripting(false);
+    InstallPlayerCoreScripting(false);
     CleanupCorvid();
     // The preferences are written on shut-down as on every pause.
     PlayerPrefs::Sync();
