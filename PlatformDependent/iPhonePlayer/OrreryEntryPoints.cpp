@@ -36,6 +36,9 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "PlatformDependent/iPhonePlayer/CrashReporter.h"
+#include "PlatformDependent/iPhonePlayer/FontsAndURLs.h"
+#include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -103,11 +106,39 @@ void RequestQuitThroughShell()
         std::exit(0);
 }
 
+// The platform services the core script bindings hand to scripts.
+void InstallCoreScriptBindings()
+{
+    CoreBindingPlatform platform;
+    platform.openURL = [](const char* url) { OpenURL(url); };
+    platform.isGyroAvailable = []() { return IsGyroAvailable(); };
+    platform.listCrashReports = [](CoreBindingPlatform::AddReport add, void* context)
+    {
+        for (const std::string& name : GetCrashReports())
+            add(name.c_str(), context);
+    };
+    platform.getCrashReportData = [](const char* id, core::string& text, double* time)
+    {
+        std::string report;
+        if (!GetCrashReportData(id, report, time))
+            return false;
+        text = report.c_str();
+        return true;
+    };
+    platform.removeCrashReport = [](const char* id) { return RemoveCrashReport(id); };
+    platform.storeCrashDetails = &StoreCrashReportManagedExceptionDetails;
+    platform.flushBeforeCrash = []() { PlayerPrefs::Sync(); };
+    platform.endProcessNow = []() { CrashedCheckBelowForHintsWhy(); };
+    SetCoreBindingPlatform(&platform);
+    RegisterCoreBindings();
+}
+
 // The engine's script assemblies, then the runtime with its internal calls.
 bool InitializeManagedRuntime(const core::string& configPath, const core::string& dataPath)
 {
     if (!RegisterEngineScriptAssemblies())
         return false;
+    InstallCoreScriptBindings();
     const char* arguments[1] = {""};
     if (!InitializeCorvidFromMain(configPath, dataPath, 1, arguments))
         return false;

@@ -1,5 +1,5 @@
 #include "Scripts/Engine/EngineClasses.h"
-#include "Scripts/Engine/Math/EngineValueTypes.h"
+#include "Scripts/Engine/Core/CoreClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -689,8 +689,9 @@ void PopulateCoreModule(corvid::Image* image)
         .Sealed()
         .Method<&ClassLibraryInitializer::Init>("Init")
         .Register();
-    // The value types scripts compute with; a failure is logged by the callee.
-    RegisterEngineValueTypes(image);
+    // The core classes (time, device queries, waits, attributes) and the value
+    // types scripts compute with; a failure is logged by the callee.
+    RegisterEngineCoreClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine
