@@ -39,6 +39,7 @@
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
 #include "PlatformDependent/iPhonePlayer/FontsAndURLs.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -131,6 +132,10 @@ void InstallCoreScriptBindings()
     platform.endProcessNow = []() { CrashedCheckBelowForHintsWhy(); };
     SetCoreBindingPlatform(&platform);
     RegisterCoreBindings();
+    // "-logFile <path>": the log writer's file.
+    const core::string logFile = GetFirstValueForARGV("logFile");
+    if (!logFile.empty())
+        OpenLogFile(logFile.c_str());
 }
 
 // The engine's script assemblies, then the runtime with its internal calls.
@@ -384,6 +389,7 @@ void OrreryCleanup(void)
     DestroyGfxDevice();
     RuntimeCleanup();
     printf_console("Orrery player: shut down\n");
+    CloseLogFile();
 }
 
 // Frames.

@@ -1,5 +1,8 @@
 #include "Scripts/Engine/Core/CoreClasses.h"
 
+#include "Scripts/Engine/Core/CoreInternalCallSlots.h"
+#include "Scripts/Engine/Core/Logging.h"
+
 #include "Scripts/Engine/Math/EngineValueTypes.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/InternalCall.h"
@@ -16,23 +19,18 @@
 // resolved by its request text on first use.
 namespace core_icalls
 {
-typedef corvid::Object* Obj;
-typedef uint8_t Bool;
-typedef int32_t I4;
-typedef float R4;
-typedef void* Ptr;
-typedef double* R8Ref;
-typedef void Void;
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     corvid::InternalCall<Return(*) Parameters> NativeName{Request};
 #include "Scripts/Engine/Core/CoreInternalCalls.def"
 #undef ORRERY_ICALL
 } // namespace core_icalls
 
-#define CORE_ICALL(NativeName) core_icalls::NativeName.Get()
-
 namespace OrreryEngine
 {
+namespace logging_detail
+{
+bool RegisterLoggingClasses(corvid::Image* image);
+}
 namespace core_classes_detail
 {
 corvid::String* AsString(corvid::Object* object)
@@ -660,7 +658,6 @@ bool RegisterEngineCoreClasses(corvid::Image* image)
         return false;
     // The attributes first, so the value types reuse the binding markers; the
     // core classes use the value types in their fields.
-    return RegisterAttributes(image) && OrreryEngine::RegisterEngineValueTypes(image) && RegisterClasses(image);
+    return RegisterAttributes(image) && OrreryEngine::RegisterEngineValueTypes(image) && RegisterClasses(image) &&
+           OrreryEngine::logging_detail::RegisterLoggingClasses(image);
 }
-
-#undef CORE_ICALL

@@ -1,5 +1,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 
+#include "Runtime/Scripting/Bindings/Core/LogFile.h"
+
 #include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -273,7 +275,10 @@ Void OrreryLogWriter_CUSTOM_WriteStringToOrreryLog(Obj text)
 {
     if (!text)
         return;
-    printf_console("%s", CoreText(text).c_str());
+    const core::string utf8 = CoreText(text);
+    printf_console("%s", utf8.c_str());
+    // The console text is not a log entry: the log file takes it directly.
+    WriteLogFile(utf8.c_str(), utf8.size());
 }
 
 Obj CrashReport_CUSTOM_GetReports()
@@ -319,6 +324,7 @@ Void UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler(Obj except
     // the crash loses nothing the player already stored.
     if (g_Platform.flushBeforeCrash)
         g_Platform.flushBeforeCrash();
+    FlushLogFile();
     std::fflush(stdout);
     std::fflush(stderr);
     if (g_Platform.endProcessNow)

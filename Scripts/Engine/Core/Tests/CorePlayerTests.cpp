@@ -16,6 +16,8 @@
 #include "Scripts/Engine/Core/Tests/CoreTestScripts.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -93,6 +95,19 @@ Stamp StampOf(const std::vector<std::string>& events, const std::string& what)
     return stamp;
 }
 
+std::string ReadFile(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::string();
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
 class CorePlayerTest : public testing::Test
 {
 protected:
@@ -110,8 +125,10 @@ protected:
     {
         const std::string app = m_Folder->Path() + "/app";
         const std::string root = m_Folder->Path() + "/root";
-        std::vector<const char*> args{"player",    "-applicationDir", app.c_str(),
-                                      "-dataRoot", root.c_str(),      "-virtualClock"};
+        const std::string logFile = m_Folder->Path() + "/player.log";
+        const std::string console = m_Folder->Path() + "/console.txt";
+        std::vector<const char*> args{"player",     "-applicationDir", app.c_str(), "-dataRoot",
+                                      root.c_str(), "-virtualClock",   "-logFile",  logFile.c_str()};
         std::vector<char*> argv;
         for (const char* a : args)
             argv.push_back(const_cast<char*>(a));
@@ -122,6 +139,14 @@ protected:
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                                     EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         GlobalCallbacks::Get().logMessage.Register(&RecordLogEntry);
+        // The console (the shell's system log writes to the error stream), kept
+        // for the checks and given back before they report.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int savedOut = ::dup(1);
+        const int savedErr = ::dup(2);
+        const int consoleFd = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool redirected = consoleFd >= 0 && ::dup2(consoleFd, 1) >= 0 && ::dup2(consoleFd, 2) >= 0;
         UIControlInput::postScript("wait 4\nterminate\n");
         OrreryInitApplicationDir(argc, argv.data());
         OrreryInitDataRoot(argc, argv.data());
@@ -133,6 +158,10 @@ protected:
         RegisterFeatures();
         const int status = UIApplicationMain(argc, argv.data(), nullptr, AppControllerClassName);
 
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(savedOut, 1);
+        ::dup2(savedErr, 2);
         const std::vector<std::string>& e = core_test_scripts::Events();
         std::string all;
         for (const std::string& line : e)
@@ -183,6 +212,17 @@ protected:
         checks.Expect(realtime.real - seconds.real >= 1.0 && realtime.real - seconds.real < 1.05,
                       "WaitForSecondsRealtime(1) waits one real second whatever the scale:\n" + all);
         checks.Expect(endOfFrame.frame == realtime.frame, "WaitForEndOfFrame resumes in the same frame:\n" + all);
+
+        // Debug.Log from the script: on the console and in the log file, with
+        // the script's managed stack trace.
+        const std::string consoleText = ReadFile(console);
+        const std::string logText = ReadFile(logFile);
+        checks.Expect(redirected && consoleText.find("the clock says hello") != std::string::npos,
+                      "Debug.Log reaches the console:\n" + consoleText.substr(0, 2000));
+        const size_t logged = logText.find("the clock says hello\n");
+        checks.Expect(logged != std::string::npos &&
+                          logText.find("CoreTests.Clock:Update ()", logged) != std::string::npos,
+                      "Debug.Log reaches the log file with its managed stack trace:\n" + logText.substr(0, 2000));
         checks.Exit();
     }
 

@@ -72,6 +72,8 @@ public:
                       double(Time::get_unscaledDeltaTime()), double(Time::get_realtimeSinceStartup()),
                       double(Time::get_timeScale()), double(Time::get_timeSinceLevelLoad()));
         Record(line);
+        if (Time::get_frameCount() == 5)
+            OrreryEngine::Debug::Log(corvid::NewString("the clock says hello"));
         if (Time::get_frameCount() == 10)
         {
             Time::set_timeScale(100.5f);
@@ -92,6 +94,19 @@ public:
     static void Completed(OrreryEngine::AsyncOperation* operation) { s_Function(operation); }
 };
 void (*OperationListener::s_Function)(OrreryEngine::AsyncOperation* operation) = nullptr;
+
+// Logs from a managed frame; hears the log event.
+class Logs : public corvid::Object
+{
+public:
+    static void (*s_Heard)(corvid::String* message, corvid::String* stackTrace, OrreryEngine::LogType type);
+    static void Speak() { OrreryEngine::Debug::Log(corvid::NewString("the rod speaks")); }
+    static void Hear(corvid::String* message, corvid::String* stackTrace, OrreryEngine::LogType type)
+    {
+        s_Heard(message, stackTrace, type);
+    }
+};
+void (*Logs::s_Heard)(corvid::String* message, corvid::String* stackTrace, OrreryEngine::LogType type) = nullptr;
 } // namespace CoreTests
 
 namespace core_test_scripts
@@ -103,6 +118,15 @@ corvid::MulticastDelegate* NewOperationCallback(void (*function)(OrreryEngine::A
     const corvid::Method* completed =
         corvid_class_get_method_from_name(const_cast<corvid::Class*>(listener), "Completed", 1);
     return corvid::Delegate::Create(corvid::ClassOf<CoreTests::OperationCallback>::Get(), nullptr, completed);
+}
+
+OrreryEngine::LogCallback* NewLogHandler(void (*function)(corvid::String* message, corvid::String* stackTrace,
+                                                          OrreryEngine::LogType type))
+{
+    CoreTests::Logs::s_Heard = function;
+    const corvid::Method* hear = corvid_class_get_method_from_name(
+        const_cast<corvid::Class*>(corvid::ClassOf<CoreTests::Logs>::Get()), "Hear", 3);
+    return corvid::Delegate::Create<OrreryEngine::LogCallback>(nullptr, hear);
 }
 } // namespace core_test_scripts
 
@@ -124,6 +148,10 @@ void PopulateCoreTests(corvid::Image* image)
         .Register();
     CORVID_CLASS(image, CoreTests::OperationListener, ns, "OperationListener")
         .Method<&CoreTests::OperationListener::Completed>("Completed")
+        .Register();
+    CORVID_CLASS(image, CoreTests::Logs, ns, "Logs")
+        .Method<&CoreTests::Logs::Speak>("Speak")
+        .Method<&CoreTests::Logs::Hear>("Hear")
         .Register();
     CORVID_CLASS(image, CoreTests::Clock, ns, "Clock")
         .Parent<OrreryEngine::MonoBehaviour>()

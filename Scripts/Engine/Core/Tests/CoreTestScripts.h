@@ -9,6 +9,7 @@
 //
 // Main thread.
 #include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Core/Logging.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ extern const char* const kNameSpace; // "CoreTests"
 extern float g_WaitSeconds;
 // A delegate of the asynchronous operation's callback type that calls the function.
 corvid::MulticastDelegate* NewOperationCallback(void (*function)(OrreryEngine::AsyncOperation* operation));
+// A log-event delegate that calls the function.
+OrreryEngine::LogCallback* NewLogHandler(void (*function)(corvid::String* message, corvid::String* stackTrace,
+                                                          OrreryEngine::LogType type));
 } // namespace core_test_scripts
 
 // False when the runtime refused the assembly; a second call keeps the first.
