@@ -37,6 +37,10 @@
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "Runtime/Scripting/Bindings/PlayerCore/PlayerCoreScripting.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "PlatformDependent/iPhonePlayer/CrashReporter.h"
+#include "PlatformDependent/iPhonePlayer/FontsAndURLs.h"
+#include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -104,11 +108,43 @@ void RequestQuitThroughShell()
         std::exit(0);
 }
 
+// The platform services the core script bindings hand to scripts.
+void InstallCoreScriptBindings()
+{
+    CoreBindingPlatform platform;
+    platform.openURL = [](const char* url) { OpenURL(url); };
+    platform.isGyroAvailable = []() { return IsGyroAvailable(); };
+    platform.listCrashReports = [](CoreBindingPlatform::AddReport add, void* context)
+    {
+        for (const std::string& name : GetCrashReports())
+            add(name.c_str(), context);
+    };
+    platform.getCrashReportData = [](const char* id, core::string& text, double* time)
+    {
+        std::string report;
+        if (!GetCrashReportData(id, report, time))
+            return false;
+        text = report.c_str();
+        return true;
+    };
+    platform.removeCrashReport = [](const char* id) { return RemoveCrashReport(id); };
+    platform.storeCrashDetails = &StoreCrashReportManagedExceptionDetails;
+    platform.flushBeforeCrash = []() { PlayerPrefs::Sync(); };
+    platform.endProcessNow = []() { CrashedCheckBelowForHintsWhy(); };
+    SetCoreBindingPlatform(&platform);
+    RegisterCoreBindings();
+    // "-logFile <path>": the log writer's file.
+    const core::string logFile = GetFirstValueForARGV("logFile");
+    if (!logFile.empty())
+        OpenLogFile(logFile.c_str());
+}
+
 // The engine's script assemblies, then the runtime with its internal calls.
 bool InitializeManagedRuntime(const core::string& configPath, const core::string& dataPath)
 {
     if (!RegisterEngineScriptAssemblies())
         return false;
+    InstallCoreScriptBindings();
     const char* arguments[1] = {""};
     if (!InitializeCorvidFromMain(configPath, dataPath, 1, arguments))
         return false;
@@ -356,6 +392,7 @@ void OrreryCleanup(void)
     DestroyGfxDevice();
     RuntimeCleanup();
     printf_console("Orrery player: shut down\n");
+    CloseLogFile();
 }
 
 // Frames.
