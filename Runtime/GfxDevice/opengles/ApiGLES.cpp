@@ -22,7 +22,7 @@ const ExtensionAlias kExtensionAliases[] = {
 };
 } // namespace
 
-bool GraphicsCapsGLES::HasExtension(const char* name) const
+bool DriverCapsGLES::HasExtension(const char* name) const
 {
     for (const ExtensionAlias& alias : kExtensionAliases)
         if (std::strcmp(name, alias.wrong) == 0)
@@ -72,7 +72,7 @@ bool ApiGLES::Init(GfxDeviceLevelGL& level)
 
 void ApiGLES::DetectCaps()
 {
-    GraphicsCapsGLES caps;
+    DriverCapsGLES caps;
     auto text = [this](GLenum name)
     {
         const GLubyte* value = glGetString(name);

@@ -29,7 +29,7 @@ enum GfxDeviceLevelGL : int
 };
 
 // What the driver offers, as detected by ApiGLES::Init.
-struct GraphicsCapsGLES
+struct DriverCapsGLES
 {
     int majorVersion = 0;
     int minorVersion = 0;
@@ -68,7 +68,7 @@ public:
     bool Init(GfxDeviceLevelGL& level);
 
     GfxDeviceLevelGL GetLevel() const { return m_Level; }
-    const GraphicsCapsGLES& GetCaps() const { return m_Caps; }
+    const DriverCapsGLES& GetCaps() const { return m_Caps; }
     // The extensions as one space-separated string; empty when none could be read.
     std::string GetExtensionString() const;
 
@@ -81,7 +81,7 @@ private:
     void DetectCaps();
 
     GfxDeviceLevelGL m_Level = kGfxLevelUninitialized;
-    GraphicsCapsGLES m_Caps;
+    DriverCapsGLES m_Caps;
 };
 
 // " <OpenGL ES 3.0>" and the like; with clamped set, " (no extensions)" inside.

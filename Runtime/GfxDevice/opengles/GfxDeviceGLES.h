@@ -11,6 +11,12 @@
 // Used by the thread that owns the GL context.
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 
 class GfxDeviceGLES : public NullGfxDevice
 {
@@ -35,6 +41,33 @@ public:
     void Flush() override;
     void FinishRendering() override;
 
+    size_t RenderSurfaceStructMemorySize(bool color) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return surface; }
+
+    // The shell's framebuffer for a colour and depth pair; it is bound whenever
+    // the pair becomes the target. A name of 0 forgets the pair.
+    void RegisterFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
+    uint32_t GetRegisteredFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth) const;
+    // Binds for drawing (kind 0) or reading (kind 1), keeping the cache current.
+    void BindFramebuffer(int kind, uint32_t framebuffer);
+    uint32_t GetBoundFramebuffer(int kind) const { return kind == 0 ? m_BoundDrawFramebuffer : m_BoundReadFramebuffer; }
+    // The context changed under the device: cached bindings are unknown.
+    void OnContextChanged();
+    // The surfaces the frame draws into (the shell's); null pair: the default surface.
+    void SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // Draws `source` over the back-buffer pair (previous contents not needed).
+    bool BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // Framebuffers the device made for a surface are dropped (its storage changes).
+    void ForgetFramebuffersOf(const RenderSurfaceBase* surface);
+
+    // Texture ids: a record per id, published in the texture id map.
+    TextureGLES* SetTexture(TextureID id, uint32_t target, uint32_t texture);
+    TextureGLES* FindTexture(TextureID id) const;
+    // Deletes the GL texture (when `deleteGL`) and forgets the id.
+    void DeleteTextureID(TextureID id, bool deleteGL);
+
     // Reads RGBA8 pixels of the bound read framebuffer (of size surfaceWidth x
     // surfaceHeight) into `dest`, whose rows are `destRowPixels` pixels long. The
     // rectangle is clipped to the surface; pixels outside it are not written. False
@@ -43,8 +76,20 @@ public:
                            uint8_t* dest, int destRowPixels);
 
 private:
+    typedef std::pair<const RenderSurfaceBase*, const RenderSurfaceBase*> SurfacePair;
+    uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
+
     ApiGLES m_Api;
     bool m_Initialized = false;
+    std::map<SurfacePair, uint32_t> m_RegisteredFramebuffers;
+    // Made by the device, per context: framebuffers are not shared.
+    std::map<std::pair<void*, SurfacePair>, uint32_t> m_CreatedFramebuffers;
+    std::unordered_map<uint32_t, std::unique_ptr<TextureGLES>> m_Textures;
+    uint32_t m_BoundDrawFramebuffer = 0;
+    uint32_t m_BoundReadFramebuffer = 0;
+    uint32_t m_BlitReadFramebuffer = 0;
+    void* m_BlitContext = nullptr;
 };
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's
