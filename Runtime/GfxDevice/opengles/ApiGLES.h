@@ -37,6 +37,11 @@ struct DriverCapsGLES
     int maxTextureSize = 0;
     int maxRenderbufferSize = 0;
     int maxSamples = 1;
+    int maxVertexAttributes = 0; // capped at 15
+    int maxTextureUnits = 0;     // combined image units, capped at 32
+    bool hasVertexTextureFetch = false;
+    bool hasUniformBuffer = false;
+    bool hasHighpFragmentFloat = true;
     bool hasVertexArrayObject = false;
     bool hasBlitFramebuffer = false;
     bool hasMultisampleRenderbuffer = false;

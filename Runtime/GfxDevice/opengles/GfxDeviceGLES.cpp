@@ -4,6 +4,8 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
@@ -19,8 +21,20 @@ GfxDeviceGLES::~GfxDeviceGLES()
 {
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));
+    m_Declarations.Clear();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    // The caps' texts point into this device's.
+    if (caps.m_RendererString == m_Api.GetCaps().renderer.c_str())
+        caps.m_RendererString = caps.m_VendorString = caps.m_DriverVersionString = nullptr;
     if (m_Initialized)
     {
+        SetGLSLProgramFactory(nullptr);
+        auto it = m_VertexArrays.find(EAGLContext::currentContext());
+        if (it != m_VertexArrays.end() && m_Api.glDeleteVertexArrays != nullptr)
+        {
+            GLuint name = it->second;
+            m_Api.glDeleteVertexArrays(1, &name);
+        }
         ContextGLES::Acquire();
         ContextGLES::Destroy();
     }
@@ -59,8 +73,42 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
     printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
                    level <= kGfxLevelES31AEP ? " ES " : " ", caps.majorVersion, caps.minorVersion,
                    GetGfxDeviceLevelString(m_Api.GetLevel()), 1);
+    FillGraphicsCaps();
+    SetGLSLProgramFactory(CreateGlslGpuProgramGLES);
     m_Initialized = true;
     return true;
+}
+
+void GfxDeviceGLES::FillGraphicsCaps()
+{
+    const DriverCapsGLES& driver = m_Api.GetCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.m_RendererString = driver.renderer.c_str();
+    caps.m_VendorString = driver.vendor.c_str();
+    caps.m_DriverVersionString = driver.version.c_str();
+    caps.m_MaxTexUnits = driver.maxTextureUnits;
+    caps.m_MaxTextureSize = driver.maxTextureSize;
+    caps.m_MaxRenderTextureSize = std::min(driver.maxTextureSize, driver.maxRenderbufferSize);
+    caps.m_IsGLESLevel = GetLevel() <= kGfxLevelES31AEP;
+    caps.m_IsES2Level = GetLevel() == kGfxLevelES2;
+    caps.m_UsesOpenGLClipSpace = true;
+    caps.m_UsesOpenGLTextureCoords = true;
+    caps.m_HasInstancing = driver.hasInstancing;
+    caps.m_HasMultiSample = driver.maxSamples > 1;
+    caps.m_HasShadowSamplers = driver.hasShadowSamplers;
+    caps.m_HasAnisoFilter = driver.hasTextureFilterAnisotropic;
+    caps.m_Has32BitIndexBuffer = GetLevel() >= kGfxLevelES3;
+    caps.gles.m_DeviceLevel = GetLevel();
+    // The GLSL program kinds of this level and the levels below it.
+    int count = 0;
+    caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES;
+    if (GetLevel() >= kGfxLevelES3)
+        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES3;
+    if (GetLevel() >= kGfxLevelES31)
+        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES31;
+    if (GetLevel() >= kGfxLevelES31AEP)
+        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES31AEP;
+    caps.m_GLSLProgramTypeCount = count;
 }
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)

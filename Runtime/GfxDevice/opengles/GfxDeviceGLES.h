@@ -11,12 +11,36 @@
 // Used by the thread that owns the GL context.
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 #include <map>
 #include <memory>
 #include <unordered_map>
 #include <utility>
+
+class GlslGpuProgramGLES;
+
+// A device buffer: a GL buffer object, and the staging copy a write goes
+// through when buffers cannot be mapped.
+class GfxBufferGLES : public GfxBuffer
+{
+public:
+    using GfxBuffer::GfxBuffer;
+    uint32_t m_Name = 0;
+    uint32_t m_Target = 0; // GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER
+    uint32_t m_Usage = 0;
+    size_t m_WriteOffset = 0;
+    size_t m_WriteSize = 0;
+    bool m_Mapped = false;
+    std::vector<uint8_t> m_Staging;
+};
+
+// The channel layout of a draw; the device's declarations are these records.
+struct VertexDeclarationGLES
+{
+    VertexChannelsInfo info;
+};
 
 class GfxDeviceGLES : public NullGfxDevice
 {
@@ -68,6 +92,34 @@ public:
     // Deletes the GL texture (when `deleteGL`) and forgets the id.
     void DeleteTextureID(TextureID id, bool deleteGL);
 
+    // Programs, buffers and draws.
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
+                              const uint8_t* const* paramsData) override;
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureParam* textures) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+                     ShaderChannelMask channels) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
+                         int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
+                         int usageMode) override;
+    void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    void DeleteTexture(TextureID texture) override;
+
+    // The GL program made current by the device (0: none or unknown).
+    void UseProgram(uint32_t program);
+    void OnProgramUsed(uint32_t program) { m_CurrentProgram = program; }
+    void InvalidateProgramBinding() { m_CurrentProgram = ~0u; }
+    void ForgetProgram(uint32_t program);
+    uint32_t GetApplyID() const { return m_ApplyID; }
+    GlslGpuProgramGLES* GetActiveProgram() const { return m_ActiveProgram; }
+    uint64_t GetDrawCallCount() const { return m_DrawCalls; }
+
     // Reads RGBA8 pixels of the bound read framebuffer (of size surfaceWidth x
     // surfaceHeight) into `dest`, whose rows are `destRowPixels` pixels long. The
     // rectangle is clipped to the surface; pixels outside it are not written. False
@@ -77,6 +129,8 @@ public:
 
 private:
     typedef std::pair<const RenderSurfaceBase*, const RenderSurfaceBase*> SurfacePair;
+    // What the driver offers, into the engine's graphics caps.
+    void FillGraphicsCaps();
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
 
@@ -90,6 +144,21 @@ private:
     uint32_t m_BoundReadFramebuffer = 0;
     uint32_t m_BlitReadFramebuffer = 0;
     void* m_BlitContext = nullptr;
+
+    class DeclarationCache : public VertexDeclarationCache
+    {
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& info) override;
+        void DestroyVertexDeclaration(VertexDeclaration* decl) override;
+    };
+    DeclarationCache m_Declarations;
+    GlslGpuProgramGLES* m_ActiveProgram = nullptr;
+    const GpuProgramParameters* m_ActiveParams = nullptr;
+    uint32_t m_CurrentProgram = ~0u;
+    uint32_t m_ApplyID = 1;
+    uint32_t m_EnabledAttributes = 0;
+    uint64_t m_DrawCalls = 0;
+    // Vertex array objects are not shared: one per context.
+    std::map<void*, uint32_t> m_VertexArrays;
 };
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's

@@ -38,8 +38,9 @@ struct RenderSurfaceDescGLES
 // A texture the device knows by a texture id: the map's native value points at one.
 struct TextureGLES
 {
-    uint32_t target; // GL_TEXTURE_2D, ...
-    uint32_t texture;
+    uint32_t target = 0; // GL_TEXTURE_2D, ...
+    uint32_t texture = 0;
+    int mipCount = 1;
 };
 
 namespace gles
