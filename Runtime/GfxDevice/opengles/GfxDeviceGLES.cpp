@@ -135,6 +135,13 @@ void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float de
     }
     if (mask != 0)
         m_Api.glClear(mask);
+    // The clear opened the masks: the state objects must be applied again.
+    if (flags & kGfxClearColor)
+        m_BlendState = nullptr;
+    if (flags & kGfxClearDepth)
+        m_DepthState = nullptr;
+    if (flags & kGfxClearStencil)
+        m_StencilState = nullptr;
 }
 
 void GfxDeviceGLES::SetViewport(const RectT<int>& rect)
@@ -145,16 +152,14 @@ void GfxDeviceGLES::SetViewport(const RectT<int>& rect)
 
 void GfxDeviceGLES::SetScissorRect(const RectT<int>& rect)
 {
-    if (!IsScissorEnabled())
-        m_Api.glEnable(GL_SCISSOR_TEST);
+    SetCapability(GL_SCISSOR_TEST, true);
     NullGfxDevice::SetScissorRect(rect);
     m_Api.glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
 }
 
 void GfxDeviceGLES::DisableScissor()
 {
-    if (IsScissorEnabled())
-        m_Api.glDisable(GL_SCISSOR_TEST);
+    SetCapability(GL_SCISSOR_TEST, false);
     NullGfxDevice::DisableScissor();
 }
 
@@ -286,6 +291,15 @@ void GfxDeviceGLES::OnContextChanged()
     m_Api.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     m_BoundDrawFramebuffer = GLuint(draw);
     m_BoundReadFramebuffer = GLuint(read);
+    // Enables, the program and the vertex array's attributes are the new context's.
+    m_KnownCaps = 0;
+    m_BlendState = nullptr;
+    m_DepthState = nullptr;
+    m_StencilState = nullptr;
+    m_RasterState = nullptr;
+    m_CullMode = kCullUnknown;
+    m_EnabledAttributes = ~0u;
+    InvalidateProgramBinding();
 }
 
 void GfxDeviceGLES::SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth)

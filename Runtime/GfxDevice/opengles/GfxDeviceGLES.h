@@ -92,6 +92,17 @@ public:
     // Deletes the GL texture (when `deleteGL`) and forgets the id.
     void DeleteTextureID(TextureID id, bool deleteGL);
 
+    // Render state, applied only where it changes.
+    void InvalidateState() override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    // glEnable / glDisable through the cache of enabled capabilities.
+    void SetCapability(uint32_t cap, bool enabled);
+    // How many GL state calls the cache let through; for tests and benchmarks.
+    uint64_t GetStateCallCount() const { return m_StateCalls; }
+
     // Programs, buffers and draws.
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
                               const uint8_t* const* paramsData) override;
@@ -157,6 +168,16 @@ private:
     uint32_t m_ApplyID = 1;
     uint32_t m_EnabledAttributes = 0;
     uint64_t m_DrawCalls = 0;
+    uint64_t m_StateCalls = 0;
+    // Enabled capabilities among those the cache tracks; bits of m_KnownCaps are trusted.
+    uint32_t m_EnabledCaps = 0;
+    uint32_t m_KnownCaps = 0;
+    const DeviceBlendState* m_BlendState = nullptr;
+    const DeviceDepthState* m_DepthState = nullptr;
+    const DeviceStencilState* m_StencilState = nullptr;
+    int m_StencilRef = -1;
+    const DeviceRasterState* m_RasterState = nullptr;
+    CullMode m_CullMode = kCullUnknown;
     // Vertex array objects are not shared: one per context.
     std::map<void*, uint32_t> m_VertexArrays;
 };

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
-#include "Runtime/GfxDevice/opengles/FormatsGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -12,23 +12,6 @@
 
 namespace gles_draw_detail
 {
-GLenum Topology(GfxPrimitiveType topology)
-{
-    switch (topology)
-    {
-    case kPrimitiveTriangleStrip:
-        return GL_TRIANGLE_STRIP;
-    case kPrimitiveLines:
-        return GL_LINES;
-    case kPrimitiveLineStrip:
-        return GL_LINE_STRIP;
-    case kPrimitivePoints:
-        return GL_POINTS;
-    default:
-        return GL_TRIANGLES;
-    }
-}
-
 // GL type and normalisation of a vertex component format; false when GL has none.
 bool VertexComponent(uint8_t format, GLenum& type, GLboolean& normalized)
 {
@@ -334,7 +317,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
-        const GLenum mode = Topology(range.topology);
+        const GLenum mode = TranslateGLES::Topology(range.topology);
         const GLsizei instances = GLsizei(std::max<uint32_t>(range.instanceCount, 1));
         if (indices != nullptr)
         {

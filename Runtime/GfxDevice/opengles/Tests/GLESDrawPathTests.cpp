@@ -6,7 +6,7 @@
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
-#include "Runtime/GfxDevice/opengles/FormatsGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
@@ -420,5 +420,103 @@ TEST(UniformCacheTest, OnlyChangedValuesAreStampedAndLongArraysAlwaysAre)
     cache.Write(indexOf("_Long"), longArray.data(), 17, 6);
     EXPECT_EQ(6u, cache.GetUniforms()[indexOf("_Long")].m_ChangeID) << "17 elements are not compared";
     EXPECT_EQ(UniformCacheGLES::kUnsetElement, cache.GetData(indexOf("_Pair"))[0]);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, BlendStatesAreAppliedAndRepeatsCostNoGLCall)
+{
+    Build(kColorProgram);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    GfxBlendState additive;
+    additive.renderTarget[0].dstBlend = kBlendOne;
+    additive.renderTarget[0].dstBlendAlpha = kBlendOne;
+    const DeviceBlendState* add = m_Device->CreateBlendState(additive);
+    const DeviceBlendState* opaque = m_Device->CreateBlendState(GfxBlendState());
+    const DeviceDepthState* noDepth = m_Device->CreateDepthState(GfxDepthState{0, kFuncDisabled});
+    m_Device->SetDepthState(noDepth);
+    ShaderPropertySheet sheet;
+    for (const Vector4f& color : {Vector4f(1, 0, 0, 1), Vector4f(0, 0, 1, 1)})
+    {
+        m_Device->SetBlendState(add);
+        sheet.SetVector(Name("_Color"), color);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), Pixel(4, 4)) << "red plus blue";
+    const uint64_t calls = m_Device->GetStateCallCount();
+    m_Device->SetBlendState(add);
+    m_Device->SetDepthState(noDepth);
+    EXPECT_EQ(calls, m_Device->GetStateCallCount()) << "the same objects again change nothing";
+    m_Device->SetBlendState(opaque);
+    EXPECT_LT(calls, m_Device->GetStateCallCount());
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND));
+    // Once GL was touched behind the device, an invalidation makes the next set reach GL.
+    glEnable(GL_BLEND);
+    m_Device->InvalidateState();
+    m_Device->SetBlendState(opaque);
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND));
+}
+
+TEST_F(GLESDrawPathTest, StencilAndRasterStatesReachGL)
+{
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncEqual;
+    stencil.stencilPassOpFront = 2; // replace
+    m_Device->SetStencilState(m_Device->CreateStencilState(stencil), 7);
+    GLint func = 0, ref = 0, pass = 0;
+    glGetIntegerv(GL_STENCIL_FUNC, &func);
+    glGetIntegerv(GL_STENCIL_REF, &ref);
+    glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &pass);
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_EQ(GL_EQUAL, func);
+    EXPECT_EQ(7, ref);
+    EXPECT_EQ(GL_REPLACE, pass);
+    GfxRasterState raster;
+    raster.cullMode = kCullFront;
+    raster.depthBias = 2;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    GLint face = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    EXPECT_EQ(GL_FRONT, face);
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    raster.cullMode = kCullOff;
+    raster.depthBias = 0;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_POLYGON_OFFSET_FILL));
+}
+
+TEST(TranslateGLESTest, StateNumbersAndFormats)
+{
+    const std::pair<uint8_t, GLenum> compare[] = {{kFuncNever, GL_NEVER},       {kFuncLess, GL_LESS},
+                                                  {kFuncLEqual, GL_LEQUAL},     {kFuncAlways, GL_ALWAYS},
+                                                  {kFuncNotEqual, GL_NOTEQUAL}, {200, GL_ALWAYS}};
+    for (auto [engine, gl] : compare)
+        EXPECT_EQ(gl, TranslateGLES::CompareFunction(engine)) << int(engine);
+    EXPECT_EQ(GLenum(GL_ONE_MINUS_SRC_ALPHA), TranslateGLES::BlendFactor(kBlendOneMinusSrcAlpha));
+    EXPECT_EQ(GLenum(GL_ONE), TranslateGLES::BlendFactor(99));
+    EXPECT_EQ(GLenum(GL_MAX), TranslateGLES::BlendEquation(4));
+    EXPECT_EQ(GLenum(GL_DECR_WRAP), TranslateGLES::StencilOperation(7));
+    EXPECT_EQ(GLenum(GL_LINE_STRIP), TranslateGLES::Topology(kPrimitiveLineStrip));
+    struct Format
+    {
+        GraphicsFormat format;
+        GLenum internalFormat;
+        uint32_t bytes;
+    };
+    const Format formats[] = {{kFormatR8G8B8A8_UNorm, GL_RGBA8, 4},
+                              {kFormatR8G8B8A8_SRGB, GL_SRGB8_ALPHA8, 4},
+                              {kFormatR5G6B5_UNormPack16, GL_RGB565, 2},
+                              {kFormatR16G16B16A16_SFloat, GL_RGBA16F, 8},
+                              {kFormatNone, 0, 0}};
+    for (const Format& f : formats)
+    {
+        EXPECT_EQ(f.internalFormat, GetFormatDescGLES(f.format).internalFormat) << int(f.format);
+        EXPECT_EQ(f.bytes, GetFormatDescGLES(f.format).bytesPerPixel) << int(f.format);
+    }
 }
 } // namespace gles_draw_path_tests
