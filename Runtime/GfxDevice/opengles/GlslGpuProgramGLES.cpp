@@ -746,55 +746,70 @@ const uint8_t* GlslGpuProgramGLES::ApplyGpuProgramGLES(uint32_t applyID, const G
     if (m_Programs.empty() || values == nullptr)
         return values;
     const std::vector<GpuProgramParameters::ValueParameter>& valueParams = params.GetValueParams();
-    return ReadPreparedValueBlock(values, end, valueParams,
-                                  [&](const PreparedValue& value)
-                                  {
-                                      const size_t index = size_t(value.param - valueParams.data());
-                                      const GpuProgramParameters::ValueParameter& p = *value.param;
-                                      std::vector<uint32_t> elements;
-                                      const bool integer =
-                                          p.m_Type != kShaderParamFloat && p.m_Type != kShaderParamHalf;
-                                      auto push = [&](float f)
-                                      {
-                                          uint32_t bits;
-                                          if (integer)
-                                          {
-                                              const int32_t i = int32_t(f);
-                                              std::memcpy(&bits, &i, 4);
-                                          }
-                                          else
-                                              std::memcpy(&bits, &f, 4);
-                                          elements.push_back(bits);
-                                      };
-                                      const float* f = static_cast<const float*>(value.data);
-                                      if (p.m_Flags & 1)
-                                      {
-                                          for (uint32_t m = 0; m < value.count; ++m, f += 16)
-                                          {
-                                              if (p.m_RowCount == 4 && p.m_ColCount == 4)
-                                                  for (int k = 0; k < 16; ++k)
-                                                      push(f[k]);
-                                              else if (p.m_RowCount == 3 && p.m_ColCount == 3)
-                                                  for (int c = 0; c < 3; ++c)
-                                                      for (int r = 0; r < 3; ++r)
-                                                          push(f[c * 4 + r]);
-                                              else
-                                                  return; // other shapes are neither cached nor sent
-                                          }
-                                      }
-                                      else if (p.m_ColCount == 1)
-                                      {
-                                          for (uint32_t k = 0; k < value.count; ++k)
-                                              push(f[k]);
-                                      }
-                                      else
-                                      {
-                                          for (uint32_t k = 0; k < value.count; ++k)
-                                              for (int c = 0; c < p.m_ColCount; ++c)
-                                                  push(f[k * 4 + c]);
-                                      }
-                                      m_UniformCache.Write(index, elements.data(), elements.size(), applyID);
-                                  });
+    // Small values convert on the stack; only long arrays allocate.
+    uint32_t local[128];
+    std::vector<uint32_t> large;
+    return ReadPreparedValueBlock(
+        values, end, valueParams,
+        [&](const PreparedValue& value)
+        {
+            const size_t index = size_t(value.param - valueParams.data());
+            const GpuProgramParameters::ValueParameter& p = *value.param;
+            const bool integer = p.m_Type != kShaderParamFloat && p.m_Type != kShaderParamHalf;
+            const bool matrix = (p.m_Flags & 1) != 0;
+            if (matrix && !((p.m_RowCount == 4 && p.m_ColCount == 4) || (p.m_RowCount == 3 && p.m_ColCount == 3)))
+                return; // other shapes are neither cached nor sent
+            const size_t perElement = matrix ? size_t(p.m_RowCount) * p.m_ColCount : p.m_ColCount;
+            const size_t total = perElement * value.count;
+            uint32_t* elements = local;
+            if (total > sizeof(local) / sizeof(local[0]))
+            {
+                large.resize(total);
+                elements = large.data();
+            }
+            const float* f = static_cast<const float*>(value.data);
+            size_t n = 0;
+            auto push = [&](float x)
+            {
+                if (integer)
+                {
+                    const int32_t i = int32_t(x);
+                    std::memcpy(&elements[n++], &i, 4);
+                }
+                else
+                    std::memcpy(&elements[n++], &x, 4);
+            };
+            if (matrix && p.m_RowCount == 4)
+            {
+                std::memcpy(elements, f, total * 4);
+                n = total;
+            }
+            else if (matrix)
+            {
+                for (uint32_t m = 0; m < value.count; ++m, f += 16)
+                    for (int c = 0; c < 3; ++c)
+                        for (int r = 0; r < 3; ++r)
+                            push(f[c * 4 + r]);
+            }
+            else if (!integer && (p.m_ColCount == 1 || p.m_ColCount == 4))
+            {
+                // Float scalars are packed, and four-float vectors are already in cache layout.
+                std::memcpy(elements, f, total * 4);
+                n = total;
+            }
+            else if (p.m_ColCount == 1)
+            {
+                for (size_t k = 0; k < total; ++k)
+                    push(f[k]);
+            }
+            else
+            {
+                for (uint32_t k = 0; k < value.count; ++k)
+                    for (int c = 0; c < p.m_ColCount; ++c)
+                        push(f[k * 4 + c]);
+            }
+            m_UniformCache.Write(index, elements, n, applyID);
+        });
 }
 
 void GlslGpuProgramGLES::Bind(uint32_t applyID, const GpuProgramParameters& params, uint32_t instancingArraySize)
