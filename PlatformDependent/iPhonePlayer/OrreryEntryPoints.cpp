@@ -537,35 +537,9 @@ int OrreryGetSelectedGLESVersion(void)
     return OrreryGetSelectedRenderingAPI();
 }
 
-int OrreryHasRenderingAPIExtension(const char*)
-{
-    // Without an OpenGL ES device there is no GL state to ask.
-    return 0;
-}
-
 void OrreryFinishRendering(void)
 {
     GetGfxDevice().FinishRendering();
-}
-
-void OrreryRegisterFBO(void*, void*, unsigned)
-{
-    // Without an OpenGL ES device there is no framebuffer manager to register with.
-}
-
-void OrreryBindFramebuffer(unsigned, unsigned)
-{
-    // Without an OpenGL ES device there is no GL state cache to bind through.
-}
-
-void OrreryOnSetCurrentGLContext(void*)
-{
-    // Without an OpenGL ES device there is no GL state to follow the context.
-}
-
-void OrreryReportBackbufferChange(void*, void*)
-{
-    // Without a device there are no engine surfaces to read the new size from.
 }
 
 void OrrerySetLogEntryHandler(OrreryLogEntryHandler handler)
