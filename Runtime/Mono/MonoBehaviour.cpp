@@ -428,31 +428,41 @@ void MonoBehaviour::RunPendingStart()
 
 void MonoBehaviour::CallUpdateMethod(int slot)
 {
-    if (!GetInstance() || !m_MethodTable)
+    ScriptingObjectPtr instance = GetInstance();
+    if (!instance || !m_MethodTable)
         return;
-    RunPendingStart();
-    if (!IsInstanceAlive() || !m_MethodTable)
+    if (!m_StartDone)
+    {
+        RunPendingStart();
+        instance = GetInstance();
+        if (!m_MethodTable)
+            return;
+    }
+    if (!instance || Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
         return;
     ScriptingMethodPtr method = m_MethodTable[slot];
     GameObject* gameObject = GetGameObjectPtr();
     if (!method || !gameObject || !gameObject->IsActive())
         return;
-    ScriptingInvocation invocation(GetInstance(), method);
-    invocation.m_LogContextInstanceID = GetInstanceID();
-    invocation.Invoke();
+    // Update methods take no parameters (the script cache refuses others): no
+    // argument record is built on this per-frame path.
+    ScriptingExceptionPtr exception = nullptr;
+    scripting_method_invoke_without_arguments(method, instance, &exception);
+    if (exception)
+        Scripting::LogException(exception, GetInstanceID(), nullptr, true);
 }
 
 // Message methods.
 
 bool MonoBehaviour::CallMethodInactive(ScriptingMethodPtr method)
 {
-    ScriptingInvocation invocation(GetInstance(), method);
-    invocation.m_LogContextInstanceID = GetInstanceID();
-    invocation.AdjustArgumentsToMatchMethod();
-    ScriptingExceptionPtr exception = nullptr;
-    if (!invocation.CheckArgumentsAgainstMethod(method))
+    // Messages are sent without arguments: a method that wants some is not called.
+    if (scripting_method_get_argument_count(method) != 0)
         return true;
-    invocation.Invoke(&exception);
+    ScriptingExceptionPtr exception = nullptr;
+    scripting_method_invoke_without_arguments(method, GetInstance(), &exception);
+    if (exception)
+        Scripting::LogException(exception, GetInstanceID(), nullptr, true);
     return exception == nullptr;
 }
 

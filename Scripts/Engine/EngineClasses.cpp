@@ -1,5 +1,7 @@
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Math/QuaternionMatrix.h"
+#include "Scripts/Engine/Math/Vectors.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -116,6 +118,22 @@ bool Object::Equals(corvid::Object* other)
     return CompareBaseObjects(this, converted);
 }
 
+void Object::set_hideFlags(int32_t flags)
+{
+    ICALL(Object_Set_Custom_PropHideFlags)(this, flags);
+}
+
+void Object::DontDestroyOnLoad(Object* object)
+{
+    ICALL(Object_CUSTOM_DontDestroyOnLoad)(object);
+}
+
+void Object::CheckNullArgument(corvid::Object* argument, const char* message)
+{
+    if (!argument)
+        corvid::RaiseException("System", "ArgumentException", "%s", message);
+}
+
 void Object::Destroy(Object* object, float delay)
 {
     ICALL(Object_CUSTOM_Destroy)(object, delay);
@@ -131,6 +149,26 @@ Object* Object::Instantiate(Object* source)
     if (!source)
         corvid::RaiseException("System", "ArgumentException", "The Object you want to instantiate is null.");
     return As<Object>(ICALL(Object_CUSTOM_Internal_CloneSingle)(source));
+}
+
+Object* Object::InstantiateAt(Object* source, Vector3 position, Quaternion rotation)
+{
+    CheckNullArgument(source, "The Object you want to instantiate is null.");
+    const corvid::Class* scriptable = corvid::ClassOf<ScriptableObject>::Get();
+    if (corvid_class_is_subclass_of(const_cast<corvid::Class*>(source->klass), const_cast<corvid::Class*>(scriptable),
+                                    0))
+        corvid::RaiseException("System", "ArgumentException",
+                               "Cannot instantiate a ScriptableObject with a position and rotation");
+    return As<Object>(ICALL(Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle)(source, &position, &rotation));
+}
+
+Object* Object::InstantiateWithParent(Object* source, Transform* parent, bool instantiateInWorldSpace)
+{
+    if (CompareBaseObjects(parent, nullptr))
+        return As<Object>(ICALL(Object_CUSTOM_Internal_CloneSingle)(source));
+    CheckNullArgument(source, "The Object you want to instantiate is null.");
+    return As<Object>(
+        ICALL(Object_CUSTOM_Internal_CloneSingleWithParent)(source, parent, instantiateInWorldSpace ? 1 : 0));
 }
 
 corvid::Array* Object::FindObjectsOfType(corvid::ReflectionType* type)
@@ -159,6 +197,39 @@ Transform* Component::get_transform()
 Component* Component::GetComponent(corvid::ReflectionType* type)
 {
     return corvid::Ptr<GameObject>(get_gameObject())->GetComponent(type);
+}
+
+Component* Component::GetComponentInChildren(corvid::ReflectionType* type, bool includeInactive)
+{
+    return corvid::Ptr<GameObject>(get_gameObject())->GetComponentInChildren(type, includeInactive);
+}
+
+Component* Component::GetComponentInParent(corvid::ReflectionType* type)
+{
+    return corvid::Ptr<GameObject>(get_gameObject())->GetComponentInParent(type);
+}
+
+void Component::GetComponentFastPath(corvid::ReflectionType* type, corvid::IntPtr resultAddress)
+{
+    ICALL(Component_CUSTOM_GetComponentFastPath)(this, type, resultAddress.value);
+}
+
+void Component::GetComponents(corvid::ReflectionType* type, corvid::Object* resultList)
+{
+    ICALL(Component_CUSTOM_GetComponentsForListInternal)(this, type, resultList);
+}
+
+corvid::Object* GetComponentFastPathOf(Object* self, corvid::ReflectionType* type, bool fromComponent)
+{
+    // The binding writes the result into the slot just before the address it is given.
+    corvid::Object* slot[1] = {nullptr};
+    corvid::IntPtr address;
+    address.value = slot + 1;
+    if (fromComponent)
+        static_cast<Component*>(self)->GetComponentFastPath(type, address);
+    else
+        static_cast<GameObject*>(self)->GetComponentFastPath(type, address);
+    return slot[0];
 }
 
 bool Behaviour::get_enabled()
@@ -240,6 +311,23 @@ void GameObject::Construct()
 void GameObject::ConstructWithName(corvid::String* name)
 {
     ICALL(GameObject_CUSTOM_Internal_CreateGameObject)(this, name);
+}
+
+void GameObject::ConstructWithComponents(corvid::String* name, corvid::Array* componentTypes)
+{
+    ICALL(GameObject_CUSTOM_Internal_CreateGameObject)(this, name);
+    for (uintptr_t i = 0; componentTypes && i < componentTypes->length; ++i)
+        AddComponent(static_cast<corvid::ReflectionType**>(componentTypes->RawData())[i]);
+}
+
+void GameObject::GetComponentFastPath(corvid::ReflectionType* type, corvid::IntPtr resultAddress)
+{
+    ICALL(GameObject_CUSTOM_GetComponentFastPath)(this, type, resultAddress.value);
+}
+
+corvid::Array* GameObject::FindGameObjectsWithTag(corvid::String* tag)
+{
+    return As<corvid::Array>(ICALL(GameObject_CUSTOM_FindGameObjectsWithTag)(tag));
 }
 
 Transform* GameObject::get_transform()
@@ -507,6 +595,10 @@ void PopulateCoreModule(corvid::Image* image)
         .Method<&Object::Destroy>("Destroy")
         .Method<&Object::DestroyImmediate>("DestroyImmediate")
         .Method<&Object::Instantiate>("Instantiate")
+        .Method<&Object::InstantiateAt>("Instantiate")
+        .Method<&Object::InstantiateWithParent>("Instantiate")
+        .Method<&Object::set_hideFlags>("set_hideFlags")
+        .Method<&Object::DontDestroyOnLoad>("DontDestroyOnLoad")
         .Method<&Object::FindObjectsOfType>("FindObjectsOfType")
         .Method<&Object::FindObjectOfType>("FindObjectOfType")
         .Register();
@@ -515,6 +607,10 @@ void PopulateCoreModule(corvid::Image* image)
         .Method<&Component::get_gameObject>("get_gameObject")
         .Method<&Component::get_transform>("get_transform")
         .Method<&Component::GetComponent>("GetComponent")
+        .Method<&Component::GetComponentInChildren>("GetComponentInChildren")
+        .Method<&Component::GetComponentInParent>("GetComponentInParent")
+        .Method<&Component::GetComponentFastPath>("GetComponentFastPath")
+        .Method<&Component::GetComponents>("GetComponents")
         .Register();
     CORVID_CLASS(image, Transform, ns, "Transform").Parent<Component>().Register();
     CORVID_CLASS(image, Behaviour, ns, "Behaviour")
@@ -545,6 +641,7 @@ void PopulateCoreModule(corvid::Image* image)
         .Sealed()
         .Constructor<&GameObject::Construct>()
         .Method<&GameObject::ConstructWithName>(".ctor", kMethodConstructor)
+        .Method<&GameObject::ConstructWithComponents>(".ctor", kMethodConstructor)
         .Method<&GameObject::get_transform>("get_transform")
         .Method<&GameObject::get_layer>("get_layer")
         .Method<&GameObject::set_layer>("set_layer")
@@ -557,7 +654,9 @@ void PopulateCoreModule(corvid::Image* image)
         .Method<&GameObject::GetComponentInParent>("GetComponentInParent")
         .Method<&GameObject::GetComponentsInternal>("GetComponentsInternal")
         .Method<&GameObject::AddComponent>("AddComponent")
+        .Method<&GameObject::GetComponentFastPath>("GetComponentFastPath")
         .Method<&GameObject::Find>("Find")
+        .Method<&GameObject::FindGameObjectsWithTag>("FindGameObjectsWithTag")
         .Register();
 
     CORVID_CLASS(image, YieldInstruction, ns, "YieldInstruction").Register();

@@ -31,6 +31,8 @@ namespace OrreryEngine
 class GameObject;
 class Transform;
 class Coroutine;
+struct Vector3;
+struct Quaternion;
 
 // The managed base of every engine object: its native object's address at 16.
 class Object : public corvid::NativeWrapper
@@ -52,10 +54,17 @@ public:
     static bool op_Implicit(Object* object) { return !CompareBaseObjects(object, nullptr); }
     bool Equals(corvid::Object* other);
 
+    void set_hideFlags(int32_t flags);
+    static void DontDestroyOnLoad(Object* object);
+    // A plain null test (not the dead-object equality): ArgumentException.
+    static void CheckNullArgument(corvid::Object* argument, const char* message);
+
     static void Destroy(Object* object, float delay);
     static void DestroyNow(Object* object) { Destroy(object, 0.0f); }
     static void DestroyImmediate(Object* object, bool allowDestroyingAssets);
     static Object* Instantiate(Object* source);
+    static Object* InstantiateAt(Object* source, Vector3 position, Quaternion rotation);
+    static Object* InstantiateWithParent(Object* source, Transform* parent, bool instantiateInWorldSpace);
     static corvid::Array* FindObjectsOfType(corvid::ReflectionType* type);
     static Object* FindObjectOfType(corvid::ReflectionType* type);
 };
@@ -66,6 +75,12 @@ public:
     GameObject* get_gameObject();
     Transform* get_transform();
     Component* GetComponent(corvid::ReflectionType* type);
+    Component* GetComponentInChildren(corvid::ReflectionType* type, bool includeInactive);
+    Component* GetComponentInParent(corvid::ReflectionType* type);
+    void GetComponentFastPath(corvid::ReflectionType* type, corvid::IntPtr resultAddress);
+    void GetComponents(corvid::ReflectionType* type, corvid::Object* resultList);
+    // The fast lookup, for scripts written in C++: GetComponentOfType<Transform>().
+    template <class T> T* GetComponentOfType();
 };
 
 class Transform : public Component
@@ -106,6 +121,7 @@ class GameObject : public Object
 public:
     void Construct();
     void ConstructWithName(corvid::String* name);
+    void ConstructWithComponents(corvid::String* name, corvid::Array* componentTypes);
     Transform* get_transform();
     int32_t get_layer();
     void set_layer(int32_t layer);
@@ -119,7 +135,10 @@ public:
     corvid::Array* GetComponentsInternal(corvid::ReflectionType* type, bool typed, bool recursive, bool includeInactive,
                                          bool towardsParents, corvid::Object* resultList);
     Component* AddComponent(corvid::ReflectionType* type);
+    void GetComponentFastPath(corvid::ReflectionType* type, corvid::IntPtr resultAddress);
+    template <class T> T* GetComponentOfType();
     static GameObject* Find(corvid::String* name);
+    static corvid::Array* FindGameObjectsWithTag(corvid::String* tag);
 };
 
 class YieldInstruction : public corvid::Object
@@ -216,5 +235,17 @@ template <class T> corvid::ReflectionType* TypeOf()
 {
     const corvid::Class* klass = corvid::ClassOf<T>::Get();
     return klass ? corvid_type_get_object(const_cast<corvid::Type*>(&klass->byValType)) : nullptr;
+}
+
+// The fast component lookup: the binding writes into the slot just before the address.
+corvid::Object* GetComponentFastPathOf(Object* self, corvid::ReflectionType* type, bool fromComponent);
+
+template <class T> T* Component::GetComponentOfType()
+{
+    return static_cast<T*>(GetComponentFastPathOf(this, TypeOf<T>(), true));
+}
+template <class T> T* GameObject::GetComponentOfType()
+{
+    return static_cast<T*>(GetComponentFastPathOf(this, TypeOf<T>(), false));
 }
 } // namespace OrreryEngine

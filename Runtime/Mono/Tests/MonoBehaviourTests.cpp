@@ -27,57 +27,8 @@ namespace
 {
 using test_scripts::Events;
 
-std::vector<std::string>& Logged()
+class ScriptingBridgeTests : public ScriptingLogFixture
 {
-    static std::vector<std::string> s_Logged;
-    return s_Logged;
-}
-
-void RecordLog(const DebugStringToFileData& data, LogType type, bool)
-{
-    Logged().push_back(std::to_string(int(type)) + " " + std::to_string(data.instanceID) + " " + data.message + "\n" +
-                       data.stacktrace);
-}
-
-int CountLogged(const std::string& text)
-{
-    int n = 0;
-    for (const std::string& line : Logged())
-        n += line.find(text) != std::string::npos;
-    return n;
-}
-
-// The class name and message of what the body raised through an internal call or managed code.
-std::string Raised(void (*body)(), std::string* message = nullptr)
-{
-    try
-    {
-        body();
-    }
-    catch (const corvid::ManagedException& raised)
-    {
-        corvid::Exception* exception = raised.Get();
-        if (message)
-            *message = corvid::ToUTF8(exception->message).c_str();
-        return exception->klass->name;
-    }
-    return "";
-}
-
-class ScriptingBridgeTests : public ScriptingFixture
-{
-protected:
-    void SetUp() override
-    {
-        ScriptingFixture::SetUp();
-        Logged().clear();
-        GlobalCallbacks::Get().logMessage.Register(&RecordLog);
-    }
-    void TearDown() override
-    {
-        GlobalCallbacks::Get().logMessage.Unregister(&RecordLog);
-        ScriptingFixture::TearDown();
-    }
 };
 
 TEST_F(ScriptingBridgeTests, ClassLookupByAssemblyFallsBackToModulesOnlyForTheEngineAssembly)
@@ -369,9 +320,8 @@ TEST_F(ScriptingBridgeTests, InternalCallsBindByNameAndRefuseDeadReceivers)
     EXPECT_EQ("", message);
     // A call registered again is bound to the last registration.
     const void* original = corvid_resolve_internal_call("OrreryEngine.GameObject::get_layer");
-    scripting_add_internal_call("OrreryEngine.GameObject::get_layer", reinterpret_cast<const void*>(&RecordLog));
-    EXPECT_EQ(reinterpret_cast<const void*>(&RecordLog),
-              corvid_resolve_internal_call("OrreryEngine.GameObject::get_layer()"));
+    scripting_add_internal_call("OrreryEngine.GameObject::get_layer", LogCallbackAddress());
+    EXPECT_EQ(LogCallbackAddress(), corvid_resolve_internal_call("OrreryEngine.GameObject::get_layer()"));
     scripting_add_internal_call("OrreryEngine.GameObject::get_layer", original);
 }
 

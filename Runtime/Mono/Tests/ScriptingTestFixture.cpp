@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -11,6 +12,8 @@
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "corvid/ManagedException.h"
+#include "corvid/corvid.h"
 
 void ScriptingFixture::SetUpTestSuite()
 {
@@ -75,4 +78,62 @@ ScriptingClassPtr ScriptingFixture::GameClass(const char* name)
 void ScriptingFixture::RunDelayed(int modeMask)
 {
     GetDelayedCallManager()->Update(modeMask);
+}
+
+namespace
+{
+std::vector<std::string> g_Logged;
+
+void RecordLog(const DebugStringToFileData& data, LogType type, bool)
+{
+    g_Logged.push_back(std::to_string(int(type)) + " " + std::to_string(data.instanceID) + " " + data.message + "\n" +
+                       data.stacktrace);
+}
+} // namespace
+
+void ScriptingLogFixture::SetUp()
+{
+    ScriptingFixture::SetUp();
+    g_Logged.clear();
+    GlobalCallbacks::Get().logMessage.Register(&RecordLog);
+}
+
+void ScriptingLogFixture::TearDown()
+{
+    GlobalCallbacks::Get().logMessage.Unregister(&RecordLog);
+    ScriptingFixture::TearDown();
+}
+
+std::vector<std::string>& ScriptingLogFixture::Logged()
+{
+    return g_Logged;
+}
+
+int ScriptingLogFixture::CountLogged(const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : g_Logged)
+        n += line.find(text) != std::string::npos;
+    return n;
+}
+
+const void* ScriptingLogFixture::LogCallbackAddress()
+{
+    return reinterpret_cast<const void*>(&RecordLog);
+}
+
+std::string ScriptingLogFixture::Raised(const std::function<void()>& body, std::string* message)
+{
+    try
+    {
+        body();
+    }
+    catch (const corvid::ManagedException& raised)
+    {
+        corvid::Exception* exception = raised.Get();
+        if (message)
+            *message = corvid::ToUTF8(exception->message).c_str();
+        return exception->klass->name;
+    }
+    return "";
 }

@@ -11,6 +11,8 @@
 
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 class GameObject;
@@ -33,4 +35,19 @@ protected:
     static void RunDelayed(int modeMask);
 
     std::vector<int> m_Made; // instance ids
+};
+
+// The same, recording every log entry as "<type> <instance id> <message>\n<stack trace>".
+class ScriptingLogFixture : public ScriptingFixture
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    static std::vector<std::string>& Logged();
+    static int CountLogged(const std::string& text);
+    // The log callback itself (a plain function, for tests that need one).
+    static const void* LogCallbackAddress();
+    // The class name and message of what the body raised through an internal
+    // call or managed code; empty when it returned.
+    static std::string Raised(const std::function<void()>& body, std::string* message = nullptr);
 };

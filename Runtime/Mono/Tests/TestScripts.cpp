@@ -38,7 +38,7 @@ public:
     void OnDestroy() { Record(std::string("OnDestroy ") + Name); }
 };
 
-constexpr char kAlpha[] = "Alpha";
+inline constexpr char kAlpha[] = "Alpha";
 constexpr char kEarly[] = "Early";
 constexpr char kDormant[] = "Dormant";
 typedef Probe<kAlpha> Alpha;
@@ -154,6 +154,16 @@ public:
     corvid::IEnumerator* LateUpdate() { co_yield nullptr; }
 };
 
+// A subclass that declares nothing of its own: lookups find its parent's methods.
+class AlphaChild : public Alpha
+{
+};
+
+// A script data asset class.
+class Settings : public OrreryEngine::ScriptableObject
+{
+};
+
 template <class P> void RegisterProbe(corvid::Image* image, const char* name, int order)
 {
     corvid::ClassBuilder<P> builder(image, "Game", name);
@@ -215,6 +225,8 @@ void PopulateGame(corvid::Image* image)
         .Method<&Counter::Ping>("Ping")
         .Method<&Counter::Forever>("Forever")
         .Register();
+    CORVID_CLASS(image, AlphaChild, ns, "AlphaChild").Parent<Alpha>().Register();
+    CORVID_CLASS(image, Settings, ns, "Settings").Parent<OrreryEngine::ScriptableObject>().Register();
     CORVID_CLASS(image, BadSignatures, ns, "BadSignatures")
         .Parent<OrreryEngine::MonoBehaviour>()
         .Method<&BadSignatures::Update>("Update")

@@ -50,6 +50,14 @@ inline CorvidType* T(ScriptingTypePtr t)
 {
     return reinterpret_cast<CorvidType*>(t);
 }
+inline CorvidField* F(ScriptingFieldPtr f)
+{
+    return reinterpret_cast<CorvidField*>(f);
+}
+inline ScriptingFieldPtr S(CorvidField* f)
+{
+    return reinterpret_cast<ScriptingFieldPtr>(f);
+}
 inline CorvidImage* I(ScriptingImagePtr i)
 {
     return reinterpret_cast<CorvidImage*>(i);
@@ -238,6 +246,53 @@ ScriptingObjectPtr scripting_method_invoke(ScriptingMethodPtr method, void* targ
     return S(result);
 }
 
+ScriptingObjectPtr scripting_method_invoke_without_arguments(ScriptingMethodPtr method, void* target,
+                                                             ScriptingExceptionPtr* exception)
+{
+    CorvidException* thrown = nullptr;
+    CorvidObject* result = corvid_runtime_invoke(M(method), target, nullptr, &thrown);
+    if (exception)
+        *exception = reinterpret_cast<ScriptingExceptionPtr>(thrown);
+    return S(result);
+}
+
+ScriptingFieldPtr scripting_class_get_field_from_name(ScriptingClassPtr klass, const char* name)
+{
+    return klass && name ? S(corvid_class_get_field_from_name(C(klass), name)) : nullptr;
+}
+ScriptingFieldPtr scripting_class_iterate_fields(ScriptingClassPtr klass, void** iterator)
+{
+    return klass ? S(corvid_class_get_fields(C(klass), iterator)) : nullptr;
+}
+const char* scripting_field_get_name(ScriptingFieldPtr field)
+{
+    return field ? corvid_field_get_name(F(field)) : "";
+}
+uint32_t scripting_field_get_flags(ScriptingFieldPtr field)
+{
+    return field ? corvid_field_get_flags(F(field)) : 0;
+}
+ScriptingClassPtr scripting_field_get_parent(ScriptingFieldPtr field)
+{
+    return field ? S(corvid_field_get_parent(F(field))) : nullptr;
+}
+uint32_t scripting_field_get_offset(ScriptingFieldPtr field)
+{
+    return field ? corvid_field_get_offset(F(field)) : 0;
+}
+ScriptingTypePtr scripting_field_get_type(ScriptingFieldPtr field)
+{
+    return field ? reinterpret_cast<ScriptingTypePtr>(corvid_field_get_type(F(field))) : nullptr;
+}
+char* scripting_type_get_name(ScriptingTypePtr type)
+{
+    return type ? corvid_type_get_name(T(type)) : nullptr;
+}
+void scripting_free(void* memory)
+{
+    corvid_free(memory);
+}
+
 int scripting_type_get_type(ScriptingTypePtr type)
 {
     return type ? corvid_type_get_type(T(type)) : 0;
@@ -315,6 +370,18 @@ uintptr_t scripting_array_length_safe(ScriptingArrayPtr array)
 void* scripting_array_element_ptr(ScriptingArrayPtr array, uintptr_t index, int elementSize)
 {
     return reinterpret_cast<char*>(array) + kScriptingArrayDataOffset + index * uintptr_t(elementSize);
+}
+
+ScriptingClassPtr scripting_array_element_class(ScriptingArrayPtr array)
+{
+    if (!array)
+        return nullptr;
+    CorvidClass* arrayClass = corvid_object_get_class(reinterpret_cast<CorvidObject*>(array));
+    return S(corvid_type_get_class_or_element_class(corvid_class_get_type(arrayClass)));
+}
+int scripting_array_element_size(ScriptingArrayPtr array)
+{
+    return array ? corvid_array_element_size(corvid_object_get_class(reinterpret_cast<CorvidObject*>(array))) : 0;
 }
 
 ScriptingImagePtr scripting_get_corlib()

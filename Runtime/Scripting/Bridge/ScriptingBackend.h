@@ -101,6 +101,19 @@ ScriptingMethodPtr scripting_class_get_method_from_name(ScriptingClassPtr klass,
 ScriptingMethodPtr scripting_class_get_method_from_name_filter(ScriptingClassPtr klass, const char* name,
                                                                int parameterCount, int filter);
 ScriptingSystemTypeObjectPtr scripting_class_get_object(ScriptingClassPtr klass);
+// Fields: the class's and its parents', the class's own first.
+ScriptingFieldPtr scripting_class_get_field_from_name(ScriptingClassPtr klass, const char* name);
+// Appends the fields the class itself declares, in declaration order.
+template <class Container> void scripting_class_get_fields(ScriptingClassPtr klass, Container& fields);
+ScriptingFieldPtr scripting_class_iterate_fields(ScriptingClassPtr klass, void** iterator);
+
+// Fields.
+const char* scripting_field_get_name(ScriptingFieldPtr field);
+uint32_t scripting_field_get_flags(ScriptingFieldPtr field);
+ScriptingClassPtr scripting_field_get_parent(ScriptingFieldPtr field);
+// Bytes from the object start, header included.
+uint32_t scripting_field_get_offset(ScriptingFieldPtr field);
+ScriptingTypePtr scripting_field_get_type(ScriptingFieldPtr field);
 ScriptingClassPtr scripting_class_from_systemtypeinstance(ScriptingSystemTypeObjectPtr type);
 
 // Methods.
@@ -114,10 +127,16 @@ bool scripting_method_is_instance(ScriptingMethodPtr method);
 // exception goes to *exception and the result is null. Nothing is logged here.
 ScriptingObjectPtr scripting_method_invoke(ScriptingMethodPtr method, void* target, ScriptingArguments& arguments,
                                            ScriptingExceptionPtr* exception, bool convertArguments);
+// The per-frame message form: a method without parameters, no argument record.
+ScriptingObjectPtr scripting_method_invoke_without_arguments(ScriptingMethodPtr method, void* target,
+                                                             ScriptingExceptionPtr* exception);
 
 // Types.
 int scripting_type_get_type(ScriptingTypePtr type);
 ScriptingClassPtr scripting_type_get_class_or_element_class(ScriptingTypePtr type);
+// Full name ("System.Int32"); the caller frees it with scripting_free. Null for null.
+char* scripting_type_get_name(ScriptingTypePtr type);
+void scripting_free(void* memory);
 
 // Objects.
 ScriptingObjectPtr scripting_object_new(ScriptingClassPtr klass);
@@ -138,6 +157,9 @@ ScriptingArrayPtr scripting_array_new(ScriptingClassPtr elementClass, int elemen
 uintptr_t scripting_array_length(ScriptingArrayPtr array);
 uintptr_t scripting_array_length_safe(ScriptingArrayPtr array);
 void* scripting_array_element_ptr(ScriptingArrayPtr array, uintptr_t index, int elementSize);
+// The array's element class and the bytes an element takes (8 for references).
+ScriptingClassPtr scripting_array_element_class(ScriptingArrayPtr array);
+int scripting_array_element_size(ScriptingArrayPtr array);
 
 // Images, domains, threads and the collector.
 ScriptingImagePtr scripting_get_corlib();
@@ -167,3 +189,10 @@ struct StackTraceInfo
     int line = 0;
 };
 void scripting_stack_trace_info_for(ScriptingExceptionPtr exception, StackTraceInfo& info);
+
+template <class Container> void scripting_class_get_fields(ScriptingClassPtr klass, Container& fields)
+{
+    void* iterator = nullptr;
+    while (ScriptingFieldPtr field = scripting_class_iterate_fields(klass, &iterator))
+        fields.push_back(field);
+}

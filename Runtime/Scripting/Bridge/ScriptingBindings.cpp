@@ -2,10 +2,13 @@
 // receivers are resolved through the wrapper's native pointer, and a null or
 // destroyed receiver raises NullReferenceException.
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/Bridge/Marshalling.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
@@ -14,6 +17,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace scripting_bindings
 {
@@ -95,6 +99,35 @@ Obj Object_CUSTOM_Internal_CloneSingle(Obj source)
 {
     Object* clone = CloneObject(Receiver<Object>(source));
     return Scripting::ScriptingWrapperFor(clone);
+}
+
+Obj Object_CUSTOM_Internal_CloneSingleWithParent(Obj source, Obj parent, Bool worldPositionStays)
+{
+    Object& original = Receiver<Object>(source);
+    Object* clone = CloneObject(original, Receiver<Transform>(parent), worldPositionStays != 0);
+    return Scripting::ScriptingWrapperFor(clone);
+}
+
+Obj Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle(Obj source, Ptr position, Ptr rotation)
+{
+    Object& original = Receiver<Object>(source);
+    Vector3f place;
+    Quaternionf turn;
+    std::memcpy(&place, position, sizeof(place));
+    std::memcpy(&turn, rotation, sizeof(turn));
+    return Scripting::ScriptingWrapperFor(InstantiateObject(original, place, turn));
+}
+
+Void Object_CUSTOM_DontDestroyOnLoad(Obj object)
+{
+    Object* native = Scripting::GetCachedPtrFromScriptingWrapper(object);
+    if (native && GetSceneManagerPtr())
+        GetSceneManager().DontDestroyOnLoad(*native);
+}
+
+Void Object_Set_Custom_PropHideFlags(Obj self, I4 flags)
+{
+    Receiver<Object>(self).SetHideFlags(Object::HideFlags(flags));
 }
 
 Obj Object_CUSTOM_FindObjectsOfType(Obj type)
@@ -183,6 +216,70 @@ Obj GameObject_CUSTOM_GetComponentsInternal(Obj self, Obj type, Bool typed, Bool
 {
     return Search(Receiver<GameObject>(self), type, false, recursive != 0, includeInactive != 0, towardsParents ? 1 : 0,
                   typed != 0, resultList);
+}
+
+// The managed caller passes the address just past its one-pointer result slot.
+void WriteFastPathResult(Ptr resultAddress, Obj result)
+{
+    std::memcpy(static_cast<char*>(resultAddress) - sizeof(Obj), &result, sizeof(Obj));
+}
+
+Void FastPath(Object* receiver, Obj type, Ptr resultAddress)
+{
+    GameObject* gameObject = dynamic_pptr_cast<GameObject*>(receiver);
+    if (!gameObject)
+    {
+        WriteFastPathResult(resultAddress, nullptr);
+        Scripting::RaiseNullException("%s", "");
+    }
+    WriteFastPathResult(resultAddress,
+                        Scripting::GetComponentsOfTypeFromGameObjectFastPath(*gameObject, TypeArgument(type)));
+}
+
+Void GameObject_CUSTOM_GetComponentFastPath(Obj self, Obj type, Ptr resultAddress)
+{
+    FastPath(Scripting::GetCachedPtrFromScriptingWrapper(self), type, resultAddress);
+}
+
+Void Component_CUSTOM_GetComponentFastPath(Obj self, Obj type, Ptr resultAddress)
+{
+    Orrery::Component* component =
+        dynamic_pptr_cast<Orrery::Component*>(Scripting::GetCachedPtrFromScriptingWrapper(self));
+    FastPath(component ? component->GetGameObjectPtr() : nullptr, type, resultAddress);
+}
+
+Void Component_CUSTOM_GetComponentsForListInternal(Obj self, Obj type, Obj resultList)
+{
+    Orrery::Component& component = Receiver<Orrery::Component>(self);
+    GameObject* gameObject = component.GetGameObjectPtr();
+    if (!gameObject)
+        Scripting::RaiseNullException("%s", "");
+    Search(*gameObject, type, false, false, true, 0, false, resultList);
+}
+
+// A tag name to its number: null or empty, and undefined names, raise.
+int ExtractTagThrowing(Obj tag)
+{
+    const core::string name = Text(tag);
+    if (name.empty())
+        Scripting::RaiseArgumentException("Tag: tag name is null or empty.");
+    TagManager* tags = GetTagManager();
+    const int number = tags ? tags->StringToTag(name) : -1;
+    if (number < 0)
+        Scripting::RaiseMonoException("Tag: %s is not defined.", name.c_str());
+    return number;
+}
+
+Obj GameObject_CUSTOM_FindGameObjectsWithTag(Obj tag)
+{
+    const int number = ExtractTagThrowing(tag);
+    std::vector<ScriptingObjectPtr> found;
+    if (GameObjectManager::s_Instance && number != TagManager::kUntagged)
+        for (ListNode<GameObject>& node : GameObjectManager::s_Instance->m_TaggedNodes)
+            if (node.GetData()->GetTag() == number)
+                found.push_back(Scripting::ScriptingWrapperFor(node.GetData()));
+    return ToScriptingObject(Scripting::CreateScriptingArrayFromScriptingObjects(
+        found.data(), found.size(), Scripting::TypeToScriptingType(TypeOf<GameObject>())));
 }
 
 Obj GameObject_CUSTOM_Internal_AddComponentWithType(Obj self, Obj type)

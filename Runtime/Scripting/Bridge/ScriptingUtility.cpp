@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <cstring>
 #include <vector>
@@ -49,6 +50,46 @@ int GetInstanceIDFor(ScriptingObjectPtr wrapper)
 {
     Object* object = GetCachedPtrFromScriptingWrapper(wrapper);
     return object ? object->GetInstanceID() : 0;
+}
+
+ScriptingMethodPtr GetMethod(ScriptingClassPtr klass, const char* name)
+{
+    return klass ? scripting_class_get_method_from_name(klass, name, -1) : nullptr;
+}
+
+ScriptingMethodPtr GetMethod(const char* assembly, const char* nameSpace, const char* className, const char* methodName)
+{
+    return GetMethod(scripting_class_from_fullname(assembly, nameSpace, className), methodName);
+}
+
+ScriptingMethodPtr GetMethodWithSearchOptions(ScriptingClassPtr klass, const char* name, int filter)
+{
+    return klass ? scripting_class_get_method_from_name_filter(klass, name, -1, filter) : nullptr;
+}
+
+ScriptingMethodPtr GetOverrideMethodOnly(const char* name, ScriptingClassPtr klass, ScriptingClassPtr stopClass)
+{
+    for (ScriptingClassPtr current = klass; current; current = scripting_class_get_parent(current))
+    {
+        if (current != klass && current == stopClass)
+            break;
+        if (ScriptingMethodPtr method = scripting_class_get_method_from_name_filter(current, name, -1, kThisClassOnly))
+            return method;
+    }
+    return nullptr;
+}
+
+ScriptingClassPtr GetFirstNonGenericParentClass(ScriptingClassPtr klass, ScriptingClassPtr stopClass)
+{
+    ScriptingClassPtr current = klass;
+    while (current && current != stopClass && scripting_class_is_generic(current))
+        current = scripting_class_get_parent(current);
+    return current;
+}
+
+bool SendScriptingMessage(GameObject& gameObject, const core::string& methodName, ScriptingObjectPtr argument, int)
+{
+    return SendScriptingMessage(gameObject, methodName.c_str(), argument);
 }
 
 bool SendScriptingMessage(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument)
@@ -236,6 +277,98 @@ ScriptingArrayPtr FindObjectsOfType(ScriptingSystemTypeObjectPtr type, int mode)
 
 namespace
 {
+bool CheckElementIndex(ScriptingArrayPtr array, int index)
+{
+    if (array && index >= 0 && uintptr_t(index) < scripting_array_length(array))
+        return true;
+    ErrorString(Format("Managed array index %d is outside an array of %d elements", index,
+                       int(scripting_array_length_safe(array)))
+                    .c_str());
+    return false;
+}
+} // namespace
+
+ScriptingArrayPtr CreateScriptingArrayFromScriptingObjects(const ScriptingObjectPtr* objects, size_t count,
+                                                           ScriptingClassPtr elementClass)
+{
+    ScriptingArrayPtr array = scripting_array_new(elementClass, sizeof(void*), count);
+    for (size_t i = 0; array && i < count; ++i)
+        *static_cast<ScriptingObjectPtr*>(scripting_array_element_ptr(array, i, sizeof(void*))) = objects[i];
+    return array;
+}
+
+void SetScriptingArrayObjectElementImpl(ScriptingArrayPtr array, int index, ScriptingObjectPtr object)
+{
+    if (ScriptingObjectPtr* slot = GetScriptingArrayObjectElementImpl(array, index))
+        *slot = object;
+}
+
+void SetScriptingArrayStringElementImpl(ScriptingArrayPtr array, int index, ScriptingStringPtr text)
+{
+    if (ScriptingStringPtr* slot = GetScriptingArrayStringElementImpl(array, index))
+        *slot = text;
+}
+
+ScriptingObjectPtr* GetScriptingArrayObjectElementImpl(ScriptingArrayPtr array, int index)
+{
+    if (!CheckElementIndex(array, index))
+        return nullptr;
+    return static_cast<ScriptingObjectPtr*>(scripting_array_element_ptr(array, uintptr_t(index), sizeof(void*)));
+}
+
+ScriptingStringPtr* GetScriptingArrayStringElementImpl(ScriptingArrayPtr array, int index)
+{
+    if (!CheckElementIndex(array, index))
+        return nullptr;
+    return static_cast<ScriptingStringPtr*>(scripting_array_element_ptr(array, uintptr_t(index), sizeof(void*)));
+}
+
+ScriptingObjectPtr GetScriptingArrayObjectElementNoRefImpl(ScriptingArrayPtr array, int index)
+{
+    ScriptingObjectPtr* slot = GetScriptingArrayObjectElementImpl(array, index);
+    return slot ? *slot : nullptr;
+}
+
+int GetScriptingArraySize(ScriptingArrayPtr array)
+{
+    return int(scripting_array_length_safe(array));
+}
+
+bool IsSystemCollectionsGenericList(ScriptingClassPtr klass)
+{
+    return klass && std::strcmp(scripting_class_get_name(klass), "List`1") == 0 &&
+           scripting_class_get_image(klass) == scripting_get_corlib();
+}
+
+bool IsSystemCollectionsGenericDictionary(ScriptingClassPtr klass)
+{
+    return klass && std::strcmp(scripting_class_get_name(klass), "Dictionary`2") == 0 &&
+           scripting_class_get_image(klass) == scripting_get_corlib();
+}
+
+ScriptingFieldPtr BackingArrayFieldForListOfT(ScriptingClassPtr klass)
+{
+    if (!IsSystemCollectionsGenericList(klass))
+        return nullptr;
+    void* iterator = nullptr;
+    while (ScriptingFieldPtr field = scripting_class_iterate_fields(klass, &iterator))
+        if (scripting_field_get_offset(field) == kScriptingObjectHeaderSize)
+            return field;
+    return nullptr;
+}
+
+core::string ErrorMessageForUnsupportedEnumField(ScriptingFieldPtr field)
+{
+    char* typeName = scripting_type_get_name(scripting_field_get_type(field));
+    core::string message =
+        Format("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName ? typeName : "",
+               scripting_field_get_name(field), scripting_class_get_name(scripting_field_get_parent(field)));
+    scripting_free(typeName);
+    return message;
+}
+
+namespace
+{
 struct SearchMatch
 {
     int mode = 0; // 0 engine type, 1 script class, 2 interface
@@ -292,6 +425,48 @@ bool SearchChildren(const SearchMatch& match, GameObject& gameObject, bool inclu
     }
     return false;
 }
+// Writes the matches into a managed List`1: its backing array is replaced only
+// when too short, its count set and its version changed.
+void FillResultList(ScriptingObjectPtr list, ScriptingClassPtr elementClass,
+                    const std::vector<Orrery::Component*>& found)
+{
+    ScriptingClassPtr listClass = scripting_object_get_class(list);
+    ScriptingFieldPtr itemsField = BackingArrayFieldForListOfT(listClass);
+    ScriptingFieldPtr sizeField = scripting_class_get_field_from_name(listClass, "_size");
+    ScriptingFieldPtr versionField = scripting_class_get_field_from_name(listClass, "_version");
+    if (!itemsField || !sizeField)
+        RaiseArgumentException("The result list must be a System.Collections.Generic.List`1");
+    // A new backing array takes the list's own element class, so the list never
+    // holds an array of another element type than its own.
+    if (ScriptingClassPtr listElement = scripting_type_get_class_or_element_class(scripting_field_get_type(itemsField)))
+    {
+        if (!scripting_class_is_subclass_of(elementClass, listElement))
+            RaiseArgumentException("A list of %s cannot hold components of %s", scripting_class_get_name(listElement),
+                                   scripting_class_get_name(elementClass));
+        elementClass = listElement;
+    }
+    char* base = reinterpret_cast<char*>(list);
+    ScriptingArrayPtr* items = reinterpret_cast<ScriptingArrayPtr*>(base + scripting_field_get_offset(itemsField));
+    if (scripting_array_length_safe(*items) < found.size())
+        *items = scripting_array_new(elementClass, sizeof(void*), found.size());
+    if (!*items && !found.empty())
+        RaiseArgumentException("The result list could not be grown to %d elements", int(found.size()));
+    for (size_t i = 0; i < found.size(); ++i)
+        *static_cast<ScriptingObjectPtr*>(scripting_array_element_ptr(*items, i, sizeof(void*))) =
+            ScriptingWrapperFor(found[i]);
+    // Slots past the count drop what they held, as the list's own Clear does.
+    for (size_t i = found.size(); i < scripting_array_length_safe(*items); ++i)
+        *static_cast<ScriptingObjectPtr*>(scripting_array_element_ptr(*items, i, sizeof(void*))) = nullptr;
+    int32_t count = int32_t(found.size());
+    std::memcpy(base + scripting_field_get_offset(sizeField), &count, sizeof(count));
+    if (versionField)
+    {
+        int32_t version = 0;
+        std::memcpy(&version, base + scripting_field_get_offset(versionField), sizeof(version));
+        ++version;
+        std::memcpy(base + scripting_field_get_offset(versionField), &version, sizeof(version));
+    }
+}
 } // namespace
 
 ScriptingObjectPtr GetComponentsOfTypeFromGameObject(const GetComponentsArgs& args)
@@ -312,6 +487,8 @@ ScriptingObjectPtr GetComponentsOfTypeFromGameObject(const GetComponentsArgs& ar
         match.klass = klass;
     }
     std::vector<Orrery::Component*> found;
+    if (args.firstOnly || !args.resultList)
+        found.reserve(10);
     if (!args.recursive)
         SearchObject(match, *args.gameObject, true, args.firstOnly, found);
     else if (args.direction == 0)
@@ -327,11 +504,38 @@ ScriptingObjectPtr GetComponentsOfTypeFromGameObject(const GetComponentsArgs& ar
     if (args.firstOnly)
         return found.empty() ? nullptr : ScriptingWrapperFor(found.front());
     ScriptingClassPtr elementClass = args.typedArray ? klass : GetCoreScriptingClasses().component;
+    if (args.resultList)
+    {
+        FillResultList(args.resultList, elementClass, found);
+        return nullptr;
+    }
     ScriptingArrayPtr array = scripting_array_new(elementClass, sizeof(void*), found.size());
     for (size_t i = 0; array && i < found.size(); ++i)
         *static_cast<ScriptingObjectPtr*>(scripting_array_element_ptr(array, i, sizeof(void*))) =
             ScriptingWrapperFor(found[i]);
     return ToScriptingObject(array);
+}
+
+ScriptingObjectPtr GetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, ScriptingSystemTypeObjectPtr type)
+{
+    ScriptingClassPtr klass = scripting_class_from_systemtypeinstance(type);
+    if (!klass)
+        RaiseArgumentException("Type cannot be null.");
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (const Orrery::Type* engineType = manager ? manager->NativeTypeForScriptingClass(klass) : nullptr)
+    {
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+        {
+            Orrery::Component& component = gameObject.GetComponentAtIndex(i);
+            if (component.GetType()->IsDerivedFrom(engineType))
+                return ScriptingWrapperFor(&component);
+        }
+        return nullptr;
+    }
+    GetComponentsArgs args;
+    args.gameObject = &gameObject;
+    args.type = type;
+    return GetComponentsOfTypeFromGameObject(args);
 }
 } // namespace Scripting
 

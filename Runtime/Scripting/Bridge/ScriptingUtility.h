@@ -22,7 +22,19 @@ ScriptingObjectPtr ConnectScriptingWrapperToObject(ScriptingObjectPtr wrapper, O
 ScriptingObjectPtr GetScriptingWrapperForInstanceID(int instanceID);
 int GetInstanceIDFor(ScriptingObjectPtr wrapper);
 
+// Method lookup: the first of that name, any parameter count, in the class or its parents.
+ScriptingMethodPtr GetMethod(ScriptingClassPtr klass, const char* name);
+ScriptingMethodPtr GetMethod(const char* assembly, const char* nameSpace, const char* className,
+                             const char* methodName);
+ScriptingMethodPtr GetMethodWithSearchOptions(ScriptingClassPtr klass, const char* name, int filter);
+// Each class searched by itself, upwards, stopping before stopClass (the first
+// class is always searched).
+ScriptingMethodPtr GetOverrideMethodOnly(const char* name, ScriptingClassPtr klass, ScriptingClassPtr stopClass);
+ScriptingClassPtr GetFirstNonGenericParentClass(ScriptingClassPtr klass, ScriptingClassPtr stopClass);
+
 bool SendScriptingMessage(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument);
+bool SendScriptingMessage(GameObject& gameObject, const core::string& methodName, ScriptingObjectPtr argument,
+                          int options);
 bool DestroyObjectFromScriptingImmediate(Object* object, bool allowDestroyingAssets);
 void DestroyObjectFromScripting(int instanceID, float delay);
 void DisableBehaviours(GameObject& gameObject);
@@ -30,6 +42,24 @@ const Orrery::Type* GetTypeFromScriptingClass(ScriptingClassPtr klass);
 ScriptingObjectPtr CreateScriptableObjectWithType(ScriptingSystemTypeObjectPtr type, bool applyDefaults);
 void CreateEngineScriptableObject(ScriptingObjectPtr object);
 ScriptingArrayPtr FindObjectsOfType(ScriptingSystemTypeObjectPtr type, int mode);
+
+// Arrays of references (8-byte elements). An index outside the array is
+// refused (logged; nothing written, null read) rather than written past it.
+ScriptingArrayPtr CreateScriptingArrayFromScriptingObjects(const ScriptingObjectPtr* objects, size_t count,
+                                                           ScriptingClassPtr elementClass);
+void SetScriptingArrayObjectElementImpl(ScriptingArrayPtr array, int index, ScriptingObjectPtr object);
+void SetScriptingArrayStringElementImpl(ScriptingArrayPtr array, int index, ScriptingStringPtr text);
+ScriptingObjectPtr* GetScriptingArrayObjectElementImpl(ScriptingArrayPtr array, int index);
+ScriptingStringPtr* GetScriptingArrayStringElementImpl(ScriptingArrayPtr array, int index);
+ScriptingObjectPtr GetScriptingArrayObjectElementNoRefImpl(ScriptingArrayPtr array, int index);
+// Length of a managed array, 0 for null.
+int GetScriptingArraySize(ScriptingArrayPtr array);
+
+// The class library's generic collections.
+bool IsSystemCollectionsGenericList(ScriptingClassPtr klass);
+bool IsSystemCollectionsGenericDictionary(ScriptingClassPtr klass);
+ScriptingFieldPtr BackingArrayFieldForListOfT(ScriptingClassPtr klass);
+core::string ErrorMessageForUnsupportedEnumField(ScriptingFieldPtr field);
 
 // Component search: first only returns a wrapper, all matches an array.
 struct GetComponentsArgs
@@ -44,6 +74,8 @@ struct GetComponentsArgs
     bool typedArray = true;
 };
 ScriptingObjectPtr GetComponentsOfTypeFromGameObject(const GetComponentsArgs& args);
+// GetComponent of one object: engine types without a request or an array.
+ScriptingObjectPtr GetComponentsOfTypeFromGameObjectFastPath(GameObject& gameObject, ScriptingSystemTypeObjectPtr type);
 } // namespace Scripting
 
 ScriptingObjectPtr MonoAddComponentWithType(GameObject& gameObject, ScriptingSystemTypeObjectPtr type);
