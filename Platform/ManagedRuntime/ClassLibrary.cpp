@@ -156,6 +156,7 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
     ok &= CORVID_CLASS(image, ArrayList, "System.Collections", "ArrayList")
               .Implements(ClassOf<IList>::Get())
               .Register() != nullptr;
+    ok &= RegisterMonitorClasses(image);
     // Collections, delegates and coroutines build on IEnumerator and the exceptions above.
     ok &= RegisterToolkitClasses(image);
 

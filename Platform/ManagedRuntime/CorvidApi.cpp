@@ -215,7 +215,10 @@ extern "C"
     {
         if (!klass)
             return nullptr;
-        const Class* const* nested = corvid::NextOf(klass->nestedTypes, klass->nestedTypeCount, iterator);
+        // Nested classes may be registered while this walks: count first (see PublishNested).
+        const uint32_t count = __atomic_load_n(&klass->nestedTypeCount, __ATOMIC_ACQUIRE);
+        const Class* const* nested =
+            corvid::NextOf(__atomic_load_n(&klass->nestedTypes, __ATOMIC_ACQUIRE), count, iterator);
         return nested ? const_cast<CorvidClass*>(*nested) : nullptr;
     }
 
@@ -244,6 +247,13 @@ extern "C"
         if (!method || index < 0 || index >= method->parameterCount)
             return nullptr;
         return const_cast<CorvidType*>(method->parameters[index].type());
+    }
+
+    const char* corvid_method_get_param_name(CorvidMethod* method, int32_t index)
+    {
+        if (!method || index < 0 || index >= method->parameterCount)
+            return nullptr;
+        return method->parameters[index].name;
     }
 
     CorvidType* corvid_method_get_return_type(CorvidMethod* method)
@@ -289,6 +299,14 @@ extern "C"
     CorvidType* corvid_field_get_type(CorvidField* field)
     {
         return field && field->type ? const_cast<CorvidType*>(field->type()) : nullptr;
+    }
+
+    corvid_bool corvid_field_static_get_value(CorvidField* field, void* value)
+    {
+        if (!field || !value || !(field->flags & corvid::kFieldStatic) || !field->staticAddress)
+            return false;
+        std::memcpy(value, field->staticAddress, field->size);
+        return true;
     }
 
     int32_t corvid_type_get_type(CorvidType* type)

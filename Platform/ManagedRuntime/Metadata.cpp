@@ -3,10 +3,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 #include "corvid/Heap.h"
+#include "Platform/ManagedRuntime/Heap/HeapInternal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace corvid
@@ -44,6 +46,9 @@ struct MetadataRegistry
     // Classes of earlier runs are kept, never freed: objects of a shut-down
     // runtime may still sit in the collector's memory and point at them.
     std::vector<ClassRecord*> classes;
+    // Published nested-class lists; readers walk them without the lock, so a
+    // replaced list is kept rather than freed.
+    std::vector<std::unique_ptr<const Class*[]>> nestedLists;
     std::vector<Assembly*> retiredAssemblies;
     std::vector<Domain*> retiredDomains;
 };
@@ -217,7 +222,33 @@ void PublishPointers(ClassRecord* record)
     record->referenceOffsets = record->ownReferenceOffsets.data();
     record->referenceOffsetCount = uint32_t(record->ownReferenceOffsets.size());
 }
+// Readers of a class's nested list take no lock: give them a new list that
+// never changes, then its count. A reader loads the count first (acquire), so a
+// count it sees always comes with a list at least that long.
+void PublishNested(MetadataRegistry& registry, ClassRecord* outer)
+{
+    const size_t count = outer->ownNested.size();
+    std::unique_ptr<const Class*[]> list(new const Class*[count]);
+    std::copy(outer->ownNested.begin(), outer->ownNested.end(), list.get());
+    __atomic_store_n(&outer->nestedTypes, list.get(), __ATOMIC_RELEASE);
+    __atomic_store_n(&outer->nestedTypeCount, uint32_t(count), __ATOMIC_RELEASE);
+    registry.nestedLists.push_back(std::move(list));
+}
 } // namespace
+
+namespace heap
+{
+namespace detail
+{
+void CopyRegisteredClasses(std::vector<const Class*>& classes)
+{
+    MetadataRegistry& registry = corvid::Registry();
+    Mutex::AutoLock lock(registry.lock);
+    classes.assign(registry.classes.begin(), registry.classes.end());
+    std::sort(classes.begin(), classes.end());
+}
+} // namespace detail
+} // namespace heap
 
 namespace detail
 {
@@ -295,6 +326,9 @@ const Class* RegisterClassDraft(ClassDraft& draft)
     record->instanceSize = draft.variableSize ? 0 : total;
     record->construct = draft.construct;
     record->finalizer = draft.finalizer ? draft.finalizer : draft.parent ? draft.parent->finalizer : nullptr;
+    record->scannedBlockOffset = draft.scannedBlockOffset ? draft.scannedBlockOffset
+                                 : draft.parent           ? draft.parent->scannedBlockOffset
+                                                          : 0;
     record->dataEnd = dataEnd;
     record->byValType = {draft.typeCode, false, record};
     record->byRefType = {draft.typeCode, true, record};
@@ -305,6 +339,12 @@ const Class* RegisterClassDraft(ClassDraft& draft)
     {
         Field field = fieldDraft.field;
         field.parent = record;
+        if (fieldDraft.isLiteral)
+        {
+            // Little-endian: the value's own bytes come first.
+            record->ownLiteralValues.push_back(std::make_unique<int64_t>(fieldDraft.literalValue));
+            field.staticAddress = record->ownLiteralValues.back().get();
+        }
         record->ownFields.push_back(field);
         record->ownFieldAttributes.push_back(fieldDraft.attributes);
         if (field.flags & kFieldStatic)
@@ -330,8 +370,9 @@ const Class* RegisterClassDraft(ClassDraft& draft)
         if (isInterface)
             method.kind |= kMethodVirtual | kMethodAbstract;
         std::vector<Parameter> parameters;
-        for (TypeResolver resolver : methodDraft.parameterTypes)
-            parameters.push_back({nullptr, resolver});
+        for (size_t i = 0; i < methodDraft.parameterTypes.size(); ++i)
+            parameters.push_back({i < methodDraft.parameterNames.size() ? methodDraft.parameterNames[i] : nullptr,
+                                  methodDraft.parameterTypes[i]});
         record->ownMethods.push_back(method);
         record->ownParameters.push_back(std::move(parameters));
         record->ownMethodAttributes.push_back(methodDraft.attributes);
@@ -351,7 +392,7 @@ const Class* RegisterClassDraft(ClassDraft& draft)
     {
         ClassRecord* outer = const_cast<ClassRecord*>(static_cast<const ClassRecord*>(draft.declaringType));
         outer->ownNested.push_back(record);
-        PublishPointers(outer);
+        PublishNested(registry, outer);
     }
     if (draft.slot)
     {

@@ -7,6 +7,7 @@
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,8 @@ struct ClassRecord : Class
     std::vector<CustomAttribute> ownAttributes;
     std::vector<const Class*> ownGenericArguments;
     std::vector<uint32_t> ownReferenceOffsets;
+    // Storage of the enum's named values (literal static fields).
+    std::vector<std::unique_ptr<int64_t>> ownLiteralValues;
     // End of the bytes described by this class and its parents; a child's
     // fields start here (they may use the parent's tail padding).
     uint32_t dataEnd = 0;
@@ -73,6 +76,8 @@ Image* CorlibImage();
 
 // Fills corlib (ClassLibrary.cpp).
 bool PopulateCorlib(Image* image, CorlibClasses& classes);
+// System.Threading.Monitor and its exception (Monitor.cpp).
+bool RegisterMonitorClasses(Image* image);
 
 // A zeroed object of the class with its C++ default constructor run; null
 // (logged) when the heap cannot give memory.

@@ -15,10 +15,12 @@
 #include <gc/gc.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace corvid
 {
 class Object;
+struct Class;
 
 namespace heap
 {
@@ -34,6 +36,10 @@ bool RequireAttached(const char* operation);
 void LockStaticRoots();
 void UnlockStaticRoots();
 Object** const* StaticRoots(size_t* count);
+
+// Every registered class, sorted by address (Metadata.cpp); the liveness walk
+// tells objects from other words of a conservatively scanned block with it.
+void CopyRegisteredClasses(std::vector<const Class*>& classes);
 } // namespace detail
 } // namespace heap
 } // namespace corvid

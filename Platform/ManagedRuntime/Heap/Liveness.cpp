@@ -13,7 +13,9 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <new>
 #include <sys/mman.h>
 
@@ -193,6 +195,9 @@ struct CorvidLivenessState
     corvid::heap::liveness::LivenessVisitedSet visited;
     corvid::heap::liveness::LivenessPageArray<corvid::Object*> pending;
     corvid::heap::liveness::LivenessPageArray<corvid::Object*> found;
+    // Registered classes by address, taken at begin: a word of a scanned block
+    // counts as an object only when it starts a heap block whose class is one.
+    corvid::heap::liveness::LivenessPageArray<const corvid::Class*> classes;
     bool outOfMemory = false;
 };
 
@@ -213,6 +218,35 @@ void LivenessEnqueue(CorvidLivenessState& state, Object* object)
         state.outOfMemory = true;
 }
 
+bool IsRegisteredClass(CorvidLivenessState& state, const Class* klass)
+{
+    const Class* const* begin = state.classes.Data();
+    const Class* const* end = begin + state.classes.Size();
+    const Class* const* it = std::lower_bound(begin, end, klass);
+    return it != end && *it == klass;
+}
+
+// A suspended coroutine's frame (or another block an object owns) holds
+// references in words no field describes: queue every word that is an object.
+void LivenessScanBlock(CorvidLivenessState& state, void* block)
+{
+    if (!IsHeapObjectStart(block))
+        return;
+    void** words = static_cast<void**>(block);
+    const size_t count = GC_size(block) / sizeof(void*);
+    for (size_t i = 0; i < count && !state.outOfMemory; ++i)
+    {
+        void* candidate = words[i];
+        if (!IsHeapObjectStart(candidate) || GC_size(candidate) < sizeof(Object))
+            continue;
+        // Read as raw memory until known to be an object: the header is {vptr, class}.
+        const Class* klass = nullptr;
+        std::memcpy(&klass, static_cast<const char*>(candidate) + sizeof(void*), sizeof(klass));
+        if (IsRegisteredClass(state, klass))
+            LivenessEnqueue(state, static_cast<Object*>(candidate));
+    }
+}
+
 void LivenessVisit(CorvidLivenessState& state, Object* root)
 {
     LivenessEnqueue(state, root);
@@ -227,6 +261,12 @@ void LivenessVisit(CorvidLivenessState& state, Object* root)
         {
             state.outOfMemory = true;
             return;
+        }
+        if (klass->scannedBlockOffset != 0)
+        {
+            void* block = nullptr;
+            std::memcpy(&block, reinterpret_cast<char*>(current) + klass->scannedBlockOffset, sizeof(block));
+            LivenessScanBlock(state, block);
         }
         if (klass->IsPointerFree() || klass->IsString())
             continue;
@@ -303,6 +343,16 @@ extern "C"
         state->onWorldStarted = onWorldStarted;
         // Sized while malloc is still safe to use; the walk grows them from the
         // kernel if they turn out small.
+        std::vector<const corvid::Class*> classes;
+        corvid::heap::detail::CopyRegisteredClasses(classes);
+        if (!state->classes.Reserve(classes.size() + 1))
+        {
+            ErrorString("corvid heap: out of memory starting a liveness calculation");
+            delete state;
+            return nullptr;
+        }
+        for (const corvid::Class* klass : classes)
+            state->classes.Push(klass);
         const size_t expected = capacity > (1u << 22) ? (1u << 22) : capacity;
         if (!state->visited.Reserve(expected) || !state->pending.Reserve(1024) ||
             !state->found.Reserve(expected < 1024 ? 1024 : expected))

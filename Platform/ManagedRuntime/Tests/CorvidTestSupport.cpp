@@ -30,7 +30,11 @@ void PopulateTestCoreModule(corvid::Image* image)
         .Method<&TestVector3::Sum>("Sum")
         .Method<&TestVector3::Scale>("Scale")
         .Register();
-    CORVID_CLASS(image, TestColour, "OrreryEngine", "Colour").Register();
+    CORVID_CLASS(image, TestColour, "OrreryEngine", "Colour")
+        .EnumValue("Red", TestColour::Red)
+        .EnumValue("Green", TestColour::Green)
+        .EnumValue("Blue", TestColour::Blue)
+        .Register();
 }
 
 void PopulateTestGame(corvid::Image* image)
@@ -44,6 +48,7 @@ void PopulateTestGame(corvid::Image* image)
         .Field("baseValue", &TestBase::baseValue)
         .Method<&TestBase::Describe>("Describe", corvid::kMethodVirtual)
         .Method<&TestBase::SetBase>("SetBase")
+        .ParameterNames({"value"})
         .Register();
     CORVID_CLASS(image, TestThing, "Game", "Thing")
         .Parent<TestBase>()

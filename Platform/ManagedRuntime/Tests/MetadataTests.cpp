@@ -2,6 +2,7 @@
 
 #include "Platform/ManagedRuntime/RuntimeInternal.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -381,6 +382,104 @@ TEST_F(CorvidMetadataTests, ClassesAndArrayClassesCanBeRegisteredFromSeveralThre
         EXPECT_NE(corvid_class_from_name(game, "Parallel", name.c_str()), nullptr) << name;
     for (const corvid::Class* arrayClass : arrayClasses)
         EXPECT_EQ(arrayClass, corvid_array_class_get(int32, 1));
+}
+
+TEST_F(CorvidMetadataTests, NestedClassesRegisteredWhileAnotherThreadWalksTheList)
+{
+    CorvidImage* game = Image("Assembly-CSharp.dll");
+    // Each round grows a new declaring class's list through several sizes while
+    // the reader walks it.
+    const int kRounds = 12;
+    const int kNested = 100;
+    std::deque<std::string> names; // the registry keeps the name pointers
+    for (int r = 0; r < kRounds; ++r)
+        names.push_back("Holder" + std::to_string(r));
+    for (int i = 0; i < kNested; ++i)
+        names.push_back("Nested" + std::to_string(i));
+    std::atomic<const corvid::Class*> walked{nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::thread reader(
+        [&]
+        {
+            // Relaxed: the flag only ends the loop; the walk's own loads order the list.
+            while (!done.load(std::memory_order_relaxed))
+            {
+                const corvid::Class* outer = walked.load(std::memory_order_acquire);
+                void* iterator = nullptr;
+                while (CorvidClass* nested =
+                           outer ? corvid_class_get_nested_types(const_cast<CorvidClass*>(outer), &iterator) : nullptr)
+                    if (corvid_class_get_declaring_type(nested) != outer ||
+                        std::strncmp(corvid_class_get_name(nested), "Nested", 6) != 0)
+                        bad.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    for (int r = 0; r < kRounds; ++r)
+    {
+        const corvid::Class* outer = CORVID_CLASS(game, TestOuter, "Walked", names[size_t(r)].c_str()).Register();
+        ASSERT_NE(outer, nullptr);
+        walked.store(outer, std::memory_order_release);
+        for (int i = 0; i < kNested; ++i)
+            CORVID_CLASS(game, TestInner, "Walked", names[size_t(kRounds + i)].c_str())
+                .NestedIn(outer)
+                .Field("depth", &TestInner::depth)
+                .Register();
+        int count = 0;
+        void* iterator = nullptr;
+        while (corvid_class_get_nested_types(const_cast<CorvidClass*>(outer), &iterator))
+            ++count;
+        EXPECT_EQ(kNested, count);
+    }
+    done.store(true, std::memory_order_relaxed);
+    reader.join();
+    EXPECT_EQ(0, bad.load());
+}
+
+TEST_F(CorvidMetadataTests, EnumsListTheirNamedValuesAsLiteralStatics)
+{
+    CorvidClass* colour = corvid_class_from_name(Image("OrreryEngine.CoreModule.dll"), "OrreryEngine", "Colour");
+    ASSERT_NE(colour, nullptr);
+    struct Expected
+    {
+        const char* name;
+        int32_t value;
+    };
+    const Expected expected[] = {{"Red", 0}, {"Green", 1}, {"Blue", 2}};
+    std::vector<std::string> seen;
+    void* iterator = nullptr;
+    while (CorvidField* field = corvid_class_get_fields(colour, &iterator))
+    {
+        const uint32_t flags = corvid_field_get_flags(field);
+        if (!(flags & corvid::kFieldStatic))
+        {
+            EXPECT_STREQ("value__", corvid_field_get_name(field));
+            continue;
+        }
+        EXPECT_EQ(corvid::kFieldLiteral, flags & corvid::kFieldLiteral);
+        EXPECT_EQ(colour, corvid_class_from_type(corvid_field_get_type(field)));
+        int32_t value = -1;
+        ASSERT_TRUE(corvid_field_static_get_value(field, &value));
+        seen.push_back(std::string(corvid_field_get_name(field)) + "=" + std::to_string(value));
+    }
+    std::vector<std::string> wanted;
+    for (const Expected& e : expected)
+        wanted.push_back(std::string(e.name) + "=" + std::to_string(e.value));
+    EXPECT_EQ(wanted, seen);
+    CorvidField* instanceField = corvid_class_get_field_from_name(colour, "value__");
+    int32_t unused = 0;
+    EXPECT_FALSE(corvid_field_static_get_value(instanceField, &unused));
+}
+
+TEST_F(CorvidMetadataTests, ParametersCarryTheirNamesWhereTheClassGivesThem)
+{
+    CorvidMethod* setBase = Method(Class("Game", "Base"), "SetBase", 1);
+    ASSERT_NE(setBase, nullptr);
+    EXPECT_STREQ("value", corvid_method_get_param_name(setBase, 0));
+    EXPECT_EQ(nullptr, corvid_method_get_param_name(setBase, 1));
+    EXPECT_EQ(nullptr, corvid_method_get_param_name(setBase, -1));
+    CorvidMethod* scale = Method(Class("Game", "Thing"), "Scale", 2);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(nullptr, corvid_method_get_param_name(scale, 0)); // not named
 }
 
 TEST(CorvidStartTests, AStartWithoutTheCoreAssembliesFails)

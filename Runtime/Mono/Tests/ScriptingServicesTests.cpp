@@ -358,4 +358,35 @@ TEST_F(ScriptingServicesTests, HideFlagsAndKeptObjectsReachTheNativeObject)
     EXPECT_EQ("", Raised([&] { OrreryEngine::Object::DontDestroyOnLoad(managed); }));
     EXPECT_EQ("", Raised([&] { OrreryEngine::Object::DontDestroyOnLoad(nullptr); }));
 }
+std::vector<ScriptingObjectPtr> g_Live;
+std::vector<std::string> g_WorldEvents;
+
+void ReportLive(ScriptingObjectPtr* objects, int count, void*)
+{
+    g_Live.insert(g_Live.end(), objects, objects + count);
+}
+void WorldStopped()
+{
+    g_WorldEvents.push_back("stopped");
+}
+void WorldStarted()
+{
+    g_WorldEvents.push_back("started");
+}
+
+TEST_F(ScriptingServicesTests, TheLivenessWalkStopsTheWorldThenStartsItAndReportsReachableWrappers)
+{
+    GameObject* go = NewGameObject("reachable");
+    ScriptingObjectPtr wrapper = Wrap(go);
+    g_Live.clear();
+    g_WorldEvents.clear();
+    // Stop-world callback fifth, start-world callback sixth.
+    ScriptingLivenessState* state = scripting_liveness_calculation_begin(
+        GetCoreScriptingClasses().object, 8, &ReportLive, nullptr, &WorldStopped, &WorldStarted);
+    ASSERT_NE(nullptr, state);
+    scripting_liveness_calculation_from_root(wrapper, state);
+    scripting_liveness_calculation_end(state);
+    EXPECT_EQ((std::vector<std::string>{"stopped", "started"}), g_WorldEvents);
+    EXPECT_EQ(std::vector<ScriptingObjectPtr>{wrapper}, g_Live);
+}
 } // namespace scripting_services_tests

@@ -384,6 +384,65 @@ int scripting_array_element_size(ScriptingArrayPtr array)
     return array ? corvid_array_element_size(corvid_object_get_class(reinterpret_cast<CorvidObject*>(array))) : 0;
 }
 
+namespace scripting_liveness_detail
+{
+// The caller's callback and data, handed through the runtime's own signature.
+struct LivenessForward
+{
+    ScriptingLivenessReportCallback report;
+    void* userData;
+};
+
+void ForwardLivenessReport(CorvidObject** objects, int32_t count, void* userData)
+{
+    const LivenessForward& forward = *static_cast<LivenessForward*>(userData);
+    if (forward.report)
+        forward.report(reinterpret_cast<ScriptingObjectPtr*>(objects), count, forward.userData);
+}
+} // namespace scripting_liveness_detail
+using namespace scripting_liveness_detail;
+
+struct ScriptingLivenessState
+{
+    CorvidLivenessState* runtime = nullptr;
+    LivenessForward forward{};
+};
+
+ScriptingLivenessState* scripting_liveness_calculation_begin(ScriptingClassPtr filter, int capacity,
+                                                             ScriptingLivenessReportCallback report, void* userData,
+                                                             ScriptingLivenessWorldCallback onWorldStopped,
+                                                             ScriptingLivenessWorldCallback onWorldStarted)
+{
+    ScriptingLivenessState* state = new ScriptingLivenessState();
+    state->forward = {report, userData};
+    state->runtime = corvid_orrery_liveness_calculation_begin(C(filter), capacity < 0 ? 0u : uint32_t(capacity),
+                                                              &ForwardLivenessReport, &state->forward, onWorldStopped,
+                                                              onWorldStarted);
+    if (!state->runtime)
+    {
+        delete state;
+        return nullptr;
+    }
+    return state;
+}
+void scripting_liveness_calculation_from_root(ScriptingObjectPtr root, ScriptingLivenessState* state)
+{
+    if (state)
+        corvid_orrery_liveness_calculation_from_root(O(root), state->runtime);
+}
+void scripting_liveness_calculation_from_statics(ScriptingLivenessState* state)
+{
+    if (state)
+        corvid_orrery_liveness_calculation_from_statics(state->runtime);
+}
+void scripting_liveness_calculation_end(ScriptingLivenessState* state)
+{
+    if (!state)
+        return;
+    corvid_orrery_liveness_calculation_end(state->runtime);
+    delete state;
+}
+
 ScriptingImagePtr scripting_get_corlib()
 {
     return reinterpret_cast<ScriptingImagePtr>(corvid_get_corlib());

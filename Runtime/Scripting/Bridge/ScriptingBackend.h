@@ -171,6 +171,21 @@ inline int scripting_gc_maxgeneration()
     return 0;
 }
 void scripting_add_internal_call(const char* name, const void* function);
+
+// Which managed objects of a class are reachable from given roots (the unused
+// asset collector). The stop-world callback runs right after the other threads
+// stop, the start-world callback right before they start again; reports come
+// after, with the world running.
+struct ScriptingLivenessState;
+typedef void (*ScriptingLivenessReportCallback)(ScriptingObjectPtr* objects, int count, void* userData);
+typedef void (*ScriptingLivenessWorldCallback)();
+ScriptingLivenessState* scripting_liveness_calculation_begin(ScriptingClassPtr filter, int capacity,
+                                                             ScriptingLivenessReportCallback report, void* userData,
+                                                             ScriptingLivenessWorldCallback onWorldStopped,
+                                                             ScriptingLivenessWorldCallback onWorldStarted);
+void scripting_liveness_calculation_from_root(ScriptingObjectPtr root, ScriptingLivenessState* state);
+void scripting_liveness_calculation_from_statics(ScriptingLivenessState* state);
+void scripting_liveness_calculation_end(ScriptingLivenessState* state);
 // Does not return: the exception unwinds into the managed caller.
 [[noreturn]] void scripting_raise_exception(ScriptingExceptionPtr exception);
 

@@ -4,6 +4,7 @@
 #include "corvid/Heap.h"
 
 #include <cstring>
+#include <vector>
 
 namespace corvid_toolkit_test
 {
@@ -30,6 +31,35 @@ corvid::IEnumerator* HoldsATracker()
     FrameTracker tracker;
     co_yield nullptr;
     co_yield nullptr;
+}
+
+uint32_t g_FrameLocalWeak = 0;
+
+// Holds a wrapper in a local across its suspension: only the frame refers to it.
+corvid::IEnumerator* HoldsAWrapper()
+{
+    corvid::Object* local = corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<TkEngineObject>::Get()));
+    g_FrameLocalWeak = corvid_gchandle_new_weakref(local, 0);
+    co_yield nullptr;
+    co_yield local;
+}
+
+int g_WorldSequence = 0;
+int g_StoppedAt = 0;
+int g_StartedAt = 0;
+std::vector<corvid::Object*> g_Reported;
+
+void ReportLive(CorvidObject** objects, int32_t count, void*)
+{
+    g_Reported.insert(g_Reported.end(), objects, objects + count);
+}
+void OnWorldStopped()
+{
+    g_StoppedAt = ++g_WorldSequence;
+}
+void OnWorldStarted()
+{
+    g_StartedAt = ++g_WorldSequence;
 }
 
 // An object nothing refers to, for checking that a collection really ran.
@@ -202,5 +232,32 @@ TEST_F(ToolkitCoroutineTests, FramesAreDestroyedWhenFinishedOrWhenTheirEnumerato
     }
     EXPECT_EQ(g_TrackersDestroyed, 2);
 }
+TEST_F(ToolkitCoroutineTests, TheLivenessWalkSeesReferencesHeldByASuspendedFrame)
+{
+    corvid::IEnumerator* routine = HoldsAWrapper();
+    CorvidObject* enumerator = corvid::ToObject(routine);
+    const uint32_t keep = corvid_gchandle_new(enumerator, 1);
+    CorvidException* error = nullptr;
+    ASSERT_TRUE(Step(enumerator, &error)); // suspended with the local in its frame
+    CorvidObject* local = corvid_gchandle_get_target(g_FrameLocalWeak);
+    ASSERT_NE(nullptr, local);
+    g_Reported.clear();
+    g_WorldSequence = 0;
+    CorvidLivenessState* state =
+        corvid_orrery_liveness_calculation_begin(const_cast<CorvidClass*>(corvid::ClassOf<TkEngineObject>::Get()), 16,
+                                                 &ReportLive, nullptr, &OnWorldStopped, &OnWorldStarted);
+    ASSERT_NE(nullptr, state);
+    corvid_orrery_liveness_calculation_from_root(enumerator, state);
+    corvid_orrery_liveness_calculation_end(state);
+    ASSERT_EQ(1u, g_Reported.size());
+    EXPECT_EQ(local, g_Reported[0]);
+    // The fifth argument runs once the world is stopped, the sixth before it starts again.
+    EXPECT_EQ(1, g_StoppedAt);
+    EXPECT_EQ(2, g_StartedAt);
+    EXPECT_TRUE(Step(enumerator, &error));
+    EXPECT_EQ(local, Current(enumerator));
+    corvid_gchandle_free(keep);
+}
 } // namespace
+
 } // namespace corvid_toolkit_test

@@ -203,6 +203,10 @@ struct Class
 
     ConstructFunction construct = nullptr;
     FinalizeFunction finalizer = nullptr; // inherited from the parent when not set
+    // Offset of a pointer to a block of collector memory the instance owns whose
+    // words may hold managed references (a suspended coroutine's frame); 0: none.
+    // The liveness walk scans such a block conservatively.
+    uint32_t scannedBlockOffset = 0;
     const Method* constructor = nullptr;  // the parameterless managed .ctor, when the class has one
 
     bool IsValueType() const { return (kind & kClassValueType) != 0; }

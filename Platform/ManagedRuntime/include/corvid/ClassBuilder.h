@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -221,12 +222,15 @@ struct FieldDraft
     bool isReference = false;
     const Class* valueClass = nullptr;
     std::vector<CustomAttribute> attributes;
+    bool isLiteral = false; // an enum's named value: literalValue, no storage of its own
+    int64_t literalValue = 0;
 };
 
 struct MethodDraft
 {
     Method method;
     std::vector<TypeResolver> parameterTypes;
+    std::vector<const char*> parameterNames; // empty: unnamed
     std::vector<CustomAttribute> attributes;
 };
 
@@ -253,6 +257,7 @@ struct ClassDraft
     std::vector<CustomAttribute> attributes;
     ConstructFunction construct = nullptr;
     FinalizeFunction finalizer = nullptr;
+    uint32_t scannedBlockOffset = 0;
     const Class** slot = nullptr;
     const char* error = nullptr; // first problem found while describing
     // Per byte of the C++ object: 1 when its constructor writes it.
@@ -435,6 +440,38 @@ public:
     {
         static_assert(!detail::kIsManagedReference<F>, "managed references are fields, not native data");
         m_Draft.nativeRanges.emplace_back(OffsetOf(member) + BoxOffset(), uint32_t(sizeof(F)));
+        return *this;
+    }
+
+    // Native data that points to collector memory holding managed references
+    // the class cannot describe as fields (Class::scannedBlockOffset).
+    template <class U = T> ClassBuilder& ScannedBlock(void* U::*member)
+    {
+        NativeData(member);
+        m_Draft.scannedBlockOffset = OffsetOf(member) + BoxOffset();
+        return *this;
+    }
+    // Names the parameters of the method described last, in order.
+    ClassBuilder& ParameterNames(std::initializer_list<const char*> names)
+    {
+        if (m_Draft.methods.empty() || names.size() != m_Draft.methods.back().parameterTypes.size())
+            NoteError("parameter names do not match the method described last");
+        else
+            m_Draft.methods.back().parameterNames.assign(names.begin(), names.end());
+        return *this;
+    }
+    // A named constant of an enum (a static literal field of the enum's own type).
+    template <class V = T> ClassBuilder& EnumValue(const char* name, V value)
+    {
+        static_assert(std::is_enum_v<T> && std::is_same_v<V, T>, "only enums have named values, of their own type");
+        detail::FieldDraft field;
+        field.field.name = name;
+        field.field.size = uint32_t(sizeof(T));
+        field.field.flags = kFieldPublic | kFieldStatic | kFieldLiteral;
+        field.field.type = &detail::SignatureType<T>;
+        field.literalValue = static_cast<int64_t>(value);
+        field.isLiteral = true;
+        m_Draft.fields.push_back(std::move(field));
         return *this;
     }
 

@@ -97,6 +97,8 @@ extern "C"
     int32_t corvid_method_get_param_count(CorvidMethod* method);
     // Null for an index out of range or a type that is not registered.
     CorvidType* corvid_method_get_param(CorvidMethod* method, int32_t index);
+    // The parameter's name; null for an index out of range or an unnamed parameter.
+    const char* corvid_method_get_param_name(CorvidMethod* method, int32_t index);
     CorvidType* corvid_method_get_return_type(CorvidMethod* method);
     corvid_bool corvid_method_is_instance(CorvidMethod* method);
     corvid_bool corvid_method_is_generic(CorvidMethod* method);
@@ -109,6 +111,9 @@ extern "C"
     // Bytes from the object start, header included.
     uint32_t corvid_field_get_offset(CorvidField* field);
     CorvidType* corvid_field_get_type(CorvidField* field);
+    // Copies a static field's value (an enum's named value included) to `value`,
+    // which holds the field's size; false for an instance field.
+    corvid_bool corvid_field_static_get_value(CorvidField* field, void* value);
     corvid_bool corvid_field_has_attribute(CorvidField* field, CorvidClass* attributeClass);
 
     // ECMA-335 element type code (corvid::TypeCode).
@@ -134,6 +139,11 @@ extern "C"
     CorvidMethod* corvid_object_get_virtual_method(CorvidObject* object, CorvidMethod* method);
     void corvid_runtime_object_init(CorvidObject* object);
     void corvid_runtime_object_init_exception(CorvidObject* object, CorvidException** exception);
+
+    // Monitors (System.Threading.Monitor): re-entrant per thread. Exit by a
+    // thread that does not hold the monitor raises SynchronizationLockException.
+    void corvid_monitor_enter(CorvidObject* object);
+    void corvid_monitor_exit(CorvidObject* object);
 
     // Invocation. An exception escaping the method is stored in *exception (or
     // logged when exception is null) and the result is null. For a value
