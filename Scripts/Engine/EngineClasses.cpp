@@ -484,17 +484,18 @@ corvid::Array* AttributeHelperEngine::GetRequiredComponents(corvid::ReflectionTy
                       const corvid::CustomAttribute& attribute = klass->attributes[i];
                       if (attribute.klass != require)
                           continue;
+                      const corvid::Class* types[3] = {attribute.typeValue, attribute.typeValue2, attribute.typeValue3};
                       if (first && own == 1 && klass->parent == corvid::ClassOf<MonoBehaviour>::Get())
                       {
                           single = corvid::NewArray(typeClass, 3);
-                          if (single)
-                              static_cast<corvid::ReflectionType**>(single->RawData())[0] =
-                                  TypeObjectOf(attribute.typeValue);
+                          for (int t = 0; single && t < 3; ++t)
+                              static_cast<corvid::ReflectionType**>(single->RawData())[t] = TypeObjectOf(types[t]);
                           return false;
                       }
                       first = false;
-                      if (attribute.typeValue)
-                          found.push_back(attribute.typeValue);
+                      for (const corvid::Class* required : types)
+                          if (required)
+                              found.push_back(required);
                   }
                   return true;
               });
@@ -523,15 +524,128 @@ bool AttributeHelperEngine::CheckIsEditorScript(corvid::ReflectionType* type)
 int32_t AttributeHelperEngine::GetDefaultExecutionOrderFor(corvid::ReflectionType* type)
 {
     // Inherited: the nearest class that declares an order.
-    const corvid::Class* order = corvid::ClassOf<DefaultExecutionOrder>::Get();
+    DefaultExecutionOrder* order = GetCustomAttributeOfType<DefaultExecutionOrder>(type);
+    return order ? order->get_order() : 0;
+}
+
+corvid::CustomAttribute RequireComponent::On(const corvid::Class* type0, const corvid::Class* type1,
+                                             const corvid::Class* type2)
+{
+    corvid::CustomAttribute record;
+    record.klass = corvid::ClassOf<RequireComponent>::Get();
+    record.typeValue = type0;
+    record.typeValue2 = type1;
+    record.typeValue3 = type2;
+    return record;
+}
+
+void RequireComponent::FromRecord(const corvid::CustomAttribute& record)
+{
+    m_Type0 = TypeObjectOf(record.typeValue);
+    m_Type1 = TypeObjectOf(record.typeValue2);
+    m_Type2 = TypeObjectOf(record.typeValue3);
+}
+
+namespace
+{
+corvid::String* TextOf(const corvid::CustomAttribute& record)
+{
+    return record.textValue ? corvid::NewString(record.textValue) : nullptr;
+}
+
+// Equality and hash of an attribute's value: texts by content, boxed values by
+// class and bytes, anything else by identity.
+bool ValuesEqual(corvid::Object* a, corvid::Object* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || a->klass != b->klass)
+        return false;
+    if (a->klass->IsString())
+        return corvid::ToUTF8(static_cast<corvid::String*>(a)) == corvid::ToUTF8(static_cast<corvid::String*>(b));
+    if (a->klass->IsValueType())
+        return std::memcmp(corvid::Unbox(a), corvid::Unbox(b), a->klass->instanceSize - corvid::kObjectHeaderSize) == 0;
+    return false;
+}
+
+int32_t HashOf(const void* bytes, size_t size)
+{
+    uint32_t hash = 2166136261u; // FNV-1a
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ static_cast<const uint8_t*>(bytes)[i]) * 16777619u;
+    return int32_t(hash);
+}
+} // namespace
+
+void AddComponentMenu::FromRecord(const corvid::CustomAttribute& record)
+{
+    m_AddComponentMenu = TextOf(record);
+    m_Ordering = int32_t(record.intValue);
+}
+
+void FormerlySerializedAsAttribute::FromRecord(const corvid::CustomAttribute& record)
+{
+    m_oldName = TextOf(record);
+}
+
+void HeaderAttribute::FromRecord(const corvid::CustomAttribute& record)
+{
+    header = TextOf(record);
+}
+
+void NativeClassAttribute::FromRecord(const corvid::CustomAttribute& record)
+{
+    m_QualifiedNativeName = TextOf(record);
+}
+
+void DefaultValueAttribute::FromRecord(const corvid::CustomAttribute& record)
+{
+    DefaultValue = corvid::ToObject(TextOf(record));
+}
+
+bool DefaultValueAttribute::Equals(corvid::Object* other)
+{
+    const corvid::Class* mine = corvid::ClassOf<DefaultValueAttribute>::Get();
+    if (!other ||
+        !corvid_class_is_subclass_of(const_cast<corvid::Class*>(other->klass), const_cast<corvid::Class*>(mine), 0))
+        return false;
+    corvid::Object* theirs = static_cast<DefaultValueAttribute*>(other)->DefaultValue;
+    if (!DefaultValue)
+        return theirs == nullptr;
+    return ValuesEqual(DefaultValue, theirs);
+}
+
+int32_t DefaultValueAttribute::GetHashCode()
+{
+    if (!DefaultValue)
+    {
+        const uintptr_t self = reinterpret_cast<uintptr_t>(this);
+        return HashOf(&self, sizeof(self));
+    }
+    if (DefaultValue->klass->IsString())
+    {
+        const core::string text = corvid::ToUTF8(static_cast<corvid::String*>(DefaultValue));
+        return HashOf(text.data(), text.size());
+    }
+    if (DefaultValue->klass->IsValueType())
+        return HashOf(corvid::Unbox(DefaultValue), DefaultValue->klass->instanceSize - corvid::kObjectHeaderSize);
+    const uintptr_t value = reinterpret_cast<uintptr_t>(DefaultValue);
+    return HashOf(&value, sizeof(value));
+}
+
+namespace engine_attributes_detail
+{
+const corvid::CustomAttribute* FindInheritedAttribute(corvid::ReflectionType* type, const corvid::Class* attribute)
+{
     for (const corvid::Class* klass = ClassOfType(type); klass; klass = klass->parent)
     {
-        const corvid::CustomAttribute* attribute = nullptr;
-        if (HasOwnAttribute(klass, order, &attribute))
-            return int32_t(attribute->intValue);
+        const corvid::CustomAttribute* found = nullptr;
+        if (HasOwnAttribute(klass, attribute, &found))
+            return found;
     }
-    return 0;
+    return nullptr;
 }
+} // namespace engine_attributes_detail
 
 WaitForSeconds* NewWaitForSeconds(float seconds)
 {
@@ -691,14 +805,90 @@ void PopulateCoreModule(corvid::Image* image)
         .Register();
 
     const Class* attribute = ClassOf<corvid::Attribute>::Get();
-    CORVID_CLASS(image, RequireComponent, ns, "RequireComponent").Parent(attribute).Sealed().Register();
+    CORVID_CLASS(image, RequireComponent, ns, "RequireComponent")
+        .Parent(attribute)
+        .Sealed()
+        .Field("m_Type0", &RequireComponent::m_Type0)
+        .Field("m_Type1", &RequireComponent::m_Type1)
+        .Field("m_Type2", &RequireComponent::m_Type2)
+        .Method<&RequireComponent::Construct>(".ctor", kMethodConstructor)
+        .Method<&RequireComponent::Construct2>(".ctor", kMethodConstructor)
+        .Register();
     CORVID_CLASS(image, DisallowMultipleComponent, ns, "DisallowMultipleComponent")
         .Parent(attribute)
         .Sealed()
         .Register();
-    CORVID_CLASS(image, DefaultExecutionOrder, ns, "DefaultExecutionOrder").Parent(attribute).Sealed().Register();
+    CORVID_CLASS(image, DefaultExecutionOrder, ns, "DefaultExecutionOrder")
+        .Parent(attribute)
+        .Sealed()
+        .Field("m_Order", &DefaultExecutionOrder::m_Order, kFieldPrivate)
+        .Method<&DefaultExecutionOrder::Construct>(".ctor", kMethodConstructor)
+        .Method<&DefaultExecutionOrder::get_order>("get_order")
+        .Register();
     CORVID_CLASS(image, ExecuteInEditMode, ns, "ExecuteInEditMode").Parent(attribute).Sealed().Register();
+    CORVID_CLASS(image, AddComponentMenu, ns, "AddComponentMenu")
+        .Parent(attribute)
+        .Sealed()
+        .Field("m_AddComponentMenu", &AddComponentMenu::m_AddComponentMenu, kFieldPrivate)
+        .Field("m_Ordering", &AddComponentMenu::m_Ordering, kFieldPrivate)
+        .Method<&AddComponentMenu::Construct>(".ctor", kMethodConstructor)
+        .Method<&AddComponentMenu::Construct2>(".ctor", kMethodConstructor)
+        .Method<&AddComponentMenu::get_componentMenu>("get_componentMenu")
+        .Method<&AddComponentMenu::get_componentOrder>("get_componentOrder")
+        .Register();
+    CORVID_CLASS(image, ImageEffectOpaque, ns, "ImageEffectOpaque").Parent(attribute).Sealed().Register();
+    CORVID_CLASS(image, ImageEffectTransformsToLDR, ns, "ImageEffectTransformsToLDR")
+        .Parent(attribute)
+        .Sealed()
+        .Register();
     CORVID_CLASS(image, SerializeField, ns, "SerializeField").Parent(attribute).Sealed().Register();
+    CORVID_CLASS(image, FormerlySerializedAsAttribute, "OrreryEngine.Serialization", "FormerlySerializedAsAttribute")
+        .Parent(attribute)
+        .Sealed()
+        .Field("m_oldName", &FormerlySerializedAsAttribute::m_oldName, kFieldPrivate)
+        .Method<&FormerlySerializedAsAttribute::Construct>(".ctor", kMethodConstructor)
+        .Method<&FormerlySerializedAsAttribute::get_oldName>("get_oldName")
+        .Register();
+    CORVID_CLASS(image, HideInInspector, ns, "HideInInspector").Parent(attribute).Sealed().Register();
+    const Class* property =
+        CORVID_CLASS(image, PropertyAttribute, ns, "PropertyAttribute").Parent(attribute).Abstract().Register();
+    CORVID_CLASS(image, HeaderAttribute, ns, "HeaderAttribute")
+        .Parent(property)
+        .Field("header", &HeaderAttribute::header)
+        .Method<&HeaderAttribute::Construct>(".ctor", kMethodConstructor)
+        .Register();
+    CORVID_CLASS(image, RangeAttribute, ns, "RangeAttribute")
+        .Parent(property)
+        .Sealed()
+        .Field("min", &RangeAttribute::min)
+        .Field("max", &RangeAttribute::max)
+        .Method<&RangeAttribute::Construct>(".ctor", kMethodConstructor)
+        .Register();
+    CORVID_CLASS(image, SpaceAttribute, ns, "SpaceAttribute")
+        .Parent(property)
+        .Field("height", &SpaceAttribute::height)
+        .Constructor<&SpaceAttribute::Construct>()
+        .Method<&SpaceAttribute::Construct1>(".ctor", kMethodConstructor)
+        .Register();
+    CORVID_CLASS(image, SelectionBaseAttribute, ns, "SelectionBaseAttribute").Parent(attribute).Register();
+    CORVID_CLASS(image, NativeClassAttribute, ns, "NativeClassAttribute")
+        .Parent(attribute)
+        .Field("<QualifiedNativeName>k__BackingField", &NativeClassAttribute::m_QualifiedNativeName, kFieldPrivate)
+        .Method<&NativeClassAttribute::Construct>(".ctor", kMethodConstructor)
+        .Method<&NativeClassAttribute::get_QualifiedNativeName>("get_QualifiedNativeName")
+        .Method<&NativeClassAttribute::set_QualifiedNativeName>("set_QualifiedNativeName")
+        .Register();
+    CORVID_CLASS(image, DefaultValueAttribute, "OrreryEngine.Internal", "DefaultValueAttribute")
+        .Parent(attribute)
+        .Field("DefaultValue", &DefaultValueAttribute::DefaultValue, kFieldPrivate)
+        .Method<&DefaultValueAttribute::Construct>(".ctor", kMethodConstructor)
+        .Method<&DefaultValueAttribute::get_Value>("get_Value")
+        .Method<&DefaultValueAttribute::Equals>("Equals", kMethodVirtual)
+        .Method<&DefaultValueAttribute::GetHashCode>("GetHashCode", kMethodVirtual)
+        .Register();
+    CORVID_CLASS(image, ExcludeFromDocsAttribute, "OrreryEngine.Internal", "ExcludeFromDocsAttribute")
+        .Parent(attribute)
+        .Register();
 
     CORVID_CLASS(image, SetupCoroutine, ns, "SetupCoroutine")
         .Sealed()

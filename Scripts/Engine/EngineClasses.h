@@ -178,20 +178,132 @@ class OrreryException : public corvid::Exception
 {
 };
 
-// Attributes that native code reads through AttributeHelperEngine.
+// Script attributes. Their data is kept in the class metadata (set when a
+// class is registered, for example with RequireComponent::On); an instance is
+// made from it on demand (AttributeHelperEngine::GetCustomAttributeOfType).
 class RequireComponent : public corvid::Attribute
 {
+public:
+    corvid::ReflectionType* m_Type0 = nullptr;
+    corvid::ReflectionType* m_Type1 = nullptr;
+    corvid::ReflectionType* m_Type2 = nullptr;
+    void Construct(corvid::ReflectionType* requiredComponent) { m_Type0 = requiredComponent; }
+    void Construct2(corvid::ReflectionType* requiredComponent, corvid::ReflectionType* requiredComponent2)
+    {
+        m_Type0 = requiredComponent;
+        m_Type1 = requiredComponent2;
+    }
+    static corvid::CustomAttribute On(const corvid::Class* type0, const corvid::Class* type1 = nullptr,
+                                      const corvid::Class* type2 = nullptr);
+    void FromRecord(const corvid::CustomAttribute& record);
 };
 class DisallowMultipleComponent : public corvid::Attribute
 {
 };
 class DefaultExecutionOrder : public corvid::Attribute
 {
+public:
+    int32_t m_Order = 0;
+    void Construct(int32_t order) { m_Order = order; }
+    int32_t get_order() { return m_Order; }
+    void FromRecord(const corvid::CustomAttribute& record) { m_Order = int32_t(record.intValue); }
 };
 class ExecuteInEditMode : public corvid::Attribute
 {
 };
+class AddComponentMenu : public corvid::Attribute
+{
+public:
+    corvid::String* m_AddComponentMenu = nullptr;
+    int32_t m_Ordering = 0;
+    void Construct(corvid::String* menuName) { m_AddComponentMenu = menuName; }
+    void Construct2(corvid::String* menuName, int32_t order)
+    {
+        m_AddComponentMenu = menuName;
+        m_Ordering = order;
+    }
+    corvid::String* get_componentMenu() { return m_AddComponentMenu; }
+    int32_t get_componentOrder() { return m_Ordering; }
+    void FromRecord(const corvid::CustomAttribute& record);
+};
+class ImageEffectOpaque : public corvid::Attribute
+{
+};
+class ImageEffectTransformsToLDR : public corvid::Attribute
+{
+};
 class SerializeField : public corvid::Attribute
+{
+};
+class FormerlySerializedAsAttribute : public corvid::Attribute
+{
+public:
+    corvid::String* m_oldName = nullptr;
+    void Construct(corvid::String* oldName) { m_oldName = oldName; }
+    corvid::String* get_oldName() { return m_oldName; }
+    void FromRecord(const corvid::CustomAttribute& record);
+};
+class HideInInspector : public corvid::Attribute
+{
+};
+class PropertyAttribute : public corvid::Attribute
+{
+};
+class HeaderAttribute : public PropertyAttribute
+{
+public:
+    corvid::String* header = nullptr;
+    void Construct(corvid::String* text) { header = text; }
+    void FromRecord(const corvid::CustomAttribute& record);
+};
+class RangeAttribute : public PropertyAttribute
+{
+public:
+    float min = 0.0f;
+    float max = 0.0f;
+    void Construct(float minimum, float maximum)
+    {
+        min = minimum;
+        max = maximum;
+    }
+    void FromRecord(const corvid::CustomAttribute& record)
+    {
+        min = record.floatValue;
+        max = record.floatValue2;
+    }
+};
+class SpaceAttribute : public PropertyAttribute
+{
+public:
+    float height = 0.0f;
+    void Construct() { height = 8.0f; }
+    void Construct1(float value) { height = value; }
+    // A record without a height is the parameterless form.
+    void FromRecord(const corvid::CustomAttribute& record) { height = record.intValue ? record.floatValue : 8.0f; }
+};
+class SelectionBaseAttribute : public corvid::Attribute
+{
+};
+class NativeClassAttribute : public corvid::Attribute
+{
+public:
+    corvid::String* m_QualifiedNativeName = nullptr;
+    void Construct(corvid::String* qualifiedCppName) { m_QualifiedNativeName = qualifiedCppName; }
+    corvid::String* get_QualifiedNativeName() { return m_QualifiedNativeName; }
+    void set_QualifiedNativeName(corvid::String* name) { m_QualifiedNativeName = name; }
+    void FromRecord(const corvid::CustomAttribute& record);
+};
+class DefaultValueAttribute : public corvid::Attribute
+{
+public:
+    corvid::Object* DefaultValue = nullptr;
+    void Construct(corvid::String* value) { DefaultValue = corvid::ToObject(value); }
+    corvid::Object* get_Value() { return DefaultValue; }
+    bool Equals(corvid::Object* other);
+    int32_t GetHashCode();
+    void FromRecord(const corvid::CustomAttribute& record);
+};
+class ExcludeFromDocsAttribute : public corvid::Attribute
 {
 };
 
@@ -217,7 +329,16 @@ public:
     static corvid::Array* GetRequiredComponents(corvid::ReflectionType* type);
     static bool CheckIsEditorScript(corvid::ReflectionType* type);
     static int32_t GetDefaultExecutionOrderFor(corvid::ReflectionType* type);
+    // The first attribute of class A on the type, inherited ones included, as
+    // a new instance; null when there is none.
+    template <class A> static A* GetCustomAttributeOfType(corvid::ReflectionType* type);
 };
+
+namespace engine_attributes_detail
+{
+// The first record of the attribute class on the class chain (parents included).
+const corvid::CustomAttribute* FindInheritedAttribute(corvid::ReflectionType* type, const corvid::Class* attribute);
+} // namespace engine_attributes_detail
 
 // Installs the engine's console writer (Scripts/Engine/Core).
 class ClassLibraryInitializer : public corvid::Object
@@ -239,6 +360,19 @@ template <class T> corvid::ReflectionType* TypeOf()
 
 // The fast component lookup: the binding writes into the slot just before the address.
 corvid::Object* GetComponentFastPathOf(Object* self, corvid::ReflectionType* type, bool fromComponent);
+
+template <class A> A* AttributeHelperEngine::GetCustomAttributeOfType(corvid::ReflectionType* type)
+{
+    const corvid::Class* klass = corvid::ClassOf<A>::Get();
+    const corvid::CustomAttribute* record = engine_attributes_detail::FindInheritedAttribute(type, klass);
+    if (!record)
+        return nullptr;
+    A* attribute = static_cast<A*>(corvid_object_new(const_cast<corvid::Class*>(klass)));
+    if constexpr (requires(A & a) { a.FromRecord(*record); })
+        if (attribute)
+            attribute->FromRecord(*record);
+    return attribute;
+}
 
 template <class T> T* Component::GetComponentOfType()
 {

@@ -164,6 +164,32 @@ class Settings : public OrreryEngine::ScriptableObject
 {
 };
 
+// Classes that carry script attributes, read through AttributeHelperEngine.
+class Needy : public OrreryEngine::MonoBehaviour
+{
+};
+class NeedyBase : public OrreryEngine::MonoBehaviour
+{
+};
+class NeedyChild : public NeedyBase
+{
+};
+class Single : public OrreryEngine::MonoBehaviour
+{
+};
+class SingleA : public Single
+{
+};
+class SingleB : public Single
+{
+};
+class ThrowerChild : public Thrower
+{
+};
+class Tuned : public OrreryEngine::MonoBehaviour
+{
+};
+
 template <class P> void RegisterProbe(corvid::Image* image, const char* name, int order)
 {
     corvid::ClassBuilder<P> builder(image, "Game", name);
@@ -227,6 +253,44 @@ void PopulateGame(corvid::Image* image)
         .Register();
     CORVID_CLASS(image, AlphaChild, ns, "AlphaChild").Parent<Alpha>().Register();
     CORVID_CLASS(image, Settings, ns, "Settings").Parent<OrreryEngine::ScriptableObject>().Register();
+    using OrreryEngine::RequireComponent;
+    const Class* transform = ClassOf<OrreryEngine::Transform>::Get();
+    const Class* alpha = ClassOf<Alpha>::Get();
+    const Class* early = ClassOf<Early>::Get();
+    CORVID_CLASS(image, Needy, ns, "Needy")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .AttributeRecord(RequireComponent::On(transform))
+        .Register();
+    CORVID_CLASS(image, NeedyBase, ns, "NeedyBase")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .AttributeRecord(RequireComponent::On(transform))
+        .Register();
+    CORVID_CLASS(image, NeedyChild, ns, "NeedyChild")
+        .Parent<NeedyBase>()
+        .AttributeRecord(RequireComponent::On(alpha, nullptr, early))
+        .AttributeRecord(RequireComponent::On(early))
+        .Register();
+    CORVID_CLASS(image, Single, ns, "Single")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Attribute(ClassOf<OrreryEngine::DisallowMultipleComponent>::Get())
+        .Register();
+    CORVID_CLASS(image, SingleA, ns, "SingleA").Parent<Single>().Register();
+    CORVID_CLASS(image, SingleB, ns, "SingleB")
+        .Parent<Single>()
+        .Attribute(ClassOf<OrreryEngine::DisallowMultipleComponent>::Get())
+        .Register();
+    CORVID_CLASS(image, ThrowerChild, ns, "ThrowerChild").Parent<Thrower>().Register();
+    CustomAttribute range;
+    range.klass = ClassOf<OrreryEngine::RangeAttribute>::Get();
+    range.floatValue = 1.0f;
+    range.floatValue2 = 5.0f;
+    CORVID_CLASS(image, Tuned, ns, "Tuned")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Attribute(ClassOf<OrreryEngine::SpaceAttribute>::Get())
+        .AttributeRecord(range)
+        .Attribute(ClassOf<OrreryEngine::AddComponentMenu>::Get(), 3, nullptr, "Game/Tuned")
+        .Attribute(ClassOf<OrreryEngine::ExecuteInEditMode>::Get())
+        .Register();
     CORVID_CLASS(image, BadSignatures, ns, "BadSignatures")
         .Parent<OrreryEngine::MonoBehaviour>()
         .Method<&BadSignatures::Update>("Update")

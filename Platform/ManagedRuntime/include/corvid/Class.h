@@ -114,6 +114,12 @@ struct CustomAttribute
     int64_t intValue = 0;
     const Class* typeValue = nullptr; // typeof(X) argument
     const char* textValue = nullptr;  // string argument
+    // Further arguments of attributes that take several (RequireComponent's
+    // three types, RangeAttribute's two bounds).
+    const Class* typeValue2 = nullptr;
+    const Class* typeValue3 = nullptr;
+    float floatValue = 0.0f;
+    float floatValue2 = 0.0f;
 };
 
 // Unpacks void** arguments into the native signature, calls it and returns the

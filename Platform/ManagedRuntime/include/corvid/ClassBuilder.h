@@ -391,6 +391,14 @@ public:
         m_Draft.attributes.push_back(MakeAttribute(attribute, intValue, typeValue, textValue));
         return *this;
     }
+    // An attribute with every argument of its record (klass set by the caller).
+    ClassBuilder& AttributeRecord(const CustomAttribute& record)
+    {
+        if (!record.klass)
+            NoteError("an attribute's class is not registered");
+        m_Draft.attributes.push_back(record);
+        return *this;
+    }
     ClassBuilder& Finalizer(FinalizeFunction finalizer)
     {
         m_Draft.finalizer = finalizer;
