@@ -36,6 +36,30 @@ template <class TransferFunction> void MonoScript::Transfer(TransferFunction& tr
     transfer.Transfer(m_Namespace, "m_Namespace");
     transfer.Transfer(m_AssemblyName, "m_AssemblyName");
     transfer.Transfer(m_IsEditorScript, "m_IsEditorScript");
+    // Files of type version 1 name the assembly by an identifier instead.
+    if (transfer.IsVersionSmallerOrEqual(1))
+    {
+        core::string identifier(kMemString);
+        transfer.Transfer(identifier, "m_AssemblyIdentifier");
+        if (!identifier.empty())
+            ConvertAssemblyIdentifier(identifier);
+    }
+}
+
+void MonoScript::ConvertAssemblyIdentifier(const core::string& identifier)
+{
+    if (identifier == "Orrery Engine Special")
+    {
+        m_AssemblyName = "OrreryEngine.dll";
+        m_Namespace = "OrreryEngine";
+    }
+    else if (identifier == "Orrery Editor Special")
+    {
+        m_AssemblyName = "OrreryEditor.dll";
+        m_Namespace = "OrreryEditor";
+    }
+    else
+        m_AssemblyName = "Assembly - " + identifier + ".dll";
 }
 
 void MonoScript::MainThreadCleanup()

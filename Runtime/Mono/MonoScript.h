@@ -69,6 +69,9 @@ public:
               int executionOrder);
 
 private:
+    // "Orrery Engine Special", "Orrery Editor Special" or a game's name.
+    void ConvertAssemblyIdentifier(const core::string& identifier);
+
     int32_t m_ExecutionOrder;
     Hash128 m_PropertiesHash;
     MonoScriptCache* m_ScriptCache;

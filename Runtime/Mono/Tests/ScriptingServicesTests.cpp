@@ -9,7 +9,12 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Bridge/Marshalling.h"
+#include "Runtime/Scripting/Bridge/ScriptingProfiler.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
@@ -388,5 +393,67 @@ TEST_F(ScriptingServicesTests, TheLivenessWalkStopsTheWorldThenStartsItAndReport
     scripting_liveness_calculation_end(state);
     EXPECT_EQ((std::vector<std::string>{"stopped", "started"}), g_WorldEvents);
     EXPECT_EQ(std::vector<ScriptingObjectPtr>{wrapper}, g_Live);
+}
+// A script asset as files of type version 1 stored it.
+struct VersionOneScript
+{
+    DECLARE_SERIALIZE(MonoScript)
+    core::string m_Name{"Mover"};
+    int32_t m_ExecutionOrder = 7;
+    core::string m_ClassName{"Mover"};
+    core::string m_AssemblyIdentifier;
+};
+template <class TransferFunction> void VersionOneScript::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_Name);
+    TRANSFER(m_ExecutionOrder);
+    TRANSFER(m_ClassName);
+    TRANSFER(m_AssemblyIdentifier);
+}
+
+TEST_F(ScriptingServicesTests, VersionOneScriptsNameTheirAssemblyByIdentifier)
+{
+    SafeBinaryRead::InitializeStdConverters();
+    struct Case
+    {
+        const char* identifier;
+        const char* assembly;
+        const char* nameSpace;
+    };
+    const Case cases[] = {{"Orrery Engine Special", "OrreryEngine.dll", "OrreryEngine"},
+                          {"Orrery Editor Special", "OrreryEditor.dll", "OrreryEditor"},
+                          {"Game", "Assembly - Game.dll", ""}};
+    for (const Case& c : cases)
+    {
+        VersionOneScript stored;
+        stored.m_AssemblyIdentifier = c.identifier;
+        TypeTree tree(kMemTypeTree);
+        transfer_test_support::GenerateTree(stored, tree);
+        MonoScript* script = Object::Produce<MonoScript>();
+        m_Made.push_back(script->GetInstanceID());
+        transfer_test_support::SafeReadObject(*script, tree, transfer_test_support::WriteValue(stored));
+        EXPECT_EQ(core::string(c.assembly), script->GetAssemblyName()) << c.identifier;
+        EXPECT_EQ(core::string(c.nameSpace), script->GetNameSpace()) << c.identifier;
+        EXPECT_EQ(core::string("Mover"), script->GetScriptClassName());
+        EXPECT_EQ(7, script->GetExecutionOrder());
+    }
+}
+TEST_F(ScriptingServicesTests, TheScriptingProfilerLivesWithTheRuntime)
+{
+    // The runtime's start-up made it; the command line asked for no deep profiling.
+    ASSERT_NE(nullptr, profiling::GetScriptingProfiler());
+    EXPECT_FALSE(profiling::GetScriptingProfiler()->IsDeepProfiling());
+    profiling::ScriptingProfiler::Shutdown();
+    EXPECT_EQ(nullptr, profiling::GetScriptingProfiler());
+    profiling::ScriptingProfiler::Shutdown(); // none: nothing happens
+    profiling::ScriptingProfiler::Initialize();
+    profiling::ScriptingProfiler* profiler = profiling::GetScriptingProfiler();
+    profiling::ScriptingProfiler::Initialize(); // one instance only
+    EXPECT_EQ(profiler, profiling::GetScriptingProfiler());
+    int collectMarkers = 0;
+    for (profiling::Marker* marker = profiling::Marker::GetFirst(); marker; marker = marker->GetNext())
+        collectMarkers += marker->GetName() == "GC.Collect";
+    EXPECT_EQ(1, collectMarkers);
 }
 } // namespace scripting_services_tests

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/Bridge/ScriptingProfiler.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
@@ -237,6 +238,7 @@ bool InitializeCorvidFromMain(const core::string& configDirectory, const core::s
         return false;
     }
     corvid_set_config("unused_application_configuration");
+    profiling::ScriptingProfiler::Initialize();
     g_RuntimeStarted = true;
     InstallScriptingServices();
     return true;
@@ -251,5 +253,6 @@ void CleanupCorvid()
     UninstallScriptingServices();
     Scripting::ClearMethodCache();
     corvid_shutdown();
+    profiling::ScriptingProfiler::Shutdown();
     g_RuntimeStarted = false;
 }
