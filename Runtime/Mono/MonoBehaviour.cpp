@@ -206,6 +206,14 @@ void MonoBehaviour::SetClass(ScriptingClassPtr klass, ScriptingObjectPtr instanc
         RebuildMonoInstanceFromScriptChange(klass, instance);
 }
 
+void MonoBehaviour::SetScriptingDataFrom(const MonoBehaviour& other)
+{
+    if (ResolveScript(other.m_Script.GetInstanceID()))
+        SetScript(other.m_Script);
+    else
+        SetClass(other.GetClass());
+}
+
 void MonoBehaviour::RebuildMonoInstanceFromScriptChange(ScriptingClassPtr klass, ScriptingObjectPtr instance)
 {
     const bool wasAdded = IsAddedToManager();

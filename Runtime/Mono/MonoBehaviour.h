@@ -56,6 +56,8 @@ public:
     void SetScript(const PPtr<MonoScript>& script, ScriptingObjectPtr instance = nullptr);
     void SetClass(ScriptingClassPtr klass, ScriptingObjectPtr instance = nullptr);
     bool CanAssignScript(const PPtr<MonoScript>& script) const;
+    // Binds this behaviour as the other one is bound: its script, else its class (clones).
+    void SetScriptingDataFrom(const MonoBehaviour& other);
     void RebuildMonoInstanceFromScriptChange(ScriptingClassPtr klass, ScriptingObjectPtr instance);
     void RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script);
     void ReleaseMonoInstance();

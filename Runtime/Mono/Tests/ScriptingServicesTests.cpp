@@ -456,4 +456,29 @@ TEST_F(ScriptingServicesTests, TheScriptingProfilerLivesWithTheRuntime)
         collectMarkers += marker->GetName() == "GC.Collect";
     EXPECT_EQ(1, collectMarkers);
 }
+TEST_F(ScriptingServicesTests, ABehaviourTakesItsBindingFromAnotherByScriptOrByClass)
+{
+    GameObject* go = NewGameObject("bound");
+    // Bound through a script asset (the runtime registry's, made for the class).
+    MonoBehaviour* scripted = AddScript(*go, "Alpha");
+    MonoScript* asset = CreateMonoScriptFromScriptingType(GameClass("Early"));
+    ASSERT_NE(nullptr, asset);
+    m_Made.push_back(asset->GetInstanceID());
+    scripted->SetScript(PPtr<MonoScript>(asset));
+    MonoBehaviour* copy = Object::Produce<MonoBehaviour>();
+    m_Made.push_back(copy->GetInstanceID());
+    copy->SetScriptingDataFrom(*scripted);
+    EXPECT_EQ(scripted->GetScript(), copy->GetScript());
+    EXPECT_EQ(GameClass("Early"), copy->GetClass());
+    EXPECT_NE(nullptr, copy->GetInstance());
+    // Bound by class alone: the class is taken.
+    MonoBehaviour* classOnly = Object::Produce<MonoBehaviour>();
+    m_Made.push_back(classOnly->GetInstanceID());
+    classOnly->SetClass(GameClass("Waiter"));
+    MonoBehaviour* second = Object::Produce<MonoBehaviour>();
+    m_Made.push_back(second->GetInstanceID());
+    second->SetScriptingDataFrom(*classOnly);
+    EXPECT_EQ(GameClass("Waiter"), second->GetClass());
+    EXPECT_NE(classOnly->GetInstance(), second->GetInstance());
+}
 } // namespace scripting_services_tests
