@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoScript.h"
 
+#include "Runtime/Misc/BuildSettings.h" // Hash128 transfer
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
