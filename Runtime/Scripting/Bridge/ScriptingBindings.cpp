@@ -226,6 +226,8 @@ void WriteFastPathResult(Ptr resultAddress, Obj result)
 
 Void FastPath(Object* receiver, Obj type, Ptr resultAddress)
 {
+    if (!resultAddress)
+        Scripting::RaiseArgumentException("IntPtr.Zero is not a valid result address");
     GameObject* gameObject = dynamic_pptr_cast<GameObject*>(receiver);
     if (!gameObject)
     {
