@@ -14,6 +14,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "corvid/corvid.h"
 
 #include <cstdlib>

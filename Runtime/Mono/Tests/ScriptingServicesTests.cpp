@@ -5,6 +5,7 @@
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Scripting/Bridge/Marshalling.h"
 #include "Runtime/Scripting/Bridge/ScriptingProfiler.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/Engine/EngineClasses.h"

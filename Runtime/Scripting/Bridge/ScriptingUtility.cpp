@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"

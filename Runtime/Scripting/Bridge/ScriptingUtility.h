@@ -14,6 +14,10 @@
 
 class GameObject;
 class MonoBehaviour;
+namespace Orrery
+{
+class Type;
+}
 
 namespace Scripting
 {
