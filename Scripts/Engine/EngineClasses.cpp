@@ -1,5 +1,6 @@
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Math/EngineValueTypes.h"
+#include "Scripts/Engine/Services/Services.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -691,6 +692,7 @@ void PopulateCoreModule(corvid::Image* image)
         .Register();
     // The value types scripts compute with; a failure is logged by the callee.
     RegisterEngineValueTypes(image);
+    RegisterEngineServiceClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine

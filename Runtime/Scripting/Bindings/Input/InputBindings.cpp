@@ -1,0 +1,3 @@
+#include "Runtime/Scripting/Bindings/Input/InputBindings.h"
+
+void RegisterInputBindings() {}
