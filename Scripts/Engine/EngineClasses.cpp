@@ -1,4 +1,5 @@
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Math/EngineValueTypes.h"
 #include "Scripts/Engine/Services/Services.h"
 
@@ -693,6 +694,7 @@ void PopulateCoreModule(corvid::Image* image)
     // The value types scripts compute with; a failure is logged by the callee.
     RegisterEngineValueTypes(image);
     RegisterEngineServiceClasses(image);
+    RegisterEngineInputClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine
