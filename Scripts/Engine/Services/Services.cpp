@@ -1,6 +1,7 @@
 #include "Scripts/Engine/Services/Services.h"
 
 #include "Scripts/Engine/Services/ServiceInternalCalls.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Numbers.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
@@ -243,6 +244,62 @@ void SceneManager::Internal_ActiveSceneChanged(Scene previousActiveScene, Scene 
 }
 } // namespace SceneManagement
 
+corvid::Array* NoAllocHelpers::ExtractArrayFromList(corvid::Object* list)
+{
+    return static_cast<corvid::Array*>(SERVICE_ICALL(NoAllocHelpers_CUSTOM_ExtractArrayFromList)(list));
+}
+
+PropertyName PropertyName::op_Implicit(corvid::String* name)
+{
+    return PropertyNameUtils::PropertyNameFromString(name);
+}
+
+bool PropertyName::Equals(corvid::Object* other) const
+{
+    if (!other || other->klass != corvid::ClassOf<PropertyName>::Get())
+        return false;
+    return static_cast<const PropertyName*>(corvid::Unbox(other))->id == id;
+}
+
+corvid::String* PropertyName::ToString() const
+{
+    return corvid::FormatComposite(corvid::NewString("{0}"), {corvid::Box(id)});
+}
+
+PropertyName PropertyNameUtils::PropertyNameFromString(corvid::String* name)
+{
+    PropertyName result;
+    PropertyNameFromString_Injected(name, result);
+    return result;
+}
+
+void PropertyNameUtils::PropertyNameFromString_Injected(corvid::String* name, PropertyName& result)
+{
+    SERVICE_ICALL(PropertyNameUtils_CUSTOM_PropertyNameFromString_Injected)(name, &result.id);
+}
+
+void GUIStateObjects::StaticConstructor()
+{
+    s_StateCache = corvid::Dictionary<int32_t, corvid::Object*>::New();
+}
+
+corvid::Object* GUIStateObjects::GetStateObject(corvid::ReflectionType* type, int32_t controlId)
+{
+    if (!type)
+        corvid::RaiseException("System", "ArgumentNullException", "Value cannot be null.\nParameter name: type");
+    const corvid::Class* klass = corvid_class_from_system_type(type);
+    corvid::Object* found = nullptr;
+    if (s_StateCache->TryGetValue(controlId, found) && found && found->klass == klass)
+        return found;
+    corvid::Object* made = klass ? corvid_object_new(const_cast<corvid::Class*>(klass)) : nullptr;
+    if (!made)
+        corvid::RaiseException("System", "MissingMethodException", "cannot create an instance of %s",
+                               klass ? klass->name : "(null)");
+    corvid_runtime_object_init(made);
+    s_StateCache->Set(controlId, made);
+    return made;
+}
+
 bool RegisterEngineServiceClasses(corvid::Image* image)
 {
     using namespace corvid;
@@ -334,6 +391,33 @@ bool RegisterEngineServiceClasses(corvid::Image* image)
               .Method<&SceneManager::Internal_SceneUnloaded>("Internal_SceneUnloaded")
               .Method<&SceneManager::Internal_ActiveSceneChanged>("Internal_ActiveSceneChanged")
               .Register() != nullptr;
+    ok &= CORVID_CLASS(image, NoAllocHelpers, ns, "NoAllocHelpers")
+              .Sealed()
+              .Method<&NoAllocHelpers::ExtractArrayFromList>("ExtractArrayFromList")
+              .Method<&NoAllocHelpers::SafeLength>("SafeLength")
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, PropertyName, ns, "PropertyName")
+              .Field("id", &PropertyName::id, kFieldPrivate)
+              .Method<&PropertyName::op_Implicit>("op_Implicit")
+              .Method<&PropertyName::op_ImplicitFromInt>("op_Implicit")
+              .Method<&PropertyName::op_Equality>("op_Equality")
+              .Method<&PropertyName::op_Inequality>("op_Inequality")
+              .Method<&PropertyName::Equals>("Equals")
+              .Method<&PropertyName::GetHashCode>("GetHashCode")
+              .Method<&PropertyName::ToString>("ToString")
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, PropertyNameUtils, ns, "PropertyNameUtils")
+              .Sealed()
+              .Method<&PropertyNameUtils::PropertyNameFromString>("PropertyNameFromString")
+              .Method<&PropertyNameUtils::PropertyNameFromString_Injected>("PropertyNameFromString_Injected")
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, GUIStateObjects, ns, "GUIStateObjects")
+              .Sealed()
+              .StaticField("s_StateCache", &GUIStateObjects::s_StateCache, kFieldPrivate)
+              .Method<&GUIStateObjects::GetStateObject>("GetStateObject")
+              .Register() != nullptr;
+    if (ok)
+        GUIStateObjects::StaticConstructor();
     return ok;
 }
 } // namespace OrreryEngine

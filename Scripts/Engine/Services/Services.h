@@ -12,10 +12,13 @@
 //   SceneManagement::SceneManager::LoadSceneByName(corvid::NewString("Harbour"));
 //   SceneManagement::SceneManager::add_sceneLoaded(
 //       corvid::Delegate::Create<SceneManagement::SceneLoadedAction>(listener, onLoaded));
+//   PropertyName id = PropertyName::op_Implicit(corvid::NewString("_Color"));   // CRC-32 id
+//   auto* state = GUIStateObjects::GetStateObject(TypeOf<MyState>(), controlId);
 //
 // Main thread only.
 #include "Scripts/Engine/Math/Vectors.h"
 #include "corvid/ClassLibrary.h"
+#include "corvid/Toolkit/Collections.h"
 #include "corvid/Toolkit/Delegate.h"
 
 #include <cstdint>
@@ -141,6 +144,49 @@ public:
     static void Internal_ActiveSceneChanged(Scene previousActiveScene, Scene newActiveScene);
 };
 } // namespace SceneManagement
+
+// Functions that avoid allocations.
+class NoAllocHelpers : public corvid::Object
+{
+public:
+    // A generic list's backing array (longer than the list when it grew); null for null.
+    static corvid::Array* ExtractArrayFromList(corvid::Object* list);
+    static int32_t SafeLength(corvid::Array* values) { return values ? int32_t(values->length) : 0; }
+};
+
+// An interned name: the CRC-32 id of its text; 0 is the empty name.
+struct PropertyName
+{
+    int32_t id = 0;
+
+    static PropertyName op_Implicit(corvid::String* name);
+    static PropertyName op_ImplicitFromInt(int32_t id) { return PropertyName{id}; }
+    static bool op_Equality(PropertyName a, PropertyName b) { return a.id == b.id; }
+    static bool op_Inequality(PropertyName a, PropertyName b) { return a.id != b.id; }
+    // Only a boxed PropertyName of exactly this type with the same id.
+    bool Equals(corvid::Object* other) const;
+    int32_t GetHashCode() const { return id; }
+    corvid::String* ToString() const;
+};
+
+class PropertyNameUtils : public corvid::Object
+{
+public:
+    static PropertyName PropertyNameFromString(corvid::String* name);
+    static void PropertyNameFromString_Injected(corvid::String* name, PropertyName& result);
+};
+
+// The immediate-mode GUI's per-control state objects, by control id.
+class GUIStateObjects : public corvid::Object
+{
+public:
+    static inline corvid::Dictionary<int32_t, corvid::Object*>* s_StateCache = nullptr;
+
+    // The stored object when its exact class is the type's; otherwise a new one
+    // made with its parameterless constructor, stored in its place.
+    static corvid::Object* GetStateObject(corvid::ReflectionType* type, int32_t controlId);
+    static void StaticConstructor();
+};
 
 // Registers the classes above in the image ("OrreryEngine.CoreModule.dll").
 // False (logged by the runtime) when one is refused.

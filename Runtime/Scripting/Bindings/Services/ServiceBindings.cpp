@@ -22,6 +22,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Runtime/Utilities/Checksum.h"
 #include "corvid/corvid.h"
 
 #include <cmath>
@@ -224,6 +225,25 @@ Obj SceneManager_CUSTOM_LoadSceneAsyncNameIndexInternal(Obj sceneName, I4 sceneB
         Text(sceneName), sceneBuildIndex, isAdditive ? RuntimeSceneManager::kAdditive : RuntimeSceneManager::kSingle,
         mustCompleteNextFrame != 0);
     return ManagedOperation(operation);
+}
+
+Obj NoAllocHelpers_CUSTOM_ExtractArrayFromList(Obj list)
+{
+    // Anything too small to have a first reference field reads as no list.
+    CorvidClass* klass = list ? corvid_object_get_class(reinterpret_cast<CorvidObject*>(list)) : nullptr;
+    if (!klass || corvid_class_instance_size(klass) < int32_t(kScriptingObjectHeaderSize + sizeof(Obj)))
+        return nullptr;
+    Obj items = nullptr; // a generic list's first field
+    std::memcpy(&items, reinterpret_cast<char*>(list) + kScriptingObjectHeaderSize, sizeof(items));
+    return items;
+}
+
+Void PropertyNameUtils_CUSTOM_PropertyNameFromString_Injected(Obj name, I4Ref result)
+{
+    ScriptingStringPtr text = reinterpret_cast<ScriptingStringPtr>(name);
+    *result = text ? PropertyNameFromString(reinterpret_cast<const UTF16*>(scripting_string_chars(text)),
+                                            scripting_string_length(text))
+                   : 0;
 }
 
 namespace

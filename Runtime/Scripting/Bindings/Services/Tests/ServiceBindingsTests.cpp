@@ -9,6 +9,7 @@
 #include "Runtime/SceneManager/SceneLoadingHooks.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
+#include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Math/Geometry.h"
 #include "Scripts/Engine/Services/Services.h"
 #include "corvid/ClassBuilder.h"
@@ -85,6 +86,20 @@ public:
     }
 };
 
+// Per-control state classes; the constructor marks the object.
+class StateA : public corvid::Object
+{
+public:
+    int32_t made = 0;
+    void Construct() { made = 7; }
+};
+class StateB : public corvid::Object
+{
+public:
+    int32_t made = 0;
+    void Construct() { made = 8; }
+};
+
 class ServiceBindingsTests : public ScriptingFixture
 {
 protected:
@@ -101,6 +116,17 @@ protected:
                 .Method<&SceneListener::OnUnloaded>("OnUnloaded")
                 .Method<&SceneListener::OnActiveChanged>("OnActiveChanged")
                 .Register();
+        if (!corvid::ClassOf<StateA>::Get())
+        {
+            CORVID_CLASS(image, StateA, "ServiceTests", "StateA")
+                .Field("made", &StateA::made)
+                .Constructor<&StateA::Construct>()
+                .Register();
+            CORVID_CLASS(image, StateB, "ServiceTests", "StateB")
+                .Field("made", &StateB::made)
+                .Constructor<&StateB::Construct>()
+                .Register();
+        }
     }
     void SetUp() override
     {
@@ -279,5 +305,50 @@ TEST_F(ServiceBindingsTests, SceneEventsReachTheirChainsFromTheSceneManager)
     SceneManager::remove_sceneLoaded(throwing);
     GetSceneScriptCallbacks().SceneLoaded(6, 0);
     EXPECT_EQ(Heard(), (std::vector<std::string>{"loaded 6 0"}));
+}
+TEST_F(ServiceBindingsTests, PropertyNamesAreTheCrcOfTheirTextAndCompareByIdOnly)
+{
+    using OrreryEngine::PropertyName;
+    EXPECT_EQ(PropertyName::op_Implicit(S("123456789")).id, int32_t(0xCBF43926u));
+    EXPECT_EQ(PropertyName::op_Implicit(nullptr).id, 0);
+    EXPECT_EQ(PropertyName::op_Implicit(S("")).id, 0);
+    EXPECT_TRUE(PropertyName::op_Equality(OrreryEngine::PropertyNameUtils::PropertyNameFromString(S("_Color")),
+                                          PropertyName::op_Implicit(S("_Color"))));
+    const PropertyName five = PropertyName::op_ImplicitFromInt(5);
+    EXPECT_TRUE(five.Equals(corvid::Box(PropertyName{5})));
+    EXPECT_FALSE(five.Equals(corvid::Box(int32_t(5))));
+    EXPECT_EQ(U(five.ToString()), "5");
+}
+
+TEST_F(ServiceBindingsTests, NoAllocHelpersHandTheListsArrayAndCountNullAsEmpty)
+{
+    using OrreryEngine::NoAllocHelpers;
+    auto* list = corvid::List<int32_t>::New();
+    for (int32_t i = 0; i < 5; ++i)
+        list->Add(i * 10);
+    corvid::Array* items = NoAllocHelpers::ExtractArrayFromList(list);
+    ASSERT_EQ(static_cast<void*>(items), static_cast<void*>(list->m_Items));
+    EXPECT_GE(NoAllocHelpers::SafeLength(items), 5); // the grown array, not the count
+    EXPECT_EQ(NoAllocHelpers::ExtractArrayFromList(nullptr), nullptr);
+    EXPECT_EQ(NoAllocHelpers::ExtractArrayFromList(corvid::Box(int32_t(1))), nullptr); // too small to be a list
+    EXPECT_EQ(NoAllocHelpers::SafeLength(nullptr), 0);
+}
+
+TEST_F(ServiceBindingsTests, GuiStateObjectsAreKeptPerControlUntilAskedForAnotherType)
+{
+    using OrreryEngine::GUIStateObjects;
+    corvid::ReflectionType* a = OrreryEngine::TypeOf<StateA>();
+    corvid::ReflectionType* b = OrreryEngine::TypeOf<StateB>();
+    corvid::Object* first = GUIStateObjects::GetStateObject(a, 5);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(static_cast<StateA*>(first)->made, 7); // made with its constructor
+    EXPECT_EQ(GUIStateObjects::GetStateObject(a, 5), first);
+    corvid::Object* other = GUIStateObjects::GetStateObject(b, 5);
+    EXPECT_EQ(other->klass, corvid::ClassOf<StateB>::Get());
+    corvid::Object* again = GUIStateObjects::GetStateObject(a, 5);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(again->klass, corvid::ClassOf<StateA>::Get());
+    EXPECT_NE(GUIStateObjects::GetStateObject(a, 6), again); // another control, another object
+    EXPECT_EQ(ServiceRaised([] { GUIStateObjects::GetStateObject(nullptr, 1); }), "ArgumentNullException");
 }
 } // namespace
