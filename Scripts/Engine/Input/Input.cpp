@@ -103,9 +103,9 @@ bool Input::get_mousePresent()
 {
     return INPUT_ICALL(Input_Get_Custom_PropMousePresent)() != 0;
 }
-Touch Input::GetTouch(int32_t index)
+TouchRecord Input::GetTouch(int32_t index)
 {
-    Touch value;
+    TouchRecord value;
     INPUT_ICALL(Input_CUSTOM_INTERNAL_CALL_GetTouch)(index, &value);
     return value;
 }
@@ -286,22 +286,27 @@ bool RegisterEngineInputClasses(corvid::Image* image)
     ok &= CORVID_CLASS(image, CursorLockMode, ns, "CursorLockMode").Register() != nullptr;
     ok &= CORVID_CLASS(image, ScreenOrientation, ns, "ScreenOrientation").Register() != nullptr;
     ok &= CORVID_CLASS(image, EnabledOrientation, ns, "EnabledOrientation").Register() != nullptr;
-    ok &= CORVID_CLASS(image, Touch, ns, "Touch")
-              .Field("m_FingerId", &Touch::m_FingerId, kFieldPrivate)
-              .Field("m_Position", &Touch::m_Position, kFieldPrivate)
-              .Field("m_RawPosition", &Touch::m_RawPosition, kFieldPrivate)
-              .Field("m_PositionDelta", &Touch::m_PositionDelta, kFieldPrivate)
-              .Field("m_TimeDelta", &Touch::m_TimeDelta, kFieldPrivate)
-              .Field("m_TapCount", &Touch::m_TapCount, kFieldPrivate)
-              .Field("m_Phase", &Touch::m_Phase, kFieldPrivate)
-              .Field("m_Type", &Touch::m_Type, kFieldPrivate)
-              .Field("m_Pressure", &Touch::m_Pressure, kFieldPrivate)
-              .Field("m_maximumPossiblePressure", &Touch::m_MaximumPossiblePressure, kFieldPrivate)
-              .Field("m_Radius", &Touch::m_Radius, kFieldPrivate)
-              .Field("m_RadiusVariance", &Touch::m_RadiusVariance, kFieldPrivate)
-              .Field("m_AltitudeAngle", &Touch::m_AltitudeAngle, kFieldPrivate)
-              .Field("m_AzimuthAngle", &Touch::m_AzimuthAngle, kFieldPrivate)
-              .Register() != nullptr;
+    // The core classes may define Touch already; the record is registered only without it.
+    const bool ownTouch = !corvid_class_from_name(image, ns, "Touch");
+    if (ownTouch)
+    {
+        ok &= CORVID_CLASS(image, TouchRecord, ns, "Touch")
+                  .Field("m_FingerId", &TouchRecord::m_FingerId, kFieldPrivate)
+                  .Field("m_Position", &TouchRecord::m_Position, kFieldPrivate)
+                  .Field("m_RawPosition", &TouchRecord::m_RawPosition, kFieldPrivate)
+                  .Field("m_PositionDelta", &TouchRecord::m_PositionDelta, kFieldPrivate)
+                  .Field("m_TimeDelta", &TouchRecord::m_TimeDelta, kFieldPrivate)
+                  .Field("m_TapCount", &TouchRecord::m_TapCount, kFieldPrivate)
+                  .Field("m_Phase", &TouchRecord::m_Phase, kFieldPrivate)
+                  .Field("m_Type", &TouchRecord::m_Type, kFieldPrivate)
+                  .Field("m_Pressure", &TouchRecord::m_Pressure, kFieldPrivate)
+                  .Field("m_maximumPossiblePressure", &TouchRecord::m_MaximumPossiblePressure, kFieldPrivate)
+                  .Field("m_Radius", &TouchRecord::m_Radius, kFieldPrivate)
+                  .Field("m_RadiusVariance", &TouchRecord::m_RadiusVariance, kFieldPrivate)
+                  .Field("m_AltitudeAngle", &TouchRecord::m_AltitudeAngle, kFieldPrivate)
+                  .Field("m_AzimuthAngle", &TouchRecord::m_AzimuthAngle, kFieldPrivate)
+                  .Register() != nullptr;
+    }
     ok &= CORVID_CLASS(image, Gyroscope, ns, "Gyroscope")
               .Sealed()
               .Field("m_GyroIndex", &Gyroscope::m_GyroIndex, kFieldPrivate)
@@ -310,33 +315,35 @@ bool RegisterEngineInputClasses(corvid::Image* image)
               .Method<&Gyroscope::attitude_Internal>("attitude_Internal")
               .Method<&Gyroscope::set_enabled>("set_enabled")
               .Register() != nullptr;
-    ok &= CORVID_CLASS(image, Input, ns, "Input")
-              .Sealed()
-              .StaticField("m_MainGyro", &Input::m_MainGyro, kFieldPrivate)
-              .Method<&Input::GetKeyString>("GetKey")
-              .Method<&Input::GetKey>("GetKey")
-              .Method<&Input::GetKeyDown>("GetKeyDown")
-              .Method<&Input::GetKeyUpString>("GetKeyUp")
-              .Method<&Input::GetKeyUp>("GetKeyUp")
-              .Method<&Input::GetAxisRaw>("GetAxisRaw")
-              .Method<&Input::GetButtonDown>("GetButtonDown")
-              .Method<&Input::GetMouseButton>("GetMouseButton")
-              .Method<&Input::GetMouseButtonDown>("GetMouseButtonDown")
-              .Method<&Input::GetMouseButtonUp>("GetMouseButtonUp")
-              .Method<&Input::get_mousePosition>("get_mousePosition")
-              .Method<&Input::get_mouseScrollDelta>("get_mouseScrollDelta")
-              .Method<&Input::get_mousePresent>("get_mousePresent")
-              .Method<&Input::GetTouch>("GetTouch")
-              .Method<&Input::get_touchCount>("get_touchCount")
-              .Method<&Input::get_touchSupported>("get_touchSupported")
-              .Method<&Input::get_imeCompositionMode>("get_imeCompositionMode")
-              .Method<&Input::set_imeCompositionMode>("set_imeCompositionMode")
-              .Method<&Input::get_compositionString>("get_compositionString")
-              .Method<&Input::get_compositionCursorPos>("get_compositionCursorPos")
-              .Method<&Input::set_compositionCursorPos>("set_compositionCursorPos")
-              .Method<&Input::mainGyroIndex_Internal>("mainGyroIndex_Internal")
-              .Method<&Input::get_gyro>("get_gyro")
-              .Register() != nullptr;
+    auto input = CORVID_CLASS(image, Input, ns, "Input");
+    input.Sealed()
+        .StaticField("m_MainGyro", &Input::m_MainGyro, kFieldPrivate)
+        .Method<&Input::GetKeyString>("GetKey")
+        .Method<&Input::GetKey>("GetKey")
+        .Method<&Input::GetKeyDown>("GetKeyDown")
+        .Method<&Input::GetKeyUpString>("GetKeyUp")
+        .Method<&Input::GetKeyUp>("GetKeyUp")
+        .Method<&Input::GetAxisRaw>("GetAxisRaw")
+        .Method<&Input::GetButtonDown>("GetButtonDown")
+        .Method<&Input::GetMouseButton>("GetMouseButton")
+        .Method<&Input::GetMouseButtonDown>("GetMouseButtonDown")
+        .Method<&Input::GetMouseButtonUp>("GetMouseButtonUp")
+        .Method<&Input::get_mousePosition>("get_mousePosition")
+        .Method<&Input::get_mouseScrollDelta>("get_mouseScrollDelta")
+        .Method<&Input::get_mousePresent>("get_mousePresent")
+        .Method<&Input::get_touchCount>("get_touchCount")
+        .Method<&Input::get_touchSupported>("get_touchSupported")
+        .Method<&Input::get_imeCompositionMode>("get_imeCompositionMode")
+        .Method<&Input::set_imeCompositionMode>("set_imeCompositionMode")
+        .Method<&Input::get_compositionString>("get_compositionString")
+        .Method<&Input::get_compositionCursorPos>("get_compositionCursorPos")
+        .Method<&Input::set_compositionCursorPos>("set_compositionCursorPos")
+        .Method<&Input::mainGyroIndex_Internal>("mainGyroIndex_Internal")
+        .Method<&Input::get_gyro>("get_gyro");
+    // Reflection reaches GetTouch when its record's class is the one registered here.
+    if (ownTouch)
+        input.Method<&Input::GetTouch>("GetTouch");
+    ok &= input.Register() != nullptr;
     ok &=
         CORVID_CLASS(image, Cursor, ns, "Cursor").Sealed().Method<&Cursor::get_lockState>("get_lockState").Register() !=
         nullptr;

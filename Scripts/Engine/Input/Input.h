@@ -75,8 +75,10 @@ enum class EnabledOrientation : int32_t
     LandscapeRight = 8
 };
 
-// The 68-byte touch record, copied whole from the platform's.
-struct Touch
+// The 68-byte touch record, copied whole from the platform's. The managed
+// Touch value class is the core classes' when they define it (same layout);
+// only when they do not is this record registered under that name.
+struct TouchRecord
 {
     int32_t m_FingerId = 0;
     Vector2 m_Position;
@@ -93,7 +95,7 @@ struct Touch
     float m_AltitudeAngle = 0.0f;
     float m_AzimuthAngle = 0.0f;
 };
-static_assert(sizeof(Touch) == 68, "the touch record is 68 bytes");
+static_assert(sizeof(TouchRecord) == 68, "the touch record is 68 bytes");
 
 class Gyroscope : public corvid::Object
 {
@@ -125,7 +127,7 @@ public:
     static Vector3 get_mousePosition();
     static Vector2 get_mouseScrollDelta();
     static bool get_mousePresent();
-    static Touch GetTouch(int32_t index);
+    static TouchRecord GetTouch(int32_t index);
     static int32_t get_touchCount();
     static bool get_touchSupported();
     static IMECompositionMode get_imeCompositionMode();

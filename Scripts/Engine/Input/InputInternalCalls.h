@@ -23,7 +23,7 @@ typedef void Void;
 typedef Vector2* Vector2Ref;
 typedef Vector3* Vector3Ref;
 typedef Quaternion* QuaternionRef;
-typedef Touch* TouchRef;
+typedef TouchRecord* TouchRef;
 typedef int32_t* I4Ref;
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     extern corvid::InternalCall<Return(*) Parameters> NativeName;
