@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Services/Services.h"
 
+#include "Scripts/Engine/Services/PlayerConnection.h"
 #include "Scripts/Engine/Services/ServiceInternalCalls.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Numbers.h"
 #include "corvid/ClassBuilder.h"
@@ -418,6 +419,7 @@ bool RegisterEngineServiceClasses(corvid::Image* image)
               .Register() != nullptr;
     if (ok)
         GUIStateObjects::StaticConstructor();
+    ok &= RegisterPlayerConnectionClasses(image);
     return ok;
 }
 } // namespace OrreryEngine

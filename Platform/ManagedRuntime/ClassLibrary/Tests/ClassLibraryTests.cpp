@@ -400,3 +400,37 @@ TEST_F(ClassLibraryTests, RandomRepeatsItsSequenceForASeedAndKeepsDrawsInRange)
 }
 } // namespace
 } // namespace corvid_toolkit_test
+
+#include "Platform/ManagedRuntime/ClassLibrary/Guid.h"
+
+namespace corvid_toolkit_test
+{
+namespace
+{
+TEST_F(ClassLibraryTests, GuidsParseTheirFourTextFormsAndWriteTheDashedOne)
+{
+    const char* dashed = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    for (const char* text : {"0f8fad5b-d9cb-469f-a165-70867728950e", "0F8FAD5BD9CB469FA16570867728950E",
+                             "{0f8fad5b-d9cb-469f-a165-70867728950e}", " (0F8FAD5B-D9CB-469F-A165-70867728950E)\n"})
+    {
+        const corvid::Guid id = corvid::ParseGuid(corvid::NewString(text));
+        EXPECT_EQ(corvid::FormatGuidText(id), dashed) << text;
+        EXPECT_EQ(id.a, int32_t(0x0f8fad5b));
+        EXPECT_EQ(id.b, int16_t(0xd9cb));
+        EXPECT_EQ(id.k, 0x0e);
+    }
+    EXPECT_TRUE(
+        corvid::GuidsEqual(corvid::ParseGuid(corvid::NewString(dashed)),
+                           corvid::ParseGuid(corvid::FormatGuid(corvid::ParseGuid(corvid::NewString(dashed))))));
+    for (const char* bad : {"", "0f8fad5b-d9cb-469f-a165-70867728950", "0f8fad5bxd9cb-469f-a165-70867728950e",
+                            "{0f8fad5b-d9cb-469f-a165-70867728950e)", "0f8fad5b-d9cb-469f-a165-70867728950g",
+                            "0f8fad5bd9cb469fa16570867728950e00"})
+    {
+        corvid::Guid value;
+        EXPECT_FALSE(corvid::TryParseGuid(corvid::NewString(bad), value)) << bad;
+        EXPECT_EQ(RaisedClass([&] { corvid::ParseGuid(corvid::NewString(bad)); }), "FormatException") << bad;
+    }
+    EXPECT_EQ(RaisedClass([] { corvid::ParseGuid(nullptr); }), "ArgumentNullException");
+}
+} // namespace
+} // namespace corvid_toolkit_test

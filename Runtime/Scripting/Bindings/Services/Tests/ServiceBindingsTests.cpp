@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Math/Geometry.h"
+#include "Scripts/Engine/Services/PlayerConnection.h"
 #include "Scripts/Engine/Services/Services.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/ManagedException.h"
@@ -86,6 +87,31 @@ public:
     }
 };
 
+// Connection listeners: they record what reaches them.
+std::vector<std::string>& Messages()
+{
+    static std::vector<std::string> s_Messages;
+    return s_Messages;
+}
+OrreryEngine::MessageEventArgs* g_LastArgs = nullptr;
+
+class ConnectionListener : public corvid::Object
+{
+public:
+    static void OnFirst(OrreryEngine::MessageEventArgs* args) { Heard("first", args); }
+    static void OnSecond(OrreryEngine::MessageEventArgs* args) { Heard("second", args); }
+    static void OnConnection(int32_t playerId) { Messages().push_back("player " + std::to_string(playerId)); }
+
+private:
+    static void Heard(const char* who, OrreryEngine::MessageEventArgs* args)
+    {
+        Messages().push_back(std::string(who) + " " + std::to_string(args->playerId) + " " +
+                             (args->data ? std::to_string(args->data->Length()) : "null") +
+                             (args == g_LastArgs ? " same" : ""));
+        g_LastArgs = args;
+    }
+};
+
 // Per-control state classes; the constructor marks the object.
 class StateA : public corvid::Object
 {
@@ -115,6 +141,12 @@ protected:
                 .Method<&SceneListener::OnLoadedThrows>("OnLoadedThrows")
                 .Method<&SceneListener::OnUnloaded>("OnUnloaded")
                 .Method<&SceneListener::OnActiveChanged>("OnActiveChanged")
+                .Register();
+        if (!corvid::ClassOf<ConnectionListener>::Get())
+            CORVID_CLASS(image, ConnectionListener, "ServiceTests", "ConnectionListener")
+                .Method<&ConnectionListener::OnFirst>("OnFirst")
+                .Method<&ConnectionListener::OnSecond>("OnSecond")
+                .Method<&ConnectionListener::OnConnection>("OnConnection")
                 .Register();
         if (!corvid::ClassOf<StateA>::Get())
         {
@@ -350,5 +382,73 @@ TEST_F(ServiceBindingsTests, GuiStateObjectsAreKeptPerControlUntilAskedForAnothe
     EXPECT_EQ(again->klass, corvid::ClassOf<StateA>::Get());
     EXPECT_NE(GUIStateObjects::GetStateObject(a, 6), again); // another control, another object
     EXPECT_EQ(ServiceRaised([] { GUIStateObjects::GetStateObject(nullptr, 1); }), "ArgumentNullException");
+}
+const corvid::Method* ConnectionMethod(const char* name)
+{
+    return corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<ConnectionListener>::Get()),
+                                             name, 1);
+}
+
+TEST_F(ServiceBindingsTests, PlayerConnectionDeliversMessagesByTypeAndTracksPlayers)
+{
+    using namespace OrreryEngine;
+    Messages().clear();
+    g_LastArgs = nullptr;
+    PlayerConnection* connection = PlayerConnection::get_instance();
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(PlayerConnection::get_instance(), connection);
+    const char* id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    MessageTypeSubscribers* first = MessageTypeSubscribers::New(S(id));
+    first->messageCallback->AddListener(corvid::Delegate::Create<MessageAction>(nullptr, ConnectionMethod("OnFirst")));
+    MessageTypeSubscribers* other = MessageTypeSubscribers::New(S("11111111-2222-3333-4444-555555555555"));
+    other->messageCallback->AddListener(corvid::Delegate::Create<MessageAction>(nullptr, ConnectionMethod("OnFirst")));
+    MessageTypeSubscribers* second = MessageTypeSubscribers::New(S("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+    second->messageCallback->AddListener(
+        corvid::Delegate::Create<MessageAction>(nullptr, ConnectionMethod("OnSecond")));
+    auto* subscribers = connection->m_PlayerEditorConnectionEvents->messageTypeSubscribers;
+    subscribers->Add(first);
+    subscribers->Add(other);
+    subscribers->Add(second);
+
+    // Both entries of the id, in list order, with one arguments object; size 0 is null data.
+    const uint8_t bytes[3] = {1, 2, 3};
+    corvid::IntPtr data;
+    data.value = const_cast<uint8_t*>(bytes);
+    PlayerConnection::MessageCallbackInternal(data, 3, 0x100000007ull, S(id));
+    PlayerConnection::MessageCallbackInternal(data, 0, 9, S(id));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"first 7 3", "second 7 3 same", "first 9 null", "second 9 null same"}));
+    // No subscriber: nothing is delivered.
+    Messages().clear();
+    PlayerConnection::MessageCallbackInternal(data, 1, 1, S("99999999-2222-3333-4444-555555555555"));
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(ServiceRaised([&] { PlayerConnection::MessageCallbackInternal(data, ~0ull, 1, S(id)); }),
+              "OverflowException");
+    EXPECT_EQ(ServiceRaised([&] { PlayerConnection::MessageCallbackInternal(data, 1, 1, S("not a guid")); }),
+              "FormatException");
+    // A stored id that is no GUID text makes the selection raise.
+    subscribers->Insert(0, MessageTypeSubscribers::New(S("broken")));
+    EXPECT_EQ(ServiceRaised([&] { PlayerConnection::MessageCallbackInternal(data, 1, 1, S(id)); }), "FormatException");
+    subscribers->Clear();
+
+    // Players: connected ones are listed; a disconnect of an unknown player still raises the event.
+    Messages().clear();
+    auto* onConnection = corvid::Delegate::Create<ConnectionAction>(nullptr, ConnectionMethod("OnConnection"));
+    connection->m_PlayerEditorConnectionEvents->connectionEvent->AddListener(onConnection);
+    connection->m_PlayerEditorConnectionEvents->disconnectionEvent->AddListener(onConnection);
+    PlayerConnection::ConnectedCallbackInternal(4);
+    PlayerConnection::ConnectedCallbackInternal(5);
+    PlayerConnection::DisconnectedCallback(4);
+    PlayerConnection::DisconnectedCallback(77);
+    EXPECT_EQ(Messages(), (std::vector<std::string>{"player 4", "player 5", "player 4", "player 77"}));
+    ASSERT_EQ(connection->m_connectedPlayers->Count(), 1);
+    EXPECT_EQ(connection->m_connectedPlayers->Get(0), 5);
+
+    // A destroyed instance is replaced on the next access.
+    OrreryEngine::Object::DestroyImmediate(reinterpret_cast<OrreryEngine::Object*>(connection), true);
+    PlayerConnection* replaced = PlayerConnection::get_instance();
+    EXPECT_NE(replaced, connection);
+    EXPECT_TRUE(replaced->IsNativeObjectAlive());
+    OrreryEngine::Object::DestroyImmediate(reinterpret_cast<OrreryEngine::Object*>(replaced), true);
 }
 } // namespace
