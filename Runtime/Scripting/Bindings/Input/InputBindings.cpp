@@ -12,12 +12,14 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <cstring>
 
@@ -277,6 +279,12 @@ R4 Screen_Get_Custom_PropDpi()
 
 Void Screen_Set_Custom_PropOrientation(I4 value)
 {
+    // Only the five orientations reach the shell's request.
+    if (value < kPortrait || value > kAutoRotation)
+    {
+        ErrorString(Format("Screen.orientation: %d is not an orientation; the request is ignored", value).c_str());
+        return;
+    }
     ViewInfo_RequestOrientation(value);
 }
 
@@ -296,7 +304,8 @@ Void Screen_CUSTOM_SetResolution(I4 width, I4 height, Bool, I4)
 
 Void Screen_CUSTOM_SetOrientationEnabled(I4 orientation, Bool enabled)
 {
-    ViewInfo_SetIsOrientationEnabled(uint32_t(orientation), enabled != 0);
+    // Only the four orientation bits are the screen's.
+    ViewInfo_SetIsOrientationEnabled(uint32_t(orientation) & 0xFu, enabled != 0);
 }
 
 namespace

@@ -226,7 +226,15 @@ TEST_F(InputBindingsTests, TouchesGyroscopeCompositionAndTheScreenAnswerAsThePla
     EXPECT_EQ(g_ViewInfo.enabledOrientations & 8u, 8u);
     Screen::set_autorotateToPortrait(false);
     EXPECT_EQ(g_ViewInfo.enabledOrientations & 1u, 0u);
+    Screen::SetOrientationEnabled(OrreryEngine::EnabledOrientation(0x70), false); // no bits of the screen's
+    EXPECT_EQ(g_ViewInfo.enabledOrientations & 0xEu, 0xEu);
     g_ViewInfo.enabledOrientations = mask;
+    // An orientation outside the five is refused (logged), the request left as it was.
+    const int requested = g_ViewInfo.requestedOrientation;
+    const bool pending = g_ViewInfo.hasOrientationRequest;
+    Screen::set_orientation(OrreryEngine::ScreenOrientation(42));
+    EXPECT_EQ(g_ViewInfo.requestedOrientation, requested);
+    EXPECT_EQ(g_ViewInfo.hasOrientationRequest, pending);
     EXPECT_EQ(Screen::get_width(), g_ViewInfo.screenWidth);
 }
 
