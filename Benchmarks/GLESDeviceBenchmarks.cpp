@@ -1,12 +1,21 @@
-// The OpenGL ES device on Mesa: reading back a 1920x1080 frame through the
-// device, beside memcpy of the same bytes.
+// The OpenGL ES device on Mesa, each beside its baseline: reading back a
+// 1920x1080 frame through the device beside memcpy of the same bytes; draws
+// through the device (state cache on) beside the raw GL calls a draw needs
+// without one; uniform values through the uniform cache beside direct
+// glUniform calls.
 #include <benchmark/benchmark.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,15 +26,252 @@ namespace
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-std::unique_ptr<GfxDeviceGLES> MakeDevice()
+std::unique_ptr<GfxDeviceGLES> MakeDevice(int width = kWidth, int height = kHeight)
 {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
     auto device = std::make_unique<GfxDeviceGLES>();
-    if (!device->Init(kGfxLevelES3) || !ContextGLES::ResizeDefaultSurface(kWidth, kHeight))
+    if (!device->Init(kGfxLevelES3) || !ContextGLES::ResizeDefaultSurface(width, height))
         return nullptr;
     return device;
 }
+
+// Eight colour uniforms summed: enough values for the cache to matter.
+const char* const kProgram =
+    "#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+    "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _C0;\nuniform vec4 _C1;\nuniform vec4 _C2;\nuniform vec4 _C3;\n"
+    "uniform vec4 _C4;\nuniform vec4 _C5;\nuniform vec4 _C6;\nuniform vec4 _C7;\n"
+    "layout(location = 0) out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = _C0 + _C1 + _C2 + _C3 + _C4 + _C5 + _C6 + _C7; }\n#endif\n";
+constexpr int kUniformCount = 8;
+constexpr int kDrawSize = 8;
+
+// A device with the program, a triangle and the prepared values of a sheet.
+struct DrawScene
+{
+    std::unique_ptr<GfxDeviceGLES> device;
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgram> program;
+    GfxBuffer* vertices = nullptr;
+    VertexDeclaration* layout = nullptr;
+    ShaderPropertySheet sheet;
+    dynamic_array<uint8_t> values;
+    Tintwork::FastPropertyName names[kUniformCount];
+
+    bool Make()
+    {
+        device = MakeDevice(kDrawSize, kDrawSize);
+        if (device == nullptr)
+            return false;
+        TextureIdMap::Initialize();
+        SetRealGfxDevice(device.get());
+        device->SetViewport(RectT<int>(0, 0, kDrawSize, kDrawSize));
+        GfxProgramBlob blob;
+        blob.resize_initialized(std::strlen(kProgram));
+        std::memcpy(blob.data(), kProgram, blob.size());
+        program.reset(device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, output));
+        if (program == nullptr || !program->IsSupported())
+            return false;
+        const float triangle[] = {-1, -1, 1, -1, -1, 1};
+        GfxBufferDesc desc;
+        desc.size = sizeof(triangle);
+        desc.target = kGfxBufferTargetVertex;
+        vertices = device->CreateBuffer(desc, triangle, 0);
+        VertexChannelsInfo info;
+        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+        layout = device->GetVertexDeclaration(info);
+        char name[8];
+        for (int i = 0; i < kUniformCount; ++i)
+        {
+            std::snprintf(name, sizeof(name), "_C%d", i);
+            names[i].Init(name);
+            sheet.SetVector(names[i], Vector4f(0.01f * i, 0, 0, 1));
+        }
+        return true;
+    }
+    void Prepare() { output.m_Params->PrepareValues(&sheet, nullptr, values, 0, nullptr, nullptr); }
+    void SetShaders()
+    {
+        GpuProgram* programs[kShaderTypeCount] = {program.get()};
+        const GpuProgramParameters* params[kShaderTypeCount] = {output.m_Params};
+        const uint8_t* data[kShaderTypeCount] = {values.data()};
+        device->SetShadersThreadable(programs, params, data);
+    }
+    void Draw()
+    {
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 8;
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, layout, ShaderChannelMask(output.m_ShaderChannels));
+    }
+    ~DrawScene()
+    {
+        if (device == nullptr)
+            return;
+        if (vertices != nullptr)
+            device->DeleteBuffer(vertices);
+        program.reset();
+        SetRealGfxDevice(nullptr);
+        device.reset();
+        TextureIdMap::Cleanup();
+    }
+};
+
+// One draw with the same states, program and values as the last: what most
+// draws of a frame look like to the cache.
+void BM_DrawThroughDevice(benchmark::State& state)
+{
+    DrawScene scene;
+    if (!scene.Make())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    GfxDeviceGLES& device = *scene.device;
+    GfxBlendState blendDesc;
+    blendDesc.renderTarget[0].dstBlend = kBlendOne;
+    const DeviceBlendState* blend = device.CreateBlendState(blendDesc);
+    const DeviceDepthState* depth = device.CreateDepthState(GfxDepthState{0, kFuncDisabled});
+    const DeviceRasterState* raster = device.CreateRasterState(GfxRasterState());
+    scene.Prepare();
+    // The first draw compiles the driver's shaders: not part of the measure.
+    scene.SetShaders();
+    scene.Draw();
+    device.FinishRendering();
+    for (auto _ : state)
+    {
+        device.SetBlendState(blend);
+        device.SetDepthState(depth);
+        device.SetRasterState(raster);
+        scene.SetShaders();
+        scene.Draw();
+    }
+    device.FinishRendering();
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_DrawThroughDevice);
+
+// The same draw as raw GL without a cache: every state, the program, every
+// uniform and the attribute set again before each draw.
+void BM_DrawBaselineRawGL(benchmark::State& state)
+{
+    DrawScene scene;
+    if (!scene.Make())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    const ApiGLES& gl = scene.device->GetApi();
+    auto* glsl = static_cast<GlslGpuProgramGLES*>(scene.program.get());
+    const GLuint program = glsl->GetGLProgram();
+    GLint locations[kUniformCount];
+    char name[8];
+    for (int i = 0; i < kUniformCount; ++i)
+    {
+        std::snprintf(name, sizeof(name), "_C%d", i);
+        locations[i] = gl.glGetUniformLocation(program, name);
+    }
+    GLuint vao = 0;
+    gl.glGenVertexArrays(1, &vao);
+    const GLuint buffer = static_cast<GfxBufferGLES*>(scene.vertices)->m_Name;
+    scene.Prepare();
+    scene.SetShaders();
+    scene.Draw();
+    gl.glFinish();
+    for (auto _ : state)
+    {
+        gl.glEnable(GL_BLEND);
+        gl.glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ZERO);
+        gl.glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.glDisable(GL_DEPTH_TEST);
+        gl.glDepthMask(GL_FALSE);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+        gl.glDisable(GL_POLYGON_OFFSET_FILL);
+        gl.glUseProgram(program);
+        for (int i = 0; i < kUniformCount; ++i)
+        {
+            const float value[4] = {0.01f * i, 0, 0, 1};
+            gl.glUniform4fv(locations[i], 1, value);
+        }
+        gl.glBindVertexArray(vao);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        gl.glEnableVertexAttribArray(0);
+        gl.glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    gl.glFinish();
+    gl.glDeleteVertexArrays(1, &vao);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_DrawBaselineRawGL);
+
+// Eight values applied and bound per draw, one of them changed each time.
+void BM_UniformsThroughCache(benchmark::State& state)
+{
+    DrawScene scene;
+    if (!scene.Make())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    auto* glsl = static_cast<GlslGpuProgramGLES*>(scene.program.get());
+    const GpuProgramParameters& params = *scene.output.m_Params;
+    scene.Prepare();
+    const uint8_t* begin = scene.values.data();
+    const uint8_t* end = begin + scene.values.size();
+    float* changing = nullptr;
+    // The first value record's data: its first component changes each iteration.
+    changing = reinterpret_cast<float*>(const_cast<uint8_t*>(begin) + 4);
+    uint32_t applyID = 1;
+    scene.device->UseProgram(glsl->GetGLProgram());
+    float x = 0;
+    for (auto _ : state)
+    {
+        *changing = (x += 1.0f / 1024.0f);
+        glsl->ApplyGpuProgramGLES(applyID, params, begin, end);
+        ++applyID;
+        glsl->Bind(applyID, params, 0);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kUniformCount);
+}
+BENCHMARK(BM_UniformsThroughCache);
+
+void BM_UniformsBaselineDirect(benchmark::State& state)
+{
+    DrawScene scene;
+    if (!scene.Make())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    const ApiGLES& gl = scene.device->GetApi();
+    const GLuint program = static_cast<GlslGpuProgramGLES*>(scene.program.get())->GetGLProgram();
+    GLint locations[kUniformCount];
+    char name[8];
+    for (int i = 0; i < kUniformCount; ++i)
+    {
+        std::snprintf(name, sizeof(name), "_C%d", i);
+        locations[i] = gl.glGetUniformLocation(program, name);
+    }
+    gl.glUseProgram(program);
+    float x = 0;
+    for (auto _ : state)
+    {
+        x += 1.0f / 1024.0f;
+        for (int i = 0; i < kUniformCount; ++i)
+        {
+            const float value[4] = {i == 0 ? x : 0.01f * i, 0, 0, 1};
+            gl.glUniform4fv(locations[i], 1, value);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kUniformCount);
+}
+BENCHMARK(BM_UniformsBaselineDirect);
 
 void BM_ReadbackThroughDevice(benchmark::State& state)
 {

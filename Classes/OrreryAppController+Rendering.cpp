@@ -2,6 +2,7 @@
 // of rendering API at launch.
 #include "Classes/DeviceSettings.h"
 #include "Classes/DisplayManager.h"
+#include "Classes/DisplaySurfaceGLES.h"
 #include "Classes/OrreryAppController.h"
 #include "Classes/OrreryView.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
@@ -156,10 +157,12 @@ void OrreryAppController::processTouchEvents()
 
 void OrreryAppController::callbackGfxInited()
 {
-    // The GLES and Metal surface back ends are not built: the main display's
-    // record is all there is to set up.
     if (m_MainDisplay != nullptr)
         m_MainDisplay->initRendering();
+    // No Metal surface back end is built: only OpenGL ES sets up rendering here.
+    const int api = OrrerySelectedRenderingAPI();
+    if (api == apiOpenGLES2 || api == apiOpenGLES3)
+        InitRenderingGLES();
     OrreryAppController::_renderingInited = true;
     shouldAttachRenderDelegate();
     // No render plug-in delegate exists yet to be told of the main display.
@@ -244,6 +247,12 @@ int OrrerySelectedRenderingAPI()
     return orrery_rendering::s_RenderingAPI;
 }
 
+void OrrerySetSelectedRenderingAPIForTests(int api, std::shared_ptr<EAGLContext> dataContext)
+{
+    orrery_rendering::s_RenderingAPI = api;
+    orrery_rendering::s_GlesContext = std::move(dataContext);
+}
+
 void* OrreryGetMetalBundle()
 {
     return orrery_rendering::s_MetalBundle;
@@ -282,5 +291,12 @@ void* OrreryBackbufferDepth()
     return surface != nullptr ? surface->engineDepthBuffer : nullptr;
 }
 
-// The render-surface entry points are not built, so there is no target to set.
-void OrreryPrepareScreenshot() {}
+// The main display's engine surfaces become the target a screenshot reads.
+void OrreryPrepareScreenshot()
+{
+    OrreryDisplaySurfaceBase* surface = orrery_rendering::MainSurface();
+    if (surface == nullptr)
+        return;
+    EAGLContextSetCurrentAutoRestore autoRestore(surface);
+    OrrerySetRenderTarget(surface->engineColorBuffer, surface->engineDepthBuffer);
+}

@@ -112,6 +112,7 @@ void InstallShellCallbacks()
     callbacks.InitMainScreenRendering = OrreryInitMainScreenRenderingCallback;
     callbacks.DestroyDisplayLink = OrreryDestroyDisplayLink;
     callbacks.DisplayRenderingResolution = OrreryDisplayManager_DisplayRenderingResolution;
+    callbacks.DataContextGLES = OrreryGetDataContextEAGL;
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;
     callbacks.RequestQuit = OrreryRequestQuit;
     OrreryFillDeviceCallbacks(&callbacks);

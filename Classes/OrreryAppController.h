@@ -146,6 +146,9 @@ void OrreryPresentContextCallback(const OrreryFrameStats* stats);
 void OrreryFramerateChangeCallback(int framesPerSecond);
 void OrreryInitMainScreenRenderingCallback();
 int OrrerySelectedRenderingAPI();
+// Tests pose as a launch that chose `api` with that data context (apiNone and
+// null undo it; the choice itself still runs once).
+void OrrerySetSelectedRenderingAPIForTests(int api, std::shared_ptr<class EAGLContext> dataContext);
 void OrreryRegisterLifeCycleListener(class LifeCycleListener* listener);
 
 // The first activation schedules startOrrery once, on a later run-loop turn

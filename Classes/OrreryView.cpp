@@ -1,6 +1,10 @@
 #include "Classes/OrreryView.h"
 
+#include "Classes/DisplayManager.h"
+#include "Classes/OrreryAppController.h"
+#include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 
 namespace orrery_view
 {
@@ -23,4 +27,33 @@ void OrreryRenderingView::InitializeForAPI(int renderingAPI)
 int OrreryRenderingView::layerAPI()
 {
     return orrery_view::s_LayerAPI;
+}
+
+std::shared_ptr<CALayer> OrreryRenderingView::makeBackingLayer()
+{
+    if (layerAPI() == apiOpenGLES2 || layerAPI() == apiOpenGLES3)
+        return std::make_shared<CAEAGLLayer>(this);
+    return UIView::makeBackingLayer();
+}
+
+void OrreryView::recreateRenderingSurface()
+{
+    ++m_SurfaceRecreations;
+    OrreryAppController* controller = GetAppController();
+    DisplayConnection* display = controller != nullptr ? controller->mainDisplay() : nullptr;
+    if (display == nullptr || display->surface() == nullptr)
+        return;
+    unsigned width = 0, height = 0;
+    OrreryGetRenderingResolution(&width, &height);
+    RenderingSurfaceParams params;
+    params.msaaSampleCount = OrreryGetDesiredMSAASampleCount(0);
+    params.renderW = int32_t(width);
+    params.renderH = int32_t(height);
+    params.srgb = OrreryGetSRGBRequested();
+    params.wideColor = OrreryGetWideColorRequested();
+    params.metalFramebufferOnly = OrreryMetalFramebufferOnly();
+    params.disableDepthAndStencil = OrreryDisableDepthAndStencilBuffers();
+    params.useCVTextureCache = 0;
+    display->recreateSurface(params);
+    OrreryReportBackbufferChange(display->surface()->engineColorBuffer, display->surface()->engineDepthBuffer);
 }

@@ -1,7 +1,6 @@
 #pragma once
 // The engine view: the view the engine renders into, filling the main screen.
-// No rendering surface can be built here yet, so this is the minimum the
-// launch and the frame call until views are built.
+// Until views are built it only rebuilds the main display's surface.
 //
 //   std::shared_ptr<OrreryView> view = OrreryView::initFromMainScreen();
 //   view->recreateRenderingSurfaceIfNeeded();   // every frame
@@ -13,29 +12,32 @@
 #include <cstdint>
 #include <memory>
 
-class OrreryView : public UIView
+// The view class whose layer the back end draws to; the layer class is chosen
+// once the rendering API is known (an OpenGL ES layer for API 2 or 3).
+class OrreryRenderingView : public UIView
+{
+public:
+    using UIView::UIView;
+    static void InitializeForAPI(int renderingAPI);
+    // The API the layer class was chosen for; 0 before (no usable layer).
+    static int layerAPI();
+    std::shared_ptr<CALayer> makeBackingLayer() override;
+};
+
+class OrreryView : public OrreryRenderingView
 {
 public:
     // The main screen's bounds at the main screen's scale.
     static std::shared_ptr<OrreryView> initFromMainScreen();
-    explicit OrreryView(const CGRect& frame) : UIView(frame) {}
+    explicit OrreryView(const CGRect& frame) : OrreryRenderingView(frame) {}
 
-    // Nothing to rebuild until a surface exists.
+    // Nothing is rebuilt between frames until view resizing is built.
     void recreateRenderingSurfaceIfNeeded() {}
-    void recreateRenderingSurface() { ++m_SurfaceRecreations; }
+    // Rebuilds the main display's surface from the engine's settings.
+    void recreateRenderingSurface();
 
     uint64_t surfaceRecreationCount() const { return m_SurfaceRecreations; }
 
 private:
     uint64_t m_SurfaceRecreations = 0;
-};
-
-// The view class whose layer the back end draws to; the layer class is chosen
-// once the rendering API is known.
-class OrreryRenderingView : public UIView
-{
-public:
-    static void InitializeForAPI(int renderingAPI);
-    // The API the layer class was chosen for; 0 before (no usable layer).
-    static int layerAPI();
 };

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <fcntl.h>
 #include <poll.h>
 #include <random>
@@ -329,10 +330,12 @@ TEST_F(PlayerProcessTest, RendersWithOpenGLESAndWritesPresentedFrames)
                                              "OPENGL LOG: Creating OpenGL ES 3.", "first scene loaded",
                                              "Orrery player: 3 frames run"}))
         << player.text;
-    for (const char* name : {"/frame-00000.png", "/frame-00002.png"})
+    // The shell renders its first frame without presenting it: 3 frames, 2 presents.
+    EXPECT_FALSE(std::ifstream(frames + "/frame-00002.png").good());
+    for (const char* name : {"/frame-00000.png", "/frame-00001.png"})
     {
         FILE* file = std::fopen((frames + name).c_str(), "rb");
-        ASSERT_NE(file, nullptr) << name;
+        ASSERT_NE(file, nullptr) << name << player.text;
         unsigned char signature[8] = {};
         EXPECT_EQ(std::fread(signature, 1, 8, file), 8u);
         std::fclose(file);

@@ -1,5 +1,7 @@
 #include "Platform/OpenGLES/EAGLContext.h"
 
+#include "Platform/OpenGLES/EAGLDrawable.h"
+
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
@@ -146,6 +148,19 @@ bool EAGLContext::renderbufferStorage(unsigned target, int width, int height)
     }
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
     return glGetError() == GL_NO_ERROR;
+}
+
+bool EAGLContext::renderbufferStorage(unsigned target, const EAGLDrawable* drawable)
+{
+    if (drawable != nullptr)
+    {
+        int width = 0, height = 0;
+        return drawable->drawablePixelSize(width, height) && renderbufferStorage(target, width, height);
+    }
+    if (m_Native == nullptr || currentContext() != this || target != GL_RENDERBUFFER)
+        return false;
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 0, 0);
+    return true;
 }
 
 bool EAGLContext::presentRenderbuffer(unsigned target)

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <memory>
 
+class EAGLDrawable;
+
 enum EAGLRenderingAPI
 {
     kEAGLRenderingAPIOpenGLES1 = 1,
@@ -57,6 +59,9 @@ public:
     // context RGBA8 storage of the given size. False, with the renderbuffer left
     // as it was, for a size outside 1..GL_MAX_RENDERBUFFER_SIZE or a GL failure.
     bool renderbufferStorage(unsigned target, int width, int height);
+    // renderbufferStorage:fromDrawable: the drawable's size; a null drawable
+    // detaches the storage (always succeeds on the current context).
+    bool renderbufferStorage(unsigned target, const EAGLDrawable* drawable);
     // Shows the renderbuffer bound to `target`: reads it back and hands the rows,
     // top row first, to the present observer. False when nothing can be read.
     bool presentRenderbuffer(unsigned target);

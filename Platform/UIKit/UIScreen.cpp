@@ -1,8 +1,10 @@
 #include "Platform/UIKit/UIScreen.h"
 
+#include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace uikit
@@ -12,6 +14,12 @@ constexpr CGFloat kDefaultScreenWidth = 375;
 constexpr CGFloat kDefaultScreenHeight = 812;
 constexpr CGFloat kDefaultScreenScale = 3;
 constexpr int kDefaultMaximumFramesPerSecond = 60;
+
+std::vector<std::unique_ptr<UIScreen>>& ExternalScreens()
+{
+    static std::vector<std::unique_ptr<UIScreen>> s_Screens;
+    return s_Screens;
+}
 } // namespace uikit
 
 // The refresh limit is not touched here: it belongs to the display link's
@@ -20,6 +28,7 @@ UIScreen::UIScreen()
     : m_Bounds(CGRectMake(0, 0, uikit::kDefaultScreenWidth, uikit::kDefaultScreenHeight)),
       m_Scale(uikit::kDefaultScreenScale), m_NativeScale(uikit::kDefaultScreenScale)
 {
+    m_CurrentMode = preferredMode();
 }
 
 UIScreen* UIScreen::mainScreen()
@@ -30,7 +39,43 @@ UIScreen* UIScreen::mainScreen()
 
 std::vector<UIScreen*> UIScreen::screens()
 {
-    return std::vector<UIScreen*>{mainScreen()};
+    std::vector<UIScreen*> all{mainScreen()};
+    for (const std::unique_ptr<UIScreen>& screen : uikit::ExternalScreens())
+        all.push_back(screen.get());
+    return all;
+}
+
+UIScreen* UIScreen::connectExternalScreen(const CGRect& bounds, CGFloat scale)
+{
+    std::unique_ptr<UIScreen> screen(new UIScreen());
+    screen->m_Bounds = bounds;
+    if (!screen->setScale(scale) || !screen->setNativeScale(scale))
+        return nullptr;
+    screen->m_CurrentMode = screen->preferredMode();
+    UIScreen* added = screen.get();
+    uikit::ExternalScreens().push_back(std::move(screen));
+    NSNotificationCenter::defaultCenter().postNotificationName(UIScreenDidConnectNotification, added);
+    return added;
+}
+
+void UIScreen::disconnectExternalScreen(UIScreen* screen)
+{
+    std::vector<std::unique_ptr<UIScreen>>& screens = uikit::ExternalScreens();
+    auto it = std::find_if(screens.begin(), screens.end(),
+                           [screen](const std::unique_ptr<UIScreen>& s) { return s.get() == screen; });
+    if (it == screens.end())
+        return;
+    NSNotificationCenter::defaultCenter().postNotificationName(UIScreenDidDisconnectNotification, screen);
+    // Looked up again: an observer may have connected another screen meanwhile.
+    it = std::find_if(screens.begin(), screens.end(),
+                      [screen](const std::unique_ptr<UIScreen>& s) { return s.get() == screen; });
+    if (it != screens.end())
+        screens.erase(it);
+}
+
+UIScreenMode UIScreen::preferredMode() const
+{
+    return UIScreenMode{nativeBounds().size};
 }
 
 CGRect UIScreen::nativeBounds() const
@@ -82,5 +127,7 @@ void UIScreen::resetToDefaults()
     m_Bounds = CGRectMake(0, 0, uikit::kDefaultScreenWidth, uikit::kDefaultScreenHeight);
     m_Scale = uikit::kDefaultScreenScale;
     m_NativeScale = uikit::kDefaultScreenScale;
+    m_CurrentMode = preferredMode();
+    m_Overscan = UIScreenOverscanCompensationScale;
     CASetScreenMaximumFramesPerSecond(uikit::kDefaultMaximumFramesPerSecond);
 }

@@ -14,14 +14,46 @@
 #include "Platform/UIKit/UIGeometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// Posted with the screen as the object when an external screen connects or disconnects.
+constexpr const char* UIScreenDidConnectNotification = "UIScreenDidConnectNotification";
+constexpr const char* UIScreenDidDisconnectNotification = "UIScreenDidDisconnectNotification";
+
+enum UIScreenOverscanCompensation
+{
+    UIScreenOverscanCompensationScale = 0,
+    UIScreenOverscanCompensationInsetBounds = 1,
+    UIScreenOverscanCompensationNone = 2
+};
+
+// A screen mode: its size in pixels.
+struct UIScreenMode
+{
+    CGSize size;
+};
 
 class UIScreen
 {
 public:
     static UIScreen* mainScreen();
-    // Every connected screen, the main screen first.
+    // Every connected screen, the main screen first, then external ones in connection order.
     static std::vector<UIScreen*> screens();
+
+    // External screens (a cable or wireless mirroring): connecting posts
+    // UIScreenDidConnectNotification, disconnecting posts the disconnect notice
+    // and then destroys the screen. Disconnecting the main screen or an unknown
+    // one does nothing.
+    static UIScreen* connectExternalScreen(const CGRect& bounds, CGFloat scale);
+    static void disconnectExternalScreen(UIScreen* screen);
+
+    // The preferred mode is the native size; the current one starts as it.
+    UIScreenMode preferredMode() const;
+    UIScreenMode currentMode() const { return m_CurrentMode; }
+    void setCurrentMode(const UIScreenMode& mode) { m_CurrentMode = mode; }
+    UIScreenOverscanCompensation overscanCompensation() const { return m_Overscan; }
+    void setOverscanCompensation(UIScreenOverscanCompensation overscan) { m_Overscan = overscan; }
 
     CGRect bounds() const { return m_Bounds; }
     CGFloat scale() const { return m_Scale; }
@@ -44,4 +76,6 @@ private:
     CGRect m_Bounds;
     CGFloat m_Scale;
     CGFloat m_NativeScale;
+    UIScreenMode m_CurrentMode;
+    UIScreenOverscanCompensation m_Overscan = UIScreenOverscanCompensationScale;
 };

@@ -1,5 +1,6 @@
 #include "Platform/UIKit/UIView.h"
 
+#include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -230,4 +231,16 @@ bool UIWindow::isKeyWindow() const
 UIWindow* UIWindow::keyWindow()
 {
     return uikit::s_KeyWindow;
+}
+
+CALayer* UIView::layer()
+{
+    if (m_Layer == nullptr)
+        m_Layer = makeBackingLayer();
+    return m_Layer.get();
+}
+
+std::shared_ptr<CALayer> UIView::makeBackingLayer()
+{
+    return std::make_shared<CALayer>(this);
 }

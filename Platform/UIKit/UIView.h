@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class CALayer;
 class UIScreen;
 class UIWindow;
 
@@ -130,6 +131,10 @@ public:
     virtual void layoutSubviews() {}
     virtual void safeAreaInsetsDidChange() {}
 
+    // The view's layer, made on first use by makeBackingLayer (the layer class).
+    CALayer* layer();
+    virtual std::shared_ptr<CALayer> makeBackingLayer();
+
     static void setAnimationsEnabled(bool enabled);
     static bool areAnimationsEnabled();
 
@@ -146,6 +151,7 @@ private:
     UIView* m_Superview = nullptr;
     std::vector<std::shared_ptr<UIView>> m_Subviews;
     std::vector<std::shared_ptr<UIGestureRecognizer>> m_GestureRecognizers;
+    std::shared_ptr<CALayer> m_Layer;
 };
 
 class UIViewController : public std::enable_shared_from_this<UIViewController>

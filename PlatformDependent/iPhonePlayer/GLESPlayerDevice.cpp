@@ -35,13 +35,25 @@ void PresentToShell(const OrreryFrameStats* stats)
         shell->PresentContext(stats);
 }
 
-// No scene renderer is built yet: a frame is the cleared default surface.
+// No scene renderer is built yet: a frame is the cleared back buffer (the
+// shell's surface, else the default one).
 void RenderFrame(bool)
 {
     GfxDevice& device = GetGfxDevice();
     if (!device.IsInsideFrame())
         device.BeginFrame();
-    device.SetViewport(RectT<int>(0, 0, ContextGLES::GetDefaultSurfaceWidth(), ContextGLES::GetDefaultSurfaceHeight()));
+    int width = ContextGLES::GetDefaultSurfaceWidth(), height = ContextGLES::GetDefaultSurfaceHeight();
+    if (RenderSurfaceBase* color = device.GetBackBufferColorSurface())
+    {
+        GfxRenderTargetSetup setup;
+        setup.color[0] = RenderSurfaceHandle(color);
+        setup.colorCount = 1;
+        setup.depth = RenderSurfaceHandle(device.GetBackBufferDepthSurface());
+        device.SetRenderTargets(setup);
+        width = color->width;
+        height = color->height;
+    }
+    device.SetViewport(RectT<int>(0, 0, width, height));
     device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
 }
 

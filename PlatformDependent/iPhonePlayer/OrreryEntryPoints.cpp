@@ -35,7 +35,12 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
+#include "Runtime/Scripting/Bindings/PlayerCore/PlayerCoreScripting.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "PlatformDependent/iPhonePlayer/CrashReporter.h"
+#include "PlatformDependent/iPhonePlayer/FontsAndURLs.h"
+#include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -103,15 +108,48 @@ void RequestQuitThroughShell()
         std::exit(0);
 }
 
+// The platform services the core script bindings hand to scripts.
+void InstallCoreScriptBindings()
+{
+    CoreBindingPlatform platform;
+    platform.openURL = [](const char* url) { OpenURL(url); };
+    platform.isGyroAvailable = []() { return IsGyroAvailable(); };
+    platform.listCrashReports = [](CoreBindingPlatform::AddReport add, void* context)
+    {
+        for (const std::string& name : GetCrashReports())
+            add(name.c_str(), context);
+    };
+    platform.getCrashReportData = [](const char* id, core::string& text, double* time)
+    {
+        std::string report;
+        if (!GetCrashReportData(id, report, time))
+            return false;
+        text = report.c_str();
+        return true;
+    };
+    platform.removeCrashReport = [](const char* id) { return RemoveCrashReport(id); };
+    platform.storeCrashDetails = &StoreCrashReportManagedExceptionDetails;
+    platform.flushBeforeCrash = []() { PlayerPrefs::Sync(); };
+    platform.endProcessNow = []() { CrashedCheckBelowForHintsWhy(); };
+    SetCoreBindingPlatform(&platform);
+    RegisterCoreBindings();
+    // "-logFile <path>": the log writer's file.
+    const core::string logFile = GetFirstValueForARGV("logFile");
+    if (!logFile.empty())
+        OpenLogFile(logFile.c_str());
+}
+
 // The engine's script assemblies, then the runtime with its internal calls.
 bool InitializeManagedRuntime(const core::string& configPath, const core::string& dataPath)
 {
     if (!RegisterEngineScriptAssemblies())
         return false;
+    InstallCoreScriptBindings();
     const char* arguments[1] = {""};
     if (!InitializeCorvidFromMain(configPath, dataPath, 1, arguments))
         return false;
     InstallSendMessageScripting(true);
+    InstallPlayerCoreScripting(true);
     return true;
 }
 
@@ -342,6 +380,7 @@ void OrreryCleanup(void)
     PlayerCleanup(true);
     // After the engine's objects let go of their wrappers.
     InstallSendMessageScripting(false);
+    InstallPlayerCoreScripting(false);
     CleanupCorvid();
     // The preferences are written on shut-down as on every pause.
     PlayerPrefs::Sync();
@@ -353,6 +392,7 @@ void OrreryCleanup(void)
     DestroyGfxDevice();
     RuntimeCleanup();
     printf_console("Orrery player: shut down\n");
+    CloseLogFile();
 }
 
 // Frames.
@@ -497,35 +537,9 @@ int OrreryGetSelectedGLESVersion(void)
     return OrreryGetSelectedRenderingAPI();
 }
 
-int OrreryHasRenderingAPIExtension(const char*)
-{
-    // Without an OpenGL ES device there is no GL state to ask.
-    return 0;
-}
-
 void OrreryFinishRendering(void)
 {
     GetGfxDevice().FinishRendering();
-}
-
-void OrreryRegisterFBO(void*, void*, unsigned)
-{
-    // Without an OpenGL ES device there is no framebuffer manager to register with.
-}
-
-void OrreryBindFramebuffer(unsigned, unsigned)
-{
-    // Without an OpenGL ES device there is no GL state cache to bind through.
-}
-
-void OrreryOnSetCurrentGLContext(void*)
-{
-    // Without an OpenGL ES device there is no GL state to follow the context.
-}
-
-void OrreryReportBackbufferChange(void*, void*)
-{
-    // Without a device there are no engine surfaces to read the new size from.
 }
 
 void OrrerySetLogEntryHandler(OrreryLogEntryHandler handler)

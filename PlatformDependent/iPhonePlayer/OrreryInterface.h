@@ -61,6 +61,32 @@ extern "C"
     int OrreryGetSelectedGLESVersion(void);
     int OrreryGetSelectedRenderingAPI(void);
 
+    // Render surfaces: the shell's buffers as engine surfaces (opaque
+    // RenderSurfaceBase pointers), the settings that shape them, screenshots and
+    // the final blit. On the thread that owns the device.
+    typedef struct OrreryRenderSurfaceDesc
+    {
+        int32_t width;
+        int32_t height;
+        int32_t depth;   // always 1 here
+        int32_t samples; // 1: no multisampling
+        int32_t flags;   // 1: a surface of the shell's back buffer
+    } OrreryRenderSurfaceDesc;
+    int OrreryDisableDepthAndStencilBuffers(void);
+    int OrreryMetalFramebufferOnly(void);
+    int OrreryGetSRGBRequested(void);
+    int OrreryGetWideColorRequested(void);
+    int OrreryGetDesiredMSAASampleCount(int fallback);
+    int OrreryIsCaptureScreenshotRequested(void);
+    void OrreryCaptureScreenshot(void);
+    void* OrreryCreateExternalSurfaceGLES(void* surface, int isColor, unsigned texture, unsigned renderbuffer,
+                                          unsigned glFormat, const OrreryRenderSurfaceDesc* desc);
+    void* OrreryCreateDummySurface(void* surface, int isColor, const OrreryRenderSurfaceDesc* desc);
+    void OrreryDestroyExternalSurface(void* surface);
+    void OrreryDisableRenderBuffers(void* colorSurface, void* depthSurface);
+    void OrrerySetRenderTarget(void* colorSurface, void* depthSurface);
+    void OrreryBlitToBackbuffer(void* source, void* colorSurface, void* depthSurface);
+
     // Log routing: the handler gets the log type, the UTF-8 format and its
     // arguments, and returns non-zero when it handled the entry.
     typedef int (*OrreryLogEntryHandler)(int logType, const char* format, va_list args);

@@ -59,9 +59,9 @@ void BackgroundJobQueue::ScheduleMainThreadJobInternal(JobFunc* func, void* user
     AtomicNode* node = m_FreeMainThreadNodes->Pop();
     if (node == nullptr)
         node = static_cast<AtomicNode*>(ORRERY_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
-    node->data[0] = reinterpret_cast<void*>(func);
-    node->data[1] = userData;
-    node->data[2] = nullptr;
+    node->SetData(0, reinterpret_cast<void*>(func));
+    node->SetData(1, userData);
+    node->SetData(2, nullptr);
     m_MainThreadJobs->Enqueue(node);
     // Release: counted after the enqueue, so a reader of the count finds the node.
     m_MainThreadJobCount.fetch_add(1, std::memory_order_release);

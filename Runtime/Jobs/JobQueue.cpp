@@ -148,10 +148,10 @@ JobGroup* JobQueue::AllocateGroup()
     {
         group = new (ORRERY_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), 16)) JobGroup();
         node = static_cast<AtomicNode*>(ORRERY_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
-        node->_next = nullptr;
-        node->data[0] = group;
-        node->data[1] = nullptr;
-        node->data[2] = nullptr;
+        node->SetNext(nullptr);
+        node->SetData(0, group);
+        node->SetData(1, nullptr);
+        node->SetData(2, nullptr);
     }
     group->m_Node = node;
     return group;
@@ -160,7 +160,7 @@ JobGroup* JobQueue::AllocateGroup()
 void JobQueue::RecycleGroup(JobGroup* group)
 {
     AtomicNode* node = group->m_Node;
-    node->data[0] = group;
+    node->SetData(0, group);
     g_GroupPool->Push(node);
 }
 
@@ -197,7 +197,7 @@ JobQueue::JobQueue(const char* queueName, const char* threadName, int threadCoun
     m_WorkerSemaphore = ORRERY_NEW(CappedSemaphore, kMemThread)(m_WorkerCount);
 
     m_NullGroup = CreateGroup(0, JobGroupID());
-    m_NullGroup->m_IsNullGroup = true;
+    m_NullGroup->m_IsNullGroup.store(true, std::memory_order_relaxed); // relaxed: not shared yet
 
     m_Threads = static_cast<Thread*>(ORRERY_MALLOC(kMemThread, sizeof(Thread) * m_WorkerCount));
     for (int i = 0; i < m_WorkerCount; ++i)
@@ -215,7 +215,7 @@ JobQueue::~JobQueue()
     Shutdown(kJobQueueStopNow);
 
     // A new version, so that the null group's old ID never names a later use.
-    m_NullGroup->m_IsNullGroup = false;
+    m_NullGroup->m_IsNullGroup.store(false, std::memory_order_relaxed); // relaxed: see the field
     m_NullGroup->m_List.Reset(nullptr, (m_NullGroup->m_List.Tag() & ~uint64_t(1)) + 2);
     RecycleGroup(m_NullGroup);
 
@@ -346,14 +346,12 @@ JobGroupID JobQueue::GetJobGroupID(JobGroup* group) const
 
 bool JobQueue::IsGroupDone(const JobGroup* group, uint32_t version)
 {
-    if (group->m_IsNullGroup)
+    if (group->m_IsNullGroup.load(std::memory_order_relaxed))
         return true;
-    uint32_t tag = static_cast<uint32_t>(group->m_List.Tag());
-    if (tag == version - 2 || tag == version - 1)
-        return false;
-    // Acquire: the jobs' writes, published by the completing swap, are visible here.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return true;
+    // Acquire: the jobs' writes, published by the completing swap, are visible
+    // once the finished tag is seen.
+    uint32_t tag = static_cast<uint32_t>(group->m_List.TagAcquire());
+    return tag != version - 2 && tag != version - 1;
 }
 
 bool JobQueue::HasJobGroupCompleted(JobGroupID id)
@@ -372,11 +370,11 @@ JobGroup* JobQueue::CreateGroup(int jobCount, JobGroupID dependency)
 {
     jobCount = std::max(jobCount, 0);
     JobGroup* group = AllocateGroup();
-    group->m_Queue = this;
+    // Relaxed: see the fields; a pooled group is never the null group.
+    group->m_Queue.store(this, std::memory_order_relaxed);
     group->m_Priority = kNormalJobPriority;
     group->m_CombineFunc = nullptr;
     group->m_CombineUserData = nullptr;
-    group->m_IsNullGroup = false;
     // Relaxed: the group is not shared yet; scheduling publishes it.
     group->m_BatchDispatcher.store(nullptr, std::memory_order_relaxed);
     group->m_BatchOwnerThread.store(0, std::memory_order_relaxed);
@@ -398,13 +396,13 @@ JobGroup* JobQueue::CreateGroup(int jobCount, JobGroupID dependency)
     for (int i = 0; i < jobCount; ++i)
     {
         JobInfo* job = AllocateJob();
-        job->_next = nullptr;
-        job->data[0] = nullptr;
-        job->data[1] = nullptr;
-        job->data[2] = nullptr;
+        job->SetNext(nullptr);
+        job->SetData(0, nullptr);
+        job->SetData(1, nullptr);
+        job->SetData(2, nullptr);
         job->group = group;
         if (last != nullptr)
-            last->_next = job;
+            last->SetNext(job);
         else
             first = job;
         last = job;
@@ -427,7 +425,7 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, JobPriority priority)
         AtomicNode* chain = group->m_List.Touch(group->m_List.Tag() + 2);
         while (chain != nullptr)
         {
-            AtomicNode* next = chain->_next;
+            AtomicNode* next = chain->Next();
             ReleaseJob(chain);
             chain = next;
         }
@@ -482,8 +480,8 @@ JobGroupID JobQueue::ScheduleJob(JobFunc* func, void* userData, JobGroupID depen
     }
     JobGroup* group = CreateGroup(1, dependency);
     JobInfo* job = static_cast<JobInfo*>(group->m_List.Peek());
-    job->data[0] = reinterpret_cast<void*>(func);
-    job->data[1] = userData;
+    job->SetData(0, reinterpret_cast<void*>(func));
+    job->SetData(1, userData);
     return ScheduleGroup(group, priority);
 }
 
@@ -510,9 +508,9 @@ void FillForEachJobs(JobGroup* group, JobForEachFunc* func, void* userData, JobF
     uint32_t index = 0;
     for (AtomicNode* job = group->m_List.Peek(); job != nullptr; job = job->_next, ++index)
     {
-        job->data[0] = reinterpret_cast<void*>(func);
-        job->data[1] = userData;
-        job->data[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(index | 0xC0000000u));
+        job->SetData(0, reinterpret_cast<void*>(func));
+        job->SetData(1, userData);
+        job->SetData(2, reinterpret_cast<void*>(static_cast<uintptr_t>(index | 0xC0000000u)));
     }
     if (combine != nullptr)
     {
@@ -555,9 +553,9 @@ JobGroupID JobQueue::ScheduleDifferentJobs(const JobFunctionAndData* jobs, int c
     int index = 0;
     for (AtomicNode* job = group->m_List.Peek(); job != nullptr; job = job->_next, ++index)
     {
-        job->data[0] = reinterpret_cast<void*>(jobs[index].function);
-        job->data[1] = jobs[index].userData;
-        job->data[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(kJobFlagDifferentJobs));
+        job->SetData(0, reinterpret_cast<void*>(jobs[index].function));
+        job->SetData(1, jobs[index].userData);
+        job->SetData(2, reinterpret_cast<void*>(static_cast<uintptr_t>(kJobFlagDifferentJobs)));
     }
     return ScheduleGroup(group, priority);
 }
@@ -568,9 +566,9 @@ void HoldInBatch(JobGroup* group, JobGroup* previousGroup)
 {
     // Relaxed: the group is not shared until the batch is enqueued.
     group->m_Count.fetch_or(JobGroup::kHeldBit, std::memory_order_relaxed);
-    group->m_Node->_next = nullptr;
+    group->m_Node->SetNext(nullptr);
     if (previousGroup != nullptr)
-        previousGroup->m_Node->_next = group->m_Node;
+        previousGroup->m_Node->SetNext(group->m_Node);
 }
 } // namespace jobqueue_detail
 
@@ -583,8 +581,8 @@ JobGroup* JobQueue::CreateJobBatch(JobFunc* func, void* userData, JobGroupID dep
     }
     JobGroup* group = CreateGroup(1, dependency);
     AtomicNode* job = group->m_List.Peek();
-    job->data[0] = reinterpret_cast<void*>(func);
-    job->data[1] = userData;
+    job->SetData(0, reinterpret_cast<void*>(func));
+    job->SetData(1, userData);
     // Counted now: jobs of a held group can be stolen by a waiter before the batch goes out.
     m_PendingJobs.fetch_add(1, std::memory_order_relaxed); // relaxed: a hint
     jobqueue_detail::HoldInBatch(group, previousGroup);
@@ -608,7 +606,7 @@ JobGroup* JobQueue::CreateForEachJobBatch(JobForEachFunc* func, void* userData, 
 
 void JobQueue::PushReady(JobGroup* group, JobInfo* first, JobInfo* last, int jobCount)
 {
-    JobQueue* queue = group->m_Queue;
+    JobQueue* queue = group->m_Queue.load(std::memory_order_relaxed);
     queue->m_ReadyStack->PushAll(first, last);
     queue->SignalWorkers(jobCount);
 }
@@ -687,7 +685,7 @@ bool JobQueue::Exec(JobInfo* job, uint32_t decrement)
 {
     JobGroup* group = job->group;
     // Relaxed: a hint.
-    group->m_Queue->m_PendingJobs.fetch_sub(1, std::memory_order_relaxed);
+    group->m_Queue.load(std::memory_order_relaxed)->m_PendingJobs.fetch_sub(1, std::memory_order_relaxed);
 
     // Read while this job still counts: once it is subtracted the group may be reused.
     JobGroup* dependency = group->m_DependencyGroup;
@@ -699,7 +697,7 @@ bool JobQueue::Exec(JobInfo* job, uint32_t decrement)
         JobGroupID dependencyID;
         dependencyID.group = dependency;
         dependencyID.version = dependencyVersion;
-        dependency->m_Queue->WaitForJobGroup(dependencyID);
+        dependency->m_Queue.load(std::memory_order_relaxed)->WaitForJobGroup(dependencyID);
     }
 
     uint32_t flags = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(job->data[2]));
@@ -746,7 +744,7 @@ void JobQueue::CompleteGroup(JobGroup* group, bool recycle)
     while (entries != nullptr)
     {
         JobInfo* job = static_cast<JobInfo*>(entries);
-        entries = entries->_next;
+        entries = entries->Next();
         if (job->data[0] == jobqueue_detail::WaiterFunction())
         {
             Semaphore* semaphore = static_cast<Semaphore*>(job->data[1]);
@@ -754,7 +752,7 @@ void JobQueue::CompleteGroup(JobGroup* group, bool recycle)
             semaphore->Signal();
             continue;
         }
-        JobQueue* owner = job->group->m_Queue;
+        JobQueue* owner = job->group->m_Queue.load(std::memory_order_relaxed);
         if (queue == nullptr)
             queue = owner;
         if (owner != queue)
@@ -763,9 +761,9 @@ void JobQueue::CompleteGroup(JobGroup* group, bool recycle)
             owner->SignalWorkers(1);
             continue;
         }
-        job->_next = nullptr;
+        job->SetNext(nullptr);
         if (last != nullptr)
-            last->_next = job;
+            last->SetNext(job);
         else
             first = job;
         last = job;
@@ -785,10 +783,9 @@ void JobQueue::ReleaseHold(JobGroup* group)
     if (remaining != 0)
         return;
     // The last job has finished, but its thread may still be completing the group.
-    while ((group->m_List.Tag() & 1) != 0)
-        AtomicList::Relax();
     // Acquire: the completion's list swap happens before the reuse.
-    std::atomic_thread_fence(std::memory_order_acquire);
+    while ((group->m_List.TagAcquire() & 1) != 0)
+        AtomicList::Relax();
     RecycleGroup(group);
 }
 
@@ -798,7 +795,7 @@ void JobQueue::ReleaseHold(JobGroup* group)
 bool JobQueue::SignalOnFinish(JobGroupID id, Semaphore& semaphore)
 {
     JobGroup* group = id.group;
-    if (group == nullptr || group->m_IsNullGroup)
+    if (group == nullptr || group->m_IsNullGroup.load(std::memory_order_relaxed))
         return false;
     JobInfo* waiter = AllocateJob();
     waiter->data[0] = jobqueue_detail::WaiterFunction();
@@ -846,7 +843,7 @@ bool JobQueue::WaitForJobGroup(JobGroupID id)
             return true;
     }
 
-    JobQueue* helped = group->m_Queue;
+    JobQueue* helped = group->m_Queue.load(std::memory_order_relaxed);
     bool mainThread = CurrentThreadIsMainThread();
     int spins = 0;
     while (!IsGroupDone(group, id.version))

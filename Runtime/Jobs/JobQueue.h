@@ -65,8 +65,10 @@ struct alignas(16) JobGroup
     // Null when there is nothing to wait for.
     JobGroup* m_DependencyGroup = nullptr;
     uint32_t m_DependencyVersion = 0;
-    bool m_IsNullGroup = false;
-    JobQueue* m_Queue = nullptr;
+    // Relaxed atomics: a waiter holding an old ID of a recycled group reads
+    // them while the group is set up again; the version decides, not these.
+    std::atomic<bool> m_IsNullGroup{false};
+    std::atomic<JobQueue*> m_Queue{nullptr};
     // Set while the group sits in an unsent batch, so that its owner thread
     // can send the batch before waiting for it.
     std::atomic<JobBatchDispatcher*> m_BatchDispatcher{nullptr};

@@ -33,7 +33,7 @@ JobSetData* GetJobSet(const JobFence& fence)
 
 bool WaitForGroup(JobGroupID id)
 {
-    return id.group == nullptr || id.group->m_Queue->WaitForJobGroup(id);
+    return id.group == nullptr || id.group->m_Queue.load(std::memory_order_relaxed)->WaitForJobGroup(id);
 }
 
 bool WaitForSetGroups(const JobSetData* set)

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoadingHooks.h"
@@ -56,6 +57,11 @@ public:
         return settings != nullptr ? settings->GetSceneIndex(name) : -1;
     }
     void PostprocessScene(OrreryScene& scene) override { ::PostprocessScene(scene); }
+    void ExecuteInitializeOnLoad(int loadType) override
+    {
+        if (RuntimeInitializeOnLoadManager* manager = GetRuntimeInitializeOnLoadManager())
+            manager->ExecuteInitializeOnLoad(RuntimeInitializeLoadType(loadType));
+    }
     void VerifyNothingIsPersistentInLoadedScene(const core::string& path) override
     {
         ::VerifyNothingIsPersistentInLoadedScene(path);

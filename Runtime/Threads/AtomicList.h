@@ -20,6 +20,8 @@ public:
     void Init() { Reset(nullptr, 0); }
 
     uint64_t Tag() const { return atomic_internal::LoadTag(&m_Pair); }
+    // The tag, ordered before whatever the caller reads next.
+    uint64_t TagAcquire() const { return atomic_internal::LoadTagAcquire(&m_Pair); }
     AtomicNode* Peek() const { return atomic_internal::LoadPointer(&m_Pair); }
     // Head and tag read together.
     AtomicNode* Load(uint64_t& tag) const

@@ -18,11 +18,18 @@ struct AtomicNode
 
     // Acquire: the data words of the next node are complete when it is seen.
     AtomicNode* Next() const { return __atomic_load_n(&_next, __ATOMIC_ACQUIRE); }
+    // Relaxed: a consumer holding a stale pair may read a recycled node's words
+    // at the same time; its swap then fails and the copy is dropped.
+    void SetData(int index, void* value) { __atomic_store_n(&data[index], value, __ATOMIC_RELAXED); }
+    void* GetData(int index) const { return __atomic_load_n(&data[index], __ATOMIC_RELAXED); }
+    // Relaxed: a pooled node's link is read by poppers holding a stale top;
+    // the container's swap publishes the value that counts.
+    void SetNext(AtomicNode* next) { __atomic_store_n(&_next, next, __ATOMIC_RELAXED); }
     // Sets next and returns the old next (single-threaded chain building).
     AtomicNode* Link(AtomicNode* next)
     {
-        AtomicNode* old = _next;
-        _next = next;
+        AtomicNode* old = __atomic_load_n(&_next, __ATOMIC_RELAXED); // relaxed: as SetNext
+        SetNext(next);
         return old;
     }
 };
@@ -89,6 +96,20 @@ inline uint64_t LoadTag(const TaggedPointer* source)
 {
     // Relaxed: the tag is only compared by a later full-barrier swap.
     return __atomic_load_n(reinterpret_cast<const AliasedTag*>(&source->tag), __ATOMIC_RELAXED);
+}
+
+inline TaggedPointer Load(const TaggedPointer* source);
+
+inline uint64_t LoadTagAcquire(const TaggedPointer* source)
+{
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer pairs a release with an acquire only at the same address,
+    // and the swaps write the whole pair: read the whole pair there too.
+    return Load(source).tag;
+#else
+    // Acquire: what the swap that wrote this tag published is visible after it.
+    return __atomic_load_n(reinterpret_cast<const AliasedTag*>(&source->tag), __ATOMIC_ACQUIRE);
+#endif
 }
 
 // Replaces the pair whatever it holds; returns the old pair.

@@ -44,7 +44,13 @@ void ReadWriteLock::WriteLock()
     } while (!m_State.compare_exchange_weak(oldState, newState, std::memory_order_acquire, std::memory_order_relaxed));
 
     if (ActiveReaders(oldState) != 0 || Writers(oldState) != 0)
+    {
         m_WriterSemaphore.WaitForSignal();
+        // Acquire: the semaphore orders us after the thread that woke us only;
+        // reading the state joins the release sequence of every reader and
+        // writer that unlocked before it, so their accesses happen before ours.
+        (void)m_State.load(std::memory_order_acquire);
+    }
 }
 
 void ReadWriteLock::WriteUnlock()

@@ -13,10 +13,13 @@ uint32_t GenericPropertyPathHash(const char* propertyPath)
     return CRCDone(CRCFeed(CRCBegin(), propertyPath, std::strlen(propertyPath)));
 }
 
-GenericPropertyBinding::GenericPropertyBinding() : m_Entries(), m_Count(0) {}
+GenericPropertyBinding::GenericPropertyBinding()
+    : m_AttributeHashes(), m_Getters(), m_Setters(), m_TargetTypes(), m_Count(0)
+{
+}
 
-bool GenericPropertyBinding::Register(const char* propertyPath, ValueType type, GetFloatFunction* getter,
-                                      SetFloatFunction* setter)
+bool GenericPropertyBinding::Register(const char* propertyPath, const Orrery::Type* targetType,
+                                      GetFloatFunction* getter, SetFloatFunction* setter)
 {
     if (propertyPath == nullptr || getter == nullptr || setter == nullptr)
     {
@@ -29,30 +32,40 @@ bool GenericPropertyBinding::Register(const char* propertyPath, ValueType type, 
                        int(kMaxProperties));
         return false;
     }
-    m_Entries[m_Count++] = Entry{GenericPropertyPathHash(propertyPath), type, getter, setter};
+    m_AttributeHashes[m_Count] = GenericPropertyPathHash(propertyPath);
+    m_Getters[m_Count] = getter;
+    m_Setters[m_Count] = setter;
+    m_TargetTypes[m_Count] = targetType;
+    ++m_Count;
     return true;
+}
+
+const Orrery::Type* GenericPropertyBinding::GetTargetType(int bindIndex) const
+{
+    return bindIndex >= 0 && uint32_t(bindIndex) < m_Count ? m_TargetTypes[bindIndex] : nullptr;
 }
 
 int GenericPropertyBinding::FindEntry(uint32_t pathHash) const
 {
-    for (int i = 0; i < m_Count; ++i)
-        if (m_Entries[i].pathHash == pathHash)
-            return i;
+    for (uint32_t i = 0; i < m_Count; ++i)
+        if (m_AttributeHashes[i] == pathHash)
+            return int(i);
     return -1;
 }
 
 float GenericPropertyBinding::GetFloatValue(const BoundCurve& bind) const
 {
-    if (bind.targetObject == nullptr || bind.bindIndex < 0 || bind.bindIndex >= m_Count)
+    // A bound curve is data handed in from outside: its index is checked.
+    if (bind.targetObject == nullptr || bind.bindIndex < 0 || uint32_t(bind.bindIndex) >= m_Count)
         return 0.0f;
-    return m_Entries[bind.bindIndex].getter(*bind.targetObject);
+    return m_Getters[bind.bindIndex](*bind.targetObject);
 }
 
 void GenericPropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
 {
-    if (bind.targetObject == nullptr || bind.bindIndex < 0 || bind.bindIndex >= m_Count)
+    if (bind.targetObject == nullptr || bind.bindIndex < 0 || uint32_t(bind.bindIndex) >= m_Count)
         return;
-    m_Entries[bind.bindIndex].setter(*bind.targetObject, value);
+    m_Setters[bind.bindIndex](*bind.targetObject, value);
 }
 
 bool GenericPropertyBinding::GenerateBinding(const core::string& attribute, bool isObjectReference,
@@ -64,14 +77,13 @@ bool GenericPropertyBinding::GenerateBinding(const core::string& attribute, bool
     if (FindEntry(hash) < 0)
         return false;
     outBinding.attribute = hash;
-    outBinding.isPPtrCurve = false;
     return true;
 }
 
 bool GenericPropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const
 {
     const int index = FindEntry(binding.attribute);
-    if (index < 0)
+    if (index < 0 || binding.isPPtrCurve)
         return false;
     outBound.targetObject = &target;
     outBound.bindIndex = index;
@@ -170,20 +182,20 @@ template <Property kProperty, int kComponent> void SetComponent(Object& target, 
 
 void RegisterProperties(GenericPropertyBinding& binding)
 {
-    const GenericPropertyBinding::ValueType kFloat = GenericPropertyBinding::kFloatValue;
-    binding.Register("m_LocalPosition.z", kFloat, &GetLocalZ, &SetLocalZ);
-    binding.Register("m_AnchoredPosition.x", kFloat, &GetComponent<kAnchoredPosition, 0>,
+    const Orrery::Type* kRect = TypeOf<UI::RectTransform>();
+    binding.Register("m_LocalPosition.z", kRect, &GetLocalZ, &SetLocalZ);
+    binding.Register("m_AnchoredPosition.x", kRect, &GetComponent<kAnchoredPosition, 0>,
                      &SetComponent<kAnchoredPosition, 0>);
-    binding.Register("m_AnchoredPosition.y", kFloat, &GetComponent<kAnchoredPosition, 1>,
+    binding.Register("m_AnchoredPosition.y", kRect, &GetComponent<kAnchoredPosition, 1>,
                      &SetComponent<kAnchoredPosition, 1>);
-    binding.Register("m_AnchorMin.x", kFloat, &GetComponent<kAnchorMin, 0>, &SetComponent<kAnchorMin, 0>);
-    binding.Register("m_AnchorMin.y", kFloat, &GetComponent<kAnchorMin, 1>, &SetComponent<kAnchorMin, 1>);
-    binding.Register("m_AnchorMax.x", kFloat, &GetComponent<kAnchorMax, 0>, &SetComponent<kAnchorMax, 0>);
-    binding.Register("m_AnchorMax.y", kFloat, &GetComponent<kAnchorMax, 1>, &SetComponent<kAnchorMax, 1>);
-    binding.Register("m_SizeDelta.x", kFloat, &GetComponent<kSizeDelta, 0>, &SetComponent<kSizeDelta, 0>);
-    binding.Register("m_SizeDelta.y", kFloat, &GetComponent<kSizeDelta, 1>, &SetComponent<kSizeDelta, 1>);
-    binding.Register("m_Pivot.x", kFloat, &GetComponent<kPivot, 0>, &SetComponent<kPivot, 0>);
-    binding.Register("m_Pivot.y", kFloat, &GetComponent<kPivot, 1>, &SetComponent<kPivot, 1>);
+    binding.Register("m_AnchorMin.x", kRect, &GetComponent<kAnchorMin, 0>, &SetComponent<kAnchorMin, 0>);
+    binding.Register("m_AnchorMin.y", kRect, &GetComponent<kAnchorMin, 1>, &SetComponent<kAnchorMin, 1>);
+    binding.Register("m_AnchorMax.x", kRect, &GetComponent<kAnchorMax, 0>, &SetComponent<kAnchorMax, 0>);
+    binding.Register("m_AnchorMax.y", kRect, &GetComponent<kAnchorMax, 1>, &SetComponent<kAnchorMax, 1>);
+    binding.Register("m_SizeDelta.x", kRect, &GetComponent<kSizeDelta, 0>, &SetComponent<kSizeDelta, 0>);
+    binding.Register("m_SizeDelta.y", kRect, &GetComponent<kSizeDelta, 1>, &SetComponent<kSizeDelta, 1>);
+    binding.Register("m_Pivot.x", kRect, &GetComponent<kPivot, 0>, &SetComponent<kPivot, 0>);
+    binding.Register("m_Pivot.y", kRect, &GetComponent<kPivot, 1>, &SetComponent<kPivot, 1>);
 }
 } // namespace rect_transform_binding_detail
 

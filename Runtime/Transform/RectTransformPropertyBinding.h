@@ -4,11 +4,12 @@
 // exposes the rect transform's properties to the animation module through it.
 //
 //   GenericPropertyBinding binding;
-//   binding.Register("m_SizeDelta.x", GenericPropertyBinding::kFloatValue, &GetWidth, &SetWidth);
+//   binding.Register("m_SizeDelta.x", TypeOf<UI::RectTransform>(), &GetWidth, &SetWidth);
 //   GenericBinding generic;
 //   BoundCurve bound;
 //   if (binding.GenerateBinding("m_SizeDelta.x", false, generic) && binding.BindValue(rect, generic, bound))
 //       binding.SetFloatValue(bound, 120.0f);           // calls SetWidth(rect, 120)
+//   const Orrery::Type* target = binding.GetTargetType(bound.bindIndex);   // the registered type
 //
 //   InitializeRectTransformAnimationBindingInterface();  // class start-up; nothing without animation
 //   CleanupRectTransformAnimationBindingInterface();
@@ -20,6 +21,10 @@
 #include <cstdint>
 
 class Object;
+namespace Orrery
+{
+class Type;
+}
 
 // A curve attribute resolved to a property: the CRC-32 of its path. The animation module
 // keeps its own fields beside these.
@@ -39,16 +44,14 @@ struct BoundCurve
     IAnimationBinding* customBinding = nullptr;
 };
 
-class GenericPropertyBinding
+// Also usable as the animation binding of a native class that exposes a few
+// float properties and nothing else.
+class GenericPropertyBinding : public IAnimationBinding
 {
 public:
     enum
     {
         kMaxProperties = 16
-    };
-    enum ValueType : int32_t
-    {
-        kFloatValue = 0
     };
     typedef float GetFloatFunction(Object& target);
     typedef void SetFloatFunction(Object& target, float value);
@@ -56,31 +59,37 @@ public:
     GenericPropertyBinding();
 
     // Appends one entry; false (with an error) once 16 are registered or without a path or
-    // functions.
-    bool Register(const char* propertyPath, ValueType type, GetFloatFunction* getter, SetFloatFunction* setter);
+    // functions. Paths whose hashes collide bind to the first one registered.
+    bool Register(const char* propertyPath, const Orrery::Type* targetType, GetFloatFunction* getter,
+                  SetFloatFunction* setter);
     int GetPropertyCount() const { return m_Count; }
+    // The type registered with an entry; null for an index outside the entries.
+    const Orrery::Type* GetTargetType(int bindIndex) const;
 
     // 0, and nothing set, for a bound curve that names no entry or no target.
-    float GetFloatValue(const BoundCurve& bind) const;
-    void SetFloatValue(const BoundCurve& bind, float value) const;
+    float GetFloatValue(const BoundCurve& bind) const override;
+    void SetFloatValue(const BoundCurve& bind, float value) const override;
     // Generic properties hold no object references.
-    int GetPPtrValue(const BoundCurve&) const { return 0; }
-    // True when the attribute names a registered float property.
-    bool GenerateBinding(const core::string& attribute, bool isObjectReference, GenericBinding& outBinding) const;
-    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const;
+    void SetPPtrValue(const BoundCurve&, int) const override {}
+    int GetPPtrValue(const BoundCurve&) const override { return 0; }
+    // True when the attribute names a registered float property; an object-reference
+    // curve, or an unknown path, leaves the binding untouched.
+    bool GenerateBinding(const core::string& attribute, bool isObjectReference,
+                         GenericBinding& outBinding) const override;
+    // True, with the entry's index stored, for a float binding of a registered
+    // property; the entry's type is GetTargetType(outBound.bindIndex).
+    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override;
+    core::string SerializedPropertyPathToCurveAttribute(Object&, const char*) const override { return core::string(); }
+    core::string CurveAttributeToSerializedPath(const BoundCurve&) const override { return core::string(); }
 
 private:
-    struct Entry
-    {
-        uint32_t pathHash;
-        ValueType type;
-        GetFloatFunction* getter;
-        SetFloatFunction* setter;
-    };
     int FindEntry(uint32_t pathHash) const;
 
-    Entry m_Entries[kMaxProperties];
-    int m_Count;
+    uint32_t m_AttributeHashes[kMaxProperties];
+    GetFloatFunction* m_Getters[kMaxProperties];
+    SetFloatFunction* m_Setters[kMaxProperties];
+    const Orrery::Type* m_TargetTypes[kMaxProperties];
+    uint32_t m_Count;
 };
 
 // The CRC-32 by which a property path is known.

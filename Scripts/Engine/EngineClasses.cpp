@@ -1,6 +1,6 @@
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Core/CoreClasses.h"
 #include "Scripts/Engine/Input/Input.h"
-#include "Scripts/Engine/Math/EngineValueTypes.h"
 #include "Scripts/Engine/Services/Services.h"
 
 #include "corvid/InternalCall.h"
@@ -68,7 +68,6 @@ template <class Visit> void WalkChain(const corvid::Class* klass, Visit&& visit)
 } // namespace
 
 int32_t Object::s_OffsetOfInstanceID = -1;
-corvid::String* StackTraceUtility::s_ProjectFolder = nullptr;
 
 int32_t Object::GetInstanceID()
 {
@@ -363,49 +362,6 @@ corvid::Object* SetupCoroutine::InvokeMember(corvid::Object* target, corvid::Str
     return result;
 }
 
-corvid::String* StackTraceUtility::ExtractStackTrace()
-{
-    // The innermost frame is this method itself.
-    core::string trace = corvid::CurrentStackTrace();
-    const size_t end = trace.find('\n');
-    trace = end == core::string::npos ? core::string() : trace.substr(end + 1);
-    return corvid::NewString(trace.c_str());
-}
-
-corvid::String* StackTraceUtility::PostprocessStacktrace(corvid::String* trace, bool stripEngineInternalInformation)
-{
-    (void)stripEngineInternalInformation;
-    return trace ? trace : corvid::NewString("");
-}
-
-void StackTraceUtility::ExtractStringFromExceptionInternal(corvid::Object* exceptionObject, corvid::String*& message,
-                                                           corvid::String*& stackTrace)
-{
-    const corvid::Class* exceptionClass = corvid::ClassOf<corvid::Exception>::Get();
-    if (!exceptionObject || !corvid_class_is_subclass_of(const_cast<corvid::Class*>(exceptionObject->klass),
-                                                         const_cast<corvid::Class*>(exceptionClass), 0))
-        corvid::RaiseException("System", "ArgumentException",
-                               "ExtractStringFromException called with null or a non-exception");
-    corvid::Exception* exception = static_cast<corvid::Exception*>(exceptionObject);
-    core::string text;
-    core::string trace;
-    for (corvid::Exception* current = exception; current; current = current->innerException)
-    {
-        if (current != exception)
-            text += " ---> ";
-        text += current->klass->name;
-        const core::string own = corvid::ToUTF8(current->message);
-        if (!own.empty())
-        {
-            text += ": ";
-            text += own;
-        }
-        trace += corvid::ToUTF8(current->stackTrace);
-    }
-    message = corvid::NewString(text.c_str());
-    stackTrace = corvid::NewString(trace.c_str());
-}
-
 corvid::ReflectionType* AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion(corvid::ReflectionType* type)
 {
     const corvid::Class* disallow = corvid::ClassOf<DisallowMultipleComponent>::Get();
@@ -652,28 +608,6 @@ void PopulateCoreModule(corvid::Image* image)
         .Method<&SetupCoroutine::InvokeMoveNext>("InvokeMoveNext")
         .Method<&SetupCoroutine::InvokeMember>("InvokeMember")
         .Register();
-    CORVID_CLASS(image, StackTraceUtility, ns, "StackTraceUtility")
-        .Sealed()
-        .StaticField("projectFolder", &StackTraceUtility::s_ProjectFolder, kFieldPrivate)
-        .Method<&StackTraceUtility::ExtractStackTrace>("ExtractStackTrace")
-        .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace")
-        .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal")
-        .Method<&StackTraceUtility::SetProjectFolder>("SetProjectFolder")
-        .Register();
-    CORVID_CLASS(image, UnhandledExceptionHandler, ns, "UnhandledExceptionHandler")
-        .Sealed()
-        .Method<&UnhandledExceptionHandler::RegisterUECatcher>("RegisterUECatcher")
-        .Register();
-    CORVID_CLASS(image, OrrerySynchronizationContext, ns, "OrrerySynchronizationContext")
-        .Sealed()
-        .Method<&OrrerySynchronizationContext::InitializeSynchronizationContext>("InitializeSynchronizationContext")
-        .Method<&OrrerySynchronizationContext::ExecuteTasks>("ExecuteTasks")
-        .Register();
-    CORVID_CLASS(image, Application, ns, "Application")
-        .Sealed()
-        .Method<&Application::CallLowMemory>("CallLowMemory")
-        .Method<&Application::InvokeOnBeforeRender>("InvokeOnBeforeRender")
-        .Register();
     CORVID_CLASS(image, SendMouseEvents, ns, "SendMouseEvents")
         .Sealed()
         .Method<&SendMouseEvents::DoSendMouseEvents>("DoSendMouseEvents")
@@ -691,8 +625,10 @@ void PopulateCoreModule(corvid::Image* image)
         .Sealed()
         .Method<&ClassLibraryInitializer::Init>("Init")
         .Register();
-    // The value types scripts compute with; a failure is logged by the callee.
-    RegisterEngineValueTypes(image);
+    // The core classes (time, device queries, waits, attributes) and the value
+    // types scripts compute with; a failure is logged by the callee.
+    RegisterEngineCoreClasses(image);
+    // The script services and the input classes, over the core classes.
     RegisterEngineServiceClasses(image);
     RegisterEngineInputClasses(image);
 }

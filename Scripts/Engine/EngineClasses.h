@@ -184,38 +184,6 @@ public:
     static corvid::Object* InvokeMember(corvid::Object* target, corvid::String* name, corvid::Object* argument);
 };
 
-class StackTraceUtility : public corvid::Object
-{
-public:
-    static corvid::String* s_ProjectFolder;
-
-    static corvid::String* ExtractStackTrace();
-    static corvid::String* PostprocessStacktrace(corvid::String* trace, bool stripEngineInternalInformation);
-    static void ExtractStringFromExceptionInternal(corvid::Object* exception, corvid::String*& message,
-                                                   corvid::String*& stackTrace);
-    static void SetProjectFolder(corvid::String* folder) { s_ProjectFolder = folder; }
-};
-
-class UnhandledExceptionHandler : public corvid::Object
-{
-public:
-    static void RegisterUECatcher() {}
-};
-
-class OrrerySynchronizationContext : public corvid::Object
-{
-public:
-    static void InitializeSynchronizationContext() {}
-    static void ExecuteTasks() {}
-};
-
-class Application : public corvid::Object
-{
-public:
-    static void CallLowMemory() {}
-    static void InvokeOnBeforeRender() {}
-};
-
 class SendMouseEvents : public corvid::Object
 {
 public:
@@ -232,10 +200,11 @@ public:
     static int32_t GetDefaultExecutionOrderFor(corvid::ReflectionType* type);
 };
 
+// Installs the engine's console writer (Scripts/Engine/Core).
 class ClassLibraryInitializer : public corvid::Object
 {
 public:
-    static void Init() {}
+    static void Init();
 };
 
 // A new yield instruction, for coroutines written in C++.

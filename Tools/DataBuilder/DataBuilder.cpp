@@ -12,6 +12,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -234,6 +235,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     TimeManager* time = Object::Produce<TimeManager>();
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
     PreloadData* preload = Object::Produce<PreloadData>();
+    // No script methods are marked to run at load: its tables stay empty.
+    RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
+    made.push_back(initializeOnLoad);
     ResourceManager* resources = options.writeResources ? Object::Produce<ResourceManager>() : nullptr;
     ResourceAssets resourceAssets;
     if (resources != nullptr)
@@ -273,6 +277,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         }
         ok = ok && managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
              managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
+             managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());

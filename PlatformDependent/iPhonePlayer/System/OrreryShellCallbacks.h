@@ -48,6 +48,7 @@ extern "C"
         void (*DestroyDisplayLink)(void);                      // nothing
         void (*DestroyRenderSurfaces)(void);                   // nothing: the engine surfaces of every display
         void (*DisplayRenderingResolution)(void* display, int32_t* width, int32_t* height); // sizes left as they are
+        void* (*DataContextGLES)(void); // null: the engine's context starts its own share group
 
         // Lifecycle: after a frame that ended with a quit request (the engine is
         // already cleaned up).

@@ -94,6 +94,14 @@ inline GameObject* NewGameObject(const char* name, bool withTransform = true)
     return gameObject;
 }
 
+// A new game object with a transform, placed under the parent's transform.
+inline GameObject* NewChildGameObject(GameObject& parent, const char* name)
+{
+    GameObject* child = NewGameObject(name);
+    child->QueryTransform()->SetParent(parent.QueryTransform(), Transform::kKeepLocalPlacement);
+    return child;
+}
+
 // A message handler of the test's own, over the program's messages.
 class ScopedMessageHandler
 {

@@ -264,9 +264,7 @@ protected:
     }
     static GameObject* Child(GameObject& parent, const char* name)
     {
-        GameObject* child = gameobject_tests::NewGameObject(name);
-        child->QueryTransform()->SetParent(parent.QueryTransform(), Transform::kKeepLocalPlacement);
-        return child;
+        return gameobject_tests::NewChildGameObject(parent, name);
     }
 
     gameobject_tests::ScopedMessageHandler m_Handler;

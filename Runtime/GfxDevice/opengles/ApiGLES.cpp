@@ -22,7 +22,7 @@ const ExtensionAlias kExtensionAliases[] = {
 };
 } // namespace
 
-bool GraphicsCapsGLES::HasExtension(const char* name) const
+bool DriverCapsGLES::HasExtension(const char* name) const
 {
     for (const ExtensionAlias& alias : kExtensionAliases)
         if (std::strcmp(name, alias.wrong) == 0)
@@ -72,7 +72,7 @@ bool ApiGLES::Init(GfxDeviceLevelGL& level)
 
 void ApiGLES::DetectCaps()
 {
-    GraphicsCapsGLES caps;
+    DriverCapsGLES caps;
     auto text = [this](GLenum name)
     {
         const GLubyte* value = glGetString(name);
@@ -114,6 +114,13 @@ void ApiGLES::DetectCaps()
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &caps.maxRenderbufferSize);
         if (m_Level >= kGfxLevelES3)
             glGetIntegerv(GL_MAX_SAMPLES, &caps.maxSamples);
+        GLint attributes = 0, units = 0, vertexUnits = 0;
+        glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+        glGetIntegerv(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, &vertexUnits);
+        caps.maxVertexAttributes = std::min(attributes, 15);
+        caps.maxTextureUnits = std::min(units, 32);
+        caps.hasVertexTextureFetch = vertexUnits > 0;
     }
     // A feature counts only when every entry point it calls loaded.
     caps.hasVertexArrayObject =
@@ -124,7 +131,10 @@ void ApiGLES::DetectCaps()
         caps.maxSamples = 1;
     caps.hasInvalidateFramebuffer = glInvalidateFramebuffer != nullptr;
     caps.hasMapBufferRange = glMapBufferRange != nullptr && glUnmapBuffer != nullptr;
-    caps.hasInstancing = glDrawArraysInstanced != nullptr;
+    caps.hasInstancing =
+        glDrawArraysInstanced != nullptr && glDrawElementsInstanced != nullptr && glVertexAttribDivisor != nullptr;
+    caps.hasUniformBuffer = glGetActiveUniformBlockiv != nullptr && glGetActiveUniformBlockName != nullptr &&
+                            glUniformBlockBinding != nullptr && glGetActiveUniformsiv != nullptr;
     caps.hasCompute = glDispatchCompute != nullptr;
     caps.hasShadowSamplers = m_Level >= kGfxLevelES3 || caps.HasExtension("GL_EXT_shadow_samplers");
     caps.hasFloatBlend = caps.HasExtension("GL_EXT_float_blend");

@@ -29,7 +29,7 @@ enum GfxDeviceLevelGL : int
 };
 
 // What the driver offers, as detected by ApiGLES::Init.
-struct GraphicsCapsGLES
+struct DriverCapsGLES
 {
     int majorVersion = 0;
     int minorVersion = 0;
@@ -37,6 +37,11 @@ struct GraphicsCapsGLES
     int maxTextureSize = 0;
     int maxRenderbufferSize = 0;
     int maxSamples = 1;
+    int maxVertexAttributes = 0; // capped at 15
+    int maxTextureUnits = 0;     // combined image units, capped at 32
+    bool hasVertexTextureFetch = false;
+    bool hasUniformBuffer = false;
+    bool hasHighpFragmentFloat = true;
     bool hasVertexArrayObject = false;
     bool hasBlitFramebuffer = false;
     bool hasMultisampleRenderbuffer = false;
@@ -68,7 +73,7 @@ public:
     bool Init(GfxDeviceLevelGL& level);
 
     GfxDeviceLevelGL GetLevel() const { return m_Level; }
-    const GraphicsCapsGLES& GetCaps() const { return m_Caps; }
+    const DriverCapsGLES& GetCaps() const { return m_Caps; }
     // The extensions as one space-separated string; empty when none could be read.
     std::string GetExtensionString() const;
 
@@ -81,7 +86,7 @@ private:
     void DetectCaps();
 
     GfxDeviceLevelGL m_Level = kGfxLevelUninitialized;
-    GraphicsCapsGLES m_Caps;
+    DriverCapsGLES m_Caps;
 };
 
 // " <OpenGL ES 3.0>" and the like; with clamped set, " (no extensions)" inside.

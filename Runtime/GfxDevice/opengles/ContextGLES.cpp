@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <GLES3/gl3.h>
@@ -33,7 +34,13 @@ using namespace context_gles_detail;
 bool ContextGLES::Create(int api)
 {
     if (s_Context == nullptr)
-        s_Context = EAGLContext::initWithAPI(api);
+    {
+        // The shell's surfaces live in its contexts: objects must be shared with them.
+        const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+        const EAGLContext* data =
+            shell->DataContextGLES != nullptr ? static_cast<const EAGLContext*>(shell->DataContextGLES()) : nullptr;
+        s_Context = EAGLContext::initWithAPI(api, data != nullptr ? data->sharegroup() : nullptr);
+    }
     if (s_Context == nullptr || !EAGLContext::setCurrentContext(s_Context))
     {
         s_Context.reset();
@@ -79,6 +86,12 @@ bool ContextGLES::Present()
     if (presented && s_PresentCallback != nullptr)
         s_PresentCallback(nullptr);
     return presented;
+}
+
+void ContextGLES::PresentThroughCallback()
+{
+    if (s_PresentCallback != nullptr)
+        s_PresentCallback(nullptr);
 }
 
 void ContextGLES::SetContext(std::shared_ptr<EAGLContext> context)

@@ -19,7 +19,8 @@ struct OrreryFrameStats;
 namespace ContextGLES
 {
 // Makes the rendering context current: the one handed in with SetContext, else a
-// new one of `api` (2 or 3). False when none can be made current.
+// new one of `api` (2 or 3), in the share group of the shell's data context when
+// the shell has one. False when none can be made current.
 bool Create(int api);
 bool IsValid();
 void Destroy();
@@ -28,6 +29,8 @@ void Release();
 // Presents the default surface's colour renderbuffer, then calls the present
 // callback. False when the platform could not present it.
 bool Present();
+// Only the present callback: the shell presents its own surfaces from it.
+void PresentThroughCallback();
 
 // The context to render with (the shell's); null lets Create make one.
 void SetContext(std::shared_ptr<EAGLContext> context);

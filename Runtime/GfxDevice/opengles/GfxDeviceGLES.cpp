@@ -1,7 +1,11 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
+#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
@@ -15,8 +19,22 @@ GfxDeviceGLES::GfxDeviceGLES()
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    for (auto& entry : m_Textures)
+        TextureIdMap::RemoveTexture(TextureID(entry.first));
+    m_Declarations.Clear();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    // The caps' texts point into this device's.
+    if (caps.m_RendererString == m_Api.GetCaps().renderer.c_str())
+        caps.m_RendererString = caps.m_VendorString = caps.m_DriverVersionString = nullptr;
     if (m_Initialized)
     {
+        SetGLSLProgramFactory(nullptr);
+        auto it = m_VertexArrays.find(EAGLContext::currentContext());
+        if (it != m_VertexArrays.end() && m_Api.glDeleteVertexArrays != nullptr)
+        {
+            GLuint name = it->second;
+            m_Api.glDeleteVertexArrays(1, &name);
+        }
         ContextGLES::Acquire();
         ContextGLES::Destroy();
     }
@@ -40,7 +58,7 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
         m_Renderer = kGfxRendererOpenGLES3x;
     else
         m_Renderer = kGfxRendererOpenGLCore;
-    const GraphicsCapsGLES& caps = m_Api.GetCaps();
+    const DriverCapsGLES& caps = m_Api.GetCaps();
     printf_console("Renderer: %s\n", caps.renderer.c_str());
     printf_console("Vendor:   %s\n", caps.vendor.c_str());
     printf_console("Version:  %s\n", caps.version.c_str());
@@ -55,8 +73,42 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
     printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
                    level <= kGfxLevelES31AEP ? " ES " : " ", caps.majorVersion, caps.minorVersion,
                    GetGfxDeviceLevelString(m_Api.GetLevel()), 1);
+    FillGraphicsCaps();
+    SetGLSLProgramFactory(CreateGlslGpuProgramGLES);
     m_Initialized = true;
     return true;
+}
+
+void GfxDeviceGLES::FillGraphicsCaps()
+{
+    const DriverCapsGLES& driver = m_Api.GetCaps();
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.m_RendererString = driver.renderer.c_str();
+    caps.m_VendorString = driver.vendor.c_str();
+    caps.m_DriverVersionString = driver.version.c_str();
+    caps.m_MaxTexUnits = driver.maxTextureUnits;
+    caps.m_MaxTextureSize = driver.maxTextureSize;
+    caps.m_MaxRenderTextureSize = std::min(driver.maxTextureSize, driver.maxRenderbufferSize);
+    caps.m_IsGLESLevel = GetLevel() <= kGfxLevelES31AEP;
+    caps.m_IsES2Level = GetLevel() == kGfxLevelES2;
+    caps.m_UsesOpenGLClipSpace = true;
+    caps.m_UsesOpenGLTextureCoords = true;
+    caps.m_HasInstancing = driver.hasInstancing;
+    caps.m_HasMultiSample = driver.maxSamples > 1;
+    caps.m_HasShadowSamplers = driver.hasShadowSamplers;
+    caps.m_HasAnisoFilter = driver.hasTextureFilterAnisotropic;
+    caps.m_Has32BitIndexBuffer = GetLevel() >= kGfxLevelES3;
+    caps.gles.m_DeviceLevel = GetLevel();
+    // The GLSL program kinds of this level and the levels below it.
+    int count = 0;
+    caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES;
+    if (GetLevel() >= kGfxLevelES3)
+        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES3;
+    if (GetLevel() >= kGfxLevelES31)
+        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES31;
+    if (GetLevel() >= kGfxLevelES31AEP)
+        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES31AEP;
+    caps.m_GLSLProgramTypeCount = count;
 }
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)
@@ -83,6 +135,13 @@ void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float de
     }
     if (mask != 0)
         m_Api.glClear(mask);
+    // The clear opened the masks: the state objects must be applied again.
+    if (flags & kGfxClearColor)
+        m_BlendState = nullptr;
+    if (flags & kGfxClearDepth)
+        m_DepthState = nullptr;
+    if (flags & kGfxClearStencil)
+        m_StencilState = nullptr;
 }
 
 void GfxDeviceGLES::SetViewport(const RectT<int>& rect)
@@ -93,16 +152,14 @@ void GfxDeviceGLES::SetViewport(const RectT<int>& rect)
 
 void GfxDeviceGLES::SetScissorRect(const RectT<int>& rect)
 {
-    if (!IsScissorEnabled())
-        m_Api.glEnable(GL_SCISSOR_TEST);
+    SetCapability(GL_SCISSOR_TEST, true);
     NullGfxDevice::SetScissorRect(rect);
     m_Api.glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
 }
 
 void GfxDeviceGLES::DisableScissor()
 {
-    if (IsScissorEnabled())
-        m_Api.glDisable(GL_SCISSOR_TEST);
+    SetCapability(GL_SCISSOR_TEST, false);
     NullGfxDevice::DisableScissor();
 }
 
@@ -140,13 +197,249 @@ bool GfxDeviceGLES::ReadPixelsClipped(int left, int bottom, int width, int heigh
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
-    return ReadPixelsClipped(left, bottom, width, height, ContextGLES::GetDefaultSurfaceWidth(),
-                             ContextGLES::GetDefaultSurfaceHeight(), rgba32, width);
+    // The bound target's size; the default surface when nothing else is bound.
+    RenderSurfaceBase* color = GetActiveRenderColorSurface(0).object;
+    if (color == nullptr)
+        color = m_BackBufferColor;
+    const int surfaceWidth = color != nullptr ? color->width : ContextGLES::GetDefaultSurfaceWidth();
+    const int surfaceHeight = color != nullptr ? color->height : ContextGLES::GetDefaultSurfaceHeight();
+    return ReadPixelsClipped(left, bottom, width, height, surfaceWidth, surfaceHeight, rgba32, width);
 }
 
 void GfxDeviceGLES::PresentFrame()
 {
-    ContextGLES::Present();
+    // The shell's surfaces are presented by the shell, from the present callback.
+    if (m_BackBufferColor != nullptr)
+        ContextGLES::PresentThroughCallback();
+    else
+        ContextGLES::Present();
+}
+
+// Render surfaces and framebuffers.
+
+size_t GfxDeviceGLES::RenderSurfaceStructMemorySize(bool)
+{
+    return sizeof(RenderSurfaceGLES);
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    ForgetFramebuffersOf(surface);
+    for (auto it = m_RegisteredFramebuffers.begin(); it != m_RegisteredFramebuffers.end();)
+        it = it->first.first == surface || it->first.second == surface ? m_RegisteredFramebuffers.erase(it) : ++it;
+    if (m_BackBufferColor == surface || m_BackBufferDepth == surface)
+        SetBackBuffer(nullptr, nullptr);
+}
+
+void GfxDeviceGLES::ForgetFramebuffersOf(const RenderSurfaceBase* surface)
+{
+    void* context = EAGLContext::currentContext();
+    for (auto it = m_CreatedFramebuffers.begin(); it != m_CreatedFramebuffers.end();)
+    {
+        if (it->first.second.first != surface && it->first.second.second != surface)
+        {
+            ++it;
+            continue;
+        }
+        // Another context's framebuffer cannot be deleted from here; its name goes.
+        if (it->first.first == context)
+        {
+            GLuint name = it->second;
+            if (m_BoundDrawFramebuffer == name)
+                BindFramebuffer(0, 0);
+            if (m_BoundReadFramebuffer == name)
+                BindFramebuffer(1, 0);
+            m_Api.glDeleteFramebuffers(1, &name);
+        }
+        it = m_CreatedFramebuffers.erase(it);
+    }
+}
+
+void GfxDeviceGLES::RegisterFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
+{
+    const SurfacePair key(color, depth);
+    if (framebuffer == 0)
+        m_RegisteredFramebuffers.erase(key);
+    else
+        m_RegisteredFramebuffers[key] = framebuffer;
+}
+
+uint32_t GfxDeviceGLES::GetRegisteredFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth) const
+{
+    auto it = m_RegisteredFramebuffers.find(SurfacePair(color, depth));
+    return it != m_RegisteredFramebuffers.end() ? it->second : 0;
+}
+
+void GfxDeviceGLES::BindFramebuffer(int kind, uint32_t framebuffer)
+{
+    if (kind == 0)
+    {
+        m_Api.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+        m_BoundDrawFramebuffer = framebuffer;
+    }
+    else
+    {
+        m_Api.glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        m_BoundReadFramebuffer = framebuffer;
+    }
+}
+
+void GfxDeviceGLES::OnContextChanged()
+{
+    GLint draw = 0, read = 0;
+    m_Api.glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    m_Api.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    m_BoundDrawFramebuffer = GLuint(draw);
+    m_BoundReadFramebuffer = GLuint(read);
+    // Enables, the program and the vertex array's attributes are the new context's.
+    m_KnownCaps = 0;
+    m_BlendState = nullptr;
+    m_DepthState = nullptr;
+    m_StencilState = nullptr;
+    m_RasterState = nullptr;
+    m_CullMode = kCullUnknown;
+    m_EnabledAttributes = ~0u;
+    InvalidateProgramBinding();
+}
+
+void GfxDeviceGLES::SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    m_BackBufferColor = color;
+    m_BackBufferDepth = depth;
+    if (color != nullptr)
+        color->backBuffer = 1;
+    if (depth != nullptr)
+        depth->backBuffer = 1;
+}
+
+bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return true;
+    const RenderSurfaceGLES* gl = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gl->buffer != 0)
+    {
+        m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, gl->buffer);
+        if (attachment == GL_DEPTH_ATTACHMENT && gl->internalFormat == GL_DEPTH24_STENCIL8)
+            m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, gl->buffer);
+        return true;
+    }
+    if (const TextureGLES* texture = FindTexture(gl->textureID))
+    {
+        m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture->texture, 0);
+        return true;
+    }
+    // A dummy draws nowhere: nothing to attach.
+    return (gl->flags & kSurfaceCreateNotCreated) != 0;
+}
+
+uint32_t GfxDeviceGLES::FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (color == nullptr && depth == nullptr)
+        return ContextGLES::GetDefaultFramebuffer();
+    if (const uint32_t registered = GetRegisteredFramebuffer(color, depth))
+        return registered;
+    const auto key = std::make_pair(static_cast<void*>(EAGLContext::currentContext()), SurfacePair(color, depth));
+    auto it = m_CreatedFramebuffers.find(key);
+    if (it != m_CreatedFramebuffers.end())
+        return it->second;
+    GLuint name = 0;
+    m_Api.glGenFramebuffers(1, &name);
+    BindFramebuffer(0, name);
+    const bool attached = AttachSurface(GL_COLOR_ATTACHMENT0, color) && AttachSurface(GL_DEPTH_ATTACHMENT, depth);
+    const GLenum status = m_Api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    if (!attached || status != GL_FRAMEBUFFER_COMPLETE)
+    {
+        ErrorStringMsg("OpenGL ES: framebuffer incomplete (status 0x%x)", unsigned(status));
+        BindFramebuffer(0, 0);
+        m_Api.glDeleteFramebuffers(1, &name);
+        return 0;
+    }
+    m_CreatedFramebuffers[key] = name;
+    return name;
+}
+
+void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
+{
+    NullGfxDevice::SetRenderTargetsImpl(setup);
+    RenderSurfaceBase* color = setup.colorCount > 0 ? setup.color[0].object : nullptr;
+    const uint32_t framebuffer = FramebufferFor(color, setup.depth.object);
+    if (framebuffer != m_BoundDrawFramebuffer)
+        BindFramebuffer(0, framebuffer);
+    if (framebuffer != m_BoundReadFramebuffer)
+        BindFramebuffer(1, framebuffer);
+}
+
+bool GfxDeviceGLES::BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (source == nullptr || color == nullptr || !m_Api.GetCaps().hasBlitFramebuffer)
+        return false;
+    const RenderSurfaceGLES* src = static_cast<const RenderSurfaceGLES*>(source);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = RenderSurfaceHandle(color);
+    setup.colorCount = 1;
+    setup.depth = RenderSurfaceHandle(depth);
+    setup.colorLoadAction[0] = kGfxRTLoadActionDontCare;
+    setup.depthLoadAction = kGfxRTLoadActionDontCare;
+    SetRenderTargets(setup);
+    Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    // The source's own read framebuffer, made in the context that blits.
+    void* context = EAGLContext::currentContext();
+    if (m_BlitReadFramebuffer == 0 || m_BlitContext != context)
+    {
+        GLuint name = 0;
+        m_Api.glGenFramebuffers(1, &name);
+        m_BlitReadFramebuffer = name;
+        m_BlitContext = context;
+    }
+    BindFramebuffer(1, m_BlitReadFramebuffer);
+    if (src->buffer != 0)
+        m_Api.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, src->buffer);
+    else if (const TextureGLES* texture = FindTexture(src->textureID))
+        m_Api.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->texture, 0);
+    else
+        return false;
+    const bool scaled = source->width != color->width || source->height != color->height;
+    m_Api.glBlitFramebuffer(0, 0, source->width, source->height, 0, 0, color->width, color->height, GL_COLOR_BUFFER_BIT,
+                            scaled ? GL_LINEAR : GL_NEAREST);
+    m_Api.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+    BindFramebuffer(1, m_BoundDrawFramebuffer);
+    return CheckErrorGLES(&m_Api, "OPENGL BlitToBackbuffer", __FILE__, __LINE__);
+}
+
+// Texture ids.
+
+TextureGLES* GfxDeviceGLES::SetTexture(TextureID id, uint32_t target, uint32_t texture)
+{
+    std::unique_ptr<TextureGLES>& record = m_Textures[id.m_ID];
+    if (record == nullptr)
+        record.reset(new TextureGLES());
+    record->target = target;
+    record->texture = texture;
+    TextureIdMap::UpdateTexture(id, reinterpret_cast<intptr_t>(record.get()));
+    return record.get();
+}
+
+TextureGLES* GfxDeviceGLES::FindTexture(TextureID id) const
+{
+    if (id.m_ID == 0)
+        return nullptr;
+    auto it = m_Textures.find(id.m_ID);
+    return it != m_Textures.end() ? it->second.get() : nullptr;
+}
+
+void GfxDeviceGLES::DeleteTextureID(TextureID id, bool deleteGL)
+{
+    auto it = m_Textures.find(id.m_ID);
+    if (it == m_Textures.end())
+        return;
+    if (deleteGL && it->second->texture != 0)
+    {
+        GLuint name = it->second->texture;
+        m_Api.glDeleteTextures(1, &name);
+    }
+    TextureIdMap::RemoveTexture(id);
+    m_Textures.erase(it);
 }
 
 void GfxDeviceGLES::Flush()

@@ -11,6 +11,36 @@
 // Used by the thread that owns the GL context.
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+class GlslGpuProgramGLES;
+
+// A device buffer: a GL buffer object, and the staging copy a write goes
+// through when buffers cannot be mapped.
+class GfxBufferGLES : public GfxBuffer
+{
+public:
+    using GfxBuffer::GfxBuffer;
+    uint32_t m_Name = 0;
+    uint32_t m_Target = 0; // GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER
+    uint32_t m_Usage = 0;
+    size_t m_WriteOffset = 0;
+    size_t m_WriteSize = 0;
+    bool m_Mapped = false;
+    std::vector<uint8_t> m_Staging;
+};
+
+// The channel layout of a draw; the device's declarations are these records.
+struct VertexDeclarationGLES
+{
+    VertexChannelsInfo info;
+};
 
 class GfxDeviceGLES : public NullGfxDevice
 {
@@ -35,6 +65,72 @@ public:
     void Flush() override;
     void FinishRendering() override;
 
+    size_t RenderSurfaceStructMemorySize(bool color) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return surface; }
+
+    // The shell's framebuffer for a colour and depth pair; it is bound whenever
+    // the pair becomes the target. A name of 0 forgets the pair.
+    void RegisterFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer);
+    uint32_t GetRegisteredFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth) const;
+    // Binds for drawing (kind 0) or reading (kind 1), keeping the cache current.
+    void BindFramebuffer(int kind, uint32_t framebuffer);
+    uint32_t GetBoundFramebuffer(int kind) const { return kind == 0 ? m_BoundDrawFramebuffer : m_BoundReadFramebuffer; }
+    // The context changed under the device: cached bindings are unknown.
+    void OnContextChanged();
+    // The surfaces the frame draws into (the shell's); null pair: the default surface.
+    void SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // Draws `source` over the back-buffer pair (previous contents not needed).
+    bool BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // Framebuffers the device made for a surface are dropped (its storage changes).
+    void ForgetFramebuffersOf(const RenderSurfaceBase* surface);
+
+    // Texture ids: a record per id, published in the texture id map.
+    TextureGLES* SetTexture(TextureID id, uint32_t target, uint32_t texture);
+    TextureGLES* FindTexture(TextureID id) const;
+    // Deletes the GL texture (when `deleteGL`) and forgets the id.
+    void DeleteTextureID(TextureID id, bool deleteGL);
+
+    // Render state, applied only where it changes.
+    void InvalidateState() override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    // glEnable / glDisable through the cache of enabled capabilities.
+    void SetCapability(uint32_t cap, bool enabled);
+    // How many GL state calls the cache let through; for tests and benchmarks.
+    uint64_t GetStateCallCount() const { return m_StateCalls; }
+
+    // Programs, buffers and draws.
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
+                              const uint8_t* const* paramsData) override;
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureParam* textures) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags flags) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+                     ShaderChannelMask channels) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
+                         int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
+                         int usageMode) override;
+    void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    void DeleteTexture(TextureID texture) override;
+
+    // The GL program made current by the device (0: none or unknown).
+    void UseProgram(uint32_t program);
+    void OnProgramUsed(uint32_t program) { m_CurrentProgram = program; }
+    void InvalidateProgramBinding() { m_CurrentProgram = ~0u; }
+    void ForgetProgram(uint32_t program);
+    uint32_t GetApplyID() const { return m_ApplyID; }
+    GlslGpuProgramGLES* GetActiveProgram() const { return m_ActiveProgram; }
+    uint64_t GetDrawCallCount() const { return m_DrawCalls; }
+
     // Reads RGBA8 pixels of the bound read framebuffer (of size surfaceWidth x
     // surfaceHeight) into `dest`, whose rows are `destRowPixels` pixels long. The
     // rectangle is clipped to the surface; pixels outside it are not written. False
@@ -43,8 +139,47 @@ public:
                            uint8_t* dest, int destRowPixels);
 
 private:
+    typedef std::pair<const RenderSurfaceBase*, const RenderSurfaceBase*> SurfacePair;
+    // What the driver offers, into the engine's graphics caps.
+    void FillGraphicsCaps();
+    uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
+
     ApiGLES m_Api;
     bool m_Initialized = false;
+    std::map<SurfacePair, uint32_t> m_RegisteredFramebuffers;
+    // Made by the device, per context: framebuffers are not shared.
+    std::map<std::pair<void*, SurfacePair>, uint32_t> m_CreatedFramebuffers;
+    std::unordered_map<uint32_t, std::unique_ptr<TextureGLES>> m_Textures;
+    uint32_t m_BoundDrawFramebuffer = 0;
+    uint32_t m_BoundReadFramebuffer = 0;
+    uint32_t m_BlitReadFramebuffer = 0;
+    void* m_BlitContext = nullptr;
+
+    class DeclarationCache : public VertexDeclarationCache
+    {
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& info) override;
+        void DestroyVertexDeclaration(VertexDeclaration* decl) override;
+    };
+    DeclarationCache m_Declarations;
+    GlslGpuProgramGLES* m_ActiveProgram = nullptr;
+    const GpuProgramParameters* m_ActiveParams = nullptr;
+    uint32_t m_CurrentProgram = ~0u;
+    uint32_t m_ApplyID = 1;
+    uint32_t m_EnabledAttributes = 0;
+    uint64_t m_DrawCalls = 0;
+    uint64_t m_StateCalls = 0;
+    // Enabled capabilities among those the cache tracks; bits of m_KnownCaps are trusted.
+    uint32_t m_EnabledCaps = 0;
+    uint32_t m_KnownCaps = 0;
+    const DeviceBlendState* m_BlendState = nullptr;
+    const DeviceDepthState* m_DepthState = nullptr;
+    const DeviceStencilState* m_StencilState = nullptr;
+    int m_StencilRef = -1;
+    const DeviceRasterState* m_RasterState = nullptr;
+    CullMode m_CullMode = kCullUnknown;
+    // Vertex array objects are not shared: one per context.
+    std::map<void*, uint32_t> m_VertexArrays;
 };
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's

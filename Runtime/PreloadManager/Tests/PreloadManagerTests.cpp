@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 
 #include <functional>
@@ -244,7 +245,9 @@ TEST_F(PreloadManagerTest, CompletionResumesTheCoroutineOnceAndReleasesTheQueues
 {
     ScriptedOperation* operation = Make("done");
     CoroutineRecord coroutine;
-    operation->SetCoroutineCallback(&CoroutineRecord::Resume, nullptr, &coroutine, &CoroutineRecord::Cleanup);
+    // Only a waiter whose object still exists is resumed.
+    GameObject* waiter = Object::Produce<GameObject>();
+    operation->SetCoroutineCallback(&CoroutineRecord::Resume, waiter, &coroutine, &CoroutineRecord::Cleanup);
     m_Manager.AddToQueue(operation);
     ASSERT_TRUE(PumpUntil([&] { return operation->IsDone(); }));
     EXPECT_EQ(1, coroutine.resumed);
@@ -252,6 +255,7 @@ TEST_F(PreloadManagerTest, CompletionResumesTheCoroutineOnceAndReleasesTheQueues
     EXPECT_EQ(1, operation->GetReferenceCount());
     m_Manager.UpdatePreloading();
     EXPECT_EQ(1, coroutine.resumed);
+    DestroySingleObject(waiter);
 }
 
 class RecordingPlayerServices : public IPreloadPlayerServices

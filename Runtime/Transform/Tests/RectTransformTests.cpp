@@ -562,11 +562,11 @@ TEST(GenericPropertyBindingTest, RefusesASeventeenthPropertyAndBindsByPathHash)
     for (int i = 0; i < GenericPropertyBinding::kMaxProperties; ++i)
     {
         const std::string path = "p" + std::to_string(i);
-        EXPECT_TRUE(binding.Register(path.c_str(), GenericPropertyBinding::kFloatValue, &Values::Get, &Values::Set));
+        EXPECT_TRUE(binding.Register(path.c_str(), TypeOf<UI::RectTransform>(), &Values::Get, &Values::Set));
     }
     LogCapture log;
-    EXPECT_FALSE(binding.Register("p16", GenericPropertyBinding::kFloatValue, &Values::Get, &Values::Set));
-    EXPECT_FALSE(binding.Register(nullptr, GenericPropertyBinding::kFloatValue, &Values::Get, &Values::Set));
+    EXPECT_FALSE(binding.Register("p16", TypeOf<UI::RectTransform>(), &Values::Get, &Values::Set));
+    EXPECT_FALSE(binding.Register(nullptr, TypeOf<UI::RectTransform>(), &Values::Get, &Values::Set));
     EXPECT_EQ(2u, log.Count());
     EXPECT_EQ(16, binding.GetPropertyCount());
 

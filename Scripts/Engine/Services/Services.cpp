@@ -31,7 +31,7 @@ namespace
     corvid::Raise(exception);
 }
 
-corvid::String* AsString(corvid::Object* object)
+corvid::String* ServiceString(corvid::Object* object)
 {
     return static_cast<corvid::String*>(object);
 }
@@ -82,7 +82,7 @@ float PlayerPrefs::GetFloat(corvid::String* key, float defaultValue)
 
 corvid::String* PlayerPrefs::GetString(corvid::String* key, corvid::String* defaultValue)
 {
-    return AsString(SERVICE_ICALL(PlayerPrefs_CUSTOM_GetString)(key, defaultValue));
+    return ServiceString(SERVICE_ICALL(PlayerPrefs_CUSTOM_GetString)(key, defaultValue));
 }
 
 corvid::String* PlayerPrefs::GetString(corvid::String* key)

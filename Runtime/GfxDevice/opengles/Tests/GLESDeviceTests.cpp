@@ -84,7 +84,7 @@ protected:
 
 TEST_F(GLESDeviceTest, DetectsTheDriverAndItsLevel)
 {
-    const GraphicsCapsGLES& caps = gl().GetCaps();
+    const DriverCapsGLES& caps = gl().GetCaps();
     EXPECT_NE(caps.renderer.find("llvmpipe"), std::string::npos) << caps.renderer;
     EXPECT_EQ(caps.isES, true);
     EXPECT_EQ(caps.majorVersion, 3);

@@ -5,7 +5,9 @@
 
 #include "Platform/Foundation/NSUserDefaults.h"
 #include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Math/Random.h"
+#include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/SceneManager/SceneLoadingHooks.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
@@ -132,6 +134,7 @@ protected:
     static void SetUpTestSuite()
     {
         ScriptingFixture::SetUpTestSuite();
+        RegisterCoreBindings();
         RegisterValueTypeBindings();
         RegisterServiceBindings();
         corvid::Image* image = corvid_class_get_image(const_cast<corvid::Class*>(corvid::ClassOf<SceneManager>::Get()));
@@ -383,6 +386,17 @@ TEST_F(ServiceBindingsTests, GuiStateObjectsAreKeptPerControlUntilAskedForAnothe
     EXPECT_NE(GUIStateObjects::GetStateObject(a, 6), again); // another control, another object
     EXPECT_EQ(ServiceRaised([] { GUIStateObjects::GetStateObject(nullptr, 1); }), "ArgumentNullException");
 }
+std::vector<std::string>& LoggedTexts()
+{
+    static std::vector<std::string> s_Logged;
+    return s_Logged;
+}
+
+void RecordLogged(const DebugStringToFileData& data, LogType, bool)
+{
+    LoggedTexts().push_back(data.message);
+}
+
 const corvid::Method* ConnectionMethod(const char* name)
 {
     return corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<ConnectionListener>::Get()),
@@ -418,10 +432,17 @@ TEST_F(ServiceBindingsTests, PlayerConnectionDeliversMessagesByTypeAndTracksPlay
     PlayerConnection::MessageCallbackInternal(data, 0, 9, S(id));
     EXPECT_EQ(Messages(),
               (std::vector<std::string>{"first 7 3", "second 7 3 same", "first 9 null", "second 9 null same"}));
-    // No subscriber: nothing is delivered.
+    // No subscriber: nothing is delivered, one error is logged with the id.
     Messages().clear();
+    LoggedTexts().clear();
+    GlobalCallbacks::Get().logMessage.Register(&RecordLogged);
     PlayerConnection::MessageCallbackInternal(data, 1, 1, S("99999999-2222-3333-4444-555555555555"));
+    GlobalCallbacks::Get().logMessage.Unregister(&RecordLogged);
     EXPECT_TRUE(Messages().empty());
+    ASSERT_EQ(LoggedTexts().size(), 1u);
+    EXPECT_NE(LoggedTexts()[0].find("No actions found for messageId: 99999999-2222-3333-4444-555555555555"),
+              std::string::npos)
+        << LoggedTexts()[0];
     EXPECT_EQ(ServiceRaised([&] { PlayerConnection::MessageCallbackInternal(data, ~0ull, 1, S(id)); }),
               "OverflowException");
     EXPECT_EQ(ServiceRaised([&] { PlayerConnection::MessageCallbackInternal(data, 1, 1, S("not a guid")); }),

@@ -1,0 +1,427 @@
+// The OpenGL ES device's draw path: programs and their values, buffers, vertex
+// layouts, textures and the draw calls themselves.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace gles_draw_detail
+{
+// GL type and normalisation of a vertex component format; false when GL has none.
+bool VertexComponent(uint8_t format, GLenum& type, GLboolean& normalized)
+{
+    normalized = GL_FALSE;
+    switch (format)
+    {
+    case kVertexFormatFloat:
+        type = GL_FLOAT;
+        return true;
+    case kVertexFormatFloat16:
+        type = GL_HALF_FLOAT;
+        return true;
+    case kVertexFormatUNorm8:
+    case kVertexFormatColor:
+        type = GL_UNSIGNED_BYTE;
+        normalized = GL_TRUE;
+        return true;
+    case kVertexFormatSNorm8:
+        type = GL_BYTE;
+        normalized = GL_TRUE;
+        return true;
+    case kVertexFormatUNorm16:
+        type = GL_UNSIGNED_SHORT;
+        normalized = GL_TRUE;
+        return true;
+    case kVertexFormatSNorm16:
+        type = GL_SHORT;
+        normalized = GL_TRUE;
+        return true;
+    case kVertexFormatUInt8:
+        type = GL_UNSIGNED_BYTE;
+        return true;
+    case kVertexFormatSInt8:
+        type = GL_BYTE;
+        return true;
+    case kVertexFormatUInt16:
+        type = GL_UNSIGNED_SHORT;
+        return true;
+    case kVertexFormatSInt16:
+        type = GL_SHORT;
+        return true;
+    case kVertexFormatUInt32:
+        type = GL_UNSIGNED_INT;
+        return true;
+    case kVertexFormatSInt32:
+        type = GL_INT;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The attribute location each channel gets: the order the program binds them in.
+int AttributeLocation(int channel, ShaderChannelMask programChannels)
+{
+    int location = 0;
+    for (int c = 0; c < channel; ++c)
+        if (programChannels & (1u << c))
+            ++location;
+    return location;
+}
+} // namespace gles_draw_detail
+
+using namespace gles_draw_detail;
+
+// Programs.
+
+void GfxDeviceGLES::UseProgram(uint32_t program)
+{
+    if (program == m_CurrentProgram)
+        return;
+    m_Api.glUseProgram(program);
+    m_CurrentProgram = program;
+}
+
+void GfxDeviceGLES::ForgetProgram(uint32_t program)
+{
+    if (m_CurrentProgram == program)
+        InvalidateProgramBinding();
+    if (m_ActiveProgram != nullptr && m_ActiveProgram->GetGLProgram() == program)
+    {
+        m_ActiveProgram = nullptr;
+        m_ActiveParams = nullptr;
+    }
+}
+
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
+                                         const uint8_t* const* paramsData)
+{
+    // One GLSL program holds every stage: it sits in the vertex slot.
+    GpuProgram* program = programs != nullptr ? programs[kShaderVertex] : nullptr;
+    GlslGpuProgramGLES* glsl = program != nullptr && program->m_ImplType == kGLSLImplType
+                                   ? static_cast<GlslGpuProgramGLES*>(program)
+                                   : nullptr;
+    const GpuProgramParameters* programParams = params != nullptr ? params[kShaderVertex] : nullptr;
+    if (glsl != nullptr && (!glsl->IsSupported() || programParams == nullptr))
+        glsl = nullptr;
+    m_ActiveProgram = glsl;
+    m_ActiveParams = glsl != nullptr ? programParams : nullptr;
+    if (glsl == nullptr)
+        return;
+    glsl->MarkNeedsUse();
+    const uint8_t* data = paramsData != nullptr ? paramsData[kShaderVertex] : nullptr;
+    if (data != nullptr)
+    {
+        const uint8_t* end = data + programParams->GetMaxPreparedSize();
+        data = glsl->ApplyGpuProgramGLES(m_ApplyID, *programParams, data, end);
+        // Constant-buffer blocks follow; their values have no uniform here.
+        for (const GpuProgramParameters::ConstantBuffer& cb : programParams->GetConstantBuffers())
+        {
+            if (data == nullptr)
+                break;
+            data = ReadPreparedValueBlock(data, end, cb.m_ValueParams, [](const PreparedValue&) {});
+        }
+        if (data != nullptr && end - data >= 4)
+            GpuProgram::ApplyTextureParameters(data, *this, kShaderFragment);
+    }
+    ++m_ApplyID;
+}
+
+void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* textures)
+{
+    for (int i = 0; i < count && textures != nullptr; ++i)
+    {
+        const TextureGLES* texture = FindTexture(textures[i].texture);
+        if (textures[i].textureIndex < 0 || textures[i].textureIndex >= m_Api.GetCaps().maxTextureUnits)
+            continue;
+        m_Api.glActiveTexture(GL_TEXTURE0 + GLenum(textures[i].textureIndex));
+        m_Api.glBindTexture(texture != nullptr ? texture->target : GL_TEXTURE_2D,
+                            texture != nullptr ? texture->texture : 0);
+    }
+    m_Api.glActiveTexture(GL_TEXTURE0);
+}
+
+// Buffers.
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags)
+{
+    if (desc.size == 0 || desc.size > uint64_t(INT32_MAX))
+    {
+        ErrorStringMsg("OpenGL ES: buffer of %llu bytes refused", (unsigned long long)desc.size);
+        return nullptr;
+    }
+    GfxBufferGLES* buffer = new GfxBufferGLES(desc);
+    buffer->m_Target = (desc.target & kGfxBufferTargetIndex) ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+    buffer->m_Usage = desc.mode == kGfxBufferModeDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
+    GLuint name = 0;
+    m_Api.glGenBuffers(1, &name);
+    buffer->m_Name = name;
+    // Index buffers bind to the vertex array; a scratch target leaves it alone.
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+    m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(desc.size), initialData, buffer->m_Usage);
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    OnCreateBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags)
+{
+    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
+    if (gl == nullptr || data == nullptr)
+        return;
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
+    // The whole contents are replaced: let the driver orphan the old storage.
+    m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(gl->GetDesc().size), data, gl->m_Usage);
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
+    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
+    if (gl == nullptr || gl->m_Mapped || offset > total)
+        return nullptr;
+    if (size == 0 || size > total - offset)
+        size = total - offset;
+    if (size == 0)
+        return nullptr;
+    gl->m_WriteOffset = offset;
+    gl->m_WriteSize = size;
+    if (m_Api.GetCaps().hasMapBufferRange)
+    {
+        m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
+        // Only the written range is discarded: the rest of the buffer keeps its contents.
+        const GLbitfield access = GL_MAP_WRITE_BIT | (offset == 0 && size == total ? GL_MAP_INVALIDATE_BUFFER_BIT
+                                                                                   : GL_MAP_INVALIDATE_RANGE_BIT);
+        void* mapped = m_Api.glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), access);
+        m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        if (mapped != nullptr)
+        {
+            gl->m_Mapped = true;
+            return mapped;
+        }
+    }
+    gl->m_Staging.resize(size);
+    gl->m_Mapped = true;
+    return gl->m_Staging.data();
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
+    if (gl == nullptr || !gl->m_Mapped)
+        return;
+    gl->m_Mapped = false;
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
+    if (!gl->m_Staging.empty())
+    {
+        m_Api.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(gl->m_WriteOffset),
+                              GLsizeiptr(std::min(bytesWritten, gl->m_Staging.size())), gl->m_Staging.data());
+        gl->m_Staging.clear();
+    }
+    else
+    {
+        m_Api.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
+    }
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
+    if (gl == nullptr)
+        return;
+    OnDeleteBuffer(gl);
+    GLuint name = gl->m_Name;
+    m_Api.glDeleteBuffers(1, &name);
+    delete gl;
+}
+
+// Vertex layouts and draws.
+
+VertexDeclaration* GfxDeviceGLES::DeclarationCache::CreateVertexDeclaration(const VertexChannelsInfo& info)
+{
+    // The opaque declaration type is this record.
+    return reinterpret_cast<VertexDeclaration*>(new VertexDeclarationGLES{info});
+}
+
+void GfxDeviceGLES::DeclarationCache::DestroyVertexDeclaration(VertexDeclaration* decl)
+{
+    delete reinterpret_cast<VertexDeclarationGLES*>(decl);
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    return m_Declarations.GetVertexDecl(channels);
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
+                                int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                VertexDeclaration* vertexDecl, ShaderChannelMask channels)
+{
+    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
+        return;
+    if (m_Api.GetCaps().hasVertexArrayObject)
+    {
+        // The default vertex array is not usable on every context: one of our own per context.
+        void* context = EAGLContext::currentContext();
+        uint32_t& vao = m_VertexArrays[context];
+        if (vao == 0)
+        {
+            GLuint name = 0;
+            m_Api.glGenVertexArrays(1, &name);
+            vao = name;
+            m_EnabledAttributes = 0;
+        }
+        m_Api.glBindVertexArray(vao);
+    }
+    m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, 0);
+    const VertexChannelsInfo& info = reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info;
+    const ShaderChannelMask programChannels = channels;
+    uint32_t enabled = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if (!(programChannels & (1u << channel)))
+            continue;
+        const ChannelInfo& c = info.channels[channel];
+        const GLuint location = GLuint(AttributeLocation(channel, programChannels));
+        GLenum type = GL_FLOAT;
+        GLboolean normalized = GL_FALSE;
+        if (c.dimension == 0 || c.stream >= streamCount || streams[c.stream].buffer == nullptr ||
+            !VertexComponent(c.format, type, normalized))
+            continue;
+        const GfxBufferGLES* buffer = static_cast<const GfxBufferGLES*>(streams[c.stream].buffer);
+        m_Api.glBindBuffer(GL_ARRAY_BUFFER, buffer->m_Name);
+        m_Api.glVertexAttribPointer(location, c.dimension, type, normalized, GLsizei(streams[c.stream].stride),
+                                    reinterpret_cast<const void*>(uintptr_t(c.offset)));
+        enabled |= 1u << location;
+    }
+    for (GLuint location = 0; location < 16; ++location)
+    {
+        const uint32_t bit = 1u << location;
+        if ((enabled & bit) && !(m_EnabledAttributes & bit))
+            m_Api.glEnableVertexAttribArray(location);
+        else if (!(enabled & bit) && (m_EnabledAttributes & bit))
+            m_Api.glDisableVertexAttribArray(location);
+    }
+    m_EnabledAttributes = enabled;
+    const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
+    if (indices != nullptr)
+        m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);
+    const GLenum indexType = indexStride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        const GLenum mode = TranslateGLES::Topology(range.topology);
+        const GLsizei instances = GLsizei(std::max<uint32_t>(range.instanceCount, 1));
+        if (indices != nullptr)
+        {
+            const uint64_t end = uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * uint64_t(indexStride);
+            // Counts come from asset data: a range past the index buffer is not drawn.
+            if (indexStride != 2 && indexStride != 4)
+                continue;
+            if (end > indices->GetDesc().size)
+            {
+                ErrorStringMsg("OpenGL ES: draw of %u indices from byte %u runs past the index buffer",
+                               range.indexCount, range.firstIndexByte);
+                continue;
+            }
+            const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
+            if (instances > 1 && m_Api.glDrawElementsInstanced != nullptr)
+                m_Api.glDrawElementsInstanced(mode, GLsizei(range.indexCount), indexType, offset, instances);
+            else
+                m_Api.glDrawElements(mode, GLsizei(range.indexCount), indexType, offset);
+        }
+        else if (instances > 1 && m_Api.glDrawArraysInstanced != nullptr)
+            m_Api.glDrawArraysInstanced(mode, GLint(range.firstVertex), GLsizei(range.vertexCount), instances);
+        else
+            m_Api.glDrawArrays(mode, GLint(range.firstVertex), GLsizei(range.vertexCount));
+        ++m_DrawCalls;
+    }
+}
+
+// Textures.
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int dataSize, int width,
+                                    int height, GraphicsFormat format, int mipCount, TextureUploadFlags, int)
+{
+    const FormatDescGLES desc = GetFormatDescGLES(format);
+    if (desc.internalFormat == 0 || width < 1 || height < 1 || width > m_Api.GetCaps().maxTextureSize ||
+        height > m_Api.GetCaps().maxTextureSize)
+    {
+        ErrorStringMsg("OpenGL ES: texture upload of %dx%d in format %d refused", width, height, int(format));
+        return;
+    }
+    TextureGLES* record = FindTexture(texture);
+    if (record == nullptr)
+    {
+        GLuint name = 0;
+        m_Api.glGenTextures(1, &name);
+        record = SetTexture(texture, GL_TEXTURE_2D, name);
+    }
+    m_Api.glBindTexture(GL_TEXTURE_2D, record->texture);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    size_t offset = 0;
+    int levels = std::max(mipCount, 1);
+    for (int level = 0; level < levels; ++level)
+    {
+        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        const size_t bytes = size_t(w) * size_t(h) * desc.bytesPerPixel;
+        // Sizes come from asset data: never read past what was given.
+        if (data != nullptr && (dataSize < 0 || offset + bytes > size_t(dataSize)))
+        {
+            ErrorStringMsg("OpenGL ES: texture data of %d bytes is too short for mip level %d", dataSize, level);
+            levels = level;
+            break;
+        }
+        m_Api.glTexImage2D(GL_TEXTURE_2D, level, GLint(desc.internalFormat), w, h, 0, desc.format, desc.type,
+                           data != nullptr ? data + offset : nullptr);
+        offset += bytes;
+    }
+    record->mipCount = std::max(levels, 1);
+    m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, record->mipCount - 1);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params)
+{
+    TextureGLES* record = FindTexture(texture);
+    if (record == nullptr)
+        return;
+    m_Api.glBindTexture(record->target, record->texture);
+    // Trilinear filtering without mip levels is incomplete in GL: it falls back to bilinear.
+    const bool mips = record->mipCount > 1;
+    GLenum minFilter = GL_LINEAR, magFilter = GL_LINEAR;
+    if (params.filterMode == 0)
+        minFilter = magFilter = GL_NEAREST;
+    else if (params.filterMode == 2 && mips)
+        minFilter = GL_LINEAR_MIPMAP_LINEAR;
+    else if (params.filterMode == 1 && mips)
+        minFilter = GL_LINEAR_MIPMAP_NEAREST;
+    m_Api.glTexParameteri(record->target, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+    m_Api.glTexParameteri(record->target, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
+    auto wrap = [](int mode) -> GLint
+    {
+        switch (mode)
+        {
+        case 1:
+            return GL_CLAMP_TO_EDGE;
+        case 2:
+            return GL_MIRRORED_REPEAT;
+        default:
+            return GL_REPEAT;
+        }
+    };
+    m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_S, wrap(params.wrapU));
+    m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_T, wrap(params.wrapV));
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    DeleteTextureID(texture, true);
+}

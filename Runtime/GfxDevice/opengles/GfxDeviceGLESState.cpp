@@ -1,0 +1,141 @@
+// The OpenGL ES device's render state: the state objects are applied only when
+// a different one is set, and capabilities are enabled only when they change.
+// InvalidateState forgets everything, for when GL was touched behind the cache.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+
+namespace gles_state_detail
+{
+// The capabilities the cache tracks, by bit.
+const GLenum kCaps[] = {GL_BLEND,       GL_DEPTH_TEST,          GL_STENCIL_TEST,
+                        GL_CULL_FACE,   GL_POLYGON_OFFSET_FILL, GL_SAMPLE_ALPHA_TO_COVERAGE,
+                        GL_SCISSOR_TEST};
+constexpr int kCapCount = int(sizeof(kCaps) / sizeof(kCaps[0]));
+
+int CapBit(GLenum cap)
+{
+    for (int i = 0; i < kCapCount; ++i)
+        if (kCaps[i] == cap)
+            return i;
+    return -1;
+}
+} // namespace gles_state_detail
+
+using namespace gles_state_detail;
+
+void GfxDeviceGLES::SetCapability(uint32_t cap, bool enabled)
+{
+    const int bit = CapBit(cap);
+    if (bit >= 0)
+    {
+        const uint32_t mask = 1u << bit;
+        if ((m_KnownCaps & mask) && ((m_EnabledCaps & mask) != 0) == enabled)
+            return;
+        m_KnownCaps |= mask;
+        m_EnabledCaps = enabled ? (m_EnabledCaps | mask) : (m_EnabledCaps & ~mask);
+    }
+    ++m_StateCalls;
+    if (enabled)
+        m_Api.glEnable(cap);
+    else
+        m_Api.glDisable(cap);
+}
+
+void GfxDeviceGLES::InvalidateState()
+{
+    NullGfxDevice::InvalidateState();
+    m_StencilRef = -1;
+    OnContextChanged();
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    if (state == nullptr || state == m_BlendState)
+        return;
+    m_BlendState = state;
+    const GfxBlendRenderTarget& rt = state->sourceState.renderTarget[0];
+    const bool blending =
+        !(rt.srcBlend == kBlendOne && rt.dstBlend == kBlendZero && rt.srcBlendAlpha == kBlendOne &&
+          rt.dstBlendAlpha == kBlendZero && rt.blendOp == kBlendOpAdd && rt.blendOpAlpha == kBlendOpAdd);
+    SetCapability(GL_BLEND, blending);
+    if (blending)
+    {
+        m_Api.glBlendFuncSeparate(TranslateGLES::BlendFactor(rt.srcBlend), TranslateGLES::BlendFactor(rt.dstBlend),
+                                  TranslateGLES::BlendFactor(rt.srcBlendAlpha),
+                                  TranslateGLES::BlendFactor(rt.dstBlendAlpha));
+        m_Api.glBlendEquationSeparate(TranslateGLES::BlendEquation(rt.blendOp),
+                                      TranslateGLES::BlendEquation(rt.blendOpAlpha));
+        m_StateCalls += 2;
+    }
+    m_Api.glColorMask((rt.writeMask & 8) != 0, (rt.writeMask & 4) != 0, (rt.writeMask & 2) != 0,
+                      (rt.writeMask & 1) != 0);
+    ++m_StateCalls;
+    SetCapability(GL_SAMPLE_ALPHA_TO_COVERAGE, state->sourceState.alphaToMask != 0);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    if (state == nullptr || state == m_DepthState)
+        return;
+    m_DepthState = state;
+    const GfxDepthState& depth = state->sourceState;
+    // Depth writes need the test on: a disabled function is "always" with the test on.
+    const bool test = depth.depthFunc != kFuncDisabled || depth.depthWrite;
+    SetCapability(GL_DEPTH_TEST, test);
+    if (test)
+    {
+        m_Api.glDepthFunc(depth.depthFunc == kFuncDisabled ? GL_ALWAYS
+                                                           : TranslateGLES::CompareFunction(depth.depthFunc));
+        ++m_StateCalls;
+    }
+    m_Api.glDepthMask(depth.depthWrite ? GL_TRUE : GL_FALSE);
+    ++m_StateCalls;
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    if (state == nullptr || (state == m_StencilState && stencilRef == m_StencilRef))
+        return;
+    m_StencilState = state;
+    m_StencilRef = stencilRef;
+    const GfxStencilState& s = state->sourceState;
+    SetCapability(GL_STENCIL_TEST, s.stencilEnable != 0);
+    if (!s.stencilEnable)
+        return;
+    m_Api.glStencilFuncSeparate(GL_FRONT, TranslateGLES::CompareFunction(s.stencilFuncFront), stencilRef, s.readMask);
+    m_Api.glStencilOpSeparate(GL_FRONT, TranslateGLES::StencilOperation(s.stencilFailOpFront),
+                              TranslateGLES::StencilOperation(s.stencilZFailOpFront),
+                              TranslateGLES::StencilOperation(s.stencilPassOpFront));
+    m_Api.glStencilFuncSeparate(GL_BACK, TranslateGLES::CompareFunction(s.stencilFuncBack), stencilRef, s.readMask);
+    m_Api.glStencilOpSeparate(GL_BACK, TranslateGLES::StencilOperation(s.stencilFailOpBack),
+                              TranslateGLES::StencilOperation(s.stencilZFailOpBack),
+                              TranslateGLES::StencilOperation(s.stencilPassOpBack));
+    m_Api.glStencilMask(s.writeMask);
+    m_StateCalls += 5;
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    if (state == nullptr || state == m_RasterState)
+        return;
+    m_RasterState = state;
+    const GfxRasterState& raster = state->sourceState;
+    if (raster.cullMode != m_CullMode)
+    {
+        m_CullMode = raster.cullMode;
+        SetCapability(GL_CULL_FACE, raster.cullMode == kCullFront || raster.cullMode == kCullBack);
+        if (raster.cullMode == kCullFront || raster.cullMode == kCullBack)
+        {
+            m_Api.glCullFace(raster.cullMode == kCullFront ? GL_FRONT : GL_BACK);
+            ++m_StateCalls;
+        }
+    }
+    const bool offset = raster.depthBias != 0 || raster.slopeScaledDepthBias != 0.0f;
+    SetCapability(GL_POLYGON_OFFSET_FILL, offset);
+    if (offset)
+    {
+        m_Api.glPolygonOffset(raster.slopeScaledDepthBias, float(raster.depthBias));
+        ++m_StateCalls;
+    }
+}

@@ -1,0 +1,838 @@
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const KnownGLSLAttribute kKnownGLSLAttributes[18] = {
+    {"_glesVertex", 0},         {"in_POSITION0", 0}, {"_glesInternalTessPos", 0}, {"in_INTERNALTESSPOS0", 0},
+    {"_glesNormal", 1},         {"in_NORMAL0", 1},   {"_glesColor", 2},           {"in_COLOR0", 2},
+    {"_glesMultiTexCoord0", 3}, {"in_TEXCOORD0", 3}, {"_glesMultiTexCoord1", 4},  {"in_TEXCOORD1", 4},
+    {"_glesMultiTexCoord2", 5}, {"in_TEXCOORD2", 5}, {"_glesMultiTexCoord3", 6},  {"in_TEXCOORD3", 6},
+    {"_glesTANGENT", 7},        {"in_TANGENT0", 7}};
+
+namespace glsl_program_gles
+{
+const char* const kStageBlocks[5] = {"VERTEX", "FRAGMENT", "GEOMETRY", "HULL", "DOMAIN"};
+const GLenum kStageTypes[5] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER, GL_TESS_CONTROL_SHADER,
+                               GL_TESS_EVALUATION_SHADER};
+const char* const kInstancingMarker = "#ifndef ORRERY_RUNTIME_INSTANCING_ARRAY_SIZE";
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \n\t");
+    if (first == std::string::npos)
+        return std::string();
+    const size_t last = text.find_last_not_of(" \n\t");
+    return text.substr(first, last - first + 1);
+}
+
+// Deletes the stage shaders of one compile whatever its outcome; a linked
+// program keeps its own reference.
+struct AutoDeleteShaders
+{
+    const ApiGLES& api;
+    GLuint shaders[5] = {};
+    ~AutoDeleteShaders()
+    {
+        for (GLuint shader : shaders)
+            if (shader != 0)
+                api.glDeleteShader(shader);
+    }
+};
+
+GLuint CreateShader(const ApiGLES& api, GLenum type, const std::string& source)
+{
+    GLuint shader = api.glCreateShader(type);
+    if (shader == 0)
+        return 0;
+    const char* text = source.c_str();
+    api.glShaderSource(shader, 1, &text, nullptr);
+    api.glCompileShader(shader);
+    return shader;
+}
+
+// The compile or link status of a shader or program; the driver's log when it failed.
+template <typename GetStatus, typename GetLog>
+bool CheckStatus(GLuint name, GLenum status, GetStatus getStatus, GetLog getLog, const char* what)
+{
+    GLint ok = 0;
+    getStatus(name, status, &ok);
+    if (ok == GL_TRUE)
+        return true;
+    char log[2048] = {};
+    getLog(name, GLsizei(sizeof(log)), nullptr, log);
+    ErrorStringMsg("-------- GLSL %s: %s", what, log);
+    return false;
+}
+
+bool CheckShader(const ApiGLES& api, GLuint shader)
+{
+    return shader != 0 && CheckStatus(shader, GL_COMPILE_STATUS, api.glGetShaderiv, api.glGetShaderInfoLog, "error");
+}
+
+bool CheckProgram(const ApiGLES& api, GLuint program)
+{
+    return CheckStatus(program, GL_LINK_STATUS, api.glGetProgramiv, api.glGetProgramInfoLog, "link error");
+}
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
+}
+
+// The value parameter shape of a GL uniform type: base type, rows, columns; false for other types.
+bool ValueShape(GLenum type, ShaderParamType& base, int& rows, int& cols, bool& matrix)
+{
+    matrix = false;
+    rows = 1;
+    switch (type)
+    {
+    case GL_FLOAT:
+        base = kShaderParamFloat;
+        cols = 1;
+        return true;
+    case GL_FLOAT_VEC2:
+        base = kShaderParamFloat;
+        cols = 2;
+        return true;
+    case GL_FLOAT_VEC3:
+        base = kShaderParamFloat;
+        cols = 3;
+        return true;
+    case GL_FLOAT_VEC4:
+        base = kShaderParamFloat;
+        cols = 4;
+        return true;
+    case GL_INT:
+        base = kShaderParamInt;
+        cols = 1;
+        return true;
+    case GL_INT_VEC2:
+        base = kShaderParamInt;
+        cols = 2;
+        return true;
+    case GL_INT_VEC3:
+        base = kShaderParamInt;
+        cols = 3;
+        return true;
+    case GL_INT_VEC4:
+        base = kShaderParamInt;
+        cols = 4;
+        return true;
+    case GL_UNSIGNED_INT:
+        base = kShaderParamUInt;
+        cols = 1;
+        return true;
+    case GL_UNSIGNED_INT_VEC2:
+        base = kShaderParamUInt;
+        cols = 2;
+        return true;
+    case GL_UNSIGNED_INT_VEC3:
+        base = kShaderParamUInt;
+        cols = 3;
+        return true;
+    case GL_UNSIGNED_INT_VEC4:
+        base = kShaderParamUInt;
+        cols = 4;
+        return true;
+    case GL_BOOL:
+        base = kShaderParamBool;
+        cols = 1;
+        return true;
+    case GL_BOOL_VEC2:
+        base = kShaderParamBool;
+        cols = 2;
+        return true;
+    case GL_BOOL_VEC3:
+        base = kShaderParamBool;
+        cols = 3;
+        return true;
+    case GL_BOOL_VEC4:
+        base = kShaderParamBool;
+        cols = 4;
+        return true;
+    default:
+        break;
+    }
+    base = kShaderParamFloat;
+    matrix = true;
+    switch (type)
+    {
+    case GL_FLOAT_MAT2:
+        rows = 2;
+        cols = 2;
+        return true;
+    case GL_FLOAT_MAT3:
+        rows = 3;
+        cols = 3;
+        return true;
+    case GL_FLOAT_MAT4:
+        rows = 4;
+        cols = 4;
+        return true;
+    case GL_FLOAT_MAT2x3:
+        rows = 3;
+        cols = 2;
+        return true;
+    case GL_FLOAT_MAT2x4:
+        rows = 4;
+        cols = 2;
+        return true;
+    case GL_FLOAT_MAT3x2:
+        rows = 2;
+        cols = 3;
+        return true;
+    case GL_FLOAT_MAT3x4:
+        rows = 4;
+        cols = 3;
+        return true;
+    case GL_FLOAT_MAT4x2:
+        rows = 2;
+        cols = 4;
+        return true;
+    case GL_FLOAT_MAT4x3:
+        rows = 3;
+        cols = 4;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The texture dimension of a sampler type; kTexDimNone for a non-sampler.
+TextureDimension SamplerDimension(GLenum type, bool& multisampled)
+{
+    multisampled = false;
+    switch (type)
+    {
+    case GL_SAMPLER_2D:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_INT_SAMPLER_2D:
+    case GL_UNSIGNED_INT_SAMPLER_2D:
+        return kTexDim2D;
+    case GL_SAMPLER_2D_MULTISAMPLE:
+    case GL_INT_SAMPLER_2D_MULTISAMPLE:
+    case GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE:
+        multisampled = true;
+        return kTexDim2D;
+    case GL_SAMPLER_3D:
+    case GL_INT_SAMPLER_3D:
+    case GL_UNSIGNED_INT_SAMPLER_3D:
+        return kTexDim3D;
+    case GL_SAMPLER_CUBE:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_INT_SAMPLER_CUBE:
+    case GL_UNSIGNED_INT_SAMPLER_CUBE:
+        return kTexDimCUBE;
+    case GL_SAMPLER_2D_ARRAY:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+    case GL_INT_SAMPLER_2D_ARRAY:
+    case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
+        return kTexDim2DArray;
+    case GL_SAMPLER_CUBE_MAP_ARRAY:
+    case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
+        return kTexDimCubeArray;
+    default:
+        return kTexDimNone;
+    }
+}
+} // namespace glsl_program_gles
+
+using namespace glsl_program_gles;
+
+// Uniform cache.
+
+void UniformCacheGLES::Create(const std::vector<GpuProgramParameters::ValueParameter>& params, const UniformLocations&)
+{
+    m_Uniforms.clear();
+    m_Counts.clear();
+    size_t offset = 0;
+    for (const GpuProgramParameters::ValueParameter& param : params)
+    {
+        Uniform uniform;
+        uniform.m_Name = param.m_Name.index;
+        uniform.m_Offset = int32_t(offset);
+        m_Uniforms.push_back(uniform);
+        const size_t count = size_t(param.m_RowCount) * size_t(std::max(param.m_ArraySize, 1)) * param.m_ColCount;
+        m_Counts.push_back(uint32_t(count));
+        offset += count;
+    }
+    m_Data.assign(offset, kUnsetElement);
+}
+
+void UniformCacheGLES::Write(size_t index, const uint32_t* elements, size_t count, uint32_t applyID)
+{
+    if (index >= m_Uniforms.size() || count == 0)
+        return;
+    count = std::min<size_t>(count, m_Counts[index]);
+    uint32_t* data = m_Data.data() + m_Uniforms[index].m_Offset;
+    if (count <= kCompareLimit && std::memcmp(data, elements, count * 4) == 0)
+        return;
+    std::memcpy(data, elements, count * 4);
+    m_Uniforms[index].m_ChangeID = applyID;
+}
+
+void UniformCacheGLES::Submit(const ApiGLES& api, uint32_t lastSubmitted,
+                              const std::vector<GpuProgramParameters::ValueParameter>& params,
+                              const UniformLocations& locations) const
+{
+    const size_t count = std::min({m_Uniforms.size(), params.size(), locations.values.size()});
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Uniform& uniform = m_Uniforms[i];
+        const GLint location = locations.values[i];
+        if (uniform.m_ChangeID < lastSubmitted || location < 0)
+            continue;
+        const GpuProgramParameters::ValueParameter& param = params[i];
+        const GLsizei n = GLsizei(std::max(param.m_ArraySize, 1));
+        const uint32_t* data = m_Data.data() + uniform.m_Offset;
+        const float* floats = reinterpret_cast<const float*>(data);
+        if (param.m_RowCount == 4 && param.m_ColCount == 4)
+        {
+            if (param.m_Flags & 2)
+                api.glUniform4fv(location, 4 * n, floats);
+            else
+                api.glUniformMatrix4fv(location, n, GL_FALSE, floats);
+        }
+        else if (param.m_RowCount == 3 && param.m_ColCount == 3)
+        {
+            // The 3 x 3 values are cached: leaving them unsent would draw with stale matrices.
+            api.glUniformMatrix3fv(location, n, GL_FALSE, floats);
+        }
+        else if (param.m_RowCount == 1 && param.m_ColCount >= 1 && param.m_ColCount <= 4)
+        {
+            const int cols = param.m_ColCount;
+            if (param.m_Type == kShaderParamFloat || param.m_Type == kShaderParamHalf)
+            {
+                auto* const calls = cols == 1   ? api.glUniform1fv
+                                    : cols == 2 ? api.glUniform2fv
+                                    : cols == 3 ? api.glUniform3fv
+                                                : api.glUniform4fv;
+                calls(location, n, floats);
+            }
+            else if (param.m_Type == kShaderParamUInt && api.glUniform1uiv != nullptr)
+            {
+                auto* const calls = cols == 1   ? api.glUniform1uiv
+                                    : cols == 2 ? api.glUniform2uiv
+                                    : cols == 3 ? api.glUniform3uiv
+                                                : api.glUniform4uiv;
+                calls(location, n, data);
+            }
+            else
+            {
+                auto* const calls = cols == 1   ? api.glUniform1iv
+                                    : cols == 2 ? api.glUniform2iv
+                                    : cols == 3 ? api.glUniform3iv
+                                                : api.glUniform4iv;
+                calls(location, n, reinterpret_cast<const GLint*>(data));
+            }
+        }
+    }
+}
+
+// Source handling.
+
+void SplitSourceIntoHeaderAndProgram(const std::string& text, std::string& header, std::string& program)
+{
+    size_t pos = 0;
+    const size_t size = text.size();
+    while (pos < size)
+    {
+        const char c = text[pos];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+        {
+            ++pos;
+            continue;
+        }
+        if (c == '#' || text.compare(pos, 2, "//") == 0)
+        {
+            // To the end of the line; a "/*" comment opened on it runs to its close.
+            size_t end = text.find('\n', pos);
+            const size_t comment = text.find("/*", pos);
+            if (comment != std::string::npos && (end == std::string::npos || comment < end))
+            {
+                const size_t close = text.find("*/", comment + 2);
+                end = close == std::string::npos ? size : text.find('\n', close + 2);
+            }
+            pos = end == std::string::npos ? size : end + 1;
+            continue;
+        }
+        if (text.compare(pos, 2, "/*") == 0)
+        {
+            const size_t close = text.find("*/", pos + 2);
+            pos = close == std::string::npos ? size : close + 2;
+            continue;
+        }
+        break;
+    }
+    header = text.substr(0, pos);
+    program = text.substr(pos);
+}
+
+std::string AddFragmentPrecision(const std::string& source, bool highp)
+{
+    if (source.find("precision highp float") != std::string::npos ||
+        source.find("precision mediump float") != std::string::npos)
+        return source;
+    std::string header, program;
+    SplitSourceIntoHeaderAndProgram(source, header, program);
+    return header + (highp ? "precision highp float" : "precision mediump float") + ";\n" + program;
+}
+
+bool BindVertexProgramAttributes(const ApiGLES& api, const std::string& vertexSource, uint32_t program,
+                                 int& channelMask, int maxAttributes)
+{
+    int mask = 0;
+    GLuint location = 0;
+    for (const KnownGLSLAttribute& attribute : kKnownGLSLAttributes)
+    {
+        if (vertexSource.find(attribute.name) == std::string::npos)
+            continue;
+        if (int(location) >= maxAttributes)
+        {
+            ErrorStringMsg("Shader uses too many vertex attributes for this platform (max is %i)", maxAttributes);
+            return false;
+        }
+        api.glBindAttribLocation(program, location++, attribute.name);
+        mask |= 1 << attribute.channel;
+    }
+    channelMask = mask;
+    return true;
+}
+
+// Reflection.
+
+void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParameters& params,
+                        PropertyNamesSet* propertyNames, ActiveUniformIndices* activeUniforms,
+                        UniformLocations& locations)
+{
+    const bool uniformBuffers = api.GetCaps().hasUniformBuffer && api.GetLevel() >= kGfxLevelES3;
+    if (uniformBuffers)
+    {
+        GLint blocks = 0;
+        api.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+        for (GLint i = 0; i < blocks; ++i)
+        {
+            api.glUniformBlockBinding(program, GLuint(i), GLuint(i));
+            char name[1025] = {};
+            api.glGetActiveUniformBlockName(program, GLuint(i), 1024, nullptr, name);
+            GLint size = 0;
+            api.glGetActiveUniformBlockiv(program, GLuint(i), GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+            params.AddConstantBuffer(name, size, i, std::strncmp(name, "OrreryInstancing", 16) == 0 ? 1 : 0);
+        }
+    }
+    GLint uniforms = 0;
+    api.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+    int unit = 0;
+    std::vector<std::pair<GLint, GLint>> locationOfUniform; // (location, active index) of default-block values
+    for (GLint i = 0; i < uniforms; ++i)
+    {
+        char rawName[1025] = {};
+        GLint arraySize = 0;
+        GLenum type = 0;
+        api.glGetActiveUniform(program, GLuint(i), 1024, nullptr, &arraySize, &type, rawName);
+        std::string name(rawName);
+        if (name.compare(0, 3, "gl_") == 0)
+            continue;
+        GLint location = api.glGetUniformLocation(program, rawName);
+        GLint block = -1;
+        if (location == -1 && uniformBuffers)
+        {
+            const GLuint index = GLuint(i);
+            api.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &location);
+            api.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+        }
+        ShaderParamType base = kShaderParamFloat;
+        int rows = 1, cols = 1;
+        bool matrix = false;
+        uint8_t matrixFlags = 1;
+        if (name.compare(0, 10, "hlslcc_mtx") == 0)
+        {
+            if (type != GL_FLOAT_VEC4)
+            {
+                ErrorString("GLSL: Invalid type in hlslcc vectorized matrix");
+                continue;
+            }
+            const int a = name.size() > 12 ? name[10] - '0' : 0;
+            const int b = name.size() > 12 ? name[12] - '0' : 0;
+            if (a < 2 || a > 4 || b < 2 || b > 4 || name[11] != 'x')
+            {
+                ErrorString("GLSL: Invalid matrix dimensions in shader!");
+                continue;
+            }
+            rows = a;
+            cols = b;
+            matrix = true;
+            matrixFlags = 3;
+            name = name.substr(13);
+            arraySize /= b;
+            if (arraySize == 1 && name.size() > 3 && name[name.size() - 3] == '[')
+                name.resize(name.size() - 3);
+        }
+        else if (!ValueShape(type, base, rows, cols, matrix))
+        {
+            bool multisampled = false;
+            const TextureDimension dim = SamplerDimension(type, multisampled);
+            if (dim == kTexDimNone)
+                continue;
+            if (EndsWith(name, "[0]"))
+                name.resize(name.size() - 3);
+            else if (name.compare(0, 11, "hlslcc_zcmp") == 0)
+                name = name.substr(11);
+            api.glUniform1i(location, unit);
+            params.AddTextureParam(name.c_str(), unit, -1, multisampled, dim, propertyNames);
+            if (activeUniforms != nullptr)
+                activeUniforms->samplers.push_back(i);
+            ++unit;
+            continue;
+        }
+        const bool nameIsArray = name.size() >= 4 && EndsWith(name, "[0]");
+        if (nameIsArray || arraySize > 1)
+        {
+            if (!nameIsArray)
+            {
+                ErrorStringMsg("GLSL: unsupported array parameter '%s'", name.c_str());
+                continue;
+            }
+            name.resize(name.size() - 3);
+        }
+        else
+        {
+            arraySize = 0;
+            if (name.compare(0, 11, "hlslcc_zcmp") == 0)
+                name = name.substr(11);
+        }
+        if (block == -1 && location != -1)
+            locationOfUniform.emplace_back(location, i);
+        if (matrix)
+            params.AddMatrixParamWithFlags(name.c_str(), location, arraySize, kShaderParamFloat, rows, cols, block, -1,
+                                           matrixFlags, propertyNames);
+        else
+            params.AddVectorParam(name.c_str(), location, arraySize, base, cols, block, -1, propertyNames);
+    }
+    params.UpdatePrepareValuesMaximumBufferSize();
+    locations.values.clear();
+    if (activeUniforms != nullptr)
+        activeUniforms->values.clear();
+    for (const GpuProgramParameters::ValueParameter& param : params.GetValueParams())
+    {
+        locations.values.push_back(param.m_Index);
+        if (activeUniforms == nullptr)
+            continue;
+        int32_t active = -1;
+        for (const auto& entry : locationOfUniform)
+            if (entry.first == param.m_Index)
+                active = entry.second;
+        activeUniforms->values.push_back(active);
+    }
+}
+
+void FindUniformLocations(const ApiGLES& api, uint32_t program, uint32_t baseProgram,
+                          const ActiveUniformIndices& indices, UniformLocations& locations)
+{
+    if (api.GetCaps().hasUniformBuffer && api.GetLevel() >= kGfxLevelES3)
+    {
+        GLint blocks = 0;
+        api.glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+        for (GLint i = 0; i < blocks; ++i)
+            api.glUniformBlockBinding(program, GLuint(i), GLuint(i));
+    }
+    auto nameOf = [&](GLint index)
+    {
+        char name[1025] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        api.glGetActiveUniform(baseProgram, GLuint(index), 1024, nullptr, &size, &type, name);
+        return std::string(name);
+    };
+    locations.values.resize(indices.values.size(), -1);
+    for (size_t i = 0; i < indices.values.size(); ++i)
+        if (indices.values[i] >= 0)
+            locations.values[i] = api.glGetUniformLocation(program, nameOf(indices.values[i]).c_str());
+    for (int i = 0; i < kBuiltinMatrixLocationCount; ++i)
+        if (indices.builtins[i] != -1)
+            locations.builtins[i] = api.glGetUniformLocation(program, nameOf(indices.builtins[i]).c_str());
+    for (size_t k = 0; k < indices.samplers.size(); ++k)
+        api.glUniform1i(api.glGetUniformLocation(program, nameOf(indices.samplers[k]).c_str()), GLint(k));
+}
+
+// The program.
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(GfxDeviceGLES& device, const GfxProgramBlob& blob,
+                                       CreateGpuProgramOutput& output)
+    : m_Device(device)
+{
+    m_ImplType = kGLSLImplType;
+    if (blob.size() == 0)
+        return;
+    m_NotSupported = 1;
+    const std::string text(reinterpret_cast<const char*>(blob.data()), blob.size());
+    int mask = -1;
+    const char* name = output.m_Source != nullptr && !output.m_Source->empty() ? output.m_Source->c_str() : "<unknown>";
+    if (!Create(text, mask))
+    {
+        Clear();
+        printf_console("Note: Creation of internal variant of shader '%s' failed.\n", name);
+        return;
+    }
+    output.m_ShaderChannels = mask;
+    GpuProgramParameters* params = output.CreateParams();
+    const ApiGLES& api = m_Device.GetApi();
+    api.glUseProgram(m_Programs[0].m_Program);
+    FillParamsBaseGLES(api, m_Programs[0].m_Program, *params, output.m_PropertyNames,
+                       m_HasInstancingSources ? &m_ActiveUniforms : nullptr, m_Programs[0].m_Locations);
+    m_UniformCache.Create(params->GetValueParams(), m_Programs[0].m_Locations);
+    m_Device.InvalidateProgramBinding();
+    if (int(params->GetTextureParams().size()) > api.GetCaps().maxTextureUnits)
+    {
+        printf_console("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
+                       name);
+        return;
+    }
+    m_NotSupported = 0;
+}
+
+GlslGpuProgramGLES::~GlslGpuProgramGLES()
+{
+    Clear();
+}
+
+bool GlslGpuProgramGLES::Create(const std::string& text, int& channelMask)
+{
+    std::string rest = text, sources[5];
+    for (int stage = 0; stage < 5; ++stage)
+    {
+        std::string remaining;
+        sources[stage] = glsl::ExtractDefineBlock(kStageBlocks[stage], rest, &remaining);
+        rest = remaining;
+    }
+    for (int stage = 0; stage < 5; ++stage)
+    {
+        if (sources[stage].size() >= 3)
+            sources[stage] = rest + sources[stage];
+        sources[stage] = Trim(sources[stage]);
+        const size_t marker = sources[stage].find(kInstancingMarker);
+        m_InsertPositions[stage] = marker == std::string::npos ? -1 : int64_t(marker);
+        m_HasInstancingSources |= marker != std::string::npos;
+    }
+    if (m_HasInstancingSources)
+        for (int stage = 0; stage < 5; ++stage)
+            m_Sources[stage] = sources[stage];
+    GLProgram program;
+    program.m_Program = CompileProgram(m_Device, sources, channelMask);
+    if (program.m_Program == 0)
+        return false;
+    for (int stage = 0; stage < 5; ++stage)
+        m_HasStage[stage] = !sources[stage].empty();
+    m_Programs.push_back(program);
+    return true;
+}
+
+uint32_t GlslGpuProgramGLES::CompileProgram(GfxDeviceGLES& device, const std::string sources[5], int& channelMask)
+{
+    const ApiGLES& api = device.GetApi();
+    const DriverCapsGLES& caps = api.GetCaps();
+    // Geometry and tessellation stages need OpenGL ES 3.2.
+    if ((!sources[2].empty() || !sources[3].empty() || !sources[4].empty()) && api.GetLevel() < kGfxLevelES31AEP)
+        return 0;
+    AutoDeleteShaders shaders{api};
+    if (!sources[0].empty())
+    {
+        if (!caps.hasVertexTextureFetch &&
+            (sources[0].find("texture2D") != std::string::npos || sources[0].find("tex2D") != std::string::npos))
+            ErrorString("GLES20: vprog textures are used, but not supported.\n");
+        else
+            shaders.shaders[0] = CreateShader(api, GL_VERTEX_SHADER, sources[0]);
+    }
+    if (!sources[1].empty())
+        shaders.shaders[1] = CreateShader(api, GL_FRAGMENT_SHADER,
+                                          api.GetLevel() <= kGfxLevelES31AEP
+                                              ? AddFragmentPrecision(sources[1], caps.hasHighpFragmentFloat)
+                                              : sources[1]);
+    for (int stage = 2; stage < 5; ++stage)
+        if (!sources[stage].empty())
+            shaders.shaders[stage] = CreateShader(api, kStageTypes[stage], sources[stage]);
+    bool ok = true;
+    for (int stage = 0; stage < 5; ++stage)
+        if (!sources[stage].empty())
+            ok = CheckShader(api, shaders.shaders[stage]) && ok;
+    if (!ok)
+        return 0;
+    const GLuint program = api.glCreateProgram();
+    for (GLuint shader : shaders.shaders)
+        if (shader != 0)
+            api.glAttachShader(program, shader);
+    BindVertexProgramAttributes(api, sources[0], program, channelMask, caps.maxVertexAttributes);
+    api.glLinkProgram(program);
+    for (GLuint shader : shaders.shaders)
+        if (shader != 0)
+            api.glDetachShader(program, shader);
+    if (!CheckProgram(api, program))
+    {
+        api.glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+bool GlslGpuProgramGLES::SwitchProgram(uint32_t arraySize)
+{
+    if (m_Programs.empty() || GetCurrentVariant().m_InstancingArraySize == arraySize)
+        return false;
+    auto it = std::lower_bound(m_Programs.begin(), m_Programs.end(), arraySize,
+                               [](const GLProgram& p, uint32_t size) { return p.m_InstancingArraySize < size; });
+    if (it != m_Programs.end() && it->m_InstancingArraySize == arraySize)
+    {
+        m_ActiveProgram = uint32_t(it - m_Programs.begin()) | (m_ActiveProgram & 0x80000000u);
+        return true;
+    }
+    if (!m_HasInstancingSources)
+        return false;
+    std::string sources[5];
+    char definition[96];
+    std::snprintf(definition, sizeof(definition), "#define ORRERY_RUNTIME_INSTANCING_ARRAY_SIZE %u\n", arraySize);
+    for (int stage = 0; stage < 5; ++stage)
+    {
+        sources[stage] = m_Sources[stage];
+        if (m_InsertPositions[stage] >= 0)
+            sources[stage].insert(size_t(m_InsertPositions[stage]), definition);
+    }
+    int mask = -1;
+    GLProgram variant;
+    variant.m_InstancingArraySize = arraySize;
+    variant.m_Program = CompileProgram(m_Device, sources, mask);
+    if (variant.m_Program == 0)
+        return false;
+    const ApiGLES& api = m_Device.GetApi();
+    api.glUseProgram(variant.m_Program);
+    FindUniformLocations(api, variant.m_Program, m_Programs[0].m_Program, m_ActiveUniforms, variant.m_Locations);
+    it = m_Programs.insert(it, variant);
+    m_ActiveProgram = uint32_t(it - m_Programs.begin());
+    m_Device.OnProgramUsed(variant.m_Program);
+    return true;
+}
+
+void GlslGpuProgramGLES::SetGpuProgramName(const char* name)
+{
+    if (m_HasInstancingSources && name != nullptr)
+        m_Name = name;
+}
+
+void GlslGpuProgramGLES::Clear()
+{
+    for (GLProgram& program : m_Programs)
+        if (program.m_Program != 0)
+        {
+            m_Device.ForgetProgram(program.m_Program);
+            m_Device.GetApi().glDeleteProgram(program.m_Program);
+        }
+    m_Programs.clear();
+    m_ActiveProgram = 0;
+}
+
+uint32_t GlslGpuProgramGLES::GetGLProgram() const
+{
+    return m_Programs.empty() ? 0 : GetCurrentVariant().m_Program;
+}
+
+const uint8_t* GlslGpuProgramGLES::ApplyGpuProgramGLES(uint32_t applyID, const GpuProgramParameters& params,
+                                                       const uint8_t* values, const uint8_t* end)
+{
+    if (m_Programs.empty() || values == nullptr)
+        return values;
+    const std::vector<GpuProgramParameters::ValueParameter>& valueParams = params.GetValueParams();
+    // Small values convert on the stack; only long arrays allocate.
+    uint32_t local[128];
+    std::vector<uint32_t> large;
+    return ReadPreparedValueBlock(
+        values, end, valueParams,
+        [&](const PreparedValue& value)
+        {
+            const size_t index = size_t(value.param - valueParams.data());
+            const GpuProgramParameters::ValueParameter& p = *value.param;
+            const bool integer = p.m_Type != kShaderParamFloat && p.m_Type != kShaderParamHalf;
+            const bool matrix = (p.m_Flags & 1) != 0;
+            if (matrix && !((p.m_RowCount == 4 && p.m_ColCount == 4) || (p.m_RowCount == 3 && p.m_ColCount == 3)))
+                return; // other shapes are neither cached nor sent
+            const size_t perElement = matrix ? size_t(p.m_RowCount) * p.m_ColCount : p.m_ColCount;
+            const size_t total = perElement * value.count;
+            uint32_t* elements = local;
+            if (total > sizeof(local) / sizeof(local[0]))
+            {
+                large.resize(total);
+                elements = large.data();
+            }
+            const float* f = static_cast<const float*>(value.data);
+            size_t n = 0;
+            auto push = [&](float x)
+            {
+                if (integer)
+                {
+                    const int32_t i = int32_t(x);
+                    std::memcpy(&elements[n++], &i, 4);
+                }
+                else
+                    std::memcpy(&elements[n++], &x, 4);
+            };
+            if (matrix && p.m_RowCount == 4)
+            {
+                std::memcpy(elements, f, total * 4);
+                n = total;
+            }
+            else if (matrix)
+            {
+                for (uint32_t m = 0; m < value.count; ++m, f += 16)
+                    for (int c = 0; c < 3; ++c)
+                        for (int r = 0; r < 3; ++r)
+                            push(f[c * 4 + r]);
+            }
+            else if (!integer && (p.m_ColCount == 1 || p.m_ColCount == 4))
+            {
+                // Float scalars are packed, and four-float vectors are already in cache layout.
+                std::memcpy(elements, f, total * 4);
+                n = total;
+            }
+            else if (p.m_ColCount == 1)
+            {
+                for (size_t k = 0; k < total; ++k)
+                    push(f[k]);
+            }
+            else
+            {
+                for (uint32_t k = 0; k < value.count; ++k)
+                    for (int c = 0; c < p.m_ColCount; ++c)
+                        push(f[k * 4 + c]);
+            }
+            m_UniformCache.Write(index, elements, n, applyID);
+        });
+}
+
+void GlslGpuProgramGLES::Bind(uint32_t applyID, const GpuProgramParameters& params, uint32_t instancingArraySize)
+{
+    if (m_Programs.empty())
+        return;
+    const bool switched = SwitchProgram(instancingArraySize);
+    if (switched || (m_ActiveProgram & 0x80000000u))
+    {
+        m_ActiveProgram &= 0x7FFFFFFFu;
+        m_Device.UseProgram(GetCurrentVariant().m_Program);
+    }
+    GLProgram& variant = m_Programs[m_ActiveProgram];
+    m_UniformCache.Submit(m_Device.GetApi(), variant.m_LastSubmittedApplyID, params.GetValueParams(),
+                          variant.m_Locations);
+    variant.m_LastSubmittedApplyID = applyID;
+}
+
+GpuProgram* CreateGlslGpuProgramGLES(ShaderGpuProgramType, const GfxProgramBlob& blob, CreateGpuProgramOutput& output)
+{
+    GfxDevice& device = GetRealGfxDevice();
+    GfxDeviceGLES* gles = dynamic_cast<GfxDeviceGLES*>(&device);
+    if (gles == nullptr)
+        return nullptr;
+    return new GlslGpuProgramGLES(*gles, blob, output);
+}

@@ -1,0 +1,72 @@
+#include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <cstring>
+
+namespace gles
+{
+TextureID TextureIDFromSurface(GfxDeviceGLES& device, const RenderSurfaceBase* surface, uint32_t glTexture)
+{
+    if (surface != nullptr && surface->textureID.m_ID != 0)
+        return surface->textureID;
+    (void)glTexture;
+    return device.CreateTextureID();
+}
+
+RenderSurfaceBase* CreateUpdateRenderSurface(GfxDeviceGLES& device, RenderSurfaceBase* existing, bool color,
+                                             TextureDimension dim, TextureID textureID, uint32_t glTexture,
+                                             uint32_t renderbuffer, uint32_t internalFormat, SurfaceCreateFlags flags,
+                                             const RenderSurfaceDescGLES& desc)
+{
+    if (desc.width < 1 || desc.height < 1 || desc.samples < 0)
+    {
+        ErrorStringMsg("OpenGL ES: render surface of %dx%d with %d samples refused", desc.width, desc.height,
+                       desc.samples);
+        return nullptr;
+    }
+    RenderSurfaceBase* surface = existing != nullptr ? existing : device.AllocRenderSurface(color);
+    // The framebuffers made for the old storage no longer match it.
+    device.ForgetFramebuffersOf(surface);
+    RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
+    // A surface that is no longer a texture drops its id (the texture is its owner's).
+    if (glTexture == 0 && gl->textureID.m_ID != 0)
+        device.DeleteTextureID(gl->textureID, false);
+    gl->textureID = glTexture != 0 ? textureID : TextureID();
+    gl->width = desc.width;
+    gl->height = desc.height;
+    gl->depth = desc.depth > 0 ? desc.depth : 1;
+    gl->samples = desc.samples > 0 ? desc.samples : 1;
+    gl->flags = flags;
+    gl->dim = dim;
+    gl->colorSurface = color ? 1 : 0;
+    gl->backBuffer = uint8_t(desc.flags != 0 ? 1 : 0);
+    gl->buffer = renderbuffer;
+    gl->internalFormat = internalFormat;
+    if (glTexture != 0)
+        device.SetTexture(textureID, 0x0DE1 /* GL_TEXTURE_2D */, glTexture);
+    return surface;
+}
+
+void InitDummySurface(RenderSurfaceBase* surface, bool color, const RenderSurfaceDescGLES& desc)
+{
+    std::memset(static_cast<void*>(surface), 0, sizeof(RenderSurfaceGLES));
+    surface->width = desc.width;
+    surface->height = desc.height;
+    surface->depth = 1;
+    surface->samples = 1;
+    surface->flags = SurfaceCreateFlags(kSurfaceCreateNotCreated);
+    surface->dim = kTexDim2D;
+    surface->colorSurface = color ? 1 : 0;
+    surface->backBuffer = uint8_t(desc.flags != 0 ? 1 : 0);
+}
+
+RenderSurfaceBase* CreateDummySurface(GfxDeviceGLES& device, bool color, const RenderSurfaceDescGLES& desc)
+{
+    RenderSurfaceBase* surface = device.AllocRenderSurface(color);
+    InitDummySurface(surface, color, desc);
+    return surface;
+}
+} // namespace gles

@@ -1,0 +1,522 @@
+// The draw path through the device interface on Mesa: GLSL programs built from
+// blobs, their parameters read from the driver, values prepared from property
+// sheets, buffers, vertex layouts and textures, checked by exact pixels.
+#include <gtest/gtest.h>
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <GLES3/gl32.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace gles_draw_path_tests
+{
+constexpr int kWidth = 32;
+constexpr int kHeight = 16;
+
+Tintwork::FastPropertyName Name(const char* name)
+{
+    Tintwork::FastPropertyName id;
+    id.Init(name);
+    return id;
+}
+
+GfxProgramBlob Blob(const std::string& text)
+{
+    GfxProgramBlob blob;
+    blob.resize_initialized(text.size());
+    std::memcpy(blob.data(), text.data(), text.size());
+    return blob;
+}
+
+// A position-only program whose colour is a uniform, as the shader compiler writes one.
+const char* const kColorProgram = "#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+                                  "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+                                  "#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+                                  "layout(location = 0) out vec4 SV_Target0;\n"
+                                  "void main() { SV_Target0 = _Color; }\n#endif\n";
+
+class GLESDrawPathTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        TextureIdMap::Initialize();
+        m_Device = std::make_unique<GfxDeviceGLES>();
+        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
+        SetRealGfxDevice(m_Device.get());
+        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(kWidth, kHeight));
+        m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    }
+    void TearDown() override
+    {
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device->DeleteBuffer(buffer);
+        m_Program.reset();
+        SetRealGfxDevice(nullptr);
+        m_Device.reset();
+        TextureIdMap::Cleanup();
+        EAGLContextSetCreatableAPIs(0);
+    }
+
+    GlslGpuProgramGLES* Build(const std::string& text)
+    {
+        m_Output = std::make_unique<CreateGpuProgramOutput>();
+        m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, Blob(text), *m_Output));
+        return static_cast<GlslGpuProgramGLES*>(m_Program.get());
+    }
+
+    // The values of `sheet` for the built program, as the device receives them.
+    void SetShaders(const ShaderPropertySheet& sheet)
+    {
+        const GpuProgramParameters* params = m_Output->m_Params;
+        m_Values.clear();
+        params->PrepareValues(&sheet, nullptr, m_Values, 0, nullptr, nullptr);
+        GpuProgram* programs[kShaderTypeCount] = {m_Program.get()};
+        const GpuProgramParameters* allParams[kShaderTypeCount] = {params};
+        const uint8_t* data[kShaderTypeCount] = {m_Values.data()};
+        m_Device->SetShadersThreadable(programs, allParams, data);
+    }
+
+    GfxBuffer* Buffer(const void* data, size_t size, GfxBufferTarget target)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = target;
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    // Two-component float positions in stream 0, and a second channel when asked.
+    VertexDeclaration* Layout(int extraChannel = -1, int extraOffset = 0, int extraDimension = 0)
+    {
+        VertexChannelsInfo info;
+        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+        if (extraChannel >= 0)
+            info.channels[extraChannel] = {0, uint8_t(extraOffset), kVertexFormatFloat, uint8_t(extraDimension)};
+        return m_Device->GetVertexDeclaration(info);
+    }
+
+    void Draw(GfxBuffer* vertices, uint32_t stride, VertexDeclaration* layout, GfxPrimitiveType topology,
+              uint32_t count, GfxBuffer* indices = nullptr)
+    {
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = stride;
+        DrawBuffersRange range;
+        range.topology = topology;
+        range.vertexCount = indices == nullptr ? count : 0;
+        range.indexCount = indices != nullptr ? count : 0;
+        m_Device->DrawBuffers(indices, 2, &stream, 1, &range, 1, layout, ShaderChannelMask(m_Output->m_ShaderChannels));
+    }
+
+    std::array<uint8_t, 4> Pixel(int x, int y)
+    {
+        std::array<uint8_t, 4> rgba{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
+        return rgba;
+    }
+
+    std::unique_ptr<GfxDeviceGLES> m_Device;
+    std::unique_ptr<CreateGpuProgramOutput> m_Output;
+    std::unique_ptr<GpuProgram> m_Program;
+    dynamic_array<uint8_t> m_Values;
+    std::vector<GfxBuffer*> m_Buffers;
+};
+
+TEST_F(GLESDrawPathTest, ATriangleIsDrawnWithItsUniformColour)
+{
+    GlslGpuProgramGLES* program = Build(kColorProgram);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ(1, m_Output->m_ShaderChannels) << "position only";
+    ASSERT_EQ(1u, m_Output->m_Params->GetValueParams().size());
+    EXPECT_STREQ("_Color", m_Output->m_Params->GetValueParams()[0].m_Name.GetName());
+    EXPECT_EQ(4, m_Output->m_Params->GetValueParams()[0].m_ColCount);
+
+    const float triangle[] = {-1, -1, 1, -1, -1, 1}; // the lower left half
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(1.0f, 0.5f, 0.0f, 1.0f));
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "draw", __FILE__, __LINE__));
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 128, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(kWidth - 2, kHeight - 2));
+    EXPECT_EQ(1u, m_Device->GetDrawCallCount());
+
+    // A new value reaches the next draw; the cache sends only what changed.
+    sheet.SetVector(Name("_Color"), Vector4f(0.0f, 0.0f, 1.0f, 1.0f));
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(2, 2));
+}
+
+TEST_F(GLESDrawPathTest, AnIndexedQuadSamplesATwoByTwoTextureWithPointFiltering)
+{
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\nin highp vec2 in_TEXCOORD0;\n"
+              "out highp vec2 uv;\nvoid main() { uv = in_TEXCOORD0; gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n"
+              "#endif\n#ifdef FRAGMENT\n#version 300 es\nuniform lowp sampler2D _MainTex;\nin highp vec2 uv;\n"
+              "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, uv); }\n"
+              "#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_EQ((1 << kShaderChannelVertex) | (1 << kShaderChannelTexCoord0), m_Output->m_ShaderChannels);
+    ASSERT_EQ(1u, m_Output->m_Params->GetTextureParams().size());
+    EXPECT_EQ(0, m_Output->m_Params->GetTextureParams()[0].m_Index) << "the first texture unit";
+
+    const uint8_t texels[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    GfxTextureSamplingParams sampling;
+    sampling.filterMode = 0;
+    sampling.wrapU = sampling.wrapV = 1;
+    m_Device->SetTextureSamplingParams(texture, sampling);
+
+    // Position then texture coordinate, interleaved.
+    const float quad[] = {-1, -1, 0, 0, 1, -1, 1, 0, -1, 1, 0, 1, 1, 1, 1, 1};
+    const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+    GfxBuffer* vertices = Buffer(quad, sizeof(quad), kGfxBufferTargetVertex);
+    GfxBuffer* indexBuffer = Buffer(indices, sizeof(indices), kGfxBufferTargetIndex);
+    ShaderPropertySheet sheet;
+    sheet.SetTextureWithNoAuxiliaryProperties(Name("_MainTex"), texture, kTexDim2D);
+    SetShaders(sheet);
+    Draw(vertices, 16, Layout(kShaderChannelTexCoord0, 8, 2), kPrimitiveTriangles, 6, indexBuffer);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "draw", __FILE__, __LINE__));
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(1, 1));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(kWidth - 2, 1));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(1, kHeight - 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 255, 255}), Pixel(kWidth - 2, kHeight - 2));
+    // Point filtering: no blend right at the texel border.
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(kWidth / 2 - 1, 1));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(kWidth / 2, 1));
+    m_Device->DeleteTexture(texture);
+    EXPECT_EQ(nullptr, m_Device->FindTexture(texture));
+}
+
+TEST_F(GLESDrawPathTest, Mat3UniformsReachTheDraw)
+{
+    // The colour is a 3 x 3 matrix times a constant: only an uploaded matrix gives green.
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nuniform mat3 _Swizzle;\nlayout(location = 0) out vec4 SV_Target0;\n"
+          "void main() { SV_Target0 = vec4(_Swizzle * vec3(1.0, 0.0, 0.0), 1.0); }\n#endif\n");
+    ASSERT_EQ(1u, m_Output->m_Params->GetValueParams().size());
+    EXPECT_EQ(3, m_Output->m_Params->GetValueParams()[0].m_RowCount);
+    Matrix4x4f swizzle;
+    swizzle.SetIdentity();
+    swizzle.Get(0, 0) = 0.0f; // the first column becomes (0, 1, 0)
+    swizzle.Get(1, 0) = 1.0f;
+    ShaderPropertySheet sheet;
+    sheet.SetMatrix(Name("_Swizzle"), swizzle);
+    SetShaders(sheet);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    Draw(Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex), 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(kWidth / 2, kHeight / 2));
+}
+
+TEST_F(GLESDrawPathTest, IndicesPastTheBufferAreNotDrawn)
+{
+    Build(kColorProgram);
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    const uint16_t indices[] = {0, 1, 2};
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(1, 1, 1, 1));
+    SetShaders(sheet);
+    LogCapture log;
+    Draw(Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex), 8, Layout(), kPrimitiveTriangles, 4,
+         Buffer(indices, sizeof(indices), kGfxBufferTargetIndex));
+    EXPECT_TRUE(log.Contains("runs past the index buffer"));
+    EXPECT_EQ(0u, m_Device->GetDrawCallCount());
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(2, 2));
+}
+
+TEST_F(GLESDrawPathTest, ASubRangeWriteKeepsTheRestOfTheBuffer)
+{
+    const float initial[] = {1, 2, 3, 4, 5, 6};
+    GfxBuffer* buffer = Buffer(initial, sizeof(initial), kGfxBufferTargetVertex);
+    float* written = static_cast<float*>(m_Device->BeginBufferWrite(buffer, 8, 8));
+    ASSERT_NE(nullptr, written);
+    written[0] = 30;
+    written[1] = 40;
+    m_Device->EndBufferWrite(buffer, 8);
+    EXPECT_EQ(nullptr, m_Device->BeginBufferWrite(buffer, 32, 8)) << "past the end";
+    const ApiGLES& gl = m_Device->GetApi();
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GfxBufferGLES*>(buffer)->m_Name);
+    const float* mapped =
+        static_cast<const float*>(gl.glMapBufferRange(GL_COPY_READ_BUFFER, 0, sizeof(initial), GL_MAP_READ_BIT));
+    ASSERT_NE(nullptr, mapped);
+    const std::array<float, 6> contents{mapped[0], mapped[1], mapped[2], mapped[3], mapped[4], mapped[5]};
+    gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    EXPECT_EQ((std::array<float, 6>{1, 2, 30, 40, 5, 6}), contents);
+}
+
+TEST_F(GLESDrawPathTest, TrilinearFilteringWithoutMipLevelsFallsBackToBilinear)
+{
+    const uint8_t texel[] = {10, 20, 30, 255};
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, kTexDim2D, texel, sizeof(texel), 1, 1, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    GfxTextureSamplingParams sampling;
+    sampling.filterMode = 2;
+    m_Device->SetTextureSamplingParams(texture, sampling);
+    GLint minFilter = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_EQ(GL_LINEAR, minFilter);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "sampling", __FILE__, __LINE__));
+    // Texture data shorter than its size says is refused, not read past.
+    LogCapture log;
+    m_Device->UploadTexture2D(texture, kTexDim2D, texel, sizeof(texel), 2, 2, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    EXPECT_TRUE(log.Contains("too short"));
+}
+
+TEST_F(GLESDrawPathTest, UniformsAreReflectedFromTheDriver)
+{
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\nin highp vec2 in_TEXCOORD1;\n"
+          "uniform highp vec4 hlslcc_mtx4x4unity_ObjectToWorld[4];\nuniform highp vec4 _Offsets[3];\n"
+          "out highp vec2 uv;\n"
+          "void main() { uv = in_TEXCOORD1 + _Offsets[2].xy; gl_Position = hlslcc_mtx4x4unity_ObjectToWorld[0] * "
+          "in_POSITION0.x + hlslcc_mtx4x4unity_ObjectToWorld[3]; }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nuniform lowp sampler2D _A;\nuniform lowp sampler2D _B;\n"
+          "uniform int _Mode;\nin highp vec2 uv;\nlayout(location = 0) out vec4 SV_Target0;\n"
+          "void main() { SV_Target0 = texture(_A, uv) + texture(_B, uv) * float(_Mode); }\n#endif\n");
+    ASSERT_NE(nullptr, m_Output->m_Params);
+    // Attributes: position and the second texture coordinate, at locations 0 and 1.
+    EXPECT_EQ((1 << kShaderChannelVertex) | (1 << kShaderChannelTexCoord1), m_Output->m_ShaderChannels);
+    struct Expected
+    {
+        const char* name;
+        int rows, cols, arraySize, flags;
+        ShaderParamType type;
+    };
+    const Expected expected[] = {
+        {"unity_ObjectToWorld", 4, 4, 0, 3, kShaderParamFloat},
+        {"_Offsets", 1, 4, 3, 0, kShaderParamFloat},
+        {"_Mode", 1, 1, 0, 0, kShaderParamInt},
+    };
+    const std::vector<GpuProgramParameters::ValueParameter>& values = m_Output->m_Params->GetValueParams();
+    for (const Expected& e : expected)
+    {
+        SCOPED_TRACE(e.name);
+        const GpuProgramParameters::ValueParameter* found = nullptr;
+        for (const auto& v : values)
+            if (std::strcmp(v.m_Name.GetName(), e.name) == 0)
+                found = &v;
+        ASSERT_NE(nullptr, found);
+        EXPECT_EQ(e.rows, found->m_RowCount);
+        EXPECT_EQ(e.cols, found->m_ColCount);
+        EXPECT_EQ(e.arraySize, found->m_ArraySize);
+        EXPECT_EQ(e.flags, found->m_Flags & 3);
+        EXPECT_EQ(e.type, found->m_Type);
+    }
+    const auto& textures = m_Output->m_Params->GetTextureParams();
+    ASSERT_EQ(2u, textures.size());
+    EXPECT_EQ(0, textures[0].m_Index);
+    EXPECT_EQ(1, textures[1].m_Index);
+}
+
+TEST_F(GLESDrawPathTest, AFailedCompileLeavesAnUnsupportedProgram)
+{
+    LogCapture log;
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 300 es\nvoid main() { gl_Position = undefined_thing; }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 300 es\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n");
+    ASSERT_NE(nullptr, program);
+    EXPECT_FALSE(program->IsSupported());
+    EXPECT_FALSE(program->HasVariants());
+    EXPECT_TRUE(log.Contains("GLSL error"));
+    EXPECT_TRUE(log.Contains("Note: Creation of internal variant of shader"));
+    // Drawing with it does nothing.
+    GpuProgram* programs[kShaderTypeCount] = {program};
+    const GpuProgramParameters* params[kShaderTypeCount] = {};
+    m_Device->SetShadersThreadable(programs, params, nullptr);
+    EXPECT_EQ(nullptr, m_Device->GetActiveProgram());
+}
+
+TEST_F(GLESDrawPathTest, InstancingVariantsAreBuiltOncePerArraySize)
+{
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 300 es\n#ifndef ORRERY_RUNTIME_INSTANCING_ARRAY_SIZE\n"
+              "#define ORRERY_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\nin highp vec2 in_POSITION0;\n"
+              "uniform highp vec4 _Scales[ORRERY_RUNTIME_INSTANCING_ARRAY_SIZE];\n"
+              "void main() { gl_Position = vec4(in_POSITION0 * _Scales[0].x, 0.0, 1.0); }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\nlayout(location = 0) out vec4 SV_Target0;\n"
+              "void main() { SV_Target0 = _Color; }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_FALSE(program->SwitchProgram(0));
+    EXPECT_TRUE(program->SwitchProgram(16));
+    EXPECT_EQ(2u, program->GetVariantCount());
+    EXPECT_EQ(16u, program->GetCurrentVariant().m_InstancingArraySize);
+    EXPECT_TRUE(program->SwitchProgram(8));
+    EXPECT_TRUE(program->SwitchProgram(16));
+    EXPECT_EQ(3u, program->GetVariantCount()) << "16 is found, not compiled again";
+    // Without the marker no variant can be made.
+    GlslGpuProgramGLES* plain = Build(kColorProgram);
+    EXPECT_FALSE(plain->SwitchProgram(16));
+    EXPECT_EQ(1u, plain->GetVariantCount());
+}
+
+TEST(GLSLSourceTest, FragmentPrecisionGoesAfterTheDirectives)
+{
+    struct Case
+    {
+        const char* source;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"#version 300 es\n#extension GL_EXT_shadow_samplers : enable\nvoid main() {}",
+         "#version 300 es\n#extension GL_EXT_shadow_samplers : enable\nprecision highp float;\nvoid main() {}"},
+        {"// note\n/* block */ void main() {}", "// note\n/* block */ precision highp float;\nvoid main() {}"},
+        {"precision mediump float;\nvoid main() {}", "precision mediump float;\nvoid main() {}"},
+        {"#version 100\n", "#version 100\nprecision highp float;\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, AddFragmentPrecision(c.source, true)) << c.source;
+    EXPECT_EQ("precision mediump float;\nx", AddFragmentPrecision("x", false));
+}
+
+TEST(UniformCacheTest, OnlyChangedValuesAreStampedAndLongArraysAlwaysAre)
+{
+    GpuProgramParameters params;
+    params.AddVectorParam("_V", 0, 0, kShaderParamFloat, 4, -1, -1, nullptr);
+    params.AddVectorParam("_Pair", 1, 0, kShaderParamFloat, 2, -1, -1, nullptr);
+    params.AddVectorParam("_Long", 2, 17, kShaderParamFloat, 1, -1, -1, nullptr);
+    params.UpdatePrepareValuesMaximumBufferSize();
+    UniformLocations locations;
+    UniformCacheGLES cache;
+    cache.Create(params.GetValueParams(), locations);
+    const auto& values = params.GetValueParams();
+    auto indexOf = [&](const char* name)
+    {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (std::strcmp(values[i].m_Name.GetName(), name) == 0)
+                return i;
+        return size_t(0);
+    };
+    const uint32_t v[4] = {1, 2, 3, 4};
+    cache.Write(indexOf("_V"), v, 4, 5);
+    cache.Write(indexOf("_V"), v, 4, 6);
+    EXPECT_EQ(5u, cache.GetUniforms()[indexOf("_V")].m_ChangeID) << "an unchanged value keeps its stamp";
+    EXPECT_EQ(2u, cache.GetElementCount(indexOf("_Pair"))) << "a float2 takes two elements";
+    std::vector<uint32_t> longArray(17, 7);
+    cache.Write(indexOf("_Long"), longArray.data(), 17, 5);
+    cache.Write(indexOf("_Long"), longArray.data(), 17, 6);
+    EXPECT_EQ(6u, cache.GetUniforms()[indexOf("_Long")].m_ChangeID) << "17 elements are not compared";
+    EXPECT_EQ(UniformCacheGLES::kUnsetElement, cache.GetData(indexOf("_Pair"))[0]);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, BlendStatesAreAppliedAndRepeatsCostNoGLCall)
+{
+    Build(kColorProgram);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    GfxBlendState additive;
+    additive.renderTarget[0].dstBlend = kBlendOne;
+    additive.renderTarget[0].dstBlendAlpha = kBlendOne;
+    const DeviceBlendState* add = m_Device->CreateBlendState(additive);
+    const DeviceBlendState* opaque = m_Device->CreateBlendState(GfxBlendState());
+    const DeviceDepthState* noDepth = m_Device->CreateDepthState(GfxDepthState{0, kFuncDisabled});
+    m_Device->SetDepthState(noDepth);
+    ShaderPropertySheet sheet;
+    for (const Vector4f& color : {Vector4f(1, 0, 0, 1), Vector4f(0, 0, 1, 1)})
+    {
+        m_Device->SetBlendState(add);
+        sheet.SetVector(Name("_Color"), color);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), Pixel(4, 4)) << "red plus blue";
+    const uint64_t calls = m_Device->GetStateCallCount();
+    m_Device->SetBlendState(add);
+    m_Device->SetDepthState(noDepth);
+    EXPECT_EQ(calls, m_Device->GetStateCallCount()) << "the same objects again change nothing";
+    m_Device->SetBlendState(opaque);
+    EXPECT_LT(calls, m_Device->GetStateCallCount());
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND));
+    // Once GL was touched behind the device, an invalidation makes the next set reach GL.
+    glEnable(GL_BLEND);
+    m_Device->InvalidateState();
+    m_Device->SetBlendState(opaque);
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND));
+}
+
+TEST_F(GLESDrawPathTest, StencilAndRasterStatesReachGL)
+{
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    stencil.stencilFuncFront = stencil.stencilFuncBack = kFuncEqual;
+    stencil.stencilPassOpFront = 2; // replace
+    m_Device->SetStencilState(m_Device->CreateStencilState(stencil), 7);
+    GLint func = 0, ref = 0, pass = 0;
+    glGetIntegerv(GL_STENCIL_FUNC, &func);
+    glGetIntegerv(GL_STENCIL_REF, &ref);
+    glGetIntegerv(GL_STENCIL_PASS_DEPTH_PASS, &pass);
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_STENCIL_TEST));
+    EXPECT_EQ(GL_EQUAL, func);
+    EXPECT_EQ(7, ref);
+    EXPECT_EQ(GL_REPLACE, pass);
+    GfxRasterState raster;
+    raster.cullMode = kCullFront;
+    raster.depthBias = 2;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    GLint face = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    EXPECT_EQ(GL_FRONT, face);
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_POLYGON_OFFSET_FILL));
+    raster.cullMode = kCullOff;
+    raster.depthBias = 0;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_POLYGON_OFFSET_FILL));
+}
+
+TEST(TranslateGLESTest, StateNumbersAndFormats)
+{
+    const std::pair<uint8_t, GLenum> compare[] = {{kFuncNever, GL_NEVER},       {kFuncLess, GL_LESS},
+                                                  {kFuncLEqual, GL_LEQUAL},     {kFuncAlways, GL_ALWAYS},
+                                                  {kFuncNotEqual, GL_NOTEQUAL}, {200, GL_ALWAYS}};
+    for (auto [engine, gl] : compare)
+        EXPECT_EQ(gl, TranslateGLES::CompareFunction(engine)) << int(engine);
+    EXPECT_EQ(GLenum(GL_ONE_MINUS_SRC_ALPHA), TranslateGLES::BlendFactor(kBlendOneMinusSrcAlpha));
+    EXPECT_EQ(GLenum(GL_ONE), TranslateGLES::BlendFactor(99));
+    EXPECT_EQ(GLenum(GL_MAX), TranslateGLES::BlendEquation(4));
+    EXPECT_EQ(GLenum(GL_DECR_WRAP), TranslateGLES::StencilOperation(7));
+    EXPECT_EQ(GLenum(GL_LINE_STRIP), TranslateGLES::Topology(kPrimitiveLineStrip));
+    struct Format
+    {
+        GraphicsFormat format;
+        GLenum internalFormat;
+        uint32_t bytes;
+    };
+    const Format formats[] = {{kFormatR8G8B8A8_UNorm, GL_RGBA8, 4},
+                              {kFormatR8G8B8A8_SRGB, GL_SRGB8_ALPHA8, 4},
+                              {kFormatR5G6B5_UNormPack16, GL_RGB565, 2},
+                              {kFormatR16G16B16A16_SFloat, GL_RGBA16F, 8},
+                              {kFormatNone, 0, 0}};
+    for (const Format& f : formats)
+    {
+        EXPECT_EQ(f.internalFormat, GetFormatDescGLES(f.format).internalFormat) << int(f.format);
+        EXPECT_EQ(f.bytes, GetFormatDescGLES(f.format).bytesPerPixel) << int(f.format);
+    }
+}
+} // namespace gles_draw_path_tests
