@@ -1,6 +1,7 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Random.h"
 
 #include "corvid/ClassBuilder.h"
+#include "corvid/corvid.h"
 
 #include <ctime>
 
