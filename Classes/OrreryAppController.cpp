@@ -15,6 +15,9 @@
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
+#include "Runtime/Scripting/Bindings/Input/InputBindings.h"
+#include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
 
 #include <cctype>
 #include <cstdio>
@@ -174,6 +177,10 @@ void OrreryInitTrampoline()
 void RegisterMonoModules()
 {
     RegisterEngineScriptAssemblies();
+    // The native halves of the script API areas, before the runtime starts.
+    RegisterValueTypeBindings();
+    RegisterServiceBindings();
+    RegisterInputBindings();
 }
 
 void RegisterFeatures()

@@ -74,6 +74,9 @@ endfunction()
 
 function(orrery_write_jumbo_sources)
   get_property(targets GLOBAL PROPERTY ORRERY_JUMBO_TARGETS)
+  # Sources that compile on their own (absolute paths), for headers that cannot
+  # share a unit with their neighbours.
+  get_property(excluded GLOBAL PROPERTY ORRERY_JUMBO_EXCLUDED)
   foreach(target ${targets})
     get_target_property(sources ${target} SOURCES)
     set(members "")
@@ -82,7 +85,7 @@ function(orrery_write_jumbo_sources)
         cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE abs)
         cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${abs}" NORMALIZE inside)
         cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${abs}" NORMALIZE generated)
-        if(inside AND NOT generated)
+        if(inside AND NOT generated AND NOT abs IN_LIST excluded)
           list(APPEND members "${abs}")
         endif()
       endif()

@@ -1,5 +1,6 @@
 // The core of the class library, registered into "mscorlib.dll" by corvid_init.
 #include "corvid/Toolkit/Toolkit.h"
+#include "Platform/ManagedRuntime/ClassLibrary/ClassLibraryClasses.h"
 #include "Platform/ManagedRuntime/RuntimeInternal.h"
 
 #include "Runtime/Logging/LogAssert.h"
@@ -159,6 +160,8 @@ bool PopulateCorlib(Image* image, CorlibClasses& classes)
     ok &= RegisterMonitorClasses(image);
     // Collections, delegates and coroutines build on IEnumerator and the exceptions above.
     ok &= RegisterToolkitClasses(image);
+    // Parsing, formatting, dates and random numbers.
+    ok &= RegisterClassLibraryClasses(image);
 
     return ok;
 }

@@ -2,6 +2,8 @@
 #include "Scripts/Engine/Core/CoreClasses.h"
 #include "Scripts/Engine/Math/QuaternionMatrix.h"
 #include "Scripts/Engine/Math/Vectors.h"
+#include "Scripts/Engine/Input/Input.h"
+#include "Scripts/Engine/Services/Services.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -915,6 +917,9 @@ void PopulateCoreModule(corvid::Image* image)
     // The core classes (time, device queries, waits, attributes) and the value
     // types scripts compute with; a failure is logged by the callee.
     RegisterEngineCoreClasses(image);
+    // The script services and the input classes, over the core classes.
+    RegisterEngineServiceClasses(image);
+    RegisterEngineInputClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine

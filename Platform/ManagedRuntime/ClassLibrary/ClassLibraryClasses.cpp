@@ -1,0 +1,16 @@
+#include "Platform/ManagedRuntime/ClassLibrary/ClassLibraryClasses.h"
+
+#include "Platform/ManagedRuntime/ClassLibrary/Guid.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Numbers.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Random.h"
+
+namespace corvid
+{
+bool RegisterClassLibraryClasses(Image* corlib)
+{
+    bool ok = numbers_detail::RegisterNumberClasses(corlib);
+    ok &= random_detail::RegisterRandomClass(corlib);
+    ok &= guid_detail::RegisterGuidClass(corlib);
+    return ok;
+}
+} // namespace corvid
