@@ -68,6 +68,9 @@ public:
     size_t RenderSurfaceStructMemorySize(bool color) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst) override;
     void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return surface; }
 
     // The shell's framebuffer for a colour and depth pair; it is bound whenever
@@ -144,6 +147,9 @@ private:
     void FillGraphicsCaps();
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
+    // Storage of a render texture: a renderbuffer (multisampled, or without a
+    // texture id) or a texture under its id. False, logged, when GL refuses it.
+    bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
 
     ApiGLES m_Api;
     bool m_Initialized = false;

@@ -520,3 +520,68 @@ TEST(TranslateGLESTest, StateNumbersAndFormats)
     }
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, AMultisampledRenderTextureIsResolvedAndReadBack)
+{
+    constexpr int kSize = 16;
+    RenderSurfaceHandle msaa =
+        m_Device->CreateRenderColorSurface(TextureID(), kSize, kSize, 4, 1, kTexDim2D, kRTFormatDefault, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 4, 1, kTexDim2D,
+                                                                   kDepthFormatMin24bits_Stencil, 0);
+    const TextureID resolvedID = m_Device->CreateTextureID();
+    RenderSurfaceHandle resolved =
+        m_Device->CreateRenderColorSurface(resolvedID, kSize, kSize, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+    ASSERT_NE(nullptr, msaa.object);
+    EXPECT_EQ(0u, msaa.object->flags & kSurfaceCreateNotCreated);
+    EXPECT_EQ(4, msaa.object->samples);
+    ASSERT_NE(nullptr, m_Device->FindTexture(resolvedID)) << "a single-sample target is a texture";
+
+    GfxRenderTargetSetup setup;
+    setup.color[0] = msaa;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Build(kColorProgram);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    Draw(Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex), 8, Layout(), kPrimitiveTriangles, 3);
+    m_Device->ResolveColorSurface(msaa, resolved);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "resolve", __FILE__, __LINE__));
+
+    setup.color[0] = resolved;
+    setup.depth = RenderSurfaceHandle();
+    m_Device->SetRenderTargets(setup);
+    // Away from the diagonal every sample agrees: exact colours.
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(kSize - 2, kSize - 2));
+    // A readback over the edge keeps the pixels outside the target as they were.
+    std::vector<uint8_t> rgba(4 * 4 * 4, 9);
+    EXPECT_TRUE(m_Device->CaptureScreenshot(kSize - 2, kSize - 2, 4, 4, rgba.data()));
+    EXPECT_EQ(0, rgba[0]);
+    EXPECT_EQ(255, rgba[2]);
+    EXPECT_EQ(9, rgba[(2 * 4 + 2) * 4]) << "outside the target: untouched";
+
+    m_Device->DestroyRenderSurface(msaa);
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DestroyRenderSurface(resolved);
+    EXPECT_EQ(nullptr, m_Device->FindTexture(resolvedID));
+}
+
+TEST_F(GLESDrawPathTest, RenderTexturesBeyondTheLimitsAreNotCreated)
+{
+    LogCapture log;
+    const int tooBig = m_Device->GetApi().GetCaps().maxRenderbufferSize + 1;
+    RenderSurfaceHandle surface =
+        m_Device->CreateRenderColorSurface(TextureID(), tooBig, 4, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+    ASSERT_NE(nullptr, surface.object);
+    EXPECT_NE(0u, surface.object->flags & kSurfaceCreateNotCreated);
+    EXPECT_TRUE(log.Contains("render texture of"));
+    m_Device->DestroyRenderSurface(surface);
+}
+} // namespace gles_draw_path_tests
