@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -109,6 +110,21 @@ void GfxDeviceGLES::FillGraphicsCaps()
     if (GetLevel() >= kGfxLevelES31AEP)
         caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES31AEP;
     caps.m_GLSLProgramTypeCount = count;
+
+    FormatUsageInputsGLES usage;
+    usage.level = GetLevel();
+    usage.hasExtension = [&driver](const char* name) { return driver.HasExtension(name); };
+    usage.isAMD = driver.vendor.find("ATI") != std::string::npos || driver.vendor.find("AMD") != std::string::npos;
+    usage.isIntel = driver.vendor.find("Intel") != std::string::npos;
+    usage.isAdreno = driver.renderer.find("Adreno") != std::string::npos;
+    usage.renderer = driver.renderer;
+    usage.hasCompute = driver.hasCompute;
+    usage.hasTextureSwizzle = GetLevel() >= kGfxLevelES3;
+    usage.hasDepth24 = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth24");
+    usage.hasPackedDepthStencil = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_packed_depth_stencil");
+    usage.hasNativeDepthTexture = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth_texture");
+    usage.hasShadowSamplers = driver.hasShadowSamplers;
+    DetectFormatUsageGLES(usage, caps.m_FormatUsageFlags);
 }
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)
@@ -311,7 +327,10 @@ void GfxDeviceGLES::OnContextChanged()
     m_StencilState = nullptr;
     m_RasterState = nullptr;
     m_CullMode = kCullUnknown;
-    m_EnabledAttributes = ~0u;
+    m_AttributesKnown = false;
+    m_VertexArrayContext = nullptr;
+    for (AttributeRecord& record : m_Attributes)
+        record = AttributeRecord();
     InvalidateProgramBinding();
 }
 

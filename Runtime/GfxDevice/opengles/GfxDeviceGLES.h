@@ -173,6 +173,7 @@ private:
     uint32_t m_CurrentProgram = ~0u;
     uint32_t m_ApplyID = 1;
     uint32_t m_EnabledAttributes = 0;
+    bool m_AttributesKnown = false;
     uint64_t m_DrawCalls = 0;
     uint64_t m_StateCalls = 0;
     // Enabled capabilities among those the cache tracks; bits of m_KnownCaps are trusted.
@@ -186,6 +187,23 @@ private:
     CullMode m_CullMode = kCullUnknown;
     // Vertex array objects are not shared: one per context.
     std::map<void*, uint32_t> m_VertexArrays;
+    void* m_VertexArrayContext = nullptr; // the context whose vertex array is bound
+    uint32_t m_BoundVertexArray = 0;
+    struct AttributeRecord
+    {
+        uint32_t buffer = 0;
+        uint32_t type = 0;
+        uint32_t stride = 0;
+        uintptr_t offset = 0;
+        uint8_t dimension = 0;
+        uint8_t normalized = 0;
+        bool operator==(const AttributeRecord& o) const
+        {
+            return buffer == o.buffer && type == o.type && stride == o.stride && offset == o.offset &&
+                   dimension == o.dimension && normalized == o.normalized;
+        }
+    };
+    AttributeRecord m_Attributes[16];
 };
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's

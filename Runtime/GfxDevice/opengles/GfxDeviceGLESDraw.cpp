@@ -238,6 +238,10 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         return;
     OnDeleteBuffer(gl);
     GLuint name = gl->m_Name;
+    // Deleting unbinds it from the vertex array, and its name may come back for another buffer.
+    for (AttributeRecord& record : m_Attributes)
+        if (record.buffer == name)
+            record = AttributeRecord();
     m_Api.glDeleteBuffers(1, &name);
     delete gl;
 }
@@ -270,15 +274,23 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     {
         // The default vertex array is not usable on every context: one of our own per context.
         void* context = EAGLContext::currentContext();
-        uint32_t& vao = m_VertexArrays[context];
-        if (vao == 0)
+        if (context != m_VertexArrayContext)
         {
-            GLuint name = 0;
-            m_Api.glGenVertexArrays(1, &name);
-            vao = name;
-            m_EnabledAttributes = 0;
+            uint32_t& vao = m_VertexArrays[context];
+            if (vao == 0)
+            {
+                GLuint name = 0;
+                m_Api.glGenVertexArrays(1, &name);
+                vao = name;
+            }
+            m_Api.glBindVertexArray(vao);
+            m_VertexArrayContext = context;
+            m_BoundVertexArray = vao;
+            // What this vertex array holds is not known here.
+            m_AttributesKnown = false;
+            for (AttributeRecord& record : m_Attributes)
+                record = AttributeRecord();
         }
-        m_Api.glBindVertexArray(vao);
     }
     m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, 0);
     const VertexChannelsInfo& info = reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info;
@@ -296,20 +308,33 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
             !VertexComponent(c.format, type, normalized))
             continue;
         const GfxBufferGLES* buffer = static_cast<const GfxBufferGLES*>(streams[c.stream].buffer);
+        enabled |= 1u << location;
+        AttributeRecord record;
+        record.buffer = buffer->m_Name;
+        record.type = type;
+        record.stride = streams[c.stream].stride;
+        record.offset = c.offset;
+        record.dimension = c.dimension;
+        record.normalized = normalized;
+        if (location < 16 && m_Attributes[location] == record)
+            continue;
+        if (location < 16)
+            m_Attributes[location] = record;
         m_Api.glBindBuffer(GL_ARRAY_BUFFER, buffer->m_Name);
         m_Api.glVertexAttribPointer(location, c.dimension, type, normalized, GLsizei(streams[c.stream].stride),
                                     reinterpret_cast<const void*>(uintptr_t(c.offset)));
-        enabled |= 1u << location;
     }
     for (GLuint location = 0; location < 16; ++location)
     {
         const uint32_t bit = 1u << location;
-        if ((enabled & bit) && !(m_EnabledAttributes & bit))
+        const bool known = m_AttributesKnown;
+        if ((enabled & bit) && (!known || !(m_EnabledAttributes & bit)))
             m_Api.glEnableVertexAttribArray(location);
-        else if (!(enabled & bit) && (m_EnabledAttributes & bit))
+        else if (!(enabled & bit) && (!known || (m_EnabledAttributes & bit)))
             m_Api.glDisableVertexAttribArray(location);
     }
     m_EnabledAttributes = enabled;
+    m_AttributesKnown = true;
     const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
     if (indices != nullptr)
         m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -583,5 +584,23 @@ TEST_F(GLESDrawPathTest, RenderTexturesBeyondTheLimitsAreNotCreated)
     EXPECT_NE(0u, surface.object->flags & kSurfaceCreateNotCreated);
     EXPECT_TRUE(log.Contains("render texture of"));
     m_Device->DestroyRenderSurface(surface);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, TheDriverFillsTheGraphicsCaps)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_STREQ(m_Device->GetApi().GetCaps().renderer.c_str(), caps.m_RendererString);
+    EXPECT_GE(caps.m_MaxTexUnits, 16);
+    EXPECT_TRUE(caps.m_IsGLESLevel);
+    // llvmpipe renders, blends and samples 8-bit colour and writes it from compute shaders.
+    EXPECT_EQ(30, caps.m_FormatUsageFlags[kFormatR8G8B8A8_UNorm]);
+    EXPECT_NE(0, caps.m_FormatUsageFlags[kFormatR32G32B32A32_SFloat] & 16) << "GL_EXT_color_buffer_float";
+    SetMainGfxDevice(m_Device.get());
+    EXPECT_EQ(kGpuProgramUsable, CheckGpuProgramUsable(kShaderGpuProgramGLES3));
+    EXPECT_EQ(kGpuProgramNotOnThisDevice, CheckGpuProgramUsable(kShaderGpuProgramMetalVS));
+    SetMainGfxDevice(nullptr);
 }
 } // namespace gles_draw_path_tests
