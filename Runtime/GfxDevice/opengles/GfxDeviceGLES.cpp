@@ -23,6 +23,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));
     m_Declarations.Clear();
+    if (m_Initialized && ContextGLES::Acquire())
+        m_ConstantBuffers.Clear();
     GraphicsCaps& caps = GetGraphicsCaps();
     // The caps' texts point into this device's.
     if (caps.m_RendererString == m_Api.GetCaps().renderer.c_str())

@@ -11,6 +11,7 @@
 // Used by the thread that owns the GL context.
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
@@ -119,6 +120,8 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
+    void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override;
+    ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
@@ -168,6 +171,7 @@ private:
         void DestroyVertexDeclaration(VertexDeclaration* decl) override;
     };
     DeclarationCache m_Declarations;
+    ConstantBuffersGLES m_ConstantBuffers{m_Api};
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GpuProgramParameters* m_ActiveParams = nullptr;
     uint32_t m_CurrentProgram = ~0u;

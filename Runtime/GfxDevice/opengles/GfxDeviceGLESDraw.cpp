@@ -114,18 +114,12 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     if (glsl == nullptr)
         return;
     glsl->MarkNeedsUse();
+    m_ConstantBuffers.ResetBinds();
     const uint8_t* data = paramsData != nullptr ? paramsData[kShaderVertex] : nullptr;
     if (data != nullptr)
     {
         const uint8_t* end = data + programParams->GetMaxPreparedSize();
-        data = glsl->ApplyGpuProgramGLES(m_ApplyID, *programParams, data, end);
-        // Constant-buffer blocks follow; their values have no uniform here.
-        for (const GpuProgramParameters::ConstantBuffer& cb : programParams->GetConstantBuffers())
-        {
-            if (data == nullptr)
-                break;
-            data = ReadPreparedValueBlock(data, end, cb.m_ValueParams, [](const PreparedValue&) {});
-        }
+        data = glsl->ApplyGpuProgramGLES(m_ApplyID, *programParams, data, end, true);
         if (data != nullptr && end - data >= 4)
             GpuProgram::ApplyTextureParameters(data, *this, kShaderFragment);
     }
@@ -293,6 +287,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
         }
     }
     m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, 0);
+    m_ConstantBuffers.UpdateBuffers();
     const VertexChannelsInfo& info = reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info;
     const ShaderChannelMask programChannels = channels;
     uint32_t enabled = 0;
@@ -449,4 +444,11 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     DeleteTextureID(texture, true);
+}
+
+// Constant buffers.
+
+void GfxDeviceGLES::UpdateConstantBuffer(CbKey key, const void* data, size_t size)
+{
+    m_ConstantBuffers.UpdateCB(key, data, size);
 }

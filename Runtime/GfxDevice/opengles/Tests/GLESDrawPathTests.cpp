@@ -604,3 +604,67 @@ TEST_F(GLESDrawPathTest, TheDriverFillsTheGraphicsCaps)
     SetMainGfxDevice(nullptr);
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, UniformBlockValuesReachTheDrawThroughConstantBuffers)
+{
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+              "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 300 es\nlayout(std140) uniform Globals { vec4 _Tint; float _Gain; };\n"
+              "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = vec4(_Tint.rgb * _Gain, 1.0); }\n"
+              "#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    const auto& buffers = m_Output->m_Params->GetConstantBuffers();
+    ASSERT_EQ(1u, buffers.size());
+    EXPECT_EQ(32, buffers[0].m_Size);
+    ASSERT_EQ(2u, buffers[0].m_ValueParams.size());
+    ConstantBuffersGLES& cbs = m_Device->GetConstantBuffers();
+    const int cb = cbs.FindCB(buffers[0].GetKey());
+    ASSERT_GE(cb, 0) << "made with the program";
+
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Tint"), Vector4f(1.0f, 0.5f, 0.0f, 1.0f));
+    sheet.SetFloat(Name("_Gain"), 1.0f);
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 128, 0, 255}), Pixel(4, 4));
+    EXPECT_FALSE(cbs.IsDirty(cb));
+    SetShaders(sheet);
+    EXPECT_FALSE(cbs.IsDirty(cb)) << "the same values change nothing";
+    sheet.SetFloat(Name("_Gain"), 0.0f);
+    SetShaders(sheet);
+    EXPECT_TRUE(cbs.IsDirty(cb));
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(4, 4));
+}
+
+TEST_F(GLESDrawPathTest, ConstantBufferWritesSkipUnchangedBytesAndBadIndices)
+{
+    ConstantBuffersGLES& cbs = m_Device->GetConstantBuffers();
+    const uint64_t key = (uint64_t(32) << 32) | 7;
+    const int cb = cbs.UpdateCB(key, nullptr, 0);
+    cbs.UpdateBuffers();
+    EXPECT_FALSE(cbs.IsDirty(cb));
+    EXPECT_EQ(cb, cbs.UpdateCB(key, nullptr, 0));
+    EXPECT_FALSE(cbs.IsDirty(cb)) << "no data: stays clean";
+    const float one = 1.0f;
+    cbs.SetCBConstant(cb, 4, &one, 4);
+    EXPECT_TRUE(cbs.IsDirty(cb));
+    cbs.UpdateBuffers();
+    cbs.SetCBConstant(cb, 4, &one, 4);
+    EXPECT_FALSE(cbs.IsDirty(cb));
+    const size_t count = cbs.GetCount();
+    for (int bad : {-1, int(count)})
+        cbs.SetCBConstant(bad, 0, &one, 4);
+    cbs.SetCBConstant(cb, 30, &one, 4); // would run past the 32 bytes
+    EXPECT_FALSE(cbs.IsDirty(cb));
+    cbs.BindCB(cb, 3);
+    EXPECT_EQ(3, cbs.GetBindIndex(cb));
+    cbs.ResetBinds();
+    EXPECT_EQ(-1, cbs.GetBindIndex(cb));
+}
+} // namespace gles_draw_path_tests
