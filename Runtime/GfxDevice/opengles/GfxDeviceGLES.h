@@ -121,6 +121,16 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
     void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override;
+
+    // Compute: GLSL compute programs, buffers known by their compute id,
+    // bound as storage buffers at the random-write slots.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
@@ -172,6 +182,8 @@ private:
     };
     DeclarationCache m_Declarations;
     ConstantBuffersGLES m_ConstantBuffers{m_Api};
+    std::unordered_map<uint32_t, GfxBufferGLES*> m_ComputeBuffers;
+    uint32_t m_RandomWriteBuffers[8] = {};
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GpuProgramParameters* m_ActiveParams = nullptr;
     uint32_t m_CurrentProgram = ~0u;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace gles_draw_detail
 {
@@ -160,6 +161,8 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
     m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(desc.size), initialData, buffer->m_Usage);
     m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     OnCreateBuffer(buffer);
+    if (desc.computeBufferID.IsValid())
+        m_ComputeBuffers[desc.computeBufferID.m_ID] = buffer;
     return buffer;
 }
 
@@ -231,7 +234,11 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (gl == nullptr)
         return;
     OnDeleteBuffer(gl);
+    m_ComputeBuffers.erase(gl->GetDesc().computeBufferID.m_ID);
     GLuint name = gl->m_Name;
+    for (uint32_t& slot : m_RandomWriteBuffers)
+        if (slot == name)
+            slot = 0;
     // Deleting unbinds it from the vertex array, and its name may come back for another buffer.
     for (AttributeRecord& record : m_Attributes)
         if (record.buffer == name)
@@ -451,4 +458,123 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
 void GfxDeviceGLES::UpdateConstantBuffer(CbKey key, const void* data, size_t size)
 {
     m_ConstantBuffers.UpdateCB(key, data, size);
+}
+
+// Compute.
+
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    ComputeProgramHandle handle;
+    if (!m_Api.GetCaps().hasCompute || code == nullptr || codeSize == 0)
+        return handle;
+    const std::string source(reinterpret_cast<const char*>(code), codeSize);
+    const char* text = source.c_str();
+    const GLuint shader = m_Api.glCreateShader(GL_COMPUTE_SHADER);
+    m_Api.glShaderSource(shader, 1, &text, nullptr);
+    m_Api.glCompileShader(shader);
+    GLint ok = 0;
+    m_Api.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        char log[2048] = {};
+        m_Api.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        ErrorStringMsg("-------- GLSL compute error: %s", log);
+        m_Api.glDeleteShader(shader);
+        return handle;
+    }
+    const GLuint program = m_Api.glCreateProgram();
+    m_Api.glAttachShader(program, shader);
+    m_Api.glLinkProgram(program);
+    m_Api.glDetachShader(program, shader);
+    m_Api.glDeleteShader(shader);
+    m_Api.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        ErrorString("-------- GLSL compute program failed to link");
+        m_Api.glDeleteProgram(program);
+        return handle;
+    }
+    handle.object = reinterpret_cast<void*>(uintptr_t(program));
+    return handle;
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name != 0)
+    {
+        ForgetProgram(name);
+        m_Api.glDeleteProgram(name);
+    }
+    program.object = nullptr;
+}
+
+void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
+{
+    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
+    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
+    // Sizes come from scripts: a range past the buffer is refused.
+    if (gl == nullptr || data == nullptr || destOffset > total || size > total - destOffset)
+    {
+        ErrorString("OpenGL ES: compute buffer data out of range");
+        return;
+    }
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
+    m_Api.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(destOffset), GLsizeiptr(size), data);
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)
+{
+    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
+    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
+    if (gl == nullptr || dest == nullptr || srcOffset > total || size > total - srcOffset ||
+        !m_Api.GetCaps().hasMapBufferRange)
+    {
+        ErrorString("OpenGL ES: compute buffer read out of range");
+        return;
+    }
+    // Shader writes must land before the mapping reads them.
+    if (m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_COPY_READ_BUFFER, gl->m_Name);
+    const void* mapped =
+        m_Api.glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(srcOffset), GLsizeiptr(size), GL_MAP_READ_BIT);
+    if (mapped != nullptr)
+    {
+        std::memcpy(dest, mapped, size);
+        m_Api.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    }
+    m_Api.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (index < 0 || index >= 8)
+        return;
+    auto it = m_ComputeBuffers.find(buffer.m_ID);
+    m_RandomWriteBuffers[index] = it != m_ComputeBuffers.end() ? it->second->m_Name : 0;
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    for (uint32_t& slot : m_RandomWriteBuffers)
+        slot = 0;
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name == 0 || !m_Api.GetCaps().hasCompute || x == 0 || y == 0 || z == 0)
+        return;
+    UseProgram(name);
+    for (GLuint slot = 0; slot < 8; ++slot)
+        if (m_RandomWriteBuffers[slot] != 0)
+            m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, m_RandomWriteBuffers[slot]);
+    m_Api.glDispatchCompute(x, y, z);
+    m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
+                          GL_BUFFER_UPDATE_BARRIER_BIT);
+    // The draw path makes its own program current again.
+    if (m_ActiveProgram != nullptr)
+        m_ActiveProgram->MarkNeedsUse();
 }

@@ -668,3 +668,80 @@ TEST_F(GLESDrawPathTest, ConstantBufferWritesSkipUnchangedBytesAndBadIndices)
     EXPECT_EQ(-1, cbs.GetBindIndex(cb));
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, AComputeProgramWritesABufferThatIsReadBack)
+{
+    const std::string source = "#version 310 es\nlayout(local_size_x = 4) in;\n"
+                               "layout(std430, binding = 1) buffer Values { uint v[]; };\n"
+                               "void main() { v[gl_GlobalInvocationID.x] = v[gl_GlobalInvocationID.x] * 2u + 1u; }\n";
+    ComputeProgramHandle program =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size());
+    ASSERT_TRUE(program.IsValid());
+    GfxBufferDesc desc;
+    desc.size = 8 * 4;
+    desc.target = kGfxBufferTargetStructured;
+    desc.computeBufferID = m_Device->CreateComputeBufferID();
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc, nullptr, 0);
+    m_Buffers.push_back(buffer);
+    const uint32_t input[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    m_Device->SetComputeBufferData(buffer, input, sizeof(input), 0);
+    m_Device->SetRandomWriteTargetBuffer(1, desc.computeBufferID);
+    m_Device->DispatchComputeProgram(program, 2, 1, 1);
+    uint32_t output[8] = {};
+    m_Device->GetComputeBufferData(buffer, output, sizeof(output), 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(uint32_t(i * 2 + 1), output[i]) << i;
+    // Out-of-range data is refused, not written past the buffer.
+    LogCapture log;
+    m_Device->SetComputeBufferData(buffer, input, sizeof(input), 4);
+    EXPECT_TRUE(log.Contains("out of range"));
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+    // A compute source that does not compile gives no program.
+    const std::string broken = "#version 310 es\nvoid main() { nope; }\n";
+    EXPECT_FALSE(
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(broken.data()), broken.size()).IsValid());
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, EachLevelDetectsWhatItsEntryPointsAllow)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        bool vertexArrays, uniformBuffers, instancing, compute, multisample;
+    };
+    const Case cases[] = {
+        {kGfxLevelES2, false, false, false, false, false},
+        {kGfxLevelES3, true, true, true, false, true},
+        {kGfxLevelES31, true, true, true, true, true},
+        {kGfxLevelES31AEP, true, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(GetGfxDeviceLevelString(c.level));
+        ApiGLES api;
+        GfxDeviceLevelGL level = c.level;
+        ASSERT_TRUE(api.Init(level));
+        EXPECT_EQ(c.level, level) << "Mesa offers every ES level";
+        const DriverCapsGLES& caps = api.GetCaps();
+        EXPECT_EQ(c.vertexArrays, caps.hasVertexArrayObject);
+        EXPECT_EQ(c.uniformBuffers, caps.hasUniformBuffer);
+        EXPECT_EQ(c.instancing, caps.hasInstancing);
+        EXPECT_EQ(c.compute, caps.hasCompute);
+        EXPECT_EQ(c.multisample, caps.maxSamples > 1);
+        EXPECT_GE(caps.maxVertexAttributes, 8);
+        EXPECT_LE(caps.maxVertexAttributes, 15);
+        EXPECT_LE(caps.maxTextureUnits, 32);
+    }
+    // The device lists the GLSL kinds of its level and those below.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_EQ(4, caps.m_GLSLProgramTypeCount);
+    EXPECT_EQ(kShaderGpuProgramGLES, caps.m_GLSLProgramTypes[0]);
+    EXPECT_EQ(kShaderGpuProgramGLES31AEP, caps.m_GLSLProgramTypes[3]);
+}
+} // namespace gles_draw_path_tests
