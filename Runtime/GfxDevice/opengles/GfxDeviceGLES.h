@@ -135,7 +135,11 @@ public:
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format) override;
     void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    // The frame's end also publishes the vertex layouts made during it.
+    void EndFrame() override;
     void DeleteTexture(TextureID texture) override;
 
     // The GL program made current by the device (0: none or unknown).

@@ -415,6 +415,35 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                           int y, int width, int height, GraphicsFormat format)
+{
+    TextureGLES* record = FindTexture(texture);
+    const FormatDescGLES desc = GetFormatDescGLES(format);
+    const size_t bytes = size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * desc.bytesPerPixel;
+    // Rectangles and sizes come from scripts and assets: checked before GL sees them.
+    if (record == nullptr || data == nullptr || desc.internalFormat == 0 || width < 1 || height < 1 || x < 0 || y < 0 ||
+        mipLevel < 0 || mipLevel >= record->mipCount || dataSize < 0 || bytes > size_t(dataSize))
+    {
+        ErrorStringMsg("OpenGL ES: texture sub-data upload of %dx%d at (%d, %d) refused", width, height, x, y);
+        return;
+    }
+    while (m_Api.glGetError() != GL_NO_ERROR)
+    {
+    }
+    m_Api.glBindTexture(GL_TEXTURE_2D, record->texture);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, data);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    CheckErrorGLES(&m_Api, "OPENGL UploadTextureSubData2D", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    NullGfxDevice::EndFrame();
+    m_Declarations.Commit();
+}
+
 void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params)
 {
     TextureGLES* record = FindTexture(texture);

@@ -745,3 +745,36 @@ TEST_F(GLESDrawPathTest, EachLevelDetectsWhatItsEntryPointsAllow)
     EXPECT_EQ(kShaderGpuProgramGLES31AEP, caps.m_GLSLProgramTypes[3]);
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, SubDataUploadsReplaceOnlyTheirRectangle)
+{
+    const std::vector<uint8_t> black(4 * 4 * 4, 0);
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, kTexDim2D, black.data(), int(black.size()), 4, 4, kFormatR8G8B8A8_UNorm, 1, 0,
+                              0);
+    const uint8_t white[2 * 2 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    m_Device->UploadTextureSubData2D(texture, white, sizeof(white), 0, 2, 2, 2, 2, kFormatR8G8B8A8_UNorm);
+    // Read it back through a framebuffer on the texture.
+    const ApiGLES& gl = m_Device->GetApi();
+    GLuint fbo = 0;
+    gl.glGenFramebuffers(1, &fbo);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                              m_Device->FindTexture(texture)->texture, 0);
+    uint8_t pixels[4 * 4 * 4] = {};
+    gl.glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(0, pixels[(1 * 4 + 1) * 4]);
+    EXPECT_EQ(255, pixels[(2 * 4 + 2) * 4]);
+    EXPECT_EQ(255, pixels[(3 * 4 + 3) * 4]);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fbo);
+    // A rectangle or data size beyond what was given is refused.
+    LogCapture log;
+    m_Device->UploadTextureSubData2D(texture, white, sizeof(white) - 1, 0, 2, 2, 2, 2, kFormatR8G8B8A8_UNorm);
+    m_Device->UploadTextureSubData2D(texture, white, sizeof(white), 1, 0, 0, 2, 2, kFormatR8G8B8A8_UNorm);
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_TRUE(CheckErrorGLES(&gl, "sub-data", __FILE__, __LINE__));
+}
+} // namespace gles_draw_path_tests
