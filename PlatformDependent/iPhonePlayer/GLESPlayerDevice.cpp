@@ -74,8 +74,12 @@ GfxDevice* CreatePlayerGLESDevice(int renderer)
     GfxDevice* device = CreateGLESGfxDevice(GfxDeviceRenderer(renderer));
     if (device == nullptr)
         return nullptr;
+    // A shell with rendering contexts builds the displays' surfaces itself (once
+    // the device exists); without one the device keeps a surface of its own.
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
     const CGRect bounds = UIScreen::mainScreen()->nativeBounds();
-    if (!ContextGLES::ResizeDefaultSurface(int(bounds.size.width), int(bounds.size.height)))
+    if (shell->DataContextGLES == nullptr &&
+        !ContextGLES::ResizeDefaultSurface(int(bounds.size.width), int(bounds.size.height)))
     {
         delete device;
         return nullptr;

@@ -135,7 +135,7 @@ void ApiGLES::DetectCaps()
         glDrawArraysInstanced != nullptr && glDrawElementsInstanced != nullptr && glVertexAttribDivisor != nullptr;
     caps.hasUniformBuffer = glGetActiveUniformBlockiv != nullptr && glGetActiveUniformBlockName != nullptr &&
                             glUniformBlockBinding != nullptr && glGetActiveUniformsiv != nullptr;
-    caps.hasCompute = glDispatchCompute != nullptr;
+    caps.hasCompute = glDispatchCompute != nullptr && glMemoryBarrier != nullptr && glBindBufferBase != nullptr;
     caps.hasShadowSamplers = m_Level >= kGfxLevelES3 || caps.HasExtension("GL_EXT_shadow_samplers");
     caps.hasFloatBlend = caps.HasExtension("GL_EXT_float_blend");
     caps.hasColorBufferFloat = caps.HasExtension("GL_EXT_color_buffer_float");

@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -22,6 +23,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));
     m_Declarations.Clear();
+    if (m_Initialized && ContextGLES::Acquire())
+        m_ConstantBuffers.Clear();
     GraphicsCaps& caps = GetGraphicsCaps();
     // The caps' texts point into this device's.
     if (caps.m_RendererString == m_Api.GetCaps().renderer.c_str())
@@ -109,6 +112,21 @@ void GfxDeviceGLES::FillGraphicsCaps()
     if (GetLevel() >= kGfxLevelES31AEP)
         caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES31AEP;
     caps.m_GLSLProgramTypeCount = count;
+
+    FormatUsageInputsGLES usage;
+    usage.level = GetLevel();
+    usage.hasExtension = [&driver](const char* name) { return driver.HasExtension(name); };
+    usage.isAMD = driver.vendor.find("ATI") != std::string::npos || driver.vendor.find("AMD") != std::string::npos;
+    usage.isIntel = driver.vendor.find("Intel") != std::string::npos;
+    usage.isAdreno = driver.renderer.find("Adreno") != std::string::npos;
+    usage.renderer = driver.renderer;
+    usage.hasCompute = driver.hasCompute;
+    usage.hasTextureSwizzle = GetLevel() >= kGfxLevelES3;
+    usage.hasDepth24 = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth24");
+    usage.hasPackedDepthStencil = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_packed_depth_stencil");
+    usage.hasNativeDepthTexture = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth_texture");
+    usage.hasShadowSamplers = driver.hasShadowSamplers;
+    DetectFormatUsageGLES(usage, caps.m_FormatUsageFlags);
 }
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)
@@ -225,6 +243,19 @@ size_t GfxDeviceGLES::RenderSurfaceStructMemorySize(bool)
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     ForgetFramebuffersOf(surface);
+    RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
+    if (gl->ownsStorage)
+    {
+        if (gl->buffer != 0)
+        {
+            GLuint name = gl->buffer;
+            m_Api.glDeleteRenderbuffers(1, &name);
+        }
+        if (gl->textureID.m_ID != 0)
+            DeleteTextureID(gl->textureID, true);
+        gl->buffer = 0;
+        gl->ownsStorage = 0;
+    }
     for (auto it = m_RegisteredFramebuffers.begin(); it != m_RegisteredFramebuffers.end();)
         it = it->first.first == surface || it->first.second == surface ? m_RegisteredFramebuffers.erase(it) : ++it;
     if (m_BackBufferColor == surface || m_BackBufferDepth == surface)
@@ -298,7 +329,10 @@ void GfxDeviceGLES::OnContextChanged()
     m_StencilState = nullptr;
     m_RasterState = nullptr;
     m_CullMode = kCullUnknown;
-    m_EnabledAttributes = ~0u;
+    m_AttributesKnown = false;
+    m_VertexArrayContext = nullptr;
+    for (AttributeRecord& record : m_Attributes)
+        record = AttributeRecord();
     InvalidateProgramBinding();
 }
 
@@ -485,4 +519,99 @@ GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer)
         return nullptr;
     }
     return device;
+}
+
+// Render textures.
+
+bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type)
+{
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    const int limit = std::min(caps.maxRenderbufferSize, caps.maxTextureSize);
+    if (surface->width < 1 || surface->height < 1 || surface->width > limit || surface->height > limit)
+    {
+        ErrorStringMsg("OpenGL ES: render texture of %dx%d refused (limit %d)", surface->width, surface->height, limit);
+        return false;
+    }
+    while (m_Api.glGetError() != GL_NO_ERROR)
+    {
+    }
+    surface->internalFormat = internalFormat;
+    surface->ownsStorage = 1;
+    const int samples = std::min(surface->samples, std::max(caps.maxSamples, 1));
+    if (samples > 1 || surface->textureID.m_ID == 0)
+    {
+        GLuint name = 0;
+        m_Api.glGenRenderbuffers(1, &name);
+        m_Api.glBindRenderbuffer(GL_RENDERBUFFER, name);
+        if (samples > 1)
+            m_Api.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, surface->width,
+                                                   surface->height);
+        else
+            m_Api.glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, surface->width, surface->height);
+        m_Api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        surface->buffer = name;
+        surface->samples = std::max(samples, 1);
+    }
+    else
+    {
+        GLuint name = 0;
+        m_Api.glGenTextures(1, &name);
+        m_Api.glBindTexture(GL_TEXTURE_2D, name);
+        m_Api.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), surface->width, surface->height, 0, format, type,
+                           nullptr);
+        m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_Api.glBindTexture(GL_TEXTURE_2D, 0);
+        SetTexture(surface->textureID, GL_TEXTURE_2D, name);
+    }
+    // A failed storage is reported, never drawn into as a black target.
+    const GLenum error = m_Api.glGetError();
+    if (error != GL_NO_ERROR)
+    {
+        ErrorStringMsg("OpenGL ES: render texture storage failed (%s)", GetGLErrorString(error));
+        DestroyRenderSurfacePlatform(surface);
+        return false;
+    }
+    return true;
+}
+
+bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format)
+{
+    // The HDR format needs float colour buffers; without them it falls back to 8 bits.
+    const bool hdr = format == kRTFormatDefaultHDR && m_Api.GetCaps().hasColorBufferFloat;
+    return CreateSurfaceStorage(static_cast<RenderSurfaceGLES*>(surface), hdr ? GL_RGBA16F : GL_RGBA8, GL_RGBA,
+                                hdr ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE);
+}
+
+bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
+{
+    if (format == kDepthFormatNone)
+        return true;
+    const bool stencil = format == kDepthFormatMin24bits_Stencil;
+    return CreateSurfaceStorage(
+        static_cast<RenderSurfaceGLES*>(surface), stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
+        stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT, stencil ? GL_UNSIGNED_INT_24_8 : GL_UNSIGNED_SHORT);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst)
+{
+    RenderSurfaceBase* source = src.object;
+    RenderSurfaceBase* destination = dst.object;
+    if (source == nullptr || destination == nullptr || !m_Api.GetCaps().hasBlitFramebuffer)
+        return;
+    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    const uint32_t from = FramebufferFor(source, nullptr);
+    const uint32_t to = FramebufferFor(destination, nullptr);
+    if (from == 0 || to == 0)
+        return;
+    BindFramebuffer(1, from);
+    BindFramebuffer(0, to);
+    // A multisample resolve copies at the same size; the smaller rectangle is copied.
+    const int w = std::min(source->width, destination->width), h = std::min(source->height, destination->height);
+    m_Api.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    BindFramebuffer(0, previousDraw);
+    BindFramebuffer(1, previousRead);
+    CheckErrorGLES(&m_Api, "OPENGL ResolveColorSurface", __FILE__, __LINE__);
 }

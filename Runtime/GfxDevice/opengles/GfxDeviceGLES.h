@@ -11,6 +11,7 @@
 // Used by the thread that owns the GL context.
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
@@ -68,6 +69,9 @@ public:
     size_t RenderSurfaceStructMemorySize(bool color) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst) override;
     void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return surface; }
 
     // The shell's framebuffer for a colour and depth pair; it is bound whenever
@@ -116,10 +120,26 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
+    void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override;
+
+    // Compute: GLSL compute programs, buffers known by their compute id,
+    // bound as storage buffers at the random-write slots.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format) override;
     void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override;
+    // The frame's end also publishes the vertex layouts made during it.
+    void EndFrame() override;
     void DeleteTexture(TextureID texture) override;
 
     // The GL program made current by the device (0: none or unknown).
@@ -144,6 +164,9 @@ private:
     void FillGraphicsCaps();
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
+    // Storage of a render texture: a renderbuffer (multisampled, or without a
+    // texture id) or a texture under its id. False, logged, when GL refuses it.
+    bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
 
     ApiGLES m_Api;
     bool m_Initialized = false;
@@ -162,11 +185,15 @@ private:
         void DestroyVertexDeclaration(VertexDeclaration* decl) override;
     };
     DeclarationCache m_Declarations;
+    ConstantBuffersGLES m_ConstantBuffers{m_Api};
+    std::unordered_map<uint32_t, GfxBufferGLES*> m_ComputeBuffers;
+    uint32_t m_RandomWriteBuffers[8] = {};
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GpuProgramParameters* m_ActiveParams = nullptr;
     uint32_t m_CurrentProgram = ~0u;
     uint32_t m_ApplyID = 1;
     uint32_t m_EnabledAttributes = 0;
+    bool m_AttributesKnown = false;
     uint64_t m_DrawCalls = 0;
     uint64_t m_StateCalls = 0;
     // Enabled capabilities among those the cache tracks; bits of m_KnownCaps are trusted.
@@ -180,6 +207,23 @@ private:
     CullMode m_CullMode = kCullUnknown;
     // Vertex array objects are not shared: one per context.
     std::map<void*, uint32_t> m_VertexArrays;
+    void* m_VertexArrayContext = nullptr; // the context whose vertex array is bound
+    uint32_t m_BoundVertexArray = 0;
+    struct AttributeRecord
+    {
+        uint32_t buffer = 0;
+        uint32_t type = 0;
+        uint32_t stride = 0;
+        uintptr_t offset = 0;
+        uint8_t dimension = 0;
+        uint8_t normalized = 0;
+        bool operator==(const AttributeRecord& o) const
+        {
+            return buffer == o.buffer && type == o.type && stride == o.stride && offset == o.offset &&
+                   dimension == o.dimension && normalized == o.normalized;
+        }
+    };
+    AttributeRecord m_Attributes[16];
 };
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace gles_draw_detail
 {
@@ -114,18 +115,12 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
     if (glsl == nullptr)
         return;
     glsl->MarkNeedsUse();
+    m_ConstantBuffers.ResetBinds();
     const uint8_t* data = paramsData != nullptr ? paramsData[kShaderVertex] : nullptr;
     if (data != nullptr)
     {
         const uint8_t* end = data + programParams->GetMaxPreparedSize();
-        data = glsl->ApplyGpuProgramGLES(m_ApplyID, *programParams, data, end);
-        // Constant-buffer blocks follow; their values have no uniform here.
-        for (const GpuProgramParameters::ConstantBuffer& cb : programParams->GetConstantBuffers())
-        {
-            if (data == nullptr)
-                break;
-            data = ReadPreparedValueBlock(data, end, cb.m_ValueParams, [](const PreparedValue&) {});
-        }
+        data = glsl->ApplyGpuProgramGLES(m_ApplyID, *programParams, data, end, true);
         if (data != nullptr && end - data >= 4)
             GpuProgram::ApplyTextureParameters(data, *this, kShaderFragment);
     }
@@ -166,6 +161,8 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
     m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(desc.size), initialData, buffer->m_Usage);
     m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     OnCreateBuffer(buffer);
+    if (desc.computeBufferID.IsValid())
+        m_ComputeBuffers[desc.computeBufferID.m_ID] = buffer;
     return buffer;
 }
 
@@ -237,7 +234,15 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (gl == nullptr)
         return;
     OnDeleteBuffer(gl);
+    m_ComputeBuffers.erase(gl->GetDesc().computeBufferID.m_ID);
     GLuint name = gl->m_Name;
+    for (uint32_t& slot : m_RandomWriteBuffers)
+        if (slot == name)
+            slot = 0;
+    // Deleting unbinds it from the vertex array, and its name may come back for another buffer.
+    for (AttributeRecord& record : m_Attributes)
+        if (record.buffer == name)
+            record = AttributeRecord();
     m_Api.glDeleteBuffers(1, &name);
     delete gl;
 }
@@ -270,17 +275,26 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     {
         // The default vertex array is not usable on every context: one of our own per context.
         void* context = EAGLContext::currentContext();
-        uint32_t& vao = m_VertexArrays[context];
-        if (vao == 0)
+        if (context != m_VertexArrayContext)
         {
-            GLuint name = 0;
-            m_Api.glGenVertexArrays(1, &name);
-            vao = name;
-            m_EnabledAttributes = 0;
+            uint32_t& vao = m_VertexArrays[context];
+            if (vao == 0)
+            {
+                GLuint name = 0;
+                m_Api.glGenVertexArrays(1, &name);
+                vao = name;
+            }
+            m_Api.glBindVertexArray(vao);
+            m_VertexArrayContext = context;
+            m_BoundVertexArray = vao;
+            // What this vertex array holds is not known here.
+            m_AttributesKnown = false;
+            for (AttributeRecord& record : m_Attributes)
+                record = AttributeRecord();
         }
-        m_Api.glBindVertexArray(vao);
     }
     m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, 0);
+    m_ConstantBuffers.UpdateBuffers();
     const VertexChannelsInfo& info = reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info;
     const ShaderChannelMask programChannels = channels;
     uint32_t enabled = 0;
@@ -296,20 +310,33 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
             !VertexComponent(c.format, type, normalized))
             continue;
         const GfxBufferGLES* buffer = static_cast<const GfxBufferGLES*>(streams[c.stream].buffer);
+        enabled |= 1u << location;
+        AttributeRecord record;
+        record.buffer = buffer->m_Name;
+        record.type = type;
+        record.stride = streams[c.stream].stride;
+        record.offset = c.offset;
+        record.dimension = c.dimension;
+        record.normalized = normalized;
+        if (location < 16 && m_Attributes[location] == record)
+            continue;
+        if (location < 16)
+            m_Attributes[location] = record;
         m_Api.glBindBuffer(GL_ARRAY_BUFFER, buffer->m_Name);
         m_Api.glVertexAttribPointer(location, c.dimension, type, normalized, GLsizei(streams[c.stream].stride),
                                     reinterpret_cast<const void*>(uintptr_t(c.offset)));
-        enabled |= 1u << location;
     }
     for (GLuint location = 0; location < 16; ++location)
     {
         const uint32_t bit = 1u << location;
-        if ((enabled & bit) && !(m_EnabledAttributes & bit))
+        const bool known = m_AttributesKnown;
+        if ((enabled & bit) && (!known || !(m_EnabledAttributes & bit)))
             m_Api.glEnableVertexAttribArray(location);
-        else if (!(enabled & bit) && (m_EnabledAttributes & bit))
+        else if (!(enabled & bit) && (!known || (m_EnabledAttributes & bit)))
             m_Api.glDisableVertexAttribArray(location);
     }
     m_EnabledAttributes = enabled;
+    m_AttributesKnown = true;
     const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
     if (indices != nullptr)
         m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);
@@ -388,6 +415,35 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                           int y, int width, int height, GraphicsFormat format)
+{
+    TextureGLES* record = FindTexture(texture);
+    const FormatDescGLES desc = GetFormatDescGLES(format);
+    const size_t bytes = size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * desc.bytesPerPixel;
+    // Rectangles and sizes come from scripts and assets: checked before GL sees them.
+    if (record == nullptr || data == nullptr || desc.internalFormat == 0 || width < 1 || height < 1 || x < 0 || y < 0 ||
+        mipLevel < 0 || mipLevel >= record->mipCount || dataSize < 0 || bytes > size_t(dataSize))
+    {
+        ErrorStringMsg("OpenGL ES: texture sub-data upload of %dx%d at (%d, %d) refused", width, height, x, y);
+        return;
+    }
+    while (m_Api.glGetError() != GL_NO_ERROR)
+    {
+    }
+    m_Api.glBindTexture(GL_TEXTURE_2D, record->texture);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, data);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    CheckErrorGLES(&m_Api, "OPENGL UploadTextureSubData2D", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    NullGfxDevice::EndFrame();
+    m_Declarations.Commit();
+}
+
 void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params)
 {
     TextureGLES* record = FindTexture(texture);
@@ -424,4 +480,130 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     DeleteTextureID(texture, true);
+}
+
+// Constant buffers.
+
+void GfxDeviceGLES::UpdateConstantBuffer(CbKey key, const void* data, size_t size)
+{
+    m_ConstantBuffers.UpdateCB(key, data, size);
+}
+
+// Compute.
+
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    ComputeProgramHandle handle;
+    if (!m_Api.GetCaps().hasCompute || code == nullptr || codeSize == 0)
+        return handle;
+    const std::string source(reinterpret_cast<const char*>(code), codeSize);
+    const char* text = source.c_str();
+    const GLuint shader = m_Api.glCreateShader(GL_COMPUTE_SHADER);
+    m_Api.glShaderSource(shader, 1, &text, nullptr);
+    m_Api.glCompileShader(shader);
+    GLint ok = 0;
+    m_Api.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        char log[2048] = {};
+        m_Api.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        ErrorStringMsg("-------- GLSL compute error: %s", log);
+        m_Api.glDeleteShader(shader);
+        return handle;
+    }
+    const GLuint program = m_Api.glCreateProgram();
+    m_Api.glAttachShader(program, shader);
+    m_Api.glLinkProgram(program);
+    m_Api.glDetachShader(program, shader);
+    m_Api.glDeleteShader(shader);
+    m_Api.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        ErrorString("-------- GLSL compute program failed to link");
+        m_Api.glDeleteProgram(program);
+        return handle;
+    }
+    handle.object = reinterpret_cast<void*>(uintptr_t(program));
+    return handle;
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name != 0)
+    {
+        ForgetProgram(name);
+        m_Api.glDeleteProgram(name);
+    }
+    program.object = nullptr;
+}
+
+void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
+{
+    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
+    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
+    // Sizes come from scripts: a range past the buffer is refused.
+    if (gl == nullptr || data == nullptr || destOffset > total || size > total - destOffset)
+    {
+        ErrorString("OpenGL ES: compute buffer data out of range");
+        return;
+    }
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
+    m_Api.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(destOffset), GLsizeiptr(size), data);
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+}
+
+void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)
+{
+    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
+    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
+    if (gl == nullptr || dest == nullptr || srcOffset > total || size > total - srcOffset ||
+        !m_Api.GetCaps().hasMapBufferRange)
+    {
+        ErrorString("OpenGL ES: compute buffer read out of range");
+        return;
+    }
+    // Shader writes must land before the mapping reads them.
+    if (m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_COPY_READ_BUFFER, gl->m_Name);
+    const void* mapped =
+        m_Api.glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(srcOffset), GLsizeiptr(size), GL_MAP_READ_BIT);
+    if (mapped != nullptr)
+    {
+        std::memcpy(dest, mapped, size);
+        m_Api.glUnmapBuffer(GL_COPY_READ_BUFFER);
+    }
+    m_Api.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (index < 0 || index >= 8)
+        return;
+    auto it = m_ComputeBuffers.find(buffer.m_ID);
+    m_RandomWriteBuffers[index] = it != m_ComputeBuffers.end() ? it->second->m_Name : 0;
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    for (uint32_t& slot : m_RandomWriteBuffers)
+        slot = 0;
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name == 0 || !m_Api.GetCaps().hasCompute || x == 0 || y == 0 || z == 0)
+        return;
+    UseProgram(name);
+    for (GLuint slot = 0; slot < 8; ++slot)
+        if (m_RandomWriteBuffers[slot] != 0)
+            m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, m_RandomWriteBuffers[slot]);
+    m_Api.glDispatchCompute(x, y, z);
+    m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
+                          GL_BUFFER_UPDATE_BARRIER_BIT);
+    // The draw path makes its own program current again.
+    if (m_ActiveProgram != nullptr)
+        m_ActiveProgram->MarkNeedsUse();
 }

@@ -588,6 +588,9 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(GfxDeviceGLES& device, const GfxProgramBl
                        m_HasInstancingSources ? &m_ActiveUniforms : nullptr, m_Programs[0].m_Locations);
     m_UniformCache.Create(params->GetValueParams(), m_Programs[0].m_Locations);
     m_Device.InvalidateProgramBinding();
+    // Every constant buffer exists before the first draw.
+    for (const GpuProgramParameters::ConstantBuffer& cb : params->GetConstantBuffers())
+        m_Device.UpdateConstantBuffer(cb.GetKey(), nullptr, 0);
     if (int(params->GetTextureParams().size()) > api.GetCaps().maxTextureUnits)
     {
         printf_console("Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n",
@@ -741,10 +744,81 @@ uint32_t GlslGpuProgramGLES::GetGLProgram() const
 }
 
 const uint8_t* GlslGpuProgramGLES::ApplyGpuProgramGLES(uint32_t applyID, const GpuProgramParameters& params,
-                                                       const uint8_t* values, const uint8_t* end)
+                                                       const uint8_t* values, const uint8_t* end,
+                                                       bool bindConstantBuffers)
 {
     if (m_Programs.empty() || values == nullptr)
         return values;
+    const uint8_t* data = ApplyDefaultBlock(applyID, params, values, end);
+    ConstantBuffersGLES& buffers = m_Device.GetConstantBuffers();
+    for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())
+    {
+        if (data == nullptr)
+            return nullptr;
+        const int index = buffers.FindCB(cb.GetKey());
+        if (bindConstantBuffers)
+            buffers.BindCB(index, cb.m_BindIndex);
+        data =
+            ReadPreparedValueBlock(data, end, cb.m_ValueParams,
+                                   [&](const PreparedValue& value) { ApplyToConstantBuffer(buffers, index, value); });
+    }
+    return data;
+}
+
+void GlslGpuProgramGLES::ApplyToConstantBuffer(ConstantBuffersGLES& buffers, int index, const PreparedValue& value)
+{
+    const GpuProgramParameters::ValueParameter& p = *value.param;
+    const bool integer = p.m_Type != kShaderParamFloat && p.m_Type != kShaderParamHalf;
+    const float* f = static_cast<const float*>(value.data);
+    const size_t offset = size_t(p.m_Index);
+    uint8_t bytes[64 * 16];
+    auto put = [&](size_t at, float x)
+    {
+        if (integer)
+        {
+            const int32_t i = int32_t(x);
+            std::memcpy(bytes + at, &i, 4);
+        }
+        else
+            std::memcpy(bytes + at, &x, 4);
+    };
+    if (p.m_Flags & 1)
+    {
+        if (p.m_RowCount == 4 && p.m_ColCount == 4 && value.count * 64 <= sizeof(bytes))
+            buffers.SetCBConstant(index, offset, f, value.count * 64);
+        else if (p.m_RowCount == 3 && p.m_ColCount == 3 && value.count * 36 <= sizeof(bytes))
+        {
+            for (uint32_t m = 0; m < value.count; ++m)
+                for (int c = 0; c < 3; ++c)
+                    for (int r = 0; r < 3; ++r)
+                        put((m * 9 + c * 3 + r) * 4, f[m * 16 + c * 4 + r]);
+            buffers.SetCBConstant(index, offset, bytes, value.count * 36);
+        }
+        return;
+    }
+    if (value.count * 16 > sizeof(bytes))
+        return;
+    if (value.count == 1)
+    {
+        // One value: just its components.
+        const size_t cols = p.m_ColCount;
+        for (size_t c = 0; c < cols; ++c)
+            put(c * 4, f[c]);
+        buffers.SetCBConstant(index, offset, bytes, cols * 4);
+        return;
+    }
+    // Several: each at a 16-byte stride, unused components zero.
+    std::memset(bytes, 0, value.count * 16);
+    const size_t stride = p.m_ColCount == 1 ? 1 : 4;
+    for (uint32_t k = 0; k < value.count; ++k)
+        for (size_t c = 0; c < p.m_ColCount; ++c)
+            put(k * 16 + c * 4, f[k * stride + c]);
+    buffers.SetCBConstant(index, offset, bytes, value.count * 16);
+}
+
+const uint8_t* GlslGpuProgramGLES::ApplyDefaultBlock(uint32_t applyID, const GpuProgramParameters& params,
+                                                     const uint8_t* values, const uint8_t* end)
+{
     const std::vector<GpuProgramParameters::ValueParameter>& valueParams = params.GetValueParams();
     // Small values convert on the stack; only long arrays allocate.
     uint32_t local[128];

@@ -20,6 +20,7 @@
 #include <vector>
 
 class ApiGLES;
+class ConstantBuffersGLES;
 class GfxDeviceGLES;
 
 constexpr int kGLSLImplType = 6;
@@ -102,9 +103,10 @@ public:
     void SetGpuProgramName(const char* name);
     void Clear();
 
-    // Prepared default-block values into the cache (no GL call).
+    // Prepared values into the cache (default block) and the device's constant
+    // buffers (no GL call); returns the position after the value blocks.
     const uint8_t* ApplyGpuProgramGLES(uint32_t applyID, const GpuProgramParameters& params, const uint8_t* values,
-                                       const uint8_t* end);
+                                       const uint8_t* end, bool bindConstantBuffers = true);
     // Before a draw: the variant for the size current, and the changed values sent.
     void Bind(uint32_t applyID, const GpuProgramParameters& params, uint32_t instancingArraySize);
     // The device applied new shaders: the program must be made current again.
@@ -118,6 +120,9 @@ public:
 
 private:
     bool Create(const std::string& text, int& channelMask);
+    const uint8_t* ApplyDefaultBlock(uint32_t applyID, const GpuProgramParameters& params, const uint8_t* values,
+                                     const uint8_t* end);
+    static void ApplyToConstantBuffer(ConstantBuffersGLES& buffers, int index, const PreparedValue& value);
     void UseCurrent();
 
     GfxDeviceGLES& m_Device;

@@ -44,6 +44,7 @@ RenderSurfaceBase* CreateUpdateRenderSurface(GfxDeviceGLES& device, RenderSurfac
     gl->colorSurface = color ? 1 : 0;
     gl->backBuffer = uint8_t(desc.flags != 0 ? 1 : 0);
     gl->buffer = renderbuffer;
+    gl->ownsStorage = 0;
     gl->internalFormat = internalFormat;
     if (glTexture != 0)
         device.SetTexture(textureID, 0x0DE1 /* GL_TEXTURE_2D */, glTexture);

@@ -23,6 +23,7 @@ struct RenderSurfaceGLES : RenderSurfaceBase
 {
     uint32_t buffer;         // renderbuffer name, 0 when the surface is a texture or a dummy
     uint32_t internalFormat; // GL internal format of the storage
+    uint8_t ownsStorage;     // made by the device (render textures), not handed in by the shell
 };
 
 // Width, height, a depth count, samples and a flag, as the shell passes them.

@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -518,5 +519,262 @@ TEST(TranslateGLESTest, StateNumbersAndFormats)
         EXPECT_EQ(f.internalFormat, GetFormatDescGLES(f.format).internalFormat) << int(f.format);
         EXPECT_EQ(f.bytes, GetFormatDescGLES(f.format).bytesPerPixel) << int(f.format);
     }
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, AMultisampledRenderTextureIsResolvedAndReadBack)
+{
+    constexpr int kSize = 16;
+    RenderSurfaceHandle msaa =
+        m_Device->CreateRenderColorSurface(TextureID(), kSize, kSize, 4, 1, kTexDim2D, kRTFormatDefault, 0);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), kSize, kSize, 4, 1, kTexDim2D,
+                                                                   kDepthFormatMin24bits_Stencil, 0);
+    const TextureID resolvedID = m_Device->CreateTextureID();
+    RenderSurfaceHandle resolved =
+        m_Device->CreateRenderColorSurface(resolvedID, kSize, kSize, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+    ASSERT_NE(nullptr, msaa.object);
+    EXPECT_EQ(0u, msaa.object->flags & kSurfaceCreateNotCreated);
+    EXPECT_EQ(4, msaa.object->samples);
+    ASSERT_NE(nullptr, m_Device->FindTexture(resolvedID)) << "a single-sample target is a texture";
+
+    GfxRenderTargetSetup setup;
+    setup.color[0] = msaa;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    Build(kColorProgram);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    Draw(Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex), 8, Layout(), kPrimitiveTriangles, 3);
+    m_Device->ResolveColorSurface(msaa, resolved);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "resolve", __FILE__, __LINE__));
+
+    setup.color[0] = resolved;
+    setup.depth = RenderSurfaceHandle();
+    m_Device->SetRenderTargets(setup);
+    // Away from the diagonal every sample agrees: exact colours.
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(kSize - 2, kSize - 2));
+    // A readback over the edge keeps the pixels outside the target as they were.
+    std::vector<uint8_t> rgba(4 * 4 * 4, 9);
+    EXPECT_TRUE(m_Device->CaptureScreenshot(kSize - 2, kSize - 2, 4, 4, rgba.data()));
+    EXPECT_EQ(0, rgba[0]);
+    EXPECT_EQ(255, rgba[2]);
+    EXPECT_EQ(9, rgba[(2 * 4 + 2) * 4]) << "outside the target: untouched";
+
+    m_Device->DestroyRenderSurface(msaa);
+    m_Device->DestroyRenderSurface(depth);
+    m_Device->DestroyRenderSurface(resolved);
+    EXPECT_EQ(nullptr, m_Device->FindTexture(resolvedID));
+}
+
+TEST_F(GLESDrawPathTest, RenderTexturesBeyondTheLimitsAreNotCreated)
+{
+    LogCapture log;
+    const int tooBig = m_Device->GetApi().GetCaps().maxRenderbufferSize + 1;
+    RenderSurfaceHandle surface =
+        m_Device->CreateRenderColorSurface(TextureID(), tooBig, 4, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+    ASSERT_NE(nullptr, surface.object);
+    EXPECT_NE(0u, surface.object->flags & kSurfaceCreateNotCreated);
+    EXPECT_TRUE(log.Contains("render texture of"));
+    m_Device->DestroyRenderSurface(surface);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, TheDriverFillsTheGraphicsCaps)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    EXPECT_STREQ(m_Device->GetApi().GetCaps().renderer.c_str(), caps.m_RendererString);
+    EXPECT_GE(caps.m_MaxTexUnits, 16);
+    EXPECT_TRUE(caps.m_IsGLESLevel);
+    // llvmpipe renders, blends and samples 8-bit colour and writes it from compute shaders.
+    EXPECT_EQ(30, caps.m_FormatUsageFlags[kFormatR8G8B8A8_UNorm]);
+    EXPECT_NE(0, caps.m_FormatUsageFlags[kFormatR32G32B32A32_SFloat] & 16) << "GL_EXT_color_buffer_float";
+    SetMainGfxDevice(m_Device.get());
+    EXPECT_EQ(kGpuProgramUsable, CheckGpuProgramUsable(kShaderGpuProgramGLES3));
+    EXPECT_EQ(kGpuProgramNotOnThisDevice, CheckGpuProgramUsable(kShaderGpuProgramMetalVS));
+    SetMainGfxDevice(nullptr);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, UniformBlockValuesReachTheDrawThroughConstantBuffers)
+{
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+              "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 300 es\nlayout(std140) uniform Globals { vec4 _Tint; float _Gain; };\n"
+              "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = vec4(_Tint.rgb * _Gain, 1.0); }\n"
+              "#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    const auto& buffers = m_Output->m_Params->GetConstantBuffers();
+    ASSERT_EQ(1u, buffers.size());
+    EXPECT_EQ(32, buffers[0].m_Size);
+    ASSERT_EQ(2u, buffers[0].m_ValueParams.size());
+    ConstantBuffersGLES& cbs = m_Device->GetConstantBuffers();
+    const int cb = cbs.FindCB(buffers[0].GetKey());
+    ASSERT_GE(cb, 0) << "made with the program";
+
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Tint"), Vector4f(1.0f, 0.5f, 0.0f, 1.0f));
+    sheet.SetFloat(Name("_Gain"), 1.0f);
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 128, 0, 255}), Pixel(4, 4));
+    EXPECT_FALSE(cbs.IsDirty(cb));
+    SetShaders(sheet);
+    EXPECT_FALSE(cbs.IsDirty(cb)) << "the same values change nothing";
+    sheet.SetFloat(Name("_Gain"), 0.0f);
+    SetShaders(sheet);
+    EXPECT_TRUE(cbs.IsDirty(cb));
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(4, 4));
+}
+
+TEST_F(GLESDrawPathTest, ConstantBufferWritesSkipUnchangedBytesAndBadIndices)
+{
+    ConstantBuffersGLES& cbs = m_Device->GetConstantBuffers();
+    const uint64_t key = (uint64_t(32) << 32) | 7;
+    const int cb = cbs.UpdateCB(key, nullptr, 0);
+    cbs.UpdateBuffers();
+    EXPECT_FALSE(cbs.IsDirty(cb));
+    EXPECT_EQ(cb, cbs.UpdateCB(key, nullptr, 0));
+    EXPECT_FALSE(cbs.IsDirty(cb)) << "no data: stays clean";
+    const float one = 1.0f;
+    cbs.SetCBConstant(cb, 4, &one, 4);
+    EXPECT_TRUE(cbs.IsDirty(cb));
+    cbs.UpdateBuffers();
+    cbs.SetCBConstant(cb, 4, &one, 4);
+    EXPECT_FALSE(cbs.IsDirty(cb));
+    const size_t count = cbs.GetCount();
+    for (int bad : {-1, int(count)})
+        cbs.SetCBConstant(bad, 0, &one, 4);
+    cbs.SetCBConstant(cb, 30, &one, 4); // would run past the 32 bytes
+    EXPECT_FALSE(cbs.IsDirty(cb));
+    cbs.BindCB(cb, 3);
+    EXPECT_EQ(3, cbs.GetBindIndex(cb));
+    cbs.ResetBinds();
+    EXPECT_EQ(-1, cbs.GetBindIndex(cb));
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, AComputeProgramWritesABufferThatIsReadBack)
+{
+    const std::string source = "#version 310 es\nlayout(local_size_x = 4) in;\n"
+                               "layout(std430, binding = 1) buffer Values { uint v[]; };\n"
+                               "void main() { v[gl_GlobalInvocationID.x] = v[gl_GlobalInvocationID.x] * 2u + 1u; }\n";
+    ComputeProgramHandle program =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size());
+    ASSERT_TRUE(program.IsValid());
+    GfxBufferDesc desc;
+    desc.size = 8 * 4;
+    desc.target = kGfxBufferTargetStructured;
+    desc.computeBufferID = m_Device->CreateComputeBufferID();
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc, nullptr, 0);
+    m_Buffers.push_back(buffer);
+    const uint32_t input[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    m_Device->SetComputeBufferData(buffer, input, sizeof(input), 0);
+    m_Device->SetRandomWriteTargetBuffer(1, desc.computeBufferID);
+    m_Device->DispatchComputeProgram(program, 2, 1, 1);
+    uint32_t output[8] = {};
+    m_Device->GetComputeBufferData(buffer, output, sizeof(output), 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(uint32_t(i * 2 + 1), output[i]) << i;
+    // Out-of-range data is refused, not written past the buffer.
+    LogCapture log;
+    m_Device->SetComputeBufferData(buffer, input, sizeof(input), 4);
+    EXPECT_TRUE(log.Contains("out of range"));
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+    // A compute source that does not compile gives no program.
+    const std::string broken = "#version 310 es\nvoid main() { nope; }\n";
+    EXPECT_FALSE(
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(broken.data()), broken.size()).IsValid());
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, EachLevelDetectsWhatItsEntryPointsAllow)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        bool vertexArrays, uniformBuffers, instancing, compute, multisample;
+    };
+    const Case cases[] = {
+        {kGfxLevelES2, false, false, false, false, false},
+        {kGfxLevelES3, true, true, true, false, true},
+        {kGfxLevelES31, true, true, true, true, true},
+        {kGfxLevelES31AEP, true, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(GetGfxDeviceLevelString(c.level));
+        ApiGLES api;
+        GfxDeviceLevelGL level = c.level;
+        ASSERT_TRUE(api.Init(level));
+        EXPECT_EQ(c.level, level) << "Mesa offers every ES level";
+        const DriverCapsGLES& caps = api.GetCaps();
+        EXPECT_EQ(c.vertexArrays, caps.hasVertexArrayObject);
+        EXPECT_EQ(c.uniformBuffers, caps.hasUniformBuffer);
+        EXPECT_EQ(c.instancing, caps.hasInstancing);
+        EXPECT_EQ(c.compute, caps.hasCompute);
+        EXPECT_EQ(c.multisample, caps.maxSamples > 1);
+        EXPECT_GE(caps.maxVertexAttributes, 8);
+        EXPECT_LE(caps.maxVertexAttributes, 15);
+        EXPECT_LE(caps.maxTextureUnits, 32);
+    }
+    // The device lists the GLSL kinds of its level and those below.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_EQ(4, caps.m_GLSLProgramTypeCount);
+    EXPECT_EQ(kShaderGpuProgramGLES, caps.m_GLSLProgramTypes[0]);
+    EXPECT_EQ(kShaderGpuProgramGLES31AEP, caps.m_GLSLProgramTypes[3]);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, SubDataUploadsReplaceOnlyTheirRectangle)
+{
+    const std::vector<uint8_t> black(4 * 4 * 4, 0);
+    const TextureID texture = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(texture, kTexDim2D, black.data(), int(black.size()), 4, 4, kFormatR8G8B8A8_UNorm, 1, 0,
+                              0);
+    const uint8_t white[2 * 2 * 4] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    m_Device->UploadTextureSubData2D(texture, white, sizeof(white), 0, 2, 2, 2, 2, kFormatR8G8B8A8_UNorm);
+    // Read it back through a framebuffer on the texture.
+    const ApiGLES& gl = m_Device->GetApi();
+    GLuint fbo = 0;
+    gl.glGenFramebuffers(1, &fbo);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                              m_Device->FindTexture(texture)->texture, 0);
+    uint8_t pixels[4 * 4 * 4] = {};
+    gl.glReadPixels(0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    EXPECT_EQ(0, pixels[(1 * 4 + 1) * 4]);
+    EXPECT_EQ(255, pixels[(2 * 4 + 2) * 4]);
+    EXPECT_EQ(255, pixels[(3 * 4 + 3) * 4]);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.glDeleteFramebuffers(1, &fbo);
+    // A rectangle or data size beyond what was given is refused.
+    LogCapture log;
+    m_Device->UploadTextureSubData2D(texture, white, sizeof(white) - 1, 0, 2, 2, 2, 2, kFormatR8G8B8A8_UNorm);
+    m_Device->UploadTextureSubData2D(texture, white, sizeof(white), 1, 0, 0, 2, 2, kFormatR8G8B8A8_UNorm);
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_TRUE(CheckErrorGLES(&gl, "sub-data", __FILE__, __LINE__));
 }
 } // namespace gles_draw_path_tests

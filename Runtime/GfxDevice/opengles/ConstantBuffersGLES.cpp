@@ -1,0 +1,94 @@
+#include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
+
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+#include <cstring>
+
+int ConstantBuffersGLES::UpdateCB(uint64_t key, const void* data, size_t size)
+{
+    const size_t keySize = size_t(key >> 32);
+    size = size < keySize ? size : keySize;
+    const int found = FindCB(key);
+    if (found >= 0)
+    {
+        if (data != nullptr)
+        {
+            std::memcpy(m_Buffers[size_t(found)].data.data(), data, size);
+            m_Buffers[size_t(found)].dirty = true;
+        }
+        return found;
+    }
+    ConstBuffer cb;
+    cb.key = key;
+    cb.data.assign(keySize, 0);
+    if (data != nullptr)
+        std::memcpy(cb.data.data(), data, size);
+    GLuint name = 0;
+    m_Api.glGenBuffers(1, &name);
+    cb.buffer = name;
+    m_Buffers.push_back(std::move(cb));
+    return int(m_Buffers.size() - 1);
+}
+
+int ConstantBuffersGLES::FindCB(uint64_t key) const
+{
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+        if (m_Buffers[i].key == key)
+            return int(i);
+    return -1;
+}
+
+void ConstantBuffersGLES::BindCB(int index, int bindPoint)
+{
+    if (index >= 0 && bindPoint >= 0 && size_t(index) < m_Buffers.size())
+        m_Buffers[size_t(index)].bindIndex = int16_t(bindPoint);
+}
+
+void ConstantBuffersGLES::ResetBinds()
+{
+    for (ConstBuffer& cb : m_Buffers)
+        cb.bindIndex = -1;
+}
+
+void ConstantBuffersGLES::SetCBConstant(int index, size_t offset, const void* data, size_t size)
+{
+    if (index < 0 || size_t(index) >= m_Buffers.size() || data == nullptr)
+        return;
+    ConstBuffer& cb = m_Buffers[size_t(index)];
+    // Offsets come from the driver and sizes from the shader: nothing is written past the buffer.
+    if (offset > cb.data.size() || size > cb.data.size() - offset)
+        return;
+    if (std::memcmp(cb.data.data() + offset, data, size) == 0)
+        return;
+    std::memcpy(cb.data.data() + offset, data, size);
+    cb.dirty = true;
+}
+
+void ConstantBuffersGLES::UpdateBuffers()
+{
+    if (m_Api.glBindBufferBase == nullptr)
+        return;
+    for (ConstBuffer& cb : m_Buffers)
+    {
+        if (cb.dirty)
+        {
+            m_Api.glBindBuffer(GL_UNIFORM_BUFFER, cb.buffer);
+            // New storage each upload: a draw still reading the old contents never waits.
+            m_Api.glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(cb.data.size()), cb.data.data(), GL_DYNAMIC_DRAW);
+            cb.dirty = false;
+        }
+        if (cb.bindIndex >= 0)
+            m_Api.glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(cb.bindIndex), cb.buffer);
+    }
+}
+
+void ConstantBuffersGLES::Clear()
+{
+    for (ConstBuffer& cb : m_Buffers)
+    {
+        GLuint name = cb.buffer;
+        if (name != 0 && m_Api.glDeleteBuffers != nullptr)
+            m_Api.glDeleteBuffers(1, &name);
+    }
+    m_Buffers.clear();
+}
