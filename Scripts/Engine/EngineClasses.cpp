@@ -2,6 +2,7 @@
 #include "Scripts/Engine/Core/CoreClasses.h"
 #include "Scripts/Engine/Math/QuaternionMatrix.h"
 #include "Scripts/Engine/Math/Vectors.h"
+#include "Scripts/Engine/Transform/TransformClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -726,7 +727,6 @@ void PopulateCoreModule(corvid::Image* image)
         .Method<&Component::GetComponentFastPath>("GetComponentFastPath")
         .Method<&Component::GetComponents>("GetComponents")
         .Register();
-    CORVID_CLASS(image, Transform, ns, "Transform").Parent<Component>().Register();
     CORVID_CLASS(image, Behaviour, ns, "Behaviour")
         .Parent<Component>()
         .Method<&Behaviour::get_enabled>("get_enabled")
@@ -915,6 +915,7 @@ void PopulateCoreModule(corvid::Image* image)
     // The core classes (time, device queries, waits, attributes) and the value
     // types scripts compute with; a failure is logged by the callee.
     RegisterEngineCoreClasses(image);
+    RegisterEngineTransformClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine
