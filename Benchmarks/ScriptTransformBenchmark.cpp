@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
@@ -83,6 +84,7 @@ BENCHMARK(BM_Baseline_NativePositionSet);
 
 int main(int argc, char** argv)
 {
+    RuntimeInitialize();
     benchmark::Initialize(&argc, argv);
     if (!script_transform_benchmark::Start())
         return 1;
