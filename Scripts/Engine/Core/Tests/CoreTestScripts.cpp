@@ -184,6 +184,8 @@ void PopulateCoreTests(corvid::Image* image)
         .Method<&CoreTests::Logs::Speak>("Speak")
         .Method<&CoreTests::Logs::Hear>("Hear")
         .Register();
+    CORVID_CLASS(image, CoreTests::Reel, ns, "Reel").Parent<OrreryEngine::MonoBehaviour>().Register();
+    CORVID_CLASS(image, CoreTests::Line, ns, "Line").Parent<OrreryEngine::MonoBehaviour>().Register();
     CORVID_CLASS(image, CoreTests::Mover, ns, "Mover")
         .Parent<OrreryEngine::MonoBehaviour>()
         .Method<&CoreTests::Mover::Update>("Update")

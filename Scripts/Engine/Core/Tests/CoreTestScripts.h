@@ -28,6 +28,21 @@ extern std::function<void(int frame)> g_OnFrame;
 extern float g_WaitSeconds;
 // A delegate of the asynchronous operation's callback type that calls the function.
 corvid::MulticastDelegate* NewOperationCallback(void (*function)(OrreryEngine::AsyncOperation* operation));
+} // namespace core_test_scripts
+
+// Plain script classes the searches look for.
+namespace CoreTests
+{
+class Reel : public OrreryEngine::MonoBehaviour
+{
+};
+class Line : public OrreryEngine::MonoBehaviour
+{
+};
+} // namespace CoreTests
+
+namespace core_test_scripts
+{
 // A log-event delegate that calls the function.
 OrreryEngine::LogCallback* NewLogHandler(void (*function)(corvid::String* message, corvid::String* stackTrace,
                                                           OrreryEngine::LogType type));
