@@ -75,14 +75,15 @@ template <class T> corvid::ArrayOf<T*>* TypedArray(corvid::Array* array)
 }
 } // namespace generic_detail
 
-// The first component of type T, or null; the search is typed, so no cast.
+// The first component of type T, or null: the fast lookup with a stack
+// result slot; the search is typed, so no cast.
 template <class T> T* GetComponent(GameObject* self)
 {
-    return static_cast<T*>(corvid::Ptr<GameObject>(self)->GetComponent(TypeOf<T>()));
+    return corvid::Ptr<GameObject>(self)->GetComponentOfType<T>();
 }
 template <class T> T* GetComponent(Component* self)
 {
-    return GetComponent<T>(generic_detail::GameObjectOf<T>(self));
+    return corvid::Ptr<Component>(self)->GetComponentOfType<T>();
 }
 
 template <class T> T* GetComponentInChildren(GameObject* self, bool includeInactive = false)
@@ -188,15 +189,4 @@ template <class T> void ThrowOnInvalidArg(corvid::Object* argument)
     corvid::RaiseException("System", "ArgumentException", "%s", corvid::ToUTF8(message).c_str());
 }
 
-// The first attribute of type T on the class, inherited ones included, or null.
-template <class T> const corvid::CustomAttribute* GetCustomAttributeOfType(corvid::ReflectionType* type)
-{
-    const corvid::Class* wanted = corvid::ClassOf<T>::Get();
-    for (const corvid::Class* klass = type ? corvid_class_from_system_type(type) : nullptr; klass;
-         klass = klass->parent)
-        for (uint32_t i = 0; i < klass->attributeCount; ++i)
-            if (klass->attributes[i].klass == wanted)
-                return &klass->attributes[i];
-    return nullptr;
-}
 } // namespace OrreryEngine

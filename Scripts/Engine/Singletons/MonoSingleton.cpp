@@ -9,20 +9,8 @@ const corvid::Class* g_MonoSingletonExtendDefinition = nullptr;
 
 void KeepAcrossScenes(OrreryEngine::Object* object)
 {
-    if (!object)
-        return;
-    // Object.DontDestroyOnLoad of the engine classes, looked up once.
-    static CorvidMethod* s_Keep = nullptr;
-    if (!s_Keep)
-        s_Keep = corvid_class_get_method_from_name(
-            const_cast<corvid::Class*>(corvid::ClassOf<OrreryEngine::Object>::Get()), "DontDestroyOnLoad", 1);
-    if (!s_Keep)
-        return;
-    void* arguments[1] = {object};
-    CorvidException* exception = nullptr;
-    corvid_runtime_invoke(s_Keep, nullptr, arguments, &exception);
-    if (exception)
-        corvid::Raise(exception);
+    if (object)
+        OrreryEngine::Object::DontDestroyOnLoad(object);
 }
 
 OrreryEngine::GameObject* NewGameObject(const char* name)

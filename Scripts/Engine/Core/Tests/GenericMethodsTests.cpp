@@ -159,7 +159,5 @@ TEST_F(GenericMethodsTest, AddInstantiateAndTheSmallUtilities)
     EXPECT_EQ("ArgumentException: Passed argument 'args[0]' is of the wrong type. Type:System.String "
               "Expected:System.Int32",
               RaisedBy([] { oe::ThrowOnInvalidArg<int32_t>(corvid::NewString("five")); }));
-
-    EXPECT_EQ(nullptr, oe::GetCustomAttributeOfType<oe::DefaultExecutionOrder>(oe::TypeOf<Reel>()));
 }
 } // namespace generic_methods_tests
