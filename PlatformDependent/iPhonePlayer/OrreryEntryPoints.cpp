@@ -41,6 +41,7 @@
 #include "PlatformDependent/iPhonePlayer/FontsAndURLs.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
+#include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -133,6 +134,7 @@ void InstallCoreScriptBindings()
     platform.endProcessNow = []() { CrashedCheckBelowForHintsWhy(); };
     SetCoreBindingPlatform(&platform);
     RegisterCoreBindings();
+    RegisterTransformBindings();
     // "-logFile <path>": the log writer's file.
     const core::string logFile = GetFirstValueForARGV("logFile");
     if (!logFile.empty())
