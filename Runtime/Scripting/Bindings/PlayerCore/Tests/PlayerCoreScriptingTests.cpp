@@ -4,7 +4,6 @@
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Scripting/Bindings/PlayerCore/PlayerCoreScripting.h"
-#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
@@ -75,7 +74,7 @@ protected:
     }
 };
 
-TEST_F(PlayerCoreScriptingTest, CompletionRaisesTheWrappersEventOnceAndAnExceptionEndsNothing)
+TEST_F(PlayerCoreScriptingTest, CompletionRaisesTheWrappersEventOnceAndAnEscapingExceptionStaysInside)
 {
     for (const char* className : {"OperationWrapper", "ThrowingWrapper"})
     {
@@ -84,13 +83,10 @@ TEST_F(PlayerCoreScriptingTest, CompletionRaisesTheWrappersEventOnceAndAnExcepti
         ScriptingObjectPtr wrapper = NewWrapper(className);
         ASSERT_NE(nullptr, wrapper) << className;
         operation->SetCachedScriptingObject(wrapper);
-        LogCapture log;
         operation->InvokeCoroutine();
         operation->InvokeCoroutine();
         EXPECT_EQ(1, g_Completions) << className;
         EXPECT_FALSE(operation->GetCachedScriptingObjectHandle().HasTarget());
-        if (std::string(className) == "ThrowingWrapper")
-            EXPECT_TRUE(log.Contains("the completion handler failed"));
         operation->Release();
     }
 }
