@@ -1,0 +1,97 @@
+#pragma once
+// Fixtures shared by the shader tests: fresh name tables and small shader forms.
+//
+//   shader_test_support::FreshTables tables;                  // keywords, tags, names reset
+//   Tintwork::SerializedShader form = shader_test_support::MakeForm("Test/Name");
+//   std::vector<uint8_t> record = shader_test_support::WriteShaderRecord(form, {5}, blob, rawSize);
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace shader_test_support
+{
+struct FreshTables
+{
+    FreshTables() { Reset(); }
+    ~FreshTables() { Reset(); }
+    static void Reset()
+    {
+        shadertag::Cleanup();
+        keywords::Cleanup();
+        Tintwork::CleanupFastPropertyNames();
+        keywords::Initialize();
+        shadertag::Initialize();
+    }
+};
+
+constexpr uint32_t kFormVertexBlob = 0;
+constexpr uint32_t kFormFragmentBlob = 1;
+
+// One sub-shader with one normal pass whose vertex and fragment stages have one
+// variant each (blob entries 0 and 1), a colour and a texture property.
+inline Tintwork::SerializedShader MakeForm(const char* name)
+{
+    Tintwork::SerializedShader form;
+    form.m_Name = name;
+    Tintwork::SerializedProperty color;
+    color.m_Name = "_Color";
+    color.m_Type = Tintwork::kSerializedPropertyColor;
+    color.m_DefValue[0] = color.m_DefValue[3] = 1.0f;
+    form.m_PropInfo.m_Props.push_back(color);
+    Tintwork::SerializedProperty tex;
+    tex.m_Name = "_MainTex";
+    tex.m_Type = Tintwork::kSerializedPropertyTexture;
+    tex.m_DefTexture.m_DefaultName = "white";
+    tex.m_DefTexture.m_TexDim = 2;
+    form.m_PropInfo.m_Props.push_back(tex);
+    Tintwork::SerializedPass pass;
+    pass.m_State.m_Name = "MAIN";
+    pass.m_State.m_Tags.tags.emplace(shadertag::GetShaderTagID("LIGHTMODE"), shadertag::GetShaderTagID("Always"));
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    Tintwork::SerializedSubProgram vs, fs;
+    vs.m_BlobIndex = kFormVertexBlob;
+    vs.m_GpuProgramType = 5;
+    fs.m_BlobIndex = kFormFragmentBlob;
+    fs.m_GpuProgramType = 5;
+    fs.AddVectorParam("_Color", 0, 0, 0, 4);
+    pass.m_Programs[1].m_SubPrograms.push_back(vs);
+    pass.m_Programs[2].m_SubPrograms.push_back(fs);
+    Tintwork::SerializedSubShader sub;
+    sub.m_Passes.push_back(pass);
+    sub.m_Tags.tags.emplace(shadertag::GetShaderTagID("QUEUE"), shadertag::GetShaderTagID("Geometry"));
+    form.m_SubShaders.push_back(sub);
+    return form;
+}
+
+// A Shader record as stored, with one block for each platform (all the same data).
+inline std::vector<uint8_t> WriteShaderRecord(Tintwork::SerializedShader& form, std::vector<uint32_t> platforms,
+                                              std::vector<uint8_t> blob, uint32_t decompressedLength,
+                                              bool baked = false)
+{
+    return transfer_test_support::WriteWith(kNoTransferInstructionFlags,
+                                            [&](StreamedBinaryWrite& w)
+                                            {
+                                                core::string name;
+                                                w.Transfer(name, "m_Name");
+                                                w.Transfer(form, "m_ParsedForm");
+                                                std::vector<uint32_t> offsets(platforms.size(), 0),
+                                                    compressed(platforms.size(), uint32_t(blob.size())),
+                                                    decompressed(platforms.size(), decompressedLength);
+                                                w.Transfer(platforms, "platforms");
+                                                w.Transfer(offsets, "offsets");
+                                                w.Transfer(compressed, "compressedLengths");
+                                                w.Transfer(decompressed, "decompressedLengths");
+                                                w.Transfer(blob, "compressedBlob");
+                                                w.Align();
+                                                int32_t dependencies = 0;
+                                                w.Transfer(dependencies, "m_Dependencies");
+                                                w.Transfer(baked, "m_ShaderIsBaked");
+                                                w.Align();
+                                            });
+}
+} // namespace shader_test_support
