@@ -4,13 +4,19 @@
 //   shader_test_support::FreshTables tables;                  // keywords, tags, names reset
 //   Tintwork::SerializedShader form = shader_test_support::MakeForm("Test/Name");
 //   std::vector<uint8_t> record = shader_test_support::WriteShaderRecord(form, {5}, blob, rawSize);
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace shader_test_support
@@ -27,6 +33,52 @@ struct FreshTables
         keywords::Initialize();
         shadertag::Initialize();
     }
+};
+
+// An OpenGL ES device whose programs are unsupported when their code contains
+// "FAIL" and missing when it contains "NONE"; installed for the scope.
+class FakeGLESDevice : public NullGfxDevice
+{
+public:
+    FakeGLESDevice()
+    {
+        m_Renderer = kGfxRendererOpenGLES3x;
+        GraphicsCaps& caps = GetGraphicsCaps();
+        m_SavedCaps = caps;
+        caps.m_GLSLProgramTypes[0] = kShaderGpuProgramGLES3;
+        caps.m_GLSLProgramTypeCount = 1;
+        caps.m_MaxTexUnits = 8;
+        caps.m_MaxRandomWriteTargets = 0;
+        SetMainGfxDevice(this);
+        SetRealGfxDevice(this);
+    }
+    ~FakeGLESDevice() override
+    {
+        SetMainGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    GpuProgram* CreateGpuProgram(ShaderGpuProgramType, const GfxProgramBlob& blob, CreateGpuProgramOutput&) override
+    {
+        ++m_Created;
+        const std::string code(blob.begin(), blob.end());
+        if (code.find("NONE") != std::string::npos)
+            return nullptr;
+        GpuProgram* program = new GpuProgram();
+        program->m_NotSupported = code.find("FAIL") != std::string::npos ? 1 : 0;
+        return program;
+    }
+    void DestroyGpuProgram(const GpuProgram* program) override
+    {
+        ++m_Destroyed;
+        delete program;
+    }
+
+    std::atomic<int> m_Created{0};
+    int m_Destroyed = 0;
+
+private:
+    GraphicsCaps m_SavedCaps;
 };
 
 constexpr uint32_t kFormVertexBlob = 0;
