@@ -1,6 +1,6 @@
 #include "Tools/ShaderBuilder/GpuProgramBlobWriter.h"
 
-#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 //
 // Older versions leave out the fields they did not have (struct blocks,
 // multisampled textures). Tool code, any thread.
-#include "Runtime/Shaders/GpuProgramBlob.h"
+#include "Runtime/Shaders/Asset/GpuProgramBlob.h"
 
 #include <cstdint>
 #include <vector>

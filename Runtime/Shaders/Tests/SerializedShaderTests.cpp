@@ -2,13 +2,14 @@
 // state layout, choosing and unpacking the program block, and program blobs.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
-#include "Runtime/Shaders/GpuProgramBlob.h"
-#include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Asset/GpuProgramBlob.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Compression.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/GpuProgramBlobWriter.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -238,8 +239,7 @@ TEST(ProgramBlock, EntriesAreRangesOfTheUnpackedBlock)
     dynamic_array<uint8_t, 4> block(kMemDynamicArray);
     ASSERT_TRUE(DecompressSubprogramBlob(d, blob, block, raw.size(), blob.size(), 0));
     Shader* shader = Object::Produce<Shader>();
-    std::vector<uint8_t> record =
-        shader_test_support::WriteShaderRecord(*shader->GetParsedForm(), {5}, blob, raw.size());
+    std::vector<uint8_t> record = WriteShaderRecord("", *shader->GetParsedForm(), {5}, {raw});
     transfer_test_support::ReadObject(*shader, record);
     const uint8_t* data = nullptr;
     uint32_t size = 0;
@@ -268,8 +268,8 @@ TEST(ProgramBlock, EmptyPlatformsLeaveNoBlock)
     Shader* shader = Object::Produce<Shader>();
     // The hand-made record is what the engine itself writes for an empty Shader.
     EXPECT_EQ(transfer_test_support::WriteObject(*shader),
-              shader_test_support::WriteShaderRecord(*shader->GetParsedForm(), {}, {}, 0, true));
-    std::vector<uint8_t> record = shader_test_support::WriteShaderRecord(*shader->GetParsedForm(), {}, {}, 0);
+              WriteShaderRecord("", *shader->GetParsedForm(), {}, {}, true));
+    std::vector<uint8_t> record = WriteShaderRecord("", *shader->GetParsedForm(), {}, {});
     transfer_test_support::ReadObject(*shader, record);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(1);
     uint32_t size = 7;

@@ -1,7 +1,7 @@
 // Stage programs: building variants from records, choosing the best variant,
 // the variant cache and the unsupported list.
-#include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/LogRepeatingMessage.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
@@ -120,30 +120,4 @@ inline Tintwork::SerializedShader MakeForm(const char* name)
     return form;
 }
 
-// A Shader record as stored, with one block for each platform (all the same data).
-inline std::vector<uint8_t> WriteShaderRecord(Tintwork::SerializedShader& form, std::vector<uint32_t> platforms,
-                                              std::vector<uint8_t> blob, uint32_t decompressedLength,
-                                              bool baked = false)
-{
-    return transfer_test_support::WriteWith(kNoTransferInstructionFlags,
-                                            [&](StreamedBinaryWrite& w)
-                                            {
-                                                core::string name;
-                                                w.Transfer(name, "m_Name");
-                                                w.Transfer(form, "m_ParsedForm");
-                                                std::vector<uint32_t> offsets(platforms.size(), 0),
-                                                    compressed(platforms.size(), uint32_t(blob.size())),
-                                                    decompressed(platforms.size(), decompressedLength);
-                                                w.Transfer(platforms, "platforms");
-                                                w.Transfer(offsets, "offsets");
-                                                w.Transfer(compressed, "compressedLengths");
-                                                w.Transfer(decompressed, "decompressedLengths");
-                                                w.Transfer(blob, "compressedBlob");
-                                                w.Align();
-                                                int32_t dependencies = 0;
-                                                w.Transfer(dependencies, "m_Dependencies");
-                                                w.Transfer(baked, "m_ShaderIsBaked");
-                                                w.Align();
-                                            });
-}
 } // namespace shader_test_support

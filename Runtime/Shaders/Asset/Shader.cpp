@@ -1,9 +1,9 @@
-#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
-#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
 #include "Runtime/Utilities/Compression.h"
 
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
 
 #include "Runtime/Serialize/TransferKinds.h"
 

@@ -1,11 +1,11 @@
-#include "Runtime/Shaders/ShaderProgram.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/GpuProgramBlob.h"
+#include "Runtime/Shaders/Asset/GpuProgramBlob.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Utilities/LogRepeatingMessage.h"
 
 #include <xxhash.h>

@@ -1,6 +1,6 @@
-#include "Runtime/Shaders/GpuProgramBlob.h"
+#include "Runtime/Shaders/Asset/GpuProgramBlob.h"
 
-#include "Runtime/Shaders/SerializedShader.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
 
 #include <cstring>
 #include <memory>
