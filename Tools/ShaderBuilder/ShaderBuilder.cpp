@@ -1,6 +1,7 @@
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -496,4 +497,22 @@ bool BuildShaderRecord(const char* text, std::vector<uint8_t>& record, core::str
     }
     record = WriteShaderRecord(source.form->m_Name.c_str(), *source.form, platforms, blocks, true);
     return true;
+}
+
+bool BuildBuiltinShaderRecord(const char* resourceName, std::vector<uint8_t>& record)
+{
+    const std::string name = resourceName != nullptr ? resourceName : "";
+    // Resource names are plain file names; nothing outside the sources folder is read.
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
+        return false;
+    std::ifstream file(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/" + name, std::ios::binary);
+    if (!file)
+        return false;
+    std::ostringstream text;
+    text << file.rdbuf();
+    core::string error;
+    if (BuildShaderRecord(text.str().c_str(), record, error, ORRERY_BUILTIN_SHADER_SOURCES))
+        return true;
+    ErrorStringMsg("Built-in shader %s does not build: %s", name.c_str(), error.c_str());
+    return false;
 }

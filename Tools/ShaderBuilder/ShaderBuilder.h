@@ -79,6 +79,10 @@ const std::vector<ShaderBuilderPlatform>& GetShaderBuilderPlatforms();
 // The Shader record (little-endian, as the player reads it) named after the shader.
 bool BuildShaderRecord(const char* text, std::vector<uint8_t>& record, core::string& error,
                        const char* folder = nullptr);
+// The record of a built-in shader from the repository's source of that resource
+// name ("Internal-ErrorShader.shader"); false when there is no such source or it
+// does not build (logged).
+bool BuildBuiltinShaderRecord(const char* resourceName, std::vector<uint8_t>& record);
 // The record of an already parsed form with the given per-platform blocks.
 std::vector<uint8_t> WriteShaderRecord(const char* objectName, Tintwork::SerializedShader& form,
                                        const std::vector<uint32_t>& platforms,

@@ -131,3 +131,24 @@ TEST(ShaderBuilder, MalformedSourcesAreRefusedWithTheLine)
     }
 }
 } // namespace
+
+namespace
+{
+TEST(ShaderBuilder, BuiltinResourceNamesFindTheirSources)
+{
+    shader_test_support::FreshTables tables;
+    struct Case
+    {
+        const char* name;
+        bool built;
+    } cases[] = {{"Internal-ErrorShader.shader", true}, {"Internal-Clear.shader", true},
+                 {"Internal-Colored.shader", true},     {"Font.shader", false},
+                 {"../ShaderBuilder.cpp", false},       {"", false}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> record;
+        EXPECT_EQ(c.built, BuildBuiltinShaderRecord(c.name, record)) << c.name;
+        EXPECT_EQ(c.built, !record.empty()) << c.name;
+    }
+}
+} // namespace
