@@ -84,7 +84,8 @@ struct GraphicsCaps
         m_HasNativeShadowMap, m_HasShadows, m_HasNativeDepthTexture, m_HasStencilInDepthTexture, m_HasShadowSamplers,
         m_UsesLoadStoreActions, m_RequiresLoadStoreActionsInRenderLoop, m_HasGPUSkinning, m_HasComputeSkinning,
         m_UsesDefaultVertexBuffers, m_HasNativeRenderPass, m_HasSparseTextures, m_BlitDisablesSRGBWrite,
-        m_SRGBWriteFollowsTarget, m_HasInstancing, m_HasGPUFences, m_HasZeroStrideVertexStreams;
+        m_SRGBWriteFollowsTarget, m_HasInstancing, m_HasGPUFences, m_HasZeroStrideVertexStreams,
+        m_HasDeferredRenderLoop, m_HasImageEffects;
 
     uint8_t m_FormatUsageFlags[kGraphicsFormatCount];
     bool m_SupportsTextureFormat[kTextureFormatCount];

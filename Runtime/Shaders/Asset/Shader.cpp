@@ -1,12 +1,18 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Utilities/Compression.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 namespace
 {
@@ -87,15 +93,206 @@ bool DecompressSubprogramBlob(const IDecompressor& decompressor, const std::vect
     return true;
 }
 
+namespace
+{
+Shader* g_DefaultShader = nullptr;
+// The error shader's runtime form, shared by every shader that cannot run and
+// freed only by the error shader itself (or at graphics shut-down).
+Tintwork::IntShader* g_DefaultTintworkShader = nullptr;
+Shader::BuiltinShaderLookup g_BuiltinShaderLookup = nullptr;
+
+// Failed shaders are queued by whichever thread sets up a draw.
+std::mutex g_QueueMutex;
+std::vector<int> g_ShadersWithErrors;
+std::vector<int> g_ShadersWithUnsupportedStates;
+
+// Loaded shaders by shader name, for fallbacks and use-passes.
+std::mutex g_NameMapMutex;
+std::map<std::string, int> g_ShadersByName;
+
+Shader* ResolveShader(int instanceID)
+{
+    Object* object = Object::IDToPointer(instanceID);
+    return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+}
+} // namespace
+
+Shader* FindShaderByName(const char* name)
+{
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_NameMapMutex);
+        auto it = g_ShadersByName.find(name != nullptr ? name : "");
+        if (it == g_ShadersByName.end())
+            return nullptr;
+        id = it->second;
+    }
+    Shader* shader = ResolveShader(id);
+    if (shader != nullptr)
+        shader->CreateAndPostLoad();
+    return shader;
+}
+
 Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_ParsedForm(ORRERY_NEW(Tintwork::SerializedShader, kMemShader)()),
-      m_UnpackedBlock(kMemDynamicArray)
+      m_TintworkShader(g_DefaultTintworkShader), m_UnpackedBlock(kMemDynamicArray)
 {
 }
 
 Shader::~Shader()
 {
+    if (g_DefaultShader == this)
+        g_DefaultShader = nullptr;
+    DestroyOwnTintworkShader();
     ORRERY_DELETE(m_ParsedForm, kMemShader);
+    std::lock_guard<std::mutex> lock(g_NameMapMutex);
+    auto it = g_ShadersByName.find(m_ShaderName.c_str());
+    if (it != g_ShadersByName.end() && it->second == GetInstanceID())
+        g_ShadersByName.erase(it);
+}
+
+void Shader::DestroyOwnTintworkShader()
+{
+    // The shared error form belongs to the error shader alone.
+    if (m_TintworkShader != nullptr && (m_TintworkShader != g_DefaultTintworkShader || g_DefaultShader == this))
+    {
+        if (m_TintworkShader == g_DefaultTintworkShader)
+        {
+            g_DefaultTintworkShader = nullptr;
+            Tintwork::SetErrorShaderState(nullptr);
+        }
+        delete m_TintworkShader;
+    }
+    m_TintworkShader = nullptr;
+}
+
+void Shader::MainThreadCleanup()
+{
+    DestroyOwnTintworkShader();
+}
+
+bool Shader::IsSupported() const
+{
+    return m_TintworkShader != nullptr && m_TintworkShader != g_DefaultTintworkShader;
+}
+
+void Shader::AwakeFromLoadThreaded()
+{
+    if (m_TintworkShader == g_DefaultTintworkShader)
+    {
+        m_TintworkShader = nullptr;
+        m_NeedsCreation = true;
+    }
+}
+
+void Shader::AwakeFromLoad(AwakeFromLoadMode)
+{
+    if (m_TintworkShader == g_DefaultTintworkShader && m_ParsedForm != nullptr)
+        m_NeedsCreation = true;
+    CreateAndPostLoad();
+}
+
+void Shader::CreateAndPostLoad()
+{
+    if (!m_NeedsCreation && m_TintworkShader != nullptr)
+        return;
+    if (m_ParsedForm == nullptr)
+        return;
+    CreateFromParsedForm();
+    if (m_TintworkShader != nullptr)
+        m_TintworkShader->PostLoad(this);
+}
+
+void Shader::CreateFromParsedForm()
+{
+    m_NeedsCreation = false;
+    if (m_TintworkShader != g_DefaultTintworkShader)
+        DestroyOwnTintworkShader();
+    if (!m_ParsedForm->m_Name.empty())
+        m_ShaderName = m_ParsedForm->m_Name;
+    {
+        std::lock_guard<std::mutex> lock(g_NameMapMutex);
+        g_ShadersByName[m_ShaderName.c_str()] = GetInstanceID();
+    }
+    m_TintworkShader = Tintwork::ShaderFromSerializedShader(*m_ParsedForm, this);
+    ReleaseParsedFormAndBlock();
+    if (m_TintworkShader == nullptr)
+    {
+        printf_console("WARNING: Shader Unsupported: '%s' - Setting to default shader.\n", m_ShaderName.c_str());
+        if (g_DefaultShader != this)
+            GetDefault();
+        m_TintworkShader = g_DefaultTintworkShader;
+    }
+}
+
+void Shader::SetBuiltinShaderLookup(BuiltinShaderLookup lookup)
+{
+    g_BuiltinShaderLookup = lookup;
+}
+
+Shader* Shader::GetDefault()
+{
+    if (g_DefaultShader == nullptr && g_BuiltinShaderLookup != nullptr)
+        g_DefaultShader = g_BuiltinShaderLookup("Internal-ErrorShader.shader");
+    if (g_DefaultShader == nullptr)
+        return nullptr;
+    g_DefaultShader->CreateAndPostLoad();
+    Tintwork::IntShader* tree = g_DefaultShader->m_TintworkShader;
+    if (tree != nullptr && tree != g_DefaultTintworkShader)
+    {
+        g_DefaultTintworkShader = tree;
+        if (tree->GetSubShaderCount() > 0 && tree->GetActiveSubShader().GetPassCount() > 0)
+            Tintwork::SetErrorShaderState(&tree->GetActiveSubShader().GetPass(0)->GetState());
+    }
+    return g_DefaultShader;
+}
+
+void Shader::DeleteDefaultTintworkShader()
+{
+    if (g_DefaultShader != nullptr)
+        g_DefaultShader->DestroyOwnTintworkShader();
+    g_DefaultTintworkShader = nullptr;
+    Tintwork::SetErrorShaderState(nullptr);
+}
+
+void Shader::MarkShaderHasErrors(const Shader* shader)
+{
+    std::lock_guard<std::mutex> lock(g_QueueMutex);
+    g_ShadersWithErrors.push_back(shader != nullptr ? shader->GetInstanceID() : 0);
+}
+
+void Shader::MarkShaderStateNotSupported(const Shader* shader)
+{
+    std::lock_guard<std::mutex> lock(g_QueueMutex);
+    g_ShadersWithUnsupportedStates.push_back(shader != nullptr ? shader->GetInstanceID() : 0);
+}
+
+void Shader::HandleShadersWithErrors()
+{
+    std::vector<int> errors, unsupported;
+    {
+        std::lock_guard<std::mutex> lock(g_QueueMutex);
+        errors.swap(g_ShadersWithErrors);
+        unsupported.swap(g_ShadersWithUnsupportedStates);
+    }
+    for (int id : unsupported)
+    {
+        Shader* shader = ResolveShader(id);
+        if (shader == nullptr || shader->m_TintworkShader == nullptr ||
+            shader->m_TintworkShader == g_DefaultTintworkShader)
+            continue;
+        shader->m_TintworkShader->RemoveUnsupportedSubShaders();
+        if (shader->m_TintworkShader->GetSubShaderCount() == 0)
+            errors.push_back(id);
+    }
+    for (int id : errors)
+    {
+        Shader* shader = ResolveShader(id);
+        if (shader == nullptr || shader->m_TintworkShader == g_DefaultTintworkShader || shader == g_DefaultShader)
+            continue;
+        shader->DestroyOwnTintworkShader();
+        shader->m_TintworkShader = g_DefaultTintworkShader;
+    }
 }
 
 void Shader::ReleaseParsedFormAndBlock()
@@ -164,6 +361,25 @@ template <class TransferFunction> void Shader::Transfer(TransferFunction& transf
     }
     transfer.Align();
 }
+
+namespace
+{
+// The per-frame swap of failed shaders to the error shader.
+void StaticInitializeShader(void*)
+{
+    gPlayerLoopServices.ShaderHandleErrors = &Shader::HandleShadersWithErrors;
+}
+
+void StaticDestroyShader(void*)
+{
+    gPlayerLoopServices.ShaderHandleErrors = nullptr;
+    std::lock_guard<std::mutex> lock(g_QueueMutex);
+    g_ShadersWithErrors.clear();
+    g_ShadersWithUnsupportedStates.clear();
+}
+
+RegisterRuntimeInitializeAndCleanup s_ShaderInitialize(StaticInitializeShader, StaticDestroyShader);
+} // namespace
 
 IMPLEMENT_REGISTER_CLASS(Shader)
 IMPLEMENT_OBJECT_SERIALIZE(Shader)

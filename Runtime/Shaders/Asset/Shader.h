@@ -18,7 +18,8 @@
 namespace Tintwork
 {
 struct SerializedShader;
-}
+class IntShader;
+} // namespace Tintwork
 class IDecompressor;
 
 // Shader-compiler platform of each renderer id; 21 for renderers without one.
@@ -52,10 +53,41 @@ public:
     // The form and block are dropped once the runtime shader holds what it needs.
     void ReleaseParsedFormAndBlock();
 
+    void AwakeFromLoadThreaded() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    // Builds the runtime shader when it is still to be made.
+    void CreateAndPostLoad();
+    Tintwork::IntShader* GetTintworkShader() const { return m_TintworkShader; }
+    // False while the shader draws with the error shader's runtime form.
+    bool IsSupported() const;
+    const char* GetShaderName() const { return m_ShaderName.c_str(); }
+
+    // The error shader, asked from the built-in resources on first use (null while none is there).
+    static Shader* GetDefault();
+    // How built-in shaders are found ("Internal-ErrorShader.shader"); the player sets it.
+    typedef Shader* (*BuiltinShaderLookup)(const char* resourceName);
+    static void SetBuiltinShaderLookup(BuiltinShaderLookup lookup);
+    // Queued from any thread that sets up draws; drained once a frame on the main thread.
+    static void MarkShaderHasErrors(const Shader* shader);
+    static void MarkShaderStateNotSupported(const Shader* shader);
+    static void HandleShadersWithErrors();
+    // Destroys the shared error runtime shader (graphics shut-down).
+    static void DeleteDefaultTintworkShader();
+
     std::vector<PPtr<Shader>> m_Dependencies;
     bool m_ShaderIsBaked = false;
 
 private:
+    void CreateFromParsedForm();
+    void DestroyOwnTintworkShader();
+
     Tintwork::SerializedShader* m_ParsedForm;
+    Tintwork::IntShader* m_TintworkShader;
+    core::string m_ShaderName;
+    bool m_NeedsCreation = false;
     dynamic_array<uint8_t, 4> m_UnpackedBlock;
 };
+
+// A loaded shader by its shader name ("Hidden/Internal-Colored"), or null.
+Shader* FindShaderByName(const char* name);

@@ -19,8 +19,6 @@ namespace Tintwork
 {
 namespace
 {
-constexpr uint32_t kShaderHashSeed = 0x8f37154bu;
-
 int InstanceIDOf(const Shader* shader)
 {
     return shader != nullptr ? shader->GetInstanceID() : 0;

@@ -35,6 +35,8 @@ namespace Tintwork
 struct SerializedProgram;
 struct SerializedSubProgram;
 
+// Seed of every shader-side XXH32 hash.
+constexpr uint32_t kShaderHashSeed = 0x8f37154bu;
 // XXH32 of the set's 32 bytes with the shaders' seed.
 uint32_t HashKeywordSet(const ShaderKeywordSet& set);
 // Index of the variant that best fits the request (shared keywords count 1,

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -387,7 +388,14 @@ bool ShaderState::FindSubProgramsToUse(const Shader* shader, SubPrograms& out, c
         useError = true;
     if (!useError)
         return true;
+    // The shader draws with the error programs now and is swapped at the end of the frame.
+    if (failed)
+        Shader::MarkShaderStateNotSupported(shader);
+    else
+        Shader::MarkShaderHasErrors(shader);
     out = SubPrograms();
+    if (GetErrorShaderState() == nullptr)
+        Shader::GetDefault();
     ShaderState* error = GetErrorShaderState();
     if (error != nullptr && error != this)
         for (int i = 0; i < 6; ++i)
