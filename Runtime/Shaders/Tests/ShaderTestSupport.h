@@ -7,7 +7,10 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Asset/SerializedShader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -80,6 +83,20 @@ public:
 private:
     GraphicsCaps m_SavedCaps;
 };
+
+// A Shader read from the record the builder makes of `text`, loaded as the
+// persistent manager loads one (null fails the calling test).
+inline Shader* LoadBuiltShader(const std::string& text, const char* folder = nullptr)
+{
+    std::vector<uint8_t> record;
+    core::string error;
+    EXPECT_TRUE(BuildShaderRecord(text.c_str(), record, error, folder)) << error.c_str();
+    Shader* shader = Object::Produce<Shader>();
+    transfer_test_support::ReadObject(*shader, record);
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+    return shader;
+}
 
 constexpr uint32_t kFormVertexBlob = 0;
 constexpr uint32_t kFormFragmentBlob = 1;

@@ -23,14 +23,7 @@ namespace
 {
 Shader* LoadSource(const std::string& text)
 {
-    std::vector<uint8_t> record;
-    core::string error;
-    EXPECT_TRUE(BuildShaderRecord(text.c_str(), record, error, ORRERY_BUILTIN_SHADER_SOURCES)) << error.c_str();
-    Shader* shader = Object::Produce<Shader>();
-    transfer_test_support::ReadObject(*shader, record);
-    shader->AwakeFromLoadThreaded();
-    shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
-    return shader;
+    return shader_test_support::LoadBuiltShader(text, ORRERY_BUILTIN_SHADER_SOURCES);
 }
 
 std::string Source(const char* file)
