@@ -1,12 +1,14 @@
 // Shader property and keyword lookups as passes make them: property-sheet finds
 // by interned name over a material-sized sheet beside a std::unordered_map from
 // the name texts, keyword-name lookups beside the same map of texts, and variant
-// selection answered from the variant cache beside an unlocked map lookup.
+// selection answered from the variant cache beside an unlocked map lookup, and
+// applying a pass whose state did not change beside a call that does nothing.
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Asset/SerializedShader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -169,4 +171,37 @@ void BaselineKeywordSetMapLookup(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(f.requests.size()));
 }
 BENCHMARK(BaselineKeywordSetMapLookup);
+} // namespace shader_benchmarks
+
+namespace shader_benchmarks
+{
+void PassApplicationUnchangedState(benchmark::State& state)
+{
+    VariantFixture f;
+    Tintwork::ShaderState shaderState;
+    shaderState.SetProgram(1, f.program, nullptr);
+    shaderState.m_Depth.zTest = Tintwork::FloatVal(4);
+    shaderState.m_Depth.zWrite = Tintwork::FloatVal(1);
+    shaderState.AddDeviceStates(0, nullptr, nullptr);
+    Tintwork::ShaderPassContext context;
+    context.keywords = f.requests[1];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shaderState.ApplyShaderState(0, nullptr, context, nullptr, nullptr));
+}
+BENCHMARK(PassApplicationUnchangedState);
+
+// The same call shape into a function that does nothing.
+__attribute__((noinline)) uint32_t ApplyNothing(uint32_t key, const void*, const void*)
+{
+    benchmark::ClobberMemory();
+    return key;
+}
+
+void BaselineNoOpApplication(benchmark::State& state)
+{
+    Tintwork::ShaderPassContext context;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ApplyNothing(0, nullptr, &context));
+}
+BENCHMARK(BaselineNoOpApplication);
 } // namespace shader_benchmarks
