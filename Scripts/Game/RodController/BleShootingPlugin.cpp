@@ -117,7 +117,7 @@ void BleShootingPlugin::Start()
         rod_scripts::Log("BleShootingPlugin: no object named %s", rod_scripts::kPluginObjectName);
         return;
     }
-    rod_scripts::KeepOnSceneLoad(plugin.Get());
+    OrreryEngine::Object::DontDestroyOnLoad(plugin.Get());
     rod_scripts::Log("BleShootingPlugin on %s", corvid::ToUTF8(plugin->get_name()).c_str());
 }
 

@@ -99,15 +99,6 @@ bool IsEditor()
     return OrreryEngine::Application::get_isEditor();
 }
 
-void KeepOnSceneLoad(corvid::Object* object)
-{
-    typedef void (*Keep)(corvid::Object*);
-    const Keep keep = reinterpret_cast<Keep>(
-        corvid_resolve_internal_call("OrreryEngine.Object::DontDestroyOnLoad(OrreryEngine.Object)"));
-    if (keep)
-        keep(object);
-}
-
 void Log(const char* format, ...)
 {
     char line[512];

@@ -31,9 +31,6 @@ bool Equals(const corvid::String* a, const corvid::String* b);
 float GameTime();
 // Application.isEditor.
 bool IsEditor();
-// Keeps the object alive across scene loads (Object.DontDestroyOnLoad's
-// internal call; nothing while the engine binds none).
-void KeepOnSceneLoad(corvid::Object* object);
 
 // One line to the engine log through Debug.Log (printf-style, up to 511 bytes).
 void Log(const char* format, ...)
