@@ -31,13 +31,14 @@ MonoScript* LoadedScriptOf(const MonoBehaviour& behaviour)
 }
 
 // A just-read record binds its script so the fields that follow reach the instance.
-// Binding creates caches and instances: main thread only (the loading thread's
-// records bind in AwakeFromLoad and keep their constructor's values).
+// On the loading thread (attached to the runtime) only a script asset whose
+// class cache exists already binds: the shared cache is found, never made there.
 void BindForReading(MonoBehaviour& behaviour)
 {
-    if (behaviour.GetScriptCache() || !CurrentThreadIsMainThread() || !AreScriptFieldTablesRegistered())
+    if (behaviour.GetScriptCache() || !AreScriptFieldTablesRegistered())
         return;
-    if (LoadedScriptOf(behaviour) == nullptr)
+    MonoScript* script = LoadedScriptOf(behaviour);
+    if (script == nullptr || (!CurrentThreadIsMainThread() && script->GetClass() == nullptr))
         return;
     behaviour.BindScriptFromReference();
 }
@@ -123,6 +124,11 @@ FormerNameTables& GetFormerNameTables()
 void TransferScriptData(MonoBehaviour& behaviour, StreamedBinaryRead& transfer)
 {
     BindForReading(behaviour);
+    // A record that ends with its engine data was written without an instance (no
+    // runtime at build time, or no script then): the instance keeps its initial values.
+    CachedReader& reader = transfer.GetCachedReader();
+    if (reader.GetPosition() >= reader.GetRangeEnd())
+        return;
     TransferInstance(behaviour, transfer);
 }
 
