@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Mono/Tests/FieldTestScripts.h"
@@ -134,6 +135,7 @@ BENCHMARK(BM_Baseline_PlainStructRead10000Records);
 
 int main(int argc, char** argv)
 {
+    RuntimeInitialize();
     if (!Start())
         return 1;
     benchmark::Initialize(&argc, argv);

@@ -47,8 +47,9 @@ struct DataBuilderScript
 // with that class's layout instead: data of an older version of the script.
 struct DataBuilderBehaviour
 {
-    int script = 0;
-    bool enabled = true;
+    DataBuilderBehaviour(int scriptIndex = 0, bool isEnabled = true) : script(scriptIndex), enabled(isEnabled) {}
+    int script;
+    bool enabled;
     std::function<void(ScriptingObjectPtr instance, const std::vector<GameObject*>& sceneObjects)> fields;
     core::string layoutClass;
 };

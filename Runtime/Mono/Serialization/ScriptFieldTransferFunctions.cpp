@@ -46,17 +46,18 @@ template <class TF> TF& TransferOf(RuntimeSerializationCommandInfo& info)
 }
 
 // A count read by the exact-layout reader, checked against the bytes left in the record.
-bool ReadCheckedCount(StreamedBinaryRead& transfer, int32_t& count)
+bool ReadCheckedCount(StreamedBinaryRead& transfer, int32_t& count, size_t minimumElementSize = 1)
 {
     uint32_t value = 0;
     transfer.TransferBasicData(value);
     CachedReader& reader = transfer.GetCachedReader();
-    if (reader.IsOutOfBounds() || int32_t(value) < 0 ||
-        (value != 0 && reader.OutOfBoundsError(reader.GetPosition(), size_t(value))))
+    count = 0;
+    if (reader.IsOutOfBounds())
+        return false;
+    if (int32_t(value) < 0 ||
+        (value != 0 && reader.OutOfBoundsError(reader.GetPosition(), size_t(value) * minimumElementSize)))
     {
-        if (!reader.IsOutOfBounds() && value != 0)
-            ErrorStringMsg("Serialized element count %u does not fit in the rest of the record", value);
-        count = 0;
+        ErrorStringMsg("Serialized element count %u does not fit in the rest of the record", value);
         return false;
     }
     count = int32_t(value);
@@ -110,6 +111,33 @@ void Transfer_Blittable_Array(const SerializationCommandArguments& a, RuntimeSer
         TF& transfer = TransferOf<TF>(info);
         const StaticTransferFieldInfo& s = a.info;
         ArrayInfo& array = *info.arrayInfo;
+        if constexpr (kIsStreamedRead<TF>)
+        {
+            // Straight into the managed array: the count is checked against the record first.
+            int32_t count = 0;
+            if (ReadCheckedCount(transfer, count, sizeof(T)))
+            {
+                ResizeArrayInfo(array, s.elementClass, count);
+                if (array.array && count > 0)
+                {
+                    T* elements = reinterpret_cast<T*>(ArrayData(array.array));
+                    if constexpr (std::is_arithmetic_v<T>)
+                    {
+                        transfer.GetCachedReader().Read(elements, size_t(count) * sizeof(T));
+                        if (transfer.GetFlags() & kSwapEndianess)
+                            for (int32_t i = 0; i < count; ++i)
+                                transfer_swap::SwapBytes(elements[i]);
+                    }
+                    else
+                        for (int32_t i = 0; i < count; ++i)
+                            transfer.Transfer(elements[i], "data");
+                }
+            }
+            else
+                ResizeArrayInfo(array, s.elementClass, 0);
+            transfer.Align();
+            return;
+        }
         dynamic_array<T> values(kMemTempAlloc);
         if constexpr (kIsWrite<TF>)
         {
@@ -171,6 +199,26 @@ void Transfer_Blittable_FixedBuffer(const SerializationCommandArguments& a, Runt
 }
 
 // Strings.
+
+// True when the managed string holds exactly this text (ASCII compared unit by unit;
+// anything else is taken as changed).
+bool SameText(ScriptingObjectPtr managed, const core::string& text)
+{
+    if (!managed)
+        return false;
+    ScriptingStringPtr string = ToScriptingString(managed);
+    const size_t length = text.find('\0') == core::string::npos ? text.size() : text.find('\0');
+    if (size_t(scripting_string_length(string)) != length)
+        return false;
+    const uint16_t* units = scripting_string_chars(string);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const uint8_t c = uint8_t(text[i]);
+        if (c >= 0x80 || units[i] != c)
+            return false;
+    }
+    return true;
+}
 template <class TF>
 void Transfer_String_Single(const SerializationCommandArguments& a, RuntimeSerializationCommandInfo& info)
 {
@@ -194,7 +242,9 @@ void Transfer_String_Single(const SerializationCommandArguments& a, RuntimeSeria
             if constexpr (kIsSafeRead<TF>)
                 if (!transfer.DidReadLastTransfer())
                     return;
-            StoreReference(address, NewManagedString(text.c_str(), text.size()));
+            // An unchanged text keeps its string: re-reading the same data allocates nothing.
+            if (!SameText(LoadReference(address), text))
+                StoreReference(address, NewManagedString(text.c_str(), text.size()));
         }
     }
 }

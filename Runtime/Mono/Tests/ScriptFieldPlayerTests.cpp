@@ -109,12 +109,15 @@ DataBuilderOptions FieldOptions(bool bigEndian)
     options.scripts.push_back({"Kinds", "FieldScripts", "FieldScripts.dll", 0});
     options.scripts.push_back({"Evolved", "FieldScripts", "FieldScripts.dll", 0});
     options.scripts.push_back({"Director", "Game", "Game.dll", 0});
-    DataBuilderGameObject holder{"Holder"};
+    DataBuilderGameObject holder;
+    holder.name = "Holder";
     DataBuilderBehaviour kinds{0, true};
     kinds.fields = &SetKinds;
     holder.behaviours.push_back(kinds);
-    DataBuilderGameObject other{"Other"};
-    DataBuilderGameObject director{"Director"};
+    DataBuilderGameObject other;
+    other.name = "Other";
+    DataBuilderGameObject director;
+    director.name = "Director";
     director.behaviours.push_back({2, true});
     std::vector<DataBuilderGameObject> objects{holder, other, director};
     if (bigEndian)
@@ -122,7 +125,8 @@ DataBuilderOptions FieldOptions(bool bigEndian)
         // The tolerant reader needs the stored tree: only the big-endian scene has trees.
         options.bigEndianScenes = true;
         options.sceneTypeTrees = true;
-        DataBuilderGameObject old{"Old"};
+        DataBuilderGameObject old;
+        old.name = "Old";
         DataBuilderBehaviour evolved{1, true};
         evolved.fields = &SetOldLayout;
         evolved.layoutClass = "FieldScripts.Kinds";
