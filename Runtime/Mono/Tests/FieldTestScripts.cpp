@@ -4,6 +4,27 @@ namespace FieldScripts
 {
 int32_t Kinds::s_Shared = 0;
 
+namespace
+{
+const corvid::Method* KindsHit()
+{
+    return reinterpret_cast<const corvid::Method*>(
+        corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<Kinds>::Get()), "Hit", 0));
+}
+} // namespace
+
+void Changer::RemoveVictim()
+{
+    ++calls;
+    changed->RemoveListener(victim, OrreryEngine::Events::MethodInfo::For(KindsHit()));
+}
+
+void Changer::AddVictim()
+{
+    ++calls;
+    changed->AddListener(corvid::Delegate::Create<OrreryEngine::Events::OrreryAction>(victim, KindsHit()));
+}
+
 namespace field_scripts_detail
 {
 using namespace corvid;
@@ -101,6 +122,16 @@ void PopulateFieldScripts(Image* image)
         .Field("score", &Record::score)
         .Field("title", &Record::title)
         .Field("samples", &Record::samples)
+        .Register();
+    CORVID_CLASS(image, Changer, ns, "Changer")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Field("changed", &Changer::changed, kFieldPrivate)
+        .Field("victim", &Changer::victim, kFieldPrivate)
+        .Field("calls", &Changer::calls, kFieldPrivate)
+        .Method<&Changer::RemoveVictim>("RemoveVictim")
+        .Method<&Changer::AddVictim>("AddVictim")
+        .Method<&Changer::TakeInt>("TakeInt")
+        .Method<&Changer::TakeObject>("TakeObject")
         .Register();
     // The cycle's classes refer to each other: both are registered before either is used.
     CORVID_CLASS(image, CycleA, ns, "CycleA").Flags(kTypeAttrSerializable).Field("next", &CycleA::next).Register();

@@ -138,6 +138,19 @@ public:
     corvid::ArrayOf<float>* samples = nullptr;
 };
 
+// Changes an event's listeners from inside an invocation.
+class Changer : public OrreryEngine::MonoBehaviour
+{
+public:
+    OrreryEngine::Events::OrreryEvent* changed = nullptr;
+    Kinds* victim = nullptr;
+    int32_t calls = 0;
+    void RemoveVictim();
+    void AddVictim();
+    void TakeInt(int32_t value) { calls += value; }
+    void TakeObject(corvid::Object* value) { calls += value ? 1 : 100; }
+};
+
 // A composition cycle through a serializable class: A holds a B, B holds an A.
 class CycleB;
 class CycleA : public corvid::Object

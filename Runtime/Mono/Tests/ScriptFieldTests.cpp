@@ -1,6 +1,7 @@
 // Script fields through every transfer kind, and the serializable events.
 #include "Runtime/Mono/Tests/FieldTestScripts.h"
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
+#include "corvid/ManagedException.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -607,5 +608,109 @@ TEST_F(ScriptFieldTests, SerializedEventKeepsItsPersistentListener)
     ASSERT_NE(k->onHit, nullptr);
     k->onHit->Invoke();
     EXPECT_EQ(kinds->lastAmount, 0.5f); // the stored target is the source's instance
+}
+const corvid::Method* ChangerMethod(const char* name)
+{
+    return reinterpret_cast<const corvid::Method*>(
+        corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<Changer>::Get()), name, -1));
+}
+
+TEST_F(ScriptFieldTests, ListenersChangedDuringAnInvocationTakeEffectOnTheNextPass)
+{
+    Changer* changer = InstanceOf<Changer>(*AddField(*NewGameObject("changer"), "Changer"));
+    Kinds* victim = InstanceOf<Kinds>(*AddField(*NewGameObject("victim"), "Kinds"));
+    OrreryEvent* event = OrreryEvent::New();
+    changer->changed = event;
+    changer->victim = victim;
+    event->AddListener(corvid::Delegate::Create<OrreryAction>(changer, ChangerMethod("RemoveVictim")));
+    event->AddListener(corvid::Delegate::Create<OrreryAction>(victim, KindsMethod("Hit")));
+    event->Invoke();
+    EXPECT_EQ(victim->hits, 1); // removed by an earlier listener, still called in that pass
+    event->Invoke();
+    EXPECT_EQ(victim->hits, 1); // and not in the next
+    OrreryEvent* adding = OrreryEvent::New();
+    changer->changed = adding;
+    adding->AddListener(corvid::Delegate::Create<OrreryAction>(changer, ChangerMethod("AddVictim")));
+    adding->Invoke();
+    EXPECT_EQ(victim->hits, 1); // added during the pass: not called in it
+    adding->Invoke();
+    EXPECT_EQ(victim->hits, 2);
+}
+
+TEST_F(ScriptFieldTests, TypedCallsCheckTheirArguments)
+{
+    Changer* changer = InstanceOf<Changer>(*AddField(*NewGameObject("changer"), "Changer"));
+    auto* call = OrreryEngine::Events::InvokableCall1<int32_t>::New(
+        changer, OrreryEngine::Events::MethodInfo::For(ChangerMethod("TakeInt")));
+    struct Case
+    {
+        int length;
+        bool wrongType;
+        const char* raises;
+    } cases[] = {{2, false, "ArgumentException"}, {1, true, "ArgumentException"}, {1, false, nullptr}};
+    for (const Case& c : cases)
+    {
+        corvid::ArrayOf<corvid::Object*>* args = corvid::NewArray<corvid::Object*>(uintptr_t(c.length));
+        for (int i = 0; i < c.length; ++i)
+            args->Data()[i] =
+                c.wrongType ? static_cast<corvid::Object*>(corvid::NewString("x")) : corvid::Box(int32_t(5));
+        std::string raised;
+        try
+        {
+            call->Invoke(args);
+        }
+        catch (const corvid::ManagedException& e)
+        {
+            raised = e.Get() ? e.Get()->klass->name : "?";
+        }
+        EXPECT_EQ(raised, c.raises ? c.raises : "") << c.length << c.wrongType;
+    }
+    EXPECT_EQ(changer->calls, 5);
+    // A null element of a reference parameter reaches the listener as null.
+    auto* objectCall = OrreryEngine::Events::InvokableCall1<corvid::Object*>::New(
+        changer, OrreryEngine::Events::MethodInfo::For(ChangerMethod("TakeObject")));
+    objectCall->Invoke(corvid::NewArray<corvid::Object*>(1));
+    EXPECT_EQ(changer->calls, 105);
+}
+
+TEST_F(ScriptFieldTests, PersistentListenerModesFindTheirMethods)
+{
+    Changer* changer = InstanceOf<Changer>(*AddField(*NewGameObject("changer"), "Changer"));
+    using OrreryEngine::Events::PersistentListenerMode;
+    struct Case
+    {
+        const char* method;
+        PersistentListenerMode mode;
+        bool found;
+    } cases[] = {
+        {"TakeInt", PersistentListenerMode::Int, true},
+        {"TakeInt", PersistentListenerMode::Float, false},  // the parameter's type differs
+        {"TakeObject", PersistentListenerMode::Int, false}, // a primitive against a non-primitive
+        {"TakeObject", PersistentListenerMode::Object, true},
+        {"AddVictim", PersistentListenerMode::Void, true},
+        {"Missing", PersistentListenerMode::Void, false},
+    };
+    auto* event = OrreryEngine::Events::FloatEvent::New();
+    for (const Case& c : cases)
+    {
+        auto* call = static_cast<PersistentCall*>(
+            corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<PersistentCall>::Get())));
+        call->Construct();
+        call->m_Target = changer;
+        call->m_MethodName = corvid::NewString(c.method);
+        call->m_Mode = c.mode;
+        EXPECT_EQ(event->FindMethod(call) != nullptr, c.found) << c.method << int(c.mode);
+    }
+    // A float event with an integer listener: a cached call through the argument array.
+    auto* call = static_cast<PersistentCall*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<PersistentCall>::Get())));
+    call->Construct();
+    call->m_Target = changer;
+    call->m_MethodName = corvid::NewString("TakeInt");
+    call->m_Mode = PersistentListenerMode::Int;
+    call->m_Arguments->m_IntArgument = 3;
+    event->m_PersistentCalls->m_Calls->Add(call);
+    event->Invoke(0.75f);
+    EXPECT_EQ(changer->calls, 3);
 }
 } // namespace script_field_tests

@@ -29,9 +29,8 @@ void ScriptingFixture::SetUpTestSuite()
     const char* arguments[1] = {""};
     ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
     MonoManager* mono = Object::Produce<MonoManager>();
-    mono->SetAssemblyNames(
-        {core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"), core::string("Game.dll"),
-                            core::string("FieldScripts.dll")});
+    mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                            core::string("Game.dll"), core::string("FieldScripts.dll")});
     SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
     mono->AwakeFromLoad(kDidLoadFromDisk);
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
