@@ -132,6 +132,8 @@ void PopulateFieldScripts(Image* image)
         .Method<&Changer::AddVictim>("AddVictim")
         .Method<&Changer::TakeInt>("TakeInt")
         .Method<&Changer::TakeObject>("TakeObject")
+        .Method<&Changer::TakeTwo>("TakeTwo")
+        .Method<&Changer::TakeColor>("TakeColor")
         .Register();
     // The cycle's classes refer to each other: both are registered before either is used.
     CORVID_CLASS(image, CycleA, ns, "CycleA").Flags(kTypeAttrSerializable).Field("next", &CycleA::next).Register();

@@ -149,6 +149,8 @@ public:
     void AddVictim();
     void TakeInt(int32_t value) { calls += value; }
     void TakeObject(corvid::Object* value) { calls += value ? 1 : 100; }
+    void TakeTwo(corvid::Object* a, corvid::Object* b) { calls += (a ? 10 : 0) + (b ? 1000 : 0); }
+    void TakeColor(OrreryEngine::Color value) { calls += int32_t(value.g * 10.0f); }
 };
 
 // A composition cycle through a serializable class: A holds a B, B holds an A.

@@ -713,4 +713,36 @@ TEST_F(ScriptFieldTests, PersistentListenerModesFindTheirMethods)
     event->Invoke(0.75f);
     EXPECT_EQ(changer->calls, 3);
 }
+TEST_F(ScriptFieldTests, TwoArgumentAndColourEventsCallTheirListeners)
+{
+    Changer* changer = InstanceOf<Changer>(*AddField(*NewGameObject("changer"), "Changer"));
+    auto* event = OrreryEngine::Events::OrreryEventN<2>::New();
+    auto* call = static_cast<PersistentCall*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<PersistentCall>::Get())));
+    call->Construct();
+    call->m_Target = changer;
+    call->m_MethodName = corvid::NewString("TakeTwo");
+    call->m_Mode = OrreryEngine::Events::PersistentListenerMode::EventDefined;
+    OrreryEngine::Events::BaseInvokableCall* runtime = call->GetRuntimeCall(event);
+    ASSERT_NE(runtime, nullptr); // the event's own two reference arguments
+    corvid::ArrayOf<corvid::Object*>* two = corvid::NewArray<corvid::Object*>(2);
+    two->Data()[0] = changer;
+    runtime->Invoke(two);
+    EXPECT_EQ(changer->calls, 10);
+    bool raised = false;
+    try
+    {
+        runtime->Invoke(corvid::NewArray<corvid::Object*>(1));
+    }
+    catch (const corvid::ManagedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    auto* colours = OrreryEngine::Events::OrreryEvent1<OrreryEngine::Color>::New();
+    colours->AddListener(corvid::Delegate::Create<OrreryEngine::Events::OrreryAction1<OrreryEngine::Color>>(
+        changer, ChangerMethod("TakeColor")));
+    colours->Invoke(OrreryEngine::Color{0, 0.5f, 0, 1});
+    EXPECT_EQ(changer->calls, 15);
+}
 } // namespace script_field_tests

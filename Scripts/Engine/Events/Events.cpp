@@ -1,10 +1,13 @@
 #include "Scripts/Engine/Events/Events.h"
 
+#include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Engine/Math/Vectors.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace OrreryEngine
 {
@@ -678,6 +681,77 @@ template <class T> void OrreryEvent1<T>::Invoke(T value)
     }
 }
 
+// N reference arguments.
+
+template <int N> InvokableCallN<N>* InvokableCallN<N>::New(corvid::Object* target, MethodInfo* method)
+{
+    CheckTargetAndMethod(target, method);
+    auto* call =
+        static_cast<InvokableCallN*>(corvid_object_new(const_cast<Class*>(corvid::ClassOf<InvokableCallN>::Get())));
+    // Stored, not combined: these calls hold exactly one delegate.
+    call->Delegate = corvid::Delegate::Create<OrreryActionN<N>>(target, method->m_Method);
+    return call;
+}
+
+template <int N> void InvokableCallN<N>::Invoke(corvid::ArrayOf<corvid::Object*>* args)
+{
+    if (!args || args->Length() != uintptr_t(N))
+        corvid::RaiseException("System", "ArgumentException",
+                               "Passed argument 'args' is invalid size. Expected size is %d", N);
+    void* pass[N];
+    for (int i = 0; i < N; ++i)
+    {
+        ThrowOnInvalidArg(args->Data()[i], corvid::ClassOf<corvid::Object>::Get());
+        pass[i] = args->Data()[i];
+    }
+    if (AllowInvoke(Delegate))
+        Delegate->Invoke(pass);
+}
+
+template <int N> bool InvokableCallN<N>::Find(corvid::Object* target, MethodInfo* method)
+{
+    return Delegate && method && Delegate->m_Target == target && Delegate->m_Method == method->m_Method;
+}
+
+template <int N> OrreryEventN<N>* OrreryEventN<N>::New()
+{
+    auto* event =
+        static_cast<OrreryEventN*>(corvid_object_new(const_cast<Class*>(corvid::ClassOf<OrreryEventN>::Get())));
+    event->Construct();
+    return event;
+}
+
+template <int N> void OrreryEventN<N>::Construct()
+{
+    m_InvokeArray = nullptr;
+    ConstructBase();
+}
+
+template <int N> MethodInfo* OrreryEventN<N>::FindMethod_Impl(corvid::String* name, corvid::Object* target)
+{
+    const Class* types[N];
+    for (int i = 0; i < N; ++i)
+        types[i] = corvid::ClassOf<corvid::Object>::Get();
+    return GetValidMethodInfo(target, name, types, N);
+}
+
+template <int N> BaseInvokableCall* OrreryEventN<N>::GetDelegate(corvid::Object* target, MethodInfo* method)
+{
+    return InvokableCallN<N>::New(target, method);
+}
+
+template class InvokableCallN<2>;
+template class InvokableCallN<3>;
+template class InvokableCallN<4>;
+template class OrreryEventN<2>;
+template class OrreryEventN<3>;
+template class OrreryEventN<4>;
+template class InvokableCall1<OrreryEngine::Color>;
+template class InvokableCall1<OrreryEngine::Vector2>;
+template class CachedInvokableCall<OrreryEngine::Color>;
+template class CachedInvokableCall<OrreryEngine::Vector2>;
+template class OrreryEvent1<OrreryEngine::Color>;
+template class OrreryEvent1<OrreryEngine::Vector2>;
 template class InvokableCall1<float>;
 template class InvokableCall1<int32_t>;
 template class InvokableCall1<bool>;
@@ -776,6 +850,76 @@ bool RegisterGenericForms(corvid::Image* image, const Class* eventDefinition, co
               .template Method<&OrreryEvent1<T>::AddListener>("AddListener")
               .template Method<&OrreryEvent1<T>::RemoveListener>("RemoveListener")
               .Register() != nullptr;
+    return ok;
+}
+class ActionDefinition2 : public corvid::MulticastDelegate
+{
+};
+class ActionDefinition3 : public corvid::MulticastDelegate
+{
+};
+class ActionDefinition4 : public corvid::MulticastDelegate
+{
+};
+class CallDefinition2 : public BaseInvokableCall
+{
+};
+class CallDefinition3 : public BaseInvokableCall
+{
+};
+class CallDefinition4 : public BaseInvokableCall
+{
+};
+class EventDefinition2 : public OrreryEventBase
+{
+};
+class EventDefinition3 : public OrreryEventBase
+{
+};
+class EventDefinition4 : public OrreryEventBase
+{
+};
+
+template <int N, class ActionDef, class CallDef, class EventDef> bool RegisterArity(corvid::Image* image)
+{
+    const char* ns = "OrreryEngine.Events";
+    const std::string suffix = "`" + std::to_string(N);
+    static const std::string actionName = "OrreryAction" + suffix, callName = "InvokableCall" + suffix,
+                             eventName = "OrreryEvent" + suffix;
+    const Class* actionDefinition = corvid::ClassBuilder<ActionDef>(image, ns, actionName.c_str())
+                                        .template Parent<corvid::MulticastDelegate>()
+                                        .Abstract()
+                                        .GenericDefinition()
+                                        .Register();
+    const Class* callDefinition = corvid::ClassBuilder<CallDef>(image, ns, callName.c_str())
+                                      .template Parent<BaseInvokableCall>()
+                                      .Abstract()
+                                      .GenericDefinition()
+                                      .Register();
+    const Class* eventDefinition = corvid::ClassBuilder<EventDef>(image, ns, eventName.c_str())
+                                       .template Parent<OrreryEventBase>()
+                                       .Abstract()
+                                       .GenericDefinition()
+                                       .Register();
+    const std::vector<const Class*> arguments(static_cast<size_t>(N), corvid::ClassOf<corvid::Object>::Get());
+    bool ok = actionDefinition && callDefinition && eventDefinition;
+    ok = ok && corvid::ClassBuilder<OrreryActionN<N>>(image, ns, actionName.c_str())
+                       .template Parent<corvid::MulticastDelegate>()
+                       .Sealed()
+                       .GenericInstanceOf(actionDefinition, arguments)
+                       .Register() != nullptr;
+    ok = ok && corvid::ClassBuilder<InvokableCallN<N>>(image, ns, callName.c_str())
+                       .template Parent<BaseInvokableCall>()
+                       .GenericInstanceOf(callDefinition, arguments)
+                       .Field("Delegate", &InvokableCallN<N>::Delegate, corvid::kFieldPrivate)
+                       .Register() != nullptr;
+    ok = ok && corvid::ClassBuilder<OrreryEventN<N>>(image, ns, eventName.c_str())
+                       .template Parent<OrreryEventBase>()
+                       .Flags(corvid::kTypeAttrSerializable)
+                       .GenericInstanceOf(eventDefinition, arguments)
+                       .Field("m_InvokeArray", &OrreryEventN<N>::m_InvokeArray, corvid::kFieldPrivate)
+                       .template Method<&OrreryEventN<N>::Construct>(".ctor", corvid::kMethodConstructor)
+                       .Register() != nullptr;
     return ok;
 }
 } // namespace
@@ -919,6 +1063,13 @@ bool RegisterEngineEvents(corvid::Image* image)
     ok &= RegisterGenericForms<bool>(image, eventDefinition, callDefinition, cachedDefinition, actionDefinition);
     ok &= RegisterGenericForms<corvid::Object*>(image, eventDefinition, callDefinition, cachedDefinition,
                                                 actionDefinition);
+    ok &= RegisterGenericForms<OrreryEngine::Color>(image, eventDefinition, callDefinition, cachedDefinition,
+                                                    actionDefinition);
+    ok &= RegisterGenericForms<OrreryEngine::Vector2>(image, eventDefinition, callDefinition, cachedDefinition,
+                                                      actionDefinition);
+    ok &= RegisterArity<2, ActionDefinition2, CallDefinition2, EventDefinition2>(image);
+    ok &= RegisterArity<3, ActionDefinition3, CallDefinition3, EventDefinition3>(image);
+    ok &= RegisterArity<4, ActionDefinition4, CallDefinition4, EventDefinition4>(image);
     return ok;
 }
 } // namespace OrreryEngine

@@ -231,6 +231,30 @@ public:
     BaseInvokableCall* GetDelegate(corvid::Object* target, MethodInfo* method) override;
     void Invoke(T value);
 };
+// OrreryAction`2 to `4, InvokableCall`2 to `4 and OrreryEvent`2 to `4: N reference arguments.
+template <int N> class OrreryActionN : public corvid::MulticastDelegate
+{
+};
+template <int N> class InvokableCallN : public BaseInvokableCall
+{
+public:
+    OrreryActionN<N>* Delegate = nullptr;
+
+    static InvokableCallN* New(corvid::Object* target, MethodInfo* method);
+    void Invoke(corvid::ArrayOf<corvid::Object*>* args) override;
+    bool Find(corvid::Object* target, MethodInfo* method) override;
+};
+template <int N> class OrreryEventN : public OrreryEventBase
+{
+public:
+    corvid::ArrayOf<corvid::Object*>* m_InvokeArray = nullptr;
+
+    static OrreryEventN* New();
+    void Construct();
+    MethodInfo* FindMethod_Impl(corvid::String* name, corvid::Object* target) override;
+    BaseInvokableCall* GetDelegate(corvid::Object* target, MethodInfo* method) override;
+};
+
 typedef OrreryEvent1<float> FloatEvent;
 typedef OrreryEvent1<int32_t> IntEvent;
 typedef OrreryEvent1<bool> BoolEvent;
