@@ -6,10 +6,12 @@
 #include "Runtime/Mono/Serialization/ScriptFieldRuntime.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <map>
 #include <memory>

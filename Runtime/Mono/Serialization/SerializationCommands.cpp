@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldRuntime.h"

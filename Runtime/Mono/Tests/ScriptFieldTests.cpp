@@ -26,6 +26,9 @@
 namespace script_field_tests
 {
 using namespace FieldScripts;
+using OrreryEngine::Events::OrreryAction;
+using OrreryEngine::Events::OrreryEvent;
+using OrreryEngine::Events::PersistentCall;
 
 std::vector<uint8_t> WriteImage(Object& object, uint32_t flags = kNoTransferInstructionFlags)
 {
@@ -410,6 +413,21 @@ TEST_F(ScriptFieldTests, TypeTreeDescribesEveryFieldKind)
     EXPECT_NE(InstanceOf<Kinds>(*behaviour)->inner, nullptr);
 }
 
+TEST_F(ScriptFieldTests, GeneratedTreeOfTheClassMatchesTheTreeStoredForAnyInstance)
+{
+    // The writer stores the tree of a configured instance; the loader generates one for the class.
+    MonoBehaviour* configured = AddField(*NewGameObject("configured"), "Kinds");
+    Fill(*InstanceOf<Kinds>(*configured), *NewGameObject("other"));
+    InstanceOf<Kinds>(*configured)->onHit = OrreryEvent::New();
+    TypeTree stored(kMemTypeTree);
+    GenerateTypeTree(*configured, stored, kNoTransferInstructionFlags);
+    MonoBehaviour* fresh = AddField(*NewGameObject("fresh"), "Kinds");
+    TypeTree generated(kMemTypeTree);
+    GenerateTypeTree(*fresh, generated, kNoTransferInstructionFlags);
+    EXPECT_TRUE(IsStreamedBinaryCompatible(stored.Root(), generated.Root()));
+    EXPECT_GT(generated.GetNodes().size(), 100u);
+}
+
 TEST_F(ScriptFieldTests, TolerantReadConvertsRenamedWidenedAndMissingFields)
 {
     MonoBehaviour* source = AddField(*NewGameObject("holder"), "Kinds");
@@ -515,10 +533,6 @@ TEST_F(ScriptFieldTests, MismatchMessageNamesTheScriptWhenItIsLoaded)
 }
 
 // Events.
-
-using OrreryEngine::Events::OrreryAction;
-using OrreryEngine::Events::OrreryEvent;
-using OrreryEngine::Events::PersistentCall;
 
 const corvid::Method* KindsMethod(const char* name)
 {
