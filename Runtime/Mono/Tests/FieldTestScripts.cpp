@@ -135,6 +135,11 @@ void PopulateFieldScripts(Image* image)
         .Method<&Changer::TakeTwo>("TakeTwo")
         .Method<&Changer::TakeColor>("TakeColor")
         .Register();
+    CORVID_CLASS(image, Curved, ns, "Curved")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Field("curve", &Curved::curve)
+        .Field("curves", &Curved::curves)
+        .Register();
     // The cycle's classes refer to each other: both are registered before either is used.
     CORVID_CLASS(image, CycleA, ns, "CycleA").Flags(kTypeAttrSerializable).Field("next", &CycleA::next).Register();
     CORVID_CLASS(image, CycleB, ns, "CycleB").Flags(kTypeAttrSerializable).Field("next", &CycleB::next).Register();

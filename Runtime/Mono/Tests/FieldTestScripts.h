@@ -153,6 +153,14 @@ public:
     void TakeColor(OrreryEngine::Color value) { calls += int32_t(value.g * 10.0f); }
 };
 
+// Curves held by their managed wrappers.
+class Curved : public OrreryEngine::MonoBehaviour
+{
+public:
+    OrreryEngine::AnimationCurve* curve = nullptr;
+    corvid::ArrayOf<OrreryEngine::AnimationCurve*>* curves = nullptr;
+};
+
 // A composition cycle through a serializable class: A holds a B, B holds an A.
 class CycleB;
 class CycleA : public corvid::Object

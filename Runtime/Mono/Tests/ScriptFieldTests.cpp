@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/GameCode/CloneObject.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Serialization/MonoBehaviourScriptData.h"
@@ -17,9 +18,10 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferKinds.h"
-#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,35 @@ void ReadTolerant(Object& object, const TypeTree& stored, std::vector<uint8_t>& 
     object.VirtualRedirectTransfer(read);
     reader.End();
 }
+
+// The messages logged while it lives; it leaves the log's handlers as they were
+// (the managed stack-trace extractor among them).
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        Lines().clear();
+        GlobalCallbacks::Get().logMessage.Register(&Record);
+    }
+    ~LogCapture() { GlobalCallbacks::Get().logMessage.Unregister(&Record); }
+    size_t CountContaining(const char* text) const
+    {
+        size_t n = 0;
+        for (const std::string& line : Lines())
+            n += line.find(text) != std::string::npos;
+        return n;
+    }
+    bool Contains(const char* text) const { return CountContaining(text) != 0; }
+
+private:
+    static std::vector<std::string>& Lines()
+    {
+        static std::vector<std::string> s_Lines;
+        return s_Lines;
+    }
+    static void Record(const DebugStringToFileData& data, LogType, bool) { Lines().push_back(data.message); }
+};
 
 template <class T> T* InstanceOf(MonoBehaviour& behaviour)
 {
@@ -758,5 +789,51 @@ TEST_F(ScriptFieldTests, TwoArgumentAndColourEventsCallTheirListeners)
         changer, ChangerMethod("TakeColor")));
     colours->Invoke(OrreryEngine::Color{0, 0.5f, 0, 1});
     EXPECT_EQ(changer->calls, 15);
+}
+// The engine halves of the curve wrapper's calls, for this process: the native
+// curves live in a pool that outlives every wrapper.
+std::deque<AnimationCurve>& CurvePool()
+{
+    static std::deque<AnimationCurve> s_Pool;
+    return s_Pool;
+}
+void TestCurveInit(corvid::Object* self, corvid::Object*)
+{
+    CurvePool().emplace_back();
+    AnimationCurve* native = &CurvePool().back();
+    std::memcpy(reinterpret_cast<uint8_t*>(self) + 16, &native, sizeof(native));
+}
+void TestCurveCleanup(corvid::Object*) {}
+
+AnimationCurve* NativeCurve(OrreryEngine::AnimationCurve* wrapper)
+{
+    return wrapper ? static_cast<AnimationCurve*>(wrapper->m_Ptr.value) : nullptr;
+}
+
+TEST_F(ScriptFieldTests, CurvesTravelAsTheirNativeValues)
+{
+    corvid_add_internal_call("OrreryEngine.AnimationCurve::Init(OrreryEngine.Keyframe[])",
+                             reinterpret_cast<const void*>(&TestCurveInit));
+    corvid_add_internal_call("OrreryEngine.AnimationCurve::Cleanup()",
+                             reinterpret_cast<const void*>(&TestCurveCleanup));
+    MonoBehaviour* source = AddField(*NewGameObject("holder"), "Curved");
+    Curved* curved = InstanceOf<Curved>(*source);
+    curved->curve = static_cast<OrreryEngine::AnimationCurve*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<OrreryEngine::AnimationCurve>::Get())));
+    corvid_runtime_object_init(curved->curve);
+    ASSERT_NE(NativeCurve(curved->curve), nullptr);
+    NativeCurve(curved->curve)->AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    NativeCurve(curved->curve)->AddKey(KeyframeTpl<float>(1.0f, 2.0f));
+    std::vector<uint8_t> image = WriteImage(*source);
+    EXPECT_EQ(curved->curves, nullptr); // writing leaves a null array null
+    MonoBehaviour* copy = AddField(*NewGameObject("copy"), "Curved");
+    ReadImage(*copy, image);
+    Curved* read = InstanceOf<Curved>(*copy);
+    ASSERT_NE(read->curve, nullptr); // a null field receives a new curve filled from the stream
+    ASSERT_NE(NativeCurve(read->curve), nullptr);
+    ASSERT_EQ(NativeCurve(read->curve)->GetKeyCount(), 2);
+    EXPECT_EQ(NativeCurve(read->curve)->GetKey(1).value, 2.0f);
+    ASSERT_NE(read->curves, nullptr);
+    EXPECT_EQ(read->curves->Length(), 0u);
 }
 } // namespace script_field_tests
