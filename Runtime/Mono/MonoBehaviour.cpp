@@ -289,7 +289,7 @@ void MonoBehaviour::BindScriptFromReference()
 
 void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
 {
-    // Loaded records name their script; binding happens here, on the main thread.
+    // Loaded records name their script: bound while read when its asset was in memory, else here.
     BindScriptFromReference();
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SetSupportedMessagesDirty();
