@@ -936,14 +936,9 @@ bool RegisterEngineEvents(corvid::Image* image)
                        .AbstractMethod<void()>("OnBeforeSerialize")
                        .AbstractMethod<void()>("OnAfterDeserialize")
                        .Register();
-    if (!corvid_class_from_name(image, "OrreryEngine.Serialization", "FormerlySerializedAsAttribute"))
-        ok &= CORVID_CLASS(image, Serialization::FormerlySerializedAsAttribute, "OrreryEngine.Serialization",
-                           "FormerlySerializedAsAttribute")
-                  .Parent<corvid::Attribute>()
-                  .Sealed()
-                  .Register() != nullptr;
     const Class* serializeField = ClassOf<OrreryEngine::SerializeField>::Get();
-    const Class* former = ClassOf<Serialization::FormerlySerializedAsAttribute>::Get();
+    const Class* former = ClassOf<OrreryEngine::FormerlySerializedAsAttribute>::Get();
+    ok &= former != nullptr;
     const char* ns = "OrreryEngine.Events";
     ok &= CORVID_CLASS(image, MethodInfo, "System.Reflection", "MethodInfo")
               .NativeData(&MethodInfo::m_Method)

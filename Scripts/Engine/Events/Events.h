@@ -12,9 +12,8 @@
 //   FloatEvent* onPull = FloatEvent::New();       // OrreryEvent`1<System.Single>
 //   onPull->Invoke(0.75f);
 //
-// Also the serialization callback interface and the former-name attribute the
-// script-field serializer reads. Main thread; only the call classes' delegate
-// accessors are safe against concurrent writers.
+// Also the serialization callback interface the script-field serializer calls. Main thread; only the call classes'
+// delegate accessors are safe against concurrent writers.
 #include "Scripts/Engine/EngineClasses.h"
 #include "corvid/Toolkit/Collections.h"
 #include "corvid/Toolkit/Delegate.h"
@@ -26,13 +25,6 @@ namespace OrreryEngine
 struct ISerializationCallbackReceiver : corvid::ReferenceTag
 {
 };
-
-namespace Serialization
-{
-class FormerlySerializedAsAttribute : public corvid::Attribute
-{
-};
-} // namespace Serialization
 
 namespace Events
 {
@@ -266,6 +258,6 @@ const corvid::Class* FindTypeByAssemblyQualifiedName(corvid::String* name);
 } // namespace Events
 
 // Registers the classes of this header in the engine module's image; the
-// interface and the attribute only when missing.
+// interface only when missing. After the engine's attributes (former names).
 bool RegisterEngineEvents(corvid::Image* image);
 } // namespace OrreryEngine
