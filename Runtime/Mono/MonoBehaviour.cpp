@@ -3,12 +3,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Serialization/MonoBehaviourScriptData.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
@@ -45,6 +47,7 @@ void MonoBehaviour::InitializeClass()
 {
     MessageHandler::Get().RegisterAllMessagesCallback(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleNotifications,
                                                       &MonoBehaviour::CanHandleNotifications);
+    SetScriptBehaviourDescriber(&DescribeScriptOfBehaviourForError);
 }
 
 void MonoBehaviour::CleanupClass() {}
@@ -55,6 +58,8 @@ template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction&
     transfer.Transfer(m_Script, "m_Script");
     transfer.Transfer(m_Name, "m_Name", kTransferReferenceOrStringArray);
     transfer.Align();
+    // The script's own fields follow the engine data, through the class's command queue.
+    TransferScriptData(*this, transfer);
 }
 
 void MonoBehaviour::MainThreadCleanup()
@@ -270,17 +275,22 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassPtr klass, ScriptingObject
             __FILE__, __LINE__, kLogModeWarning, GetInstanceID());
 }
 
-// Lifecycle.
-
-void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
+void MonoBehaviour::BindScriptFromReference()
 {
-    // Loaded records name their script; binding happens here, on the main thread.
     if (!m_ScriptCache && m_Script.GetInstanceID() != 0 && GetMonoManagerPtr() != nullptr)
     {
         const int id = m_Script.GetInstanceID();
         m_Script = PPtr<MonoScript>();
         SetScript(PPtr<MonoScript>(id));
     }
+}
+
+// Lifecycle.
+
+void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    // Loaded records name their script: bound while read when its asset was in memory, else here.
+    BindScriptFromReference();
     if (GameObject* gameObject = GetGameObjectPtr())
         gameObject->SetSupportedMessagesDirty();
     if (!GetInstance())

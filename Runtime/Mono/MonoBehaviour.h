@@ -73,6 +73,8 @@ public:
     core::string GetScriptClassName() const;
     core::string GetScriptFullClassName() const;
     bool IsAwakeDone() const { return m_AwakeDone != 0; }
+    // Binds the class "m_Script" names when no script is bound yet (loaded records).
+    void BindScriptFromReference();
     bool IsStartDone() const { return m_StartDone != 0; }
 
     // Message methods.

@@ -1,4 +1,5 @@
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Serialization/SerializationCommands.h"
 
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -115,6 +116,7 @@ void MonoScriptCache::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
+        DestroySerializationCache(*this);
         delete this;
         return;
     }

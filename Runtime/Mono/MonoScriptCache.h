@@ -18,6 +18,7 @@
 #include <vector>
 
 class Object;
+struct CachedSerializationData;
 
 class MonoScriptCache
 {
@@ -77,6 +78,9 @@ public:
     uint8_t isStateMachineBehaviour = 0;
     uint8_t isSharedBetweenAnimators = 0;
     int32_t executionOrder = 0;
+    // The class's script-field command queues, built on first use and published
+    // once by compare-and-swap (Serialization/SerializationCommands.h); freed with the cache.
+    std::atomic<CachedSerializationData*> serializationData{nullptr};
 };
 
 // The fixed slots' names (gMethodNames), the last entry empty.

@@ -88,6 +88,8 @@ public:
         return CheckBounds(position, size);
     }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
+    // The end of the record range given to InitRead.
+    size_t GetRangeEnd() const { return m_MaximumPosition; }
 
     CacheReaderBase* GetCacher() { return m_Cacher; }
     ResourceImage* GetResourceImage(int kind) const { return kind >= 0 && kind < 3 ? m_ResourceImages[kind] : nullptr; }

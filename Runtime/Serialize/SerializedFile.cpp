@@ -142,6 +142,8 @@ TypeTree* CopyTypeTree(const TypeTree& from)
     return tree;
 }
 
+ScriptBehaviourDescriber g_ScriptBehaviourDescriber = nullptr;
+
 void OutOfBoundsReadingError(const Orrery::Type* type, size_t expected, size_t read, Object& object)
 {
     const int instanceID = object.GetInstanceID();
@@ -149,7 +151,9 @@ void OutOfBoundsReadingError(const Orrery::Type* type, size_t expected, size_t r
         ErrorStringObject(Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d "
                                  "bytes but expected %d bytes)\nDid you #ifdef ORRERY_EDITOR a section of your "
                                  "serialized properties in any of your scripts?",
-                                 "script unknown or not yet loaded", int(read), int(expected))
+                                 g_ScriptBehaviourDescriber ? g_ScriptBehaviourDescriber(object).c_str()
+                                                            : "script unknown or not yet loaded",
+                                 int(read), int(expected))
                               .c_str(),
                           instanceID);
     else if (type == nullptr)
@@ -851,4 +855,9 @@ int64_t SerializedFile::GetHighestID() const
 void SerializedFile::AddExternalRef(const FileIdentifier& identifier)
 {
     m_Externals.push_back(identifier);
+}
+
+void SetScriptBehaviourDescriber(ScriptBehaviourDescriber describer)
+{
+    serialized_file_detail::g_ScriptBehaviourDescriber = describer;
 }

@@ -176,6 +176,12 @@ private:
     core::string m_EngineVersion;
 };
 
+// Names a script behaviour's script in the layout-mismatch message of loading;
+// the scripting layer installs it at start-up ("probably <class>?").
+typedef core::string (*ScriptBehaviourDescriber)(Object& behaviour);
+void SetScriptBehaviourDescriber(ScriptBehaviourDescriber describer);
+
+
 // The running class's tree of the object (Base node of its registered name).
 void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
 // Null for -1; otherwise the registered type or the deserialization stub of the id.

@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Services/Services.h"
 #include "Scripts/Engine/Transform/TransformClasses.h"
+#include "Scripts/Engine/Events/Events.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -921,6 +922,8 @@ void PopulateCoreModule(corvid::Image* image)
     // The script services and the input classes, over the core classes.
     RegisterEngineServiceClasses(image);
     RegisterEngineInputClasses(image);
+    // Serializable events and the serialization callback interface; logged by the callee.
+    RegisterEngineEvents(image);
 }
 } // namespace
 } // namespace OrreryEngine

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -111,6 +112,103 @@ void PrepareWriter(SerializedFileWriter& writer)
 {
     writer.SetEnableTypeTrees(false);
 }
+
+// The byte order and type trees a scene file is written with.
+void PrepareSceneWriter(SerializedFileWriter& writer, const DataBuilderOptions& options)
+{
+    writer.SetEnableTypeTrees(options.sceneTypeTrees);
+    writer.SetBigEndian(options.bigEndianScenes);
+}
+
+bool HasScriptFields(const DataBuilderOptions& options)
+{
+    for (const std::vector<DataBuilderGameObject>& scene : options.sceneObjects)
+        for (const DataBuilderGameObject& object : scene)
+            for (const DataBuilderBehaviour& behaviour : object.behaviours)
+                if (behaviour.fields || !behaviour.layoutClass.empty())
+                    return true;
+    return false;
+}
+
+// Binds the behaviour to its script (or to the layout class) and lets the
+// description set the instance's fields; the record then writes them.
+bool ConfigureScriptFields(MonoBehaviour& behaviour, MonoScript& script, const DataBuilderBehaviour& description,
+                           const std::vector<GameObject*>& sceneObjects)
+{
+    if (!description.fields && description.layoutClass.empty())
+    {
+        behaviour.SetScriptReferenceForBuild(PPtr<MonoScript>(&script));
+        return true;
+    }
+    if (GetMonoManagerPtr() == nullptr || script.GetClass() == nullptr)
+    {
+        ErrorStringMsg("The fields of a %s behaviour need the managed runtime with the script's assembly %s",
+                       script.GetScriptClassName().c_str(), script.GetAssemblyName().c_str());
+        return false;
+    }
+    if (!description.layoutClass.empty())
+    {
+        const core::string& full = description.layoutClass;
+        const size_t dot = full.rfind('.');
+        const core::string nameSpace = dot == core::string::npos ? core::string() : full.substr(0, dot);
+        const core::string name = dot == core::string::npos ? full : full.substr(dot + 1);
+        ScriptingClassPtr layout =
+            scripting_class_from_fullname(script.GetAssemblyName().c_str(), nameSpace.c_str(), name.c_str());
+        if (layout == nullptr)
+        {
+            ErrorStringMsg("The layout class %s is not in %s", full.c_str(), script.GetAssemblyName().c_str());
+            return false;
+        }
+        behaviour.SetClass(layout);
+    }
+    else
+        behaviour.SetScript(PPtr<MonoScript>(&script));
+    // The record names the script whatever layout its fields were written with.
+    behaviour.SetScriptReferenceForBuild(PPtr<MonoScript>(&script));
+    if (!behaviour.IsInstanceAlive())
+    {
+        ErrorStringMsg("The %s behaviour has no instance to take its fields from", script.GetScriptClassName().c_str());
+        return false;
+    }
+    if (description.fields)
+        description.fields(behaviour.GetInstance(), sceneObjects);
+    return true;
+}
+
+// A script manager in the context while scenes are built, so behaviours can
+// bind their scripts; removed again afterwards.
+class BuildScriptManager
+{
+public:
+    BuildScriptManager(const DataBuilderOptions& options, const std::vector<MonoScript*>& scripts)
+    {
+        if (!HasScriptFields(options) || scripting_domain_get() == nullptr ||
+            GetManagerPtrFromContext(ManagerContext::kMonoManager) != nullptr)
+            return;
+        m_Manager = Object::Produce<MonoManager>();
+        if (m_Manager == nullptr)
+            return;
+        m_Manager->SetAssemblyNames(options.assemblies);
+        for (MonoScript* script : scripts)
+            m_Manager->GetScriptManager().RegisterRuntimeScript(*script);
+        SetManagerPtrInContext(ManagerContext::kMonoManager, m_Manager);
+        m_Manager->AwakeFromLoad(kDidLoadFromDisk);
+        for (MonoScript* script : scripts)
+            script->AwakeFromLoad(kDidLoadFromDisk);
+    }
+    ~BuildScriptManager()
+    {
+        if (m_Manager == nullptr)
+            return;
+        SetManagerPtrInContext(ManagerContext::kMonoManager, nullptr);
+        DestroySingleObject(m_Manager);
+    }
+    BuildScriptManager(const BuildScriptManager&) = delete;
+    BuildScriptManager& operator=(const BuildScriptManager&) = delete;
+
+private:
+    MonoManager* m_Manager = nullptr;
+};
 
 // Every built-in resource as a record of its class under its file id: the
 // shaders built from their sources, empty placeholders for the classes that
@@ -315,7 +413,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     PreloadData* shared = Object::Produce<PreloadData>();
 
     SerializedFileWriter level;
-    PrepareWriter(level);
+    PrepareSceneWriter(level, options);
     int64_t id = 1;
     bool ok = first != nullptr && second != nullptr && light != nullptr;
     for (GameObject* go : {root, first, second, light})
@@ -328,9 +426,16 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     if (size_t(index) < options.sceneObjects.size())
     {
         const int assetsFile = level.AddExternal("globalgamemanagers.assets");
+        std::vector<int> scriptTypes;
         for (size_t i = 0; i < scripts.size(); ++i)
+        {
             level.MapExternalObject(scripts[i]->GetInstanceID(), assetsFile, kFirstScriptLocalID + int64_t(i));
-        for (const DataBuilderGameObject& description : options.sceneObjects[size_t(index)])
+            // With type trees each script's behaviours get a type entry (and tree) of their own.
+            scriptTypes.push_back(
+                options.sceneTypeTrees ? level.AddScriptType(assetsFile, kFirstScriptLocalID + int64_t(i)) : -1);
+        }
+        const std::vector<DataBuilderGameObject>& descriptions = options.sceneObjects[size_t(index)];
+        for (const DataBuilderGameObject& description : descriptions)
         {
             GameObject* parent = description.parent >= 0 && size_t(description.parent) < scripted.size()
                                      ? scripted[size_t(description.parent)]
@@ -343,7 +448,12 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             }
             scripted.push_back(go);
             ok = ok && level.AddObject(id++, *go) && level.AddObject(id++, *go->QueryTransform());
-            for (const DataBuilderBehaviour& behaviourDescription : description.behaviours)
+        }
+        // Behaviours once every game object exists, so fields may refer to any of them.
+        for (size_t i = 0; ok && i < scripted.size(); ++i)
+        {
+            GameObject* go = scripted[i];
+            for (const DataBuilderBehaviour& behaviourDescription : descriptions[i].behaviours)
             {
                 if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
                 {
@@ -352,15 +462,17 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                     ok = false;
                     continue;
                 }
+                MonoScript* script = scripts[size_t(behaviourDescription.script)];
                 MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
-                behaviour->SetScriptReferenceForBuild(PPtr<MonoScript>(scripts[size_t(behaviourDescription.script)]));
                 go->AddComponentInternal(behaviour);
                 behaviour->SetEnabled(behaviourDescription.enabled);
-                ok = ok && level.AddObject(id++, *behaviour);
+                ok = ok && ConfigureScriptFields(*behaviour, *script, behaviourDescription, scripted);
+                ok = ok && level.AddObject(id++, *behaviour, scriptTypes[size_t(behaviourDescription.script)]);
             }
-            if (!description.active)
-                inactive.push_back(go);
         }
+        for (size_t i = 0; i < scripted.size() && i < descriptions.size(); ++i)
+            if (!descriptions[i].active)
+                inactive.push_back(scripted[i]);
     }
     // Written inactive; deactivated only now so the records above were made active.
     for (GameObject* go : inactive)
@@ -405,6 +517,7 @@ bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOpti
                 DestroySingleObject(script);
         }
     } cleanup{scripts};
+    BuildScriptManager scriptManager(options, scripts);
     if (options.writeGlobalManagers && !WriteGlobalManagers(dataFolder, options, scripts))
     {
         ErrorStringMsg("The global managers could not be written to %s", dataFolder.c_str());

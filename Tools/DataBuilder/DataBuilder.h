@@ -22,8 +22,12 @@
 //
 // Needs the engine's types (InitializeEngineNoGraphics); main thread, while nothing loads.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
+#include <functional>
 #include <vector>
+
+class GameObject;
 
 // A script asset: the class it names, and its execution order (0: the class decides).
 struct DataBuilderScript
@@ -34,11 +38,20 @@ struct DataBuilderScript
     int executionOrder = 0;
 };
 
-// A behaviour on a scene game object: the index of its script asset.
+// A behaviour on a scene game object: the index of its script asset, and the
+// values of its script's fields. With fields set (and the managed runtime
+// started with the script assemblies registered) the builder binds the script,
+// hands the new instance and the scene's game objects (in description order)
+// to fields, and writes what it set through the script's own command queue.
+// layoutClass ("Namespace.Class" in the script's assembly) writes the fields
+// with that class's layout instead: data of an older version of the script.
 struct DataBuilderBehaviour
 {
-    int script = 0;
-    bool enabled = true;
+    DataBuilderBehaviour(int scriptIndex = 0, bool isEnabled = true) : script(scriptIndex), enabled(isEnabled) {}
+    int script;
+    bool enabled;
+    std::function<void(ScriptingObjectPtr instance, const std::vector<GameObject*>& sceneObjects)> fields;
+    core::string layoutClass;
 };
 
 // A scene game object with a transform and behaviours; parent indexes an earlier object of the scene.
@@ -67,6 +80,9 @@ struct DataBuilderOptions
     std::vector<std::vector<DataBuilderGameObject>> sceneObjects;
     // The built-in resource file and the resources container with its assets.
     bool writeResources = true;
+    // Scene files: stored big-endian, and with type trees (read by the tolerant reader).
+    bool bigEndianScenes = false;
+    bool sceneTypeTrees = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -7,6 +7,7 @@
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Tests/FieldTestScripts.h"
 #include "Runtime/Mono/Tests/TestScripts.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
@@ -24,11 +25,12 @@ void ScriptingFixture::SetUpTestSuite()
     ASSERT_TRUE(InitializeEngineNoGraphics());
     ASSERT_TRUE(RegisterEngineScriptAssemblies());
     ASSERT_TRUE(RegisterTestScriptAssembly());
+    ASSERT_TRUE(RegisterFieldTestScriptAssembly());
     const char* arguments[1] = {""};
     ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
     MonoManager* mono = Object::Produce<MonoManager>();
-    mono->SetAssemblyNames(
-        {core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"), core::string("Game.dll")});
+    mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                            core::string("Game.dll"), core::string("FieldScripts.dll")});
     SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
     mono->AwakeFromLoad(kDidLoadFromDisk);
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();

@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -210,6 +211,8 @@ void MonoManager::AwakeFromLoad(AwakeFromLoadMode mode)
     LoadAssemblies();
     RebuildCommonScriptingClasses();
     RebuildNativeTypeToScriptingClass();
+    // The script-field tables, once the classes they name are loaded.
+    AddCommonTransferFunctionsToScriptingTraitsCache();
     RegisterLogPreprocessor(&ExtractStacktrace);
 }
 
