@@ -26,8 +26,8 @@
 namespace rod_receiver_benchmark
 {
 constexpr int kRodFramesPerSecond = 50;
-const char* const kKeyMethods[5] = {"OnKey1ButtonEvent", "OnKey2ButtonEvent", "OnKey3ButtonEvent",
-                                    "OnKey4ButtonEvent", "OnKey5ButtonEvent"};
+const char* const kKeyMethods[5] = {"OnKey1ButtonEvent", "OnKey2ButtonEvent", "OnKey3ButtonEvent", "OnKey4ButtonEvent",
+                                    "OnKey5ButtonEvent"};
 const char* const kAxes = "62640,0,2896";
 
 bool DropConsole(LogType, const char*, va_list)

@@ -109,9 +109,12 @@ corvid::String* BleShootingPlugin::GetBluetoothMesaage()
 
 void BleShootingPlugin::Start()
 {
-    // The player is never the editor: the plug-in is always there.
-    _InitGSensor();
-    OnOrreryGetBlueState();
+    // The editor has no rod plug-in.
+    if (!rod_scripts::IsEditor())
+    {
+        _InitGSensor();
+        OnOrreryGetBlueState();
+    }
     corvid::Ptr<OrreryEngine::GameObject> plugin =
         OrreryEngine::GameObject::Find(corvid::NewString(rod_scripts::kPluginObjectName));
     if (plugin == nullptr)

@@ -115,6 +115,14 @@ float GameTime()
     return time ? time() : 0.0f;
 }
 
+bool IsEditor()
+{
+    typedef uint8_t (*GetIsEditor)();
+    const GetIsEditor isEditor =
+        reinterpret_cast<GetIsEditor>(corvid_resolve_internal_call("OrreryEngine.Application::get_isEditor()"));
+    return isEditor && isEditor() != 0;
+}
+
 void KeepOnSceneLoad(corvid::Object* object)
 {
     typedef void (*Keep)(corvid::Object*);

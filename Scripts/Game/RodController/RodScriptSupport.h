@@ -28,6 +28,8 @@ bool Equals(const corvid::String* a, const corvid::String* b);
 
 // Game time in seconds (Time.time); 0 when the engine offers none.
 float GameTime();
+// Application.isEditor; false when the engine does not say (the player).
+bool IsEditor();
 // Keeps the object alive across scene loads (Object.DontDestroyOnLoad).
 void KeepOnSceneLoad(corvid::Object* object);
 

@@ -120,8 +120,17 @@ protected:
         PluginButton::add_onDeviceRceiveDirecitonEvent(ProbeHandler<PluginButton::EventType_int>("OnDirection", 1));
         m_Receiver = New<BleShootingPlugin>();
         m_Buttons = New<PluginButton>();
+        // The fixture lives on the malloc heap, which the collector does not see.
+        m_Handles[0] = corvid_gchandle_new(m_Receiver, 1);
+        m_Handles[1] = corvid_gchandle_new(m_Buttons, 1);
         Seen().clear();
         g_Now = 0.0f;
+    }
+
+    void TearDown() override
+    {
+        for (uint32_t handle : m_Handles)
+            corvid_gchandle_free(handle);
     }
 
     template <class T> static T* New()
@@ -138,6 +147,7 @@ protected:
 
     BleShootingPlugin* m_Receiver = nullptr;
     PluginButton* m_Buttons = nullptr;
+    uint32_t m_Handles[2] = {};
 };
 
 TEST_F(RodScriptTest, AxisTextsGiveSignedValuesSwingsAndAHeldZ)
