@@ -196,6 +196,7 @@ bool BLEAgent::ConnectTo(const std::shared_ptr<CBPeripheral>& peripheral)
 
 void BLEAgent::disconnect()
 {
+    m_waitingNamesake.reset(); // nor connect later
     if (m_currentPeripheral == nullptr)
         return;
     m_centralManager->cancelPeripheralConnection(m_currentPeripheral);
@@ -338,6 +339,8 @@ void BLEAgent::centralManagerDidUpdateState(CBCentralManager* central)
     std::string line = std::string("UpdateState:") + bleagent::StateName(central->state());
     NSLog("%s", line.c_str());
     LogDataHelper::GetShareHelper()->LogMessage(line.c_str());
+    if (central->state() != CBManagerStatePoweredOn)
+        m_waitingNamesake.reset();
     if (central->state() == CBManagerStatePoweredOff && m_currentPeripheral != nullptr)
         m_centralManager->cancelPeripheralConnection(m_currentPeripheral);
     else if (central->state() == CBManagerStatePoweredOn)

@@ -306,6 +306,24 @@ TEST_F(BLEAgentNamesakeTest, WhenTheScanEndsWithoutItTheNamesakeIsConnected)
     m_Agent->StartScan();
     RunFor(0.3);
     EXPECT_TRUE(m_States->Take().empty());
+    // Nor after a disconnect or a power loss.
+    EXPECT_TRUE(m_Agent->connectbyIndex(0));
+    m_Agent->disconnect();
+    m_Agent->StopScan();
+    RunFor(0.3);
+    EXPECT_TRUE(m_States->Take().empty());
+    m_Agent->StartScan();
+    RunFor(0.3);
+    EXPECT_TRUE(m_Agent->connectbyIndex(0));
+    cbsim::SetPowerState(CBManagerStatePoweredOff);
+    m_Agent->StopScan();
+    RunFor(0.3);
+    cbsim::SetPowerState(CBManagerStatePoweredOn);
+    RunFor(0.3);
+    EXPECT_TRUE(m_States->Take().empty());
+    EXPECT_EQ(m_Agent->GetPeripheral(), nullptr);
+    m_Agent->StartScan();
+    RunFor(0.3);
     // A scan that ends: the rod did not come back, the device asked for is tried.
     EXPECT_TRUE(m_Agent->connectbyIndex(0));
     m_Agent->StopScan();
