@@ -395,6 +395,14 @@ void BLEAgent::centralManagerDidDisconnectPeripheral(CBCentralManager*, const st
 {
     if (error != nullptr)
         NSLog("Disconnected from %s: %s", bleagent::NameOf(peripheral.get()), error->localizedDescription.c_str());
+    if (IsCurrent(peripheral.get()))
+    {
+        // The lost link ends a running scan before it is reported: the scripts
+        // scan again on the notice, and a name the old scan found after it
+        // would land in their new list at an index the new scan does not have.
+        m_centralManager->stopScan();
+        m_bIsScanning = false;
+    }
     PostConnectState(bleagent::kDisconnect);
     LinkEnded(peripheral.get());
 }

@@ -348,4 +348,25 @@ TEST_F(BLEAgentNamesakeTest, OtherNamesAreNeverRedirected)
     EXPECT_EQ(m_Agent->GetPeripheral()->name(), "Speaker");
 }
 
+TEST_F(BLEAgentTest, ALostLinkEndsTheRunningScanBeforeItIsReported)
+{
+    ConnectRod();
+    m_Agent->StartScan(); // scanning while connected
+    RunFor(0.5);
+    ASSERT_TRUE(m_Agent->isScanning());
+    m_Scans->Take();
+    m_States->Take();
+    bool scanningAtNotice = true;
+    NSObserverToken token = NSNotificationCenter::defaultCenter().addObserverForName(
+        kBLEConnectNotification, nullptr, [&](const NSNotification&) { scanningAtNotice = m_Agent->isScanning(); });
+    ASSERT_TRUE(cbsim::DropLink());
+    RunFor(1.0); // the rod advertises again at once
+    NSNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(m_States->Take(), (std::vector<std::string>{"Disconnect"}));
+    EXPECT_FALSE(scanningAtNotice);
+    // Nothing the old scan found reaches a list the scripts have emptied on the notice.
+    EXPECT_TRUE(m_Scans->Take().empty());
+    EXPECT_FALSE(m_Agent->isScanning());
+}
+
 } // namespace bleagenttests

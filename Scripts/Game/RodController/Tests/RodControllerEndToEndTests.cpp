@@ -91,6 +91,9 @@ public:
         {
             bluetooth = !bluetooth;
             events.push_back(bluetooth ? "bluetooth on" : "bluetooth off");
+            // No controller yet: the command has no effect.
+            if (bluetooth && !enabled)
+                PluginButton::Vibrates();
         }
         if (BleShootingPlugin::GetKey1ButtonEvent() != key1)
         {
@@ -243,7 +246,8 @@ protected:
         const size_t again = Find(e, "enabled", lost);
         checks.Expect(lost < emptied && emptied < again && again < e.size() && Find(e, "name OrreryRod", lost) < again,
                       "disconnect and automatic reconnection:\n" + all);
-        // The vibration: on while key 1 was held, then off, with response as "FFF2" asks.
+        // The vibration: on while key 1 was held, then off, with response as
+        // "FFF2" asks; the command before the link was up wrote nothing.
         const std::vector<cbsim::RecordedWrite>& writes = cbsim::RecordedWrites();
         checks.Expect(writes.size() == 2, "two writes to FFF2: " + std::to_string(writes.size()));
         if (writes.size() == 2)
