@@ -1,5 +1,8 @@
 #include "Scripts/Game/RodController/RodScriptSupport.h"
 
+#include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Core/Logging.h"
+
 #include "corvid/ClassLibrary.h"
 #include "corvid/ManagedException.h"
 
@@ -87,40 +90,14 @@ bool Equals(const corvid::String* a, const corvid::String* b)
     return a->length == b->length && std::memcmp(a->Chars(), b->Chars(), sizeof(char16_t) * size_t(a->length)) == 0;
 }
 
-namespace
-{
-// A static member of the engine's script classes, found by name, so the game
-// binds to whichever of them the engine offers; null when it has none.
-CorvidMethod* EngineMethod(const char* className, const char* methodName, int32_t parameters)
-{
-    CorvidDomain* domain = corvid_domain_get();
-    if (!domain)
-        return nullptr;
-    for (const char* assembly : {"OrreryEngine.CoreModule.dll", "OrreryEngine.dll"})
-    {
-        CorvidImage* image = corvid_assembly_get_image(corvid_domain_assembly_open(domain, assembly));
-        CorvidClass* klass = image ? corvid_class_from_name(image, "OrreryEngine", className) : nullptr;
-        if (CorvidMethod* method = klass ? corvid_class_get_method_from_name(klass, methodName, parameters) : nullptr)
-            return method;
-    }
-    return nullptr;
-}
-} // namespace
-
 float GameTime()
 {
-    // Time.time's internal call; unbound, the clock reads 0.
-    typedef float (*GetTime)();
-    const GetTime time = reinterpret_cast<GetTime>(corvid_resolve_internal_call("OrreryEngine.Time::get_time()"));
-    return time ? time() : 0.0f;
+    return OrreryEngine::Time::get_time();
 }
 
 bool IsEditor()
 {
-    typedef uint8_t (*GetIsEditor)();
-    const GetIsEditor isEditor =
-        reinterpret_cast<GetIsEditor>(corvid_resolve_internal_call("OrreryEngine.Application::get_isEditor()"));
-    return isEditor && isEditor() != 0;
+    return OrreryEngine::Application::get_isEditor();
 }
 
 void KeepOnSceneLoad(corvid::Object* object)
@@ -139,12 +116,6 @@ void Log(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
-    // Debug.Log(object): the engine's log writer and its stack trace come with it.
-    CorvidMethod* log = EngineMethod("Debug", "Log", 1);
-    if (!log)
-        return;
-    void* arguments[1] = {corvid::NewString(line)};
-    CorvidException* exception = nullptr;
-    corvid_runtime_invoke(log, nullptr, arguments, &exception);
+    OrreryEngine::Debug::Log(corvid::NewString(line));
 }
 } // namespace rod_scripts

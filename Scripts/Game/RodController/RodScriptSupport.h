@@ -9,7 +9,8 @@
 //   rod_scripts::Log("Connect to %s (%d)", name, index);    // the engine log
 //   float now = rod_scripts::GameTime();                   // Time.time
 //
-// Managed code on the runtime's toolkit: no engine header. Main thread.
+// Managed code on the runtime's toolkit over the engine's script classes: no
+// engine header. Main thread.
 #include "corvid/corvid.h"
 
 #include <cstdint>
@@ -26,14 +27,15 @@ bool ParseFirstInt32s(const corvid::String* text, char16_t separator, int count,
 bool Equals(const corvid::String* text, const char* utf8);
 bool Equals(const corvid::String* a, const corvid::String* b);
 
-// Game time in seconds (Time.time); 0 when the engine offers none.
+// Time.time: game time in seconds.
 float GameTime();
-// Application.isEditor; false when the engine does not say (the player).
+// Application.isEditor.
 bool IsEditor();
-// Keeps the object alive across scene loads (Object.DontDestroyOnLoad).
+// Keeps the object alive across scene loads (Object.DontDestroyOnLoad's
+// internal call; nothing while the engine binds none).
 void KeepOnSceneLoad(corvid::Object* object);
 
-// One line to the engine log (printf-style); never fails.
+// One line to the engine log through Debug.Log (printf-style, up to 511 bytes).
 void Log(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ std::vector<std::string>& Seen()
     return s_Seen;
 }
 float g_Now = 0.0f;
+std::vector<std::string>& Logged()
+{
+    static std::vector<std::string> s_Logged;
+    return s_Logged;
+}
 
 void Init()
 {
@@ -44,6 +50,10 @@ void Connect(int32_t index)
 float Now()
 {
     return g_Now;
+}
+void LogLine(int32_t, corvid::Object* message, corvid::Object*)
+{
+    Logged().push_back(corvid::ToUTF8(static_cast<corvid::String*>(message)).c_str());
 }
 
 // Subscribes to the scripts' events and records what their handlers see.
@@ -93,6 +103,7 @@ protected:
         corvid_add_internal_call("BleShootingPlugin::_onOrreryColiderEngine", reinterpret_cast<const void*>(&Vibrate));
         corvid_add_internal_call("BleShootingPlugin::_onChoseToConnectDevice", reinterpret_cast<const void*>(&Connect));
         corvid_add_internal_call("OrreryEngine.Time::get_time", reinterpret_cast<const void*>(&Now));
+        corvid_add_internal_call("OrreryEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&LogLine));
     }
     static void TearDownTestSuite() { corvid_shutdown(); }
 
@@ -124,6 +135,7 @@ protected:
         m_Handles[0] = corvid_gchandle_new(m_Receiver, 1);
         m_Handles[1] = corvid_gchandle_new(m_Buttons, 1);
         Seen().clear();
+        Logged().clear();
         g_Now = 0.0f;
     }
 
@@ -298,6 +310,10 @@ TEST_F(RodScriptTest, ScanListsNamesAndConnectsOnlyToTheExactControllerName)
     EXPECT_TRUE(Take().empty());
     BleShootingPlugin::onChoseToConnectDevice(Text("OrreryRod"));
     EXPECT_EQ(Take(), (std::vector<std::string>{"_onChoseToConnectDevice 3"}));
+    // Each name found and each choice is logged.
+    EXPECT_EQ(std::count_if(Logged().begin(), Logged().end(),
+                            [](const std::string& line) { return line.find("OrreryRod2") != std::string::npos; }),
+              2);
     // The buttons' path: every reported name is tried.
     PluginButton::ConnectDevice(Text("OrreryRod"));
     EXPECT_EQ(Take(), (std::vector<std::string>{"_onChoseToConnectDevice 3"}));
