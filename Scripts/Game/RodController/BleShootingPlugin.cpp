@@ -42,11 +42,6 @@ const char* const kTextDisconnect = "Disconnect !";
 const char* const kTextPowerOn = "5.蓝牙已经成功开启,请稍后再试";
 const char* const kTextUnsupported = "1.该设备不支持蓝牙功能,请检查系统设置";
 const char* const kTextPowerOff = "No";
-
-template <class D> D* Combine(D* current, D* handler)
-{
-    return corvid::Delegate::Combine(current, handler);
-}
 } // namespace
 
 BleShootingPlugin::EventType_String* BleShootingPlugin::onDeviceRceiveEvent = nullptr;
@@ -70,7 +65,7 @@ corvid::List<corvid::String*>* BleShootingPlugin::deviceNames = nullptr;
 
 void BleShootingPlugin::add_onDeviceRceiveEvent(EventType_String* handler)
 {
-    onDeviceRceiveEvent = Combine(onDeviceRceiveEvent, handler);
+    onDeviceRceiveEvent = corvid::Delegate::Combine(onDeviceRceiveEvent, handler);
 }
 void BleShootingPlugin::remove_onDeviceRceiveEvent(EventType_String* handler)
 {
@@ -78,7 +73,7 @@ void BleShootingPlugin::remove_onDeviceRceiveEvent(EventType_String* handler)
 }
 void BleShootingPlugin::add_onXDegreeEvent(EventType_void* handler)
 {
-    onXDegreeEvent = Combine(onXDegreeEvent, handler);
+    onXDegreeEvent = corvid::Delegate::Combine(onXDegreeEvent, handler);
 }
 void BleShootingPlugin::remove_onXDegreeEvent(EventType_void* handler)
 {
@@ -86,7 +81,7 @@ void BleShootingPlugin::remove_onXDegreeEvent(EventType_void* handler)
 }
 void BleShootingPlugin::add_onKeyButtonEvent(EventType_int* handler)
 {
-    onKeyButtonEvent = Combine(onKeyButtonEvent, handler);
+    onKeyButtonEvent = corvid::Delegate::Combine(onKeyButtonEvent, handler);
 }
 void BleShootingPlugin::remove_onKeyButtonEvent(EventType_int* handler)
 {

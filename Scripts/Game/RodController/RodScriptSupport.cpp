@@ -4,7 +4,6 @@
 #include "Scripts/Engine/Core/Logging.h"
 
 #include "corvid/ClassLibrary.h"
-#include "corvid/ManagedException.h"
 
 #include <cstdarg>
 #include <cstdio>
