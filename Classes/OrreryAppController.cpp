@@ -2,6 +2,8 @@
 // application exists, then the delegate's launch, the view set-up and, on the
 // first activation, the graphics half of the engine and the first scene.
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Game/GameAssembly.h"
+#include "Libraries/Plugins/iOS/GSensorPluginCalls.h"
 #include "Classes/OrreryAppController.h"
 
 #include "Classes/DeviceSettings.h"
@@ -181,6 +183,9 @@ void RegisterMonoModules()
     RegisterValueTypeBindings();
     RegisterServiceBindings();
     RegisterInputBindings();
+    // The game's scripts, and the plug-in entry points they call.
+    RegisterGameScriptAssembly();
+    RegisterGSensorPluginCalls();
 }
 
 void RegisterFeatures()

@@ -412,3 +412,20 @@ bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOpti
     }
     return true;
 }
+
+DataBuilderOptions RodControllerDataOptions()
+{
+    DataBuilderOptions options;
+    options.scenes = {core::string("Assets/Scenes/RodController.orrery")};
+    options.assemblies.push_back(core::string("Assembly-Game.dll"));
+    options.scripts.push_back({core::string("BleShootingPlugin"), core::string(), core::string("Assembly-Game.dll"), 0});
+    options.scripts.push_back({core::string("PluginButton"), core::string(), core::string("Assembly-Game.dll"), 0});
+    DataBuilderGameObject plugin;
+    plugin.name = "GSensorPlugin#";
+    plugin.behaviours.push_back({0, true});
+    DataBuilderGameObject buttons;
+    buttons.name = "PluginButton";
+    buttons.behaviours.push_back({1, true});
+    options.sceneObjects = {{plugin, buttons}};
+    return options;
+}

@@ -86,3 +86,9 @@ enum DataBuilderResourceIDs : int64_t
 };
 
 bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOptions& options);
+
+// The rod controller's Data: the game's assembly "Assembly-Game.dll" after the
+// engine's, its scripts BleShootingPlugin and PluginButton, and one scene whose
+// "GSensorPlugin#" carries the receiver and "PluginButton" the reel buttons.
+// (orrery-databuilder --rod <folder> writes it.)
+DataBuilderOptions RodControllerDataOptions();

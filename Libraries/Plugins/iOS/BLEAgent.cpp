@@ -98,6 +98,7 @@ BLEAgent::~BLEAgent()
 
 void BLEAgent::StartScan()
 {
+    m_waitingNamesake.reset();
     if (m_bIsScanning)
         StopScan();
     cleanAllBlePeripheral();
@@ -111,6 +112,42 @@ void BLEAgent::StopScan()
     m_centralManager->stopScan();
     LogDataHelper::GetShareHelper()->LogMessage("Stop Scan");
     m_bIsScanning = false;
+    if (m_waitingNamesake != nullptr)
+    {
+        // After the current call: a scan restarted at once drops the waiting connect.
+        std::weak_ptr<bool> alive = m_alive;
+        dispatch_async(dispatch_get_main_queue(),
+                       [this, alive]
+                       {
+                           if (alive.lock() != nullptr)
+                               ConnectWaitingNamesake();
+                       });
+    }
+}
+
+void BLEAgent::ConnectWaitingNamesake()
+{
+    std::shared_ptr<CBPeripheral> waiting = std::move(m_waitingNamesake);
+    m_waitingNamesake.reset();
+    if (waiting == nullptr || m_bIsScanning || m_bIsConnecting || m_currentPeripheral != nullptr ||
+        !checkBlePeripheral(waiting.get()))
+        return;
+    NSLog("The controller last connected did not show up; connecting to %s", bleagent::NameOf(waiting.get()));
+    ConnectTo(waiting);
+}
+
+bool BLEAgent::IsNamesakeOfRemembered(const CBPeripheral& peripheral) const
+{
+    return !m_rememberedIdentifier.empty() && peripheral.identifier() != m_rememberedIdentifier &&
+           peripheral.name() == m_rememberedName;
+}
+
+std::shared_ptr<CBPeripheral> BLEAgent::ListedRemembered() const
+{
+    for (const std::shared_ptr<CBPeripheral>& listed : m_PeripheralArray)
+        if (listed->identifier() == m_rememberedIdentifier)
+            return listed;
+    return nullptr;
 }
 
 bool BLEAgent::connectbyIndex(int32_t index)
@@ -124,9 +161,31 @@ bool BLEAgent::connectbyIndex(int32_t index)
     }
     if (index < 0 || static_cast<size_t>(index) >= m_PeripheralArray.size())
         return false;
+    std::shared_ptr<CBPeripheral> chosen = m_PeripheralArray[static_cast<size_t>(index)];
+    if (IsNamesakeOfRemembered(*chosen))
+    {
+        if (std::shared_ptr<CBPeripheral> remembered = ListedRemembered())
+        {
+            NSLog("Connecting to the controller last connected instead of another %s", bleagent::NameOf(chosen.get()));
+            chosen = remembered;
+        }
+        else if (m_bIsScanning)
+        {
+            NSLog("Another %s than the controller last connected: waiting for that one until the scan ends",
+                  bleagent::NameOf(chosen.get()));
+            m_waitingNamesake = chosen;
+            return true;
+        }
+    }
+    return ConnectTo(chosen);
+}
+
+bool BLEAgent::ConnectTo(const std::shared_ptr<CBPeripheral>& peripheral)
+{
+    m_waitingNamesake.reset();
     PostConnectState(bleagent::kStartConnect);
     m_bIsConnecting = true;
-    m_currentPeripheral = m_PeripheralArray[static_cast<size_t>(index)];
+    m_currentPeripheral = peripheral;
     NSDictionary options{{CBConnectPeripheralOptionNotifyOnDisconnectionKey, "1"}};
     m_centralManager->connectPeripheral(m_currentPeripheral, &options);
     StartConnectTimer();
@@ -137,6 +196,7 @@ bool BLEAgent::connectbyIndex(int32_t index)
 
 void BLEAgent::disconnect()
 {
+    m_waitingNamesake.reset(); // nor connect later
     if (m_currentPeripheral == nullptr)
         return;
     m_centralManager->cancelPeripheralConnection(m_currentPeripheral);
@@ -279,6 +339,8 @@ void BLEAgent::centralManagerDidUpdateState(CBCentralManager* central)
     std::string line = std::string("UpdateState:") + bleagent::StateName(central->state());
     NSLog("%s", line.c_str());
     LogDataHelper::GetShareHelper()->LogMessage(line.c_str());
+    if (central->state() != CBManagerStatePoweredOn)
+        m_waitingNamesake.reset();
     if (central->state() == CBManagerStatePoweredOff && m_currentPeripheral != nullptr)
         m_centralManager->cancelPeripheralConnection(m_currentPeripheral);
     else if (central->state() == CBManagerStatePoweredOn)
@@ -290,8 +352,15 @@ void BLEAgent::centralManagerDidDiscoverPeripheral(CBCentralManager*, const std:
 {
     if (peripheral == nullptr || !peripheral->hasName())
         return;
-    if (addBlePeripheral(peripheral))
-        NSNotificationCenter::defaultCenter().postNotificationName(kBLEScanNotification, peripheral.get());
+    if (!addBlePeripheral(peripheral))
+        return;
+    // The remembered controller showed up while a namesake waits: connect to it instead.
+    if (m_waitingNamesake != nullptr && peripheral->identifier() == m_rememberedIdentifier && !m_bIsConnecting)
+    {
+        NSLog("The controller last connected is back: connecting to it");
+        ConnectTo(peripheral);
+    }
+    NSNotificationCenter::defaultCenter().postNotificationName(kBLEScanNotification, peripheral.get());
 }
 
 void BLEAgent::centralManagerDidConnectPeripheral(CBCentralManager*, const std::shared_ptr<CBPeripheral>& peripheral)
@@ -326,6 +395,14 @@ void BLEAgent::centralManagerDidDisconnectPeripheral(CBCentralManager*, const st
 {
     if (error != nullptr)
         NSLog("Disconnected from %s: %s", bleagent::NameOf(peripheral.get()), error->localizedDescription.c_str());
+    if (IsCurrent(peripheral.get()))
+    {
+        // The lost link ends a running scan before it is reported: the scripts
+        // scan again on the notice, and a name the old scan found after it
+        // would land in their new list at an index the new scan does not have.
+        m_centralManager->stopScan();
+        m_bIsScanning = false;
+    }
     PostConnectState(bleagent::kDisconnect);
     LinkEnded(peripheral.get());
 }
@@ -409,6 +486,8 @@ void BLEAgent::peripheralDidDiscoverCharacteristicsForService(CBPeripheral* peri
                 m_currentWriteChar = ch.get();
                 m_bIsConnecting = false;
                 StopConnectTimer();
+                m_rememberedIdentifier = peripheral->identifier();
+                m_rememberedName = peripheral->name();
                 PostConnectState(bleagent::kConnected);
                 // An observer may have ended the link meanwhile.
                 if (!IsCurrent(peripheral))

@@ -22,6 +22,11 @@
 // for the delayed notice of a write without response). They are valid during
 // the post only.
 //
+// The controller whose link last came up is remembered: a later connect by
+// index to another device of the same name goes to the remembered one when it
+// is listed, and otherwise waits for it until the scan ends (a neighbour's rod
+// of the same name listed first is not taken for ours).
+//
 // Main thread only, the shared instance included: every callback arrives on
 // the main run loop.
 #include "Platform/CoreBluetooth/CoreBluetooth.h"
@@ -29,6 +34,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 extern const char* const kBLEConnectNotification;   // "CONNECTNotification"
@@ -68,6 +74,8 @@ public:
     void setIntervalTime(int32_t time) { m_iInteralTime = time; }
 
     bool isScanning() const { return m_bIsScanning; }
+    // The identifier of the controller whose link last came up; empty before.
+    const std::string& rememberedIdentifier() const { return m_rememberedIdentifier; }
     bool isConnecting() const { return m_bIsConnecting; }
     int32_t ack() const { return m_iAck; }
     size_t peripheralCount() const { return m_PeripheralArray.size(); }
@@ -114,6 +122,11 @@ private:
     // The fail and disconnect callbacks: frees the link when it was the current one.
     void LinkEnded(const CBPeripheral* peripheral);
     void ForgetCurrent();
+    bool ConnectTo(const std::shared_ptr<CBPeripheral>& peripheral);
+    // Another device than the remembered controller, advertising its name.
+    bool IsNamesakeOfRemembered(const CBPeripheral& peripheral) const;
+    std::shared_ptr<CBPeripheral> ListedRemembered() const;
+    void ConnectWaitingNamesake();
 
     std::unique_ptr<CBCentralManager> m_centralManager;
     std::shared_ptr<CBPeripheral> m_currentPeripheral;
@@ -125,6 +138,10 @@ private:
     bool m_bLinkUp = false; // the connect callback came for m_currentPeripheral
     std::vector<std::shared_ptr<CBPeripheral>> m_PeripheralArray;
     std::shared_ptr<NSTimer> m_connectTimer;
+    std::string m_rememberedIdentifier;
+    std::string m_rememberedName;
+    // A connect to a namesake, waiting for the remembered controller to show up.
+    std::shared_ptr<CBPeripheral> m_waitingNamesake;
     // Lets delayed blocks notice that the agent is gone.
     std::shared_ptr<bool> m_alive;
 };

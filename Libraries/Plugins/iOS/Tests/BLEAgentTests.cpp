@@ -247,4 +247,126 @@ TEST_F(BLEAgentTest, PowerOffCancelsTheConnectionAndPowerOnScans)
     EXPECT_EQ(m_Agent->peripheralCount(), 1u);
 }
 
+// The rod link dropped, and a neighbour's device advertising the same name is
+// in range: reconnecting goes back to the controller that was connected.
+class BLEAgentNamesakeTest : public BLEAgentTest
+{
+protected:
+    void SetUp() override
+    {
+        BLEAgentTest::SetUp();
+        ConnectRod();
+        m_Rod = m_Agent->GetPeripheral()->identifier();
+        ASSERT_EQ(m_Agent->rememberedIdentifier(), m_Rod);
+        ASSERT_TRUE(cbsim::DropLink());
+        RunFor(0.1);
+        cbsim::StopAdvertising();
+        cbsim::AddBystander("OrreryRod", true);
+        m_States->Take();
+        m_Agent->StartScan();
+        RunFor(0.3);
+        ASSERT_EQ(m_Agent->peripheralCount(), 1u);
+        ASSERT_NE(m_Agent->getBlePeripheral(0)->identifier(), m_Rod);
+    }
+    const std::vector<std::string> kConnected{"StartConnect", "Connecting", "Connected", "Connected"};
+    std::string m_Rod;
+};
+
+TEST_F(BLEAgentNamesakeTest, ANamesakeListedFirstWaitsForTheControllerLastConnected)
+{
+    EXPECT_TRUE(m_Agent->connectbyIndex(0)); // taken, but nothing starts yet
+    RunFor(0.5);
+    EXPECT_TRUE(m_States->Take().empty());
+    EXPECT_EQ(m_Agent->GetPeripheral(), nullptr);
+    cbsim::AdvertiseRod(cbsim::RodConfig());
+    RunFor(0.5);
+    EXPECT_EQ(m_States->Take(), kConnected);
+    ASSERT_NE(m_Agent->GetPeripheral(), nullptr);
+    EXPECT_EQ(m_Agent->GetPeripheral()->identifier(), m_Rod);
+
+    // Both listed: the namesake's index connects the remembered controller at once.
+    ASSERT_TRUE(cbsim::DropLink());
+    RunFor(0.1);
+    m_Agent->StartScan();
+    RunFor(0.3);
+    ASSERT_EQ(m_Agent->peripheralCount(), 2u);
+    const int32_t namesake = m_Agent->getBlePeripheral(0)->identifier() == m_Rod ? 1 : 0;
+    m_States->Take();
+    EXPECT_TRUE(m_Agent->connectbyIndex(namesake));
+    RunFor(0.3);
+    EXPECT_EQ(m_States->Take(), kConnected);
+    EXPECT_EQ(m_Agent->GetPeripheral()->identifier(), m_Rod);
+}
+
+TEST_F(BLEAgentNamesakeTest, WhenTheScanEndsWithoutItTheNamesakeIsConnected)
+{
+    // A scan restarted at once drops the waiting connect.
+    EXPECT_TRUE(m_Agent->connectbyIndex(0));
+    m_Agent->StopScan();
+    m_Agent->StartScan();
+    RunFor(0.3);
+    EXPECT_TRUE(m_States->Take().empty());
+    // Nor after a disconnect or a power loss.
+    EXPECT_TRUE(m_Agent->connectbyIndex(0));
+    m_Agent->disconnect();
+    m_Agent->StopScan();
+    RunFor(0.3);
+    EXPECT_TRUE(m_States->Take().empty());
+    m_Agent->StartScan();
+    RunFor(0.3);
+    EXPECT_TRUE(m_Agent->connectbyIndex(0));
+    cbsim::SetPowerState(CBManagerStatePoweredOff);
+    m_Agent->StopScan();
+    RunFor(0.3);
+    cbsim::SetPowerState(CBManagerStatePoweredOn);
+    RunFor(0.3);
+    EXPECT_TRUE(m_States->Take().empty());
+    EXPECT_EQ(m_Agent->GetPeripheral(), nullptr);
+    m_Agent->StartScan();
+    RunFor(0.3);
+    // A scan that ends: the rod did not come back, the device asked for is tried.
+    EXPECT_TRUE(m_Agent->connectbyIndex(0));
+    m_Agent->StopScan();
+    RunFor(0.1);
+    const std::vector<std::string> states = m_States->Take();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states[0], "StartConnect");
+    ASSERT_NE(m_Agent->GetPeripheral(), nullptr);
+    EXPECT_NE(m_Agent->GetPeripheral()->identifier(), m_Rod);
+}
+
+TEST_F(BLEAgentNamesakeTest, OtherNamesAreNeverRedirected)
+{
+    cbsim::AddBystander("Speaker", true);
+    RunFor(0.5);
+    ASSERT_EQ(m_Agent->peripheralCount(), 2u);
+    EXPECT_TRUE(m_Agent->connectbyIndex(1));
+    RunFor(0.1);
+    const std::vector<std::string> states = m_States->Take();
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states[0], "StartConnect");
+    EXPECT_EQ(m_Agent->GetPeripheral()->name(), "Speaker");
+}
+
+TEST_F(BLEAgentTest, ALostLinkEndsTheRunningScanBeforeItIsReported)
+{
+    ConnectRod();
+    m_Agent->StartScan(); // scanning while connected
+    RunFor(0.5);
+    ASSERT_TRUE(m_Agent->isScanning());
+    m_Scans->Take();
+    m_States->Take();
+    bool scanningAtNotice = true;
+    NSObserverToken token = NSNotificationCenter::defaultCenter().addObserverForName(
+        kBLEConnectNotification, nullptr, [&](const NSNotification&) { scanningAtNotice = m_Agent->isScanning(); });
+    ASSERT_TRUE(cbsim::DropLink());
+    RunFor(1.0); // the rod advertises again at once
+    NSNotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(m_States->Take(), (std::vector<std::string>{"Disconnect"}));
+    EXPECT_FALSE(scanningAtNotice);
+    // Nothing the old scan found reaches a list the scripts have emptied on the notice.
+    EXPECT_TRUE(m_Scans->Take().empty());
+    EXPECT_FALSE(m_Agent->isScanning());
+}
+
 } // namespace bleagenttests

@@ -1,0 +1,23 @@
+#include "Scripts/Game/GameAssembly.h"
+
+#include "Scripts/Game/RodController/BleShootingPlugin.h"
+#include "Scripts/Game/RodController/PluginButton.h"
+
+const char* const kGameScriptAssembly = "Assembly-Game.dll";
+
+namespace
+{
+void PopulateGame(corvid::Image* image)
+{
+    RegisterBleShootingPlugin(image);
+    RegisterPluginButton(image);
+}
+} // namespace
+
+bool RegisterGameScriptAssembly()
+{
+    static bool s_Registered = false;
+    if (!s_Registered)
+        s_Registered = corvid::AddAssembly(kGameScriptAssembly, &PopulateGame);
+    return s_Registered;
+}
