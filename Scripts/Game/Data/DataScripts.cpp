@@ -1,0 +1,10 @@
+#include "Scripts/Game/Data/DataScripts.h"
+
+#include "Scripts/Game/Data/CSVReader.h"
+#include "Scripts/Game/Data/Global.h"
+
+void RegisterGameDataScripts(corvid::Image* image)
+{
+    RegisterGlobal(image);
+    RegisterCSVReaders(image);
+}
