@@ -2,9 +2,11 @@
 
 #include "Scripts/Game/Data/CSVReader.h"
 #include "Scripts/Game/Data/Global.h"
+#include "Scripts/Game/Data/Tables.h"
 
 void RegisterGameDataScripts(corvid::Image* image)
 {
     RegisterGlobal(image);
     RegisterCSVReaders(image);
+    RegisterGameTables(image);
 }

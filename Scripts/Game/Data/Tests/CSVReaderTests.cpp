@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
+using game_data_tests::U;
+
 namespace
 {
 typedef std::vector<std::vector<std::pair<std::string, std::string>>> Rows;
-
-std::string U(const corvid::String* text)
-{
-    return text ? std::string(corvid::ToUTF8(text).c_str()) : std::string("<null>");
-}
 
 Rows Flatten(CSVReader::Table* table)
 {

@@ -30,6 +30,11 @@ bool LoggedContaining(const char* text)
     return false;
 }
 
+std::string U(const corvid::String* text)
+{
+    return text ? std::string(corvid::ToUTF8(text).c_str()) : std::string("<null>");
+}
+
 namespace
 {
 std::string Key(corvid::Object* key)

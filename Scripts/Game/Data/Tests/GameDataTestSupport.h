@@ -22,6 +22,14 @@ std::map<std::string, std::string>& Resources();
 // Every log line, errors prefixed "error: ".
 std::vector<std::string>& Logged();
 bool LoggedContaining(const char* text);
+// UTF-8 of a managed text, "<null>" for null.
+std::string U(const corvid::String* text);
+// A managed object of a registered class, without its constructor.
+template <class T> T* New()
+{
+    return static_cast<T*>(corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<T>::Get())));
+}
+
 } // namespace game_data_tests
 
 class GameDataFixture : public testing::Test
