@@ -23,6 +23,7 @@
 // Needs the engine's types (InitializeEngineNoGraphics); main thread, while nothing loads.
 #include "Runtime/Core/Containers/String.h"
 
+#include <utility>
 #include <vector>
 
 // A script asset: the class it names, and its execution order (0: the class decides).
@@ -67,6 +68,8 @@ struct DataBuilderOptions
     std::vector<std::vector<DataBuilderGameObject>> sceneObjects;
     // The built-in resource file and the resources container with its assets.
     bool writeResources = true;
+    // Text assets added to the resource folders: resources path, text.
+    std::vector<std::pair<core::string, core::string>> textAssets;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
@@ -92,3 +95,8 @@ bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOpti
 // "GSensorPlugin#" carries the receiver and "PluginButton" the reel buttons.
 // (orrery-databuilder --rod <folder> writes it.)
 DataBuilderOptions RodControllerDataOptions();
+
+// The game's content: every "<contentFolder>/Tables/<Name>.csv" becomes the text
+// asset "Tables/<Name>". False (logged) when the folder has no tables or one
+// cannot be read. (orrery-databuilder --content <folder> ...)
+bool AddGameContentTextAssets(DataBuilderOptions& options, const core::string& contentFolder);
