@@ -2,6 +2,7 @@
 
 #include "Scripts/Game/Data/CSVReader.h"
 #include "Scripts/Game/Data/Global.h"
+#include "Scripts/Game/Data/PlayerPrefsX.h"
 #include "Scripts/Game/Data/Tables.h"
 
 void RegisterGameDataScripts(corvid::Image* image)
@@ -9,4 +10,5 @@ void RegisterGameDataScripts(corvid::Image* image)
     RegisterGlobal(image);
     RegisterCSVReaders(image);
     RegisterGameTables(image);
+    RegisterPlayerPrefsX(image);
 }
