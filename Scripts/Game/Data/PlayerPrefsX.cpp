@@ -61,12 +61,14 @@ bool Report(corvid::String* key, Decoded decoded, uint8_t type)
     return decoded == Decoded::Ok;
 }
 
+// T is 1 to 4 words of 4 bytes (integers, floats or their structs).
 template <class T> bool SetWords(corvid::String* key, corvid::ArrayOf<T>* values, uint8_t type)
 {
-    const size_t count = values ? values->Length() : 0;
+    static_assert(sizeof(T) % 4 == 0, "elements are whole words");
+    const size_t count = values ? values->Length() * (sizeof(T) / 4) : 0;
     std::vector<uint32_t> words(count);
     if (count)
-        std::memcpy(words.data(), values->Data(), count * 4);
+        std::memcpy(words.data(), static_cast<const void*>(values->Data()), count * 4);
     return SaveBytes(key, prefs_arrays::EncodeWords(type, words.data(), count));
 }
 
@@ -78,12 +80,12 @@ template <class T> corvid::ArrayOf<T>* GetWords(corvid::String* key, uint8_t typ
         corvid::String* text = PlayerPrefs::GetString(key);
         std::vector<uint8_t> bytes;
         if (LoadBytes(key, text, text->length, bytes) &&
-            !Report(key, prefs_arrays::DecodeWords(bytes, type, 1, words), type))
+            !Report(key, prefs_arrays::DecodeWords(bytes, type, sizeof(T) / 4, words), type))
             words.clear();
     }
-    corvid::ArrayOf<T>* result = corvid::NewArray<T>(words.size());
+    corvid::ArrayOf<T>* result = corvid::NewArray<T>(words.size() / (sizeof(T) / 4));
     if (!words.empty())
-        std::memcpy(result->Data(), words.data(), words.size() * 4);
+        std::memcpy(static_cast<void*>(result->Data()), words.data(), words.size() * 4);
     return result;
 }
 
@@ -264,6 +266,83 @@ corvid::ArrayOf<corvid::String*>* PlayerPrefsX::GetStringArray(corvid::String* k
     return result;
 }
 
+bool PlayerPrefsX::SetVector2Array(corvid::String* key, corvid::ArrayOf<OrreryEngine::Vector2>* values)
+{
+    return SetWords(key, values, Vector2);
+}
+bool PlayerPrefsX::SetVector3Array(corvid::String* key, corvid::ArrayOf<OrreryEngine::Vector3>* values)
+{
+    return SetWords(key, values, Vector3);
+}
+bool PlayerPrefsX::SetQuaternionArray(corvid::String* key, corvid::ArrayOf<OrreryEngine::Quaternion>* values)
+{
+    return SetWords(key, values, Quaternion);
+}
+bool PlayerPrefsX::SetColorArray(corvid::String* key, corvid::ArrayOf<OrreryEngine::Color>* values)
+{
+    return SetWords(key, values, Color);
+}
+corvid::ArrayOf<OrreryEngine::Vector2>* PlayerPrefsX::GetVector2Array(corvid::String* key)
+{
+    return GetWords<OrreryEngine::Vector2>(key, Vector2);
+}
+corvid::ArrayOf<OrreryEngine::Vector3>* PlayerPrefsX::GetVector3Array(corvid::String* key)
+{
+    return GetWords<OrreryEngine::Vector3>(key, Vector3);
+}
+corvid::ArrayOf<OrreryEngine::Quaternion>* PlayerPrefsX::GetQuaternionArray(corvid::String* key)
+{
+    return GetWords<OrreryEngine::Quaternion>(key, Quaternion);
+}
+corvid::ArrayOf<OrreryEngine::Color>* PlayerPrefsX::GetColorArray(corvid::String* key)
+{
+    return GetWords<OrreryEngine::Color>(key, Color);
+}
+
+namespace
+{
+template <class T> bool SetComponents(corvid::String* key, const T& value)
+{
+    corvid::ArrayOf<float>* floats = corvid::NewArray<float>(sizeof(T) / 4);
+    std::memcpy(floats->Data(), static_cast<const void*>(&value), sizeof(T));
+    return PlayerPrefsX::SetFloatArray(key, floats);
+}
+template <class T> bool GetComponents(corvid::String* key, T& value)
+{
+    corvid::ArrayOf<float>* floats = PlayerPrefsX::GetFloatArray(key);
+    if (floats->Length() < sizeof(T) / 4)
+        return false;
+    std::memcpy(static_cast<void*>(&value), floats->Data(), sizeof(T));
+    return true;
+}
+} // namespace
+
+bool PlayerPrefsX::SetVector3(corvid::String* key, OrreryEngine::Vector3 value)
+{
+    return SetComponents(key, value);
+}
+OrreryEngine::Vector3 PlayerPrefsX::GetVector3(corvid::String* key)
+{
+    OrreryEngine::Vector3 value;
+    if (!GetComponents(key, value))
+        value = OrreryEngine::Vector3();
+    return value;
+}
+bool PlayerPrefsX::SetQuaternion(corvid::String* key, OrreryEngine::Quaternion value)
+{
+    return SetComponents(key, value);
+}
+OrreryEngine::Quaternion PlayerPrefsX::GetQuaternion(corvid::String* key)
+{
+    OrreryEngine::Quaternion value;
+    if (!GetComponents(key, value))
+    {
+        value = OrreryEngine::Quaternion();
+        value.w = 1.0f;
+    }
+    return value;
+}
+
 void PlayerPrefsX::ShowArrayType(corvid::String* key)
 {
     corvid::String* text = PlayerPrefs::GetString(key);
@@ -303,6 +382,18 @@ void RegisterPlayerPrefsX(corvid::Image* image)
         .Method<&X::GetIntArrayOr>("GetIntArray")
         .Method<&X::GetFloatArrayOr>("GetFloatArray")
         .Method<&X::GetBoolArrayOr>("GetBoolArray")
+        .Method<&X::SetVector2Array>("SetVector2Array")
+        .Method<&X::SetVector3Array>("SetVector3Array")
+        .Method<&X::SetQuaternionArray>("SetQuaternionArray")
+        .Method<&X::SetColorArray>("SetColorArray")
+        .Method<&X::GetVector2Array>("GetVector2Array")
+        .Method<&X::GetVector3Array>("GetVector3Array")
+        .Method<&X::GetQuaternionArray>("GetQuaternionArray")
+        .Method<&X::GetColorArray>("GetColorArray")
+        .Method<&X::SetVector3>("SetVector3")
+        .Method<&X::GetVector3>("GetVector3")
+        .Method<&X::SetQuaternion>("SetQuaternion")
+        .Method<&X::GetQuaternion>("GetQuaternion")
         .Method<&X::ShowArrayType>("ShowArrayType")
         .Register();
 }

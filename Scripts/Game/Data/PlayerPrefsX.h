@@ -12,6 +12,9 @@
 // A stored array that is damaged (not Base64, a wrong length, a wrong type
 // byte) logs one error and reads as an empty array; nothing is repaired. The
 // setters answer false when the store refused the value. Main thread.
+#include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Engine/Math/QuaternionMatrix.h"
+#include "Scripts/Engine/Math/Vectors.h"
 #include "corvid/ClassLibrary.h"
 
 #include <cstdint>
@@ -54,6 +57,22 @@ public:
     static corvid::ArrayOf<int32_t>* GetIntArrayOr(corvid::String* key, int32_t defaultValue, int32_t size);
     static corvid::ArrayOf<float>* GetFloatArrayOr(corvid::String* key, float defaultValue, int32_t size);
     static corvid::ArrayOf<bool>* GetBoolArrayOr(corvid::String* key, bool defaultValue, int32_t size);
+
+    // Vectors, quaternions and colours: arrays of their float components.
+    static bool SetVector2Array(corvid::String* key, corvid::ArrayOf<OrreryEngine::Vector2>* values);
+    static bool SetVector3Array(corvid::String* key, corvid::ArrayOf<OrreryEngine::Vector3>* values);
+    static bool SetQuaternionArray(corvid::String* key, corvid::ArrayOf<OrreryEngine::Quaternion>* values);
+    static bool SetColorArray(corvid::String* key, corvid::ArrayOf<OrreryEngine::Color>* values);
+    static corvid::ArrayOf<OrreryEngine::Vector2>* GetVector2Array(corvid::String* key);
+    static corvid::ArrayOf<OrreryEngine::Vector3>* GetVector3Array(corvid::String* key);
+    static corvid::ArrayOf<OrreryEngine::Quaternion>* GetQuaternionArray(corvid::String* key);
+    static corvid::ArrayOf<OrreryEngine::Color>* GetColorArray(corvid::String* key);
+    // One value: a float array of its components; fewer stored floats give the
+    // zero vector, the identity quaternion or the colour (0, 0, 0, 0).
+    static bool SetVector3(corvid::String* key, OrreryEngine::Vector3 value);
+    static OrreryEngine::Vector3 GetVector3(corvid::String* key);
+    static bool SetQuaternion(corvid::String* key, OrreryEngine::Quaternion value);
+    static OrreryEngine::Quaternion GetQuaternion(corvid::String* key);
 
     static void ShowArrayType(corvid::String* key);
 };

@@ -154,3 +154,27 @@ TEST_F(PlayerPrefsXTest, StringArraysRefuseNullAndLongStringsStoringNothing)
     EXPECT_EQ(Prefs().count("s"), 0u);
     EXPECT_TRUE(PlayerPrefsX::SetStringArray(K("s"), Array<corvid::String*>({K(std::string(255, 'x').c_str())})));
 }
+
+TEST_F(PlayerPrefsXTest, VectorsAndQuaternionsAsFloatComponents)
+{
+    OrreryEngine::Vector3 a;
+    a.x = 1.0f;
+    a.y = -2.0f;
+    a.z = 0.5f;
+    ASSERT_TRUE(PlayerPrefsX::SetVector3Array(K("v"), Array<OrreryEngine::Vector3>({a, a})));
+    corvid::ArrayOf<OrreryEngine::Vector3>* back = PlayerPrefsX::GetVector3Array(K("v"));
+    ASSERT_EQ(back->Length(), 2u);
+    EXPECT_EQ(back->Data()[1].y, -2.0f);
+    EXPECT_TRUE(Values(PlayerPrefsX::GetIntArray(K("v"))).empty()) << "a vector array is no int array";
+    EXPECT_TRUE(LoggedContaining("is not a int32 array"));
+
+    // A float array of two elements is no 3-vector, and no quaternion.
+    PlayerPrefsX::SetFloatArray(K("two"), Array<float>({3.0f, 4.0f}));
+    const OrreryEngine::Vector3 zero = PlayerPrefsX::GetVector3(K("two"));
+    EXPECT_EQ(zero.x, 0.0f);
+    EXPECT_EQ(zero.y, 0.0f);
+    EXPECT_EQ(PlayerPrefsX::GetQuaternion(K("two")).w, 1.0f);
+    PlayerPrefsX::SetVector3(K("one"), a);
+    EXPECT_EQ(PlayerPrefsX::GetVector3(K("one")).z, 0.5f);
+    EXPECT_EQ(Stored("one"), Base64({0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0xc0, 0, 0, 0, 0x3f}));
+}
