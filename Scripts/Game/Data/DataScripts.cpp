@@ -3,6 +3,7 @@
 #include "Scripts/Game/Data/CSVReader.h"
 #include "Scripts/Game/Data/Global.h"
 #include "Scripts/Game/Data/PlayerPrefsX.h"
+#include "Scripts/Game/Data/SavaData.h"
 #include "Scripts/Game/Data/Tables.h"
 
 void RegisterGameDataScripts(corvid::Image* image)
@@ -11,4 +12,5 @@ void RegisterGameDataScripts(corvid::Image* image)
     RegisterCSVReaders(image);
     RegisterGameTables(image);
     RegisterPlayerPrefsX(image);
+    RegisterSavaData(image);
 }
