@@ -1,9 +1,14 @@
 // Shader property and keyword lookups as passes make them: property-sheet finds
 // by interned name over a material-sized sheet beside a std::unordered_map from
-// the name texts, and keyword-name lookups beside the same map of texts.
+// the name texts, keyword-name lookups beside the same map of texts, and variant
+// selection answered from the variant cache beside an unlocked map lookup, and
+// applying a pass whose state did not change beside a call that does nothing.
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,3 +115,93 @@ BENCHMARK(BaselineKeywordUnorderedMap);
 } // namespace shader_benchmarks
 
 BENCHMARK_MAIN();
+
+namespace shader_benchmarks
+{
+// Eight variants with one keyword each plus the plain one; requests cycle over them.
+struct VariantFixture
+{
+    VariantFixture()
+    {
+        keywords::Initialize();
+        const char* names[] = {"V0", "V1", "V2", "V3", "V4", "V5", "V6", "V7"};
+        Tintwork::SerializedProgram serialized;
+        serialized.m_SubPrograms.emplace_back();
+        requests.emplace_back();
+        for (const char* name : names)
+        {
+            ShaderKeywordSet set;
+            set.set(size_t(keywords::Create(name)));
+            requests.push_back(set);
+            serialized.m_SubPrograms.emplace_back();
+            serialized.m_SubPrograms.back().m_KeywordSet = set;
+        }
+        for (Tintwork::SerializedSubProgram& sp : serialized.m_SubPrograms)
+            sp.m_GpuProgramType = kShaderGpuProgramGLES3;
+        program = Tintwork::Program::CreateFromSerializedProgram(serialized, 1, -1, &names_, nullptr);
+    }
+    ~VariantFixture() { program->Release(); }
+    PropertyNamesSet names_;
+    std::vector<ShaderKeywordSet> requests;
+    Tintwork::Program* program;
+};
+
+void VariantSelectionCacheHit(benchmark::State& state)
+{
+    VariantFixture f;
+    ShaderSnippetResult result;
+    for (const ShaderKeywordSet& set : f.requests)
+        f.program->GetMatchingSubProgram(set, nullptr, result); // fills the cache
+    for (auto _ : state)
+        for (const ShaderKeywordSet& set : f.requests)
+            benchmark::DoNotOptimize(f.program->GetMatchingSubProgram(set, nullptr, result));
+    state.SetItemsProcessed(state.iterations() * int64_t(f.requests.size()));
+}
+BENCHMARK(VariantSelectionCacheHit);
+
+void BaselineKeywordSetMapLookup(benchmark::State& state)
+{
+    VariantFixture f;
+    std::unordered_map<ShaderKeywordSet, Tintwork::SubProgram*> map;
+    for (size_t i = 0; i < f.requests.size(); ++i)
+        map.emplace(f.requests[i], f.program->GetSubProgram(i));
+    for (auto _ : state)
+        for (const ShaderKeywordSet& set : f.requests)
+            benchmark::DoNotOptimize(map.find(set)->second);
+    state.SetItemsProcessed(state.iterations() * int64_t(f.requests.size()));
+}
+BENCHMARK(BaselineKeywordSetMapLookup);
+} // namespace shader_benchmarks
+
+namespace shader_benchmarks
+{
+void PassApplicationUnchangedState(benchmark::State& state)
+{
+    VariantFixture f;
+    Tintwork::ShaderState shaderState;
+    shaderState.SetProgram(1, f.program, nullptr);
+    shaderState.m_Depth.zTest = Tintwork::FloatVal(4);
+    shaderState.m_Depth.zWrite = Tintwork::FloatVal(1);
+    shaderState.AddDeviceStates(0, nullptr, nullptr);
+    Tintwork::ShaderPassContext context;
+    context.keywords = f.requests[1];
+    for (auto _ : state)
+        benchmark::DoNotOptimize(shaderState.ApplyShaderState(0, nullptr, context, nullptr, nullptr));
+}
+BENCHMARK(PassApplicationUnchangedState);
+
+// The same call shape into a function that does nothing.
+__attribute__((noinline)) uint32_t ApplyNothing(uint32_t key, const void*, const void*)
+{
+    benchmark::ClobberMemory();
+    return key;
+}
+
+void BaselineNoOpApplication(benchmark::State& state)
+{
+    Tintwork::ShaderPassContext context;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ApplyNothing(0, nullptr, &context));
+}
+BENCHMARK(BaselineNoOpApplication);
+} // namespace shader_benchmarks

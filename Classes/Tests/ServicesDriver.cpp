@@ -3,20 +3,27 @@
 // services end to end: a resource loaded by path with its dependencies, unused
 // assets unloaded through the preload manager's operation, a web request through
 // the URL layer (redirect, authentication challenge, upload) to the server whose
-// base URL is given, and the crash reports. Prints every failed check to
+// base URL is given, the crash reports, and Game Center's sign-in and an
+// achievement report called as a script calls them. Prints every failed check to
 // standard error; exit status 0 when all held.
 //
 //   OrreryServicesDriver -applicationDir <folder with Data> -serverURL http://127.0.0.1:<port>
 #include "Classes/OrreryWWWConnection.h"
+#include "Platform/GameKit/GameKit.h"
+#include "Platform/UIKit/UIControlInput.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
 #include "PlatformDependent/iPhonePlayer/OrreryEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/Misc/AssetReferences.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
+#include "corvid/InternalCall.h"
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +190,56 @@ void CheckCrashReports(ChildChecks& checks)
     checks.Expect(std::find(after.begin(), after.end(), "rod.plcrash") == after.end(), "the report is gone");
 }
 
+// What reached the managed platform's methods, in order: the method and its
+// int arguments (the callback object as "cb").
+std::vector<std::string> g_GameCenterResults;
+
+void RecordGameCenterResult(const char* method, ScriptingArguments& arguments)
+{
+    std::string text = method;
+    for (int i = 0; i < arguments.GetCount(); ++i)
+    {
+        if (arguments.GetKind(i) == ScriptingArguments::kInt)
+            text += " " + std::to_string(*static_cast<int32_t*>(arguments.InArgs()[i]));
+        else if (arguments.GetKind(i) == ScriptingArguments::kObject)
+            text += " cb";
+    }
+    g_GameCenterResults.push_back(text);
+}
+
+void CheckGameCenter(ChildChecks& checks)
+{
+    GameCenter::SetCallbackInvoker(&RecordGameCenterResult);
+    gksim::Reset();
+    corvid::InternalCall<void (*)()> authenticate(
+        "OrreryEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate()");
+    corvid::InternalCall<void (*)(ScriptingObjectPtr, double, ScriptingObjectPtr)> reportProgress(
+        "OrreryEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress(System.String,System."
+        "Double,System.Object)");
+    authenticate.Get()();
+    // The player signs in through the control input's line.
+    UIControlCommand command;
+    std::string error;
+    checks.Expect(UIControlInput::parseLine("gamecenter sign-in Angler G:7", &command, &error) ==
+                      UIControlInput::kParsedCommand,
+                  "the control input reads the sign-in line");
+    if (command.family != nullptr)
+        command.family->apply(command.arguments);
+    gksim::Drain();
+    ScriptingObjectPtr callback = reinterpret_cast<ScriptingObjectPtr>(scripting_string_new("callback"));
+    reportProgress.Get()(reinterpret_cast<ScriptingObjectPtr>(scripting_string_new("first_fish")), 100.0, callback);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        gksim::Drain();
+        Frame();
+    }
+    const std::vector<std::string> expected = {"AuthenticateCallbackWrapper 1", "ProgressCallbackWrapper cb 1"};
+    checks.Expect(g_GameCenterResults == expected, "sign-in, then the achievement report, one a frame");
+    for (const std::string& result : g_GameCenterResults)
+        std::fprintf(stderr, "game center: %s\n", result.c_str());
+    GameCenter::SetCallbackInvoker(nullptr);
+}
+
 int Run(const std::string& app, const std::string& server)
 {
     ChildChecks checks;
@@ -198,6 +255,7 @@ int Run(const std::string& app, const std::string& server)
     CheckResources(checks);
     CheckWebRequest(checks, server);
     CheckCrashReports(checks);
+    CheckGameCenter(checks);
     OrreryCleanup();
     std::fflush(stdout);
     std::fflush(stderr);

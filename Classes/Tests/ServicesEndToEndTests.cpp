@@ -36,7 +36,7 @@ protected:
     }
 };
 
-TEST_F(ServicesEndToEndTest, ResourcesUnusedAssetsAWebRequestAndCrashReports)
+TEST_F(ServicesEndToEndTest, ResourcesUnusedAssetsAWebRequestCrashReportsAndGameCenter)
 {
     ASSERT_TRUE(BuildData()) << "the data builder failed";
     const std::string root = m_AppFolder + "/root";

@@ -35,12 +35,15 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
+#include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
+#include "Runtime/Scripting/Bindings/GameCenter/GameCenterBindings.h"
 #include "Runtime/Scripting/Bindings/PlayerCore/PlayerCoreScripting.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
 #include "PlatformDependent/iPhonePlayer/FontsAndURLs.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
+#include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -133,6 +136,7 @@ void InstallCoreScriptBindings()
     platform.endProcessNow = []() { CrashedCheckBelowForHintsWhy(); };
     SetCoreBindingPlatform(&platform);
     RegisterCoreBindings();
+    RegisterTransformBindings();
     // "-logFile <path>": the log writer's file.
     const core::string logFile = GetFirstValueForARGV("logFile");
     if (!logFile.empty())
@@ -150,6 +154,9 @@ bool InitializeManagedRuntime(const core::string& configPath, const core::string
         return false;
     InstallSendMessageScripting(true);
     InstallPlayerCoreScripting(true);
+    // The Game Center module joins the modules the engine start-up initialises.
+    RegisterGameCenterBindings();
+    RegisterModule_GameCenter();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Utilities/Hash128.h"
 
 #include <cstdint>
 #include <map>
@@ -207,5 +208,20 @@ template <> struct SerializeTraits<const Orrery::Type*> : SerializeTraitsBase<co
         transfer.TransferBasicData(persistentTypeID);
         if (transfer.IsReading())
             data = serialize_traits_detail::TypeFromPersistentTypeID(persistentTypeID);
+    }
+};
+
+// "Hash128": the sixteen bytes "bytes[0]" to "bytes[15]" in memory order.
+template <> struct SerializeTraits<Hash128> : SerializeTraitsBase<Hash128>
+{
+    static const char* GetTypeString() { return "Hash128"; }
+    template <class TransferFunction> static void Transfer(Hash128& hash, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {
+            "bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+            "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        uint8_t* bytes = hash.GetBytes();
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(bytes[i], kNames[i]);
     }
 };

@@ -39,21 +39,6 @@ template <> struct SerializeTraits<OrreryGUID> : SerializeTraitsBase<OrreryGUID>
     }
 };
 
-// "Hash128": the sixteen bytes "bytes[0]" to "bytes[15]" in memory order.
-template <> struct SerializeTraits<Hash128> : SerializeTraitsBase<Hash128>
-{
-    static const char* GetTypeString() { return "Hash128"; }
-    template <class TransferFunction> static void Transfer(Hash128& hash, TransferFunction& transfer)
-    {
-        static const char* const kNames[16] = {
-            "bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
-            "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
-        uint8_t* bytes = hash.GetBytes();
-        for (int i = 0; i < 16; ++i)
-            transfer.Transfer(bytes[i], kNames[i]);
-    }
-};
-
 // Per-class layout hashes, stored as a "map" of type to hash. Kept as a sorted
 // array: type addresses differ from run to run, so entries are sorted again
 // after every read (by address, ties by hash).

@@ -20,6 +20,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AssetReferences.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Profiler/TimeHelper.h"
@@ -147,6 +148,15 @@ bool InitializeEngineGraphics(bool)
     CallServiceIfSet(gEngineInitializationServices.InitializeGraphicsResources);
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->InitializeResources();
+    // The error shader comes from the built-in resources, loaded when a shader
+    // first needs it (data folders without shaders then log nothing).
+    Shader::SetBuiltinShaderLookup(
+        [](const char* name) -> Shader*
+        {
+            BuiltinResourceManager* builtins = GetBuiltinResourceManager();
+            Object* found = builtins != nullptr ? builtins->GetResource(TypeOf<Shader>(), name) : nullptr;
+            return found != nullptr && found->Is<Shader>() ? static_cast<Shader*>(found) : nullptr;
+        });
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -157,6 +167,7 @@ bool CleanupEngineGraphics()
     using namespace engine_initialization_detail;
     if (!g_sIsEngineGraphicsInitialized)
         return true;
+    Shader::DeleteDefaultTintworkShader();
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyAllResources();
     CallServiceIfSet(gEngineInitializationServices.CleanupGraphicsResources);

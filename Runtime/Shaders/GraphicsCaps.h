@@ -78,13 +78,14 @@ struct GraphicsCaps
     bool m_HasAnisoFilter, m_HasMipLevelBias, m_HasMipMaxLevel, m_HasQuadBufferStereo, m_HasMultiSample,
         m_HasMultiSampleAutoResolve, m_HasMultiviewMSAA, m_HasMemorylessRenderTextures,
         m_HasMemorylessMSAARenderTextures, m_HasSeparateMRTBlend, m_HasBlendMinMax, m_HasAdvancedBlend,
-        m_HasAdvancedBlendCoherent, m_Has32BitIndexBuffer, m_HasTimerQuery, m_HasHalfFloatFiltering,
+        m_HasAdvancedBlendCoherent, m_HasBlendLogicOps, m_Has32BitIndexBuffer, m_HasTimerQuery, m_HasHalfFloatFiltering,
         m_HasFloatFiltering, m_IsDesktopLevel, m_IsGLESLevel, m_IsDesktopGL, m_IsES2Level, m_HasMirrorOnce,
         m_Has3DTextures, m_Has3DRenderTextures, m_HasSRGBReadWrite, m_HasWideColor, m_ClearRespectsViewport,
         m_HasNativeShadowMap, m_HasShadows, m_HasNativeDepthTexture, m_HasStencilInDepthTexture, m_HasShadowSamplers,
         m_UsesLoadStoreActions, m_RequiresLoadStoreActionsInRenderLoop, m_HasGPUSkinning, m_HasComputeSkinning,
         m_UsesDefaultVertexBuffers, m_HasNativeRenderPass, m_HasSparseTextures, m_BlitDisablesSRGBWrite,
-        m_SRGBWriteFollowsTarget, m_HasInstancing, m_HasGPUFences, m_HasZeroStrideVertexStreams;
+        m_SRGBWriteFollowsTarget, m_HasInstancing, m_HasGPUFences, m_HasZeroStrideVertexStreams,
+        m_HasDeferredRenderLoop, m_HasImageEffects;
 
     uint8_t m_FormatUsageFlags[kGraphicsFormatCount];
     bool m_SupportsTextureFormat[kTextureFormatCount];

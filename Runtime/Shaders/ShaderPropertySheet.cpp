@@ -78,6 +78,32 @@ void ShaderPropertySheet::Clear()
     m_Buffers.clear();
 }
 
+void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
+{
+    m_Values = other.m_Values;
+    m_Floats = other.m_Floats;
+    m_Textures = other.m_Textures;
+    m_Buffers = other.m_Buffers;
+}
+
+std::vector<ShaderPropertySheet::PropertyInfo> ShaderPropertySheet::GetProperties() const
+{
+    std::vector<PropertyInfo> out;
+    out.reserve(m_Values.size());
+    for (size_t i = 0; i < m_Values.size(); ++i)
+        out.push_back({m_Values[i].name, m_Values[i].type, int(i)});
+    return out;
+}
+
+std::vector<Tintwork::FastPropertyName> ShaderPropertySheet::GetTextureNames() const
+{
+    std::vector<Tintwork::FastPropertyName> out;
+    out.reserve(m_Textures.size());
+    for (const TextureEntry& t : m_Textures)
+        out.push_back(t.name);
+    return out;
+}
+
 void ShaderPropertySheet::Release() const
 {
     // Acquire-release: the last holder sees every other holder's writes before deleting.

@@ -62,6 +62,18 @@ public:
     ComputeBufferID GetComputeBuffer(int offset) const { return m_Buffers[offset].buffer; }
     int GetPropertyCount() const { return int(m_Values.size() + m_Textures.size() + m_Buffers.size()); }
     void Clear();
+    // Every value, texture and buffer of the other sheet, replacing this one's.
+    void CopyFrom(const ShaderPropertySheet& other);
+
+    struct PropertyInfo
+    {
+        Tintwork::FastPropertyName name;
+        ShaderPropertyType type;
+        int index; // for FindPropertyIndex-style accessors
+    };
+    // The value properties in order of addition.
+    std::vector<PropertyInfo> GetProperties() const;
+    std::vector<Tintwork::FastPropertyName> GetTextureNames() const;
 
     void AddRef() const { m_RefCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering
     void Release() const;

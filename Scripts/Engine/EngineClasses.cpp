@@ -4,6 +4,7 @@
 #include "Scripts/Engine/Math/Vectors.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Services/Services.h"
+#include "Scripts/Engine/Transform/TransformClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -728,7 +729,6 @@ void PopulateCoreModule(corvid::Image* image)
         .Method<&Component::GetComponentFastPath>("GetComponentFastPath")
         .Method<&Component::GetComponents>("GetComponents")
         .Register();
-    CORVID_CLASS(image, Transform, ns, "Transform").Parent<Component>().Register();
     CORVID_CLASS(image, Behaviour, ns, "Behaviour")
         .Parent<Component>()
         .Method<&Behaviour::get_enabled>("get_enabled")
@@ -917,6 +917,7 @@ void PopulateCoreModule(corvid::Image* image)
     // The core classes (time, device queries, waits, attributes) and the value
     // types scripts compute with; a failure is logged by the callee.
     RegisterEngineCoreClasses(image);
+    RegisterEngineTransformClasses(image);
     // The script services and the input classes, over the core classes.
     RegisterEngineServiceClasses(image);
     RegisterEngineInputClasses(image);

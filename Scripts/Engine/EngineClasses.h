@@ -83,10 +83,6 @@ public:
     template <class T> T* GetComponentOfType();
 };
 
-class Transform : public Component
-{
-};
-
 class Behaviour : public Component
 {
 public:

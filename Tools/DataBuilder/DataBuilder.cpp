@@ -20,11 +20,13 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/OrreryVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -114,9 +116,9 @@ void PrepareWriter(SerializedFileWriter& writer)
     writer.SetEnableTypeTrees(false);
 }
 
-// Every built-in resource as a record of its class under its file id. None of
-// the classes is in the program yet, so each record is an empty placeholder that
-// the builder of that asset kind replaces; a type without even a registered
+// Every built-in resource as a record of its class under its file id: the
+// shaders built from their sources, empty placeholders for the classes that
+// the builder of that asset kind will replace; a type without even a registered
 // record (the compute shader) has no class id to write under and is left out.
 bool WriteBuiltinResources(const core::string& folder)
 {
@@ -128,7 +130,13 @@ bool WriteBuiltinResources(const core::string& folder)
     for (size_t i = 0; i < count && ok; ++i)
     {
         const Orrery::Type* type = Orrery::Type::FindTypeByName(rows[i].typeName);
-        if (type != nullptr)
+        if (type == nullptr)
+            continue;
+        // Shaders with a source in the repository get their real record.
+        std::vector<uint8_t> shader;
+        if (type == TypeOf<Shader>() && BuildBuiltinShaderRecord(rows[i].name, shader))
+            ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), shader.data(), shader.size());
+        else
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
     }
     return ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());

@@ -13,6 +13,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Scripts/Engine/Transform/TransformClasses.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/Bridge/Marshalling.h"
 #include "Runtime/Scripting/Bridge/ScriptingProfiler.h"

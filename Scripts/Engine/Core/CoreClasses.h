@@ -1,6 +1,6 @@
 #pragma once
 // The engine's core script classes: the frame clock and device queries (Time,
-// SystemInfo, SystemClock, Touch, TrackedReference), the real-time wait and the
+// SystemInfo, SystemClock, TrackedReference), the real-time wait and the
 // asynchronous-operation handle (beside EngineClasses.h's yield instructions,
 // coroutine handle and SetupCoroutine), the binding attributes and small
 // utilities.
@@ -61,31 +61,6 @@ public:
     // The current local date and time.
     static corvid::DateTime get_now();
 };
-
-// One touch of the touch screen, as the input system fills it (68 bytes).
-struct Touch
-{
-    int32_t m_FingerId = 0;
-    Vector2 m_Position;
-    Vector2 m_RawPosition;
-    Vector2 m_PositionDelta;
-    float m_TimeDelta = 0.0f;
-    int32_t m_TapCount = 0;
-    int32_t m_Phase = 0;
-    int32_t m_Type = 0;
-    float m_Pressure = 0.0f;
-    float m_maximumPossiblePressure = 0.0f;
-    float m_Radius = 0.0f;
-    float m_RadiusVariance = 0.0f;
-    float m_AltitudeAngle = 0.0f;
-    float m_AzimuthAngle = 0.0f;
-
-    int32_t get_fingerId() const { return m_FingerId; }
-    Vector2 get_position() const { return m_Position; }
-    int32_t get_phase() const { return m_Phase; }
-    int32_t get_type() const { return m_Type; }
-};
-static_assert(sizeof(Touch) == 68, "the touch record is 68 bytes");
 
 // The base of script objects that mirror a native object by pointer.
 class TrackedReference : public corvid::Object

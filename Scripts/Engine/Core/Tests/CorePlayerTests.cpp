@@ -15,6 +15,7 @@
 #include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 #include "Scripts/Engine/Core/Tests/CoreTestScripts.h"
 
 #include <cstdio>
@@ -34,9 +35,9 @@ DataBuilderOptions CoreScriptOptions()
     DataBuilderOptions options;
     options.scenes = {core::string("Assets/Scenes/level0.orrery")};
     options.assemblies.push_back(core::string(core_test_scripts::kAssembly));
-    const char* classes[] = {"Clock", "Waits"};
+    const char* classes[] = {"Clock", "Waits", "Mover"};
     std::vector<DataBuilderGameObject> objects;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
     {
         options.scripts.push_back({core::string(classes[i]), core::string(core_test_scripts::kNameSpace),
                                    core::string(core_test_scripts::kAssembly), 0});
@@ -140,6 +141,17 @@ protected:
         // Rendered frames, as on the device: the end-of-frame pass follows a rendered frame.
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                                     EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        // The native hierarchy after the Mover script's moves.
+        core_test_scripts::g_OnFrame = [](int frame)
+        {
+            if (frame != 6)
+                return;
+            Transform* child = FindActiveTransformWithPath("Mover/Waits");
+            const Vector3f p = child ? child->GetPosition() : Vector3f(-99.0f, -99.0f, -99.0f);
+            char line[128];
+            std::snprintf(line, sizeof line, "native child %.4f %.4f %.4f", double(p.x), double(p.y), double(p.z));
+            core_test_scripts::Record(line);
+        };
         GlobalCallbacks::Get().logMessage.Register(&RecordLogEntry);
         // The console (the shell's system log writes to the error stream), kept
         // for the checks and given back before they report.
@@ -214,6 +226,26 @@ protected:
         checks.Expect(realtime.real - seconds.real >= 1.0 && realtime.real - seconds.real < 1.05,
                       "WaitForSecondsRealtime(1) waits one real second whatever the scale:\n" + all);
         checks.Expect(endOfFrame.frame == realtime.frame, "WaitForEndOfFrame resumes in the same frame:\n" + all);
+
+        // Moves and re-parenting from a script: the world position it reads is
+        // the native hierarchy's.
+        std::string scriptChild, nativeChild;
+        for (const std::string& line : e)
+        {
+            if (line.rfind("mover child ", 0) == 0)
+                scriptChild = line.substr(12);
+            if (line.rfind("native child ", 0) == 0)
+                nativeChild = line.substr(13);
+        }
+        float sx = 0, sy = 0, sz = 0, nx = 0, ny = 0, nz = 0;
+        char parentName[16] = {};
+        const bool parsed = std::sscanf(scriptChild.c_str(), "%f %f %f parent %15s", &sx, &sy, &sz, parentName) == 4 &&
+                            std::sscanf(nativeChild.c_str(), "%f %f %f", &nx, &ny, &nz) == 3;
+        checks.Expect(parsed && std::string(parentName) == "self" && std::abs(sx - 3.0f) < 1e-4f &&
+                          std::abs(sy) < 1e-4f && std::abs(sz) < 1e-4f,
+                      "the script re-parents and reads the child's world position: " + scriptChild);
+        checks.Expect(parsed && std::abs(sx - nx) < 1e-4f && std::abs(sy - ny) < 1e-4f && std::abs(sz - nz) < 1e-4f,
+                      "the native hierarchy agrees: " + nativeChild + " / " + scriptChild);
 
         // Debug.Log from the script: on the console and in the log file, with
         // the script's managed stack trace.

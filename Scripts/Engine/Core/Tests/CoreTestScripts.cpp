@@ -1,6 +1,8 @@
 #include "Scripts/Engine/Core/Tests/CoreTestScripts.h"
 
 #include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Transform/TransformClasses.h"
+#include "corvid/Toolkit/Ptr.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/Toolkit/Coroutine.h"
 #include "corvid/corvid.h"
@@ -12,6 +14,7 @@ namespace core_test_scripts
 const char* const kAssembly = "CoreTests.dll";
 const char* const kNameSpace = "CoreTests";
 float g_WaitSeconds = 1.0f;
+std::function<void(int frame)> g_OnFrame;
 
 std::vector<std::string>& Events()
 {
@@ -80,6 +83,34 @@ public:
             Time::set_timeScale(-0.1f);
             Time::set_timeScale(0.5f);
         }
+        if (core_test_scripts::g_OnFrame)
+            core_test_scripts::g_OnFrame(Time::get_frameCount());
+    }
+};
+
+// At frame 4: moves and turns itself, takes the Waits object as its child
+// and records where the child is in the world.
+class Mover : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Update()
+    {
+        using OrreryEngine::Vector3;
+        if (OrreryEngine::Time::get_frameCount() != 4)
+            return;
+        OrreryEngine::Transform* self = get_transform();
+        self->set_position(Vector3(2.0f, 0.0f, 0.0f));
+        self->LookAt(Vector3(3.0f, 0.0f, 0.0f));
+        OrreryEngine::Transform* other =
+            corvid::Ptr<OrreryEngine::GameObject>(OrreryEngine::GameObject::Find(corvid::NewString("Waits")))
+                ->get_transform();
+        other->SetParentKeepingWorld(self, false);
+        other->set_localPosition(Vector3(0.0f, 0.0f, 1.0f));
+        const Vector3 p = other->get_position();
+        char line[128];
+        std::snprintf(line, sizeof line, "mover child %.4f %.4f %.4f parent %s", double(p.x), double(p.y), double(p.z),
+                      other->get_parent() == self ? "self" : "other");
+        Record(line);
     }
 };
 
@@ -152,6 +183,12 @@ void PopulateCoreTests(corvid::Image* image)
     CORVID_CLASS(image, CoreTests::Logs, ns, "Logs")
         .Method<&CoreTests::Logs::Speak>("Speak")
         .Method<&CoreTests::Logs::Hear>("Hear")
+        .Register();
+    CORVID_CLASS(image, CoreTests::Reel, ns, "Reel").Parent<OrreryEngine::MonoBehaviour>().Register();
+    CORVID_CLASS(image, CoreTests::Line, ns, "Line").Parent<OrreryEngine::MonoBehaviour>().Register();
+    CORVID_CLASS(image, CoreTests::Mover, ns, "Mover")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&CoreTests::Mover::Update>("Update")
         .Register();
     CORVID_CLASS(image, CoreTests::Clock, ns, "Clock")
         .Parent<OrreryEngine::MonoBehaviour>()

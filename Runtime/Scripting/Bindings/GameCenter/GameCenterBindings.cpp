@@ -1,0 +1,104 @@
+#include "Runtime/Scripting/Bindings/GameCenter/GameCenterBindings.h"
+
+#include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+
+#include <cstdint>
+#include <string>
+
+namespace game_center_bindings
+{
+typedef ScriptingObjectPtr Obj;
+typedef uint8_t Bool;
+typedef int32_t I4;
+typedef int64_t I8;
+typedef double R8;
+typedef void Void;
+
+std::string ToUTF8(Obj text)
+{
+    return std::string(scripting_cpp_string_for(reinterpret_cast<ScriptingStringPtr>(text)).c_str());
+}
+
+Obj NewString(const std::string& text)
+{
+    return reinterpret_cast<Obj>(scripting_string_new(text.c_str(), uint32_t(text.size())));
+}
+
+using namespace GameCenter;
+
+Void GameCenterPlatform_CUSTOM_Internal_Authenticate()
+{
+    GcLocalUser::GetInstance()->Authenticate();
+}
+
+Bool GameCenterPlatform_CUSTOM_Internal_Authenticated()
+{
+    return GcLocalUser::GetInstance()->GetAuthenticated() ? 1 : 0;
+}
+
+Obj GameCenterPlatform_CUSTOM_Internal_UserName()
+{
+    return NewString(GcLocalUser::GetInstance()->GetUserName());
+}
+
+Obj GameCenterPlatform_CUSTOM_Internal_UserID()
+{
+    return NewString(GcLocalUser::GetInstance()->GetUserID());
+}
+
+Bool GameCenterPlatform_CUSTOM_Internal_Underage()
+{
+    return GcLocalUser::GetInstance()->GetIsUnderage() ? 1 : 0;
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_LoadAchievements(Obj callback)
+{
+    GcAchievement::LoadAchievements(callback);
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_ReportProgress(Obj id, R8 progress, Obj callback)
+{
+    GcAchievement::ReportProgress(ToUTF8(id), progress, callback);
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_ReportScore(I8 score, Obj category, Obj callback)
+{
+    GcScore::ReportScore(score, ToUTF8(category), callback);
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_LoadScores(Obj category, Obj callback)
+{
+    GcScore::LoadScores(ToUTF8(category), callback);
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_ResetAllAchievements()
+{
+    GcAchievement::ResetAllAchievements();
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(Bool value)
+{
+    GcAchievement::ShowDefaultAchievementBanner(value != 0);
+}
+} // namespace game_center_bindings
+
+#define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
+    void Register_OrreryEngine_SocialPlatforms_GameCenter_##Class##_##Member()                                         \
+    {                                                                                                                  \
+        scripting_add_internal_call("OrreryEngine.SocialPlatforms.GameCenter." #Class "::" #Member,                    \
+                                    reinterpret_cast<const void*>(&game_center_bindings::NativeName));                 \
+    }
+#include "Scripts/Engine/GameCenter/GameCenterInternalCalls.def"
+#undef ORRERY_ICALL
+
+void RegisterGameCenterBindings()
+{
+#define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
+    Register_OrreryEngine_SocialPlatforms_GameCenter_##Class##_##Member();
+#include "Scripts/Engine/GameCenter/GameCenterInternalCalls.def"
+#undef ORRERY_ICALL
+}
+
+// The engine-wide list registers the calls (RegisterGameCenterBindings).
+void RegisterModuleICalls_GameCenter() {}

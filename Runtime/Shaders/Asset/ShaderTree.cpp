@@ -1,0 +1,496 @@
+#include "Runtime/Shaders/Asset/ShaderTree.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+namespace Tintwork
+{
+namespace
+{
+// Forward base and forward add draw in the same render path; the others have their own.
+int RenderPathSlot(int passType)
+{
+    switch (passType)
+    {
+    case kPassVertex:
+    case kPassVertexLM:
+    case kPassVertexLMRGBM:
+        return 0;
+    case kPassForwardBase:
+    case kPassForwardAdd:
+        return 2;
+    case kPassLightPrePassBase:
+    case kPassLightPrePassFinal:
+        return 1;
+    default:
+        return -1;
+    }
+}
+
+const char* ShaderNameOf(const Shader* shader)
+{
+    return GetShaderNameForMessages(shader);
+}
+
+bool TagIs(const SerializedTagMap& tags, ShaderTagID key, const char* value)
+{
+    const ShaderTagID v = tags.GetTag(key);
+    return v.IsValid() && v == shadertag::GetShaderTagID(value);
+}
+} // namespace
+
+Pass* Pass::CreateFromSerializedPass(const SerializedPass& sp, const Shader* shader)
+{
+    if (!GetGraphicsCaps().m_HasDeferredRenderLoop && TagIs(sp.m_State.m_Tags, shadertag::kLightMode, "DEFERRED"))
+        return nullptr;
+    Pass* pass = new Pass(kPassKindNormal);
+    pass->m_State.FromSerializedShaderState(sp.m_State, &pass->m_PropertyNames);
+    pass->m_Tags = sp.m_State.m_Tags;
+    if (sp.m_State.lighting && !pass->m_Tags.GetTag(shadertag::kLightMode).IsValid())
+        pass->m_Tags.tags[shadertag::kLightMode] = shadertag::GetShaderTagID("Vertex");
+    pass->m_HasInstancingVariant = sp.m_HasInstancingVariant;
+    pass->m_Name = sp.m_State.m_Name;
+    for (int stage = 1; stage < kSerializedProgramSlots; ++stage)
+    {
+        if ((sp.m_ProgramMask & (1u << stage)) == 0)
+            continue;
+        Program* program = Program::CreateFromSerializedProgram(sp.m_Programs[stage], stage, sp.m_State.gpuProgramID,
+                                                                &pass->m_PropertyNames, shader);
+        pass->m_State.SetProgram(stage, program, shader);
+        program->Release();
+    }
+    pass->m_State.RemoveUnsupportedPrograms();
+    pass->m_State.AddDeviceStates(0, nullptr, nullptr);
+    return pass;
+}
+
+Pass* Pass::CreateFromSerializedGrabPass(const SerializedPass& sp)
+{
+    Pass* pass = new Pass(kPassKindGrab);
+    pass->m_Name = sp.m_Name;
+    pass->m_Tags = sp.m_Tags;
+    pass->m_GrabTextureName = sp.m_TextureName;
+    return pass;
+}
+
+void Pass::SetupPassOptions()
+{
+    const ShaderTagID lightMode = m_Tags.GetTag(shadertag::kLightMode);
+    const int type = lightMode.IsValid() ? shadertag::FindPassTypeByLightModeTag(lightMode) : kPassAlways;
+    m_State.m_PassType = type < 0 ? kPassAlways : type;
+}
+
+bool Pass::IsPassSupported(const char* shaderName) const
+{
+    if (m_Kind == kPassKindUse)
+        return false;
+    if (m_Kind == kPassKindGrab)
+        return GetGraphicsCaps().m_HasImageEffects;
+    if (m_State.GetProgram(1) == nullptr)
+    {
+        printf_console("WARNING: Shader Unsupported: '%s' - Pass '%s' has no vertex shader\n", shaderName,
+                       m_Name.c_str());
+        return false;
+    }
+    if (m_State.GetProgram(2) == nullptr)
+    {
+        printf_console("WARNING: Shader Unsupported: '%s' - Pass '%s' has no fragment shader\n", shaderName,
+                       m_Name.c_str());
+        return false;
+    }
+    return m_State.IsShaderStateSupported();
+}
+
+uint32_t Pass::ApplyPass(uint32_t key, const ShaderPropertySheet* sheet, const ShaderPassContext& context,
+                         const Shader* shader, SubPrograms* outPrograms)
+{
+    GetGfxDevice().GetFrameStats().GetDraw().setPassCalls++;
+    if (m_Kind == kPassKindNormal)
+        return m_State.ApplyShaderState(key, sheet, context, shader, outPrograms);
+    // Grab passes copy the target elsewhere; they bind no programs.
+    if (outPrograms != nullptr)
+        *outPrograms = SubPrograms();
+    return 0xFFFFFFFFu;
+}
+
+SubShader::~SubShader()
+{
+    for (Pass* p : m_Passes)
+        p->Release();
+}
+
+SubShader* SubShader::CreateFromSubShader(const SubShader& other)
+{
+    SubShader* copy = new SubShader();
+    for (Pass* p : other.m_Passes)
+    {
+        p->Retain();
+        copy->m_Passes.push_back(p);
+    }
+    copy->m_Tags = other.m_Tags;
+    copy->m_LOD = other.m_LOD;
+    copy->m_CastsShadows = other.m_CastsShadows;
+    copy->m_ShadowCasterPass = other.m_ShadowCasterPass;
+    return copy;
+}
+
+bool SubShader::IsSubShaderSupported(const char* shaderName)
+{
+    if (m_Passes.empty())
+    {
+        printf_console("WARNING: Shader Unsupported: '%s' - All passes removed\n", shaderName);
+        return false;
+    }
+    std::set<int> removedTypes, removedPaths;
+    for (size_t i = 0; i < m_Passes.size();)
+    {
+        Pass* pass = m_Passes[i];
+        pass->SetupPassOptions();
+        if (pass->IsPassSupported(shaderName))
+        {
+            ++i;
+            continue;
+        }
+        const int type = pass->GetPassType();
+        if (!pass->GetTags().GetTag(shadertag::kLightMode).IsValid() || type == kPassVertex || type == kPassVertexLM ||
+            type == kPassVertexLMRGBM)
+            return false;
+        removedTypes.insert(type);
+        if (RenderPathSlot(type) >= 0)
+            removedPaths.insert(RenderPathSlot(type));
+        pass->Release();
+        m_Passes.erase(m_Passes.begin() + long(i));
+    }
+    if (!removedTypes.empty())
+    {
+        for (size_t i = 0; i < m_Passes.size();)
+        {
+            const int type = m_Passes[i]->GetPassType();
+            if (removedTypes.count(type) != 0 ||
+                (RenderPathSlot(type) >= 0 && removedPaths.count(RenderPathSlot(type))))
+            {
+                m_Passes[i]->Release();
+                m_Passes.erase(m_Passes.begin() + long(i));
+            }
+            else
+                ++i;
+        }
+        if (m_ShadowCasterPass >= 0)
+            m_ShadowCasterPass = -1;
+    }
+    if (m_Passes.empty() || (m_Passes.size() == 1 && m_Passes[0]->GetKind() == kPassKindGrab))
+    {
+        printf_console("WARNING: Shader Unsupported: '%s' - All passes removed\n", shaderName);
+        return false;
+    }
+    return true;
+}
+
+void SubShader::PostLoad(const Shader* shader)
+{
+    m_ShadowCasterPass = -1;
+    for (size_t i = 0; i < m_Passes.size(); ++i)
+        if (m_Passes[i]->GetPassType() == kPassShadowCaster)
+        {
+            m_ShadowCasterPass = int32_t(i);
+            break;
+        }
+    m_CastsShadows = !TagIs(m_Tags, shadertag::kForceNoShadowCasting, "true");
+    m_RenderQueue = -1;
+    const ShaderTagID queue = m_Tags.GetTag(shadertag::kQueue);
+    if (queue.IsValid())
+    {
+        int value = 0;
+        const core::string text = shadertag::GetShaderTagName(queue);
+        if (ParseQueueAndOffset(text.c_str(), value))
+            m_RenderQueue = value;
+        else
+            ErrorStringObject(
+                Format("Shader %s uses undefined Queue: '%s'", shader ? ShaderNameOf(shader) : "Unknown", text.c_str())
+                    .c_str(),
+                shader ? shader->GetInstanceID() : 0);
+    }
+}
+
+bool ParseQueueAndOffset(const char* text, int& out)
+{
+    static const struct
+    {
+        const char* name;
+        int value;
+    } kQueues[] = {
+        {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000}};
+    std::string upper(text != nullptr ? text : "");
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const auto& q : kQueues)
+    {
+        const size_t n = std::strlen(q.name);
+        if (upper.compare(0, n, q.name) != 0)
+            continue;
+        if (upper.size() == n)
+        {
+            out = q.value;
+            return true;
+        }
+        const char* rest = upper.c_str() + n;
+        char* end = nullptr;
+        const long offset = std::strtol(rest, &end, 10);
+        if (end == rest)
+            continue;
+        out = q.value + int(offset);
+        return true;
+    }
+    return false;
+}
+
+IntShader::IntShader() : m_DefaultProperties(new ShaderPropertySheet()) {}
+
+IntShader::~IntShader()
+{
+    m_DefaultProperties->Release();
+    for (SubShader* s : m_SubShaders)
+        delete s;
+}
+
+IntShader* IntShader::CreateFromSerializedShader(const SerializedShader& form, Shader* shader)
+{
+    IntShader* out = new IntShader();
+    out->m_Name = form.m_Name;
+    if (form.m_FallbackName != form.m_Name)
+        out->m_FallbackName = form.m_FallbackName;
+    out->m_Dependencies = form.m_Dependencies;
+    for (const SerializedProperty& p : form.m_PropInfo.m_Props)
+    {
+        FastPropertyName name;
+        name.Init(p.m_Name.c_str());
+        switch (p.m_Type)
+        {
+        case kSerializedPropertyColor:
+        case kSerializedPropertyVector:
+            out->m_DefaultProperties->SetVector(
+                name, Vector4f(p.m_DefValue[0], p.m_DefValue[1], p.m_DefValue[2], p.m_DefValue[3]));
+            break;
+        case kSerializedPropertyFloat:
+        case kSerializedPropertyRange:
+            out->m_DefaultProperties->SetFloat(name, p.m_DefValue[0]);
+            break;
+        case kSerializedPropertyTexture:
+            out->m_DefaultProperties->SetTextureWithNoAuxiliaryProperties(name, TextureID(),
+                                                                          TextureDimension(p.m_DefTexture.m_TexDim));
+            break;
+        default:
+            break;
+        }
+    }
+    for (const SerializedSubShader& ss : form.m_SubShaders)
+    {
+        SubShader* sub = new SubShader();
+        bool dropped = false;
+        for (const SerializedPass& sp : ss.m_Passes)
+        {
+            if (sp.m_Type == kSerializedPassNormal)
+            {
+                if (Pass* p = Pass::CreateFromSerializedPass(sp, shader))
+                    sub->AddPass(p);
+            }
+            else if (sp.m_Type == kSerializedPassGrab)
+                sub->AddPass(Pass::CreateFromSerializedGrabPass(sp));
+            else if (sp.m_Type == kSerializedPassUse)
+            {
+                // "shader name/PASS NAME", split at the last "/".
+                const char* use = sp.m_UseName.c_str();
+                const char* slash = std::strrchr(use, '/');
+                size_t added = 0;
+                if (slash != nullptr && slash != use)
+                {
+                    const core::string shaderName(use, size_t(slash - use));
+                    Shader* found = FindShaderByName(shaderName.c_str());
+                    IntShader* tree = found != nullptr ? found->GetTintworkShader() : nullptr;
+                    if (tree != nullptr && tree->GetSubShaderCount() > 0)
+                    {
+                        SubShader& first = tree->GetSubShader(0);
+                        for (size_t i = 0; i < first.GetPassCount(); ++i)
+                            if (first.GetPass(i)->GetName() == slash + 1)
+                            {
+                                first.GetPass(i)->Retain();
+                                sub->AddPass(first.GetPass(i));
+                                ++added;
+                            }
+                    }
+                }
+                if (added == 0)
+                    dropped = true;
+            }
+        }
+        if (dropped)
+        {
+            delete sub;
+            continue;
+        }
+        sub->m_Tags = ss.m_Tags;
+        sub->m_LOD = ss.m_LOD;
+        out->m_SubShaders.push_back(sub);
+    }
+    out->ResolveFallback(shader);
+    out->LinkShader(shader);
+    return out;
+}
+
+void IntShader::ResolveFallback(const Shader*)
+{
+    if (m_FallbackName.empty())
+        return;
+    Shader* found = FindShaderByName(m_FallbackName.c_str());
+    if (found == nullptr)
+    {
+        printf_console("Shader '%s': fallback shader '%s' not found\n", m_Name.c_str(), m_FallbackName.c_str());
+        return;
+    }
+    IntShader* tree = found->GetTintworkShader();
+    if (tree == nullptr)
+    {
+        printf_console("Shader '%s': failed to set fallback shader '%s'\n", m_Name.c_str(), m_FallbackName.c_str());
+        return;
+    }
+    for (SubShader* s : tree->m_SubShaders)
+        m_SubShaders.push_back(SubShader::CreateFromSubShader(*s));
+}
+
+void IntShader::LinkShader(const Shader* shader)
+{
+    for (const SerializedShaderDependency& d : m_Dependencies)
+        if (FindShaderByName(d.to.c_str()) == nullptr)
+            printf_console("Shader '%s': dependency '%s' shader '%s' not found\n", m_Name.c_str(), d.from.c_str(),
+                           d.to.c_str());
+    const char* name = shader != nullptr ? ShaderNameOf(shader) : m_Name.c_str();
+    std::vector<SubShader*> kept;
+    for (SubShader* s : m_SubShaders)
+    {
+        if (s->IsSubShaderSupported(name))
+            kept.push_back(s);
+        else
+            delete s;
+    }
+    m_SubShaders.swap(kept);
+    m_StateBlockProperties.clear();
+    for (SubShader* s : m_SubShaders)
+        for (size_t i = 0; i < s->GetPassCount(); ++i)
+            s->GetPass(i)->GetState().FindPropsAffectingStateBlocks(m_DefaultProperties, m_StateBlockProperties);
+}
+
+void IntShader::RemoveUnsupportedSubShaders()
+{
+    std::vector<SubShader*> kept;
+    for (SubShader* s : m_SubShaders)
+    {
+        bool supported = true;
+        for (size_t i = 0; i < s->GetPassCount(); ++i)
+            if (s->GetPass(i)->GetKind() == kPassKindNormal && !s->GetPass(i)->GetState().IsShaderStateSupported())
+                supported = false;
+        if (supported)
+            kept.push_back(s);
+        else
+            delete s;
+    }
+    m_SubShaders.swap(kept);
+    m_ActiveSubShader = 0;
+}
+
+void IntShader::PostLoad(const Shader* shader)
+{
+    for (SubShader* s : m_SubShaders)
+        s->PostLoad(shader);
+    m_ActiveSubShader = 0;
+    for (size_t i = 0; i < m_SubShaders.size(); ++i)
+        if (m_SubShaders[i]->GetPassCount() > 0 &&
+            !m_SubShaders[i]->m_Tags.GetTag(shadertag::kRenderPipeline).IsValid())
+        {
+            m_ActiveSubShader = int32_t(i);
+            break;
+        }
+    m_RenderQueue = 2000;
+    if (!m_SubShaders.empty() && GetActiveSubShader().GetRenderQueue() != -1)
+        m_RenderQueue = GetActiveSubShader().GetRenderQueue();
+}
+
+int32_t IntShader::GetRenderQueue(int subShader) const
+{
+    if (subShader >= 0 && size_t(subShader) < m_SubShaders.size() &&
+        m_SubShaders[size_t(subShader)]->GetRenderQueue() != -1)
+        return m_SubShaders[size_t(subShader)]->GetRenderQueue();
+    return m_RenderQueue;
+}
+
+ShaderTagID IntShader::GetTag(ShaderTagID tag, bool currentSubShaderOnly) const
+{
+    if (m_SubShaders.empty())
+        return ShaderTagID();
+    if (currentSubShaderOnly)
+        return GetActiveSubShader().m_Tags.GetTag(tag);
+    for (const SubShader* s : m_SubShaders)
+    {
+        const ShaderTagID v = s->m_Tags.GetTag(tag);
+        if (v.IsValid())
+            return v;
+    }
+    return ShaderTagID();
+}
+
+const char* IntShader::GetDependency(const char* name) const
+{
+    for (const SerializedShaderDependency& d : m_Dependencies)
+        if (d.from == name)
+            return d.to.c_str();
+    return nullptr;
+}
+
+void IntShader::CreateStateBlocksForKey(uint32_t key, const ShaderPropertySheet* sheet,
+                                        const ShaderPropertySheet* globals)
+{
+    for (SubShader* s : m_SubShaders)
+        for (size_t i = 0; i < s->GetPassCount(); ++i)
+            if (s->GetPass(i)->GetKind() == kPassKindNormal)
+                s->GetPass(i)->GetState().AddDeviceStates(key, sheet, globals);
+}
+
+IntShader* ShaderFromSerializedShader(const SerializedShader& form, Shader* shader)
+{
+    IntShader* tree = IntShader::CreateFromSerializedShader(form, shader);
+    if (tree->GetSubShaderCount() != 0)
+        return tree;
+    if (!form.m_DisableNoSubshadersMessage)
+        printf_console("ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)");
+    delete tree;
+    return nullptr;
+}
+
+uint32_t ComputeStateBlockValuesHash(const std::vector<int32_t>& properties, const ShaderPropertySheet* sheet,
+                                     const ShaderPropertySheet* globals)
+{
+    if (properties.empty())
+        return 0;
+    std::vector<float> values;
+    values.reserve(properties.size());
+    for (int32_t id : properties)
+    {
+        FloatVal v;
+        v.name = FastPropertyName(id);
+        values.push_back(v.Get(sheet, globals));
+    }
+    return XXH32(values.data(), values.size() * sizeof(float), kShaderHashSeed);
+}
+} // namespace Tintwork

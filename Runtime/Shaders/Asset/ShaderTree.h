@@ -1,0 +1,144 @@
+#pragma once
+// The runtime shader built from the parsed form: sub-shaders of shared passes,
+// fallback copies, support filtering, the active sub-shader and its queue.
+//
+//   Tintwork::IntShader* tree = Tintwork::ShaderFromSerializedShader(form, shader);  // null: nothing runs
+//   tree->PostLoad(shader);
+//   Tintwork::Pass* pass = tree->GetActiveSubShader().GetPass(0);
+//   uint32_t channels = pass->ApplyPass(0, materialSheet, passContext, shader, nullptr);
+//   delete tree;
+//
+// Built, changed and destroyed on the main thread; passes are shared by plain
+// reference counts changed only there.
+#include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
+
+#include <cstdint>
+#include <vector>
+
+class Shader;
+class ShaderPropertySheet;
+
+namespace Tintwork
+{
+enum PassKind : int32_t
+{
+    kPassKindNormal = 0,
+    kPassKindUse = 1,
+    kPassKindGrab = 2
+};
+
+class Pass
+{
+public:
+    explicit Pass(PassKind kind) : m_Kind(kind) {}
+    static Pass* CreateFromSerializedPass(const SerializedPass& pass, const Shader* shader);
+    static Pass* CreateFromSerializedGrabPass(const SerializedPass& pass);
+
+    void Retain() { ++m_RefCount; }
+    void Release()
+    {
+        if (--m_RefCount == 0)
+            delete this;
+    }
+    void SetupPassOptions();
+    bool IsPassSupported(const char* shaderName) const;
+    // The vertex channel mask the programs read, 0xFFFFFFFF for grab and use passes.
+    uint32_t ApplyPass(uint32_t key, const ShaderPropertySheet* sheet, const ShaderPassContext& context,
+                       const Shader* shader, SubPrograms* outPrograms);
+
+    PassKind GetKind() const { return m_Kind; }
+    ShaderState& GetState() { return m_State; }
+    const ShaderState& GetState() const { return m_State; }
+    const SerializedTagMap& GetTags() const { return m_Tags; }
+    const core::string& GetName() const { return m_Name; }
+    const core::string& GetGrabTextureName() const { return m_GrabTextureName; }
+    int32_t GetPassType() const { return m_State.m_PassType; }
+    PropertyNamesSet& GetPropertyNames() { return m_PropertyNames; }
+
+private:
+    ~Pass() = default;
+    PassKind m_Kind;
+    int m_RefCount = 1;
+    ShaderState m_State;
+    SerializedTagMap m_Tags;
+    core::string m_Name;
+    core::string m_GrabTextureName;
+    bool m_HasInstancingVariant = false;
+    PropertyNamesSet m_PropertyNames;
+};
+
+class SubShader
+{
+public:
+    SubShader() = default;
+    ~SubShader();
+    SubShader(const SubShader&) = delete;
+    SubShader& operator=(const SubShader&) = delete;
+    // A copy sharing the passes (fallbacks).
+    static SubShader* CreateFromSubShader(const SubShader& other);
+
+    void AddPass(Pass* pass) { m_Passes.push_back(pass); } // takes the reference
+    size_t GetPassCount() const { return m_Passes.size(); }
+    Pass* GetPass(size_t i) const { return m_Passes[i]; }
+    bool IsSubShaderSupported(const char* shaderName);
+    void PostLoad(const Shader* shader);
+    int32_t GetRenderQueue() const { return m_RenderQueue; }
+    int32_t GetShadowCasterPassIndex() const { return m_ShadowCasterPass; }
+
+    SerializedTagMap m_Tags;
+    int32_t m_LOD = 0;
+
+private:
+    std::vector<Pass*> m_Passes;
+    int32_t m_ShadowCasterPass = -1;
+    bool m_CastsShadows = true;
+    int32_t m_RenderQueue = -1;
+};
+
+class IntShader
+{
+public:
+    IntShader();
+    ~IntShader();
+    IntShader(const IntShader&) = delete;
+    IntShader& operator=(const IntShader&) = delete;
+
+    static IntShader* CreateFromSerializedShader(const SerializedShader& form, Shader* shader);
+    void ResolveFallback(const Shader* shader);
+    void LinkShader(const Shader* shader);
+    void RemoveUnsupportedSubShaders();
+    void PostLoad(const Shader* shader);
+
+    size_t GetSubShaderCount() const { return m_SubShaders.size(); }
+    SubShader& GetSubShader(size_t i) const { return *m_SubShaders[i]; }
+    SubShader& GetActiveSubShader() const { return *m_SubShaders[size_t(m_ActiveSubShader)]; }
+    int32_t GetActiveSubShaderIndex() const { return m_ActiveSubShader; }
+    int32_t GetRenderQueue(int subShader) const;
+    ShaderTagID GetTag(ShaderTagID tag, bool currentSubShaderOnly) const;
+    const char* GetDependency(const char* name) const;
+    const ShaderPropertySheet& GetDefaultProperties() const { return *m_DefaultProperties; }
+    const std::vector<int32_t>& GetStateBlockProperties() const { return m_StateBlockProperties; }
+    void CreateStateBlocksForKey(uint32_t key, const ShaderPropertySheet* sheet, const ShaderPropertySheet* globals);
+
+    core::string m_Name;
+    core::string m_FallbackName;
+    std::vector<SerializedShaderDependency> m_Dependencies;
+
+private:
+    ShaderPropertySheet* m_DefaultProperties;
+    std::vector<SubShader*> m_SubShaders;
+    std::vector<int32_t> m_StateBlockProperties;
+    int32_t m_ActiveSubShader = 0;
+    int32_t m_RenderQueue = 2000;
+};
+
+// Builds, resolves the fallback, links and filters; null (with the console
+// message unless the form disables it) when no sub-shader survives.
+IntShader* ShaderFromSerializedShader(const SerializedShader& form, Shader* shader);
+// "Geometry+1" and the like; false when no queue name starts the text.
+bool ParseQueueAndOffset(const char* text, int& out);
+// XXH32 of the listed float properties' values; 0 for an empty list.
+uint32_t ComputeStateBlockValuesHash(const std::vector<int32_t>& properties, const ShaderPropertySheet* sheet,
+                                     const ShaderPropertySheet* globals);
+} // namespace Tintwork

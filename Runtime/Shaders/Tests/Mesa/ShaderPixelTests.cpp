@@ -1,0 +1,155 @@
+// Shaders drawn on Mesa's OpenGL ES: a shader built by the shader builder is
+// read, its pass applied with a material colour, and a triangle drawn through
+// the device reads back in that colour; a keyword switches the variant; a
+// shader whose GLSL does not compile draws with the error shader.
+#include <gtest/gtest.h>
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/Asset/ShaderTree.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace shader_pixel_tests
+{
+constexpr int kWidth = 32;
+constexpr int kHeight = 16;
+
+// Shader sources whose positions are already in clip space, so that the pixels
+// depend only on the shader path (the transform matrices belong to the renderer).
+std::string ClipSpaceShader(const char* name, const char* fragment, const char* extra = "",
+                            const char* vertexBody = "gl_Position = vec4(in_POSITION0.xyz, 1.0);",
+                            const char* variants = "  Variant\n  Variant FOG_LINEAR\n")
+{
+    return std::string("Shader \"") + name + "\"\n" + extra + "SubShader\n Pass\n  Cull Off\n" + variants +
+           "  GLSL\n#version 300 es\n#ifdef VERTEX\nin highp vec4 in_POSITION0;\n" + "void main() { " + vertexBody +
+           " }\n#endif\n#ifdef FRAGMENT\nuniform mediump vec4 _Color;\n" +
+           "out mediump vec4 fragColor;\nvoid main()\n{\n" + fragment + "\n}\n#endif\n  ENDGLSL\n EndPass\n" +
+           "EndSubShader\n";
+}
+
+Shader* g_ErrorShader = nullptr;
+
+class ShaderPixelTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        TextureIdMap::Initialize();
+        m_Device = std::make_unique<GfxDeviceGLES>();
+        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
+        SetRealGfxDevice(m_Device.get());
+        SetMainGfxDevice(m_Device.get());
+        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(kWidth, kHeight));
+        m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        const float triangle[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0}; // the lower left half
+        GfxBufferDesc desc;
+        desc.size = sizeof(triangle);
+        desc.target = kGfxBufferTargetVertex;
+        m_Vertices = m_Device->CreateBuffer(desc, triangle, 0);
+        g_ErrorShader = Load(ClipSpaceShader("Hidden/InternalErrorShader", "fragColor = vec4(1.0, 0.0, 1.0, 1.0);"));
+        Shader::SetBuiltinShaderLookup([](const char*) { return g_ErrorShader; });
+        ASSERT_EQ(g_ErrorShader, Shader::GetDefault());
+    }
+    void TearDown() override
+    {
+        for (Shader* s : m_Shaders)
+            if (s != g_ErrorShader)
+                DestroySingleObject(s);
+        DestroySingleObject(g_ErrorShader);
+        Shader::SetBuiltinShaderLookup(nullptr);
+        m_Device->DeleteBuffer(m_Vertices);
+        SetMainGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        m_Device.reset();
+        TextureIdMap::Cleanup();
+        EAGLContextSetCreatableAPIs(0);
+    }
+
+    Shader* Load(const std::string& text)
+    {
+        Shader* shader = shader_test_support::LoadBuiltShader(text);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+
+    // Applies the shader's first pass with the sheet and keywords, then draws the triangle.
+    void DrawWith(Shader* shader, const ShaderPropertySheet* sheet, const ShaderKeywordSet& keywordSet)
+    {
+        Tintwork::ShaderPassContext context;
+        context.keywords = keywordSet;
+        Tintwork::Pass* pass = shader->GetTintworkShader()->GetActiveSubShader().GetPass(0);
+        const uint32_t channels = pass->ApplyPass(0, sheet, context, shader, nullptr);
+        VertexChannelsInfo info;
+        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        VertexStreamSource stream;
+        stream.buffer = m_Vertices;
+        stream.stride = 12;
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info),
+                              ShaderChannelMask(channels));
+    }
+
+    std::array<uint8_t, 4> Pixel(int x, int y)
+    {
+        std::array<uint8_t, 4> rgba{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
+        return rgba;
+    }
+
+    std::unique_ptr<GfxDeviceGLES> m_Device;
+    GfxBuffer* m_Vertices = nullptr;
+    std::vector<Shader*> m_Shaders;
+};
+
+TEST_F(ShaderPixelTest, MaterialColourAndKeywordVariantReachThePixels)
+{
+    Shader* shader = Load(ClipSpaceShader("Test/Unlit",
+                                          "#ifdef FOG_LINEAR\n fragColor = vec4(_Color.rgb * 0.5, "
+                                          "_Color.a);\n#else\n fragColor = _Color;\n#endif\n",
+                                          "Property _Color Color \"c\" 1 1 1 1\n"));
+    ASSERT_TRUE(shader->IsSupported());
+    ShaderPropertySheet material;
+    Tintwork::FastPropertyName color;
+    color.Init("_Color");
+    material.SetVector(color, Vector4f(1.0f, 0.5f, 0.0f, 1.0f));
+    DrawWith(shader, &material, ShaderKeywordSet());
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 128, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(kWidth - 2, kHeight - 2));
+
+    // FOG_LINEAR selects the variant that halves the colour.
+    ShaderKeywordSet fog;
+    fog.set(size_t(keywords::Create("FOG_LINEAR")));
+    DrawWith(shader, &material, fog);
+    EXPECT_EQ((std::array<uint8_t, 4>{128, 64, 0, 255}), Pixel(2, 2));
+}
+
+TEST_F(ShaderPixelTest, AShaderWhoseGLSLDoesNotCompileDrawsWithTheErrorShader)
+{
+    LogCapture log;
+    Shader* shader = Load(ClipSpaceShader("Test/Broken", "fragColor = vec4(1.0);", "", "gl_Position = nonsense;", ""));
+    EXPECT_FALSE(shader->IsSupported());
+    EXPECT_EQ(g_ErrorShader->GetTintworkShader(), shader->GetTintworkShader());
+    DrawWith(shader, nullptr, ShaderKeywordSet());
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), Pixel(2, 2));
+}
+} // namespace shader_pixel_tests
