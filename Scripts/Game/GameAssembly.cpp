@@ -1,5 +1,6 @@
 #include "Scripts/Game/GameAssembly.h"
 
+#include "Scripts/Game/Data/DataScripts.h"
 #include "Scripts/Game/RodController/BleShootingPlugin.h"
 #include "Scripts/Game/RodController/PluginButton.h"
 
@@ -11,6 +12,7 @@ void PopulateGame(corvid::Image* image)
 {
     RegisterBleShootingPlugin(image);
     RegisterPluginButton(image);
+    RegisterGameDataScripts(image);
 }
 } // namespace
 

@@ -29,7 +29,11 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 namespace data_builder_detail
 {
@@ -244,9 +248,12 @@ struct ResourceAssets
     PreloadData* rodData = nullptr;
     PreloadData* lureA = nullptr;
     PreloadData* lureB = nullptr;
+    std::vector<TextAsset*> texts;
 
     ~ResourceAssets()
     {
+        for (TextAsset* text : texts)
+            DestroySingleObject(text);
         if (rod != nullptr)
             DestroyObjectHighLevel(rod);
         if (rodScript != nullptr)
@@ -257,8 +264,27 @@ struct ResourceAssets
     }
 };
 
-bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets)
+const int64_t kFirstTextAssetLocalID = 100;
+
+bool AddTextAssets(SerializedFileWriter& writer, ResourceAssets& assets)
 {
+    for (size_t i = 0; i < assets.texts.size(); ++i)
+        if (!writer.AddObject(kFirstTextAssetLocalID + int64_t(i), *assets.texts[i]))
+            return false;
+    return true;
+}
+
+bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets, const DataBuilderOptions& options)
+{
+    for (const auto& entry : options.textAssets)
+    {
+        TextAsset* text = Object::Produce<TextAsset>();
+        if (text == nullptr)
+            return false;
+        text->SetName(GetLastPathNameComponent(entry.first).c_str());
+        text->SetText(entry.second);
+        assets.texts.push_back(text);
+    }
     assets.rod = MakeGameObject("Rod", nullptr);
     assets.rodData = Object::Produce<PreloadData>();
     assets.lureA = Object::Produce<PreloadData>();
@@ -283,12 +309,13 @@ bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets)
            writer.AddObject(kResourceLureB, *assets.lureB) && textureType != nullptr &&
            writer.AddObject(kResourceRodScript, *assets.rodScript) &&
            writer.AddRawObject(kResourceLakeTexture, textureType->GetPersistentTypeID(), nullptr, 0, noTree) &&
-           writer.WriteToFile(AppendPathName(folder, "resources.assets").c_str());
+           AddTextAssets(writer, assets) && writer.WriteToFile(AppendPathName(folder, "resources.assets").c_str());
 }
 
 // Fills the manager with references into "resources.assets" (file index 1 of the
 // global managers file); ids stand for the file's objects while it is written.
-void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer, ResourceAssets& assets)
+void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer, ResourceAssets& assets,
+                         const DataBuilderOptions& options)
 {
     const int file = writer.AddExternal("resources.assets");
     // A placeholder id for the record without a live object.
@@ -306,6 +333,11 @@ void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer,
     manager.AddResource("Lures", PPtr<Object>(assets.lureA->GetInstanceID()));
     manager.AddResource("Lures", PPtr<Object>(assets.lureB->GetInstanceID()));
     manager.AddResource("Textures/Lake", PPtr<Object>(kTextureID));
+    for (size_t i = 0; i < assets.texts.size(); ++i)
+    {
+        writer.MapExternalObject(assets.texts[i]->GetInstanceID(), file, kFirstTextAssetLocalID + int64_t(i));
+        manager.AddResource(options.textAssets[i].first, PPtr<Object>(assets.texts[i]->GetInstanceID()));
+    }
     manager.AddDependency(PPtr<Object>(assets.rod->GetInstanceID()),
                           {PPtr<Object>(assets.rod->QueryTransform()->GetInstanceID()),
                            PPtr<Object>(assets.rodData->GetInstanceID()),
@@ -358,7 +390,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     for (Object* object : made)
         ok = ok && object != nullptr;
     if (ok && options.writeResources)
-        ok = WriteBuiltinResources(folder) && WriteResourceAssets(folder, resourceAssets);
+        ok = WriteBuiltinResources(folder) && WriteResourceAssets(folder, resourceAssets, options);
     if (ok)
     {
         player->Reset();
@@ -378,7 +410,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         const std::vector<uint8_t> buildRecord = BuildSettingsRecord(options);
         if (resources != nullptr)
         {
-            FillResourceManager(*resources, managers, resourceAssets);
+            FillResourceManager(*resources, managers, resourceAssets, options);
             ok = managers.AddObject(ManagerContext::kResourceManager + 1, *resources);
         }
         ok = ok && managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
@@ -549,4 +581,34 @@ DataBuilderOptions RodControllerDataOptions()
     buttons.behaviours.push_back({1, true});
     options.sceneObjects = {{plugin, buttons}};
     return options;
+}
+
+bool AddGameContentTextAssets(DataBuilderOptions& options, const core::string& contentFolder)
+{
+    std::error_code error;
+    const std::filesystem::path tables = std::filesystem::path(contentFolder.c_str()) / "Tables";
+    std::vector<std::filesystem::path> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(tables, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".csv")
+            sources.push_back(entry.path());
+    if (error || sources.empty())
+    {
+        ErrorString(Format("Data builder: no content tables in %s", tables.string().c_str()).c_str());
+        return false;
+    }
+    std::sort(sources.begin(), sources.end());
+    for (const std::filesystem::path& source : sources)
+    {
+        std::ifstream file(source, std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (!file)
+        {
+            ErrorString(Format("Data builder: could not read %s", source.string().c_str()).c_str());
+            return false;
+        }
+        options.textAssets.emplace_back(core::string(("Tables/" + source.stem().string()).c_str()),
+                                        core::string(text.str().c_str()));
+    }
+    return true;
 }

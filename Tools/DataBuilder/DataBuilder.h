@@ -25,6 +25,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class GameObject;
@@ -83,6 +84,8 @@ struct DataBuilderOptions
     // Scene files: stored big-endian, and with type trees (read by the tolerant reader).
     bool bigEndianScenes = false;
     bool sceneTypeTrees = false;
+    // Text assets added to the resource folders: resources path, text.
+    std::vector<std::pair<core::string, core::string>> textAssets;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
@@ -108,3 +111,8 @@ bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOpti
 // "GSensorPlugin#" carries the receiver and "PluginButton" the reel buttons.
 // (orrery-databuilder --rod <folder> writes it.)
 DataBuilderOptions RodControllerDataOptions();
+
+// The game's content: every "<contentFolder>/Tables/<Name>.csv" becomes the text
+// asset "Tables/<Name>". False (logged) when the folder has no tables or one
+// cannot be read. (orrery-databuilder --content <folder> ...)
+bool AddGameContentTextAssets(DataBuilderOptions& options, const core::string& contentFolder);

@@ -1,5 +1,6 @@
-// orrery-databuilder [--rod] <output folder>: writes the small player Data
-// folder there (--rod: the rod controller's scene with the game's scripts).
+// orrery-databuilder [--rod] [--content <folder>] <output folder>: writes the
+// small player Data folder there (--rod: the rod controller's scene with the
+// game's scripts; --content: the game's tables from <folder>/Tables as text assets).
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
@@ -10,18 +11,30 @@
 
 int main(int argc, char** argv)
 {
-    const bool rod = argc == 3 && std::strcmp(argv[1], "--rod") == 0;
-    if (argc != 2 && !rod)
+    bool rod = false;
+    const char* content = nullptr;
+    int next = 1;
+    for (; next < argc - 1; ++next)
     {
-        std::fprintf(stderr, "usage: orrery-databuilder [--rod] <output folder>\n");
+        if (std::strcmp(argv[next], "--rod") == 0)
+            rod = true;
+        else if (std::strcmp(argv[next], "--content") == 0 && next + 1 < argc - 1)
+            content = argv[++next];
+        else
+            break;
+    }
+    if (next != argc - 1)
+    {
+        std::fprintf(stderr, "usage: orrery-databuilder [--rod] [--content <folder>] <output folder>\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
     RuntimeInitialize();
     InitializeEngineNoGraphics();
     InitializeEngineGraphics(true);
-    const bool ok =
-        BuildPlayerDataFolder(core::string(folder), rod ? RodControllerDataOptions() : DataBuilderOptions());
+    DataBuilderOptions options = rod ? RodControllerDataOptions() : DataBuilderOptions();
+    const bool ok = (!content || AddGameContentTextAssets(options, core::string(content))) &&
+                    BuildPlayerDataFolder(core::string(folder), options);
     CleanupEngine();
     RuntimeCleanup();
     if (!ok)

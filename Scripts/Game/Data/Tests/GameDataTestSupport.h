@@ -1,0 +1,43 @@
+#pragma once
+// A fixture for the game's data scripts on the managed runtime without the
+// player: the player preferences, the resources (text assets by path) and the
+// engine log are bound to in-memory recorders.
+//
+//   class MyTest : public GameDataFixture {};
+//   TEST_F(MyTest, X) { Resource("Tables/Fish") = "id,name\n..."; Prefs()["TotalMoney"] = 5; }
+#include "corvid/corvid.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace game_data_tests
+{
+typedef std::variant<int32_t, float, std::string> Pref;
+std::map<std::string, Pref>& Prefs();
+std::map<std::string, std::string>& Resources();
+// Every log line, errors prefixed "error: ".
+std::vector<std::string>& Logged();
+bool LoggedContaining(const char* text);
+// UTF-8 of a managed text, "<null>" for null.
+std::string U(const corvid::String* text);
+// A managed object of a registered class, without its constructor.
+template <class T> T* New()
+{
+    return static_cast<T*>(corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<T>::Get())));
+}
+
+} // namespace game_data_tests
+
+class GameDataFixture : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    static std::string& Resource(const char* path) { return game_data_tests::Resources()[path]; }
+
+    CorvidDomain* m_Domain = nullptr;
+};
