@@ -10,6 +10,11 @@
 //   CGPoint p = touch->locationInView(view.get());
 //   touch->end(1.033);                                                     // ended
 //
+// The control input's fingers ("touch began ID X Y", "touch moved ID X Y",
+// "touch ended ID", "touch cancelled ID"; points of the key window) become
+// touches of the frontmost view under the point, delivered to its
+// touchesBegan/Moved/Ended/Cancelled with one event holding every finger down.
+//
 // Main thread only.
 #include "Platform/UIKit/UIGeometry.h"
 
