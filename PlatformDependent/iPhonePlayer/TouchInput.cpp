@@ -3,6 +3,8 @@
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIView.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
+#include "PlatformDependent/iPhonePlayer/SimulatedMouse.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -292,7 +294,9 @@ void InputProcess()
             bound = i + 1;
     }
     gTouchesActiveBound = bound;
-    // The simulated mouse and the joysticks read the snapshot once they exist.
+    // Last frame's GUI events were the GUI's to consume during that frame.
+    GetGUIEventManager().ClearEvents();
+    SimulateMouseInput(0);
 }
 
 void InputShutdown()
