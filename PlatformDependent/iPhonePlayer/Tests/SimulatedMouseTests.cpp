@@ -3,6 +3,7 @@
 #include "Platform/UIKit/UIView.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -40,19 +41,8 @@ protected:
         DestroySingleObject(m_Input);
         g_ViewInfo = m_SavedInfo;
     }
-    std::shared_ptr<UITouch> Begin(CGPoint p)
-    {
-        auto touch = std::make_shared<UITouch>(m_View.get(), p, 1.0);
-        m_Event.addTouch(touch);
-        Send(touch);
-        return touch;
-    }
-    void Send(const std::shared_ptr<UITouch>& touch)
-    {
-        iphone::OnProcessTouchEvents(UITouchSet{touch}, m_Event.allTouches());
-        if (touch->phase() == UITouchPhaseEnded || touch->phase() == UITouchPhaseCancelled)
-            m_Event.removeTouch(touch.get());
-    }
+    std::shared_ptr<UITouch> Begin(CGPoint p) { return m_Fingers.Begin(m_View.get(), p, 1.0); }
+    void Send(const std::shared_ptr<UITouch>& touch) { m_Fingers.Send(touch); }
     // One frame's publication and simulated mouse; the events it queued.
     std::vector<InputEvent> Frame()
     {
@@ -69,7 +59,7 @@ protected:
     InputManager* m_Input = nullptr;
     ViewInfo m_SavedInfo;
     std::shared_ptr<UIView> m_View;
-    UIEvent m_Event;
+    touch_test_support::Fingers m_Fingers;
 };
 
 TEST_F(SimulatedMouseTest, ATouchPressesDragsAndReleasesMouseZero)

@@ -1,4 +1,5 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
 
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIView.h"
@@ -45,17 +46,9 @@ protected:
     }
     std::shared_ptr<UITouch> Begin(CGPoint p, double t, UITouchType type = UITouchTypeDirect)
     {
-        auto touch = std::make_shared<UITouch>(m_View.get(), p, t, type);
-        m_Event.addTouch(touch);
-        Send(touch);
-        return touch;
+        return m_Fingers.Begin(m_View.get(), p, t, type);
     }
-    void Send(const std::shared_ptr<UITouch>& touch)
-    {
-        iphone::OnProcessTouchEvents(UITouchSet{touch}, m_Event.allTouches());
-        if (touch->phase() == UITouchPhaseEnded || touch->phase() == UITouchPhaseCancelled)
-            m_Event.removeTouch(touch.get());
-    }
+    void Send(const std::shared_ptr<UITouch>& touch) { m_Fingers.Send(touch); }
     std::vector<Touch> Frame()
     {
         InputProcess();
@@ -67,7 +60,7 @@ protected:
 
     ViewInfo m_SavedInfo;
     std::shared_ptr<UIView> m_View;
-    UIEvent m_Event;
+    touch_test_support::Fingers m_Fingers;
 };
 
 TEST_F(TouchInputTest, ATapWithinOneFrameIsPublishedAsBeganThenEnded)
@@ -158,7 +151,7 @@ TEST_F(TouchInputTest, ATouchMissingFromAllTouchesIsCancelled)
     auto a = Begin({1, 1}, 1.0);
     auto b = Begin({2, 2}, 1.0);
     Frame();
-    m_Event.removeTouch(a.get()); // UIKit forgot it without an end
+    m_Fingers.event().removeTouch(a.get()); // UIKit forgot it without an end
     b->moveTo({3, 3}, 1.1);
     Send(b);
     std::vector<Touch> frame = Frame();
@@ -176,10 +169,10 @@ TEST_F(TouchInputTest, ViewPolicies)
     engineView->addSubview(small);
     iphone::SetEngineTouchView(engineView.get());
     auto touch = std::make_shared<UITouch>(small.get(), CGPoint{125, 225}, 1.0);
-    m_Event.addTouch(touch);
+    m_Fingers.event().addTouch(touch);
 
     iphone::SetTouchPolicy(small.get(), 1);
-    iphone::OnProcessTouchEvents({touch}, m_Event.allTouches());
+    iphone::OnProcessTouchEvents({touch}, m_Fingers.event().allTouches());
     Touch t = Frame()[0];
     EXPECT_EQ(Vector2f(125, 225), t.rawPosition) << "measured in the engine view";
     EXPECT_NEAR(250.0f, t.position.x, 1e-3f);
@@ -187,7 +180,7 @@ TEST_F(TouchInputTest, ViewPolicies)
 
     InputInit();
     iphone::SetTouchPolicy(small.get(), 2);
-    iphone::OnProcessTouchEvents({touch}, m_Event.allTouches());
+    iphone::OnProcessTouchEvents({touch}, m_Fingers.event().allTouches());
     t = Frame()[0];
     EXPECT_EQ(Vector2f(25, 25), t.rawPosition) << "measured in its own view";
     EXPECT_NEAR(375.0f, t.position.x, 1e-3f);
@@ -195,7 +188,7 @@ TEST_F(TouchInputTest, ViewPolicies)
 
     InputInit();
     iphone::SetTouchPolicy(small.get(), 0);
-    iphone::OnProcessTouchEvents({touch}, m_Event.allTouches());
+    iphone::OnProcessTouchEvents({touch}, m_Fingers.event().allTouches());
     EXPECT_TRUE(Frame().empty()) << "ignored view";
     iphone::SetTouchPolicy(small.get(), 2);
 }
