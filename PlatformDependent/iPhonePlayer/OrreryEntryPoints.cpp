@@ -391,6 +391,7 @@ void OrreryCleanup(void)
     SetFramerateChangeCallback(nullptr);
     gPlayerLoopServices.DeliverPlatformEvents = nullptr;
     iphone::ClearPlatformEvents();
+    InputShutdown();
     if (const auto destroySurfaces = OrreryGetShellCallbacks()->DestroyRenderSurfaces)
         destroySurfaces();
     DestroyGfxDevice();
