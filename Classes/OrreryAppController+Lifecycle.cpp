@@ -1,6 +1,7 @@
 // The application's lifecycle turned into the engine's focus, pause,
 // low-memory, quit and clean-up calls, in the order scripts rely on.
 #include "Classes/OrreryAppController.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/OrreryView.h"
 #include "Classes/ShellSeams.h"
 

@@ -9,6 +9,7 @@
 #include "Classes/DeviceSettings.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/KeyboardDelegate.h"
+#include "Classes/MotionSensors.h"
 #include "Classes/OrreryView.h"
 #include "Classes/SplashScreen.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
@@ -118,6 +119,7 @@ void InstallShellCallbacks()
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;
     callbacks.RequestQuit = OrreryRequestQuit;
     OrreryFillDeviceCallbacks(&callbacks);
+    OrreryFillMotionCallbacks(&callbacks);
     OrreryInstallShellCallbacks(&callbacks);
 }
 } // namespace orrery_launch

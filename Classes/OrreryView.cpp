@@ -5,6 +5,7 @@
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
 namespace orrery_view
 {
@@ -16,7 +17,35 @@ std::shared_ptr<OrreryView> OrreryView::initFromMainScreen()
     UIScreen* screen = UIScreen::mainScreen();
     std::shared_ptr<OrreryView> view = std::make_shared<OrreryView>(screen->bounds());
     view->setContentScaleFactor(screen->scale());
+    // Views that measure their touches in the engine view's points use this one.
+    iphone::SetEngineTouchView(view.get());
     return view;
+}
+
+OrreryView::~OrreryView()
+{
+    iphone::SetEngineTouchView(nullptr);
+}
+
+// The engine reads the set and the event's touches during the call only.
+void OrreryView::touchesBegan(const UITouchSet& touches, const UIEvent& event)
+{
+    OrrerySendTouchesBegin(const_cast<UITouchSet*>(&touches), const_cast<UIEvent*>(&event));
+}
+
+void OrreryView::touchesMoved(const UITouchSet& touches, const UIEvent& event)
+{
+    OrrerySendTouchesMoved(const_cast<UITouchSet*>(&touches), const_cast<UIEvent*>(&event));
+}
+
+void OrreryView::touchesEnded(const UITouchSet& touches, const UIEvent& event)
+{
+    OrrerySendTouchesEnded(const_cast<UITouchSet*>(&touches), const_cast<UIEvent*>(&event));
+}
+
+void OrreryView::touchesCancelled(const UITouchSet& touches, const UIEvent& event)
+{
+    OrrerySendTouchesCancelled(const_cast<UITouchSet*>(&touches), const_cast<UIEvent*>(&event));
 }
 
 void OrreryRenderingView::InitializeForAPI(int renderingAPI)

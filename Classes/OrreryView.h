@@ -5,6 +5,7 @@
 //   std::shared_ptr<OrreryView> view = OrreryView::initFromMainScreen();
 //   view->recreateRenderingSurfaceIfNeeded();   // every frame
 //   view->recreateRenderingSurface();           // when graphics comes up
+//   // touchesBegan/Moved/Ended/Cancelled reach the engine's touch input
 //
 // Main thread only.
 #include "Platform/UIKit/UIView.h"
@@ -30,6 +31,7 @@ public:
     // The main screen's bounds at the main screen's scale.
     static std::shared_ptr<OrreryView> initFromMainScreen();
     explicit OrreryView(const CGRect& frame) : OrreryRenderingView(frame) {}
+    ~OrreryView() override;
 
     // Nothing is rebuilt between frames until view resizing is built.
     void recreateRenderingSurfaceIfNeeded() {}
@@ -37,6 +39,12 @@ public:
     void recreateRenderingSurface();
 
     uint64_t surfaceRecreationCount() const { return m_SurfaceRecreations; }
+
+    // Touches go to the engine as they come.
+    void touchesBegan(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesMoved(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesEnded(const UITouchSet& touches, const UIEvent& event) override;
+    void touchesCancelled(const UITouchSet& touches, const UIEvent& event) override;
 
 private:
     uint64_t m_SurfaceRecreations = 0;

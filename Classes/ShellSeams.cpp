@@ -10,6 +10,3 @@ bool TryResumeFullScreenVideo()
 {
     return false;
 }
-
-// Until the motion sensors exist there is nothing to stop.
-void SensorsCleanup() {}

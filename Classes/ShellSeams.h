@@ -1,12 +1,10 @@
 #pragma once
 // The shell's calls into services that are not built yet: full-screen video
-// playback and the motion sensors. Each answers as a device without that
+// playback. Each answers as a device without that
 // service would, so the lifecycle code calls them at their proper places.
 //
 //   if (OrreryAppController::_wasPausedExternal && OrreryIsFullScreenPlaying())
 //       TryResumeFullScreenVideo();
-//   ...
-//   SensorsCleanup();
 //
 // Main thread only.
 
@@ -14,5 +12,3 @@
 bool OrreryIsFullScreenPlaying();
 // Resumes a paused full-screen video; true when one was resumed.
 bool TryResumeFullScreenVideo();
-// Stops the motion sensors and releases their manager (nothing is started yet).
-void SensorsCleanup();

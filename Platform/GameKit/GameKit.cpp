@@ -189,8 +189,8 @@ void LoadLocked(Simulator& sim)
 
 const NSError* NotSignedIn()
 {
-    static const NSError s_Error{"The requested operation could not be completed because local player has not been "
-                                 "authenticated."};
+    static const NSError s_Error{0, "The requested operation could not be completed because local player has not been "
+                                    "authenticated."};
     return &s_Error;
 }
 
@@ -233,7 +233,7 @@ void FailSignIn(const std::string& reason)
     Simulator& sim = Sim();
     std::lock_guard<std::mutex> guard(sim.lock);
     sim.signedIn = false;
-    const NSError error{reason};
+    const NSError error{0, reason};
     DeliverSignInLocked(sim, nullptr, &error);
 }
 

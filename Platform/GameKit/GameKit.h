@@ -15,6 +15,8 @@
 // What the player does (sign in, fail, cancel the login view) comes from the
 // control input's "gamecenter" lines (README) or from the simulator calls at
 // the end of this header. Calls may come from any thread.
+#include "Platform/Foundation/NSData.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,11 +25,7 @@
 
 class UIViewController;
 
-// A failed request: its localized description.
-struct NSError
-{
-    std::string localizedDescription;
-};
+// A failed request is a Foundation NSError: its localized description.
 
 // True when the framework is present at `path` (GameKit's path only) and the
 // simulation has not taken it away; its classes can then be looked up.

@@ -16,6 +16,8 @@
 //   gravity X Y Z          device-motion gravity (g)
 //   user-acceleration X Y Z
 //   acceleration X Y Z     one accelerometer sample, pushed to the handlers
+//   touch began ID X Y     a finger down at window points (X, Y) (UITouch.h);
+//   touch moved ID X Y     also "touch ended ID" and "touch cancelled ID"
 //   <family> WORDS...      a command of another stand-in, by its first word
 //                          (the simulated rod's "rod ..." lines, Platform/CoreBluetooth)
 //

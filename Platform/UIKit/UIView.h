@@ -19,8 +19,11 @@
 #include <vector>
 
 class CALayer;
+class UIEvent;
 class UIScreen;
+class UITouch;
 class UIWindow;
+typedef std::vector<std::shared_ptr<UITouch>> UITouchSet;
 
 enum UIInterfaceOrientation
 {
@@ -130,6 +133,12 @@ public:
 
     virtual void layoutSubviews() {}
     virtual void safeAreaInsetsDidChange() {}
+
+    // The touch callbacks of the view a touch began in (UITouch.h).
+    virtual void touchesBegan(const UITouchSet&, const UIEvent&) {}
+    virtual void touchesMoved(const UITouchSet&, const UIEvent&) {}
+    virtual void touchesEnded(const UITouchSet&, const UIEvent&) {}
+    virtual void touchesCancelled(const UITouchSet&, const UIEvent&) {}
 
     // The view's layer, made on first use by makeBackingLayer (the layer class).
     CALayer* layer();

@@ -11,6 +11,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 #include "PlatformDependent/iPhonePlayer/System/Time.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
@@ -159,11 +161,6 @@ bool InitializeManagedRuntime(const core::string& configPath, const core::string
     RegisterModule_GameCenter();
     return true;
 }
-
-// Touch and acceleration input is not in the program yet.
-void InputInit() {}
-
-void InputProcess() {}
 
 // No engine splash screen exists yet: it is never shown and always finished.
 bool IsSplashScreenFinished()
@@ -394,6 +391,7 @@ void OrreryCleanup(void)
     SetFramerateChangeCallback(nullptr);
     gPlayerLoopServices.DeliverPlatformEvents = nullptr;
     iphone::ClearPlatformEvents();
+    InputShutdown();
     if (const auto destroySurfaces = OrreryGetShellCallbacks()->DestroyRenderSurfaces)
         destroySurfaces();
     DestroyGfxDevice();
@@ -677,26 +675,40 @@ void OrreryDidAccelerate(float x, float y, float z, double timestamp)
 
 void OrrerySetViewTouchProcessing(void* view, int policy)
 {
-    iphone::SetTouchPolicy(view, policy);
+    iphone::SetTouchPolicy(static_cast<const UIView*>(view), policy);
 }
 
-// The event stands in for its set of all touches: the touch stand-ins carry no more.
+namespace orrery_entry_points_detail
+{
+// `touches` is the callback's UITouchSet, `event` its UIEvent.
+void SendTouches(const char* callback, void* touches, void* event)
+{
+    if (touches == nullptr || event == nullptr)
+    {
+        ErrorString(Format("%s without touches or event: ignored", callback).c_str());
+        return;
+    }
+    iphone::OnProcessTouchEvents(*static_cast<const UITouchSet*>(touches),
+                                 static_cast<const UIEvent*>(event)->allTouches());
+}
+} // namespace orrery_entry_points_detail
+
 void OrrerySendTouchesBegin(void* touches, void* event)
 {
-    iphone::OnProcessTouchEvents(touches, event);
+    orrery_entry_points_detail::SendTouches("OrrerySendTouchesBegin", touches, event);
 }
 
 void OrrerySendTouchesEnded(void* touches, void* event)
 {
-    iphone::OnProcessTouchEvents(touches, event);
+    orrery_entry_points_detail::SendTouches("OrrerySendTouchesEnded", touches, event);
 }
 
 void OrrerySendTouchesCancelled(void* touches, void* event)
 {
-    iphone::OnProcessTouchEvents(touches, event);
+    orrery_entry_points_detail::SendTouches("OrrerySendTouchesCancelled", touches, event);
 }
 
 void OrrerySendTouchesMoved(void* touches, void* event)
 {
-    iphone::OnProcessTouchEvents(touches, event);
+    orrery_entry_points_detail::SendTouches("OrrerySendTouchesMoved", touches, event);
 }

@@ -10,21 +10,17 @@
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
-#include <map>
 #include <utility>
 
 ViewInfo g_ViewInfo;
 
 namespace platform_events_detail
 {
-std::map<const void*, int> s_TouchPolicies;
-uint64_t s_TouchEventCount = 0;
 bool s_DisplaysUpdated = false;
 bool s_WillPause = false;
 bool s_WillResume = false;
 std::vector<UILocalNotification> s_LocalNotifications;
 iphone::GyroState s_Gyro;
-iphone::AccelerationSample s_LastAcceleration;
 
 void SendPause(bool paused)
 {
@@ -128,11 +124,6 @@ const GyroState& GetGyroState()
     return platform_events_detail::s_Gyro;
 }
 
-const AccelerationSample& GetLastAcceleration()
-{
-    return platform_events_detail::s_LastAcceleration;
-}
-
 bool SetGyroRotationRate(int gyro, const Vector3f& rate)
 {
     if (gyro != GetGyro())
@@ -173,34 +164,6 @@ bool SetAttitude(int gyro, const Quaternionf& attitude)
     return true;
 }
 
-void OnDidAccelerate(const Vector3f& acceleration, double timestamp)
-{
-    platform_events_detail::s_LastAcceleration.acceleration = acceleration;
-    platform_events_detail::s_LastAcceleration.timestamp = timestamp;
-}
-
-void SetTouchPolicy(const void* view, int policy)
-{
-    platform_events_detail::s_TouchPolicies[view] = policy;
-}
-
-int GetTouchPolicy(const void* view)
-{
-    auto it = platform_events_detail::s_TouchPolicies.find(view);
-    return it != platform_events_detail::s_TouchPolicies.end() ? it->second : 0;
-}
-
-void OnProcessTouchEvents(const void* touches, const void* allTouches)
-{
-    (void)touches;
-    (void)allTouches;
-    ++platform_events_detail::s_TouchEventCount;
-}
-
-uint64_t GetTouchEventCount()
-{
-    return platform_events_detail::s_TouchEventCount;
-}
 } // namespace iphone
 
 bool IsGyroAvailable()

@@ -24,29 +24,14 @@ struct GyroState
     bool enabled = false;
 };
 
-struct AccelerationSample
-{
-    Vector3f acceleration = Vector3f(0, 0, 0);
-    double timestamp = 0;
-};
-
 const GyroState& GetGyroState();
-const AccelerationSample& GetLastAcceleration();
 
 bool SetGyroRotationRate(int gyro, const Vector3f& rate);
 bool SetGyroRotationRateUnbiased(int gyro, const Vector3f& rate);
 bool SetGravity(int gyro, const Vector3f& gravity);
 bool SetUserAcceleration(int gyro, const Vector3f& acceleration);
 bool SetAttitude(int gyro, const Quaternionf& attitude);
-void OnDidAccelerate(const Vector3f& acceleration, double timestamp);
 
-// Touch input is not in the program yet: a view's touch policy is kept and
-// touch reports are only counted, for the touch work that will read them.
-void SetTouchPolicy(const void* view, int policy);
-// The policy last set for the view; 0 when none was.
-int GetTouchPolicy(const void* view);
-void OnProcessTouchEvents(const void* touches, const void* allTouches);
-uint64_t GetTouchEventCount();
 } // namespace iphone
 
 // The engine's gyroscope hooks over the shell's motion services.

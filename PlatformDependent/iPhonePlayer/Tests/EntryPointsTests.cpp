@@ -10,6 +10,9 @@
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Platform/UIKit/UITouch.h"
+#include "Platform/UIKit/UIView.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -292,6 +295,43 @@ TEST(EntryPointsTest, PauseEntryPointsWarnOffTheMainThread)
     EXPECT_EQ("Warning: Calling OrreryPause functions should be done on the main thread!", s_Logged[0]);
 }
 
+TEST(EntryPointsTest, TouchReportsReachTheTouchTableAndNullOnesAreRefused)
+{
+    InputInit();
+    UIView view(CGRect{{0, 0}, {100, 100}});
+    auto touch = std::make_shared<UITouch>(&view, CGPoint{10, 10}, 1.0);
+    UITouchSet touches = {touch};
+    UIEvent event;
+    event.addTouch(touch);
+    s_Logged.clear();
+    SetLogEntryHandler(CaptureLog);
+    OrrerySendTouchesBegin(nullptr, &event);
+    OrrerySendTouchesMoved(&touches, nullptr);
+    SetLogEntryHandler(nullptr);
+    ASSERT_EQ(2u, s_Logged.size());
+    EXPECT_EQ(0u, s_Logged[1].find("OrrerySendTouchesMoved without touches or event: ignored")) << s_Logged[1];
+    InputProcess();
+    EXPECT_EQ(0u, GetTouchCount());
+    OrrerySendTouchesBegin(&touches, &event);
+    InputProcess();
+    ASSERT_EQ(1u, GetTouchCount());
+    touch->end(1.1);
+    OrrerySendTouchesEnded(&touches, &event);
+    InputProcess();
+    Touch published;
+    ASSERT_TRUE(GetTouch(0, published));
+    EXPECT_EQ(UITouchPhaseEnded, published.phase);
+    // A view of policy 0 drops its touches.
+    OrrerySetViewTouchProcessing(&view, 0);
+    auto ignored = std::make_shared<UITouch>(&view, CGPoint{5, 5}, 2.0);
+    UITouchSet ignoredSet = {ignored};
+    OrrerySendTouchesBegin(&ignoredSet, &event);
+    InputProcess();
+    EXPECT_EQ(0u, GetTouchCount());
+    OrrerySetViewTouchProcessing(&view, 2);
+    InputInit();
+}
+
 int s_ShellLogCalls = 0;
 int s_ShellLogResult = 0;
 int ShellLogHandler(int, const char*, va_list)
@@ -324,30 +364,17 @@ TEST(EntryPointsTest, SensorReportsKeepTheLatestValuesOfGyroscopeZero)
     OrrerySensorsSetGravity(0, 0.0f, -1.0f, 0.0f);
     OrrerySensorsSetGravity(1, 5.0f, 5.0f, 5.0f); // no second gyroscope
     OrrerySensorsSetAttitude(0, 0.0f, 0.0f, 1.0f, 0.0f);
+    InputInit();
     OrreryDidAccelerate(0.5f, 0.0f, -0.5f, 12.25);
     const iphone::GyroState& gyro = iphone::GetGyroState();
     EXPECT_EQ(-1.0f, gyro.gravity.y);
     EXPECT_EQ(0.0f, gyro.gravity.x);
     EXPECT_EQ(1.0f, gyro.attitude.z);
-    EXPECT_EQ(0.5f, iphone::GetLastAcceleration().acceleration.x);
-    EXPECT_EQ(12.25, iphone::GetLastAcceleration().timestamp);
+    EXPECT_EQ(0.5f, iphone::GetLastAcceleration().x);
+    ASSERT_EQ(1u, iphone::GetAccelerations().size());
+    EXPECT_EQ(-0.5f, iphone::GetAccelerations()[0].acceleration.z);
     EXPECT_EQ(0, GetGyro());
     EXPECT_FALSE(IsGyroAvailable()) << "no shell motion service installed";
-}
-
-TEST(EntryPointsTest, TouchReportsKeepTheViewPolicyAndAreCounted)
-{
-    int view = 0, otherView = 0;
-    OrrerySetViewTouchProcessing(&view, 2);
-    OrrerySetViewTouchProcessing(&view, 1);
-    EXPECT_EQ(1, iphone::GetTouchPolicy(&view));
-    EXPECT_EQ(0, iphone::GetTouchPolicy(&otherView));
-    const uint64_t before = iphone::GetTouchEventCount();
-    OrrerySendTouchesBegin(nullptr, nullptr);
-    OrrerySendTouchesMoved(nullptr, nullptr);
-    OrrerySendTouchesEnded(nullptr, nullptr);
-    OrrerySendTouchesCancelled(nullptr, nullptr);
-    EXPECT_EQ(before + 4, iphone::GetTouchEventCount());
 }
 
 TEST(EntryPointsTest, LocalNotificationsAreKeptAsCopies)
