@@ -7,6 +7,7 @@
 
 #include "Classes/OrreryAppController.h"
 #include "Classes/Tests/ShellTestData.h"
+#include "Classes/Tests/TestPlayer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIControlInput.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -252,13 +253,7 @@ protected:
     {
         const std::string app = m_Folder->Path() + "/app";
         const std::string root = m_Folder->Path() + "/root";
-        std::vector<const char*> args{"player",    "-applicationDir", app.c_str(),
-                                      "-dataRoot", root.c_str(),      "-virtualClock"};
-        std::vector<char*> argv;
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
-        argv.push_back(nullptr);
-        const int argc = int(args.size());
+        const std::vector<std::string> switches{"-applicationDir", app, "-dataRoot", root, "-virtualClock"};
         static bool s_Checked = false;
         static bool s_BigEndian = false;
         s_BigEndian = bigEndian;
@@ -271,16 +266,12 @@ protected:
             }
         };
         UIControlInput::postScript("wait 1\nterminate\n");
-        OrreryInitApplicationDir(argc, argv.data());
-        OrreryInitDataRoot(argc, argv.data());
-        OrreryInitStartupTime();
-        OrreryInitTrampoline();
-        OrreryInitRuntime(argc, argv.data());
-        RegisterMonoModules();
-        RegisterTestScriptAssembly();
-        RegisterFieldTestScriptAssembly();
-        RegisterFeatures();
-        const int status = UIApplicationMain(argc, argv.data(), nullptr, AppControllerClassName);
+        const int status = test_player::Run(switches,
+                                            []
+                                            {
+                                                RegisterTestScriptAssembly();
+                                                RegisterFieldTestScriptAssembly();
+                                            });
         testing_support::ChildChecks checks;
         checks.Expect(status == 0, "the player exits with 0");
         checks.Expect(s_Checked, "the scene ran its frames");

@@ -6,6 +6,7 @@
 
 #include "Classes/OrreryAppController.h"
 #include "Classes/Tests/ShellTestData.h"
+#include "Classes/Tests/TestPlayer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIControlInput.h"
 #include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
@@ -118,13 +119,7 @@ protected:
     {
         const std::string app = m_Folder->Path() + "/app";
         const std::string root = m_Folder->Path() + "/root";
-        std::vector<const char*> args{"player",    "-applicationDir", app.c_str(),
-                                      "-dataRoot", root.c_str(),      "-virtualClock"};
-        std::vector<char*> argv;
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
-        argv.push_back(nullptr);
-        const int argc = int(args.size());
+        const std::vector<std::string> switches{"-applicationDir", app, "-dataRoot", root, "-virtualClock"};
 
         test_scripts::g_OnFrame = [](int frame)
         {
@@ -146,15 +141,7 @@ protected:
         };
         GlobalCallbacks::Get().logMessage.Register(&RecordLogEntry);
         UIControlInput::postScript("wait 3\nterminate\n");
-        OrreryInitApplicationDir(argc, argv.data());
-        OrreryInitDataRoot(argc, argv.data());
-        OrreryInitStartupTime();
-        OrreryInitTrampoline();
-        OrreryInitRuntime(argc, argv.data());
-        RegisterMonoModules();
-        RegisterTestScriptAssembly();
-        RegisterFeatures();
-        const int status = UIApplicationMain(argc, argv.data(), nullptr, AppControllerClassName);
+        const int status = test_player::Run(switches, [] { RegisterTestScriptAssembly(); });
 
         const std::vector<std::string> e = test_scripts::Events();
         std::string all;

@@ -7,12 +7,11 @@
 
 #include "Classes/OrreryAppController.h"
 #include "Classes/Tests/ShellTestData.h"
+#include "Classes/Tests/TestPlayer.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIControlInput.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
-#include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
-#include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Transform/Transform.h"
@@ -130,13 +129,8 @@ protected:
         const std::string root = m_Folder->Path() + "/root";
         const std::string logFile = m_Folder->Path() + "/player.log";
         const std::string console = m_Folder->Path() + "/console.txt";
-        std::vector<const char*> args{"player",     "-applicationDir", app.c_str(), "-dataRoot",
-                                      root.c_str(), "-virtualClock",   "-logFile",  logFile.c_str()};
-        std::vector<char*> argv;
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
-        argv.push_back(nullptr);
-        const int argc = int(args.size());
+        const std::vector<std::string> switches{"-applicationDir", app,        "-dataRoot", root,
+                                                "-virtualClock",   "-logFile", logFile};
 
         // Rendered frames, as on the device: the end-of-frame pass follows a rendered frame.
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
@@ -162,15 +156,7 @@ protected:
         const int consoleFd = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const bool redirected = consoleFd >= 0 && ::dup2(consoleFd, 1) >= 0 && ::dup2(consoleFd, 2) >= 0;
         UIControlInput::postScript("wait 4\nterminate\n");
-        OrreryInitApplicationDir(argc, argv.data());
-        OrreryInitDataRoot(argc, argv.data());
-        OrreryInitStartupTime();
-        OrreryInitTrampoline();
-        OrreryInitRuntime(argc, argv.data());
-        RegisterMonoModules();
-        RegisterCoreTestScripts();
-        RegisterFeatures();
-        const int status = UIApplicationMain(argc, argv.data(), nullptr, AppControllerClassName);
+        const int status = test_player::Run(switches, [] { RegisterCoreTestScripts(); });
 
         std::fflush(stdout);
         std::fflush(stderr);

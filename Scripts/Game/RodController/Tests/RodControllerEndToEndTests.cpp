@@ -6,6 +6,7 @@
 // scripts publish. The player runs in a death-test child, which checks.
 #include "Classes/OrreryAppController.h"
 #include "Classes/Tests/ShellTestData.h"
+#include "Classes/Tests/TestPlayer.h"
 #include "Platform/CoreBluetooth/CBSimulator.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -181,24 +182,12 @@ protected:
     {
         const std::string app = m_Folder->Path() + "/app";
         const std::string root = m_Folder->Path() + "/root";
-        std::vector<const char*> args{"player",     "-applicationDir", app.c_str(),     "-dataRoot",
-                                      root.c_str(), "-virtualClock",   "-controlInput", ORRERY_ROD_CONTROLLER_SESSION};
-        std::vector<char*> argv;
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
-        argv.push_back(nullptr);
-        const int argc = int(args.size());
+        const std::vector<std::string> switches{
+            "-applicationDir", app, "-dataRoot", root, "-virtualClock", "-controlInput", ORRERY_ROD_CONTROLLER_SESSION};
 
         cbsim::SetPowerState(CBManagerStatePoweredOff);
-        OrreryInitApplicationDir(argc, argv.data());
-        OrreryInitDataRoot(argc, argv.data());
-        OrreryInitStartupTime();
-        OrreryInitTrampoline();
-        OrreryInitRuntime(argc, argv.data());
-        RegisterMonoModules();
-        corvid::AddAssembly("RodSessionTests.dll", &PopulateProbe);
-        RegisterFeatures();
-        const int status = UIApplicationMain(argc, argv.data(), nullptr, AppControllerClassName);
+        const int status =
+            test_player::Run(switches, [] { corvid::AddAssembly("RodSessionTests.dll", &PopulateProbe); });
 
         const Record& r = Recorded();
         const std::vector<std::string>& e = r.events;

@@ -8,6 +8,7 @@
 
 #include "Classes/OrreryAppController.h"
 #include "Classes/Tests/ShellTestData.h"
+#include "Classes/Tests/TestPlayer.h"
 #include "Platform/UIKit/UIApplication.h"
 #include "Platform/UIKit/UIControlInput.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -235,24 +236,10 @@ protected:
     {
         const std::string app = m_Folder->Path() + "/app";
         const std::string root = m_Folder->Path() + "/root";
-        std::vector<const char*> args{"player",    "-applicationDir", app.c_str(),
-                                      "-dataRoot", root.c_str(),      "-virtualClock"};
-        std::vector<char*> argv;
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
-        argv.push_back(nullptr);
-        const int argc = int(args.size());
+        const std::vector<std::string> switches{"-applicationDir", app, "-dataRoot", root, "-virtualClock"};
         UIControlInput::addCommandFamily(&kInputFamily);
         UIControlInput::postScript(controlScript);
-        OrreryInitApplicationDir(argc, argv.data());
-        OrreryInitDataRoot(argc, argv.data());
-        OrreryInitStartupTime();
-        OrreryInitTrampoline();
-        OrreryInitRuntime(argc, argv.data());
-        RegisterMonoModules();
-        corvid::AddAssembly("ApiTests.dll", &PopulateApiTests);
-        RegisterFeatures();
-        return UIApplicationMain(argc, argv.data(), nullptr, AppControllerClassName);
+        return test_player::Run(switches, [] { corvid::AddAssembly("ApiTests.dll", &PopulateApiTests); });
     }
 
     static std::string All()
