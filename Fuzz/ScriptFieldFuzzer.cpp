@@ -14,6 +14,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/FieldTestScripts.h"
 #include "Runtime/Mono/Tests/TestScripts.h"
+#include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -48,6 +49,7 @@ void Start()
     const char* arguments[1] = {""};
     if (!InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments))
         abort();
+    RegisterValueTypeBindings(); // curves, gradients and offsets are read into engine records
     MonoManager* mono = Object::Produce<MonoManager>();
     mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
                             core::string("FieldScripts.dll")});
@@ -69,6 +71,8 @@ std::vector<uint8_t> Record(uint32_t flags)
     kinds->inners = corvid::NewArray<FieldScripts::Inner*>(2);
     kinds->pairs = corvid::List<FieldScripts::Pair>::New();
     kinds->pairs->Add({1, 2.0f});
+    kinds->steps = corvid::NewArray<OrreryEngine::Vector3Int>(2);
+    kinds->paddings = corvid::NewArray<OrreryEngine::RectOffset*>(2);
     BlockMemoryCacheWriter sink(kMemTempAlloc);
     StreamedBinaryWrite write;
     write.Init(flags, kBuildNoTarget).InitWrite(sink);

@@ -178,9 +178,13 @@ void InvokeCallback(const SerializationCommandArguments& arguments, const Genera
 {
     if (!target.data || !arguments.info.method)
         return;
+    InvokeLoggingException(arguments.info.method, target.Receiver());
+}
+
+void InvokeLoggingException(ScriptingMethodPtr method, void* receiver)
+{
     CorvidException* exception = nullptr;
-    corvid_runtime_invoke(reinterpret_cast<CorvidMethod*>(arguments.info.method), target.Receiver(), nullptr,
-                          &exception);
+    corvid_runtime_invoke(reinterpret_cast<CorvidMethod*>(method), receiver, nullptr, &exception);
     if (exception)
         Scripting::LogException(reinterpret_cast<ScriptingExceptionPtr>(exception), 0);
 }

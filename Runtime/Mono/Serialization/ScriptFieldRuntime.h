@@ -117,6 +117,8 @@ struct LinearCollectionField
 
 // Runs the command's callback method on the target; exceptions are logged.
 void InvokeCallback(const SerializationCommandArguments& arguments, const GeneralMonoObject& target);
+// Runs a parameterless method on the receiver (an object, or a value in place); exceptions are logged.
+void InvokeLoggingException(ScriptingMethodPtr method, void* receiver);
 
 // Engine-object references.
 ScriptingObjectPtr TransferPPtrToMonoObject(int instanceID, uint32_t transferFlags);

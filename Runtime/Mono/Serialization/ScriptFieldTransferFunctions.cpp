@@ -7,6 +7,9 @@
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/RectOffset.h"
+#include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldRuntime.h"
 #include "Runtime/Mono/Serialization/ScriptFieldValueTypes.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/TransferKinds.h"
 
@@ -278,7 +282,8 @@ void Transfer_String_Array(const SerializationCommandArguments& a, RuntimeSerial
     }
 }
 
-// Animation curves and gradients: the managed wrapper's first field points to its native value.
+// Animation curves, gradients, rectangle offsets and GUI styles: the managed
+// wrapper's first field points to its native value.
 template <class Native> Native* NativeOf(ScriptingObjectPtr wrapper)
 {
     if (!wrapper)
@@ -288,6 +293,24 @@ template <class Native> Native* NativeOf(ScriptingObjectPtr wrapper)
     return native;
 }
 
+// Plain records are copied as bytes: a script RectOffset's record is four integers.
+template <class Native> void CopyNative(Native& to, const Native& from)
+{
+    if constexpr (std::is_trivially_copyable_v<Native>)
+        std::memcpy(static_cast<void*>(&to), &from, sizeof(Native));
+    else
+        to = from;
+}
+
+// The wrapper's native value; the default value for a null wrapper or one without a record.
+template <class Native> Native ScriptingToNative(ScriptingObjectPtr wrapper)
+{
+    Native value;
+    if (Native* native = NativeOf<Native>(wrapper))
+        CopyNative(value, *native);
+    return value;
+}
+
 // Copies the native value into the wrapper, making one (constructor run) for a null field.
 template <class Native>
 ScriptingObjectPtr NativeToScripting(const Native& value, ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
@@ -295,7 +318,7 @@ ScriptingObjectPtr NativeToScripting(const Native& value, ScriptingObjectPtr wra
     if (!wrapper)
         wrapper = NewObjectWithConstructor(klass);
     if (Native* native = NativeOf<Native>(wrapper))
-        *native = value;
+        CopyNative(*native, value);
     return wrapper;
 }
 
@@ -315,8 +338,7 @@ void Transfer_SimpleNativeClass_Single(const SerializationCommandArguments& a, R
             ScriptingObjectPtr wrapper = address ? LoadReference(address) : nullptr;
             if (!wrapper)
                 wrapper = NewObjectWithConstructor(s.fieldClass); // written, the field stays null
-            if (Native* native = NativeOf<Native>(wrapper))
-                value = *native;
+            value = ScriptingToNative<Native>(wrapper);
         }
         transfer.Transfer(value, s.fieldName, s.metaFlags);
         if constexpr (kIsRead<TF>)
@@ -344,10 +366,8 @@ void Transfer_SimpleNativeClass_Array(const SerializationCommandArguments& a, Ru
         std::vector<Native> values;
         if constexpr (kIsWrite<TF>)
             for (int32_t i = 0; array.array && i < array.count; ++i)
-            {
-                Native* native = NativeOf<Native>(LoadReference(ArrayData(array.array) + size_t(i) * sizeof(void*)));
-                values.push_back(native ? *native : Native());
-            }
+                values.push_back(
+                    ScriptingToNative<Native>(LoadReference(ArrayData(array.array) + size_t(i) * sizeof(void*))));
         transfer.Transfer(values, s.fieldName, s.metaFlags);
         if constexpr (kIsRead<TF>)
         {
@@ -360,6 +380,87 @@ void Transfer_SimpleNativeClass_Array(const SerializationCommandArguments& a, Ru
                 uint8_t* slot = ArrayData(array.array) + i * sizeof(void*);
                 StoreReference(slot, NativeToScripting(values[i], LoadReference(slot), s.elementClass));
             }
+        }
+    }
+}
+
+// Runs the managed style's after-read hook, looked up anew for every style; an exception is logged.
+void InitializeGUIStylePostDeserialize(ScriptingObjectPtr style)
+{
+    if (!style)
+        return;
+    ScriptingMethodPtr method = Scripting::GetMethodWithSearchOptions(
+        scripting_object_get_class(style), "InternalOnAfterDeserialize", kInstanceMethodsOnly);
+    if (method)
+        InvokeLoggingException(method, style);
+}
+
+// GUI styles: a simple native class whose references are remapped, with the
+// style's after-read hook once its fields are read.
+template <class TF>
+void Transfer_GUIStyle_Single(const SerializationCommandArguments& a, RuntimeSerializationCommandInfo& info)
+{
+    TF& transfer = TransferOf<TF>(info);
+    const StaticTransferFieldInfo& s = a.info;
+    uint8_t* address = info.target.data ? info.target.FieldAddress(s.fieldOffset) : nullptr;
+    if constexpr (kIsRemap<TF>)
+    {
+        if (!address)
+            return;
+        ScriptingObjectPtr wrapper = LoadReference(address);
+        GUIStyle style = ScriptingToNative<GUIStyle>(wrapper);
+        transfer.Transfer(style, s.fieldName, s.metaFlags); // the nine references, flags pushed
+        StoreReference(address, NativeToScripting(style, wrapper, s.fieldClass));
+    }
+    else
+    {
+        Transfer_SimpleNativeClass_Single<TF, GUIStyle>(a, info);
+        if constexpr (kIsRead<TF>)
+        {
+            if constexpr (kIsSafeRead<TF>)
+                if (!transfer.DidReadLastTransfer())
+                    return;
+            if (address)
+                InitializeGUIStylePostDeserialize(LoadReference(address));
+        }
+    }
+}
+
+template <class TF>
+void Transfer_GUIStyle_Array(const SerializationCommandArguments& a, RuntimeSerializationCommandInfo& info)
+{
+    TF& transfer = TransferOf<TF>(info);
+    const StaticTransferFieldInfo& s = a.info;
+    ArrayInfo& array = *info.arrayInfo;
+    if constexpr (kIsRemap<TF>)
+    {
+        const int32_t count = array.array ? array.count : 0;
+        std::vector<GUIStyle> styles;
+        for (int32_t i = 0; i < count; ++i)
+            styles.push_back(
+                ScriptingToNative<GUIStyle>(LoadReference(ArrayData(array.array) + size_t(i) * sizeof(void*))));
+        if (s.metaFlags)
+            transfer.PushMetaFlag(s.metaFlags);
+        for (GUIStyle& style : styles)
+            style.Transfer(transfer);
+        if (s.metaFlags)
+            transfer.PopMetaFlag();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            uint8_t* slot = ArrayData(array.array) + size_t(i) * sizeof(void*);
+            StoreReference(slot, NativeToScripting(styles[size_t(i)], LoadReference(slot), s.elementClass));
+        }
+    }
+    else
+    {
+        Transfer_SimpleNativeClass_Array<TF, GUIStyle>(a, info);
+        if constexpr (kIsRead<TF>)
+        {
+            if constexpr (kIsSafeRead<TF>)
+                if (!transfer.DidReadLastTransfer())
+                    return;
+            for (int32_t i = 0; array.array && i < array.count; ++i)
+                InitializeGUIStylePostDeserialize(LoadReference(ArrayData(array.array) + size_t(i) * sizeof(void*)));
         }
     }
 }
@@ -650,7 +751,8 @@ template <class TF> struct RowTable
         group.metaFlags = metaFlags;
         traits->commandGroups.push_back(group);
     }
-    void Add(ScriptingClassPtr klass, SerializationCommandFunction single, SerializationCommandFunction array)
+    void Add(ScriptingClassPtr klass, SerializationCommandFunction single, SerializationCommandFunction array,
+             bool containsReferences = false)
     {
         if (!klass)
             return;
@@ -658,6 +760,7 @@ template <class TF> struct RowTable
         group.klass = klass;
         group.singleValueFunction = single;
         group.arrayFunction = array;
+        group.containsReferences = containsReferences;
         traits->commandGroups.push_back(group);
     }
 };
@@ -680,28 +783,38 @@ template <class TF> void InitializeTransferFunctionScriptingTraitsFor(TransferFu
     t.template Plain<float>(CorlibClass("Single"), 0, true);
     t.Add(CorlibClass("String"), &Transfer_String_Single<TF>, &Transfer_String_Array<TF>);
     t.template Plain<ScriptVector3>(EngineClass("Vector3"), 0, false);
+    t.template Plain<ScriptVector3Int>(EngineClass("Vector3Int"), 0, false);
     t.template Plain<ScriptVector2>(EngineClass("Vector2"), 0, false);
+    t.template Plain<ScriptVector2Int>(EngineClass("Vector2Int"), 0, false);
     t.template Plain<ScriptQuaternion>(EngineClass("Quaternion"), 0, false);
     t.template Plain<ScriptColor>(EngineClass("Color"), 0, false);
     t.template Plain<ScriptBounds>(EngineClass("Bounds"), 0, false);
+    t.template Plain<ScriptBoundsInt>(EngineClass("BoundsInt"), 0, false);
     t.template Plain<uint8_t>(CorlibClass("Byte"), 0, true);
     t.template Plain<int16_t>(CorlibClass("Int16"), 0, true);
     t.template Plain<int64_t>(CorlibClass("Int64"), 0, true);
     t.template Plain<uint16_t>(CorlibClass("Char"), 0x2000000, true);
     t.template Plain<ScriptVector4>(EngineClass("Vector4"), 0, false);
     t.template Plain<ScriptRect>(EngineClass("Rect"), 0, false);
+    t.template Plain<ScriptRectInt>(EngineClass("RectInt"), 0, false);
     t.template Plain<ScriptMatrix4x4>(EngineClass("Matrix4x4"), 0, false);
     t.template Plain<ScriptColor32>(EngineClass("Color32"), 0, false);
     t.template Plain<ScriptLayerMask>(EngineClass("LayerMask"), 0, false);
+    t.template Plain<ScriptPropertyName>(EngineClass("PropertyName"), 0, false);
     t.Add(EngineClass("AnimationCurve"), &Transfer_SimpleNativeClass_Single<TF, AnimationCurve>,
           &Transfer_SimpleNativeClass_Array<TF, AnimationCurve>);
     t.Add(EngineClass("Gradient"), &Transfer_SimpleNativeClass_Single<TF, Gradient>,
           &Transfer_SimpleNativeClass_Array<TF, Gradient>);
+    t.Add(EngineClass("RectOffset"), &Transfer_SimpleNativeClass_Single<TF, RectOffset>,
+          &Transfer_SimpleNativeClass_Array<TF, RectOffset>);
     t.template Plain<int8_t>(CorlibClass("SByte"), 0, true);
     t.template Plain<uint16_t>(CorlibClass("UInt16"), 0, true);
     t.template Plain<uint32_t>(CorlibClass("UInt32"), 0, true);
     t.template Plain<uint64_t>(CorlibClass("UInt64"), 0, true);
     t.template Plain<double>(CorlibClass("Double"), 0, true);
+    // Only with the immediate-mode GUI module: its style holds texture and font references.
+    if (IIMGUI* gui = GetIIMGUI())
+        t.Add(gui->GetGUIStyleScriptingClass(), &Transfer_GUIStyle_Single<TF>, &Transfer_GUIStyle_Array<TF>, true);
     traits.linearCollectionFunction = &TransferField_LinearCollection<TF>;
     traits.invokeMethodFunction = &InvokeMethod<TF>;
     traits.engineObjectGroup.klass = GetScriptFieldClasses().object;

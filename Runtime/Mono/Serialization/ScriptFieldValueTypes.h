@@ -73,6 +73,32 @@ struct ScriptLayerMask
     SCRIPT_VALUE_TYPE(ScriptLayerMask, "BitField", 0)
     uint32_t bits;
 };
+struct ScriptVector2Int
+{
+    SCRIPT_VALUE_TYPE(ScriptVector2Int, "int2_storage", 0)
+    int32_t x, y;
+};
+struct ScriptVector3Int
+{
+    SCRIPT_VALUE_TYPE(ScriptVector3Int, "int3_storage", 0)
+    int32_t x, y, z;
+};
+struct ScriptBoundsInt
+{
+    SCRIPT_VALUE_TYPE(ScriptBoundsInt, "BoundsInt", 0)
+    ScriptVector3Int position, size;
+};
+struct ScriptRectInt
+{
+    SCRIPT_VALUE_TYPE(ScriptRectInt, "RectInt", 0)
+    int32_t x, y, width, height;
+};
+// An interned name's 32-bit id (stored under the type name "string").
+struct ScriptPropertyName
+{
+    SCRIPT_VALUE_TYPE(ScriptPropertyName, "string", 0)
+    int32_t id;
+};
 #undef SCRIPT_VALUE_TYPE
 
 template <class T> struct ScriptValueNodeFlags
@@ -89,6 +115,8 @@ SCRIPT_SMALL_VALUE(ScriptVector3)
 SCRIPT_SMALL_VALUE(ScriptVector4)
 SCRIPT_SMALL_VALUE(ScriptQuaternion)
 SCRIPT_SMALL_VALUE(ScriptColor)
+SCRIPT_SMALL_VALUE(ScriptVector2Int)
+SCRIPT_SMALL_VALUE(ScriptVector3Int)
 #undef SCRIPT_SMALL_VALUE
 
 #define SCRIPT_VALUE_TRAITS(T)                                                                                         \
@@ -111,6 +139,11 @@ SCRIPT_VALUE_TRAITS(ScriptRect)
 SCRIPT_VALUE_TRAITS(ScriptMatrix4x4)
 SCRIPT_VALUE_TRAITS(ScriptColor32)
 SCRIPT_VALUE_TRAITS(ScriptLayerMask)
+SCRIPT_VALUE_TRAITS(ScriptVector2Int)
+SCRIPT_VALUE_TRAITS(ScriptVector3Int)
+SCRIPT_VALUE_TRAITS(ScriptBoundsInt)
+SCRIPT_VALUE_TRAITS(ScriptRectInt)
+SCRIPT_VALUE_TRAITS(ScriptPropertyName)
 #undef SCRIPT_VALUE_TRAITS
 
 template <class TransferFunction> void ScriptVector2::Transfer(TransferFunction& transfer)
@@ -187,4 +220,32 @@ template <class TransferFunction> void ScriptLayerMask::Transfer(TransferFunctio
 {
     transfer.SetVersion(2);
     transfer.Transfer(bits, "m_Bits", 0x400001u);
+}
+template <class TransferFunction> void ScriptVector2Int::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+}
+template <class TransferFunction> void ScriptVector3Int::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+}
+template <class TransferFunction> void ScriptBoundsInt::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(position, "m_Position");
+    transfer.Transfer(size, "m_Size");
+}
+template <class TransferFunction> void ScriptRectInt::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(width, "width");
+    transfer.Transfer(height, "height");
+}
+template <class TransferFunction> void ScriptPropertyName::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(id, "id");
+    transfer.Align();
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/Tests/FieldTestScripts.h"
 
+#include "Runtime/IMGUI/GUIStyle.h"
+
 namespace FieldScripts
 {
 int32_t Kinds::s_Shared = 0;
@@ -12,6 +14,16 @@ const corvid::Method* KindsHit()
         corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<Kinds>::Get()), "Hit", 0));
 }
 } // namespace
+
+void TestStyle::Construct()
+{
+    m_Ptr.value = new GUIStyle();
+}
+
+void TestStyle::Finalize(corvid::Object* object)
+{
+    delete static_cast<GUIStyle*>(static_cast<TestStyle*>(object)->m_Ptr.value);
+}
 
 void Changer::RemoveVictim()
 {
@@ -85,6 +97,16 @@ void PopulateFieldScripts(Image* image)
         .Field("matrix", &Kinds::matrix)
         .Field("mask", &Kinds::mask)
         .Field("onHit", &Kinds::onHit)
+        .Field("cell2", &Kinds::cell2)
+        .Field("cell3", &Kinds::cell3)
+        .Field("cells", &Kinds::cells)
+        .Field("grid", &Kinds::grid)
+        .Field("tag", &Kinds::tag)
+        .Field("steps", &Kinds::steps)
+        .Field("padding", &Kinds::padding)
+        .Field("paddings", &Kinds::paddings)
+        .Field("curve", &Kinds::curve)
+        .Field("gradient", &Kinds::gradient)
         .Field("hidden", &Kinds::hidden, kFieldPrivate)
         .Field("kept", &Kinds::kept, kFieldPrivate)
         .FieldAttribute(serializeField)
@@ -139,6 +161,20 @@ void PopulateFieldScripts(Image* image)
         .Parent<OrreryEngine::MonoBehaviour>()
         .Field("curve", &Curved::curve)
         .Field("curves", &Curved::curves)
+        .Register();
+    CORVID_CLASS(image, TestStyle, ns, "TestStyle")
+        .Field("m_Ptr", &TestStyle::m_Ptr, kFieldPrivate)
+        .Field("afterReads", &TestStyle::afterReads, kFieldPrivate)
+        .Constructor<&TestStyle::Construct>()
+        .Method<&TestStyle::InternalOnAfterDeserialize>("InternalOnAfterDeserialize")
+        .Finalizer(&TestStyle::Finalize)
+        .Register();
+    CORVID_CLASS(image, Styled, ns, "Styled")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Field("before", &Styled::before)
+        .Field("style", &Styled::style)
+        .Field("styles", &Styled::styles)
+        .Field("after", &Styled::after)
         .Register();
     // The cycle's classes refer to each other: both are registered before either is used.
     CORVID_CLASS(image, CycleA, ns, "CycleA").Flags(kTypeAttrSerializable).Field("next", &CycleA::next).Register();

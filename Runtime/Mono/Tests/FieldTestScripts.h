@@ -11,9 +11,11 @@
 #include "Scripts/Engine/Events/Events.h"
 #include "Scripts/Engine/Math/Curves.h"
 #include "Scripts/Engine/Math/Geometry.h"
+#include "Scripts/Engine/Math/IntegerValueTypes.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Math/QuaternionMatrix.h"
 #include "Scripts/Engine/Math/Vectors.h"
+#include "Scripts/Engine/Services/Services.h"
 #include "corvid/Toolkit/Collections.h"
 
 #include <cstdint>
@@ -90,6 +92,16 @@ public:
     OrreryEngine::Matrix4x4 matrix;
     OrreryEngine::LayerMask mask;
     OrreryEngine::Events::OrreryEvent* onHit = nullptr;
+    OrreryEngine::Vector2Int cell2;
+    OrreryEngine::Vector3Int cell3;
+    OrreryEngine::BoundsInt cells;
+    OrreryEngine::RectInt grid;
+    OrreryEngine::PropertyName tag;
+    corvid::ArrayOf<OrreryEngine::Vector3Int>* steps = nullptr;
+    OrreryEngine::RectOffset* padding = nullptr;
+    corvid::ArrayOf<OrreryEngine::RectOffset*>* paddings = nullptr;
+    OrreryEngine::AnimationCurve* curve = nullptr;
+    OrreryEngine::Gradient* gradient = nullptr;
     // Not serialized: private without SerializeField, static, marked not-serialized.
     int32_t hidden = 11;
     int32_t kept = 0; // private with SerializeField
@@ -159,6 +171,28 @@ class Curved : public OrreryEngine::MonoBehaviour
 public:
     OrreryEngine::AnimationCurve* curve = nullptr;
     corvid::ArrayOf<OrreryEngine::AnimationCurve*>* curves = nullptr;
+};
+
+// The GUI module's managed style as a test publishes it: its first field
+// points to its native style, made by its constructor.
+class TestStyle : public corvid::Object
+{
+public:
+    corvid::IntPtr m_Ptr;
+    int32_t afterReads = 0;
+    void Construct();
+    void InternalOnAfterDeserialize() { ++afterReads; }
+    static void Finalize(corvid::Object* object);
+};
+
+// Styles, serialized only while the GUI module's interface is published.
+class Styled : public OrreryEngine::MonoBehaviour
+{
+public:
+    int32_t before = 0;
+    TestStyle* style = nullptr;
+    corvid::ArrayOf<TestStyle*>* styles = nullptr;
+    int32_t after = 0;
 };
 
 // A composition cycle through a serializable class: A holds a B, B holds an A.

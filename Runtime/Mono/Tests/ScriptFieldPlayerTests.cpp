@@ -15,9 +15,11 @@
 #include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/FieldTestScripts.h"
 #include "Runtime/Mono/Tests/TestScripts.h"
+#include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -79,6 +81,24 @@ void SetKinds(ScriptingObjectPtr instance, const std::vector<GameObject*>& objec
     k.box.m_Extents = {1, 2, 3};
     reinterpret_cast<float*>(&k.matrix)[4] = 7.0f; // column 1, row 0
     k.mask.m_Mask = 1 << 9;
+    k.cell2 = {-3, 4};
+    k.cell3 = {5, -6, 7};
+    k.cells = {{1, 1, 1}, {8, 9, 10}};
+    k.grid = {0, 0, 1024, -768};
+    k.tag.id = 0x7EADBEEF;
+    k.steps = corvid::NewArray<OrreryEngine::Vector3Int>(1);
+    k.steps->Data()[0] = {0, -1, 2};
+    k.padding = OrreryEngine::RectOffset::New();
+    k.padding->set_top(12);
+    k.paddings = corvid::NewArray<OrreryEngine::RectOffset*>(1);
+    k.paddings->Data()[0] = OrreryEngine::RectOffset::New();
+    k.paddings->Data()[0]->set_right(-3);
+    corvid::ArrayOf<OrreryEngine::Keyframe>* keys = corvid::NewArray<OrreryEngine::Keyframe>(2);
+    keys->Data()[0] = OrreryEngine::Keyframe(0.0f, 1.0f);
+    keys->Data()[1] = OrreryEngine::Keyframe(2.0f, 5.0f);
+    k.curve = OrreryEngine::AnimationCurve::New(keys);
+    k.gradient = OrreryEngine::Gradient::New();
+    static_cast<Gradient*>(k.gradient->m_Ptr.value)->GetKey(0) = ColorRGBAf(0.0f, 0.5f, 1.0f, 1.0f);
     k.kept = 99;
     // A persistent listener on this instance, with a stored float.
     k.onHit = OrreryEngine::Events::OrreryEvent::New();
@@ -146,6 +166,8 @@ DataBuilderOptions FieldOptions(bool bigEndian)
     ok = ok && RegisterEngineScriptAssemblies() && RegisterTestScriptAssembly() && RegisterFieldTestScriptAssembly();
     const char* arguments[1] = {""};
     ok = ok && InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments);
+    if (ok)
+        RegisterValueTypeBindings(); // the curves, gradients and offsets the fields configure
     ok = ok && BuildPlayerDataFolder(core::string(dataFolder.c_str()), FieldOptions(bigEndian));
     std::fflush(stdout);
     _exit(ok ? 0 : 3);
@@ -202,6 +224,16 @@ void CheckLoadedScene(bool bigEndian)
     Check(k.tint.r == 1 && k.tint.a == 4 && k.area.width == 640.0f && k.box.m_Extents.y == 2.0f,
           "colour32, rect and bounds");
     Check(reinterpret_cast<float*>(&k.matrix)[4] == 7.0f && k.mask.m_Mask == (1 << 9), "matrix and layer mask");
+    Check(k.cell2.m_X == -3 && k.cell3.m_Y == -6 && k.cells.m_Size.m_Z == 10 && k.grid.m_Height == -768,
+          "integer vectors, bounds and rect");
+    Check(k.tag.id == 0x7EADBEEF, "property name");
+    Check(k.steps && k.steps->Length() == 1 && k.steps->Data()[0].m_Z == 2, "array of integer vectors");
+    Check(k.padding && k.padding->get_top() == 12 && k.paddings && k.paddings->Length() == 1 && k.paddings->Data()[0] &&
+              k.paddings->Data()[0]->get_right() == -3,
+          "rectangle offsets");
+    Check(k.curve && k.curve->get_length() == 2 && k.curve->Evaluate(2.0f) == 5.0f, "animation curve");
+    Check(k.gradient && k.gradient->m_Ptr.value && static_cast<Gradient*>(k.gradient->m_Ptr.value)->GetKey(0).g == 0.5f,
+          "gradient");
     Check(k.kept == 99 && k.hidden == 11, "private fields: SerializeField kept, the others not stored");
     // The persistent listener, resolved on the first invocation.
     Check(k.onHit != nullptr, "the event field");

@@ -7,13 +7,17 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/GameCode/CloneObject.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Serialization/MonoBehaviourScriptData.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -21,7 +25,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,9 +108,25 @@ template <class T> T* InstanceOf(MonoBehaviour& behaviour)
     return reinterpret_cast<T*>(behaviour.GetInstance());
 }
 
+// The native records behind the managed wrappers that own one.
+template <class Native, class Wrapper> Native* NativeOf(Wrapper* wrapper)
+{
+    return wrapper ? static_cast<Native*>(wrapper->m_Ptr.value) : nullptr;
+}
+int32_t* OffsetsOf(OrreryEngine::RectOffset* offset)
+{
+    return NativeOf<int32_t>(offset); // left, right, top, bottom
+}
+
 class ScriptFieldTests : public ScriptingFixture
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        ScriptingFixture::SetUpTestSuite();
+        // Curves, gradients and rectangle offsets own engine records.
+        RegisterValueTypeBindings();
+    }
     ScriptingClassPtr FieldClass(const char* name)
     {
         return scripting_class_from_fullname("FieldScripts.dll", "FieldScripts", name);
@@ -181,6 +201,31 @@ protected:
         for (int i = 0; i < 16; ++i)
             reinterpret_cast<float*>(&k.matrix)[i] = float(i);
         k.mask.m_Mask = 0x55;
+        k.cell2 = {1, -2};
+        k.cell3 = {3, 4, -5};
+        k.cells = {{-1, 2, 3}, {4, 5, 6}};
+        k.grid = {7, -8, 90, 100};
+        k.tag.id = int32_t(0x89ABCDEF);
+        k.steps = corvid::NewArray<OrreryEngine::Vector3Int>(2);
+        k.steps->Data()[1] = {10, 20, 30};
+        k.padding = OrreryEngine::RectOffset::New();
+        k.padding->set_left(1);
+        k.padding->set_right(2);
+        k.padding->set_top(3);
+        k.padding->set_bottom(-4);
+        k.paddings = corvid::NewArray<OrreryEngine::RectOffset*>(2);
+        k.paddings->Data()[0] = OrreryEngine::RectOffset::New();
+        k.paddings->Data()[0]->set_bottom(9); // element 1 stays null
+        corvid::ArrayOf<OrreryEngine::Keyframe>* keys = corvid::NewArray<OrreryEngine::Keyframe>(2);
+        keys->Data()[0] = OrreryEngine::Keyframe(1.0f, 2.0f);
+        keys->Data()[1] = OrreryEngine::Keyframe(0.0f, -1.0f);
+        k.curve = OrreryEngine::AnimationCurve::New(keys);
+        k.gradient = OrreryEngine::Gradient::New();
+        Gradient& gradient = *NativeOf<Gradient>(k.gradient);
+        gradient.SetNumColorKeys(3);
+        gradient.GetKey(1) = ColorRGBAf(0.25f, 0.5f, 0.75f, 0.125f);
+        gradient.GetColorTime(1) = 30000;
+        gradient.SetMode(kGradientModeFixed);
         k.kept = 77;
         k.hidden = -1;
         k.skipped = -2;
@@ -240,6 +285,38 @@ protected:
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(reinterpret_cast<float*>(&k.matrix)[i], float(i)) << i;
         EXPECT_EQ(k.mask.m_Mask, 0x55);
+        EXPECT_EQ(k.cell2.m_Y, -2);
+        EXPECT_EQ(k.cell3.m_Z, -5);
+        EXPECT_EQ(k.cells.m_Position.m_X, -1);
+        EXPECT_EQ(k.cells.m_Size.m_Z, 6);
+        EXPECT_EQ(k.grid.m_YMin, -8);
+        EXPECT_EQ(k.grid.m_Height, 100);
+        EXPECT_EQ(k.tag.id, int32_t(0x89ABCDEF));
+        ASSERT_NE(k.steps, nullptr);
+        ASSERT_EQ(k.steps->Length(), 2u);
+        EXPECT_EQ(k.steps->Data()[1].m_Y, 20);
+        ASSERT_NE(OffsetsOf(k.padding), nullptr);
+        EXPECT_EQ(k.padding->get_left(), 1);
+        EXPECT_EQ(k.padding->get_right(), 2);
+        EXPECT_EQ(k.padding->get_top(), 3);
+        EXPECT_EQ(k.padding->get_bottom(), -4);
+        ASSERT_NE(k.paddings, nullptr);
+        ASSERT_EQ(k.paddings->Length(), 2u);
+        ASSERT_NE(OffsetsOf(k.paddings->Data()[0]), nullptr);
+        EXPECT_EQ(k.paddings->Data()[0]->get_bottom(), 9);
+        ASSERT_NE(OffsetsOf(k.paddings->Data()[1]), nullptr); // a null element is stored as zero offsets
+        EXPECT_EQ(k.paddings->Data()[1]->get_horizontal(), 0);
+        ASSERT_NE(NativeOf<AnimationCurve>(k.curve), nullptr);
+        ASSERT_EQ(k.curve->get_length(), 2);
+        EXPECT_EQ(k.curve->get_Item(0).m_Value, -1.0f); // the keys were sorted by time
+        EXPECT_EQ(k.curve->get_Item(1).m_Time, 1.0f);
+        const Gradient* gradient = NativeOf<Gradient>(k.gradient);
+        ASSERT_NE(gradient, nullptr);
+        EXPECT_EQ(gradient->GetNumColorKeys(), 3);
+        EXPECT_EQ(gradient->GetKey(1).b, 0.75f);
+        EXPECT_EQ(gradient->GetKey(1).a, 0.125f);
+        EXPECT_EQ(gradient->GetColorTime(1), 30000);
+        EXPECT_EQ(gradient->GetMode(), kGradientModeFixed);
         EXPECT_EQ(k.kept, 77);
     }
 };
@@ -394,6 +471,7 @@ TEST_F(ScriptFieldTests, DamagedCountsAreRefusedBeforeAnythingIsAllocated)
 
 TEST_F(ScriptFieldTests, TypeTreeDescribesEveryFieldKind)
 {
+    constexpr int32_t kAnySize = -2;
     MonoBehaviour* behaviour = AddField(*NewGameObject("holder"), "Kinds");
     InstanceOf<Kinds>(*behaviour)->inner = nullptr;
     TypeTree tree(kMemTypeTree);
@@ -428,6 +506,16 @@ TEST_F(ScriptFieldTests, TypeTreeDescribesEveryFieldKind)
         {"pair", "Pair", 8, 0},
         {"inners", "Inner", -1, 0},
         {"onHit", "OrreryEvent", -1, 0},
+        {"cell2", "int2_storage", 8, 0x200000},
+        {"cell3", "int3_storage", 12, 0x200000},
+        {"cells", "BoundsInt", 24, 0},
+        {"grid", "RectInt", 16, 0},
+        {"tag", "string", -1, 0}, // its "id" is aligned
+        {"steps", "vector", -1, 0},
+        {"padding", "RectOffset", 16, 0},
+        {"paddings", "vector", -1, 0},
+        {"curve", "AnimationCurve", -1, 0},
+        {"gradient", "Gradient", kAnySize, 0},
     };
     for (const Case& c : cases)
     {
@@ -437,7 +525,10 @@ TEST_F(ScriptFieldTests, TypeTreeDescribesEveryFieldKind)
                 found = it;
         ASSERT_FALSE(found.IsNull()) << c.name;
         EXPECT_EQ(found.Type(), c.type) << c.name;
-        EXPECT_EQ(found.GetNode()->m_ByteSize, c.size) << c.name;
+        if (c.size != kAnySize)
+        {
+            EXPECT_EQ(found.GetNode()->m_ByteSize, c.size) << c.name;
+        }
         EXPECT_EQ(found.GetNode()->m_MetaFlag & c.setFlags, c.setFlags) << c.name;
     }
     // Generating filled the null nested field.
@@ -550,6 +641,33 @@ TEST_F(ScriptFieldTests, InstantiatePointsReferencesAtTheCopies)
     EXPECT_EQ(k->i32, kinds->i32);
     EXPECT_STREQ(corvid::ToUTF8(k->text).c_str(), "hello, field");
     EXPECT_EQ(Scripting::GetInstanceIDFor(reinterpret_cast<ScriptingObjectPtr>(k->target)), copy->GetInstanceID());
+    // Curves, gradients and offsets are copied into records of the copy's own.
+    ASSERT_NE(NativeOf<AnimationCurve>(k->curve), nullptr);
+    EXPECT_NE(NativeOf<AnimationCurve>(k->curve), NativeOf<AnimationCurve>(kinds->curve));
+    ASSERT_EQ(k->curve->get_length(), 2);
+    EXPECT_EQ(k->curve->Evaluate(0.5f), kinds->curve->Evaluate(0.5f));
+    NativeOf<AnimationCurve>(k->curve)->GetKey(0).value = 100.0f;
+    EXPECT_EQ(kinds->curve->get_Item(0).m_Value, -1.0f);
+    ASSERT_NE(NativeOf<Gradient>(k->gradient), nullptr);
+    EXPECT_NE(NativeOf<Gradient>(k->gradient), NativeOf<Gradient>(kinds->gradient));
+    EXPECT_EQ(NativeOf<Gradient>(k->gradient)->GetKey(1).g, 0.5f);
+    ASSERT_NE(OffsetsOf(k->padding), nullptr);
+    EXPECT_NE(OffsetsOf(k->padding), OffsetsOf(kinds->padding));
+    EXPECT_EQ(k->padding->get_bottom(), -4);
+}
+
+TEST_F(ScriptFieldTests, TolerantReadOfTheSameLayoutReadsEveryKind)
+{
+    SafeBinaryRead::InitializeStdConverters();
+    GameObject* other = NewGameObject("other");
+    MonoBehaviour* source = AddField(*NewGameObject("holder"), "Kinds");
+    Fill(*InstanceOf<Kinds>(*source), *other);
+    TypeTree stored(kMemTypeTree);
+    GenerateTypeTree(*source, stored, kNoTransferInstructionFlags);
+    std::vector<uint8_t> image = WriteImage(*source);
+    MonoBehaviour* copy = AddField(*NewGameObject("copy"), "Kinds");
+    ReadTolerant(*copy, stored, image);
+    ExpectFilled(*InstanceOf<Kinds>(*copy), *other);
 }
 
 TEST_F(ScriptFieldTests, MismatchMessageNamesTheScriptWhenItIsLoaded)
@@ -790,32 +908,13 @@ TEST_F(ScriptFieldTests, TwoArgumentAndColourEventsCallTheirListeners)
     colours->Invoke(OrreryEngine::Color{0, 0.5f, 0, 1});
     EXPECT_EQ(changer->calls, 15);
 }
-// The engine halves of the curve wrapper's calls, for this process: the native
-// curves live in a pool that outlives every wrapper.
-std::deque<AnimationCurve>& CurvePool()
-{
-    static std::deque<AnimationCurve> s_Pool;
-    return s_Pool;
-}
-void TestCurveInit(corvid::Object* self, corvid::Object*)
-{
-    CurvePool().emplace_back();
-    AnimationCurve* native = &CurvePool().back();
-    std::memcpy(reinterpret_cast<uint8_t*>(self) + 16, &native, sizeof(native));
-}
-void TestCurveCleanup(corvid::Object*) {}
-
 AnimationCurve* NativeCurve(OrreryEngine::AnimationCurve* wrapper)
 {
-    return wrapper ? static_cast<AnimationCurve*>(wrapper->m_Ptr.value) : nullptr;
+    return NativeOf<AnimationCurve>(wrapper);
 }
 
 TEST_F(ScriptFieldTests, CurvesTravelAsTheirNativeValues)
 {
-    corvid_add_internal_call("OrreryEngine.AnimationCurve::Init(OrreryEngine.Keyframe[])",
-                             reinterpret_cast<const void*>(&TestCurveInit));
-    corvid_add_internal_call("OrreryEngine.AnimationCurve::Cleanup()",
-                             reinterpret_cast<const void*>(&TestCurveCleanup));
     MonoBehaviour* source = AddField(*NewGameObject("holder"), "Curved");
     Curved* curved = InstanceOf<Curved>(*source);
     curved->curve = static_cast<OrreryEngine::AnimationCurve*>(
@@ -835,5 +934,220 @@ TEST_F(ScriptFieldTests, CurvesTravelAsTheirNativeValues)
     EXPECT_EQ(NativeCurve(read->curve)->GetKey(1).value, 2.0f);
     ASSERT_NE(read->curves, nullptr);
     EXPECT_EQ(read->curves->Length(), 0u);
+}
+
+// The GUI module as a test publishes it: its style class is FieldScripts.TestStyle.
+class TestGUIModule : public IIMGUI
+{
+public:
+    ScriptingClass* GetGUIStyleScriptingClass() override
+    {
+        return scripting_class_from_fullname("FieldScripts.dll", "FieldScripts", "TestStyle");
+    }
+};
+
+// Publishes the module and remakes the tables while it lives; the style row
+// exists only in tables made while the module is there.
+class PublishedGUIModule
+{
+public:
+    PublishedGUIModule()
+    {
+        SetIIMGUI(&m_Module);
+        RemakeTables();
+    }
+    ~PublishedGUIModule()
+    {
+        SetIIMGUI(nullptr);
+        RemakeTables();
+    }
+
+private:
+    static void RemakeTables()
+    {
+        ClearTransferFunctionScriptingTraitsCache();
+        AddCommonTransferFunctionsToScriptingTraitsCache();
+    }
+    TestGUIModule m_Module;
+};
+
+TestStyle* NewStyle(const char* name)
+{
+    auto* style =
+        static_cast<TestStyle*>(corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<TestStyle>::Get())));
+    corvid_runtime_object_init(style);
+    NativeOf<GUIStyle>(style)->m_Name = name;
+    return style;
+}
+
+TEST_F(ScriptFieldTests, StyleFieldsAreSerializedOnlyWithTheGUIModule)
+{
+    const std::vector<std::string> without{"before", "after"};
+    EXPECT_EQ(QueueFieldNames("Styled", {kStreamedBinaryReadType, 0}), without);
+    {
+        PublishedGUIModule gui;
+        EXPECT_EQ(QueueFieldNames("Styled", {kStreamedBinaryReadType, 0}),
+                  (std::vector<std::string>{"before", "style", "styles", "after"}));
+        // The style is the one row holding references: remapping visits it.
+        EXPECT_EQ(QueueFieldNames("Styled", {kRemapPPtrType, 1}), (std::vector<std::string>{"style", "styles"}));
+    }
+    EXPECT_EQ(QueueFieldNames("Styled", {kStreamedBinaryReadType, 0}), without);
+}
+
+class ScriptFieldStyleTests : public ScriptFieldTests
+{
+protected:
+    void SetUp() override
+    {
+        ScriptFieldTests::SetUp();
+        m_GUI.reset(new PublishedGUIModule());
+        m_Texture = NewGameObject("texture"); // stands in for the referenced texture and font
+        m_Source = AddField(*NewGameObject("holder"), "Styled");
+        Styled* styled = InstanceOf<Styled>(*m_Source);
+        styled->style = NewStyle("Button");
+        GUIStyle& native = *NativeOf<GUIStyle>(styled->style);
+        native.m_Hover.m_Background.SetInstanceID(m_Texture->GetInstanceID());
+        native.m_OnFocused.m_TextColor = ColorRGBAf(0.5f, 0.25f, 1.0f, 0.75f);
+        native.m_Padding.left = 6;
+        native.m_Overflow.bottom = -2;
+        native.m_Font.SetInstanceID(m_Texture->GetInstanceID());
+        native.m_FontSize = 14;
+        native.m_WordWrap = true;
+        native.m_RichText = false;
+        native.m_ImagePosition = 2;
+        native.m_ContentOffset = Vector2f(1.5f, -2.0f);
+        native.m_FixedHeight = 20.0f;
+        native.m_StretchHeight = true;
+        styled->styles = corvid::NewArray<TestStyle*>(2);
+        styled->styles->Data()[0] = NewStyle("Label"); // element 1 stays null
+        styled->before = 3;
+        styled->after = 5;
+    }
+    void TearDown() override
+    {
+        ScriptFieldTests::TearDown();
+        m_GUI.reset();
+    }
+
+    void ExpectStyles(Styled& s)
+    {
+        EXPECT_EQ(s.before, 3);
+        EXPECT_EQ(s.after, 5); // the stream stays in step behind the styles
+        ASSERT_NE(s.style, nullptr);
+        const GUIStyle* style = NativeOf<GUIStyle>(s.style);
+        ASSERT_NE(style, nullptr);
+        EXPECT_STREQ(style->m_Name.c_str(), "Button");
+        EXPECT_EQ(style->m_Hover.m_Background.GetInstanceID(), m_Texture->GetInstanceID());
+        EXPECT_EQ(style->m_Normal.m_Background.GetInstanceID(), 0);
+        EXPECT_EQ(style->m_OnFocused.m_TextColor.g, 0.25f);
+        EXPECT_EQ(style->m_OnFocused.m_TextColor.a, 0.75f);
+        EXPECT_EQ(style->m_Padding.left, 6);
+        EXPECT_EQ(style->m_Overflow.bottom, -2);
+        EXPECT_EQ(style->m_Font.GetInstanceID(), m_Texture->GetInstanceID());
+        EXPECT_EQ(style->m_FontSize, 14);
+        EXPECT_TRUE(style->m_WordWrap);
+        EXPECT_FALSE(style->m_RichText);
+        EXPECT_EQ(style->m_ImagePosition, 2);
+        EXPECT_EQ(style->m_ContentOffset.y, -2.0f);
+        EXPECT_EQ(style->m_FixedHeight, 20.0f);
+        EXPECT_TRUE(style->m_StretchWidth);
+        EXPECT_TRUE(style->m_StretchHeight);
+        EXPECT_EQ(s.style->afterReads, 1);
+        ASSERT_NE(s.styles, nullptr);
+        ASSERT_EQ(s.styles->Length(), 2u);
+        for (TestStyle* element : {s.styles->Data()[0], s.styles->Data()[1]})
+        {
+            ASSERT_NE(element, nullptr); // the null element reads as a new default style
+            EXPECT_EQ(element->afterReads, 1);
+        }
+        EXPECT_STREQ(NativeOf<GUIStyle>(s.styles->Data()[0])->m_Name.c_str(), "Label");
+        const GUIStyle* fallback = NativeOf<GUIStyle>(s.styles->Data()[1]);
+        EXPECT_STREQ(fallback->m_Name.c_str(), "");
+        EXPECT_EQ(fallback->m_Normal.m_TextColor.a, 1.0f);
+        EXPECT_TRUE(fallback->m_RichText);
+    }
+
+    std::unique_ptr<PublishedGUIModule> m_GUI;
+    GameObject* m_Texture = nullptr;
+    MonoBehaviour* m_Source = nullptr;
+};
+
+TEST_F(ScriptFieldStyleTests, StylesSurviveAWriteAndReadInBothByteOrdersAndRunTheirHook)
+{
+    for (uint32_t flags : {uint32_t(kNoTransferInstructionFlags), uint32_t(kSwapEndianess)})
+    {
+        std::vector<uint8_t> image = WriteImage(*m_Source, flags);
+        EXPECT_EQ(InstanceOf<Styled>(*m_Source)->style->afterReads, 0) << flags; // writing runs no hook
+        MonoBehaviour* copy = AddField(*NewGameObject("copy"), "Styled");
+        EXPECT_EQ(ReadImage(*copy, image, flags), image.size()) << flags;
+        ExpectStyles(*InstanceOf<Styled>(*copy));
+    }
+}
+
+TEST_F(ScriptFieldStyleTests, StyleTreeNamesItsRecordAndTheTolerantReaderFollowsIt)
+{
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTree(*m_Source, tree, kNoTransferInstructionFlags);
+    TypeTreeIterator style;
+    for (TypeTreeIterator it = tree.Root().Children(); !it.IsNull(); it = it.Next())
+        if (it.Name() == "style")
+            style = it;
+    ASSERT_FALSE(style.IsNull());
+    EXPECT_EQ(style.Type(), "GUIStyle");
+    std::vector<std::string> names;
+    std::vector<std::string> types;
+    TypeTreeIterator richText, contentOffset;
+    for (TypeTreeIterator it = style.Children(); !it.IsNull(); it = it.Next())
+    {
+        names.push_back(std::string(it.Name().c_str()));
+        types.push_back(std::string(it.Type().c_str()));
+        if (it.Name() == "m_RichText")
+            richText = it;
+        if (it.Name() == "m_ContentOffset")
+            contentOffset = it;
+    }
+    const std::vector<std::string> expectedNames{
+        "m_Name",         "m_Normal",       "m_Hover",         "m_Active",        "m_Focused",    "m_OnNormal",
+        "m_OnHover",      "m_OnActive",     "m_OnFocused",     "m_Border",        "m_Margin",     "m_Padding",
+        "m_Overflow",     "m_Font",         "m_FontSize",      "m_FontStyle",     "m_Alignment",  "m_WordWrap",
+        "m_RichText",     "m_TextClipping", "m_ImagePosition", "m_ContentOffset", "m_FixedWidth", "m_FixedHeight",
+        "m_StretchWidth", "m_StretchHeight"};
+    EXPECT_EQ(names, expectedNames);
+    ASSERT_EQ(types.size(), expectedNames.size());
+    EXPECT_EQ(types[0], "string");
+    EXPECT_EQ(types[1], "GUIStyleState");
+    EXPECT_EQ(types[9], "RectOffset");
+    EXPECT_EQ(types[13], "PPtr<Font>");
+    EXPECT_EQ(types[21], "Vector2f");
+    EXPECT_EQ(std::string(style.Children().Next().Children().Type().c_str()), "PPtr<Texture2D>");
+    EXPECT_NE(richText.GetNode()->m_MetaFlag & kTypeTreeAlignBytesFlag, 0u);
+    EXPECT_NE(contentOffset.GetNode()->m_MetaFlag & 0x200000u, 0u);
+
+    SafeBinaryRead::InitializeStdConverters();
+    std::vector<uint8_t> image = WriteImage(*m_Source);
+    MonoBehaviour* copy = AddField(*NewGameObject("copy"), "Styled");
+    ReadTolerant(*copy, tree, image);
+    ExpectStyles(*InstanceOf<Styled>(*copy));
+}
+
+TEST_F(ScriptFieldStyleTests, RemappingRewritesTheStylesReferencesAndFillsNullStyles)
+{
+    GameObject* replacement = NewGameObject("replacement");
+    MapTo functor(m_Texture->GetInstanceID(), replacement->GetInstanceID());
+    RemapPPtrTransfer remap(kNoTransferInstructionFlags, true);
+    remap.SetGenerateIDFunctor(&functor);
+    m_Source->VirtualRedirectTransfer(remap);
+    Styled& s = *InstanceOf<Styled>(*m_Source);
+    const GUIStyle* style = NativeOf<GUIStyle>(s.style);
+    EXPECT_EQ(style->m_Hover.m_Background.GetInstanceID(), replacement->GetInstanceID());
+    EXPECT_EQ(style->m_Font.GetInstanceID(), replacement->GetInstanceID());
+    EXPECT_STREQ(style->m_Name.c_str(), "Button"); // the rest of the record is kept
+    ASSERT_NE(s.styles->Data()[1], nullptr);
+    EXPECT_EQ(s.style->afterReads, 0); // remapping is no read
+
+    MonoBehaviour* empty = AddField(*NewGameObject("empty"), "Styled");
+    empty->VirtualRedirectTransfer(remap);
+    ASSERT_NE(InstanceOf<Styled>(*empty)->style, nullptr);
+    EXPECT_TRUE(NativeOf<GUIStyle>(InstanceOf<Styled>(*empty)->style)->m_StretchWidth);
 }
 } // namespace script_field_tests

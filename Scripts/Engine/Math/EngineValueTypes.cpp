@@ -2,6 +2,7 @@
 
 #include "Scripts/Engine/Math/Curves.h"
 #include "Scripts/Engine/Math/Geometry.h"
+#include "Scripts/Engine/Math/IntegerValueTypes.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Math/QuaternionMatrix.h"
@@ -132,6 +133,7 @@ bool RegisterEngineValueTypes(corvid::Image* image)
     ok = ok && RegisterQuaternionAndMatrix(image);
     ok = ok && RegisterCurveTypes(image);
     ok = ok && RegisterGeometryTypes(image);
+    ok = ok && RegisterIntegerValueTypes(image);
     if (!ok)
         return false; // the class registration logged why
     // Class initialisers, in dependency order.
