@@ -1,6 +1,7 @@
 #include "Scripts/Game/GameAssembly.h"
 
 #include "Scripts/Game/Data/DataScripts.h"
+#include "Scripts/Game/Kit/KitScripts.h"
 #include "Scripts/Game/RodController/BleShootingPlugin.h"
 #include "Scripts/Game/RodController/PluginButton.h"
 
@@ -13,6 +14,7 @@ void PopulateGame(corvid::Image* image)
     RegisterBleShootingPlugin(image);
     RegisterPluginButton(image);
     RegisterGameDataScripts(image);
+    RegisterGameKitScripts(image);
 }
 } // namespace
 
