@@ -1,6 +1,9 @@
 #include "Scripts/Game/GameAssembly.h"
 
+#include "Scripts/Engine/Singletons/MonoSingleton.h"
 #include "Scripts/Game/Data/DataScripts.h"
+#include "Scripts/Game/Diagnostics/Diagnostics.h"
+#include "Scripts/Game/Localization/LocalizationService.h"
 #include "Scripts/Game/RodController/BleShootingPlugin.h"
 #include "Scripts/Game/RodController/PluginButton.h"
 
@@ -13,6 +16,10 @@ void PopulateGame(corvid::Image* image)
     RegisterBleShootingPlugin(image);
     RegisterPluginButton(image);
     RegisterGameDataScripts(image);
+    // The singleton bases' open definitions, once for the assembly.
+    RegisterSingletonDefinitions(image);
+    RegisterLocalizationScripts(image);
+    RegisterDiagnosticsScripts(image);
 }
 } // namespace
 

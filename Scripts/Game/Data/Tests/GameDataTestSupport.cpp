@@ -1,9 +1,13 @@
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
 
+#include "Runtime/Math/Random.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Game/Data/Global.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "corvid/ClassLibrary.h"
+
+#include <fstream>
+#include <sstream>
 
 namespace game_data_tests
 {
@@ -28,6 +32,64 @@ bool LoggedContaining(const char* text)
         if (line.find(text) != std::string::npos)
             return true;
     return false;
+}
+
+namespace
+{
+Rand& Generator()
+{
+    static Rand s_Rand(1);
+    return s_Rand;
+}
+float RangeFloat(float min, float max)
+{
+    if (!QueuedFloats().empty())
+    {
+        const float value = QueuedFloats().front();
+        QueuedFloats().pop_front();
+        return value;
+    }
+    return RangedRandom(Generator(), min, max);
+}
+int32_t RangeInt(int32_t min, int32_t max)
+{
+    if (!QueuedInts().empty())
+    {
+        const int32_t value = QueuedInts().front();
+        QueuedInts().pop_front();
+        return value;
+    }
+    return RangedRandom(Generator(), int(min), int(max));
+}
+} // namespace
+
+void SeedRandom(uint32_t seed)
+{
+    Generator().SetSeed(seed);
+}
+std::deque<float>& QueuedFloats()
+{
+    static std::deque<float> s_Floats;
+    return s_Floats;
+}
+std::deque<int32_t>& QueuedInts()
+{
+    static std::deque<int32_t> s_Ints;
+    return s_Ints;
+}
+
+bool LoadGameContent()
+{
+    for (const char* name : {"FishTable", "BaitTable", "RodTable", "Harbour0", "Harbour1", "Harbour2", "Harbour3"})
+    {
+        std::ifstream file(std::string(ORRERY_GAME_CONTENT_DIR) + "/Tables/" + name + ".csv", std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        if (text.str().empty())
+            return false;
+        Resources()["Tables/" + std::string(name)] = text.str();
+    }
+    return true;
 }
 
 std::string U(const corvid::String* text)
@@ -108,6 +170,11 @@ void GameDataFixture::SetUp()
     Bind("OrreryEngine.Resources::Load", reinterpret_cast<const void*>(&Load));
     Bind("OrreryEngine.TextAsset::get_text", reinterpret_cast<const void*>(&Text));
     Bind("OrreryEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&LogLine));
+    Bind("OrreryEngine.Random::Range(System.Single,System.Single)", reinterpret_cast<const void*>(&RangeFloat));
+    Bind("OrreryEngine.Random::RandomRangeInt(System.Int32,System.Int32)", reinterpret_cast<const void*>(&RangeInt));
+    SeedRandom(1);
+    QueuedFloats().clear();
+    QueuedInts().clear();
     Prefs().clear();
     Resources().clear();
     Logged().clear();

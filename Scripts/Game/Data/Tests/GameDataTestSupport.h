@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <variant>
@@ -22,6 +24,13 @@ std::map<std::string, std::string>& Resources();
 // Every log line, errors prefixed "error: ".
 std::vector<std::string>& Logged();
 bool LoggedContaining(const char* text);
+// The script random numbers: the engine's generator, seeded 1 at every SetUp;
+// queued values are handed out first (Random.Range(float, float) and (int, int)).
+void SeedRandom(uint32_t seed);
+std::deque<float>& QueuedFloats();
+std::deque<int32_t>& QueuedInts();
+// Every table of Content/Tables as its resource "Tables/<Name>"; false when one is missing.
+bool LoadGameContent();
 // UTF-8 of a managed text, "<null>" for null.
 std::string U(const corvid::String* text);
 // A managed object of a registered class, without its constructor.
