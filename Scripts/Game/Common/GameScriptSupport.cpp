@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace game_scripts
 {
@@ -116,18 +115,4 @@ void CallSetter(corvid::Object* target, const char* setter, void* argument)
         corvid_raise_exception(thrown);
 }
 
-bool FileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
-
-bool AppendText(const std::string& path, const std::string& text)
-{
-    FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && written;
-}
 } // namespace game_scripts

@@ -47,9 +47,4 @@ corvid::ReflectionType* TypeOfClass(CorvidClass* klass);
 // missing method is logged, an exception it raises goes on.
 void CallSetter(corvid::Object* target, const char* setter, void* argument);
 
-// Files for the game's logs, as the class library's File and StreamWriter offer
-// them: the whole path is the caller's. Errors are logged and answered false.
-bool FileExists(const std::string& path);
-// Appends the UTF-8 text (opening and closing the file); false when it cannot.
-bool AppendText(const std::string& path, const std::string& text);
 } // namespace game_scripts

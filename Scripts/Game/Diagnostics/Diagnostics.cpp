@@ -84,6 +84,8 @@ corvid::Object* Handler(corvid::Object* target, const corvid::Class* klass, cons
 
 void CrashesLog::StaticConstructor()
 {
+    if (firstList)
+        return;
     firstList = corvid::List<corvid::String*>::New();
     secondList = corvid::List<corvid::String*>::New();
 }
@@ -115,6 +117,7 @@ corvid::String* CrashesLog::RecordLine(corvid::String* message, corvid::String* 
 
 void CrashesLog::Awake()
 {
+    StaticConstructor();
     game_scripts::Log("CrashesLog: data path %s",
                       game_scripts::Utf8(OrreryEngine::Application::get_dataPath()).c_str());
     const std::string base = game_scripts::Utf8(OrreryEngine::Application::get_persistentDataPath()) + kFilePrefix +

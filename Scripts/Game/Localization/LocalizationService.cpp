@@ -77,8 +77,17 @@ void ShowOnTextComponent(corvid::Object* component, corvid::String* text, bool r
     }
 }
 
+void LocalizationService::StaticConstructor()
+{
+    if (localizationFolder)
+        return;
+    localizationFolder = game_scripts::Text(kFolder);
+    localization = Default();
+}
+
 void LocalizationService::Construct()
 {
+    StaticConstructor();
     onChangeLocalization = corvid::List<Callback*>::New();
 }
 
@@ -90,6 +99,7 @@ void LocalizationService::Initialize()
 
 corvid::String* LocalizationService::get_LocalizationFilePath()
 {
+    StaticConstructor();
     return game_scripts::Text((game_scripts::Utf8(localizationFolder) + game_scripts::Utf8(localization)).c_str());
 }
 
@@ -103,6 +113,7 @@ bool LocalizationService::IsLanguageName(const corvid::String* language)
 
 void LocalizationService::set_Localization(corvid::String* language)
 {
+    StaticConstructor();
     localization = language;
     texts = LoadLocalizeFileHelper();
     if (!SameText(localization, language))
@@ -215,6 +226,7 @@ corvid::ArrayOf<corvid::String*>* LocalizationService::GetLocalizations()
 
 corvid::ArrayOf<corvid::String*>* LocalizationService::GetLocalizationKeys()
 {
+    StaticConstructor();
     if (!IsLanguageName(localization))
         return nullptr;
     corvid::String* text = game_scripts::LoadText(get_LocalizationFilePath());
@@ -332,6 +344,7 @@ void RegisterLocalizationScripts(corvid::Image* image)
                                .Field("texts", &L::texts, kFieldPrivate)
                                .StaticField("localizationFolder", &L::localizationFolder, kFieldPrivate)
                                .StaticField("localization", &L::localization, kFieldPrivate)
+                               .Method<&L::StaticConstructor>(".cctor")
                                .Method<&L::Construct>(".ctor", kMethodConstructor)
                                .Method<&L::Awake>("Awake")
                                .Method<&L::Initialize>("Initialize")

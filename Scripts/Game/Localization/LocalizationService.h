@@ -47,14 +47,18 @@ public:
     void Awake() { Initialize(); }
     void Initialize();
     static corvid::String* get_LocalizationFilePath();
-    static corvid::String* get_Localization() { return localization; }
+    static corvid::String* get_Localization()
+    {
+        StaticConstructor();
+        return localization;
+    }
     void set_Localization(corvid::String* language);
     static corvid::String* GetLocalization();
     static void SetLocalization(corvid::String* language);
     Texts* LoadLocalizeFileHelper();
     static Texts* ParseLocalizeFile(corvid::ArrayOf<corvid::ArrayOf<corvid::String*>*>* grid);
     void LoadDefault();
-    corvid::String* GetTextByKey(corvid::String* key) { return GetTextByKeyWithLocalize(key, localization); }
+    corvid::String* GetTextByKey(corvid::String* key) { return GetTextByKeyWithLocalize(key, get_Localization()); }
     corvid::String* GetTextByKeyWithLocalize(corvid::String* key, corvid::String* language);
     corvid::ArrayOf<corvid::String*>* GetLocalizations();
     static corvid::ArrayOf<corvid::String*>* GetLocalizationKeys();
@@ -63,6 +67,8 @@ public:
     static corvid::String* MissingKeyText(corvid::String* key);
     // True for a system-language name.
     static bool IsLanguageName(const corvid::String* language);
+    // The class initialiser, run on first use: the folder and the default language.
+    static void StaticConstructor();
     static void ResetForNewProcess();
 };
 

@@ -4,6 +4,7 @@
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Game/Data/Global.h"
 #include "Scripts/Game/GameAssembly.h"
+#include "corvid/ClassBuilder.h"
 #include "corvid/ClassLibrary.h"
 
 #include <fstream>
@@ -25,6 +26,11 @@ std::vector<std::string>& Logged()
 {
     static std::vector<std::string> s_Logged;
     return s_Logged;
+}
+std::function<void(int32_t, corvid::String*)>& LogHook()
+{
+    static std::function<void(int32_t, corvid::String*)> s_Hook;
+    return s_Hook;
 }
 bool LoggedContaining(const char* text)
 {
@@ -144,6 +150,18 @@ corvid::Object* Text(corvid::Object* self)
 void LogLine(int32_t type, corvid::Object* message, corvid::Object*)
 {
     Logged().push_back((type == 0 ? "error: " : "") + Key(message));
+    if (LogHook())
+        LogHook()(type, static_cast<corvid::String*>(message));
+}
+
+void PopulateTestAssembly(corvid::Image* image)
+{
+    CORVID_CLASS(image, TextStandIn, "GameDataTests", "TextStandIn")
+        .Field("text", &TextStandIn::text)
+        .Field("color", &TextStandIn::color)
+        .Method<&TextStandIn::set_text>("set_text")
+        .Method<&TextStandIn::set_color>("set_color")
+        .Register();
 }
 
 void Bind(const char* name, const void* function)
@@ -158,6 +176,8 @@ void GameDataFixture::SetUp()
     using namespace game_data_tests;
     ASSERT_TRUE(RegisterEngineScriptAssemblies());
     ASSERT_TRUE(RegisterGameScriptAssembly());
+    static const bool s_TestAssembly = corvid::AddAssembly("GameDataTests.dll", &PopulateTestAssembly);
+    ASSERT_TRUE(s_TestAssembly);
     m_Domain = corvid_init("CORVID Root Domain");
     ASSERT_NE(m_Domain, nullptr);
     Bind("OrreryEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&Set<int32_t>));
@@ -178,6 +198,7 @@ void GameDataFixture::SetUp()
     Prefs().clear();
     Resources().clear();
     Logged().clear();
+    LogHook() = nullptr;
     Global::ResetForNewProcess();
 }
 
