@@ -1,7 +1,10 @@
 #include "Scripts/Game/GameAssembly.h"
 
+#include "Scripts/Engine/Singletons/MonoSingleton.h"
 #include "Scripts/Game/Data/DataScripts.h"
 #include "Scripts/Game/Kit/KitScripts.h"
+#include "Scripts/Game/Diagnostics/Diagnostics.h"
+#include "Scripts/Game/Localization/LocalizationService.h"
 #include "Scripts/Game/RodController/BleShootingPlugin.h"
 #include "Scripts/Game/RodController/PluginButton.h"
 
@@ -15,6 +18,10 @@ void PopulateGame(corvid::Image* image)
     RegisterPluginButton(image);
     RegisterGameDataScripts(image);
     RegisterGameKitScripts(image);
+    // The singleton bases' open definitions, once for the assembly.
+    RegisterSingletonDefinitions(image);
+    RegisterLocalizationScripts(image);
+    RegisterDiagnosticsScripts(image);
 }
 } // namespace
 

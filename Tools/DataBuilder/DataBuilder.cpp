@@ -571,7 +571,8 @@ DataBuilderOptions RodControllerDataOptions()
     DataBuilderOptions options;
     options.scenes = {core::string("Assets/Scenes/RodController.orrery")};
     options.assemblies.push_back(core::string("Assembly-Game.dll"));
-    options.scripts.push_back({core::string("BleShootingPlugin"), core::string(), core::string("Assembly-Game.dll"), 0});
+    options.scripts.push_back(
+        {core::string("BleShootingPlugin"), core::string(), core::string("Assembly-Game.dll"), 0});
     options.scripts.push_back({core::string("PluginButton"), core::string(), core::string("Assembly-Game.dll"), 0});
     DataBuilderGameObject plugin;
     plugin.name = "GSensorPlugin#";
@@ -583,19 +584,17 @@ DataBuilderOptions RodControllerDataOptions()
     return options;
 }
 
-bool AddGameContentTextAssets(DataBuilderOptions& options, const core::string& contentFolder)
+namespace
+{
+// Every "<folder>/<Name>.csv" as the text asset "<kind>/<Name>", in name order;
+// false (logged) when one cannot be read. `found` counts them.
+bool AddContentFolder(DataBuilderOptions& options, const std::filesystem::path& folder, const char* kind, int& found)
 {
     std::error_code error;
-    const std::filesystem::path tables = std::filesystem::path(contentFolder.c_str()) / "Tables";
     std::vector<std::filesystem::path> sources;
-    for (const auto& entry : std::filesystem::directory_iterator(tables, error))
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (entry.is_regular_file() && entry.path().extension() == ".csv")
             sources.push_back(entry.path());
-    if (error || sources.empty())
-    {
-        ErrorString(Format("Data builder: no content tables in %s", tables.string().c_str()).c_str());
-        return false;
-    }
     std::sort(sources.begin(), sources.end());
     for (const std::filesystem::path& source : sources)
     {
@@ -607,8 +606,26 @@ bool AddGameContentTextAssets(DataBuilderOptions& options, const core::string& c
             ErrorString(Format("Data builder: could not read %s", source.string().c_str()).c_str());
             return false;
         }
-        options.textAssets.emplace_back(core::string(("Tables/" + source.stem().string()).c_str()),
+        options.textAssets.emplace_back(core::string((std::string(kind) + "/" + source.stem().string()).c_str()),
                                         core::string(text.str().c_str()));
+        ++found;
+    }
+    return true;
+}
+} // namespace
+
+bool AddGameContentTextAssets(DataBuilderOptions& options, const core::string& contentFolder)
+{
+    const std::filesystem::path root(contentFolder.c_str());
+    int tables = 0;
+    int languages = 0;
+    if (!AddContentFolder(options, root / "Tables", "Tables", tables) ||
+        !AddContentFolder(options, root / "Localization", "Localization", languages))
+        return false;
+    if (tables == 0)
+    {
+        ErrorString(Format("Data builder: no content tables in %s", (root / "Tables").string().c_str()).c_str());
+        return false;
     }
     return true;
 }

@@ -113,6 +113,7 @@ bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOpti
 DataBuilderOptions RodControllerDataOptions();
 
 // The game's content: every "<contentFolder>/Tables/<Name>.csv" becomes the text
-// asset "Tables/<Name>". False (logged) when the folder has no tables or one
+// asset "Tables/<Name>", every "<contentFolder>/Localization/<Language>.csv"
+// "Localization/<Language>". False (logged) when the folder has no tables or one
 // cannot be read. (orrery-databuilder --content <folder> ...)
 bool AddGameContentTextAssets(DataBuilderOptions& options, const core::string& contentFolder);

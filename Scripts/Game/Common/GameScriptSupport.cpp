@@ -83,3 +83,36 @@ corvid::String* LoadText(corvid::String* path)
     return static_cast<corvid::String*>(service_icalls::TextAsset_Get_Custom_PropText.Get()(asset));
 }
 } // namespace game_scripts
+
+namespace game_scripts
+{
+CorvidClass* FindClass(const char* assembly, const char* nameSpace, const char* name)
+{
+    CorvidAssembly* opened = corvid_domain_assembly_open(corvid_domain_get(), assembly);
+    return opened ? corvid_class_from_name(corvid_assembly_get_image(opened), nameSpace, name) : nullptr;
+}
+
+corvid::ReflectionType* TypeOfClass(CorvidClass* klass)
+{
+    if (!klass)
+        return nullptr;
+    return corvid_type_get_object(const_cast<corvid::Type*>(&reinterpret_cast<corvid::Class*>(klass)->byValType));
+}
+
+void CallSetter(corvid::Object* target, const char* setter, void* argument)
+{
+    CorvidClass* klass = corvid_object_get_class(reinterpret_cast<CorvidObject*>(target));
+    CorvidMethod* method = corvid_class_get_method_from_name(klass, setter, 1);
+    if (!method)
+    {
+        LogError("%s has no %s", corvid_class_get_name(klass), setter);
+        return;
+    }
+    void* arguments[1] = {argument};
+    CorvidException* thrown = nullptr;
+    corvid_runtime_invoke(method, target, arguments, &thrown);
+    if (thrown)
+        corvid_raise_exception(thrown);
+}
+
+} // namespace game_scripts

@@ -37,4 +37,14 @@ void LogError(const char* format, ...)
 // The text of the text asset at a resources path (Resources.Load, TextAsset.text);
 // null when there is none.
 corvid::String* LoadText(corvid::String* path);
+
+// A class of another assembly by name (the UI text, the text mesh); null when
+// that assembly or class is not there.
+CorvidClass* FindClass(const char* assembly, const char* nameSpace, const char* name);
+// The type object of a class found by FindClass (null for null).
+corvid::ReflectionType* TypeOfClass(CorvidClass* klass);
+// Calls target's one-argument method by name (set_text, set_color ...); a
+// missing method is logged, an exception it raises goes on.
+void CallSetter(corvid::Object* target, const char* setter, void* argument);
+
 } // namespace game_scripts

@@ -1,8 +1,10 @@
 #include "Scripts/Game/Data/DataScripts.h"
 
 #include "Scripts/Game/Data/CSVReader.h"
+#include "Scripts/Game/Data/DropChance.h"
 #include "Scripts/Game/Data/Global.h"
 #include "Scripts/Game/Data/PlayerPrefsX.h"
+#include "Scripts/Game/Data/ReadData.h"
 #include "Scripts/Game/Data/SavaData.h"
 #include "Scripts/Game/Data/Tables.h"
 
@@ -13,4 +15,6 @@ void RegisterGameDataScripts(corvid::Image* image)
     RegisterGameTables(image);
     RegisterPlayerPrefsX(image);
     RegisterSavaData(image);
+    RegisterDropChance(image);
+    RegisterReadData(image);
 }

@@ -266,6 +266,12 @@ corvid::ArrayOf<corvid::String*>* PlayerPrefsX::GetStringArray(corvid::String* k
     return result;
 }
 
+corvid::ArrayOf<corvid::String*>* PlayerPrefsX::GetStringArrayOr(corvid::String* key, corvid::String* defaultValue,
+                                                                 int32_t size)
+{
+    return PlayerPrefs::HasKey(key) ? GetStringArray(key) : Filled(defaultValue, size);
+}
+
 bool PlayerPrefsX::SetVector2Array(corvid::String* key, corvid::ArrayOf<OrreryEngine::Vector2>* values)
 {
     return SetWords(key, values, Vector2);
@@ -298,6 +304,26 @@ corvid::ArrayOf<OrreryEngine::Color>* PlayerPrefsX::GetColorArray(corvid::String
 {
     return GetWords<OrreryEngine::Color>(key, Color);
 }
+corvid::ArrayOf<OrreryEngine::Vector2>*
+PlayerPrefsX::GetVector2ArrayOr(corvid::String* key, OrreryEngine::Vector2 defaultValue, int32_t size)
+{
+    return PlayerPrefs::HasKey(key) ? GetVector2Array(key) : Filled(defaultValue, size);
+}
+corvid::ArrayOf<OrreryEngine::Vector3>*
+PlayerPrefsX::GetVector3ArrayOr(corvid::String* key, OrreryEngine::Vector3 defaultValue, int32_t size)
+{
+    return PlayerPrefs::HasKey(key) ? GetVector3Array(key) : Filled(defaultValue, size);
+}
+corvid::ArrayOf<OrreryEngine::Quaternion>*
+PlayerPrefsX::GetQuaternionArrayOr(corvid::String* key, OrreryEngine::Quaternion defaultValue, int32_t size)
+{
+    return PlayerPrefs::HasKey(key) ? GetQuaternionArray(key) : Filled(defaultValue, size);
+}
+corvid::ArrayOf<OrreryEngine::Color>* PlayerPrefsX::GetColorArrayOr(corvid::String* key,
+                                                                    OrreryEngine::Color defaultValue, int32_t size)
+{
+    return PlayerPrefs::HasKey(key) ? GetColorArray(key) : Filled(defaultValue, size);
+}
 
 namespace
 {
@@ -315,7 +341,49 @@ template <class T> bool GetComponents(corvid::String* key, T& value)
     std::memcpy(static_cast<void*>(&value), floats->Data(), sizeof(T));
     return true;
 }
+
+// Fewer stored floats than components: the zero value of the type.
+template <class T> T ComponentsOrZero(corvid::String* key)
+{
+    T value;
+    if (!GetComponents(key, value))
+        value = T();
+    return value;
+}
 } // namespace
+
+bool PlayerPrefsX::SetVector2(corvid::String* key, OrreryEngine::Vector2 value)
+{
+    return SetComponents(key, value);
+}
+OrreryEngine::Vector2 PlayerPrefsX::GetVector2(corvid::String* key)
+{
+    return ComponentsOrZero<OrreryEngine::Vector2>(key);
+}
+OrreryEngine::Vector2 PlayerPrefsX::GetVector2Or(corvid::String* key, OrreryEngine::Vector2 defaultValue)
+{
+    return PlayerPrefs::HasKey(key) ? GetVector2(key) : defaultValue;
+}
+OrreryEngine::Vector3 PlayerPrefsX::GetVector3Or(corvid::String* key, OrreryEngine::Vector3 defaultValue)
+{
+    return PlayerPrefs::HasKey(key) ? GetVector3(key) : defaultValue;
+}
+OrreryEngine::Quaternion PlayerPrefsX::GetQuaternionOr(corvid::String* key, OrreryEngine::Quaternion defaultValue)
+{
+    return PlayerPrefs::HasKey(key) ? GetQuaternion(key) : defaultValue;
+}
+bool PlayerPrefsX::SetColor(corvid::String* key, OrreryEngine::Color value)
+{
+    return SetComponents(key, value);
+}
+OrreryEngine::Color PlayerPrefsX::GetColor(corvid::String* key)
+{
+    return ComponentsOrZero<OrreryEngine::Color>(key);
+}
+OrreryEngine::Color PlayerPrefsX::GetColorOr(corvid::String* key, OrreryEngine::Color defaultValue)
+{
+    return PlayerPrefs::HasKey(key) ? GetColor(key) : defaultValue;
+}
 
 bool PlayerPrefsX::SetVector3(corvid::String* key, OrreryEngine::Vector3 value)
 {
@@ -382,6 +450,7 @@ void RegisterPlayerPrefsX(corvid::Image* image)
         .Method<&X::GetIntArrayOr>("GetIntArray")
         .Method<&X::GetFloatArrayOr>("GetFloatArray")
         .Method<&X::GetBoolArrayOr>("GetBoolArray")
+        .Method<&X::GetStringArrayOr>("GetStringArray")
         .Method<&X::SetVector2Array>("SetVector2Array")
         .Method<&X::SetVector3Array>("SetVector3Array")
         .Method<&X::SetQuaternionArray>("SetQuaternionArray")
@@ -390,6 +459,18 @@ void RegisterPlayerPrefsX(corvid::Image* image)
         .Method<&X::GetVector3Array>("GetVector3Array")
         .Method<&X::GetQuaternionArray>("GetQuaternionArray")
         .Method<&X::GetColorArray>("GetColorArray")
+        .Method<&X::GetVector2ArrayOr>("GetVector2Array")
+        .Method<&X::GetVector3ArrayOr>("GetVector3Array")
+        .Method<&X::GetQuaternionArrayOr>("GetQuaternionArray")
+        .Method<&X::GetColorArrayOr>("GetColorArray")
+        .Method<&X::SetVector2>("SetVector2")
+        .Method<&X::GetVector2>("GetVector2")
+        .Method<&X::GetVector2Or>("GetVector2")
+        .Method<&X::GetVector3Or>("GetVector3")
+        .Method<&X::GetQuaternionOr>("GetQuaternion")
+        .Method<&X::SetColor>("SetColor")
+        .Method<&X::GetColor>("GetColor")
+        .Method<&X::GetColorOr>("GetColor")
         .Method<&X::SetVector3>("SetVector3")
         .Method<&X::GetVector3>("GetVector3")
         .Method<&X::SetQuaternion>("SetQuaternion")

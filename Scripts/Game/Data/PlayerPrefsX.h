@@ -1,6 +1,7 @@
 #pragma once
 // Richer values over the player preferences: booleans, 64-bit integers and
-// arrays of integers, floats, booleans and strings. An array is a type byte
+// arrays of integers, floats, booleans and strings; vectors, quaternions and
+// colours, one or an array. An array is a type byte
 // and its elements, least significant byte first on every host, stored as
 // Base64 text (strings: Base64 of their lengths, "|", then the strings):
 //
@@ -57,6 +58,8 @@ public:
     static corvid::ArrayOf<int32_t>* GetIntArrayOr(corvid::String* key, int32_t defaultValue, int32_t size);
     static corvid::ArrayOf<float>* GetFloatArrayOr(corvid::String* key, float defaultValue, int32_t size);
     static corvid::ArrayOf<bool>* GetBoolArrayOr(corvid::String* key, bool defaultValue, int32_t size);
+    static corvid::ArrayOf<corvid::String*>* GetStringArrayOr(corvid::String* key, corvid::String* defaultValue,
+                                                              int32_t size);
 
     // Vectors, quaternions and colours: arrays of their float components.
     static bool SetVector2Array(corvid::String* key, corvid::ArrayOf<OrreryEngine::Vector2>* values);
@@ -67,12 +70,29 @@ public:
     static corvid::ArrayOf<OrreryEngine::Vector3>* GetVector3Array(corvid::String* key);
     static corvid::ArrayOf<OrreryEngine::Quaternion>* GetQuaternionArray(corvid::String* key);
     static corvid::ArrayOf<OrreryEngine::Color>* GetColorArray(corvid::String* key);
+    static corvid::ArrayOf<OrreryEngine::Vector2>* GetVector2ArrayOr(corvid::String* key,
+                                                                     OrreryEngine::Vector2 defaultValue, int32_t size);
+    static corvid::ArrayOf<OrreryEngine::Vector3>* GetVector3ArrayOr(corvid::String* key,
+                                                                     OrreryEngine::Vector3 defaultValue, int32_t size);
+    static corvid::ArrayOf<OrreryEngine::Quaternion>*
+    GetQuaternionArrayOr(corvid::String* key, OrreryEngine::Quaternion defaultValue, int32_t size);
+    static corvid::ArrayOf<OrreryEngine::Color>* GetColorArrayOr(corvid::String* key, OrreryEngine::Color defaultValue,
+                                                                 int32_t size);
     // One value: a float array of its components; fewer stored floats give the
     // zero vector, the identity quaternion or the colour (0, 0, 0, 0).
+    // The Or forms answer the default when the key is absent.
+    static bool SetVector2(corvid::String* key, OrreryEngine::Vector2 value);
+    static OrreryEngine::Vector2 GetVector2(corvid::String* key);
+    static OrreryEngine::Vector2 GetVector2Or(corvid::String* key, OrreryEngine::Vector2 defaultValue);
     static bool SetVector3(corvid::String* key, OrreryEngine::Vector3 value);
     static OrreryEngine::Vector3 GetVector3(corvid::String* key);
+    static OrreryEngine::Vector3 GetVector3Or(corvid::String* key, OrreryEngine::Vector3 defaultValue);
     static bool SetQuaternion(corvid::String* key, OrreryEngine::Quaternion value);
     static OrreryEngine::Quaternion GetQuaternion(corvid::String* key);
+    static OrreryEngine::Quaternion GetQuaternionOr(corvid::String* key, OrreryEngine::Quaternion defaultValue);
+    static bool SetColor(corvid::String* key, OrreryEngine::Color value);
+    static OrreryEngine::Color GetColor(corvid::String* key);
+    static OrreryEngine::Color GetColorOr(corvid::String* key, OrreryEngine::Color defaultValue);
 
     static void ShowArrayType(corvid::String* key);
 };

@@ -70,6 +70,9 @@ TEST_F(ContentTest, EveryTableReadsWithoutAFaultAndKeepsItsInvariants)
     EXPECT_EQ(baits->GetBaitData(0)->price, 0);
     EXPECT_LE(rods->GetFishRodData(1)->price, 10 * fish->GetFishData(1)->price);
     EXPECT_LE(baits->GetBaitData(1)->price, 10 * fish->GetFishData(1)->price);
+    // A rod without a drop region never fills the loot table: nothing could be caught with it.
+    for (int32_t r = 0; r < ReadFishRodData::GetFishRodLength(); ++r)
+        EXPECT_NE(rods->GetFishRodData(r)->dropRegion, 0) << "rod " << r;
 
     for (const char* table : ReadGameData::kHarbourTables)
     {

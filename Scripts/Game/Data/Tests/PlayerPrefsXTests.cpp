@@ -178,3 +178,55 @@ TEST_F(PlayerPrefsXTest, VectorsAndQuaternionsAsFloatComponents)
     EXPECT_EQ(PlayerPrefsX::GetVector3(K("one")).z, 0.5f);
     EXPECT_EQ(Stored("one"), Base64({0, 0, 0, 0x80, 0x3f, 0, 0, 0, 0xc0, 0, 0, 0, 0x3f}));
 }
+
+TEST_F(PlayerPrefsXTest, SingleValuesAndTheDefaultForms)
+{
+    OrreryEngine::Vector2 v2;
+    v2.x = 1.5f;
+    v2.y = -1.0f;
+    ASSERT_TRUE(PlayerPrefsX::SetVector2(K("v2"), v2));
+    EXPECT_EQ(Stored("v2"), Base64({0, 0, 0, 0xc0, 0x3f, 0, 0, 0x80, 0xbf}));
+    EXPECT_EQ(PlayerPrefsX::GetVector2(K("v2")).x, 1.5f);
+    const OrreryEngine::Color tint{0.25f, 0.5f, 1.0f, 0.75f};
+    ASSERT_TRUE(PlayerPrefsX::SetColor(K("tint"), tint));
+    EXPECT_EQ(PlayerPrefsX::GetColor(K("tint")).a, 0.75f);
+    // Fewer stored floats than components: the zero value; the colour (0, 0, 0, 0).
+    PlayerPrefsX::SetFloatArray(K("three"), Array<float>({1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(PlayerPrefsX::GetColor(K("three")).r, 0.0f);
+    EXPECT_EQ(PlayerPrefsX::GetColor(K("three")).a, 0.0f);
+    EXPECT_EQ(PlayerPrefsX::GetVector2(K("three")).y, 2.0f) << "two of three floats make a 2-vector";
+
+    // The default forms: the default only for an absent key.
+    OrreryEngine::Vector3 fallback3;
+    fallback3.x = 9.0f;
+    OrreryEngine::Quaternion fallbackQ;
+    fallbackQ.x = 0.5f;
+    EXPECT_EQ(PlayerPrefsX::GetVector2Or(K("none"), v2).x, 1.5f);
+    EXPECT_EQ(PlayerPrefsX::GetVector2Or(K("three"), OrreryEngine::Vector2()).x, 1.0f);
+    EXPECT_EQ(PlayerPrefsX::GetVector3Or(K("none"), fallback3).x, 9.0f);
+    EXPECT_EQ(PlayerPrefsX::GetVector3Or(K("three"), fallback3).z, 3.0f);
+    EXPECT_EQ(PlayerPrefsX::GetQuaternionOr(K("none"), fallbackQ).x, 0.5f);
+    EXPECT_EQ(PlayerPrefsX::GetQuaternionOr(K("three"), fallbackQ).w, 1.0f) << "present but short: identity";
+    EXPECT_EQ(PlayerPrefsX::GetColorOr(K("none"), tint).b, 1.0f);
+    EXPECT_EQ(PlayerPrefsX::GetColorOr(K("tint"), OrreryEngine::Color{}).g, 0.5f);
+
+    struct Case
+    {
+        const char* key;
+        int32_t size;
+        size_t length;
+    };
+    for (const Case& c : {Case{"none", 3, 3}, Case{"none", -2, 0}, Case{"v2", 5, 0}})
+    {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(PlayerPrefsX::GetVector2ArrayOr(K(c.key), v2, c.size)->Length(), c.length);
+        EXPECT_EQ(PlayerPrefsX::GetVector3ArrayOr(K(c.key), fallback3, c.size)->Length(), c.length);
+        EXPECT_EQ(PlayerPrefsX::GetQuaternionArrayOr(K(c.key), fallbackQ, c.size)->Length(), c.length);
+        EXPECT_EQ(PlayerPrefsX::GetColorArrayOr(K(c.key), tint, c.size)->Length(), c.length);
+        EXPECT_EQ(PlayerPrefsX::GetStringArrayOr(K(c.key), K("x"), c.size)->Length(), c.length);
+    }
+    EXPECT_EQ(PlayerPrefsX::GetVector3ArrayOr(K("none"), fallback3, 2)->Data()[1].x, 9.0f);
+    EXPECT_EQ(game_data_tests::U(PlayerPrefsX::GetStringArrayOr(K("none"), K("x"), 2)->Data()[1]), "x");
+    PlayerPrefsX::SetStringArray(K("names"), Array<corvid::String*>({K("ab"), K("c")}));
+    EXPECT_EQ(PlayerPrefsX::GetStringArrayOr(K("names"), K("x"), 7)->Length(), 2u);
+}
