@@ -150,6 +150,10 @@ public:
     uint32_t GetApplyID() const { return m_ApplyID; }
     GlslGpuProgramGLES* GetActiveProgram() const { return m_ActiveProgram; }
     uint64_t GetDrawCallCount() const { return m_DrawCalls; }
+    // Per-draw built-in matrix uniforms sent (object-to-world and its inverse).
+    uint64_t GetWorldMatrixUploadCount() const { return m_WorldMatrixUploads; }
+    // The inverse of the world matrix, computed again only when the world matrix changed.
+    const Matrix4x4f& GetWorldToObjectMatrix();
 
     // Reads RGBA8 pixels of the bound read framebuffer (of size surfaceWidth x
     // surfaceHeight) into `dest`, whose rows are `destRowPixels` pixels long. The
@@ -195,6 +199,10 @@ private:
     uint32_t m_EnabledAttributes = 0;
     bool m_AttributesKnown = false;
     uint64_t m_DrawCalls = 0;
+    uint64_t m_WorldMatrixUploads = 0;
+    Matrix4x4f m_WorldToObject;
+    Matrix4x4f m_WorldToObjectSource;
+    bool m_WorldToObjectValid = false;
     uint64_t m_StateCalls = 0;
     // Enabled capabilities among those the cache tracks; bits of m_KnownCaps are trusted.
     uint32_t m_EnabledCaps = 0;

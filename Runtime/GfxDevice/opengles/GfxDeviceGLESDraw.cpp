@@ -88,6 +88,18 @@ void GfxDeviceGLES::UseProgram(uint32_t program)
     m_CurrentProgram = program;
 }
 
+const Matrix4x4f& GfxDeviceGLES::GetWorldToObjectMatrix()
+{
+    const Matrix4x4f& world = GetWorldMatrix();
+    if (!m_WorldToObjectValid || std::memcmp(world.GetPtr(), m_WorldToObjectSource.GetPtr(), 64) != 0)
+    {
+        m_WorldToObjectSource = world;
+        InvertMatrix4x4_General3D(world.GetPtr(), m_WorldToObject.GetPtr());
+        m_WorldToObjectValid = true;
+    }
+    return m_WorldToObject;
+}
+
 void GfxDeviceGLES::ForgetProgram(uint32_t program)
 {
     if (m_CurrentProgram == program)
@@ -294,6 +306,11 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
         }
     }
     m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, 0);
+    // Every program keeps its own uniforms: one bound later still needs the world matrix.
+    m_WorldMatrixUploads += uint64_t(m_ActiveProgram->SubmitWorldMatrices(
+        *m_ActiveParams, GetWorldMatrix(),
+        [](void* device) -> const Matrix4x4f& { return static_cast<GfxDeviceGLES*>(device)->GetWorldToObjectMatrix(); },
+        this));
     m_ConstantBuffers.UpdateBuffers();
     const VertexChannelsInfo& info = reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info;
     const ShaderChannelMask programChannels = channels;

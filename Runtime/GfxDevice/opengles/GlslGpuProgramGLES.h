@@ -20,6 +20,7 @@
 #include <vector>
 
 class ApiGLES;
+class Matrix4x4f;
 class ConstantBuffersGLES;
 class GfxDeviceGLES;
 
@@ -90,6 +91,10 @@ public:
         uint32_t m_Program = 0;
         uint32_t m_LastSubmittedApplyID = 0;
         UniformLocations m_Locations;
+        // The object-to-world matrix and its inverse as this GL program last
+        // received them: uniforms belong to a program, so each one needs its own.
+        float m_SentWorld[2][16] = {};
+        uint8_t m_SentWorldMask = 0;
     };
 
     GlslGpuProgramGLES(GfxDeviceGLES& device, const GfxProgramBlob& blob, CreateGpuProgramOutput& output);
@@ -109,6 +114,11 @@ public:
                                        const uint8_t* end, bool bindConstantBuffers = true);
     // Before a draw: the variant for the size current, and the changed values sent.
     void Bind(uint32_t applyID, const GpuProgramParameters& params, uint32_t instancingArraySize);
+    // After Bind: the object-to-world matrix (slot 0) and its inverse (slot 1)
+    // to the current variant where it uses them and lacks these values; in a
+    // constant buffer they are written there. Returns the uniform uploads made.
+    int SubmitWorldMatrices(const GpuProgramParameters& params, const Matrix4x4f& world,
+                            const Matrix4x4f& (*inverse)(void*), void* context);
     // The device applied new shaders: the program must be made current again.
     void MarkNeedsUse() { m_ActiveProgram |= 0x80000000u; }
 

@@ -778,3 +778,119 @@ TEST_F(GLESDrawPathTest, SubDataUploadsReplaceOnlyTheirRectangle)
     EXPECT_TRUE(CheckErrorGLES(&gl, "sub-data", __FILE__, __LINE__));
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+// Programs that place their triangle with the built-in matrices, as the built-in
+// shaders do; `declaration` names the object-to-world matrix, `use` reads it.
+std::string TransformedProgram(const char* declaration, const char* use, const char* colour)
+{
+    return std::string("#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\n") + declaration +
+           "\nuniform highp mat4 orrery_MatrixVP;\nvoid main() { gl_Position = orrery_MatrixVP * (" + use +
+           "); }\n#endif\n#ifdef FRAGMENT\n#version 300 es\nlayout(location = 0) out vec4 SV_Target0;\n" +
+           "void main() { SV_Target0 = " + colour + "; }\n#endif\n";
+}
+
+struct BuiltProgram
+{
+    std::unique_ptr<CreateGpuProgramOutput> output = std::make_unique<CreateGpuProgramOutput>();
+    std::unique_ptr<GpuProgram> program;
+};
+
+TEST_F(GLESDrawPathTest, BuiltInMatricesReachEveryProgramBoundAfterThemAndAreSentOnlyWhenNew)
+{
+    SetMainGfxDevice(m_Device.get()); // prepared values read the device's built-ins
+    const char* const kMatrix = "uniform highp mat4 orrery_ObjectToWorld;";
+    const char* const kMatrixUse = "orrery_ObjectToWorld * in_POSITION0";
+    const char* const kVectors = "uniform highp vec4 hlslcc_mtx4x4orrery_ObjectToWorld[4];";
+    const char* const kVectorsUse =
+        "hlslcc_mtx4x4orrery_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4orrery_ObjectToWorld[1] * "
+        "in_POSITION0.y + hlslcc_mtx4x4orrery_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4orrery_ObjectToWorld[3]";
+    // The inverse's scale (2 for a world scale of 0.5) shows in the red channel.
+    const char* const kInverse = "uniform highp mat4 orrery_ObjectToWorld;\nuniform highp mat4 orrery_WorldToObject;";
+    const std::string sources[] = {
+        TransformedProgram(kMatrix, kMatrixUse, "vec4(1.0, 0.0, 0.0, 1.0)"),
+        TransformedProgram(kVectors, kVectorsUse, "vec4(0.0, 1.0, 0.0, 1.0)"),
+        "#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\n" + std::string(kInverse) +
+            "\nuniform highp mat4 orrery_MatrixVP;\nout highp float s;\nvoid main() { s = orrery_WorldToObject[0][0]; "
+            "gl_Position = orrery_MatrixVP * (orrery_ObjectToWorld * in_POSITION0); }\n#endif\n#ifdef FRAGMENT\n"
+            "#version 300 es\nin highp float s;\nlayout(location = 0) out vec4 SV_Target0;\n"
+            "void main() { SV_Target0 = vec4(s * 0.25, 0.0, 1.0, 1.0); }\n#endif\n",
+    };
+    BuiltProgram programs[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        programs[i].program.reset(
+            m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, Blob(sources[i]), *programs[i].output));
+        ASSERT_TRUE(programs[i].program != nullptr && programs[i].program->IsSupported()) << i;
+    }
+    // Object space twice the size of the lower left half; the view moves it right by half the target.
+    const float triangle[] = {-2, -2, 2, -2, -2, 2};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    Matrix4x4f view, world;
+    view.SetTranslate(Vector3f(1.0f, 0.0f, 0.0f));
+    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+    m_Device->SetProjectionMatrix(Matrix4x4f::identity);
+    m_Device->SetViewMatrix(view);
+    m_Device->SetWorldMatrix(world);
+
+    auto drawWith = [&](int index)
+    {
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        const BuiltProgram& p = programs[index];
+        m_Values.clear();
+        ShaderPropertySheet sheet;
+        p.output->m_Params->PrepareValues(&sheet, nullptr, m_Values, 0, nullptr, nullptr);
+        GpuProgram* all[kShaderTypeCount] = {p.program.get()};
+        const GpuProgramParameters* params[kShaderTypeCount] = {p.output->m_Params};
+        const uint8_t* data[kShaderTypeCount] = {m_Values.data()};
+        m_Device->SetShadersThreadable(all, params, data);
+        m_Device->ClearBuiltinMatrixDirty(); // as the client does after every shader change
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 8;
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, Layout(),
+                              ShaderChannelMask(p.output->m_ShaderChannels));
+    };
+    struct Step
+    {
+        int program;
+        bool newWorld;
+        std::array<uint8_t, 4> inside;
+        uint64_t uploads; // matrix uniforms sent by this draw
+    };
+    const Step steps[] = {
+        {0, false, {255, 0, 0, 255}, 1},   // first program: the world matrix
+        {0, false, {255, 0, 0, 255}, 0},   // same program, same matrix: nothing sent
+        {1, false, {0, 255, 0, 255}, 1},   // bound later, as four vectors: sent to it too
+        {0, false, {255, 0, 0, 255}, 0},   // back to the first, which still holds it
+        {2, false, {128, 0, 255, 255}, 2}, // the matrix and its inverse
+        {0, true, {255, 0, 0, 255}, 1},    // a new world matrix reaches each program once
+        {1, false, {0, 255, 0, 255}, 1},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Step& s = steps[i];
+        if (s.newWorld)
+        {
+            world.SetScale(Vector3f(0.5f, 0.25f, 1.0f)); // a lower, flatter triangle
+            m_Device->SetWorldMatrix(world);
+        }
+        const uint64_t before = m_Device->GetWorldMatrixUploadCount();
+        drawWith(s.program);
+        EXPECT_EQ(s.uploads, m_Device->GetWorldMatrixUploadCount() - before);
+        EXPECT_EQ(s.inside, Pixel(18, 5));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(2, 5)) << "the view moved it right";
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(28, 12)) << "outside both shapes";
+        // Below the flatter shape: drawn only while the first world matrix holds.
+        const bool flat = i >= 5;
+        EXPECT_EQ(flat ? (std::array<uint8_t, 4>{0, 0, 0, 255}) : s.inside, Pixel(18, 2))
+            << "the new world matrix took effect";
+    }
+    SetMainGfxDevice(nullptr);
+}
+} // namespace gles_draw_path_tests
