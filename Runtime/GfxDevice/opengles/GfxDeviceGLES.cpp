@@ -333,6 +333,9 @@ void GfxDeviceGLES::OnContextChanged()
     m_VertexArrayContext = nullptr;
     for (AttributeRecord& record : m_Attributes)
         record = AttributeRecord();
+    InvalidateTextureUnits();
+    m_ClipPlanesKnown = false;
+    ApiGLES::InvalidateBuggyBindElementArrayBufferWorkaround();
     InvalidateProgramBinding();
 }
 
@@ -472,8 +475,46 @@ void GfxDeviceGLES::DeleteTextureID(TextureID id, bool deleteGL)
         GLuint name = it->second->texture;
         m_Api.glDeleteTextures(1, &name);
     }
+    ForgetTextureBindings(it->second->texture);
     TextureIdMap::RemoveTexture(id);
     m_Textures.erase(it);
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    if (const TextureGLES* record = FindTexture(texture))
+        m_Api.DebugLabel(GLObjectType::kTexture, record->texture, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    const RenderSurfaceGLES* gl = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gl == nullptr)
+        return;
+    if (gl->buffer != 0)
+        m_Api.DebugLabel(GLObjectType::kRenderbuffer, gl->buffer, name);
+    else
+        SetTextureName(gl->textureID, name);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr)
+        m_Api.DebugLabel(GLObjectType::kBuffer, static_cast<const GfxBufferGLES*>(buffer)->m_Name, name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program == nullptr || program->m_ImplType != kGLSLImplType)
+        return;
+    GlslGpuProgramGLES* glsl = static_cast<GlslGpuProgramGLES*>(program);
+    glsl->SetGpuProgramName(name);
+    m_Api.DebugLabel(GLObjectType::kProgram, glsl->GetGLProgram(), name);
+}
+
+void GfxDeviceGLES::SetComputeProgramName(ComputeProgramHandle program, const char* name)
+{
+    m_Api.DebugLabel(GLObjectType::kProgram, GLuint(reinterpret_cast<uintptr_t>(program.object)), name);
 }
 
 void GfxDeviceGLES::Flush()
@@ -556,14 +597,13 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum inte
     {
         GLuint name = 0;
         m_Api.glGenTextures(1, &name);
-        m_Api.glBindTexture(GL_TEXTURE_2D, name);
+        BindTextureUnit(0, name, GL_TEXTURE_2D);
         m_Api.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), surface->width, surface->height, 0, format, type,
                            nullptr);
         m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        m_Api.glBindTexture(GL_TEXTURE_2D, 0);
         SetTexture(surface->textureID, GL_TEXTURE_2D, name);
     }
     // A failed storage is reported, never drawn into as a black target.

@@ -104,6 +104,14 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     // glEnable / glDisable through the cache of enabled capabilities.
     void SetCapability(uint32_t cap, bool enabled);
+    // Binds `name` on texture unit `unit` unless the unit already holds it (and
+    // no sampler object of ours overrides the texture's sampling there).
+    void BindTextureUnit(int unit, uint32_t name, uint32_t target);
+    void ActiveTextureUnit(int unit);
+    uint64_t GetTextureBindCount() const { return m_TextureBinds; }
+    // Clip distances: bit i enables GL_CLIP_DISTANCE0 + i; only the bits that changed reach GL.
+    void EnableClipPlanes(uint32_t mask);
+    uint32_t GetEnabledClipPlanes() const { return m_EnabledClipPlanes; }
     // How many GL state calls the cache let through; for tests and benchmarks.
     uint64_t GetStateCallCount() const { return m_StateCalls; }
 
@@ -121,6 +129,20 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
     void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override;
+    // Arguments buffers are compute buffers, known by their compute id; an unknown
+    // one, or arguments that do not fit it, draw nothing.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, GfxPrimitiveType topology,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                 int firstIndex) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argsBuffer,
+                                         uint32_t argsOffset) override;
+    // The commit before every draw: this context's vertex array, the program and
+    // its changed values, the world matrices, the clip distances, constant buffers.
+    void BeforeDrawCall() override;
 
     // Compute: GLSL compute programs, buffers known by their compute id,
     // bound as storage buffers at the random-write slots.
@@ -141,6 +163,13 @@ public:
     // The frame's end also publishes the vertex layouts made during it.
     void EndFrame() override;
     void DeleteTexture(TextureID texture) override;
+
+    // Debug labels on the GL objects behind engine objects (nothing without label support).
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
 
     // The GL program made current by the device (0: none or unknown).
     void UseProgram(uint32_t program);
@@ -167,6 +196,11 @@ private:
     // What the driver offers, into the engine's graphics caps.
     void FillGraphicsCaps();
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    void SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
+                        ShaderChannelMask channels);
+    GfxBufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
+    void ForgetTextureBindings(uint32_t name);
+    void InvalidateTextureUnits();
     bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
     // Storage of a render texture: a renderbuffer (multisampled, or without a
     // texture id) or a texture under its id. False, logged, when GL refuses it.
@@ -200,6 +234,18 @@ private:
     bool m_AttributesKnown = false;
     uint64_t m_DrawCalls = 0;
     uint64_t m_WorldMatrixUploads = 0;
+    uint64_t m_TextureBinds = 0;
+    static constexpr int kTextureUnitCount = 32;
+    struct TextureUnitRecord
+    {
+        uint32_t name = ~0u; // unknown until bound through the cache
+        uint32_t target = 0;
+        uint32_t sampler = ~0u;
+    };
+    TextureUnitRecord m_TextureUnits[kTextureUnitCount];
+    uint32_t m_ActiveTextureUnit = ~0u;
+    uint32_t m_EnabledClipPlanes = 0;
+    bool m_ClipPlanesKnown = false;
     Matrix4x4f m_WorldToObject;
     Matrix4x4f m_WorldToObjectSource;
     bool m_WorldToObjectValid = false;

@@ -146,11 +146,10 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
         const TextureGLES* texture = FindTexture(textures[i].texture);
         if (textures[i].textureIndex < 0 || textures[i].textureIndex >= m_Api.GetCaps().maxTextureUnits)
             continue;
-        m_Api.glActiveTexture(GL_TEXTURE0 + GLenum(textures[i].textureIndex));
-        m_Api.glBindTexture(texture != nullptr ? texture->target : GL_TEXTURE_2D,
-                            texture != nullptr ? texture->texture : 0);
+        // An unknown id samples nothing: name 0 on the 2D target.
+        BindTextureUnit(textures[i].textureIndex, texture != nullptr ? texture->texture : 0,
+                        texture != nullptr ? texture->target : GL_TEXTURE_2D);
     }
-    m_Api.glActiveTexture(GL_TEXTURE0);
 }
 
 // Buffers.
@@ -277,12 +276,8 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo&
     return m_Declarations.GetVertexDecl(channels);
 }
 
-void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
-                                int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-                                VertexDeclaration* vertexDecl, ShaderChannelMask channels)
+void GfxDeviceGLES::BeforeDrawCall()
 {
-    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
-        return;
     if (m_Api.GetCaps().hasVertexArrayObject)
     {
         // The default vertex array is not usable on every context: one of our own per context.
@@ -305,21 +300,30 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
                 record = AttributeRecord();
         }
     }
+    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr)
+        return;
     m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, 0);
+    EnableClipPlanes(m_ActiveProgram->GetClipPlaneMask());
     // Every program keeps its own uniforms: one bound later still needs the world matrix.
     m_WorldMatrixUploads += uint64_t(m_ActiveProgram->SubmitWorldMatrices(
         *m_ActiveParams, GetWorldMatrix(),
         [](void* device) -> const Matrix4x4f& { return static_cast<GfxDeviceGLES*>(device)->GetWorldToObjectMatrix(); },
         this));
     m_ConstantBuffers.UpdateBuffers();
-    const VertexChannelsInfo& info = reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info;
+}
+
+void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
+                                   ShaderChannelMask channels)
+{
+    const VertexChannelsInfo* info =
+        vertexDecl != nullptr ? &reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info : nullptr;
     const ShaderChannelMask programChannels = channels;
     uint32_t enabled = 0;
-    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    for (int channel = 0; channel < kShaderChannelCount && info != nullptr; ++channel)
     {
         if (!(programChannels & (1u << channel)))
             continue;
-        const ChannelInfo& c = info.channels[channel];
+        const ChannelInfo& c = info->channels[channel];
         const GLuint location = GLuint(AttributeLocation(channel, programChannels));
         GLenum type = GL_FLOAT;
         GLboolean normalized = GL_FALSE;
@@ -354,6 +358,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     }
     m_EnabledAttributes = enabled;
     m_AttributesKnown = true;
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
+                                int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                VertexDeclaration* vertexDecl, ShaderChannelMask channels)
+{
+    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
+        return;
+    BeforeDrawCall();
+    SetVertexState(streams, streamCount, vertexDecl, channels);
     const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
     if (indices != nullptr)
         m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);
@@ -389,6 +403,120 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     }
 }
 
+GfxBufferGLES* GfxDeviceGLES::FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const
+{
+    auto it = m_ComputeBuffers.find(id.m_ID);
+    if (it == m_ComputeBuffers.end() || it->second == nullptr)
+        return nullptr;
+    // Offsets come from scripts: the arguments must lie inside the buffer, aligned as GL needs.
+    if ((offset & 3u) != 0 || uint64_t(offset) + size > it->second->GetDesc().size)
+    {
+        ErrorStringMsg("OpenGL ES: indirect arguments at byte %u do not fit the buffer", offset);
+        return nullptr;
+    }
+    return it->second;
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                        VertexDeclaration* vertexDecl, ShaderChannelMask channels,
+                                        GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    // Indexed arguments are five words, the others four.
+    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, indexBuffer != nullptr ? 20 : 16);
+    if (args == nullptr || vertexDecl == nullptr || !m_Api.GetCaps().hasDrawIndirect || m_ActiveProgram == nullptr)
+        return;
+    BeforeDrawCall();
+    SetVertexState(streams, streamCount, vertexDecl, channels);
+    // Arguments written by compute must be visible to the draw.
+    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(argsOffset));
+    if (indexBuffer != nullptr)
+    {
+        m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GfxBufferGLES*>(indexBuffer)->m_Name);
+        const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        m_Api.glDrawElementsIndirect(TranslateGLES::Topology(topology), type, offset);
+    }
+    else
+        m_Api.glDrawArraysIndirect(TranslateGLES::Topology(topology), offset);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    ++m_DrawCalls;
+}
+
+void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (m_ActiveProgram == nullptr || vertexCount <= 0)
+        return;
+    BeforeDrawCall();
+    // The shader makes its positions: no attribute reads a buffer.
+    SetVertexState(nullptr, 0, nullptr, 0);
+    const GLenum mode = TranslateGLES::Topology(topology);
+    if (instanceCount > 1 && m_Api.glDrawArraysInstanced != nullptr)
+        m_Api.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
+    else
+        m_Api.glDrawArrays(mode, 0, vertexCount);
+    ++m_DrawCalls;
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 16);
+    if (args == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
+        return;
+    BeforeDrawCall();
+    SetVertexState(nullptr, 0, nullptr, 0);
+    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
+    m_Api.glDrawArraysIndirect(TranslateGLES::Topology(topology), reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    ++m_DrawCalls;
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount,
+                                            int instanceCount, int firstIndex)
+{
+    const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
+    if (indices == nullptr || m_ActiveProgram == nullptr || indexCount <= 0 || firstIndex < 0)
+        return;
+    const uint32_t stride = indices->GetDesc().stride == 4 ? 4 : 2;
+    const uint64_t start = uint64_t(firstIndex) * stride;
+    if (start + uint64_t(indexCount) * stride > indices->GetDesc().size)
+    {
+        ErrorStringMsg("OpenGL ES: draw of %d indices from index %d runs past the index buffer", indexCount,
+                       firstIndex);
+        return;
+    }
+    BeforeDrawCall();
+    SetVertexState(nullptr, 0, nullptr, 0);
+    m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);
+    const GLenum mode = TranslateGLES::Topology(topology);
+    const GLenum type = stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(start));
+    if (instanceCount > 1 && m_Api.glDrawElementsInstanced != nullptr)
+        m_Api.glDrawElementsInstanced(mode, indexCount, type, offset, instanceCount);
+    else
+        m_Api.glDrawElements(mode, indexCount, type, offset);
+    ++m_DrawCalls;
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer,
+                                                    ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 20);
+    if (args == nullptr || indexBuffer == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
+        return;
+    BeforeDrawCall();
+    SetVertexState(nullptr, 0, nullptr, 0);
+    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
+    m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GfxBufferGLES*>(indexBuffer)->m_Name);
+    const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    m_Api.glDrawElementsIndirect(TranslateGLES::Topology(topology), type,
+                                 reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    ++m_DrawCalls;
+}
+
 // Textures.
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int dataSize, int width,
@@ -408,7 +536,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
         m_Api.glGenTextures(1, &name);
         record = SetTexture(texture, GL_TEXTURE_2D, name);
     }
-    m_Api.glBindTexture(GL_TEXTURE_2D, record->texture);
+    BindTextureUnit(0, record->texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     size_t offset = 0;
     int levels = std::max(mipCount, 1);
@@ -448,7 +576,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     while (m_Api.glGetError() != GL_NO_ERROR)
     {
     }
-    m_Api.glBindTexture(GL_TEXTURE_2D, record->texture);
+    BindTextureUnit(0, record->texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, data);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -466,7 +594,7 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
     TextureGLES* record = FindTexture(texture);
     if (record == nullptr)
         return;
-    m_Api.glBindTexture(record->target, record->texture);
+    BindTextureUnit(0, record->texture, record->target);
     // Trilinear filtering without mip levels is incomplete in GL: it falls back to bilinear.
     const bool mips = record->mipCount > 1;
     GLenum minFilter = GL_LINEAR, magFilter = GL_LINEAR;

@@ -405,6 +405,19 @@ bool BindVertexProgramAttributes(const ApiGLES& api, const std::string& vertexSo
     return true;
 }
 
+uint32_t FindClipPlaneMask(const std::string& vertexSource)
+{
+    static const char kName[] = "gl_ClipDistance[";
+    uint32_t mask = 0;
+    for (size_t at = vertexSource.find(kName); at != std::string::npos; at = vertexSource.find(kName, at + 1))
+    {
+        const size_t digit = at + sizeof(kName) - 1;
+        if (digit < vertexSource.size() && vertexSource[digit] >= '0' && vertexSource[digit] <= '7')
+            mask |= 1u << (vertexSource[digit] - '0');
+    }
+    return mask;
+}
+
 // Reflection.
 
 void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParameters& params,
@@ -645,6 +658,7 @@ bool GlslGpuProgramGLES::Create(const std::string& text, int& channelMask)
         return false;
     for (int stage = 0; stage < 5; ++stage)
         m_HasStage[stage] = !sources[stage].empty();
+    m_ClipPlaneMask = FindClipPlaneMask(sources[0]);
     m_Programs.push_back(program);
     return true;
 }

@@ -123,6 +123,8 @@ public:
     void MarkNeedsUse() { m_ActiveProgram |= 0x80000000u; }
 
     uint32_t GetGLProgram() const;
+    // The clip distances the vertex stage writes (bit i: gl_ClipDistance[i]).
+    uint32_t GetClipPlaneMask() const { return m_ClipPlaneMask; }
     bool HasVariants() const { return !m_Programs.empty(); }
     size_t GetVariantCount() const { return m_Programs.size(); }
     const UniformCacheGLES& GetUniformCache() const { return m_UniformCache; }
@@ -144,6 +146,7 @@ private:
     std::string m_Name;
     ActiveUniformIndices m_ActiveUniforms;
     bool m_HasStage[5] = {};
+    uint32_t m_ClipPlaneMask = 0;
     UniformCacheGLES m_UniformCache;
 };
 
@@ -153,6 +156,8 @@ bool BindVertexProgramAttributes(const ApiGLES& api, const std::string& vertexSo
                                  int& channelMask, int maxAttributes);
 // Header: leading white space, "#" and "//" lines and "/* */" comments.
 void SplitSourceIntoHeaderAndProgram(const std::string& text, std::string& header, std::string& program);
+// The clip distances a vertex source writes: bit i for each "gl_ClipDistance[i]".
+uint32_t FindClipPlaneMask(const std::string& vertexSource);
 // Adds the default float precision a fragment source lacks.
 std::string AddFragmentPrecision(const std::string& source, bool highp);
 

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -894,3 +895,267 @@ TEST_F(GLESDrawPathTest, BuiltInMatricesReachEveryProgramBoundAfterThemAndAreSen
     SetMainGfxDevice(nullptr);
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+// Positions from the vertex id alone: a triangle over the lower left half.
+const char* const kNullGeometryProgram =
+    "#ifdef VERTEX\n#version 300 es\nvoid main() { vec2 p = vec2(gl_VertexID == 1 ? 1.0 : -1.0, gl_VertexID == 2 ? "
+    "1.0 : -1.0); gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+    "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
+
+TEST_F(GLESDrawPathTest, NullGeometryAndIndirectDrawsReachThePixels)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDrawIndirect);
+    Build(kNullGeometryProgram);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    // Arguments: count, instances, first, base instance (and base vertex for indices).
+    const uint32_t arrays[] = {3, 1, 0, 0};
+    const uint32_t elements[] = {3, 1, 1, 0, 0}; // from the second index on
+    const uint16_t indices[] = {7, 0, 1, 2};
+    auto argsBuffer = [&](const void* data, size_t size)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = kGfxBufferTargetStructured;
+        desc.computeBufferID = m_Device->CreateComputeBufferID();
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
+        m_Buffers.push_back(buffer);
+        return desc.computeBufferID;
+    };
+    const ComputeBufferID arrayArgs = argsBuffer(arrays, sizeof(arrays));
+    const ComputeBufferID elementArgs = argsBuffer(elements, sizeof(elements));
+    GfxBufferDesc indexDesc;
+    indexDesc.size = sizeof(indices);
+    indexDesc.target = kGfxBufferTargetIndex;
+    indexDesc.stride = 2;
+    GfxBuffer* indexBuffer = m_Device->CreateBuffer(indexDesc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    const float positions[] = {-1, -1, 1, -1, -1, 1};
+    GfxBuffer* vertices = Buffer(positions, sizeof(positions), kGfxBufferTargetVertex);
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 8;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> draw;
+        bool drawn;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"null geometry", [&] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); }, true, nullptr},
+        {"null geometry, indirect", [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arrayArgs, 0); },
+         true, nullptr},
+        {"indexed null geometry from index 1",
+         [&] { m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, indexBuffer, 3, 1, 1); }, true, nullptr},
+        {"indexed null geometry, indirect",
+         [&] { m_Device->DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, indexBuffer, elementArgs, 0); }, true,
+         nullptr},
+        {"buffers, indirect",
+         [&]
+         {
+             m_Device->DrawBuffersIndirect(nullptr, &stream, 1, Layout(), ShaderChannelMask(1), kPrimitiveTriangles,
+                                           arrayArgs, 0);
+         },
+         true, nullptr},
+        {"unknown arguments buffer",
+         [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(999999), 0); }, false, nullptr},
+        {"arguments past the buffer", [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arrayArgs, 4); },
+         false, "do not fit"},
+        {"indices past the buffer",
+         [&] { m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, indexBuffer, 3, 1, 2); }, false,
+         "runs past the index buffer"},
+        {"no vertices", [&] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 0, 1); }, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        LogCapture log;
+        const uint64_t before = m_Device->GetDrawCallCount();
+        c.draw();
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
+        EXPECT_EQ(c.drawn ? 1u : 0u, m_Device->GetDrawCallCount() - before);
+        EXPECT_EQ(c.drawn ? (std::array<uint8_t, 4>{0, 255, 0, 255}) : (std::array<uint8_t, 4>{0, 0, 0, 255}),
+                  Pixel(2, 2));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(kWidth - 2, kHeight - 2));
+        if (c.message != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.message));
+        }
+    }
+}
+
+TEST_F(GLESDrawPathTest, ClipDistancesTheVertexStageWritesCutTheTriangle)
+{
+    if (m_Device->GetApi().GetCaps().maxClipDistances < 2)
+        GTEST_SKIP() << "no GL_EXT_clip_cull_distance";
+    // Distance 0 keeps x < 0, distance 1 (when written) keeps y < 0.
+    auto source = [](bool second)
+    {
+        return std::string("#ifdef VERTEX\n#version 300 es\n#extension GL_EXT_clip_cull_distance : require\n"
+                           "in highp vec2 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); "
+                           "gl_ClipDistance[0] = -in_POSITION0.x; ") +
+               (second ? "gl_ClipDistance[1] = -in_POSITION0.y; " : "") +
+               "}\n#endif\n#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+               "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
+    };
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    GfxBuffer* vertices = Buffer(quad, sizeof(quad), kGfxBufferTargetVertex);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(1, 1, 1, 1));
+    const std::array<uint8_t, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    struct Case
+    {
+        bool second;
+        uint32_t mask;
+        std::array<uint8_t, 4> lowerLeft, lowerRight, upperLeft;
+    };
+    const Case cases[] = {
+        {false, 1, white, black, white}, // the right half is cut
+        {true, 3, white, black, black},  // only the lower left quarter is left
+        {false, 1, white, black, white}, // distance 1 is switched off again
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mask);
+        GlslGpuProgramGLES* program = Build(source(c.second));
+        ASSERT_TRUE(program->IsSupported());
+        EXPECT_EQ(c.mask, program->GetClipPlaneMask());
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangleStrip, 4);
+        EXPECT_EQ(c.mask, m_Device->GetEnabledClipPlanes());
+        EXPECT_EQ(c.lowerLeft, Pixel(2, 2));
+        EXPECT_EQ(c.lowerRight, Pixel(kWidth - 2, 2));
+        EXPECT_EQ(c.upperLeft, Pixel(2, kHeight - 2));
+    }
+    // Only the distances that change reach GL.
+    m_Device->EnableClipPlanes(0);
+    const uint64_t before = m_Device->GetStateCallCount();
+    m_Device->EnableClipPlanes(0b101);
+    EXPECT_EQ(2u, m_Device->GetStateCallCount() - before) << "distances 0 and 2 go on";
+    m_Device->EnableClipPlanes(0b100);
+    EXPECT_EQ(3u, m_Device->GetStateCallCount() - before) << "distance 0 goes off";
+    EXPECT_TRUE(glIsEnabled(0x3002) && !glIsEnabled(0x3000));
+    m_Device->EnableClipPlanes(0);
+}
+
+TEST_F(GLESDrawPathTest, TextureUnitsBindOnlyWhatChangesAndForgetDeletedTextures)
+{
+    const uint8_t red[] = {255, 0, 0, 255}, blue[] = {0, 0, 255, 255};
+    const TextureID first = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(first, kTexDim2D, red, sizeof(red), 1, 1, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    GfxTextureParam param;
+    param.textureIndex = 3;
+    param.texture = first;
+    auto boundOn = [&](int unit)
+    {
+        GLint name = 0;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        m_Device->InvalidateState(); // the query moved the active unit behind the cache
+        return GLuint(name);
+    };
+    const uint64_t start = m_Device->GetTextureBindCount();
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    EXPECT_EQ(1u, m_Device->GetTextureBindCount() - start) << "the second bind changes nothing";
+    const GLuint firstName = m_Device->FindTexture(first)->texture;
+    EXPECT_EQ(firstName, boundOn(3));
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    EXPECT_EQ(2u, m_Device->GetTextureBindCount() - start) << "the query made the cache forget";
+
+    // A deleted texture's name comes back for the next one (the shell's, here): the unit
+    // must be bound again, since GL unbound the old texture from it.
+    m_Device->DeleteTexture(first);
+    glActiveTexture(GL_TEXTURE5); // out of the cache's way, then back where it was
+    glBindTexture(GL_TEXTURE_2D, firstName);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE3);
+    const TextureID second = m_Device->CreateTextureID();
+    m_Device->SetTexture(second, GL_TEXTURE_2D, firstName);
+    param.texture = second;
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    EXPECT_EQ(firstName, boundOn(3));
+
+    // Units past the limit are ignored; an unknown id binds nothing.
+    param.textureIndex = m_Device->GetApi().GetCaps().maxTextureUnits;
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    param.textureIndex = 3;
+    param.texture = TextureID(987654);
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    EXPECT_EQ(0u, boundOn(3));
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "units", __FILE__, __LINE__));
+    m_Device->DeleteTexture(second);
+}
+
+TEST_F(GLESDrawPathTest, DebugLabelsNameTheGLObjects)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDebugLabel);
+    const float data[] = {0, 0};
+    GfxBuffer* buffer = Buffer(data, sizeof(data), kGfxBufferTargetVertex);
+    const TextureID texture = m_Device->CreateTextureID();
+    const uint8_t texel[] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(texture, kTexDim2D, texel, sizeof(texel), 1, 1, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    GlslGpuProgramGLES* program = Build(kColorProgram);
+    m_Device->SetBufferName(buffer, "Sea vertices");
+    m_Device->SetTextureName(texture, "Float texture");
+    m_Device->SetGpuProgramName(program, "Rod shader");
+    struct Case
+    {
+        GLObjectType type;
+        GLuint name;
+        const char* label;
+    };
+    const Case cases[] = {
+        {GLObjectType::kBuffer, static_cast<GfxBufferGLES*>(buffer)->m_Name, "Sea vertices"},
+        {GLObjectType::kTexture, m_Device->FindTexture(texture)->texture, "Float texture"},
+        {GLObjectType::kProgram, program->GetGLProgram(), "Rod shader"},
+    };
+    for (const Case& c : cases)
+    {
+        char label[64] = {};
+        GLsizei length = 0;
+        ASSERT_TRUE(m_Device->GetApi().GetDebugLabel(c.type, c.name, sizeof(label), &length, label));
+        EXPECT_STREQ(c.label, label);
+        EXPECT_EQ(GLsizei(std::strlen(c.label)), length);
+    }
+    m_Device->GetApi().DebugLog("frame 1");
+    m_Device->SetBufferName(nullptr, "ignored");
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "labels", __FILE__, __LINE__));
+    m_Device->DeleteTexture(texture);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_buggy_bind_tests
+{
+std::vector<std::pair<GLenum, GLuint>> g_Binds;
+void GL_APIENTRY RecordBind(GLenum target, GLuint buffer)
+{
+    g_Binds.emplace_back(target, buffer);
+}
+
+TEST(BuggyBindElementArrayBufferTest, TheArrayBufferIsBoundAgainAfterEveryElementArrayBind)
+{
+    ApiGLES api;
+    api.glBindBuffer = &RecordBind;
+    api.InstallBuggyBindElementArrayBufferWorkaround();
+    api.InstallBuggyBindElementArrayBufferWorkaround(); // a second install must not wrap the wrapper
+    api.glBindBuffer(GL_ARRAY_BUFFER, 5);
+    api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 9);
+    api.glBindBuffer(GL_COPY_WRITE_BUFFER, 3);
+    ApiGLES::InvalidateBuggyBindElementArrayBufferWorkaround();
+    api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 10);
+    const std::vector<std::pair<GLenum, GLuint>> expected = {
+        {GL_ARRAY_BUFFER, 5},      {GL_ELEMENT_ARRAY_BUFFER, 9},  {GL_ARRAY_BUFFER, 5},
+        {GL_COPY_WRITE_BUFFER, 3}, {GL_ELEMENT_ARRAY_BUFFER, 10}, {GL_ARRAY_BUFFER, 0}, // forgotten
+    };
+    EXPECT_EQ(expected, g_Binds);
+}
+} // namespace gles_buggy_bind_tests
