@@ -157,6 +157,20 @@ public:
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, GraphicsFormat format, int mipCount,
+                              TextureUploadFlags uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+                                GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    // `images` images (cube faces, array layers; one for 2D and 3D), each `imageStride`
+    // bytes apart and holding all its mips. False, logged, when refused or GL failed.
+    bool UploadTextureImages(TextureID texture, TextureDimension dim, const uint8_t* data, size_t dataSize,
+                             size_t imageStride, int images, int width, int height, int depth, GraphicsFormat format,
+                             int mipCount);
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
                                 int width, int height, GraphicsFormat format) override;
     void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override;

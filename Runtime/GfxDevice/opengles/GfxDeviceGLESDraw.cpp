@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -519,6 +520,126 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, G
 
 // Textures.
 
+static GLenum TextureTargetGLES(TextureDimension dim)
+{
+    switch (dim)
+    {
+    case kTexDim3D:
+        return GL_TEXTURE_3D;
+    case kTexDimCUBE:
+        return GL_TEXTURE_CUBE_MAP;
+    case kTexDim2DArray:
+        return GL_TEXTURE_2D_ARRAY;
+    case kTexDimCubeArray:
+        return GL_TEXTURE_CUBE_MAP_ARRAY;
+    default:
+        return GL_TEXTURE_2D;
+    }
+}
+
+bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim, const uint8_t* data, size_t dataSize,
+                                        size_t imageStride, int images, int width, int height, int depth,
+                                        GraphicsFormat format, int mipCount)
+{
+    const FormatDescGLES desc = GetFormatDescGLES(format);
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    const GLenum target = TextureTargetGLES(dim);
+    const bool layered = dim == kTexDim2DArray || dim == kTexDimCubeArray;
+    const bool volume = dim == kTexDim3D || layered;
+    const int limit = dim == kTexDim2D ? caps.maxTextureSize : std::min(caps.maxTextureSize, 2048);
+    // Sizes and formats come from asset data: checked before GL sees them.
+    if (desc.internalFormat == 0 || width < 1 || height < 1 || depth < 1 || images < 1 || width > limit ||
+        height > limit || depth > limit || (volume && !caps.hasTexture3D) ||
+        (dim == kTexDimCubeArray && !caps.hasCubemapArray) || (dim == kTexDimCUBE && width != height))
+    {
+        ErrorStringMsg("OpenGL ES: texture upload of %dx%dx%d in format %d refused", width, height, depth * images,
+                       int(format));
+        return false;
+    }
+    // A compressed format the driver cannot sample would need a decompressor, which there is not.
+    if (desc.compressed && !(GetGraphicsCaps().m_FormatUsageFlags[format] & kFormatUsageSample))
+    {
+        ErrorStringMsg("OpenGL ES: the driver cannot sample %s textures; upload refused", GetFormatName(format));
+        return false;
+    }
+    TextureGLES* record = FindTexture(texture);
+    if (record != nullptr && record->target != target)
+    {
+        // A texture's target is fixed at its first bind: another dimension needs a new texture.
+        DeleteTextureID(texture, true);
+        record = nullptr;
+    }
+    if (record == nullptr)
+    {
+        GLuint name = 0;
+        m_Api.glGenTextures(1, &name);
+        record = SetTexture(texture, target, name);
+    }
+    BindTextureUnit(0, record->texture, target);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int layers = layered ? images : 1;
+    const int faces = dim == kTexDimCUBE ? images : 1;
+    int levels = std::max(mipCount, 1);
+    // Every image holds all its mips; each must fit the data given.
+    size_t imageBytes = 0;
+    for (int level = 0; level < levels; ++level)
+        imageBytes += ComputeMipmapSize(std::max(width >> level, 1), std::max(height >> level, 1),
+                                        dim == kTexDim3D ? std::max(depth >> level, 1) : 1, format);
+    if (data != nullptr && (imageStride < imageBytes || size_t(images - 1) * imageStride + imageBytes > dataSize))
+    {
+        ErrorStringMsg("OpenGL ES: texture data of %zu bytes is too short for %d images of %zu bytes", dataSize, images,
+                       imageBytes);
+        m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        return false;
+    }
+    size_t offset = 0;
+    for (int level = 0; level < levels; ++level)
+    {
+        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        const int d = dim == kTexDim3D ? std::max(depth >> level, 1) : 1;
+        const size_t bytes = ComputeMipmapSize(w, h, d, format);
+        auto pixels = [&](int image)
+        { return data != nullptr ? data + size_t(image) * imageStride + offset : nullptr; };
+        if (volume)
+        {
+            const int slices = layered ? layers : d;
+            // Storage for the level, then each layer (or the whole volume) into it.
+            if (desc.compressed)
+                m_Api.glCompressedTexImage3D(target, level, desc.internalFormat, w, h, slices, 0,
+                                             GLsizei(bytes * (layered ? layers : 1)), layered ? nullptr : pixels(0));
+            else
+                m_Api.glTexImage3D(target, level, GLint(desc.internalFormat), w, h, slices, 0, desc.format, desc.type,
+                                   layered ? nullptr : pixels(0));
+            for (int layer = 0; layered && data != nullptr && layer < layers; ++layer)
+            {
+                if (desc.compressed)
+                    m_Api.glCompressedTexSubImage3D(target, level, 0, 0, layer, w, h, 1, desc.internalFormat,
+                                                    GLsizei(bytes), pixels(layer));
+                else
+                    m_Api.glTexSubImage3D(target, level, 0, 0, layer, w, h, 1, desc.format, desc.type, pixels(layer));
+            }
+        }
+        else
+        {
+            for (int face = 0; face < faces; ++face)
+            {
+                const GLenum imageTarget = dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face) : target;
+                if (desc.compressed)
+                    m_Api.glCompressedTexImage2D(imageTarget, level, desc.internalFormat, w, h, 0, GLsizei(bytes),
+                                                 pixels(face));
+                else
+                    m_Api.glTexImage2D(imageTarget, level, GLint(desc.internalFormat), w, h, 0, desc.format, desc.type,
+                                       pixels(face));
+            }
+        }
+        offset += bytes;
+    }
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    record->mipCount = std::max(levels, 1);
+    m_Api.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, record->mipCount - 1);
+    return CheckErrorGLES(&m_Api, "OPENGL texture upload", __FILE__, __LINE__);
+}
+
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int dataSize, int width,
                                     int height, GraphicsFormat format, int mipCount, TextureUploadFlags, int)
 {
@@ -527,6 +648,12 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
         height > m_Api.GetCaps().maxTextureSize)
     {
         ErrorStringMsg("OpenGL ES: texture upload of %dx%d in format %d refused", width, height, int(format));
+        return;
+    }
+    if (desc.compressed)
+    {
+        UploadTextureImages(texture, kTexDim2D, data, dataSize < 0 ? 0 : size_t(dataSize),
+                            dataSize < 0 ? 0 : size_t(dataSize), 1, width, height, 1, format, mipCount);
         return;
     }
     TextureGLES* record = FindTexture(texture);
@@ -558,6 +685,40 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
     record->mipCount = std::max(levels, 1);
     m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, record->mipCount - 1);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                      GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    if (dataSize < 0 || faceDataSize < 0)
+        return;
+    UploadTextureImages(texture, kTexDimCUBE, data, size_t(dataSize), size_t(faceDataSize), 6, size, size, 1, format,
+                        mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                    int depth, GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    if (dataSize < 0)
+        return;
+    UploadTextureImages(texture, kTexDim3D, data, size_t(dataSize), size_t(dataSize), 1, width, height, depth, format,
+                        mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                         int height, int elementCount, GraphicsFormat format, int mipCount,
+                                         TextureUploadFlags)
+{
+    UploadTextureImages(texture, kTexDim2DArray, data, elementSize * size_t(std::max(elementCount, 0)), elementSize,
+                        elementCount, width, height, 1, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size,
+                                           int cubeCount, GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    const int faces = cubeCount > 0 && cubeCount <= 341 ? cubeCount * 6 : 0;
+    UploadTextureImages(texture, kTexDimCubeArray, data, faceSize * size_t(faces), faceSize, faces, size, size, 1,
+                        format, mipCount);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
@@ -620,6 +781,8 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
     };
     m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_S, wrap(params.wrapU));
     m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_T, wrap(params.wrapV));
+    if (record->target != GL_TEXTURE_2D)
+        m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, wrap(params.wrapW));
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)

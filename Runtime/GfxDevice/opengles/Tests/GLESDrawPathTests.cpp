@@ -1159,3 +1159,118 @@ TEST(BuggyBindElementArrayBufferTest, TheArrayBufferIsBoundAgainAfterEveryElemen
     EXPECT_EQ(expected, g_Binds);
 }
 } // namespace gles_buggy_bind_tests
+
+namespace gles_draw_path_tests
+{
+// A full-target triangle whose colour is `_Tex` sampled at `_Coord`.
+std::string SampleProgram(const char* sampler, const char* coordinate)
+{
+    return std::string("#ifdef VERTEX\n#version 320 es\nin highp vec2 in_POSITION0;\n"
+                       "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 320 es\nuniform highp ") +
+           sampler + " _Tex;\nuniform highp vec4 _Coord;\nlayout(location = 0) out vec4 SV_Target0;\n" +
+           "void main() { SV_Target0 = texture(_Tex, " + coordinate + "); }\n#endif\n";
+}
+
+TEST_F(GLESDrawPathTest, CubeVolumeArrayAndCompressedTexturesAreSampledAsUploaded)
+{
+    using Rgba = std::array<uint8_t, 4>;
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, yellow{255, 255, 0, 255},
+        cyan{0, 255, 255, 255}, magenta{255, 0, 255, 255}, white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    // Six 1x1 faces: +X, -X, +Y, -Y, +Z, -Z; then the faces of a second cube, all white.
+    std::vector<uint8_t> texels;
+    for (const Rgba& c : {red, green, blue, yellow, cyan, magenta, white, white, white, white, white, white})
+        texels.insert(texels.end(), c.begin(), c.end());
+    // A 4x4 block in one colour: DXT1 with both end points red, and an ASTC void-extent block in green.
+    const uint8_t dxt1Red[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const uint8_t astcGreen[16] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
+    const uint8_t pvrtc[8] = {};
+
+    struct Case
+    {
+        const char* name;
+        const char* sampler;
+        const char* coordinate;
+        TextureDimension dim;
+        std::function<void(TextureID)> upload;
+        Vector4f at;
+        Rgba expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cube +X", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 24, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(1, 0, 0, 0), red, nullptr},
+        {"cube -Y", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 24, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0, -1, 0, 0), yellow, nullptr},
+        {"cube -Z", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 24, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0, 0, -1, 0), magenta, nullptr},
+        {"volume, second slice", "sampler3D", "_Coord.xyz", kTexDim3D,
+         [&](TextureID t) { m_Device->UploadTexture3D(t, texels.data(), 8, 1, 1, 2, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0.5f, 0.5f, 0.75f, 0), green, nullptr},
+        {"array, third layer", "sampler2DArray", "_Coord.xyz", kTexDim2DArray,
+         [&](TextureID t)
+         { m_Device->UploadTexture2DArray(t, texels.data(), 4, 1, 1, 3, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0.5f, 0.5f, 2, 0), blue, nullptr},
+        {"cube array, second cube", "samplerCubeArray", "_Coord", kTexDimCubeArray,
+         [&](TextureID t) { m_Device->UploadTextureCubeArray(t, texels.data(), 4, 1, 2, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0, 0, 1, 1), white, nullptr},
+        {"cube array, first cube", "samplerCubeArray", "_Coord", kTexDimCubeArray,
+         [&](TextureID t) { m_Device->UploadTextureCubeArray(t, texels.data(), 4, 1, 2, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0, 0, 1, 0), cyan, nullptr},
+        {"DXT1", "sampler2D", "_Coord.xy", kTexDim2D,
+         [&](TextureID t)
+         { m_Device->UploadTexture2D(t, kTexDim2D, dxt1Red, sizeof(dxt1Red), 4, 4, kFormatRGBA_DXT1_UNorm, 1, 0, 0); },
+         Vector4f(0.5f, 0.5f, 0, 0), red, nullptr},
+        {"ASTC 4x4", "sampler2D", "_Coord.xy", kTexDim2D,
+         [&](TextureID t) {
+             m_Device->UploadTexture2D(t, kTexDim2D, astcGreen, sizeof(astcGreen), 4, 4, kFormatRGBA_ASTC4X4_UNorm, 1,
+                                       0, 0);
+         },
+         Vector4f(0.5f, 0.5f, 0, 0), green, nullptr},
+        // What the driver cannot sample is refused, not handed to GL: the texture stays empty.
+        {"PVRTC, not on this driver", "sampler2D", "_Coord.xy", kTexDim2D,
+         [&](TextureID t) {
+             m_Device->UploadTexture2D(t, kTexDim2D, pvrtc, sizeof(pvrtc), 8, 8, kFormatRGBA_PVRTC_4Bpp_UNorm, 1, 0, 0);
+         },
+         Vector4f(0.5f, 0.5f, 0, 0), black, "cannot sample"},
+        {"cube data shorter than six faces", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 20, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(1, 0, 0, 0), black, "too short"},
+        {"cube faces that are not square", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t)
+         { m_Device->UploadTextureImages(t, kTexDimCUBE, texels.data(), 48, 8, 6, 2, 1, 1, kFormatR8G8B8A8_UNorm, 1); },
+         Vector4f(1, 0, 0, 0), black, "refused"},
+    };
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Build(SampleProgram(c.sampler, c.coordinate))->IsSupported());
+        const TextureID texture = m_Device->CreateTextureID();
+        LogCapture log;
+        c.upload(texture);
+        if (c.message != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.message));
+        }
+        GfxTextureSamplingParams sampling;
+        sampling.dimension = c.dim;
+        sampling.filterMode = 0;
+        sampling.wrapU = sampling.wrapV = sampling.wrapW = 1;
+        m_Device->SetTextureSamplingParams(texture, sampling);
+        ShaderPropertySheet sheet;
+        sheet.SetTextureWithNoAuxiliaryProperties(Name("_Tex"), texture, c.dim);
+        sheet.SetVector(Name("_Coord"), c.at);
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 1.0f, 0);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+        EXPECT_EQ(c.expected, Pixel(kWidth / 2, kHeight / 2));
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
+        m_Device->DeleteTexture(texture);
+    }
+}
+} // namespace gles_draw_path_tests
