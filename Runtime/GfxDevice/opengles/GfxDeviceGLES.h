@@ -214,6 +214,8 @@ private:
                         ShaderChannelMask channels);
     GfxBufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
     void ForgetTextureBindings(uint32_t name);
+    // The texture's record (made, or made again for another target) bound on unit 0.
+    TextureGLES* BindTextureForUpload(TextureID texture, uint32_t target);
     void InvalidateTextureUnits();
     bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
     // Storage of a render texture: a renderbuffer (multisampled, or without a

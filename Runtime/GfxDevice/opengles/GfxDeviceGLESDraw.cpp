@@ -537,6 +537,25 @@ static GLenum TextureTargetGLES(TextureDimension dim)
     }
 }
 
+TextureGLES* GfxDeviceGLES::BindTextureForUpload(TextureID texture, uint32_t target)
+{
+    TextureGLES* record = FindTexture(texture);
+    if (record != nullptr && record->target != target)
+    {
+        // A texture's target is fixed at its first bind: another dimension needs a new texture.
+        DeleteTextureID(texture, true);
+        record = nullptr;
+    }
+    if (record == nullptr)
+    {
+        GLuint name = 0;
+        m_Api.glGenTextures(1, &name);
+        record = SetTexture(texture, target, name);
+    }
+    BindTextureUnit(0, record->texture, target);
+    return record;
+}
+
 bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim, const uint8_t* data, size_t dataSize,
                                         size_t imageStride, int images, int width, int height, int depth,
                                         GraphicsFormat format, int mipCount)
@@ -562,20 +581,7 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
         ErrorStringMsg("OpenGL ES: the driver cannot sample %s textures; upload refused", GetFormatName(format));
         return false;
     }
-    TextureGLES* record = FindTexture(texture);
-    if (record != nullptr && record->target != target)
-    {
-        // A texture's target is fixed at its first bind: another dimension needs a new texture.
-        DeleteTextureID(texture, true);
-        record = nullptr;
-    }
-    if (record == nullptr)
-    {
-        GLuint name = 0;
-        m_Api.glGenTextures(1, &name);
-        record = SetTexture(texture, target, name);
-    }
-    BindTextureUnit(0, record->texture, target);
+    TextureGLES* record = BindTextureForUpload(texture, target);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int layers = layered ? images : 1;
     const int faces = dim == kTexDimCUBE ? images : 1;
@@ -656,14 +662,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
                             dataSize < 0 ? 0 : size_t(dataSize), 1, width, height, 1, format, mipCount);
         return;
     }
-    TextureGLES* record = FindTexture(texture);
-    if (record == nullptr)
-    {
-        GLuint name = 0;
-        m_Api.glGenTextures(1, &name);
-        record = SetTexture(texture, GL_TEXTURE_2D, name);
-    }
-    BindTextureUnit(0, record->texture, GL_TEXTURE_2D);
+    TextureGLES* record = BindTextureForUpload(texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     size_t offset = 0;
     int levels = std::max(mipCount, 1);
