@@ -81,6 +81,11 @@ public:
     // Binds for drawing (kind 0) or reading (kind 1), keeping the cache current.
     void BindFramebuffer(int kind, uint32_t framebuffer);
     uint32_t GetBoundFramebuffer(int kind) const { return kind == 0 ? m_BoundDrawFramebuffer : m_BoundReadFramebuffer; }
+    // The framebuffer of a whole setup: every colour target, mip level, cube face and
+    // slice; made on first use in this context. 0, logged, when GL cannot draw into it.
+    uint32_t FramebufferFor(const GfxRenderTargetSetup& setup);
+    // Attachments handed to glInvalidateFramebuffer by load and store actions; for tests.
+    uint64_t GetInvalidatedAttachmentCount() const { return m_Invalidations; }
     // The context changed under the device: cached bindings are unknown.
     void OnContextChanged();
     // The surfaces the frame draws into (the shell's); null pair: the default surface.
@@ -210,6 +215,8 @@ private:
     // What the driver offers, into the engine's graphics caps.
     void FillGraphicsCaps();
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // glInvalidateFramebuffer of the colour attachments in `colorMask` (and depth and stencil).
+    void InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth);
     void SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
                         ShaderChannelMask channels);
     GfxBufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
@@ -217,7 +224,7 @@ private:
     // The texture's record (made, or made again for another target) bound on unit 0.
     TextureGLES* BindTextureForUpload(TextureID texture, uint32_t target);
     void InvalidateTextureUnits();
-    bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
+    bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface, int mip, int face, int slice);
     // Storage of a render texture: a renderbuffer (multisampled, or without a
     // texture id) or a texture under its id. False, logged, when GL refuses it.
     bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
@@ -225,8 +232,26 @@ private:
     ApiGLES m_Api;
     bool m_Initialized = false;
     std::map<SurfacePair, uint32_t> m_RegisteredFramebuffers;
-    // Made by the device, per context: framebuffers are not shared.
-    std::map<std::pair<void*, SurfacePair>, uint32_t> m_CreatedFramebuffers;
+    // Made by the device, per context (framebuffers are not shared) and attachment set.
+    struct FramebufferKey
+    {
+        void* context = nullptr;
+        int colorCount = 0;
+        const RenderSurfaceBase* colors[8] = {};
+        const RenderSurfaceBase* depth = nullptr;
+        int mip = 0, face = -1, slice = 0;
+        bool operator<(const FramebufferKey& o) const;
+        bool Uses(const RenderSurfaceBase* surface) const;
+    };
+    std::map<FramebufferKey, uint32_t> m_CreatedFramebuffers;
+    // Attachments of the bound setup whose contents are dropped when it is left.
+    struct DiscardMask
+    {
+        uint32_t colors = 0;
+        bool depth = false;
+    };
+    DiscardMask m_PendingStoreDiscard;
+    uint64_t m_Invalidations = 0;
     std::unordered_map<uint32_t, std::unique_ptr<TextureGLES>> m_Textures;
     uint32_t m_BoundDrawFramebuffer = 0;
     uint32_t m_BoundReadFramebuffer = 0;

@@ -1274,3 +1274,132 @@ TEST_F(GLESDrawPathTest, CubeVolumeArrayAndCompressedTexturesAreSampledAsUploade
     }
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, SeveralColourTargetsFacesAndSlicesAreDrawnInto)
+{
+    using Rgba = std::array<uint8_t, 4>;
+    constexpr int kSize = 8;
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    auto target = [&](TextureDimension dim, int depth)
+    {
+        return m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kSize, kSize, 1, depth, dim,
+                                                  kRTFormatDefault, 0);
+    };
+    auto readBack = [&](RenderSurfaceHandle surface, int face, int slice)
+    {
+        GfxRenderTargetSetup setup;
+        setup.color[0] = surface;
+        setup.colorCount = 1;
+        setup.cubemapFace = face;
+        setup.depthSlice = slice;
+        m_Device->SetRenderTargets(setup);
+        return Pixel(kSize / 2, kSize / 2);
+    };
+    auto clearAll = [&](RenderSurfaceHandle surface, int faces)
+    {
+        for (int f = 0; f < faces; ++f)
+        {
+            GfxRenderTargetSetup setup;
+            setup.color[0] = surface;
+            setup.colorCount = 1;
+            setup.cubemapFace = f;
+            setup.depthSlice = f;
+            m_Device->SetRenderTargets(setup);
+            m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        }
+    };
+
+    // Two colour targets from one draw: each output reaches its own target.
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nlayout(location = 0) out vec4 SV_Target0;\n"
+          "layout(location = 1) out vec4 SV_Target1;\n"
+          "void main() { SV_Target0 = vec4(1.0, 0.0, 0.0, 1.0); SV_Target1 = vec4(0.0, 0.0, 1.0, 1.0); }\n#endif\n");
+    RenderSurfaceHandle first = target(kTexDim2D, 1), second = target(kTexDim2D, 1);
+    GfxRenderTargetSetup both;
+    both.color[0] = first;
+    both.color[1] = second;
+    both.colorCount = 2;
+    m_Device->SetRenderTargets(both);
+    m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ShaderPropertySheet sheet;
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((Rgba{255, 0, 0, 255}), readBack(first, -1, 0));
+    EXPECT_EQ((Rgba{0, 0, 255, 255}), readBack(second, -1, 0));
+
+    // One face of a cube, one slice of an array: the others keep their clear.
+    Build(kColorProgram);
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    struct Case
+    {
+        const char* name;
+        TextureDimension dim;
+        int depth, faces, face, slice;
+    };
+    const Case cases[] = {
+        {"cube, -Y face", kTexDimCUBE, 1, 6, 3, 0},
+        {"array, third layer", kTexDim2DArray, 3, 3, -1, 2},
+        {"volume, second slice", kTexDim3D, 2, 2, -1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceHandle surface = target(c.dim, c.depth);
+        ASSERT_NE(nullptr, surface.object);
+        ASSERT_EQ(0u, surface.object->flags & kSurfaceCreateNotCreated);
+        clearAll(surface, c.faces);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = surface;
+        setup.colorCount = 1;
+        setup.cubemapFace = c.face;
+        setup.depthSlice = c.slice;
+        m_Device->SetRenderTargets(setup);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
+        for (int f = 0; f < c.faces; ++f)
+        {
+            const bool drawn = c.dim == kTexDimCUBE ? f == c.face : f == c.slice;
+            EXPECT_EQ(drawn ? (Rgba{0, 255, 0, 255}) : (Rgba{0, 0, 0, 255}),
+                      readBack(surface, c.dim == kTexDimCUBE ? f : -1, f))
+                << f;
+        }
+        m_Device->DestroyRenderSurface(surface);
+    }
+
+    // Contents nobody needs: not loaded on entry, not stored on leaving.
+    GfxRenderTargetSetup discard;
+    discard.color[0] = first;
+    discard.color[1] = second;
+    discard.colorCount = 2;
+    discard.colorLoadAction[1] = kGfxRTLoadActionDontCare;
+    discard.colorStoreAction[0] = kGfxRTStoreActionDontCare;
+    uint64_t before = m_Device->GetInvalidatedAttachmentCount();
+    m_Device->SetRenderTargets(discard);
+    EXPECT_EQ(1u, m_Device->GetInvalidatedAttachmentCount() - before) << "the second target's load";
+    before = m_Device->GetInvalidatedAttachmentCount();
+    readBack(second, -1, 0);
+    EXPECT_EQ(1u, m_Device->GetInvalidatedAttachmentCount() - before) << "the first target's store";
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "discards", __FILE__, __LINE__));
+
+    // More targets than the driver draws into are refused.
+    GfxRenderTargetSetup tooMany;
+    tooMany.colorCount = m_Device->GetApi().GetCaps().maxDrawBuffers + 1;
+    for (int i = 0; i < tooMany.colorCount && i < 8; ++i)
+        tooMany.color[i] = first;
+    if (tooMany.colorCount <= 8)
+    {
+        LogCapture log;
+        EXPECT_EQ(0u, m_Device->FramebufferFor(tooMany));
+        EXPECT_TRUE(log.Contains("colour targets"));
+    }
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    m_Device->DestroyRenderSurface(first);
+    m_Device->DestroyRenderSurface(second);
+}
+} // namespace gles_draw_path_tests
