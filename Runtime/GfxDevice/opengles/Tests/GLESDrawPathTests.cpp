@@ -1288,7 +1288,7 @@ TEST_F(GLESDrawPathTest, SeveralColourTargetsFacesAndSlicesAreDrawnInto)
         return m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kSize, kSize, 1, depth, dim,
                                                   kRTFormatDefault, 0);
     };
-    auto readBack = [&](RenderSurfaceHandle surface, int face, int slice)
+    auto bind = [&](RenderSurfaceHandle surface, int face, int slice)
     {
         GfxRenderTargetSetup setup;
         setup.color[0] = surface;
@@ -1296,18 +1296,17 @@ TEST_F(GLESDrawPathTest, SeveralColourTargetsFacesAndSlicesAreDrawnInto)
         setup.cubemapFace = face;
         setup.depthSlice = slice;
         m_Device->SetRenderTargets(setup);
+    };
+    auto readBack = [&](RenderSurfaceHandle surface, int face, int slice)
+    {
+        bind(surface, face, slice);
         return Pixel(kSize / 2, kSize / 2);
     };
     auto clearAll = [&](RenderSurfaceHandle surface, int faces)
     {
         for (int f = 0; f < faces; ++f)
         {
-            GfxRenderTargetSetup setup;
-            setup.color[0] = surface;
-            setup.colorCount = 1;
-            setup.cubemapFace = f;
-            setup.depthSlice = f;
-            m_Device->SetRenderTargets(setup);
+            bind(surface, f, f);
             m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
         }
     };
@@ -1353,12 +1352,7 @@ TEST_F(GLESDrawPathTest, SeveralColourTargetsFacesAndSlicesAreDrawnInto)
         ASSERT_NE(nullptr, surface.object);
         ASSERT_EQ(0u, surface.object->flags & kSurfaceCreateNotCreated);
         clearAll(surface, c.faces);
-        GfxRenderTargetSetup setup;
-        setup.color[0] = surface;
-        setup.colorCount = 1;
-        setup.cubemapFace = c.face;
-        setup.depthSlice = c.slice;
-        m_Device->SetRenderTargets(setup);
+        bind(surface, c.face, c.slice);
         SetShaders(sheet);
         Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
         EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
