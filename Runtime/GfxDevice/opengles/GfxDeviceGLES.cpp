@@ -786,12 +786,44 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
         stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT, stencil ? GL_UNSIGNED_INT_24_8 : GL_UNSIGNED_SHORT);
 }
 
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfaceHandle dst)
+{
+    RenderSurfaceBase* source = src.object;
+    RenderSurfaceBase* destination = dst.object;
+    if (destination == nullptr || destination->colorSurface || !m_Api.GetCaps().hasBlitFramebuffer)
+        return;
+    if (source != nullptr && source->colorSurface)
+    {
+        ErrorString("OpenGL ES: depth resolve from a colour surface");
+        return;
+    }
+    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    // Without a source, the depth of what is bound now.
+    const uint32_t from = source != nullptr ? FramebufferFor(nullptr, source) : previousDraw;
+    const uint32_t to = FramebufferFor(nullptr, destination);
+    if (from == 0 || to == 0)
+        return;
+    BindFramebuffer(1, from);
+    BindFramebuffer(0, to);
+    // Depth blits copy at the same size and never filter.
+    const int w = destination->width, h = destination->height;
+    m_Api.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    BindFramebuffer(0, previousDraw);
+    BindFramebuffer(1, previousRead);
+    CheckErrorGLES(&m_Api, "OPENGL ResolveDepthIntoTexture", __FILE__, __LINE__);
+}
+
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst)
 {
     RenderSurfaceBase* source = src.object;
     RenderSurfaceBase* destination = dst.object;
     if (source == nullptr || destination == nullptr || !m_Api.GetCaps().hasBlitFramebuffer)
         return;
+    if (!source->colorSurface || !destination->colorSurface)
+    {
+        ErrorString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
     const uint32_t from = FramebufferFor(source, nullptr);
     const uint32_t to = FramebufferFor(destination, nullptr);

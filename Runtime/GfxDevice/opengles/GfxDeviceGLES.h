@@ -72,6 +72,8 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst) override;
+    // Depth of `src` (null: of the bound target) into the depth surface `dst`, resolving samples.
+    void ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfaceHandle dst) override;
     void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return surface; }
 
     // The shell's framebuffer for a colour and depth pair; it is bound whenever

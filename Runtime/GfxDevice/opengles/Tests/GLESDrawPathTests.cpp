@@ -1397,3 +1397,79 @@ TEST_F(GLESDrawPathTest, SeveralColourTargetsFacesAndSlicesAreDrawnInto)
     m_Device->DestroyRenderSurface(second);
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, ResolvedDepthHoldsBackWhatLiesBehindIt)
+{
+    constexpr int kSize = 8;
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec3 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\nlayout(location = 0) out vec4 SV_Target0;\n"
+          "void main() { SV_Target0 = _Color; }\n#endif\n");
+    VertexChannelsInfo info;
+    info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    VertexDeclaration* layout = m_Device->GetVertexDeclaration(info);
+    // Near (z 0) over the lower left half; far (z 0.5) over everything.
+    const float nearTriangle[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+    const float farTriangle[] = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    GfxBuffer* nearVertices = Buffer(nearTriangle, sizeof(nearTriangle), kGfxBufferTargetVertex);
+    GfxBuffer* farVertices = Buffer(farTriangle, sizeof(farTriangle), kGfxBufferTargetVertex);
+    const DeviceDepthState* write = m_Device->CreateDepthState(GfxDepthState{1, kFuncLess});
+    const DeviceDepthState* test = m_Device->CreateDepthState(GfxDepthState{0, kFuncLess});
+    auto drawIn = [&](GfxBuffer* vertices, const Vector4f& colour)
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetVector(Name("_Color"), colour);
+        SetShaders(sheet);
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 12;
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, layout, ShaderChannelMask(1));
+    };
+    for (int samples : {1, 4})
+    {
+        SCOPED_TRACE(samples);
+        RenderSurfaceHandle color =
+            m_Device->CreateRenderColorSurface(TextureID(), kSize, kSize, samples, 1, kTexDim2D, kRTFormatDefault, 0);
+        RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), kSize, kSize, samples, 1, kTexDim2D,
+                                                                       kDepthFormatMin24bits_Stencil, 0);
+        RenderSurfaceHandle resolved = m_Device->CreateRenderDepthSurface(
+            m_Device->CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kDepthFormatMin24bits_Stencil, 0);
+        RenderSurfaceHandle output =
+            m_Device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        m_Device->SetRenderTargets(setup);
+        m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->SetDepthState(write);
+        drawIn(nearVertices, Vector4f(1, 0, 0, 1));
+        m_Device->ResolveDepthIntoTexture(depth, resolved);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "depth resolve", __FILE__, __LINE__));
+
+        // The far triangle over the resolved depth: hidden where the near one was.
+        setup.color[0] = output;
+        setup.depth = resolved;
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->SetDepthState(test);
+        drawIn(farVertices, Vector4f(0, 0, 1, 1));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(1, 1)) << "behind the near triangle";
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(kSize - 1, kSize - 1)) << "in front of the clear";
+
+        LogCapture log;
+        m_Device->ResolveColorSurface(depth, resolved);
+        EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
+        for (RenderSurfaceHandle s : {color, depth, resolved, output})
+            m_Device->DestroyRenderSurface(s);
+        m_Device->SetDepthState(m_Device->CreateDepthState(GfxDepthState{0, kFuncDisabled}));
+    }
+}
+} // namespace gles_draw_path_tests
