@@ -136,6 +136,10 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
     void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override;
+    // Single-pass stereo: per-eye copies of a constant buffer (all three made first).
+    void SetStereoConstantBuffers(int leftNameId, int rightNameId, int mainNameId, size_t size) override;
+    // Before an eye's draw: the buffers with per-eye copies bound from that eye's.
+    void UpdateActiveConstantBuffers(MonoOrStereoscopicEye eye, bool stereoOnly);
     // Arguments buffers are compute buffers, known by their compute id; an unknown
     // one, or arguments that do not fit it, draw nothing.
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,

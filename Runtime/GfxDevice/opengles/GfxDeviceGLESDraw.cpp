@@ -796,6 +796,17 @@ void GfxDeviceGLES::UpdateConstantBuffer(CbKey key, const void* data, size_t siz
     m_ConstantBuffers.UpdateCB(key, data, size);
 }
 
+void GfxDeviceGLES::SetStereoConstantBuffers(int leftNameId, int rightNameId, int mainNameId, size_t size)
+{
+    if (!m_ConstantBuffers.SetStereoCBs(uint32_t(leftNameId), uint32_t(rightNameId), uint32_t(mainNameId), size))
+        ErrorString("OpenGL ES: stereo constant buffers must exist before they are linked");
+}
+
+void GfxDeviceGLES::UpdateActiveConstantBuffers(MonoOrStereoscopicEye eye, bool stereoOnly)
+{
+    m_ConstantBuffers.UpdateBuffers(int(eye), stereoOnly);
+}
+
 // Compute.
 
 ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t codeSize)

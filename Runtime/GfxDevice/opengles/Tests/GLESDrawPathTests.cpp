@@ -1473,3 +1473,54 @@ TEST_F(GLESDrawPathTest, ResolvedDepthHoldsBackWhatLiesBehindIt)
     }
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, StereoConstantBuffersDrawEachEyeFromItsCopy)
+{
+    // The colour lives in a uniform block; each eye has its own copy of the block.
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nlayout(std140) uniform EyeGlobals { vec4 _EyeColor; };\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _EyeColor; }\n#endif\n");
+    ASSERT_EQ(1u, m_Output->m_Params->GetConstantBuffers().size());
+    const GpuProgramParameters::ConstantBuffer& block = m_Output->m_Params->GetConstantBuffers()[0];
+    const uint32_t mainId = uint32_t(block.m_Name.index);
+    const size_t size = size_t(block.m_Size);
+    const uint32_t leftId = uint32_t(Name("EyeGlobalsLeft").index), rightId = uint32_t(Name("EyeGlobalsRight").index);
+    const float left[4] = {1, 0, 0, 1}, right[4] = {0, 0, 1, 1}, mono[4] = {0, 1, 0, 1};
+    LogCapture log;
+    m_Device->SetStereoConstantBuffers(int(leftId), int(rightId), int(mainId), size);
+    EXPECT_TRUE(log.Contains("must exist")) << "the eye copies are not there yet";
+    m_Device->UpdateConstantBuffer(ConstantBuffersGLES::Key(leftId, size), left, sizeof(left));
+    m_Device->UpdateConstantBuffer(ConstantBuffersGLES::Key(rightId, size), right, sizeof(right));
+    m_Device->SetStereoConstantBuffers(int(leftId), int(rightId), int(mainId), size);
+
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    // The main buffer's contents come from the material, as prepared values.
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_EyeColor"), Vector4f(mono[0], mono[1], mono[2], mono[3]));
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3); // mono: the buffer's own contents
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(4, 4));
+    struct Case
+    {
+        MonoOrStereoscopicEye eye;
+        std::array<uint8_t, 4> expected;
+    };
+    const Case cases[] = {{kMonoOrStereoscopicEyeLeft, {255, 0, 0, 255}},
+                          {kMonoOrStereoscopicEyeRight, {0, 0, 255, 255}},
+                          {kMonoOrStereoscopicEyeMono, {0, 255, 0, 255}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.eye));
+        // As the stereo draw does per eye: the eye's copies bound after the commit.
+        m_Device->BeforeDrawCall();
+        m_Device->UpdateActiveConstantBuffers(c.eye, c.eye != kMonoOrStereoscopicEyeMono);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(c.expected, Pixel(4, 4));
+    }
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "stereo", __FILE__, __LINE__));
+}
+} // namespace gles_draw_path_tests
