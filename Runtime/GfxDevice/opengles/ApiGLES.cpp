@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -173,6 +174,15 @@ void ApiGLES::DetectCaps()
         caps.maxClipDistances = std::max(0, std::min(caps.maxClipDistances, 8));
     }
     caps.hasPolygonMode = !caps.isES;
+    DriverIdentityInputsGLES identity;
+    identity.vendor = caps.vendor;
+    identity.renderer = caps.renderer;
+    identity.version = caps.version;
+    identity.level = m_Level;
+    identity.hasExtension = [&caps](const char* name) { return caps.HasExtension(name); };
+    caps.identity = std::make_shared<const DriverIdentityGLES>(DetectDriverIdentityGLES(identity));
+    if (caps.identity->buggyBindElementArrayBuffer)
+        InstallBuggyBindElementArrayBufferWorkaround();
     caps.hasTextureFilterAnisotropic = caps.HasExtension("GL_EXT_texture_filter_anisotropic");
     m_Caps = std::move(caps);
 }

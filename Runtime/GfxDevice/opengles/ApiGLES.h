@@ -12,6 +12,7 @@
 // Used on the thread that owns the GL context.
 #include <GLES3/gl32.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ enum GfxDeviceLevelGL : int
     kGfxLevelCore32 = 5,
     kGfxLevelCore45 = 12
 };
+
+struct DriverIdentityGLES;
 
 // What the driver offers, as detected by ApiGLES::Init.
 struct DriverCapsGLES
@@ -67,6 +70,8 @@ struct DriverCapsGLES
     std::string renderer;
     std::string version;
     std::vector<std::string> extensions;
+    // GPU family, version numbers and driver workarounds, from the strings above.
+    std::shared_ptr<const DriverIdentityGLES> identity;
 
     bool HasExtension(const char* name) const;
 };

@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -116,9 +117,12 @@ void GfxDeviceGLES::FillGraphicsCaps()
     FormatUsageInputsGLES usage;
     usage.level = GetLevel();
     usage.hasExtension = [&driver](const char* name) { return driver.HasExtension(name); };
-    usage.isAMD = driver.vendor.find("ATI") != std::string::npos || driver.vendor.find("AMD") != std::string::npos;
-    usage.isIntel = driver.vendor.find("Intel") != std::string::npos;
-    usage.isAdreno = driver.renderer.find("Adreno") != std::string::npos;
+    if (driver.identity != nullptr)
+    {
+        usage.isAMD = driver.identity->isAMD;
+        usage.isIntel = driver.identity->isIntel;
+        usage.isAdreno = driver.identity->isAdreno;
+    }
     usage.renderer = driver.renderer;
     usage.hasCompute = driver.hasCompute;
     usage.hasTextureSwizzle = GetLevel() >= kGfxLevelES3;
