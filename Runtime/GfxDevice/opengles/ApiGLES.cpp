@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -38,6 +39,17 @@ void ApiGLES::LoadEntries(GfxDeviceLevelGL level)
     name = level >= (minLevel) ? reinterpret_cast<ret(GL_APIENTRY*) params>(EAGLGetProcAddress(#name)) : nullptr;
 #include "Runtime/GfxDevice/opengles/ApiGLES.def"
 #undef GLES_ENTRY
+    // The debug entry points under their extension names, where the core ones are missing.
+    if (level >= kGfxLevelES3)
+    {
+        if (glObjectLabel == nullptr)
+            glObjectLabel = reinterpret_cast<decltype(glObjectLabel)>(EAGLGetProcAddress("glObjectLabelKHR"));
+        if (glGetObjectLabel == nullptr)
+            glGetObjectLabel = reinterpret_cast<decltype(glGetObjectLabel)>(EAGLGetProcAddress("glGetObjectLabelKHR"));
+        if (glDebugMessageInsert == nullptr)
+            glDebugMessageInsert =
+                reinterpret_cast<decltype(glDebugMessageInsert)>(EAGLGetProcAddress("glDebugMessageInsertKHR"));
+    }
 }
 
 bool ApiGLES::Init(GfxDeviceLevelGL& level)
@@ -139,7 +151,38 @@ void ApiGLES::DetectCaps()
     caps.hasShadowSamplers = m_Level >= kGfxLevelES3 || caps.HasExtension("GL_EXT_shadow_samplers");
     caps.hasFloatBlend = caps.HasExtension("GL_EXT_float_blend");
     caps.hasColorBufferFloat = caps.HasExtension("GL_EXT_color_buffer_float");
-    caps.hasDebugLabel = caps.HasExtension("GL_EXT_debug_label") || caps.HasExtension("GL_KHR_debug");
+    caps.hasDebugOutput = glObjectLabel != nullptr && glGetObjectLabel != nullptr && glDebugMessageInsert != nullptr &&
+                          (m_Level >= kGfxLevelES31AEP || caps.HasExtension("GL_KHR_debug"));
+    caps.hasDebugLabel = caps.hasDebugOutput || (caps.HasExtension("GL_EXT_debug_label") &&
+                                                 glLabelObjectEXT != nullptr && glGetObjectLabelEXT != nullptr);
+    caps.hasDrawIndirect = glDrawArraysIndirect != nullptr && glDrawElementsIndirect != nullptr;
+    caps.hasSamplerObjects = glGenSamplers != nullptr && glBindSampler != nullptr && glSamplerParameteri != nullptr &&
+                             glDeleteSamplers != nullptr;
+    caps.hasTexture3D = glTexImage3D != nullptr && glTexSubImage3D != nullptr;
+    caps.hasCubemapArray =
+        caps.hasTexture3D && (m_Level >= kGfxLevelES31AEP || caps.HasExtension("GL_EXT_texture_cube_map_array") ||
+                              caps.HasExtension("GL_OES_texture_cube_map_array"));
+    if (glDrawBuffers != nullptr && glGetIntegerv != nullptr)
+    {
+        glGetIntegerv(GL_MAX_DRAW_BUFFERS, &caps.maxDrawBuffers);
+        caps.maxDrawBuffers = std::max(1, std::min(caps.maxDrawBuffers, 8));
+    }
+    caps.hasMultipleRenderTargets = caps.maxDrawBuffers > 1;
+    if (caps.HasExtension("GL_EXT_clip_cull_distance") && glGetIntegerv != nullptr)
+    {
+        glGetIntegerv(0x0D32 /* GL_MAX_CLIP_DISTANCES_EXT */, &caps.maxClipDistances);
+        caps.maxClipDistances = std::max(0, std::min(caps.maxClipDistances, 8));
+    }
+    caps.hasPolygonMode = !caps.isES;
+    DriverIdentityInputsGLES identity;
+    identity.vendor = caps.vendor;
+    identity.renderer = caps.renderer;
+    identity.version = caps.version;
+    identity.level = m_Level;
+    identity.hasExtension = [&caps](const char* name) { return caps.HasExtension(name); };
+    caps.identity = std::make_shared<const DriverIdentityGLES>(DetectDriverIdentityGLES(identity));
+    if (caps.identity->buggyBindElementArrayBuffer)
+        InstallBuggyBindElementArrayBufferWorkaround();
     caps.hasTextureFilterAnisotropic = caps.HasExtension("GL_EXT_texture_filter_anisotropic");
     m_Caps = std::move(caps);
 }
@@ -154,6 +197,78 @@ std::string ApiGLES::GetExtensionString() const
         all += name;
     }
     return all;
+}
+
+GLenum TranslateObjectTypeGLES(GLObjectType type, bool khr)
+{
+    // GL_KHR_debug names first, then GL_EXT_debug_label's where they differ.
+    static const GLenum kKHR[] = {0x82E0, 0x82E1, 0x82E2, 0x8074, 0x82E3, 0x82E4,
+                                  0x8E22, 0x82E6, 0x1702, 0x8D41, 0x8D40};
+    static const GLenum kEXT[] = {0x9151, 0x8B48, 0x8B40, 0x9154, 0x9153, 0x8A4F,
+                                  0x8E22, 0x82E6, 0x1702, 0x8D41, 0x8D40};
+    const int index = int(type);
+    if (index < 0 || index >= int(sizeof(kKHR) / sizeof(kKHR[0])))
+        return 0;
+    return khr ? kKHR[index] : kEXT[index];
+}
+
+void ApiGLES::DebugLabel(GLObjectType type, GLuint name, const char* label) const
+{
+    if (!m_Caps.hasDebugLabel || label == nullptr || name == 0)
+        return;
+    if (m_Caps.hasDebugOutput)
+        glObjectLabel(TranslateObjectTypeGLES(type, true), name, -1, label);
+    else
+        glLabelObjectEXT(TranslateObjectTypeGLES(type, false), name, 0, label);
+}
+
+bool ApiGLES::GetDebugLabel(GLObjectType type, GLuint name, GLsizei bufSize, GLsizei* length, char* label) const
+{
+    if (!m_Caps.hasDebugLabel || label == nullptr || bufSize <= 0)
+        return false;
+    if (m_Caps.hasDebugOutput)
+        glGetObjectLabel(TranslateObjectTypeGLES(type, true), name, bufSize, length, label);
+    else
+        glGetObjectLabelEXT(TranslateObjectTypeGLES(type, false), name, bufSize, length, label);
+    return true;
+}
+
+void ApiGLES::DebugLog(const char* text) const
+{
+    if (m_Caps.hasDebugOutput && text != nullptr)
+        glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
+                             text);
+}
+
+namespace buggy_bind_element_array_buffer
+{
+// One driver table per process: the wrapper is a plain function, so its state is too.
+void(GL_APIENTRY* s_OriginalBindBuffer)(GLenum, GLuint) = nullptr;
+GLuint s_ArrayBufferBinding = 0;
+
+void GL_APIENTRY BindBuffer(GLenum target, GLuint buffer)
+{
+    s_OriginalBindBuffer(target, buffer);
+    if (target == GL_ARRAY_BUFFER)
+        s_ArrayBufferBinding = buffer;
+    else if (target == GL_ELEMENT_ARRAY_BUFFER)
+        s_OriginalBindBuffer(GL_ARRAY_BUFFER, s_ArrayBufferBinding);
+}
+} // namespace buggy_bind_element_array_buffer
+
+void ApiGLES::InstallBuggyBindElementArrayBufferWorkaround()
+{
+    namespace w = buggy_bind_element_array_buffer;
+    if (glBindBuffer == nullptr || glBindBuffer == &w::BindBuffer)
+        return;
+    w::s_OriginalBindBuffer = glBindBuffer;
+    w::s_ArrayBufferBinding = 0;
+    glBindBuffer = &w::BindBuffer;
+}
+
+void ApiGLES::InvalidateBuggyBindElementArrayBufferWorkaround()
+{
+    buggy_bind_element_array_buffer::s_ArrayBufferBinding = 0;
 }
 
 const char* GetGfxDeviceLevelString(GfxDeviceLevelGL level, bool clamped)

@@ -12,6 +12,7 @@
 // Used on the thread that owns the GL context.
 #include <GLES3/gl32.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ enum GfxDeviceLevelGL : int
     kGfxLevelCore32 = 5,
     kGfxLevelCore45 = 12
 };
+
+struct DriverIdentityGLES;
 
 // What the driver offers, as detected by ApiGLES::Init.
 struct DriverCapsGLES
@@ -52,15 +55,44 @@ struct DriverCapsGLES
     bool hasShadowSamplers = false;
     bool hasFloatBlend = false;
     bool hasColorBufferFloat = false;
-    bool hasDebugLabel = false;
+    bool hasDebugLabel = false;  // object labels (GL_KHR_debug or GL_EXT_debug_label)
+    bool hasDebugOutput = false; // GL_KHR_debug: labels through glObjectLabel, messages into the debug stream
+    bool hasDrawIndirect = false;
+    bool hasSamplerObjects = false;
+    bool hasTexture3D = false; // 3D and 2D array textures
+    bool hasCubemapArray = false;
+    bool hasMultipleRenderTargets = false;
+    int maxDrawBuffers = 1;
+    int maxClipDistances = 0;    // GL_EXT_clip_cull_distance
+    bool hasPolygonMode = false; // desktop levels only
     bool hasTextureFilterAnisotropic = false;
     std::string vendor;
     std::string renderer;
     std::string version;
     std::vector<std::string> extensions;
+    // GPU family, version numbers and driver workarounds, from the strings above.
+    std::shared_ptr<const DriverIdentityGLES> identity;
 
     bool HasExtension(const char* name) const;
 };
+
+// Kinds of GL objects a debug label can name.
+enum class GLObjectType : int
+{
+    kBuffer,
+    kShader,
+    kProgram,
+    kVertexArray,
+    kQuery,
+    kProgramPipeline,
+    kTransformFeedback,
+    kSampler,
+    kTexture,
+    kRenderbuffer,
+    kFramebuffer
+};
+// The identifier glObjectLabel (khr) or glLabelObjectEXT (ext) takes for a kind.
+GLenum TranslateObjectTypeGLES(GLObjectType type, bool khr);
 
 class ApiGLES
 {
@@ -76,6 +108,20 @@ public:
     const DriverCapsGLES& GetCaps() const { return m_Caps; }
     // The extensions as one space-separated string; empty when none could be read.
     std::string GetExtensionString() const;
+
+    // Names a GL object in debuggers and driver messages; nothing without label support.
+    void DebugLabel(GLObjectType type, GLuint name, const char* label) const;
+    // The label of a GL object into `label` (bufSize bytes); false without label support.
+    bool GetDebugLabel(GLObjectType type, GLuint name, GLsizei bufSize, GLsizei* length, char* label) const;
+    // Inserts `text` into the GL debug stream as an application notice (GL_KHR_debug only).
+    void DebugLog(const char* text) const;
+
+    // Drivers that lose the array-buffer binding when an element array is bound:
+    // glBindBuffer is wrapped so the array buffer is bound again after every
+    // element-array bind. Installing twice changes nothing.
+    void InstallBuggyBindElementArrayBufferWorkaround();
+    // The wrapper forgets the array buffer it remembered (the state was reset).
+    static void InvalidateBuggyBindElementArrayBufferWorkaround();
 
 #define GLES_ENTRY(ret, name, params, level) ret(GL_APIENTRY* name) params = nullptr;
 #include "Runtime/GfxDevice/opengles/ApiGLES.def"

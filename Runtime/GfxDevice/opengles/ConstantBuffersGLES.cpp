@@ -64,21 +64,38 @@ void ConstantBuffersGLES::SetCBConstant(int index, size_t offset, const void* da
     cb.dirty = true;
 }
 
-void ConstantBuffersGLES::UpdateBuffers()
+bool ConstantBuffersGLES::SetStereoCBs(uint32_t leftNameId, uint32_t rightNameId, uint32_t mainNameId, size_t size)
+{
+    const int left = FindCB(Key(leftNameId, size)), right = FindCB(Key(rightNameId, size));
+    const int main = FindCB(Key(mainNameId, size));
+    if (left < 0 || right < 0 || main < 0)
+        return false;
+    m_Buffers[size_t(main)].eyeBuffers[0] = left;
+    m_Buffers[size_t(main)].eyeBuffers[1] = right;
+    return true;
+}
+
+void ConstantBuffersGLES::UpdateBuffers(int eye, bool stereoOnly)
 {
     if (m_Api.glBindBufferBase == nullptr)
         return;
+    const bool perEye = eye == 0 || eye == 1;
     for (ConstBuffer& cb : m_Buffers)
     {
-        if (cb.dirty)
+        const bool hasCopies = cb.eyeBuffers[0] != cb.eyeBuffers[1];
+        if (stereoOnly && perEye && !hasCopies)
+            continue;
+        const int copy = perEye ? cb.eyeBuffers[eye] : -1;
+        ConstBuffer& source = copy >= 0 ? m_Buffers[size_t(copy)] : cb;
+        if (source.dirty)
         {
-            m_Api.glBindBuffer(GL_UNIFORM_BUFFER, cb.buffer);
+            m_Api.glBindBuffer(GL_UNIFORM_BUFFER, source.buffer);
             // New storage each upload: a draw still reading the old contents never waits.
-            m_Api.glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(cb.data.size()), cb.data.data(), GL_DYNAMIC_DRAW);
-            cb.dirty = false;
+            m_Api.glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(source.data.size()), source.data.data(), GL_DYNAMIC_DRAW);
+            source.dirty = false;
         }
         if (cb.bindIndex >= 0)
-            m_Api.glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(cb.bindIndex), cb.buffer);
+            m_Api.glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(cb.bindIndex), source.buffer);
     }
 }
 

@@ -29,14 +29,20 @@ public:
     void BindCB(int index, int bindPoint);
     void ResetBinds();
     void SetCBConstant(int index, size_t offset, const void* data, size_t size);
-    // Uploads the changed buffers and binds every bound one to its point.
-    void UpdateBuffers();
+    // Links per-eye copies: the buffer (size, main) draws each eye from (size, left)
+    // or (size, right). False when one of the three does not exist.
+    bool SetStereoCBs(uint32_t leftNameId, uint32_t rightNameId, uint32_t mainNameId, size_t size);
+    // Uploads the changed buffers and binds every bound one to its point. For an eye
+    // (0 left, 1 right; 2 mono) a buffer with per-eye copies is bound from that eye's
+    // copy; with stereoOnly, buffers without copies are left alone.
+    void UpdateBuffers(int eye = 2, bool stereoOnly = false);
     void Clear();
 
     size_t GetCount() const { return m_Buffers.size(); }
     bool IsDirty(int index) const { return m_Buffers[size_t(index)].dirty; }
     int GetBindIndex(int index) const { return m_Buffers[size_t(index)].bindIndex; }
     uint32_t GetGLBuffer(int index) const { return m_Buffers[size_t(index)].buffer; }
+    static uint64_t Key(uint32_t nameId, size_t size) { return uint64_t(nameId) | (uint64_t(size) << 32); }
 
 private:
     struct ConstBuffer
@@ -46,6 +52,7 @@ private:
         uint32_t buffer = 0;
         int16_t bindIndex = -1;
         bool dirty = true;
+        int eyeBuffers[2] = {-1, -1}; // indices of the per-eye copies
     };
     const ApiGLES& m_Api;
     std::vector<ConstBuffer> m_Buffers;

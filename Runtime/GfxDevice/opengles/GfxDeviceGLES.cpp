@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -116,9 +117,12 @@ void GfxDeviceGLES::FillGraphicsCaps()
     FormatUsageInputsGLES usage;
     usage.level = GetLevel();
     usage.hasExtension = [&driver](const char* name) { return driver.HasExtension(name); };
-    usage.isAMD = driver.vendor.find("ATI") != std::string::npos || driver.vendor.find("AMD") != std::string::npos;
-    usage.isIntel = driver.vendor.find("Intel") != std::string::npos;
-    usage.isAdreno = driver.renderer.find("Adreno") != std::string::npos;
+    if (driver.identity != nullptr)
+    {
+        usage.isAMD = driver.identity->isAMD;
+        usage.isIntel = driver.identity->isIntel;
+        usage.isAdreno = driver.identity->isAdreno;
+    }
     usage.renderer = driver.renderer;
     usage.hasCompute = driver.hasCompute;
     usage.hasTextureSwizzle = GetLevel() >= kGfxLevelES3;
@@ -267,13 +271,13 @@ void GfxDeviceGLES::ForgetFramebuffersOf(const RenderSurfaceBase* surface)
     void* context = EAGLContext::currentContext();
     for (auto it = m_CreatedFramebuffers.begin(); it != m_CreatedFramebuffers.end();)
     {
-        if (it->first.second.first != surface && it->first.second.second != surface)
+        if (!it->first.Uses(surface))
         {
             ++it;
             continue;
         }
         // Another context's framebuffer cannot be deleted from here; its name goes.
-        if (it->first.first == context)
+        if (it->first.context == context)
         {
             GLuint name = it->second;
             if (m_BoundDrawFramebuffer == name)
@@ -333,6 +337,10 @@ void GfxDeviceGLES::OnContextChanged()
     m_VertexArrayContext = nullptr;
     for (AttributeRecord& record : m_Attributes)
         record = AttributeRecord();
+    InvalidateTextureUnits();
+    m_ClipPlanesKnown = false;
+    m_PendingStoreDiscard = DiscardMask(); // the framebuffer left behind is the other context's
+    ApiGLES::InvalidateBuggyBindElementArrayBufferWorkaround();
     InvalidateProgramBinding();
 }
 
@@ -346,7 +354,7 @@ void GfxDeviceGLES::SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* d
         depth->backBuffer = 1;
 }
 
-bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface)
+bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface, int mip, int face, int slice)
 {
     if (surface == nullptr)
         return true;
@@ -360,27 +368,120 @@ bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface)
     }
     if (const TextureGLES* texture = FindTexture(gl->textureID))
     {
-        m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture->texture, 0);
+        switch (texture->target)
+        {
+        case GL_TEXTURE_CUBE_MAP:
+            // No face given draws into +X; larger numbers than the last face give -Z.
+            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment,
+                                         GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(std::min(std::max(face, 0), 5)),
+                                         texture->texture, mip);
+            break;
+        case GL_TEXTURE_3D:
+        case GL_TEXTURE_2D_ARRAY:
+        case GL_TEXTURE_CUBE_MAP_ARRAY:
+            // All slices at once would need layered rendering: without a slice, the first.
+            m_Api.glFramebufferTextureLayer(GL_DRAW_FRAMEBUFFER, attachment, texture->texture, mip,
+                                            std::max(slice, 0) *
+                                                    (texture->target == GL_TEXTURE_CUBE_MAP_ARRAY ? 6 : 1) +
+                                                (texture->target == GL_TEXTURE_CUBE_MAP_ARRAY ? std::max(face, 0) : 0));
+            break;
+        default:
+            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture->texture, mip);
+            break;
+        }
         return true;
     }
     // A dummy draws nowhere: nothing to attach.
     return (gl->flags & kSurfaceCreateNotCreated) != 0;
 }
 
+bool GfxDeviceGLES::FramebufferKey::operator<(const FramebufferKey& o) const
+{
+    if (context != o.context)
+        return context < o.context;
+    if (colorCount != o.colorCount)
+        return colorCount < o.colorCount;
+    for (int i = 0; i < colorCount; ++i)
+        if (colors[i] != o.colors[i])
+            return colors[i] < o.colors[i];
+    if (depth != o.depth)
+        return depth < o.depth;
+    if (mip != o.mip)
+        return mip < o.mip;
+    if (face != o.face)
+        return face < o.face;
+    return slice < o.slice;
+}
+
+bool GfxDeviceGLES::FramebufferKey::Uses(const RenderSurfaceBase* surface) const
+{
+    for (int i = 0; i < colorCount; ++i)
+        if (colors[i] == surface)
+            return true;
+    return depth == surface;
+}
+
 uint32_t GfxDeviceGLES::FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (color == nullptr && depth == nullptr)
+    GfxRenderTargetSetup setup;
+    setup.color[0] = RenderSurfaceHandle(color);
+    setup.colorCount = color != nullptr ? 1 : 0;
+    setup.depth = RenderSurfaceHandle(depth);
+    return FramebufferFor(setup);
+}
+
+uint32_t GfxDeviceGLES::FramebufferFor(const GfxRenderTargetSetup& setup)
+{
+    const int count = std::min(std::max(setup.colorCount, 0), 8);
+    RenderSurfaceBase* color = count > 0 ? setup.color[0].object : nullptr;
+    RenderSurfaceBase* depth = setup.depth.object;
+    if (count <= 1 && color == nullptr && depth == nullptr)
         return ContextGLES::GetDefaultFramebuffer();
-    if (const uint32_t registered = GetRegisteredFramebuffer(color, depth))
-        return registered;
-    const auto key = std::make_pair(static_cast<void*>(EAGLContext::currentContext()), SurfacePair(color, depth));
+    if (count <= 1 && setup.mipLevel == 0 && setup.cubemapFace <= 0 && setup.depthSlice <= 0)
+        if (const uint32_t registered = GetRegisteredFramebuffer(color, depth))
+            return registered;
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    if (count > caps.maxDrawBuffers)
+    {
+        ErrorStringMsg("OpenGL ES: %d colour targets asked for, the driver draws into %d", count, caps.maxDrawBuffers);
+        return 0;
+    }
+    FramebufferKey key;
+    key.context = EAGLContext::currentContext();
+    key.colorCount = count;
+    for (int i = 0; i < count; ++i)
+        key.colors[i] = setup.color[i].object;
+    key.depth = depth;
+    key.mip = setup.mipLevel;
+    key.face = setup.cubemapFace;
+    key.slice = setup.depthSlice;
     auto it = m_CreatedFramebuffers.find(key);
     if (it != m_CreatedFramebuffers.end())
         return it->second;
     GLuint name = 0;
     m_Api.glGenFramebuffers(1, &name);
     BindFramebuffer(0, name);
-    const bool attached = AttachSurface(GL_COLOR_ATTACHMENT0, color) && AttachSurface(GL_DEPTH_ATTACHMENT, depth);
+    bool attached = AttachSurface(GL_DEPTH_ATTACHMENT, depth, setup.mipLevel, setup.cubemapFace, setup.depthSlice);
+    GLenum buffers[8];
+    for (int i = 0; i < count; ++i)
+    {
+        const RenderSurfaceGLES* gl = static_cast<const RenderSurfaceGLES*>(setup.color[i].object);
+        attached = attached && AttachSurface(GL_COLOR_ATTACHMENT0 + GLenum(i), setup.color[i].object, setup.mipLevel,
+                                             setup.cubemapFace, setup.depthSlice);
+        // A dummy colour target draws nowhere.
+        buffers[i] =
+            gl != nullptr && !(gl->flags & kSurfaceCreateNotCreated) ? GL_COLOR_ATTACHMENT0 + GLenum(i) : GL_NONE;
+    }
+    if (m_Api.glDrawBuffers != nullptr)
+    {
+        if (count > 0)
+            m_Api.glDrawBuffers(count, buffers);
+        else
+        {
+            const GLenum none = GL_NONE;
+            m_Api.glDrawBuffers(1, &none);
+        }
+    }
     const GLenum status = m_Api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
     if (!attached || status != GL_FRAMEBUFFER_COMPLETE)
     {
@@ -393,15 +494,49 @@ uint32_t GfxDeviceGLES::FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBa
     return name;
 }
 
+void GfxDeviceGLES::InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth)
+{
+    if (!m_Api.GetCaps().hasInvalidateFramebuffer || (colorMask == 0 && !depth))
+        return;
+    GLenum attachments[10];
+    GLsizei count = 0;
+    for (int i = 0; i < 8; ++i)
+        if (colorMask & (1u << i))
+            attachments[count++] = framebuffer == 0 ? GL_COLOR : GL_COLOR_ATTACHMENT0 + GLenum(i);
+    if (depth)
+    {
+        attachments[count++] = framebuffer == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+        attachments[count++] = framebuffer == 0 ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+    }
+    m_Api.glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, count, attachments);
+    m_Invalidations += uint64_t(count);
+}
+
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
     NullGfxDevice::SetRenderTargetsImpl(setup);
-    RenderSurfaceBase* color = setup.colorCount > 0 ? setup.color[0].object : nullptr;
-    const uint32_t framebuffer = FramebufferFor(color, setup.depth.object);
+    const uint32_t framebuffer = FramebufferFor(setup);
+    // Store actions of the targets being left: contents not needed are not written back.
+    if (framebuffer != m_BoundDrawFramebuffer && (m_PendingStoreDiscard.colors != 0 || m_PendingStoreDiscard.depth))
+        InvalidateAttachments(m_BoundDrawFramebuffer, m_PendingStoreDiscard.colors, m_PendingStoreDiscard.depth);
     if (framebuffer != m_BoundDrawFramebuffer)
         BindFramebuffer(0, framebuffer);
     if (framebuffer != m_BoundReadFramebuffer)
         BindFramebuffer(1, framebuffer);
+    // Load actions: previous contents not needed are not read in.
+    const int count = std::min(std::max(setup.colorCount, 0), 8);
+    uint32_t loadDiscard = 0;
+    m_PendingStoreDiscard = DiscardMask();
+    for (int i = 0; i < count; ++i)
+    {
+        if (setup.colorLoadAction[i] == kGfxRTLoadActionDontCare)
+            loadDiscard |= 1u << i;
+        if (setup.colorStoreAction[i] == kGfxRTStoreActionDontCare)
+            m_PendingStoreDiscard.colors |= 1u << i;
+    }
+    const bool hasDepth = setup.depth.object != nullptr || framebuffer == ContextGLES::GetDefaultFramebuffer();
+    m_PendingStoreDiscard.depth = hasDepth && setup.depthStoreAction == kGfxRTStoreActionDontCare;
+    InvalidateAttachments(framebuffer, loadDiscard, hasDepth && setup.depthLoadAction == kGfxRTLoadActionDontCare);
 }
 
 bool GfxDeviceGLES::BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -472,8 +607,46 @@ void GfxDeviceGLES::DeleteTextureID(TextureID id, bool deleteGL)
         GLuint name = it->second->texture;
         m_Api.glDeleteTextures(1, &name);
     }
+    ForgetTextureBindings(it->second->texture);
     TextureIdMap::RemoveTexture(id);
     m_Textures.erase(it);
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    if (const TextureGLES* record = FindTexture(texture))
+        m_Api.DebugLabel(GLObjectType::kTexture, record->texture, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    const RenderSurfaceGLES* gl = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gl == nullptr)
+        return;
+    if (gl->buffer != 0)
+        m_Api.DebugLabel(GLObjectType::kRenderbuffer, gl->buffer, name);
+    else
+        SetTextureName(gl->textureID, name);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (buffer != nullptr)
+        m_Api.DebugLabel(GLObjectType::kBuffer, static_cast<const GfxBufferGLES*>(buffer)->m_Name, name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program == nullptr || program->m_ImplType != kGLSLImplType)
+        return;
+    GlslGpuProgramGLES* glsl = static_cast<GlslGpuProgramGLES*>(program);
+    glsl->SetGpuProgramName(name);
+    m_Api.DebugLabel(GLObjectType::kProgram, glsl->GetGLProgram(), name);
+}
+
+void GfxDeviceGLES::SetComputeProgramName(ComputeProgramHandle program, const char* name)
+{
+    m_Api.DebugLabel(GLObjectType::kProgram, GLuint(reinterpret_cast<uintptr_t>(program.object)), name);
 }
 
 void GfxDeviceGLES::Flush()
@@ -554,17 +727,39 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum inte
     }
     else
     {
+        // Cube faces, volume slices and array layers are rendered one at a time.
+        const TextureDimension dim = surface->dim;
+        const bool volume = dim == kTexDim3D || dim == kTexDim2DArray || dim == kTexDimCubeArray;
+        const GLenum target = dim == kTexDimCUBE        ? GL_TEXTURE_CUBE_MAP
+                              : dim == kTexDim3D        ? GL_TEXTURE_3D
+                              : dim == kTexDim2DArray   ? GL_TEXTURE_2D_ARRAY
+                              : dim == kTexDimCubeArray ? GL_TEXTURE_CUBE_MAP_ARRAY
+                                                        : GL_TEXTURE_2D;
+        const int layers = std::max(surface->depth, 1) * (dim == kTexDimCubeArray ? 6 : 1);
+        if ((volume && !caps.hasTexture3D) || (dim == kTexDimCubeArray && !caps.hasCubemapArray) ||
+            (dim == kTexDimCUBE && surface->width != surface->height) || layers > 2048)
+        {
+            ErrorStringMsg("OpenGL ES: render texture of %dx%dx%d refused for its dimension", surface->width,
+                           surface->height, layers);
+            surface->ownsStorage = 0;
+            return false;
+        }
         GLuint name = 0;
         m_Api.glGenTextures(1, &name);
-        m_Api.glBindTexture(GL_TEXTURE_2D, name);
-        m_Api.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), surface->width, surface->height, 0, format, type,
-                           nullptr);
-        m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        m_Api.glBindTexture(GL_TEXTURE_2D, 0);
-        SetTexture(surface->textureID, GL_TEXTURE_2D, name);
+        BindTextureUnit(0, name, target);
+        if (volume)
+            m_Api.glTexImage3D(target, 0, GLint(internalFormat), surface->width, surface->height, layers, 0, format,
+                               type, nullptr);
+        else
+            for (int face = 0; face < (dim == kTexDimCUBE ? 6 : 1); ++face)
+                m_Api.glTexImage2D(dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face) : target, 0,
+                                   GLint(internalFormat), surface->width, surface->height, 0, format, type, nullptr);
+        m_Api.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        m_Api.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_Api.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+        m_Api.glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        m_Api.glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        SetTexture(surface->textureID, target, name);
     }
     // A failed storage is reported, never drawn into as a black target.
     const GLenum error = m_Api.glGetError();
@@ -595,12 +790,44 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
         stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT, stencil ? GL_UNSIGNED_INT_24_8 : GL_UNSIGNED_SHORT);
 }
 
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfaceHandle dst)
+{
+    RenderSurfaceBase* source = src.object;
+    RenderSurfaceBase* destination = dst.object;
+    if (destination == nullptr || destination->colorSurface || !m_Api.GetCaps().hasBlitFramebuffer)
+        return;
+    if (source != nullptr && source->colorSurface)
+    {
+        ErrorString("OpenGL ES: depth resolve from a colour surface");
+        return;
+    }
+    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    // Without a source, the depth of what is bound now.
+    const uint32_t from = source != nullptr ? FramebufferFor(nullptr, source) : previousDraw;
+    const uint32_t to = FramebufferFor(nullptr, destination);
+    if (from == 0 || to == 0)
+        return;
+    BindFramebuffer(1, from);
+    BindFramebuffer(0, to);
+    // Depth blits copy at the same size and never filter.
+    const int w = destination->width, h = destination->height;
+    m_Api.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    BindFramebuffer(0, previousDraw);
+    BindFramebuffer(1, previousRead);
+    CheckErrorGLES(&m_Api, "OPENGL ResolveDepthIntoTexture", __FILE__, __LINE__);
+}
+
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst)
 {
     RenderSurfaceBase* source = src.object;
     RenderSurfaceBase* destination = dst.object;
     if (source == nullptr || destination == nullptr || !m_Api.GetCaps().hasBlitFramebuffer)
         return;
+    if (!source->colorSurface || !destination->colorSurface)
+    {
+        ErrorString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
     const uint32_t from = FramebufferFor(source, nullptr);
     const uint32_t to = FramebufferFor(destination, nullptr);

@@ -72,6 +72,8 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst) override;
+    // Depth of `src` (null: of the bound target) into the depth surface `dst`, resolving samples.
+    void ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfaceHandle dst) override;
     void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return surface; }
 
     // The shell's framebuffer for a colour and depth pair; it is bound whenever
@@ -81,6 +83,11 @@ public:
     // Binds for drawing (kind 0) or reading (kind 1), keeping the cache current.
     void BindFramebuffer(int kind, uint32_t framebuffer);
     uint32_t GetBoundFramebuffer(int kind) const { return kind == 0 ? m_BoundDrawFramebuffer : m_BoundReadFramebuffer; }
+    // The framebuffer of a whole setup: every colour target, mip level, cube face and
+    // slice; made on first use in this context. 0, logged, when GL cannot draw into it.
+    uint32_t FramebufferFor(const GfxRenderTargetSetup& setup);
+    // Attachments handed to glInvalidateFramebuffer by load and store actions; for tests.
+    uint64_t GetInvalidatedAttachmentCount() const { return m_Invalidations; }
     // The context changed under the device: cached bindings are unknown.
     void OnContextChanged();
     // The surfaces the frame draws into (the shell's); null pair: the default surface.
@@ -104,6 +111,14 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     // glEnable / glDisable through the cache of enabled capabilities.
     void SetCapability(uint32_t cap, bool enabled);
+    // Binds `name` on texture unit `unit` unless the unit already holds it (and
+    // no sampler object of ours overrides the texture's sampling there).
+    void BindTextureUnit(int unit, uint32_t name, uint32_t target);
+    void ActiveTextureUnit(int unit);
+    uint64_t GetTextureBindCount() const { return m_TextureBinds; }
+    // Clip distances: bit i enables GL_CLIP_DISTANCE0 + i; only the bits that changed reach GL.
+    void EnableClipPlanes(uint32_t mask);
+    uint32_t GetEnabledClipPlanes() const { return m_EnabledClipPlanes; }
     // How many GL state calls the cache let through; for tests and benchmarks.
     uint64_t GetStateCallCount() const { return m_StateCalls; }
 
@@ -121,6 +136,24 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
                      ShaderChannelMask channels) override;
     void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override;
+    // Single-pass stereo: per-eye copies of a constant buffer (all three made first).
+    void SetStereoConstantBuffers(int leftNameId, int rightNameId, int mainNameId, size_t size) override;
+    // Before an eye's draw: the buffers with per-eye copies bound from that eye's.
+    void UpdateActiveConstantBuffers(MonoOrStereoscopicEye eye, bool stereoOnly);
+    // Arguments buffers are compute buffers, known by their compute id; an unknown
+    // one, or arguments that do not fit it, draw nothing.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, GfxPrimitiveType topology,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                 int firstIndex) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argsBuffer,
+                                         uint32_t argsOffset) override;
+    // The commit before every draw: this context's vertex array, the program and
+    // its changed values, the world matrices, the clip distances, constant buffers.
+    void BeforeDrawCall() override;
 
     // Compute: GLSL compute programs, buffers known by their compute id,
     // bound as storage buffers at the random-write slots.
@@ -135,12 +168,33 @@ public:
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, GraphicsFormat format, int mipCount,
+                              TextureUploadFlags uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+                                GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    // `images` images (cube faces, array layers; one for 2D and 3D), each `imageStride`
+    // bytes apart and holding all its mips. False, logged, when refused or GL failed.
+    bool UploadTextureImages(TextureID texture, TextureDimension dim, const uint8_t* data, size_t dataSize,
+                             size_t imageStride, int images, int width, int height, int depth, GraphicsFormat format,
+                             int mipCount);
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
                                 int width, int height, GraphicsFormat format) override;
     void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override;
     // The frame's end also publishes the vertex layouts made during it.
     void EndFrame() override;
     void DeleteTexture(TextureID texture) override;
+
+    // Debug labels on the GL objects behind engine objects (nothing without label support).
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
 
     // The GL program made current by the device (0: none or unknown).
     void UseProgram(uint32_t program);
@@ -150,6 +204,10 @@ public:
     uint32_t GetApplyID() const { return m_ApplyID; }
     GlslGpuProgramGLES* GetActiveProgram() const { return m_ActiveProgram; }
     uint64_t GetDrawCallCount() const { return m_DrawCalls; }
+    // Per-draw built-in matrix uniforms sent (object-to-world and its inverse).
+    uint64_t GetWorldMatrixUploadCount() const { return m_WorldMatrixUploads; }
+    // The inverse of the world matrix, computed again only when the world matrix changed.
+    const Matrix4x4f& GetWorldToObjectMatrix();
 
     // Reads RGBA8 pixels of the bound read framebuffer (of size surfaceWidth x
     // surfaceHeight) into `dest`, whose rows are `destRowPixels` pixels long. The
@@ -163,7 +221,16 @@ private:
     // What the driver offers, into the engine's graphics caps.
     void FillGraphicsCaps();
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
-    bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface);
+    // glInvalidateFramebuffer of the colour attachments in `colorMask` (and depth and stencil).
+    void InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth);
+    void SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
+                        ShaderChannelMask channels);
+    GfxBufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
+    void ForgetTextureBindings(uint32_t name);
+    // The texture's record (made, or made again for another target) bound on unit 0.
+    TextureGLES* BindTextureForUpload(TextureID texture, uint32_t target);
+    void InvalidateTextureUnits();
+    bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface, int mip, int face, int slice);
     // Storage of a render texture: a renderbuffer (multisampled, or without a
     // texture id) or a texture under its id. False, logged, when GL refuses it.
     bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
@@ -171,8 +238,26 @@ private:
     ApiGLES m_Api;
     bool m_Initialized = false;
     std::map<SurfacePair, uint32_t> m_RegisteredFramebuffers;
-    // Made by the device, per context: framebuffers are not shared.
-    std::map<std::pair<void*, SurfacePair>, uint32_t> m_CreatedFramebuffers;
+    // Made by the device, per context (framebuffers are not shared) and attachment set.
+    struct FramebufferKey
+    {
+        void* context = nullptr;
+        int colorCount = 0;
+        const RenderSurfaceBase* colors[8] = {};
+        const RenderSurfaceBase* depth = nullptr;
+        int mip = 0, face = -1, slice = 0;
+        bool operator<(const FramebufferKey& o) const;
+        bool Uses(const RenderSurfaceBase* surface) const;
+    };
+    std::map<FramebufferKey, uint32_t> m_CreatedFramebuffers;
+    // Attachments of the bound setup whose contents are dropped when it is left.
+    struct DiscardMask
+    {
+        uint32_t colors = 0;
+        bool depth = false;
+    };
+    DiscardMask m_PendingStoreDiscard;
+    uint64_t m_Invalidations = 0;
     std::unordered_map<uint32_t, std::unique_ptr<TextureGLES>> m_Textures;
     uint32_t m_BoundDrawFramebuffer = 0;
     uint32_t m_BoundReadFramebuffer = 0;
@@ -195,6 +280,22 @@ private:
     uint32_t m_EnabledAttributes = 0;
     bool m_AttributesKnown = false;
     uint64_t m_DrawCalls = 0;
+    uint64_t m_WorldMatrixUploads = 0;
+    uint64_t m_TextureBinds = 0;
+    static constexpr int kTextureUnitCount = 32;
+    struct TextureUnitRecord
+    {
+        uint32_t name = ~0u; // unknown until bound through the cache
+        uint32_t target = 0;
+        uint32_t sampler = ~0u;
+    };
+    TextureUnitRecord m_TextureUnits[kTextureUnitCount];
+    uint32_t m_ActiveTextureUnit = ~0u;
+    uint32_t m_EnabledClipPlanes = 0;
+    bool m_ClipPlanesKnown = false;
+    Matrix4x4f m_WorldToObject;
+    Matrix4x4f m_WorldToObjectSource;
+    bool m_WorldToObjectValid = false;
     uint64_t m_StateCalls = 0;
     // Enabled capabilities among those the cache tracks; bits of m_KnownCaps are trusted.
     uint32_t m_EnabledCaps = 0;

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,6 +89,18 @@ void GfxDeviceGLES::UseProgram(uint32_t program)
     m_CurrentProgram = program;
 }
 
+const Matrix4x4f& GfxDeviceGLES::GetWorldToObjectMatrix()
+{
+    const Matrix4x4f& world = GetWorldMatrix();
+    if (!m_WorldToObjectValid || std::memcmp(world.GetPtr(), m_WorldToObjectSource.GetPtr(), 64) != 0)
+    {
+        m_WorldToObjectSource = world;
+        InvertMatrix4x4_General3D(world.GetPtr(), m_WorldToObject.GetPtr());
+        m_WorldToObjectValid = true;
+    }
+    return m_WorldToObject;
+}
+
 void GfxDeviceGLES::ForgetProgram(uint32_t program)
 {
     if (m_CurrentProgram == program)
@@ -134,11 +147,10 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
         const TextureGLES* texture = FindTexture(textures[i].texture);
         if (textures[i].textureIndex < 0 || textures[i].textureIndex >= m_Api.GetCaps().maxTextureUnits)
             continue;
-        m_Api.glActiveTexture(GL_TEXTURE0 + GLenum(textures[i].textureIndex));
-        m_Api.glBindTexture(texture != nullptr ? texture->target : GL_TEXTURE_2D,
-                            texture != nullptr ? texture->texture : 0);
+        // An unknown id samples nothing: name 0 on the 2D target.
+        BindTextureUnit(textures[i].textureIndex, texture != nullptr ? texture->texture : 0,
+                        texture != nullptr ? texture->target : GL_TEXTURE_2D);
     }
-    m_Api.glActiveTexture(GL_TEXTURE0);
 }
 
 // Buffers.
@@ -265,12 +277,8 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo&
     return m_Declarations.GetVertexDecl(channels);
 }
 
-void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
-                                int streamCount, const DrawBuffersRange* ranges, int rangeCount,
-                                VertexDeclaration* vertexDecl, ShaderChannelMask channels)
+void GfxDeviceGLES::BeforeDrawCall()
 {
-    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
-        return;
     if (m_Api.GetCaps().hasVertexArrayObject)
     {
         // The default vertex array is not usable on every context: one of our own per context.
@@ -293,16 +301,30 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
                 record = AttributeRecord();
         }
     }
+    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr)
+        return;
     m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, 0);
+    EnableClipPlanes(m_ActiveProgram->GetClipPlaneMask());
+    // Every program keeps its own uniforms: one bound later still needs the world matrix.
+    m_WorldMatrixUploads += uint64_t(m_ActiveProgram->SubmitWorldMatrices(
+        *m_ActiveParams, GetWorldMatrix(),
+        [](void* device) -> const Matrix4x4f& { return static_cast<GfxDeviceGLES*>(device)->GetWorldToObjectMatrix(); },
+        this));
     m_ConstantBuffers.UpdateBuffers();
-    const VertexChannelsInfo& info = reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info;
+}
+
+void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
+                                   ShaderChannelMask channels)
+{
+    const VertexChannelsInfo* info =
+        vertexDecl != nullptr ? &reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info : nullptr;
     const ShaderChannelMask programChannels = channels;
     uint32_t enabled = 0;
-    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    for (int channel = 0; channel < kShaderChannelCount && info != nullptr; ++channel)
     {
         if (!(programChannels & (1u << channel)))
             continue;
-        const ChannelInfo& c = info.channels[channel];
+        const ChannelInfo& c = info->channels[channel];
         const GLuint location = GLuint(AttributeLocation(channel, programChannels));
         GLenum type = GL_FLOAT;
         GLboolean normalized = GL_FALSE;
@@ -337,6 +359,16 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     }
     m_EnabledAttributes = enabled;
     m_AttributesKnown = true;
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
+                                int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                VertexDeclaration* vertexDecl, ShaderChannelMask channels)
+{
+    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
+        return;
+    BeforeDrawCall();
+    SetVertexState(streams, streamCount, vertexDecl, channels);
     const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
     if (indices != nullptr)
         m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);
@@ -372,7 +404,247 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     }
 }
 
+GfxBufferGLES* GfxDeviceGLES::FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const
+{
+    auto it = m_ComputeBuffers.find(id.m_ID);
+    if (it == m_ComputeBuffers.end() || it->second == nullptr)
+        return nullptr;
+    // Offsets come from scripts: the arguments must lie inside the buffer, aligned as GL needs.
+    if ((offset & 3u) != 0 || uint64_t(offset) + size > it->second->GetDesc().size)
+    {
+        ErrorStringMsg("OpenGL ES: indirect arguments at byte %u do not fit the buffer", offset);
+        return nullptr;
+    }
+    return it->second;
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                        VertexDeclaration* vertexDecl, ShaderChannelMask channels,
+                                        GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    // Indexed arguments are five words, the others four.
+    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, indexBuffer != nullptr ? 20 : 16);
+    if (args == nullptr || vertexDecl == nullptr || !m_Api.GetCaps().hasDrawIndirect || m_ActiveProgram == nullptr)
+        return;
+    BeforeDrawCall();
+    SetVertexState(streams, streamCount, vertexDecl, channels);
+    // Arguments written by compute must be visible to the draw.
+    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(argsOffset));
+    if (indexBuffer != nullptr)
+    {
+        m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GfxBufferGLES*>(indexBuffer)->m_Name);
+        const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+        m_Api.glDrawElementsIndirect(TranslateGLES::Topology(topology), type, offset);
+    }
+    else
+        m_Api.glDrawArraysIndirect(TranslateGLES::Topology(topology), offset);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    ++m_DrawCalls;
+}
+
+void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (m_ActiveProgram == nullptr || vertexCount <= 0)
+        return;
+    BeforeDrawCall();
+    // The shader makes its positions: no attribute reads a buffer.
+    SetVertexState(nullptr, 0, nullptr, 0);
+    const GLenum mode = TranslateGLES::Topology(topology);
+    if (instanceCount > 1 && m_Api.glDrawArraysInstanced != nullptr)
+        m_Api.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
+    else
+        m_Api.glDrawArrays(mode, 0, vertexCount);
+    ++m_DrawCalls;
+}
+
+void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 16);
+    if (args == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
+        return;
+    BeforeDrawCall();
+    SetVertexState(nullptr, 0, nullptr, 0);
+    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
+    m_Api.glDrawArraysIndirect(TranslateGLES::Topology(topology), reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    ++m_DrawCalls;
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount,
+                                            int instanceCount, int firstIndex)
+{
+    const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
+    if (indices == nullptr || m_ActiveProgram == nullptr || indexCount <= 0 || firstIndex < 0)
+        return;
+    const uint32_t stride = indices->GetDesc().stride == 4 ? 4 : 2;
+    const uint64_t start = uint64_t(firstIndex) * stride;
+    if (start + uint64_t(indexCount) * stride > indices->GetDesc().size)
+    {
+        ErrorStringMsg("OpenGL ES: draw of %d indices from index %d runs past the index buffer", indexCount,
+                       firstIndex);
+        return;
+    }
+    BeforeDrawCall();
+    SetVertexState(nullptr, 0, nullptr, 0);
+    m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);
+    const GLenum mode = TranslateGLES::Topology(topology);
+    const GLenum type = stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(start));
+    if (instanceCount > 1 && m_Api.glDrawElementsInstanced != nullptr)
+        m_Api.glDrawElementsInstanced(mode, indexCount, type, offset, instanceCount);
+    else
+        m_Api.glDrawElements(mode, indexCount, type, offset);
+    ++m_DrawCalls;
+}
+
+void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer,
+                                                    ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 20);
+    if (args == nullptr || indexBuffer == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
+        return;
+    BeforeDrawCall();
+    SetVertexState(nullptr, 0, nullptr, 0);
+    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
+    m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GfxBufferGLES*>(indexBuffer)->m_Name);
+    const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    m_Api.glDrawElementsIndirect(TranslateGLES::Topology(topology), type,
+                                 reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    ++m_DrawCalls;
+}
+
 // Textures.
+
+static GLenum TextureTargetGLES(TextureDimension dim)
+{
+    switch (dim)
+    {
+    case kTexDim3D:
+        return GL_TEXTURE_3D;
+    case kTexDimCUBE:
+        return GL_TEXTURE_CUBE_MAP;
+    case kTexDim2DArray:
+        return GL_TEXTURE_2D_ARRAY;
+    case kTexDimCubeArray:
+        return GL_TEXTURE_CUBE_MAP_ARRAY;
+    default:
+        return GL_TEXTURE_2D;
+    }
+}
+
+TextureGLES* GfxDeviceGLES::BindTextureForUpload(TextureID texture, uint32_t target)
+{
+    TextureGLES* record = FindTexture(texture);
+    if (record != nullptr && record->target != target)
+    {
+        // A texture's target is fixed at its first bind: another dimension needs a new texture.
+        DeleteTextureID(texture, true);
+        record = nullptr;
+    }
+    if (record == nullptr)
+    {
+        GLuint name = 0;
+        m_Api.glGenTextures(1, &name);
+        record = SetTexture(texture, target, name);
+    }
+    BindTextureUnit(0, record->texture, target);
+    return record;
+}
+
+bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim, const uint8_t* data, size_t dataSize,
+                                        size_t imageStride, int images, int width, int height, int depth,
+                                        GraphicsFormat format, int mipCount)
+{
+    const FormatDescGLES desc = GetFormatDescGLES(format);
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    const GLenum target = TextureTargetGLES(dim);
+    const bool layered = dim == kTexDim2DArray || dim == kTexDimCubeArray;
+    const bool volume = dim == kTexDim3D || layered;
+    const int limit = dim == kTexDim2D ? caps.maxTextureSize : std::min(caps.maxTextureSize, 2048);
+    // Sizes and formats come from asset data: checked before GL sees them.
+    if (desc.internalFormat == 0 || width < 1 || height < 1 || depth < 1 || images < 1 || width > limit ||
+        height > limit || depth > limit || (volume && !caps.hasTexture3D) ||
+        (dim == kTexDimCubeArray && !caps.hasCubemapArray) || (dim == kTexDimCUBE && width != height))
+    {
+        ErrorStringMsg("OpenGL ES: texture upload of %dx%dx%d in format %d refused", width, height, depth * images,
+                       int(format));
+        return false;
+    }
+    // A compressed format the driver cannot sample would need a decompressor, which there is not.
+    if (desc.compressed && !(GetGraphicsCaps().m_FormatUsageFlags[format] & kFormatUsageSample))
+    {
+        ErrorStringMsg("OpenGL ES: the driver cannot sample %s textures; upload refused", GetFormatName(format));
+        return false;
+    }
+    TextureGLES* record = BindTextureForUpload(texture, target);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const int layers = layered ? images : 1;
+    const int faces = dim == kTexDimCUBE ? images : 1;
+    int levels = std::max(mipCount, 1);
+    // Every image holds all its mips; each must fit the data given.
+    size_t imageBytes = 0;
+    for (int level = 0; level < levels; ++level)
+        imageBytes += ComputeMipmapSize(std::max(width >> level, 1), std::max(height >> level, 1),
+                                        dim == kTexDim3D ? std::max(depth >> level, 1) : 1, format);
+    if (data != nullptr && (imageStride < imageBytes || size_t(images - 1) * imageStride + imageBytes > dataSize))
+    {
+        ErrorStringMsg("OpenGL ES: texture data of %zu bytes is too short for %d images of %zu bytes", dataSize, images,
+                       imageBytes);
+        m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        return false;
+    }
+    size_t offset = 0;
+    for (int level = 0; level < levels; ++level)
+    {
+        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        const int d = dim == kTexDim3D ? std::max(depth >> level, 1) : 1;
+        const size_t bytes = ComputeMipmapSize(w, h, d, format);
+        auto pixels = [&](int image)
+        { return data != nullptr ? data + size_t(image) * imageStride + offset : nullptr; };
+        if (volume)
+        {
+            const int slices = layered ? layers : d;
+            // Storage for the level, then each layer (or the whole volume) into it.
+            if (desc.compressed)
+                m_Api.glCompressedTexImage3D(target, level, desc.internalFormat, w, h, slices, 0,
+                                             GLsizei(bytes * (layered ? layers : 1)), layered ? nullptr : pixels(0));
+            else
+                m_Api.glTexImage3D(target, level, GLint(desc.internalFormat), w, h, slices, 0, desc.format, desc.type,
+                                   layered ? nullptr : pixels(0));
+            for (int layer = 0; layered && data != nullptr && layer < layers; ++layer)
+            {
+                if (desc.compressed)
+                    m_Api.glCompressedTexSubImage3D(target, level, 0, 0, layer, w, h, 1, desc.internalFormat,
+                                                    GLsizei(bytes), pixels(layer));
+                else
+                    m_Api.glTexSubImage3D(target, level, 0, 0, layer, w, h, 1, desc.format, desc.type, pixels(layer));
+            }
+        }
+        else
+        {
+            for (int face = 0; face < faces; ++face)
+            {
+                const GLenum imageTarget = dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face) : target;
+                if (desc.compressed)
+                    m_Api.glCompressedTexImage2D(imageTarget, level, desc.internalFormat, w, h, 0, GLsizei(bytes),
+                                                 pixels(face));
+                else
+                    m_Api.glTexImage2D(imageTarget, level, GLint(desc.internalFormat), w, h, 0, desc.format, desc.type,
+                                       pixels(face));
+            }
+        }
+        offset += bytes;
+    }
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    record->mipCount = std::max(levels, 1);
+    m_Api.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, record->mipCount - 1);
+    return CheckErrorGLES(&m_Api, "OPENGL texture upload", __FILE__, __LINE__);
+}
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int dataSize, int width,
                                     int height, GraphicsFormat format, int mipCount, TextureUploadFlags, int)
@@ -384,14 +656,13 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
         ErrorStringMsg("OpenGL ES: texture upload of %dx%d in format %d refused", width, height, int(format));
         return;
     }
-    TextureGLES* record = FindTexture(texture);
-    if (record == nullptr)
+    if (desc.compressed)
     {
-        GLuint name = 0;
-        m_Api.glGenTextures(1, &name);
-        record = SetTexture(texture, GL_TEXTURE_2D, name);
+        UploadTextureImages(texture, kTexDim2D, data, dataSize < 0 ? 0 : size_t(dataSize),
+                            dataSize < 0 ? 0 : size_t(dataSize), 1, width, height, 1, format, mipCount);
+        return;
     }
-    m_Api.glBindTexture(GL_TEXTURE_2D, record->texture);
+    TextureGLES* record = BindTextureForUpload(texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     size_t offset = 0;
     int levels = std::max(mipCount, 1);
@@ -415,6 +686,40 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                      GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    if (dataSize < 0 || faceDataSize < 0)
+        return;
+    UploadTextureImages(texture, kTexDimCUBE, data, size_t(dataSize), size_t(faceDataSize), 6, size, size, 1, format,
+                        mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                    int depth, GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    if (dataSize < 0)
+        return;
+    UploadTextureImages(texture, kTexDim3D, data, size_t(dataSize), size_t(dataSize), 1, width, height, depth, format,
+                        mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                         int height, int elementCount, GraphicsFormat format, int mipCount,
+                                         TextureUploadFlags)
+{
+    UploadTextureImages(texture, kTexDim2DArray, data, elementSize * size_t(std::max(elementCount, 0)), elementSize,
+                        elementCount, width, height, 1, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size,
+                                           int cubeCount, GraphicsFormat format, int mipCount, TextureUploadFlags)
+{
+    const int faces = cubeCount > 0 && cubeCount <= 341 ? cubeCount * 6 : 0;
+    UploadTextureImages(texture, kTexDimCubeArray, data, faceSize * size_t(faces), faceSize, faces, size, size, 1,
+                        format, mipCount);
+}
+
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
                                            int y, int width, int height, GraphicsFormat format)
 {
@@ -431,7 +736,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     while (m_Api.glGetError() != GL_NO_ERROR)
     {
     }
-    m_Api.glBindTexture(GL_TEXTURE_2D, record->texture);
+    BindTextureUnit(0, record->texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, data);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -449,7 +754,7 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
     TextureGLES* record = FindTexture(texture);
     if (record == nullptr)
         return;
-    m_Api.glBindTexture(record->target, record->texture);
+    BindTextureUnit(0, record->texture, record->target);
     // Trilinear filtering without mip levels is incomplete in GL: it falls back to bilinear.
     const bool mips = record->mipCount > 1;
     GLenum minFilter = GL_LINEAR, magFilter = GL_LINEAR;
@@ -475,6 +780,8 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
     };
     m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_S, wrap(params.wrapU));
     m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_T, wrap(params.wrapV));
+    if (record->target != GL_TEXTURE_2D)
+        m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, wrap(params.wrapW));
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
@@ -487,6 +794,17 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
 void GfxDeviceGLES::UpdateConstantBuffer(CbKey key, const void* data, size_t size)
 {
     m_ConstantBuffers.UpdateCB(key, data, size);
+}
+
+void GfxDeviceGLES::SetStereoConstantBuffers(int leftNameId, int rightNameId, int mainNameId, size_t size)
+{
+    if (!m_ConstantBuffers.SetStereoCBs(uint32_t(leftNameId), uint32_t(rightNameId), uint32_t(mainNameId), size))
+        ErrorString("OpenGL ES: stereo constant buffers must exist before they are linked");
+}
+
+void GfxDeviceGLES::UpdateActiveConstantBuffers(MonoOrStereoscopicEye eye, bool stereoOnly)
+{
+    m_ConstantBuffers.UpdateBuffers(int(eye), stereoOnly);
 }
 
 // Compute.

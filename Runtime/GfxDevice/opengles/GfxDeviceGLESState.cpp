@@ -13,6 +13,8 @@ const GLenum kCaps[] = {GL_BLEND,       GL_DEPTH_TEST,          GL_STENCIL_TEST,
                         GL_SCISSOR_TEST};
 constexpr int kCapCount = int(sizeof(kCaps) / sizeof(kCaps[0]));
 
+constexpr GLenum kClipDistance0 = 0x3000; // GL_CLIP_DISTANCE0_EXT
+
 int CapBit(GLenum cap)
 {
     for (int i = 0; i < kCapCount; ++i)
@@ -47,6 +49,7 @@ void GfxDeviceGLES::InvalidateState()
     NullGfxDevice::InvalidateState();
     m_StencilRef = -1;
     OnContextChanged();
+    m_ClipPlanesKnown = false;
 }
 
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
@@ -138,4 +141,80 @@ void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
         m_Api.glPolygonOffset(raster.slopeScaledDepthBias, float(raster.depthBias));
         ++m_StateCalls;
     }
+}
+
+// Texture units.
+
+void GfxDeviceGLES::ActiveTextureUnit(int unit)
+{
+    if (uint32_t(unit) == m_ActiveTextureUnit)
+        return;
+    m_ActiveTextureUnit = uint32_t(unit);
+    m_Api.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+    ++m_StateCalls;
+}
+
+void GfxDeviceGLES::BindTextureUnit(int unit, uint32_t name, uint32_t target)
+{
+    if (unit < 0 || unit >= kTextureUnitCount)
+        return;
+    TextureUnitRecord& record = m_TextureUnits[unit];
+    // Units without sampler objects of our own sample with the texture's parameters.
+    const bool samplers = m_Api.GetCaps().hasSamplerObjects;
+    if (record.name == name && record.target == target && (!samplers || record.sampler == 0))
+        return;
+    ActiveTextureUnit(unit);
+    if (samplers && record.sampler != 0)
+    {
+        m_Api.glBindSampler(GLuint(unit), 0);
+        record.sampler = 0;
+        ++m_StateCalls;
+    }
+    if (record.name != name || record.target != target)
+    {
+        // Another target on this unit keeps its own binding; it is left as it was.
+        m_Api.glBindTexture(target, name);
+        record.name = name;
+        record.target = target;
+        ++m_TextureBinds;
+    }
+}
+
+void GfxDeviceGLES::ForgetTextureBindings(uint32_t name)
+{
+    // GL unbinds a deleted texture from the units, and its name may come back for another.
+    for (TextureUnitRecord& record : m_TextureUnits)
+        if (record.name == name)
+            record.name = 0;
+}
+
+void GfxDeviceGLES::InvalidateTextureUnits()
+{
+    m_ActiveTextureUnit = ~0u;
+    for (TextureUnitRecord& record : m_TextureUnits)
+        record = TextureUnitRecord();
+}
+
+// Clip distances.
+
+void GfxDeviceGLES::EnableClipPlanes(uint32_t mask)
+{
+    const int count = m_Api.GetCaps().maxClipDistances;
+    if (count <= 0)
+        return;
+    mask &= count >= 32 ? ~0u : ((1u << count) - 1u);
+    const uint32_t changed = m_ClipPlanesKnown ? (mask ^ m_EnabledClipPlanes) : ((1u << count) - 1u);
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t bit = 1u << i;
+        if (!(changed & bit))
+            continue;
+        if (mask & bit)
+            m_Api.glEnable(kClipDistance0 + GLenum(i));
+        else
+            m_Api.glDisable(kClipDistance0 + GLenum(i));
+        ++m_StateCalls;
+    }
+    m_EnabledClipPlanes = mask;
+    m_ClipPlanesKnown = true;
 }

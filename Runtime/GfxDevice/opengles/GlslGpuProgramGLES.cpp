@@ -405,6 +405,19 @@ bool BindVertexProgramAttributes(const ApiGLES& api, const std::string& vertexSo
     return true;
 }
 
+uint32_t FindClipPlaneMask(const std::string& vertexSource)
+{
+    static const char kName[] = "gl_ClipDistance[";
+    uint32_t mask = 0;
+    for (size_t at = vertexSource.find(kName); at != std::string::npos; at = vertexSource.find(kName, at + 1))
+    {
+        const size_t digit = at + sizeof(kName) - 1;
+        if (digit < vertexSource.size() && vertexSource[digit] >= '0' && vertexSource[digit] <= '7')
+            mask |= 1u << (vertexSource[digit] - '0');
+    }
+    return mask;
+}
+
 // Reflection.
 
 void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParameters& params,
@@ -530,6 +543,19 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
                 active = entry.second;
         activeUniforms->values.push_back(active);
     }
+    // Built-in matrices in the default block: their locations (and active indices, for variants).
+    for (int i = 0; i < kBuiltinMatrixLocationCount; ++i)
+    {
+        const GpuProgramParameters::InstanceMatrixParam& m = params.GetInstanceMatrix(i);
+        const bool inDefaultBlock = m.m_Index >= 0 && m.m_CbKey == 0;
+        locations.builtins[i] = inDefaultBlock ? m.m_Index : -1;
+        if (activeUniforms == nullptr)
+            continue;
+        activeUniforms->builtins[i] = -1;
+        for (const auto& entry : locationOfUniform)
+            if (inDefaultBlock && entry.first == m.m_Index)
+                activeUniforms->builtins[i] = entry.second;
+    }
 }
 
 void FindUniformLocations(const ApiGLES& api, uint32_t program, uint32_t baseProgram,
@@ -632,6 +658,7 @@ bool GlslGpuProgramGLES::Create(const std::string& text, int& channelMask)
         return false;
     for (int stage = 0; stage < 5; ++stage)
         m_HasStage[stage] = !sources[stage].empty();
+    m_ClipPlaneMask = FindClipPlaneMask(sources[0]);
     m_Programs.push_back(program);
     return true;
 }
@@ -900,6 +927,44 @@ void GlslGpuProgramGLES::Bind(uint32_t applyID, const GpuProgramParameters& para
     m_UniformCache.Submit(m_Device.GetApi(), variant.m_LastSubmittedApplyID, params.GetValueParams(),
                           variant.m_Locations);
     variant.m_LastSubmittedApplyID = applyID;
+}
+
+int GlslGpuProgramGLES::SubmitWorldMatrices(const GpuProgramParameters& params, const Matrix4x4f& world,
+                                            const Matrix4x4f& (*inverse)(void*), void* context)
+{
+    if (m_Programs.empty())
+        return 0;
+    GLProgram& variant = m_Programs[m_ActiveProgram & 0x7FFFFFFFu];
+    const ApiGLES& api = m_Device.GetApi();
+    int uploads = 0;
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const GpuProgramParameters::InstanceMatrixParam& m = params.GetInstanceMatrix(slot);
+        // Only whole 4x4 matrices are set per draw.
+        if (m.m_Index < 0 || m.m_RowCount != 4 || m.m_ColCount != 4)
+            continue;
+        const float* value = slot == 0 ? world.GetPtr() : inverse(context).GetPtr();
+        if (m.m_CbKey != 0)
+        {
+            ConstantBuffersGLES& buffers = m_Device.GetConstantBuffers();
+            const int index = buffers.FindCB(m.m_CbKey);
+            if (index >= 0)
+                buffers.SetCBConstant(index, size_t(m.m_Index), value, 64); // unchanged bytes cost nothing
+            continue;
+        }
+        const GLint location = variant.m_Locations.builtins[slot];
+        const uint8_t bit = uint8_t(1u << slot);
+        if (location < 0 || ((variant.m_SentWorldMask & bit) && std::memcmp(variant.m_SentWorld[slot], value, 64) == 0))
+            continue;
+        if (m.m_Vectorised)
+            api.glUniform4fv(location, 4, value);
+        else
+            api.glUniformMatrix4fv(location, 1, GL_FALSE, value);
+        std::memcpy(variant.m_SentWorld[slot], value, 64);
+        variant.m_SentWorldMask |= bit;
+        ++uploads;
+    }
+    return uploads;
 }
 
 GpuProgram* CreateGlslGpuProgramGLES(ShaderGpuProgramType, const GfxProgramBlob& blob, CreateGpuProgramOutput& output)

@@ -20,6 +20,7 @@
 #include <vector>
 
 class ApiGLES;
+class Matrix4x4f;
 class ConstantBuffersGLES;
 class GfxDeviceGLES;
 
@@ -90,6 +91,10 @@ public:
         uint32_t m_Program = 0;
         uint32_t m_LastSubmittedApplyID = 0;
         UniformLocations m_Locations;
+        // The object-to-world matrix and its inverse as this GL program last
+        // received them: uniforms belong to a program, so each one needs its own.
+        float m_SentWorld[2][16] = {};
+        uint8_t m_SentWorldMask = 0;
     };
 
     GlslGpuProgramGLES(GfxDeviceGLES& device, const GfxProgramBlob& blob, CreateGpuProgramOutput& output);
@@ -109,10 +114,17 @@ public:
                                        const uint8_t* end, bool bindConstantBuffers = true);
     // Before a draw: the variant for the size current, and the changed values sent.
     void Bind(uint32_t applyID, const GpuProgramParameters& params, uint32_t instancingArraySize);
+    // After Bind: the object-to-world matrix (slot 0) and its inverse (slot 1)
+    // to the current variant where it uses them and lacks these values; in a
+    // constant buffer they are written there. Returns the uniform uploads made.
+    int SubmitWorldMatrices(const GpuProgramParameters& params, const Matrix4x4f& world,
+                            const Matrix4x4f& (*inverse)(void*), void* context);
     // The device applied new shaders: the program must be made current again.
     void MarkNeedsUse() { m_ActiveProgram |= 0x80000000u; }
 
     uint32_t GetGLProgram() const;
+    // The clip distances the vertex stage writes (bit i: gl_ClipDistance[i]).
+    uint32_t GetClipPlaneMask() const { return m_ClipPlaneMask; }
     bool HasVariants() const { return !m_Programs.empty(); }
     size_t GetVariantCount() const { return m_Programs.size(); }
     const UniformCacheGLES& GetUniformCache() const { return m_UniformCache; }
@@ -134,6 +146,7 @@ private:
     std::string m_Name;
     ActiveUniformIndices m_ActiveUniforms;
     bool m_HasStage[5] = {};
+    uint32_t m_ClipPlaneMask = 0;
     UniformCacheGLES m_UniformCache;
 };
 
@@ -143,6 +156,8 @@ bool BindVertexProgramAttributes(const ApiGLES& api, const std::string& vertexSo
                                  int& channelMask, int maxAttributes);
 // Header: leading white space, "#" and "//" lines and "/* */" comments.
 void SplitSourceIntoHeaderAndProgram(const std::string& text, std::string& header, std::string& program);
+// The clip distances a vertex source writes: bit i for each "gl_ClipDistance[i]".
+uint32_t FindClipPlaneMask(const std::string& vertexSource);
 // Adds the default float precision a fragment source lacks.
 std::string AddFragmentPrecision(const std::string& source, bool highp);
 

@@ -21,8 +21,49 @@ FormatDescGLES GetFormatDescGLES(GraphicsFormat format)
     case kFormatR32G32B32A32_SFloat:
         return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
     default:
-        return {};
+        break;
     }
+    // Compressed formats: GL_EXT_texture_compression_s3tc(_srgb), _rgtc, _bptc,
+    // GL_IMG_texture_compression_pvrtc (and the sRGB EXT), ETC1/ETC2/EAC, ASTC LDR.
+    struct Compressed
+    {
+        GraphicsFormat format;
+        uint32_t internalFormat;
+    };
+    static const Compressed kCompressed[] = {
+        {kFormatRGBA_DXT1_SRGB, 0x8C4D},       {kFormatRGBA_DXT1_UNorm, 0x83F1},
+        {kFormatRGBA_DXT3_SRGB, 0x8C4E},       {kFormatRGBA_DXT3_UNorm, 0x83F2},
+        {kFormatRGBA_DXT5_SRGB, 0x8C4F},       {kFormatRGBA_DXT5_UNorm, 0x83F3},
+        {kFormatR_BC4_UNorm, 0x8DBB},          {kFormatR_BC4_SNorm, 0x8DBC},
+        {kFormatRG_BC5_UNorm, 0x8DBD},         {kFormatRG_BC5_SNorm, 0x8DBE},
+        {kFormatRGB_BC6H_UFloat, 0x8E8F},      {kFormatRGB_BC6H_SFloat, 0x8E8E},
+        {kFormatRGBA_BC7_SRGB, 0x8E8D},        {kFormatRGBA_BC7_UNorm, 0x8E8C},
+        {kFormatRGB_PVRTC_2Bpp_SRGB, 0x8A54},  {kFormatRGB_PVRTC_2Bpp_UNorm, 0x8C01},
+        {kFormatRGB_PVRTC_4Bpp_SRGB, 0x8A55},  {kFormatRGB_PVRTC_4Bpp_UNorm, 0x8C00},
+        {kFormatRGBA_PVRTC_2Bpp_SRGB, 0x8A56}, {kFormatRGBA_PVRTC_2Bpp_UNorm, 0x8C03},
+        {kFormatRGBA_PVRTC_4Bpp_SRGB, 0x8A57}, {kFormatRGBA_PVRTC_4Bpp_UNorm, 0x8C02},
+        {kFormatRGB_ETC_UNorm, 0x8D64},        {kFormatRGB_ETC2_SRGB, 0x9275},
+        {kFormatRGB_ETC2_UNorm, 0x9274},       {kFormatRGB_A1_ETC2_SRGB, 0x9277},
+        {kFormatRGB_A1_ETC2_UNorm, 0x9276},    {kFormatRGBA_ETC2_SRGB, 0x9279},
+        {kFormatRGBA_ETC2_UNorm, 0x9278},      {kFormatR_EAC_UNorm, 0x9270},
+        {kFormatR_EAC_SNorm, 0x9271},          {kFormatRG_EAC_UNorm, 0x9272},
+        {kFormatRG_EAC_SNorm, 0x9273},         {kFormatRGBA_ASTC4X4_SRGB, 0x93D0},
+        {kFormatRGBA_ASTC4X4_UNorm, 0x93B0},   {kFormatRGBA_ASTC5X5_SRGB, 0x93D2},
+        {kFormatRGBA_ASTC5X5_UNorm, 0x93B2},   {kFormatRGBA_ASTC6X6_SRGB, 0x93D4},
+        {kFormatRGBA_ASTC6X6_UNorm, 0x93B4},   {kFormatRGBA_ASTC8X8_SRGB, 0x93D7},
+        {kFormatRGBA_ASTC8X8_UNorm, 0x93B7},   {kFormatRGBA_ASTC10X10_SRGB, 0x93DB},
+        {kFormatRGBA_ASTC10X10_UNorm, 0x93BB}, {kFormatRGBA_ASTC12X12_SRGB, 0x93DD},
+        {kFormatRGBA_ASTC12X12_UNorm, 0x93BD}, {kFormatRGBA_ASTC4X4_UFloat, 0x93B0},
+    };
+    for (const Compressed& c : kCompressed)
+        if (c.format == format)
+        {
+            FormatDescGLES desc;
+            desc.internalFormat = c.internalFormat;
+            desc.compressed = true;
+            return desc;
+        }
+    return {};
 }
 
 namespace TranslateGLES

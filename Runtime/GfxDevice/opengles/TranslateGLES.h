@@ -17,7 +17,8 @@ struct FormatDescGLES
     uint32_t internalFormat = 0; // 0: no OpenGL ES form
     uint32_t format = 0;
     uint32_t type = 0;
-    uint32_t bytesPerPixel = 0;
+    uint32_t bytesPerPixel = 0; // 0 for compressed formats (sized by blocks)
+    bool compressed = false;
 };
 
 FormatDescGLES GetFormatDescGLES(GraphicsFormat format);

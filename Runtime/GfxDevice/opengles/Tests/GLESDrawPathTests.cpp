@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -776,5 +777,750 @@ TEST_F(GLESDrawPathTest, SubDataUploadsReplaceOnlyTheirRectangle)
     m_Device->UploadTextureSubData2D(texture, white, sizeof(white), 1, 0, 0, 2, 2, kFormatR8G8B8A8_UNorm);
     EXPECT_EQ(2u, log.Count());
     EXPECT_TRUE(CheckErrorGLES(&gl, "sub-data", __FILE__, __LINE__));
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+// Programs that place their triangle with the built-in matrices, as the built-in
+// shaders do; `declaration` names the object-to-world matrix, `use` reads it.
+std::string TransformedProgram(const char* declaration, const char* use, const char* colour)
+{
+    return std::string("#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\n") + declaration +
+           "\nuniform highp mat4 orrery_MatrixVP;\nvoid main() { gl_Position = orrery_MatrixVP * (" + use +
+           "); }\n#endif\n#ifdef FRAGMENT\n#version 300 es\nlayout(location = 0) out vec4 SV_Target0;\n" +
+           "void main() { SV_Target0 = " + colour + "; }\n#endif\n";
+}
+
+struct BuiltProgram
+{
+    std::unique_ptr<CreateGpuProgramOutput> output = std::make_unique<CreateGpuProgramOutput>();
+    std::unique_ptr<GpuProgram> program;
+};
+
+TEST_F(GLESDrawPathTest, BuiltInMatricesReachEveryProgramBoundAfterThemAndAreSentOnlyWhenNew)
+{
+    SetMainGfxDevice(m_Device.get()); // prepared values read the device's built-ins
+    const char* const kMatrix = "uniform highp mat4 orrery_ObjectToWorld;";
+    const char* const kMatrixUse = "orrery_ObjectToWorld * in_POSITION0";
+    const char* const kVectors = "uniform highp vec4 hlslcc_mtx4x4orrery_ObjectToWorld[4];";
+    const char* const kVectorsUse =
+        "hlslcc_mtx4x4orrery_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4orrery_ObjectToWorld[1] * "
+        "in_POSITION0.y + hlslcc_mtx4x4orrery_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4orrery_ObjectToWorld[3]";
+    // The inverse's scale (2 for a world scale of 0.5) shows in the red channel.
+    const char* const kInverse = "uniform highp mat4 orrery_ObjectToWorld;\nuniform highp mat4 orrery_WorldToObject;";
+    const std::string sources[] = {
+        TransformedProgram(kMatrix, kMatrixUse, "vec4(1.0, 0.0, 0.0, 1.0)"),
+        TransformedProgram(kVectors, kVectorsUse, "vec4(0.0, 1.0, 0.0, 1.0)"),
+        "#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\n" + std::string(kInverse) +
+            "\nuniform highp mat4 orrery_MatrixVP;\nout highp float s;\nvoid main() { s = orrery_WorldToObject[0][0]; "
+            "gl_Position = orrery_MatrixVP * (orrery_ObjectToWorld * in_POSITION0); }\n#endif\n#ifdef FRAGMENT\n"
+            "#version 300 es\nin highp float s;\nlayout(location = 0) out vec4 SV_Target0;\n"
+            "void main() { SV_Target0 = vec4(s * 0.25, 0.0, 1.0, 1.0); }\n#endif\n",
+    };
+    BuiltProgram programs[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        programs[i].program.reset(
+            m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, Blob(sources[i]), *programs[i].output));
+        ASSERT_TRUE(programs[i].program != nullptr && programs[i].program->IsSupported()) << i;
+    }
+    // Object space twice the size of the lower left half; the view moves it right by half the target.
+    const float triangle[] = {-2, -2, 2, -2, -2, 2};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    Matrix4x4f view, world;
+    view.SetTranslate(Vector3f(1.0f, 0.0f, 0.0f));
+    world.SetScale(Vector3f(0.5f, 0.5f, 1.0f));
+    m_Device->SetProjectionMatrix(Matrix4x4f::identity);
+    m_Device->SetViewMatrix(view);
+    m_Device->SetWorldMatrix(world);
+
+    auto drawWith = [&](int index)
+    {
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        const BuiltProgram& p = programs[index];
+        m_Values.clear();
+        ShaderPropertySheet sheet;
+        p.output->m_Params->PrepareValues(&sheet, nullptr, m_Values, 0, nullptr, nullptr);
+        GpuProgram* all[kShaderTypeCount] = {p.program.get()};
+        const GpuProgramParameters* params[kShaderTypeCount] = {p.output->m_Params};
+        const uint8_t* data[kShaderTypeCount] = {m_Values.data()};
+        m_Device->SetShadersThreadable(all, params, data);
+        m_Device->ClearBuiltinMatrixDirty(); // as the client does after every shader change
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 8;
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, Layout(),
+                              ShaderChannelMask(p.output->m_ShaderChannels));
+    };
+    struct Step
+    {
+        int program;
+        bool newWorld;
+        std::array<uint8_t, 4> inside;
+        uint64_t uploads; // matrix uniforms sent by this draw
+    };
+    const Step steps[] = {
+        {0, false, {255, 0, 0, 255}, 1},   // first program: the world matrix
+        {0, false, {255, 0, 0, 255}, 0},   // same program, same matrix: nothing sent
+        {1, false, {0, 255, 0, 255}, 1},   // bound later, as four vectors: sent to it too
+        {0, false, {255, 0, 0, 255}, 0},   // back to the first, which still holds it
+        {2, false, {128, 0, 255, 255}, 2}, // the matrix and its inverse
+        {0, true, {255, 0, 0, 255}, 1},    // a new world matrix reaches each program once
+        {1, false, {0, 255, 0, 255}, 1},
+    };
+    for (size_t i = 0; i < sizeof(steps) / sizeof(steps[0]); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Step& s = steps[i];
+        if (s.newWorld)
+        {
+            world.SetScale(Vector3f(0.5f, 0.25f, 1.0f)); // a lower, flatter triangle
+            m_Device->SetWorldMatrix(world);
+        }
+        const uint64_t before = m_Device->GetWorldMatrixUploadCount();
+        drawWith(s.program);
+        EXPECT_EQ(s.uploads, m_Device->GetWorldMatrixUploadCount() - before);
+        EXPECT_EQ(s.inside, Pixel(18, 5));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(2, 5)) << "the view moved it right";
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(28, 12)) << "outside both shapes";
+        // Below the flatter shape: drawn only while the first world matrix holds.
+        const bool flat = i >= 5;
+        EXPECT_EQ(flat ? (std::array<uint8_t, 4>{0, 0, 0, 255}) : s.inside, Pixel(18, 2))
+            << "the new world matrix took effect";
+    }
+    SetMainGfxDevice(nullptr);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+// Positions from the vertex id alone: a triangle over the lower left half.
+const char* const kNullGeometryProgram =
+    "#ifdef VERTEX\n#version 300 es\nvoid main() { vec2 p = vec2(gl_VertexID == 1 ? 1.0 : -1.0, gl_VertexID == 2 ? "
+    "1.0 : -1.0); gl_Position = vec4(p, 0.0, 1.0); }\n#endif\n#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+    "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
+
+TEST_F(GLESDrawPathTest, NullGeometryAndIndirectDrawsReachThePixels)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDrawIndirect);
+    Build(kNullGeometryProgram);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    // Arguments: count, instances, first, base instance (and base vertex for indices).
+    const uint32_t arrays[] = {3, 1, 0, 0};
+    const uint32_t elements[] = {3, 1, 1, 0, 0}; // from the second index on
+    const uint16_t indices[] = {7, 0, 1, 2};
+    auto argsBuffer = [&](const void* data, size_t size)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = kGfxBufferTargetStructured;
+        desc.computeBufferID = m_Device->CreateComputeBufferID();
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
+        m_Buffers.push_back(buffer);
+        return desc.computeBufferID;
+    };
+    const ComputeBufferID arrayArgs = argsBuffer(arrays, sizeof(arrays));
+    const ComputeBufferID elementArgs = argsBuffer(elements, sizeof(elements));
+    GfxBufferDesc indexDesc;
+    indexDesc.size = sizeof(indices);
+    indexDesc.target = kGfxBufferTargetIndex;
+    indexDesc.stride = 2;
+    GfxBuffer* indexBuffer = m_Device->CreateBuffer(indexDesc, indices, 0);
+    m_Buffers.push_back(indexBuffer);
+    const float positions[] = {-1, -1, 1, -1, -1, 1};
+    GfxBuffer* vertices = Buffer(positions, sizeof(positions), kGfxBufferTargetVertex);
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 8;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> draw;
+        bool drawn;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"null geometry", [&] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1); }, true, nullptr},
+        {"null geometry, indirect", [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arrayArgs, 0); },
+         true, nullptr},
+        {"indexed null geometry from index 1",
+         [&] { m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, indexBuffer, 3, 1, 1); }, true, nullptr},
+        {"indexed null geometry, indirect",
+         [&] { m_Device->DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, indexBuffer, elementArgs, 0); }, true,
+         nullptr},
+        {"buffers, indirect",
+         [&]
+         {
+             m_Device->DrawBuffersIndirect(nullptr, &stream, 1, Layout(), ShaderChannelMask(1), kPrimitiveTriangles,
+                                           arrayArgs, 0);
+         },
+         true, nullptr},
+        {"unknown arguments buffer",
+         [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(999999), 0); }, false, nullptr},
+        {"arguments past the buffer", [&] { m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, arrayArgs, 4); },
+         false, "do not fit"},
+        {"indices past the buffer",
+         [&] { m_Device->DrawIndexedNullGeometry(kPrimitiveTriangles, indexBuffer, 3, 1, 2); }, false,
+         "runs past the index buffer"},
+        {"no vertices", [&] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 0, 1); }, false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        LogCapture log;
+        const uint64_t before = m_Device->GetDrawCallCount();
+        c.draw();
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
+        EXPECT_EQ(c.drawn ? 1u : 0u, m_Device->GetDrawCallCount() - before);
+        EXPECT_EQ(c.drawn ? (std::array<uint8_t, 4>{0, 255, 0, 255}) : (std::array<uint8_t, 4>{0, 0, 0, 255}),
+                  Pixel(2, 2));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(kWidth - 2, kHeight - 2));
+        if (c.message != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.message));
+        }
+    }
+}
+
+TEST_F(GLESDrawPathTest, ClipDistancesTheVertexStageWritesCutTheTriangle)
+{
+    if (m_Device->GetApi().GetCaps().maxClipDistances < 2)
+        GTEST_SKIP() << "no GL_EXT_clip_cull_distance";
+    // Distance 0 keeps x < 0, distance 1 (when written) keeps y < 0.
+    auto source = [](bool second)
+    {
+        return std::string("#ifdef VERTEX\n#version 300 es\n#extension GL_EXT_clip_cull_distance : require\n"
+                           "in highp vec2 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); "
+                           "gl_ClipDistance[0] = -in_POSITION0.x; ") +
+               (second ? "gl_ClipDistance[1] = -in_POSITION0.y; " : "") +
+               "}\n#endif\n#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+               "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _Color; }\n#endif\n";
+    };
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    GfxBuffer* vertices = Buffer(quad, sizeof(quad), kGfxBufferTargetVertex);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(1, 1, 1, 1));
+    const std::array<uint8_t, 4> white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    struct Case
+    {
+        bool second;
+        uint32_t mask;
+        std::array<uint8_t, 4> lowerLeft, lowerRight, upperLeft;
+    };
+    const Case cases[] = {
+        {false, 1, white, black, white}, // the right half is cut
+        {true, 3, white, black, black},  // only the lower left quarter is left
+        {false, 1, white, black, white}, // distance 1 is switched off again
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mask);
+        GlslGpuProgramGLES* program = Build(source(c.second));
+        ASSERT_TRUE(program->IsSupported());
+        EXPECT_EQ(c.mask, program->GetClipPlaneMask());
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangleStrip, 4);
+        EXPECT_EQ(c.mask, m_Device->GetEnabledClipPlanes());
+        EXPECT_EQ(c.lowerLeft, Pixel(2, 2));
+        EXPECT_EQ(c.lowerRight, Pixel(kWidth - 2, 2));
+        EXPECT_EQ(c.upperLeft, Pixel(2, kHeight - 2));
+    }
+    // Only the distances that change reach GL.
+    m_Device->EnableClipPlanes(0);
+    const uint64_t before = m_Device->GetStateCallCount();
+    m_Device->EnableClipPlanes(0b101);
+    EXPECT_EQ(2u, m_Device->GetStateCallCount() - before) << "distances 0 and 2 go on";
+    m_Device->EnableClipPlanes(0b100);
+    EXPECT_EQ(3u, m_Device->GetStateCallCount() - before) << "distance 0 goes off";
+    EXPECT_TRUE(glIsEnabled(0x3002) && !glIsEnabled(0x3000));
+    m_Device->EnableClipPlanes(0);
+}
+
+TEST_F(GLESDrawPathTest, TextureUnitsBindOnlyWhatChangesAndForgetDeletedTextures)
+{
+    const uint8_t red[] = {255, 0, 0, 255}, blue[] = {0, 0, 255, 255};
+    const TextureID first = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(first, kTexDim2D, red, sizeof(red), 1, 1, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    GfxTextureParam param;
+    param.textureIndex = 3;
+    param.texture = first;
+    auto boundOn = [&](int unit)
+    {
+        GLint name = 0;
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        m_Device->InvalidateState(); // the query moved the active unit behind the cache
+        return GLuint(name);
+    };
+    const uint64_t start = m_Device->GetTextureBindCount();
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    EXPECT_EQ(1u, m_Device->GetTextureBindCount() - start) << "the second bind changes nothing";
+    const GLuint firstName = m_Device->FindTexture(first)->texture;
+    EXPECT_EQ(firstName, boundOn(3));
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    EXPECT_EQ(2u, m_Device->GetTextureBindCount() - start) << "the query made the cache forget";
+
+    // A deleted texture's name comes back for the next one (the shell's, here): the unit
+    // must be bound again, since GL unbound the old texture from it.
+    m_Device->DeleteTexture(first);
+    glActiveTexture(GL_TEXTURE5); // out of the cache's way, then back where it was
+    glBindTexture(GL_TEXTURE_2D, firstName);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, blue);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE3);
+    const TextureID second = m_Device->CreateTextureID();
+    m_Device->SetTexture(second, GL_TEXTURE_2D, firstName);
+    param.texture = second;
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    EXPECT_EQ(firstName, boundOn(3));
+
+    // Units past the limit are ignored; an unknown id binds nothing.
+    param.textureIndex = m_Device->GetApi().GetCaps().maxTextureUnits;
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    param.textureIndex = 3;
+    param.texture = TextureID(987654);
+    m_Device->SetTextures(kShaderFragment, 1, &param);
+    EXPECT_EQ(0u, boundOn(3));
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "units", __FILE__, __LINE__));
+    m_Device->DeleteTexture(second);
+}
+
+TEST_F(GLESDrawPathTest, DebugLabelsNameTheGLObjects)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDebugLabel);
+    const float data[] = {0, 0};
+    GfxBuffer* buffer = Buffer(data, sizeof(data), kGfxBufferTargetVertex);
+    const TextureID texture = m_Device->CreateTextureID();
+    const uint8_t texel[] = {1, 2, 3, 4};
+    m_Device->UploadTexture2D(texture, kTexDim2D, texel, sizeof(texel), 1, 1, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    GlslGpuProgramGLES* program = Build(kColorProgram);
+    m_Device->SetBufferName(buffer, "Sea vertices");
+    m_Device->SetTextureName(texture, "Float texture");
+    m_Device->SetGpuProgramName(program, "Rod shader");
+    struct Case
+    {
+        GLObjectType type;
+        GLuint name;
+        const char* label;
+    };
+    const Case cases[] = {
+        {GLObjectType::kBuffer, static_cast<GfxBufferGLES*>(buffer)->m_Name, "Sea vertices"},
+        {GLObjectType::kTexture, m_Device->FindTexture(texture)->texture, "Float texture"},
+        {GLObjectType::kProgram, program->GetGLProgram(), "Rod shader"},
+    };
+    for (const Case& c : cases)
+    {
+        char label[64] = {};
+        GLsizei length = 0;
+        ASSERT_TRUE(m_Device->GetApi().GetDebugLabel(c.type, c.name, sizeof(label), &length, label));
+        EXPECT_STREQ(c.label, label);
+        EXPECT_EQ(GLsizei(std::strlen(c.label)), length);
+    }
+    m_Device->GetApi().DebugLog("frame 1");
+    m_Device->SetBufferName(nullptr, "ignored");
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "labels", __FILE__, __LINE__));
+    m_Device->DeleteTexture(texture);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_buggy_bind_tests
+{
+std::vector<std::pair<GLenum, GLuint>> g_Binds;
+void GL_APIENTRY RecordBind(GLenum target, GLuint buffer)
+{
+    g_Binds.emplace_back(target, buffer);
+}
+
+TEST(BuggyBindElementArrayBufferTest, TheArrayBufferIsBoundAgainAfterEveryElementArrayBind)
+{
+    ApiGLES api;
+    api.glBindBuffer = &RecordBind;
+    api.InstallBuggyBindElementArrayBufferWorkaround();
+    api.InstallBuggyBindElementArrayBufferWorkaround(); // a second install must not wrap the wrapper
+    api.glBindBuffer(GL_ARRAY_BUFFER, 5);
+    api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 9);
+    api.glBindBuffer(GL_COPY_WRITE_BUFFER, 3);
+    ApiGLES::InvalidateBuggyBindElementArrayBufferWorkaround();
+    api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 10);
+    const std::vector<std::pair<GLenum, GLuint>> expected = {
+        {GL_ARRAY_BUFFER, 5},      {GL_ELEMENT_ARRAY_BUFFER, 9},  {GL_ARRAY_BUFFER, 5},
+        {GL_COPY_WRITE_BUFFER, 3}, {GL_ELEMENT_ARRAY_BUFFER, 10}, {GL_ARRAY_BUFFER, 0}, // forgotten
+    };
+    EXPECT_EQ(expected, g_Binds);
+}
+} // namespace gles_buggy_bind_tests
+
+namespace gles_draw_path_tests
+{
+// A full-target triangle whose colour is `_Tex` sampled at `_Coord`.
+std::string SampleProgram(const char* sampler, const char* coordinate)
+{
+    return std::string("#ifdef VERTEX\n#version 320 es\nin highp vec2 in_POSITION0;\n"
+                       "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 320 es\nuniform highp ") +
+           sampler + " _Tex;\nuniform highp vec4 _Coord;\nlayout(location = 0) out vec4 SV_Target0;\n" +
+           "void main() { SV_Target0 = texture(_Tex, " + coordinate + "); }\n#endif\n";
+}
+
+TEST_F(GLESDrawPathTest, CubeVolumeArrayAndCompressedTexturesAreSampledAsUploaded)
+{
+    using Rgba = std::array<uint8_t, 4>;
+    const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, yellow{255, 255, 0, 255},
+        cyan{0, 255, 255, 255}, magenta{255, 0, 255, 255}, white{255, 255, 255, 255}, black{0, 0, 0, 255};
+    // Six 1x1 faces: +X, -X, +Y, -Y, +Z, -Z; then the faces of a second cube, all white.
+    std::vector<uint8_t> texels;
+    for (const Rgba& c : {red, green, blue, yellow, cyan, magenta, white, white, white, white, white, white})
+        texels.insert(texels.end(), c.begin(), c.end());
+    // A 4x4 block in one colour: DXT1 with both end points red, and an ASTC void-extent block in green.
+    const uint8_t dxt1Red[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    const uint8_t astcGreen[16] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF};
+    const uint8_t pvrtc[8] = {};
+
+    struct Case
+    {
+        const char* name;
+        const char* sampler;
+        const char* coordinate;
+        TextureDimension dim;
+        std::function<void(TextureID)> upload;
+        Vector4f at;
+        Rgba expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"cube +X", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 24, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(1, 0, 0, 0), red, nullptr},
+        {"cube -Y", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 24, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0, -1, 0, 0), yellow, nullptr},
+        {"cube -Z", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 24, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0, 0, -1, 0), magenta, nullptr},
+        {"volume, second slice", "sampler3D", "_Coord.xyz", kTexDim3D,
+         [&](TextureID t) { m_Device->UploadTexture3D(t, texels.data(), 8, 1, 1, 2, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0.5f, 0.5f, 0.75f, 0), green, nullptr},
+        {"array, third layer", "sampler2DArray", "_Coord.xyz", kTexDim2DArray,
+         [&](TextureID t)
+         { m_Device->UploadTexture2DArray(t, texels.data(), 4, 1, 1, 3, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0.5f, 0.5f, 2, 0), blue, nullptr},
+        {"cube array, second cube", "samplerCubeArray", "_Coord", kTexDimCubeArray,
+         [&](TextureID t) { m_Device->UploadTextureCubeArray(t, texels.data(), 4, 1, 2, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0, 0, 1, 1), white, nullptr},
+        {"cube array, first cube", "samplerCubeArray", "_Coord", kTexDimCubeArray,
+         [&](TextureID t) { m_Device->UploadTextureCubeArray(t, texels.data(), 4, 1, 2, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(0, 0, 1, 0), cyan, nullptr},
+        {"DXT1", "sampler2D", "_Coord.xy", kTexDim2D,
+         [&](TextureID t)
+         { m_Device->UploadTexture2D(t, kTexDim2D, dxt1Red, sizeof(dxt1Red), 4, 4, kFormatRGBA_DXT1_UNorm, 1, 0, 0); },
+         Vector4f(0.5f, 0.5f, 0, 0), red, nullptr},
+        {"ASTC 4x4", "sampler2D", "_Coord.xy", kTexDim2D,
+         [&](TextureID t) {
+             m_Device->UploadTexture2D(t, kTexDim2D, astcGreen, sizeof(astcGreen), 4, 4, kFormatRGBA_ASTC4X4_UNorm, 1,
+                                       0, 0);
+         },
+         Vector4f(0.5f, 0.5f, 0, 0), green, nullptr},
+        // What the driver cannot sample is refused, not handed to GL: the texture stays empty.
+        {"PVRTC, not on this driver", "sampler2D", "_Coord.xy", kTexDim2D,
+         [&](TextureID t) {
+             m_Device->UploadTexture2D(t, kTexDim2D, pvrtc, sizeof(pvrtc), 8, 8, kFormatRGBA_PVRTC_4Bpp_UNorm, 1, 0, 0);
+         },
+         Vector4f(0.5f, 0.5f, 0, 0), black, "cannot sample"},
+        {"cube data shorter than six faces", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 20, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
+         Vector4f(1, 0, 0, 0), black, "too short"},
+        {"cube faces that are not square", "samplerCube", "_Coord.xyz", kTexDimCUBE,
+         [&](TextureID t)
+         { m_Device->UploadTextureImages(t, kTexDimCUBE, texels.data(), 48, 8, 6, 2, 1, 1, kFormatR8G8B8A8_UNorm, 1); },
+         Vector4f(1, 0, 0, 0), black, "refused"},
+    };
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Build(SampleProgram(c.sampler, c.coordinate))->IsSupported());
+        const TextureID texture = m_Device->CreateTextureID();
+        LogCapture log;
+        c.upload(texture);
+        if (c.message != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.message));
+        }
+        GfxTextureSamplingParams sampling;
+        sampling.dimension = c.dim;
+        sampling.filterMode = 0;
+        sampling.wrapU = sampling.wrapV = sampling.wrapW = 1;
+        m_Device->SetTextureSamplingParams(texture, sampling);
+        ShaderPropertySheet sheet;
+        sheet.SetTextureWithNoAuxiliaryProperties(Name("_Tex"), texture, c.dim);
+        sheet.SetVector(Name("_Coord"), c.at);
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 0.5f, 1), 1.0f, 0);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+        EXPECT_EQ(c.expected, Pixel(kWidth / 2, kHeight / 2));
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
+        m_Device->DeleteTexture(texture);
+    }
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, SeveralColourTargetsFacesAndSlicesAreDrawnInto)
+{
+    using Rgba = std::array<uint8_t, 4>;
+    constexpr int kSize = 8;
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    auto target = [&](TextureDimension dim, int depth)
+    {
+        return m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kSize, kSize, 1, depth, dim,
+                                                  kRTFormatDefault, 0);
+    };
+    auto bind = [&](RenderSurfaceHandle surface, int face, int slice)
+    {
+        GfxRenderTargetSetup setup;
+        setup.color[0] = surface;
+        setup.colorCount = 1;
+        setup.cubemapFace = face;
+        setup.depthSlice = slice;
+        m_Device->SetRenderTargets(setup);
+    };
+    auto readBack = [&](RenderSurfaceHandle surface, int face, int slice)
+    {
+        bind(surface, face, slice);
+        return Pixel(kSize / 2, kSize / 2);
+    };
+    auto clearAll = [&](RenderSurfaceHandle surface, int faces)
+    {
+        for (int f = 0; f < faces; ++f)
+        {
+            bind(surface, f, f);
+            m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        }
+    };
+
+    // Two colour targets from one draw: each output reaches its own target.
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nlayout(location = 0) out vec4 SV_Target0;\n"
+          "layout(location = 1) out vec4 SV_Target1;\n"
+          "void main() { SV_Target0 = vec4(1.0, 0.0, 0.0, 1.0); SV_Target1 = vec4(0.0, 0.0, 1.0, 1.0); }\n#endif\n");
+    RenderSurfaceHandle first = target(kTexDim2D, 1), second = target(kTexDim2D, 1);
+    GfxRenderTargetSetup both;
+    both.color[0] = first;
+    both.color[1] = second;
+    both.colorCount = 2;
+    m_Device->SetRenderTargets(both);
+    m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    ShaderPropertySheet sheet;
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((Rgba{255, 0, 0, 255}), readBack(first, -1, 0));
+    EXPECT_EQ((Rgba{0, 0, 255, 255}), readBack(second, -1, 0));
+
+    // One face of a cube, one slice of an array: the others keep their clear.
+    Build(kColorProgram);
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    struct Case
+    {
+        const char* name;
+        TextureDimension dim;
+        int depth, faces, face, slice;
+    };
+    const Case cases[] = {
+        {"cube, -Y face", kTexDimCUBE, 1, 6, 3, 0},
+        {"array, third layer", kTexDim2DArray, 3, 3, -1, 2},
+        {"volume, second slice", kTexDim3D, 2, 2, -1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceHandle surface = target(c.dim, c.depth);
+        ASSERT_NE(nullptr, surface.object);
+        ASSERT_EQ(0u, surface.object->flags & kSurfaceCreateNotCreated);
+        clearAll(surface, c.faces);
+        bind(surface, c.face, c.slice);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
+        for (int f = 0; f < c.faces; ++f)
+        {
+            const bool drawn = c.dim == kTexDimCUBE ? f == c.face : f == c.slice;
+            EXPECT_EQ(drawn ? (Rgba{0, 255, 0, 255}) : (Rgba{0, 0, 0, 255}),
+                      readBack(surface, c.dim == kTexDimCUBE ? f : -1, f))
+                << f;
+        }
+        m_Device->DestroyRenderSurface(surface);
+    }
+
+    // Contents nobody needs: not loaded on entry, not stored on leaving.
+    GfxRenderTargetSetup discard;
+    discard.color[0] = first;
+    discard.color[1] = second;
+    discard.colorCount = 2;
+    discard.colorLoadAction[1] = kGfxRTLoadActionDontCare;
+    discard.colorStoreAction[0] = kGfxRTStoreActionDontCare;
+    uint64_t before = m_Device->GetInvalidatedAttachmentCount();
+    m_Device->SetRenderTargets(discard);
+    EXPECT_EQ(1u, m_Device->GetInvalidatedAttachmentCount() - before) << "the second target's load";
+    before = m_Device->GetInvalidatedAttachmentCount();
+    readBack(second, -1, 0);
+    EXPECT_EQ(1u, m_Device->GetInvalidatedAttachmentCount() - before) << "the first target's store";
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "discards", __FILE__, __LINE__));
+
+    // More targets than the driver draws into are refused.
+    GfxRenderTargetSetup tooMany;
+    tooMany.colorCount = m_Device->GetApi().GetCaps().maxDrawBuffers + 1;
+    for (int i = 0; i < tooMany.colorCount && i < 8; ++i)
+        tooMany.color[i] = first;
+    if (tooMany.colorCount <= 8)
+    {
+        LogCapture log;
+        EXPECT_EQ(0u, m_Device->FramebufferFor(tooMany));
+        EXPECT_TRUE(log.Contains("colour targets"));
+    }
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    m_Device->DestroyRenderSurface(first);
+    m_Device->DestroyRenderSurface(second);
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, ResolvedDepthHoldsBackWhatLiesBehindIt)
+{
+    constexpr int kSize = 8;
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec3 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\nlayout(location = 0) out vec4 SV_Target0;\n"
+          "void main() { SV_Target0 = _Color; }\n#endif\n");
+    VertexChannelsInfo info;
+    info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    VertexDeclaration* layout = m_Device->GetVertexDeclaration(info);
+    // Near (z 0) over the lower left half; far (z 0.5) over everything.
+    const float nearTriangle[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0};
+    const float farTriangle[] = {-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f};
+    GfxBuffer* nearVertices = Buffer(nearTriangle, sizeof(nearTriangle), kGfxBufferTargetVertex);
+    GfxBuffer* farVertices = Buffer(farTriangle, sizeof(farTriangle), kGfxBufferTargetVertex);
+    const DeviceDepthState* write = m_Device->CreateDepthState(GfxDepthState{1, kFuncLess});
+    const DeviceDepthState* test = m_Device->CreateDepthState(GfxDepthState{0, kFuncLess});
+    auto drawIn = [&](GfxBuffer* vertices, const Vector4f& colour)
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetVector(Name("_Color"), colour);
+        SetShaders(sheet);
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 12;
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, layout, ShaderChannelMask(1));
+    };
+    for (int samples : {1, 4})
+    {
+        SCOPED_TRACE(samples);
+        RenderSurfaceHandle color =
+            m_Device->CreateRenderColorSurface(TextureID(), kSize, kSize, samples, 1, kTexDim2D, kRTFormatDefault, 0);
+        RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(TextureID(), kSize, kSize, samples, 1, kTexDim2D,
+                                                                       kDepthFormatMin24bits_Stencil, 0);
+        RenderSurfaceHandle resolved = m_Device->CreateRenderDepthSurface(
+            m_Device->CreateTextureID(), kSize, kSize, 1, 1, kTexDim2D, kDepthFormatMin24bits_Stencil, 0);
+        RenderSurfaceHandle output =
+            m_Device->CreateRenderColorSurface(TextureID(), kSize, kSize, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        m_Device->SetRenderTargets(setup);
+        m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->SetDepthState(write);
+        drawIn(nearVertices, Vector4f(1, 0, 0, 1));
+        m_Device->ResolveDepthIntoTexture(depth, resolved);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "depth resolve", __FILE__, __LINE__));
+
+        // The far triangle over the resolved depth: hidden where the near one was.
+        setup.color[0] = output;
+        setup.depth = resolved;
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->SetDepthState(test);
+        drawIn(farVertices, Vector4f(0, 0, 1, 1));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(1, 1)) << "behind the near triangle";
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(kSize - 1, kSize - 1)) << "in front of the clear";
+
+        LogCapture log;
+        m_Device->ResolveColorSurface(depth, resolved);
+        EXPECT_TRUE(log.Contains("RenderTexture: Resolving non-color surfaces."));
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
+        for (RenderSurfaceHandle s : {color, depth, resolved, output})
+            m_Device->DestroyRenderSurface(s);
+        m_Device->SetDepthState(m_Device->CreateDepthState(GfxDepthState{0, kFuncDisabled}));
+    }
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, StereoConstantBuffersDrawEachEyeFromItsCopy)
+{
+    // The colour lives in a uniform block; each eye has its own copy of the block.
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nlayout(std140) uniform EyeGlobals { vec4 _EyeColor; };\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _EyeColor; }\n#endif\n");
+    ASSERT_EQ(1u, m_Output->m_Params->GetConstantBuffers().size());
+    const GpuProgramParameters::ConstantBuffer& block = m_Output->m_Params->GetConstantBuffers()[0];
+    const uint32_t mainId = uint32_t(block.m_Name.index);
+    const size_t size = size_t(block.m_Size);
+    const uint32_t leftId = uint32_t(Name("EyeGlobalsLeft").index), rightId = uint32_t(Name("EyeGlobalsRight").index);
+    const float left[4] = {1, 0, 0, 1}, right[4] = {0, 0, 1, 1}, mono[4] = {0, 1, 0, 1};
+    LogCapture log;
+    m_Device->SetStereoConstantBuffers(int(leftId), int(rightId), int(mainId), size);
+    EXPECT_TRUE(log.Contains("must exist")) << "the eye copies are not there yet";
+    m_Device->UpdateConstantBuffer(ConstantBuffersGLES::Key(leftId, size), left, sizeof(left));
+    m_Device->UpdateConstantBuffer(ConstantBuffersGLES::Key(rightId, size), right, sizeof(right));
+    m_Device->SetStereoConstantBuffers(int(leftId), int(rightId), int(mainId), size);
+
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    // The main buffer's contents come from the material, as prepared values.
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_EyeColor"), Vector4f(mono[0], mono[1], mono[2], mono[3]));
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3); // mono: the buffer's own contents
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(4, 4));
+    struct Case
+    {
+        MonoOrStereoscopicEye eye;
+        std::array<uint8_t, 4> expected;
+    };
+    const Case cases[] = {{kMonoOrStereoscopicEyeLeft, {255, 0, 0, 255}},
+                          {kMonoOrStereoscopicEyeRight, {0, 0, 255, 255}},
+                          {kMonoOrStereoscopicEyeMono, {0, 255, 0, 255}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.eye));
+        // As the stereo draw does per eye: the eye's copies bound after the commit.
+        m_Device->BeforeDrawCall();
+        m_Device->UpdateActiveConstantBuffers(c.eye, c.eye != kMonoOrStereoscopicEyeMono);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        EXPECT_EQ(c.expected, Pixel(4, 4));
+    }
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "stereo", __FILE__, __LINE__));
 }
 } // namespace gles_draw_path_tests
