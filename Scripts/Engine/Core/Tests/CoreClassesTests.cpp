@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Scripts/Engine/Core/CoreClasses.h"
 #include "Scripts/Engine/Core/Tests/CoreTestScripts.h"
+#include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
 #include "corvid/Heap.h"
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
@@ -49,17 +50,7 @@ using OrreryEngine::WaitForSecondsRealtime;
 // "Namespace.Class: message" of the managed exception the call raised, or "".
 template <class F> std::string RaisedBy(F&& call)
 {
-    try
-    {
-        call();
-    }
-    catch (const corvid::ManagedException& e)
-    {
-        corvid::Exception* exception = e.Get();
-        return std::string(exception->klass->nameSpace) + "." + exception->klass->name + ": " +
-               corvid::ToUTF8(exception->message).c_str();
-    }
-    return std::string();
+    return script_test_support::RaisedByQualified(call);
 }
 
 struct LoggedEntry

@@ -1,0 +1,181 @@
+// The small core utilities: the touch record's getters, the GUI's untyped
+// stack, and delegates made from method descriptors as the invokable event
+// calls make them.
+#include <gtest/gtest.h>
+
+#include "Runtime/Mono/Tests/ScriptingTestFixture.h"
+#include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Core/CoreUtilities.h"
+#include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
+#include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Events/Events.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/corvid.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace core_utilities_tests
+{
+namespace oe = OrreryEngine;
+using script_test_support::RaisedBy;
+
+std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> s_Heard;
+    return s_Heard;
+}
+
+class Angler : public corvid::Object
+{
+public:
+    int32_t m_Id = 0;
+    void Cast() { Heard().push_back("cast " + std::to_string(m_Id)); }
+    static void Reel() { Heard().push_back("reel"); }
+};
+class Boat : public corvid::Object
+{
+};
+
+class CoreUtilitiesTest : public ScriptingFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ScriptingFixture::SetUpTestSuite();
+        if (corvid::ClassOf<Angler>::Get())
+            return;
+        corvid::Image* image =
+            corvid_class_get_image(const_cast<corvid::Class*>(corvid::ClassOf<oe::GenericStack>::Get()));
+        CORVID_CLASS(image, Angler, "CoreUtilitiesTests", "Angler")
+            .Field("m_Id", &Angler::m_Id)
+            .Method<&Angler::Cast>("Cast")
+            .Method<&Angler::Reel>("Reel")
+            .Register();
+        CORVID_CLASS(image, Boat, "CoreUtilitiesTests", "Boat").Register();
+    }
+    void SetUp() override
+    {
+        ScriptingFixture::SetUp();
+        Heard().clear();
+    }
+    static oe::Events::MethodInfo* MethodOf(const char* name)
+    {
+        return oe::Events::MethodInfo::For(
+            corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<Angler>::Get()), name, 0));
+    }
+    static Angler* NewAngler(int32_t id)
+    {
+        auto* angler =
+            static_cast<Angler*>(corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<Angler>::Get())));
+        angler->m_Id = id;
+        return angler;
+    }
+};
+
+TEST_F(CoreUtilitiesTest, TouchGettersReadTheRecordsFieldsAtTheirPlaces)
+{
+    static_assert(offsetof(oe::Touch, m_FingerId) == 0, "the finger id is the first field");
+    static_assert(offsetof(oe::Touch, m_Position) == 4, "the position is the second field");
+    oe::Touch touch;
+    touch.m_FingerId = 3;
+    touch.m_Position = oe::Vector2{120.5f, 64.0f};
+    touch.m_RawPosition = oe::Vector2{1.0f, 2.0f};
+    touch.m_Phase = 1;
+    touch.m_Type = 2;
+    touch.m_TapCount = 9;
+    EXPECT_EQ(3, touch.get_fingerId());
+    EXPECT_EQ(120.5f, touch.get_position().x);
+    EXPECT_EQ(64.0f, touch.get_position().y);
+    EXPECT_EQ(1, touch.get_phase());
+    EXPECT_EQ(2, touch.get_type());
+
+    // Scripts read them through the registered value class, from a boxed copy.
+    const corvid::Class* klass = corvid::ClassOf<oe::Touch>::Get();
+    ASSERT_NE(klass, nullptr);
+    EXPECT_EQ(klass, corvid_class_from_name(const_cast<corvid::Image*>(klass->image), "OrreryEngine", "Touch"));
+    corvid::Object* boxed = corvid::Box(touch);
+    for (const auto& [getter, expected] :
+         std::vector<std::pair<const char*, int32_t>>{{"get_fingerId", 3}, {"get_phase", 1}, {"get_type", 2}})
+    {
+        CorvidMethod* method = corvid_class_get_method_from_name(const_cast<corvid::Class*>(klass), getter, 0);
+        ASSERT_NE(method, nullptr) << getter;
+        CorvidException* exception = nullptr;
+        CorvidObject* answer = corvid_runtime_invoke(method, boxed, nullptr, &exception);
+        ASSERT_EQ(exception, nullptr) << getter;
+        EXPECT_EQ(expected, *static_cast<int32_t*>(corvid::Unbox(answer))) << getter;
+    }
+}
+
+TEST_F(CoreUtilitiesTest, GenericStackIsTheClassLibrarysStackMadeByItsOwnClass)
+{
+    oe::GenericStack* stack = oe::GenericStack::New();
+    EXPECT_EQ(stack->klass, corvid::ClassOf<oe::GenericStack>::Get());
+    EXPECT_TRUE(corvid_class_is_subclass_of(const_cast<corvid::Class*>(stack->klass),
+                                            corvid_class_from_name(corvid_get_corlib(), "System.Collections", "Stack"),
+                                            false));
+    stack->Push(corvid::NewString("layout"));
+    stack->Push(nullptr);
+    EXPECT_EQ(2, stack->get_Count());
+    EXPECT_EQ(nullptr, stack->Pop());
+    EXPECT_EQ("layout", std::string(corvid::ToUTF8(static_cast<corvid::String*>(stack->Pop())).c_str()));
+    EXPECT_EQ("InvalidOperationException: Stack empty.", RaisedBy([&] { stack->Peek(); }));
+
+    // Made through its class as the GUI's class initialiser does: the constructor runs the stack's.
+    corvid::Object* made = corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::GenericStack>::Get()));
+    corvid_runtime_object_init(made);
+    auto* reflected = static_cast<oe::GenericStack*>(made);
+    ASSERT_NE(reflected->m_Array, nullptr);
+    reflected->Push(made);
+    EXPECT_EQ(made, reflected->Peek());
+}
+
+TEST_F(CoreUtilitiesTest, DelegatesAreMadeFromMethodDescriptorsAndGiveThemBack)
+{
+    using oe::NetFxCoreExtensions;
+    using oe::ScriptingUtils;
+    corvid::ReflectionType* actionType = oe::TypeOf<oe::Events::OrreryAction>();
+    Angler* angler = NewAngler(4);
+
+    corvid::Delegate* cast = NetFxCoreExtensions::CreateDelegate(MethodOf("Cast"), actionType, angler);
+    ASSERT_NE(cast, nullptr);
+    EXPECT_EQ(cast->klass, corvid::ClassOf<oe::Events::OrreryAction>::Get());
+    EXPECT_EQ(cast->m_Target, angler);
+    static_cast<corvid::MulticastDelegate*>(cast)->Invoke(nullptr);
+    oe::Events::MethodInfo* back = NetFxCoreExtensions::GetMethodInfo(cast);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->m_Method, MethodOf("Cast")->m_Method);
+
+    corvid::Delegate* reel = ScriptingUtils::CreateDelegate(actionType, MethodOf("Reel"));
+    ASSERT_NE(reel, nullptr);
+    EXPECT_EQ(reel->m_Target, nullptr);
+    static_cast<corvid::MulticastDelegate*>(reel)->Invoke(nullptr);
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"cast 4", "reel"}));
+
+    // The class library's refusals.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* raised; // class name the message starts with
+    };
+    Boat* boat = static_cast<Boat*>(corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<Boat>::Get())));
+    const Case cases[] = {
+        {"no method", [&] { NetFxCoreExtensions::CreateDelegate(nullptr, actionType, angler); },
+         "ArgumentNullException: "},
+        {"no type", [&] { NetFxCoreExtensions::CreateDelegate(MethodOf("Cast"), nullptr, angler); },
+         "ArgumentNullException: "},
+        {"not a delegate type",
+         [&] { NetFxCoreExtensions::CreateDelegate(MethodOf("Cast"), oe::TypeOf<Boat>(), angler); },
+         "ArgumentException: "},
+        {"target of another class", [&] { NetFxCoreExtensions::CreateDelegate(MethodOf("Cast"), actionType, boat); },
+         "ArgumentException: "},
+        {"instance method without a target", [&] { ScriptingUtils::CreateDelegate(actionType, MethodOf("Cast")); },
+         "ArgumentException: "},
+        {"null delegate", [&] { NetFxCoreExtensions::GetMethodInfo(nullptr); }, "NullReferenceException: "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(0u, RaisedBy(c.call).rfind(c.raised, 0)) << c.what << ": " << RaisedBy(c.call);
+}
+} // namespace core_utilities_tests
