@@ -362,7 +362,7 @@ void TerrainData::StaticConstructor()
         *bounds[kind] = CORE_ICALL(TerrainData_CUSTOM_GetBoundaryValue)(kind);
 }
 
-int32_t TerrainData::GetAlphamapResolutionInternal()
+float TerrainData::GetAlphamapResolutionInternal()
 {
     return CORE_ICALL(TerrainData_CUSTOM_GetAlphamapResolutionInternal)(this);
 }

@@ -262,7 +262,8 @@ public:
 
     // The class initialiser: the eight bounds from the engine, kinds 0 to 7.
     static void StaticConstructor();
-    int32_t GetAlphamapResolutionInternal();
+    // The native terrain data's alphamap resolution, as a float.
+    float GetAlphamapResolutionInternal();
 };
 
 // A new real-time wait, for coroutines written in C++ (the other yield

@@ -43,6 +43,30 @@ Events::MethodInfo* NetFxCoreExtensions::GetMethodInfo(corvid::Delegate* self)
     return Events::MethodInfo::For(self->m_Method);
 }
 
+void BeforeRenderHelper::StaticConstructor()
+{
+    s_OrderBlocks = corvid::List<OrderBlock>::New();
+}
+
+void BeforeRenderHelper::Invoke()
+{
+    corvid::List<OrderBlock>* blocks = s_OrderBlocks;
+    if (!blocks)
+        return;
+    struct MonitorHeld
+    {
+        corvid::Object* lock;
+        explicit MonitorHeld(corvid::Object* object) : lock(object) { corvid_monitor_enter(lock); }
+        ~MonitorHeld() { corvid_monitor_exit(lock); }
+    } held(blocks);
+    for (int32_t i = 0; i < blocks->Count(); ++i)
+    {
+        const OrderBlock block = blocks->Get(i);
+        if (block.callback)
+            block.callback->Invoke(nullptr);
+    }
+}
+
 corvid::Delegate* ScriptingUtils::CreateDelegate(corvid::ReflectionType* type, Events::MethodInfo* methodInfo)
 {
     return CreateFor(type, nullptr, methodInfo);
@@ -69,5 +93,18 @@ bool RegisterEngineCoreUtilities(corvid::Image* image)
               .Sealed()
               .Method<&ScriptingUtils::CreateDelegate>("CreateDelegate")
               .Register() != nullptr;
+    // The record first: the helper's static list is typed by it.
+    ok &= CORVID_CLASS(image, OrderBlock, ns, "OrderBlock")
+              .Field("order", &OrderBlock::order)
+              .Field("callback", &OrderBlock::callback)
+              .Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, BeforeRenderHelper, ns, "BeforeRenderHelper")
+                   .Sealed()
+                   .StaticField("s_OrderBlocks", &BeforeRenderHelper::s_OrderBlocks, corvid::kFieldPrivate)
+                   .Method<&BeforeRenderHelper::StaticConstructor>(".cctor")
+                   .Method<&BeforeRenderHelper::Invoke>("Invoke")
+                   .Register() != nullptr;
+    if (ok)
+        BeforeRenderHelper::StaticConstructor();
     return ok;
 }

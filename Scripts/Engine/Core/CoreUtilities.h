@@ -1,7 +1,8 @@
 #pragma once
 // The engine's small script utilities over the class library: the untyped
-// stack the immediate-mode GUI makes its stacks as, and delegate creation from
-// method descriptors for the invokable event calls.
+// stack the immediate-mode GUI makes its stacks as, delegate creation from
+// method descriptors for the invokable event calls, and the before-render
+// callbacks the frame runs through Application.InvokeOnBeforeRender.
 //
 //   GenericStack* layouts = GenericStack::New();
 //   OrreryAction* call = static_cast<OrreryAction*>(
@@ -9,22 +10,28 @@
 //   Events::MethodInfo* bound = NetFxCoreExtensions::GetMethodInfo(call);
 //   corvid::Delegate* onLoad = ScriptingUtils::CreateDelegate(TypeOf<LoadCallback>(), staticMethod);
 //
+//   BeforeRenderHelper::Invoke();          // each entry's callback, in list order
+//
 //   RegisterEngineCoreUtilities(image);   // after RegisterEngineEvents (method descriptors)
 //
 // Delegate creation raises the class library's exceptions: ArgumentNullException
 // for a missing type or method, ArgumentException for a class that is no
 // delegate, a method of another class or an instance method without a target.
-// Main thread.
+// Main thread; BeforeRenderHelper::Invoke holds its list's monitor for the pass.
 #include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
 #include "corvid/ClassLibrary.h"
+#include "corvid/Toolkit/Collections.h"
 #include "corvid/Toolkit/Delegate.h"
+
+#include <cstdint>
 
 namespace OrreryEngine
 {
 namespace Events
 {
 class MethodInfo;
-}
+class OrreryAction;
+} // namespace Events
 
 class GenericStack : public corvid::Stack
 {
@@ -47,6 +54,26 @@ class ScriptingUtils : public corvid::Object
 public:
     // A delegate of a static method.
     static corvid::Delegate* CreateDelegate(corvid::ReflectionType* type, Events::MethodInfo* methodInfo);
+};
+// One before-render callback and its order.
+struct OrderBlock
+{
+    int32_t order = 0;
+    Events::OrreryAction* callback = nullptr;
+};
+
+class BeforeRenderHelper : public corvid::Object
+{
+public:
+    // Empty from class initialisation; nothing of this API adds to it. The list
+    // is also the lock of Invoke.
+    static inline corvid::List<OrderBlock>* s_OrderBlocks = nullptr;
+
+    static void StaticConstructor();
+    // Under the list's monitor, every entry from index 0 while below the
+    // current count (entries added by a callback run too); null callbacks are
+    // skipped. A callback's exception goes to the caller, the monitor released.
+    static void Invoke();
 };
 } // namespace OrreryEngine
 

@@ -1,6 +1,7 @@
 #include "Scripts/Engine/Core/Logging.h"
 
 #include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Core/CoreUtilities.h"
 #include "Scripts/Engine/Core/CoreInternalCallSlots.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/Toolkit/Collections.h"
@@ -801,10 +802,6 @@ bool RegisterLoggingClasses(corvid::Image* image)
                    .Parent<MulticastDelegate>()
                    .Sealed()
                    .NestedIn(ClassOf<Application>::Get())
-                   .Register();
-    ok = ok && CORVID_CLASS(image, BeforeRenderHelper, ns, "BeforeRenderHelper")
-                   .Sealed()
-                   .Method<&BeforeRenderHelper::Invoke>("Invoke")
                    .Register();
     ok = ok && CORVID_CLASS(image, CrashReport, ns, "CrashReport")
                    .Sealed()

@@ -126,13 +126,6 @@ public:
     static void InvokeOnBeforeRender();
 };
 
-// The before-render callbacks; nothing in this system adds one.
-class BeforeRenderHelper : public corvid::Object
-{
-public:
-    static void Invoke() {}
-};
-
 class CrashReport : public corvid::Object
 {
 public:

@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Scripts/Engine/Core/CoreClasses.h"
 #include "Scripts/Engine/Core/CoreUtilities.h"
+#include "Scripts/Engine/Core/Logging.h"
 #include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Events/Events.h"
@@ -33,10 +34,26 @@ public:
     int32_t m_Id = 0;
     void Cast() { Heard().push_back("cast " + std::to_string(m_Id)); }
     static void Reel() { Heard().push_back("reel"); }
+    static void Snap() { corvid::RaiseException("System", "InvalidOperationException", "line snapped"); }
+    // Adds a Reel entry while the pass runs.
+    static void AddReel();
 };
 class Boat : public corvid::Object
 {
 };
+
+oe::Events::OrreryAction* Action(const char* name, corvid::Object* target = nullptr)
+{
+    const corvid::Method* method =
+        corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<Angler>::Get()), name, 0);
+    return corvid::Delegate::Create<oe::Events::OrreryAction>(target, method);
+}
+
+void Angler::AddReel()
+{
+    Heard().push_back("add");
+    oe::BeforeRenderHelper::s_OrderBlocks->Add(oe::OrderBlock{9, Action("Reel")});
+}
 
 class CoreUtilitiesTest : public ScriptingFixture
 {
@@ -52,6 +69,8 @@ protected:
             .Field("m_Id", &Angler::m_Id)
             .Method<&Angler::Cast>("Cast")
             .Method<&Angler::Reel>("Reel")
+            .Method<&Angler::Snap>("Snap")
+            .Method<&Angler::AddReel>("AddReel")
             .Register();
         CORVID_CLASS(image, Boat, "CoreUtilitiesTests", "Boat").Register();
     }
@@ -177,5 +196,33 @@ TEST_F(CoreUtilitiesTest, DelegatesAreMadeFromMethodDescriptorsAndGiveThemBack)
     };
     for (const Case& c : cases)
         EXPECT_EQ(0u, RaisedBy(c.call).rfind(c.raised, 0)) << c.what << ": " << RaisedBy(c.call);
+}
+TEST_F(CoreUtilitiesTest, BeforeRenderCallbacksRunInListOrderUnderTheListsMonitor)
+{
+    corvid::List<oe::OrderBlock>* blocks = oe::BeforeRenderHelper::s_OrderBlocks;
+    ASSERT_NE(blocks, nullptr);
+    ASSERT_EQ(0, blocks->Count()); // nothing of the API adds to it
+    oe::Application::InvokeOnBeforeRender();
+    EXPECT_TRUE(Heard().empty());
+
+    Angler* angler = NewAngler(2);
+    blocks->Add(oe::OrderBlock{5, Action("Cast", angler)});
+    blocks->Add(oe::OrderBlock{1, nullptr}); // skipped
+    blocks->Add(oe::OrderBlock{0, Action("AddReel")});
+    oe::Application::InvokeOnBeforeRender();
+    // Entries added by a callback run in the same pass: the count is read at every step.
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"cast 2", "add", "reel"}));
+
+    // A throwing callback ends the pass at it; its exception reaches the caller and
+    // the monitor is released (exiting it again is refused).
+    blocks->Clear();
+    Heard().clear();
+    blocks->Add(oe::OrderBlock{0, Action("Reel")});
+    blocks->Add(oe::OrderBlock{0, Action("Snap")});
+    blocks->Add(oe::OrderBlock{0, Action("Reel")});
+    EXPECT_EQ("InvalidOperationException: line snapped", RaisedBy([] { oe::BeforeRenderHelper::Invoke(); }));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"reel"}));
+    EXPECT_EQ(0u, RaisedBy([&] { corvid_monitor_exit(blocks); }).rfind("SynchronizationLockException", 0));
+    blocks->Clear();
 }
 } // namespace core_utilities_tests
