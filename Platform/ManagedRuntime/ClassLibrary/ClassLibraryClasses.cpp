@@ -5,6 +5,8 @@
 #include "Platform/ManagedRuntime/ClassLibrary/Numbers.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Random.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Stream.h"
+#include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Threading.h"
 
 namespace corvid
 {
@@ -15,6 +17,8 @@ bool RegisterClassLibraryClasses(Image* corlib)
     ok &= guid_detail::RegisterGuidClass(corlib);
     ok &= collections_detail::RegisterUntypedCollections(corlib);
     ok &= stream_detail::RegisterStreamClasses(corlib);
+    ok &= threading_detail::RegisterThreadingClasses(corlib);
+    ok &= textwriter_detail::RegisterTextWriterClasses(corlib);
     return ok;
 }
 } // namespace corvid

@@ -53,12 +53,7 @@ void BeforeRenderHelper::Invoke()
     corvid::List<OrderBlock>* blocks = s_OrderBlocks;
     if (!blocks)
         return;
-    struct MonitorHeld
-    {
-        corvid::Object* lock;
-        explicit MonitorHeld(corvid::Object* object) : lock(object) { corvid_monitor_enter(lock); }
-        ~MonitorHeld() { corvid_monitor_exit(lock); }
-    } held(blocks);
+    const MonitorScope held(blocks);
     for (int32_t i = 0; i < blocks->Count(); ++i)
     {
         const OrderBlock block = blocks->Get(i);
@@ -99,11 +94,11 @@ bool RegisterEngineCoreUtilities(corvid::Image* image)
               .Field("callback", &OrderBlock::callback)
               .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, BeforeRenderHelper, ns, "BeforeRenderHelper")
-                   .Sealed()
-                   .StaticField("s_OrderBlocks", &BeforeRenderHelper::s_OrderBlocks, corvid::kFieldPrivate)
-                   .Method<&BeforeRenderHelper::StaticConstructor>(".cctor")
-                   .Method<&BeforeRenderHelper::Invoke>("Invoke")
-                   .Register() != nullptr;
+                       .Sealed()
+                       .StaticField("s_OrderBlocks", &BeforeRenderHelper::s_OrderBlocks, corvid::kFieldPrivate)
+                       .Method<&BeforeRenderHelper::StaticConstructor>(".cctor")
+                       .Method<&BeforeRenderHelper::Invoke>("Invoke")
+                       .Register() != nullptr;
     if (ok)
         BeforeRenderHelper::StaticConstructor();
     return ok;

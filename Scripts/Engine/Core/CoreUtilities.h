@@ -20,6 +20,7 @@
 // Main thread; BeforeRenderHelper::Invoke holds its list's monitor for the pass.
 #include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
 #include "corvid/ClassLibrary.h"
+#include "corvid/corvid.h"
 #include "corvid/Toolkit/Collections.h"
 #include "corvid/Toolkit/Delegate.h"
 
@@ -55,6 +56,20 @@ public:
     // A delegate of a static method.
     static corvid::Delegate* CreateDelegate(corvid::ReflectionType* type, Events::MethodInfo* methodInfo);
 };
+// Holds a managed object's monitor for a scope; released also when an
+// exception leaves it.
+class MonitorScope
+{
+public:
+    explicit MonitorScope(corvid::Object* object) : m_Object(object) { corvid_monitor_enter(m_Object); }
+    ~MonitorScope() { corvid_monitor_exit(m_Object); }
+    MonitorScope(const MonitorScope&) = delete;
+    MonitorScope& operator=(const MonitorScope&) = delete;
+
+private:
+    corvid::Object* m_Object;
+};
+
 // One before-render callback and its order.
 struct OrderBlock
 {

@@ -3,11 +3,13 @@
 // and a stream class overriding what it supports.
 #include "Platform/ManagedRuntime/ClassLibrary/Collections.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Stream.h"
+#include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
 #include "Platform/ManagedRuntime/Heap/Tests/HeapTestSupport.h"
 #include "Platform/ManagedRuntime/Toolkit/Tests/ToolkitTestSupport.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace corvid_toolkit_test
 {
@@ -180,6 +182,45 @@ TEST_F(CollectionStreamTests, StreamBaseRefusesWhatItsClassDoesNotOverride)
     EXPECT_EQ(stream->Seek(-1, corvid::SeekOrigin::End), 5);
     EXPECT_EQ(stream->Read(buffer, 0, 4), 1);
     EXPECT_EQ(buffer->Data()[0], 60);
+}
+// A writer that keeps what it is given, one entry per call.
+class KeepingWriter : public corvid::TextWriter
+{
+public:
+    void Write(corvid::String* text) override { Kept().push_back(corvid::ToUTF8(text).c_str()); }
+    static std::vector<std::string>& Kept()
+    {
+        static std::vector<std::string> s_Kept;
+        return s_Kept;
+    }
+};
+
+TEST_F(CollectionStreamTests, ConsoleWritesThroughTheWriterItWasGiven)
+{
+    corvid::TextWriter* before = corvid::Console::get_Out();
+    ASSERT_NE(before, nullptr);
+    corvid::Console::WriteLine(corvid::NewString("into the void")); // the default writer discards
+    EXPECT_EQ(RaisedClass([] { corvid::Console::SetOut(nullptr); }), "ArgumentNullException");
+    EXPECT_EQ(corvid::Console::get_Out(), before);
+
+    CorvidImage* image = corvid_class_get_image(GameClass("Player"));
+    if (!corvid::ClassOf<KeepingWriter>::Get())
+    {
+        ASSERT_NE(CORVID_CLASS(image, KeepingWriter, "ToolkitTests", "KeepingWriter")
+                      .Parent<corvid::TextWriter>()
+                      .Method<&KeepingWriter::Write>("Write", corvid::kMethodVirtual)
+                      .Register(),
+                  nullptr);
+    }
+    auto* writer = static_cast<KeepingWriter*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<KeepingWriter>::Get())));
+    KeepingWriter::Kept().clear();
+    corvid::Console::SetOut(writer);
+    corvid::Console::Write(corvid::NewString("rod"));
+    corvid::Console::WriteLine(corvid::NewString("reel"));
+    corvid::Console::Write(nullptr);
+    corvid::Console::SetOut(before);
+    EXPECT_EQ(KeepingWriter::Kept(), (std::vector<std::string>{"rod", "reel", "\n", ""}));
 }
 } // namespace
 } // namespace corvid_toolkit_test

@@ -11,9 +11,11 @@
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Events/Events.h"
 #include "corvid/ClassBuilder.h"
+#include "corvid/Heap.h"
 #include "corvid/corvid.h"
 
 #include <cstddef>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,14 @@ public:
     static void Snap() { corvid::RaiseException("System", "InvalidOperationException", "line snapped"); }
     // Adds a Reel entry while the pass runs.
     static void AddReel();
+    // A send-or-post callback: records its state's text, raises for "snap".
+    static void Note(corvid::Object* state)
+    {
+        const std::string text = corvid::ToUTF8(static_cast<corvid::String*>(state)).c_str();
+        Heard().push_back("note " + text);
+        if (text == "snap")
+            corvid::RaiseException("System", "InvalidOperationException", "line snapped");
+    }
 };
 class Boat : public corvid::Object
 {
@@ -71,6 +81,7 @@ protected:
             .Method<&Angler::Reel>("Reel")
             .Method<&Angler::Snap>("Snap")
             .Method<&Angler::AddReel>("AddReel")
+            .Method<&Angler::Note>("Note")
             .Register();
         CORVID_CLASS(image, Boat, "CoreUtilitiesTests", "Boat").Register();
     }
@@ -224,5 +235,70 @@ TEST_F(CoreUtilitiesTest, BeforeRenderCallbacksRunInListOrderUnderTheListsMonito
     EXPECT_EQ(Heard(), (std::vector<std::string>{"reel"}));
     EXPECT_EQ(0u, RaisedBy([&] { corvid_monitor_exit(blocks); }).rfind("SynchronizationLockException", 0));
     blocks->Clear();
+}
+oe::WorkRequest Request(const char* state, corvid::ManualResetEvent* done = nullptr)
+{
+    const corvid::Method* note =
+        corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<Angler>::Get()), "Note", 1);
+    return oe::WorkRequest{corvid::Delegate::Create<corvid::SendOrPostCallback>(nullptr, note),
+                           corvid::NewString(state), done};
+}
+
+TEST_F(CoreUtilitiesTest, MainThreadContextRunsItsQueueInOrderAndKeepsWhatFollowsAFailure)
+{
+    using oe::OrrerySynchronizationContext;
+    // The scripting manager made the main thread's context at start-up; a second call keeps it.
+    corvid::SynchronizationContext* current = corvid::SynchronizationContext::get_Current();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->klass, corvid::ClassOf<OrrerySynchronizationContext>::Get());
+    OrrerySynchronizationContext::InitializeSynchronizationContext();
+    EXPECT_EQ(corvid::SynchronizationContext::get_Current(), current);
+    auto* context = static_cast<OrrerySynchronizationContext*>(current);
+    ASSERT_NE(context->m_AsyncWorkQueue, nullptr);
+    EXPECT_EQ(context->m_AsyncWorkQueue->Capacity(), OrrerySynchronizationContext::kInitialQueueCapacity);
+    OrrerySynchronizationContext::ExecuteTasks(); // nothing queued: nothing runs
+    EXPECT_TRUE(Heard().empty());
+
+    corvid::List<oe::WorkRequest>* queue = context->m_AsyncWorkQueue;
+    corvid::ManualResetEvent* done = corvid::ManualResetEvent::New(false);
+    queue->Add(Request("one", done));
+    queue->Add(Request("snap"));
+    queue->Add(Request("three"));
+    EXPECT_EQ("InvalidOperationException: line snapped",
+              RaisedBy([] { OrrerySynchronizationContext::ExecuteTasks(); }));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"note one", "note snap"}));
+    EXPECT_EQ(done->m_Signalled, 1); // set after its callback ran
+    ASSERT_EQ(queue->Count(), 1);    // what followed the failure waits for the next step
+    EXPECT_EQ(0u, RaisedBy([&] { corvid_monitor_exit(queue); }).rfind("SynchronizationLockException", 0));
+    OrrerySynchronizationContext::ExecuteTasks();
+    EXPECT_EQ(Heard().back(), "note three");
+    EXPECT_EQ(queue->Count(), 0);
+
+    // Another thread: a context of its own, made only where none is current;
+    // ExecuteTasks leaves a context of another class alone.
+    std::string other;
+    std::thread worker(
+        [&]
+        {
+            CorvidThread* thread = corvid::heap::AttachCurrentThread();
+            if (corvid::SynchronizationContext::get_Current())
+                other += "inherited ";
+            OrrerySynchronizationContext::InitializeSynchronizationContext();
+            corvid::SynchronizationContext* made = corvid::SynchronizationContext::get_Current();
+            if (made && made != current && made->klass == corvid::ClassOf<OrrerySynchronizationContext>::Get())
+                other += "made ";
+            auto* plain = static_cast<corvid::SynchronizationContext*>(
+                corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<corvid::SynchronizationContext>::Get())));
+            corvid::SynchronizationContext::SetSynchronizationContext(plain);
+            OrrerySynchronizationContext::InitializeSynchronizationContext();
+            if (corvid::SynchronizationContext::get_Current() == plain)
+                other += "kept";
+            OrrerySynchronizationContext::ExecuteTasks();
+            corvid::SynchronizationContext::SetSynchronizationContext(nullptr);
+            corvid::heap::DetachThread(thread);
+        });
+    worker.join();
+    EXPECT_EQ(other, "made kept");
+    EXPECT_EQ(corvid::SynchronizationContext::get_Current(), current); // the main thread's is its own
 }
 } // namespace core_utilities_tests
