@@ -1,5 +1,6 @@
 #include "Scripts/Engine/EngineClasses.h"
 #include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Core/CoreUtilities.h"
 #include "Scripts/Engine/Math/QuaternionMatrix.h"
 #include "Scripts/Engine/Math/Vectors.h"
 #include "Scripts/Engine/Input/Input.h"
@@ -919,11 +920,14 @@ void PopulateCoreModule(corvid::Image* image)
     // types scripts compute with; a failure is logged by the callee.
     RegisterEngineCoreClasses(image);
     RegisterEngineTransformClasses(image);
+    // Serializable events and the serialization callback interface; logged by the
+    // callee. Before the services: their scene and connection events are its types.
+    RegisterEngineEvents(image);
+    // Delegate helpers over the events' method descriptors, and the untyped stack.
+    RegisterEngineCoreUtilities(image);
     // The script services and the input classes, over the core classes.
     RegisterEngineServiceClasses(image);
     RegisterEngineInputClasses(image);
-    // Serializable events and the serialization callback interface; logged by the callee.
-    RegisterEngineEvents(image);
 }
 } // namespace
 } // namespace OrreryEngine

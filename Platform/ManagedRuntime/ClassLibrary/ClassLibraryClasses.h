@@ -1,6 +1,8 @@
 #pragma once
-// Registers the class library's text, number, date and random classes
-// (FormatException, ArithmeticException, OverflowException, Random, Guid) in
+// Registers the class library's text, number, date, random, collection, stream
+// and thread classes (FormatException, ArithmeticException, OverflowException,
+// Random, Guid, Stack, WeakReference, IO.Stream, IO.TextWriter, Console,
+// SynchronizationContext, SendOrPostCallback, ManualResetEvent) in
 // "mscorlib.dll"; corvid_init calls it after the core classes.
 //
 //   if (!corvid::RegisterClassLibraryClasses(corlibImage)) return failure;

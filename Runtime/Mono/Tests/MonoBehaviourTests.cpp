@@ -4,6 +4,7 @@
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "corvid/ClassLibrary.h"
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
 

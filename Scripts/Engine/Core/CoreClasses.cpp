@@ -362,7 +362,7 @@ void TerrainData::StaticConstructor()
         *bounds[kind] = CORE_ICALL(TerrainData_CUSTOM_GetBoundaryValue)(kind);
 }
 
-int32_t TerrainData::GetAlphamapResolutionInternal()
+float TerrainData::GetAlphamapResolutionInternal()
 {
     return CORE_ICALL(TerrainData_CUSTOM_GetAlphamapResolutionInternal)(this);
 }
@@ -577,6 +577,27 @@ bool RegisterClasses(corvid::Image* image)
     ok = ok && CORVID_CLASS(image, SystemClock, ns, "SystemClock")
                    .Sealed()
                    .Method<&SystemClock::get_now>("get_now")
+                   .Register();
+    // The input classes register their own record as Touch only when this one is absent.
+    ok = ok && CORVID_CLASS(image, Touch, ns, "Touch")
+                   .Field("m_FingerId", &Touch::m_FingerId, kFieldPrivate)
+                   .Field("m_Position", &Touch::m_Position, kFieldPrivate)
+                   .Field("m_RawPosition", &Touch::m_RawPosition, kFieldPrivate)
+                   .Field("m_PositionDelta", &Touch::m_PositionDelta, kFieldPrivate)
+                   .Field("m_TimeDelta", &Touch::m_TimeDelta, kFieldPrivate)
+                   .Field("m_TapCount", &Touch::m_TapCount, kFieldPrivate)
+                   .Field("m_Phase", &Touch::m_Phase, kFieldPrivate)
+                   .Field("m_Type", &Touch::m_Type, kFieldPrivate)
+                   .Field("m_Pressure", &Touch::m_Pressure, kFieldPrivate)
+                   .Field("m_maximumPossiblePressure", &Touch::m_MaximumPossiblePressure, kFieldPrivate)
+                   .Field("m_Radius", &Touch::m_Radius, kFieldPrivate)
+                   .Field("m_RadiusVariance", &Touch::m_RadiusVariance, kFieldPrivate)
+                   .Field("m_AltitudeAngle", &Touch::m_AltitudeAngle, kFieldPrivate)
+                   .Field("m_AzimuthAngle", &Touch::m_AzimuthAngle, kFieldPrivate)
+                   .Method<&Touch::get_fingerId>("get_fingerId")
+                   .Method<&Touch::get_position>("get_position")
+                   .Method<&Touch::get_phase>("get_phase")
+                   .Method<&Touch::get_type>("get_type")
                    .Register();
     ok = ok && CORVID_CLASS(image, TrackedReference, ns, "TrackedReference")
                    .Field("m_Ptr", &TrackedReference::m_Ptr, kFieldPrivate)

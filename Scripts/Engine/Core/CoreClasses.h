@@ -1,6 +1,6 @@
 #pragma once
 // The engine's core script classes: the frame clock and device queries (Time,
-// SystemInfo, SystemClock, TrackedReference), the real-time wait and the
+// SystemInfo, SystemClock, Touch, TrackedReference), the real-time wait and the
 // asynchronous-operation handle (beside EngineClasses.h's yield instructions,
 // coroutine handle and SetupCoroutine), the binding attributes and small
 // utilities.
@@ -73,6 +73,33 @@ public:
     bool Equals(corvid::Object* other);
     int32_t GetHashCode();
 };
+
+// One touch of the touch screen: the 68-byte record the input system fills and
+// copies whole. The getters read the finger id (the first field), the position
+// (the second) and the phase and type among the later ones.
+struct Touch
+{
+    int32_t m_FingerId = 0;
+    Vector2 m_Position;
+    Vector2 m_RawPosition;
+    Vector2 m_PositionDelta;
+    float m_TimeDelta = 0.0f;
+    int32_t m_TapCount = 0;
+    int32_t m_Phase = 0;
+    int32_t m_Type = 0;
+    float m_Pressure = 0.0f;
+    float m_MaximumPossiblePressure = 0.0f;
+    float m_Radius = 0.0f;
+    float m_RadiusVariance = 0.0f;
+    float m_AltitudeAngle = 0.0f;
+    float m_AzimuthAngle = 0.0f;
+
+    int32_t get_fingerId() const { return m_FingerId; }
+    Vector2 get_position() const { return m_Position; }
+    int32_t get_phase() const { return m_Phase; }
+    int32_t get_type() const { return m_Type; }
+};
+static_assert(sizeof(Touch) == 68, "the touch record is 68 bytes");
 
 // Waits in real time: the time scale neither stretches nor shortens it.
 class WaitForSecondsRealtime : public CustomYieldInstruction
@@ -235,7 +262,8 @@ public:
 
     // The class initialiser: the eight bounds from the engine, kinds 0 to 7.
     static void StaticConstructor();
-    int32_t GetAlphamapResolutionInternal();
+    // The native terrain data's alphamap resolution, as a float.
+    float GetAlphamapResolutionInternal();
 };
 
 // A new real-time wait, for coroutines written in C++ (the other yield

@@ -1,6 +1,7 @@
 #include "Scripts/Engine/Core/Logging.h"
 
 #include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Core/CoreUtilities.h"
 #include "Scripts/Engine/Core/CoreInternalCallSlots.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/Toolkit/Collections.h"
@@ -424,6 +425,54 @@ void Application::InvokeOnBeforeRender()
     BeforeRenderHelper::Invoke();
 }
 
+void WorkRequest::Invoke()
+{
+    void* arguments[] = {m_State};
+    if (m_Callback)
+        m_Callback->Invoke(arguments);
+    if (m_WaitHandle)
+        m_WaitHandle->Set();
+}
+
+void OrrerySynchronizationContext::Construct()
+{
+    m_AsyncWorkQueue = corvid::List<WorkRequest>::New(kInitialQueueCapacity);
+}
+
+void OrrerySynchronizationContext::InitializeSynchronizationContext()
+{
+    if (corvid::SynchronizationContext::get_Current())
+        return;
+    const corvid::Class* klass = corvid::ClassOf<OrrerySynchronizationContext>::Get();
+    auto* context = static_cast<OrrerySynchronizationContext*>(
+        klass ? corvid_object_new(const_cast<corvid::Class*>(klass)) : nullptr);
+    if (!context)
+        return;
+    context->Construct();
+    corvid::SynchronizationContext::SetSynchronizationContext(context);
+}
+
+void OrrerySynchronizationContext::ExecuteTasks()
+{
+    corvid::SynchronizationContext* current = corvid::SynchronizationContext::get_Current();
+    if (current && current->klass == corvid::ClassOf<OrrerySynchronizationContext>::Get())
+        static_cast<OrrerySynchronizationContext*>(current)->Exec();
+}
+
+void OrrerySynchronizationContext::Exec()
+{
+    corvid::List<WorkRequest>* queue = m_AsyncWorkQueue;
+    if (!queue)
+        return;
+    const MonitorScope held(queue);
+    while (queue->Count() > 0)
+    {
+        WorkRequest request = queue->Get(0);
+        queue->RemoveAt(0);
+        request.Invoke();
+    }
+}
+
 namespace logging_detail
 {
 void PopulateReports()
@@ -690,6 +739,8 @@ void OrreryLogWriter::Init()
 {
     s_Console = static_cast<OrreryLogWriter*>(
         corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<OrreryLogWriter>::Get())));
+    if (s_Console)
+        corvid::Console::SetOut(s_Console);
 }
 
 void OrreryLogWriter::WriteChar(char16_t value)
@@ -802,10 +853,6 @@ bool RegisterLoggingClasses(corvid::Image* image)
                    .Sealed()
                    .NestedIn(ClassOf<Application>::Get())
                    .Register();
-    ok = ok && CORVID_CLASS(image, BeforeRenderHelper, ns, "BeforeRenderHelper")
-                   .Sealed()
-                   .Method<&BeforeRenderHelper::Invoke>("Invoke")
-                   .Register();
     ok = ok && CORVID_CLASS(image, CrashReport, ns, "CrashReport")
                    .Sealed()
                    .Field("id", &CrashReport::m_Id)
@@ -833,17 +880,29 @@ bool RegisterLoggingClasses(corvid::Image* image)
                    .Method<&UnhandledExceptionHandler::HandleUnhandledException>("HandleUnhandledException")
                    .Register();
     ok = ok && CORVID_CLASS(image, OrreryLogWriter, ns, "OrreryLogWriter")
+                   .Parent<corvid::TextWriter>()
                    .Sealed()
                    .StaticField("s_Console", &OrreryLogWriter::s_Console, kFieldPrivate)
                    .Method<&OrreryLogWriter::Init>("Init")
-                   .Method<&OrreryLogWriter::WriteChar>("Write")
-                   .Method<&OrreryLogWriter::Write>("Write")
+                   .Method<&OrreryLogWriter::WriteChar>("Write", kMethodVirtual)
+                   .Method<&OrreryLogWriter::Write>("Write", kMethodVirtual)
+                   .Register();
+    // The request first: the context's queue is typed by it.
+    ok = ok && CORVID_CLASS(image, WorkRequest, ns, "WorkRequest")
+                   .Field("callback", &WorkRequest::m_Callback, kFieldPrivate)
+                   .Field("state", &WorkRequest::m_State, kFieldPrivate)
+                   .Field("waitHandle", &WorkRequest::m_WaitHandle, kFieldPrivate)
+                   .Method<&WorkRequest::Invoke>("Invoke")
                    .Register();
     ok = ok && CORVID_CLASS(image, OrrerySynchronizationContext, ns, "OrrerySynchronizationContext")
+                   .Parent<corvid::SynchronizationContext>()
                    .Sealed()
+                   .Field("queue", &OrrerySynchronizationContext::m_AsyncWorkQueue, kFieldPrivate)
+                   .Constructor<&OrrerySynchronizationContext::Construct>()
                    .Method<&OrrerySynchronizationContext::InitializeSynchronizationContext>(
                        "InitializeSynchronizationContext")
                    .Method<&OrrerySynchronizationContext::ExecuteTasks>("ExecuteTasks")
+                   .Method<&OrrerySynchronizationContext::Exec>("Exec")
                    .Register();
     if (ok)
     {

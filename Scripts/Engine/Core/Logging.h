@@ -13,6 +13,8 @@
 // Registered by RegisterEngineCoreClasses. Main thread, except CallLogCallback
 // (any attached thread; handlers run only for main-thread messages) and the
 // crash-report cache (locked).
+#include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Threading.h"
 #include "corvid/ClassLibrary.h"
 #include "corvid/Toolkit/Collections.h"
 #include "corvid/Toolkit/Delegate.h"
@@ -126,13 +128,6 @@ public:
     static void InvokeOnBeforeRender();
 };
 
-// The before-render callbacks; nothing in this system adds one.
-class BeforeRenderHelper : public corvid::Object
-{
-public:
-    static void Invoke() {}
-};
-
 class CrashReport : public corvid::Object
 {
 public:
@@ -185,21 +180,45 @@ public:
 };
 
 // The console writer: its text goes to the engine console.
-class OrreryLogWriter : public corvid::Object
+// The console's writer: what scripts write to the console goes to the engine log.
+class OrreryLogWriter : public corvid::TextWriter
 {
 public:
     static OrreryLogWriter* s_Console;
 
+    // A new writer, made the console's output.
     static void Init();
-    void WriteChar(char16_t value);
-    void Write(corvid::String* text);
+    void WriteChar(char16_t value) override;
+    void Write(corvid::String* text) override;
 };
 
-// The main thread's synchronisation context: nothing in this system posts to it.
-class OrrerySynchronizationContext : public corvid::Object
+// One queued call of the main thread's context: callback(state), then the wait
+// handle (when there is one) is set.
+struct WorkRequest
+{
+    corvid::SendOrPostCallback* m_Callback = nullptr;
+    corvid::Object* m_State = nullptr;
+    corvid::ManualResetEvent* m_WaitHandle = nullptr;
+
+    void Invoke();
+};
+
+// The main thread's synchronisation context. Nothing in this system queues to
+// it; the player loop runs what is queued once per fixed-update step.
+class OrrerySynchronizationContext : public corvid::SynchronizationContext
 {
 public:
-    static void InitializeSynchronizationContext() {}
-    static void ExecuteTasks() {}
+    static constexpr int32_t kInitialQueueCapacity = 20;
+    // First in, first out; also the lock of Exec.
+    corvid::List<WorkRequest>* m_AsyncWorkQueue = nullptr;
+
+    void Construct();
+    // A new context made current, when the calling thread has none.
+    static void InitializeSynchronizationContext();
+    // Exec of the current context when it is exactly this class.
+    static void ExecuteTasks();
+    // Under the queue's monitor, runs the queued requests in order; a throwing
+    // one leaves the rest queued, and the monitor is released.
+    void Exec();
 };
 } // namespace OrreryEngine

@@ -52,28 +52,16 @@ MessageEventArgs* MessageEventArgs::New(int32_t playerId, corvid::ArrayOf<uint8_
 
 MessageEvent* MessageEvent::New()
 {
-    return NewConnectionObject<MessageEvent>();
-}
-
-void MessageEvent::Invoke(MessageEventArgs* args)
-{
-    if (!m_Calls)
-        return;
-    void* arguments[] = {args};
-    m_Calls->Invoke(arguments);
+    MessageEvent* event = NewConnectionObject<MessageEvent>();
+    event->Construct();
+    return event;
 }
 
 ConnectionChangeEvent* ConnectionChangeEvent::New()
 {
-    return NewConnectionObject<ConnectionChangeEvent>();
-}
-
-void ConnectionChangeEvent::Invoke(int32_t playerId)
-{
-    if (!m_Calls)
-        return;
-    void* arguments[] = {&playerId};
-    m_Calls->Invoke(arguments);
+    ConnectionChangeEvent* event = NewConnectionObject<ConnectionChangeEvent>();
+    event->Construct();
+    return event;
 }
 
 MessageTypeSubscribers* MessageTypeSubscribers::New(corvid::String* messageTypeId)
@@ -203,22 +191,15 @@ bool RegisterPlayerConnectionClasses(corvid::Image* image)
               .Field("playerId", &MessageEventArgs::playerId)
               .Field("data", &MessageEventArgs::data)
               .Register() != nullptr;
-    ok &= CORVID_CLASS(image, MessageAction, ns, "MessageAction").Parent<MulticastDelegate>().Sealed().Register() !=
-          nullptr;
-    ok &=
-        CORVID_CLASS(image, ConnectionAction, ns, "ConnectionAction").Parent<MulticastDelegate>().Sealed().Register() !=
-        nullptr;
     ok &= CORVID_CLASS(image, MessageEvent, ns, "MessageEvent")
-              .Field("m_Calls", &MessageEvent::m_Calls, kFieldPrivate)
-              .Method<&MessageEvent::AddListener>("AddListener")
-              .Method<&MessageEvent::RemoveListener>("RemoveListener")
-              .Method<&MessageEvent::Invoke>("Invoke")
+              .Parent<Events::OrreryEvent1<corvid::Object*>>()
+              .Flags(kTypeAttrSerializable)
+              .Method<&MessageEvent::Construct>(".ctor", kMethodConstructor)
               .Register() != nullptr;
     ok &= CORVID_CLASS(image, ConnectionChangeEvent, ns, "ConnectionChangeEvent")
-              .Field("m_Calls", &ConnectionChangeEvent::m_Calls, kFieldPrivate)
-              .Method<&ConnectionChangeEvent::AddListener>("AddListener")
-              .Method<&ConnectionChangeEvent::RemoveListener>("RemoveListener")
-              .Method<&ConnectionChangeEvent::Invoke>("Invoke")
+              .Parent<Events::OrreryEvent1<int32_t>>()
+              .Flags(kTypeAttrSerializable)
+              .Method<&ConnectionChangeEvent::Construct>(".ctor", kMethodConstructor)
               .Register() != nullptr;
     ok &= CORVID_CLASS(image, MessageTypeSubscribers, ns, "MessageTypeSubscribers")
               .Field("m_messageTypeId", &MessageTypeSubscribers::m_messageTypeId, kFieldPrivate)

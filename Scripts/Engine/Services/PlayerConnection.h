@@ -6,12 +6,15 @@
 //   PlayerConnection* connection = PlayerConnection::get_instance();   // made on first use
 //   MessageTypeSubscribers* tuning = MessageTypeSubscribers::New(corvid::NewString(guidText));
 //   tuning->messageCallback->AddListener(corvid::Delegate::Create<MessageAction>(listener, onMessage));
+//   connection->m_PlayerEditorConnectionEvents->connectionEvent->AddListener(
+//       corvid::Delegate::Create<ConnectionAction>(listener, onPlayer));
 //   connection->m_PlayerEditorConnectionEvents->messageTypeSubscribers->Add(tuning);
 //   PlayerConnection::MessageCallbackInternal(bytes, size, playerId, guidText);   // the engine
 //
-// The events hold their listeners as one delegate chain each (the events'
-// own classes stand in for the engine's generic event). Main thread.
+// The events are the engine's generic events: runtime listeners here,
+// persistent ones when loaded with their owner. Main thread.
 #include "Platform/ManagedRuntime/ClassLibrary/Guid.h"
+#include "Scripts/Engine/Events/Events.h"
 #include "corvid/ClassLibrary.h"
 #include "corvid/Toolkit/Collections.h"
 #include "corvid/Toolkit/Delegate.h"
@@ -30,34 +33,21 @@ public:
     static MessageEventArgs* New(int32_t playerId, corvid::ArrayOf<uint8_t>* data);
 };
 
-// void(MessageEventArgs), void(int).
-class MessageAction : public corvid::MulticastDelegate
-{
-};
-class ConnectionAction : public corvid::MulticastDelegate
-{
-};
+// The events' generic forms: OrreryEvent`1 of a reference (the arguments
+// object) and of int (the player id), with their OrreryAction`1 listeners.
+typedef Events::OrreryAction1<corvid::Object*> MessageAction;
+typedef Events::OrreryAction1<int32_t> ConnectionAction;
 
-class MessageEvent : public corvid::Object
+class MessageEvent : public Events::OrreryEvent1<corvid::Object*>
 {
 public:
-    MessageAction* m_Calls = nullptr;
-
     static MessageEvent* New();
-    void AddListener(MessageAction* call) { m_Calls = corvid::Delegate::Combine(m_Calls, call); }
-    void RemoveListener(MessageAction* call) { m_Calls = corvid::Delegate::Remove(m_Calls, call); }
-    void Invoke(MessageEventArgs* args);
 };
 
-class ConnectionChangeEvent : public corvid::Object
+class ConnectionChangeEvent : public Events::OrreryEvent1<int32_t>
 {
 public:
-    ConnectionAction* m_Calls = nullptr;
-
     static ConnectionChangeEvent* New();
-    void AddListener(ConnectionAction* call) { m_Calls = corvid::Delegate::Combine(m_Calls, call); }
-    void RemoveListener(ConnectionAction* call) { m_Calls = corvid::Delegate::Remove(m_Calls, call); }
-    void Invoke(int32_t playerId);
 };
 
 class MessageTypeSubscribers : public corvid::Object

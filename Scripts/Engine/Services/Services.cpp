@@ -1,5 +1,6 @@
 #include "Scripts/Engine/Services/Services.h"
 
+#include "Scripts/Engine/Services/NativeEntryPoints.h"
 #include "Scripts/Engine/Services/PlayerConnection.h"
 #include "Scripts/Engine/Services/ServiceInternalCalls.h"
 #include "Platform/ManagedRuntime/ClassLibrary/Numbers.h"
@@ -358,18 +359,29 @@ bool RegisterEngineServiceClasses(corvid::Image* image)
               .Method<&Scene::op_Equality>("op_Equality")
               .Method<&Scene::op_Inequality>("op_Inequality")
               .Register() != nullptr;
-    ok &= CORVID_CLASS(image, SceneLoadedAction, scenes, "SceneLoadedAction")
-              .Parent<MulticastDelegate>()
-              .Sealed()
-              .Register() != nullptr;
-    ok &= CORVID_CLASS(image, SceneUnloadedAction, scenes, "SceneUnloadedAction")
-              .Parent<MulticastDelegate>()
-              .Sealed()
-              .Register() != nullptr;
-    ok &= CORVID_CLASS(image, ActiveSceneChangedAction, scenes, "ActiveSceneChangedAction")
-              .Parent<MulticastDelegate>()
-              .Sealed()
-              .Register() != nullptr;
+    // The events' generic delegates over the scene types.
+    const char* events = "OrreryEngine.Events";
+    const Class* action1 = corvid_class_from_name(image, events, "OrreryAction`1");
+    const Class* action2 = corvid_class_from_name(image, events, "OrreryAction`2");
+    const Class* sceneClass = ClassOf<Scene>::Get();
+    const Class* modeClass = ClassOf<LoadSceneMode>::Get();
+    ok &= action1 && action2 && (action1->kind & kClassGenericDefinition) && (action2->kind & kClassGenericDefinition);
+    ok = ok && CORVID_CLASS(image, SceneLoadedAction, events, "OrreryAction`2")
+                       .Parent<MulticastDelegate>()
+                       .Sealed()
+                       .GenericInstanceOf(action2, {sceneClass, modeClass})
+                       .Register() != nullptr;
+    if (!ClassOf<SceneUnloadedAction>::Get())
+        ok = ok && CORVID_CLASS(image, SceneUnloadedAction, events, "OrreryAction`1")
+                           .Parent<MulticastDelegate>()
+                           .Sealed()
+                           .GenericInstanceOf(action1, {sceneClass})
+                           .Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, ActiveSceneChangedAction, events, "OrreryAction`2")
+                       .Parent<MulticastDelegate>()
+                       .Sealed()
+                       .GenericInstanceOf(action2, {sceneClass, sceneClass})
+                       .Register() != nullptr;
     ok &= CORVID_CLASS(image, SceneManager, scenes, "SceneManager")
               .Sealed()
               .StaticField("sceneLoaded", &SceneManager::sceneLoaded, kFieldPrivate)
@@ -420,6 +432,7 @@ bool RegisterEngineServiceClasses(corvid::Image* image)
     if (ok)
         GUIStateObjects::StaticConstructor();
     ok &= RegisterPlayerConnectionClasses(image);
+    ok &= RegisterNativeEntryPointClasses(image);
     return ok;
 }
 } // namespace OrreryEngine

@@ -16,6 +16,7 @@
 //   auto* state = GUIStateObjects::GetStateObject(TypeOf<MyState>(), controlId);
 //
 // Main thread only.
+#include "Scripts/Engine/Events/Events.h"
 #include "Scripts/Engine/Math/Vectors.h"
 #include "corvid/ClassLibrary.h"
 #include "corvid/Toolkit/Collections.h"
@@ -102,13 +103,13 @@ struct Scene
     static bool op_Inequality(Scene a, Scene b) { return a.m_Handle != b.m_Handle; }
 };
 
-// The event types: (Scene, LoadSceneMode), (Scene), (Scene previous, Scene new).
+// The event types, the events' generic delegates: OrreryAction`2 of (Scene,
+// LoadSceneMode), OrreryAction`1 of Scene, OrreryAction`2 of (Scene previous,
+// Scene new).
 class SceneLoadedAction : public corvid::MulticastDelegate
 {
 };
-class SceneUnloadedAction : public corvid::MulticastDelegate
-{
-};
+typedef Events::OrreryAction1<Scene> SceneUnloadedAction;
 class ActiveSceneChangedAction : public corvid::MulticastDelegate
 {
 };
@@ -188,7 +189,8 @@ public:
     static void StaticConstructor();
 };
 
-// Registers the classes above in the image ("OrreryEngine.CoreModule.dll").
-// False (logged by the runtime) when one is refused.
+// Registers the classes above in the image ("OrreryEngine.CoreModule.dll"),
+// after the events (the scene events are their generic delegates). False
+// (logged by the runtime) when one is refused.
 bool RegisterEngineServiceClasses(corvid::Image* image);
 } // namespace OrreryEngine

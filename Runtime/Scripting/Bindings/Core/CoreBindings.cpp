@@ -351,7 +351,7 @@ I4 TerrainData_CUSTOM_GetBoundaryValue(I4 kind)
     return kind >= 0 && kind < 8 ? kBounds[kind] : 0;
 }
 
-I4 TerrainData_CUSTOM_GetAlphamapResolutionInternal(Obj self)
+R4 TerrainData_CUSTOM_GetAlphamapResolutionInternal(Obj self)
 {
     // Terrain data has no native object in this system yet: a live receiver
     // is required, and no alphamap exists.

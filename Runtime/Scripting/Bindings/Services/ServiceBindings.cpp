@@ -4,6 +4,7 @@
 // raised into managed code.
 #include "Runtime/Scripting/Bindings/Services/ServiceBindings.h"
 
+#include "Platform/UIKit/NotificationWrappers.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -244,6 +245,18 @@ Void PropertyNameUtils_CUSTOM_PropertyNameFromString_Injected(Obj name, I4Ref re
     *result = text ? PropertyNameFromString(reinterpret_cast<const UTF16*>(scripting_string_chars(text)),
                                             scripting_string_length(text))
                    : 0;
+}
+
+// The only release path of the platform's notification wrappers: the scripts'
+// notification objects hand their pointer here from their finalisers.
+Void NotificationHelper_CUSTOM_DestroyLocal(Ptr notification)
+{
+    delete static_cast<iPhoneLocalNotification*>(notification);
+}
+
+Void NotificationHelper_CUSTOM_DestroyRemote(Ptr notification)
+{
+    delete static_cast<iPhoneRemoteNotification*>(notification);
 }
 
 namespace

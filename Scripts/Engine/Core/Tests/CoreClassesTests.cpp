@@ -14,8 +14,11 @@
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Platform/ManagedRuntime/ClassLibrary/TextWriter.h"
 #include "Scripts/Engine/Core/CoreClasses.h"
+#include "Scripts/Engine/Core/Logging.h"
 #include "Scripts/Engine/Core/Tests/CoreTestScripts.h"
+#include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
 #include "corvid/Heap.h"
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
@@ -49,17 +52,7 @@ using OrreryEngine::WaitForSecondsRealtime;
 // "Namespace.Class: message" of the managed exception the call raised, or "".
 template <class F> std::string RaisedBy(F&& call)
 {
-    try
-    {
-        call();
-    }
-    catch (const corvid::ManagedException& e)
-    {
-        corvid::Exception* exception = e.Get();
-        return std::string(exception->klass->nameSpace) + "." + exception->klass->name + ": " +
-               corvid::ToUTF8(exception->message).c_str();
-    }
-    return std::string();
+    return script_test_support::RaisedByQualified(call);
 }
 
 struct LoggedEntry
@@ -501,8 +494,14 @@ TEST_F(CoreClassesTest, ScriptLogEntriesMapTheirTypeAndContext)
     EXPECT_TRUE(s_Console.empty()) << "a null text writes nothing";
     write(corvid::NewString(""));
     write(corvid::NewString("line 100%"));
+    // After the class library's initialiser, its console writes through the engine's writer.
+    OrreryEngine::ClassLibraryInitializer::Init();
+    ASSERT_EQ(corvid::Console::get_Out()->klass, corvid::ClassOf<OrreryEngine::OrreryLogWriter>::Get());
+    corvid::Console::WriteLine(corvid::NewString("cast"));
+    corvid::Console::get_Out()->WriteChar(u'!');
     SetLogEntryHandler(nullptr);
-    EXPECT_EQ((std::vector<std::string>{"", "line 100%"}), s_Console) << "the text as it is, never as a format";
+    EXPECT_EQ((std::vector<std::string>{"", "line 100%", "cast", "\n", "!"}), s_Console)
+        << "the text as it is, never as a format";
 }
 
 TEST_F(CoreClassesTest, LogCallbackIsRegisteredAtMostOnce)

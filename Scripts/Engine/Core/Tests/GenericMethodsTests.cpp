@@ -12,6 +12,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/Engine/Core/GenericMethods.h"
 #include "Scripts/Engine/Core/Tests/CoreTestScripts.h"
+#include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
 #include "Scripts/Engine/Transform/TransformClasses.h"
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
@@ -24,18 +25,7 @@ namespace oe = OrreryEngine;
 using CoreTests::Line;
 using CoreTests::Reel;
 
-std::string RaisedBy(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const corvid::ManagedException& e)
-    {
-        return std::string(e.Get()->klass->name) + ": " + corvid::ToUTF8(e.Get()->message).c_str();
-    }
-    return std::string();
-}
+using script_test_support::RaisedBy;
 
 class GenericMethodsTest : public ScriptingFixture
 {
@@ -45,28 +35,14 @@ protected:
         ScriptingFixture::SetUpTestSuite();
         ASSERT_TRUE(RegisterCoreTestScripts());
         RegisterTransformBindings();
-        ScriptsBefore() = GetScriptingManagerPtr()->GetScriptManager().GetRuntimeScripts();
+        Scripts().Take();
     }
-    static void TearDownTestSuite()
+    // The script assets AddComponent made live until the process ends otherwise.
+    static void TearDownTestSuite() { Scripts().DestroyAdded(); }
+    static script_test_support::RuntimeScriptsSnapshot& Scripts()
     {
-        // The script assets AddComponent made live until the process ends otherwise.
-        MonoScriptManager::Scripts& scripts = GetScriptingManagerPtr()->GetScriptManager().GetRuntimeScripts();
-        for (auto it = scripts.begin(); it != scripts.end();)
-        {
-            if (ScriptsBefore().count(*it) != 0)
-            {
-                ++it;
-                continue;
-            }
-            if (Object* script = Object::IDToPointer(it->GetInstanceID()))
-                DestroySingleObject(script);
-            it = scripts.erase(it);
-        }
-    }
-    static MonoScriptManager::Scripts& ScriptsBefore()
-    {
-        static MonoScriptManager::Scripts s_Before;
-        return s_Before;
+        static script_test_support::RuntimeScriptsSnapshot s_Scripts;
+        return s_Scripts;
     }
     template <class T> T* Add(GameObject& gameObject, const char* name)
     {

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Transform/Transform.h"
+#include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
 #include "Scripts/Engine/Singletons/MonoSingleton.h"
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
@@ -63,29 +64,15 @@ protected:
         ScriptingFixture::SetUpTestSuite();
         static bool s_Registered = corvid::AddAssembly(kAssembly, &PopulateSingletonTests);
         ASSERT_TRUE(s_Registered);
-        ScriptsBefore() = GetScriptingManagerPtr()->GetScriptManager().GetRuntimeScripts();
+        Scripts().Take();
     }
-    static void TearDownTestSuite()
+    // The script assets AddComponent made for these classes live until the
+    // process ends otherwise.
+    static void TearDownTestSuite() { Scripts().DestroyAdded(); }
+    static script_test_support::RuntimeScriptsSnapshot& Scripts()
     {
-        // The script assets AddComponent made for these classes live until the
-        // process ends otherwise.
-        MonoScriptManager::Scripts& scripts = GetScriptingManagerPtr()->GetScriptManager().GetRuntimeScripts();
-        for (auto it = scripts.begin(); it != scripts.end();)
-        {
-            if (ScriptsBefore().count(*it) == 0)
-            {
-                if (Object* script = Object::IDToPointer(it->GetInstanceID()))
-                    DestroySingleObject(script);
-                it = scripts.erase(it);
-            }
-            else
-                ++it;
-        }
-    }
-    static MonoScriptManager::Scripts& ScriptsBefore()
-    {
-        static MonoScriptManager::Scripts s_Before;
-        return s_Before;
+        static script_test_support::RuntimeScriptsSnapshot s_Scripts;
+        return s_Scripts;
     }
     void TearDown() override
     {

@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
+#include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
 #include "Scripts/Engine/Transform/TransformClasses.h"
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
@@ -27,18 +28,7 @@ namespace transform_tests
 {
 namespace oe = OrreryEngine;
 
-std::string RaisedBy(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const corvid::ManagedException& e)
-    {
-        return std::string(e.Get()->klass->name) + ": " + corvid::ToUTF8(e.Get()->message).c_str();
-    }
-    return std::string();
-}
+using script_test_support::RaisedBy;
 
 std::vector<std::string>& Logged()
 {
