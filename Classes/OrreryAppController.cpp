@@ -105,6 +105,11 @@ bool ReadIsTraced(bool& traced)
     return found;
 }
 
+int OrreryAdvertisingTrackingEnabledCallback()
+{
+    return OrreryAdvertisingTrackingEnabled() ? 1 : 0;
+}
+
 void InstallShellCallbacks()
 {
     OrreryShellCallbacks callbacks = {};
@@ -120,6 +125,8 @@ void InstallShellCallbacks()
     callbacks.RequestQuit = OrreryRequestQuit;
     OrreryFillDeviceCallbacks(&callbacks);
     OrreryFillMotionCallbacks(&callbacks);
+    callbacks.AdvertisingIdentifier = OrreryAdvertisingIdentifier;
+    callbacks.AdvertisingTrackingEnabled = OrreryAdvertisingTrackingEnabledCallback;
     OrreryInstallShellCallbacks(&callbacks);
 }
 } // namespace orrery_launch
