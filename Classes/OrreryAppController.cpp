@@ -289,17 +289,6 @@ void OrreryAppController::startOrrery(UIApplication*)
     OrrerySetPlayerFocus(1);
 }
 
-std::shared_ptr<OrreryView> OrreryAppController::createOrreryView()
-{
-    return OrreryView::initFromMainScreen();
-}
-
-// The minimum until view controllers exist: one plain controller, whatever the orientation.
-std::shared_ptr<UIViewController> OrreryAppController::createRootViewController()
-{
-    return std::make_shared<UIViewController>();
-}
-
 void OrreryAppController::willStartWithViewController(const std::shared_ptr<UIViewController>&)
 {
     if (m_OrreryView != nullptr)
@@ -308,15 +297,6 @@ void OrreryAppController::willStartWithViewController(const std::shared_ptr<UIVi
     // The controller createUI has just set; the argument is not read.
     if (m_RootController != nullptr)
         m_RootController->setView(m_RootView);
-}
-
-// The minimum until orientation requests are built: no script can request one yet.
-void OrreryAppController::checkOrientationRequest() {}
-
-// The minimum until the engine view rotates: the orientation is only recorded.
-void OrreryAppController::updateAppOrientation(UIInterfaceOrientation orientation)
-{
-    m_CurOrientation = orientation;
 }
 
 void OrreryAppController::createUI()
