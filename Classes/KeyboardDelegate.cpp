@@ -16,3 +16,15 @@ KeyboardDelegate* KeyboardDelegate::Instance()
 {
     return orrery_keyboard::s_Instance;
 }
+
+void KeyboardDelegate::StartReorientation()
+{
+    if (orrery_keyboard::s_Instance != nullptr)
+        orrery_keyboard::s_Instance->m_Rotating = true;
+}
+
+void KeyboardDelegate::FinishReorientation()
+{
+    if (orrery_keyboard::s_Instance != nullptr)
+        orrery_keyboard::s_Instance->m_Rotating = false;
+}

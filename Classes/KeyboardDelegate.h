@@ -12,4 +12,11 @@ public:
     static void Initialize();
     // Null before Initialize.
     static KeyboardDelegate* Instance();
+    // Around an interface rotation: the system's hide of the keyboard is ignored meanwhile.
+    static void StartReorientation();
+    static void FinishReorientation();
+    bool rotating() const { return m_Rotating; }
+
+private:
+    bool m_Rotating = false;
 };

@@ -1,6 +1,7 @@
 #include "Classes/MotionSensors.h"
 
 #include "Classes/OrreryAppController.h"
+#include "Classes/OrreryView.h"
 #include "Platform/CoreMotion/CMMotionManager.h"
 #include "Platform/CoreMotion/NSOperationQueue.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -86,10 +87,10 @@ bool HasMotionManager()
 
 int OrreryCurrentOrientation()
 {
-    // The root controller's interface orientation is the content orientation
-    // until the engine view keeps its own.
+    // The engine view's content orientation; portrait before the view exists.
     const OrreryAppController* controller = GetAppController();
-    return controller != nullptr ? int(controller->interfaceOrientation()) : 1;
+    const OrreryView* view = controller != nullptr ? controller->orreryView() : nullptr;
+    return view != nullptr && view->contentOrientation() != 0 ? view->contentOrientation() : 1;
 }
 
 void OrreryCoreMotionStart()

@@ -105,6 +105,11 @@ bool ReadIsTraced(bool& traced)
     return found;
 }
 
+int OrreryAdvertisingTrackingEnabledCallback()
+{
+    return OrreryAdvertisingTrackingEnabled() ? 1 : 0;
+}
+
 void InstallShellCallbacks()
 {
     OrreryShellCallbacks callbacks = {};
@@ -120,6 +125,8 @@ void InstallShellCallbacks()
     callbacks.RequestQuit = OrreryRequestQuit;
     OrreryFillDeviceCallbacks(&callbacks);
     OrreryFillMotionCallbacks(&callbacks);
+    callbacks.AdvertisingIdentifier = OrreryAdvertisingIdentifier;
+    callbacks.AdvertisingTrackingEnabled = OrreryAdvertisingTrackingEnabledCallback;
     OrreryInstallShellCallbacks(&callbacks);
 }
 } // namespace orrery_launch
@@ -282,17 +289,6 @@ void OrreryAppController::startOrrery(UIApplication*)
     OrrerySetPlayerFocus(1);
 }
 
-std::shared_ptr<OrreryView> OrreryAppController::createOrreryView()
-{
-    return OrreryView::initFromMainScreen();
-}
-
-// The minimum until view controllers exist: one plain controller, whatever the orientation.
-std::shared_ptr<UIViewController> OrreryAppController::createRootViewController()
-{
-    return std::make_shared<UIViewController>();
-}
-
 void OrreryAppController::willStartWithViewController(const std::shared_ptr<UIViewController>&)
 {
     if (m_OrreryView != nullptr)
@@ -301,15 +297,6 @@ void OrreryAppController::willStartWithViewController(const std::shared_ptr<UIVi
     // The controller createUI has just set; the argument is not read.
     if (m_RootController != nullptr)
         m_RootController->setView(m_RootView);
-}
-
-// The minimum until orientation requests are built: no script can request one yet.
-void OrreryAppController::checkOrientationRequest() {}
-
-// The minimum until the engine view rotates: the orientation is only recorded.
-void OrreryAppController::updateAppOrientation(UIInterfaceOrientation orientation)
-{
-    m_CurOrientation = orientation;
 }
 
 void OrreryAppController::createUI()

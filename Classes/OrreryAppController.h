@@ -20,6 +20,7 @@
 //   OrreryAppController.cpp             launch and engine start
 //   OrreryAppController+Rendering.cpp   display link, frames, rendering API choice
 //   OrreryAppController+Lifecycle.cpp   pause, resume, memory, termination, notices
+//   OrreryAppController+ViewHandling.cpp root view controllers and orientation requests
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSRunLoop.h"
 #include "Platform/QuartzCore/CADisplayLink.h"
@@ -89,9 +90,30 @@ public:
     void selectRenderingAPI();
     int renderingAPI();
 
-    // Orientation: the minimum until view controllers and orientation are built.
+    // View handling (OrreryAppController+ViewHandling.cpp): controllers are
+    // made on first use and kept; entry 0 autorotates, entries 1 to 4 are
+    // locked to the interface orientation of their number.
+    virtual std::shared_ptr<UIViewController> createOrreryViewControllerDefault();
+    virtual std::shared_ptr<UIViewController> createOrreryViewControllerForOrientation(UIInterfaceOrientation o);
+    virtual std::shared_ptr<UIViewController> createRootViewControllerForOrientation(UIInterfaceOrientation o);
+    virtual std::shared_ptr<UIViewController> createSecondaryAutorotatingViewController();
+    UIViewController* topMostController();
+    virtual void willTransitionToViewController(UIViewController*, UIViewController*) {}
+    virtual void transitionToViewController(const std::shared_ptr<UIViewController>& controller);
+
+    // Orientation support: requests from the engine committed at the next frame.
     virtual void checkOrientationRequest();
     virtual void updateAppOrientation(UIInterfaceOrientation orientation);
+    virtual void interfaceWillChangeOrientationTo(UIInterfaceOrientation orientation);
+    virtual void interfaceDidChangeOrientationFrom(UIInterfaceOrientation orientation);
+    virtual void forceAutorotatingControllerToRefreshEnabledOrientationsIfNeeded();
+    virtual void orientInterface(UIInterfaceOrientation orientation);
+    void orientOrrery(UIInterfaceOrientation orientation) { orientInterface(orientation); }
+    UIInterfaceOrientationMask applicationSupportedInterfaceOrientationsForWindow(UIApplication*, UIWindow*) override;
+    void applicationWillChangeStatusBarOrientation(UIApplication*, UIInterfaceOrientation orientation,
+                                                   double duration) override;
+    // The status-bar orientations seen so far stay allowed for every window.
+    static inline UIInterfaceOrientationMask _forceInterfaceOrientationMask = 0;
 
     // View handling.
     void removeSnapshotView();
@@ -123,6 +145,8 @@ protected:
     std::shared_ptr<UIView> m_SnapshotView;
     DisplayConnection* m_MainDisplay = nullptr;
     UIInterfaceOrientation m_CurOrientation = UIInterfaceOrientationPortrait;
+    std::shared_ptr<UIViewController> m_ViewControllerForOrientation[5];
+    std::shared_ptr<UIViewController> m_SecondaryAutorotatingViewController;
     QuitHandler m_QuitHandler;
 };
 

@@ -1,7 +1,9 @@
 #include "Classes/OrreryView.h"
 
 #include "Classes/DisplayManager.h"
+#include "Classes/DisplaySurfaceGLES.h"
 #include "Classes/OrreryAppController.h"
+#include "Classes/OrreryViewController.h"
 #include "Platform/UIKit/CALayer.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
@@ -16,10 +18,74 @@ std::shared_ptr<OrreryView> OrreryView::initFromMainScreen()
 {
     UIScreen* screen = UIScreen::mainScreen();
     std::shared_ptr<OrreryView> view = std::make_shared<OrreryView>(screen->bounds());
-    view->setContentScaleFactor(screen->scale());
+    view->initImpl(screen->bounds(), OrreryScreenScaleFactor(screen));
     // Views that measure their touches in the engine view's points use this one.
     iphone::SetEngineTouchView(view.get());
     return view;
+}
+
+void OrreryView::initImpl(const CGRect& frame, CGFloat scale)
+{
+    setMultipleTouchEnabled(true);
+    setContentScaleFactor(scale);
+    onUpdateSurfaceSize(frame.size);
+}
+
+void OrreryView::layoutSubviews()
+{
+    const CGSize size = bounds().size;
+    if (m_SurfaceSize.width != size.width || m_SurfaceSize.height != size.height)
+        m_ShouldRecreateView = true;
+    onUpdateSurfaceSize(size);
+    UIView::layoutSubviews();
+}
+
+void OrreryView::safeAreaInsetsDidChange()
+{
+    ReportSafeAreaChangeForView(this);
+}
+
+void OrreryView::onUpdateSurfaceSize(CGSize size)
+{
+    m_SurfaceSize = size;
+    const CGFloat scale = contentScaleFactor();
+    m_CurOrientation =
+        OrreryReportResizeView(unsigned(size.width * scale), unsigned(size.height * scale), m_CurOrientation);
+    ReportSafeAreaChangeForView(this);
+}
+
+void OrreryView::recreateRenderingSurfaceIfNeeded()
+{
+    unsigned width = 0, height = 0;
+    OrreryGetRenderingResolution(&width, &height);
+    OrreryAppController* controller = GetAppController();
+    DisplayConnection* display = controller != nullptr ? controller->mainDisplay() : nullptr;
+    const OrreryDisplaySurfaceBase* surface = display != nullptr ? display->surface() : nullptr;
+    const bool unchanged =
+        !m_ShouldRecreateView && surface != nullptr && surface->targetW == width && surface->targetH == height &&
+        surface->disableDepthAndStencil == OrreryDisableDepthAndStencilBuffers() &&
+        (!supportsMSAA || surface->msaaSamples == OrreryGetDesiredMSAASampleCount(0)) &&
+        surface->srgb == OrreryGetSRGBRequested() && surface->wideColor == OrreryGetWideColorRequested();
+    if (!unchanged)
+        recreateRenderingSurface();
+}
+
+void OrreryView::willRotateToOrientation(UIInterfaceOrientation to, UIInterfaceOrientation from)
+{
+    int next = ConvertToOrreryScreenOrientation(to);
+    if (from != UIInterfaceOrientationUnknown)
+        next = OrientationAfterTransform(m_CurOrientation,
+                                         TransformBetweenOrientations(ConvertToOrreryScreenOrientation(from), next));
+    m_CurOrientation = next;
+}
+
+void OrreryView::didRotate()
+{
+    if (!m_ShouldRecreateView)
+        return;
+    recreateRenderingSurface();
+    if (OrreryAppController::_orreryAppReady && !OrreryIsPaused())
+        OrreryRepaint();
 }
 
 OrreryView::~OrreryView()
@@ -67,11 +133,13 @@ std::shared_ptr<CALayer> OrreryRenderingView::makeBackingLayer()
 
 void OrreryView::recreateRenderingSurface()
 {
-    ++m_SurfaceRecreations;
     OrreryAppController* controller = GetAppController();
     DisplayConnection* display = controller != nullptr ? controller->mainDisplay() : nullptr;
-    if (display == nullptr || display->surface() == nullptr)
+    // Before rendering is set up only the request is dropped.
+    m_ShouldRecreateView = false;
+    if (!OrreryAppController::_renderingInited || display == nullptr || display->surface() == nullptr)
         return;
+    ++m_SurfaceRecreations;
     unsigned width = 0, height = 0;
     OrreryGetRenderingResolution(&width, &height);
     RenderingSurfaceParams params;
@@ -85,4 +153,11 @@ void OrreryView::recreateRenderingSurface()
     params.useCVTextureCache = 0;
     display->recreateSurface(params);
     OrreryReportBackbufferChange(display->surface()->engineColorBuffer, display->surface()->engineDepthBuffer);
+    // The new surfaces get a frame's content before anything is shown from them.
+    if (OrreryAppController::_orreryAppReady && !OrreryIsPaused())
+    {
+        OrreryAppController::_skipPresent = true;
+        OrreryRepaint();
+        OrreryAppController::_skipPresent = false;
+    }
 }

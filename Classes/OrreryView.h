@@ -1,10 +1,13 @@
 #pragma once
 // The engine view: the view the engine renders into, filling the main screen.
-// Until views are built it only rebuilds the main display's surface.
+// It reports its pixel size, safe area and content orientation to the engine,
+// forwards touches, and rebuilds the main display's surfaces when its size or
+// the engine's rendering settings change.
 //
 //   std::shared_ptr<OrreryView> view = OrreryView::initFromMainScreen();
 //   view->recreateRenderingSurfaceIfNeeded();   // every frame
 //   view->recreateRenderingSurface();           // when graphics comes up
+//   view->willRotateToOrientation(to, from); view->didRotate();   // around a rotation
 //   // touchesBegan/Moved/Ended/Cancelled reach the engine's touch input
 //
 // Main thread only.
@@ -32,11 +35,21 @@ public:
     static std::shared_ptr<OrreryView> initFromMainScreen();
     explicit OrreryView(const CGRect& frame) : OrreryRenderingView(frame) {}
     ~OrreryView() override;
+    // Touch, scale and accessibility set-up, then the first size report.
+    void initImpl(const CGRect& frame, CGFloat scale);
 
-    // Nothing is rebuilt between frames until view resizing is built.
-    void recreateRenderingSurfaceIfNeeded() {}
+    void layoutSubviews() override;
+    void safeAreaInsetsDidChange() override;
+    // Reports the size (points) to the engine, which may correct the orientation.
+    void onUpdateSurfaceSize(CGSize size);
+    // Rebuilds when the size or any rendering setting changed since the last build.
+    void recreateRenderingSurfaceIfNeeded();
     // Rebuilds the main display's surface from the engine's settings.
     void recreateRenderingSurface();
+    int contentOrientation() const { return m_CurOrientation; }
+
+    void willRotateToOrientation(UIInterfaceOrientation to, UIInterfaceOrientation from);
+    void didRotate();
 
     uint64_t surfaceRecreationCount() const { return m_SurfaceRecreations; }
 
@@ -48,4 +61,7 @@ public:
 
 private:
     uint64_t m_SurfaceRecreations = 0;
+    CGSize m_SurfaceSize;
+    int m_CurOrientation = 0;
+    bool m_ShouldRecreateView = false;
 };

@@ -73,6 +73,9 @@ inline bool CGAffineTransformIsIdentity(const CGAffineTransform& t)
     return t.a == 1 && t.b == 0 && t.c == 0 && t.d == 1 && t.tx == 0 && t.ty == 0;
 }
 CGAffineTransform CGAffineTransformMakeRotation(CGFloat angle);
+// t1 then t2. A singular transform inverts to itself.
+CGAffineTransform CGAffineTransformConcat(const CGAffineTransform& t1, const CGAffineTransform& t2);
+CGAffineTransform CGAffineTransformInvert(const CGAffineTransform& t);
 
 constexpr CGAffineTransform CGAffineTransformIdentity{};
 constexpr UIEdgeInsets UIEdgeInsetsZero{};

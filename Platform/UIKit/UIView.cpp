@@ -214,6 +214,8 @@ void UIWindow::setRootViewController(std::shared_ptr<UIViewController> controlle
         std::shared_ptr<UIView> view = m_RootViewController->view();
         view->setFrame(bounds());
         addSubview(view);
+        // The system lays the new root view out before it is shown.
+        view->layoutIfNeeded();
     }
 }
 

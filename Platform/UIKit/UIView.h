@@ -22,6 +22,7 @@ class CALayer;
 class UIEvent;
 class UIScreen;
 class UITouch;
+class UIViewControllerTransitionCoordinator;
 class UIWindow;
 typedef std::vector<std::shared_ptr<UITouch>> UITouchSet;
 
@@ -203,6 +204,12 @@ public:
     virtual UIStatusBarStyle preferredStatusBarStyle() { return UIStatusBarStyleDefault; }
     virtual bool prefersHomeIndicatorAutoHidden() { return false; }
     virtual UIRectEdge preferredScreenEdgesDeferringSystemGestures() { return UIRectEdgeNone; }
+    // The interface rotates to `size` (UIInterfaceRotation.h); the coordinator
+    // holds the rotation and takes completion blocks.
+    virtual void viewWillTransitionToSize(CGSize /*size*/, UIViewControllerTransitionCoordinator* /*coordinator*/) {}
+    // Rotates the interface to the device's orientation when the key window's
+    // root controller now allows it.
+    static void attemptRotationToDeviceOrientation();
 
 private:
     std::shared_ptr<UIView> m_View;
@@ -223,7 +230,7 @@ public:
     UIViewController* rootViewController() const { return m_RootViewController.get(); }
     const std::shared_ptr<UIViewController>& rootViewControllerShared() const { return m_RootViewController; }
     // The new controller's view takes the old one's place in the window,
-    // sized to the window's bounds.
+    // sized to the window's bounds and laid out.
     void setRootViewController(std::shared_ptr<UIViewController> controller);
 
     // Shows the window and makes it the application's key window.

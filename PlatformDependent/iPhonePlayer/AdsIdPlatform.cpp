@@ -1,22 +1,26 @@
-// The platform half of the advertising identifier. There is no advertising
-// identifier on this platform: the default source reports none, tracking off.
+// The platform half of the advertising identifier: the shell's advertising
+// manager, through its callback table (no identifier and no tracking when the
+// shell has none).
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/Utilities/AdsIdHandler.h"
 
 namespace ads_id_platform_detail
 {
-void NoAdvertisingIdentifier(core::string& outAdvertisingId, bool& outTrackingEnabled)
+void ShellAdvertisingIdentifier(core::string& outAdvertisingId, bool& outTrackingEnabled)
 {
-    outAdvertisingId.clear();
-    outTrackingEnabled = false;
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    const char* identifier = shell->AdvertisingIdentifier != nullptr ? shell->AdvertisingIdentifier() : nullptr;
+    outAdvertisingId = identifier != nullptr ? identifier : "";
+    outTrackingEnabled = shell->AdvertisingTrackingEnabled != nullptr && shell->AdvertisingTrackingEnabled() != 0;
 }
 
-// Set at start-up or by tests on the main thread, before any request.
-AdsIdPlatformSource s_Source = &NoAdvertisingIdentifier;
+// Set by tests on the main thread, before any request.
+AdsIdPlatformSource s_Source = &ShellAdvertisingIdentifier;
 } // namespace ads_id_platform_detail
 
 void SetAdsIdPlatformSource(AdsIdPlatformSource source)
 {
-    ads_id_platform_detail::s_Source = source != nullptr ? source : &ads_id_platform_detail::NoAdvertisingIdentifier;
+    ads_id_platform_detail::s_Source = source != nullptr ? source : &ads_id_platform_detail::ShellAdvertisingIdentifier;
 }
 
 bool AdsIdHandler::FetchAdsId()

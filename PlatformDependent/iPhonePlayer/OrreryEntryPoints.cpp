@@ -10,6 +10,7 @@
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
@@ -318,12 +319,13 @@ void OrreryInitApplicationNoGraphics(const char* bundlePath)
     iphone::InstallPlatformEvents();
     SetFramerateChangeCallback(&ForwardFramerateChange);
 
+    InitScreenManager();
     ViewInfo_EnableOrientationsFromPlayerSettings();
     if (const PlayerSettings* settings = GetPlayerSettingsPtr())
     {
         // 4 in the settings' numbering is auto-rotation, 5 in the engine's.
         if (settings->GetDefaultScreenOrientation() == 4)
-            ViewInfo_RequestOrientation(kAutoRotation);
+            GetScreenManager().RequestOrientation(kScreenOrientationAutoRotation);
         else
             ViewInfo_RequestConcreteOrientationFromPlayerSettings(settings->GetDefaultScreenOrientation());
     }
@@ -392,6 +394,7 @@ void OrreryCleanup(void)
     gPlayerLoopServices.DeliverPlatformEvents = nullptr;
     iphone::ClearPlatformEvents();
     InputShutdown();
+    ReleaseScreenManager();
     if (const auto destroySurfaces = OrreryGetShellCallbacks()->DestroyRenderSurfaces)
         destroySurfaces();
     DestroyGfxDevice();
@@ -601,9 +604,10 @@ void OrreryOrientationRequestWasCommitted(void)
 
 int OrreryIsOrientationEnabled(int orientation)
 {
-    if (orientation < kPortrait || orientation > kLandscapeRight)
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr || orientation < kPortrait || orientation > kLandscapeRight)
         return 0;
-    return (g_ViewInfo.enabledOrientations & (1u << (orientation - 1))) != 0 ? 1 : 0;
+    return screen->GetIsOrientationEnabled(EnabledOrientation(1 << (orientation - 1))) ? 1 : 0;
 }
 
 float OrreryCalculateScalingFactorFromTargetDPI(void* screen)

@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -258,26 +259,29 @@ void ViewInfo_RequestOrientation(int orientation)
 
 void ViewInfo_SetIsOrientationEnabled(uint32_t orientationBit, bool enabled)
 {
-    if (enabled)
-        g_ViewInfo.enabledOrientations |= orientationBit;
-    else
-        g_ViewInfo.enabledOrientations &= ~orientationBit;
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetIsOrientationEnabled(EnabledOrientation(orientationBit), enabled);
 }
 
 void ViewInfo_EnableOrientationsFromPlayerSettings()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (settings == nullptr)
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (settings == nullptr || screen == nullptr)
         return;
-    ViewInfo_SetIsOrientationEnabled(kOrientationBitPortrait, settings->GetAllowedAutorotateToPortrait());
-    ViewInfo_SetIsOrientationEnabled(kOrientationBitPortraitUpsideDown,
-                                     settings->GetAllowedAutorotateToPortraitUpsideDown());
-    ViewInfo_SetIsOrientationEnabled(kOrientationBitLandscapeLeft, settings->GetAllowedAutorotateToLandscapeLeft());
-    ViewInfo_SetIsOrientationEnabled(kOrientationBitLandscapeRight, settings->GetAllowedAutorotateToLandscapeRight());
+    const bool allowed[4] = {
+        settings->GetAllowedAutorotateToPortrait(), settings->GetAllowedAutorotateToPortraitUpsideDown(),
+        settings->GetAllowedAutorotateToLandscapeRight(), settings->GetAllowedAutorotateToLandscapeLeft()};
+    screen->EnableOrientationsFromPlayerSettings(allowed);
 }
 
 void ViewInfo_RequestConcreteOrientationFromPlayerSettings(int defaultScreenOrientation)
 {
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->RequestConcreteOrientationFromPlayerSettings(defaultScreenOrientation);
+        return;
+    }
     static const int kRequested[4] = {kPortrait, kPortraitUpsideDown, kLandscapeRight, kLandscapeLeft};
     if (defaultScreenOrientation >= 0 && defaultScreenOrientation < 4)
         ViewInfo_RequestOrientation(kRequested[defaultScreenOrientation]);

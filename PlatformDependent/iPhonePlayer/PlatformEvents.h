@@ -80,9 +80,6 @@ struct ViewInfo
     int requestedOrientation = kOrientationUnknown;
     bool hasOrientationRequest = false;
     bool shouldAutorotate = false;
-    // No screen manager exists yet; the record keeps its enabled-orientation mask.
-    uint32_t enabledOrientations = kOrientationBitPortrait | kOrientationBitPortraitUpsideDown |
-                                   kOrientationBitLandscapeLeft | kOrientationBitLandscapeRight;
 };
 extern ViewInfo g_ViewInfo;
 
@@ -94,10 +91,12 @@ void ViewInfo_OnBackbufferResized(int32_t width, int32_t height);
 int ViewInfo_RequestedScreenOrientation();
 // Swaps the requested width and height when they do not match the orientation's shape.
 void TweakExtentsForOrientation(int orientation);
-// The screen manager's RequestOrientation: a request committed by the shell at the next frame.
+// The record's half of the screen manager's RequestOrientation: a request
+// committed by the shell at the next frame.
 void ViewInfo_RequestOrientation(int orientation);
+// The screen manager's enabled-orientation mask (nothing without a screen manager).
 void ViewInfo_SetIsOrientationEnabled(uint32_t orientationBit, bool enabled);
-// The player settings' auto-rotation permissions into the enabled-orientation mask.
+// The player settings' auto-rotation permissions into the screen manager's mask.
 void ViewInfo_EnableOrientationsFromPlayerSettings();
 // "defaultScreenOrientation": 0 to 1, 1 to 2, 2 to 4, 3 to 3; others request nothing.
 void ViewInfo_RequestConcreteOrientationFromPlayerSettings(int defaultScreenOrientation);

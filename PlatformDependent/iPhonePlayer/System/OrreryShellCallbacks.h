@@ -73,6 +73,13 @@ extern "C"
         void (*CoreMotionStart)(void); // nothing
         void (*CoreMotionStop)(void);  // nothing
         void (*UpdateGyroData)(void);  // nothing
+
+        // Advertising: the identifier (null when none) and whether tracking is allowed.
+        const char* (*AdvertisingIdentifier)(void); // null
+        int (*AdvertisingTrackingEnabled)(void);    // 0
+
+        // Orientation: the engine changed the orientations auto-rotation may use.
+        void (*NotifyAutoOrientationChange)(void); // nothing
     } OrreryShellCallbacks;
 
     // Copies the table; null restores the defaults. Before OrreryInitRuntime.

@@ -9,6 +9,7 @@
 #include "PlatformDependent/iPhonePlayer/OrreryEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Platform/UIKit/UITouch.h"
@@ -105,8 +106,12 @@ TEST(EntryPointsTest, TargetFPSIsThirtyBelowOne)
 
 TEST(EntryPointsTest, OrientationEnabledReadsBitOrientationMinusOne)
 {
-    const uint32_t saved = g_ViewInfo.enabledOrientations;
-    g_ViewInfo.enabledOrientations = 0;
+    const bool hadScreen = GetScreenManagerPtr() != nullptr;
+    InitScreenManager();
+    ScreenManager& screen = GetScreenManager();
+    const int saved = screen.GetEnabledOrientations();
+    for (int bit = 1; bit <= 8; bit <<= 1)
+        screen.SetIsOrientationEnabled(EnabledOrientation(bit), false);
     ViewInfo_SetIsOrientationEnabled(kOrientationBitLandscapeLeft, true);
     EXPECT_EQ(1, OrreryIsOrientationEnabled(kLandscapeLeft));
     EXPECT_EQ(0, OrreryIsOrientationEnabled(kLandscapeRight));
@@ -116,11 +121,18 @@ TEST(EntryPointsTest, OrientationEnabledReadsBitOrientationMinusOne)
     ViewInfo_SetIsOrientationEnabled(kOrientationBitLandscapeLeft, false);
     EXPECT_EQ(0, OrreryIsOrientationEnabled(kLandscapeLeft));
     // Outside 1 to 4 nothing is enabled, whatever the mask.
-    g_ViewInfo.enabledOrientations = ~0u;
+    for (int bit = 1; bit <= 8; bit <<= 1)
+        screen.SetIsOrientationEnabled(EnabledOrientation(bit), true);
     EXPECT_EQ(0, OrreryIsOrientationEnabled(0));
     EXPECT_EQ(0, OrreryIsOrientationEnabled(kAutoRotation));
     EXPECT_EQ(0, OrreryIsOrientationEnabled(-1));
-    g_ViewInfo.enabledOrientations = saved;
+    for (int bit = 1; bit <= 8; bit <<= 1)
+        screen.SetIsOrientationEnabled(EnabledOrientation(bit), (saved & bit) != 0);
+    if (!hadScreen)
+    {
+        ReleaseScreenManager();
+        EXPECT_EQ(0, OrreryIsOrientationEnabled(kLandscapeLeft)) << "no screen manager, nothing enabled";
+    }
 }
 
 struct ResizeCase

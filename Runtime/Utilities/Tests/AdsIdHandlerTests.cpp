@@ -1,5 +1,7 @@
 #include "Runtime/Utilities/AdsIdHandler.h"
 
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +54,45 @@ TEST_F(AdsIdHandlerTest, ThisPlatformHasNoIdentifierAndNoTracking)
     EXPECT_EQ("", listener.deliveries[0].id);
     EXPECT_FALSE(listener.deliveries[0].tracking);
     EXPECT_EQ("", listener.deliveries[0].error);
+}
+
+const char* ShellIdentifier()
+{
+    return "0C6F1D2E-3A4B-4C5D-8E9F-A0B1C2D3E4F5";
+}
+int s_ShellTracking = 1;
+int ShellTracking()
+{
+    return s_ShellTracking;
+}
+
+// The default source is the shell's advertising manager; a shell without one
+// reports no identifier and no tracking.
+TEST_F(AdsIdHandlerTest, DefaultSourceAsksTheShellsAdvertisingManager)
+{
+    const OrreryShellCallbacks saved = *OrreryGetShellCallbacks();
+    OrreryShellCallbacks shell = saved;
+    shell.AdvertisingIdentifier = ShellIdentifier;
+    shell.AdvertisingTrackingEnabled = ShellTracking;
+    OrreryInstallShellCallbacks(&shell);
+    AdsIdHandler handler;
+    RecordingListener listener;
+    s_ShellTracking = 1;
+    handler.RequestAdsIdAsync(&listener);
+    s_ShellTracking = 0;
+    handler.RequestAdsIdAsync(&listener);
+    shell.AdvertisingIdentifier = nullptr;
+    shell.AdvertisingTrackingEnabled = nullptr;
+    OrreryInstallShellCallbacks(&shell);
+    handler.RequestAdsIdAsync(&listener);
+    OrreryInstallShellCallbacks(&saved);
+    ASSERT_EQ(3u, listener.deliveries.size());
+    EXPECT_EQ("0C6F1D2E-3A4B-4C5D-8E9F-A0B1C2D3E4F5", listener.deliveries[0].id);
+    EXPECT_TRUE(listener.deliveries[0].tracking);
+    EXPECT_EQ("", listener.deliveries[1].id) << "opted out: withheld";
+    EXPECT_FALSE(listener.deliveries[1].tracking);
+    EXPECT_EQ("", listener.deliveries[2].id);
+    EXPECT_FALSE(listener.deliveries[2].tracking);
 }
 
 TEST_F(AdsIdHandlerTest, IdentifierIsNeverHandedOutWhileTrackingIsOff)

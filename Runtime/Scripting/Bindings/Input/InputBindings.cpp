@@ -1,8 +1,8 @@
 // The native half of the input classes' internal calls
 // (Scripts/Engine/Input/InputInternalCalls.def): keys, mouse, axes and buttons
 // from the input manager; the gyroscope, displays and the screen from the
-// platform layer; touches and the cursor as the platform has them (no touch
-// input and no cursor lock yet).
+// platform layer; touches from the platform's published frame snapshot; no
+// cursor lock on this platform.
 #include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 
 #include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
@@ -10,6 +10,8 @@
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -40,6 +42,7 @@ namespace
 {
 // The touch record's size in the managed Touch value.
 constexpr size_t kTouchRecordSize = 68;
+static_assert(sizeof(Touch) == kTouchRecordSize, "the platform's touch is the managed record");
 
 // Key 0 is no key; anything outside the table is refused before it indexes it.
 bool CheckedKey(int32_t key)
@@ -174,15 +177,18 @@ Bool Input_Get_Custom_PropMousePresent()
 
 I4 Input_Get_Custom_PropTouchCount()
 {
-    return 0; // touch input is not in the program yet
+    return int32_t(GetTouchCount());
 }
 
 Void Input_CUSTOM_INTERNAL_CALL_GetTouch(I4 index, TouchRef value)
 {
-    if (index < 0 || index >= Input_Get_Custom_PropTouchCount())
+    Touch touch;
+    if (index < 0 || !GetTouch(unsigned(index), touch))
+    {
+        std::memset(value, 0, kTouchRecordSize);
         Scripting::RaiseArgumentException("Index out of bounds.");
-    std::memset(value, 0, kTouchRecordSize);
-    Scripting::RaiseMonoException("Internal error.");
+    }
+    std::memcpy(value, &touch, kTouchRecordSize);
 }
 
 Bool Input_Get_Custom_PropTouchSupported()
@@ -261,20 +267,24 @@ I4 Display_CUSTOM_RelativeMouseAtImpl(I4 x, I4 y, I4Ref rx, I4Ref ry)
     return index;
 }
 
+// The screen through the engine's screen manager; without one (no engine
+// started) the screen reads as empty and requests are dropped.
 I4 Screen_Get_Custom_PropWidth()
 {
-    return g_ViewInfo.screenWidth;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen ? screen->GetWidth() : 0;
 }
 
 I4 Screen_Get_Custom_PropHeight()
 {
-    return g_ViewInfo.screenHeight;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen ? screen->GetHeight() : 0;
 }
 
 R4 Screen_Get_Custom_PropDpi()
 {
-    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
-    return shell && shell->DeviceDPI ? shell->DeviceDPI() : 0.0f;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen ? screen->GetDPI() : 0.0f;
 }
 
 Void Screen_Set_Custom_PropOrientation(I4 value)
@@ -285,27 +295,33 @@ Void Screen_Set_Custom_PropOrientation(I4 value)
         ErrorString(Format("Screen.orientation: %d is not an orientation; the request is ignored", value).c_str());
         return;
     }
-    ViewInfo_RequestOrientation(value);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestOrientation(ScreenOrientation(value));
 }
 
 Void Screen_Set_Custom_PropSleepTimeout(I4 value)
 {
     // -1 never sleeps; -2 (the system setting) and timeouts keep the idle timer.
-    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
-    if (shell && shell->SetIdleTimerEnabled)
-        shell->SetIdleTimerEnabled(value == -1 ? 0 : 1);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetScreenTimeout(value);
 }
 
-Void Screen_CUSTOM_SetResolution(I4 width, I4 height, Bool, I4)
+Void Screen_CUSTOM_SetResolution(I4 width, I4 height, Bool fullscreen, I4 preferredRefreshRate)
 {
-    g_ViewInfo.requestedWidth = width;
-    g_ViewInfo.requestedHeight = height;
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestResolution(width, height, fullscreen != 0, preferredRefreshRate);
 }
 
 Void Screen_CUSTOM_SetOrientationEnabled(I4 orientation, Bool enabled)
 {
     // Only the four orientation bits are the screen's.
-    ViewInfo_SetIsOrientationEnabled(uint32_t(orientation) & 0xFu, enabled != 0);
+    const uint32_t bits = uint32_t(orientation) & 0xFu;
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return;
+    for (uint32_t bit = 1; bit <= 8; bit <<= 1)
+        if ((bits & bit) != 0)
+            screen->SetIsOrientationEnabled(EnabledOrientation(bit), enabled != 0);
 }
 
 namespace

@@ -5,6 +5,9 @@
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/Tests/TouchTestSupport.h"
+#include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputInjection.h"
 #include "Runtime/Input/InputManager.h"
@@ -219,16 +222,21 @@ TEST_F(InputBindingsTests, TouchesGyroscopeCompositionAndTheScreenAnswerAsThePla
     EXPECT_EQ(corvid::ToUTF8(Input::get_compositionString()), core::string(""));
     EXPECT_EQ(OrreryEngine::Cursor::get_lockState(), OrreryEngine::CursorLockMode::None);
 
-    const uint32_t mask = g_ViewInfo.enabledOrientations;
+    InitScreenManager();
+    ScreenManager& screen = GetScreenManager();
+    const int mask = screen.GetEnabledOrientations();
     Screen::set_autorotateToLandscapeRight(false);
-    EXPECT_EQ(g_ViewInfo.enabledOrientations & 8u, 0u);
+    EXPECT_EQ(screen.GetEnabledOrientations() & 8, 0);
     Screen::set_autorotateToLandscapeRight(true);
-    EXPECT_EQ(g_ViewInfo.enabledOrientations & 8u, 8u);
+    EXPECT_EQ(screen.GetEnabledOrientations() & 8, 8);
     Screen::set_autorotateToPortrait(false);
-    EXPECT_EQ(g_ViewInfo.enabledOrientations & 1u, 0u);
+    EXPECT_EQ(screen.GetEnabledOrientations() & 1, 0);
+    Screen::set_autorotateToPortraitUpsideDown(true);
+    Screen::set_autorotateToLandscapeLeft(true);
     Screen::SetOrientationEnabled(OrreryEngine::EnabledOrientation(0x70), false); // no bits of the screen's
-    EXPECT_EQ(g_ViewInfo.enabledOrientations & 0xEu, 0xEu);
-    g_ViewInfo.enabledOrientations = mask;
+    EXPECT_EQ(screen.GetEnabledOrientations() & 0xE, 0xE);
+    for (int bit = 1; bit <= 8; bit <<= 1)
+        screen.SetIsOrientationEnabled(EnabledOrientation(bit), (mask & bit) != 0);
     // An orientation outside the five is refused (logged), the request left as it was.
     const int requested = g_ViewInfo.requestedOrientation;
     const bool pending = g_ViewInfo.hasOrientationRequest;
@@ -236,6 +244,63 @@ TEST_F(InputBindingsTests, TouchesGyroscopeCompositionAndTheScreenAnswerAsThePla
     EXPECT_EQ(g_ViewInfo.requestedOrientation, requested);
     EXPECT_EQ(g_ViewInfo.hasOrientationRequest, pending);
     EXPECT_EQ(Screen::get_width(), g_ViewInfo.screenWidth);
+}
+
+// Scripts read the frame's published snapshot: the count and every record
+// field by field as the platform layer published it.
+TEST_F(InputBindingsTests, ScriptsSeeTheFramesPublishedTouchesRecordForRecord)
+{
+    const ViewInfo savedInfo = g_ViewInfo;
+    g_ViewInfo.screenWidth = 750;
+    g_ViewInfo.screenHeight = 1334;
+    UIView view(CGRect{{0, 0}, {375, 667}});
+    InputInit();
+    touch_test_support::Fingers fingers;
+    auto first = fingers.Begin(&view, {100, 100}, 1.0);
+    auto second = fingers.Begin(&view, {300, 600}, 1.0);
+    second->moveTo({290, 590}, 1.01);
+    fingers.Send(second);
+    InputProcess();
+
+    ASSERT_EQ(Input::get_touchCount(), 2);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        Touch native;
+        ASSERT_TRUE(GetTouch(unsigned(i), native));
+        const OrreryEngine::TouchRecord seen = Input::GetTouch(i);
+        EXPECT_EQ(seen.m_FingerId, native.fingerId);
+        EXPECT_EQ(seen.m_Position.x, native.position.x);
+        EXPECT_EQ(seen.m_Position.y, native.position.y);
+        EXPECT_EQ(seen.m_RawPosition.y, native.rawPosition.y);
+        EXPECT_EQ(seen.m_PositionDelta.x, native.deltaPosition.x);
+        EXPECT_EQ(seen.m_TimeDelta, native.deltaTime);
+        EXPECT_EQ(seen.m_Phase, native.phase);
+        EXPECT_EQ(seen.m_Pressure, native.pressure);
+        EXPECT_EQ(seen.m_AzimuthAngle, native.azimuthAngle);
+    }
+    // (100, 100) points in a 667-point-high view: pixel (200, 1334 - 200) from the bottom left.
+    EXPECT_FLOAT_EQ(Input::GetTouch(0).m_Position.x, 200.0f);
+    EXPECT_FLOAT_EQ(Input::GetTouch(0).m_Position.y, 1134.0f);
+    EXPECT_EQ(Input::GetTouch(0).m_Phase, int32_t(UITouchPhaseBegan));
+
+    std::string message;
+    for (int32_t index : {2, -1, 1 << 30})
+    {
+        EXPECT_EQ(InputRaised([&] { Input::GetTouch(index); }, &message), "ArgumentException") << index;
+        EXPECT_EQ(message, "Index out of bounds.");
+    }
+
+    first->end(1.02);
+    fingers.Send(first);
+    second->end(1.02);
+    fingers.Send(second);
+    InputProcess();
+    EXPECT_EQ(Input::get_touchCount(), 2); // both shown ended for one frame
+    EXPECT_EQ(Input::GetTouch(1).m_Phase, int32_t(UITouchPhaseEnded));
+    InputProcess();
+    EXPECT_EQ(Input::get_touchCount(), 0);
+    InputInit();
+    g_ViewInfo = savedInfo;
 }
 
 TEST_F(InputBindingsTests, DisplayListIsRebuiltFromHandlesAndEmptyListsChangeNothing)
