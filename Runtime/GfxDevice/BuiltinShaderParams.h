@@ -40,17 +40,19 @@ constexpr int kShaderInstanceMatrixCount = 6;
 
 namespace Tintwork
 {
-// A texture binding: texture, shape, multisampling, and the built-in texture
-// whose value is used when the texture is missing.
+// A texture binding (24 bytes, the head of a property sheet's texture record):
+// the bound texture and its shape, the shape the property expects (1 accepts
+// any), and the property name of the texture used when this one cannot be.
 struct TexEnv
 {
     TextureID m_TextureID;
-    TextureDimension m_TexDim = kTexDimNone;
-    int32_t m_MipCount = 1;
+    TextureDimension m_TexDim = kTexDimNone;      // of the bound texture
+    TextureDimension m_ExpectedTexDim = kTexDimAny;
+    int32_t m_VRUsage = 0;
     int32_t m_MultiSampled = 0;
-    int32_t m_Flags = 0;
-    int32_t m_FallbackBuiltin = -1; // texture-environment index, -1 none
+    int32_t m_DefaultTextureName = -1; // a property-name id, usually a built-in texture; -1 none
 };
+static_assert(sizeof(TexEnv) == 24, "texture records are stored flat");
 } // namespace Tintwork
 
 class BuiltinShaderParamValues

@@ -21,6 +21,10 @@
 #include "Runtime/Misc/AssetReferences.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Profiler/TimeHelper.h"
@@ -157,6 +161,24 @@ bool InitializeEngineGraphics(bool)
             Object* found = builtins != nullptr ? builtins->GetResource(TypeOf<Shader>(), name) : nullptr;
             return found != nullptr && found->Is<Shader>() ? static_cast<Shader*>(found) : nullptr;
         });
+    // Shader values: the project's colour space, the pass context, the clock's time.
+    Tintwork::SetActiveColorSpaceSource(
+        []
+        {
+            const int space = GetActiveColorSpace();
+            return space < 0 ? 0 : space;
+        });
+    Tintwork::SetShaderTimeSource(
+        []
+        {
+            Tintwork::ShaderTimeValues values;
+            if (TimeManager* time = GetTimeManagerPtr())
+                values = {time->GetTimeSinceLevelLoad(), time->GetDeltaTime(), time->GetSmoothDeltaTime()};
+            return values;
+        });
+    Tintwork::InitTintwork();
+    Tintwork::ShaderPassContextInitialize();
+    Tintwork::UpdateGlobalShaderProperties(-1.0f);
     g_sIsEngineGraphicsInitialized = true;
     GlobalCallbacks::Get().initializedEngineGraphics.Invoke();
     return true;
@@ -168,6 +190,9 @@ bool CleanupEngineGraphics()
     if (!g_sIsEngineGraphicsInitialized)
         return true;
     Shader::DeleteDefaultTintworkShader();
+    Tintwork::ShaderPassContextCleanup();
+    Tintwork::SetShaderTimeSource(nullptr);
+    Tintwork::SetActiveColorSpaceSource(nullptr);
     if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
         builtins->DestroyAllResources();
     CallServiceIfSet(gEngineInitializationServices.CleanupGraphicsResources);

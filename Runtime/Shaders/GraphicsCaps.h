@@ -7,6 +7,7 @@
 //   if (HasRenderTexture(kFormatR8G8B8A8_UNorm, 1, 0)) ...
 //
 // Written on the main thread at device start-up, read-only afterwards.
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 
 #include <cstdint>
@@ -42,8 +43,10 @@ constexpr int kMaxGLSLProgramTypes = 10;
 
 struct GraphicsCapsGLES
 {
-    int32_t m_DeviceLevel;
+    int32_t m_DeviceLevel; // 1 ES 2.0, 2 ES 3.0, 3 and 4 the ES 3.1 levels
     uint32_t m_Flags;
+    int32_t m_MajorVersion; // of the driver's GL version
+    int32_t m_MinorVersion;
 };
 
 struct GraphicsCaps
@@ -53,6 +56,8 @@ struct GraphicsCaps
     // Derives the shared flags once the back end filled the record.
     void SharedCapsPostInitialize();
     void CleanupGraphicsCapsMemory();
+    // Empty when the device can run the player, else why not.
+    core::string CheckGPUSupported() const;
 
     const char* m_RendererString;
     const char* m_VendorString;
@@ -85,12 +90,13 @@ struct GraphicsCaps
         m_UsesLoadStoreActions, m_RequiresLoadStoreActionsInRenderLoop, m_HasGPUSkinning, m_HasComputeSkinning,
         m_UsesDefaultVertexBuffers, m_HasNativeRenderPass, m_HasSparseTextures, m_BlitDisablesSRGBWrite,
         m_SRGBWriteFollowsTarget, m_HasInstancing, m_HasGPUFences, m_HasZeroStrideVertexStreams,
-        m_HasDeferredRenderLoop, m_HasImageEffects;
+        m_HasDeferredRenderLoop, m_HasImageEffects, m_HasPrePassRenderLoop, m_HasNativeQuad, m_SupportsScalableBuffers;
 
     uint8_t m_FormatUsageFlags[kGraphicsFormatCount];
     bool m_SupportsTextureFormat[kTextureFormatCount];
     bool m_SupportsRenderTextureFormat[kRenderTextureFormatCount];
     bool m_SupportsBlendingOnRenderTextureFormat[kRenderTextureFormatCount];
+    bool m_SupportsRenderTextureFormatReadWrite[kRenderTextureFormatCount];
     uint64_t m_SupportedMSAASamples[kRenderTextureFormatCount];
     uint64_t m_SupportedMSAASamplesMemoryless[kRenderTextureFormatCount];
     uint64_t m_SupportedDepthMSAASamples[3];
@@ -115,3 +121,10 @@ bool HasRenderTexture(GraphicsFormat format, int msaaLevel, uint32_t formatSuppo
 bool HasLoadStoreTexture(GraphicsFormat format, uint32_t formatSupport);
 bool HasBlendedRenderTexture(GraphicsFormat format, uint32_t formatSupport);
 GraphicsFormat GetFallbackSampledFormat(GraphicsFormat format);
+// The format or the first of its fallback chain with the usage bit (kFormatUsage...), or none.
+GraphicsFormat GetFallbackFormat(GraphicsFormat format, uint8_t usage);
+// formatSupport 1 also accepts a member of the fallback chain; any other value asks for the bit alone.
+bool SupportsFormatUsage(GraphicsFormat format, uint32_t formatSupport, uint8_t usage);
+// Where the derived render-loop flags read the physical memory (MB, 0 unknown);
+// the platform layer's by default.
+void SetGraphicsCapsPhysicalMemorySource(int (*source)());

@@ -65,7 +65,7 @@ TEST_F(BuiltinShaderParamsTest, FreshValuesAndPropertyIds)
     EXPECT_EQ(0.0f, values.GetVectorParam(BuiltinShaderVectorParam(kShaderVecLightPosition0 + 3)).y);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(0.0f, values.GetMatrixParam(kShaderMatView).GetPtr()[i]);
-    EXPECT_EQ(-1, values.GetTexEnvParam(0).m_FallbackBuiltin);
+    EXPECT_EQ(-1, values.GetTexEnvParam(0).m_DefaultTextureName);
     EXPECT_FALSE(values.IsDirty());
 
     Tintwork::FastPropertyName vp;

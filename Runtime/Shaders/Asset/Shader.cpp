@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
@@ -137,6 +138,7 @@ Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_ParsedForm(ORRERY_NEW(Tintwork::SerializedShader, kMemShader)()),
       m_TintworkShader(g_DefaultTintworkShader), m_UnpackedBlock(kMemDynamicArray)
 {
+    Tintwork::InitTintwork();
 }
 
 Shader::~Shader()

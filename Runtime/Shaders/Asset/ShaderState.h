@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 
 #include <cstdint>
@@ -38,14 +39,6 @@ struct SerializedShaderFloatValue;
 struct SubPrograms
 {
     SubProgram* programs[6] = {};
-};
-
-// The keywords, global sheet and stencil flag in force while passes are applied.
-struct ShaderPassContext
-{
-    ShaderKeywordSet keywords;
-    const ShaderPropertySheet* globals = nullptr;
-    bool stencilStateEnabled = true;
 };
 
 // A constant, or the float property `name` looked up when states are built.

@@ -289,9 +289,12 @@ IntShader* IntShader::CreateFromSerializedShader(const SerializedShader& form, S
             out->m_DefaultProperties->SetFloat(name, p.m_DefValue[0]);
             break;
         case kSerializedPropertyTexture:
-            out->m_DefaultProperties->SetTextureWithNoAuxiliaryProperties(name, TextureID(),
-                                                                          TextureDimension(p.m_DefTexture.m_TexDim));
+        {
+            FastTexturePropertyName names(name);
+            out->m_DefaultProperties->AddTextureFromInfo(names, p.m_DefTexture.m_DefaultName.c_str(),
+                                                         TextureDimension(p.m_DefTexture.m_TexDim));
             break;
+        }
         default:
             break;
         }
