@@ -83,6 +83,25 @@ protected:
         StoreRelaxed(m_BookKeepingMemoryUsage, LoadRelaxed(m_BookKeepingMemoryUsage) - overheadBytes);
         StoreRelaxed(m_NumAllocations, LoadRelaxed(m_NumAllocations) - 1);
     }
+    // For allocators whose writers run at once on several threads: each field is
+    // updated atomically on its own (relaxed, statistics order nothing), the peak by
+    // compare-and-swap. The bookkeeping is the caller's to report.
+    void RegisterAllocationDataConcurrently(size_t allocatedBytes)
+    {
+        const size_t allocated =
+            m_TotalAllocatedBytes.fetch_add(allocatedBytes, std::memory_order_relaxed) + allocatedBytes;
+        size_t peak = m_PeakAllocatedBytes.load(std::memory_order_relaxed);
+        while (allocated > peak &&
+               !m_PeakAllocatedBytes.compare_exchange_weak(peak, allocated, std::memory_order_relaxed))
+        {
+        }
+        m_NumAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    void RegisterDeallocationDataConcurrently(size_t allocatedBytes)
+    {
+        m_TotalAllocatedBytes.fetch_sub(allocatedBytes, std::memory_order_relaxed);
+        m_NumAllocations.fetch_sub(1, std::memory_order_relaxed);
+    }
     void AddReservedBytes(size_t bytes)
     {
         StoreRelaxed(m_TotalReservedBytes, LoadRelaxed(m_TotalReservedBytes) + bytes);

@@ -28,22 +28,20 @@ IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name) : BaseAllocat
 
 bool IphoneNewLabelAllocator::Register(void* p)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    ptrdiff_t tables = m_Registry.AllocationPage(p, AllocationRegistry::kRegister);
-    if (tables < 0)
+    if (!m_Registry.Register(p))
         return false;
-    RegisterAllocationData(iphone_new_label::SystemBlockSize(p), static_cast<size_t>(tables));
+    RegisterAllocationDataConcurrently(iphone_new_label::SystemBlockSize(p));
     return true;
 }
 
 bool IphoneNewLabelAllocator::Unregister(void* p, size_t* size)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (!m_Registry.Contains(p))
+    // Whoever clears the bit owns the release: a racing second release of the same
+    // block finds it gone and never touches the system block.
+    if (!m_Registry.Unregister(p))
         return false;
-    ptrdiff_t tables = m_Registry.AllocationPage(p, AllocationRegistry::kUnregister);
     *size = iphone_new_label::SystemBlockSize(p);
-    RegisterDeallocationData(*size, static_cast<size_t>(-tables));
+    RegisterDeallocationDataConcurrently(*size);
     return true;
 }
 
@@ -122,7 +120,6 @@ bool IphoneNewLabelAllocator::Contains(const void* p) const
 {
     if (!p)
         return false;
-    std::lock_guard<std::mutex> lock(m_Mutex);
     return m_Registry.Contains(p);
 }
 

@@ -8,10 +8,13 @@
 //   heap.Deallocate(p);                // system free
 //
 // Blocks are recorded in an address registry so that Contains never asks the
-// system heap about memory it did not hand out.
+// system heap about memory it did not hand out. Any thread may allocate and
+// release at once: the registry takes no lock (exactly one of two racing
+// releases of a block wins) and the statistics are updated atomically. The
+// registry keeps its tables while the allocator lives, so its bookkeeping grows
+// with the address range ever used and does not shrink when blocks are freed.
 #include "Runtime/Allocator/AllocationRegistry.h"
 #include "Runtime/Allocator/BaseAllocator.h"
-#include <mutex>
 
 class IphoneNewLabelAllocator : public BaseAllocator
 {
@@ -24,11 +27,12 @@ public:
     bool TryDeallocate(void* p) override;
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
+    // The registry's tables.
+    size_t GetBookKeepingMemorySize() const override { return m_Registry.GetBookKeepingSize(); }
 
 private:
     bool Register(void* p);
     bool Unregister(void* p, size_t* size);
 
-    mutable std::mutex m_Mutex;
-    AllocationRegistry m_Registry;
+    ConcurrentAllocationRegistry m_Registry;
 };

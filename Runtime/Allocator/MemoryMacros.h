@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <new>
 
+#include "Runtime/Allocator/TempAllocFastPath.h"
+
 // Signed 32-bit label: 0..143 index the label-name table; 144 + k names custom slot k.
 typedef int32_t MemLabelId;
 
@@ -35,10 +37,29 @@ enum AllocateOptions : uint32_t
     kAllocateOptionReturnNullIfOutOfMemory = 1 << 0
 };
 
-void* malloc_internal(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
+// Through the memory manager; malloc_internal and free_alloc_internal below take
+// the calling thread's "TempAlloc" stack inline first.
+void* malloc_internal_routed(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
 void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file,
                        int line);
-void free_alloc_internal(void* ptr, MemLabelId label);
+void free_alloc_internal_routed(void* ptr, MemLabelId label);
+
+inline void* malloc_internal(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    if (label == kMemTempAlloc && align <= 16 && size != 0)
+        if (tempalloc_fast::StackState* stack = tempalloc_fast::CurrentStack())
+            if (void* p = tempalloc_fast::TryAllocate(*stack, size))
+                return p;
+    return malloc_internal_routed(size, align, label, options, file, line);
+}
+inline void free_alloc_internal(void* ptr, MemLabelId label)
+{
+    if (label == kMemTempAlloc)
+        if (tempalloc_fast::StackState* stack = tempalloc_fast::CurrentStack())
+            if (tempalloc_fast::TryReleaseTop(*stack, ptr))
+                return;
+    free_alloc_internal_routed(ptr, label);
+}
 
 #define ORRERY_DEFAULT_ALIGN 16
 #define ORRERY_MALLOC(label, size)                                                                                     \

@@ -205,6 +205,8 @@ void MemoryManager::ThreadCleanupInternal()
     // The system heap serves until the process ends, as the fallback heap would.
     return;
 #endif
+    // Relaxed: the inline path only compares it with its own thread's binding.
+    __atomic_store_n(&tempalloc_fast::g_EnabledInstance, 0u, __ATOMIC_RELAXED);
     m_IsActive = false;
     m_IsInitialized = false;
     m_IsDebugMode = false;
@@ -264,6 +266,11 @@ void MemoryManager::InitializeMainThreadAllocators()
     }
     m_IsInitialized = true;
     m_IsActive = true;
+    // Threads bound to this temporary allocator may bump their stacks inline (a debug
+    // allocator serves "TempAlloc" itself and binds no stacks).
+    if (m_FrameTempAllocator != nullptr && !m_IsDebugMode)
+        __atomic_store_n(&tempalloc_fast::g_EnabledInstance, m_FrameTempAllocator->GetAllocatorIdentifier(),
+                         __ATOMIC_RELAXED);
 }
 
 void MemoryManager::InitializeSystemAllocator()
@@ -730,7 +737,7 @@ void MemoryManager::OutOfMemoryError(size_t size, size_t align, MemLabelId label
     Deallocate(heapBuffer, kMemTempAlloc);
 }
 
-void* malloc_internal(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+void* malloc_internal_routed(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, align, label, options, file, line);
 }
@@ -741,7 +748,7 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, u
     return GetMemoryManager().Reallocate(ptr, size, align, label, options, file, line);
 }
 
-void free_alloc_internal(void* ptr, MemLabelId label)
+void free_alloc_internal_routed(void* ptr, MemLabelId label)
 {
     GetMemoryManager().Deallocate(ptr, label);
 }

@@ -9,8 +9,8 @@
 #include <cstring>
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId overflowLabel, const char* name)
-    : BaseAllocator(name), m_Block(nullptr), m_BlockSize(0), m_InitialBlockSize(0), m_OverflowLabel(overflowLabel),
-      m_LastAlloc(nullptr)
+    : BaseAllocator(name), m_State{nullptr, 0, nullptr, nullptr, 0, 0, 0}, m_InitialBlockSize(0),
+      m_OverflowLabel(overflowLabel)
 {
     if (overflowLabel == kMemTempAlloc)
     {
@@ -24,39 +24,40 @@ StackAllocator::StackAllocator(size_t blockSize, MemLabelId overflowLabel, const
                        kMaxBlockSize);
         blockSize = kMaxBlockSize;
     }
-    m_Block = static_cast<char*>(MemoryManager::LowLevelAllocate(blockSize));
-    if (m_Block == nullptr && blockSize != 0)
+    m_State.block = static_cast<char*>(MemoryManager::LowLevelAllocate(blockSize));
+    if (m_State.block == nullptr && blockSize != 0)
         ErrorStringMsg("StackAllocator: could not reserve a block of %zu bytes; every request overflows", blockSize);
-    m_BlockSize = m_Block ? blockSize : 0;
+    m_State.blockSize = m_State.block ? blockSize : 0;
+    m_State.freePosition = m_State.block;
     m_InitialBlockSize = blockSize;
-    AddReservedBytes(m_BlockSize);
-    ORRERY_ASAN_POISON(m_Block, m_BlockSize);
+    AddReservedBytes(m_State.blockSize);
+    ORRERY_ASAN_POISON(m_State.block, m_State.blockSize);
 }
 
 StackAllocator::~StackAllocator()
 {
-    if (m_Block != nullptr)
+    if (m_State.block != nullptr)
     {
-        ORRERY_ASAN_UNPOISON(m_Block, m_BlockSize);
-        MemoryManager::LowLevelFree(m_Block, m_BlockSize);
+        ORRERY_ASAN_UNPOISON(m_State.block, m_State.blockSize);
+        MemoryManager::LowLevelFree(m_State.block, m_State.blockSize);
     }
 }
 
 bool StackAllocator::InBlock(const void* p) const
 {
     const char* c = static_cast<const char*>(p);
-    return m_Block != nullptr && c >= m_Block && c < m_Block + m_BlockSize;
+    return m_State.block != nullptr && c >= m_State.block && c < m_State.block + m_State.blockSize;
 }
 
 char* StackAllocator::GetFreePosition() const
 {
-    return m_LastAlloc ? m_LastAlloc + GetSize(m_LastAlloc) : m_Block;
+    return m_State.freePosition;
 }
 
 bool StackAllocator::IsLiveInBlock(const void* p) const
 {
     const char* c = static_cast<const char*>(p);
-    if (m_LastAlloc == nullptr || c > m_LastAlloc || c < m_Block + kHeaderSize ||
+    if (m_State.lastAlloc == nullptr || c > m_State.lastAlloc || c < m_State.block + kHeaderSize ||
         (reinterpret_cast<uintptr_t>(c) & 15) != 0)
         return false;
     return !IsFreed(p);
@@ -65,9 +66,9 @@ bool StackAllocator::IsLiveInBlock(const void* p) const
 void* StackAllocator::Allocate(size_t size, size_t align)
 {
     align = tempalloc::NormalizeAlignment(align);
-    if (m_Block != nullptr && size <= m_BlockSize && align <= m_BlockSize)
+    if (m_State.block != nullptr && size <= m_State.blockSize && align <= m_State.blockSize)
     {
-        uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
+        uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_State.block) + m_State.blockSize;
         uintptr_t aligned = tempalloc::AlignUp(reinterpret_cast<uintptr_t>(GetFreePosition()), align);
         if (aligned < blockEnd)
         {
@@ -105,9 +106,9 @@ bool StackAllocator::TryDeallocate(void* p)
     }
 
     size_t size = GetSize(p);
-    RegisterDeallocationData(size, kHeaderSize);
+    tempalloc_fast::CountRelease(m_State, size);
     GetHeader(p)->sizeAndFreed |= 1;
-    if (p != m_LastAlloc)
+    if (p != m_State.lastAlloc)
     {
         // Reclaimed once everything above it is gone; the header stays readable for the unwind.
         ORRERY_ASAN_POISON(p, size);
@@ -115,11 +116,11 @@ bool StackAllocator::TryDeallocate(void* p)
     }
 
     char* oldEnd = static_cast<char*>(p) + size;
-    char* top = m_LastAlloc;
+    char* top = m_State.lastAlloc;
     do
         top = GetHeader(top)->previousTop;
     while (top != nullptr && IsFreed(top));
-    m_LastAlloc = top;
+    tempalloc_fast::SetTop(m_State, top);
     char* freePosition = GetFreePosition();
     ORRERY_ASAN_POISON(freePosition, oldEnd - freePosition);
     return true;
@@ -140,9 +141,9 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t align)
     }
 
     size_t oldSize = GetSize(p);
-    size_t freeRoom = static_cast<size_t>(m_Block + m_BlockSize - GetFreePosition());
+    size_t freeRoom = static_cast<size_t>(m_State.block + m_State.blockSize - GetFreePosition());
     bool aligned = (reinterpret_cast<uintptr_t>(p) & (align - 1)) == 0;
-    if (aligned && (size <= oldSize || p == m_LastAlloc) && size < oldSize + freeRoom)
+    if (aligned && (size <= oldSize || p == m_State.lastAlloc) && size < oldSize + freeRoom)
     {
         char* c = static_cast<char*>(p);
         if (size > oldSize)
@@ -150,10 +151,12 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t align)
         else
             ORRERY_ASAN_POISON(c + size, oldSize - size);
         GetHeader(p)->sizeAndFreed = static_cast<uint32_t>(size << 1);
-        size_t allocated = LoadRelaxed(m_TotalAllocatedBytes) - oldSize + size;
-        StoreRelaxed(m_TotalAllocatedBytes, allocated);
-        if (allocated > LoadRelaxed(m_PeakAllocatedBytes))
-            StoreRelaxed(m_PeakAllocatedBytes, allocated);
+        if (p == m_State.lastAlloc)
+            m_State.freePosition = c + size;
+        const size_t allocated = m_State.allocatedBytes - oldSize + size;
+        tempalloc_fast::StoreStat(m_State.allocatedBytes, allocated);
+        if (allocated > m_State.peakAllocatedBytes)
+            tempalloc_fast::StoreStat(m_State.peakAllocatedBytes, allocated);
         return p;
     }
 
@@ -169,7 +172,7 @@ bool StackAllocator::Contains(const void* p) const
 {
     if (p == nullptr)
         return false;
-    if (m_LastAlloc != nullptr && (p == m_LastAlloc || InBlock(p)))
+    if (m_State.lastAlloc != nullptr && (p == m_State.lastAlloc || InBlock(p)))
         return true;
     if (InBlock(p))
         return false; // nothing is live in the block
@@ -190,18 +193,20 @@ size_t StackAllocator::GetPtrSize(const void* p) const
 void StackAllocator::FrameMaintenance(bool)
 {
     // Return to the initial block size once nothing lives in a resized block.
-    if (m_BlockSize == m_InitialBlockSize || m_LastAlloc != nullptr)
+    if (m_State.blockSize == m_InitialBlockSize || m_State.lastAlloc != nullptr)
         return;
-    ORRERY_ASAN_UNPOISON(m_Block, m_BlockSize);
-    char* block = static_cast<char*>(MemoryManager::LowLevelReallocate(m_Block, m_InitialBlockSize, m_BlockSize));
+    ORRERY_ASAN_UNPOISON(m_State.block, m_State.blockSize);
+    char* block =
+        static_cast<char*>(MemoryManager::LowLevelReallocate(m_State.block, m_InitialBlockSize, m_State.blockSize));
     if (block == nullptr && m_InitialBlockSize != 0)
     {
-        ORRERY_ASAN_POISON(m_Block, m_BlockSize);
+        ORRERY_ASAN_POISON(m_State.block, m_State.blockSize);
         return; // keep the current block
     }
-    RemoveReservedBytes(m_BlockSize);
-    m_Block = block;
-    m_BlockSize = block ? m_InitialBlockSize : 0;
-    AddReservedBytes(m_BlockSize);
-    ORRERY_ASAN_POISON(m_Block, m_BlockSize);
+    RemoveReservedBytes(m_State.blockSize);
+    m_State.block = block;
+    m_State.blockSize = block ? m_InitialBlockSize : 0;
+    m_State.freePosition = block;
+    AddReservedBytes(m_State.blockSize);
+    ORRERY_ASAN_POISON(m_State.block, m_State.blockSize);
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Allocator/AllocatorAsan.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/TempAllocFastPath.h"
 
 class StackAllocator final : public BaseAllocator
 {
@@ -38,64 +39,30 @@ public:
     size_t GetPtrSize(const void* p) const override;
     void FrameMaintenance(bool cleanup) override;
 
+    // Statistics of the stack state (kept by the inline path as well).
+    size_t GetAllocatedMemorySize() const override { return tempalloc_fast::LoadStat(m_State.allocatedBytes); }
+    size_t GetPeakAllocatedMemorySize() const override { return tempalloc_fast::LoadStat(m_State.peakAllocatedBytes); }
+    size_t GetBookKeepingMemorySize() const override
+    {
+        return size_t(tempalloc_fast::LoadStat(m_State.numAllocations)) * kHeaderSize;
+    }
+    uint32_t GetNumberOfAllocations() const override { return tempalloc_fast::LoadStat(m_State.numAllocations); }
+
     // The common cases of Allocate and TryDeallocate, inline for the memory
     // manager: a 16-byte-aligned block that fits, and the release of the top.
     // Null and false mean "take the full path", which then decides.
-    void* TryAllocateInBlock(size_t size)
-    {
-        char* freePosition = m_LastAlloc ? m_LastAlloc + GetSize(m_LastAlloc) : m_Block;
-        uintptr_t aligned = (reinterpret_cast<uintptr_t>(freePosition) + 15) & ~uintptr_t(15);
-        uintptr_t blockEnd = reinterpret_cast<uintptr_t>(m_Block) + m_BlockSize;
-        size_t need = ((size + 15) & ~size_t(15)) + kHeaderSize;
-        if (m_Block == nullptr || size > m_BlockSize || aligned >= blockEnd || blockEnd - aligned < need)
-            return nullptr;
-        return PushTop(reinterpret_cast<char*>(aligned + kHeaderSize), size);
-    }
-    bool TryDeallocateTop(void* p)
-    {
-        if (p != m_LastAlloc || p == nullptr || IsFreed(p))
-            return false;
-        size_t size = GetSize(p);
-        RegisterDeallocationData(size, kHeaderSize);
-        GetHeader(p)->sizeAndFreed |= 1;
-        char* oldEnd = static_cast<char*>(p) + size;
-        char* top = m_LastAlloc;
-        do
-            top = GetHeader(top)->previousTop;
-        while (top != nullptr && IsFreed(top));
-        m_LastAlloc = top;
-        char* freePosition = top ? top + GetSize(top) : m_Block;
-        ORRERY_ASAN_POISON(freePosition, oldEnd - freePosition);
-        return true;
-    }
+    void* TryAllocateInBlock(size_t size) { return tempalloc_fast::TryAllocate(m_State, size); }
+    bool TryDeallocateTop(void* p) { return tempalloc_fast::TryReleaseTop(m_State, p); }
+    // What the inline "TempAlloc" path works on, bound to the owning thread.
+    tempalloc_fast::StackState* GetFastState() { return &m_State; }
 
 private:
-    // Makes the block at p, its header right before it, the new top.
-    char* PushTop(char* p, size_t size)
-    {
-        ORRERY_ASAN_UNPOISON(p - kHeaderSize, kHeaderSize + size);
-        Header* h = GetHeader(p);
-        h->previousTop = m_LastAlloc;
-        h->sizeAndFreed = static_cast<uint32_t>(size << 1);
-        h->unused = 0;
-        m_LastAlloc = p;
-        RegisterAllocationData(size, kHeaderSize);
-        return p;
-    }
+    char* PushTop(char* p, size_t size) { return tempalloc_fast::PushTop(m_State, p, size); }
 
-    struct Header
-    {
-        char* previousTop;
-        uint32_t sizeAndFreed; // size << 1, bit 0 set once released
-        uint32_t unused;
-    };
-
-    static Header* GetHeader(const void* p)
-    {
-        return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
-    }
-    static size_t GetSize(const void* p) { return GetHeader(p)->sizeAndFreed >> 1; }
-    static bool IsFreed(const void* p) { return (GetHeader(p)->sizeAndFreed & 1) != 0; }
+    typedef tempalloc_fast::Header Header;
+    static Header* GetHeader(const void* p) { return tempalloc_fast::HeaderOf(p); }
+    static size_t GetSize(const void* p) { return tempalloc_fast::SizeOf(p); }
+    static bool IsFreed(const void* p) { return tempalloc_fast::IsFreed(p); }
 
     bool InBlock(const void* p) const;
     char* GetFreePosition() const;
@@ -103,9 +70,8 @@ private:
     // top, header-aligned and not yet released.
     bool IsLiveInBlock(const void* p) const;
 
-    char* m_Block;
-    size_t m_BlockSize;
+    // The block, its size and the top (most recent live allocation, or null).
+    tempalloc_fast::StackState m_State;
     size_t m_InitialBlockSize;
     MemLabelId m_OverflowLabel;
-    char* m_LastAlloc; // the top: most recent live allocation, or null
 };

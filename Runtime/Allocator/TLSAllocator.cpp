@@ -19,7 +19,8 @@ Mutex& GetAllocatorTableLock()
 }
 } // namespace tlsallocator
 
-constinit thread_local tlsallocator::ThreadBinding tlsallocator::t_Binding = {nullptr, 0};
+constinit thread_local tlsallocator::ThreadBinding tlsallocator::t_Binding = {nullptr, 0, nullptr};
+uint32_t tempalloc_fast::g_EnabledInstance = 0;
 
 template <class UnderlyingAllocator> int TLSAllocator<UnderlyingAllocator>::s_NumberOfInstances = 0;
 
@@ -52,7 +53,10 @@ template <class UnderlyingAllocator> TLSAllocator<UnderlyingAllocator>::~TLSAllo
 
 template <class UnderlyingAllocator> void TLSAllocator<UnderlyingAllocator>::SetCurrentAllocator(UnderlyingAllocator* a)
 {
-    tlsallocator::t_Binding = tlsallocator::ThreadBinding{a, a ? m_AllocatorIdentifier : 0};
+    tempalloc_fast::StackState* stack = nullptr;
+    if constexpr (requires { a->GetFastState(); })
+        stack = a ? a->GetFastState() : nullptr;
+    tlsallocator::t_Binding = tlsallocator::ThreadBinding{a, a ? m_AllocatorIdentifier : 0, stack};
 }
 
 template <class UnderlyingAllocator>

@@ -12,22 +12,11 @@
 // A thread's allocator is created under "Manager" by the memory manager and
 // freed under "Manager" here.
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/TempAllocFastPath.h"
 
 class StackAllocator;
 
-namespace tlsallocator
-{
-// The calling thread's allocator and the identifier of the TLSAllocator that
-// bound it: a binding left by an instance destroyed since never matches the
-// next one, which is how every thread's value is reset at shut-down. Plain
-// thread-local storage, read on every temporary allocation.
-struct ThreadBinding
-{
-    void* allocator;
-    uint32_t instance;
-};
-extern constinit thread_local ThreadBinding t_Binding;
-} // namespace tlsallocator
+// tlsallocator::t_Binding: see TempAllocFastPath.h.
 
 template <class UnderlyingAllocator> class TLSAllocator : public BaseAllocator
 {

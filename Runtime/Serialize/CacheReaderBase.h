@@ -37,6 +37,23 @@ public:
     virtual core::string GetPathName() const = 0;
     virtual size_t GetFileLength() const = 0;
     virtual void* GetAddressOfMemory();
+
+    // Block size, length and, for an image of memory blocks, the block table of a
+    // source whose shape does not change after construction, so that a reader takes
+    // them without a call per record. A cache size of 0 means not known: ask the
+    // virtual functions.
+    struct Shape
+    {
+        size_t cacheSize = 0;
+        size_t length = 0;
+        // Set only by sources whose blocks are these pointers and whose unlock does
+        // nothing: block b is [blocks[b], blocks[b] + min(cacheSize, length - b * cacheSize)).
+        uint8_t* const* memoryBlocks = nullptr;
+    };
+    const Shape& GetShape() const { return m_Shape; }
+
+protected:
+    Shape m_Shape;
 };
 
 // Copies [position, position + size) through Lock/Unlock of each block it overlaps.

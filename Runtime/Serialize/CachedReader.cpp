@@ -4,13 +4,6 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
-CachedReader::CachedReader()
-    : m_Cursor(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_Cacher(nullptr), m_Block(-1), m_CacheSize(0),
-      m_MinimumPosition(0), m_MaximumPosition(0), m_CheckedStart(SIZE_MAX), m_CheckedEnd(0),
-      m_OutOfBounds(false), m_ResourceImages{nullptr, nullptr, nullptr}
-{
-}
-
 void CachedReader::InitResourceImages(ResourceImageGroup& group)
 {
     for (int i = 0; i < 3; i++)
@@ -55,7 +48,7 @@ bool CachedReader::CheckBounds(size_t position, size_t size)
 
 void CachedReader::UnlockBlock()
 {
-    if (m_Block >= 0 && m_Cacher != nullptr)
+    if (m_Block >= 0 && m_Cacher != nullptr && m_MemoryBlocks == nullptr)
         m_Cacher->UnlockCacheBlock(m_Block);
     m_Block = -1;
     m_BlockStart = m_BlockEnd = nullptr;
@@ -66,7 +59,23 @@ bool CachedReader::LockBlock(int block)
     UnlockBlock();
     uint8_t* start = nullptr;
     uint8_t* end = nullptr;
-    const bool complete = m_Cacher->LockCacheBlock(block, &start, &end);
+    bool complete = true;
+    if (m_MemoryBlocks != nullptr)
+    {
+        // As MemoryCacherReadBlocks::LockCacheBlock: blocks at or after the end are empty.
+        const size_t length = m_Cacher->GetShape().length;
+        size_t offset = 0;
+        if (block < 0 || __builtin_mul_overflow(static_cast<size_t>(block), m_CacheSize, &offset) || offset >= length)
+            complete = block >= 0;
+        else
+        {
+            const size_t remaining = length - offset;
+            start = m_MemoryBlocks[block];
+            end = start + (remaining < m_CacheSize ? remaining : m_CacheSize);
+        }
+    }
+    else
+        complete = m_Cacher->LockCacheBlock(block, &start, &end);
     m_Block = block;
     m_BlockStart = start;
     m_BlockEnd = end;
@@ -79,10 +88,12 @@ bool CachedReader::LockBlock(int block)
     return true;
 }
 
-void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+void CachedReader::InitReadSlow(CacheReaderBase& cacher, size_t position, size_t size)
 {
+    const CacheReaderBase::Shape& shape = cacher.GetShape();
     m_Cacher = &cacher;
-    m_CacheSize = cacher.GetCacheSize();
+    m_CacheSize = shape.cacheSize != 0 ? shape.cacheSize : cacher.GetCacheSize();
+    m_MemoryBlocks = shape.cacheSize != 0 ? shape.memoryBlocks : nullptr;
     m_MinimumPosition = position;
     m_MaximumPosition = size > SIZE_MAX - position ? SIZE_MAX : position + size;
     m_Block = -1;
@@ -91,7 +102,7 @@ void CachedReader::InitRead(CacheReaderBase& cacher, size_t position, size_t siz
     m_CheckedEnd = 0;
     if (!m_OutOfBounds && m_CacheSize != 0)
     {
-        const size_t length = cacher.GetFileLength();
+        const size_t length = shape.cacheSize != 0 ? shape.length : cacher.GetFileLength();
         m_CheckedStart = position;
         m_CheckedEnd = length < m_MaximumPosition ? length : m_MaximumPosition;
     }
@@ -233,13 +244,4 @@ void CachedReader::Skip(size_t size)
         m_Cursor += size;
     else
         SetPosition(GetPosition() + size);
-}
-
-size_t CachedReader::End()
-{
-    const size_t position = GetPosition();
-    OutOfBoundsError(position, 0);
-    UnlockBlock();
-    SetLogicalCursor(position);
-    return position;
 }

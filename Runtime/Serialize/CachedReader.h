@@ -9,6 +9,7 @@
 //   int value;  reader.Read(value);
 //   reader.Align4Read();
 //   size_t endPosition = reader.End();    // the caller compares it with the size
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,9 +20,21 @@
 class CachedReader
 {
 public:
-    CachedReader();
+    CachedReader()
+        : m_Cursor(nullptr), m_BlockStart(nullptr), m_BlockEnd(nullptr), m_Cacher(nullptr), m_MemoryBlocks(nullptr),
+          m_Block(-1), m_CacheSize(0), m_MinimumPosition(0), m_MaximumPosition(0), m_CheckedStart(SIZE_MAX),
+          m_CheckedEnd(0), m_OutOfBounds(false), m_ResourceImages{nullptr, nullptr, nullptr}
+    {
+    }
 
-    void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
+    void InitRead(CacheReaderBase& cacher, size_t position, size_t size)
+    {
+        // A record inside one block of a memory image is set up without a call.
+        const CacheReaderBase::Shape& shape = cacher.GetShape();
+        if (shape.memoryBlocks == nullptr || m_OutOfBounds || size > SIZE_MAX - position ||
+            !InitReadInMemoryBlock(cacher, shape, position, size))
+            InitReadSlow(cacher, position, size);
+    }
     void InitResourceImages(ResourceImageGroup& group);
 
     void SetPosition(size_t position);
@@ -41,7 +54,7 @@ public:
     {
         if (!FitsInBlock(size))
             return false;
-        memcpy(destination, m_Cursor, size);
+        CopyBytes(destination, m_Cursor, size);
         m_Cursor += size;
         return true;
     }
@@ -51,8 +64,11 @@ public:
     {
         if (FitsInBlock(sizeof(T)))
         {
-            memcpy(&value, m_Cursor, sizeof(T));
+            // A typed store, which cannot alias the cursor: it stays in a register.
+            T read;
+            memcpy(&read, m_Cursor, sizeof(T));
             m_Cursor += sizeof(T);
+            value = read;
         }
         else
             UpdateReadCache(&value, sizeof(T));
@@ -77,7 +93,21 @@ public:
         const uintptr_t aligned = (offset + 3) & ~static_cast<uintptr_t>(3);
         m_Cursor = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_BlockStart) + aligned);
     }
-    size_t End();
+    size_t End()
+    {
+        const size_t position = GetPosition();
+        OutOfBoundsError(position, 0);
+        if (m_MemoryBlocks)
+        {
+            // Memory blocks are not unlocked.
+            m_Block = -1;
+            m_BlockStart = m_BlockEnd = nullptr;
+        }
+        else
+            UnlockBlock();
+        SetLogicalCursor(position);
+        return position;
+    }
 
     // True when [position, position + size) may not be read; logs the first failure.
     bool OutOfBoundsError(size_t position, size_t size)
@@ -95,17 +125,77 @@ public:
     ResourceImage* GetResourceImage(int kind) const { return kind >= 0 && kind < 3 ? m_ResourceImages[kind] : nullptr; }
 
 private:
+    // Short strings and arrays are the common case: copied with two overlapping
+    // moves instead of a call.
+    static void CopyBytes(void* destination, const uint8_t* source, size_t size)
+    {
+        uint8_t* out = static_cast<uint8_t*>(destination);
+        if (size > 32)
+            memcpy(out, source, size);
+        else if (size >= 16)
+        {
+            memcpy(out, source, 16);
+            memcpy(out + size - 16, source + size - 16, 16);
+        }
+        else if (size >= 8)
+        {
+            memcpy(out, source, 8);
+            memcpy(out + size - 8, source + size - 8, 8);
+        }
+        else if (size >= 4)
+        {
+            memcpy(out, source, 4);
+            memcpy(out + size - 4, source + size - 4, 4);
+        }
+        else
+            for (size_t i = 0; i < size; i++)
+                out[i] = source[i];
+    }
     size_t BlockBase() const { return m_Block >= 0 ? static_cast<size_t>(m_Block) * m_CacheSize : 0; }
     size_t BlockBytes() const { return static_cast<size_t>(m_BlockEnd - m_BlockStart); }
     bool FitsInBlock(size_t size) const
     {
-        return m_Cursor >= m_BlockStart && m_Cursor <= m_BlockEnd && size <= static_cast<size_t>(m_BlockEnd - m_Cursor);
+        // Unsigned: a cursor before the block start gives a huge offset.
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(m_Cursor) - reinterpret_cast<uintptr_t>(m_BlockStart);
+        const uintptr_t bytes = reinterpret_cast<uintptr_t>(m_BlockEnd) - reinterpret_cast<uintptr_t>(m_BlockStart);
+        return size <= bytes && offset <= bytes - size;
     }
     // Moves the cursor to a logical position without touching memory (it may leave the block).
     void SetLogicalCursor(size_t position)
     {
         m_Cursor = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_BlockStart) + (position - BlockBase()));
     }
+    bool InitReadInMemoryBlock(CacheReaderBase& cacher, const CacheReaderBase::Shape& shape, size_t position,
+                               size_t size)
+    {
+        const size_t cacheSize = shape.cacheSize;
+        const size_t length = shape.length;
+        const size_t maximum = position + size;
+        const size_t checkedEnd = length < maximum ? length : maximum;
+        // Memory images are shorter than 4 GiB (the source refuses longer ones), so a
+        // 32-bit division finds the block; anything unusual takes the full path.
+        if (position >= checkedEnd || length > UINT32_MAX || cacheSize == 0 || cacheSize > UINT32_MAX)
+            return false;
+        const uint32_t block = static_cast<uint32_t>(position) / static_cast<uint32_t>(cacheSize);
+        if (block > static_cast<uint32_t>(INT_MAX))
+            return false;
+        const size_t base = static_cast<size_t>(block) * cacheSize;
+        const size_t inBlock = length - base < cacheSize ? length - base : cacheSize;
+        const size_t limit = maximum - base;
+        m_Cacher = &cacher;
+        m_CacheSize = cacheSize;
+        m_MemoryBlocks = shape.memoryBlocks;
+        m_MinimumPosition = position;
+        m_MaximumPosition = maximum;
+        m_CheckedStart = position;
+        m_CheckedEnd = checkedEnd;
+        m_Block = static_cast<int32_t>(block);
+        m_BlockStart = shape.memoryBlocks[block];
+        m_BlockEnd = m_BlockStart + (inBlock < limit ? inBlock : limit);
+        m_Cursor = m_BlockStart + (position - base);
+        return true;
+    }
+    void InitReadSlow(CacheReaderBase& cacher, size_t position, size_t size);
     bool LockBlock(int block);
     void UnlockBlock();
     void ReadAcrossBlocks(void* destination, size_t size);
@@ -117,6 +207,8 @@ private:
     uint8_t* m_BlockStart;
     uint8_t* m_BlockEnd;
     CacheReaderBase* m_Cacher;
+    // The source's block table when it is an image of memory blocks (locked inline), else null.
+    uint8_t* const* m_MemoryBlocks;
     int32_t m_Block;
     size_t m_CacheSize;
     size_t m_MinimumPosition;

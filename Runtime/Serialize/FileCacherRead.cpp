@@ -28,6 +28,9 @@ FileCacherRead::FileCacherRead(MemLabelId label, const core::string& path, size_
         ErrorString("FileCacherRead: block size 0");
         m_FileSize = 0;
     }
+    // Size and length are fixed from here on.
+    m_Shape.cacheSize = m_CacheSize;
+    m_Shape.length = m_FileSize;
     for (int i = 0; i < kBufferCount; i++)
     {
         m_Buffers[i].data =

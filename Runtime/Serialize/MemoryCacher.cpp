@@ -18,6 +18,9 @@ MemoryCacherReadBlocks::MemoryCacherReadBlocks(uint8_t** blocks, size_t length, 
         ErrorString("MemoryCacherReadBlocks: no blocks given for a non-empty image");
         m_Length = 0;
     }
+    m_Shape.cacheSize = m_CacheSize;
+    m_Shape.length = m_Length;
+    m_Shape.memoryBlocks = m_Blocks;
 }
 
 bool MemoryCacherReadBlocks::DirectRead(void* destination, size_t position, size_t size)

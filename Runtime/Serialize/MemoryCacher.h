@@ -18,11 +18,12 @@ public:
     MemoryCacherReadBlocks(uint8_t** blocks, size_t length, size_t cacheSize);
 
     bool DirectRead(void* destination, size_t position, size_t size) override;
-    bool LockCacheBlock(int block, uint8_t** start, uint8_t** end) override;
-    void UnlockCacheBlock(int) override {}
-    size_t GetCacheSize() const override { return m_CacheSize; }
+    // Final: readers lock these blocks inline through GetShape().
+    bool LockCacheBlock(int block, uint8_t** start, uint8_t** end) final;
+    void UnlockCacheBlock(int) final {}
+    size_t GetCacheSize() const final { return m_CacheSize; }
     core::string GetPathName() const override;
-    size_t GetFileLength() const override { return m_Length; }
+    size_t GetFileLength() const final { return m_Length; }
     void* GetAddressOfMemory() override;
 
 private:

@@ -5,12 +5,13 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace safe_binary_read_detail
 {
 constexpr int32_t kNoCachedArrayPosition = 0x7FFFFFFF;
-constexpr size_t kStackReserve = 64;
+constexpr size_t kStackReserve = 16;
 
 typedef std::pair<const char*, const char*> ConverterKey;
 typedef std::map<ConverterKey, ConversionFunction*, CStringPairLess,
@@ -26,6 +27,40 @@ struct ConverterRegistry
 RuntimeStatic<ConverterRegistry> s_Converters(kMemSerialization, "Serialization", "SafeBinaryReadConverters",
                                               kInitializeOnRuntimeInitialize, kRuntimeInitializeOrderDefault, 16);
 RuntimeStatic<AllowNameConversions> s_GlobalNameConversions(kMemSerialization, "Serialization", "AllowNameConversions");
+
+// Bumped by every former name added to any table. Relaxed: tables are filled at
+// start-up before loading; the count only tells remembered searches apart.
+std::atomic<uint32_t> s_NameConversionGeneration{0};
+
+// Where the search for a field among a stored node's children ended, remembered per
+// thread for the next record of the same layout: the reads are the same walks, the
+// name comparisons and former-name look-ups are not repeated. The key holds everything
+// the search depends on; names are compared by pointer (the class's literals), so
+// equal texts at other addresses just search again.
+struct ChildSearch
+{
+    const TypeTree* tree;
+    uint64_t stamp;
+    const char* name;
+    const char* typeName; // the parent's requested type: its former-name entries
+    const AllowNameConversions* local;
+    uint32_t parent; // node indices
+    uint32_t start;  // the cached child the search began at; kNoChild for none
+    uint32_t generation;
+    uint32_t match;        // the matching child, kNoChild when there is none
+    bool matchedBeforeEnd; // found in the walk from the cached child
+};
+constexpr uint32_t kNoChild = 0xFFFFFFFFu;
+constexpr size_t kChildSearches = 128;
+constinit thread_local ChildSearch t_ChildSearches[kChildSearches] = {};
+
+inline size_t ChildSearchSlot(const TypeTree* tree, uint32_t parent, uint32_t start, const char* name)
+{
+    uint64_t key = reinterpret_cast<uintptr_t>(tree) ^ (uint64_t(parent) << 32) ^ (uint64_t(start) << 16) ^
+                   reinterpret_cast<uintptr_t>(name);
+    key *= 0x9E3779B97F4A7C15ull;
+    return size_t(key >> 57) & (kChildSearches - 1);
+}
 
 bool IsFixedSizeElement(const TypeTreeNode& node)
 {
@@ -110,10 +145,15 @@ const Orrery::Type* serialize_traits_detail::TypeFromPersistentTypeID(int32_t pe
 
 // AllowNameConversions -------------------------------------------------------
 
-AllowNameConversions::AllowNameConversions(bool copyNames) : m_OwnedNames(kMemSerialization), m_CopyNames(copyNames) {}
+AllowNameConversions::AllowNameConversions(bool copyNames) : m_OwnedNames(kMemSerialization), m_CopyNames(copyNames)
+{
+    // A table at the address of a destroyed one must not inherit its remembered searches.
+    safe_binary_read_detail::s_NameConversionGeneration.fetch_add(1, std::memory_order_relaxed);
+}
 
 AllowNameConversions::~AllowNameConversions()
 {
+    safe_binary_read_detail::s_NameConversionGeneration.fetch_add(1, std::memory_order_relaxed);
     m_Table.clear();
     for (char* name : m_OwnedNames)
         ORRERY_FREE(kMemSerialization, name);
@@ -139,6 +179,8 @@ void AllowNameConversions::Add(const char* typeName, const char* oldName, const 
         ErrorString("AllowNameConversions: a former field name needs a type name, an old name and a new name");
         return;
     }
+    // Searches remembered before this name existed no longer hold.
+    safe_binary_read_detail::s_NameConversionGeneration.fetch_add(1, std::memory_order_relaxed);
     Table::iterator found = m_Table.find(Key(typeName, newName));
     if (found == m_Table.end())
         found = m_Table.emplace(Key(Keep(typeName), Keep(newName)), OldNames()).first;
@@ -234,7 +276,8 @@ void SafeBinaryRead::InitializeStdConverters()
 SafeBinaryRead::SafeBinaryRead()
     : m_Flags(kNoTransferInstructionFlags), m_UserData(nullptr), m_MemLabel(kMemBaseObject), m_BaseBytePosition(0),
       m_BaseByteSize(0), m_CurrentStackInfo(nullptr), m_CurrentPositionInArray(nullptr), m_StackInfo(kMemSerialization),
-      m_PositionInArray(kMemSerialization), m_DidReadLastProperty(false), m_AllowNameConversions(nullptr)
+      m_PositionInArray(kMemSerialization), m_DidReadLastProperty(false), m_LastSearchMatchedBeforeEnd(false),
+      m_AllowNameConversions(nullptr)
 {
     m_StackInfo.reserve(safe_binary_read_detail::kStackReserve);
     m_PositionInArray.reserve(safe_binary_read_detail::kStackReserve);
@@ -331,7 +374,68 @@ void SafeBinaryRead::Walk(const TypeTreeIterator& type, int64_t& position)
 
 bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position)
 {
+    using namespace safe_binary_read_detail;
     // Fields read in stored order are found at once from the cached child.
+    position = parent.cachedBytePosition;
+    if (!parent.cachedIterator.IsNull() && parent.cachedIterator.Name() == name)
+    {
+        match = parent.cachedIterator;
+        return true;
+    }
+
+    // The same search in an earlier record of this layout: replay its walks.
+    const TypeTree* tree = parent.type.GetTree();
+    const uint32_t parentIndex = uint32_t(parent.type.GetNodeIndex());
+    const uint32_t start = parent.cachedIterator.IsNull() ? kNoChild : uint32_t(parent.cachedIterator.GetNodeIndex());
+    const uint32_t generation = s_NameConversionGeneration.load(std::memory_order_relaxed);
+    ChildSearch& remembered = t_ChildSearches[ChildSearchSlot(tree, parentIndex, start, name)];
+    if (remembered.tree == tree && tree != nullptr && remembered.stamp == tree->GetStamp() && remembered.name == name &&
+        remembered.parent == parentIndex && remembered.start == start &&
+        remembered.typeName == parent.currentTypeName && remembered.local == m_AllowNameConversions &&
+        remembered.generation == generation)
+    {
+        for (TypeTreeIterator child = parent.cachedIterator; !child.IsNull(); child = child.Next())
+        {
+            if (remembered.matchedBeforeEnd && child.GetNodeIndex() == remembered.match)
+            {
+                match = child;
+                return true;
+            }
+            Walk(child, position);
+        }
+        position = parent.bytePosition;
+        for (TypeTreeIterator child = parent.type.Children(); !child.IsNull(); child = child.Next())
+        {
+            if (child.GetNodeIndex() == remembered.match)
+            {
+                match = child;
+                return true;
+            }
+            Walk(child, position);
+        }
+        return false;
+    }
+
+    const bool found = SearchChild(parent, name, match, position);
+    if (tree != nullptr)
+    {
+        remembered.tree = tree;
+        remembered.stamp = tree->GetStamp();
+        remembered.name = name;
+        remembered.typeName = parent.currentTypeName;
+        remembered.local = m_AllowNameConversions;
+        remembered.parent = parentIndex;
+        remembered.start = start;
+        remembered.generation = generation;
+        remembered.match = found ? uint32_t(match.GetNodeIndex()) : kNoChild;
+        remembered.matchedBeforeEnd = found && m_LastSearchMatchedBeforeEnd;
+    }
+    return found;
+}
+
+bool SafeBinaryRead::SearchChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position)
+{
+    m_LastSearchMatchedBeforeEnd = true;
     position = parent.cachedBytePosition;
     for (TypeTreeIterator child = parent.cachedIterator; !child.IsNull(); child = child.Next())
     {
@@ -342,6 +446,7 @@ bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIt
         }
         Walk(child, position);
     }
+    m_LastSearchMatchedBeforeEnd = false;
     // Former names are looked up once per search, not once per stored child.
     const AllowNameConversions::OldNames* local =
         ::GetAllowNameConversions(m_AllowNameConversions, parent.currentTypeName, name);

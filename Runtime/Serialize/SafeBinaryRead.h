@@ -292,7 +292,9 @@ private:
     // Opens element 0 of the current array; when it may be read directly, reads
     // count elements of elementSize bytes as one block and returns true.
     bool TransferBasicArrayFast(void* data, size_t elementSize, size_t count, const char* typeName);
+    // The stored child for a requested field, and its position; searches once per layout and thread.
     bool FindChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position);
+    bool SearchChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position);
     void PushStack(const TypeTreeIterator& type, const char* typeName, int64_t position);
     // Skips one stored field from position.
     void Walk(const TypeTreeIterator& type, int64_t& position);
@@ -311,5 +313,6 @@ private:
     dynamic_array<StackedInfo> m_StackInfo;
     dynamic_array<ArrayPositionInfo> m_PositionInArray;
     bool m_DidReadLastProperty;
+    bool m_LastSearchMatchedBeforeEnd;
     const AllowNameConversions* m_AllowNameConversions;
 };

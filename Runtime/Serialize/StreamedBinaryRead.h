@@ -25,9 +25,24 @@ template <class T, size_t A> void ResizeContainer(dynamic_array<T, A>& data, siz
 {
     data.resize_initialized(count);
 }
+template <class T, class Storage> void ResizeContainer(core::basic_string<T, Storage>& data, size_t count)
+{
+    // A string of the same length with characters of its own is overwritten as it is.
+    if (data.size() != count || data.is_external())
+        data.resize(count);
+}
 template <class Container> void ResizeContainer(Container& data, size_t count)
 {
     data.resize(count);
+}
+// The first element for writing; a resized string owns its characters already.
+template <class T, class Storage> T* WritableData(core::basic_string<T, Storage>& data)
+{
+    return data.is_external() ? &data[0] : const_cast<T*>(data.data());
+}
+template <class Container> typename Container::value_type* WritableData(Container& data)
+{
+    return &data[0];
 }
 } // namespace streamed_binary_read_detail
 
@@ -59,14 +74,17 @@ public:
             // Floats in memory order: one bounds check for all of them when they lie in
             // the block, else the fields one by one as usual.
             static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % sizeof(float) == 0);
-            if (m_Reader.TryRead(&data, sizeof(T)))
+            // Read into a local and stored typed, so the store cannot alias the reader.
+            T read;
+            if (m_Reader.TryRead(&read, sizeof(T)))
             {
                 if (m_Flags & kSwapEndianess)
                 {
-                    float* values = reinterpret_cast<float*>(&data);
+                    float* values = reinterpret_cast<float*>(&read);
                     for (size_t i = 0; i < sizeof(T) / sizeof(float); i++)
                         transfer_swap::SwapBytes(values[i]);
                 }
+                data = read;
                 return;
             }
         }
@@ -110,7 +128,7 @@ public:
         {
             // Fixed-size basic elements: one block copy, then swap in place.
             if (count != 0)
-                m_Reader.Read(&data[0], count * sizeof(Element));
+                m_Reader.Read(streamed_binary_read_detail::WritableData(data), count * sizeof(Element));
             if constexpr (sizeof(Element) > 1)
             {
                 if (m_Flags & kSwapEndianess)

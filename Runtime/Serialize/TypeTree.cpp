@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <atomic>
+
 #include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/Core/Containers/CommonString.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -215,6 +217,13 @@ uint32_t TypeTreeIterator::ByteOffset() const
 // ---------------------------------------------------------------------------
 // TypeTree
 
+uint64_t TypeTreeStamp::Next()
+{
+    // Relaxed: only uniqueness matters.
+    static std::atomic<uint64_t> s_Next{1};
+    return s_Next.fetch_add(1, std::memory_order_relaxed);
+}
+
 TypeTree::TypeTree(MemLabelId label) : m_Nodes(label), m_StringBuffer(label), m_ByteOffsets(label)
 {
     m_Nodes.emplace_back();
@@ -222,6 +231,7 @@ TypeTree::TypeTree(MemLabelId label) : m_Nodes(label), m_StringBuffer(label), m_
 
 void TypeTree::Reset()
 {
+    m_Stamp.Renew();
     m_Nodes.clear();
     m_StringBuffer.clear();
     m_ByteOffsets.clear();
@@ -230,6 +240,7 @@ void TypeTree::Reset()
 
 TypeTreeNode* TypeTree::GetMutableNode(const TypeTreeIterator& it)
 {
+    m_Stamp.Renew();
     if (it.GetTree() != this || it.GetNodeIndex() >= m_Nodes.size())
         return nullptr;
     return &m_Nodes[it.GetNodeIndex()];
@@ -290,6 +301,7 @@ const char* TypeTree::GetString(uint32_t offset) const
 
 bool TypeTree::BlobRead(const uint8_t*& cursor, const uint8_t* end, int formatVersion, bool swap)
 {
+    m_Stamp.Renew();
     (void)formatVersion; // one layout for every version that stores the node table
     const uint8_t* p = cursor;
     uint32_t nodeCount = 0, stringSize = 0;

@@ -106,6 +106,27 @@ private:
     size_t m_Index;
 };
 
+// Names one content of a tree: changed by every mutable access, never shared by
+// two trees (a copy draws its own), so a reader may keep what it derived from a
+// tree for as long as (tree, stamp) is the same.
+class TypeTreeStamp
+{
+public:
+    TypeTreeStamp() : m_Value(Next()) {}
+    TypeTreeStamp(const TypeTreeStamp&) : m_Value(Next()) {}
+    TypeTreeStamp& operator=(const TypeTreeStamp&)
+    {
+        m_Value = Next();
+        return *this;
+    }
+    void Renew() { m_Value = Next(); }
+    uint64_t Get() const { return m_Value; }
+
+private:
+    static uint64_t Next();
+    uint64_t m_Value;
+};
+
 class TypeTree
 {
 public:
@@ -131,9 +152,18 @@ public:
     void Reset();
 
     const dynamic_array<TypeTreeNode>& GetNodes() const { return m_Nodes; }
-    dynamic_array<TypeTreeNode>& GetNodes() { return m_Nodes; }
+    dynamic_array<TypeTreeNode>& GetNodes()
+    {
+        m_Stamp.Renew();
+        return m_Nodes;
+    }
     const dynamic_array<char>& GetStringBuffer() const { return m_StringBuffer; }
-    dynamic_array<char>& GetStringBuffer() { return m_StringBuffer; }
+    dynamic_array<char>& GetStringBuffer()
+    {
+        m_Stamp.Renew();
+        return m_StringBuffer;
+    }
+    uint64_t GetStamp() const { return m_Stamp.Get(); }
     const dynamic_array<uint32_t>& GetByteOffsets() const { return m_ByteOffsets; }
     MemLabelId GetMemLabel() const { return m_Nodes.get_memory_label(); }
 
@@ -143,6 +173,7 @@ private:
     dynamic_array<TypeTreeNode> m_Nodes;
     dynamic_array<char> m_StringBuffer;
     dynamic_array<uint32_t> m_ByteOffsets;
+    TypeTreeStamp m_Stamp;
 };
 
 // Common string: its common offset | kTypeTreeCommonStringBit. Otherwise an equal

@@ -366,3 +366,97 @@ TEST_F(CachedReaderTest, WriterSetPositionOverwritesEarlierBytes)
     EXPECT_EQ(sink.GetCacheBlocks()[1][1], 4u);
     EXPECT_EQ(sink.GetBlockCount(), 3u);
 }
+
+namespace CachedReaderWriterTestSupport
+{
+// What one record read delivered: every byte (zeros where the reader gave zeros),
+// the position after each read, the end and the corruption reports.
+struct RecordOutcome
+{
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> positions;
+    size_t end = 0;
+    size_t corruptions = 0;
+    bool operator==(const RecordOutcome& other) const
+    {
+        return bytes == other.bytes && positions == other.positions && end == other.end &&
+               corruptions == other.corruptions;
+    }
+};
+
+// Reads of one record: a positive step reads a 4-byte value, a negative one -n bytes as a block.
+RecordOutcome ReadRecord(CacheReaderBase& cacher, size_t offset, size_t size, const std::vector<int>& steps)
+{
+    LogCapture log;
+    RecordOutcome outcome;
+    CachedReader reader;
+    reader.InitRead(cacher, offset, size);
+    for (int step : steps)
+    {
+        if (step > 0)
+        {
+            uint32_t value = 0xCDCDCDCD;
+            reader.Read(value);
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+            outcome.bytes.insert(outcome.bytes.end(), bytes, bytes + 4);
+        }
+        else
+        {
+            std::vector<uint8_t> block(size_t(-step), 0xCD);
+            reader.Read(block.data(), block.size());
+            outcome.bytes.insert(outcome.bytes.end(), block.begin(), block.end());
+        }
+        outcome.positions.push_back(reader.GetPosition());
+    }
+    outcome.end = reader.End();
+    outcome.corruptions = log.CountContaining("is corrupted! Remove it and launch orrery again!");
+    return outcome;
+}
+} // namespace CachedReaderWriterTestSupport
+
+// Memory images are read through their block table without calls into the source;
+// every record must come out exactly as through a source that answers each call.
+TEST_F(CachedReaderTest, MemoryBlocksReadInlineExactlyAsThroughTheSourceCalls)
+{
+    using CachedReaderWriterTestSupport::ReadRecord;
+    const size_t kLength = 100;
+    const size_t kBlock = 16;
+    RecordingCacher reference(kLength, kBlock);
+    std::vector<uint8_t> image(kLength);
+    for (size_t i = 0; i < kLength; i++)
+        image[i] = reference.Byte(i);
+    std::vector<uint8_t*> blocks;
+    for (size_t at = 0; at < kLength; at += kBlock)
+        blocks.push_back(image.data() + at);
+    MemoryCacherReadBlocks memory(blocks.data(), kLength, kBlock);
+
+    const struct
+    {
+        size_t offset;
+        size_t size;
+        std::vector<int> steps;
+    } cases[] = {
+        {0, 12, {4, 4, 4}},          // inside the first block
+        {16, 16, {4, -12}},          // a whole block from its start
+        {8, 24, {4, 4, 4, 4, 4, 4}}, // a value straddles the edge at 16
+        {12, 40, {-40}},             // one block read across two edges
+        {5, 30, {-3, 4, -23}},       // unaligned block reads meeting an edge
+        {84, 16, {4, -12}},          // the last, short block, to the image's end
+        {90, 10, {4, 4, 4}},         // past the end of the image
+        {20, 8, {4, 4, 4}},          // past the end of the record
+        {30, 4, {-6}},               // a block read past the end of the record
+        {100, 0, {4}},               // a record at the image's end
+        {120, 4, {4}},               // a record after the image
+        {96, 20, {4, 4}},            // a record longer than the rest of the image
+        {SIZE_MAX - 2, 8, {4}},      // a range that overflows
+    };
+    for (const auto& c : cases)
+    {
+        reference.locks.clear();
+        reference.unlocks = 0;
+        const auto expected = ReadRecord(reference, c.offset, c.size, c.steps);
+        const auto inline_ = ReadRecord(memory, c.offset, c.size, c.steps);
+        EXPECT_TRUE(expected == inline_) << "record at " << c.offset << " of " << c.size;
+        EXPECT_EQ(reference.locks.size(), size_t(reference.unlocks)) << c.offset;
+    }
+}

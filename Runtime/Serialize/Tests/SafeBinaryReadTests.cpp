@@ -531,3 +531,103 @@ TEST_F(SafeBinaryReadTest, EngineObjects_ReadBackThroughTheirVirtualEntryPoints)
         DestroySingleObject(original);
 }
 } // namespace safe_binary_read_tests
+
+namespace safe_binary_read_tests
+{
+// Two running classes of one type name over the same stored layout, read in turns:
+// the search remembered from one record must never answer for the other class, for
+// another former-name table, or after the names or the stored tree changed.
+struct StoredLamp
+{
+    static const char* GetTypeString() { return "PlanLamp"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(power, "m_OldPower");
+        transfer.Transfer(range, "m_Range");
+    }
+    core::string name{"lamp"};
+    int32_t power = 40;
+    float range = 2.5f;
+};
+struct RenamedLamp
+{
+    static const char* GetTypeString() { return "PlanLamp"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(range, "m_Range");
+        transfer.Transfer(power, "m_Power");
+        transfer.Transfer(name, "m_Name");
+    }
+    float range = -1.0f;
+    int32_t power = -1;
+    core::string name{"unset"};
+};
+struct ReorderedLamp
+{
+    static const char* GetTypeString() { return "PlanLamp"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(power, "m_OldPower");
+        transfer.Transfer(missing, "m_Missing");
+        transfer.Transfer(name, "m_Name");
+    }
+    int32_t power = -1;
+    int32_t missing = 7;
+    core::string name{"unset"};
+};
+
+TEST_F(SafeBinaryReadTest, RememberedSearches_ServeOnlyTheSameClassTableAndLayout)
+{
+    StoredLamp stored;
+    StoredRecord record(stored, 0);
+    AllowNameConversions table;
+    RegisterAllowNameConversion(table, "PlanLamp", "m_OldPower", "m_Power");
+    for (int round = 0; round < 3; round++)
+    {
+        RenamedLamp withTable;
+        record.Read(withTable, 0, &table);
+        EXPECT_EQ(40, withTable.power) << round;
+        EXPECT_EQ(2.5f, withTable.range);
+        EXPECT_STREQ("lamp", withTable.name.c_str());
+
+        RenamedLamp withoutTable;
+        record.Read(withoutTable, 0);
+        EXPECT_EQ(-1, withoutTable.power) << "the former name belongs to the table only, round " << round;
+        EXPECT_EQ(2.5f, withoutTable.range);
+
+        ReorderedLamp reordered;
+        record.Read(reordered, 0, &table);
+        EXPECT_EQ(40, reordered.power) << round;
+        EXPECT_EQ(7, reordered.missing);
+        EXPECT_STREQ("lamp", reordered.name.c_str());
+    }
+
+    // A former name registered after the first reads is seen by the next one.
+    RenamedLamp beforeGlobal;
+    record.Read(beforeGlobal, 0);
+    EXPECT_EQ(-1, beforeGlobal.power);
+    RegisterAllowNameConversion("PlanLamp", "m_OldPower", "m_Power");
+    RenamedLamp afterGlobal;
+    record.Read(afterGlobal, 0);
+    EXPECT_EQ(40, afterGlobal.power);
+
+    // Another layout in a tree at the same address: searched again.
+    {
+        StoredRecord other(stored, 0);
+        RenamedLamp first;
+        other.Read(first, 0);
+        EXPECT_EQ(40, first.power);
+    }
+    {
+        ReadFields fields;
+        StoredRecord other(fields, 0);
+        RenamedLamp second;
+        second.power = 5;
+        other.Read(second, 0);
+        EXPECT_EQ(5, second.power);
+        EXPECT_EQ(-1.0f, second.range);
+    }
+    EXPECT_EQ(0u, m_Log.Count());
+}
+} // namespace safe_binary_read_tests

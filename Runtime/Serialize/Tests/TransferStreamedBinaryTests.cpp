@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -327,5 +328,41 @@ TEST_F(StreamedBinaryTest, TypelessDataWithNullBufferIsSkipped)
     transfer.Transfer(after, "after");
     EXPECT_EQ(9, after);
     EXPECT_EQ(16u, source.End());
+}
+} // namespace streamed_binary_tests
+
+namespace streamed_binary_tests
+{
+TEST_F(StreamedBinaryTest, StringsOfTheStoredLengthAreOverwrittenWithoutTouchingExternalText)
+{
+    // "abc", then 4 bytes after the alignment.
+    const std::vector<uint8_t> bytes = {3, 0, 0, 0, 'a', 'b', 'c', 0, 7, 0, 0, 0};
+    const struct
+    {
+        const char* before;
+        bool external;
+    } cases[] = {{"xyz", false}, {"xyz", true}, {"longer than sixteen", false}, {"", false}, {"no", true}};
+    for (const auto& c : cases)
+    {
+        char external[32];
+        strcpy(external, c.before);
+        core::string text;
+        if (c.external)
+            text.assign_external(external);
+        else
+            text.assign(c.before);
+        RecordSource source(bytes);
+        StreamedBinaryRead& transfer = source.Begin(0);
+        transfer.Transfer(text, "text");
+        transfer.Align();
+        int32_t after = 0;
+        transfer.Transfer(after, "after");
+        EXPECT_STREQ("abc", text.c_str()) << c.before;
+        EXPECT_EQ(3u, text.size());
+        EXPECT_FALSE(text.is_external());
+        EXPECT_STREQ(c.before, external) << "external characters were written";
+        EXPECT_EQ(7, after);
+        EXPECT_EQ(bytes.size(), source.End());
+    }
 }
 } // namespace streamed_binary_tests

@@ -1,0 +1,167 @@
+#pragma once
+// The common case of "TempAlloc" inline at the call: the calling thread's stack
+// block is bumped, and released at its top, without a call, and the stack's
+// statistics are kept as the full path keeps them. MemoryMacros.h uses it;
+// StackAllocator owns the state it works on and takes the full path for
+// everything else (alignment above 16, no room, releases below the top).
+//
+//   if (tempalloc_fast::StackState* stack = tempalloc_fast::CurrentStack())
+//       if (void* p = tempalloc_fast::TryAllocate(*stack, size)) ...
+//
+// Threading: a stack state is written only by the thread it is bound to; other
+// threads read its statistics. Those fields are accessed with the relaxed atomic
+// builtins so that this header, included everywhere, needs no <atomic>.
+#include "Runtime/Allocator/AllocatorAsan.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tempalloc_fast
+{
+constexpr size_t kHeaderSize = 16;
+
+// Before every block of the stack.
+struct Header
+{
+    char* previousTop;
+    uint32_t sizeAndFreed; // size << 1, bit 0 set once released
+    uint32_t unused;
+};
+static_assert(sizeof(Header) == kHeaderSize, "the header fills the space before a block");
+
+struct StackState
+{
+    char* block;
+    size_t blockSize;
+    char* lastAlloc; // the top: most recent live allocation, or null
+    // The end of the top (block when it is null), kept so that an allocation
+    // does not wait for the top's header written just before.
+    char* freePosition;
+    // Statistics: relaxed, snapshots for readers on any thread. Every live block
+    // carries one header, so the bookkeeping is numAllocations * kHeaderSize.
+    size_t allocatedBytes;
+    size_t peakAllocatedBytes;
+    uint32_t numAllocations;
+};
+
+inline Header* HeaderOf(const void* p)
+{
+    return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - kHeaderSize);
+}
+inline size_t SizeOf(const void* p)
+{
+    return HeaderOf(p)->sizeAndFreed >> 1;
+}
+inline bool IsFreed(const void* p)
+{
+    return (HeaderOf(p)->sizeAndFreed & 1) != 0;
+}
+
+// Relaxed: see StackState. Only the owning thread writes, so a load and a store suffice.
+template <class T> inline T LoadStat(const T& value)
+{
+    return __atomic_load_n(&value, __ATOMIC_RELAXED);
+}
+template <class T> inline void StoreStat(T& value, T to)
+{
+    __atomic_store_n(&value, to, __ATOMIC_RELAXED);
+}
+
+inline void CountAllocation(StackState& s, size_t size)
+{
+    const size_t allocated = s.allocatedBytes + size;
+    StoreStat(s.allocatedBytes, allocated);
+    if (allocated > s.peakAllocatedBytes)
+        StoreStat(s.peakAllocatedBytes, allocated);
+    StoreStat(s.numAllocations, s.numAllocations + 1);
+}
+inline void CountRelease(StackState& s, size_t size)
+{
+    StoreStat(s.allocatedBytes, s.allocatedBytes - size);
+    StoreStat(s.numAllocations, s.numAllocations - 1);
+}
+// Makes top (null: none) the top again.
+inline void SetTop(StackState& s, char* top)
+{
+    s.lastAlloc = top;
+    s.freePosition = top ? top + SizeOf(top) : s.block;
+}
+
+// Makes the block at p, its header right before it, the new top.
+inline char* PushTop(StackState& s, char* p, size_t size)
+{
+    ORRERY_ASAN_UNPOISON(p - kHeaderSize, kHeaderSize + size);
+    Header* h = HeaderOf(p);
+    h->previousTop = s.lastAlloc;
+    h->sizeAndFreed = static_cast<uint32_t>(size << 1);
+    h->unused = 0;
+    s.lastAlloc = p;
+    s.freePosition = p + size;
+    CountAllocation(s, size);
+    return p;
+}
+
+// A 16-byte-aligned block of size bytes above the top; null when it does not fit.
+inline void* TryAllocate(StackState& s, size_t size)
+{
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(s.freePosition) + 15) & ~uintptr_t(15);
+    const uintptr_t blockEnd = reinterpret_cast<uintptr_t>(s.block) + s.blockSize;
+    const size_t need = ((size + 15) & ~size_t(15)) + kHeaderSize;
+    if (s.block == nullptr || size > s.blockSize || aligned >= blockEnd || blockEnd - aligned < need)
+        return nullptr;
+    return PushTop(s, reinterpret_cast<char*>(aligned + kHeaderSize), size);
+}
+
+// Releases p when it is the live top and unwinds what was released below it;
+// false (nothing done) otherwise.
+inline bool TryReleaseTop(StackState& s, void* p)
+{
+    if (p != s.lastAlloc || p == nullptr || IsFreed(p))
+        return false;
+    const size_t size = SizeOf(p);
+    CountRelease(s, size);
+    HeaderOf(p)->sizeAndFreed |= 1;
+    char* oldEnd = static_cast<char*>(p) + size;
+    char* top = s.lastAlloc;
+    do
+        top = HeaderOf(top)->previousTop;
+    while (top != nullptr && IsFreed(top));
+    SetTop(s, top);
+    ORRERY_ASAN_POISON(s.freePosition, oldEnd - s.freePosition);
+    (void)oldEnd;
+    return true;
+}
+
+// The identifier of the temporary allocator whose thread bindings may be used
+// inline: set by the memory manager while it routes "TempAlloc" to it, 0 otherwise
+// (not started, debug or system-allocator mode, shut down).
+extern uint32_t g_EnabledInstance;
+} // namespace tempalloc_fast
+
+namespace tlsallocator
+{
+// The calling thread's allocator and the identifier of the TLSAllocator that
+// bound it: a binding left by an instance destroyed since never matches the
+// next one, which is how every thread's value is reset at shut-down. Plain
+// thread-local storage, read on every temporary allocation; stack is the
+// bound stack allocator's state for the inline path.
+struct ThreadBinding
+{
+    void* allocator;
+    uint32_t instance;
+    tempalloc_fast::StackState* stack;
+};
+extern constinit thread_local ThreadBinding t_Binding;
+} // namespace tlsallocator
+
+namespace tempalloc_fast
+{
+// The calling thread's stack when the inline path may use it, else null.
+inline StackState* CurrentStack()
+{
+    // Relaxed: written on the main thread at start-up and shut-down only.
+    const uint32_t enabled = __atomic_load_n(&g_EnabledInstance, __ATOMIC_RELAXED);
+    const tlsallocator::ThreadBinding& binding = tlsallocator::t_Binding;
+    return enabled != 0 && binding.instance == enabled ? binding.stack : nullptr;
+}
+} // namespace tempalloc_fast
