@@ -3,6 +3,7 @@
 // line, an existing file never deleted, and the counted rate and its colours.
 #include "Scripts/Engine/Core/Logging.h"
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
+#include "Scripts/Game/Data/Tests/TestGameClock.h"
 #include "Scripts/Game/Diagnostics/Diagnostics.h"
 #include "corvid/ClassLibrary.h"
 
@@ -23,7 +24,6 @@ using game_data_tests::U;
 namespace
 {
 std::string g_Persistent;
-float g_DeltaTime = 0.0f;
 float g_TimeScale = 1.0f;
 
 corvid::Object* PersistentPath()
@@ -37,10 +37,6 @@ corvid::Object* DataPath()
 corvid::Object* NoGameObject(corvid::Object*)
 {
     return nullptr;
-}
-float DeltaTime()
-{
-    return g_DeltaTime;
 }
 float TimeScale()
 {
@@ -68,7 +64,7 @@ protected:
         bind("OrreryEngine.Application::get_persistentDataPath()", reinterpret_cast<const void*>(&PersistentPath));
         bind("OrreryEngine.Application::get_dataPath()", reinterpret_cast<const void*>(&DataPath));
         bind("OrreryEngine.Component::get_gameObject()", reinterpret_cast<const void*>(&NoGameObject));
-        bind("OrreryEngine.Time::get_deltaTime()", reinterpret_cast<const void*>(&DeltaTime));
+        bind("OrreryEngine.Time::get_deltaTime()", reinterpret_cast<const void*>(&game_tests::GetFrameTime));
         bind("OrreryEngine.Time::get_timeScale()", reinterpret_cast<const void*>(&TimeScale));
         bind("OrreryEngine.Application::SetLogCallbackDefined(System.Boolean)",
              reinterpret_cast<const void*>(&LogCallbackDefined));
@@ -199,7 +195,7 @@ TEST_F(DiagnosticsTest, TheFrameRateIsTheMeanOfTheFrameRatesAndItsColourItsSpeed
         TextStandIn* text = New<TextStandIn>();
         counter->fpsText = reinterpret_cast<OrreryEngine::Component*>(text);
         counter->Start();
-        g_DeltaTime = c.frameTime;
+        game_tests::FrameTime() = c.frameTime;
         for (int frame = 0; frame < 40 && !text->text; ++frame)
             counter->Update();
         EXPECT_EQ(U(text->text), c.text);
@@ -215,7 +211,7 @@ TEST_F(DiagnosticsTest, TheFrameRateIsTheMeanOfTheFrameRatesAndItsColourItsSpeed
     paused->fpsText = reinterpret_cast<OrreryEngine::Component*>(text);
     paused->timeLeft = paused->updateInterval;
     g_TimeScale = 0.0001f;
-    g_DeltaTime = 0.0001f / 30.0f;
+    game_tests::FrameTime() = 0.0001f / 30.0f;
     for (int frame = 0; frame < 1000; ++frame)
         paused->Update();
     EXPECT_EQ(text->text, nullptr);

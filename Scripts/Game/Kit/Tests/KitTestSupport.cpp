@@ -1,6 +1,7 @@
 #include "Scripts/Game/Kit/Tests/KitTestSupport.h"
 
 #include "Scripts/Engine/Transform/TransformClasses.h"
+#include "Scripts/Game/Data/Tests/TestGameClock.h"
 #include "corvid/Heap.h"
 #include "corvid/ManagedException.h"
 
@@ -21,7 +22,6 @@ struct World
 {
     float time = 0.0f;
     float levelTime = 0.0f;
-    float deltaTime = 0.0f;
     bool playing = true;
     std::map<corvid::Object*, int> objectOf;    // behaviour -> object id
     std::map<corvid::Object*, bool> enabled;    // behaviour -> enabled
@@ -91,10 +91,6 @@ float GetTime()
 float GetLevelTime()
 {
     return TheWorld().levelTime;
-}
-float GetDeltaTime()
-{
-    return TheWorld().deltaTime;
 }
 uint8_t GetPlaying()
 {
@@ -174,7 +170,7 @@ void KitFixture::SetUp()
     TheWorld() = World();
     Bind("OrreryEngine.Time::get_time()", reinterpret_cast<const void*>(&GetTime));
     Bind("OrreryEngine.Time::get_timeSinceLevelLoad()", reinterpret_cast<const void*>(&GetLevelTime));
-    Bind("OrreryEngine.Time::get_deltaTime()", reinterpret_cast<const void*>(&GetDeltaTime));
+    Bind("OrreryEngine.Time::get_deltaTime()", reinterpret_cast<const void*>(&game_tests::GetFrameTime));
     Bind("OrreryEngine.Application::get_isPlaying()", reinterpret_cast<const void*>(&GetPlaying));
     Bind("OrreryEngine.Behaviour::get_enabled()", reinterpret_cast<const void*>(&GetEnabled));
     Bind("OrreryEngine.Behaviour::set_enabled(System.Boolean)", reinterpret_cast<const void*>(&SetEnabled));
@@ -228,7 +224,7 @@ void KitFixture::Frame(float deltaTime)
     World& world = TheWorld();
     world.time += deltaTime;
     world.levelTime += deltaTime;
-    world.deltaTime = deltaTime;
+    game_tests::FrameTime() = deltaTime;
     // Coroutines started during this frame's steps wait for the next frame.
     std::vector<Running> due;
     due.swap(world.running);
