@@ -51,7 +51,7 @@ struct ChildSearch
     bool matchedBeforeEnd; // found in the walk from the cached child
 };
 constexpr uint32_t kNoChild = 0xFFFFFFFFu;
-constexpr size_t kChildSearches = 128;
+constexpr size_t kChildSearches = 256;
 constinit thread_local ChildSearch t_ChildSearches[kChildSearches] = {};
 
 inline size_t ChildSearchSlot(const TypeTree* tree, uint32_t parent, uint32_t start, const char* name)
@@ -59,7 +59,7 @@ inline size_t ChildSearchSlot(const TypeTree* tree, uint32_t parent, uint32_t st
     uint64_t key = reinterpret_cast<uintptr_t>(tree) ^ (uint64_t(parent) << 32) ^ (uint64_t(start) << 16) ^
                    reinterpret_cast<uintptr_t>(name);
     key *= 0x9E3779B97F4A7C15ull;
-    return size_t(key >> 57) & (kChildSearches - 1);
+    return size_t(key >> 56) & (kChildSearches - 1);
 }
 
 bool IsFixedSizeElement(const TypeTreeNode& node)
@@ -377,10 +377,21 @@ bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIt
     using namespace safe_binary_read_detail;
     // Fields read in stored order are found at once from the cached child.
     position = parent.cachedBytePosition;
-    if (!parent.cachedIterator.IsNull() && parent.cachedIterator.Name() == name)
+    if (!parent.cachedIterator.IsNull())
     {
-        match = parent.cachedIterator;
-        return true;
+        // The first two steps of the search: the field read last again, or the one after it.
+        if (parent.cachedIterator.Name() == name)
+        {
+            match = parent.cachedIterator;
+            return true;
+        }
+        const TypeTreeIterator next = parent.cachedIterator.Next();
+        if (!next.IsNull() && next.Name() == name)
+        {
+            Walk(parent.cachedIterator, position);
+            match = next;
+            return true;
+        }
     }
 
     // The same search in an earlier record of this layout: replay its walks.

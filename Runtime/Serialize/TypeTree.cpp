@@ -144,46 +144,9 @@ bool ReadRecursiveNode(TypeTree& tree, const TypeTreeIterator& it, const uint8_t
 // ---------------------------------------------------------------------------
 // TypeTreeIterator
 
-const TypeTreeNode* TypeTreeIterator::GetNode() const
-{
-    return m_Tree != nullptr ? &m_Tree->GetNodes()[m_Index] : nullptr;
-}
-
-TypeTreeString TypeTreeIterator::Name() const
-{
-    return TypeTreeString(m_Tree != nullptr ? m_Tree->GetString(GetNode()->m_NameStrOffset) : "");
-}
-
 TypeTreeString TypeTreeIterator::Type() const
 {
     return TypeTreeString(m_Tree != nullptr ? m_Tree->GetString(GetNode()->m_TypeStrOffset) : "");
-}
-
-TypeTreeIterator TypeTreeIterator::Children() const
-{
-    if (m_Tree == nullptr)
-        return TypeTreeIterator();
-    const dynamic_array<TypeTreeNode>& nodes = m_Tree->GetNodes();
-    size_t next = m_Index + 1;
-    if (next < nodes.size() && nodes[next].m_Level > nodes[m_Index].m_Level)
-        return TypeTreeIterator(m_Tree, next);
-    return TypeTreeIterator();
-}
-
-TypeTreeIterator TypeTreeIterator::Next() const
-{
-    if (m_Tree == nullptr)
-        return TypeTreeIterator();
-    const dynamic_array<TypeTreeNode>& nodes = m_Tree->GetNodes();
-    const uint8_t level = nodes[m_Index].m_Level;
-    for (size_t i = m_Index + 1; i < nodes.size(); ++i)
-    {
-        if (nodes[i].m_Level == level)
-            return TypeTreeIterator(m_Tree, i);
-        if (nodes[i].m_Level < level)
-            break;
-    }
-    return TypeTreeIterator();
 }
 
 TypeTreeIterator TypeTreeIterator::Father() const

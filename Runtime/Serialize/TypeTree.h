@@ -86,11 +86,12 @@ public:
     const TypeTree* GetTree() const { return m_Tree; }
     size_t GetNodeIndex() const { return m_Index; }
 
-    const TypeTreeNode* GetNode() const;
-    TypeTreeString Name() const;
+    // Inline below the tree: the tolerant read steps through children per field.
+    inline const TypeTreeNode* GetNode() const;
+    inline TypeTreeString Name() const;
     TypeTreeString Type() const;
-    TypeTreeIterator Children() const;
-    TypeTreeIterator Next() const;
+    inline TypeTreeIterator Children() const;
+    inline TypeTreeIterator Next() const;
     TypeTreeIterator Father() const;
     TypeTreeIterator Last() const;
     uint32_t ByteOffset() const;
@@ -175,6 +176,43 @@ private:
     dynamic_array<uint32_t> m_ByteOffsets;
     TypeTreeStamp m_Stamp;
 };
+
+inline const TypeTreeNode* TypeTreeIterator::GetNode() const
+{
+    return m_Tree != nullptr ? &m_Tree->GetNodes()[m_Index] : nullptr;
+}
+
+inline TypeTreeString TypeTreeIterator::Name() const
+{
+    return TypeTreeString(m_Tree != nullptr ? m_Tree->GetString(GetNode()->m_NameStrOffset) : "");
+}
+
+inline TypeTreeIterator TypeTreeIterator::Children() const
+{
+    if (m_Tree == nullptr)
+        return TypeTreeIterator();
+    const dynamic_array<TypeTreeNode>& nodes = m_Tree->GetNodes();
+    const size_t next = m_Index + 1;
+    if (next < nodes.size() && nodes[next].m_Level > nodes[m_Index].m_Level)
+        return TypeTreeIterator(m_Tree, next);
+    return TypeTreeIterator();
+}
+
+inline TypeTreeIterator TypeTreeIterator::Next() const
+{
+    if (m_Tree == nullptr)
+        return TypeTreeIterator();
+    const dynamic_array<TypeTreeNode>& nodes = m_Tree->GetNodes();
+    const uint8_t level = nodes[m_Index].m_Level;
+    for (size_t i = m_Index + 1; i < nodes.size(); ++i)
+    {
+        if (nodes[i].m_Level == level)
+            return TypeTreeIterator(m_Tree, i);
+        if (nodes[i].m_Level < level)
+            break;
+    }
+    return TypeTreeIterator();
+}
 
 // Common string: its common offset | kTypeTreeCommonStringBit. Otherwise an equal
 // string already in the buffer, or the text appended with its NUL.
