@@ -27,6 +27,15 @@
 #include <cstdlib>
 #include <vector>
 
+// The curves, gradients and offsets read into the behaviour own engine records
+// that only their managed wrappers point to, in the collector's heap, which the
+// leak checker does not scan (the collector frees them through finalisers): with
+// leak checking every first read of such a field would count as a leak.
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+
 namespace script_field_fuzzer
 {
 const char* const kSeedFlag = "-write_script_field_seeds=";
