@@ -289,8 +289,9 @@ void NativeTypeAttribute::ConstructWithHeader(corvid::String* header)
     m_Header = header;
 }
 
-void TypeInferenceRuleAttribute::ConstructWithRule(int32_t rule)
+void TypeInferenceRuleAttribute::ConstructWithRule(TypeInferenceRules value)
 {
+    const int32_t rule = int32_t(value);
     // The enumeration's text form: its member name, or the number itself.
     static const char* const kRuleNames[] = {"TypeReferencedByFirstArgument", "TypeReferencedBySecondArgument",
                                              "ArrayOfTypeReferencedByFirstArgument", "TypeOfFirstArgument"};
@@ -527,6 +528,7 @@ bool RegisterAttributes(corvid::Image* image)
                    .Field("tooltip", &TooltipAttribute::m_Tooltip)
                    .Method<&TooltipAttribute::Construct>(".ctor", kMethodConstructor)
                    .Register();
+    ok = ok && CORVID_CLASS(image, TypeInferenceRules, engine, "TypeInferenceRules").Register();
     ok = ok && CORVID_CLASS(image, TypeInferenceRuleAttribute, engine, "TypeInferenceRuleAttribute")
                    .Parent<Attribute>()
                    .Sealed()

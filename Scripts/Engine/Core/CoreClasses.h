@@ -228,11 +228,19 @@ public:
     corvid::String* m_Tooltip = nullptr;
     void Construct(corvid::String* tooltip) { m_Tooltip = tooltip; }
 };
+enum class TypeInferenceRules : int32_t
+{
+    TypeReferencedByFirstArgument = 0,
+    TypeReferencedBySecondArgument = 1,
+    ArrayOfTypeReferencedByFirstArgument = 2,
+    TypeOfFirstArgument = 3
+};
 class TypeInferenceRuleAttribute : public corvid::Attribute
 {
 public:
     corvid::String* m_Rule = nullptr;
-    void ConstructWithRule(int32_t rule);
+    // The rule's text form: its member name, or the number for another value.
+    void ConstructWithRule(TypeInferenceRules rule);
     void ConstructWithText(corvid::String* rule) { m_Rule = rule; }
     corvid::String* ToString() { return m_Rule; }
 };

@@ -3,7 +3,6 @@
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
 #include "Scripts/Engine/Services/ServiceInternalCalls.h"
 #include "corvid/ClassBuilder.h"
-#include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
 
 #include <cstring>
@@ -33,43 +32,23 @@ template <class T> void Store(corvid::IntPtr result, T value)
     std::memcpy(result.value, &value, sizeof(T));
 }
 
-// The release runs first; the base finaliser (nothing to do for these classes)
-// follows also when it raised, and what it raised goes on to the collector,
-// which logs it.
-template <class Release> void FinalizeWith(corvid::Object* object, Release&& release)
-{
-    try
-    {
-        release(object);
-    }
-    catch (const corvid::ManagedException&)
-    {
-        throw;
-    }
-}
-
+// The finalisers: the release first (the base finaliser has nothing to do);
+// what the release raises goes on to the collector, which logs it. The pointer
+// is cleared first so that a second run releases nothing.
 void FinalizeLocalNotification(corvid::Object* object)
 {
-    FinalizeWith(object,
-                 [](corvid::Object* self)
-                 {
-                     auto* notification = static_cast<iOS::LocalNotification*>(self);
-                     const corvid::IntPtr wrapper = notification->notificationWrapper;
-                     notification->notificationWrapper.value = nullptr;
-                     iOS::NotificationHelper::DestroyLocal(wrapper);
-                 });
+    auto* notification = static_cast<iOS::LocalNotification*>(object);
+    const corvid::IntPtr wrapper = notification->notificationWrapper;
+    notification->notificationWrapper.value = nullptr;
+    iOS::NotificationHelper::DestroyLocal(wrapper);
 }
 
 void FinalizeRemoteNotification(corvid::Object* object)
 {
-    FinalizeWith(object,
-                 [](corvid::Object* self)
-                 {
-                     auto* notification = static_cast<iOS::RemoteNotification*>(self);
-                     const corvid::IntPtr wrapper = notification->notificationWrapper;
-                     notification->notificationWrapper.value = nullptr;
-                     iOS::NotificationHelper::DestroyRemote(wrapper);
-                 });
+    auto* notification = static_cast<iOS::RemoteNotification*>(object);
+    const corvid::IntPtr wrapper = notification->notificationWrapper;
+    notification->notificationWrapper.value = nullptr;
+    iOS::NotificationHelper::DestroyRemote(wrapper);
 }
 } // namespace
 

@@ -419,7 +419,7 @@ void RectTransform::SendReapplyDrivenProperties(RectTransform* driven)
     handlers->Invoke(arguments);
 }
 
-void DrivenRectTransformTracker::Add(corvid::Object*, RectTransform*, int32_t) {}
+void DrivenRectTransformTracker::Add(corvid::Object*, RectTransform*, DrivenTransformProperties) {}
 void DrivenRectTransformTracker::Clear() {}
 } // namespace OrreryEngine
 
@@ -512,6 +512,7 @@ bool RegisterEngineTransformClasses(corvid::Image* image)
                    .Sealed()
                    .NestedIn(ClassOf<RectTransform>::Get())
                    .Register();
+    ok = ok && CORVID_CLASS(image, DrivenTransformProperties, ns, "DrivenTransformProperties").Register();
     ok = ok && CORVID_CLASS(image, DrivenRectTransformTracker, ns, "DrivenRectTransformTracker")
                    .Field("m_Unused", &DrivenRectTransformTracker::m_Unused, kFieldPrivate)
                    .Method<&DrivenRectTransformTracker::Add>("Add")

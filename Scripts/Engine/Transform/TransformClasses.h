@@ -138,10 +138,32 @@ public:
 };
 
 // Scripts declare the values they drive with it; it records nothing at run time.
+// The properties a driver may claim, as flags in the order of the stored values.
+enum class DrivenTransformProperties : int32_t
+{
+    None = 0,
+    All = -1,
+    AnchoredPositionX = 1 << 1,
+    AnchoredPositionY = 1 << 2,
+    AnchoredPositionZ = 1 << 3,
+    Rotation = 1 << 4,
+    ScaleX = 1 << 5,
+    ScaleY = 1 << 6,
+    ScaleZ = 1 << 7,
+    AnchorMinX = 1 << 8,
+    AnchorMinY = 1 << 9,
+    AnchorMaxX = 1 << 10,
+    AnchorMaxY = 1 << 11,
+    SizeDeltaX = 1 << 12,
+    SizeDeltaY = 1 << 13,
+    PivotX = 1 << 14,
+    PivotY = 1 << 15
+};
+
 struct DrivenRectTransformTracker
 {
     uint8_t m_Unused = 0;
-    void Add(corvid::Object* driver, RectTransform* rectTransform, int32_t drivenProperties);
+    void Add(corvid::Object* driver, RectTransform* rectTransform, DrivenTransformProperties drivenProperties);
     void Clear();
 };
 } // namespace OrreryEngine

@@ -364,7 +364,7 @@ TEST_F(CoreClassesTest, BindingAttributesCheckTheirNames)
         {0, "TypeReferencedByFirstArgument"}, {3, "TypeOfFirstArgument"}, {9, "9"}};
     for (const auto& r : rules)
     {
-        rule->ConstructWithRule(r.first);
+        rule->ConstructWithRule(OrreryEngine::TypeInferenceRules(r.first));
         EXPECT_EQ(r.second, std::string(corvid::ToUTF8(rule->ToString()).c_str()));
     }
     // The value types' annotations are these classes.

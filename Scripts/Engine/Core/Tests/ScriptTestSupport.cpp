@@ -1,6 +1,9 @@
 #include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
 
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "corvid/Class.h"
+#include "corvid/ClassLibrary.h"
 #include "corvid/ManagedException.h"
 
 namespace script_test_support

@@ -375,7 +375,7 @@ TEST_F(RectTransformScriptTest, CornersParentWarningAndReapplyEvent)
     s_Sent = 0;
     EXPECT_NO_THROW(oe::RectTransform::SendReapplyDrivenProperties(r)) << "no handler: nothing";
     oe::DrivenRectTransformTracker tracker;
-    tracker.Add(nullptr, r, 0xff);
+    tracker.Add(nullptr, r, oe::DrivenTransformProperties::All);
     tracker.Clear();
     EXPECT_EQ(0, s_Sent);
 }
