@@ -1524,3 +1524,73 @@ TEST_F(GLESDrawPathTest, StereoConstantBuffersDrawEachEyeFromItsCopy)
     EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "stereo", __FILE__, __LINE__));
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, StorageBlocksAndTheirCountersAreReflectedAndBoundForTheDraw)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
+    // Blocks at bindings 0 and 2, and a counter for the one at 2 in counter buffer 1, at byte 4.
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 310 es\nin highp vec2 in_POSITION0;\n"
+              "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+              "layout(std430, binding = 0) buffer Unused { uint unused[]; };\n"
+              "layout(std430, binding = 2) buffer Hits { uint hits; };\n"
+              "layout(binding = 1, offset = 4) uniform atomic_uint Hits_counter;\n"
+              "layout(location = 0) out vec4 SV_Target0;\n"
+              "void main() { atomicAdd(hits, 1u); atomicCounterIncrement(Hits_counter); unused[0] = 0u; "
+              "SV_Target0 = vec4(1.0); }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    const auto& buffers = m_Output->m_Params->GetBufferParams();
+    ASSERT_EQ(3u, buffers.size());
+    struct Expected
+    {
+        const char* name;
+        int binding, counterBinding, counterOffset;
+    };
+    const Expected expected[] = {{"Unused", 0, -1, 0}, {"<noninit>", 0, -1, -1}, {"Hits", 2, 1, 4}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        if (i != 1)
+        {
+            EXPECT_STREQ(expected[i].name, buffers[i].m_Name.GetName());
+        }
+        EXPECT_EQ(expected[i].binding, buffers[i].m_Index);
+        EXPECT_EQ(expected[i].counterBinding, buffers[i].m_CounterIndex);
+        EXPECT_EQ(expected[i].counterOffset, buffers[i].m_CounterOffset);
+    }
+
+    // Every fragment of the full target adds one to the storage buffer at slot 2.
+    auto storageBuffer = [&](size_t size)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = kGfxBufferTargetStructured;
+        desc.computeBufferID = m_Device->CreateComputeBufferID();
+        const std::vector<uint8_t> zeros(size, 0);
+        m_Buffers.push_back(m_Device->CreateBuffer(desc, zeros.data(), 0));
+        return std::make_pair(m_Buffers.back(), desc.computeBufferID);
+    };
+    auto hits = storageBuffer(4), unused = storageBuffer(16), counters = storageBuffer(16);
+    m_Device->SetRandomWriteTargetBuffer(0, unused.second);
+    m_Device->SetRandomWriteTargetBuffer(2, hits.second);
+    // The counter buffer is bound by the engine's counter path, not as a storage buffer.
+    m_Device->GetApi().glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 1,
+                                        static_cast<GfxBufferGLES*>(counters.first)->m_Name);
+    ShaderPropertySheet sheet;
+    SetShaders(sheet);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    Draw(Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex), 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "storage draw", __FILE__, __LINE__));
+    uint32_t count = 0;
+    m_Device->GetComputeBufferData(hits.first, &count, 4, 0);
+    EXPECT_EQ(uint32_t(kWidth * kHeight), count);
+    uint32_t counted[2] = {};
+    m_Device->GetApi().glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT);
+    m_Device->GetComputeBufferData(counters.first, counted, 8, 0);
+    EXPECT_EQ(uint32_t(kWidth * kHeight), counted[1]) << "the counter at byte 4";
+    m_Device->ClearRandomWriteTargets();
+}
+} // namespace gles_draw_path_tests
