@@ -11,6 +11,7 @@
 // Used by the thread that owns the GL context.
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -165,6 +166,7 @@ public:
     void ClearRandomWriteTargets() override;
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
+    BufferPoolGLES& GetBufferPool() { return m_BufferPool; }
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
@@ -270,7 +272,8 @@ private:
         void DestroyVertexDeclaration(VertexDeclaration* decl) override;
     };
     DeclarationCache m_Declarations;
-    ConstantBuffersGLES m_ConstantBuffers{m_Api};
+    BufferPoolGLES m_BufferPool{m_Api}; // before the constant buffers, which lease from it
+    ConstantBuffersGLES m_ConstantBuffers{m_Api, m_BufferPool};
     std::unordered_map<uint32_t, GfxBufferGLES*> m_ComputeBuffers;
     uint32_t m_RandomWriteBuffers[8] = {};
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;

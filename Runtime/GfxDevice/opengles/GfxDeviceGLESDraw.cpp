@@ -759,6 +759,7 @@ void GfxDeviceGLES::EndFrame()
 {
     NullGfxDevice::EndFrame();
     m_Declarations.Commit();
+    m_BufferPool.AdvanceFrame();
 }
 
 void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params)

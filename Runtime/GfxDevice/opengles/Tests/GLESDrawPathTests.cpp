@@ -1594,3 +1594,93 @@ TEST_F(GLESDrawPathTest, StorageBlocksAndTheirCountersAreReflectedAndBoundForThe
     m_Device->ClearRandomWriteTargets();
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, PooledBuffersAreReusedOnlyWhenTheGPUIsDoneWithThem)
+{
+    BufferPoolGLES pool(m_Device->GetApi());
+    // Sizes: at least 64 bytes; a free buffer serves requests it exceeds by half at most.
+    DataBufferGLES* small = pool.AcquireBuffer(10, DataBufferGLES::kUniform);
+    EXPECT_EQ(BufferPoolGLES::kMinBufferSize, small->GetSize());
+    DataBufferGLES* buffer = pool.AcquireBuffer(200, DataBufferGLES::kUniform);
+    const uint32_t name = buffer->GetName();
+    pool.ReleaseBuffer(buffer);
+    struct Case
+    {
+        size_t size;
+        DataBufferGLES::Usage usage;
+        bool reused;
+    };
+    const Case cases[] = {
+        {150, DataBufferGLES::kUniform, true},        // 200 <= 225
+        {120, DataBufferGLES::kUniform, false},       // 200 > 180
+        {201, DataBufferGLES::kUniform, false},       // too small
+        {150, DataBufferGLES::kDynamicVertex, false}, // another usage
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        DataBufferGLES* got = pool.AcquireBuffer(c.size, c.usage);
+        EXPECT_EQ(c.reused, got->GetName() == name);
+        pool.ReleaseBuffer(got);
+    }
+    // A compute buffer comes back only at its exact size.
+    DataBufferGLES* compute = pool.AcquireBuffer(100, DataBufferGLES::kCompute);
+    EXPECT_EQ(100u, compute->GetSize());
+    const uint32_t computeName = compute->GetName();
+    pool.ReleaseBuffer(compute);
+    DataBufferGLES* bigger = pool.AcquireBuffer(90, DataBufferGLES::kCompute);
+    EXPECT_NE(computeName, bigger->GetName());
+    pool.ReleaseBuffer(bigger);
+
+    // Drawn with this frame: in flight, so a release waits for the frame's fence.
+    const uint8_t bytes[64] = {1};
+    small->Upload(pool, 0, sizeof(bytes), bytes);
+    small->RecordRender(pool);
+    EXPECT_TRUE(pool.IsInFlight(*small));
+    const size_t freeBefore = pool.GetFreeCount();
+    pool.ReleaseBuffer(small);
+    EXPECT_EQ(1u, pool.GetPendingCount());
+    pool.AdvanceFrame(); // the fence of the frame that drew with it
+    glFinish();
+    pool.AdvanceFrame(); // now known to be done
+    EXPECT_EQ(0u, pool.GetPendingCount());
+    EXPECT_EQ(freeBefore + 1, pool.GetFreeCount());
+    // Free buffers nobody uses are deleted after 59 frames at most.
+    for (int frame = 0; frame < 70; ++frame)
+        pool.AdvanceFrame();
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "pool", __FILE__, __LINE__));
+}
+
+TEST_F(GLESDrawPathTest, AConstantBufferChangedWithinAFrameMovesToAnotherGLBuffer)
+{
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nlayout(std140) uniform Globals { vec4 _Tint; };\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _Tint; }\n#endif\n");
+    const float left[] = {-1, -1, 0, -1, -1, 1}, right[] = {0, -1, 1, -1, 0, 1};
+    GfxBuffer* leftVertices = Buffer(left, sizeof(left), kGfxBufferTargetVertex);
+    GfxBuffer* rightVertices = Buffer(right, sizeof(right), kGfxBufferTargetVertex);
+    ConstantBuffersGLES& buffers = m_Device->GetConstantBuffers();
+    const int index = buffers.FindCB(m_Output->m_Params->GetConstantBuffers()[0].GetKey());
+    ASSERT_GE(index, 0);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Tint"), Vector4f(1, 0, 0, 1));
+    SetShaders(sheet);
+    Draw(leftVertices, 8, Layout(), kPrimitiveTriangles, 3);
+    const uint32_t first = buffers.GetGLBuffer(index);
+    sheet.SetVector(Name("_Tint"), Vector4f(0, 0, 1, 1));
+    SetShaders(sheet);
+    Draw(rightVertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_NE(first, buffers.GetGLBuffer(index)) << "the first draw may still read the old contents";
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(kWidth / 2 + 2, 2));
+    // Unchanged values upload nothing and keep the buffer.
+    const uint32_t second = buffers.GetGLBuffer(index);
+    SetShaders(sheet);
+    Draw(rightVertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ(second, buffers.GetGLBuffer(index));
+}
+} // namespace gles_draw_path_tests
