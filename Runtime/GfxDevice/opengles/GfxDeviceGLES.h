@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
@@ -89,8 +90,16 @@ public:
     uint32_t FramebufferFor(const GfxRenderTargetSetup& setup);
     // Attachments handed to glInvalidateFramebuffer by load and store actions; for tests.
     uint64_t GetInvalidatedAttachmentCount() const { return m_Invalidations; }
-    // The context changed under the device: cached bindings are unknown.
+    // The context changed under the device: cached bindings are unknown. Objects
+    // queued for deletion in the now current context are deleted.
     void OnContextChanged();
+    // The per-context record of the current context.
+    GfxContextGLES& GetCurrentContextGLES() { return m_Contexts.Current(); }
+    // After a lost context: every GL object the device made is gone. Pooled
+    // buffers, framebuffers and vertex arrays are forgotten without GL calls, the
+    // engine reloads its resources, and the state cache starts over.
+    void ReloadResources();
+    bool HandleInvalidState() override;
     // The surfaces the frame draws into (the shell's); null pair: the default surface.
     void SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     // Draws `source` over the back-buffer pair (previous contents not needed).
@@ -240,18 +249,8 @@ private:
     ApiGLES m_Api;
     bool m_Initialized = false;
     std::map<SurfacePair, uint32_t> m_RegisteredFramebuffers;
-    // Made by the device, per context (framebuffers are not shared) and attachment set.
-    struct FramebufferKey
-    {
-        void* context = nullptr;
-        int colorCount = 0;
-        const RenderSurfaceBase* colors[8] = {};
-        const RenderSurfaceBase* depth = nullptr;
-        int mip = 0, face = -1, slice = 0;
-        bool operator<(const FramebufferKey& o) const;
-        bool Uses(const RenderSurfaceBase* surface) const;
-    };
-    std::map<FramebufferKey, uint32_t> m_CreatedFramebuffers;
+    // Framebuffers, vertex arrays: per context, since contexts do not share them.
+    GfxContextsGLES m_Contexts;
     // Attachments of the bound setup whose contents are dropped when it is left.
     struct DiscardMask
     {
@@ -263,8 +262,6 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<TextureGLES>> m_Textures;
     uint32_t m_BoundDrawFramebuffer = 0;
     uint32_t m_BoundReadFramebuffer = 0;
-    uint32_t m_BlitReadFramebuffer = 0;
-    void* m_BlitContext = nullptr;
 
     class DeclarationCache : public VertexDeclarationCache
     {
@@ -309,8 +306,6 @@ private:
     int m_StencilRef = -1;
     const DeviceRasterState* m_RasterState = nullptr;
     CullMode m_CullMode = kCullUnknown;
-    // Vertex array objects are not shared: one per context.
-    std::map<void*, uint32_t> m_VertexArrays;
     void* m_VertexArrayContext = nullptr; // the context whose vertex array is bound
     uint32_t m_BoundVertexArray = 0;
     struct AttributeRecord

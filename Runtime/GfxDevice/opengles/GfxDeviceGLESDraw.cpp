@@ -285,7 +285,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         void* context = EAGLContext::currentContext();
         if (context != m_VertexArrayContext)
         {
-            uint32_t& vao = m_VertexArrays[context];
+            uint32_t& vao = m_Contexts.Current().m_VertexArray;
             if (vao == 0)
             {
                 GLuint name = 0;

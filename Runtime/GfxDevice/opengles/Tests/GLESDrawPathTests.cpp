@@ -1684,3 +1684,78 @@ TEST_F(GLESDrawPathTest, AConstantBufferChangedWithinAFrameMovesToAnotherGLBuffe
     EXPECT_EQ(second, buffers.GetGLBuffer(index));
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, FramebuffersOfAnotherContextAreDeletedWhenItIsCurrentAgain)
+{
+    const std::shared_ptr<EAGLContext> main = EAGLContext::currentContextShared();
+    const std::shared_ptr<EAGLContext> other = EAGLContext::initWithAPI(3, main->sharegroup());
+    ASSERT_NE(nullptr, other);
+    RenderSurfaceHandle surface =
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = surface;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup); // a framebuffer in the main context
+    GfxContextGLES& mainRecord = m_Device->GetCurrentContextGLES();
+    EXPECT_EQ(1u, mainRecord.GetFramebufferCount());
+    ASSERT_TRUE(EAGLContext::setCurrentContext(other));
+    m_Device->OnContextChanged();
+    m_Device->SetRenderTargets(setup); // and one in the other
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(1, 1));
+    EXPECT_NE(&mainRecord, &m_Device->GetCurrentContextGLES());
+
+    // Destroyed while the other context is current: the main context's framebuffer waits.
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    m_Device->DestroyRenderSurface(surface);
+    EXPECT_EQ(0u, m_Device->GetCurrentContextGLES().GetFramebufferCount());
+    EXPECT_EQ(0u, mainRecord.GetFramebufferCount());
+    EXPECT_EQ(1u, mainRecord.GetDeferredCount());
+    ASSERT_TRUE(EAGLContext::setCurrentContext(main));
+    m_Device->OnContextChanged();
+    EXPECT_EQ(0u, mainRecord.GetDeferredCount());
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "contexts", __FILE__, __LINE__));
+}
+
+TEST_F(GLESDrawPathTest, AfterALostContextTheDeviceMakesItsObjectsAgain)
+{
+    Build(kColorProgram);
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kWidth, kHeight, 1, 1,
+                                                                     kTexDim2D, kRTFormatDefault, 0);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = surface;
+    setup.colorCount = 1;
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(1, 0, 1, 1));
+    auto drawOnce = [&]
+    {
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+        return Pixel(2, 2);
+    };
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), drawOnce());
+    BufferPoolGLES& pool = m_Device->GetBufferPool();
+    pool.ReleaseBuffer(pool.AcquireBuffer(128, DataBufferGLES::kDynamicVertex));
+    ASSERT_EQ(1u, pool.GetFreeCount());
+
+    // What a lost context leaves: names that mean nothing. They are forgotten, not deleted.
+    LogCapture log;
+    m_Device->ReloadResources();
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_EQ(0u, m_Device->GetCurrentContextGLES().GetFramebufferCount());
+    EXPECT_EQ(0u, m_Device->GetCurrentContextGLES().m_VertexArray);
+    // The next draw makes a framebuffer and a vertex array again and draws as before.
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), drawOnce());
+    EXPECT_EQ(1u, m_Device->GetCurrentContextGLES().GetFramebufferCount());
+    EXPECT_NE(0u, m_Device->GetCurrentContextGLES().m_VertexArray);
+    EXPECT_TRUE(m_Device->HandleInvalidState()) << "a context that is still there only resets the cache";
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    m_Device->DestroyRenderSurface(surface);
+}
+} // namespace gles_draw_path_tests
