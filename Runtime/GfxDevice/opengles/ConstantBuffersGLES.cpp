@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 
 #include <cstring>
 
@@ -23,9 +24,7 @@ int ConstantBuffersGLES::UpdateCB(uint64_t key, const void* data, size_t size)
     cb.data.assign(keySize, 0);
     if (data != nullptr)
         std::memcpy(cb.data.data(), data, size);
-    GLuint name = 0;
-    m_Api.glGenBuffers(1, &name);
-    cb.buffer = name;
+    cb.buffer = m_Pool.AcquireBuffer(keySize, DataBufferGLES::kUniform);
     m_Buffers.push_back(std::move(cb));
     return int(m_Buffers.size() - 1);
 }
@@ -89,23 +88,32 @@ void ConstantBuffersGLES::UpdateBuffers(int eye, bool stereoOnly)
         ConstBuffer& source = copy >= 0 ? m_Buffers[size_t(copy)] : cb;
         if (source.dirty)
         {
-            m_Api.glBindBuffer(GL_UNIFORM_BUFFER, source.buffer);
-            // New storage each upload: a draw still reading the old contents never waits.
-            m_Api.glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(source.data.size()), source.data.data(), GL_DYNAMIC_DRAW);
+            // A draw still reading the old contents keeps them: the new ones go elsewhere.
+            if (m_Pool.IsInFlight(*source.buffer))
+            {
+                m_Pool.ReleaseBuffer(source.buffer);
+                source.buffer = m_Pool.AcquireBuffer(source.data.size(), DataBufferGLES::kUniform);
+            }
+            source.buffer->Upload(m_Pool, 0, source.data.size(), source.data.data());
             source.dirty = false;
         }
         if (cb.bindIndex >= 0)
-            m_Api.glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(cb.bindIndex), source.buffer);
+        {
+            m_Api.glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(cb.bindIndex), source.buffer->GetName());
+            source.buffer->RecordRender(m_Pool);
+        }
     }
+}
+
+uint32_t ConstantBuffersGLES::GetGLBuffer(int index) const
+{
+    const DataBufferGLES* buffer = m_Buffers[size_t(index)].buffer;
+    return buffer != nullptr ? buffer->GetName() : 0;
 }
 
 void ConstantBuffersGLES::Clear()
 {
     for (ConstBuffer& cb : m_Buffers)
-    {
-        GLuint name = cb.buffer;
-        if (name != 0 && m_Api.glDeleteBuffers != nullptr)
-            m_Api.glDeleteBuffers(1, &name);
-    }
+        m_Pool.ReleaseBuffer(cb.buffer);
     m_Buffers.clear();
 }

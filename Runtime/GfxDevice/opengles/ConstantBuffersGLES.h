@@ -1,7 +1,8 @@
 #pragma once
 // The OpenGL ES device's constant buffers: one uniform buffer per key (size in
 // the high 32 bits, name id in the low 32), with a CPU copy that values are
-// written into and that is uploaded, when it changed, before a draw.
+// written into and that is uploaded, when it changed, before a draw, into a
+// pooled GL buffer the GPU is not reading.
 //
 //   int cb = buffers.UpdateCB(key, nullptr, size);     // created at program creation
 //   buffers.ResetBinds();                               // new shaders
@@ -15,11 +16,14 @@
 #include <vector>
 
 class ApiGLES;
+class BufferPoolGLES;
+class DataBufferGLES;
 
 class ConstantBuffersGLES
 {
 public:
-    explicit ConstantBuffersGLES(const ApiGLES& api) : m_Api(api) {}
+    // GL buffers are leased from `pool`: a buffer the GPU still reads is never written.
+    ConstantBuffersGLES(const ApiGLES& api, BufferPoolGLES& pool) : m_Api(api), m_Pool(pool) {}
     ~ConstantBuffersGLES() { Clear(); }
     ConstantBuffersGLES(const ConstantBuffersGLES&) = delete;
     ConstantBuffersGLES& operator=(const ConstantBuffersGLES&) = delete;
@@ -41,7 +45,7 @@ public:
     size_t GetCount() const { return m_Buffers.size(); }
     bool IsDirty(int index) const { return m_Buffers[size_t(index)].dirty; }
     int GetBindIndex(int index) const { return m_Buffers[size_t(index)].bindIndex; }
-    uint32_t GetGLBuffer(int index) const { return m_Buffers[size_t(index)].buffer; }
+    uint32_t GetGLBuffer(int index) const;
     static uint64_t Key(uint32_t nameId, size_t size) { return uint64_t(nameId) | (uint64_t(size) << 32); }
 
 private:
@@ -49,11 +53,12 @@ private:
     {
         uint64_t key = 0;
         std::vector<uint8_t> data;
-        uint32_t buffer = 0;
+        DataBufferGLES* buffer = nullptr;
         int16_t bindIndex = -1;
         bool dirty = true;
         int eyeBuffers[2] = {-1, -1}; // indices of the per-eye copies
     };
     const ApiGLES& m_Api;
+    BufferPoolGLES& m_Pool;
     std::vector<ConstBuffer> m_Buffers;
 };

@@ -33,12 +33,9 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Initialized)
     {
         SetGLSLProgramFactory(nullptr);
-        auto it = m_VertexArrays.find(EAGLContext::currentContext());
-        if (it != m_VertexArrays.end() && m_Api.glDeleteVertexArrays != nullptr)
-        {
-            GLuint name = it->second;
-            m_Api.glDeleteVertexArrays(1, &name);
-        }
+        // Only the current context's objects can be deleted; the others go with their contexts.
+        if (GfxContextGLES* context = m_Contexts.Find(EAGLContext::currentContext()))
+            context->Destroy(m_Api);
         ContextGLES::Acquire();
         ContextGLES::Destroy();
     }
@@ -268,26 +265,21 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 
 void GfxDeviceGLES::ForgetFramebuffersOf(const RenderSurfaceBase* surface)
 {
-    void* context = EAGLContext::currentContext();
-    for (auto it = m_CreatedFramebuffers.begin(); it != m_CreatedFramebuffers.end();)
-    {
-        if (!it->first.Uses(surface))
+    void* current = EAGLContext::currentContext();
+    m_Contexts.ForEach(
+        [&](GfxContextGLES& context)
         {
-            ++it;
-            continue;
-        }
-        // Another context's framebuffer cannot be deleted from here; its name goes.
-        if (it->first.context == context)
-        {
-            GLuint name = it->second;
-            if (m_BoundDrawFramebuffer == name)
-                BindFramebuffer(0, 0);
-            if (m_BoundReadFramebuffer == name)
-                BindFramebuffer(1, 0);
-            m_Api.glDeleteFramebuffers(1, &name);
-        }
-        it = m_CreatedFramebuffers.erase(it);
-    }
+            const bool isCurrent = context.GetContext() == current;
+            for (uint32_t name : context.ForgetSurface(surface, m_Api, isCurrent))
+            {
+                if (!isCurrent)
+                    continue;
+                if (m_BoundDrawFramebuffer == name)
+                    m_BoundDrawFramebuffer = 0;
+                if (m_BoundReadFramebuffer == name)
+                    m_BoundReadFramebuffer = 0;
+            }
+        });
 }
 
 void GfxDeviceGLES::RegisterFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
@@ -339,9 +331,33 @@ void GfxDeviceGLES::OnContextChanged()
         record = AttributeRecord();
     InvalidateTextureUnits();
     m_ClipPlanesKnown = false;
+    m_Contexts.Current().DeleteDeferred(m_Api);
     m_PendingStoreDiscard = DiscardMask(); // the framebuffer left behind is the other context's
     ApiGLES::InvalidateBuggyBindElementArrayBufferWorkaround();
     InvalidateProgramBinding();
+}
+
+void GfxDeviceGLES::ReloadResources()
+{
+    m_BufferPool.InvalidateAll();
+    m_Contexts.ForEach([](GfxContextGLES& context) { context.Invalidate(); });
+    m_VertexArrayContext = nullptr;
+    GfxDevice::CommonReloadResources(7);
+    InvalidateState();
+}
+
+bool GfxDeviceGLES::HandleInvalidState()
+{
+    if (!ContextGLES::IsValid())
+    {
+        // Lost: a new context, and every object made in the old one is gone.
+        if (!ContextGLES::Create(GetLevel() == kGfxLevelES2 ? 2 : 3))
+            return false;
+        ReloadResources();
+        return true;
+    }
+    InvalidateState();
+    return true;
 }
 
 void GfxDeviceGLES::SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -395,32 +411,6 @@ bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface,
     return (gl->flags & kSurfaceCreateNotCreated) != 0;
 }
 
-bool GfxDeviceGLES::FramebufferKey::operator<(const FramebufferKey& o) const
-{
-    if (context != o.context)
-        return context < o.context;
-    if (colorCount != o.colorCount)
-        return colorCount < o.colorCount;
-    for (int i = 0; i < colorCount; ++i)
-        if (colors[i] != o.colors[i])
-            return colors[i] < o.colors[i];
-    if (depth != o.depth)
-        return depth < o.depth;
-    if (mip != o.mip)
-        return mip < o.mip;
-    if (face != o.face)
-        return face < o.face;
-    return slice < o.slice;
-}
-
-bool GfxDeviceGLES::FramebufferKey::Uses(const RenderSurfaceBase* surface) const
-{
-    for (int i = 0; i < colorCount; ++i)
-        if (colors[i] == surface)
-            return true;
-    return depth == surface;
-}
-
 uint32_t GfxDeviceGLES::FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     GfxRenderTargetSetup setup;
@@ -446,8 +436,7 @@ uint32_t GfxDeviceGLES::FramebufferFor(const GfxRenderTargetSetup& setup)
         ErrorStringMsg("OpenGL ES: %d colour targets asked for, the driver draws into %d", count, caps.maxDrawBuffers);
         return 0;
     }
-    FramebufferKey key;
-    key.context = EAGLContext::currentContext();
+    FramebufferKeyGLES key;
     key.colorCount = count;
     for (int i = 0; i < count; ++i)
         key.colors[i] = setup.color[i].object;
@@ -455,9 +444,9 @@ uint32_t GfxDeviceGLES::FramebufferFor(const GfxRenderTargetSetup& setup)
     key.mip = setup.mipLevel;
     key.face = setup.cubemapFace;
     key.slice = setup.depthSlice;
-    auto it = m_CreatedFramebuffers.find(key);
-    if (it != m_CreatedFramebuffers.end())
-        return it->second;
+    GfxContextGLES& context = m_Contexts.Current();
+    if (const uint32_t existing = context.FindFramebuffer(key))
+        return existing;
     GLuint name = 0;
     m_Api.glGenFramebuffers(1, &name);
     BindFramebuffer(0, name);
@@ -490,7 +479,7 @@ uint32_t GfxDeviceGLES::FramebufferFor(const GfxRenderTargetSetup& setup)
         m_Api.glDeleteFramebuffers(1, &name);
         return 0;
     }
-    m_CreatedFramebuffers[key] = name;
+    context.AddFramebuffer(key, name);
     return name;
 }
 
@@ -553,15 +542,14 @@ bool GfxDeviceGLES::BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBas
     SetRenderTargets(setup);
     Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     // The source's own read framebuffer, made in the context that blits.
-    void* context = EAGLContext::currentContext();
-    if (m_BlitReadFramebuffer == 0 || m_BlitContext != context)
+    GfxContextGLES& context = m_Contexts.Current();
+    if (context.m_BlitReadFramebuffer == 0)
     {
         GLuint name = 0;
         m_Api.glGenFramebuffers(1, &name);
-        m_BlitReadFramebuffer = name;
-        m_BlitContext = context;
+        context.m_BlitReadFramebuffer = name;
     }
-    BindFramebuffer(1, m_BlitReadFramebuffer);
+    BindFramebuffer(1, context.m_BlitReadFramebuffer);
     if (src->buffer != 0)
         m_Api.glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, src->buffer);
     else if (const TextureGLES* texture = FindTexture(src->textureID))

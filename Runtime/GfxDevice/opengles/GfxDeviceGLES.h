@@ -11,7 +11,9 @@
 // Used by the thread that owns the GL context.
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
@@ -88,8 +90,16 @@ public:
     uint32_t FramebufferFor(const GfxRenderTargetSetup& setup);
     // Attachments handed to glInvalidateFramebuffer by load and store actions; for tests.
     uint64_t GetInvalidatedAttachmentCount() const { return m_Invalidations; }
-    // The context changed under the device: cached bindings are unknown.
+    // The context changed under the device: cached bindings are unknown. Objects
+    // queued for deletion in the now current context are deleted.
     void OnContextChanged();
+    // The per-context record of the current context.
+    GfxContextGLES& GetCurrentContextGLES() { return m_Contexts.Current(); }
+    // After a lost context: every GL object the device made is gone. Pooled
+    // buffers, framebuffers and vertex arrays are forgotten without GL calls, the
+    // engine reloads its resources, and the state cache starts over.
+    void ReloadResources();
+    bool HandleInvalidState() override;
     // The surfaces the frame draws into (the shell's); null pair: the default surface.
     void SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     // Draws `source` over the back-buffer pair (previous contents not needed).
@@ -165,6 +175,7 @@ public:
     void ClearRandomWriteTargets() override;
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
     ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
+    BufferPoolGLES& GetBufferPool() { return m_BufferPool; }
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
@@ -238,18 +249,8 @@ private:
     ApiGLES m_Api;
     bool m_Initialized = false;
     std::map<SurfacePair, uint32_t> m_RegisteredFramebuffers;
-    // Made by the device, per context (framebuffers are not shared) and attachment set.
-    struct FramebufferKey
-    {
-        void* context = nullptr;
-        int colorCount = 0;
-        const RenderSurfaceBase* colors[8] = {};
-        const RenderSurfaceBase* depth = nullptr;
-        int mip = 0, face = -1, slice = 0;
-        bool operator<(const FramebufferKey& o) const;
-        bool Uses(const RenderSurfaceBase* surface) const;
-    };
-    std::map<FramebufferKey, uint32_t> m_CreatedFramebuffers;
+    // Framebuffers, vertex arrays: per context, since contexts do not share them.
+    GfxContextsGLES m_Contexts;
     // Attachments of the bound setup whose contents are dropped when it is left.
     struct DiscardMask
     {
@@ -261,8 +262,6 @@ private:
     std::unordered_map<uint32_t, std::unique_ptr<TextureGLES>> m_Textures;
     uint32_t m_BoundDrawFramebuffer = 0;
     uint32_t m_BoundReadFramebuffer = 0;
-    uint32_t m_BlitReadFramebuffer = 0;
-    void* m_BlitContext = nullptr;
 
     class DeclarationCache : public VertexDeclarationCache
     {
@@ -270,7 +269,8 @@ private:
         void DestroyVertexDeclaration(VertexDeclaration* decl) override;
     };
     DeclarationCache m_Declarations;
-    ConstantBuffersGLES m_ConstantBuffers{m_Api};
+    BufferPoolGLES m_BufferPool{m_Api}; // before the constant buffers, which lease from it
+    ConstantBuffersGLES m_ConstantBuffers{m_Api, m_BufferPool};
     std::unordered_map<uint32_t, GfxBufferGLES*> m_ComputeBuffers;
     uint32_t m_RandomWriteBuffers[8] = {};
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
@@ -306,8 +306,6 @@ private:
     int m_StencilRef = -1;
     const DeviceRasterState* m_RasterState = nullptr;
     CullMode m_CullMode = kCullUnknown;
-    // Vertex array objects are not shared: one per context.
-    std::map<void*, uint32_t> m_VertexArrays;
     void* m_VertexArrayContext = nullptr; // the context whose vertex array is bound
     uint32_t m_BoundVertexArray = 0;
     struct AttributeRecord

@@ -285,7 +285,7 @@ void GfxDeviceGLES::BeforeDrawCall()
         void* context = EAGLContext::currentContext();
         if (context != m_VertexArrayContext)
         {
-            uint32_t& vao = m_VertexArrays[context];
+            uint32_t& vao = m_Contexts.Current().m_VertexArray;
             if (vao == 0)
             {
                 GLuint name = 0;
@@ -311,6 +311,18 @@ void GfxDeviceGLES::BeforeDrawCall()
         [](void* device) -> const Matrix4x4f& { return static_cast<GfxDeviceGLES*>(device)->GetWorldToObjectMatrix(); },
         this));
     m_ConstantBuffers.UpdateBuffers();
+    // Storage buffers the program writes or reads: the random-write slots its blocks name.
+    bool storage = false;
+    for (const GpuProgramParameters::BufferParameter& buffer : m_ActiveParams->GetBufferParams())
+        if (buffer.m_Index >= 0 && buffer.m_Index < 8 && m_RandomWriteBuffers[buffer.m_Index] != 0 &&
+            buffer.m_Name.index != -1)
+        {
+            m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(buffer.m_Index),
+                                   m_RandomWriteBuffers[buffer.m_Index]);
+            storage = true;
+        }
+    if (storage && m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 }
 
 void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
@@ -747,6 +759,7 @@ void GfxDeviceGLES::EndFrame()
 {
     NullGfxDevice::EndFrame();
     m_Declarations.Commit();
+    m_BufferPool.AdvanceFrame();
 }
 
 void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params)

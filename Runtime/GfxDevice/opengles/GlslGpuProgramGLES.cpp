@@ -439,6 +439,15 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
             params.AddConstantBuffer(name, size, i, std::strncmp(name, "OrreryInstancing", 16) == 0 ? 1 : 0);
         }
     }
+    // Storage blocks and atomic counters need the program-interface queries of OpenGL ES 3.1.
+    const bool storage = api.GetCaps().hasCompute && api.glGetProgramInterfaceiv != nullptr &&
+                         api.glGetProgramResourceName != nullptr && api.glGetProgramResourceiv != nullptr;
+    struct CounterCandidate
+    {
+        std::string buffer;
+        GLint binding, offset;
+    };
+    std::vector<CounterCandidate> counters;
     GLint uniforms = 0;
     api.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
     int unit = 0;
@@ -459,6 +468,23 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
             const GLuint index = GLuint(i);
             api.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_OFFSET, &location);
             api.glGetActiveUniformsiv(program, 1, &index, GL_UNIFORM_BLOCK_INDEX, &block);
+        }
+        if (type == GL_UNSIGNED_INT_ATOMIC_COUNTER)
+        {
+            // A counter named after a storage buffer ("<buffer>_counter") counts into that buffer.
+            if (storage && name.size() >= 9 && EndsWith(name, "_counter"))
+            {
+                const GLenum counterProperties[] = {GL_ATOMIC_COUNTER_BUFFER_INDEX, GL_OFFSET};
+                GLint values[2] = {-1, 0}, binding = -1;
+                api.glGetProgramResourceiv(program, GL_UNIFORM, GLuint(i), 2, counterProperties, 2, nullptr, values);
+                const GLint buffer = values[0], offset = values[1];
+                const GLenum property = GL_BUFFER_BINDING;
+                if (buffer >= 0)
+                    api.glGetProgramResourceiv(program, GL_ATOMIC_COUNTER_BUFFER, GLuint(buffer), 1, &property, 1,
+                                               nullptr, &binding);
+                counters.push_back({name.substr(0, name.size() - 8), binding, offset});
+            }
+            continue;
         }
         ShaderParamType base = kShaderParamFloat;
         int rows = 1, cols = 1;
@@ -527,6 +553,48 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
                                            matrixFlags, propertyNames);
         else
             params.AddVectorParam(name.c_str(), location, arraySize, base, cols, block, -1, propertyNames);
+    }
+    if (storage)
+    {
+        // Buffer parameters in binding order.
+        // A binding no block uses keeps its place with a name no property has.
+        struct Block
+        {
+            std::string name = "<noninit>";
+            GLint binding = 0, counterBinding = -1, counterOffset = -1;
+        };
+        std::vector<Block> byBinding;
+        GLint blocks = 0;
+        api.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &blocks);
+        for (GLint b = 0; b < blocks; ++b)
+        {
+            char rawName[1025] = {};
+            api.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, GLuint(b), 1024, nullptr, rawName);
+            const GLenum property = GL_BUFFER_BINDING;
+            GLint binding = 0;
+            api.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, GLuint(b), 1, &property, 1, nullptr, &binding);
+            if (binding < 0 || binding > 63)
+                continue;
+            if (size_t(binding) >= byBinding.size())
+                byBinding.resize(size_t(binding) + 1);
+            Block& block = byBinding[size_t(binding)];
+            block.name = rawName;
+            block.binding = binding;
+            block.counterOffset = 0;
+            for (auto it = counters.begin(); it != counters.end(); ++it)
+                if (it->buffer == block.name)
+                {
+                    block.counterBinding = it->binding;
+                    block.counterOffset = it->offset;
+                    counters.erase(it);
+                    break;
+                }
+        }
+        for (const Block& block : byBinding)
+            params.AddBufferParam(block.name.c_str(), block.binding, propertyNames, block.counterBinding,
+                                  block.counterOffset);
+        for (const CounterCandidate& counter : counters)
+            params.AddBufferParam(counter.buffer.c_str(), -1, propertyNames, counter.binding, counter.offset);
     }
     params.UpdatePrepareValuesMaximumBufferSize();
     locations.values.clear();

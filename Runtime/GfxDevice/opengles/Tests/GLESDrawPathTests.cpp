@@ -1524,3 +1524,238 @@ TEST_F(GLESDrawPathTest, StereoConstantBuffersDrawEachEyeFromItsCopy)
     EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "stereo", __FILE__, __LINE__));
 }
 } // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, StorageBlocksAndTheirCountersAreReflectedAndBoundForTheDraw)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
+    // Blocks at bindings 0 and 2, and a counter for the one at 2 in counter buffer 1, at byte 4.
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 310 es\nin highp vec2 in_POSITION0;\n"
+              "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+              "layout(std430, binding = 0) buffer Unused { uint unused[]; };\n"
+              "layout(std430, binding = 2) buffer Hits { uint hits; };\n"
+              "layout(binding = 1, offset = 4) uniform atomic_uint Hits_counter;\n"
+              "layout(location = 0) out vec4 SV_Target0;\n"
+              "void main() { atomicAdd(hits, 1u); atomicCounterIncrement(Hits_counter); unused[0] = 0u; "
+              "SV_Target0 = vec4(1.0); }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    const auto& buffers = m_Output->m_Params->GetBufferParams();
+    ASSERT_EQ(3u, buffers.size());
+    struct Expected
+    {
+        const char* name;
+        int binding, counterBinding, counterOffset;
+    };
+    const Expected expected[] = {{"Unused", 0, -1, 0}, {"<noninit>", 0, -1, -1}, {"Hits", 2, 1, 4}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        if (i != 1)
+        {
+            EXPECT_STREQ(expected[i].name, buffers[i].m_Name.GetName());
+        }
+        EXPECT_EQ(expected[i].binding, buffers[i].m_Index);
+        EXPECT_EQ(expected[i].counterBinding, buffers[i].m_CounterIndex);
+        EXPECT_EQ(expected[i].counterOffset, buffers[i].m_CounterOffset);
+    }
+
+    // Every fragment of the full target adds one to the storage buffer at slot 2.
+    auto storageBuffer = [&](size_t size)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = kGfxBufferTargetStructured;
+        desc.computeBufferID = m_Device->CreateComputeBufferID();
+        const std::vector<uint8_t> zeros(size, 0);
+        m_Buffers.push_back(m_Device->CreateBuffer(desc, zeros.data(), 0));
+        return std::make_pair(m_Buffers.back(), desc.computeBufferID);
+    };
+    auto hits = storageBuffer(4), unused = storageBuffer(16), counters = storageBuffer(16);
+    m_Device->SetRandomWriteTargetBuffer(0, unused.second);
+    m_Device->SetRandomWriteTargetBuffer(2, hits.second);
+    // The counter buffer is bound by the engine's counter path, not as a storage buffer.
+    m_Device->GetApi().glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 1,
+                                        static_cast<GfxBufferGLES*>(counters.first)->m_Name);
+    ShaderPropertySheet sheet;
+    SetShaders(sheet);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    Draw(Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex), 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "storage draw", __FILE__, __LINE__));
+    uint32_t count = 0;
+    m_Device->GetComputeBufferData(hits.first, &count, 4, 0);
+    EXPECT_EQ(uint32_t(kWidth * kHeight), count);
+    uint32_t counted[2] = {};
+    m_Device->GetApi().glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT);
+    m_Device->GetComputeBufferData(counters.first, counted, 8, 0);
+    EXPECT_EQ(uint32_t(kWidth * kHeight), counted[1]) << "the counter at byte 4";
+    m_Device->ClearRandomWriteTargets();
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, PooledBuffersAreReusedOnlyWhenTheGPUIsDoneWithThem)
+{
+    BufferPoolGLES pool(m_Device->GetApi());
+    // Sizes: at least 64 bytes; a free buffer serves requests it exceeds by half at most.
+    DataBufferGLES* small = pool.AcquireBuffer(10, DataBufferGLES::kUniform);
+    EXPECT_EQ(BufferPoolGLES::kMinBufferSize, small->GetSize());
+    DataBufferGLES* buffer = pool.AcquireBuffer(200, DataBufferGLES::kUniform);
+    const uint32_t name = buffer->GetName();
+    pool.ReleaseBuffer(buffer);
+    struct Case
+    {
+        size_t size;
+        DataBufferGLES::Usage usage;
+        bool reused;
+    };
+    const Case cases[] = {
+        {150, DataBufferGLES::kUniform, true},        // 200 <= 225
+        {120, DataBufferGLES::kUniform, false},       // 200 > 180
+        {201, DataBufferGLES::kUniform, false},       // too small
+        {150, DataBufferGLES::kDynamicVertex, false}, // another usage
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.size);
+        DataBufferGLES* got = pool.AcquireBuffer(c.size, c.usage);
+        EXPECT_EQ(c.reused, got->GetName() == name);
+        pool.ReleaseBuffer(got);
+    }
+    // A compute buffer comes back only at its exact size.
+    DataBufferGLES* compute = pool.AcquireBuffer(100, DataBufferGLES::kCompute);
+    EXPECT_EQ(100u, compute->GetSize());
+    const uint32_t computeName = compute->GetName();
+    pool.ReleaseBuffer(compute);
+    DataBufferGLES* bigger = pool.AcquireBuffer(90, DataBufferGLES::kCompute);
+    EXPECT_NE(computeName, bigger->GetName());
+    pool.ReleaseBuffer(bigger);
+
+    // Drawn with this frame: in flight, so a release waits for the frame's fence.
+    const uint8_t bytes[64] = {1};
+    small->Upload(pool, 0, sizeof(bytes), bytes);
+    small->RecordRender(pool);
+    EXPECT_TRUE(pool.IsInFlight(*small));
+    const size_t freeBefore = pool.GetFreeCount();
+    pool.ReleaseBuffer(small);
+    EXPECT_EQ(1u, pool.GetPendingCount());
+    pool.AdvanceFrame(); // the fence of the frame that drew with it
+    glFinish();
+    pool.AdvanceFrame(); // now known to be done
+    EXPECT_EQ(0u, pool.GetPendingCount());
+    EXPECT_EQ(freeBefore + 1, pool.GetFreeCount());
+    // Free buffers nobody uses are deleted after 59 frames at most.
+    for (int frame = 0; frame < 70; ++frame)
+        pool.AdvanceFrame();
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "pool", __FILE__, __LINE__));
+}
+
+TEST_F(GLESDrawPathTest, AConstantBufferChangedWithinAFrameMovesToAnotherGLBuffer)
+{
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nlayout(std140) uniform Globals { vec4 _Tint; };\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = _Tint; }\n#endif\n");
+    const float left[] = {-1, -1, 0, -1, -1, 1}, right[] = {0, -1, 1, -1, 0, 1};
+    GfxBuffer* leftVertices = Buffer(left, sizeof(left), kGfxBufferTargetVertex);
+    GfxBuffer* rightVertices = Buffer(right, sizeof(right), kGfxBufferTargetVertex);
+    ConstantBuffersGLES& buffers = m_Device->GetConstantBuffers();
+    const int index = buffers.FindCB(m_Output->m_Params->GetConstantBuffers()[0].GetKey());
+    ASSERT_GE(index, 0);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Tint"), Vector4f(1, 0, 0, 1));
+    SetShaders(sheet);
+    Draw(leftVertices, 8, Layout(), kPrimitiveTriangles, 3);
+    const uint32_t first = buffers.GetGLBuffer(index);
+    sheet.SetVector(Name("_Tint"), Vector4f(0, 0, 1, 1));
+    SetShaders(sheet);
+    Draw(rightVertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_NE(first, buffers.GetGLBuffer(index)) << "the first draw may still read the old contents";
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(kWidth / 2 + 2, 2));
+    // Unchanged values upload nothing and keep the buffer.
+    const uint32_t second = buffers.GetGLBuffer(index);
+    SetShaders(sheet);
+    Draw(rightVertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ(second, buffers.GetGLBuffer(index));
+}
+} // namespace gles_draw_path_tests
+
+namespace gles_draw_path_tests
+{
+TEST_F(GLESDrawPathTest, FramebuffersOfAnotherContextAreDeletedWhenItIsCurrentAgain)
+{
+    const std::shared_ptr<EAGLContext> main = EAGLContext::currentContextShared();
+    const std::shared_ptr<EAGLContext> other = EAGLContext::initWithAPI(3, main->sharegroup());
+    ASSERT_NE(nullptr, other);
+    RenderSurfaceHandle surface =
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = surface;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup); // a framebuffer in the main context
+    GfxContextGLES& mainRecord = m_Device->GetCurrentContextGLES();
+    EXPECT_EQ(1u, mainRecord.GetFramebufferCount());
+    ASSERT_TRUE(EAGLContext::setCurrentContext(other));
+    m_Device->OnContextChanged();
+    m_Device->SetRenderTargets(setup); // and one in the other
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(1, 1));
+    EXPECT_NE(&mainRecord, &m_Device->GetCurrentContextGLES());
+
+    // Destroyed while the other context is current: the main context's framebuffer waits.
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    m_Device->DestroyRenderSurface(surface);
+    EXPECT_EQ(0u, m_Device->GetCurrentContextGLES().GetFramebufferCount());
+    EXPECT_EQ(0u, mainRecord.GetFramebufferCount());
+    EXPECT_EQ(1u, mainRecord.GetDeferredCount());
+    ASSERT_TRUE(EAGLContext::setCurrentContext(main));
+    m_Device->OnContextChanged();
+    EXPECT_EQ(0u, mainRecord.GetDeferredCount());
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "contexts", __FILE__, __LINE__));
+}
+
+TEST_F(GLESDrawPathTest, AfterALostContextTheDeviceMakesItsObjectsAgain)
+{
+    Build(kColorProgram);
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), kWidth, kHeight, 1, 1,
+                                                                     kTexDim2D, kRTFormatDefault, 0);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = surface;
+    setup.colorCount = 1;
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(1, 0, 1, 1));
+    auto drawOnce = [&]
+    {
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+        return Pixel(2, 2);
+    };
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), drawOnce());
+    BufferPoolGLES& pool = m_Device->GetBufferPool();
+    pool.ReleaseBuffer(pool.AcquireBuffer(128, DataBufferGLES::kDynamicVertex));
+    ASSERT_EQ(1u, pool.GetFreeCount());
+
+    // What a lost context leaves: names that mean nothing. They are forgotten, not deleted.
+    LogCapture log;
+    m_Device->ReloadResources();
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_EQ(0u, m_Device->GetCurrentContextGLES().GetFramebufferCount());
+    EXPECT_EQ(0u, m_Device->GetCurrentContextGLES().m_VertexArray);
+    // The next draw makes a framebuffer and a vertex array again and draws as before.
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), drawOnce());
+    EXPECT_EQ(1u, m_Device->GetCurrentContextGLES().GetFramebufferCount());
+    EXPECT_NE(0u, m_Device->GetCurrentContextGLES().m_VertexArray);
+    EXPECT_TRUE(m_Device->HandleInvalidState()) << "a context that is still there only resets the cache";
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    m_Device->DestroyRenderSurface(surface);
+}
+} // namespace gles_draw_path_tests

@@ -1,0 +1,180 @@
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
+
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+
+#include <algorithm>
+
+namespace
+{
+GLenum UsageHint(DataBufferGLES::Usage usage)
+{
+    switch (usage)
+    {
+    case DataBufferGLES::kStaticVertex:
+        return GL_STATIC_DRAW;
+    case DataBufferGLES::kCompute:
+        return GL_DYNAMIC_COPY;
+    default:
+        return GL_DYNAMIC_DRAW;
+    }
+}
+} // namespace
+
+DataBufferGLES::DataBufferGLES(const ApiGLES& api, size_t size, Usage usage) : m_Api(api), m_Size(size), m_Usage(usage)
+{
+    GLuint name = 0;
+    m_Api.glGenBuffers(1, &name);
+    m_Name = name;
+}
+
+DataBufferGLES::~DataBufferGLES()
+{
+    GLuint name = m_Name;
+    if (name != 0 && m_Api.glDeleteBuffers != nullptr)
+        m_Api.glDeleteBuffers(1, &name);
+}
+
+void DataBufferGLES::Upload(BufferPoolGLES& pool, size_t offset, size_t size, const void* data)
+{
+    if (offset > m_Size || size > m_Size - offset)
+        return;
+    // A scratch target: binding it disturbs no vertex array or uniform binding point.
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
+    if (!m_HasStorage && offset == 0 && size == m_Size)
+        m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(m_Size), data, UsageHint(m_Usage));
+    else
+    {
+        if (!m_HasStorage)
+            m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(m_Size), nullptr, UsageHint(m_Usage));
+        if (data != nullptr)
+            m_Api.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), data);
+    }
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    m_HasStorage = true;
+    m_LastUpdateFrame = pool.GetCurrentFrame();
+}
+
+void DataBufferGLES::RecordRender(const BufferPoolGLES& pool)
+{
+    m_LastRenderFrame = pool.GetCurrentFrame();
+}
+
+DataBufferGLES* BufferPoolGLES::AcquireBuffer(size_t size, DataBufferGLES::Usage usage)
+{
+    if (usage < 0 || usage >= DataBufferGLES::kUsageCount)
+        usage = DataBufferGLES::kDynamicVertex;
+    std::multimap<size_t, DataBufferGLES*>& free = m_Free[usage];
+    // Compute buffers are reused at their exact size only; others up to half as large again.
+    const size_t limit = usage == DataBufferGLES::kCompute ? size : std::max(size * 3 / 2, kMinBufferSize);
+    auto it = free.lower_bound(size);
+    if (it != free.end() && it->first <= limit)
+    {
+        DataBufferGLES* buffer = it->second;
+        free.erase(it);
+        return buffer;
+    }
+    return new DataBufferGLES(m_Api, usage == DataBufferGLES::kCompute ? size : std::max(size, kMinBufferSize), usage);
+}
+
+void BufferPoolGLES::ReleaseBuffer(DataBufferGLES* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (IsInFlight(*buffer))
+        m_Pending.push_back(buffer);
+    else
+        m_Free[buffer->GetUsage()].emplace(buffer->GetSize(), buffer);
+}
+
+bool BufferPoolGLES::IsInFlight(const DataBufferGLES& buffer) const
+{
+    const uint32_t rendered = buffer.GetLastRenderFrame();
+    return rendered <= m_CurrentFrame && m_LastCompletedFrame < rendered;
+}
+
+void BufferPoolGLES::AdvanceFrame()
+{
+    if (m_Api.glFenceSync != nullptr && m_Api.glClientWaitSync != nullptr && m_Api.glDeleteSync != nullptr)
+    {
+        // Oldest first; the first unfinished frame ends the walk.
+        size_t done = 0;
+        for (; done < m_Fences.size(); ++done)
+        {
+            GLsync sync = static_cast<GLsync>(m_Fences[done].sync);
+            const GLenum status = m_Api.glClientWaitSync(sync, 0, 0);
+            if (status != GL_ALREADY_SIGNALED && status != GL_CONDITION_SATISFIED)
+                break;
+            m_LastCompletedFrame = m_Fences[done].frame;
+            m_Api.glDeleteSync(sync);
+        }
+        m_Fences.erase(m_Fences.begin(), m_Fences.begin() + std::ptrdiff_t(done));
+        m_Fences.push_back({m_Api.glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), m_CurrentFrame});
+    }
+    else
+        ++m_LastCompletedFrame; // without fences the GPU is taken to finish within four frames
+    ++m_CurrentFrame;
+    for (size_t i = 0; i < m_Pending.size();)
+    {
+        if (IsInFlight(*m_Pending[i]))
+        {
+            ++i;
+            continue;
+        }
+        m_Free[m_Pending[i]->GetUsage()].emplace(m_Pending[i]->GetSize(), m_Pending[i]);
+        m_Pending[i] = m_Pending.back();
+        m_Pending.pop_back();
+    }
+    if (m_CurrentFrame % 10 == 0)
+        PruneFreeBuffers();
+}
+
+void BufferPoolGLES::PruneFreeBuffers()
+{
+    for (std::multimap<size_t, DataBufferGLES*>& free : m_Free)
+        for (auto it = free.begin(); it != free.end();)
+        {
+            DataBufferGLES* buffer = it->second;
+            // Large buffers go sooner: 59 idle frames, one fewer for every 6000 bytes, at least 9.
+            const float idle = float(m_CurrentFrame - buffer->GetLastRenderFrame()) +
+                               std::min(float(buffer->GetSize()) * 0.00016666666f, 50.0f);
+            if (idle >= 59.0f && !IsInFlight(*buffer))
+            {
+                delete buffer;
+                it = free.erase(it);
+            }
+            else
+                ++it;
+        }
+}
+
+size_t BufferPoolGLES::GetFreeCount() const
+{
+    size_t count = 0;
+    for (const auto& free : m_Free)
+        count += free.size();
+    return count;
+}
+
+void BufferPoolGLES::Clear(bool deleteObjects)
+{
+    auto destroy = [deleteObjects](DataBufferGLES* buffer)
+    {
+        if (!deleteObjects)
+            buffer->ForgetName();
+        delete buffer;
+    };
+    for (DataBufferGLES* buffer : m_Pending)
+        destroy(buffer);
+    m_Pending.clear();
+    for (auto& free : m_Free)
+    {
+        for (auto& entry : free)
+            destroy(entry.second);
+        free.clear();
+    }
+    // Fences of a lost context are gone with it: never polled again.
+    if (deleteObjects && m_Api.glDeleteSync != nullptr)
+        for (const Fence& fence : m_Fences)
+            m_Api.glDeleteSync(static_cast<GLsync>(fence.sync));
+    m_Fences.clear();
+}
