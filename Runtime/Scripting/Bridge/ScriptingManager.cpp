@@ -244,6 +244,12 @@ void MonoManager::LoadAssemblies()
         m_AssemblyIndexByName.emplace(bare.c_str(), int(i));
     }
     InitializeSynchronizationContext();
+    // The class library's console writes go to the engine's log from here on.
+    if (ScriptingMethodPtr init = GetCoreScriptingClasses().classLibraryInitializer_Init)
+    {
+        ScriptingInvocation initialize(init);
+        initialize.Invoke();
+    }
     ScriptingInvocation invocation(kEngineAssemblyName, kEngineNameSpace, "UnhandledExceptionHandler",
                                    "RegisterUECatcher");
     invocation.Invoke();
