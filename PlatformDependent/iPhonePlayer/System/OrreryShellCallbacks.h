@@ -78,6 +78,9 @@ extern "C"
         const char* (*AdvertisingIdentifier)(void); // null
         int (*AdvertisingTrackingEnabled)(void);    // 0
 
+        // Game controllers: polled once per frame at the end of the input step.
+        void (*UpdateJoystickData)(void); // nothing
+
         // Orientation: the engine changed the orientations auto-rotation may use.
         void (*NotifyAutoOrientationChange)(void); // nothing
     } OrreryShellCallbacks;
