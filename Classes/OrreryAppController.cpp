@@ -128,6 +128,7 @@ void InstallShellCallbacks()
     OrreryFillDeviceCallbacks(&callbacks);
     OrreryFillMotionCallbacks(&callbacks);
     OrreryFillJoystickCallbacks(&callbacks);
+    OrreryFillKeyboardCallbacks(&callbacks);
     callbacks.NotifyAutoOrientationChange = OrreryNotifyAutoOrientationChange;
     callbacks.AdvertisingIdentifier = OrreryAdvertisingIdentifier;
     callbacks.AdvertisingTrackingEnabled = OrreryAdvertisingTrackingEnabledCallback;

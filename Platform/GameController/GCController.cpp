@@ -206,8 +206,8 @@ void ApplyController(const std::vector<std::string>& a)
     {
         GCExtendedGamepad* e = c->extendedGamepad();
         GCGamepad* g = e != nullptr ? e : c->gamepad();
-        GCControllerDirectionPad* pad = a[2] == "dpad" ? &g->dpad
-                                        : e == nullptr ? nullptr
+        GCControllerDirectionPad* pad = a[2] == "dpad"   ? &g->dpad
+                                        : e == nullptr   ? nullptr
                                         : a[2] == "left" ? &e->leftThumbstick
                                                          : &e->rightThumbstick;
         if (pad == nullptr)

@@ -103,7 +103,8 @@ public:
     // The pause button: runs the handler when one is set.
     void pressPause();
 
-    GCController(std::string id, bool extended, bool motion) : m_Id(std::move(id)), m_Extended(extended), m_HasMotion(motion)
+    GCController(std::string id, bool extended, bool motion)
+        : m_Id(std::move(id)), m_Extended(extended), m_HasMotion(motion)
     {
     }
 

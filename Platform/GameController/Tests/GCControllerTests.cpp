@@ -23,10 +23,10 @@ bool RunLine(const char* line)
 TEST(GCControllerControlTest, MalformedLinesAreRefusedWhenRead)
 {
     for (const char* line :
-         {"controller", "controller connect pad", "controller connect pad joystick", "controller connect pad gamepad tilt",
-          "controller button pad a", "controller button pad a lots", "controller stick pad middle 0 0",
-          "controller stick pad left nan 0", "controller motion pad gravity 0 0", "controller motion pad attitude 0 0 0",
-          "controller motion pad spin 1 2 3", "controller wiggle pad"})
+         {"controller", "controller connect pad", "controller connect pad joystick",
+          "controller connect pad gamepad tilt", "controller button pad a", "controller button pad a lots",
+          "controller stick pad middle 0 0", "controller stick pad left nan 0", "controller motion pad gravity 0 0",
+          "controller motion pad attitude 0 0 0", "controller motion pad spin 1 2 3", "controller wiggle pad"})
     {
         UIControlCommand command;
         std::string error;
