@@ -5,7 +5,7 @@
 #include "Classes/OrreryViewController.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "Platform/Foundation/NSLog.h"
 
 #include <algorithm>
 #include <vector>
@@ -151,7 +151,7 @@ void KeyboardDelegate::setKeyboardParams(const KeyboardParams& params)
     m_InitialText = params.text != nullptr ? params.text : "";
     if (m_InitialText.size() > kMaxTextLength)
     {
-        ErrorString("The on-screen keyboard's initial text is too long; it opens empty");
+        NSLog("The on-screen keyboard's initial text is too long; it opens empty\n");
         m_InitialText.clear();
     }
     m_Multiline = params.multiline;
@@ -268,7 +268,7 @@ void KeyboardDelegate::setText(const std::string& text)
 {
     if (text.size() > kMaxTextLength)
     {
-        ErrorString("The on-screen keyboard's text is too long; it is left as it was");
+        NSLog("The on-screen keyboard's text is too long; it is left as it was\n");
         return;
     }
     m_Text = text;
@@ -300,7 +300,7 @@ void KeyboardDelegate::insertText(const std::string& text)
         return;
     if (m_Text.size() + text.size() > kMaxTextLength)
     {
-        ErrorString("The on-screen keyboard's text is at its limit; the typed text is dropped");
+        NSLog("The on-screen keyboard's text is at its limit; the typed text is dropped\n");
         return;
     }
     m_Text += text;
