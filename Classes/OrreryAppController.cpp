@@ -8,7 +8,9 @@
 
 #include "Classes/DeviceSettings.h"
 #include "Classes/DisplayManager.h"
+#include "Classes/Joysticks.h"
 #include "Classes/KeyboardDelegate.h"
+#include "Classes/OrreryViewController.h"
 #include "Classes/MotionSensors.h"
 #include "Classes/OrreryView.h"
 #include "Classes/SplashScreen.h"
@@ -125,6 +127,9 @@ void InstallShellCallbacks()
     callbacks.RequestQuit = OrreryRequestQuit;
     OrreryFillDeviceCallbacks(&callbacks);
     OrreryFillMotionCallbacks(&callbacks);
+    OrreryFillJoystickCallbacks(&callbacks);
+    OrreryFillKeyboardCallbacks(&callbacks);
+    callbacks.NotifyAutoOrientationChange = OrreryNotifyAutoOrientationChange;
     callbacks.AdvertisingIdentifier = OrreryAdvertisingIdentifier;
     callbacks.AdvertisingTrackingEnabled = OrreryAdvertisingTrackingEnabledCallback;
     OrreryInstallShellCallbacks(&callbacks);

@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/BaseClasses/Messages.h"
@@ -20,6 +21,7 @@ namespace platform_events_detail
 bool s_DisplaysUpdated = false;
 bool s_WillPause = false;
 bool s_WillResume = false;
+bool s_KeyboardShouldShow = false;
 std::vector<UILocalNotification> s_LocalNotifications;
 iphone::GyroState s_Gyro;
 
@@ -89,7 +91,25 @@ void DeliverPlatformEvents()
     }
 }
 
-void DeliverOrreryUIEvents() {}
+void ShouldShowKeyboard()
+{
+    platform_events_detail::s_KeyboardShouldShow = true;
+}
+
+bool IsKeyboardShowScheduled()
+{
+    return platform_events_detail::s_KeyboardShouldShow;
+}
+
+void DeliverOrreryUIEvents()
+{
+    if (!platform_events_detail::s_KeyboardShouldShow)
+        return;
+    platform_events_detail::s_KeyboardShouldShow = false;
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    if (shell->KeyboardShow != nullptr)
+        shell->KeyboardShow();
+}
 
 void InstallPlatformEvents()
 {
@@ -99,7 +119,7 @@ void InstallPlatformEvents()
 void ClearPlatformEvents()
 {
     using namespace platform_events_detail;
-    s_DisplaysUpdated = s_WillPause = s_WillResume = false;
+    s_DisplaysUpdated = s_WillPause = s_WillResume = s_KeyboardShouldShow = false;
 }
 
 void SendMessageToEveryObject(const MessageIdentifier& message, MessageData& data)

@@ -26,7 +26,10 @@ bool IsResumeScheduled();
 // The EarlyUpdate step: displays updated, then the scheduled pause, then the
 // scheduled resume; each flag is cleared once delivered.
 void DeliverPlatformEvents();
-// Every repaint, also while paused. Nothing to deliver until the on-screen keyboard exists.
+// A keyboard made by a script is shown at the next UI-event delivery.
+void ShouldShowKeyboard();
+bool IsKeyboardShowScheduled();
+// Every repaint, also while paused: shows a keyboard scripts opened since the last one.
 void DeliverOrreryUIEvents();
 // Stores DeliverPlatformEvents in the player loop's services.
 void InstallPlatformEvents();

@@ -1,5 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
+
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIView.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
@@ -297,6 +299,10 @@ void InputProcess()
     // Last frame's GUI events were the GUI's to consume during that frame.
     GetGUIEventManager().ClearEvents();
     SimulateMouseInput(0);
+    // External controllers report as joysticks after the touches.
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    if (shell->UpdateJoystickData != nullptr)
+        shell->UpdateJoystickData();
 }
 
 void InputShutdown()

@@ -78,6 +78,23 @@ extern "C"
         const char* (*AdvertisingIdentifier)(void); // null
         int (*AdvertisingTrackingEnabled)(void);    // 0
 
+        // Game controllers: polled once per frame at the end of the input step.
+        void (*UpdateJoystickData)(void); // nothing
+
+        // The on-screen keyboard (every entry does nothing, or answers false, 0 or null).
+        void (*KeyboardCreate)(unsigned type, int autocorrection, int multiline, int secure, int alert,
+                               const char* text, const char* placeholder);
+        void (*KeyboardShow)(void);
+        void (*KeyboardHide)(void);
+        void (*KeyboardSetText)(const char* text);
+        const char* (*KeyboardGetText)(void); // UTF-8, valid until the next keyboard call
+        int (*KeyboardIsActive)(void);
+        int (*KeyboardIsDone)(void);
+        int (*KeyboardWasCanceled)(void);
+        void (*KeyboardSetInputHidden)(int hidden);
+        int (*KeyboardCanGetSelection)(void);
+        void (*KeyboardGetSelection)(int* location, int* length);
+
         // Orientation: the engine changed the orientations auto-rotation may use.
         void (*NotifyAutoOrientationChange)(void); // nothing
     } OrreryShellCallbacks;

@@ -2,6 +2,7 @@
 
 #include "Scripts/Engine/Input/InputInternalCalls.h"
 #include "corvid/ClassBuilder.h"
+#include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
 
 namespace OrreryEngine
@@ -27,6 +28,91 @@ template <class T> T* NewOf()
     return static_cast<T*>(object);
 }
 } // namespace
+
+TouchScreenKeyboard* TouchScreenKeyboard::Open(corvid::String* text, int32_t keyboardType, bool autocorrection,
+                                               bool multiline, bool secure, bool alert, corvid::String* textPlaceholder)
+{
+    TouchScreenKeyboard* keyboard = NewOf<TouchScreenKeyboard>();
+    keyboard->Construct(text, keyboardType, autocorrection, multiline, secure, alert, textPlaceholder);
+    return keyboard;
+}
+
+void TouchScreenKeyboard::Construct(corvid::String* text, int32_t keyboardType, bool autocorrection, bool multiline,
+                                    bool secure, bool alert, corvid::String* textPlaceholder)
+{
+    TouchScreenKeyboard_InternalConstructorHelperArguments arguments;
+    arguments.keyboardType = uint32_t(keyboardType);
+    arguments.autocorrection = autocorrection ? 1 : 0;
+    arguments.multiline = multiline ? 1 : 0;
+    arguments.secure = secure ? 1 : 0;
+    arguments.alert = alert ? 1 : 0;
+    INPUT_ICALL(TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper)
+    (this, &arguments, text, textPlaceholder);
+}
+
+void TouchScreenKeyboard::Destroy()
+{
+    INPUT_ICALL(TouchScreenKeyboard_CUSTOM_Destroy)(this);
+}
+
+corvid::String* TouchScreenKeyboard::get_text()
+{
+    return static_cast<corvid::String*>(INPUT_ICALL(TouchScreenKeyboard_Get_Custom_PropText)(this));
+}
+
+void TouchScreenKeyboard::set_text(corvid::String* value)
+{
+    INPUT_ICALL(TouchScreenKeyboard_Set_Custom_PropText)(this, value);
+}
+
+void TouchScreenKeyboard::set_hideInput(bool value)
+{
+    INPUT_ICALL(TouchScreenKeyboard_Set_Custom_PropHideInput)(value ? 1 : 0);
+}
+
+bool TouchScreenKeyboard::get_active()
+{
+    return INPUT_ICALL(TouchScreenKeyboard_Get_Custom_PropActive)(this) != 0;
+}
+
+void TouchScreenKeyboard::set_active(bool value)
+{
+    INPUT_ICALL(TouchScreenKeyboard_Set_Custom_PropActive)(this, value ? 1 : 0);
+}
+
+bool TouchScreenKeyboard::get_done()
+{
+    return INPUT_ICALL(TouchScreenKeyboard_Get_Custom_PropDone)(this) != 0;
+}
+
+bool TouchScreenKeyboard::get_wasCanceled()
+{
+    return INPUT_ICALL(TouchScreenKeyboard_Get_Custom_PropWasCanceled)(this) != 0;
+}
+
+bool TouchScreenKeyboard::get_canGetSelection()
+{
+    return INPUT_ICALL(TouchScreenKeyboard_Get_Custom_PropCanGetSelection)(this) != 0;
+}
+
+Vector2Int32 TouchScreenKeyboard::get_selection()
+{
+    Vector2Int32 selection;
+    INPUT_ICALL(TouchScreenKeyboard_CUSTOM_GetSelectionInternal)(this, &selection.start, &selection.length);
+    return selection;
+}
+
+// The native keyboard is freed; whatever the release raised stays with the collector.
+void TouchScreenKeyboard::Finalize(corvid::Object* object)
+{
+    try
+    {
+        INPUT_ICALL(TouchScreenKeyboard_CUSTOM_Destroy)(object);
+    }
+    catch (const corvid::ManagedException&)
+    {
+    }
+}
 
 Gyroscope* Gyroscope::New(int32_t index)
 {
@@ -344,6 +430,29 @@ bool RegisterEngineInputClasses(corvid::Image* image)
     if (ownTouch)
         input.Method<&Input::GetTouch>("GetTouch");
     ok &= input.Register() != nullptr;
+    ok &= CORVID_CLASS(image, TouchScreenKeyboard_InternalConstructorHelperArguments, ns,
+                       "TouchScreenKeyboard_InternalConstructorHelperArguments")
+              .Field("keyboardType", &TouchScreenKeyboard_InternalConstructorHelperArguments::keyboardType)
+              .Field("autocorrection", &TouchScreenKeyboard_InternalConstructorHelperArguments::autocorrection)
+              .Field("multiline", &TouchScreenKeyboard_InternalConstructorHelperArguments::multiline)
+              .Field("secure", &TouchScreenKeyboard_InternalConstructorHelperArguments::secure)
+              .Field("alert", &TouchScreenKeyboard_InternalConstructorHelperArguments::alert)
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, TouchScreenKeyboard, ns, "TouchScreenKeyboard")
+              .Sealed()
+              .Field("m_Ptr", &TouchScreenKeyboard::m_Ptr, kFieldPrivate)
+              .Finalizer(&TouchScreenKeyboard::Finalize)
+              .Method<&TouchScreenKeyboard::Open>("Open")
+              .Method<&TouchScreenKeyboard::Destroy>("Destroy")
+              .Method<&TouchScreenKeyboard::get_text>("get_text")
+              .Method<&TouchScreenKeyboard::set_text>("set_text")
+              .Method<&TouchScreenKeyboard::set_hideInput>("set_hideInput")
+              .Method<&TouchScreenKeyboard::get_active>("get_active")
+              .Method<&TouchScreenKeyboard::set_active>("set_active")
+              .Method<&TouchScreenKeyboard::get_done>("get_done")
+              .Method<&TouchScreenKeyboard::get_wasCanceled>("get_wasCanceled")
+              .Method<&TouchScreenKeyboard::get_canGetSelection>("get_canGetSelection")
+              .Register() != nullptr;
     ok &=
         CORVID_CLASS(image, Cursor, ns, "Cursor").Sealed().Method<&Cursor::get_lockState>("get_lockState").Register() !=
         nullptr;

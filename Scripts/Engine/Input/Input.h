@@ -109,6 +109,48 @@ public:
     void set_enabled(bool value);
 };
 
+struct Vector2Int32
+{
+    int32_t start = 0;
+    int32_t length = 0;
+};
+
+// The keyboard's opening arguments, by reference to the constructor's call.
+struct TouchScreenKeyboard_InternalConstructorHelperArguments
+{
+    uint32_t keyboardType = 0;
+    uint32_t autocorrection = 0;
+    uint32_t multiline = 0;
+    uint32_t secure = 0;
+    uint32_t alert = 0;
+};
+
+// The platform's on-screen keyboard; owns the native keyboard through m_Ptr
+// (zero when none was made). The native keyboard opens at construction and
+// shows at the next frame.
+class TouchScreenKeyboard : public corvid::Object
+{
+public:
+    corvid::IntPtr m_Ptr;
+
+    static TouchScreenKeyboard* Open(corvid::String* text, int32_t keyboardType, bool autocorrection, bool multiline,
+                                     bool secure, bool alert, corvid::String* textPlaceholder);
+    void Construct(corvid::String* text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure,
+                   bool alert, corvid::String* textPlaceholder);
+    void Destroy();
+    corvid::String* get_text();
+    void set_text(corvid::String* value);
+    static void set_hideInput(bool value);
+    bool get_active();
+    void set_active(bool value);
+    bool get_done();
+    bool get_wasCanceled();
+    bool get_canGetSelection();
+    // Start and length, in that order.
+    Vector2Int32 get_selection();
+    static void Finalize(corvid::Object* object);
+};
+
 class Input : public corvid::Object
 {
 public:

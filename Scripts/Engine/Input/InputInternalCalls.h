@@ -25,6 +25,7 @@ typedef Vector3* Vector3Ref;
 typedef Quaternion* QuaternionRef;
 typedef TouchRecord* TouchRef;
 typedef int32_t* I4Ref;
+typedef TouchScreenKeyboard_InternalConstructorHelperArguments* KeyboardArgsRef;
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     extern corvid::InternalCall<Return(*) Parameters> NativeName;
 #include "Scripts/Engine/Input/InputInternalCalls.def"

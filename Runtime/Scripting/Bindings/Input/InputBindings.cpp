@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 
 #include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
+#include "PlatformDependent/iPhonePlayer/KeyboardOnScreen.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/SensorInput.h"
@@ -22,6 +23,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Utilities/Format.h"
+#include "Scripts/Engine/Input/Input.h"
 
 #include <cstring>
 
@@ -33,6 +35,7 @@ typedef Vector3f* Vector3Ref;
 typedef Quaternionf* QuaternionRef;
 typedef void* TouchRef;
 typedef int32_t* I4Ref;
+typedef OrreryEngine::TouchScreenKeyboard_InternalConstructorHelperArguments* KeyboardArgsRef;
 
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request) Return NativeName Parameters;
 #include "Scripts/Engine/Input/InputInternalCalls.def"
@@ -322,6 +325,93 @@ Void Screen_CUSTOM_SetOrientationEnabled(I4 orientation, Bool enabled)
     for (uint32_t bit = 1; bit <= 8; bit <<= 1)
         if ((bits & bit) != 0)
             screen->SetIsOrientationEnabled(EnabledOrientation(bit), enabled != 0);
+}
+
+namespace
+{
+// The native keyboard a script keyboard owns through its first field; null
+// when the object or its keyboard is missing.
+KeyboardOnScreen* KeyboardOf(Obj self)
+{
+    auto* keyboard = reinterpret_cast<OrreryEngine::TouchScreenKeyboard*>(self);
+    return keyboard != nullptr ? static_cast<KeyboardOnScreen*>(keyboard->m_Ptr.value) : nullptr;
+}
+} // namespace
+
+Void TouchScreenKeyboard_CUSTOM_TouchScreenKeyboard_InternalConstructorHelper(Obj self, KeyboardArgsRef arguments,
+                                                                              Obj text, Obj textPlaceholder)
+{
+    auto* keyboard = reinterpret_cast<OrreryEngine::TouchScreenKeyboard*>(self);
+    if (keyboard == nullptr || arguments == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    // A keyboard opened twice on one object lets go of the first.
+    delete static_cast<KeyboardOnScreen*>(keyboard->m_Ptr.value);
+    keyboard->m_Ptr.value = new KeyboardOnScreen(Text(text), arguments->keyboardType, arguments->autocorrection != 0,
+                                                 arguments->multiline != 0, arguments->secure != 0,
+                                                 arguments->alert != 0, Text(textPlaceholder));
+}
+
+Void TouchScreenKeyboard_CUSTOM_Destroy(Obj self)
+{
+    auto* keyboard = reinterpret_cast<OrreryEngine::TouchScreenKeyboard*>(self);
+    if (keyboard == nullptr || keyboard->m_Ptr.value == nullptr)
+        return;
+    delete static_cast<KeyboardOnScreen*>(keyboard->m_Ptr.value);
+    keyboard->m_Ptr.value = nullptr;
+}
+
+Obj TouchScreenKeyboard_Get_Custom_PropText(Obj self)
+{
+    KeyboardOnScreen* keyboard = KeyboardOf(self);
+    return NewText(keyboard ? keyboard->getText().c_str() : "");
+}
+
+Void TouchScreenKeyboard_Set_Custom_PropText(Obj self, Obj value)
+{
+    if (KeyboardOnScreen* keyboard = KeyboardOf(self))
+        keyboard->setText(Text(value));
+}
+
+Void TouchScreenKeyboard_Set_Custom_PropHideInput(Bool value)
+{
+    KeyboardOnScreen::setInputHidden(value != 0);
+}
+
+Bool TouchScreenKeyboard_Get_Custom_PropActive(Obj self)
+{
+    KeyboardOnScreen* keyboard = KeyboardOf(self);
+    return keyboard && keyboard->isActive() ? 1 : 0;
+}
+
+Void TouchScreenKeyboard_Set_Custom_PropActive(Obj self, Bool value)
+{
+    if (KeyboardOnScreen* keyboard = KeyboardOf(self))
+        keyboard->setActive(value != 0);
+}
+
+Bool TouchScreenKeyboard_Get_Custom_PropDone(Obj self)
+{
+    KeyboardOnScreen* keyboard = KeyboardOf(self);
+    return keyboard && keyboard->isDone() ? 1 : 0;
+}
+
+Bool TouchScreenKeyboard_Get_Custom_PropWasCanceled(Obj self)
+{
+    KeyboardOnScreen* keyboard = KeyboardOf(self);
+    return keyboard && keyboard->wasCanceled() ? 1 : 0;
+}
+
+Bool TouchScreenKeyboard_Get_Custom_PropCanGetSelection(Obj)
+{
+    return KeyboardOnScreen::CanGetSelection() ? 1 : 0;
+}
+
+Void TouchScreenKeyboard_CUSTOM_GetSelectionInternal(Obj, I4Ref start, I4Ref length)
+{
+    int s = 0, l = 0;
+    KeyboardOnScreen::GetSelection(s, l);
+    *start = s;
+    *length = l;
 }
 
 namespace
