@@ -185,7 +185,9 @@ TEST_F(GameKitTest, PlayersAreFoundByIdentifierAndTheirPhotosFinishInTheirOwnOrd
                         std::lock_guard<std::mutex> guard(lock);
                         heard.push_back(id + (photo ? " photo" : " none") + (error ? " error" : ""));
                         if (photo)
+                        {
                             EXPECT_EQ(size_t(gksim::kPhotoSize * gksim::kPhotoSize * 4), photo->rgba().size());
+                        }
                     });
         });
     gksim::Drain();

@@ -3,6 +3,8 @@
 #include "Scripts/Engine/Core/Logging.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/InternalCall.h"
+#include "corvid/ManagedException.h"
+#include "corvid/Toolkit/Ptr.h"
 #include "corvid/corvid.h"
 
 #include <string>
