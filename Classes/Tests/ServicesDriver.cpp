@@ -71,8 +71,10 @@ void CheckResources(ChildChecks& checks)
     Object* data = Object::IDToPointer(rodData);
     checks.Expect(data != nullptr && data->Is<PreloadData>() && std::strcmp(data->GetName(), "RodData") == 0,
                   "the prefab's dependency RodData was preloaded");
-    checks.Expect(LoadResourceByPath("Textures/Lake", TypeOf<Object>()) == nullptr,
-                  "a placeholder whose class is not in the program is skipped");
+    // The texture's record is still a placeholder: it loads as a texture without texels.
+    Object* lake = LoadResourceByPath("Textures/Lake", TypeOf<Object>());
+    checks.Expect(lake != nullptr && std::strcmp(lake->GetType()->GetName(), "Texture2D") == 0,
+                  "a texture placeholder loads as an empty texture");
 
     // Both lures loaded; one held by an asset reference.
     const ResourceManager::range lures = resources->GetPathRange("Lures");
@@ -238,6 +240,21 @@ void CheckGameCenter(ChildChecks& checks)
     for (const std::string& result : g_GameCenterResults)
         std::fprintf(stderr, "game center: %s\n", result.c_str());
     GameCenter::SetCallbackInvoker(nullptr);
+
+    // The scripts' platform reads the signed-in player through its internal calls.
+    ScriptingObjectPtr localUser = ScriptingInvocation("OrreryEngine.dll", "OrreryEngine.SocialPlatforms.GameCenter",
+                                                       "GameCenterPlatform", "get_localUser")
+                                       .Invoke();
+    checks.Expect(localUser != nullptr, "the scripts' platform has a local user");
+    if (localUser == nullptr)
+        return;
+    ScriptingObjectPtr name = ScriptingInvocation(localUser, "get_userName").Invoke();
+    checks.Expect(name != nullptr && scripting_cpp_string_for(reinterpret_cast<ScriptingStringPtr>(name)) == "Angler",
+                  "the local user is the signed-in player");
+    ScriptingObjectPtr image = ScriptingInvocation(localUser, "get_image").Invoke();
+    checks.Expect(image != nullptr &&
+                      std::string(scripting_class_get_name(scripting_object_get_class(image))) == "Texture2D",
+                  "the local user's photo is a texture");
 }
 
 int Run(const std::string& app, const std::string& server)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/UIKit/UIControlInput.h"
+#include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIView.h"
 
 #include <algorithm>
@@ -44,6 +45,19 @@ struct StoredScore
     std::string playerID;
 };
 
+struct SimPlayer
+{
+    std::shared_ptr<GKPlayer> player;
+    PhotoOutcome photo = kPhotoLoads;
+    int photoDelay = 0;
+};
+
+struct SimDescription
+{
+    std::shared_ptr<GKAchievementDescription> description;
+    bool imageFails = false;
+};
+
 // The login view GameKit hands to the authentication handler.
 class LoginViewController : public UIViewController
 {
@@ -62,6 +76,12 @@ struct Simulator
     std::map<std::string, StoredAchievement> achievements;
     std::vector<StoredScore> scores;
     std::shared_ptr<LoginViewController> loginView = std::make_shared<LoginViewController>();
+    std::vector<SimPlayer> players;
+    bool newerFriendsAPI = true;
+    std::vector<SimDescription> descriptions;
+    std::map<std::string, std::string> boardTitles;
+    // Game Center screens with a delegate, oldest first; a screen leaves when it is destroyed.
+    std::vector<GKGameCenterViewController*> openViews;
 
     // The completion thread and its queue.
     std::deque<std::function<void()>> queue;
@@ -127,6 +147,54 @@ void PostLocked(Simulator& sim, std::function<void()> job)
             });
     }
     sim.wake.notify_one();
+}
+
+// Queues the handler behind `delay` further rounds of the completion queue,
+// so that later requests can complete first.
+void PostDelayedLocked(Simulator& sim, int delay, std::function<void()> job)
+{
+    if (delay <= 0)
+    {
+        PostLocked(sim, std::move(job));
+        return;
+    }
+    PostLocked(sim,
+               [&sim, delay, job]
+               {
+                   std::lock_guard<std::mutex> guard(sim.lock);
+                   PostDelayedLocked(sim, delay - 1, job);
+               });
+}
+
+const SimPlayer* FindPlayerLocked(Simulator& sim, const std::string& playerID)
+{
+    for (const SimPlayer& known : sim.players)
+        if (known.player->playerID == playerID)
+            return &known;
+    return nullptr;
+}
+
+// A copy of the player as GameKit hands it out: older systems answer isFriend.
+std::shared_ptr<GKPlayer> HandOutLocked(Simulator& sim, const GKPlayer& player, bool isFriend)
+{
+    auto copy = std::make_shared<GKPlayer>();
+    copy->alias = player.alias;
+    copy->playerID = player.playerID;
+    copy->isFriend = !sim.newerFriendsAPI && isFriend;
+    return copy;
+}
+
+std::shared_ptr<GKPlayer> PlayerForScoreLocked(Simulator& sim, const std::string& playerID);
+
+// Pixels of a player's or an achievement's picture, coloured after its name.
+std::shared_ptr<UIImage> PictureFor(const std::string& name)
+{
+    const size_t hash = std::hash<std::string>()(name);
+    std::vector<uint8_t> rgba;
+    rgba.reserve(size_t(kPhotoSize) * kPhotoSize * 4);
+    for (int i = 0; i < kPhotoSize * kPhotoSize; ++i)
+        rgba.insert(rgba.end(), {uint8_t(hash), uint8_t(hash >> 8), uint8_t(hash >> 16), 255});
+    return UIImage::imageWithPixels(CGSize{double(kPhotoSize), double(kPhotoSize)}, 1, std::move(rgba));
 }
 
 std::string StorePathLocked(Simulator& sim)
@@ -279,9 +347,82 @@ void Reset()
     sim.achievements.clear();
     sim.scores.clear();
     sim.frameworkPresent = true;
+    sim.players.clear();
+    sim.newerFriendsAPI = true;
+    sim.descriptions.clear();
+    sim.boardTitles.clear();
     LocalPlayerRecord().alias.clear();
     LocalPlayerRecord().playerID.clear();
     SaveLocked(sim);
+}
+
+void AddPlayer(const std::string& alias, const std::string& playerID, bool isFriend, PhotoOutcome photo, int photoDelay)
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    SimPlayer known;
+    known.player = std::make_shared<GKPlayer>();
+    known.player->alias = alias;
+    known.player->playerID = playerID;
+    known.player->isFriend = isFriend;
+    known.photo = photo;
+    known.photoDelay = photoDelay;
+    sim.players.push_back(known);
+}
+
+void SetNewerFriendsAPI(bool newer)
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    sim.newerFriendsAPI = newer;
+}
+
+void AddAchievementDescription(const std::string& identifier, const std::string& title, int32_t points, bool hidden,
+                               bool imageFails)
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    auto description = std::make_shared<GKAchievementDescription>();
+    description->identifier = identifier;
+    description->title = title;
+    description->achievedDescription = title + " achieved";
+    description->unachievedDescription = title + " not achieved yet";
+    description->isHidden = hidden;
+    description->maximumPoints = points;
+    sim.descriptions.push_back({description, imageFails});
+}
+
+void SetLeaderboardTitle(const std::string& identifier, const std::string& title)
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    sim.boardTitles[identifier] = title;
+}
+
+void AddScore(const std::string& board, int64_t value, const std::string& playerID)
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    LoadLocked(sim);
+    sim.scores.push_back(StoredScore{board, value, Now(), playerID});
+    SaveLocked(sim);
+}
+
+bool FinishGameCenterView()
+{
+    GKGameCenterViewController* view = nullptr;
+    {
+        Simulator& sim = Sim();
+        std::lock_guard<std::mutex> guard(sim.lock);
+        if (sim.openViews.empty())
+            return false;
+        view = sim.openViews.back();
+        sim.openViews.pop_back();
+    }
+    // The delegate may release the screen: nothing of it is used afterwards.
+    if (GKGameCenterControllerDelegate* delegate = view->gameCenterDelegate())
+        delegate->gameCenterViewControllerDidFinish(view);
+    return true;
 }
 
 void SetStorePath(const std::string& path)
@@ -319,11 +460,13 @@ bool ParseCommand(const std::vector<std::string>& arguments, std::string* error)
     if (n >= 2 && arguments[0] == "fail")
         return true;
     if (n == 1 && (arguments[0] == "login-view" || arguments[0] == "sign-out" || arguments[0] == "missing" ||
-                   arguments[0] == "present"))
+                   arguments[0] == "present" || arguments[0] == "done"))
+        return true;
+    if (n == 3 && (arguments[0] == "friend" || arguments[0] == "player"))
         return true;
     if (error != nullptr)
-        *error = "gamecenter: expected sign-in ALIAS ID [underage], fail REASON..., login-view, sign-out, missing "
-                 "or present";
+        *error = "gamecenter: expected sign-in ALIAS ID [underage], fail REASON..., login-view, sign-out, missing, "
+                 "present, friend ALIAS ID, player ALIAS ID or done";
     return false;
 }
 
@@ -343,6 +486,13 @@ void ApplyCommand(const std::vector<std::string>& arguments)
         PresentLogin();
     else if (verb == "sign-out")
         SignOut();
+    else if (verb == "friend" || verb == "player")
+        AddPlayer(arguments[1], arguments[2], verb == "friend");
+    else if (verb == "done")
+    {
+        if (!FinishGameCenterView())
+            std::fprintf(stderr, "gamecenter done: no Game Center screen is open\n");
+    }
     else
         SetFrameworkPresent(verb == "present");
 }
@@ -486,36 +636,99 @@ void GKScore::reportScores(const std::vector<std::shared_ptr<GKScore>>& scores, 
     PostLocked(sim, [handler] { handler(nullptr); });
 }
 
+namespace gksim
+{
+namespace
+{
+std::shared_ptr<GKPlayer> PlayerForScoreLocked(Simulator& sim, const std::string& playerID)
+{
+    const GKPlayer& local = LocalPlayerRecord();
+    if (playerID == local.playerID)
+        return HandOutLocked(sim, local, false);
+    if (const SimPlayer* known = FindPlayerLocked(sim, playerID))
+        return HandOutLocked(sim, *known->player, known->player->isFriend);
+    auto unknown = std::make_shared<GKPlayer>();
+    unknown->playerID = playerID;
+    return unknown;
+}
+
+std::shared_ptr<GKScore> MakeScoreLocked(Simulator& sim, const StoredScore& stored, int32_t rank)
+{
+    auto score = GKScore::initWithLeaderboardIdentifier(stored.board);
+    score->value = stored.value;
+    score->date = stored.date;
+    score->playerID = stored.playerID;
+    score->player = PlayerForScoreLocked(sim, stored.playerID);
+    score->formattedValue = std::to_string(stored.value);
+    score->rank = rank;
+    return score;
+}
+} // namespace
+} // namespace gksim
+
 void GKLeaderboard::loadScoresWithCompletionHandler(LoadHandler handler)
 {
     Simulator& sim = Sim();
     std::lock_guard<std::mutex> guard(sim.lock);
     if (!BeginRequestLocked(sim, handler, std::vector<std::shared_ptr<GKScore>>()))
         return;
+    const std::string localID = LocalPlayerRecord().playerID;
     std::vector<StoredScore> board;
     for (const StoredScore& score : sim.scores)
-        if (score.board == identifier)
-            board.push_back(score);
+    {
+        if (score.board != identifier)
+            continue;
+        if (m_Filtered)
+        {
+            bool listed = false;
+            for (const std::shared_ptr<GKPlayer>& player : m_Players)
+                listed |= player != nullptr && player->playerID == score.playerID;
+            if (!listed)
+                continue;
+        }
+        else if (playerScope == 1)
+        {
+            const SimPlayer* known = FindPlayerLocked(sim, score.playerID);
+            if (score.playerID != localID && (known == nullptr || !known->player->isFriend))
+                continue;
+        }
+        board.push_back(score);
+    }
     std::stable_sort(board.begin(), board.end(),
                      [](const StoredScore& a, const StoredScore& b) { return a.value > b.value; });
+    if (m_Filtered)
+    {
+        // One entry per player: the best.
+        std::vector<StoredScore> best;
+        for (const StoredScore& score : board)
+            if (std::none_of(best.begin(), best.end(),
+                             [&score](const StoredScore& kept) { return kept.playerID == score.playerID; }))
+                best.push_back(score);
+        board.swap(best);
+    }
     std::vector<std::shared_ptr<GKScore>> ranked;
     const size_t first = rangeLocation > 0 ? size_t(rangeLocation - 1) : 0;
     for (size_t i = first; i < board.size() && ranked.size() < size_t(std::max(rangeLength, 0)); ++i)
-    {
-        auto score = GKScore::initWithLeaderboardIdentifier(identifier);
-        score->value = board[i].value;
-        score->date = board[i].date;
-        score->playerID = board[i].playerID;
-        score->formattedValue = std::to_string(board[i].value);
-        score->rank = int32_t(i + 1);
-        ranked.push_back(score);
-    }
-    *m_Loading = true;
-    std::shared_ptr<bool> loading = m_Loading;
+        ranked.push_back(MakeScoreLocked(sim, board[i], int32_t(i + 1)));
+    std::shared_ptr<GKScore> local;
+    for (size_t i = 0; i < board.size() && local == nullptr; ++i)
+        if (!localID.empty() && board[i].playerID == localID)
+            local = MakeScoreLocked(sim, board[i], int32_t(i + 1));
+    const uint32_t size = uint32_t(board.size());
+    const auto title = sim.boardTitles.find(identifier);
+    const std::string boardTitle = title != sim.boardTitles.end() ? title->second : std::string();
+    m_Loaded->loading = true;
+    std::shared_ptr<Loaded> loaded = m_Loaded;
     PostLocked(sim,
-               [handler, ranked, loading]
+               [&sim, handler, ranked, loaded, local, size, boardTitle]
                {
-                   *loading = false;
+                   {
+                       std::lock_guard<std::mutex> inner(sim.lock);
+                       loaded->loading = false;
+                       loaded->localPlayerScore = local;
+                       loaded->maxRange = size;
+                       loaded->title = boardTitle;
+                   }
                    handler(ranked, nullptr);
                });
 }
@@ -524,5 +737,162 @@ bool GKLeaderboard::isLoading() const
 {
     Simulator& sim = Sim();
     std::lock_guard<std::mutex> guard(sim.lock);
-    return *m_Loading;
+    return m_Loaded->loading;
+}
+
+std::shared_ptr<GKScore> GKLeaderboard::localPlayerScore() const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    return m_Loaded->localPlayerScore;
+}
+
+uint32_t GKLeaderboard::maxRange() const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    return m_Loaded->maxRange;
+}
+
+std::string GKLeaderboard::title() const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    return m_Loaded->title;
+}
+
+// Players ---------------------------------------------------------------------
+
+void GKPlayer::loadPlayersForIdentifiers(const std::vector<std::string>& identifiers, LoadHandler handler)
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    if (!BeginRequestLocked(sim, handler, GKPlayerList()))
+        return;
+    GKPlayerList found;
+    for (const std::string& id : identifiers)
+    {
+        const SimPlayer* known = FindPlayerLocked(sim, id);
+        if (known == nullptr && id != LocalPlayerRecord().playerID)
+        {
+            const NSError error{0, "The requested operation could not be completed because the player " + id +
+                                       " is unknown."};
+            PostLocked(sim, [handler, error] { handler(GKPlayerList(), &error); });
+            return;
+        }
+        found.push_back(known != nullptr ? HandOutLocked(sim, *known->player, known->player->isFriend)
+                                         : HandOutLocked(sim, LocalPlayerRecord(), false));
+    }
+    PostLocked(sim, [handler, found] { handler(found, nullptr); });
+}
+
+void GKPlayer::loadPhotoForSize(GKPhotoSize, PhotoHandler handler) const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    const SimPlayer* known = FindPlayerLocked(sim, playerID);
+    const PhotoOutcome outcome = known != nullptr ? known->photo : kPhotoLoads;
+    const int delay = known != nullptr ? known->photoDelay : 0;
+    std::shared_ptr<UIImage> photo = outcome == kPhotoFails ? nullptr : PictureFor(playerID);
+    PostDelayedLocked(sim, delay,
+                      [handler, photo, outcome]
+                      {
+                          const NSError error{0, "The photo could not be loaded."};
+                          handler(photo, outcome == kPhotoLoads ? nullptr : &error);
+                      });
+}
+
+bool GKLocalPlayer::answersLoadFriendPlayers() const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    return sim.newerFriendsAPI;
+}
+
+void GKLocalPlayer::loadFriendPlayersWithCompletionHandler(LoadHandler handler) const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    if (!BeginRequestLocked(sim, handler, GKPlayerList()))
+        return;
+    GKPlayerList friends;
+    for (const SimPlayer& known : sim.players)
+        if (known.player->isFriend)
+            friends.push_back(HandOutLocked(sim, *known.player, true));
+    PostLocked(sim, [handler, friends] { handler(friends, nullptr); });
+}
+
+void GKLocalPlayer::loadFriendsWithCompletionHandler(IdentifiersHandler handler) const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    if (!BeginRequestLocked(sim, handler, std::vector<std::string>()))
+        return;
+    std::vector<std::string> friends;
+    for (const SimPlayer& known : sim.players)
+        if (known.player->isFriend)
+            friends.push_back(known.player->playerID);
+    PostLocked(sim, [handler, friends] { handler(friends, nullptr); });
+}
+
+// Achievement descriptions ----------------------------------------------------
+
+void GKAchievementDescription::loadAchievementDescriptionsWithCompletionHandler(LoadHandler handler)
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    if (!BeginRequestLocked(sim, handler, std::vector<std::shared_ptr<GKAchievementDescription>>()))
+        return;
+    std::vector<std::shared_ptr<GKAchievementDescription>> descriptions;
+    for (const SimDescription& known : sim.descriptions)
+        descriptions.push_back(std::make_shared<GKAchievementDescription>(*known.description));
+    PostLocked(sim, [handler, descriptions] { handler(descriptions, nullptr); });
+}
+
+void GKAchievementDescription::loadImageWithCompletionHandler(ImageHandler handler) const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    bool fails = false;
+    for (const SimDescription& known : sim.descriptions)
+        if (known.description->identifier == identifier)
+            fails = known.imageFails;
+    std::shared_ptr<UIImage> image = fails ? nullptr : PictureFor(identifier);
+    PostLocked(sim,
+               [handler, image, fails]
+               {
+                   const NSError error{0, "The image could not be loaded."};
+                   handler(image, fails ? &error : nullptr);
+               });
+}
+
+// Game Center screens ---------------------------------------------------------
+
+std::shared_ptr<GKGameCenterViewController> GKGameCenterViewController::init()
+{
+    return std::shared_ptr<GKGameCenterViewController>(new GKGameCenterViewController());
+}
+
+GKGameCenterViewController::~GKGameCenterViewController()
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    sim.openViews.erase(std::remove(sim.openViews.begin(), sim.openViews.end(), this), sim.openViews.end());
+}
+
+void GKGameCenterViewController::setGameCenterDelegate(GKGameCenterControllerDelegate* delegate)
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    m_Delegate = delegate;
+    sim.openViews.erase(std::remove(sim.openViews.begin(), sim.openViews.end(), this), sim.openViews.end());
+    if (delegate != nullptr)
+        sim.openViews.push_back(this);
+}
+
+bool GKGameCenterViewController::answersLeaderboardIdentifier() const
+{
+    Simulator& sim = Sim();
+    std::lock_guard<std::mutex> guard(sim.lock);
+    return sim.newerFriendsAPI;
 }

@@ -7,6 +7,8 @@
 #include "Scripts/Engine/Services/Services.h"
 #include "Scripts/Engine/Transform/TransformClasses.h"
 #include "Scripts/Engine/Events/Events.h"
+#include "Scripts/Engine/GameCenter/GameCenterClasses.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -928,6 +930,9 @@ void PopulateCoreModule(corvid::Image* image)
     // The script services and the input classes, over the core classes.
     RegisterEngineServiceClasses(image);
     RegisterEngineInputClasses(image);
+    // The textures' managed faces, then the Game Center platform that hands them out.
+    RegisterEngineTextureClasses(image);
+    SocialPlatforms::GameCenter::RegisterGameCenterClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine

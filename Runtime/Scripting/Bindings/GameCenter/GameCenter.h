@@ -13,13 +13,18 @@
 // through a queue of which the player loop delivers one entry a frame, on the
 // main thread. The queue's mutex is recursive and held during delivery, so a
 // result queued from inside a delivery waits for a later frame.
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class ScriptingArguments;
+class UIImage;
+class UIViewController;
+struct NSError;
 
 namespace GameCenter
 {
@@ -33,7 +38,9 @@ const void* QueryGKPlayerClass();
 const void* QueryGKGameCenterViewControllerClass();
 const void* QueryGKLocalPlayerClass();
 
-// One value of a result: an int, a text (null allowed) or a managed object.
+// One value of a result: an int, a text (null allowed), a managed object or
+// array, or the address of a record (passed by reference; it must live until
+// the call returns).
 struct GcValue
 {
     enum Kind
@@ -41,17 +48,85 @@ struct GcValue
         kInt,
         kText,
         kNullText,
-        kObject
+        kObject,
+        kArray,
+        kRecord
     };
     static GcValue Int(int32_t value);
     static GcValue Text(const char* utf8);
     static GcValue Object(ScriptingObjectPtr object);
+    static GcValue Array(ScriptingArrayPtr array);
+    static GcValue Record(void* address);
 
     Kind kind = kInt;
     int32_t number = 0;
     std::string text;
-    ScriptingObjectPtr object = nullptr; // immediate results only
+    // Immediate results only: managed values are not kept alive by a queue entry.
+    ScriptingObjectPtr object = nullptr;
+    ScriptingArrayPtr array = nullptr;
+    void* record = nullptr;
 };
+
+// The records handed to the managed platform, laid out as its value types
+// (OrreryEngine.SocialPlatforms.GameCenter.Gc...Data).
+struct GcUserProfileData
+{
+    ScriptingStringPtr userName = nullptr;
+    ScriptingStringPtr userID = nullptr;
+    int32_t isFriend = 0;
+    ScriptingObjectPtr image = nullptr;
+};
+
+struct GcAchievementDescriptionData
+{
+    ScriptingStringPtr identifier = nullptr;
+    ScriptingStringPtr title = nullptr;
+    ScriptingObjectPtr image = nullptr;
+    ScriptingStringPtr achievedDescription = nullptr;
+    ScriptingStringPtr unachievedDescription = nullptr;
+    int32_t hidden = 0;
+    int32_t points = 0;
+};
+
+struct GcAchievementData
+{
+    ScriptingStringPtr identifier = nullptr;
+    double percentCompleted = 0.0;
+    int32_t completed = 0;
+    int32_t hidden = 0;
+    int32_t lastReportedDate = 0;
+};
+
+struct GcScoreData
+{
+    ScriptingStringPtr category = nullptr;
+    int64_t value = 0;
+    int32_t date = 0;
+    ScriptingStringPtr formattedValue = nullptr;
+    ScriptingStringPtr playerID = nullptr;
+    int32_t rank = 0;
+};
+
+// The module's managed classes, looked up once by name; null before the
+// scripts are registered.
+struct GameCenterScriptingClasses
+{
+    ScriptingClassPtr gameCenterPlatform = nullptr;
+    ScriptingClassPtr gcAchievementData = nullptr;
+    ScriptingClassPtr gcAchievementDescriptionData = nullptr;
+    ScriptingClassPtr gcScoreData = nullptr;
+    ScriptingClassPtr gcUserProfileData = nullptr;
+};
+const GameCenterScriptingClasses& GetGameCenterScriptingClasses();
+
+// Images: a new 76 x 76 ARGB32 placeholder texture, or the picture as a new
+// texture (placeholder when there is an error and no picture); each returns
+// the texture's managed object (null without a runtime).
+ScriptingObjectPtr CreateEmptyUserImage();
+ScriptingObjectPtr GCImageToTexture2D(const UIImage* image);
+ScriptingObjectPtr CreateUserImage(const UIImage* photo, const NSError* error);
+// The UTF-8 texts of a managed string array, in order (empty for null).
+std::vector<std::string> ScriptingArrayToNSArray(ScriptingArrayPtr identifiers);
 
 // Calls the static method now, on this thread.
 void TriggerCallback(const char* method, const std::vector<GcValue>& values);
@@ -88,13 +163,31 @@ public:
     std::string GetUserName() const;
     std::string GetUserID() const;
     bool GetIsUnderage() const;
+    // The stored photo once signed in; otherwise a new placeholder each call.
+    ScriptingObjectPtr GetUserImage();
+    // "ClearFriends", "SetFriends" and "SetFriendImage" at once, then the queued
+    // "TriggerFriendsCallbackWrapper" (callback, 1).
+    void LoadFriends(ScriptingObjectPtr callback);
+    // Likewise with the users' names; "TriggerUsersCallbackWrapper" (callback) last.
+    static void LoadUsers(ScriptingArrayPtr identifiers, ScriptingObjectPtr callback);
     bool IsSupported() const { return m_Supported; }
+    // The record's image (the photo or placeholder stored last), held strongly.
+    void SetImage(ScriptingObjectPtr image);
 
 private:
     GcLocalUser() = default;
     friend void ResetForTesting();
     bool m_Supported = false;
+    ScriptingGCHandle m_Image;
 };
+
+namespace GcAchievementDescription
+{
+// "ClearAchievementDescriptions", "SetAchievementDescription" and
+// "SetAchievementDescriptionImage" at once; "TriggerAchievementDescriptionCallback" queued last.
+void LoadAchievementDescriptions(ScriptingObjectPtr callback);
+void ShowAchievementsUI();
+} // namespace GcAchievementDescription
 
 namespace GcAchievement
 {
@@ -114,6 +207,38 @@ void ReportScore(int64_t value, const std::string& leaderboard, ScriptingObjectP
 // The board's top score: "ScoreLoaderCallbackWrapper" (callback, scores) at once.
 void LoadScores(const std::string& leaderboard, ScriptingObjectPtr callback);
 } // namespace GcScore
+
+// The native half of one managed GcLeaderboard object (which holds a pointer
+// to it): the board its score load made. Loads finish on GameKit's thread and
+// write into the managed object ("SetScores", "SetLocalScore", "SetMaxRange",
+// "SetTitle"), then queue "LeaderboardCallbackWrapper" (callback, 1 or 0).
+class GcLeaderboard
+{
+public:
+    GcLeaderboard();
+    ~GcLeaderboard();
+    GcLeaderboard(const GcLeaderboard&) = delete;
+    GcLeaderboard& operator=(const GcLeaderboard&) = delete;
+
+    // The managed object this record serves, held weakly.
+    void RegisterManagedSelf(ScriptingObjectPtr self);
+    bool Loading() const;
+    void CreateAndLoadScores(ScriptingArrayPtr userIDs, const std::string& leaderboard, int32_t rangeStart,
+                             int32_t rangeLength, int32_t playerScope, int32_t timeScope, ScriptingObjectPtr callback);
+
+    // GameKit's screen of leaderboards: all of them, or one board in a time scope.
+    static void ShowLeaderboardUI();
+    static void ShowLeaderboardUI(const std::string& leaderboard, int32_t timeScope);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_State;
+};
+
+// Tests: the Game Center screen shown now (null when none), as the engine's
+// root view controller would present it.
+UIViewController* GetPresentedGameCenterView();
 } // namespace GameCenter
 
 // The module's registration: its initialise step stores the delivery step in

@@ -81,6 +81,77 @@ Void GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(Bool value)
 {
     GcAchievement::ShowDefaultAchievementBanner(value != 0);
 }
+
+Obj GameCenterPlatform_CUSTOM_Internal_UserImage()
+{
+    return GcLocalUser::GetInstance()->GetUserImage();
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_LoadFriends(Obj callback)
+{
+    GcLocalUser::GetInstance()->LoadFriends(callback);
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_LoadAchievementDescriptions(Obj callback)
+{
+    GcAchievementDescription::LoadAchievementDescriptions(callback);
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI()
+{
+    GcAchievementDescription::ShowAchievementsUI();
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI()
+{
+    GcLeaderboard::ShowLeaderboardUI();
+}
+
+// Without GetInstance: a users load does not create the local-user record.
+Void GameCenterPlatform_CUSTOM_Internal_LoadUsers(Obj userIds, Obj callback)
+{
+    GcLocalUser::LoadUsers(reinterpret_cast<ScriptingArrayPtr>(userIds), callback);
+}
+
+Void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(Obj leaderboardID, I4 timeScope)
+{
+    GcLeaderboard::ShowLeaderboardUI(ToUTF8(leaderboardID), timeScope);
+}
+
+// The managed leaderboard's native-pointer field, the first after the header.
+GcLeaderboard** RecordField(Obj self)
+{
+    return reinterpret_cast<GcLeaderboard**>(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize);
+}
+
+Void GcLeaderboard_CUSTOM_Internal_LoadScores(Obj self, Obj category, I4 from, I4 count, Obj userIDs, I4 playerScope,
+                                              I4 timeScope, Obj callback)
+{
+    if (self == nullptr)
+        return;
+    GcLeaderboard** field = RecordField(self);
+    // One load per managed object; a second one replaces the first record.
+    delete *field;
+    *field = new GcLeaderboard();
+    (*field)->RegisterManagedSelf(self);
+    (*field)->CreateAndLoadScores(reinterpret_cast<ScriptingArrayPtr>(userIDs), ToUTF8(category), from, count,
+                                  playerScope, timeScope, callback);
+}
+
+Bool GcLeaderboard_CUSTOM_Loading(Obj self)
+{
+    GcLeaderboard* record = self != nullptr ? *RecordField(self) : nullptr;
+    return record != nullptr && record->Loading() ? 1 : 0;
+}
+
+Void GcLeaderboard_CUSTOM_Dispose(Obj self)
+{
+    if (self == nullptr)
+        return;
+    GcLeaderboard** field = RecordField(self);
+    delete *field;
+    *field = nullptr;
+}
 } // namespace game_center_bindings
 
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \

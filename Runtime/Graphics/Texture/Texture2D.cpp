@@ -1,0 +1,71 @@
+#include "Runtime/Graphics/Texture/Texture2D.h"
+
+#include "Runtime/Logging/LogAssert.h"
+
+#include <png.h>
+
+#include <string>
+
+Texture::~Texture() = default;
+
+Texture2D::Texture2D(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
+
+Texture2D::~Texture2D() = default;
+
+bool Texture2D::InitTexture(int width, int height, TextureFormat format, int imageCount, TextureInitFlags)
+{
+    if (width < 1 || height < 1 || width > kMaxSize || height > kMaxSize)
+    {
+        ErrorString(
+            ("Texture has out of range width / height: " + std::to_string(width) + " x " + std::to_string(height))
+                .c_str());
+        return false;
+    }
+    if (format != kTexFormatARGB32 || imageCount != 1)
+    {
+        ErrorString("Texture2D: only single ARGB32 images are supported");
+        return false;
+    }
+    m_Width = width;
+    m_Height = height;
+    m_Format = format;
+    m_ImageCount = imageCount;
+    m_Texels.assign(size_t(width) * size_t(height) * 4, 0);
+    return true;
+}
+
+bool LoadMemoryBufferIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, LoadImageCompression)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (data == nullptr || size == 0 || !png_image_begin_read_from_memory(&png, data, size))
+    {
+        png_image_free(&png);
+        ErrorString("LoadImage: the data is not a readable PNG image");
+        return false;
+    }
+    if (png.width < 1 || png.height < 1 || png.width > png_uint_32(Texture2D::kMaxSize) ||
+        png.height > png_uint_32(Texture2D::kMaxSize))
+    {
+        png_image_free(&png);
+        ErrorString("LoadImage: the PNG image's size is out of range");
+        return false;
+    }
+    png.format = PNG_FORMAT_ARGB;
+    std::vector<uint8_t> texels(size_t(png.width) * size_t(png.height) * 4);
+    if (!png_image_finish_read(&png, nullptr, texels.data(), png_int_32(png.width * 4), nullptr))
+    {
+        png_image_free(&png);
+        ErrorString("LoadImage: the PNG image is damaged");
+        return false;
+    }
+    texture.m_Width = int(png.width);
+    texture.m_Height = int(png.height);
+    texture.m_Format = kTexFormatARGB32;
+    texture.m_ImageCount = 1;
+    texture.m_Texels = std::move(texels);
+    return true;
+}
+
+IMPLEMENT_REGISTER_CLASS(Texture)
+IMPLEMENT_REGISTER_CLASS(Texture2D)

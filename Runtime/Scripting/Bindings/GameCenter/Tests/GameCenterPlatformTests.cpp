@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include "Platform/GameKit/GameKit.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Mono/Tests/ScriptingTestFixture.h"
+#include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
+#include "Runtime/Scripting/Bindings/GameCenter/GameCenterBindings.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Scripts/Engine/GameCenter/GameCenterClasses.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/Toolkit/Delegate.h"
+#include "corvid/corvid.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace game_center_platform_tests
+{
+using namespace OrreryEngine::SocialPlatforms;
+using namespace OrreryEngine::SocialPlatforms::GameCenter;
+
+std::string Utf8(corvid::String* text)
+{
+    return text != nullptr ? std::string(corvid::ToUTF8(text).c_str()) : "null";
+}
+
+// What the scripts' callbacks heard.
+std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> s_Heard;
+    return s_Heard;
+}
+
+class GameCenterProbe : public corvid::Object
+{
+public:
+    static void OnBool(bool value) { Heard().push_back(value ? "true" : "false"); }
+    static void OnAuthenticate(bool value, corvid::String* error)
+    {
+        Heard().push_back(std::string(value ? "true " : "false ") + Utf8(error));
+    }
+    // The length, and an array of achievements by their values.
+    static void OnArray(corvid::Array* array)
+    {
+        std::string text = "[" + std::to_string(array != nullptr ? array->length : 0) + "]";
+        for (uintptr_t i = 0; array != nullptr && i < array->length; ++i)
+        {
+            corvid::Object* element = static_cast<corvid::Object**>(array->RawData())[i];
+            if (element != nullptr && element->klass == corvid::ClassOf<Achievement>::Get())
+            {
+                const Achievement* achievement = static_cast<const Achievement*>(element);
+                text += " " + Utf8(achievement->m_ID) + " " + std::to_string(int(achievement->m_PercentCompleted)) +
+                        (achievement->m_Completed ? " completed" : "");
+            }
+        }
+        Heard().push_back(text);
+    }
+};
+
+void PopulateProbe(corvid::Image* image)
+{
+    CORVID_CLASS(image, GameCenterProbe, "GameCenterTests", "GameCenterProbe")
+        .Method<&GameCenterProbe::OnBool>("OnBool")
+        .Method<&GameCenterProbe::OnAuthenticate>("OnAuthenticate")
+        .Method<&GameCenterProbe::OnArray>("OnArray")
+        .Register();
+}
+
+template <class D> D* Handler(const char* method, int parameters)
+{
+    CorvidMethod* found = corvid_class_get_method_from_name(
+        const_cast<corvid::Class*>(corvid::ClassOf<GameCenterProbe>::Get()), method, parameters);
+    return corvid::Delegate::Create<D>(nullptr, found);
+}
+
+std::string TextureSize(OrreryEngine::Texture2D* image)
+{
+    auto* texture = dynamic_cast<::Texture2D*>(
+        Scripting::GetCachedPtrFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(image)));
+    return texture != nullptr ? std::to_string(texture->GetDataWidth()) + "x" + std::to_string(texture->GetDataHeight())
+                              : "none";
+}
+
+// A new Leaderboard of the board, as a script makes one.
+Leaderboard* NewBoard(const char* id)
+{
+    auto* board =
+        static_cast<Leaderboard*>(corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<Leaderboard>::Get())));
+    board->Construct();
+    board->m_ID = corvid::NewString(id);
+    return board;
+}
+
+// The real managed platform receives every result.
+class GameCenterPlatformTest : public ScriptingLogFixture
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingLogFixture::SetUp();
+        RegisterCoreBindings(); // the scripts' log
+        static bool s_Probe = corvid::AddAssembly("GameCenterTests.dll", &PopulateProbe);
+        ASSERT_TRUE(s_Probe);
+        RegisterGameCenterBindings();
+        char pattern[] = "/tmp/orrery-gcplatform-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        m_Folder = pattern;
+        gksim::SetStorePath(m_Folder + "/GameKit.txt");
+        gksim::Reset();
+        ::GameCenter::ResetForTesting();
+        ::GameCenter::SetCallbackInvoker(nullptr);
+        GameCenterPlatform::s_AuthenticateCallback = nullptr;
+        GameCenterPlatform::s_adCache = nullptr;
+        GameCenterPlatform::s_friends = nullptr;
+        GameCenterPlatform::s_users = nullptr;
+        GameCenterPlatform::s_ResetAchievements = nullptr;
+        GameCenterPlatform::m_LocalUser = nullptr;
+        GameCenterPlatform::m_GcBoards = nullptr;
+        Heard().clear();
+    }
+    void TearDown() override
+    {
+        gksim::Drain();
+        Frames(8);
+        // The loaders' finalizers would dispose their records; the list keeps them alive.
+        for (uintptr_t i = 0; GameCenterPlatform::m_GcBoards != nullptr && i < GameCenterPlatform::m_GcBoards->Length();
+             ++i)
+            (*GameCenterPlatform::m_GcBoards)[i]->Dispose();
+        GameCenterPlatform::m_GcBoards = nullptr;
+        ::GameCenter::ResetForTesting();
+        dynamic_array<Object*> textures(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<::Texture2D>(), textures);
+        for (Object* texture : textures)
+            DestroySingleObject(texture);
+        gksim::Reset();
+        EXPECT_EQ(0, std::system(("rm -rf '" + m_Folder + "'").c_str()));
+        ScriptingLogFixture::TearDown();
+    }
+    static void Frames(int frames)
+    {
+        gksim::Drain();
+        for (int i = 0; i < frames; ++i)
+            ::GameCenter::ExecuteGameCenterCallbacks();
+    }
+    // Signs in through the platform, as a script does.
+    static LocalUser* SignIn()
+    {
+        LocalUser* me = GameCenterPlatform::get_localUser();
+        GameCenterPlatform::Authenticate(Handler<AuthenticateCallback>("OnAuthenticate", 2));
+        gksim::SignIn("Angler", "G:1");
+        Frames(1);
+        return me;
+    }
+
+    std::string m_Folder;
+};
+
+TEST_F(GameCenterPlatformTest, SignInPopulatesTheLocalUserAndCallsTheCallbackOnce)
+{
+    LocalUser* me = SignIn();
+    EXPECT_EQ((std::vector<std::string>{"true null"}), Heard());
+    EXPECT_TRUE(me->get_authenticated());
+    EXPECT_EQ("Angler", Utf8(me->get_userName()));
+    EXPECT_EQ("G:1", Utf8(me->get_id()));
+    EXPECT_EQ("32x32", TextureSize(me->get_image()));
+    // Signed in already: answered at once.
+    GameCenterPlatform::Authenticate(Handler<AuthenticateCallback>("OnAuthenticate", 2));
+    EXPECT_EQ((std::vector<std::string>{"true null", "true null"}), Heard());
+    EXPECT_EQ(nullptr, GameCenterPlatform::s_AuthenticateCallback);
+}
+
+TEST_F(GameCenterPlatformTest, WithoutGameCenterTheCallbackHearsNotSupported)
+{
+    gksim::SetFrameworkPresent(false);
+    LocalUser* me = GameCenterPlatform::get_localUser();
+    GameCenterPlatform::Authenticate(Handler<AuthenticateCallback>("OnAuthenticate", 2));
+    ASSERT_EQ(1u, Heard().size());
+    EXPECT_EQ("false GameCenter is not supported", Heard()[0]);
+    EXPECT_FALSE(me->get_authenticated());
+    EXPECT_EQ("", Utf8(me->get_userName())); // the empty text, not null
+    EXPECT_EQ("76x76", TextureSize(me->get_image()));
+}
+
+TEST_F(GameCenterPlatformTest, BeforeSignInEveryCheckedOperationGivesItsFallbackWithoutAskingGameKit)
+{
+    GameCenterPlatform::LoadFriends(GameCenterPlatform::get_localUser(), Handler<BoolCallback>("OnBool", 1));
+    GameCenterPlatform::LoadAchievements(Handler<ArrayCallback>("OnArray", 1));
+    GameCenterPlatform::LoadAchievementDescriptions(Handler<ArrayCallback>("OnArray", 1));
+    GameCenterPlatform::ReportProgress(corvid::NewString("fish"), 50.0, Handler<BoolCallback>("OnBool", 1));
+    GameCenterPlatform::ReportScore(10, corvid::NewString("pike"), Handler<BoolCallback>("OnBool", 1));
+    GameCenterPlatform::LoadScores(corvid::NewString("pike"), Handler<ArrayCallback>("OnArray", 1));
+    GameCenterPlatform::LoadUsers(corvid::NewArray<corvid::String*>(0), Handler<ArrayCallback>("OnArray", 1));
+    EXPECT_EQ((std::vector<std::string>{"false", "[0]", "[0]", "false", "false", "[0]", "[0]"}), Heard());
+    EXPECT_EQ(7, CountLogged("GameCenter: the local user is not authenticated"));
+    gksim::Drain();
+    EXPECT_EQ(0u, ::GameCenter::GetQueuedCallbackCount());
+    EXPECT_TRUE(gksim::DescribeStore().empty());
+}
+
+TEST_F(GameCenterPlatformTest, FriendsBecomeTheLocalUsersFriendsWithTheirPhotos)
+{
+    LocalUser* me = SignIn();
+    gksim::AddPlayer("Pike", "G:2", true, gksim::kPhotoLoads, 3);
+    gksim::AddPlayer("Perch", "G:3", true, gksim::kPhotoFails);
+    GameCenterPlatform::LoadFriends(me, Handler<BoolCallback>("OnBool", 1));
+    Frames(1);
+    EXPECT_EQ((std::vector<std::string>{"true null", "true"}), Heard());
+    corvid::ArrayOf<UserProfile*>* friends = me->get_friends();
+    ASSERT_NE(nullptr, friends);
+    ASSERT_EQ(2u, friends->Length());
+    EXPECT_EQ("Pike", Utf8((*friends)[0]->get_userName()));
+    EXPECT_EQ("G:3", Utf8((*friends)[1]->get_id()));
+    EXPECT_TRUE((*friends)[1]->get_isFriend());
+    EXPECT_EQ(3, (*friends)[0]->get_state());
+    EXPECT_EQ("32x32", TextureSize((*friends)[0]->get_image()));
+    EXPECT_EQ("76x76", TextureSize((*friends)[1]->get_image()));
+}
+
+TEST_F(GameCenterPlatformTest, ABoardLoadWritesScoresLocalScoreSizeAndTitleIntoTheLeaderboard)
+{
+    SignIn();
+    gksim::AddScore("pike", 700, "G:2");
+    gksim::AddScore("pike", 900, "G:3");
+    gksim::AddScore("pike", 800, "G:1");
+    gksim::SetLeaderboardTitle("pike", "Pike");
+    Leaderboard* board = NewBoard("pike");
+    board->m_Range.count = 2;
+    GameCenterPlatform::LoadBoardScores(board, Handler<BoolCallback>("OnBool", 1));
+    Frames(1);
+    EXPECT_EQ((std::vector<std::string>{"true null", "true"}), Heard());
+    ASSERT_NE(nullptr, board->m_Scores);
+    ASSERT_EQ(2u, board->m_Scores->Length());
+    EXPECT_EQ(900, (*board->m_Scores)[0]->m_Value);
+    EXPECT_EQ("G:3", Utf8((*board->m_Scores)[0]->m_UserID));
+    EXPECT_EQ(2, (*board->m_Scores)[1]->m_Rank);
+    EXPECT_EQ("pike", Utf8((*board->m_Scores)[1]->m_LeaderboardID));
+    ASSERT_NE(nullptr, board->m_LocalUserScore);
+    EXPECT_EQ(800, board->m_LocalUserScore->m_Value);
+    EXPECT_EQ(3u, board->m_MaxRange);
+    EXPECT_EQ("Pike", Utf8(board->m_Title));
+    EXPECT_FALSE(GameCenterPlatform::GetLoading(board));
+
+    // A filter GameKit cannot resolve falls back to the whole board.
+    Leaderboard* filtered = NewBoard("pike");
+    corvid::ArrayOf<corvid::String*>* ids = corvid::NewArray<corvid::String*>(1);
+    (*ids)[0] = corvid::NewString("G:404");
+    filtered->SetUserFilter(ids);
+    GameCenterPlatform::LoadBoardScores(filtered, Handler<BoolCallback>("OnBool", 1));
+    Frames(1);
+    ASSERT_NE(nullptr, filtered->m_Scores);
+    EXPECT_EQ(3u, filtered->m_Scores->Length());
+
+    // A resolvable filter keeps those players' best scores only.
+    gksim::AddPlayer("Perch", "G:3", false);
+    Leaderboard* mine = NewBoard("pike");
+    ids = corvid::NewArray<corvid::String*>(1);
+    (*ids)[0] = corvid::NewString("G:3");
+    mine->SetUserFilter(ids);
+    GameCenterPlatform::LoadBoardScores(mine, Handler<BoolCallback>("OnBool", 1));
+    Frames(1);
+    ASSERT_NE(nullptr, mine->m_Scores);
+    ASSERT_EQ(1u, mine->m_Scores->Length());
+    EXPECT_EQ(900, (*mine->m_Scores)[0]->m_Value);
+    EXPECT_EQ((std::vector<std::string>{"true null", "true", "true", "true"}), Heard());
+
+    // Disposing twice destroys the record once and leaves the field clear.
+    GcLeaderboard* loader = (*GameCenterPlatform::m_GcBoards)[0];
+    ASSERT_TRUE(loader->Contains(board));
+    EXPECT_NE(nullptr, loader->m_InternalLeaderboard.value);
+    loader->Dispose();
+    EXPECT_EQ(nullptr, loader->m_InternalLeaderboard.value);
+    loader->Dispose();
+    EXPECT_EQ(nullptr, loader->m_InternalLeaderboard.value);
+    EXPECT_FALSE(loader->Loading());
+}
+
+TEST_F(GameCenterPlatformTest, AchievementsAndDescriptionsArriveAsTheirSocialValues)
+{
+    SignIn();
+    GameCenterPlatform::ReportProgress(corvid::NewString("fish"), 100.0, Handler<BoolCallback>("OnBool", 1));
+    Frames(1);
+    gksim::AddAchievementDescription("fish", "Fish", 10);
+    gksim::AddAchievementDescription("secret", "Secret", 5, true, true);
+
+    GameCenterPlatform::LoadAchievements(Handler<ArrayCallback>("OnArray", 1));
+    GameCenterPlatform::LoadAchievementDescriptions(Handler<ArrayCallback>("OnArray", 1));
+    Frames(1);
+    EXPECT_EQ((std::vector<std::string>{"true null", "true", "[1] fish 100 completed", "[2]"}), Heard());
+    ASSERT_NE(nullptr, GameCenterPlatform::s_adCache);
+    ASSERT_EQ(2u, GameCenterPlatform::s_adCache->Length());
+    AchievementDescription* first = (*GameCenterPlatform::s_adCache)[0];
+    EXPECT_EQ("Fish", Utf8(first->m_Title));
+    EXPECT_EQ("32x32", TextureSize(first->m_Image));
+    EXPECT_EQ(10, first->m_Points);
+    AchievementDescription* second = (*GameCenterPlatform::s_adCache)[1];
+    EXPECT_TRUE(second->m_Hidden);
+    EXPECT_EQ(nullptr, second->m_Image); // its image failed
+}
+} // namespace game_center_platform_tests

@@ -1,0 +1,266 @@
+#pragma once
+// The scripts' Game Center platform: GameCenterPlatform (the operations
+// scripts call, and the static entry points the native side calls by name
+// with its results), GcLeaderboard (one score load of a Leaderboard), the
+// records the results arrive in, and the social values handed to scripts
+// (UserProfile, LocalUser, Achievement, AchievementDescription, Score,
+// Leaderboard) in their least form.
+//
+//   using namespace OrreryEngine::SocialPlatforms;
+//   GameCenter::GameCenterPlatform::Authenticate(callback);                // AuthenticateCallback (bool, string)
+//   LocalUser* me = GameCenter::GameCenterPlatform::get_localUser();
+//   GameCenter::GameCenterPlatform::LoadFriends(me, friendsLoaded);       // BoolCallback
+//
+// Operations that need a signed-in player log "GameCenter: the local user is
+// not authenticated" and hand the callback its fallback (false or an empty
+// array) without asking the native side. Main thread: results that fill
+// (Clear..., Set..., the achievement and score lists) may arrive on GameKit's
+// thread, attached to the runtime; the final ones arrive in the player loop.
+#include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
+#include "corvid/ClassLibrary.h"
+#include "corvid/Toolkit/Delegate.h"
+
+#include <cstdint>
+
+namespace OrreryEngine
+{
+namespace SocialPlatforms
+{
+// Callbacks of the operations: (bool), (bool, string) and (array).
+class BoolCallback : public corvid::MulticastDelegate
+{
+};
+class AuthenticateCallback : public corvid::MulticastDelegate
+{
+};
+class ArrayCallback : public corvid::MulticastDelegate
+{
+};
+
+struct Range
+{
+    int32_t from = 0;
+    int32_t count = 0;
+};
+
+class UserProfile : public corvid::Object
+{
+public:
+    corvid::String* m_UserName = nullptr;
+    corvid::String* m_ID = nullptr;
+    bool m_IsFriend = false;
+    int32_t m_State = 0;
+    Texture2D* m_Image = nullptr;
+
+    static UserProfile* New(corvid::String* name, corvid::String* id, bool isFriend, int32_t state, Texture2D* image);
+    corvid::String* get_userName() { return m_UserName; }
+    corvid::String* get_id() { return m_ID; }
+    bool get_isFriend() { return m_IsFriend; }
+    int32_t get_state() { return m_State; }
+    Texture2D* get_image() { return m_Image; }
+    void SetUserName(corvid::String* name) { m_UserName = name; }
+    void SetUserID(corvid::String* id) { m_ID = id; }
+    void SetImage(Texture2D* image) { m_Image = image; }
+};
+
+class LocalUser : public UserProfile
+{
+public:
+    corvid::ArrayOf<UserProfile*>* m_Friends = nullptr;
+    bool m_Authenticated = false;
+    bool m_Underage = false;
+
+    static LocalUser* New();
+    bool get_authenticated() { return m_Authenticated; }
+    bool get_underage() { return m_Underage; }
+    corvid::ArrayOf<UserProfile*>* get_friends() { return m_Friends; }
+    void SetFriends(corvid::ArrayOf<UserProfile*>* friends) { m_Friends = friends; }
+    void SetAuthenticated(bool value) { m_Authenticated = value; }
+    void SetUnderage(bool value) { m_Underage = value; }
+};
+
+class Achievement : public corvid::Object
+{
+public:
+    bool m_Completed = false;
+    bool m_Hidden = false;
+    corvid::DateTime m_LastReportedDate;
+    corvid::String* m_ID = nullptr;
+    double m_PercentCompleted = 0.0;
+
+    static Achievement* New(corvid::String* id, double percent, bool completed, bool hidden, corvid::DateTime date);
+};
+
+class AchievementDescription : public corvid::Object
+{
+public:
+    corvid::String* m_Title = nullptr;
+    Texture2D* m_Image = nullptr;
+    corvid::String* m_AchievedDescription = nullptr;
+    corvid::String* m_UnachievedDescription = nullptr;
+    bool m_Hidden = false;
+    int32_t m_Points = 0;
+    corvid::String* m_ID = nullptr;
+
+    void SetImage(Texture2D* image) { m_Image = image; }
+};
+
+class Score : public corvid::Object
+{
+public:
+    corvid::DateTime m_Date;
+    corvid::String* m_FormattedValue = nullptr;
+    corvid::String* m_UserID = nullptr;
+    int32_t m_Rank = 0;
+    corvid::String* m_LeaderboardID = nullptr;
+    int64_t m_Value = 0;
+};
+
+class Leaderboard : public corvid::Object
+{
+public:
+    bool m_Loading = false;
+    Score* m_LocalUserScore = nullptr;
+    uint32_t m_MaxRange = 0;
+    corvid::ArrayOf<Score*>* m_Scores = nullptr;
+    corvid::String* m_Title = nullptr;
+    corvid::ArrayOf<corvid::String*>* m_UserIDs = nullptr;
+    corvid::String* m_ID = nullptr;
+    int32_t m_UserScope = 0;
+    Range m_Range;
+    int32_t m_TimeScope = 0;
+
+    // Board "Invalid", range 1 to 10, all time, global.
+    void Construct();
+    void SetUserFilter(corvid::ArrayOf<corvid::String*>* userIDs) { m_UserIDs = userIDs; }
+    corvid::ArrayOf<corvid::String*>* GetUserFilter() { return m_UserIDs; }
+};
+
+namespace GameCenter
+{
+// The records of the native results, laid out as the native side fills them.
+struct GcUserProfileData
+{
+    corvid::String* userName = nullptr;
+    corvid::String* userID = nullptr;
+    int32_t isFriend = 0;
+    Texture2D* image = nullptr;
+
+    UserProfile* ToUserProfile() const;
+};
+
+struct GcAchievementDescriptionData
+{
+    corvid::String* m_Identifier = nullptr;
+    corvid::String* m_Title = nullptr;
+    Texture2D* m_Image = nullptr;
+    corvid::String* m_AchievedDescription = nullptr;
+    corvid::String* m_UnachievedDescription = nullptr;
+    int32_t m_Hidden = 0;
+    int32_t m_Points = 0;
+
+    AchievementDescription* ToAchievementDescription() const;
+};
+
+struct GcAchievementData
+{
+    corvid::String* m_Identifier = nullptr;
+    double m_PercentCompleted = 0.0;
+    int32_t m_Completed = 0;
+    int32_t m_Hidden = 0;
+    int32_t m_LastReportedDate = 0;
+
+    Achievement* ToAchievement() const;
+};
+
+struct GcScoreData
+{
+    corvid::String* m_Category = nullptr;
+    int64_t m_Value = 0;
+    int32_t m_Date = 0;
+    corvid::String* m_FormattedValue = nullptr;
+    corvid::String* m_PlayerID = nullptr;
+    int32_t m_Rank = 0;
+
+    Score* ToScore() const;
+};
+
+// One score load of a Leaderboard: the native record's address at 16.
+class GcLeaderboard : public corvid::Object
+{
+public:
+    corvid::IntPtr m_InternalLeaderboard;
+    Leaderboard* m_GenericLeaderboard = nullptr;
+
+    static GcLeaderboard* New(Leaderboard* board);
+    bool Contains(Leaderboard* board) { return m_GenericLeaderboard == board; }
+    void SetScores(corvid::ArrayOf<GcScoreData>* scores);
+    void SetLocalScore(GcScoreData& score);
+    void SetMaxRange(uint32_t maxRange);
+    void SetTitle(corvid::String* title);
+    void Internal_LoadScores(corvid::String* category, int32_t from, int32_t count,
+                             corvid::ArrayOf<corvid::String*>* userIDs, int32_t playerScope, int32_t timeScope,
+                             corvid::Object* callback);
+    bool Loading();
+    void Dispose();
+};
+
+class GameCenterPlatform : public corvid::Object
+{
+public:
+    static inline AuthenticateCallback* s_AuthenticateCallback = nullptr;
+    static inline corvid::ArrayOf<AchievementDescription*>* s_adCache = nullptr;
+    static inline corvid::ArrayOf<UserProfile*>* s_friends = nullptr;
+    static inline corvid::ArrayOf<UserProfile*>* s_users = nullptr;
+    static inline BoolCallback* s_ResetAchievements = nullptr;
+    static inline LocalUser* m_LocalUser = nullptr;
+    static inline corvid::ArrayOf<GcLeaderboard*>* m_GcBoards = nullptr;
+
+    // Script operations.
+    static void Authenticate(AuthenticateCallback* callback);
+    static LocalUser* get_localUser();
+    static void LoadFriends(LocalUser* user, BoolCallback* callback);
+    static void LoadUsers(corvid::ArrayOf<corvid::String*>* userIDs, ArrayCallback* callback);
+    static void LoadAchievementDescriptions(ArrayCallback* callback);
+    static void LoadAchievements(ArrayCallback* callback);
+    static void ReportProgress(corvid::String* id, double progress, BoolCallback* callback);
+    static void ReportScore(int64_t score, corvid::String* board, BoolCallback* callback);
+    static void LoadScores(corvid::String* category, ArrayCallback* callback);
+    static void LoadBoardScores(Leaderboard* board, BoolCallback* callback);
+    static bool GetLoading(Leaderboard* board);
+    static void ShowAchievementsUI();
+    static void ShowLeaderboardUI();
+    static void ShowSpecificLeaderboardUI(corvid::String* leaderboardID, int32_t timeScope);
+    static void ShowDefaultAchievementCompletionBanner(bool value);
+    static void ResetAllAchievements(BoolCallback* callback);
+
+    // Entry points of the native side.
+    static void AuthenticateCallbackWrapper(int32_t result, corvid::String* error);
+    static void ClearFriends(int32_t size);
+    static void SetFriends(GcUserProfileData& data, int32_t index);
+    static void SetFriendImage(Texture2D* image, int32_t index);
+    static void TriggerFriendsCallbackWrapper(corvid::Object* callback, int32_t result);
+    static void ClearUsers(int32_t size);
+    static void SetUser(GcUserProfileData& data, int32_t index);
+    static void SetUserImage(Texture2D* image, int32_t index);
+    static void TriggerUsersCallbackWrapper(corvid::Object* callback);
+    static void ClearAchievementDescriptions(int32_t size);
+    static void SetAchievementDescription(GcAchievementDescriptionData& data, int32_t index);
+    static void SetAchievementDescriptionImage(Texture2D* image, int32_t index);
+    static void TriggerAchievementDescriptionCallback(corvid::Object* callback);
+    static void AchievementCallbackWrapper(corvid::Object* callback, corvid::ArrayOf<GcAchievementData>* result);
+    static void ProgressCallbackWrapper(corvid::Object* callback, int32_t success);
+    static void ScoreCallbackWrapper(corvid::Object* callback, int32_t success);
+    static void LeaderboardCallbackWrapper(corvid::Object* callback, int32_t success);
+    static void ScoreLoaderCallbackWrapper(corvid::Object* callback, corvid::ArrayOf<GcScoreData>* result);
+    static void TriggerResetAchievementCallback(int32_t result);
+    static void PopulateLocalUser();
+};
+
+// Registers the classes above in the image ("OrreryEngine.CoreModule.dll"),
+// after the texture classes. False when one is refused.
+bool RegisterGameCenterClasses(corvid::Image* image);
+} // namespace GameCenter
+} // namespace SocialPlatforms
+} // namespace OrreryEngine
