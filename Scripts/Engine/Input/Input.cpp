@@ -37,6 +37,42 @@ TouchScreenKeyboard* TouchScreenKeyboard::Open(corvid::String* text, int32_t key
     return keyboard;
 }
 
+TouchScreenKeyboard* TouchScreenKeyboard::OpenNotAlert(corvid::String* text, int32_t keyboardType, bool autocorrection,
+                                                       bool multiline, bool secure)
+{
+    return Open(text, keyboardType, autocorrection, multiline, secure, false, corvid::NewString(""));
+}
+
+TouchScreenKeyboard* TouchScreenKeyboard::OpenNotSecure(corvid::String* text, int32_t keyboardType, bool autocorrection,
+                                                        bool multiline)
+{
+    return Open(text, keyboardType, autocorrection, multiline, false, false, corvid::NewString(""));
+}
+
+bool TouchScreenKeyboard::IsSupportedOn(int32_t platform)
+{
+    switch (platform)
+    {
+    case 8:
+    case 11:
+    case 23:
+    case 26:
+    case 30:
+    case 31:
+    case 32:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TouchScreenKeyboard::get_isSupported()
+{
+    // The same call Application.platform forwards to.
+    static corvid::InternalCall<int32_t (*)()> s_Platform{"OrreryEngine.Application::get_platform()"};
+    return IsSupportedOn(s_Platform.Get()());
+}
+
 void TouchScreenKeyboard::Construct(corvid::String* text, int32_t keyboardType, bool autocorrection, bool multiline,
                                     bool secure, bool alert, corvid::String* textPlaceholder)
 {
@@ -372,9 +408,11 @@ bool RegisterEngineInputClasses(corvid::Image* image)
     ok &= CORVID_CLASS(image, CursorLockMode, ns, "CursorLockMode").Register() != nullptr;
     ok &= CORVID_CLASS(image, ScreenOrientation, ns, "ScreenOrientation").Register() != nullptr;
     ok &= CORVID_CLASS(image, EnabledOrientation, ns, "EnabledOrientation").Register() != nullptr;
-    // The core classes may define Touch already; the record is registered only without it.
-    const bool ownTouch = !corvid_class_from_name(image, ns, "Touch");
-    if (ownTouch)
+    // The core classes may define Touch already (the same 68-byte layout): the
+    // record then stands for that class, so GetTouch returns it.
+    if (CorvidClass* coreTouch = corvid_class_from_name(image, ns, "Touch"))
+        corvid::ClassOf<TouchRecord>::klass = coreTouch;
+    else
     {
         ok &= CORVID_CLASS(image, TouchRecord, ns, "Touch")
                   .Field("m_FingerId", &TouchRecord::m_FingerId, kFieldPrivate)
@@ -426,9 +464,7 @@ bool RegisterEngineInputClasses(corvid::Image* image)
         .Method<&Input::set_compositionCursorPos>("set_compositionCursorPos")
         .Method<&Input::mainGyroIndex_Internal>("mainGyroIndex_Internal")
         .Method<&Input::get_gyro>("get_gyro");
-    // Reflection reaches GetTouch when its record's class is the one registered here.
-    if (ownTouch)
-        input.Method<&Input::GetTouch>("GetTouch");
+    input.Method<&Input::GetTouch>("GetTouch");
     ok &= input.Register() != nullptr;
     ok &= CORVID_CLASS(image, TouchScreenKeyboard_InternalConstructorHelperArguments, ns,
                        "TouchScreenKeyboard_InternalConstructorHelperArguments")
@@ -443,6 +479,9 @@ bool RegisterEngineInputClasses(corvid::Image* image)
               .Field("m_Ptr", &TouchScreenKeyboard::m_Ptr, kFieldPrivate)
               .Finalizer(&TouchScreenKeyboard::Finalize)
               .Method<&TouchScreenKeyboard::Open>("Open")
+              .Method<&TouchScreenKeyboard::OpenNotAlert>("Open")
+              .Method<&TouchScreenKeyboard::OpenNotSecure>("Open")
+              .Method<&TouchScreenKeyboard::get_isSupported>("get_isSupported")
               .Method<&TouchScreenKeyboard::Destroy>("Destroy")
               .Method<&TouchScreenKeyboard::get_text>("get_text")
               .Method<&TouchScreenKeyboard::set_text>("set_text")

@@ -135,6 +135,13 @@ public:
 
     static TouchScreenKeyboard* Open(corvid::String* text, int32_t keyboardType, bool autocorrection, bool multiline,
                                      bool secure, bool alert, corvid::String* textPlaceholder);
+    static TouchScreenKeyboard* OpenNotAlert(corvid::String* text, int32_t keyboardType, bool autocorrection,
+                                             bool multiline, bool secure);
+    static TouchScreenKeyboard* OpenNotSecure(corvid::String* text, int32_t keyboardType, bool autocorrection,
+                                              bool multiline);
+    // Whether the running platform has an on-screen keyboard.
+    static bool get_isSupported();
+    static bool IsSupportedOn(int32_t platform);
     void Construct(corvid::String* text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure,
                    bool alert, corvid::String* textPlaceholder);
     void Destroy();

@@ -303,6 +303,32 @@ TEST_F(InputBindingsTests, ScriptsSeeTheFramesPublishedTouchesRecordForRecord)
     g_ViewInfo = savedInfo;
 }
 
+TEST_F(InputBindingsTests, ReflectionReachesGetTouchAndTheShorterKeyboardOpens)
+{
+    CorvidClass* input = const_cast<corvid::Class*>(corvid::ClassOf<Input>::Get());
+    CorvidMethod* getTouch = corvid_class_get_method_from_name(input, "GetTouch", 1);
+    ASSERT_NE(getTouch, nullptr);
+    // The record is the managed Touch value class, whichever side registered it.
+    EXPECT_EQ(corvid_class_from_type(corvid_method_get_return_type(getTouch)),
+              corvid_class_from_name(corvid_class_get_image(input), "OrreryEngine", "Touch"));
+    CorvidClass* keyboard = const_cast<corvid::Class*>(corvid::ClassOf<OrreryEngine::TouchScreenKeyboard>::Get());
+    for (int parameters : {4, 5, 7})
+        EXPECT_NE(corvid_class_get_method_from_name(keyboard, "Open", parameters), nullptr) << parameters;
+}
+
+TEST(TouchScreenKeyboardSupport, OnlyTheTouchPlatformsHaveAKeyboard)
+{
+    struct Case
+    {
+        int32_t platform;
+        bool supported;
+    };
+    const Case cases[] = {{8, true},   {9, false}, {10, false}, {11, true}, {23, true}, {26, true},
+                          {29, false}, {30, true}, {31, true},  {32, true}, {0, false}, {-1, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(OrreryEngine::TouchScreenKeyboard::IsSupportedOn(c.platform), c.supported) << c.platform;
+}
+
 TEST_F(InputBindingsTests, DisplayListIsRebuiltFromHandlesAndEmptyListsChangeNothing)
 {
     ASSERT_NE(Display::displays, nullptr);
