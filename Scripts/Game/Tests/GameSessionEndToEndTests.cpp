@@ -7,7 +7,12 @@
 // input; the second must find what the first saved.
 #include "Classes/Tests/ShellTestData.h"
 #include "Classes/Tests/TestPlayer.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
+#include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Engine/Core/CoreClasses.h"
 #include "Scripts/Engine/Core/Logging.h"
 #include "Scripts/Engine/Services/Services.h"
@@ -121,6 +126,11 @@ void PlayFirstRun(ReadData* hub)
     FishDic* caught = hub->GetDataFishType() == 1 ? ReadFishData::instance->GetFishData(hub->GetDataFish())
                                                   : ReadFishData::instance->GetShoseData(hub->GetDataFish());
     Global::set_TotalMoney(Global::get_TotalMoney() + caught->price);
+    // The bought rod's model: a copy of the scene's model, not the model itself.
+    OrreryEngine::GameObject* model = ReadFishRodData::instance->CreatFishRodGameObject(1);
+    Check(model && model != ReadFishRodData::instance->rodModels->Get(1) &&
+              Text(model->get_name()).rfind("RodModel1", 0) == 0,
+          "the rod's model is copied: " + (model ? Text(model->get_name()) : std::string("none")));
     // The language.
     LocalizationService::get_Instance()->set_Localization(S("French"));
     ReadSavedState(hub, id);
@@ -185,16 +195,36 @@ DataBuilderOptions SessionOptions()
         options.scripts.push_back({core::string(script), core::string(), core::string("Assembly-Game.dll"), 0});
     options.scripts.push_back(
         {core::string("GameSessionProbe"), core::string("GameSessionTests"), core::string("GameSessionTests.dll"), 0});
-    DataBuilderGameObject data{"GameData"};
+    DataBuilderGameObject data;
+    data.name = "GameData";
     for (int i = 0; i < 4; ++i)
         data.behaviours.push_back({i, true});
-    DataBuilderGameObject localization{"LocalizationService"};
+    // The rod reader's models: two inactive scene objects stand in for the prefabs.
+    data.behaviours[2].fields = [](ScriptingObjectPtr instance, const std::vector<GameObject*>& objects)
+    {
+        ReadFishRodData* rods = reinterpret_cast<ReadFishRodData*>(instance);
+        rods->rodModels = corvid::List<OrreryEngine::GameObject*>::New();
+        for (GameObject* object : objects)
+            if (std::string(object->GetName()).rfind("RodModel", 0) == 0)
+                rods->rodModels->Add(
+                    reinterpret_cast<OrreryEngine::GameObject*>(Scripting::ScriptingWrapperFor(object)));
+    };
+    DataBuilderGameObject rodModel0;
+    rodModel0.name = "RodModel0";
+    rodModel0.active = false;
+    DataBuilderGameObject rodModel1;
+    rodModel1.name = "RodModel1";
+    rodModel1.active = false;
+    DataBuilderGameObject localization;
+    localization.name = "LocalizationService";
     localization.behaviours.push_back({4, true});
-    DataBuilderGameObject log{"CrashesLog"};
+    DataBuilderGameObject log;
+    log.name = "CrashesLog";
     log.behaviours.push_back({5, true});
-    DataBuilderGameObject probe{"GameSessionProbe"};
+    DataBuilderGameObject probe;
+    probe.name = "GameSessionProbe";
     probe.behaviours.push_back({6, true});
-    options.sceneObjects = {{log, data, localization, probe}};
+    options.sceneObjects = {{log, data, localization, probe, rodModel0, rodModel1}};
     if (!AddGameContentTextAssets(options, core::string(ORRERY_GAME_CONTENT_DIR)))
         options.scenes.clear();
     return options;
@@ -233,6 +263,21 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
+// The builder writes the rod reader's fields through the script: the runtime runs.
+[[noreturn]] void BuildDataAndExit(const std::string& dataFolder)
+{
+    bool ok = InitializeEngineNoGraphics();
+    if (ok && GetFileSystem() == nullptr)
+        ok = FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)());
+    ok = ok && RegisterEngineScriptAssemblies() && RegisterGameScriptAssembly() &&
+         corvid::AddAssembly("GameSessionTests.dll", &PopulateProbe);
+    const char* arguments[1] = {""};
+    ok = ok && InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments);
+    ok = ok && BuildPlayerDataFolder(core::string(dataFolder.c_str()), SessionOptions());
+    std::fflush(stdout);
+    _exit(ok ? 0 : 3);
+}
+
 class GameSessionEndToEnd : public testing::Test
 {
 protected:
@@ -241,8 +286,7 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         m_Folder.reset(new testing_support::InheritedTestFolder(kFolderVariable, "/tmp/orrery-session-XXXXXX"));
         ASSERT_FALSE(m_Folder->Path().empty());
-        EXPECT_EXIT(shell_test_data::BuildDataAndExit(m_Folder->Path() + "/app/Data", SessionOptions()),
-                    testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(BuildDataAndExit(m_Folder->Path() + "/app/Data"), testing::ExitedWithCode(0), "");
     }
     void TearDown() override { m_Folder.reset(); }
 
