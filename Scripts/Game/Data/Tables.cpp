@@ -295,7 +295,7 @@ void ReadFishRodData::Start()
 {
     typedef void (*Keep)(corvid::Object*);
     const Keep keep = reinterpret_cast<Keep>(
-        corvid_resolve_internal_call("OrreryEngine.Object::DontDestroyOnLoad(OrreryEngine.Object)"));
+        const_cast<void*>(corvid_resolve_internal_call("OrreryEngine.Object::DontDestroyOnLoad(OrreryEngine.Object)")));
     if (keep)
         keep(get_gameObject());
 }
