@@ -11,6 +11,7 @@
 #include "Scripts/Game/Data/PlayerPrefsX.h"
 #include "Scripts/Game/Data/SavaData.h"
 #include "Scripts/Game/Data/Tables.h"
+#include "Scripts/Game/Data/Tests/InMemoryServices.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Game/Localization/LocalizationService.h"
 #include "corvid/ClassLibrary.h"
@@ -18,68 +19,12 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
-#include <unordered_map>
-#include <variant>
 
 namespace game_data_benchmarks
 {
 const char* const kTables[7] = {"FishTable", "BaitTable", "RodTable", "Harbour0", "Harbour1", "Harbour2", "Harbour3"};
-
-std::map<std::string, std::string>& Texts()
-{
-    static std::map<std::string, std::string> s_Texts;
-    return s_Texts;
-}
-std::unordered_map<std::string, std::variant<int32_t, float, std::string>>& Store()
-{
-    static std::unordered_map<std::string, std::variant<int32_t, float, std::string>> s_Store;
-    return s_Store;
-}
-
-std::string Key(corvid::Object* key)
-{
-    return corvid::ToUTF8(static_cast<corvid::String*>(key)).c_str();
-}
-template <class T> uint8_t Set(corvid::Object* key, T value)
-{
-    Store()[Key(key)] = value;
-    return 1;
-}
-uint8_t SetString(corvid::Object* key, corvid::Object* value)
-{
-    Store()[Key(key)] = std::string(corvid::ToUTF8(static_cast<corvid::String*>(value)).c_str());
-    return 1;
-}
-template <class T> T Get(corvid::Object* key, T fallback)
-{
-    auto found = Store().find(Key(key));
-    return found == Store().end() || !std::holds_alternative<T>(found->second) ? fallback : std::get<T>(found->second);
-}
-corvid::Object* GetString(corvid::Object* key, corvid::Object* fallback)
-{
-    auto found = Store().find(Key(key));
-    if (found == Store().end() || !std::holds_alternative<std::string>(found->second))
-        return fallback;
-    return corvid::NewString(std::get<std::string>(found->second).c_str());
-}
-uint8_t HasKey(corvid::Object* key)
-{
-    return Store().count(Key(key)) ? 1 : 0;
-}
-// The text stands in for its text asset, made from the stored bytes at each load.
-corvid::Object* Load(corvid::Object* path, corvid::Object*)
-{
-    auto found = Texts().find(Key(path));
-    return found == Texts().end() ? nullptr : corvid::NewString(found->second.c_str());
-}
-corvid::Object* TextOf(corvid::Object* self)
-{
-    return self;
-}
-void DropLog(int32_t, corvid::Object*, corvid::Object*) {}
 
 bool Start()
 {
@@ -90,21 +35,11 @@ bool Start()
         text << file.rdbuf();
         if (text.str().empty())
             return false;
-        Texts()[std::string("Tables/") + table] = text.str();
+        in_memory_services::Resources()[std::string("Tables/") + table] = text.str();
     }
     if (!RegisterEngineScriptAssemblies() || !RegisterGameScriptAssembly() || !corvid_init("CORVID Root Domain"))
         return false;
-    auto bind = [](const char* name, const void* function) { corvid_add_internal_call(name, function); };
-    bind("OrreryEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&Set<int32_t>));
-    bind("OrreryEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&Set<float>));
-    bind("OrreryEngine.PlayerPrefs::TrySetSetString", reinterpret_cast<const void*>(&SetString));
-    bind("OrreryEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&Get<int32_t>));
-    bind("OrreryEngine.PlayerPrefs::GetFloat", reinterpret_cast<const void*>(&Get<float>));
-    bind("OrreryEngine.PlayerPrefs::GetString", reinterpret_cast<const void*>(&GetString));
-    bind("OrreryEngine.PlayerPrefs::HasKey", reinterpret_cast<const void*>(&HasKey));
-    bind("OrreryEngine.Resources::Load", reinterpret_cast<const void*>(&Load));
-    bind("OrreryEngine.TextAsset::get_text", reinterpret_cast<const void*>(&TextOf));
-    bind("OrreryEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&DropLog));
+    in_memory_services::Bind(nullptr);
     return true;
 }
 
@@ -144,7 +79,7 @@ void LoadingEveryTable(benchmark::State& state)
     if (fish->fishCount != 12 || missions != 4 * int32_t(state.iterations()))
         state.SkipWithError("the tables did not read as authored");
     size_t bytes = 0;
-    for (const auto& [path, text] : Texts())
+    for (const auto& [path, text] : in_memory_services::Resources())
         bytes += text.size();
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
@@ -162,7 +97,7 @@ void ReadingTheSameTexts(benchmark::State& state)
                 units += text->length;
     benchmark::DoNotOptimize(units);
     size_t bytes = 0;
-    for (const auto& [path, text] : Texts())
+    for (const auto& [path, text] : in_memory_services::Resources())
         bytes += text.size();
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
 }
