@@ -127,6 +127,15 @@ corvid::ArrayOf<corvid::String*>* SplitAt(corvid::String* text, char16_t separat
     return result;
 }
 
+// Object.Instantiate of the model at index: NullReferenceException without the
+// list, the list's error for an index outside it, ArgumentException for a null model.
+OrreryEngine::GameObject* Copy(corvid::List<OrreryEngine::GameObject*>* models, int32_t index, const char* what)
+{
+    if (!models)
+        corvid::RaiseException("System", "NullReferenceException", "%s: no models are set", what);
+    return static_cast<OrreryEngine::GameObject*>(OrreryEngine::Object::Instantiate(models->Get(index)));
+}
+
 template <class T> T CheckedGet(corvid::ArrayOf<T>* array, int32_t index, const char* what)
 {
     if (!array || index < 0 || uintptr_t(index) >= array->Length())
@@ -199,6 +208,23 @@ int32_t ReadFishData::GetFishRodLength()
     return fishData ? int32_t(fishData->Length()) : 0;
 }
 
+OrreryEngine::GameObject* ReadFishData::CreatFishGameObject(int32_t index)
+{
+    return Copy(fishModels, index, "CreatFishGameObject");
+}
+OrreryEngine::GameObject* ReadFishData::CreatShoseGameObject(int32_t index)
+{
+    return Copy(itemModels, index, "CreatShoseGameObject");
+}
+OrreryEngine::GameObject* ReadFishData::CreatGameFishGameObject(int32_t index)
+{
+    return Copy(gameFishModels, index, "CreatGameFishGameObject");
+}
+OrreryEngine::GameObject* ReadFishData::CreatGameShooseGameObject(int32_t index)
+{
+    return Copy(gameItemModels, index, "CreatGameShooseGameObject");
+}
+
 int32_t ReadFishData::CheckFishNO(corvid::String* id)
 {
     return game_scripts::Contains(id, game_tables::kItemMarker) ? 0 : 1;
@@ -239,6 +265,11 @@ BaitDic* ReadBaitData::GetBaitData(int32_t index)
     return CheckedGet(baitData, index, "GetBaitData");
 }
 
+OrreryEngine::GameObject* ReadBaitData::CreatBaitGameObject(int32_t index)
+{
+    return Copy(baitModels, index, "CreatBaitGameObject");
+}
+
 int32_t ReadBaitData::GetBaitLength()
 {
     return baitData ? int32_t(baitData->Length()) : 0;
@@ -264,7 +295,7 @@ void ReadFishRodData::Start()
 {
     typedef void (*Keep)(corvid::Object*);
     const Keep keep = reinterpret_cast<Keep>(
-        corvid_resolve_internal_call("OrreryEngine.Object::DontDestroyOnLoad(OrreryEngine.Object)"));
+        const_cast<void*>(corvid_resolve_internal_call("OrreryEngine.Object::DontDestroyOnLoad(OrreryEngine.Object)")));
     if (keep)
         keep(get_gameObject());
 }
@@ -293,6 +324,11 @@ void ReadFishRodData::ReadFishRod()
 FishRodDic* ReadFishRodData::GetFishRodData(int32_t index)
 {
     return CheckedGet(rodData, index, "GetFishRodData");
+}
+
+OrreryEngine::GameObject* ReadFishRodData::CreatFishRodGameObject(int32_t index)
+{
+    return Copy(rodModels, index, "CreatFishRodGameObject");
 }
 
 int32_t ReadFishRodData::GetFishRodLength()
@@ -516,6 +552,10 @@ void RegisterGameTables(corvid::Image* image)
         .Parent<OrreryEngine::MonoBehaviour>()
         .Field("itemCount", &ReadFishData::itemCount)
         .Field("fishCount", &ReadFishData::fishCount)
+        .Field("fishModels", &ReadFishData::fishModels)
+        .Field("itemModels", &ReadFishData::itemModels)
+        .Field("gameFishModels", &ReadFishData::gameFishModels)
+        .Field("gameItemModels", &ReadFishData::gameItemModels)
         .StaticField("instance", &ReadFishData::instance)
         .StaticField("fishData", &ReadFishData::fishData)
         .StaticField("itemData", &ReadFishData::itemData)
@@ -526,9 +566,14 @@ void RegisterGameTables(corvid::Image* image)
         .Method<&ReadFishData::GetShoseData>("GetShoseData")
         .Method<&ReadFishData::GetFishRodLength>("GetFishRodLength")
         .Method<&ReadFishData::CheckFishNO>("CheckFishNO")
+        .Method<&ReadFishData::CreatFishGameObject>("CreatFishGameObject")
+        .Method<&ReadFishData::CreatShoseGameObject>("CreatShoseGameObject")
+        .Method<&ReadFishData::CreatGameFishGameObject>("CreatGameFishGameObject")
+        .Method<&ReadFishData::CreatGameShooseGameObject>("CreatGameShooseGameObject")
         .Register();
     CORVID_CLASS(image, ReadBaitData, "", "ReadBaitData")
         .Parent<OrreryEngine::MonoBehaviour>()
+        .Field("baitModels", &ReadBaitData::baitModels)
         .StaticField("instance", &ReadBaitData::instance)
         .StaticField("baitData", &ReadBaitData::baitData)
         .Method<&ReadBaitData::Awake>("Awake")
@@ -537,9 +582,11 @@ void RegisterGameTables(corvid::Image* image)
         .Method<&ReadBaitData::GetBaitData>("GetBaitData")
         .Method<&ReadBaitData::GetBaitLength>("GetBaitLength")
         .Method<&ReadBaitData::CheckLevel>("CheckLevel")
+        .Method<&ReadBaitData::CreatBaitGameObject>("CreatBaitGameObject")
         .Register();
     CORVID_CLASS(image, ReadFishRodData, "", "ReadFishRodData")
         .Parent<OrreryEngine::MonoBehaviour>()
+        .Field("rodModels", &ReadFishRodData::rodModels)
         .StaticField("instance", &ReadFishRodData::instance)
         .StaticField("rodData", &ReadFishRodData::rodData)
         .Method<&ReadFishRodData::Awake>("Awake")
@@ -549,6 +596,7 @@ void RegisterGameTables(corvid::Image* image)
         .Method<&ReadFishRodData::GetFishRodLength>("GetFishRodLength")
         .Method<&ReadFishRodData::CheckLevel>("CheckLevel")
         .Method<&ReadFishRodData::CheckDropRegin>("CheckDropRegin")
+        .Method<&ReadFishRodData::CreatFishRodGameObject>("CreatFishRodGameObject")
         .Method<&ReadFishRodData::FishRodBuySave>("FishRodBuySave")
         .Method<&ReadFishRodData::FishRodBuyWrite>("FishRodBuyWrite")
         .Register();

@@ -101,9 +101,19 @@ public:
     static corvid::List<FishDic*>* itemData;
     int32_t itemCount = 0;
     int32_t fishCount = 0;
+    // The models, set in the scene: for the collection pages and the fishing scene.
+    corvid::List<OrreryEngine::GameObject*>* fishModels = nullptr;
+    corvid::List<OrreryEngine::GameObject*>* itemModels = nullptr;
+    corvid::List<OrreryEngine::GameObject*>* gameFishModels = nullptr;
+    corvid::List<OrreryEngine::GameObject*>* gameItemModels = nullptr;
 
     void Awake();
     void Start() { ReadFish(); }
+    // A copy of the model at that index (Object.Instantiate); the list's errors for a bad index.
+    OrreryEngine::GameObject* CreatFishGameObject(int32_t index);
+    OrreryEngine::GameObject* CreatShoseGameObject(int32_t index);
+    OrreryEngine::GameObject* CreatGameFishGameObject(int32_t index);
+    OrreryEngine::GameObject* CreatGameShooseGameObject(int32_t index);
     void ReadFish();
     FishDic* GetFishData(int32_t index);
     FishDic* GetShoseData(int32_t index);
@@ -116,8 +126,10 @@ class ReadBaitData : public OrreryEngine::MonoBehaviour
 public:
     static ReadBaitData* instance;
     static corvid::ArrayOf<BaitDic*>* baitData;
+    corvid::List<OrreryEngine::GameObject*>* baitModels = nullptr;
 
     void Awake();
+    OrreryEngine::GameObject* CreatBaitGameObject(int32_t index);
     void Start() {}
     void ReadBait();
     BaitDic* GetBaitData(int32_t index);
@@ -130,8 +142,10 @@ class ReadFishRodData : public OrreryEngine::MonoBehaviour
 public:
     static ReadFishRodData* instance;
     static corvid::ArrayOf<FishRodDic*>* rodData;
+    corvid::List<OrreryEngine::GameObject*>* rodModels = nullptr;
 
     void Awake();
+    OrreryEngine::GameObject* CreatFishRodGameObject(int32_t index);
     void Start();
     void ReadFishRod();
     FishRodDic* GetFishRodData(int32_t index);

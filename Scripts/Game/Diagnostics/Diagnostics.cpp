@@ -208,11 +208,11 @@ void LogHandler::Close()
     logWriter.value = nullptr;
 }
 
-bool CountFrame(float& accum, int32_t& frames, float& timeLeft, float interval, float& fps)
+bool CountFrame(float& accum, int32_t& frames, float& timeLeft, float interval, float frameTime, float timeScale,
+                float& fps)
 {
-    const float frameTime = OrreryEngine::Time::get_deltaTime();
     timeLeft -= frameTime;
-    accum += OrreryEngine::Time::get_timeScale() / frameTime;
+    accum += timeScale / frameTime;
     ++frames;
     if (timeLeft > 0.0f)
         return false;
@@ -232,7 +232,14 @@ void FpsShow::Start()
 void FpsShow::Update()
 {
     float fps = 0.0f;
-    if (!CountFrame(accum, frames, timeLeft, updateInterval, fps) || !fpsText)
+    if (CountFrame(accum, frames, timeLeft, updateInterval, OrreryEngine::Time::get_deltaTime(),
+                   OrreryEngine::Time::get_timeScale(), fps))
+        Show(fps);
+}
+
+void FpsShow::Show(float fps)
+{
+    if (!fpsText)
         return;
     const std::string text = kPrefix + game_scripts::Utf8(corvid::FormatSingle(fps, game_scripts::Text(kNumberFormat)));
     game_scripts::CallSetter(fpsText, "set_text", game_scripts::Text(text.c_str()));
@@ -256,7 +263,14 @@ void HUDFPS::Start()
 void HUDFPS::Update()
 {
     float fps = 0.0f;
-    if (!CountFrame(accum, frames, timeLeft, updateInterval, fps) || !fpsText)
+    if (CountFrame(accum, frames, timeLeft, updateInterval, OrreryEngine::Time::get_deltaTime(),
+                   OrreryEngine::Time::get_timeScale(), fps))
+        Show(fps);
+}
+
+void HUDFPS::Show(float fps)
+{
+    if (!fpsText)
         return;
     game_scripts::CallSetter(fpsText, "set_text",
                              corvid::FormatComposite(game_scripts::Text(kFormat), {corvid::Box(fps)}));

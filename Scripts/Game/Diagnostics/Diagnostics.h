@@ -81,6 +81,7 @@ public:
 
     void Start();
     void Update();
+    void Show(float fps);
 };
 
 class HUDFPS : public OrreryEngine::MonoBehaviour
@@ -96,6 +97,8 @@ public:
 
     void Start();
     void Update();
+    // The text and its colour: red below 10, yellow below 30, green.
+    void Show(float fps);
 };
 
 class DrewUILine : public OrreryEngine::MonoBehaviour
@@ -113,8 +116,10 @@ class DebugConsole : public OrreryEngine::MonoBehaviour
 {
 };
 
-// The mean of the per-frame rates, time scale / frame time, over an interval
-// of game time; true when the interval ended and `fps` holds its value.
-bool CountFrame(float& accum, int32_t& frames, float& timeLeft, float interval, float& fps);
+// One frame of the mean of the per-frame rates, time scale / frame time, over
+// an interval of game time (the frame time is scaled); true when the interval
+// ended and `fps` holds its value.
+bool CountFrame(float& accum, int32_t& frames, float& timeLeft, float interval, float frameTime, float timeScale,
+                float& fps);
 
 void RegisterDiagnosticsScripts(corvid::Image* image);

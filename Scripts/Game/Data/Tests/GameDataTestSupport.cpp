@@ -1,6 +1,7 @@
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
 
 #include "Runtime/Math/Random.h"
+#include "Scripts/Game/Data/Tests/InMemoryServices.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Game/Data/Global.h"
 #include "Scripts/Game/GameAssembly.h"
@@ -14,13 +15,11 @@ namespace game_data_tests
 {
 std::map<std::string, Pref>& Prefs()
 {
-    static std::map<std::string, Pref> s_Prefs;
-    return s_Prefs;
+    return in_memory_services::Prefs();
 }
 std::map<std::string, std::string>& Resources()
 {
-    static std::map<std::string, std::string> s_Resources;
-    return s_Resources;
+    return in_memory_services::Resources();
 }
 std::vector<std::string>& Logged()
 {
@@ -105,51 +104,9 @@ std::string U(const corvid::String* text)
 
 namespace
 {
-std::string Key(corvid::Object* key)
-{
-    return corvid::ToUTF8(static_cast<corvid::String*>(key)).c_str();
-}
-template <class T> uint8_t Set(corvid::Object* key, T value)
-{
-    Prefs()[Key(key)] = value;
-    return 1;
-}
-uint8_t SetString(corvid::Object* key, corvid::Object* value)
-{
-    Prefs()[Key(key)] = std::string(corvid::ToUTF8(static_cast<corvid::String*>(value)).c_str());
-    return 1;
-}
-template <class T> T Get(corvid::Object* key, T fallback)
-{
-    auto found = Prefs().find(Key(key));
-    if (found == Prefs().end() || !std::holds_alternative<T>(found->second))
-        return fallback;
-    return std::get<T>(found->second);
-}
-corvid::Object* GetString(corvid::Object* key, corvid::Object* fallback)
-{
-    auto found = Prefs().find(Key(key));
-    if (found == Prefs().end() || !std::holds_alternative<std::string>(found->second))
-        return fallback;
-    return corvid::NewString(std::get<std::string>(found->second).c_str());
-}
-uint8_t HasKey(corvid::Object* key)
-{
-    return Prefs().count(Key(key)) ? 1 : 0;
-}
-// The text itself stands in for its text asset.
-corvid::Object* Load(corvid::Object* path, corvid::Object*)
-{
-    auto found = Resources().find(Key(path));
-    return found == Resources().end() ? nullptr : corvid::NewString(found->second.c_str());
-}
-corvid::Object* Text(corvid::Object* self)
-{
-    return self;
-}
 void LogLine(int32_t type, corvid::Object* message, corvid::Object*)
 {
-    Logged().push_back((type == 0 ? "error: " : "") + Key(message));
+    Logged().push_back((type == 0 ? "error: " : "") + in_memory_services::Utf8(message));
     if (LogHook())
         LogHook()(type, static_cast<corvid::String*>(message));
 }
@@ -180,16 +137,7 @@ void GameDataFixture::SetUp()
     ASSERT_TRUE(s_TestAssembly);
     m_Domain = corvid_init("CORVID Root Domain");
     ASSERT_NE(m_Domain, nullptr);
-    Bind("OrreryEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&Set<int32_t>));
-    Bind("OrreryEngine.PlayerPrefs::TrySetFloat", reinterpret_cast<const void*>(&Set<float>));
-    Bind("OrreryEngine.PlayerPrefs::TrySetSetString", reinterpret_cast<const void*>(&SetString));
-    Bind("OrreryEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&Get<int32_t>));
-    Bind("OrreryEngine.PlayerPrefs::GetFloat", reinterpret_cast<const void*>(&Get<float>));
-    Bind("OrreryEngine.PlayerPrefs::GetString", reinterpret_cast<const void*>(&GetString));
-    Bind("OrreryEngine.PlayerPrefs::HasKey", reinterpret_cast<const void*>(&HasKey));
-    Bind("OrreryEngine.Resources::Load", reinterpret_cast<const void*>(&Load));
-    Bind("OrreryEngine.TextAsset::get_text", reinterpret_cast<const void*>(&Text));
-    Bind("OrreryEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&LogLine));
+    in_memory_services::Bind(&LogLine);
     Bind("OrreryEngine.Random::Range(System.Single,System.Single)", reinterpret_cast<const void*>(&RangeFloat));
     Bind("OrreryEngine.Random::RandomRangeInt(System.Int32,System.Int32)", reinterpret_cast<const void*>(&RangeInt));
     SeedRandom(1);

@@ -20,7 +20,7 @@
 
 namespace game_data_tests
 {
-typedef std::variant<int32_t, float, std::string> Pref;
+typedef std::variant<int32_t, float, std::string> Pref; // as in_memory_services::Pref
 std::map<std::string, Pref>& Prefs();
 std::map<std::string, std::string>& Resources();
 // Every log line, errors prefixed "error: ". The hook, when set, sees each

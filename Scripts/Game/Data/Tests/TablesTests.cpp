@@ -222,3 +222,16 @@ TEST_F(TablesTest, HarbourFaultsAreLoggedAndCut)
     EXPECT_EQ(ReadGameData::CheckNum(corvid::NewString("Fish12"), 4), 12);
     EXPECT_EQ(ReadGameData::CheckNum(corvid::NewString("Fish"), 4), 0);
 }
+
+TEST_F(TablesTest, ModelCopiesNeedTheirListAndAnIndexInIt)
+{
+    // The copies themselves are made in the player (the game's end-to-end session).
+    ReadFishRodData* rods = game_data_tests::New<ReadFishRodData>();
+    EXPECT_THROW(rods->CreatFishRodGameObject(0), corvid::ManagedException) << "no models set";
+    rods->rodModels = corvid::List<OrreryEngine::GameObject*>::New();
+    EXPECT_THROW(rods->CreatFishRodGameObject(0), corvid::ManagedException) << "an index outside the list";
+    ReadFishData* fish = game_data_tests::New<ReadFishData>();
+    fish->gameItemModels = corvid::List<OrreryEngine::GameObject*>::New();
+    EXPECT_THROW(fish->CreatGameShooseGameObject(-1), corvid::ManagedException);
+    EXPECT_THROW(game_data_tests::New<ReadBaitData>()->CreatBaitGameObject(0), corvid::ManagedException);
+}

@@ -3,7 +3,6 @@
 // line, an existing file never deleted, and the counted rate and its colours.
 #include "Scripts/Engine/Core/Logging.h"
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
-#include "Scripts/Game/Data/Tests/TestGameClock.h"
 #include "Scripts/Game/Diagnostics/Diagnostics.h"
 #include "corvid/ClassLibrary.h"
 
@@ -24,7 +23,6 @@ using game_data_tests::U;
 namespace
 {
 std::string g_Persistent;
-float g_TimeScale = 1.0f;
 
 corvid::Object* PersistentPath()
 {
@@ -37,10 +35,6 @@ corvid::Object* DataPath()
 corvid::Object* NoGameObject(corvid::Object*)
 {
     return nullptr;
-}
-float TimeScale()
-{
-    return g_TimeScale;
 }
 void LogCallbackDefined(uint8_t) {}
 
@@ -64,15 +58,12 @@ protected:
         bind("OrreryEngine.Application::get_persistentDataPath()", reinterpret_cast<const void*>(&PersistentPath));
         bind("OrreryEngine.Application::get_dataPath()", reinterpret_cast<const void*>(&DataPath));
         bind("OrreryEngine.Component::get_gameObject()", reinterpret_cast<const void*>(&NoGameObject));
-        bind("OrreryEngine.Time::get_deltaTime()", reinterpret_cast<const void*>(&game_tests::GetFrameTime));
-        bind("OrreryEngine.Time::get_timeScale()", reinterpret_cast<const void*>(&TimeScale));
         bind("OrreryEngine.Application::SetLogCallbackDefined(System.Boolean)",
              reinterpret_cast<const void*>(&LogCallbackDefined));
         char folder[] = "/tmp/orrery-gamelog-XXXXXX";
         ASSERT_NE(mkdtemp(folder), nullptr);
         m_Folder = folder;
         g_Persistent = m_Folder;
-        g_TimeScale = 1.0f;
         // As the engine does: every message goes to the log event, and a
         // message logged inside a handler goes once more; deeper ones are dropped.
         game_data_tests::LogHook() = [](int32_t type, corvid::String* message)
@@ -178,6 +169,8 @@ TEST_F(DiagnosticsTest, TheSecondLogFileClosesOnTheFirstPauseOrQuit)
     EXPECT_NE(lines[1].find("[Error] first"), std::string::npos) << lines[1];
 }
 
+// The counting is handed the frame time and the time scale (the counters'
+// Update reads them from Time), so it is tested without the engine's clock.
 TEST_F(DiagnosticsTest, TheFrameRateIsTheMeanOfTheFrameRatesAndItsColourItsSpeed)
 {
     struct Case
@@ -191,32 +184,37 @@ TEST_F(DiagnosticsTest, TheFrameRateIsTheMeanOfTheFrameRatesAndItsColourItsSpeed
     for (const Case& c : cases)
     {
         HUDFPS* counter = New<HUDFPS>();
-        counter->updateInterval = 0.5f;
         TextStandIn* text = New<TextStandIn>();
         counter->fpsText = reinterpret_cast<OrreryEngine::Component*>(text);
         counter->Start();
-        game_tests::FrameTime() = c.frameTime;
-        for (int frame = 0; frame < 40 && !text->text; ++frame)
-            counter->Update();
+        EXPECT_FLOAT_EQ(counter->timeLeft, 0.5f);
+        float fps = 0.0f;
+        int frames = 0;
+        while (!CountFrame(counter->accum, counter->frames, counter->timeLeft, counter->updateInterval, c.frameTime,
+                           1.0f, fps) &&
+               frames < 100)
+            ++frames;
+        counter->Show(fps);
         EXPECT_EQ(U(text->text), c.text);
         EXPECT_FLOAT_EQ(text->color.r, c.red) << c.text;
         EXPECT_FLOAT_EQ(text->color.g, c.green) << c.text;
         EXPECT_EQ(counter->frames, 0);
         EXPECT_FLOAT_EQ(counter->timeLeft, 0.5f);
     }
-    // Paused (time scale 0.0001): the rate stays the real one, but the interval
-    // is game time, so nothing is shown after 1000 real frames.
-    FpsShow* paused = New<FpsShow>();
-    TextStandIn* text = New<TextStandIn>();
-    paused->fpsText = reinterpret_cast<OrreryEngine::Component*>(text);
-    paused->timeLeft = paused->updateInterval;
-    g_TimeScale = 0.0001f;
-    game_tests::FrameTime() = 0.0001f / 30.0f;
+    // Paused (time scale 0.0001, frame time scaled with it): the rate stays the
+    // real one, but the interval is game time, so 1000 real frames end no interval.
+    float accum = 0.0f;
+    int32_t frames = 0;
+    float timeLeft = 0.5f;
+    float fps = 0.0f;
     for (int frame = 0; frame < 1000; ++frame)
-        paused->Update();
-    EXPECT_EQ(text->text, nullptr);
-    EXPECT_NEAR(paused->accum / float(paused->frames), 30.0f, 0.01f);
-    paused->timeLeft = 0.0f;
-    paused->Update();
+        EXPECT_FALSE(CountFrame(accum, frames, timeLeft, 0.5f, 0.0001f / 30.0f, 0.0001f, fps));
+    EXPECT_NEAR(accum / float(frames), 30.0f, 0.01f);
+    timeLeft = 0.0f;
+    ASSERT_TRUE(CountFrame(accum, frames, timeLeft, 0.5f, 0.0001f / 30.0f, 0.0001f, fps));
+    FpsShow* shown = New<FpsShow>();
+    TextStandIn* text = New<TextStandIn>();
+    shown->fpsText = reinterpret_cast<OrreryEngine::Component*>(text);
+    shown->Show(fps);
     EXPECT_EQ(U(text->text), "FPS 30.0");
 }

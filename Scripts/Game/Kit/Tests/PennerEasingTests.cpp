@@ -2,6 +2,7 @@
 // and Go's per-frame sequence on the stand-in clock.
 #include "Scripts/Game/Kit/PennerEasing.h"
 #include "Scripts/Game/Kit/Tests/KitTestSupport.h"
+#include "corvid/ManagedException.h"
 
 #include <cmath>
 #include <vector>
