@@ -189,7 +189,7 @@ bool CleanupEngineGraphics()
     using namespace engine_initialization_detail;
     if (!g_sIsEngineGraphicsInitialized)
         return true;
-    Shader::DeleteDefaultTintworkShader();
+    Shader::CleanupShaders();
     Tintwork::ShaderPassContextCleanup();
     Tintwork::SetShaderTimeSource(nullptr);
     Tintwork::SetActiveColorSpaceSource(nullptr);

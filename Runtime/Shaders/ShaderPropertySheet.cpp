@@ -176,6 +176,10 @@ template <class T> void ShaderPropertySheet::Array<T>::Free()
     m_Owned = true;
 }
 
+template class ShaderPropertySheet::Array<Tintwork::FastPropertyName>;
+template class ShaderPropertySheet::Array<uint32_t>;
+template class ShaderPropertySheet::Array<uint8_t>;
+
 // ---- Adding and finding -------------------------------------------------------------------------------------------
 
 ShaderPropertySheet::~ShaderPropertySheet() = default;

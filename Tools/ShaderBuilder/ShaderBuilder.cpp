@@ -399,6 +399,13 @@ bool ParseShaderSource(const char* text, BuiltShaderSource& out, core::string& e
         }
         else if (w[0] == "Fallback" && w.size() >= 2)
             out.form->m_FallbackName = w[1].c_str();
+        else if (w[0] == "Dependency" && w.size() >= 2)
+        {
+            Tintwork::SerializedShaderDependency dependency;
+            dependency.from = w[1].c_str();
+            dependency.to = w.size() >= 3 ? w[2].c_str() : "";
+            out.form->m_Dependencies.push_back(dependency);
+        }
         else if (w[0] == "Property")
             ok = ParseProperty(p, w, *out.form);
         else if (w[0] == "SubShader")

@@ -11,6 +11,7 @@
 //
 //   Shader "Hidden/Internal-Colored"
 //   Fallback "Other/Shader"                         (optional)
+//   Dependency "BaseMapShader" "Other/Shader"       (optional, any number: a named link to a shader)
 //   Property _Color Color "Colour" 1 1 1 1         (Color, Vector: four numbers; Float, Range: one)
 //   Property _MainTex Texture "Base" white 2D      (default texture name, dimension 2D|3D|Cube|Any)
 //   SubShader

@@ -1,20 +1,53 @@
 #include "Runtime/Shaders/Asset/Material.h"
 
+#include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderTree.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
+// The older saved key (sheet version 2 or lower): a record whose "name" holds the text.
+struct DeprecatedFastPropertyNameSerialization
+{
+    static const char* GetTypeString() { return "FastPropertyName"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(name, "name"); }
+    bool operator<(const DeprecatedFastPropertyNameSerialization& o) const { return name < o.name; }
+    core::string name;
+};
+
+template <class Value>
+void KeepFirstOfEachName(std::map<Tintwork::FastPropertyName, Value>& map, const char* text, const Value& value)
+{
+    Tintwork::FastPropertyName key;
+    key.Init(text);
+    map.emplace(key, value);
+}
+
 // A saved map goes through a map of name texts: written in byte order of the
 // texts, read with the first of two equal names kept.
 template <class Value, class TransferFunction>
 void TransferSavedMap(TransferFunction& transfer, std::map<Tintwork::FastPropertyName, Value>& map, const char* name)
 {
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+        if (transfer.IsVersionSmallerOrEqual(2))
+        {
+            // Equal texts keep their stored order in a multimap: the first still wins.
+            std::multimap<DeprecatedFastPropertyNameSerialization, Value> old;
+            transfer.Transfer(old, name);
+            map.clear();
+            for (const auto& entry : old)
+                KeepFirstOfEachName(map, entry.first.name.c_str(), entry.second);
+            return;
+        }
     std::map<core::string, Value> texts;
     if (!transfer.IsReading())
         for (const auto& pair : map)
@@ -24,11 +57,7 @@ void TransferSavedMap(TransferFunction& transfer, std::map<Tintwork::FastPropert
     {
         map.clear();
         for (const auto& entry : texts)
-        {
-            Tintwork::FastPropertyName key;
-            key.Init(entry.first.c_str());
-            map.emplace(key, entry.second);
-        }
+            KeepFirstOfEachName(map, entry.first.c_str(), entry.second);
     }
 }
 } // namespace
@@ -55,7 +84,8 @@ void OrreryPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& sheet) 
             sheet.SetFloat(f.first, f.second);
     for (const auto& c : m_Colors)
         if (sheet.FindPropertyIndex(c.first, kShaderPropVector) >= 0)
-            sheet.SetVector(c.first, Vector4f(c.second.r, c.second.g, c.second.b, c.second.a));
+            sheet.SetVector(c.first, Vector4f(c.second.r, c.second.g, c.second.b, c.second.a),
+                            ShaderPropertySheet::kSetColor);
     // Textures are bound once texture objects exist; the slots are kept meanwhile.
 }
 
@@ -84,19 +114,61 @@ void OrreryPropertySheet::AddNewSerializedProps(const OrreryPropertySheet& other
     m_TexEnvs.insert(other.m_TexEnvs.begin(), other.m_TexEnvs.end());
 }
 
+SharedMaterialData::SharedMaterialData(const SharedMaterialData& other)
+    : shader(other.shader), properties(other.properties), shaderKeywords(other.shaderKeywords),
+      shadowCasterHash(other.shadowCasterHash), stateKeyHash(other.stateKeyHash),
+      propertiesValid(other.propertiesValid), hashesDirty(other.hashesDirty),
+      enableInstancingVariants(other.enableInstancingVariants), materialInstanceID(other.materialInstanceID),
+      disabledShaderPasses(other.disabledShaderPasses), stringTagMap(other.stringTagMap)
+{
+}
+
+void SharedMaterialData::Release() const
+{
+    // Acquire-release: the last holder sees every other holder's use before deleting.
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete this;
+}
+
 Material::Material(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
 Material::~Material()
 {
-    if (m_Properties != nullptr)
-        m_Properties->Release();
+    if (m_SharedMaterialData != nullptr)
+        m_SharedMaterialData->Release();
+}
+
+void Material::MainThreadCleanup()
+{
+    if (m_SharedMaterialData == nullptr)
+        return;
+    m_SharedMaterialData->propertiesValid = false;
+    m_SharedMaterialData->Release();
+    m_SharedMaterialData = nullptr;
+}
+
+SharedMaterialData& Material::Data()
+{
+    if (m_SharedMaterialData == nullptr)
+        m_SharedMaterialData = new SharedMaterialData();
+    return *m_SharedMaterialData;
+}
+
+void Material::UnshareMaterialData()
+{
+    if (m_SharedMaterialData == nullptr || m_SharedMaterialData->GetRefCount() == 1)
+        return;
+    SharedMaterialData* copy = new SharedMaterialData(*m_SharedMaterialData);
+    m_SharedMaterialData->Release();
+    m_SharedMaterialData = copy;
 }
 
 template <class TransferFunction> void Material::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(6);
-    if (transfer.IsWriting() && m_Properties == nullptr)
+    const bool built = m_SharedMaterialData != nullptr && m_SharedMaterialData->propertiesValid;
+    if (transfer.IsWriting() && !built)
         if (Shader* shader = m_Shader; shader != nullptr && shader->GetTintworkShader() != nullptr)
             m_SavedProperties.AddNewTintworkProps(shader->GetTintworkShader()->GetDefaultProperties());
     TRANSFER(m_Shader);
@@ -108,11 +180,11 @@ template <class TransferFunction> void Material::Transfer(TransferFunction& tran
     TRANSFER(m_CustomRenderQueue);
     std::map<core::string, core::string> tags;
     std::vector<core::string> disabled;
-    if (!transfer.IsReading())
+    if (!transfer.IsReading() && m_SharedMaterialData != nullptr)
     {
-        for (const auto& pair : m_StringTagMap)
+        for (const auto& pair : m_SharedMaterialData->stringTagMap)
             tags.emplace(shadertag::GetShaderTagName(pair.first), shadertag::GetShaderTagName(pair.second));
-        for (ShaderTagID id : m_DisabledShaderPasses)
+        for (ShaderTagID id : m_SharedMaterialData->disabledShaderPasses)
             disabled.push_back(shadertag::GetShaderTagName(id));
     }
     transfer.Transfer(tags, "stringTagMap");
@@ -120,22 +192,34 @@ template <class TransferFunction> void Material::Transfer(TransferFunction& tran
     transfer.Align();
     if (transfer.IsReading())
     {
-        m_StringTagMap.clear();
+        UnshareMaterialData();
+        SharedMaterialData& data = Data();
+        data.stringTagMap.clear();
         for (const auto& pair : tags)
-            m_StringTagMap[shadertag::GetShaderTagID(pair.first.c_str())] =
+            data.stringTagMap[shadertag::GetShaderTagID(pair.first.c_str())] =
                 shadertag::GetShaderTagID(pair.second.c_str());
-        m_DisabledShaderPasses.clear();
+        data.disabledShaderPasses.clear();
         for (const core::string& text : disabled)
-            m_DisabledShaderPasses.push_back(shadertag::GetShaderTagID(text.c_str()));
+            data.disabledShaderPasses.push_back(shadertag::GetShaderTagID(text.c_str()));
     }
     TRANSFER(m_SavedProperties);
 }
 
 void Material::AwakeFromLoad(AwakeFromLoadMode)
 {
-    m_KeywordSet.reset();
-    keywords::StringToKeywordSet(m_ShaderKeywords, m_KeywordSet);
-    InvalidateProperties();
+    Data();
+    UnshareMaterialData();
+    m_SharedMaterialData->shaderKeywords.reset();
+    keywords::StringToKeywordSet(m_ShaderKeywords, m_SharedMaterialData->shaderKeywords);
+    m_SharedMaterialData->properties.Clear(false);
+    m_SharedMaterialData->propertiesValid = false;
+    m_SharedMaterialData->enableInstancingVariants = m_EnableInstancingVariants;
+    BuildProperties();
+}
+
+Shader* Material::ResolvedShader() const
+{
+    return m_Shader;
 }
 
 Shader* Material::GetShader() const
@@ -146,64 +230,207 @@ Shader* Material::GetShader() const
     return Shader::GetDefault();
 }
 
+bool Material::ShaderHasErrors() const
+{
+    Shader* shader = ResolvedShader();
+    return shader == nullptr || !shader->IsSupported();
+}
+
 void Material::SetShader(Shader* shader)
 {
     m_Shader = shader;
-    m_CustomRenderQueue = -1;
-    m_StringTagMap.erase(shadertag::kRenderType);
-    InvalidateProperties();
+    UpdateToNewShader();
 }
 
-void Material::InvalidateProperties()
+void Material::UpdateToNewShader()
 {
-    if (m_Properties != nullptr)
-        m_Properties->Release();
-    m_Properties = nullptr;
+    m_CustomRenderQueue = -1;
+    SetOverrideTag(shadertag::kRenderType, ShaderTagID());
+    UnshareMaterialData();
+    SharedMaterialData& data = Data();
+    data.shaderKeywords.reset();
+    keywords::StringToKeywordSet(m_ShaderKeywords, data.shaderKeywords);
+    BuildProperties();
+}
+
+void Material::EnsureBuilt()
+{
+    if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->propertiesValid ||
+        m_SharedMaterialData->shader == nullptr)
+        BuildProperties();
 }
 
 void Material::BuildProperties()
 {
-    InvalidateProperties();
-    m_Properties = new ShaderPropertySheet();
     Shader* shader = GetShader();
     Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
-    if (tree != nullptr)
-    {
-        m_Properties->CopyFrom(tree->GetDefaultProperties());
-        m_SavedProperties.AddNewTintworkProps(tree->GetDefaultProperties());
-    }
-    m_SavedProperties.AssignDefinedPropertiesTo(*m_Properties);
-    m_StateKey = tree != nullptr
-                     ? Tintwork::ComputeStateBlockValuesHash(tree->GetStateBlockProperties(), m_Properties, nullptr)
-                     : 0;
-    if (tree != nullptr && m_StateKey != 0)
-        tree->CreateStateBlocksForKey(m_StateKey, m_Properties, nullptr);
+    Data();
+    if (tree == nullptr)
+        return;
+    UnshareMaterialData();
+    SharedMaterialData& data = *m_SharedMaterialData;
+    data.properties.CopyFrom(tree->GetDefaultProperties());
+    m_SavedProperties.AddNewTintworkProps(tree->GetDefaultProperties());
+    m_SavedProperties.AssignDefinedPropertiesTo(data.properties);
+    data.shader = shader;
+    data.propertiesValid = true;
+    data.materialInstanceID = GetInstanceID();
+    UpdateHashes();
+}
+
+void Material::UpdateHashes()
+{
+    UnshareMaterialData();
+    SharedMaterialData& data = Data();
+    data.hashesDirty = false;
+    data.shadowCasterHash = 0;
+    data.stateKeyHash = 0;
+    Shader* shader = ResolvedShader();
+    Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
+    if (tree == nullptr || !data.propertiesValid)
+        return;
+    if (const Tintwork::Pass* caster = shader->GetShadowCasterPass())
+        data.shadowCasterHash = caster->ComputePassValuesHash(data.shaderKeywords, data.properties, shader);
+    const ShaderPropertySheet* globals =
+        Tintwork::g_SharedPassContext != nullptr ? Tintwork::g_SharedPassContext->globals : nullptr;
+    data.stateKeyHash =
+        Tintwork::ComputeStateBlockValuesHash(tree->GetStateBlockProperties(), &data.properties, globals);
+    if (data.stateKeyHash != 0) // key 0's states are made at load
+        tree->CreateStateBlocksForKey(data.stateKeyHash, &data.properties, globals);
+}
+
+void Material::UpdateHashesOnPropertyChange(Tintwork::FastPropertyName name)
+{
+    Shader* shader = ResolvedShader();
+    Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
+    if (tree == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->propertiesValid)
+        return;
+    UnshareMaterialData();
+    m_SharedMaterialData->shader = shader;
+    Tintwork::Pass* caster = shader->GetShadowCasterPass();
+    const std::vector<int32_t>& stateProperties = tree->GetStateBlockProperties();
+    if ((caster != nullptr && caster->GetPropertyNames().count(name.index) != 0) ||
+        std::find(stateProperties.begin(), stateProperties.end(), name.index) != stateProperties.end())
+        m_SharedMaterialData->hashesDirty = true;
+}
+
+ShaderPropertySheet& Material::WritableProperties()
+{
+    EnsureBuilt();
+    UnshareMaterialData();
+    return Data().properties;
 }
 
 const ShaderPropertySheet& Material::GetProperties()
 {
-    if (m_Properties == nullptr)
-        BuildProperties();
-    return *m_Properties;
+    EnsureBuilt();
+    return Data().properties;
 }
 
 void Material::SetFloat(Tintwork::FastPropertyName name, float value)
 {
-    m_SavedProperties.m_Floats[name] = value;
-    InvalidateProperties();
+    auto saved = m_SavedProperties.m_Floats.find(name);
+    if (saved != m_SavedProperties.m_Floats.end())
+        saved->second = value;
+    WritableProperties().SetFloat(name, value);
+    UpdateHashesOnPropertyChange(name);
 }
 
 void Material::SetColor(Tintwork::FastPropertyName name, const ColorRGBAf& value)
 {
-    m_SavedProperties.m_Colors[name] = value;
-    InvalidateProperties();
+    auto saved = m_SavedProperties.m_Colors.find(name);
+    if (saved != m_SavedProperties.m_Colors.end())
+        saved->second = value;
+    WritableProperties().SetVector(name, Vector4f(value.r, value.g, value.b, value.a), ShaderPropertySheet::kSetColor);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetColorIndexed(Tintwork::FastPropertyName name, int channel, float value)
+{
+    if (channel < 0 || channel > 3)
+        return;
+    auto saved = m_SavedProperties.m_Colors.find(name);
+    if (saved != m_SavedProperties.m_Colors.end())
+        (&saved->second.r)[channel] = value;
+    WritableProperties().SetVectorIndexed(name, channel, value, Vector4f(0, 0, 0, 0), ShaderPropertySheet::kSetColor);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetVector(Tintwork::FastPropertyName name, const Vector4f& value)
+{
+    WritableProperties().SetVector(name, value);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetMatrix(Tintwork::FastPropertyName name, const Matrix4x4f& value)
+{
+    WritableProperties().SetMatrix(name, value);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetFloatArray(Tintwork::FastPropertyName name, const float* values, int count)
+{
+    WritableProperties().SetArrayProperty(name, kShaderPropFloat, values, count);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetVectorArray(Tintwork::FastPropertyName name, const Vector4f* values, int count)
+{
+    WritableProperties().SetArrayProperty(name, kShaderPropVector, values, count);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetMatrixArray(Tintwork::FastPropertyName name, const Matrix4x4f* values, int count)
+{
+    WritableProperties().SetArrayProperty(name, kShaderPropMatrix, values, count);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetComputeBuffer(Tintwork::FastPropertyName name, ComputeBufferID buffer)
+{
+    WritableProperties().SetComputeBuffer(name, buffer);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetTextureScaleAndOffset(Tintwork::FastPropertyName name, const Vector2f& scale, const Vector2f& offset)
+{
+    auto saved = m_SavedProperties.m_TexEnvs.find(name);
+    if (saved != m_SavedProperties.m_TexEnvs.end())
+    {
+        saved->second.m_Scale = scale;
+        saved->second.m_Offset = offset;
+    }
+    FastTexturePropertyName names(name);
+    WritableProperties().SetTextureScaleAndOffset(names, scale, offset);
+    UpdateHashesOnPropertyChange(name);
+}
+
+void Material::SetTextureScaleAndOffsetIndexed(Tintwork::FastPropertyName name, int component, float value)
+{
+    if (component < 0 || component > 3)
+        return;
+    auto saved = m_SavedProperties.m_TexEnvs.find(name);
+    if (saved != m_SavedProperties.m_TexEnvs.end())
+    {
+        float* st[4] = {&saved->second.m_Scale.x, &saved->second.m_Scale.y, &saved->second.m_Offset.x,
+                        &saved->second.m_Offset.y};
+        *st[component] = value;
+    }
+    FastTexturePropertyName names(name);
+    WritableProperties().SetTextureScaleAndOffsetIndexed(names, component, value);
+    UpdateHashesOnPropertyChange(name);
 }
 
 float Material::GetFloat(Tintwork::FastPropertyName name)
 {
     const ShaderPropertySheet& sheet = GetProperties();
     const int index = sheet.FindPropertyIndex(name, kShaderPropFloat);
-    return index >= 0 ? sheet.GetValuePtr(index)[0] : 0.0f;
+    if (index >= 0)
+        return sheet.GetFloatValueInsRGBSpace(index);
+    if (!ShaderHasErrors())
+        ErrorStringObject(Format("Material doesn't have a float or range property '%s'", name.GetName()).c_str(),
+                          GetInstanceID());
+    return 0.0f;
 }
 
 ColorRGBAf Material::GetColor(Tintwork::FastPropertyName name)
@@ -211,35 +438,67 @@ ColorRGBAf Material::GetColor(Tintwork::FastPropertyName name)
     const ShaderPropertySheet& sheet = GetProperties();
     const int index = sheet.FindPropertyIndex(name, kShaderPropVector);
     if (index < 0)
+    {
+        if (!ShaderHasErrors())
+            ErrorStringObject(Format("Material doesn't have a color property '%s'", name.GetName()).c_str(),
+                              GetInstanceID());
         return ColorRGBAf(0, 0, 0, 0);
-    const float* v = sheet.GetValuePtr(index);
-    return ColorRGBAf(v[0], v[1], v[2], v[3]);
+    }
+    const Vector4f v = sheet.GetVectorValueInsRGBSpace(index);
+    return ColorRGBAf(v.x, v.y, v.z, v.w);
 }
 
 bool Material::HasProperty(Tintwork::FastPropertyName name)
 {
-    const ShaderPropertySheet& sheet = GetProperties();
-    return sheet.FindPropertyIndex(name, kShaderPropFloat) >= 0 ||
-           sheet.FindPropertyIndex(name, kShaderPropVector) >= 0 ||
-           sheet.FindPropertyIndex(name, kShaderPropMatrix) >= 0 || sheet.FindTextureOffset(name) >= 0;
+    return GetProperties().HasProperty(name);
+}
+
+const ShaderKeywordSet& Material::GetKeywords() const
+{
+    static const ShaderKeywordSet s_None;
+    return m_SharedMaterialData != nullptr ? m_SharedMaterialData->shaderKeywords : s_None;
+}
+
+void Material::DidModifyShaderKeywordSet()
+{
+    keywords::KeywordSetToString(Data().shaderKeywords, m_ShaderKeywords);
+    UnshareMaterialData();
+    m_SharedMaterialData->hashesDirty = true;
+}
+
+void Material::SetShaderKeywords(const ShaderKeywordSet& keywordSet)
+{
+    UnshareMaterialData();
+    if (Data().shaderKeywords == keywordSet)
+        return;
+    m_SharedMaterialData->shaderKeywords = keywordSet;
+    DidModifyShaderKeywordSet();
 }
 
 void Material::EnableKeyword(const char* name)
 {
+    UnshareMaterialData();
     const int bit = keywords::Create(name);
-    if (bit < 0 || m_KeywordSet.test(size_t(bit)))
+    if (bit < 0 || Data().shaderKeywords.test(size_t(bit)))
         return;
-    m_KeywordSet.set(size_t(bit));
-    keywords::KeywordSetToString(m_KeywordSet, m_ShaderKeywords);
+    m_SharedMaterialData->shaderKeywords.set(size_t(bit));
+    DidModifyShaderKeywordSet();
 }
 
 void Material::DisableKeyword(const char* name)
 {
+    UnshareMaterialData();
     const int bit = keywords::Create(name);
-    if (bit < 0 || !m_KeywordSet.test(size_t(bit)))
+    if (bit < 0 || !Data().shaderKeywords.test(size_t(bit)))
         return;
-    m_KeywordSet.reset(size_t(bit));
-    keywords::KeywordSetToString(m_KeywordSet, m_ShaderKeywords);
+    m_SharedMaterialData->shaderKeywords.reset(size_t(bit));
+    DidModifyShaderKeywordSet();
+}
+
+bool Material::IsKeywordEnabled(const char* name)
+{
+    const int bit = keywords::Create(name);
+    return bit >= 0 && GetKeywords().test(size_t(bit));
 }
 
 int Material::GetRenderQueue() const
@@ -253,39 +512,110 @@ int Material::GetRenderQueue() const
 
 ShaderTagID Material::GetTag(ShaderTagID tag, bool currentSubShaderOnly) const
 {
-    auto it = m_StringTagMap.find(tag);
-    if (it != m_StringTagMap.end())
-        return it->second;
+    if (m_SharedMaterialData != nullptr)
+    {
+        auto it = m_SharedMaterialData->stringTagMap.find(tag);
+        if (it != m_SharedMaterialData->stringTagMap.end() && it->second.id > 0)
+            return it->second;
+    }
     Shader* shader = GetShader();
     Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
     return tree != nullptr ? tree->GetTag(tag, currentSubShaderOnly) : ShaderTagID();
 }
 
+void Material::SetOverrideTag(ShaderTagID tag, ShaderTagID value)
+{
+    UnshareMaterialData();
+    if (value.id <= 0)
+        Data().stringTagMap.erase(tag);
+    else
+        Data().stringTagMap[tag] = value;
+}
+
 bool Material::GetShaderPassEnabled(ShaderTagID lightMode) const
 {
-    return std::find(m_DisabledShaderPasses.begin(), m_DisabledShaderPasses.end(), lightMode) ==
-           m_DisabledShaderPasses.end();
+    if (m_SharedMaterialData == nullptr)
+        return true;
+    const std::vector<ShaderTagID>& disabled = m_SharedMaterialData->disabledShaderPasses;
+    return std::find(disabled.begin(), disabled.end(), lightMode) == disabled.end();
 }
 
 void Material::SetShaderPassEnabled(ShaderTagID lightMode, bool enabled)
 {
-    auto it = std::remove(m_DisabledShaderPasses.begin(), m_DisabledShaderPasses.end(), lightMode);
-    m_DisabledShaderPasses.erase(it, m_DisabledShaderPasses.end());
+    UnshareMaterialData();
+    std::vector<ShaderTagID>& disabled = Data().disabledShaderPasses;
+    disabled.erase(std::remove(disabled.begin(), disabled.end(), lightMode), disabled.end());
     if (!enabled)
-        m_DisabledShaderPasses.push_back(lightMode);
+        disabled.push_back(lightMode);
+}
+
+uint32_t Material::SetPassFast(Tintwork::Pass* pass, const Tintwork::ShaderPassContext& context, Shader* shader,
+                               int passIndex)
+{
+    EnsureBuilt();
+    if (m_SharedMaterialData->hashesDirty)
+        UpdateHashes();
+    return ApplyMaterialPassAndKeywordsWithCache(*m_SharedMaterialData, context, shader, pass, passIndex, nullptr);
 }
 
 uint32_t Material::SetPassFast(int pass, const Tintwork::ShaderPassContext& context)
 {
-    const ShaderPropertySheet& sheet = GetProperties();
     Shader* shader = GetShader();
     Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
     if (tree == nullptr || tree->GetSubShaderCount() == 0 || pass < 0 ||
         size_t(pass) >= tree->GetActiveSubShader().GetPassCount())
         return 0xFFFFFFFFu;
+    return SetPassFast(tree->GetActiveSubShader().GetPass(size_t(pass)), context, shader, pass);
+}
+
+uint32_t Material::ApplyMaterialPassAndKeywordsWithCache(const SharedMaterialData& data,
+                                                         const Tintwork::ShaderPassContext& context, Shader* shader,
+                                                         Tintwork::Pass* pass, int, Tintwork::SubPrograms* outPrograms)
+{
+    // The context itself is left as it was: the joined keywords live in a copy.
     Tintwork::ShaderPassContext joined = context;
-    joined.keywords |= m_KeywordSet;
-    return tree->GetActiveSubShader().GetPass(size_t(pass))->ApplyPass(m_StateKey, &sheet, joined, shader, nullptr);
+    joined.keywords |= data.shaderKeywords;
+    Tintwork::SubPrograms used;
+    const uint32_t channels = pass->ApplyPass(data.stateKeyHash, &data.properties, joined, shader, &used);
+    if (outPrograms != nullptr)
+        *outPrograms = used;
+    return channels;
+}
+
+SharedMaterialData* Material::AcquireSharedMaterialData()
+{
+    EnsureBuilt();
+    if (m_SharedMaterialData->hashesDirty)
+        UpdateHashes();
+    m_SharedMaterialData->AddRef();
+    return m_SharedMaterialData;
+}
+
+bool Material::CanAcquireSharedMaterialDataFromJob() const
+{
+    return m_SharedMaterialData != nullptr && m_SharedMaterialData->propertiesValid &&
+           !m_SharedMaterialData->hashesDirty;
+}
+
+SharedMaterialData* Material::AcquireSharedMaterialDataFromJob()
+{
+    if (!CanAcquireSharedMaterialDataFromJob())
+        return nullptr;
+    m_SharedMaterialData->AddRef();
+    return m_SharedMaterialData;
+}
+
+void Material::ResetAllCachedMaterialData(const Shader* shader)
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Material>(), materials);
+    for (Object* object : materials)
+    {
+        Material* material = static_cast<Material*>(object);
+        material->UnshareMaterialData();
+        if (material->m_SharedMaterialData != nullptr && material->m_SharedMaterialData->shader == shader)
+            material->m_SharedMaterialData->shader = shader == Shader::GetDefault() ? nullptr : Shader::GetDefault();
+    }
 }
 
 IMPLEMENT_REGISTER_CLASS(Material)

@@ -7,25 +7,30 @@
 //   m->SetColor(colorName, ColorRGBAf(1, 0, 0, 1));
 //   m->EnableKeyword("FOG_LINEAR");
 //   uint32_t channels = m->SetPassFast(0, passContext);  // the material's keywords joined to the context's
+//   SharedMaterialData* snapshot = m->AcquireSharedMaterialData();   // for a render job; Release() after
 //
-// Changed and applied on the main thread.
+// Changed and applied on the main thread; jobs and the render thread read only
+// the snapshots they acquired, which are never written while shared.
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
+#include <atomic>
 #include <map>
 #include <vector>
 
 class Shader;
-class ShaderPropertySheet;
 namespace Tintwork
 {
 struct ShaderPassContext;
-}
+struct SubPrograms;
+class Pass;
+} // namespace Tintwork
 
 // The saved values of a material, keyed by property name.
 struct OrreryPropertySheet
@@ -54,6 +59,36 @@ struct OrreryPropertySheet
     std::map<Tintwork::FastPropertyName, ColorRGBAf> m_Colors;
 };
 
+// The runtime half of a material, shared with jobs and the render thread by
+// reference count; a material copies it before any change while others hold it.
+class SharedMaterialData
+{
+public:
+    SharedMaterialData() = default;
+    SharedMaterialData(const SharedMaterialData& other);
+    SharedMaterialData& operator=(const SharedMaterialData&) = delete;
+
+    void AddRef() const { m_RefCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering
+    void Release() const;
+    int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+
+    Shader* shader = nullptr;
+    ShaderPropertySheet properties;
+    ShaderKeywordSet shaderKeywords;
+    uint32_t shadowCasterHash = 0;
+    uint32_t stateKeyHash = 0;
+    bool propertiesValid = false;
+    bool hashesDirty = false;
+    bool enableInstancingVariants = false;
+    int32_t materialInstanceID = 0;
+    std::vector<ShaderTagID> disabledShaderPasses;
+    std::map<ShaderTagID, ShaderTagID> stringTagMap;
+
+private:
+    ~SharedMaterialData() = default;
+    mutable std::atomic<int32_t> m_RefCount{1};
+};
+
 class Material : public NamedObject
 {
     DECLARE_RUNTIME_CLASS(Material, NamedObject)
@@ -63,22 +98,43 @@ public:
     ~Material() override;
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
 
     // The shader, or the error shader when the material names none that exists.
     Shader* GetShader() const;
+    // A new shader keeps the saved values and keywords, and drops the custom
+    // queue and the "RenderType" override.
     void SetShader(Shader* shader);
+    void UpdateToNewShader();
     // The runtime sheet: the shader's defaults with the saved values on top.
     const ShaderPropertySheet& GetProperties();
+    // True when the shader is missing or draws with the error shader.
+    bool ShaderHasErrors() const;
 
+    // Setters build first, write the runtime sheet (and an existing saved entry
+    // for floats, colours and texture placement) and mark the hashes stale
+    // when the property feeds a state or the shadow caster.
     void SetFloat(Tintwork::FastPropertyName name, float value);
     void SetColor(Tintwork::FastPropertyName name, const ColorRGBAf& value);
+    void SetColorIndexed(Tintwork::FastPropertyName name, int channel, float value);
+    void SetVector(Tintwork::FastPropertyName name, const Vector4f& value);
+    void SetMatrix(Tintwork::FastPropertyName name, const Matrix4x4f& value);
+    void SetFloatArray(Tintwork::FastPropertyName name, const float* values, int count);
+    void SetVectorArray(Tintwork::FastPropertyName name, const Vector4f* values, int count);
+    void SetMatrixArray(Tintwork::FastPropertyName name, const Matrix4x4f* values, int count);
+    void SetComputeBuffer(Tintwork::FastPropertyName name, ComputeBufferID buffer);
+    void SetTextureScaleAndOffset(Tintwork::FastPropertyName name, const Vector2f& scale, const Vector2f& offset);
+    void SetTextureScaleAndOffsetIndexed(Tintwork::FastPropertyName name, int component, float value);
+    // Missing properties log (unless the shader has errors) and give zeros.
     float GetFloat(Tintwork::FastPropertyName name);
     ColorRGBAf GetColor(Tintwork::FastPropertyName name);
     bool HasProperty(Tintwork::FastPropertyName name);
 
     void EnableKeyword(const char* name);
     void DisableKeyword(const char* name);
-    const ShaderKeywordSet& GetKeywords() const { return m_KeywordSet; }
+    bool IsKeywordEnabled(const char* name);
+    void SetShaderKeywords(const ShaderKeywordSet& keywordSet);
+    const ShaderKeywordSet& GetKeywords() const;
     const core::string& GetKeywordText() const { return m_ShaderKeywords; }
 
     // The custom queue, else the shader's (2000 without one).
@@ -86,13 +142,29 @@ public:
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
     // The material's override for the tag, else the shader's value.
     ShaderTagID GetTag(ShaderTagID tag, bool currentSubShaderOnly) const;
-    void SetOverrideTag(ShaderTagID tag, ShaderTagID value) { m_StringTagMap[tag] = value; }
+    // A value of 0 or below removes the override.
+    void SetOverrideTag(ShaderTagID tag, ShaderTagID value);
     bool GetShaderPassEnabled(ShaderTagID lightMode) const;
     void SetShaderPassEnabled(ShaderTagID lightMode, bool enabled);
 
-    // Applies pass `pass` of the shader's active sub-shader; the vertex channel
-    // mask the programs read, 0xFFFFFFFF when there is no such pass.
+    // Applies a pass with the material's keywords joined to the context's; the
+    // vertex channel mask the programs read, 0xFFFFFFFF when no programs apply.
+    uint32_t SetPassFast(Tintwork::Pass* pass, const Tintwork::ShaderPassContext& context, Shader* shader,
+                         int passIndex);
+    // Pass `pass` of the shader's active sub-shader; 0xFFFFFFFF when there is none.
     uint32_t SetPassFast(int pass, const Tintwork::ShaderPassContext& context);
+    // The same from a snapshot taken earlier; never builds or changes it.
+    static uint32_t ApplyMaterialPassAndKeywordsWithCache(const SharedMaterialData& data,
+                                                          const Tintwork::ShaderPassContext& context, Shader* shader,
+                                                          Tintwork::Pass* pass, int passIndex,
+                                                          Tintwork::SubPrograms* outPrograms);
+
+    // A reference to the built runtime data, for render nodes (released by them).
+    SharedMaterialData* AcquireSharedMaterialData();
+    bool CanAcquireSharedMaterialDataFromJob() const;
+    SharedMaterialData* AcquireSharedMaterialDataFromJob();
+    // Every loaded material built for the shader switches to the default one.
+    static void ResetAllCachedMaterialData(const Shader* shader);
 
     OrreryPropertySheet m_SavedProperties;
     uint32_t m_LightmapFlags = 4;
@@ -100,16 +172,21 @@ public:
     bool m_DoubleSidedGI = false;
 
 private:
-    void InvalidateProperties();
+    SharedMaterialData& Data();
+    const SharedMaterialData* DataIfAny() const { return m_SharedMaterialData; }
+    void UnshareMaterialData();
+    void EnsureBuilt();
     void BuildProperties();
+    void UpdateHashes();
+    void UpdateHashesOnPropertyChange(Tintwork::FastPropertyName name);
+    void DidModifyShaderKeywordSet();
+    // The named shader when it exists, null otherwise (no error shader).
+    Shader* ResolvedShader() const;
+    // The runtime sheet ready to be written.
+    ShaderPropertySheet& WritableProperties();
 
     PPtr<Shader> m_Shader;
     core::string m_ShaderKeywords;
-    ShaderKeywordSet m_KeywordSet;
     int32_t m_CustomRenderQueue = -1;
-    std::map<ShaderTagID, ShaderTagID> m_StringTagMap;
-    std::vector<ShaderTagID> m_DisabledShaderPasses;
-    ShaderPropertySheet* m_Properties = nullptr;
-    // The state key of the built properties (their state-block values hashed).
-    uint32_t m_StateKey = 0;
+    SharedMaterialData* m_SharedMaterialData = nullptr;
 };

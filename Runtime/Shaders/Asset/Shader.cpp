@@ -1,4 +1,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -101,6 +104,7 @@ Shader* g_DefaultShader = nullptr;
 // freed only by the error shader itself (or at graphics shut-down).
 Tintwork::IntShader* g_DefaultTintworkShader = nullptr;
 Shader::BuiltinShaderLookup g_BuiltinShaderLookup = nullptr;
+Shader* g_ClearShader = nullptr;
 
 // Failed shaders are queued by whichever thread sets up a draw.
 std::mutex g_QueueMutex;
@@ -145,6 +149,8 @@ Shader::~Shader()
 {
     if (g_DefaultShader == this)
         g_DefaultShader = nullptr;
+    if (g_ClearShader == this)
+        g_ClearShader = nullptr;
     DestroyOwnTintworkShader();
     ORRERY_DELETE(m_ParsedForm, kMemShader);
     std::lock_guard<std::mutex> lock(g_NameMapMutex);
@@ -166,10 +172,13 @@ void Shader::DestroyOwnTintworkShader()
         delete m_TintworkShader;
     }
     m_TintworkShader = nullptr;
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
 }
 
 void Shader::MainThreadCleanup()
 {
+    Material::ResetAllCachedMaterialData(this);
     DestroyOwnTintworkShader();
 }
 
@@ -203,6 +212,78 @@ void Shader::CreateAndPostLoad()
     CreateFromParsedForm();
     if (m_TintworkShader != nullptr)
         m_TintworkShader->PostLoad(this);
+    FindShadowCasterPass();
+}
+
+void Shader::FindShadowCasterPass()
+{
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
+    if (m_TintworkShader == nullptr)
+        return;
+    const ShaderTagID shadowCaster = shadertag::kPassLightModeTagNameIDs[kPassShadowCaster];
+    for (size_t s = 0; s < m_TintworkShader->GetSubShaderCount(); ++s)
+    {
+        const Tintwork::SubShader& sub = m_TintworkShader->GetSubShader(s);
+        for (size_t p = 0; p < sub.GetPassCount(); ++p)
+            if (sub.GetPass(p)->GetTags().GetTag(shadertag::kLightMode) == shadowCaster)
+            {
+                m_ShadowCasterPass = sub.GetPass(p);
+                m_ShadowCasterPassIndex = int32_t(p);
+                return;
+            }
+    }
+}
+
+Tintwork::Pass* Shader::GetShadowCasterPassToUse(int subShader, int& outPassIndex) const
+{
+    outPassIndex = 0;
+    if (m_TintworkShader == nullptr || subShader < 0 || size_t(subShader) >= m_TintworkShader->GetSubShaderCount())
+        return nullptr;
+    const Tintwork::SubShader& sub = m_TintworkShader->GetSubShader(size_t(subShader));
+    if (!sub.CastsShadows())
+        return nullptr;
+    if (sub.GetShadowCasterPassIndex() < 0)
+    {
+        outPassIndex = m_ShadowCasterPassIndex;
+        return m_ShadowCasterPass;
+    }
+    outPassIndex = sub.GetShadowCasterPassIndex();
+    return sub.GetPass(size_t(outPassIndex));
+}
+
+int Shader::GetSubShaderWithTagValue(ShaderTagID tag, ShaderTagID value) const
+{
+    if (m_TintworkShader == nullptr)
+        return -1;
+    for (size_t s = 0; s < m_TintworkShader->GetSubShaderCount(); ++s)
+    {
+        const ShaderTagID found = m_TintworkShader->GetSubShader(s).m_Tags.GetTag(tag);
+        if (found.IsValid() && found == value)
+            return int(s);
+    }
+    return -1;
+}
+
+Shader* Shader::GetDependency(const core::string& name)
+{
+    if (m_TintworkShader == nullptr)
+        return nullptr;
+    const char* target = m_TintworkShader->GetDependency(name.c_str());
+    if (target == nullptr || *target == 0)
+        return nullptr;
+    return FindTintworkShader(target, m_Dependencies, m_ShaderIsBaked);
+}
+
+void Shader::SetMaximumShaderLOD(int lod)
+{
+    if (m_TintworkShader != nullptr && lod != m_TintworkShader->GetMaximumShaderLOD())
+        m_TintworkShader->SetMaximumShaderLOD(this, lod);
+}
+
+int Shader::GetMaximumShaderLOD() const
+{
+    return m_TintworkShader != nullptr ? m_TintworkShader->GetMaximumShaderLOD() : -1;
 }
 
 void Shader::CreateFromParsedForm()
@@ -249,6 +330,22 @@ Shader* Shader::GetDefault()
     return g_DefaultShader;
 }
 
+Shader* Shader::GetScreenClearShader()
+{
+    if (g_ClearShader == nullptr && g_BuiltinShaderLookup != nullptr)
+        g_ClearShader = g_BuiltinShaderLookup("Internal-Clear.shader");
+    if (g_ClearShader != nullptr)
+        g_ClearShader->CreateAndPostLoad();
+    return g_ClearShader;
+}
+
+void Shader::CleanupShaders()
+{
+    DeleteDefaultTintworkShader();
+    Tintwork::CleanupTintwork();
+    g_ClearShader = nullptr;
+}
+
 void Shader::DeleteDefaultTintworkShader()
 {
     if (g_DefaultShader != nullptr)
@@ -285,7 +382,13 @@ void Shader::HandleShadersWithErrors()
             continue;
         shader->m_TintworkShader->RemoveUnsupportedSubShaders();
         if (shader->m_TintworkShader->GetSubShaderCount() == 0)
+        {
             errors.push_back(id);
+            continue;
+        }
+        shader->m_TintworkShader->PostLoad(shader);
+        if (shader->m_ShadowCasterPass != nullptr)
+            shader->FindShadowCasterPass();
     }
     for (int id : errors)
     {
@@ -294,6 +397,7 @@ void Shader::HandleShadersWithErrors()
             continue;
         shader->DestroyOwnTintworkShader();
         shader->m_TintworkShader = g_DefaultTintworkShader;
+        Material::ResetAllCachedMaterialData(shader);
     }
 }
 

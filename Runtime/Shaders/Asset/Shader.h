@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,6 +20,7 @@ namespace Tintwork
 {
 struct SerializedShader;
 class IntShader;
+class Pass;
 } // namespace Tintwork
 class IDecompressor;
 
@@ -63,6 +65,18 @@ public:
     bool IsSupported() const;
     const char* GetShaderName() const { return m_ShaderName.c_str(); }
 
+    // The pass that draws sub-shader `subShader` into shadow maps: its own, else
+    // the first of the whole shader; null when it casts no shadows.
+    Tintwork::Pass* GetShadowCasterPassToUse(int subShader, int& outPassIndex) const;
+    Tintwork::Pass* GetShadowCasterPass() const { return m_ShadowCasterPass; }
+    // The first sub-shader whose tag has that value, -1 none.
+    int GetSubShaderWithTagValue(ShaderTagID tag, ShaderTagID value) const;
+    // The shader named by this shader's dependency `name`, or null.
+    Shader* GetDependency(const core::string& name);
+    // Re-selects the sub-shaders when the maximum differs (-1: the global one).
+    void SetMaximumShaderLOD(int lod);
+    int GetMaximumShaderLOD() const;
+
     // The error shader, asked from the built-in resources on first use (null while none is there).
     static Shader* GetDefault();
     // How built-in shaders are found ("Internal-ErrorShader.shader"); the player sets it.
@@ -74,6 +88,10 @@ public:
     static void HandleShadersWithErrors();
     // Destroys the shared error runtime shader (graphics shut-down).
     static void DeleteDefaultTintworkShader();
+    // "Internal-Clear.shader" from the built-in resources, asked again while missing.
+    static Shader* GetScreenClearShader();
+    // Graphics shut-down: the error runtime shader, the runtime flag, the clear shader.
+    static void CleanupShaders();
 
     std::vector<PPtr<Shader>> m_Dependencies;
     bool m_ShaderIsBaked = false;
@@ -81,12 +99,15 @@ public:
 private:
     void CreateFromParsedForm();
     void DestroyOwnTintworkShader();
+    void FindShadowCasterPass();
 
     Tintwork::SerializedShader* m_ParsedForm;
     Tintwork::IntShader* m_TintworkShader;
     core::string m_ShaderName;
     bool m_NeedsCreation = false;
     dynamic_array<uint8_t, 4> m_UnpackedBlock;
+    Tintwork::Pass* m_ShadowCasterPass = nullptr;
+    int32_t m_ShadowCasterPassIndex = 0;
 };
 
 // A loaded shader by its shader name ("Hidden/Internal-Colored"), or null.

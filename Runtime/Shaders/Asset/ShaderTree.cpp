@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -20,24 +21,27 @@ namespace Tintwork
 {
 namespace
 {
-// Forward base and forward add draw in the same render path; the others have their own.
+} // namespace
+
 int RenderPathSlot(int passType)
 {
-    switch (passType)
-    {
-    case kPassVertex:
-    case kPassVertexLM:
-    case kPassVertexLMRGBM:
-        return 0;
-    case kPassForwardBase:
-    case kPassForwardAdd:
-        return 2;
-    case kPassLightPrePassBase:
-    case kPassLightPrePassFinal:
-        return 1;
-    default:
-        return -1;
-    }
+    // Pass type -> render-path slot (forward base and add share one); -1 none.
+    static const int8_t kPassLightModeToRenderPath[kShaderPassTypeCount] = {-1, 0,  1, 1,  2, 2,  3, 3,
+                                                                            -1, -1, 4, -1, 5, -1, -1};
+    return passType >= 0 && passType < kShaderPassTypeCount ? kPassLightModeToRenderPath[passType] : -1;
+}
+
+namespace
+{
+// Another shader by name, as the owner resolves names (its dependency list and baked flag).
+Shader* FindShaderFor(const Shader* owner, const core::string& name)
+{
+    std::vector<PPtr<Shader>> none;
+    if (owner == nullptr)
+        return FindTintworkShader(name, none, false);
+    // The dependency list is the owner's cache of what it resolved.
+    Shader* mutableOwner = const_cast<Shader*>(owner);
+    return FindTintworkShader(name, mutableOwner->m_Dependencies, mutableOwner->m_ShaderIsBaked);
 }
 
 const char* ShaderNameOf(const Shader* shader)
@@ -199,8 +203,54 @@ bool SubShader::IsSubShaderSupported(const char* shaderName)
     return true;
 }
 
+namespace
+{
+// The queue tag's value, or fallback (with the error message) when it does not parse.
+int32_t ParseQueueTag(const SerializedTagMap& tags, int32_t fallback, const Shader* shader)
+{
+    const ShaderTagID queue = tags.GetTag(shadertag::kQueue);
+    if (!queue.IsValid())
+        return fallback;
+    int value = 0;
+    const core::string text = shadertag::GetShaderTagName(queue);
+    if (ParseQueueAndOffset(text.c_str(), value))
+        return value;
+    ErrorStringObject(
+        Format("Shader %s uses undefined Queue: '%s'", shader ? ShaderNameOf(shader) : "Unknown", text.c_str()).c_str(),
+        shader ? shader->GetInstanceID() : 0);
+    return fallback;
+}
+} // namespace
+
 void SubShader::PostLoad(const Shader* shader)
 {
+    m_RenderPathMask = 0;
+    m_ForwardAddSupportsShadows = false;
+    m_LitPasses = false;
+    m_HasForwardAdd = false;
+    bool hasAlways = false;
+    for (const Pass* pass : m_Passes)
+    {
+        const int type = pass->GetPassType();
+        const int slot = RenderPathSlot(type);
+        if (slot >= 0)
+            m_RenderPathMask |= 1u << slot;
+        if (m_RenderPathMask & 0xDu)
+            m_LitPasses = true;
+        if (type == kPassAlways)
+            hasAlways = true;
+        if (type == kPassForwardAdd)
+        {
+            m_HasForwardAdd = true;
+            bool shadows = pass->GetTags().GetTag(shadertag::GetShaderTagID("SHADOWSUPPORT")).IsValid();
+            for (int stage = 0; stage < 6 && !shadows; ++stage)
+                shadows = pass->GetState().GetProgram(stage) != nullptr &&
+                          pass->GetState().GetProgram(stage)->SupportsShadows();
+            m_ForwardAddSupportsShadows = m_ForwardAddSupportsShadows || shadows;
+        }
+    }
+    if (m_RenderPathMask == 0 && hasAlways)
+        m_RenderPathMask = 5;
     m_ShadowCasterPass = -1;
     for (size_t i = 0; i < m_Passes.size(); ++i)
         if (m_Passes[i]->GetPassType() == kPassShadowCaster)
@@ -209,20 +259,7 @@ void SubShader::PostLoad(const Shader* shader)
             break;
         }
     m_CastsShadows = !TagIs(m_Tags, shadertag::kForceNoShadowCasting, "true");
-    m_RenderQueue = -1;
-    const ShaderTagID queue = m_Tags.GetTag(shadertag::kQueue);
-    if (queue.IsValid())
-    {
-        int value = 0;
-        const core::string text = shadertag::GetShaderTagName(queue);
-        if (ParseQueueAndOffset(text.c_str(), value))
-            m_RenderQueue = value;
-        else
-            ErrorStringObject(
-                Format("Shader %s uses undefined Queue: '%s'", shader ? ShaderNameOf(shader) : "Unknown", text.c_str())
-                    .c_str(),
-                shader ? shader->GetInstanceID() : 0);
-    }
+    m_RenderQueue = ParseQueueTag(m_Tags, -1, shader);
 }
 
 bool ParseQueueAndOffset(const char* text, int& out)
@@ -321,7 +358,7 @@ IntShader* IntShader::CreateFromSerializedShader(const SerializedShader& form, S
                 if (slash != nullptr && slash != use)
                 {
                     const core::string shaderName(use, size_t(slash - use));
-                    Shader* found = FindShaderByName(shaderName.c_str());
+                    Shader* found = FindShaderFor(shader, shaderName);
                     IntShader* tree = found != nullptr ? found->GetTintworkShader() : nullptr;
                     if (tree != nullptr && tree->GetSubShaderCount() > 0)
                     {
@@ -353,11 +390,11 @@ IntShader* IntShader::CreateFromSerializedShader(const SerializedShader& form, S
     return out;
 }
 
-void IntShader::ResolveFallback(const Shader*)
+void IntShader::ResolveFallback(const Shader* shader)
 {
     if (m_FallbackName.empty())
         return;
-    Shader* found = FindShaderByName(m_FallbackName.c_str());
+    Shader* found = FindShaderFor(shader, m_FallbackName);
     if (found == nullptr)
     {
         printf_console("Shader '%s': fallback shader '%s' not found\n", m_Name.c_str(), m_FallbackName.c_str());
@@ -376,7 +413,7 @@ void IntShader::ResolveFallback(const Shader*)
 void IntShader::LinkShader(const Shader* shader)
 {
     for (const SerializedShaderDependency& d : m_Dependencies)
-        if (FindShaderByName(d.to.c_str()) == nullptr)
+        if (FindShaderFor(shader, d.to) == nullptr)
             printf_console("Shader '%s': dependency '%s' shader '%s' not found\n", m_Name.c_str(), d.from.c_str(),
                            d.to.c_str());
     const char* name = shader != nullptr ? ShaderNameOf(shader) : m_Name.c_str();
@@ -413,21 +450,64 @@ void IntShader::RemoveUnsupportedSubShaders()
     m_ActiveSubShader = 0;
 }
 
+bool IntShader::IsSubShaderUsable(const SubShader& sub, int32_t maximumLOD) const
+{
+    if (sub.GetPassCount() == 0 || sub.m_LOD > maximumLOD)
+        return false;
+    const ShaderTagID pipeline = sub.m_Tags.GetTag(shadertag::kRenderPipeline);
+    return !pipeline.IsValid() || shadertag::GetShaderTagName(pipeline) == GlobalRenderPipeline();
+}
+
 void IntShader::PostLoad(const Shader* shader)
 {
+    m_LitPasses = false;
     for (SubShader* s : m_SubShaders)
+    {
         s->PostLoad(shader);
+        m_LitPasses = m_LitPasses || s->HasLitPasses();
+    }
+    const int32_t maximumLOD = m_MaximumShaderLOD != -1 ? m_MaximumShaderLOD : g_GlobalMaximumShaderLOD;
     m_ActiveSubShader = 0;
     for (size_t i = 0; i < m_SubShaders.size(); ++i)
-        if (m_SubShaders[i]->GetPassCount() > 0 &&
-            !m_SubShaders[i]->m_Tags.GetTag(shadertag::kRenderPipeline).IsValid())
+        if (IsSubShaderUsable(*m_SubShaders[i], maximumLOD))
         {
             m_ActiveSubShader = int32_t(i);
             break;
         }
+    for (int j = 0; j < kRenderPathCount; ++j)
+    {
+        m_RenderPathSubShaders[j] = -1;
+        for (size_t i = 0; i < m_SubShaders.size(); ++i)
+            if (IsSubShaderUsable(*m_SubShaders[i], maximumLOD) && (m_SubShaders[i]->GetRenderPathMask() & (1u << j)))
+            {
+                m_RenderPathSubShaders[j] = int32_t(i);
+                break;
+            }
+        // A later path never takes a sub-shader after one chosen for an earlier path.
+        for (int k = 0; j >= 2 && k < j && m_RenderPathSubShaders[j] != -1; ++k)
+            if (m_RenderPathSubShaders[k] != -1 && m_RenderPathSubShaders[k] < m_RenderPathSubShaders[j])
+                m_RenderPathSubShaders[j] = -1;
+    }
     m_RenderQueue = 2000;
-    if (!m_SubShaders.empty() && GetActiveSubShader().GetRenderQueue() != -1)
-        m_RenderQueue = GetActiveSubShader().GetRenderQueue();
+    m_IgnoreProjector = false;
+    m_DisableBatching = 0;
+    if (m_SubShaders.empty())
+        return;
+    const SubShader& active = GetActiveSubShader();
+    m_RenderQueue = ParseQueueTag(active.m_Tags, 2000, shader);
+    m_IgnoreProjector = TagIs(active.m_Tags, shadertag::GetShaderTagID("IGNOREPROJECTOR"), "true");
+    if (TagIs(active.m_Tags, shadertag::GetShaderTagID("DisableBatching"), "true"))
+        m_DisableBatching = 1;
+    else if (TagIs(active.m_Tags, shadertag::GetShaderTagID("DisableBatching"), "LodFading"))
+        m_DisableBatching = 2;
+}
+
+void IntShader::SetMaximumShaderLOD(const Shader* shader, int32_t lod)
+{
+    if (lod == m_MaximumShaderLOD)
+        return;
+    m_MaximumShaderLOD = lod;
+    PostLoad(shader);
 }
 
 int32_t IntShader::GetRenderQueue(int subShader) const
@@ -479,6 +559,28 @@ IntShader* ShaderFromSerializedShader(const SerializedShader& form, Shader* shad
         printf_console("ERROR: Shader Shader is not supported on this GPU (none of subshaders/fallbacks are suitable)");
     delete tree;
     return nullptr;
+}
+
+uint32_t Pass::ComputePassValuesHash(const ShaderKeywordSet& keywords, const ShaderPropertySheet& sheet,
+                                     const Shader*) const
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    const Pass* self = this;
+    const uint8_t* head = reinterpret_cast<const uint8_t*>(&self);
+    buffer.insert(buffer.end(), head, head + sizeof(self));
+    const uint8_t* words = reinterpret_cast<const uint8_t*>(&keywords);
+    buffer.insert(buffer.end(), words, words + sizeof(keywords));
+    for (int stage = 0; stage < 6; ++stage)
+    {
+        Program* program = m_State.GetProgram(stage);
+        if (program == nullptr)
+            continue;
+        ShaderSnippetResult result;
+        SubProgram* sub = program->GetMatchingSubProgram(keywords, nullptr, result);
+        if (sub != nullptr && sub->m_Parameters != nullptr)
+            sub->m_Parameters->PrepareOverridingValues(sheet, buffer);
+    }
+    return XXH32(buffer.data(), buffer.size(), kShaderHashSeed);
 }
 
 uint32_t ComputeStateBlockValuesHash(const std::vector<int32_t>& properties, const ShaderPropertySheet* sheet,

@@ -55,6 +55,9 @@ public:
     const core::string& GetGrabTextureName() const { return m_GrabTextureName; }
     int32_t GetPassType() const { return m_State.m_PassType; }
     PropertyNamesSet& GetPropertyNames() { return m_PropertyNames; }
+    // XXH32 of the pass, the keywords and the values its variants take from the sheet.
+    uint32_t ComputePassValuesHash(const ShaderKeywordSet& keywords, const ShaderPropertySheet& sheet,
+                                   const Shader* shader) const;
 
 private:
     ~Pass() = default;
@@ -85,6 +88,11 @@ public:
     void PostLoad(const Shader* shader);
     int32_t GetRenderQueue() const { return m_RenderQueue; }
     int32_t GetShadowCasterPassIndex() const { return m_ShadowCasterPass; }
+    bool CastsShadows() const { return m_CastsShadows; }
+    uint32_t GetRenderPathMask() const { return m_RenderPathMask; }
+    bool HasLitPasses() const { return m_LitPasses; }
+    bool HasForwardAdd() const { return m_HasForwardAdd; }
+    bool ForwardAddSupportsShadows() const { return m_ForwardAddSupportsShadows; }
 
     SerializedTagMap m_Tags;
     int32_t m_LOD = 0;
@@ -94,7 +102,16 @@ private:
     int32_t m_ShadowCasterPass = -1;
     bool m_CastsShadows = true;
     int32_t m_RenderQueue = -1;
+    uint32_t m_RenderPathMask = 0; // bit n: a pass serves render-path slot n
+    bool m_LitPasses = false;
+    bool m_HasForwardAdd = false;
+    bool m_ForwardAddSupportsShadows = false;
 };
+
+// The render-path slot of a pass type (0 vertex, 1 vertex-lit lightmapped,
+// 2 forward, 3 pre-pass, 4 deferred, 5 motion vectors), -1 for none.
+int RenderPathSlot(int passType);
+constexpr int kRenderPathCount = 6;
 
 class IntShader
 {
@@ -108,7 +125,19 @@ public:
     void ResolveFallback(const Shader* shader);
     void LinkShader(const Shader* shader);
     void RemoveUnsupportedSubShaders();
+    // Chooses the active and per-path sub-shaders by LOD and render pipeline,
+    // the queue and the shader-level tags; again whenever the maximum LOD changes.
     void PostLoad(const Shader* shader);
+    void SetMaximumShaderLOD(const Shader* shader, int32_t lod);
+    int32_t GetMaximumShaderLOD() const { return m_MaximumShaderLOD; }
+    // The sub-shader serving a render-path slot, -1 none.
+    int32_t GetSubShaderForRenderPath(int slot) const
+    {
+        return slot >= 0 && slot < kRenderPathCount ? m_RenderPathSubShaders[slot] : -1;
+    }
+    bool GetIgnoreProjector() const { return m_IgnoreProjector; }
+    int32_t GetDisableBatching() const { return m_DisableBatching; } // 0 no, 1 yes, 2 when LOD-fading
+    bool HasLitPasses() const { return m_LitPasses; }
 
     size_t GetSubShaderCount() const { return m_SubShaders.size(); }
     SubShader& GetSubShader(size_t i) const { return *m_SubShaders[i]; }
@@ -129,8 +158,15 @@ private:
     ShaderPropertySheet* m_DefaultProperties;
     std::vector<SubShader*> m_SubShaders;
     std::vector<int32_t> m_StateBlockProperties;
+    bool IsSubShaderUsable(const SubShader& sub, int32_t maximumLOD) const;
+
     int32_t m_ActiveSubShader = 0;
     int32_t m_RenderQueue = 2000;
+    int32_t m_MaximumShaderLOD = -1; // -1: the global maximum
+    int32_t m_RenderPathSubShaders[kRenderPathCount] = {-1, -1, -1, -1, -1, -1};
+    bool m_IgnoreProjector = false;
+    int32_t m_DisableBatching = 0;
+    bool m_LitPasses = false;
 };
 
 // Builds, resolves the fallback, links and filters; null (with the console

@@ -122,8 +122,13 @@ TEST(Material, SetPassJoinsKeywordsAndKeysStatesByStateProperties)
     ShaderPassContext context;
     EXPECT_NE(0xFFFFFFFFu, material->SetPassFast(0, context));
     Pass* pass = shader->GetTintworkShader()->GetActiveSubShader().GetPass(0);
-    ASSERT_EQ(2u, pass->GetState().GetDeviceStates().size()); // key 0 and the material's key
-    EXPECT_EQ(kCullFront, pass->GetState().GetDeviceStates()[1].raster->sourceState.cullMode);
+    // Key 0, the key of the shader's default values (built with the shader) and the material's new key.
+    ASSERT_EQ(3u, pass->GetState().GetDeviceStates().size());
+    EXPECT_EQ(kCullBack, pass->GetState().GetDeviceStates()[1].raster->sourceState.cullMode);
+    EXPECT_EQ(kCullFront, pass->GetState().GetDeviceStates()[2].raster->sourceState.cullMode);
+    material->SetFloat(Name("_Gloss"), 0.9f); // feeds no state: the key and its states stay
+    material->SetPassFast(0, context);
+    EXPECT_EQ(3u, pass->GetState().GetDeviceStates().size());
     EXPECT_EQ(0xFFFFFFFFu, material->SetPassFast(3, context)); // no such pass
 
     material->EnableKeyword("FOG_LINEAR");
@@ -134,6 +139,98 @@ TEST(Material, SetPassJoinsKeywordsAndKeysStatesByStateProperties)
     EXPECT_EQ(material->GetKeywords(), used.programs[1]->m_Keywords);
     DestroySingleObject(material);
     DestroySingleObject(shader);
+}
+
+TEST(Material, SnapshotsAreCopiedBeforeAnyChange)
+{
+    shader_test_support::FreshTables tables;
+    shader_test_support::FakeGLESDevice device;
+    Shader* shader = LoadShader(kTinted);
+    Material* material = Object::Produce<Material>();
+    material->SetShader(shader);
+    ASSERT_TRUE(material->CanAcquireSharedMaterialDataFromJob());
+    SharedMaterialData* snapshot = material->AcquireSharedMaterialDataFromJob();
+    ASSERT_NE(nullptr, snapshot);
+    const uint32_t key = snapshot->stateKeyHash;
+    EXPECT_NE(0u, key);
+
+    // Each kind of change leaves the snapshot as it was.
+    material->SetFloat(Name("_Gloss"), 0.75f);
+    material->SetMatrix(Name("_Rotation"), Matrix4x4f::identity);
+    const Vector4f weights[2] = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+    material->SetVectorArray(Name("_Weights"), weights, 2);
+    material->EnableKeyword("FOG_LINEAR");
+    material->SetFloat(Name("_Cull"), 1);
+    material->SetOverrideTag(shadertag::kRenderType, shadertag::GetShaderTagID("Cutout"));
+    EXPECT_EQ(0.5f, snapshot->properties.GetValuePtr(snapshot->properties.FindFloatPropertyIndex(Name("_Gloss")))[0]);
+    EXPECT_EQ(-1, snapshot->properties.FindPropertyIndex(Name("_Rotation"), kShaderPropMatrix));
+    EXPECT_FALSE(snapshot->shaderKeywords.test(size_t(keywords::Create("FOG_LINEAR"))));
+    EXPECT_EQ(key, snapshot->stateKeyHash);
+    EXPECT_TRUE(snapshot->stringTagMap.empty());
+    EXPECT_EQ(1, snapshot->GetRefCount()) << "the material let go of it at its first change";
+
+    // The material's own data moved on: a state property makes the hashes stale.
+    EXPECT_FALSE(material->CanAcquireSharedMaterialDataFromJob());
+    EXPECT_EQ(nullptr, material->AcquireSharedMaterialDataFromJob());
+    SharedMaterialData* fresh = material->AcquireSharedMaterialData();
+    EXPECT_NE(snapshot, fresh);
+    EXPECT_NE(key, fresh->stateKeyHash);
+    EXPECT_EQ(0.75f, fresh->properties.GetValuePtr(fresh->properties.FindFloatPropertyIndex(Name("_Gloss")))[0]);
+    EXPECT_EQ(2, fresh->properties.GetArraySize(fresh->properties.FindVectorPropertyIndex(Name("_Weights"))));
+    EXPECT_EQ(0.75f, material->m_SavedProperties.m_Floats.at(Name("_Gloss")));
+    EXPECT_EQ(0u, material->m_SavedProperties.m_Floats.count(Name("_Rotation"))) << "setters add no saved entry";
+
+    // Applying from the snapshot uses its own keywords and key.
+    SubPrograms used;
+    ShaderPassContext context;
+    Pass* pass = shader->GetTintworkShader()->GetActiveSubShader().GetPass(0);
+    Material::ApplyMaterialPassAndKeywordsWithCache(*snapshot, context, shader, pass, 0, &used);
+    ASSERT_NE(nullptr, used.programs[1]);
+    EXPECT_EQ(ShaderKeywordSet(), used.programs[1]->m_Keywords);
+    Material::ApplyMaterialPassAndKeywordsWithCache(*fresh, context, shader, pass, 0, &used);
+    EXPECT_TRUE(used.programs[1]->m_Keywords.test(size_t(keywords::Create("FOG_LINEAR"))));
+    EXPECT_EQ(ShaderKeywordSet(), context.keywords) << "the context is left as it was";
+    snapshot->Release();
+    fresh->Release();
+    DestroySingleObject(material);
+    DestroySingleObject(shader);
+}
+
+TEST(Material, ANewShaderKeepsSavedValuesAndDropsQueueAndRenderType)
+{
+    shader_test_support::FreshTables tables;
+    shader_test_support::FakeGLESDevice device;
+    Shader* first = LoadShader(kTinted);
+    Shader* second = LoadShader("Shader \"Test/Other\"\nProperty _Gloss Float \"g\" 0.1\nSubShader\n Pass\n"
+                                "  GLSL\nvoid main(){}\n  ENDGLSL\n EndPass\nEndSubShader\n");
+    Material* material = Object::Produce<Material>();
+    material->SetShader(first);
+    material->SetFloat(Name("_Gloss"), 0.8f);
+    material->SetCustomRenderQueue(2600);
+    material->SetOverrideTag(shadertag::kRenderType, shadertag::GetShaderTagID("Cutout"));
+    material->EnableKeyword("FOG_LINEAR");
+    material->SetShader(second);
+    EXPECT_EQ(0.8f, material->GetFloat(Name("_Gloss")));
+    EXPECT_EQ(2000, material->GetRenderQueue());
+    EXPECT_FALSE(material->GetTag(shadertag::kRenderType, false).IsValid());
+    EXPECT_TRUE(material->IsKeywordEnabled("FOG_LINEAR"));
+
+    LogCapture log;
+    EXPECT_EQ(0.0f, material->GetFloat(Name("_Missing")));
+    EXPECT_TRUE(log.Contains("Material doesn't have a float or range property '_Missing'"));
+    EXPECT_EQ(0.0f, material->GetColor(Name("_Missing")).a);
+    EXPECT_TRUE(log.Contains("Material doesn't have a color property '_Missing'"));
+
+    // The shader going away leaves no material pointing at it.
+    SharedMaterialData* data = material->AcquireSharedMaterialData();
+    EXPECT_EQ(second, data->shader);
+    data->Release();
+    DestroySingleObject(second);
+    data = material->AcquireSharedMaterialData();
+    EXPECT_NE(second, data->shader);
+    data->Release();
+    DestroySingleObject(material);
+    DestroySingleObject(first);
 }
 
 TEST(Material, AMissingShaderUsesTheErrorShaderOrNothing)
@@ -150,3 +247,68 @@ TEST(Material, AMissingShaderUsesTheErrorShaderOrNothing)
     DestroySingleObject(material);
 }
 } // namespace
+
+namespace material_old_keys
+{
+// The older saved sheet: version 2, keys stored as records with a "name" field.
+struct OldKey
+{
+    static const char* GetTypeString() { return "FastPropertyName"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(name, "name"); }
+    bool operator<(const OldKey& o) const { return name < o.name; }
+    core::string name;
+};
+
+struct OldTexEnv
+{
+    static const char* GetTypeString() { return "OrreryTexEnv"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Texture, "m_Texture");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_Offset, "m_Offset");
+    }
+    PPtr<Object> m_Texture;
+    Vector2f m_Scale{1.0f, 1.0f};
+    Vector2f m_Offset{0.0f, 0.0f};
+};
+
+struct OldSheet
+{
+    static const char* GetTypeString() { return "OrreryPropertySheet"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_TexEnvs, "m_TexEnvs");
+        transfer.Transfer(m_Floats, "m_Floats");
+        transfer.Transfer(m_Colors, "m_Colors");
+    }
+    std::multimap<OldKey, OldTexEnv> m_TexEnvs;
+    std::multimap<OldKey, float> m_Floats;
+    std::multimap<OldKey, ColorRGBAf> m_Colors;
+};
+
+TEST(MaterialRecord, TheOlderKeyFormReadsIntoTheSameMaps)
+{
+    shader_test_support::FreshTables tables;
+    OldSheet old;
+    old.m_Floats.emplace(OldKey{"_Gloss"}, 0.25f);
+    old.m_Floats.emplace(OldKey{"_Gloss"}, 0.75f); // the first of equal names wins
+    old.m_Floats.emplace(OldKey{"_Cull"}, 1.0f);
+    old.m_Colors.emplace(OldKey{"_Color"}, ColorRGBAf(1, 0.5f, 0, 1));
+    OldTexEnv tex;
+    tex.m_Scale = Vector2f(2, 3);
+    old.m_TexEnvs.emplace(OldKey{"_MainTex"}, tex);
+    TypeTree tree;
+    transfer_test_support::GenerateTree(old, tree);
+    const std::vector<uint8_t> bytes = transfer_test_support::WriteValue(old);
+
+    OrreryPropertySheet sheet;
+    transfer_test_support::ReadValue(bytes, sheet, kNoTransferInstructionFlags, &tree);
+    ASSERT_EQ(2u, sheet.m_Floats.size());
+    EXPECT_EQ(0.25f, sheet.m_Floats.at(Name("_Gloss")));
+    EXPECT_EQ(1.0f, sheet.m_Floats.at(Name("_Cull")));
+    EXPECT_EQ(0.5f, sheet.m_Colors.at(Name("_Color")).g);
+    EXPECT_EQ(3.0f, sheet.m_TexEnvs.at(Name("_MainTex")).m_Scale.y);
+}
+} // namespace material_old_keys

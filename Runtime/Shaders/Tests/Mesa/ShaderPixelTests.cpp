@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
@@ -44,11 +45,13 @@ std::string ClipSpaceShader(const char* name, const char* fragment, const char* 
 
 Shader* g_ErrorShader = nullptr;
 
-class ShaderPixelTest : public testing::Test
+// Shaders are also loaded from files through a fresh persistent manager, as the player loads them.
+class ShaderPixelTest : public persistent_manager_test_support::PersistentManagerTest
 {
 protected:
     void SetUp() override
     {
+        persistent_manager_test_support::PersistentManagerTest::SetUp();
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         TextureIdMap::Initialize();
@@ -73,6 +76,8 @@ protected:
         for (Shader* s : m_Shaders)
             if (s != g_ErrorShader)
                 DestroySingleObject(s);
+        // Shaders read from files go before the device that holds their programs.
+        persistent_manager_test_support::PersistentManagerTest::TearDown();
         DestroySingleObject(g_ErrorShader);
         Shader::SetBuiltinShaderLookup(nullptr);
         m_Device->DeleteBuffer(m_Vertices);
@@ -81,6 +86,22 @@ protected:
         m_Device.reset();
         TextureIdMap::Cleanup();
         EAGLContextSetCreatableAPIs(0);
+    }
+
+    // Writes the built record into a serialized file, as the data builder writes
+    // player data, and loads it by its id through the persistent manager.
+    Shader* LoadFromFile(const std::string& text, const char* fileName)
+    {
+        std::vector<uint8_t> record;
+        core::string error;
+        EXPECT_TRUE(BuildShaderRecord(text.c_str(), record, error)) << error.c_str();
+        SerializedFileWriter writer;
+        writer.SetEnableTypeTrees(false); // as player data is written
+        writer.AddRawObject(1, TypeOf<Shader>()->GetPersistentTypeID(), record.data(), record.size());
+        const core::string path = WriteFile(writer, fileName);
+        const int id = manager().GetInstanceIDFromPathAndFileID(path, 1);
+        Shader* shader = PPtr<Shader>(id);
+        return shader;
     }
 
     Shader* Load(const std::string& text)
@@ -150,6 +171,40 @@ TEST_F(ShaderPixelTest, AShaderWhoseGLSLDoesNotCompileDrawsWithTheErrorShader)
     EXPECT_FALSE(shader->IsSupported());
     EXPECT_EQ(g_ErrorShader->GetTintworkShader(), shader->GetTintworkShader());
     DrawWith(shader, nullptr, ShaderKeywordSet());
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), Pixel(2, 2));
+}
+TEST_F(ShaderPixelTest, ShadersLoadedThroughThePersistentManagerDraw)
+{
+    Shader* shader = LoadFromFile(ClipSpaceShader("Test/FromFile",
+                                                  "#ifdef FOG_LINEAR\n fragColor = vec4(_Color.rgb * 0.5, "
+                                                  "_Color.a);\n#else\n fragColor = _Color;\n#endif\n",
+                                                  "Property _Color Color \"c\" 1 1 1 1\n"),
+                                  "shaders");
+    ASSERT_NE(nullptr, shader);
+    ASSERT_TRUE(shader->IsSupported());
+    EXPECT_EQ(nullptr, shader->GetParsedForm()) << "built at load, the parsed form released";
+    EXPECT_STREQ("Test/FromFile", shader->GetShaderName());
+    ShaderPropertySheet material;
+    Tintwork::FastPropertyName color;
+    color.Init("_Color");
+    material.SetVector(color, Vector4f(0.0f, 1.0f, 0.0f, 1.0f));
+    DrawWith(shader, &material, ShaderKeywordSet());
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(2, 2));
+    ShaderKeywordSet fog;
+    fog.set(size_t(keywords::Create("FOG_LINEAR")));
+    DrawWith(shader, &material, fog);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 128, 0, 255}), Pixel(2, 2));
+
+    // Without a material value the shader's declared default is used.
+    DrawWith(shader, &shader->GetTintworkShader()->GetDefaultProperties(), ShaderKeywordSet());
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 255, 255}), Pixel(2, 2));
+
+    LogCapture log;
+    Shader* broken = LoadFromFile(
+        ClipSpaceShader("Test/BrokenFromFile", "fragColor = vec4(1.0);", "", "gl_Position = nonsense;", ""), "broken");
+    ASSERT_NE(nullptr, broken);
+    EXPECT_FALSE(broken->IsSupported());
+    DrawWith(broken, nullptr, ShaderKeywordSet());
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), Pixel(2, 2));
 }
 } // namespace shader_pixel_tests
