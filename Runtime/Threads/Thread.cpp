@@ -107,16 +107,17 @@ bool PlatformThread::Create(Thread* thread, size_t stackSize, int processor)
         return false;
     }
     m_Created = true;
-    // Release: publishes the handle and the flag to the new thread.
-    m_Published.store(true, std::memory_order_release);
-    m_Published.notify_one();
-
     int policy = 0;
     sched_param param;
     if (pthread_getschedparam(m_Thread, &policy, &param) == 0)
         m_DefaultPriority = param.sched_priority;
     if (thread->m_Priority != kNormalPriority)
         UpdatePriority(thread);
+    // Release: publishes the handle, the flag and the captured priority to the
+    // new thread. Last, because from here on the thread may join itself and
+    // clear the handle.
+    m_Published.store(true, std::memory_order_release);
+    m_Published.notify_one();
     return true;
 }
 
