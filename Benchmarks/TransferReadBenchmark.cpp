@@ -3,7 +3,10 @@
 // - the exact-layout read (StreamedBinaryRead) beside memcpy of the same bytes;
 // - the tolerant read (SafeBinaryRead) of the same records through a stored tree
 //   that differs from the running class (one field renamed, one added) beside the
-//   exact read of the records into the class that wrote them.
+//   exact read of the records into the class that wrote them;
+// - records of plain fields and an array of plain structures (mesh-like vertices):
+//   the exact read of a vertex type flagged as laid out as in the file (read whole)
+//   and of its unflagged twin (field by field), beside memcpy of the same bytes.
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
@@ -89,6 +92,39 @@ struct CurrentLight
     dynamic_array<int32_t> indices{kMemTempAlloc};
 };
 
+// 48 vertices of position, normal and texture coordinate per record.
+const size_t kVertexCount = 48;
+template <bool Flagged> struct Vertex
+{
+    static constexpr bool kIsPlainWords = Flagged;
+    static const char* GetTypeString() { return "BenchVertex"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(position, "position");
+        transfer.Transfer(normal, "normal");
+        transfer.Transfer(uv, "uv");
+    }
+    Vector3f position;
+    Vector3f normal;
+    Vector2f uv;
+};
+
+template <bool Flagged> struct VertexRecord
+{
+    static const char* GetTypeString() { return "BenchVertices"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(center, "m_Center");
+        transfer.Transfer(extent, "m_Extent");
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(vertices, "m_Vertices");
+    }
+    Vector3f center;
+    Vector3f extent;
+    ColorRGBAf color;
+    dynamic_array<Vertex<Flagged>> vertices{kMemTempAlloc};
+};
+
 struct Records
 {
     std::vector<uint8_t> bytes;
@@ -102,6 +138,50 @@ Records& GetRecords()
 {
     static Records records;
     return records;
+}
+
+Records& GetVertexRecords()
+{
+    static Records records;
+    return records;
+}
+
+template <class Record> void AppendRecord(Records& records, Record& record)
+{
+    BlockMemoryCacheWriter sink(kMemTempAlloc);
+    StreamedBinaryWrite transfer;
+    transfer.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
+    transfer.Transfer(record, "Base");
+    transfer.GetCachedWriter().CompleteWriting();
+    // Records start at multiples of 8, as objects in serialized files do.
+    while (records.bytes.size() % 8 != 0)
+        records.bytes.push_back(0);
+    records.offsets.push_back(records.bytes.size());
+    records.sizes.push_back(sink.GetFileLength());
+    for (size_t b = 0; b < sink.GetFileLength(); b++)
+        records.bytes.push_back(sink.GetCacheBlocks()[b / sink.GetCacheSize()][b % sink.GetCacheSize()]);
+}
+
+void MakeVertexRecords()
+{
+    Records& records = GetVertexRecords();
+    for (size_t i = 0; i < kRecordCount; i++)
+    {
+        VertexRecord<false> record;
+        record.center = Vector3f(float(i), 0.5f, 1.0f);
+        record.color = ColorRGBAf(1.0f, 0.9f, 0.8f, 1.0f);
+        for (size_t v = 0; v < kVertexCount; v++)
+        {
+            Vertex<false> vertex;
+            vertex.position = Vector3f(float(v), float(i), 1.0f);
+            vertex.normal = Vector3f(0.0f, 1.0f, 0.0f);
+            vertex.uv = Vector2f(float(v) / kVertexCount, 0.25f);
+            record.vertices.push_back(vertex);
+        }
+        AppendRecord(records, record);
+    }
+    for (size_t at = 0; at < records.bytes.size(); at += kBlockSize)
+        records.blocks.push_back(records.bytes.data() + at);
 }
 
 void MakeRecords()
@@ -118,19 +198,7 @@ void MakeRecords()
         light.cookie.SetInstanceID(int(i));
         for (int32_t k = 0; k < 8; k++)
             light.indices.push_back(k * int32_t(i));
-
-        BlockMemoryCacheWriter sink(kMemTempAlloc);
-        StreamedBinaryWrite transfer;
-        transfer.Init(kNoTransferInstructionFlags, kBuildNoTarget).InitWrite(sink);
-        transfer.Transfer(light, "Base");
-        transfer.GetCachedWriter().CompleteWriting();
-        // Records start at multiples of 8, as objects in serialized files do.
-        while (records.bytes.size() % 8 != 0)
-            records.bytes.push_back(0);
-        records.offsets.push_back(records.bytes.size());
-        records.sizes.push_back(sink.GetFileLength());
-        for (size_t b = 0; b < sink.GetFileLength(); b++)
-            records.bytes.push_back(sink.GetCacheBlocks()[b / sink.GetCacheSize()][b % sink.GetCacheSize()]);
+        AppendRecord(records, light);
         if (i == 0)
         {
             GenerateTypeTreeTransfer generate(records.storedTree, kNoTransferInstructionFlags, &light, sizeof(light));
@@ -143,17 +211,21 @@ void MakeRecords()
     RegisterAllowNameConversion("BenchLight", "m_IndirectIntensity", "m_BounceIntensity");
 }
 
-size_t TotalBytes()
+size_t TotalBytes(Records& records)
 {
     size_t total = 0;
-    for (size_t size : GetRecords().sizes)
+    for (size_t size : records.sizes)
         total += size;
     return total;
 }
-
-void MemcpyBaseline(benchmark::State& state)
+size_t TotalBytes()
 {
-    Records& records = GetRecords();
+    return TotalBytes(GetRecords());
+}
+
+template <Records& (*Source)()> void MemcpyOf(benchmark::State& state)
+{
+    Records& records = Source();
     std::vector<uint8_t> destination(64 * 1024);
     for (auto _ : state)
     {
@@ -164,13 +236,21 @@ void MemcpyBaseline(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(records)));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRecordCount));
 }
-
-template <class Light> void ExactRead(benchmark::State& state)
+void MemcpyBaseline(benchmark::State& state)
 {
-    Records& records = GetRecords();
+    MemcpyOf<GetRecords>(state);
+}
+void MemcpyVertices(benchmark::State& state)
+{
+    MemcpyOf<GetVertexRecords>(state);
+}
+
+template <class Light, Records& (*Source)() = GetRecords> void ExactRead(benchmark::State& state)
+{
+    Records& records = Source();
     MemoryCacherReadBlocks cacher(records.blocks.data(), records.bytes.size(), kBlockSize);
     Light light;
     for (auto _ : state)
@@ -183,7 +263,7 @@ template <class Light> void ExactRead(benchmark::State& state)
             benchmark::DoNotOptimize(transfer.GetCachedReader().End());
         }
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TotalBytes(records)));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRecordCount));
 }
 
@@ -212,12 +292,16 @@ void SafeReadChangedLayout(benchmark::State& state)
 BENCHMARK(MemcpyBaseline);
 BENCHMARK_TEMPLATE(ExactRead, StoredLight);
 BENCHMARK(SafeReadChangedLayout);
+BENCHMARK(MemcpyVertices);
+BENCHMARK_TEMPLATE(ExactRead, VertexRecord<true>, GetVertexRecords)->Name("ExactRead<VertexRecord, read whole>");
+BENCHMARK_TEMPLATE(ExactRead, VertexRecord<false>, GetVertexRecords)->Name("ExactRead<VertexRecord, field by field>");
 } // namespace transfer_read_benchmark
 
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
     transfer_read_benchmark::MakeRecords();
+    transfer_read_benchmark::MakeVertexRecords();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -117,6 +117,12 @@ public:
             return false;
         return CheckBounds(position, size);
     }
+    // True when the next size bytes lie inside the record and the source (logs nothing).
+    bool CanReadAhead(size_t size) const
+    {
+        const size_t position = GetPosition();
+        return position >= m_CheckedStart && position <= m_CheckedEnd && size <= m_CheckedEnd - position;
+    }
     bool IsOutOfBounds() const { return m_OutOfBounds; }
     // The end of the record range given to InitRead.
     size_t GetRangeEnd() const { return m_MaximumPosition; }

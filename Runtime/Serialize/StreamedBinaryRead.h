@@ -9,6 +9,12 @@
 //
 // Element counts are checked against the bytes left in the record before a
 // container is resized, so a damaged count never allocates its size.
+//
+// A structure whose file layout is its memory layout may say so, and is then read
+// whole (alone, or a whole array of it in one copy) from sources of the running
+// byte order; the flag is checked once per type against its Transfer:
+//
+//   struct Vertex { static constexpr bool kIsPlainWords = true; Vector3f position; Vector2f uv; ... };
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/BaseClasses/SerializeTraits.h"
 #include "Runtime/Serialize/CachedReader.h"
@@ -16,6 +22,7 @@
 #include "Runtime/Serialize/TransferSwap.h"
 
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 #include <utility>
 
@@ -43,6 +50,80 @@ template <class T, class Storage> T* WritableData(core::basic_string<T, Storage>
 template <class Container> typename Container::value_type* WritableData(Container& data)
 {
     return &data[0];
+}
+
+// Walks a flagged type's Transfer over one object and accepts it only when every
+// field is a 4-byte basic value (bool and narrower or wider values are converted or
+// sized differently in the file) stored at the next offset, nothing else is
+// transferred (no alignment, containers, conversions through locals), and the
+// words fill the type: then its bytes in the file are its bytes in memory.
+class PlainWordsProbe
+{
+public:
+    explicit PlainWordsProbe(const void* object) : m_Object(static_cast<const uint8_t*>(object)) {}
+
+    uint32_t GetFlags() const { return kNoTransferInstructionFlags; }
+    bool IsReading() const { return true; }
+    bool IsWriting() const { return false; }
+    bool IsCurrentVersion() const { return true; }
+    bool IsOldVersion(int) const { return false; }
+    bool IsVersionSmallerOrEqual(int) const { return false; }
+    void SetVersion(int) {}
+    void Align() { m_Plain = false; }
+
+    template <class T> void TransferBase(T& object) { object.Transfer(*this); }
+    template <class T> void Transfer(T& data, const char*, uint32_t = kNoTransferFlags)
+    {
+        SerializeTraits<T>::Transfer(data, *this);
+    }
+    template <class T> void TransferBasicData(T& data)
+    {
+        if (std::is_same_v<T, bool> || sizeof(T) != 4 || reinterpret_cast<const uint8_t*>(&data) != m_Object + m_Size)
+            m_Plain = false;
+        m_Size += sizeof(T);
+    }
+    template <class Container> void TransferSTLStyleArray(Container&, uint32_t = kNoTransferFlags) { m_Plain = false; }
+    template <class Map> void TransferSTLStyleMap(Map&, uint32_t = kNoTransferFlags) { m_Plain = false; }
+    void TransferTypeless(uint32_t*, const char*, uint32_t = kNoTransferFlags) { m_Plain = false; }
+    void TransferTypelessData(uint32_t, void*, int = 1) { m_Plain = false; }
+
+    bool IsPlain(size_t size) const { return m_Plain && m_Size == size; }
+
+private:
+    const uint8_t* m_Object;
+    size_t m_Size = 0;
+    bool m_Plain = true;
+};
+
+template <class T> constexpr bool IsFlaggedPlainWords()
+{
+    if constexpr (requires { SerializeTraits<T>::kIsPlainFloats; })
+        return SerializeTraits<T>::kIsPlainFloats;
+    else if constexpr (requires { T::kIsPlainWords; })
+        return T::kIsPlainWords;
+    else
+        return false;
+}
+
+// True when T's bytes may be copied whole from a file of the running byte order.
+template <class T> bool IsBulkReadable()
+{
+    if constexpr (!IsFlaggedPlainWords<T>())
+        return false;
+    else
+    {
+        static_assert(std::is_trivially_copyable_v<T> && std::is_default_constructible_v<T>,
+                      "a type read whole must be trivially copyable");
+        // A wrongly flagged type is read field by field, as an unflagged one.
+        static const bool s_IsPlain = []
+        {
+            T object{};
+            PlainWordsProbe probe(&object);
+            SerializeTraits<T>::Transfer(object, probe);
+            return probe.IsPlain(sizeof(T));
+        }();
+        return s_IsPlain;
+    }
 }
 } // namespace streamed_binary_read_detail
 
@@ -84,6 +165,16 @@ public:
                     for (size_t i = 0; i < sizeof(T) / sizeof(float); i++)
                         transfer_swap::SwapBytes(values[i]);
                 }
+                data = read;
+                return;
+            }
+        }
+        else if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<T>())
+        {
+            T read;
+            if ((m_Flags & kSwapEndianess) == 0 && streamed_binary_read_detail::IsBulkReadable<T>() &&
+                m_Reader.TryRead(&read, sizeof(T)))
+            {
                 data = read;
                 return;
             }
@@ -138,6 +229,19 @@ public:
         }
         else
         {
+            if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<Element>() &&
+                          std::contiguous_iterator<typename Container::iterator>)
+            {
+                // Structures laid out as in the file: the whole array in one copy. A
+                // record cut short is read element by element, reporting where it ends.
+                if ((m_Flags & kSwapEndianess) == 0 && streamed_binary_read_detail::IsBulkReadable<Element>() &&
+                    m_Reader.CanReadAhead(size_t(count) * sizeof(Element)))
+                {
+                    if (count != 0)
+                        m_Reader.Read(streamed_binary_read_detail::WritableData(data), count * sizeof(Element));
+                    return;
+                }
+            }
             for (auto& element : data)
                 Transfer(element, "data");
         }

@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Transform/MathSerializeTraits.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -364,5 +365,180 @@ TEST_F(StreamedBinaryTest, StringsOfTheStoredLengthAreOverwrittenWithoutTouching
         EXPECT_EQ(7, after);
         EXPECT_EQ(bytes.size(), source.End());
     }
+}
+} // namespace streamed_binary_tests
+
+namespace streamed_binary_tests
+{
+// Structures flagged as laid out as in the file, each with an unflagged twin that is
+// always read field by field.
+template <bool Flagged> struct PlainWords
+{
+    static constexpr bool kIsPlainWords = Flagged;
+    static const char* GetTypeString() { return "PlainWords"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(f);
+        TRANSFER(i);
+        TRANSFER(u);
+    }
+    bool operator==(const PlainWords&) const = default;
+    float f = 0;
+    int32_t i = 0;
+    uint32_t u = 0;
+};
+// A byte then padding in memory; five bytes in the file.
+template <bool Flagged> struct PaddedByte
+{
+    static constexpr bool kIsPlainWords = Flagged;
+    static const char* GetTypeString() { return "PaddedByte"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(b);
+        TRANSFER(i);
+    }
+    bool operator==(const PaddedByte&) const = default;
+    uint8_t b = 0;
+    int32_t i = 0;
+};
+// A bool converted from its byte, then aligned.
+template <bool Flagged> struct AlignedBool
+{
+    static constexpr bool kIsPlainWords = Flagged;
+    static const char* GetTypeString() { return "AlignedBool"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(i);
+        TRANSFER(b);
+        transfer.Align();
+    }
+    bool operator==(const AlignedBool&) const = default;
+    int32_t i = 0;
+    bool b = false;
+};
+// A field transferred through a local (an enumeration stored as its value).
+enum class Shade : int32_t
+{
+    kLight = 1,
+    kDark = 2
+};
+template <bool Flagged> struct ThroughLocal
+{
+    static constexpr bool kIsPlainWords = Flagged;
+    static const char* GetTypeString() { return "ThroughLocal"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(i);
+        TRANSFER(shade);
+    }
+    bool operator==(const ThroughLocal&) const = default;
+    int32_t i = 0;
+    Shade shade = Shade::kLight;
+};
+
+template <class T> T MakeElement(int n);
+template <> PlainWords<true> MakeElement(int n)
+{
+    return {1.5f * n, -n, 0x01020304u * uint32_t(n)};
+}
+template <> PaddedByte<true> MakeElement(int n)
+{
+    return {uint8_t(200 + n), 0x0A0B0C0D * n};
+}
+template <> AlignedBool<true> MakeElement(int n)
+{
+    return {n * 1000, n % 2 == 1};
+}
+template <> ThroughLocal<true> MakeElement(int n)
+{
+    return {n, n % 2 ? Shade::kDark : Shade::kLight};
+}
+
+// Writes four elements in the given byte order, cuts the record to `keep` bytes,
+// and reads it as the flagged type and as its twin: values, end and reports agree.
+template <template <bool> class Shape> void ExpectReadAsFieldByField(uint32_t flags, size_t cut, LogCapture& log)
+{
+    dynamic_array<Shape<true>> written(kMemTempAlloc);
+    for (int n = 1; n <= 4; n++)
+        written.push_back(MakeElement<Shape<true>>(n));
+    std::vector<uint8_t> bytes = WriteValue(written, flags);
+    const bool whole = cut == 0;
+    bytes.resize(bytes.size() - cut);
+
+    log.Clear();
+    dynamic_array<Shape<true>> flagged(kMemTempAlloc);
+    RecordSource flaggedSource(bytes);
+    flaggedSource.Begin(flags).Transfer(flagged, "Base");
+    const size_t flaggedEnd = flaggedSource.End();
+    const size_t flaggedReports = log.Count();
+
+    log.Clear();
+    dynamic_array<Shape<false>> twin(kMemTempAlloc);
+    RecordSource twinSource(bytes);
+    twinSource.Begin(flags).Transfer(twin, "Base");
+    EXPECT_EQ(twinSource.End(), flaggedEnd);
+    EXPECT_EQ(log.Count(), flaggedReports);
+    ASSERT_EQ(twin.size(), flagged.size());
+    for (size_t k = 0; k < twin.size(); k++)
+    {
+        Shape<true> asFlagged;
+        static_assert(sizeof(asFlagged) == sizeof(twin[k]));
+        memcpy(static_cast<void*>(&asFlagged), &twin[k], sizeof(asFlagged));
+        EXPECT_TRUE(asFlagged == flagged[k]) << "element " << k;
+        if (whole)
+        {
+            EXPECT_TRUE(written[k] == flagged[k]) << "element " << k;
+        }
+    }
+    if (whole)
+    {
+        EXPECT_EQ(bytes.size(), flaggedEnd);
+        EXPECT_EQ(0u, flaggedReports);
+    }
+    else
+        EXPECT_EQ(1u, flaggedReports);
+}
+
+TEST_P(StreamedBinaryTest, StructuresFlaggedAsFileLayout_AreReadWholeOnlyWhenTheirLayoutIsTheFiles)
+{
+    // Only 4-byte words at consecutive offsets filling the type are read whole.
+    EXPECT_TRUE(streamed_binary_read_detail::IsBulkReadable<PlainWords<true>>());
+    EXPECT_TRUE(streamed_binary_read_detail::IsBulkReadable<Vector3f>());
+    EXPECT_FALSE(streamed_binary_read_detail::IsBulkReadable<PlainWords<false>>());
+    EXPECT_FALSE(streamed_binary_read_detail::IsBulkReadable<PaddedByte<true>>());
+    EXPECT_FALSE(streamed_binary_read_detail::IsBulkReadable<AlignedBool<true>>());
+    EXPECT_FALSE(streamed_binary_read_detail::IsBulkReadable<ThroughLocal<true>>());
+    // Strings, arrays and references are not trivially copyable and cannot be flagged.
+    static_assert(!std::is_trivially_copyable_v<core::string>);
+    static_assert(!std::is_trivially_copyable_v<dynamic_array<int32_t>>);
+
+    // Whole records and cut ones, in both byte orders
+    // (a swapped source is never copied whole); 7 bytes cut from the end fall inside the last element.
+    for (size_t cut : {size_t(0), size_t(7)})
+    {
+        SCOPED_TRACE(cut);
+        ExpectReadAsFieldByField<PlainWords>(GetParam(), cut, m_Log);
+        ExpectReadAsFieldByField<PaddedByte>(GetParam(), cut, m_Log);
+        ExpectReadAsFieldByField<AlignedBool>(GetParam(), cut, m_Log);
+        ExpectReadAsFieldByField<ThroughLocal>(GetParam(), cut, m_Log);
+    }
+
+    // A single flagged structure, then a value after it.
+    WrittenRecord record;
+    StreamedBinaryWrite& write = record.Begin(GetParam());
+    PlainWords<true> single = MakeElement<PlainWords<true>>(3);
+    int32_t after = 99;
+    write.Transfer(single, "single");
+    write.Transfer(after, "after");
+    const std::vector<uint8_t> bytes = record.Finish();
+    RecordSource source(bytes);
+    StreamedBinaryRead& read = source.Begin(GetParam());
+    PlainWords<true> singleRead;
+    int32_t afterRead = 0;
+    read.Transfer(singleRead, "single");
+    read.Transfer(afterRead, "after");
+    EXPECT_TRUE(single == singleRead);
+    EXPECT_EQ(99, afterRead);
+    EXPECT_EQ(bytes.size(), source.End());
 }
 } // namespace streamed_binary_tests
