@@ -17,6 +17,7 @@
 // Members reach the engine only through CoreInternalCalls.def. Main thread,
 // except where a member says otherwise.
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Math/Touch.h"
 #include "Scripts/Engine/Math/Vectors.h"
 #include "corvid/ClassLibrary.h"
 #include "corvid/Toolkit/Delegate.h"
@@ -73,33 +74,6 @@ public:
     bool Equals(corvid::Object* other);
     int32_t GetHashCode();
 };
-
-// One touch of the touch screen: the 68-byte record the input system fills and
-// copies whole. The getters read the finger id (the first field), the position
-// (the second) and the phase and type among the later ones.
-struct Touch
-{
-    int32_t m_FingerId = 0;
-    Vector2 m_Position;
-    Vector2 m_RawPosition;
-    Vector2 m_PositionDelta;
-    float m_TimeDelta = 0.0f;
-    int32_t m_TapCount = 0;
-    int32_t m_Phase = 0;
-    int32_t m_Type = 0;
-    float m_Pressure = 0.0f;
-    float m_MaximumPossiblePressure = 0.0f;
-    float m_Radius = 0.0f;
-    float m_RadiusVariance = 0.0f;
-    float m_AltitudeAngle = 0.0f;
-    float m_AzimuthAngle = 0.0f;
-
-    int32_t get_fingerId() const { return m_FingerId; }
-    Vector2 get_position() const { return m_Position; }
-    int32_t get_phase() const { return m_Phase; }
-    int32_t get_type() const { return m_Type; }
-};
-static_assert(sizeof(Touch) == 68, "the touch record is 68 bytes");
 
 // Waits in real time: the time scale neither stretches nor shortens it.
 class WaitForSecondsRealtime : public CustomYieldInstruction

@@ -408,11 +408,8 @@ bool RegisterEngineInputClasses(corvid::Image* image)
     ok &= CORVID_CLASS(image, CursorLockMode, ns, "CursorLockMode").Register() != nullptr;
     ok &= CORVID_CLASS(image, ScreenOrientation, ns, "ScreenOrientation").Register() != nullptr;
     ok &= CORVID_CLASS(image, EnabledOrientation, ns, "EnabledOrientation").Register() != nullptr;
-    // The core classes may define Touch already (the same 68-byte layout): the
-    // record then stands for that class, so GetTouch returns it.
-    if (CorvidClass* coreTouch = corvid_class_from_name(image, ns, "Touch"))
-        corvid::ClassOf<TouchRecord>::klass = coreTouch;
-    else
+    // The core classes may have registered Touch already, with its getters.
+    if (!corvid_class_from_name(image, ns, "Touch"))
     {
         ok &= CORVID_CLASS(image, TouchRecord, ns, "Touch")
                   .Field("m_FingerId", &TouchRecord::m_FingerId, kFieldPrivate)

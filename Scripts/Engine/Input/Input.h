@@ -14,6 +14,7 @@
 // and touch indices out of range raise ArgumentException in the native half.
 // Main thread only.
 #include "Scripts/Engine/Math/QuaternionMatrix.h"
+#include "Scripts/Engine/Math/Touch.h"
 #include "Scripts/Engine/Math/Vectors.h"
 #include "corvid/ClassLibrary.h"
 #include "corvid/Toolkit/Delegate.h"
@@ -76,26 +77,9 @@ enum class EnabledOrientation : int32_t
 };
 
 // The 68-byte touch record, copied whole from the platform's. The managed
-// Touch value class is the core classes' when they define it (same layout);
-// only when they do not is this record registered under that name.
-struct TouchRecord
-{
-    int32_t m_FingerId = 0;
-    Vector2 m_Position;
-    Vector2 m_RawPosition;
-    Vector2 m_PositionDelta;
-    float m_TimeDelta = 0.0f;
-    int32_t m_TapCount = 0;
-    int32_t m_Phase = 0;
-    int32_t m_Type = 0;
-    float m_Pressure = 0.0f;
-    float m_MaximumPossiblePressure = 0.0f;
-    float m_Radius = 0.0f;
-    float m_RadiusVariance = 0.0f;
-    float m_AltitudeAngle = 0.0f;
-    float m_AzimuthAngle = 0.0f;
-};
-static_assert(sizeof(TouchRecord) == 68, "the touch record is 68 bytes");
+// Touch class is the core classes' when they registered it; only without them
+// is it registered here, with its fields alone.
+using TouchRecord = Touch;
 
 class Gyroscope : public corvid::Object
 {
