@@ -91,7 +91,7 @@ void SimulateInputEvents(int display, const bool pressed[3])
 
 void CaptureEventMousePosition(int display, InputEvent& event)
 {
-    event.InitForDisplay(display);
+    event.Init(display);
     InputManager* input = GetInputManager();
     const Vector2f position = input != nullptr ? input->GetMousePosition() : Vector2f(0, 0);
     const Vector4f delta = input != nullptr ? input->GetMouseDelta() : Vector4f(0, 0, 0, 0);
@@ -119,7 +119,7 @@ void GenerateAndSendInputDownUpEvent(int display, int button, bool down)
         return;
     // A release far away, so nothing under the last position keeps it.
     InputEvent away;
-    away.InitForDisplay(display);
+    away.Init(display);
     away.type = InputEvent::kMouseUp;
     away.button = 0;
     away.mousePosition = Vector2f(FLT_MAX, FLT_MAX);

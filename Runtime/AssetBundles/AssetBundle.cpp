@@ -112,7 +112,7 @@ AssetBundle::range AssetBundle::GetPathRange(const core::string& path) const
     if (!key.empty())
         ConvertSeparatorsToOrrery(key.begin()); // begin() gives shared text storage of its own
     if (!m_ExplicitDataLayout)
-        ToLowerASCIIInPlace(key);
+        ToLowerInplace(key);
 
     range found = m_Container.equal_range(key);
     if (found.first != found.second)

@@ -1,6 +1,53 @@
 #include "Runtime/Input/GUIEventManager.h"
 
-void InputEvent::InitForDisplay(int display)
+#include <cstring>
+
+namespace
+{
+char* CopyCommandName(const char* text)
+{
+    if (!text)
+        return nullptr;
+    const size_t size = std::strlen(text) + 1;
+    char* copy = new char[size];
+    std::memcpy(copy, text, size);
+    return copy;
+}
+} // namespace
+
+InputEvent::InputEvent(const InputEvent& other)
+    : type(other.type), mousePosition(other.mousePosition), delta(other.delta), button(other.button),
+      pressure(other.pressure), clickCount(other.clickCount), keyCode(other.keyCode), character(other.character),
+      modifiers(other.modifiers), displayIndex(other.displayIndex), commandName(CopyCommandName(other.commandName))
+{
+}
+
+InputEvent& InputEvent::operator=(const InputEvent& other)
+{
+    if (this == &other)
+        return *this;
+    char* copy = CopyCommandName(other.commandName);
+    delete[] commandName;
+    type = other.type;
+    mousePosition = other.mousePosition;
+    delta = other.delta;
+    button = other.button;
+    pressure = other.pressure;
+    clickCount = other.clickCount;
+    keyCode = other.keyCode;
+    character = other.character;
+    modifiers = other.modifiers;
+    displayIndex = other.displayIndex;
+    commandName = copy;
+    return *this;
+}
+
+InputEvent::~InputEvent()
+{
+    delete[] commandName;
+}
+
+void InputEvent::Init(int display)
 {
     *this = InputEvent();
     type = kIgnore;

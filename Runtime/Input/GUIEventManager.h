@@ -4,7 +4,7 @@
 // player loop clears it at the frame's end.
 //
 //   InputEvent e;
-//   e.InitForDisplay(0);
+//   e.Init(0);
 //   GetGUIEventManager().QueueEvent(e);
 //   while (GetGUIEventManager().PopEvent(e)) ...
 //   GetGUIEventManager().ClearEvents();          // PostLateUpdate
@@ -12,6 +12,7 @@
 // Main thread only.
 #include "Runtime/Math/Vector2.h"
 
+#include <cstdint>
 #include <deque>
 
 struct InputEvent
@@ -30,10 +31,21 @@ struct InputEvent
     int button = 0;
     float pressure = 0;
     int clickCount = 0;
+    int keyCode = 0;
+    uint16_t character = 0;
+    int modifiers = 0;
     int displayIndex = 0;
+    // Owned exclusively (array new), null when the event carries none: copies
+    // take their own, so events queue and pop by value.
+    char* commandName = nullptr;
 
-    // Type ignore on `display`, zero everywhere else.
-    void InitForDisplay(int display);
+    InputEvent() = default;
+    InputEvent(const InputEvent& other);
+    InputEvent& operator=(const InputEvent& other);
+    ~InputEvent();
+
+    // Type ignore on `display`, zero or null everywhere else.
+    void Init(int display);
 };
 
 class GUIEventManager

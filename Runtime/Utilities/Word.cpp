@@ -305,7 +305,7 @@ void Split(const core::string& text, char separator, dynamic_array<core::string>
         out.emplace_back(data + start, size - start, kMemString);
 }
 
-void ToLowerASCIIInPlace(core::string& text)
+void ToLowerInplace(core::string& text)
 {
     for (size_t i = 0; i < text.size(); ++i)
         text[i] = static_cast<char>(WordFoldAscii(static_cast<unsigned char>(text[i])));
@@ -314,6 +314,6 @@ void ToLowerASCIIInPlace(core::string& text)
 core::string ToLowerASCII(const core::string& text)
 {
     core::string lower(text);
-    ToLowerASCIIInPlace(lower);
+    ToLowerInplace(lower);
     return lower;
 }

@@ -31,7 +31,7 @@ inline int StrICmp(const core::string& a, const core::string& b)
 }
 
 // Folds 'A'-'Z' only, as every name comparison of the engine does.
-void ToLowerASCIIInPlace(core::string& text);
+void ToLowerInplace(core::string& text);
 core::string ToLowerASCII(const core::string& text);
 
 bool BeginsWith(const char* text, const char* prefix);

@@ -20,7 +20,7 @@ core::string StripTrailingSlashes(const char* text)
 core::string Lowered(const core::string& text)
 {
     core::string lowered(text.c_str(), text.size(), kMemFile);
-    ToLowerASCIIInPlace(lowered);
+    ToLowerInplace(lowered);
     return lowered;
 }
 } // namespace memoryfs_detail

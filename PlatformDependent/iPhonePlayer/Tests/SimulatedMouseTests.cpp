@@ -138,7 +138,7 @@ TEST(GUIEventManagerTest, QueueOperations)
     InputEvent e;
     for (int i = 0; i < 3; ++i)
     {
-        e.InitForDisplay(i % 2);
+        e.Init(i % 2);
         e.button = i;
         queue.QueueEvent(e);
     }

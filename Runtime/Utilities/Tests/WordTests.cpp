@@ -48,7 +48,7 @@ TEST(Word, LowerCasingFoldsOnlyAsciiLetters)
               ToLowerASCII(core::string("Resources/Orrery_Builtin_EXTRA")));
     EXPECT_EQ(core::string("@[`{ \xC3\x80z"), ToLowerASCII(core::string("@[`{ \xC3\x80Z")));
     core::string text("Lake/Pier.TMP");
-    ToLowerASCIIInPlace(text);
+    ToLowerInplace(text);
     EXPECT_EQ(core::string("lake/pier.tmp"), text);
 }
 
