@@ -1,4 +1,5 @@
 #include "Classes/DisplaySurfaceGLES.h"
+#include "Classes/RenderPluginDelegate.h"
 
 #include "Classes/OrreryAppController.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
@@ -371,7 +372,9 @@ void PreparePresentGLES(OrreryDisplaySurfaceGLES* surface)
             OrreryCaptureScreenshot();
         }
     }
-    // No render plug-in delegate is registered to be told the frame is resolved.
+    RenderPluginDelegate* renderDelegate = OrreryRenderDelegate();
+    if (renderDelegate != nullptr && renderDelegate->respondsToFrameResolved())
+        renderDelegate->onFrameResolved();
     if (surface->targetColorRT != 0)
     {
         OrreryDisplaySurfaceGLES* main = DisplayManager::Instance()->mainDisplay() != nullptr

@@ -1,6 +1,7 @@
 // The display-link frame, the graphics callbacks of the engine and the choice
 // of rendering API at launch.
 #include "Classes/DeviceSettings.h"
+#include "Classes/RenderPluginDelegate.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/DisplaySurfaceGLES.h"
 #include "Classes/OrreryAppController.h"
@@ -165,7 +166,9 @@ void OrreryAppController::callbackGfxInited()
         InitRenderingGLES();
     OrreryAppController::_renderingInited = true;
     shouldAttachRenderDelegate();
-    // No render plug-in delegate exists yet to be told of the main display.
+    RenderPluginDelegate* renderDelegate = OrreryRenderDelegate();
+    if (renderDelegate != nullptr && renderDelegate->respondsToMainDisplayInited() && m_MainDisplay != nullptr)
+        renderDelegate->mainDisplayInited(m_MainDisplay->surface());
     if (m_OrreryView != nullptr)
         m_OrreryView->recreateRenderingSurface();
     if (OrreryDisplaySurfaceBase* surface = orrery_rendering::MainSurface())

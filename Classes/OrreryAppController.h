@@ -132,11 +132,16 @@ public:
     DisplayConnection* mainDisplay() const { return m_MainDisplay; }
     UIInterfaceOrientation interfaceOrientation() const { return m_CurOrientation; }
 
+    // The render plug-in delegate (not owned); none unless a plug-in installs one.
+    class RenderPluginDelegate* renderDelegate() const { return m_RenderDelegate; }
+    void setRenderDelegate(class RenderPluginDelegate* renderDelegate) { m_RenderDelegate = renderDelegate; }
+
     typedef std::function<void()> QuitHandler;
     const QuitHandler& quitHandler() const { return m_QuitHandler; }
     void setQuitHandler(QuitHandler handler) { m_QuitHandler = std::move(handler); }
 
 protected:
+    class RenderPluginDelegate* m_RenderDelegate = nullptr;
     std::shared_ptr<OrreryView> m_OrreryView;
     std::shared_ptr<CADisplayLink> m_DisplayLink;
     std::shared_ptr<UIWindow> m_Window;

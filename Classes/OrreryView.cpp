@@ -1,4 +1,5 @@
 #include "Classes/OrreryView.h"
+#include "Classes/RenderPluginDelegate.h"
 
 #include "Classes/DisplayManager.h"
 #include "Classes/DisplaySurfaceGLES.h"
@@ -151,8 +152,13 @@ void OrreryView::recreateRenderingSurface()
     params.metalFramebufferOnly = OrreryMetalFramebufferOnly();
     params.disableDepthAndStencil = OrreryDisableDepthAndStencilBuffers();
     params.useCVTextureCache = 0;
+    RenderPluginDelegate* renderDelegate = OrreryRenderDelegate();
+    if (renderDelegate != nullptr && renderDelegate->respondsToBeforeMainDisplaySurfaceRecreate())
+        renderDelegate->onBeforeMainDisplaySurfaceRecreate(&params);
     display->recreateSurface(params);
     OrreryReportBackbufferChange(display->surface()->engineColorBuffer, display->surface()->engineDepthBuffer);
+    if (renderDelegate != nullptr && renderDelegate->respondsToAfterMainDisplaySurfaceRecreate())
+        renderDelegate->onAfterMainDisplaySurfaceRecreate();
     // The new surfaces get a frame's content before anything is shown from them.
     if (OrreryAppController::_orreryAppReady && !OrreryIsPaused())
     {

@@ -5,6 +5,8 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/DisplaySurfaceGLES.h"
 #include "Classes/OrreryAppController.h"
+#include "Classes/RenderPluginDelegate.h"
+#include "Classes/OrreryAppController.h"
 #include "Classes/OrreryView.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -223,6 +225,26 @@ TEST_F(DisplaySurfaceTest, AViewResizeRebuildsTheBackBuffer)
     m_Display->present();
     EXPECT_EQ(8, m_Screen.width);
     EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), ScreenPixel(7, 5));
+}
+
+// A render delegate installed on the controller hears each present once the
+// frame is resolved; without one nothing is sent and presenting is unchanged.
+TEST_F(DisplaySurfaceTest, TheRenderDelegateHearsEachResolvedFrame)
+{
+    struct Recorder : RenderPluginDelegate
+    {
+        int resolved = 0;
+        bool respondsToFrameResolved() const override { return true; }
+        void onFrameResolved() override { ++resolved; }
+    } recorder;
+    m_Display->recreateSurface(Params(4, 0, 0)); // resolved from multisample
+    OrreryAppController controller;
+    m_Display->present();
+    controller.setRenderDelegate(&recorder);
+    m_Display->present();
+    m_Display->present();
+    EXPECT_EQ(recorder.resolved, 2);
+    EXPECT_EQ(m_Screen.presents, 3);
 }
 
 TEST_F(DisplaySurfaceTest, WithoutMultisampleSupportNoSamplesAreStored)
