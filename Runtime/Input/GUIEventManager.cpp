@@ -15,11 +15,10 @@ char* CopyCommandName(const char* text)
 }
 } // namespace
 
+// The fields are listed once, in the assignment; the name starts null.
 InputEvent::InputEvent(const InputEvent& other)
-    : type(other.type), mousePosition(other.mousePosition), delta(other.delta), button(other.button),
-      pressure(other.pressure), clickCount(other.clickCount), keyCode(other.keyCode), character(other.character),
-      modifiers(other.modifiers), displayIndex(other.displayIndex), commandName(CopyCommandName(other.commandName))
 {
+    *this = other;
 }
 
 InputEvent& InputEvent::operator=(const InputEvent& other)

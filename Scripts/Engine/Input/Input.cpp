@@ -225,9 +225,9 @@ bool Input::get_mousePresent()
 {
     return INPUT_ICALL(Input_Get_Custom_PropMousePresent)() != 0;
 }
-TouchRecord Input::GetTouch(int32_t index)
+Touch Input::GetTouch(int32_t index)
 {
-    TouchRecord value;
+    Touch value;
     INPUT_ICALL(Input_CUSTOM_INTERNAL_CALL_GetTouch)(index, &value);
     return value;
 }
@@ -411,21 +411,21 @@ bool RegisterEngineInputClasses(corvid::Image* image)
     // The core classes may have registered Touch already, with its getters.
     if (!corvid_class_from_name(image, ns, "Touch"))
     {
-        ok &= CORVID_CLASS(image, TouchRecord, ns, "Touch")
-                  .Field("m_FingerId", &TouchRecord::m_FingerId, kFieldPrivate)
-                  .Field("m_Position", &TouchRecord::m_Position, kFieldPrivate)
-                  .Field("m_RawPosition", &TouchRecord::m_RawPosition, kFieldPrivate)
-                  .Field("m_PositionDelta", &TouchRecord::m_PositionDelta, kFieldPrivate)
-                  .Field("m_TimeDelta", &TouchRecord::m_TimeDelta, kFieldPrivate)
-                  .Field("m_TapCount", &TouchRecord::m_TapCount, kFieldPrivate)
-                  .Field("m_Phase", &TouchRecord::m_Phase, kFieldPrivate)
-                  .Field("m_Type", &TouchRecord::m_Type, kFieldPrivate)
-                  .Field("m_Pressure", &TouchRecord::m_Pressure, kFieldPrivate)
-                  .Field("m_maximumPossiblePressure", &TouchRecord::m_MaximumPossiblePressure, kFieldPrivate)
-                  .Field("m_Radius", &TouchRecord::m_Radius, kFieldPrivate)
-                  .Field("m_RadiusVariance", &TouchRecord::m_RadiusVariance, kFieldPrivate)
-                  .Field("m_AltitudeAngle", &TouchRecord::m_AltitudeAngle, kFieldPrivate)
-                  .Field("m_AzimuthAngle", &TouchRecord::m_AzimuthAngle, kFieldPrivate)
+        ok &= CORVID_CLASS(image, Touch, ns, "Touch")
+                  .Field("m_FingerId", &Touch::m_FingerId, kFieldPrivate)
+                  .Field("m_Position", &Touch::m_Position, kFieldPrivate)
+                  .Field("m_RawPosition", &Touch::m_RawPosition, kFieldPrivate)
+                  .Field("m_PositionDelta", &Touch::m_PositionDelta, kFieldPrivate)
+                  .Field("m_TimeDelta", &Touch::m_TimeDelta, kFieldPrivate)
+                  .Field("m_TapCount", &Touch::m_TapCount, kFieldPrivate)
+                  .Field("m_Phase", &Touch::m_Phase, kFieldPrivate)
+                  .Field("m_Type", &Touch::m_Type, kFieldPrivate)
+                  .Field("m_Pressure", &Touch::m_Pressure, kFieldPrivate)
+                  .Field("m_maximumPossiblePressure", &Touch::m_MaximumPossiblePressure, kFieldPrivate)
+                  .Field("m_Radius", &Touch::m_Radius, kFieldPrivate)
+                  .Field("m_RadiusVariance", &Touch::m_RadiusVariance, kFieldPrivate)
+                  .Field("m_AltitudeAngle", &Touch::m_AltitudeAngle, kFieldPrivate)
+                  .Field("m_AzimuthAngle", &Touch::m_AzimuthAngle, kFieldPrivate)
                   .Register() != nullptr;
     }
     ok &= CORVID_CLASS(image, Gyroscope, ns, "Gyroscope")

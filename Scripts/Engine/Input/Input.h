@@ -76,11 +76,6 @@ enum class EnabledOrientation : int32_t
     LandscapeRight = 8
 };
 
-// The 68-byte touch record, copied whole from the platform's. The managed
-// Touch class is the core classes' when they registered it; only without them
-// is it registered here, with its fields alone.
-using TouchRecord = Touch;
-
 class Gyroscope : public corvid::Object
 {
 public:
@@ -160,7 +155,7 @@ public:
     static Vector3 get_mousePosition();
     static Vector2 get_mouseScrollDelta();
     static bool get_mousePresent();
-    static TouchRecord GetTouch(int32_t index);
+    static Touch GetTouch(int32_t index);
     static int32_t get_touchCount();
     static bool get_touchSupported();
     static IMECompositionMode get_imeCompositionMode();

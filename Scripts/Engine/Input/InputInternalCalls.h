@@ -23,7 +23,7 @@ typedef void Void;
 typedef Vector2* Vector2Ref;
 typedef Vector3* Vector3Ref;
 typedef Quaternion* QuaternionRef;
-typedef TouchRecord* TouchRef;
+typedef Touch* TouchRef;
 typedef int32_t* I4Ref;
 typedef TouchScreenKeyboard_InternalConstructorHelperArguments* KeyboardArgsRef;
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \

@@ -267,7 +267,7 @@ TEST_F(InputBindingsTests, ScriptsSeeTheFramesPublishedTouchesRecordForRecord)
     {
         Touch native;
         ASSERT_TRUE(GetTouch(unsigned(i), native));
-        const OrreryEngine::TouchRecord seen = Input::GetTouch(i);
+        const OrreryEngine::Touch seen = Input::GetTouch(i);
         EXPECT_EQ(seen.m_FingerId, native.fingerId);
         EXPECT_EQ(seen.m_Position.x, native.position.x);
         EXPECT_EQ(seen.m_Position.y, native.position.y);

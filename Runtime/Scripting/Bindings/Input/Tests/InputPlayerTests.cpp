@@ -61,7 +61,7 @@ public:
         ++g_Frame;
         for (int32_t i = 0; i < oe::Input::get_touchCount(); ++i)
         {
-            const oe::TouchRecord t = oe::Input::GetTouch(i);
+            const oe::Touch t = oe::Input::GetTouch(i);
             char line[96];
             std::snprintf(line, sizeof(line), "touch %d phase %d at %.0f %.0f", t.m_FingerId, t.m_Phase,
                           double(t.m_Position.x), double(t.m_Position.y));
