@@ -2,7 +2,8 @@
 // 1920x1080 frame through the device beside memcpy of the same bytes; draws
 // through the device (state cache on) beside the raw GL calls a draw needs
 // without one; uniform values through the uniform cache beside direct
-// glUniform calls.
+// glUniform calls; a dynamic buffer rewritten every frame on pooled storage
+// beside orphaning it with glBufferData.
 #include <benchmark/benchmark.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -176,7 +177,7 @@ void BM_DrawBaselineRawGL(benchmark::State& state)
     }
     GLuint vao = 0;
     gl.glGenVertexArrays(1, &vao);
-    const GLuint buffer = static_cast<GfxBufferGLES*>(scene.vertices)->m_Name;
+    const GLuint buffer = static_cast<BufferGLES*>(scene.vertices)->GetName();
     scene.Prepare();
     scene.SetShaders();
     scene.Draw();
@@ -305,6 +306,61 @@ void BM_ReadbackBaselineMemcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
 BENCHMARK(BM_ReadbackBaselineMemcpy)->Unit(benchmark::kMillisecond);
+
+constexpr size_t kBufferBytes = 64 * 1024;
+
+// One frame: the buffer is rewritten while the previous frame's draw may read it,
+// a draw reads it, the frame ends (the pool's fence and recycling).
+void BM_BufferUpdateThroughPool(benchmark::State& state)
+{
+    std::unique_ptr<GfxDeviceGLES> device = MakeDevice(64, 64);
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    GfxBufferDesc desc;
+    desc.size = kBufferBytes;
+    desc.target = kGfxBufferTargetVertex;
+    desc.mode = kGfxBufferModeDynamic;
+    std::vector<uint8_t> data(kBufferBytes, 3);
+    GfxBuffer* buffer = device->CreateBuffer(desc, data.data(), 0);
+    for (auto _ : state)
+    {
+        device->UpdateBuffer(buffer, data.data(), 0);
+        static_cast<BufferGLES*>(buffer)->RecordRender(device->GetBufferPool());
+        device->EndFrame();
+    }
+    device->FinishRendering();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferBytes));
+    device->DeleteBuffer(buffer);
+}
+BENCHMARK(BM_BufferUpdateThroughPool);
+
+// The same bytes handed to the driver, which orphans the old storage itself.
+void BM_BufferUpdateBaselineOrphaning(benchmark::State& state)
+{
+    std::unique_ptr<GfxDeviceGLES> device = MakeDevice(64, 64);
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    const ApiGLES& gl = device->GetApi();
+    std::vector<uint8_t> data(kBufferBytes, 3);
+    GLuint name = 0;
+    gl.glGenBuffers(1, &name);
+    for (auto _ : state)
+    {
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
+        gl.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(kBufferBytes), data.data(), GL_DYNAMIC_DRAW);
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
+    gl.glFinish();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBufferBytes));
+    gl.glDeleteBuffers(1, &name);
+}
+BENCHMARK(BM_BufferUpdateBaselineOrphaning);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -13,14 +13,27 @@
 
 class GfxDevice;
 
+class VertexDeclaration;
+
 // The platform hooks a device implements for stereo.
 class ISinglePassStereoImpl
 {
 public:
     virtual ~ISinglePassStereoImpl() = default;
     virtual void SetViewportPlatform(const RectT<int>& rect) = 0;
+    virtual void EnableScissorRectsPlatform(bool enable) = 0;
     virtual void SetScissorRectPlatform(const RectT<int>& rect) = 0;
+    // Binds each constant buffer's copy for `eye`; with stereoOnly, only those that have per-eye copies.
+    virtual void UpdateActiveConstantBuffersPlatform(MonoOrStereoscopicEye eye, bool stereoOnly) = 0;
     virtual void InitStereoGlobalsBuffersPlatform() = 0;
+    virtual void SetStereoGlobalsBufferPlatform(int index, const void* data) = 0;
+    virtual void SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix) = 0;
+    virtual void SetStereoConstantPlatform(int index, int offset, const Vector4f& vector) = 0;
+    // One eye's draw (or both, with stereo instancing doubling the instances).
+    virtual void DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
+                                          int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                          VertexDeclaration* vertexDecl, ShaderChannelMask channels,
+                                          uint32_t maxVertices, bool stereoInstancing) = 0;
 };
 
 class SinglePassStereoSupportExt

@@ -168,6 +168,8 @@ void ApiGLES::DetectCaps()
         caps.maxDrawBuffers = std::max(1, std::min(caps.maxDrawBuffers, 8));
     }
     caps.hasMultipleRenderTargets = caps.maxDrawBuffers > 1;
+    caps.hasSRGB = m_Level >= kGfxLevelES3 || caps.HasExtension("GL_EXT_sRGB");
+    caps.hasSRGBWriteControl = !caps.isES || caps.HasExtension("GL_EXT_sRGB_write_control");
     if (caps.HasExtension("GL_EXT_clip_cull_distance") && glGetIntegerv != nullptr)
     {
         glGetIntegerv(0x0D32 /* GL_MAX_CLIP_DISTANCES_EXT */, &caps.maxClipDistances);

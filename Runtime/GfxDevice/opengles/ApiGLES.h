@@ -66,6 +66,8 @@ struct DriverCapsGLES
     int maxClipDistances = 0;    // GL_EXT_clip_cull_distance
     bool hasPolygonMode = false; // desktop levels only
     bool hasTextureFilterAnisotropic = false;
+    bool hasSRGB = false;             // sRGB textures and targets
+    bool hasSRGBWriteControl = false; // GL_FRAMEBUFFER_SRGB can be switched
     std::string vendor;
     std::string renderer;
     std::string version;

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
 
@@ -11,20 +12,38 @@ GLenum UsageHint(DataBufferGLES::Usage usage)
     switch (usage)
     {
     case DataBufferGLES::kStaticVertex:
+    case DataBufferGLES::kStaticIndex:
+    case DataBufferGLES::kUnusedRole:
         return GL_STATIC_DRAW;
-    case DataBufferGLES::kCompute:
-        return GL_DYNAMIC_COPY;
+    case DataBufferGLES::kStreamVertex:
+    case DataBufferGLES::kStreamIndex:
+        return GL_STREAM_DRAW;
+    case DataBufferGLES::kGPUWrittenVertex:
+        return GL_STATIC_COPY;
     default:
         return GL_DYNAMIC_DRAW;
     }
 }
+
+// A scratch target: binding it disturbs no vertex array or uniform binding point.
+constexpr GLenum kScratchTarget = GL_COPY_WRITE_BUFFER;
 } // namespace
 
-DataBufferGLES::DataBufferGLES(const ApiGLES& api, size_t size, Usage usage) : m_Api(api), m_Size(size), m_Usage(usage)
+DataBufferGLES::DataBufferGLES(const ApiGLES& api, size_t size, Usage usage, bool clear)
+    : m_Api(api), m_Size(size), m_Usage(usage)
 {
     GLuint name = 0;
     m_Api.glGenBuffers(1, &name);
     m_Name = name;
+    if (clear)
+    {
+        // Compute buffers start as zeros, as the GPU may read them before any write.
+        const std::vector<uint8_t> zeros(m_Size, 0);
+        m_Api.glBindBuffer(kScratchTarget, m_Name);
+        m_Api.glBufferData(kScratchTarget, GLsizeiptr(m_Size), zeros.data(), UsageHint(m_Usage));
+        m_Api.glBindBuffer(kScratchTarget, 0);
+        m_HasStorage = true;
+    }
 }
 
 DataBufferGLES::~DataBufferGLES()
@@ -38,19 +57,76 @@ void DataBufferGLES::Upload(BufferPoolGLES& pool, size_t offset, size_t size, co
 {
     if (offset > m_Size || size > m_Size - offset)
         return;
-    // A scratch target: binding it disturbs no vertex array or uniform binding point.
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
+    m_Api.glBindBuffer(kScratchTarget, m_Name);
     if (!m_HasStorage && offset == 0 && size == m_Size)
-        m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(m_Size), data, UsageHint(m_Usage));
+        m_Api.glBufferData(kScratchTarget, GLsizeiptr(m_Size), data, UsageHint(m_Usage));
     else
     {
         if (!m_HasStorage)
-            m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(m_Size), nullptr, UsageHint(m_Usage));
-        if (data != nullptr)
-            m_Api.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), data);
+            m_Api.glBufferData(kScratchTarget, GLsizeiptr(m_Size), nullptr, UsageHint(m_Usage));
+        if (data != nullptr && size > 0)
+            m_Api.glBufferSubData(kScratchTarget, GLintptr(offset), GLsizeiptr(size), data);
     }
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    m_Api.glBindBuffer(kScratchTarget, 0);
     m_HasStorage = true;
+    m_LastUpdateFrame = pool.GetCurrentFrame();
+}
+
+void DataBufferGLES::EnsureStorage(size_t size)
+{
+    if (m_HasStorage && m_Size >= size)
+        return;
+    m_Size = std::max(m_Size, size);
+    m_Api.glBindBuffer(kScratchTarget, m_Name);
+    m_Api.glBufferData(kScratchTarget, GLsizeiptr(m_Size), nullptr, UsageHint(m_Usage));
+    m_Api.glBindBuffer(kScratchTarget, 0);
+    m_HasStorage = true;
+}
+
+void* DataBufferGLES::Map(size_t offset, size_t size, uint32_t access)
+{
+    if (offset > m_Size || size > m_Size - offset || size == 0 || m_Api.glMapBufferRange == nullptr)
+        return nullptr;
+    EnsureStorage(m_Size);
+    m_Api.glBindBuffer(kScratchTarget, m_Name);
+    void* mapped = m_Api.glMapBufferRange(kScratchTarget, GLintptr(offset), GLsizeiptr(size), access);
+    m_Api.glBindBuffer(kScratchTarget, 0);
+    m_MappedReadOnly = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
+    return mapped;
+}
+
+void DataBufferGLES::FlushMappedRange(size_t offset, size_t size)
+{
+    if (m_Api.glFlushMappedBufferRange == nullptr || size == 0)
+        return;
+    m_Api.glBindBuffer(kScratchTarget, m_Name);
+    m_Api.glFlushMappedBufferRange(kScratchTarget, GLintptr(offset), GLsizeiptr(size));
+    m_Api.glBindBuffer(kScratchTarget, 0);
+}
+
+void DataBufferGLES::Unmap(BufferPoolGLES& pool)
+{
+    m_Api.glBindBuffer(kScratchTarget, m_Name);
+    m_Api.glUnmapBuffer(kScratchTarget);
+    m_Api.glBindBuffer(kScratchTarget, 0);
+    if (!m_MappedReadOnly)
+        m_LastUpdateFrame = pool.GetCurrentFrame();
+    m_MappedReadOnly = false;
+}
+
+void DataBufferGLES::CopySubData(BufferPoolGLES& pool, const DataBufferGLES& source, size_t sourceOffset,
+                                 size_t destOffset, size_t size)
+{
+    if (m_Api.glCopyBufferSubData == nullptr || size == 0 || !source.m_HasStorage || sourceOffset > source.m_Size ||
+        size > source.m_Size - sourceOffset || destOffset > m_Size || size > m_Size - destOffset)
+        return;
+    EnsureStorage(m_Size);
+    m_Api.glBindBuffer(GL_COPY_READ_BUFFER, source.m_Name);
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
+    m_Api.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, GLintptr(sourceOffset), GLintptr(destOffset),
+                              GLsizeiptr(size));
+    m_Api.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     m_LastUpdateFrame = pool.GetCurrentFrame();
 }
 
@@ -59,10 +135,18 @@ void DataBufferGLES::RecordRender(const BufferPoolGLES& pool)
     m_LastRenderFrame = pool.GetCurrentFrame();
 }
 
-DataBufferGLES* BufferPoolGLES::AcquireBuffer(size_t size, DataBufferGLES::Usage usage)
+void DataBufferGLES::RecordUpdate(const BufferPoolGLES& pool)
+{
+    m_LastUpdateFrame = pool.GetCurrentFrame();
+}
+
+DataBufferGLES* BufferPoolGLES::AcquireBuffer(size_t size, DataBufferGLES::Usage usage, bool clear)
 {
     if (usage < 0 || usage >= DataBufferGLES::kUsageCount)
+    {
+        ErrorStringMsg("ERROR: Invalid DataBufferGLES usage: %d", int(usage));
         usage = DataBufferGLES::kDynamicVertex;
+    }
     std::multimap<size_t, DataBufferGLES*>& free = m_Free[usage];
     // Compute buffers are reused at their exact size only; others up to half as large again.
     const size_t limit = usage == DataBufferGLES::kCompute ? size : std::max(size * 3 / 2, kMinBufferSize);
@@ -71,9 +155,15 @@ DataBufferGLES* BufferPoolGLES::AcquireBuffer(size_t size, DataBufferGLES::Usage
     {
         DataBufferGLES* buffer = it->second;
         free.erase(it);
+        if (clear)
+        {
+            const std::vector<uint8_t> zeros(size, 0);
+            buffer->Upload(*this, 0, size, zeros.data());
+        }
         return buffer;
     }
-    return new DataBufferGLES(m_Api, usage == DataBufferGLES::kCompute ? size : std::max(size, kMinBufferSize), usage);
+    return new DataBufferGLES(m_Api, usage == DataBufferGLES::kCompute ? size : std::max(size, kMinBufferSize), usage,
+                              clear);
 }
 
 void BufferPoolGLES::ReleaseBuffer(DataBufferGLES* buffer)
@@ -139,7 +229,7 @@ void BufferPoolGLES::PruneFreeBuffers()
                                std::min(float(buffer->GetSize()) * 0.00016666666f, 50.0f);
             if (idle >= 59.0f && !IsInFlight(*buffer))
             {
-                delete buffer;
+                Delete(buffer);
                 it = free.erase(it);
             }
             else
@@ -155,13 +245,20 @@ size_t BufferPoolGLES::GetFreeCount() const
     return count;
 }
 
+void BufferPoolGLES::Delete(DataBufferGLES* buffer)
+{
+    if (m_DeleteObserver != nullptr && buffer->GetName() != 0)
+        m_DeleteObserver(m_DeleteContext, buffer->GetName());
+    delete buffer;
+}
+
 void BufferPoolGLES::Clear(bool deleteObjects)
 {
-    auto destroy = [deleteObjects](DataBufferGLES* buffer)
+    auto destroy = [this, deleteObjects](DataBufferGLES* buffer)
     {
         if (!deleteObjects)
             buffer->ForgetName();
-        delete buffer;
+        Delete(buffer);
     };
     for (DataBufferGLES* buffer : m_Pending)
         destroy(buffer);

@@ -24,27 +24,49 @@ class BufferPoolGLES;
 class DataBufferGLES
 {
 public:
+    // What a pooled buffer is for: its GL usage hint and whether it is reused at
+    // its exact size (compute) or up to 1.5 times the request.
     enum Usage : int
     {
         kStaticVertex = 0,
         kDynamicVertex = 1,
-        kUniform = 7,
-        kCompute = 8,
+        kStreamVertex = 2,
+        kGPUWrittenVertex = 3,
+        kStaticIndex = 4,
+        kDynamicIndex = 5,
+        kStreamIndex = 6,
+        kUnusedRole = 7,
+        kUniform = 8,
+        kCompute = 9,
+        kAtomicCounter = 10,
         kUsageCount = 11
     };
-    DataBufferGLES(const ApiGLES& api, size_t size, Usage usage);
+    // With `clear`, storage is made at once and zero-filled; otherwise on the first write.
+    DataBufferGLES(const ApiGLES& api, size_t size, Usage usage, bool clear = false);
     ~DataBufferGLES();
     DataBufferGLES(const DataBufferGLES&) = delete;
     DataBufferGLES& operator=(const DataBufferGLES&) = delete;
 
     // Writes `size` bytes at `offset`; storage is made on the first write.
     void Upload(BufferPoolGLES& pool, size_t offset, size_t size, const void* data);
+    // Storage of at least `size` bytes (contents undefined when it had to be made).
+    void EnsureStorage(size_t size);
+    // Maps a range (GL access bits); null when the range is outside the buffer or GL refuses.
+    void* Map(size_t offset, size_t size, uint32_t access);
+    void FlushMappedRange(size_t offset, size_t size);
+    void Unmap(BufferPoolGLES& pool);
+    // Copies bytes of `source` here on the GPU.
+    void CopySubData(BufferPoolGLES& pool, const DataBufferGLES& source, size_t sourceOffset, size_t destOffset,
+                     size_t size);
     void RecordRender(const BufferPoolGLES& pool);
+    void RecordUpdate(const BufferPoolGLES& pool);
 
     uint32_t GetName() const { return m_Name; }
     size_t GetSize() const { return m_Size; }
     Usage GetUsage() const { return m_Usage; }
+    bool HasStorage() const { return m_HasStorage; }
     uint32_t GetLastRenderFrame() const { return m_LastRenderFrame; }
+    uint32_t GetLastUpdateFrame() const { return m_LastUpdateFrame; }
     // The context that owned the object is gone: nothing to delete.
     void ForgetName() { m_Name = 0; }
 
@@ -54,6 +76,7 @@ private:
     size_t m_Size;
     Usage m_Usage;
     bool m_HasStorage = false;
+    bool m_MappedReadOnly = false;
     uint32_t m_LastUpdateFrame = 0;
     uint32_t m_LastRenderFrame = 0;
 };
@@ -66,7 +89,7 @@ public:
     BufferPoolGLES(const BufferPoolGLES&) = delete;
     BufferPoolGLES& operator=(const BufferPoolGLES&) = delete;
 
-    DataBufferGLES* AcquireBuffer(size_t size, DataBufferGLES::Usage usage);
+    DataBufferGLES* AcquireBuffer(size_t size, DataBufferGLES::Usage usage, bool clear = false);
     void ReleaseBuffer(DataBufferGLES* buffer);
     // Writing the buffer now would make the driver wait for the GPU.
     bool IsInFlight(const DataBufferGLES& buffer) const;
@@ -78,6 +101,12 @@ public:
     uint32_t GetLastCompletedFrame() const { return m_LastCompletedFrame; }
     size_t GetFreeCount() const;
     size_t GetPendingCount() const { return m_Pending.size(); }
+    // Told the GL name of every buffer the pool deletes (GL unbinds it everywhere).
+    void SetDeleteObserver(void (*observer)(void* context, uint32_t name), void* context)
+    {
+        m_DeleteObserver = observer;
+        m_DeleteContext = context;
+    }
 
     static constexpr size_t kMinBufferSize = 64;
 
@@ -85,7 +114,11 @@ private:
     void Clear(bool deleteObjects);
     void PruneFreeBuffers();
 
+    void Delete(DataBufferGLES* buffer);
+
     const ApiGLES& m_Api;
+    void (*m_DeleteObserver)(void*, uint32_t) = nullptr;
+    void* m_DeleteContext = nullptr;
     uint32_t m_CurrentFrame = 4;
     uint32_t m_LastCompletedFrame = 0;
     std::multimap<size_t, DataBufferGLES*> m_Free[DataBufferGLES::kUsageCount];

@@ -7,6 +7,8 @@
 #include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/GfxStateCache.h"
+#include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -14,13 +16,54 @@
 #include <algorithm>
 #include <new>
 
-GfxDeviceGLES::GfxDeviceGLES()
+// Every state object the device made; they live as long as the device.
+struct GfxDeviceGLES::StateObjects
+{
+    GfxStateCache<GfxBlendState, DeviceBlendState> blend;
+    GfxStateCache<GfxDepthState, DeviceDepthState> depth;
+    GfxStateCache<GfxStencilState, DeviceStencilState> stencil;
+    GfxStateCache<GfxRasterState, DeviceRasterState> raster;
+};
+
+GfxDeviceGLES::GfxDeviceGLES() : GfxThreadableDevice(kMemGfxDevice), m_StateObjects(new StateObjects())
 {
     m_Renderer = kGfxRendererOpenGLES3x;
+    m_BufferPool.SetDeleteObserver(&GfxDeviceGLES::OnPoolBufferDeleted, this);
+}
+
+const DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
+{
+    return m_StateObjects->blend.Intern(state);
+}
+
+const DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
+{
+    return m_StateObjects->depth.Intern(state);
+}
+
+const DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
+{
+    return m_StateObjects->stencil.Intern(state);
+}
+
+const DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    return m_StateObjects->raster.Intern(state);
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
 {
+    // Buffers the base device made are GL buffers: deleted while the context lives.
+    if (m_Initialized && ContextGLES::Acquire())
+    {
+        CleanupSharedBuffers();
+        DeleteDynamicVBO();
+        for (auto& entry : m_ComputeConstantBuffers)
+            m_BufferPool.ReleaseBuffer(entry.second);
+        m_ComputeConstantBuffers.clear();
+        m_BufferPool.ReleaseBuffer(m_AtomicCounterBuffer);
+        m_AtomicCounterBuffer = nullptr;
+    }
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));
     m_Declarations.Clear();
@@ -77,6 +120,19 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
     FillGraphicsCaps();
     SetGLSLProgramFactory(CreateGlslGpuProgramGLES);
     m_Initialized = true;
+    // Callers prepare shader parameters into a buffer (SetShadersThreadable).
+    m_IsThreadable = true;
+    m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0.0f;
+    m_UserBackfaceMode = false;
+    m_StateChanged = true;
+    // Zero colour writes as a state of its own, so that a zero mask needs no new object per draw.
+    GfxBlendState noColor;
+    for (GfxBlendRenderTarget& rt : noColor.renderTarget)
+        rt.writeMask = 0;
+    m_NoColorWriteBlendState = CreateBlendState(noColor);
+    InvalidateState();
+    m_StereoSupport.InitSinglePassStereoSupport(this, this);
+    CreateDefaultVertexBuffers();
     return true;
 }
 
@@ -165,21 +221,131 @@ void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float de
 
 void GfxDeviceGLES::SetViewport(const RectT<int>& rect)
 {
-    NullGfxDevice::SetViewport(rect);
+    m_Viewport = rect;
+    // Side by side, stereo support sets each eye's viewport.
+    if (m_SinglePassStereo != kSinglePassStereoSideBySide)
+        SetViewportPlatform(rect);
+}
+
+void GfxDeviceGLES::SetViewportPlatform(const RectT<int>& rect)
+{
     m_Api.glViewport(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
 }
 
 void GfxDeviceGLES::SetScissorRect(const RectT<int>& rect)
 {
     SetCapability(GL_SCISSOR_TEST, true);
-    NullGfxDevice::SetScissorRect(rect);
+    m_ScissorEnabled = true;
+    m_ScissorRect = rect;
+    SetScissorRectPlatform(rect);
+}
+
+void GfxDeviceGLES::SetScissorRectPlatform(const RectT<int>& rect)
+{
     m_Api.glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+}
+
+void GfxDeviceGLES::EnableScissorRectsPlatform(bool enable)
+{
+    m_ScissorEnabled = enable;
 }
 
 void GfxDeviceGLES::DisableScissor()
 {
     SetCapability(GL_SCISSOR_TEST, false);
-    NullGfxDevice::DisableScissor();
+    m_ScissorEnabled = false;
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < 8 ? m_ActiveTargets.color[index] : RenderSurfaceHandle();
+}
+
+bool GfxDeviceGLES::IsShaderActive(ShaderType shaderType) const
+{
+    // Programs hold a vertex and a fragment stage.
+    return m_ActiveProgram != nullptr && (shaderType == kShaderVertex || shaderType == kShaderFragment);
+}
+
+DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
+{
+    // Mapped ranges let chunks be written in sequence into one buffer; otherwise whole dynamic buffers.
+    if (m_Api.GetCaps().hasMapBufferRange)
+        return new GenericDynamicVBO(*this, kGfxBufferModeStreamOut, 1048576, 65536);
+    return new GenericDynamicVBO(*this, kGfxBufferModeDynamic, 0, 0);
+}
+
+RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRTFormat() const
+{
+    // Half-float colour targets where the driver renders into them.
+    return m_Api.GetCaps().hasColorBufferFloat ? kRTFormatDefaultHDR : GetDefaultRTFormat();
+}
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    ContextGLES::Acquire();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    if (IsValidState())
+        m_Api.glFlush();
+    ContextGLES::Release();
+}
+
+bool GfxDeviceGLES::IsValidState()
+{
+    return ContextGLES::IsValid();
+}
+
+void GfxDeviceGLES::BeforePluginRender()
+{
+    // The plug-in sees the requested targets bound.
+    const uint32_t framebuffer = FramebufferFor(m_ActiveTargets);
+    if (framebuffer != m_BoundDrawFramebuffer)
+        BindFramebuffer(0, framebuffer);
+    CheckErrorGLES(&m_Api, "OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::AfterPluginRender()
+{
+    CheckErrorGLES(&m_Api, "OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+    // The plug-in may have changed any GL state.
+    InvalidateState();
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
+{
+    RenderSurfaceBase* surface = handle.object;
+    if (surface == nullptr)
+        return;
+    // Only a bound surface can be invalidated; others keep their contents, which is also correct.
+    uint32_t colors = 0;
+    for (int i = 0; i < std::min(std::max(m_ActiveTargets.colorCount, 0), 8); ++i)
+        if (m_ActiveTargets.color[i].object == surface)
+            colors |= 1u << i;
+    InvalidateAttachments(m_BoundDrawFramebuffer, colors, m_ActiveTargets.depth.object == surface);
+}
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference&, int, int, int, int, int, int)
+{
+    return false;
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = true;
+    m_StateChanged = true;
+    // The back buffer's previous contents are not read in.
+    GfxRenderTargetSetup setup;
+    setup.color[0] = RenderSurfaceHandle(m_BackBufferColor);
+    setup.colorCount = m_BackBufferColor != nullptr ? 1 : 0;
+    setup.depth = RenderSurfaceHandle(m_BackBufferDepth);
+    setup.colorLoadAction[0] = kGfxRTLoadActionDontCare;
+    setup.depthLoadAction = kGfxRTLoadActionDontCare;
+    SetRenderTargets(setup);
 }
 
 bool GfxDeviceGLES::ReadPixelsClipped(int left, int bottom, int width, int height, int surfaceWidth, int surfaceHeight,
@@ -503,7 +669,7 @@ void GfxDeviceGLES::InvalidateAttachments(uint32_t framebuffer, uint32_t colorMa
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
-    NullGfxDevice::SetRenderTargetsImpl(setup);
+    m_ActiveTargets = setup;
     const uint32_t framebuffer = FramebufferFor(setup);
     // Store actions of the targets being left: contents not needed are not written back.
     if (framebuffer != m_BoundDrawFramebuffer && (m_PendingStoreDiscard.colors != 0 || m_PendingStoreDiscard.depth))
@@ -620,7 +786,7 @@ void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char*
 void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (buffer != nullptr)
-        m_Api.DebugLabel(GLObjectType::kBuffer, static_cast<const GfxBufferGLES*>(buffer)->m_Name, name);
+        m_Api.DebugLabel(GLObjectType::kBuffer, static_cast<const BufferGLES*>(buffer)->GetName(), name);
 }
 
 void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)

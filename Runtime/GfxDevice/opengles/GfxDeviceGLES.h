@@ -7,9 +7,10 @@
 //   device->CaptureScreenshot(0, 0, w, h, rgba);   // clipped to the surface
 //   device->PresentFrame();
 //
-// Operations it does not implement yet keep the null device's answers.
-// Used by the thread that owns the GL context.
-#include "Runtime/GfxDevice/NullGfxDevice.h"
+// State objects are interned (equal descriptions give one object, so a pointer
+// comparison tells a change) and live as long as the device.
+// Used by the thread that owns the GL context (AcquireThreadOwnership moves it).
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -24,19 +26,35 @@
 
 class GlslGpuProgramGLES;
 
-// A device buffer: a GL buffer object, and the staging copy a write goes
-// through when buffers cannot be mapped.
-class GfxBufferGLES : public GfxBuffer
+// A device buffer. Its storage is a pooled GL buffer (DataBufferGLES) that a write
+// trades for another one when the GPU may still read it, so the CPU never waits;
+// the GL name therefore changes over the buffer's life. Compute buffers with a
+// hidden counter keep it in a 4-byte buffer of their own.
+class BufferGLES : public GfxBuffer
 {
 public:
     using GfxBuffer::GfxBuffer;
-    uint32_t m_Name = 0;
-    uint32_t m_Target = 0; // GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER
-    uint32_t m_Usage = 0;
+    uint32_t GetName() const { return m_DataBuffer != nullptr ? m_DataBuffer->GetName() : 0; }
+    // A draw or dispatch of this frame reads the storage.
+    void RecordRender(const BufferPoolGLES& pool) const
+    {
+        if (m_DataBuffer != nullptr)
+            m_DataBuffer->RecordRender(pool);
+    }
+
+    DataBufferGLES* m_DataBuffer = nullptr;
+    DataBufferGLES* m_CounterBuffer = nullptr;
+    DataBufferGLES::Usage m_Usage = DataBufferGLES::kStaticVertex;
+    bool m_IsCompute = false;
+    // The staging copy a write goes through when buffers cannot be mapped.
+    std::vector<uint8_t> m_ShadowData;
     size_t m_WriteOffset = 0;
-    size_t m_WriteSize = 0;
+    bool m_Writing = false;
     bool m_Mapped = false;
-    std::vector<uint8_t> m_Staging;
+    // The counter's binding and offset as last bound, and its slot in the shared counter buffer.
+    int m_CounterBinding = -1;
+    int m_CounterOffset = -1;
+    int m_CounterSlot = -1;
 };
 
 // The channel layout of a draw; the device's declarations are these records.
@@ -45,11 +63,16 @@ struct VertexDeclarationGLES
     VertexChannelsInfo info;
 };
 
-class GfxDeviceGLES : public NullGfxDevice
+class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
     GfxDeviceGLES();
     ~GfxDeviceGLES() override;
+
+    using GfxDevice::CopyTexture;
+    using GfxDevice::DispatchComputeProgram;
+    using GfxDevice::DrawBuffers;
+    using GfxDevice::PresentFrame;
 
     // Creates the context, loads GL for `level` and detects the capabilities;
     // false (logged) when the context cannot be made current or GL cannot be read.
@@ -63,10 +86,41 @@ public:
     void SetViewport(const RectT<int>& rect) override;
     void SetScissorRect(const RectT<int>& rect) override;
     void DisableScissor() override;
+    RectT<int> GetViewport() const override { return m_Viewport; }
+    bool IsScissorEnabled() const override { return m_ScissorEnabled; }
+    RectT<int> GetScissorRect() const override { return m_ScissorRect; }
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    // Readback into images and grabs into render textures are not built: nothing is read.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    // The frame draws into the back buffer, whose previous contents are not needed.
+    void BeginFrame() override;
     void PresentFrame() override;
+    GfxPresentMode GetPresentMode() override { return kPresentAfterDraw; }
     void Flush() override;
     void FinishRendering() override;
+    // The context moves between threads with the device.
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    bool IsValidState() override;
+    // Native plug-ins render between these: GL errors around them are reported, and
+    // whatever they changed is forgotten afterwards.
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
+    RenderTextureFormat GetDefaultHDRRTFormat() const override;
+    bool ActivateDisplay(uint32_t) override { return true; }
+    bool SetDisplayTarget(uint32_t) override { return true; }
+    DynamicVBO* CreateDynamicVBO() override;
+    bool IsShaderActive(ShaderType shaderType) const override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    void DestroySubProgram(Tintwork::SubProgram*) override {}
+    // Contents not needed any more: invalidated when the surface is bound.
+    void DiscardContents(RenderSurfaceHandle& handle) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveTargets.depth; }
+    int GetActiveRenderTargetCount() const override { return m_ActiveTargets.colorCount; }
 
     size_t RenderSurfaceStructMemorySize(bool color) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
@@ -114,6 +168,20 @@ public:
     void DeleteTextureID(TextureID id, bool deleteGL);
 
     // Render state, applied only where it changes.
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    // sRGB writes: only where the driver can switch them.
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    // The front face is clockwise when the device's and the user's back-face modes agree.
+    void SetUserBackfaceMode(bool enable) override;
+    void SetBackfaceMode(bool backface) override;
+    // A forced cull mode re-applies the current raster state with it.
+    void SetForceCullMode(CullMode mode) override;
+    void SetWireframe(bool) override {}
+    bool GetWireframe() const override { return false; }
     void InvalidateState() override;
     void SetBlendState(const DeviceBlendState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
@@ -165,15 +233,49 @@ public:
     // its changed values, the world matrices, the clip distances, constant buffers.
     void BeforeDrawCall() override;
 
+    // The native buffer is the GL name of the buffer's current storage.
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    // Pooled storage of at least `size` bytes that is safe to write now, in `slot`.
+    // When the storage has to change, the bytes outside the coming write (writeSize
+    // bytes at writeOffset; by default the whole buffer) are copied over.
+    void EnsureBuffer(DataBufferGLES*& slot, size_t size, DataBufferGLES::Usage usage, bool clear,
+                      size_t writeOffset = 0, size_t writeSize = SIZE_MAX);
+    BufferGLES* FindComputeBuffer(ComputeBufferID id) const;
+
     // Compute: GLSL compute programs, buffers known by their compute id,
     // bound as storage buffers at the random-write slots.
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* src, GfxBuffer* dst, uint32_t dstOffset) override;
+    // Slots 0 to 7; another index is refused with a warning.
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
     void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
     void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTarget() const override { return m_MaxRandomWriteIndex >= 0; }
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override;
+    void UpdateComputeResources(const ComputeResourceBindings& bindings) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
     void DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    // A compute buffer at a storage binding. The binding's bit 31 samples the buffer as
+    // a texture on the unit in its low 16 bits, bit 30 binds it as an image; no texture
+    // buffers here, so both bind nothing. 0x7FFFFFFF: no binding, only the counter.
+    void SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter& counter, bool recordRender,
+                          bool markWritten);
+    // A texture as a write-only image on `unit` (sRGB textures through a linear view: not here).
+    void SetImageTexture(TextureID id, int unit);
+    // A loose uniform of a compute program: `byteSize` bytes of rows x columns x arraySize
+    // values of `baseType` (0 float, 1 int, 2 unsigned). More data than that is cut with
+    // a warning; less sets nothing, with an error.
+    void SetComputeUniformValues(ComputeProgramHandle program, int location, int baseType, int rows, int columns,
+                                 int arraySize, size_t byteSize, const void* data);
     ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
     BufferPoolGLES& GetBufferPool() { return m_BufferPool; }
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
@@ -220,6 +322,22 @@ public:
     // The inverse of the world matrix, computed again only when the world matrix changed.
     const Matrix4x4f& GetWorldToObjectMatrix();
 
+    // Single-pass stereo hooks.
+    void SetViewportPlatform(const RectT<int>& rect) override;
+    void EnableScissorRectsPlatform(bool enable) override;
+    void SetScissorRectPlatform(const RectT<int>& rect) override;
+    void UpdateActiveConstantBuffersPlatform(MonoOrStereoscopicEye eye, bool stereoOnly) override;
+    void InitStereoGlobalsBuffersPlatform() override;
+    void SetStereoGlobalsBufferPlatform(int index, const void* data) override;
+    void SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix) override;
+    void SetStereoConstantPlatform(int index, int offset, const Vector4f& vector) override;
+    void DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
+                                  int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                  VertexDeclaration* vertexDecl, ShaderChannelMask channels, uint32_t maxVertices,
+                                  bool stereoInstancing) override;
+    // The constant buffer (size, name id) made or updated with `data`, as stereo globals buffer `index`.
+    void InitStereoGlobalsBuffer(int index, int nameId, size_t size, const void* data);
+
     // Reads RGBA8 pixels of the bound read framebuffer (of size surfaceWidth x
     // surfaceHeight) into `dest`, whose rows are `destRowPixels` pixels long. The
     // rectangle is clipped to the surface; pixels outside it are not written. False
@@ -236,7 +354,7 @@ private:
     void InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth);
     void SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
                         ShaderChannelMask channels);
-    GfxBufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
+    BufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
     void ForgetTextureBindings(uint32_t name);
     // The texture's record (made, or made again for another target) bound on unit 0.
     TextureGLES* BindTextureForUpload(TextureID texture, uint32_t target);
@@ -246,8 +364,27 @@ private:
     // texture id) or a texture under its id. False, logged, when GL refuses it.
     bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
 
+    // The ranges of a draw whose vertex state and program are committed.
+    void DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges, int rangeCount,
+                          uint32_t instanceMultiplier);
+    // The front face from the device's and the user's back-face modes.
+    void ApplyFrontFace();
+    void UpdateSRGBWrite();
+
     ApiGLES m_Api;
     bool m_Initialized = false;
+    struct StateObjects;
+    std::unique_ptr<StateObjects> m_StateObjects;
+    const DeviceBlendState* m_NoColorWriteBlendState = nullptr;
+    GfxRenderTargetSetup m_ActiveTargets;
+    RectT<int> m_Viewport;
+    RectT<int> m_ScissorRect;
+    bool m_ScissorEnabled = false;
+    bool m_BackfaceMode = false;
+    int m_FrontFace = -1; // -1 unknown, else 0 clockwise, 1 counter-clockwise
+    bool m_SRGBWriteRequested = false;
+    int m_SRGBWriteApplied = -1; // -1 unknown
+    std::vector<int> m_StereoGlobalsBuffers;
     std::map<SurfacePair, uint32_t> m_RegisteredFramebuffers;
     // Framebuffers, vertex arrays: per context, since contexts do not share them.
     GfxContextsGLES m_Contexts;
@@ -271,8 +408,16 @@ private:
     DeclarationCache m_Declarations;
     BufferPoolGLES m_BufferPool{m_Api}; // before the constant buffers, which lease from it
     ConstantBuffersGLES m_ConstantBuffers{m_Api, m_BufferPool};
-    std::unordered_map<uint32_t, GfxBufferGLES*> m_ComputeBuffers;
-    uint32_t m_RandomWriteBuffers[8] = {};
+    std::unordered_map<uint32_t, BufferGLES*> m_ComputeBuffers;
+    std::unordered_map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
+    ComputeBufferID m_RandomWriteBuffers[8];
+    TextureID m_RandomWriteTextures[8];
+    int m_MaxRandomWriteIndex = -1;
+    // One shared buffer of 256 counters: a counter lives in the slot its kernel reads it from.
+    DataBufferGLES* m_AtomicCounterBuffer = nullptr;
+    BufferGLES* m_CounterOwners[256] = {};
+    static void OnPoolBufferDeleted(void* device, uint32_t name);
+    void BindRandomWriteBuffers();
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GpuProgramParameters* m_ActiveParams = nullptr;
     uint32_t m_CurrentProgram = ~0u;
@@ -305,6 +450,7 @@ private:
     const DeviceStencilState* m_StencilState = nullptr;
     int m_StencilRef = -1;
     const DeviceRasterState* m_RasterState = nullptr;
+    const DeviceRasterState* m_RequestedRasterState = nullptr;
     CullMode m_CullMode = kCullUnknown;
     void* m_VertexArrayContext = nullptr; // the context whose vertex array is bound
     uint32_t m_BoundVertexArray = 0;

@@ -153,112 +153,6 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
     }
 }
 
-// Buffers.
-
-GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags)
-{
-    if (desc.size == 0 || desc.size > uint64_t(INT32_MAX))
-    {
-        ErrorStringMsg("OpenGL ES: buffer of %llu bytes refused", (unsigned long long)desc.size);
-        return nullptr;
-    }
-    GfxBufferGLES* buffer = new GfxBufferGLES(desc);
-    buffer->m_Target = (desc.target & kGfxBufferTargetIndex) ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
-    buffer->m_Usage = desc.mode == kGfxBufferModeDynamic ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
-    GLuint name = 0;
-    m_Api.glGenBuffers(1, &name);
-    buffer->m_Name = name;
-    // Index buffers bind to the vertex array; a scratch target leaves it alone.
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, name);
-    m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(desc.size), initialData, buffer->m_Usage);
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-    OnCreateBuffer(buffer);
-    if (desc.computeBufferID.IsValid())
-        m_ComputeBuffers[desc.computeBufferID.m_ID] = buffer;
-    return buffer;
-}
-
-void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags)
-{
-    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
-    if (gl == nullptr || data == nullptr)
-        return;
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
-    // The whole contents are replaced: let the driver orphan the old storage.
-    m_Api.glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(gl->GetDesc().size), data, gl->m_Usage);
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-}
-
-void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
-{
-    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
-    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
-    if (gl == nullptr || gl->m_Mapped || offset > total)
-        return nullptr;
-    if (size == 0 || size > total - offset)
-        size = total - offset;
-    if (size == 0)
-        return nullptr;
-    gl->m_WriteOffset = offset;
-    gl->m_WriteSize = size;
-    if (m_Api.GetCaps().hasMapBufferRange)
-    {
-        m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
-        // Only the written range is discarded: the rest of the buffer keeps its contents.
-        const GLbitfield access = GL_MAP_WRITE_BIT | (offset == 0 && size == total ? GL_MAP_INVALIDATE_BUFFER_BIT
-                                                                                   : GL_MAP_INVALIDATE_RANGE_BIT);
-        void* mapped = m_Api.glMapBufferRange(GL_COPY_WRITE_BUFFER, GLintptr(offset), GLsizeiptr(size), access);
-        m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-        if (mapped != nullptr)
-        {
-            gl->m_Mapped = true;
-            return mapped;
-        }
-    }
-    gl->m_Staging.resize(size);
-    gl->m_Mapped = true;
-    return gl->m_Staging.data();
-}
-
-void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
-{
-    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
-    if (gl == nullptr || !gl->m_Mapped)
-        return;
-    gl->m_Mapped = false;
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
-    if (!gl->m_Staging.empty())
-    {
-        m_Api.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(gl->m_WriteOffset),
-                              GLsizeiptr(std::min(bytesWritten, gl->m_Staging.size())), gl->m_Staging.data());
-        gl->m_Staging.clear();
-    }
-    else
-    {
-        m_Api.glUnmapBuffer(GL_COPY_WRITE_BUFFER);
-    }
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
-}
-
-void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
-{
-    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
-    if (gl == nullptr)
-        return;
-    OnDeleteBuffer(gl);
-    m_ComputeBuffers.erase(gl->GetDesc().computeBufferID.m_ID);
-    GLuint name = gl->m_Name;
-    for (uint32_t& slot : m_RandomWriteBuffers)
-        if (slot == name)
-            slot = 0;
-    // Deleting unbinds it from the vertex array, and its name may come back for another buffer.
-    for (AttributeRecord& record : m_Attributes)
-        if (record.buffer == name)
-            record = AttributeRecord();
-    m_Api.glDeleteBuffers(1, &name);
-    delete gl;
-}
-
 // Vertex layouts and draws.
 
 VertexDeclaration* GfxDeviceGLES::DeclarationCache::CreateVertexDeclaration(const VertexChannelsInfo& info)
@@ -314,13 +208,13 @@ void GfxDeviceGLES::BeforeDrawCall()
     // Storage buffers the program writes or reads: the random-write slots its blocks name.
     bool storage = false;
     for (const GpuProgramParameters::BufferParameter& buffer : m_ActiveParams->GetBufferParams())
-        if (buffer.m_Index >= 0 && buffer.m_Index < 8 && m_RandomWriteBuffers[buffer.m_Index] != 0 &&
-            buffer.m_Name.index != -1)
-        {
-            m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(buffer.m_Index),
-                                   m_RandomWriteBuffers[buffer.m_Index]);
-            storage = true;
-        }
+        if (buffer.m_Index >= 0 && buffer.m_Index < 8 && buffer.m_Name.index != -1)
+            if (BufferGLES* target = FindComputeBuffer(m_RandomWriteBuffers[buffer.m_Index]))
+            {
+                m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(buffer.m_Index), target->GetName());
+                target->RecordRender(m_BufferPool);
+                storage = true;
+            }
     if (storage && m_Api.glMemoryBarrier != nullptr)
         m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
 }
@@ -343,10 +237,12 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
         if (c.dimension == 0 || c.stream >= streamCount || streams[c.stream].buffer == nullptr ||
             !VertexComponent(c.format, type, normalized))
             continue;
-        const GfxBufferGLES* buffer = static_cast<const GfxBufferGLES*>(streams[c.stream].buffer);
+        const BufferGLES* buffer = static_cast<const BufferGLES*>(streams[c.stream].buffer);
         enabled |= 1u << location;
         AttributeRecord record;
-        record.buffer = buffer->m_Name;
+        // A buffer a draw reads is not written before its frame completes.
+        buffer->RecordRender(m_BufferPool);
+        record.buffer = buffer->GetName();
         record.type = type;
         record.stride = streams[c.stream].stride;
         record.offset = c.offset;
@@ -356,7 +252,7 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
             continue;
         if (location < 16)
             m_Attributes[location] = record;
-        m_Api.glBindBuffer(GL_ARRAY_BUFFER, buffer->m_Name);
+        m_Api.glBindBuffer(GL_ARRAY_BUFFER, buffer->GetName());
         m_Api.glVertexAttribPointer(location, c.dimension, type, normalized, GLsizei(streams[c.stream].stride),
                                     reinterpret_cast<const void*>(uintptr_t(c.offset)));
     }
@@ -381,15 +277,37 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
         return;
     BeforeDrawCall();
     SetVertexState(streams, streamCount, vertexDecl, channels);
-    const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
+    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, 1);
+}
+
+void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
+                                             int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                             VertexDeclaration* vertexDecl, ShaderChannelMask channels, uint32_t,
+                                             bool stereoInstancing)
+{
+    if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
+        return;
+    SetVertexState(streams, streamCount, vertexDecl, channels);
+    // Stereo instancing draws every instance once per eye.
+    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, stereoInstancing ? 2 : 1);
+}
+
+void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges,
+                                     int rangeCount, uint32_t instanceMultiplier)
+{
+    const BufferGLES* indices = static_cast<const BufferGLES*>(indexBuffer);
     if (indices != nullptr)
-        m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);
+    {
+        m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
+        indices->RecordRender(m_BufferPool);
+        indices->RecordRender(m_BufferPool);
+    }
     const GLenum indexType = indexStride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
         const GLenum mode = TranslateGLES::Topology(range.topology);
-        const GLsizei instances = GLsizei(std::max<uint32_t>(range.instanceCount, 1));
+        const GLsizei instances = GLsizei(std::max<uint32_t>(range.instanceCount, 1) * instanceMultiplier);
         if (indices != nullptr)
         {
             const uint64_t end = uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * uint64_t(indexStride);
@@ -416,7 +334,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     }
 }
 
-GfxBufferGLES* GfxDeviceGLES::FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const
+BufferGLES* GfxDeviceGLES::FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const
 {
     auto it = m_ComputeBuffers.find(id.m_ID);
     if (it == m_ComputeBuffers.end() || it->second == nullptr)
@@ -435,18 +353,19 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStre
                                         GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
 {
     // Indexed arguments are five words, the others four.
-    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, indexBuffer != nullptr ? 20 : 16);
+    BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, indexBuffer != nullptr ? 20 : 16);
     if (args == nullptr || vertexDecl == nullptr || !m_Api.GetCaps().hasDrawIndirect || m_ActiveProgram == nullptr)
         return;
     BeforeDrawCall();
     SetVertexState(streams, streamCount, vertexDecl, channels);
     // Arguments written by compute must be visible to the draw.
     m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
-    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
+    args->RecordRender(m_BufferPool);
     const void* offset = reinterpret_cast<const void*>(uintptr_t(argsOffset));
     if (indexBuffer != nullptr)
     {
-        m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GfxBufferGLES*>(indexBuffer)->m_Name);
+        m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<BufferGLES*>(indexBuffer)->GetName());
         const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         m_Api.glDrawElementsIndirect(TranslateGLES::Topology(topology), type, offset);
     }
@@ -473,13 +392,14 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
 
 void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argsBuffer, uint32_t argsOffset)
 {
-    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 16);
+    BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 16);
     if (args == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
         return;
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
     m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
-    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
+    args->RecordRender(m_BufferPool);
     m_Api.glDrawArraysIndirect(TranslateGLES::Topology(topology), reinterpret_cast<const void*>(uintptr_t(argsOffset)));
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     ++m_DrawCalls;
@@ -488,7 +408,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
 void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount,
                                             int instanceCount, int firstIndex)
 {
-    const GfxBufferGLES* indices = static_cast<const GfxBufferGLES*>(indexBuffer);
+    const BufferGLES* indices = static_cast<const BufferGLES*>(indexBuffer);
     if (indices == nullptr || m_ActiveProgram == nullptr || indexCount <= 0 || firstIndex < 0)
         return;
     const uint32_t stride = indices->GetDesc().stride == 4 ? 4 : 2;
@@ -501,7 +421,8 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
     }
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
-    m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->m_Name);
+    m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
+    indices->RecordRender(m_BufferPool);
     const GLenum mode = TranslateGLES::Topology(topology);
     const GLenum type = stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const void* offset = reinterpret_cast<const void*>(uintptr_t(start));
@@ -515,14 +436,15 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
 void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer,
                                                     ComputeBufferID argsBuffer, uint32_t argsOffset)
 {
-    GfxBufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 20);
+    BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 20);
     if (args == nullptr || indexBuffer == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
         return;
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
     m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
-    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->m_Name);
-    m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<GfxBufferGLES*>(indexBuffer)->m_Name);
+    m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
+    args->RecordRender(m_BufferPool);
+    m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<BufferGLES*>(indexBuffer)->GetName());
     const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     m_Api.glDrawElementsIndirect(TranslateGLES::Topology(topology), type,
                                  reinterpret_cast<const void*>(uintptr_t(argsOffset)));
@@ -757,7 +679,8 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
 
 void GfxDeviceGLES::EndFrame()
 {
-    NullGfxDevice::EndFrame();
+    m_InsideFrame = false;
+    m_StateChanged = true;
     m_Declarations.Commit();
     m_BufferPool.AdvanceFrame();
 }
@@ -820,121 +743,46 @@ void GfxDeviceGLES::UpdateActiveConstantBuffers(MonoOrStereoscopicEye eye, bool 
     m_ConstantBuffers.UpdateBuffers(int(eye), stereoOnly);
 }
 
-// Compute.
-
-ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+void GfxDeviceGLES::UpdateActiveConstantBuffersPlatform(MonoOrStereoscopicEye eye, bool stereoOnly)
 {
-    ComputeProgramHandle handle;
-    if (!m_Api.GetCaps().hasCompute || code == nullptr || codeSize == 0)
-        return handle;
-    const std::string source(reinterpret_cast<const char*>(code), codeSize);
-    const char* text = source.c_str();
-    const GLuint shader = m_Api.glCreateShader(GL_COMPUTE_SHADER);
-    m_Api.glShaderSource(shader, 1, &text, nullptr);
-    m_Api.glCompileShader(shader);
-    GLint ok = 0;
-    m_Api.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE)
-    {
-        char log[2048] = {};
-        m_Api.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        ErrorStringMsg("-------- GLSL compute error: %s", log);
-        m_Api.glDeleteShader(shader);
-        return handle;
-    }
-    const GLuint program = m_Api.glCreateProgram();
-    m_Api.glAttachShader(program, shader);
-    m_Api.glLinkProgram(program);
-    m_Api.glDetachShader(program, shader);
-    m_Api.glDeleteShader(shader);
-    m_Api.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE)
-    {
-        ErrorString("-------- GLSL compute program failed to link");
-        m_Api.glDeleteProgram(program);
-        return handle;
-    }
-    handle.object = reinterpret_cast<void*>(uintptr_t(program));
-    return handle;
+    UpdateActiveConstantBuffers(eye, stereoOnly);
 }
 
-void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
+void GfxDeviceGLES::InitStereoGlobalsBuffersPlatform()
 {
-    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
-    if (name != 0)
-    {
-        ForgetProgram(name);
-        m_Api.glDeleteProgram(name);
-    }
-    program.object = nullptr;
+    // Stereo support makes its globals buffers through InitStereoGlobalsBuffer when it needs them.
+    m_StereoGlobalsBuffers.clear();
 }
 
-void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
+void GfxDeviceGLES::InitStereoGlobalsBuffer(int index, int nameId, size_t size, const void* data)
 {
-    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
-    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
-    // Sizes come from scripts: a range past the buffer is refused.
-    if (gl == nullptr || data == nullptr || destOffset > total || size > total - destOffset)
-    {
-        ErrorString("OpenGL ES: compute buffer data out of range");
+    if (index < 0 || index >= 16)
         return;
-    }
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, gl->m_Name);
-    m_Api.glBufferSubData(GL_COPY_WRITE_BUFFER, GLintptr(destOffset), GLsizeiptr(size), data);
-    m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    if (m_StereoGlobalsBuffers.size() <= size_t(index))
+        m_StereoGlobalsBuffers.resize(size_t(index) + 1, -1);
+    m_StereoGlobalsBuffers[size_t(index)] =
+        m_ConstantBuffers.UpdateCB(ConstantBuffersGLES::Key(uint32_t(nameId), size), data, size);
 }
 
-void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)
+namespace
 {
-    GfxBufferGLES* gl = static_cast<GfxBufferGLES*>(buffer);
-    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
-    if (gl == nullptr || dest == nullptr || srcOffset > total || size > total - srcOffset ||
-        !m_Api.GetCaps().hasMapBufferRange)
-    {
-        ErrorString("OpenGL ES: compute buffer read out of range");
-        return;
-    }
-    // Shader writes must land before the mapping reads them.
-    if (m_Api.glMemoryBarrier != nullptr)
-        m_Api.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
-    m_Api.glBindBuffer(GL_COPY_READ_BUFFER, gl->m_Name);
-    const void* mapped =
-        m_Api.glMapBufferRange(GL_COPY_READ_BUFFER, GLintptr(srcOffset), GLsizeiptr(size), GL_MAP_READ_BIT);
-    if (mapped != nullptr)
-    {
-        std::memcpy(dest, mapped, size);
-        m_Api.glUnmapBuffer(GL_COPY_READ_BUFFER);
-    }
-    m_Api.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+constexpr size_t kStereoGlobalsSize = 1088; // both eyes' matrices and positions
 }
 
-void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+void GfxDeviceGLES::SetStereoGlobalsBufferPlatform(int index, const void* data)
 {
-    if (index < 0 || index >= 8)
-        return;
-    auto it = m_ComputeBuffers.find(buffer.m_ID);
-    m_RandomWriteBuffers[index] = it != m_ComputeBuffers.end() ? it->second->m_Name : 0;
+    if (index >= 0 && size_t(index) < m_StereoGlobalsBuffers.size() && data != nullptr)
+        m_ConstantBuffers.SetCBConstant(m_StereoGlobalsBuffers[size_t(index)], 0, data, kStereoGlobalsSize);
 }
 
-void GfxDeviceGLES::ClearRandomWriteTargets()
+void GfxDeviceGLES::SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix)
 {
-    for (uint32_t& slot : m_RandomWriteBuffers)
-        slot = 0;
+    if (index >= 0 && size_t(index) < m_StereoGlobalsBuffers.size() && offset >= 0)
+        m_ConstantBuffers.SetCBConstant(m_StereoGlobalsBuffers[size_t(index)], size_t(offset), matrix.GetPtr(), 64);
 }
 
-void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+void GfxDeviceGLES::SetStereoConstantPlatform(int index, int offset, const Vector4f& vector)
 {
-    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
-    if (name == 0 || !m_Api.GetCaps().hasCompute || x == 0 || y == 0 || z == 0)
-        return;
-    UseProgram(name);
-    for (GLuint slot = 0; slot < 8; ++slot)
-        if (m_RandomWriteBuffers[slot] != 0)
-            m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, m_RandomWriteBuffers[slot]);
-    m_Api.glDispatchCompute(x, y, z);
-    m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
-                          GL_BUFFER_UPDATE_BARRIER_BIT);
-    // The draw path makes its own program current again.
-    if (m_ActiveProgram != nullptr)
-        m_ActiveProgram->MarkNeedsUse();
+    if (index >= 0 && size_t(index) < m_StereoGlobalsBuffers.size() && offset >= 0)
+        m_ConstantBuffers.SetCBConstant(m_StereoGlobalsBuffers[size_t(index)], size_t(offset), &vector.x, 16);
 }

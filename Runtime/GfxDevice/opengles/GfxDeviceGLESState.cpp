@@ -13,7 +13,8 @@ const GLenum kCaps[] = {GL_BLEND,       GL_DEPTH_TEST,          GL_STENCIL_TEST,
                         GL_SCISSOR_TEST};
 constexpr int kCapCount = int(sizeof(kCaps) / sizeof(kCaps[0]));
 
-constexpr GLenum kClipDistance0 = 0x3000; // GL_CLIP_DISTANCE0_EXT
+constexpr GLenum kClipDistance0 = 0x3000;   // GL_CLIP_DISTANCE0_EXT
+constexpr GLenum kFramebufferSRGB = 0x8DB9; // GL_FRAMEBUFFER_SRGB_EXT
 
 int CapBit(GLenum cap)
 {
@@ -46,15 +47,93 @@ void GfxDeviceGLES::SetCapability(uint32_t cap, bool enabled)
 
 void GfxDeviceGLES::InvalidateState()
 {
-    NullGfxDevice::InvalidateState();
+    GfxDevice::InvalidateState();
     m_StencilRef = -1;
     OnContextChanged();
     m_ClipPlanesKnown = false;
+    m_SRGBWriteApplied = -1;
+    // Both back-face modes start over (the base forgets the user's).
+    m_BackfaceMode = false;
+    m_FrontFace = -1;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::ApplyFrontFace()
+{
+    const int face = m_BackfaceMode == m_UserBackfaceMode ? 0 : 1;
+    if (face == m_FrontFace)
+        return;
+    m_FrontFace = face;
+    m_Api.glFrontFace(face == 0 ? GL_CW : GL_CCW);
+    ++m_StateCalls;
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    if (enable == m_UserBackfaceMode)
+        return;
+    m_UserBackfaceMode = enable;
+    m_StateChanged = true;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetBackfaceMode(bool backface)
+{
+    if (backface == m_BackfaceMode)
+        return;
+    m_BackfaceMode = backface;
+    ApplyFrontFace();
+}
+
+void GfxDeviceGLES::SetForceCullMode(CullMode mode)
+{
+    if (mode == m_ForcedCullMode)
+        return;
+    m_ForcedCullMode = mode;
+    m_StateChanged = true;
+    SetRasterState(nullptr);
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_SRGBWriteRequested = enable;
+    UpdateSRGBWrite();
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    return caps.hasSRGB && caps.hasSRGBWriteControl && m_SRGBWriteRequested;
+}
+
+void GfxDeviceGLES::UpdateSRGBWrite()
+{
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    if (!caps.hasSRGB)
+        return;
+    const int wanted = m_SRGBWriteRequested ? 1 : 0;
+    if (wanted != m_SRGBWriteApplied && caps.hasSRGBWriteControl)
+    {
+        if (wanted)
+            m_Api.glEnable(kFramebufferSRGB);
+        else
+            m_Api.glDisable(kFramebufferSRGB);
+        ++m_StateCalls;
+    }
+    m_SRGBWriteApplied = wanted;
 }
 
 void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
 {
-    if (state == nullptr || state == m_BlendState)
+    if (state == nullptr)
+        return;
+    // A target without colour storage is never written; a zero mask needs no blending.
+    const RenderSurfaceBase* color = m_ActiveTargets.colorCount > 0 ? m_ActiveTargets.color[0].object : nullptr;
+    if (color != nullptr && (color->flags & kSurfaceCreateNotCreated))
+        state = m_NoColorWriteBlendState;
+    else if (state->sourceState.renderTarget[0].writeMask == 0 && m_NoColorWriteBlendState != nullptr)
+        state = m_NoColorWriteBlendState;
+    if (state == m_BlendState)
         return;
     m_BlendState = state;
     const GfxBlendRenderTarget& rt = state->sourceState.renderTarget[0];
@@ -120,7 +199,25 @@ void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencil
 
 void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
 {
-    if (state == nullptr || state == m_RasterState)
+    // Null: the one asked for last (not its biased or forced variant, which would be varied twice).
+    if (state == nullptr)
+        state = m_RequestedRasterState;
+    if (state == nullptr)
+        return;
+    m_RequestedRasterState = state;
+    if (m_GlobalDepthBias != 0.0f || m_GlobalSlopeDepthBias != 0.0f || m_ForcedCullMode != kCullUnknown)
+    {
+        GfxRasterState varied = state->sourceState;
+        if (m_GlobalDepthBias != 0.0f || m_GlobalSlopeDepthBias != 0.0f)
+        {
+            varied.depthBias = int(float(varied.depthBias) + m_GlobalDepthBias);
+            varied.slopeScaledDepthBias += m_GlobalSlopeDepthBias;
+        }
+        if (m_ForcedCullMode != kCullUnknown)
+            varied.cullMode = m_ForcedCullMode;
+        state = CreateRasterState(varied);
+    }
+    if (state == m_RasterState)
         return;
     m_RasterState = state;
     const GfxRasterState& raster = state->sourceState;

@@ -262,7 +262,7 @@ TEST_F(GLESDrawPathTest, ASubRangeWriteKeepsTheRestOfTheBuffer)
     m_Device->EndBufferWrite(buffer, 8);
     EXPECT_EQ(nullptr, m_Device->BeginBufferWrite(buffer, 32, 8)) << "past the end";
     const ApiGLES& gl = m_Device->GetApi();
-    gl.glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GfxBufferGLES*>(buffer)->m_Name);
+    gl.glBindBuffer(GL_COPY_READ_BUFFER, static_cast<BufferGLES*>(buffer)->GetName());
     const float* mapped =
         static_cast<const float*>(gl.glMapBufferRange(GL_COPY_READ_BUFFER, 0, sizeof(initial), GL_MAP_READ_BIT));
     ASSERT_NE(nullptr, mapped);
@@ -1114,7 +1114,7 @@ TEST_F(GLESDrawPathTest, DebugLabelsNameTheGLObjects)
         const char* label;
     };
     const Case cases[] = {
-        {GLObjectType::kBuffer, static_cast<GfxBufferGLES*>(buffer)->m_Name, "Sea vertices"},
+        {GLObjectType::kBuffer, static_cast<BufferGLES*>(buffer)->GetName(), "Sea vertices"},
         {GLObjectType::kTexture, m_Device->FindTexture(texture)->texture, "Float texture"},
         {GLObjectType::kProgram, program->GetGLProgram(), "Rod shader"},
     };
@@ -1578,7 +1578,7 @@ TEST_F(GLESDrawPathTest, StorageBlocksAndTheirCountersAreReflectedAndBoundForThe
     m_Device->SetRandomWriteTargetBuffer(2, hits.second);
     // The counter buffer is bound by the engine's counter path, not as a storage buffer.
     m_Device->GetApi().glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, 1,
-                                        static_cast<GfxBufferGLES*>(counters.first)->m_Name);
+                                        static_cast<BufferGLES*>(counters.first)->GetName());
     ShaderPropertySheet sheet;
     SetShaders(sheet);
     const float triangle[] = {-1, -1, 3, -1, -1, 3};
@@ -1757,5 +1757,183 @@ TEST_F(GLESDrawPathTest, AfterALostContextTheDeviceMakesItsObjectsAgain)
     EXPECT_TRUE(m_Device->HandleInvalidState()) << "a context that is still there only resets the cache";
     m_Device->SetRenderTargets(GfxRenderTargetSetup());
     m_Device->DestroyRenderSurface(surface);
+}
+TEST_F(GLESDrawPathTest, StateObjectsAreInternedAndRasterStatesVariedByBiasAndForcedCulling)
+{
+    GfxBlendState blend;
+    EXPECT_EQ(m_Device->CreateBlendState(blend), m_Device->CreateBlendState(blend));
+    blend.renderTarget[3].writeMask = 7; // a target the device never applies still tells states apart
+    EXPECT_NE(m_Device->CreateBlendState(GfxBlendState()), m_Device->CreateBlendState(blend));
+    GfxStencilState stencil;
+    stencil.readMask = 1;
+    EXPECT_EQ(m_Device->CreateStencilState(stencil), m_Device->CreateStencilState(stencil));
+    EXPECT_NE(m_Device->CreateStencilState(GfxStencilState()), m_Device->CreateStencilState(stencil));
+
+    GfxRasterState raster;
+    raster.cullMode = kCullOff;
+    raster.depthBias = 2;
+    const DeviceRasterState* requested = m_Device->CreateRasterState(raster);
+    m_Device->SetGlobalDepthBias(1.5f, 0.25f);
+    m_Device->SetRasterState(requested);
+    GLfloat units = 0, factor = 0;
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &factor);
+    EXPECT_EQ(3.0f, units) << "integer part of 2 + 1.5";
+    EXPECT_EQ(0.25f, factor);
+
+    // A forced cull mode re-applies the requested state once, biased once.
+    const uint64_t calls = m_Device->GetStateCallCount();
+    m_Device->SetForceCullMode(kCullUnknown);
+    EXPECT_EQ(calls, m_Device->GetStateCallCount()) << "the mode already set changes nothing";
+    m_Device->SetForceCullMode(kCullFront);
+    GLint face = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &face);
+    EXPECT_EQ(GL_TRUE, glIsEnabled(GL_CULL_FACE));
+    EXPECT_EQ(GL_FRONT, face);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    EXPECT_EQ(3.0f, units);
+    m_Device->SetForceCullMode(kCullUnknown);
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_CULL_FACE)) << "the requested state's own cull mode again";
+    m_Device->SetGlobalDepthBias(0.0f, 0.0f);
+    m_Device->SetRasterState(nullptr);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &units);
+    EXPECT_EQ(2.0f, units) << "null means the state asked for last";
+}
+
+TEST_F(GLESDrawPathTest, FrontFaceFollowsTheDeviceAndUserBackfaceModes)
+{
+    struct Case
+    {
+        bool device, user;
+        GLint front;
+    };
+    const Case cases[] = {{false, false, GL_CW}, {false, true, GL_CCW}, {true, false, GL_CCW}, {true, true, GL_CW}};
+    for (const Case& c : cases)
+    {
+        m_Device->SetBackfaceMode(c.device);
+        m_Device->SetUserBackfaceMode(c.user);
+        GLint front = 0;
+        glGetIntegerv(GL_FRONT_FACE, &front);
+        EXPECT_EQ(c.front, front) << c.device << " " << c.user;
+        EXPECT_EQ(c.user, m_Device->GetUserBackfaceMode());
+    }
+    // An invalidation sends the front face again.
+    glFrontFace(GL_CCW);
+    m_Device->InvalidateState();
+    GLint front = 0;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    EXPECT_EQ(GL_CW, front);
+}
+
+TEST_F(GLESDrawPathTest, ZeroColorMaskOnTheFirstTargetWritesNoColor)
+{
+    ASSERT_NE(nullptr, Build(kColorProgram));
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    GfxBlendState blend;
+    blend.renderTarget[0].writeMask = 0;
+    blend.renderTarget[1].writeMask = 15; // other targets' masks follow the first one's
+    const DeviceBlendState* noColor = m_Device->CreateBlendState(blend);
+    m_Device->SetBlendState(noColor);
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_EQ((std::array<GLboolean, 4>{GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE}),
+              (std::array<GLboolean, 4>{mask[0], mask[1], mask[2], mask[3]}));
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(1, 0, 0, 1));
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(4, 4));
+    // Any zero-mask description lands on the one shared state: nothing more reaches GL.
+    const uint64_t calls = m_Device->GetStateCallCount();
+    GfxBlendState other = blend;
+    other.renderTarget[0].srcBlend = kBlendSrcAlpha;
+    m_Device->SetBlendState(m_Device->CreateBlendState(other));
+    EXPECT_EQ(calls, m_Device->GetStateCallCount());
+}
+
+TEST_F(GLESDrawPathTest, PluginBracketsReportGLErrorsAndForgetTheCachedState)
+{
+    const DeviceBlendState* opaque = m_Device->CreateBlendState(GfxBlendState());
+    m_Device->SetBlendState(opaque);
+    LogCapture log;
+    m_Device->BeforePluginRender();
+    EXPECT_EQ(0u, log.Count()) << "no error before the plug-in";
+    // The plug-in: changes state behind the device and leaves an error.
+    glEnable(GL_BLEND);
+    glEnable(0xFFFF);
+    m_Device->AfterPluginRender();
+    EXPECT_TRUE(log.Contains("OPENGL NATIVE PLUG-IN ERROR"));
+    m_Device->SetBlendState(opaque);
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_BLEND)) << "the same state object reaches GL again";
+}
+
+TEST_F(GLESDrawPathTest, StereoInstancingDrawsEveryInstanceForBothEyes)
+{
+    // Instance 0 covers the left half, instance 1 the right half.
+    ASSERT_NE(nullptr, Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+                             "void main() { gl_Position = vec4(in_POSITION0.x * 0.5 + (gl_InstanceID == 0 ? -0.5 : "
+                             "0.5), in_POSITION0.y, 0.0, 1.0); }\n#endif\n"
+                             "#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+                             "layout(location = 0) out vec4 SV_Target0;\n"
+                             "void main() { SV_Target0 = _Color; }\n#endif\n"));
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    VertexStreamSource stream;
+    stream.buffer = Buffer(quad, sizeof(quad), kGfxBufferTargetVertex);
+    stream.stride = 8;
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.vertexCount = 4;
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    const ShaderChannelMask channels = ShaderChannelMask(m_Output->m_ShaderChannels);
+    for (bool stereoInstancing : {false, true})
+    {
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->BeforeDrawCall();
+        ISinglePassStereoImpl& hooks = *m_Device;
+        hooks.DrawBufferRangesPlatform(nullptr, 2, &stream, 1, &range, 1, Layout(), channels, 4, stereoInstancing);
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(4, 8));
+        EXPECT_EQ(stereoInstancing ? (std::array<uint8_t, 4>{0, 255, 0, 255}) : (std::array<uint8_t, 4>{0, 0, 0, 255}),
+                  Pixel(28, 8))
+            << stereoInstancing;
+    }
+}
+
+TEST_F(GLESDrawPathTest, SmallAnswersOfTheDeviceCore)
+{
+    EXPECT_EQ(kPresentAfterDraw, m_Device->GetPresentMode());
+    m_Device->SetWireframe(true);
+    EXPECT_FALSE(m_Device->GetWireframe()) << "OpenGL ES draws no wireframes";
+    EXPECT_TRUE(m_Device->IsThreadable());
+    EXPECT_TRUE(m_Device->IsValidState());
+    EXPECT_EQ(m_Device->GetApi().GetCaps().hasColorBufferFloat ? kRTFormatDefaultHDR : kRTFormatDefault,
+              m_Device->GetDefaultHDRRTFormat());
+    // The viewport and scissor read back as set, whatever GL clamps.
+    m_Device->SetScissorRect(RectT<int>(1, 2, 3, 4));
+    EXPECT_TRUE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(RectT<int>(1, 2, 3, 4), m_Device->GetScissorRect());
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    EXPECT_EQ(GL_FALSE, glIsEnabled(GL_SCISSOR_TEST));
+    // sRGB writes switch only where the driver can.
+    const DriverCapsGLES& caps = m_Device->GetApi().GetCaps();
+    m_Device->SetSRGBWrite(true);
+    EXPECT_EQ(caps.hasSRGB && caps.hasSRGBWriteControl, m_Device->GetSRGBWrite());
+    if (caps.hasSRGBWriteControl)
+    {
+        EXPECT_EQ(GL_TRUE, glIsEnabled(0x8DB9));
+        m_Device->SetSRGBWrite(false);
+        EXPECT_EQ(GL_FALSE, glIsEnabled(0x8DB9));
+    }
+    // A frame starts on the back buffer, whatever was bound before.
+    m_Device->ReleaseThreadOwnership();
+    m_Device->AcquireThreadOwnership();
+    m_Device->BeginFrame();
+    EXPECT_TRUE(m_Device->IsInsideFrame());
+    EXPECT_EQ(nullptr, m_Device->GetActiveRenderColorSurface(0).object);
+    m_Device->EndFrame();
+    EXPECT_FALSE(m_Device->IsInsideFrame());
 }
 } // namespace gles_draw_path_tests

@@ -1,0 +1,638 @@
+// The OpenGL ES device's buffers and compute: vertex, index and compute buffers
+// on pooled storage, their writes, compute programs, their constant buffers,
+// resources, counters and dispatches.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace gles_buffers_detail
+{
+// What a buffer's description makes of its storage.
+DataBufferGLES::Usage UsageOf(const GfxBufferDesc& desc)
+{
+    if (desc.target & 0x7Cu)
+        return DataBufferGLES::kCompute;
+    if (desc.target & kGfxBufferTargetIndex)
+        return desc.mode >= 0 && desc.mode <= 2
+                   ? DataBufferGLES::Usage(int(DataBufferGLES::kStaticIndex) + int(desc.mode))
+                   : DataBufferGLES::kDynamicIndex;
+    if (desc.target & kGfxBufferTargetVertex)
+        return desc.mode >= 0 && desc.mode <= 3 ? DataBufferGLES::Usage(int(desc.mode))
+                                                : DataBufferGLES::kDynamicVertex;
+    return DataBufferGLES::kStaticVertex;
+}
+
+constexpr int kCounterSlots = 256;
+constexpr int kNoBinding = 0x7FFFFFFF;
+} // namespace gles_buffers_detail
+
+using namespace gles_buffers_detail;
+
+// Buffers.
+
+void GfxDeviceGLES::EnsureBuffer(DataBufferGLES*& slot, size_t size, DataBufferGLES::Usage usage, bool clear,
+                                 size_t writeOffset, size_t writeSize)
+{
+    DataBufferGLES* old = slot;
+    if (old == nullptr || old->GetSize() < size || m_BufferPool.IsInFlight(*old))
+    {
+        // The GPU keeps reading the old storage; it returns to the pool once that frame completes.
+        slot = m_BufferPool.AcquireBuffer(size, usage, clear);
+        if (old != nullptr && old->HasStorage())
+        {
+            // Bytes the write does not replace would be lost with the old storage. The
+            // written range itself is not copied, so writing it needs no wait for the copy.
+            const size_t kept = std::min(old->GetSize(), slot->GetSize());
+            const size_t start = std::min(writeOffset, kept);
+            const size_t end = writeSize >= kept - start ? kept : start + writeSize;
+            slot->CopySubData(m_BufferPool, *old, 0, 0, start);
+            slot->CopySubData(m_BufferPool, *old, end, end, kept - end);
+            old->RecordRender(m_BufferPool);
+        }
+        m_BufferPool.ReleaseBuffer(old);
+    }
+    if (usage == DataBufferGLES::kGPUWrittenVertex)
+        slot->EnsureStorage(size);
+}
+
+GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* initialData, GfxUpdateBufferFlags)
+{
+    if (desc.size == 0 || desc.size > uint64_t(INT32_MAX))
+    {
+        ErrorStringMsg("OpenGL ES: buffer of %llu bytes refused", (unsigned long long)desc.size);
+        return nullptr;
+    }
+    BufferGLES* buffer = new BufferGLES(desc);
+    buffer->m_Usage = UsageOf(desc);
+    buffer->m_IsCompute = buffer->m_Usage == DataBufferGLES::kCompute;
+    // Compute buffers without compute support have no storage.
+    if (!buffer->m_IsCompute || m_Api.GetCaps().hasCompute)
+    {
+        const size_t size = size_t(desc.size);
+        EnsureBuffer(buffer->m_DataBuffer, size, buffer->m_Usage, buffer->m_IsCompute);
+        if (desc.target & (kGfxBufferTargetAppend | kGfxBufferTargetCounter))
+            EnsureBuffer(buffer->m_CounterBuffer, 4, DataBufferGLES::kCompute, true);
+        if (initialData != nullptr)
+            buffer->m_DataBuffer->Upload(m_BufferPool, 0, size, initialData);
+        // The first of several buffers under one id keeps it.
+        if (buffer->m_IsCompute && desc.computeBufferID.IsValid())
+            m_ComputeBuffers.emplace(desc.computeBufferID.m_ID, buffer);
+    }
+    OnCreateBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags)
+{
+    BufferGLES* gl = static_cast<BufferGLES*>(buffer);
+    if (gl == nullptr || data == nullptr || gl->m_DataBuffer == nullptr)
+        return;
+    // The whole contents are replaced: storage the GPU still reads is traded, not waited for.
+    const size_t size = size_t(gl->GetDesc().size);
+    EnsureBuffer(gl->m_DataBuffer, size, gl->m_Usage, false);
+    gl->m_DataBuffer->Upload(m_BufferPool, 0, size, data);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    BufferGLES* gl = static_cast<BufferGLES*>(buffer);
+    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
+    if (gl == nullptr || gl->m_Writing || gl->m_DataBuffer == nullptr || offset > total)
+        return nullptr;
+    if (size == 0 || size > total - offset)
+        size = total - offset;
+    if (size == 0)
+        return nullptr;
+    gl->m_WriteOffset = offset;
+    const GfxBufferMode mode = gl->GetDesc().mode;
+    if (m_Api.GetCaps().hasMapBufferRange && (mode == kGfxBufferModeDynamic || mode == kGfxBufferModeStreamOut))
+    {
+        GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        if (mode == kGfxBufferModeDynamic)
+        {
+            // Only the written range is discarded: the rest of the buffer keeps its contents,
+            // copied over when the storage has to change.
+            const bool whole = offset == 0 && size == total;
+            EnsureBuffer(gl->m_DataBuffer, total, gl->m_Usage, false, offset, size);
+            access |= whole ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT;
+        }
+        else if (offset == 0)
+        {
+            // Sequential writes: a new round starts at 0 and may move to other storage;
+            // later writes at higher offsets stay in it.
+            EnsureBuffer(gl->m_DataBuffer, total, gl->m_Usage, false);
+        }
+        void* mapped = gl->m_DataBuffer->Map(offset, size, access);
+        if (mapped == nullptr)
+            return nullptr;
+        gl->m_Mapped = true;
+        gl->m_Writing = true;
+        return mapped;
+    }
+    // Other buffers (and every buffer without mapped ranges) are written through a CPU copy.
+    gl->m_ShadowData.resize(total);
+    gl->m_Mapped = false;
+    gl->m_Writing = true;
+    return gl->m_ShadowData.data() + offset;
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    BufferGLES* gl = static_cast<BufferGLES*>(buffer);
+    if (gl == nullptr || !gl->m_Writing)
+        return;
+    gl->m_Writing = false;
+    const size_t total = size_t(gl->GetDesc().size);
+    bytesWritten = std::min(bytesWritten, total - gl->m_WriteOffset);
+    if (gl->m_Mapped)
+    {
+        gl->m_DataBuffer->FlushMappedRange(0, bytesWritten);
+        gl->m_DataBuffer->Unmap(m_BufferPool);
+        gl->m_Mapped = false;
+        return;
+    }
+    EnsureBuffer(gl->m_DataBuffer, total, gl->m_Usage, false, gl->m_WriteOffset, bytesWritten);
+    gl->m_DataBuffer->Upload(m_BufferPool, gl->m_WriteOffset, bytesWritten,
+                             gl->m_ShadowData.data() + gl->m_WriteOffset);
+    if (gl->GetDesc().mode == kGfxBufferModeImmutable)
+        std::vector<uint8_t>().swap(gl->m_ShadowData);
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    BufferGLES* gl = static_cast<BufferGLES*>(buffer);
+    if (gl == nullptr)
+        return;
+    OnDeleteBuffer(gl);
+    const ComputeBufferID id = gl->GetDesc().computeBufferID;
+    auto it = m_ComputeBuffers.find(id.m_ID);
+    if (it != m_ComputeBuffers.end() && it->second == gl)
+        m_ComputeBuffers.erase(it);
+    if (gl->m_CounterSlot >= 0 && m_CounterOwners[gl->m_CounterSlot] == gl)
+        m_CounterOwners[gl->m_CounterSlot] = nullptr;
+    // The storage goes back to the pool; draws of this frame may still read it.
+    m_BufferPool.ReleaseBuffer(gl->m_DataBuffer);
+    m_BufferPool.ReleaseBuffer(gl->m_CounterBuffer);
+    delete gl;
+}
+
+void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    return buffer != nullptr ? reinterpret_cast<void*>(uintptr_t(static_cast<BufferGLES*>(buffer)->GetName()))
+                             : nullptr;
+}
+
+void GfxDeviceGLES::OnPoolBufferDeleted(void* device, uint32_t name)
+{
+    // GL unbinds a deleted buffer from the vertex array, and its name may come back for another.
+    GfxDeviceGLES* self = static_cast<GfxDeviceGLES*>(device);
+    for (AttributeRecord& record : self->m_Attributes)
+        if (record.buffer == name)
+            record = AttributeRecord();
+}
+
+BufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
+{
+    auto it = m_ComputeBuffers.find(id.m_ID);
+    return it != m_ComputeBuffers.end() ? it->second : nullptr;
+}
+
+// Compute programs.
+
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    ComputeProgramHandle handle;
+    if (!m_Api.GetCaps().hasCompute || code == nullptr || codeSize == 0)
+        return handle;
+    const std::string source(reinterpret_cast<const char*>(code), codeSize);
+    const char* text = source.c_str();
+    const GLuint shader = m_Api.glCreateShader(GL_COMPUTE_SHADER);
+    m_Api.glShaderSource(shader, 1, &text, nullptr);
+    m_Api.glCompileShader(shader);
+    GLint ok = 0;
+    m_Api.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        char log[2048] = {};
+        m_Api.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        ErrorStringMsg("-------- GLSL compute error: %s", log);
+        m_Api.glDeleteShader(shader);
+        return handle;
+    }
+    const GLuint program = m_Api.glCreateProgram();
+    m_Api.glAttachShader(program, shader);
+    m_Api.glLinkProgram(program);
+    m_Api.glDetachShader(program, shader);
+    m_Api.glDeleteShader(shader);
+    m_Api.glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE)
+    {
+        ErrorString("ERROR: Unable to link compute shader!");
+        m_Api.glDeleteProgram(program);
+        return handle;
+    }
+    handle.object = reinterpret_cast<void*>(uintptr_t(program));
+    return handle;
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name != 0)
+    {
+        ForgetProgram(name);
+        m_Api.glDeleteProgram(name);
+    }
+    program.object = nullptr;
+}
+
+void GfxDeviceGLES::SetComputeProgram(ComputeProgramHandle program)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name != 0)
+        UseProgram(name);
+}
+
+void GfxDeviceGLES::SetComputeUniformValues(ComputeProgramHandle program, int location, int baseType, int rows,
+                                            int columns, int arraySize, size_t byteSize, const void* data)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name == 0 || data == nullptr || location < 0 || m_Api.glProgramUniform4fv == nullptr)
+        return;
+    const int count = std::max(arraySize, 1);
+    const long expected = long(rows) * long(columns) * long(count);
+    const long given = long(byteSize / 4);
+    if (given > expected)
+        WarningStringMsg("ComputeShader: Trying to set uniform with %i elements whereas only %i were expected. The "
+                         "excess data is being discarded.",
+                         int(given), int(expected));
+    else if (given < expected)
+    {
+        ErrorStringMsg("ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not set "
+                       "uniform.",
+                       int(given), int(expected));
+        return;
+    }
+    const GLfloat* f = static_cast<const GLfloat*>(data);
+    const GLint* i = static_cast<const GLint*>(data);
+    const GLuint* u = static_cast<const GLuint*>(data);
+    if (rows < 1 || rows > 4)
+        return;
+    if (baseType == 1 || baseType == 2)
+    {
+        // Integers go by rows, whatever the columns.
+        void(GL_APIENTRY* const ints[4])(GLuint, GLint, GLsizei, const GLint*) = {
+            m_Api.glProgramUniform1iv, m_Api.glProgramUniform2iv, m_Api.glProgramUniform3iv, m_Api.glProgramUniform4iv};
+        void(GL_APIENTRY* const uints[4])(GLuint, GLint, GLsizei,
+                                          const GLuint*) = {m_Api.glProgramUniform1uiv, m_Api.glProgramUniform2uiv,
+                                                            m_Api.glProgramUniform3uiv, m_Api.glProgramUniform4uiv};
+        if (baseType == 1)
+            ints[rows - 1](name, location, count, i);
+        else
+            uints[rows - 1](name, location, count, u);
+        return;
+    }
+    if (baseType != 0 || columns < 1 || columns > 4)
+        return;
+    if (columns == 1)
+    {
+        void(GL_APIENTRY* const vectors[4])(GLuint, GLint, GLsizei, const GLfloat*) = {
+            m_Api.glProgramUniform1fv, m_Api.glProgramUniform2fv, m_Api.glProgramUniform3fv, m_Api.glProgramUniform4fv};
+        vectors[rows - 1](name, location, count, f);
+        return;
+    }
+    // Matrices by columns x rows; one row has no entry point.
+    typedef void(GL_APIENTRY * MatrixFunc)(GLuint, GLint, GLsizei, GLboolean, const GLfloat*);
+    const MatrixFunc matrices[3][4] = {{nullptr, m_Api.glProgramUniformMatrix2fv, m_Api.glProgramUniformMatrix2x3fv,
+                                        m_Api.glProgramUniformMatrix2x4fv},
+                                       {nullptr, m_Api.glProgramUniformMatrix3x2fv, m_Api.glProgramUniformMatrix3fv,
+                                        m_Api.glProgramUniformMatrix3x4fv},
+                                       {nullptr, m_Api.glProgramUniformMatrix4x2fv, m_Api.glProgramUniformMatrix4x3fv,
+                                        m_Api.glProgramUniformMatrix4fv}};
+    if (const MatrixFunc func = matrices[columns - 2][rows - 1])
+        func(name, location, count, GL_FALSE, f);
+}
+
+// Compute constant buffers.
+
+void GfxDeviceGLES::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
+                                                 ConstantBufferHandle* outBuffers)
+{
+    if (outBuffers == nullptr)
+        return;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        outBuffers[i] = ConstantBufferHandle();
+        if (!m_Api.GetCaps().hasCompute || sizes == nullptr || sizes[i] == 0)
+            continue;
+        const ComputeBufferID id = CreateComputeBufferID();
+        m_ComputeConstantBuffers[id.m_ID] = m_BufferPool.AcquireBuffer(sizes[i], DataBufferGLES::kUniform);
+        outBuffers[i] = ConstantBufferHandle(reinterpret_cast<void*>(uintptr_t(id.m_ID)));
+    }
+}
+
+void GfxDeviceGLES::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers)
+{
+    if (buffers == nullptr)
+        return;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        auto it = m_ComputeConstantBuffers.find(uint32_t(reinterpret_cast<uintptr_t>(buffers[i].object)));
+        if (it == m_ComputeConstantBuffers.end())
+            continue;
+        m_BufferPool.ReleaseBuffer(it->second);
+        m_ComputeConstantBuffers.erase(it);
+        buffers[i] = ConstantBufferHandle();
+    }
+}
+
+void GfxDeviceGLES::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                                 const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                                 const int* bindPoints)
+{
+    if (buffers == nullptr || bindPoints == nullptr)
+        return;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        auto it = m_ComputeConstantBuffers.find(uint32_t(reinterpret_cast<uintptr_t>(buffers[i].object)));
+        if (bindPoints[i] < 0 || it == m_ComputeConstantBuffers.end())
+            continue;
+        DataBufferGLES*& buffer = it->second;
+        if (i < 32 && (dirtyMask & (1u << i)) && data != nullptr && sizes != nullptr && offsets != nullptr)
+        {
+            // A dispatch may still read the old values: they go into other storage.
+            if (m_BufferPool.IsInFlight(*buffer))
+            {
+                const size_t size = buffer->GetSize();
+                m_BufferPool.ReleaseBuffer(buffer);
+                buffer = m_BufferPool.AcquireBuffer(size, DataBufferGLES::kUniform);
+            }
+            buffer->Upload(m_BufferPool, 0, std::min<size_t>(sizes[i], buffer->GetSize()), data + offsets[i]);
+        }
+        m_Api.glBindBufferBase(GL_UNIFORM_BUFFER, GLuint(bindPoints[i]), buffer->GetName());
+        buffer->RecordRender(m_BufferPool);
+    }
+}
+
+// Compute resources.
+
+void GfxDeviceGLES::UpdateComputeResources(const ComputeResourceBindings& bindings)
+{
+    const uint32_t textures = std::min<uint32_t>(bindings.textureCount, ComputeResourceBindings::kMaxComputeBindings);
+    for (uint32_t i = 0; i < textures; ++i)
+    {
+        const TextureGLES* texture = FindTexture(bindings.textures[i]);
+        if (texture == nullptr)
+            continue;
+        BindTextureUnit(bindings.textureBindPoints[i] & 0xFFFF, texture->texture, texture->target);
+    }
+    const uint32_t inputs = std::min<uint32_t>(bindings.inBufferCount, ComputeResourceBindings::kMaxComputeBindings);
+    for (uint32_t i = 0; i < inputs; ++i)
+        SetComputeBuffer(bindings.inBuffers[i], bindings.inBufferBindPoints[i], bindings.inBufferCounters[i], true,
+                         false);
+    const uint32_t outputs = std::min<uint32_t>(bindings.outCount, ComputeResourceBindings::kMaxComputeBindings);
+    for (uint32_t i = 0; i < outputs; ++i)
+    {
+        const uint32_t point = bindings.outBindPoints[i];
+        if (point & ComputeResourceBindings::kComputeBindingImage)
+            SetImageTexture(bindings.outTextures[i], int(point & ~ComputeResourceBindings::kComputeBindingImage));
+        else
+            SetComputeBuffer(bindings.outBuffers[i], int(point), bindings.outCounters[i], false, true);
+    }
+}
+
+void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter& counter,
+                                     bool recordRender, bool markWritten)
+{
+    BufferGLES* buffer = id.IsValid() ? FindComputeBuffer(id) : nullptr;
+    if (buffer == nullptr || buffer->m_DataBuffer == nullptr)
+        return;
+    if (binding != kNoBinding)
+    {
+        // Buffers as textures or images need texture buffers, which this device does not make.
+        if ((uint32_t(binding) & 0xC0000000u) == 0)
+            m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(binding), buffer->GetName());
+    }
+    if (recordRender)
+        buffer->RecordRender(m_BufferPool);
+    if (markWritten)
+        buffer->m_DataBuffer->RecordUpdate(m_BufferPool);
+    if (counter.bindIndex < 0 || counter.offset < 0 || buffer->m_CounterBuffer == nullptr)
+        return;
+    const int slot = counter.offset / 4;
+    if (slot >= kCounterSlots || (counter.offset & 3) != 0)
+    {
+        ErrorStringMsg("OpenGL ES: atomic counter offset %d out of range", counter.offset);
+        return;
+    }
+    buffer->m_CounterBinding = counter.bindIndex;
+    buffer->m_CounterOffset = counter.offset;
+    if (m_AtomicCounterBuffer == nullptr)
+        m_AtomicCounterBuffer = m_BufferPool.AcquireBuffer(kCounterSlots * 4, DataBufferGLES::kAtomicCounter, true);
+    // Counters written by earlier dispatches must land before they are copied.
+    BufferGLES* owner = m_CounterOwners[slot];
+    if (owner != buffer && m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT);
+    if (owner != nullptr && owner != buffer)
+    {
+        // The slot's value belongs to its owner: it moves back into the owner's own counter.
+        owner->m_CounterBuffer->CopySubData(m_BufferPool, *m_AtomicCounterBuffer, size_t(slot) * 4, 0, 4);
+        owner->m_CounterSlot = -1;
+        m_CounterOwners[slot] = nullptr;
+    }
+    if (owner != buffer)
+    {
+        const int previous = buffer->m_CounterSlot;
+        if (previous >= 0 && m_CounterOwners[previous] == buffer)
+        {
+            m_AtomicCounterBuffer->CopySubData(m_BufferPool, *m_AtomicCounterBuffer, size_t(previous) * 4,
+                                               size_t(slot) * 4, 4);
+            m_CounterOwners[previous] = nullptr;
+        }
+        else
+            m_AtomicCounterBuffer->CopySubData(m_BufferPool, *buffer->m_CounterBuffer, 0, size_t(slot) * 4, 4);
+        m_CounterOwners[slot] = buffer;
+        buffer->m_CounterSlot = slot;
+    }
+    m_Api.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(counter.bindIndex), m_AtomicCounterBuffer->GetName());
+    m_AtomicCounterBuffer->RecordRender(m_BufferPool);
+}
+
+void GfxDeviceGLES::SetImageTexture(TextureID id, int unit)
+{
+    const TextureGLES* texture = id.m_ID != 0 ? FindTexture(id) : nullptr;
+    if (texture == nullptr || m_Api.glBindImageTexture == nullptr || unit < 0)
+        return;
+    GLint format = 0;
+    BindTextureUnit(0, texture->texture, texture->target);
+    if (m_Api.glGetTexLevelParameteriv != nullptr)
+        m_Api.glGetTexLevelParameteriv(texture->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X
+                                                                              : texture->target,
+                                       0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    // sRGB textures cannot be images; a linear view of them is not made here.
+    if (format == 0 || format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
+        return;
+    const bool layered = texture->target != GL_TEXTURE_2D;
+    m_Api.glBindImageTexture(GLuint(unit), texture->texture, 0, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY,
+                             GLenum(format));
+}
+
+// Compute buffer data and counters.
+
+void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t destOffset)
+{
+    BufferGLES* gl = static_cast<BufferGLES*>(buffer);
+    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
+    if (size == 0)
+        size = total - std::min(destOffset, total);
+    // Sizes come from scripts: a range past the buffer is refused.
+    if (gl == nullptr || gl->m_DataBuffer == nullptr || data == nullptr || destOffset > total ||
+        size > total - destOffset)
+    {
+        ErrorString("OpenGL ES: compute buffer data out of range");
+        return;
+    }
+    // Shader writes land first; the new bytes then replace them in place (the rest stays).
+    if (m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    gl->m_DataBuffer->EnsureStorage(total);
+    gl->m_DataBuffer->Upload(m_BufferPool, destOffset, size, data);
+}
+
+void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t size, size_t srcOffset)
+{
+    BufferGLES* gl = static_cast<BufferGLES*>(buffer);
+    const size_t total = gl != nullptr ? size_t(gl->GetDesc().size) : 0;
+    if (gl == nullptr || gl->m_DataBuffer == nullptr || dest == nullptr || srcOffset > total ||
+        size > total - srcOffset || !m_Api.GetCaps().hasMapBufferRange)
+    {
+        ErrorString("OpenGL ES: compute buffer read out of range");
+        return;
+    }
+    // Shader writes must land before the mapping reads them.
+    if (m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    if (const void* mapped = gl->m_DataBuffer->Map(srcOffset, size, GL_MAP_READ_BIT))
+    {
+        std::memcpy(dest, mapped, size);
+        gl->m_DataBuffer->Unmap(m_BufferPool);
+    }
+}
+
+void GfxDeviceGLES::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value)
+{
+    BufferGLES* gl = static_cast<BufferGLES*>(buffer);
+    if (gl == nullptr || gl->m_CounterBuffer == nullptr)
+        return;
+    gl->m_CounterBuffer->Upload(m_BufferPool, 0, 4, &value);
+    if (gl->m_CounterSlot >= 0 && m_CounterOwners[gl->m_CounterSlot] == gl)
+        m_AtomicCounterBuffer->Upload(m_BufferPool, size_t(gl->m_CounterSlot) * 4, 4, &value);
+}
+
+void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* src, GfxBuffer* dst, uint32_t dstOffset)
+{
+    BufferGLES* source = static_cast<BufferGLES*>(src);
+    BufferGLES* dest = static_cast<BufferGLES*>(dst);
+    if (source == nullptr || dest == nullptr || source->m_CounterBuffer == nullptr || dest->m_DataBuffer == nullptr ||
+        uint64_t(dstOffset) + 4 > dest->GetDesc().size)
+        return;
+    if (m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
+    const bool shared = source->m_CounterSlot >= 0 && m_CounterOwners[source->m_CounterSlot] == source;
+    if (shared)
+        dest->m_DataBuffer->CopySubData(m_BufferPool, *m_AtomicCounterBuffer, size_t(source->m_CounterSlot) * 4,
+                                        dstOffset, 4);
+    else
+        dest->m_DataBuffer->CopySubData(m_BufferPool, *source->m_CounterBuffer, 0, dstOffset, 4);
+}
+
+// Random-write targets.
+
+void GfxDeviceGLES::SetRandomWriteTargetTexture(int index, TextureID texture)
+{
+    if (uint32_t(index) >= 8)
+    {
+        WarningString("Random write target index out of bounds");
+        return;
+    }
+    m_RandomWriteTextures[index] = texture;
+    m_RandomWriteBuffers[index] = ComputeBufferID();
+    m_MaxRandomWriteIndex = std::max(m_MaxRandomWriteIndex, index);
+}
+
+void GfxDeviceGLES::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+{
+    if (uint32_t(index) >= 8)
+    {
+        WarningString("Random write target index out of bounds");
+        return;
+    }
+    m_RandomWriteBuffers[index] = buffer;
+    m_RandomWriteTextures[index] = TextureID();
+    m_MaxRandomWriteIndex = std::max(m_MaxRandomWriteIndex, index);
+}
+
+void GfxDeviceGLES::ClearRandomWriteTargets()
+{
+    for (int i = 0; i <= m_MaxRandomWriteIndex && i < 8; ++i)
+    {
+        m_RandomWriteBuffers[i] = ComputeBufferID();
+        m_RandomWriteTextures[i] = TextureID();
+    }
+    m_MaxRandomWriteIndex = -1;
+}
+
+// Dispatch.
+
+void GfxDeviceGLES::BindRandomWriteBuffers()
+{
+    // Random-write buffers are also at their slots, as for draws.
+    for (int slot = 0; slot <= m_MaxRandomWriteIndex && slot < 8; ++slot)
+        if (BufferGLES* buffer = FindComputeBuffer(m_RandomWriteBuffers[slot]))
+        {
+            m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(slot), buffer->GetName());
+            buffer->RecordRender(m_BufferPool);
+        }
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name == 0 || !m_Api.GetCaps().hasCompute || x == 0 || y == 0 || z == 0)
+        return;
+    UseProgram(name);
+    BindRandomWriteBuffers();
+    m_Api.glDispatchCompute(x, y, z);
+    m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
+                          GL_BUFFER_UPDATE_BARRIER_BIT | GL_ATOMIC_COUNTER_BARRIER_BIT | GL_COMMAND_BARRIER_BIT |
+                          GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    // The draw path makes its own program current again.
+    if (m_ActiveProgram != nullptr)
+        m_ActiveProgram->MarkNeedsUse();
+}
+
+void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID argsBuffer,
+                                           uint32_t argsOffset)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    // Three group counts at the offset; they come from scripts and must lie in the buffer.
+    BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 12);
+    if (name == 0 || args == nullptr || m_Api.glDispatchComputeIndirect == nullptr)
+        return;
+    UseProgram(name);
+    BindRandomWriteBuffers();
+    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    m_Api.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, args->GetName());
+    m_Api.glDispatchComputeIndirect(GLintptr(argsOffset));
+    m_Api.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    args->RecordRender(m_BufferPool);
+    m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
+                          GL_BUFFER_UPDATE_BARRIER_BIT | GL_ATOMIC_COUNTER_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
+    if (m_ActiveProgram != nullptr)
+        m_ActiveProgram->MarkNeedsUse();
+}

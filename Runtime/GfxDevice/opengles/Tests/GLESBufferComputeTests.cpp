@@ -1,0 +1,364 @@
+// Buffers on pooled storage and compute through the device interface, on Mesa:
+// storage traded instead of written while the GPU may read it, contents kept by
+// partial writes, and real compute dispatches with constant buffers, storage
+// buffers, counters and indirect arguments, read back exactly.
+#include <gtest/gtest.h>
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <GLES3/gl32.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gles_buffer_compute_tests
+{
+class GLESBufferComputeTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        TextureIdMap::Initialize();
+        m_Device = std::make_unique<GfxDeviceGLES>();
+        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
+        SetRealGfxDevice(m_Device.get());
+        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(8, 8));
+        ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute) << "llvmpipe runs OpenGL ES 3.1 compute";
+    }
+    void TearDown() override
+    {
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device->DeleteBuffer(buffer);
+        for (ComputeProgramHandle& program : m_Programs)
+            m_Device->DestroyComputeProgram(program);
+        SetRealGfxDevice(nullptr);
+        m_Device.reset();
+        TextureIdMap::Cleanup();
+        EAGLContextSetCreatableAPIs(0);
+    }
+
+    GfxBuffer* Buffer(size_t size, GfxBufferTarget target, GfxBufferMode mode, const void* data = nullptr)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = target;
+        desc.mode = mode;
+        if (target & 0x7Cu)
+            desc.computeBufferID = m_Device->CreateComputeBufferID();
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+    static uint32_t Name(GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->GetName(); }
+
+    // What the GPU holds now, through a read mapping of the current storage.
+    std::vector<float> Contents(GfxBuffer* buffer, size_t count)
+    {
+        std::vector<float> values(count, -1.0f);
+        m_Device->GetApi().glFinish();
+        const ApiGLES& gl = m_Device->GetApi();
+        gl.glBindBuffer(GL_COPY_READ_BUFFER, Name(buffer));
+        if (const void* mapped = gl.glMapBufferRange(GL_COPY_READ_BUFFER, 0, GLsizeiptr(count * 4), GL_MAP_READ_BIT))
+        {
+            std::memcpy(values.data(), mapped, count * 4);
+            gl.glUnmapBuffer(GL_COPY_READ_BUFFER);
+        }
+        gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        return values;
+    }
+
+    // A draw of this frame reads the buffer (what the draw path stamps).
+    void DrawnThisFrame(GfxBuffer* buffer)
+    {
+        static_cast<BufferGLES*>(buffer)->RecordRender(m_Device->GetBufferPool());
+    }
+
+    ComputeProgramHandle Program(const std::string& body)
+    {
+        const std::string source = "#version 310 es\nlayout(local_size_x = 4) in;\n" + body;
+        ComputeProgramHandle program =
+            m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size());
+        m_Programs.push_back(program);
+        return program;
+    }
+
+    std::vector<uint32_t> Read(GfxBuffer* buffer, size_t count, size_t offset = 0)
+    {
+        std::vector<uint32_t> values(count, 0xFFFFFFFFu);
+        m_Device->GetComputeBufferData(buffer, values.data(), count * 4, offset);
+        return values;
+    }
+
+    std::unique_ptr<GfxDeviceGLES> m_Device;
+    std::vector<GfxBuffer*> m_Buffers;
+    std::vector<ComputeProgramHandle> m_Programs;
+};
+
+TEST_F(GLESBufferComputeTest, StorageTheGPUMayReadIsTradedAndComesBackToThePoolOnceTheFrameCompletes)
+{
+    BufferPoolGLES& pool = m_Device->GetBufferPool();
+    const float first[] = {1, 2, 3, 4};
+    GfxBuffer* buffer = Buffer(sizeof(first), kGfxBufferTargetVertex, kGfxBufferModeDynamic, first);
+    const uint32_t original = Name(buffer);
+    ASSERT_NE(0u, original);
+
+    const float second[] = {5, 6, 7, 8};
+    m_Device->UpdateBuffer(buffer, second, 0);
+    EXPECT_EQ(original, Name(buffer)) << "nothing reads it yet: written in place";
+    DrawnThisFrame(buffer);
+    const float third[] = {9, 10, 11, 12};
+    m_Device->UpdateBuffer(buffer, third, 0);
+    EXPECT_NE(original, Name(buffer)) << "a draw of this frame reads it: other storage";
+    EXPECT_EQ((std::vector<float>{9, 10, 11, 12}), Contents(buffer, 4));
+    EXPECT_EQ(1u, pool.GetPendingCount()) << "the old storage waits for its frame";
+
+    // The frame completes (the GPU finishes, its fence signals): the old storage is free again.
+    m_Device->FinishRendering();
+    m_Device->EndFrame();
+    m_Device->FinishRendering();
+    m_Device->EndFrame();
+    EXPECT_EQ(0u, pool.GetPendingCount());
+    GfxBuffer* another = Buffer(sizeof(first), kGfxBufferTargetVertex, kGfxBufferModeDynamic, first);
+    EXPECT_EQ(original, Name(another)) << "a buffer of the same kind and size reuses it";
+
+    // Deleting a buffer returns its storage; nothing is deleted in GL.
+    const size_t freeBefore = pool.GetFreeCount();
+    m_Device->DeleteBuffer(another);
+    m_Buffers.pop_back();
+    EXPECT_EQ(freeBefore + 1, pool.GetFreeCount());
+    EXPECT_EQ(GL_TRUE, glIsBuffer(original));
+}
+
+TEST_F(GLESBufferComputeTest, APartialWriteIntoStorageInFlightKeepsTheRestOfTheBuffer)
+{
+    struct Case
+    {
+        const char* name;
+        GfxBufferMode mode;
+    };
+    // Dynamic buffers map the range; immutable ones go through a CPU copy.
+    const Case cases[] = {{"dynamic", kGfxBufferModeDynamic}, {"immutable", kGfxBufferModeImmutable}};
+    for (const Case& c : cases)
+    {
+        const float initial[] = {1, 2, 3, 4, 5, 6};
+        GfxBuffer* buffer = Buffer(sizeof(initial), kGfxBufferTargetVertex, c.mode, initial);
+        const uint32_t original = Name(buffer);
+        DrawnThisFrame(buffer);
+        float* written = static_cast<float*>(m_Device->BeginBufferWrite(buffer, 8, 8));
+        ASSERT_NE(nullptr, written) << c.name;
+        written[0] = 30;
+        written[1] = 40;
+        m_Device->EndBufferWrite(buffer, 8);
+        EXPECT_NE(original, Name(buffer)) << c.name;
+        EXPECT_EQ((std::vector<float>{1, 2, 30, 40, 5, 6}), Contents(buffer, 6)) << c.name;
+    }
+}
+
+TEST_F(GLESBufferComputeTest, SequentialWritesMoveOnlyWhenARoundStartsAtZero)
+{
+    GfxBuffer* buffer = Buffer(64, kGfxBufferTargetVertex, kGfxBufferModeStreamOut);
+    auto write = [&](size_t offset, float value)
+    {
+        float* p = static_cast<float*>(m_Device->BeginBufferWrite(buffer, offset, 4));
+        ASSERT_NE(nullptr, p);
+        *p = value;
+        m_Device->EndBufferWrite(buffer, 4);
+    };
+    write(0, 1);
+    const uint32_t round = Name(buffer);
+    DrawnThisFrame(buffer);
+    write(4, 2); // the draw reads bytes 0 to 3 only: later chunks go into the same storage
+    EXPECT_EQ(round, Name(buffer));
+    const std::vector<float> contents = Contents(buffer, 2);
+    EXPECT_EQ(1.0f, contents[0]);
+    EXPECT_EQ(2.0f, contents[1]);
+    write(0, 3); // a new round
+    EXPECT_NE(round, Name(buffer));
+}
+
+TEST_F(GLESBufferComputeTest, ADispatchReadsConstantAndStorageBuffersBoundThroughItsResources)
+{
+    ComputeProgramHandle program =
+        Program("layout(std430, binding = 0) readonly buffer In { uint a[]; };\n"
+                "layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                "layout(std140, binding = 2) uniform Params { uint add; };\n"
+                "void main() { uint i = gl_GlobalInvocationID.x; b[i] = a[i] * 2u + add; }\n");
+    ASSERT_TRUE(program.IsValid());
+    GfxBuffer* in = Buffer(32, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    GfxBuffer* out = Buffer(32, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    EXPECT_EQ(std::vector<uint32_t>(8, 0u), Read(out, 8)) << "compute storage starts as zeros";
+    const uint32_t values[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    m_Device->SetComputeBufferData(in, values, sizeof(values), 0);
+
+    const uint32_t size = 16;
+    ConstantBufferHandle cb;
+    m_Device->CreateComputeConstantBuffers(1, &size, &cb);
+    ASSERT_TRUE(cb.IsValid());
+    ComputeResourceBindings bindings;
+    bindings.inBufferCount = 1;
+    bindings.inBuffers[0] = in->GetDesc().computeBufferID;
+    bindings.inBufferBindPoints[0] = 0;
+    bindings.outCount = 1;
+    bindings.outBuffers[0] = out->GetDesc().computeBufferID;
+    bindings.outBindPoints[0] = 1;
+    const int bindPoint = 2;
+    const uint32_t offset = 0;
+    for (uint32_t add : {100u, 5u})
+    {
+        uint8_t data[16] = {};
+        std::memcpy(data, &add, 4);
+        m_Device->SetComputeProgram(program);
+        m_Device->UpdateComputeConstantBuffers(1, &cb, 1u, data, &size, &offset, &bindPoint);
+        m_Device->UpdateComputeResources(bindings);
+        m_Device->DispatchComputeProgram(program, 2, 1, 1);
+        std::vector<uint32_t> expected;
+        for (uint32_t v : values)
+            expected.push_back(v * 2 + add);
+        // The second values went into other storage (the first dispatch reads the first).
+        EXPECT_EQ(expected, Read(out, 8)) << add;
+    }
+    // A range past the buffer is refused; an offset write replaces only its bytes.
+    LogCapture log;
+    m_Device->SetComputeBufferData(in, values, sizeof(values), 4);
+    EXPECT_TRUE(log.Contains("out of range"));
+    const uint32_t nine = 9;
+    m_Device->SetComputeBufferData(in, &nine, 4, 12);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 9, 4}), Read(in, 5));
+    m_Device->DestroyComputeConstantBuffers(1, &cb);
+    EXPECT_FALSE(cb.IsValid());
+}
+
+TEST_F(GLESBufferComputeTest, BuffersSharingACounterSlotKeepTheirOwnCounts)
+{
+    ComputeProgramHandle program = Program("layout(binding = 0, offset = 4) uniform atomic_uint hits;\n"
+                                           "void main() { atomicCounterIncrement(hits); }\n");
+    ASSERT_TRUE(program.IsValid());
+    GfxBuffer* a = Buffer(16, kGfxBufferTargetStructured | kGfxBufferTargetCounter, kGfxBufferModeImmutable);
+    GfxBuffer* b = Buffer(16, kGfxBufferTargetStructured | kGfxBufferTargetAppend, kGfxBufferModeImmutable);
+    GfxBuffer* counts = Buffer(16, kGfxBufferTargetRaw, kGfxBufferModeImmutable);
+    auto dispatch = [&](GfxBuffer* buffer, uint32_t groups)
+    {
+        ComputeResourceBindings bindings;
+        bindings.outCount = 1;
+        bindings.outBuffers[0] = buffer->GetDesc().computeBufferID;
+        bindings.outBindPoints[0] = 0;
+        bindings.outCounters[0].bindIndex = 0;
+        bindings.outCounters[0].offset = 4;
+        m_Device->UpdateComputeResources(bindings);
+        m_Device->DispatchComputeProgram(program, groups, 1, 1);
+    };
+    dispatch(a, 2); // 8 invocations
+    dispatch(b, 1); // 4, in the same slot: a's count moves back into a's own counter first
+    m_Device->CopyComputeBufferCount(a, counts, 0);
+    m_Device->CopyComputeBufferCount(b, counts, 4);
+    EXPECT_EQ((std::vector<uint32_t>{8, 4}), Read(counts, 2));
+    m_Device->SetComputeBufferCounterValue(a, 100);
+    dispatch(a, 1);
+    m_Device->CopyComputeBufferCount(a, counts, 8);
+    m_Device->CopyComputeBufferCount(b, counts, 12);
+    EXPECT_EQ((std::vector<uint32_t>{8, 4, 104, 4}), Read(counts, 4));
+}
+
+TEST_F(GLESBufferComputeTest, IndirectDispatchTakesItsGroupCountsFromABufferThatHoldsThem)
+{
+    ComputeProgramHandle program = Program("layout(std430, binding = 0) buffer Out { uint b[]; };\n"
+                                           "void main() { b[gl_GlobalInvocationID.x] = 7u; }\n");
+    ASSERT_TRUE(program.IsValid());
+    GfxBuffer* out = Buffer(64, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    const uint32_t groups[] = {0, 0, 0, 2, 1, 1};
+    GfxBuffer* args = Buffer(sizeof(groups), kGfxBufferTargetIndirectArgs, kGfxBufferModeImmutable, groups);
+    m_Device->SetRandomWriteTargetBuffer(0, out->GetDesc().computeBufferID);
+    LogCapture log;
+    m_Device->DispatchComputeProgram(program, args->GetDesc().computeBufferID, 16); // 12 bytes past 16: too far
+    EXPECT_TRUE(log.Contains("do not fit"));
+    EXPECT_EQ(std::vector<uint32_t>(16, 0u), Read(out, 16));
+    m_Device->DispatchComputeProgram(program, args->GetDesc().computeBufferID, 12);
+    std::vector<uint32_t> expected(16, 0u);
+    for (int i = 0; i < 8; ++i)
+        expected[size_t(i)] = 7;
+    EXPECT_EQ(expected, Read(out, 16));
+    m_Device->ClearRandomWriteTargets();
+}
+
+TEST_F(GLESBufferComputeTest, ComputeUniformsAreSetByShapeAndSizeChecked)
+{
+    ComputeProgramHandle program = Program("layout(std430, binding = 0) buffer Out { vec4 o[]; };\n"
+                                           "uniform vec4 values[2];\nuniform mat2 m;\nuniform ivec3 n;\n"
+                                           "void main() { o[0] = values[0]; o[1] = values[1]; o[2] = vec4(m[0], m[1]);"
+                                           " o[3] = vec4(n, 1); }\n");
+    ASSERT_TRUE(program.IsValid());
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    const ApiGLES& gl = m_Device->GetApi();
+    const GLint values = gl.glGetUniformLocation(name, "values");
+    const GLint m = gl.glGetUniformLocation(name, "m");
+    const GLint n = gl.glGetUniformLocation(name, "n");
+    ASSERT_GE(values, 0);
+    const float ten[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    struct Case
+    {
+        const char* what;
+        GLint location;
+        int baseType, rows, columns, arraySize;
+        size_t bytes;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"float4[2] from 40 bytes: excess cut", values, 0, 4, 1, 2, 40, "excess data is being discarded"},
+        {"float4[2] from 24 bytes: nothing set", values, 0, 4, 1, 2, 24, "Could not set uniform"},
+        {"mat2", m, 0, 2, 2, 1, 16, nullptr},
+        {"int3", n, 1, 3, 1, 1, 12, nullptr},
+    };
+    GfxBuffer* out = Buffer(64, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    m_Device->SetRandomWriteTargetBuffer(0, out->GetDesc().computeBufferID);
+    const int32_t ints[3] = {-1, 2, 3};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        m_Device->SetComputeUniformValues(program, c.location, c.baseType, c.rows, c.columns, c.arraySize, c.bytes,
+                                          c.baseType == 1 ? static_cast<const void*>(ints) : ten);
+        if (c.log != nullptr)
+            EXPECT_TRUE(log.Contains(c.log)) << c.what;
+        else
+            EXPECT_EQ(0u, log.Count()) << c.what;
+    }
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    std::vector<float> result(16, 0.0f);
+    m_Device->GetComputeBufferData(out, result.data(), 64, 0);
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, -1, 2, 3, 1}), result);
+    m_Device->ClearRandomWriteTargets();
+}
+
+TEST_F(GLESBufferComputeTest, RandomWriteTargetIndicesOutsideTheEightSlotsAreRefused)
+{
+    GfxBuffer* buffer = Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    const ComputeBufferID id = buffer->GetDesc().computeBufferID;
+    struct Case
+    {
+        int index;
+        bool accepted;
+    };
+    for (const Case& c : {Case{8, false}, Case{-1, false}, Case{7, true}, Case{0, true}})
+    {
+        m_Device->ClearRandomWriteTargets();
+        LogCapture log;
+        m_Device->SetRandomWriteTargetBuffer(c.index, id);
+        m_Device->SetRandomWriteTargetTexture(c.index, TextureID(11));
+        EXPECT_EQ(c.accepted ? 0u : 2u, log.Count()) << c.index;
+        EXPECT_EQ(!c.accepted, log.Contains("Random write target index out of bounds")) << c.index;
+        EXPECT_EQ(c.accepted, m_Device->HasActiveRandomWriteTarget()) << c.index;
+    }
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
+}
+} // namespace gles_buffer_compute_tests
