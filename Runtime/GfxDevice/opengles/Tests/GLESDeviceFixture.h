@@ -19,10 +19,11 @@ protected:
     void SetUp() override
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                                    EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         TextureIdMap::Initialize();
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
+        ASSERT_TRUE(m_Device->Init(m_Level));
         SetRealGfxDevice(m_Device.get());
     }
     void TearDown() override
@@ -33,5 +34,6 @@ protected:
         EAGLContextSetCreatableAPIs(0);
     }
 
+    GfxDeviceLevelGL m_Level = kGfxLevelES31AEP; // set before SetUp for another level
     std::unique_ptr<GfxDeviceGLES> m_Device;
 };

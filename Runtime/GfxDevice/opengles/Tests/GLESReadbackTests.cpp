@@ -121,6 +121,36 @@ TEST_F(GLESReadbackTest, RectanglesLandAtTheirDestinationCutAtBothEdgesAndRowLen
     }
 }
 
+// OpenGL ES 2 has no pack row length: padded rows are read one at a time.
+class GLESReadbackES2Test : public GLESReadbackTest
+{
+protected:
+    void SetUp() override
+    {
+        m_Level = kGfxLevelES2;
+        GLESReadbackTest::SetUp();
+    }
+};
+
+TEST_F(GLESReadbackES2Test, PaddedRowsAreReadOneAtATime)
+{
+    ASSERT_EQ(kGfxLevelES2, m_Device->GetLevel());
+    constexpr int kRowBytes = 4 * 4 + 4;
+    std::vector<uint8_t> bytes(size_t(kRowBytes) * 4, kUntouched);
+    ImageReference image(4, 4, kRowBytes, kTexFormatRGBA32, bytes.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 8, 5, 4, 4, 1, 1));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+        {
+            const uint8_t* p = &bytes[size_t(y) * kRowBytes + size_t(x) * 4];
+            const bool written = x >= 1 && x < 4 && y >= 1;
+            const Rgba expected = !written                      ? Rgba{kUntouched, kUntouched, kUntouched, kUntouched}
+                                  : InRed(8 + x - 1, 5 + y - 1) ? kRed
+                                                                : kBlue;
+            ASSERT_EQ(expected, (Rgba{p[0], p[1], p[2], p[3]})) << x << ", " << y;
+        }
+}
+
 TEST_F(GLESReadbackTest, EveryImageFormatReceivesTheTargetsColoursConverted)
 {
     // One red pixel at (4, 2): its bytes in each image format.
@@ -265,6 +295,7 @@ TEST_F(GLESReadbackTest, GrabsCopyTheActiveTargetIntoTheTextureBehindASurface)
         LogCapture log;
         m_Device->GrabIntoRenderTexture(destination, RenderSurfaceHandle(), c.x, c.y, c.width, c.height);
         EXPECT_FALSE(log.Contains("OpenGL ES"));
+        EXPECT_FALSE(log.Contains("OPENGL")) << "no GL error";
         Bind(destination);
         const std::vector<Rgba> pixels = ReadAll(8, 8);
         for (int y = 0; y < 8; ++y)
