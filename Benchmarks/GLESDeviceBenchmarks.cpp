@@ -1,9 +1,9 @@
 // The OpenGL ES device on Mesa, each beside its baseline: reading back a
-// 1920x1080 frame through the device beside memcpy of the same bytes; draws
-// through the device (state cache on) beside the raw GL calls a draw needs
-// without one; uniform values through the uniform cache beside direct
-// glUniform calls; a dynamic buffer rewritten every frame on pooled storage
-// beside orphaning it with glBufferData.
+// 1920x1080 frame through the device (as RGBA bytes and into CPU images)
+// beside memcpy of the same bytes; draws through the device (state cache on)
+// beside the raw GL calls a draw needs without one; uniform values through
+// the uniform cache beside direct glUniform calls; a dynamic buffer rewritten
+// every frame on pooled storage beside orphaning it with glBufferData.
 #include <benchmark/benchmark.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -294,6 +295,31 @@ void BM_ReadbackThroughDevice(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
 BENCHMARK(BM_ReadbackThroughDevice)->Unit(benchmark::kMillisecond);
+
+// The same frame into a CPU image: RGBA32 reads straight in, RGB24 converts on the CPU.
+void BM_ReadbackImageThroughDevice(benchmark::State& state)
+{
+    std::unique_ptr<GfxDeviceGLES> device = MakeDevice();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+    device->Clear(kGfxClearAll, ColorRGBAf(0.2f, 0.4f, 0.6f, 1), 1.0f, 0);
+    device->FinishRendering();
+    const TextureFormat format = state.range(0) == 4 ? kTexFormatRGBA32 : kTexFormatRGB24;
+    const int pixelBytes = GetBytesFromTextureFormat(format);
+    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * size_t(pixelBytes));
+    ImageReference image(kWidth, kHeight, kWidth * pixelBytes, format, pixels.data());
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size_t(kWidth) * kHeight * 4));
+}
+BENCHMARK(BM_ReadbackImageThroughDevice)->Arg(4)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_ReadbackBaselineMemcpy(benchmark::State& state)
 {

@@ -166,6 +166,7 @@ public:
     const std::vector<ValueParameter>& GetValueParams() const { return m_ValueParams; }
     const std::vector<TextureParameter>& GetTextureParams() const { return m_TextureParams; }
     const std::vector<BufferParameter>& GetBufferParams() const { return m_BufferParams; }
+    const std::vector<UAVParameter>& GetUAVParams() const { return m_UAVParams; }
     const std::vector<GfxSamplerParam>& GetSamplerParams() const { return m_SamplerParams; }
     const std::vector<ConstantBuffer>& GetConstantBuffers() const { return m_ConstantBuffers; }
     const InstanceMatrixParam& GetInstanceMatrix(int slot) const { return m_InstanceMatrices[slot]; }

@@ -269,7 +269,75 @@ const GraphicsFormat kRenderTextureFormats[kRenderTextureFormatCount][2] = {
     {kFormatNone, kFormatNone},                               // 1 depth
     {kFormatR16G16B16A16_SFloat, kFormatR16G16B16A16_SFloat}, // 2 the default HDR format
 };
-const GraphicsFormat kTextureFormats[kTextureFormatCount][2] = {};
+// (linear, sRGB) per texture format; 0 where there is none.
+const GraphicsFormat kTextureFormats[kTextureFormatCount][2] = {
+    {GraphicsFormat(0), GraphicsFormat(0)}, // 0
+    {GraphicsFormat(61), GraphicsFormat(0)}, // 1
+    {GraphicsFormat(75), GraphicsFormat(0)}, // 2
+    {GraphicsFormat(7), GraphicsFormat(3)}, // 3
+    {GraphicsFormat(8), GraphicsFormat(4)}, // 4
+    {GraphicsFormat(85), GraphicsFormat(84)}, // 5
+    {GraphicsFormat(86), GraphicsFormat(0)}, // 6
+    {GraphicsFormat(53), GraphicsFormat(0)}, // 7
+    {GraphicsFormat(65), GraphicsFormat(63)}, // 8
+    {GraphicsFormat(62), GraphicsFormat(0)}, // 9
+    {GraphicsFormat(94), GraphicsFormat(93)}, // 10
+    {GraphicsFormat(96), GraphicsFormat(95)}, // 11
+    {GraphicsFormat(98), GraphicsFormat(97)}, // 12
+    {GraphicsFormat(55), GraphicsFormat(0)}, // 13
+    {GraphicsFormat(66), GraphicsFormat(64)}, // 14
+    {GraphicsFormat(45), GraphicsFormat(0)}, // 15
+    {GraphicsFormat(46), GraphicsFormat(0)}, // 16
+    {GraphicsFormat(48), GraphicsFormat(0)}, // 17
+    {GraphicsFormat(49), GraphicsFormat(0)}, // 18
+    {GraphicsFormat(50), GraphicsFormat(0)}, // 19
+    {GraphicsFormat(52), GraphicsFormat(0)}, // 20
+    {GraphicsFormat(145), GraphicsFormat(0)}, // 21 (YUV2 in this numbering)
+    {GraphicsFormat(59), GraphicsFormat(0)}, // 22
+    {GraphicsFormat(51), GraphicsFormat(0)}, // 23
+    {GraphicsFormat(103), GraphicsFormat(0)}, // 24
+    {GraphicsFormat(106), GraphicsFormat(105)}, // 25
+    {GraphicsFormat(99), GraphicsFormat(0)}, // 26
+    {GraphicsFormat(101), GraphicsFormat(0)}, // 27
+    {GraphicsFormat(94), GraphicsFormat(93)}, // 28
+    {GraphicsFormat(98), GraphicsFormat(97)}, // 29
+    {GraphicsFormat(108), GraphicsFormat(107)}, // 30
+    {GraphicsFormat(112), GraphicsFormat(111)}, // 31
+    {GraphicsFormat(110), GraphicsFormat(109)}, // 32
+    {GraphicsFormat(114), GraphicsFormat(113)}, // 33
+    {GraphicsFormat(117), GraphicsFormat(118)}, // 34
+    {GraphicsFormat(115), GraphicsFormat(0)}, // 35
+    {GraphicsFormat(116), GraphicsFormat(0)}, // 36
+    {GraphicsFormat(0), GraphicsFormat(0)}, // 37
+    {GraphicsFormat(0), GraphicsFormat(0)}, // 38
+    {GraphicsFormat(0), GraphicsFormat(0)}, // 39
+    {GraphicsFormat(0), GraphicsFormat(0)}, // 40
+    {GraphicsFormat(124), GraphicsFormat(0)}, // 41
+    {GraphicsFormat(125), GraphicsFormat(0)}, // 42
+    {GraphicsFormat(126), GraphicsFormat(0)}, // 43
+    {GraphicsFormat(127), GraphicsFormat(0)}, // 44
+    {GraphicsFormat(119), GraphicsFormat(118)}, // 45
+    {GraphicsFormat(121), GraphicsFormat(120)}, // 46
+    {GraphicsFormat(123), GraphicsFormat(122)}, // 47
+    {GraphicsFormat(129), GraphicsFormat(128)}, // 48
+    {GraphicsFormat(131), GraphicsFormat(130)}, // 49
+    {GraphicsFormat(133), GraphicsFormat(132)}, // 50
+    {GraphicsFormat(135), GraphicsFormat(134)}, // 51
+    {GraphicsFormat(137), GraphicsFormat(136)}, // 52
+    {GraphicsFormat(139), GraphicsFormat(138)}, // 53
+    {GraphicsFormat(129), GraphicsFormat(128)}, // 54
+    {GraphicsFormat(131), GraphicsFormat(130)}, // 55
+    {GraphicsFormat(133), GraphicsFormat(132)}, // 56
+    {GraphicsFormat(135), GraphicsFormat(134)}, // 57
+    {GraphicsFormat(137), GraphicsFormat(136)}, // 58
+    {GraphicsFormat(139), GraphicsFormat(138)}, // 59
+    {GraphicsFormat(117), GraphicsFormat(0)}, // 60
+    {GraphicsFormat(123), GraphicsFormat(0)}, // 61
+    {GraphicsFormat(6), GraphicsFormat(6)}, // 62
+    {GraphicsFormat(5), GraphicsFormat(5)}, // 63
+    {GraphicsFormat(117), GraphicsFormat(118)}, // 64
+    {GraphicsFormat(123), GraphicsFormat(122)}, // 65
+};
 } // namespace graphics_format_detail
 
 GraphicsFormat GetGraphicsFormat(RenderTextureFormat format, bool sRGB)
@@ -283,5 +351,6 @@ GraphicsFormat GetGraphicsFormat(TextureFormat format, bool sRGB)
 {
     if (format < 0 || format >= kTextureFormatCount)
         return kFormatNone;
-    return graphics_format_detail::kTextureFormats[format][sRGB ? 1 : 0];
+    const GraphicsFormat* entry = graphics_format_detail::kTextureFormats[format];
+    return sRGB && entry[1] != kFormatNone ? entry[1] : entry[0];
 }

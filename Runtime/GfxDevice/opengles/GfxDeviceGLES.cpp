@@ -155,6 +155,8 @@ void GfxDeviceGLES::FillGraphicsCaps()
     caps.m_HasShadowSamplers = driver.hasShadowSamplers;
     caps.m_HasAnisoFilter = driver.hasTextureFilterAnisotropic;
     caps.m_Has32BitIndexBuffer = GetLevel() >= kGfxLevelES3;
+    caps.m_HasSparseTextures =
+        driver.HasExtension("GL_EXT_sparse_texture") || driver.HasExtension("GL_ARB_sparse_texture");
     caps.gles.m_DeviceLevel = GetLevel();
     // The GLSL program kinds of this level and the levels below it.
     int count = 0;

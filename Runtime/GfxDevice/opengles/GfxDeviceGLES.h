@@ -25,6 +25,14 @@
 #include <utility>
 
 class GlslGpuProgramGLES;
+struct ImageReference;
+
+// A sparse texture's tiles: sizes, tile size and the levels whose pages are committed per tile.
+struct SparseTextureInfoGLES
+{
+    int32_t width, height, tileWidth, tileHeight, sparseLevels;
+    GraphicsFormat format;
+};
 
 // A device buffer. Its storage is a pooled GL buffer (DataBufferGLES) that a write
 // trades for another one when the GPU may still read it, so the CPU never waits;
@@ -345,7 +353,49 @@ public:
     bool ReadPixelsClipped(int left, int bottom, int width, int height, int surfaceWidth, int surfaceHeight,
                            uint8_t* dest, int destRowPixels);
 
+    // --- Readback, grabs and sparse textures (GfxDeviceGLESReadback.cpp, GfxDeviceGLESTextures.cpp) ---
+    // The rectangle of the active target into `image` with its first pixel at
+    // (destX, destY); cut at the target's and the image's edges, converting the
+    // format. False (logged) for an empty image or rectangle, or a GL error.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    // The rectangle of the active target into the texture behind `color`, at its
+    // origin; cut at both surfaces' edges. Nothing for a null or back-buffer surface.
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    // Sparse textures need GL_EXT/ARB_sparse_texture; without, the tile size is 1 x 1
+    // and nothing is recorded, so tile uploads do nothing.
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
+                                          int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int dataStride) override;
+    void DeleteSparseTexture(TextureID texture);
+    bool HasSparseTexture(TextureID texture) const;
+    // Uploads `images` images of a format the driver cannot sample as its
+    // fallback, decoded or converted on the CPU mip by mip through one buffer.
+    // False (logged) when there is no CPU form of the format.
+    bool UploadConvertedTextureImages(TextureID texture, TextureDimension dim, const uint8_t* data, size_t dataSize,
+                                      size_t imageStride, int images, int width, int height, int depth,
+                                      GraphicsFormat format, int mipCount);
+    // The size rule of sparse textures: whole tiles (a tile size of ~0 takes any size,
+    // 0 only 0). False, logged, otherwise.
+    static bool CheckSparseTextureSize(int tileWidth, int tileHeight, int width, int height);
+    // --- end of readback, grabs and sparse textures ---
+
 private:
+    struct ReadSourceGLES
+    {
+        RenderSurfaceBase* surface;
+        int width, height, samples;
+        GraphicsFormat format;
+        uint32_t internalFormat;
+        uint32_t framebuffer; // the one drawn into, which is read
+    };
+    ReadSourceGLES CurrentReadSource();
+    // A single-sample copy of the read framebuffer's colour, bound for reading; 0 when none was needed.
+    uint32_t ResolveForRead(const ReadSourceGLES& source, uint32_t& renderbuffer);
+    std::map<uint32_t, SparseTextureInfoGLES> m_SparseTextures;
+
     typedef std::pair<const RenderSurfaceBase*, const RenderSurfaceBase*> SurfacePair;
     // What the driver offers, into the engine's graphics caps.
     void FillGraphicsCaps();

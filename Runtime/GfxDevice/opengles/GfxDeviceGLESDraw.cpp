@@ -509,12 +509,10 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
                        int(format));
         return false;
     }
-    // A compressed format the driver cannot sample would need a decompressor, which there is not.
+    // A compressed format the driver cannot sample is decoded on the CPU, where a decoder exists.
     if (desc.compressed && !(GetGraphicsCaps().m_FormatUsageFlags[format] & kFormatUsageSample))
-    {
-        ErrorStringMsg("OpenGL ES: the driver cannot sample %s textures; upload refused", GetFormatName(format));
-        return false;
-    }
+        return UploadConvertedTextureImages(texture, dim, data, dataSize, imageStride, images, width, height, depth,
+                                            format, mipCount);
     TextureGLES* record = BindTextureForUpload(texture, target);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int layers = layered ? images : 1;
@@ -722,6 +720,7 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
+    DeleteSparseTexture(texture);
     DeleteTextureID(texture, true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -420,6 +421,65 @@ uint32_t FindClipPlaneMask(const std::string& vertexSource)
 
 // Reflection.
 
+namespace glsl_reflection_detail
+{
+// Image (load/store) uniform types; the buffer kinds get bit 0x40000000 in their unit.
+bool IsImageType(GLenum type, bool& buffer)
+{
+    switch (type)
+    {
+    case GL_IMAGE_BUFFER:
+    case GL_INT_IMAGE_BUFFER:
+    case GL_UNSIGNED_INT_IMAGE_BUFFER:
+        buffer = true;
+        return true;
+    case GL_IMAGE_2D:
+    case GL_IMAGE_3D:
+    case GL_IMAGE_CUBE:
+    case GL_IMAGE_2D_ARRAY:
+    case GL_INT_IMAGE_2D:
+    case GL_INT_IMAGE_3D:
+    case GL_INT_IMAGE_CUBE:
+    case GL_INT_IMAGE_2D_ARRAY:
+    case GL_UNSIGNED_INT_IMAGE_2D:
+    case GL_UNSIGNED_INT_IMAGE_3D:
+    case GL_UNSIGNED_INT_IMAGE_CUBE:
+    case GL_UNSIGNED_INT_IMAGE_2D_ARRAY:
+        buffer = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A struct array of a uniform block (instancing's per-instance records), gathered
+// while its members are met and added once its offset and size are known.
+struct StructMember
+{
+    std::string name;
+    GLint offset; // in the block, until the struct's own offset is known
+    GLint arraySize;
+    ShaderParamType base;
+    int rows, cols;
+    bool matrix;
+    uint8_t flags;
+};
+struct StructArray
+{
+    std::string name;
+    GLint block, offset, stride, arraySize;
+    std::vector<StructMember> members;
+};
+
+StructArray* FindStruct(std::vector<StructArray>& structs, GLint block, const std::string& name)
+{
+    for (StructArray& s : structs)
+        if (s.block == block && s.name == name)
+            return &s;
+    return nullptr;
+}
+} // namespace glsl_reflection_detail
+
 void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParameters& params,
                         PropertyNamesSet* propertyNames, ActiveUniformIndices* activeUniforms,
                         UniformLocations& locations)
@@ -452,6 +512,9 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
     api.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
     int unit = 0;
     std::vector<std::pair<GLint, GLint>> locationOfUniform; // (location, active index) of default-block values
+    std::vector<glsl_reflection_detail::StructArray> structs;
+    // Struct parameters serve instancing only.
+    const bool instancing = GetGraphicsCaps().m_HasInstancing;
     for (GLint i = 0; i < uniforms; ++i)
     {
         char rawName[1025] = {};
@@ -486,6 +549,58 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
             }
             continue;
         }
+        glsl_reflection_detail::StructArray* structArray = nullptr;
+        {
+            std::string structName, memberName, problem;
+            int element = 0;
+            if (glsl::IsStructArrayUniform(name, structName, memberName, element, problem))
+            {
+                if (!instancing)
+                {
+                    WarningStringMsg("GLSL: ignoring struct parameter '%s'.", name.c_str());
+                    continue;
+                }
+                if (block == -1)
+                {
+                    ErrorStringMsg("GLSL: struct parameter '%s' resides outside of a uniform block.", name.c_str());
+                    continue;
+                }
+                if (!problem.empty())
+                {
+                    ErrorStringMsg("GLSL: %s. Ignoring.", problem.c_str());
+                    continue;
+                }
+                structArray = glsl_reflection_detail::FindStruct(structs, block, structName);
+                if (element > 0)
+                {
+                    if (structArray == nullptr)
+                        ErrorStringMsg("GLSL: unexpected struct parameter '%s'.", name.c_str());
+                    else
+                        structArray->arraySize = std::max(structArray->arraySize, GLint(element) + 1);
+                    continue;
+                }
+                // The same member of the second element gives the struct's size.
+                const std::string second = structName + "[1]." + memberName;
+                const GLchar* secondName = second.c_str();
+                GLuint secondIndex = GL_INVALID_INDEX;
+                if (api.glGetUniformIndices != nullptr)
+                    api.glGetUniformIndices(program, 1, &secondName, &secondIndex);
+                if (secondIndex == GL_INVALID_INDEX)
+                {
+                    ErrorStringMsg("GLSL: Cannot determine the struct size for '%s'.", structName.c_str());
+                    continue;
+                }
+                GLint secondOffset = 0;
+                api.glGetActiveUniformsiv(program, 1, &secondIndex, GL_UNIFORM_OFFSET, &secondOffset);
+                if (structArray == nullptr)
+                {
+                    structs.push_back({structName, block, location, secondOffset - location, 1, {}});
+                    structArray = &structs.back();
+                }
+                structArray->offset = std::min(structArray->offset, location);
+                name = memberName;
+            }
+        }
         ShaderParamType base = kShaderParamFloat;
         int rows = 1, cols = 1;
         bool matrix = false;
@@ -515,8 +630,19 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
         }
         else if (!ValueShape(type, base, rows, cols, matrix))
         {
-            bool multisampled = false;
+            bool multisampled = false, imageBuffer = false;
             const TextureDimension dim = SamplerDimension(type, multisampled);
+            if (dim == kTexDimNone && glsl_reflection_detail::IsImageType(type, imageBuffer))
+            {
+                // Images keep the unit the shader bound them to.
+                GLint imageUnit = 0;
+                if (api.glGetUniformiv != nullptr)
+                    api.glGetUniformiv(program, location, &imageUnit);
+                if (EndsWith(name, "[0]"))
+                    name.resize(name.size() - 3);
+                params.AddUAVParam(name.c_str(), imageUnit | (imageBuffer ? 0x40000000 : 0), imageUnit, propertyNames);
+                continue;
+            }
             if (dim == kTexDimNone)
                 continue;
             if (EndsWith(name, "[0]"))
@@ -546,6 +672,11 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
             if (name.compare(0, 11, "hlslcc_zcmp") == 0)
                 name = name.substr(11);
         }
+        if (structArray != nullptr)
+        {
+            structArray->members.push_back({name, location, arraySize, base, rows, cols, matrix, matrixFlags});
+            continue;
+        }
         if (block == -1 && location != -1)
             locationOfUniform.emplace_back(location, i);
         if (matrix)
@@ -553,6 +684,20 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
                                            matrixFlags, propertyNames);
         else
             params.AddVectorParam(name.c_str(), location, arraySize, base, cols, block, -1, propertyNames);
+    }
+    for (const glsl_reflection_detail::StructArray& s : structs)
+    {
+        const int index = params.AddStructParam(s.block, s.name.c_str(), s.offset, s.stride, s.arraySize);
+        for (const glsl_reflection_detail::StructMember& m : s.members)
+        {
+            // Members sit at their offset in one element.
+            if (m.matrix)
+                params.AddMatrixParamWithFlags(m.name.c_str(), m.offset - s.offset, m.arraySize, kShaderParamFloat,
+                                               m.rows, m.cols, s.block, index, m.flags, propertyNames);
+            else
+                params.AddVectorParam(m.name.c_str(), m.offset - s.offset, m.arraySize, m.base, m.cols, s.block, index,
+                                      propertyNames);
+        }
     }
     if (storage)
     {

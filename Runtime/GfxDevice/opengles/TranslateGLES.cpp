@@ -66,6 +66,17 @@ FormatDescGLES GetFormatDescGLES(GraphicsFormat format)
     return {};
 }
 
+GraphicsFormat GetGraphicsFormatFromGL(uint32_t internalFormat)
+{
+    static const GraphicsFormat kPlain[] = {
+        kFormatR8_UNorm,           kFormatR8G8_UNorm,          kFormatR8G8B8A8_UNorm,     kFormatR8G8B8A8_SRGB,
+        kFormatR5G6B5_UNormPack16, kFormatR16G16B16A16_SFloat, kFormatR32G32B32A32_SFloat};
+    for (GraphicsFormat format : kPlain)
+        if (GetFormatDescGLES(format).internalFormat == internalFormat)
+            return format;
+    return kFormatNone;
+}
+
 namespace TranslateGLES
 {
 uint32_t BlendFactor(uint8_t factor)

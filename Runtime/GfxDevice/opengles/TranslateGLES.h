@@ -22,6 +22,8 @@ struct FormatDescGLES
 };
 
 FormatDescGLES GetFormatDescGLES(GraphicsFormat format);
+// The graphics format of a GL internal format (kFormatNone when it has no plain form here).
+GraphicsFormat GetGraphicsFormatFromGL(uint32_t internalFormat);
 
 // Out-of-range values give the neutral GL value (noted per function).
 namespace TranslateGLES

@@ -1230,12 +1230,12 @@ TEST_F(GLESDrawPathTest, CubeVolumeArrayAndCompressedTexturesAreSampledAsUploade
                                        0, 0);
          },
          Vector4f(0.5f, 0.5f, 0, 0), green, nullptr},
-        // What the driver cannot sample is refused, not handed to GL: the texture stays empty.
-        {"PVRTC, not on this driver", "sampler2D", "_Coord.xy", kTexDim2D,
-         [&](TextureID t) {
-             m_Device->UploadTexture2D(t, kTexDim2D, pvrtc, sizeof(pvrtc), 8, 8, kFormatRGBA_PVRTC_4Bpp_UNorm, 1, 0, 0);
-         },
-         Vector4f(0.5f, 0.5f, 0, 0), black, "cannot sample"},
+        // What the driver cannot sample and the CPU cannot decode is refused, not handed to GL:
+        // the texture stays empty.
+        {"ATC, not on this driver", "sampler2D", "_Coord.xy", kTexDim2D,
+         [&](TextureID t)
+         { m_Device->UploadTexture2D(t, kTexDim2D, pvrtc, sizeof(pvrtc), 4, 4, kFormatRGB_ATC_UNorm, 1, 0, 0); },
+         Vector4f(0.5f, 0.5f, 0, 0), black, "refused"},
         {"cube data shorter than six faces", "samplerCube", "_Coord.xyz", kTexDimCUBE,
          [&](TextureID t) { m_Device->UploadTextureCube(t, texels.data(), 20, 4, 1, kFormatR8G8B8A8_UNorm, 1, 0); },
          Vector4f(1, 0, 0, 0), black, "too short"},

@@ -1,0 +1,234 @@
+// Pixels leaving the active target: readback into CPU images and grabs into
+// render textures.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Logging/LogAssert.h"
+
+#include <algorithm>
+#include <vector>
+
+GfxDeviceGLES::ReadSourceGLES GfxDeviceGLES::CurrentReadSource()
+{
+    ReadSourceGLES source = {};
+    RenderSurfaceBase* color = GetActiveRenderColorSurface(0).object;
+    if (color == nullptr)
+        color = m_BackBufferColor;
+    source.surface = color;
+    source.framebuffer = m_BoundDrawFramebuffer;
+    if (color == nullptr)
+    {
+        source.framebuffer = ContextGLES::GetDefaultFramebuffer();
+        // The default surface: 8-bit RGBA, one sample.
+        source.width = ContextGLES::GetDefaultSurfaceWidth();
+        source.height = ContextGLES::GetDefaultSurfaceHeight();
+        source.samples = 1;
+        source.format = kFormatR8G8B8A8_UNorm;
+        source.internalFormat = GL_RGBA8;
+        return source;
+    }
+    const RenderSurfaceGLES* gl = static_cast<const RenderSurfaceGLES*>(color);
+    source.width = color->width;
+    source.height = color->height;
+    source.samples = std::max(color->samples, 1);
+    source.internalFormat = gl->internalFormat != 0 ? gl->internalFormat : GL_RGBA8;
+    source.format = GetGraphicsFormatFromGL(source.internalFormat);
+    // A shell surface of unknown storage reads as the back buffer's 8-bit RGBA.
+    if (source.format == kFormatNone)
+    {
+        source.format = kFormatR8G8B8A8_UNorm;
+        source.internalFormat = GL_RGBA8;
+    }
+    return source;
+}
+
+uint32_t GfxDeviceGLES::ResolveForRead(const ReadSourceGLES& source, uint32_t& renderbuffer)
+{
+    renderbuffer = 0;
+    if (source.samples <= 1 || !m_Api.GetCaps().hasBlitFramebuffer)
+        return 0;
+    // Multisampled pixels cannot be read: resolve into a single-sample copy first.
+    const uint32_t from = source.framebuffer, draw = m_BoundDrawFramebuffer;
+    GLuint buffer = 0, framebuffer = 0;
+    m_Api.glGenRenderbuffers(1, &buffer);
+    m_Api.glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    m_Api.glRenderbufferStorage(GL_RENDERBUFFER, source.internalFormat, source.width, source.height);
+    m_Api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    m_Api.glGenFramebuffers(1, &framebuffer);
+    BindFramebuffer(0, framebuffer);
+    m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffer);
+    BindFramebuffer(1, from);
+    m_Api.glBlitFramebuffer(0, 0, source.width, source.height, 0, 0, source.width, source.height, GL_COLOR_BUFFER_BIT,
+                            GL_NEAREST);
+    BindFramebuffer(0, draw);
+    BindFramebuffer(1, framebuffer);
+    renderbuffer = buffer;
+    return framebuffer;
+}
+
+namespace readback_detail
+{
+void DeleteResolve(ApiGLES& api, uint32_t framebuffer, uint32_t renderbuffer)
+{
+    if (framebuffer != 0)
+    {
+        GLuint name = framebuffer;
+        api.glDeleteFramebuffers(1, &name);
+    }
+    if (renderbuffer != 0)
+    {
+        GLuint name = renderbuffer;
+        api.glDeleteRenderbuffers(1, &name);
+    }
+}
+
+// Reads a w x h rectangle into rows `rowBytes` apart, one call when the row
+// length can be given in whole pixels, else row by row.
+void ReadRows(ApiGLES& api, int x, int y, int w, int h, GLenum format, GLenum type, int pixelBytes, uint8_t* dest,
+              int rowBytes)
+{
+    api.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (api.GetLevel() >= kGfxLevelES3 && rowBytes % pixelBytes == 0)
+    {
+        api.glPixelStorei(GL_PACK_ROW_LENGTH, rowBytes / pixelBytes);
+        api.glReadPixels(x, y, w, h, format, type, dest);
+        api.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    }
+    else
+        for (int row = 0; row < h; ++row)
+            api.glReadPixels(x, y + row, w, 1, format, type, dest + size_t(row) * size_t(rowBytes));
+    api.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+}
+} // namespace readback_detail
+
+bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                  int destY)
+{
+    if (image.IsEmpty() || width <= 0 || height <= 0)
+    {
+        ErrorStringMsg("OpenGL ES: readback of %dx%d into an empty image refused", width, height);
+        return false;
+    }
+    const ReadSourceGLES source = CurrentReadSource();
+    // Pixels outside the target, or landing outside the image, are not read.
+    const long offsetX = long(destX) - left, offsetY = long(destY) - bottom;
+    const long x0 = std::max({long(left), 0L, -offsetX}), y0 = std::max({long(bottom), 0L, -offsetY});
+    const long x1 = std::min({long(left) + width, long(source.width), long(image.GetWidth()) - offsetX});
+    const long y1 = std::min({long(bottom) + height, long(source.height), long(image.GetHeight()) - offsetY});
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    const int w = int(x1 - x0), h = int(y1 - y0);
+    const ImageReference target = image.ClipImage(int(x0 + offsetX), int(y0 + offsetY), w, h);
+    while (m_Api.glGetError() != GL_NO_ERROR)
+    {
+    }
+    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    BindFramebuffer(1, source.framebuffer);
+    uint32_t resolveBuffer = 0;
+    const uint32_t resolveFramebuffer = ResolveForRead(source, resolveBuffer);
+
+    const GraphicsFormat imageFormat = GetGraphicsFormat(image.GetFormat(), false);
+    const bool fourComponents = GetColorComponentCount(imageFormat) + GetAlphaComponentCount(imageFormat) == 4;
+    const FormatDescGLES sourceGL = GetFormatDescGLES(source.format);
+    // Half floats are not a read type every driver accepts: those go through floats.
+    const bool direct =
+        fourComponents && sourceGL.internalFormat != 0 && !IsHalfFormat(source.format) && imageFormat == source.format;
+    const bool halfIntoFloat = fourComponents && IsHalfFormat(source.format) && IsFloatFormat(imageFormat);
+    const int pixelBytes = GetBytesFromTextureFormat(image.GetFormat());
+    bool converted = true;
+    if (direct || halfIntoFloat)
+        readback_detail::ReadRows(m_Api, int(x0), int(y0), w, h, GL_RGBA, halfIntoFloat ? GL_FLOAT : sourceGL.type,
+                                  pixelBytes, target.GetImageData(), target.GetRowBytes());
+    else
+    {
+        const GraphicsFormat temporary =
+            IsIEEE754Format(source.format) ? kFormatR32G32B32A32_SFloat : kFormatR8G8B8A8_UNorm;
+        std::vector<uint8_t> pixels(ComputeMipmapSize(w, h, temporary));
+        readback_detail::ReadRows(m_Api, int(x0), int(y0), w, h, GL_RGBA,
+                                  temporary == kFormatR8G8B8A8_UNorm ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                                  GetBlockSize(temporary), pixels.data(), w * GetBlockSize(temporary));
+        converted =
+            ConvertMipmap(temporary, pixels.data(), imageFormat, target.GetImageData(), target.GetRowBytes(), w, h, 1);
+    }
+    readback_detail::DeleteResolve(m_Api, resolveFramebuffer, resolveBuffer);
+    BindFramebuffer(0, previousDraw);
+    BindFramebuffer(1, previousRead);
+    if (!converted)
+    {
+        ErrorStringMsg("OpenGL ES: readback into texture format %d is not supported", int(image.GetFormat()));
+        return false;
+    }
+    return CheckErrorGLES(&m_Api, "OPENGL ReadbackImage", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
+                                          int height)
+{
+    RenderSurfaceBase* destination = color.object;
+    if (destination == nullptr || destination->backBuffer || !destination->colorSurface)
+        return;
+    const ReadSourceGLES source = CurrentReadSource();
+    RenderSurfaceGLES* dst = static_cast<RenderSurfaceGLES*>(destination);
+    // The source rectangle that lands inside the destination, whose origin takes (x, y).
+    const long x0 = std::max(long(x), 0L), y0 = std::max(long(y), 0L);
+    const long x1 = std::min({long(x) + std::max(width, 0), long(source.width), long(x) + dst->width});
+    const long y1 = std::min({long(y) + std::max(height, 0), long(source.height), long(y) + dst->height});
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    const int w = int(x1 - x0), h = int(y1 - y0), toX = int(x0 - x), toY = int(y0 - y);
+    const GraphicsFormat dstFormat = GetGraphicsFormatFromGL(dst->internalFormat);
+    const bool sameFormat = dstFormat == source.format;
+    const bool hasBlit = m_Api.GetCaps().hasBlitFramebuffer;
+    while (m_Api.glGetError() != GL_NO_ERROR)
+    {
+    }
+    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    BindFramebuffer(1, source.framebuffer);
+    bool copied = false;
+    uint32_t resolveBuffer = 0, resolveFramebuffer = 0;
+    if (source.samples > 1)
+    {
+        // All of a multisampled source into a destination of its size and format: one resolving blit.
+        if (hasBlit && sameFormat && x0 == 0 && y0 == 0 && w == source.width && h == source.height &&
+            dst->width == source.width && dst->height == source.height && dst->samples <= 1)
+        {
+            if (const uint32_t to = FramebufferFor(destination, nullptr))
+            {
+                BindFramebuffer(0, to);
+                m_Api.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                copied = true;
+            }
+        }
+        else
+            resolveFramebuffer = ResolveForRead(source, resolveBuffer);
+    }
+    const TextureGLES* texture = FindTexture(dst->textureID);
+    if (!copied && sameFormat && dst->buffer == 0 && texture != nullptr && texture->target == GL_TEXTURE_2D)
+    {
+        BindTextureUnit(0, texture->texture, GL_TEXTURE_2D);
+        m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, toX, toY, int(x0), int(y0), w, h);
+        copied = true;
+    }
+    if (!copied && hasBlit && IsIntegerFormat(dstFormat) == IsIntegerFormat(source.format))
+    {
+        if (const uint32_t to = FramebufferFor(destination, nullptr))
+        {
+            BindFramebuffer(0, to);
+            m_Api.glBlitFramebuffer(int(x0), int(y0), int(x1), int(y1), toX, toY, toX + w, toY + h, GL_COLOR_BUFFER_BIT,
+                                    GL_NEAREST);
+            copied = true;
+        }
+    }
+    readback_detail::DeleteResolve(m_Api, resolveFramebuffer, resolveBuffer);
+    BindFramebuffer(0, previousDraw);
+    BindFramebuffer(1, previousRead);
+    if (!copied)
+    {
+        ErrorStringMsg("OpenGL ES: cannot copy format %d into a render texture of format %d", int(source.format),
+                       int(dstFormat));
+        return;
+    }
+    CheckErrorGLES(&m_Api, "OPENGL GrabIntoRenderTexture", __FILE__, __LINE__);
+}
