@@ -123,7 +123,7 @@ bool BuildComputeShaderRecord(const char* text, std::vector<uint8_t>& record, co
                 if (!ComputeNumber(w[3], c) || !ComputeNumber(w[4], d))
                     return fail("bad counter numbers");
                 r.counter.offset = c;
-                r.counter.bindPoint = d;
+                r.counter.bindIndex = d;
             }
             (key == "CBuffer"   ? kernel->cbs
              : key == "Texture" ? kernel->textures

@@ -1,43 +1,45 @@
 #pragma once
-// The resources a compute kernel binds before a dispatch, as the device's
-// UpdateComputeResources reads them: counts and pointers into the caller's
-// arrays, valid for the call only.
+// What one compute dispatch binds (the device's UpdateComputeResources), as a
+// kernel's runtime record holds it: input textures, built-in samplers, input
+// buffers and random-write outputs, at most kMaxComputeBindings of each.
 //
 //   ComputeResourceBindings bindings = kernelState.GetResourceBindings();
 //   device.UpdateComputeResources(bindings);
 //
-// Plain data; no ownership.
+// An output whose bind point has kComputeBindingImage set is a texture bound as
+// an image at the rest of the bind point; otherwise a buffer bound as storage.
+// Plain data.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
 
-// The hidden counter of an append or counter buffer: its byte offset in the
-// device's counter storage and its binding, -1 each when the buffer has none.
+// The counter of a compute buffer as a kernel sees it: its atomic-counter binding
+// and byte offset there; negative when the kernel uses no counter.
 struct ComputeBufferCounter
 {
+    int32_t bindIndex = -1;
     int32_t offset = -1;
-    int32_t bindPoint = -1;
 };
 
 struct ComputeResourceBindings
 {
+    static constexpr int kMaxComputeBindings = 16;
+    static constexpr uint32_t kComputeBindingImage = 0x80000000u;
+
     uint32_t textureCount = 0;
-    const TextureID* textures = nullptr;
-    const TextureDimension* textureDimensions = nullptr;
-    const int32_t* textureBindPoints = nullptr;
-
+    TextureID textures[kMaxComputeBindings];
+    TextureDimension textureDimensions[kMaxComputeBindings] = {};
+    int32_t textureBindPoints[kMaxComputeBindings] = {};
     uint32_t builtinSamplerCount = 0;
-    const uint32_t* builtinSamplers = nullptr;
-
+    int32_t builtinSamplers[kMaxComputeBindings] = {};
     uint32_t inBufferCount = 0;
-    const ComputeBufferID* inBuffers = nullptr;
-    const int32_t* inBufferBindPoints = nullptr;
-    const ComputeBufferCounter* inBufferCounters = nullptr;
-
+    ComputeBufferID inBuffers[kMaxComputeBindings];
+    int32_t inBufferBindPoints[kMaxComputeBindings] = {};
+    ComputeBufferCounter inBufferCounters[kMaxComputeBindings];
     uint32_t outCount = 0;
-    const ComputeBufferID* outBuffers = nullptr;
-    const TextureID* outTextures = nullptr;
-    const TextureDimension* outTextureDimensions = nullptr;
-    const uint32_t* outBindPoints = nullptr; // top bit set: the slot holds a texture
-    const ComputeBufferCounter* outCounters = nullptr;
+    ComputeBufferID outBuffers[kMaxComputeBindings];
+    TextureID outTextures[kMaxComputeBindings];
+    TextureDimension outTextureDimensions[kMaxComputeBindings] = {};
+    uint32_t outBindPoints[kMaxComputeBindings] = {};
+    ComputeBufferCounter outCounters[kMaxComputeBindings];
 };

@@ -83,7 +83,7 @@ template <class TransferFunction> void ComputeShaderResource::Transfer(TransferF
     TransferComputeName(transfer, name);
     TRANSFER(bindPoint);
     transfer.Transfer(counter.offset, "counterOffset");
-    transfer.Transfer(counter.bindPoint, "counterBindPoint");
+    transfer.Transfer(counter.bindIndex, "counterBindIndex");
 }
 
 template <class TransferFunction> void ComputeShaderBuiltinSampler::Transfer(TransferFunction& transfer)
@@ -147,21 +147,24 @@ ComputeResourceBindings ComputeShaderKernelState::GetResourceBindings() const
 {
     ComputeResourceBindings b;
     b.textureCount = textureCount;
-    b.textures = textures;
-    b.textureDimensions = textureDimensions;
-    b.textureBindPoints = textureBindPoints;
     b.builtinSamplerCount = builtinSamplerCount;
-    b.builtinSamplers = builtinSamplers;
     b.inBufferCount = inBufferCount;
-    b.inBuffers = inBuffers;
-    b.inBufferBindPoints = inBufferBindPoints;
-    b.inBufferCounters = inBufferCounters;
     b.outCount = outCount;
-    b.outBuffers = outBuffers;
-    b.outTextures = outTextures;
-    b.outTextureDimensions = outTextureDimensions;
-    b.outBindPoints = outBindPoints;
-    b.outCounters = outCounters;
+    for (int i = 0; i < kMaxComputeResources; ++i)
+    {
+        b.textures[i] = textures[i];
+        b.textureDimensions[i] = textureDimensions[i];
+        b.textureBindPoints[i] = textureBindPoints[i];
+        b.builtinSamplers[i] = int32_t(builtinSamplers[i]);
+        b.inBuffers[i] = inBuffers[i];
+        b.inBufferBindPoints[i] = inBufferBindPoints[i];
+        b.inBufferCounters[i] = inBufferCounters[i];
+        b.outBuffers[i] = outBuffers[i];
+        b.outTextures[i] = outTextures[i];
+        b.outTextureDimensions[i] = outTextureDimensions[i];
+        b.outBindPoints[i] = outBindPoints[i];
+        b.outCounters[i] = outCounters[i];
+    }
     return b;
 }
 

@@ -27,9 +27,9 @@
 // Renderer value that stands for the running device in a variant search.
 constexpr int32_t kComputeRendererCurrentDevice = 24;
 // Every per-kernel list and the constant buffers of a variant hold at most this many entries.
-constexpr int kMaxComputeResources = 16;
+constexpr int kMaxComputeResources = ComputeResourceBindings::kMaxComputeBindings;
 // A random-write bind point with this bit set holds a texture, clear a buffer.
-constexpr uint32_t kComputeOutputTextureBit = 0x80000000u;
+constexpr uint32_t kComputeOutputTextureBit = ComputeResourceBindings::kComputeBindingImage;
 
 // A value of a constant buffer, or a uniform set on a kernel's program.
 struct ComputeShaderParam
