@@ -1,0 +1,197 @@
+#pragma once
+// A compute shader asset: kernels compiled per renderer and level (variants),
+// the constant buffers its kernels share, and per kernel the bindings of its
+// textures, buffers and outputs. Parameters are set by property name, then a
+// kernel is dispatched through the device:
+//
+//   ComputeShader* cs = ...;                               // loaded, or built by Tools/ShaderBuilder
+//   int kernel = cs->FindKernel(kernelName);               // FastPropertyName of "CSMain"
+//   float scale = 2.0f;
+//   cs->SetValueParam(scaleName, sizeof(scale), &scale);
+//   cs->SetBufferParam(kernel, resultName, buffer.GetBufferHandle());
+//   cs->DispatchComputeShader(kernel, 4, 1, 1);
+//
+// The record is read with any transfer (transfer.Transfer(*cs, "Base")), then
+// AwakeFromLoad makes the device programs of the running device's variant; they
+// are freed with the shader. It is not one of the registered engine classes:
+// its instance id is a run-time object id, used in its messages. Main thread only.
+#include "Runtime/BaseClasses/ObjectTransfer.h"
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Shaders/Compute/ComputeResourceBindings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+
+#include <cstdint>
+#include <vector>
+
+// Renderer value that stands for the running device in a variant search.
+constexpr int32_t kComputeRendererCurrentDevice = 24;
+// Every per-kernel list and the constant buffers of a variant hold at most this many entries.
+constexpr int kMaxComputeResources = ComputeResourceBindings::kMaxComputeBindings;
+// A random-write bind point with this bit set holds a texture, clear a buffer.
+constexpr uint32_t kComputeOutputTextureBit = ComputeResourceBindings::kComputeBindingImage;
+
+// A value of a constant buffer, or a uniform set on a kernel's program.
+struct ComputeShaderParam
+{
+    static const char* GetTypeString() { return "ComputeShaderParam"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    // Bytes SetValueParam writes for it.
+    uint32_t GetByteSize() const;
+
+    Tintwork::FastPropertyName name;
+    int32_t type = 0; // ShaderParamType
+    int32_t offset = 0;
+    int32_t arraySize = 0;
+    int32_t rowCount = 1;
+    int32_t colCount = 1;
+};
+
+// One named resource slot of a kernel.
+struct ComputeShaderResource
+{
+    static const char* GetTypeString() { return "ComputeShaderResource"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    Tintwork::FastPropertyName name;
+    int32_t bindPoint = 0;
+    ComputeBufferCounter counter; // buffers with a hidden counter
+};
+
+struct ComputeShaderBuiltinSampler
+{
+    static const char* GetTypeString() { return "ComputeShaderBuiltinSampler"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    uint32_t sampler = 0;
+    int32_t bindPoint = 0;
+};
+
+struct ComputeShaderKernel
+{
+    static const char* GetTypeString() { return "ComputeShaderKernel"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    Tintwork::FastPropertyName name;
+    std::vector<ComputeShaderResource> cbs;
+    std::vector<ComputeShaderResource> textures;
+    std::vector<ComputeShaderBuiltinSampler> builtinSamplers;
+    std::vector<ComputeShaderResource> inBuffers;
+    std::vector<ComputeShaderResource> outBuffers;
+    std::vector<uint8_t> code; // the device's program text or binary
+    uint64_t requirements = 0;
+    uint32_t flags = 0;
+};
+
+struct ComputeShaderCB
+{
+    static const char* GetTypeString() { return "ComputeShaderCB"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    Tintwork::FastPropertyName name;
+    int32_t byteSize = 0;
+    std::vector<ComputeShaderParam> params;
+};
+
+struct ComputeShaderVariant
+{
+    static const char* GetTypeString() { return "ComputeShaderVariant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    int32_t targetRenderer = 0; // GfxDeviceRenderer
+    int32_t targetLevel = 0;    // OpenGL family: 1 to 4 ES levels, 5 to 12 desktop levels
+    std::vector<ComputeShaderKernel> kernels;
+    std::vector<ComputeShaderCB> constantBuffers;
+    bool resourcesResolved = false;
+};
+
+// The bindings of one kernel of the active variant.
+struct ComputeShaderKernelState
+{
+    ComputeProgramHandle program; // null: the device made no program
+    int32_t cbBindPoints[kMaxComputeResources];
+
+    uint32_t textureCount = 0;
+    int32_t textureBindPoints[kMaxComputeResources];
+    TextureID textures[kMaxComputeResources];
+    TextureDimension textureDimensions[kMaxComputeResources];
+
+    uint32_t builtinSamplerCount = 0;
+    uint32_t builtinSamplers[kMaxComputeResources];
+
+    uint32_t inBufferCount = 0;
+    int32_t inBufferBindPoints[kMaxComputeResources];
+    ComputeBufferCounter inBufferCounters[kMaxComputeResources];
+    ComputeBufferID inBuffers[kMaxComputeResources];
+
+    uint32_t outCount = 0;
+    uint32_t outBindPoints[kMaxComputeResources];
+    ComputeBufferCounter outCounters[kMaxComputeResources];
+    ComputeBufferID outBuffers[kMaxComputeResources];
+    TextureID outTextures[kMaxComputeResources];
+    TextureDimension outTextureDimensions[kMaxComputeResources];
+
+    std::vector<ComputeShaderParam> uniformParams;
+
+    ComputeShaderKernelState();
+    ComputeResourceBindings GetResourceBindings() const;
+};
+
+class ComputeShader
+{
+public:
+    ComputeShader();
+    ~ComputeShader();
+    ComputeShader(const ComputeShader&) = delete;
+    ComputeShader& operator=(const ComputeShader&) = delete;
+
+    static const char* GetTypeString() { return "ComputeShader"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+    // After a read: the device programs and bindings of the running device's variant.
+    void AwakeFromLoad() { CreateKernelStates(); }
+
+    int GetInstanceID() const { return m_InstanceID; }
+    const core::string& GetName() const { return m_Name; }
+    void SetName(const char* name) { m_Name = name; }
+
+    // The variant for (renderer, level); 24 means the running device and an
+    // automatic level search. Appends an empty variant when none fits.
+    ComputeShaderVariant& GetCompatibleVariant(int32_t renderer, int32_t level);
+    // Index of the kernel with that name in the active variant, -1 none.
+    int FindKernel(Tintwork::FastPropertyName name) const;
+    int GetKernelCount() const { return int(m_KernelStates.size()); }
+    const ComputeShaderKernelState& GetKernelState(int kernel) const { return m_KernelStates[size_t(kernel)]; }
+
+    bool SetValueParam(Tintwork::FastPropertyName name, int byteCount, const void* data);
+    bool SetTextureParam(unsigned kernel, Tintwork::FastPropertyName name, TextureID texture, TextureDimension dim);
+    bool SetBufferParam(unsigned kernel, Tintwork::FastPropertyName name, ComputeBufferID buffer);
+    bool DispatchComputeShader(unsigned kernel, uint32_t x, uint32_t y, uint32_t z);
+    bool DispatchComputeShader(unsigned kernel, ComputeBufferID argsBuffer, uint32_t argsOffset);
+    bool BeforeDispatch(unsigned kernel);
+    void AfterDispatch(unsigned kernel);
+
+    // Constant-buffer state of the active variant.
+    const std::vector<uint8_t>& GetCBData() const { return m_CBData; }
+    uint32_t GetCBDirtyMask() const { return m_CBDirtyMask; }
+    uint32_t GetCBOffset(int cb) const { return m_CBOffsets[cb]; }
+    const std::vector<ComputeShaderVariant>& GetVariants() const { return m_Variants; }
+    std::vector<ComputeShaderVariant>& GetVariants() { return m_Variants; }
+
+    // Makes the device programs and bindings of the running device's variant
+    // (again: the previous ones are freed first).
+    void CreateKernelStates();
+    void DestroyKernelStates();
+
+private:
+    int m_InstanceID;
+    core::string m_Name;
+    std::vector<ComputeShaderVariant> m_Variants;
+    std::vector<ComputeShaderKernelState> m_KernelStates;
+    int m_ActiveVariant = -1;
+    std::vector<uint8_t> m_CBData;
+    uint32_t m_CBDirtyMask = 0;
+    uint32_t m_CBCount = 0;
+    uint32_t m_CBOffsets[kMaxComputeResources] = {};
+    uint32_t m_CBSizes[kMaxComputeResources] = {};
+    ConstantBufferHandle m_CBHandles[kMaxComputeResources];
+};
