@@ -492,6 +492,16 @@ void ShaderPropertySheet::SetTextureFromTextureRef(FastTexturePropertyName& name
         UpdateTextureInfo(record, names, texture);
 }
 
+void ShaderPropertySheet::SetTextureWithPlacement(FastTexturePropertyName& names, const TextureRef* texture,
+                                                  const Vector2f& scale, const Vector2f& offset)
+{
+    const int record = GetOrCreateTextureProperty(names);
+    if (record < 0)
+        return;
+    UpdateTextureInfo(record, names, texture);
+    UpdateTextureST(record, names, scale.x, scale.y, offset.x, offset.y);
+}
+
 void ShaderPropertySheet::SetTextureWithExplicitSize(FastTexturePropertyName& names, TextureID texture, int width,
                                                      int height, float texelX, float texelY)
 {

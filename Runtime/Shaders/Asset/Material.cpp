@@ -570,13 +570,14 @@ uint32_t Material::SetPassFast(int pass, const Tintwork::ShaderPassContext& cont
 
 uint32_t Material::ApplyMaterialPassAndKeywordsWithCache(const SharedMaterialData& data,
                                                          const Tintwork::ShaderPassContext& context, Shader* shader,
-                                                         Tintwork::Pass* pass, int, Tintwork::SubPrograms* outPrograms)
+                                                         Tintwork::Pass* pass, int, Tintwork::SubPrograms* outPrograms,
+                                                         Tintwork::GrabPasses* grabPasses)
 {
     // The context itself is left as it was: the joined keywords live in a copy.
     Tintwork::ShaderPassContext joined = context;
     joined.keywords |= data.shaderKeywords;
     Tintwork::SubPrograms used;
-    const uint32_t channels = pass->ApplyPass(data.stateKeyHash, &data.properties, joined, shader, &used);
+    const uint32_t channels = pass->ApplyPass(data.stateKeyHash, &data.properties, joined, shader, &used, grabPasses);
     if (outPrograms != nullptr)
         *outPrograms = used;
     return channels;

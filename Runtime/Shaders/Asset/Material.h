@@ -30,6 +30,7 @@ namespace Tintwork
 struct ShaderPassContext;
 struct SubPrograms;
 class Pass;
+class GrabPasses;
 } // namespace Tintwork
 
 // The saved values of a material, keyed by property name.
@@ -157,7 +158,8 @@ public:
     static uint32_t ApplyMaterialPassAndKeywordsWithCache(const SharedMaterialData& data,
                                                           const Tintwork::ShaderPassContext& context, Shader* shader,
                                                           Tintwork::Pass* pass, int passIndex,
-                                                          Tintwork::SubPrograms* outPrograms);
+                                                          Tintwork::SubPrograms* outPrograms,
+                                                          Tintwork::GrabPasses* grabPasses = nullptr);
 
     // A reference to the built runtime data, for render nodes (released by them).
     SharedMaterialData* AcquireSharedMaterialData();
