@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogRepeatingMessage.h"
 
 #include <xxhash.h>
 
@@ -868,6 +869,28 @@ const TexEnv& GetDefaultTexEnv(TextureDimension dim, bool multiSampled)
     return s_Table.envs[multiSampled ? 1 : 0][d];
 }
 
+void TexEnv::PrepareData(int textureUnit, int samplerUnit, bool samplerMultisampled, GfxTextureParam* out) const
+{
+    out->textureIndex = textureUnit;
+    out->samplerIndex = samplerUnit;
+    const bool multiSampled = m_MultiSampled != 0;
+    if (multiSampled != samplerMultisampled)
+    {
+        // Per draw: logged once per text.
+        LogRepeatingStringWithFlags(
+            multiSampled ? "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to "
+                           "avoid undefined behavior. Please use Texture2DMS in the shader."
+                         : "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to "
+                           "avoid undefined behavior. Please enable the bindMS flag on the texture.",
+            kLogModeError);
+        out->multiSampled = multiSampled ? 1 : 0;
+        out->texture = builtintex::GetDefaultTexture(m_TexDim);
+        return;
+    }
+    out->multiSampled = samplerMultisampled ? 1 : 0;
+    out->texture = m_TextureID.IsValid() ? m_TextureID : builtintex::GetDefaultTexture(m_TexDim);
+}
+
 const TexEnv& shaderprops::GetTexEnv(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                                      FastPropertyName name, TextureDimension dim, bool multiSampled,
                                      PropertySource& outSource, int& outOffset)
@@ -934,3 +957,8 @@ ComputeBufferID shaderprops::GetComputeBuffer(const ShaderPropertySheet* local, 
     return ComputeBufferID();
 }
 } // namespace Tintwork
+
+TextureID builtintex::GetDefaultTexture(TextureDimension dim)
+{
+    return Tintwork::GetDefaultTexEnv(dim, false).m_TextureID;
+}

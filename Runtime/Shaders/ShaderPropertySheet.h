@@ -348,3 +348,9 @@ const TexEnv* GetBuiltinTexEnv(FastPropertyName name, TextureDimension dim);
 // The binding used when nothing is bound: no texture, of the dimension.
 const TexEnv& GetDefaultTexEnv(TextureDimension dim, bool multiSampled);
 } // namespace Tintwork
+
+namespace builtintex
+{
+// The default texture of a dimension (the textures subsystem's), 0 for none.
+TextureID GetDefaultTexture(TextureDimension dim);
+} // namespace builtintex
