@@ -648,6 +648,61 @@ void Material::ResetAllCachedMaterialData(const Shader* shader)
     }
 }
 
+void Material::Reset()
+{
+    ResetWithShader(ResolvedShader());
+}
+
+void Material::ResetWithShader(Shader* shader)
+{
+    Data();
+    UnshareMaterialData();
+    m_SharedMaterialData->properties.Clear(false);
+    m_SharedMaterialData->propertiesValid = false;
+    m_SavedProperties.m_TexEnvs.clear();
+    m_SavedProperties.m_Floats.clear();
+    m_SavedProperties.m_Colors.clear();
+    UnshareMaterialData();
+    m_SharedMaterialData->shader = shader;
+    if (shader == nullptr && Shader::GetDefault() == nullptr)
+        return;
+    m_EnableInstancingVariants = false;
+    m_DoubleSidedGI = false;
+    UpdateToNewShader();
+}
+
+void Material::ClearProperties()
+{
+    UnshareMaterialData();
+    Data().properties.Clear(false);
+    m_SharedMaterialData->propertiesValid = false;
+}
+
+size_t Material::GetRuntimeMemorySize() const
+{
+    size_t size = Super::GetRuntimeMemorySize();
+    if (m_SharedMaterialData != nullptr && m_SharedMaterialData->propertiesValid)
+        size += m_SharedMaterialData->properties.GetSerializeSize() + sizeof(ShaderPropertySheet);
+    return size;
+}
+
+uint32_t Material::SetPassSlow(int pass, const Tintwork::ShaderPassContext& context, int subShader)
+{
+    Shader* shader = GetShader();
+    Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
+    if (tree == nullptr || subShader < 0 || size_t(subShader) >= tree->GetSubShaderCount() || pass < 0 ||
+        size_t(pass) >= tree->GetSubShader(size_t(subShader)).GetPassCount())
+        return 0xFFFFFFFFu;
+    return SetPassFast(tree->GetSubShader(size_t(subShader)).GetPass(size_t(pass)), context, shader, pass);
+}
+
+int Material::GetPassCount() const
+{
+    Shader* shader = GetShader();
+    Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
+    return tree != nullptr && tree->GetSubShaderCount() != 0 ? int(tree->GetActiveSubShader().GetPassCount()) : 0;
+}
+
 void Material::SetTexture(Tintwork::FastPropertyName name, Texture* texture)
 {
     auto saved = m_SavedProperties.m_TexEnvs.find(name);

@@ -126,6 +126,17 @@ public:
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
+    // ResetWithShader with the named shader (null when it does not resolve).
+    void Reset() override;
+    // Empties the saved values and rebuilds for the shader (or the default shader);
+    // the named shader itself is not changed.
+    void ResetWithShader(Shader* shader);
+    // Drops the runtime values until the next build.
+    void ClearProperties();
+    // The object, plus the built runtime sheet.
+    size_t GetRuntimeMemorySize() const override;
+    int32_t GetShaderPPtr() const { return m_Shader.GetInstanceID(); }
+    Material* ApplyMaterialPropertyDrawers() { return this; }
 
     // The shader, or the error shader when the material names none that exists.
     Shader* GetShader() const;
@@ -187,6 +198,10 @@ public:
                          int passIndex);
     // Pass `pass` of the shader's active sub-shader; 0xFFFFFFFF when there is none.
     uint32_t SetPassFast(int pass, const Tintwork::ShaderPassContext& context);
+    // Pass `pass` of sub-shader `subShader`; 0xFFFFFFFF when either index is out of range.
+    uint32_t SetPassSlow(int pass, const Tintwork::ShaderPassContext& context, int subShader);
+    // Passes of the active sub-shader of the shader (or the default shader).
+    int GetPassCount() const;
     // The same from a snapshot taken earlier; never builds or changes it.
     static uint32_t ApplyMaterialPassAndKeywordsWithCache(const SharedMaterialData& data,
                                                           const Tintwork::ShaderPassContext& context, Shader* shader,

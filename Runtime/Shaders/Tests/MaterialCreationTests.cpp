@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -254,6 +255,46 @@ TEST_F(MaterialCreation, WithoutAResolvedShaderATextureIsOnlySaved)
     EXPECT_EQ(texture, material->GetTexture(Name("_MainTex")));
     EXPECT_EQ(nullptr, material->GetTexture(Name("_Other")));
     EXPECT_FALSE(log.Contains("Material doesn't have")) << "silent while the shader has errors";
+}
+
+TEST_F(MaterialCreation, ResetClearingAndPassesByIndex)
+{
+    Shader* shader = Keep(shader_test_support::LoadBuiltShader(
+        "Shader \"Test/TwoPasses\"\nProperty _Gloss Float \"g\" 0.5\nSubShader\n Pass\n  GLSL\nvoid main(){}\n"
+        "  ENDGLSL\n EndPass\n Pass\n  GLSL\nvoid main(){}\n  ENDGLSL\n EndPass\nEndSubShader\n"));
+    Material* material = Keep(Material::CreateMaterial(shader, Object::kHideFlagsNone));
+    EXPECT_EQ(2, material->GetPassCount());
+    EXPECT_EQ(shader->GetInstanceID(), material->GetShaderPPtr());
+    EXPECT_EQ(material, material->ApplyMaterialPropertyDrawers());
+    EXPECT_GT(material->GetRuntimeMemorySize(), material->GetProperties().GetSerializeSize());
+
+    struct Case
+    {
+        int pass, subShader;
+        bool applies;
+    };
+    const Case cases[] = {{0, 0, true}, {1, 0, true}, {2, 0, false}, {-1, 0, false}, {0, 1, false}, {0, -1, false}};
+    ShaderPassContextInitialize();
+    for (const Case& c : cases)
+    {
+        const uint32_t result = material->SetPassSlow(c.pass, *g_SharedPassContext, c.subShader);
+        EXPECT_EQ(c.applies, result != 0xFFFFFFFFu) << c.pass << " " << c.subShader;
+    }
+
+    material->SetFloat(Name("_Gloss"), 0.9f);
+    material->m_SavedProperties.m_Floats[Name("_Extra")] = 1.0f;
+    material->SetCustomRenderQueue(2100);
+    material->m_DoubleSidedGI = true;
+    material->Reset();
+    EXPECT_EQ(0u, material->m_SavedProperties.m_Floats.count(Name("_Extra"))) << "saved values emptied";
+    EXPECT_EQ(0.5f, material->GetFloat(Name("_Gloss"))) << "rebuilt from the shader's defaults";
+    EXPECT_EQ(-1, material->GetCustomRenderQueue());
+    EXPECT_FALSE(material->m_DoubleSidedGI);
+    EXPECT_EQ(shader, material->GetShader()) << "the named shader stays";
+
+    material->ClearProperties();
+    EXPECT_FALSE(material->CanAcquireSharedMaterialDataFromJob());
+    EXPECT_EQ(0.5f, material->GetFloat(Name("_Gloss"))) << "built again when read";
 }
 
 TEST_F(MaterialCreation, DefaultMaterials)
