@@ -68,6 +68,7 @@ RenderTexture::~RenderTexture()
 void RenderTexture::MainThreadCleanup()
 {
     Release();
+    Texture::MainThreadCleanup();
 }
 
 void RenderTexture::SetRenderTextureDesc(const RenderTextureDesc& desc)

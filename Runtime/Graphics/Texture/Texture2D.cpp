@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <png.h>
@@ -14,6 +15,17 @@ Texture::Texture(MemLabelId label, ObjectCreationMode mode)
 }
 
 Texture::~Texture() = default;
+
+void Texture::MainThreadCleanup()
+{
+    // A global binding of a destroyed texture would name an id the device no longer knows.
+    if (m_TextureID.IsValid() && Tintwork::g_SharedPassContext != nullptr &&
+        Tintwork::g_SharedPassContext->globals != nullptr)
+        const_cast<ShaderPropertySheet*>(Tintwork::g_SharedPassContext->globals)
+            ->SetMatchingTextureIDToNone(m_TextureID);
+    GetGfxDevice().FreeTextureID(m_TextureID);
+    m_TextureID = TextureID();
+}
 
 TextureRef MakeTextureRef(const Texture* texture)
 {

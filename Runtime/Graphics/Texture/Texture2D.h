@@ -39,6 +39,8 @@ class Texture : public NamedObject
 public:
     Texture(MemLabelId label, ObjectCreationMode mode);
     ~Texture() override;
+    // Unbinds the texture from the global shader properties and frees its id.
+    void MainThreadCleanup() override;
 
     // The id the device and the property sheets know the texture by, made with the object.
     TextureID GetTextureID() const { return m_TextureID; }

@@ -330,7 +330,9 @@ TEST_F(GrabPassTest, ClearingThePoolMakesTheStateForgetItsTextures)
     Shader* shader = LoadGrabShader("Test/Forget", "_Forgotten");
     GrabPassOf(shader).ApplyPass(0, nullptr, *g_SharedPassContext, shader, nullptr);
     ASSERT_EQ(1u, GetGrabPassState().namedGrabTextures.size());
+    ASSERT_NE(TextureID(), GlobalTexture("_Forgotten"));
     GetRenderBufferManager().Cleanup();
+    EXPECT_EQ(TextureID(), GlobalTexture("_Forgotten")) << "a destroyed texture is no longer bound globally";
     GrabPasses::DidClearAllTempRenderTextures();
     EXPECT_TRUE(GetGrabPassState().namedGrabTextures.empty());
     ClearGrabPassFrameState(); // nothing left to release, and no stale texture touched
