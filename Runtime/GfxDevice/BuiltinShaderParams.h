@@ -38,6 +38,8 @@ enum BuiltinShaderMatrixParam : int32_t
 constexpr int kShaderTexEnvBuiltinCount = 23;
 constexpr int kShaderInstanceMatrixCount = 6;
 
+struct GfxTextureParam;
+
 namespace Tintwork
 {
 // A texture binding (24 bytes, the head of a property sheet's texture record):
@@ -51,6 +53,11 @@ struct TexEnv
     int32_t m_VRUsage = 0;
     int32_t m_MultiSampled = 0;
     int32_t m_DefaultTextureName = -1; // a property-name id, usually a built-in texture; -1 none
+
+    // The device binding of this record for a program's texture and sampler
+    // units. A record whose multisampling differs from the sampler's binds the
+    // default texture of its dimension instead, with a logged error.
+    void PrepareData(int textureUnit, int samplerUnit, bool samplerMultisampled, GfxTextureParam* out) const;
 };
 static_assert(sizeof(TexEnv) == 24, "texture records are stored flat");
 } // namespace Tintwork

@@ -326,10 +326,7 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
                 missing = true;
         }
         GfxTextureParam param;
-        param.textureIndex = t.m_Index;
-        param.samplerIndex = t.m_SamplerIndex;
-        param.multiSampled = t.m_MultiSampled;
-        param.texture = env.m_TextureID;
+        env.PrepareData(t.m_Index, t.m_SamplerIndex, t.m_MultiSampled != 0, &param);
         std::memcpy(out.Reserve(sizeof(param)), &param, sizeof(param));
     }
     if (missingTexture != nullptr)

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogRepeatingMessage.h"
 
 #include <xxhash.h>
 
@@ -492,6 +493,16 @@ void ShaderPropertySheet::SetTextureFromTextureRef(FastTexturePropertyName& name
         UpdateTextureInfo(record, names, texture);
 }
 
+void ShaderPropertySheet::SetTextureWithPlacement(FastTexturePropertyName& names, const TextureRef* texture,
+                                                  const Vector2f& scale, const Vector2f& offset)
+{
+    const int record = GetOrCreateTextureProperty(names);
+    if (record < 0)
+        return;
+    UpdateTextureInfo(record, names, texture);
+    UpdateTextureST(record, names, scale.x, scale.y, offset.x, offset.y);
+}
+
 void ShaderPropertySheet::SetTextureWithExplicitSize(FastTexturePropertyName& names, TextureID texture, int width,
                                                      int height, float texelX, float texelY)
 {
@@ -858,6 +869,28 @@ const TexEnv& GetDefaultTexEnv(TextureDimension dim, bool multiSampled)
     return s_Table.envs[multiSampled ? 1 : 0][d];
 }
 
+void TexEnv::PrepareData(int textureUnit, int samplerUnit, bool samplerMultisampled, GfxTextureParam* out) const
+{
+    out->textureIndex = textureUnit;
+    out->samplerIndex = samplerUnit;
+    const bool multiSampled = m_MultiSampled != 0;
+    if (multiSampled != samplerMultisampled)
+    {
+        // Per draw: logged once per text.
+        LogRepeatingStringWithFlags(
+            multiSampled ? "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to "
+                           "avoid undefined behavior. Please use Texture2DMS in the shader."
+                         : "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to "
+                           "avoid undefined behavior. Please enable the bindMS flag on the texture.",
+            kLogModeError);
+        out->multiSampled = multiSampled ? 1 : 0;
+        out->texture = builtintex::GetDefaultTexture(m_TexDim);
+        return;
+    }
+    out->multiSampled = samplerMultisampled ? 1 : 0;
+    out->texture = m_TextureID.IsValid() ? m_TextureID : builtintex::GetDefaultTexture(m_TexDim);
+}
+
 const TexEnv& shaderprops::GetTexEnv(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                                      FastPropertyName name, TextureDimension dim, bool multiSampled,
                                      PropertySource& outSource, int& outOffset)
@@ -924,3 +957,8 @@ ComputeBufferID shaderprops::GetComputeBuffer(const ShaderPropertySheet* local, 
     return ComputeBufferID();
 }
 } // namespace Tintwork
+
+TextureID builtintex::GetDefaultTexture(TextureDimension dim)
+{
+    return Tintwork::GetDefaultTexEnv(dim, false).m_TextureID;
+}

@@ -139,6 +139,9 @@ public:
     int AddTextureFromInfo(FastTexturePropertyName& names, const char* defaultName = nullptr,
                            TextureDimension expected = kTexDimAny);
     void SetTextureFromTextureRef(FastTexturePropertyName& names, const TextureRef* texture);
+    // Binds the texture (null or id 0: none) and sets its scale and offset.
+    void SetTextureWithPlacement(FastTexturePropertyName& names, const TextureRef* texture, const Vector2f& scale,
+                                 const Vector2f& offset);
     void SetTextureScaleAndOffset(FastTexturePropertyName& names, const Vector2f& scale, const Vector2f& offset);
     void SetTextureScaleAndOffsetIndexed(FastTexturePropertyName& names, int component, float value);
     void SetTextureWithExplicitSize(FastTexturePropertyName& names, TextureID texture, int width, int height,
@@ -345,3 +348,9 @@ const TexEnv* GetBuiltinTexEnv(FastPropertyName name, TextureDimension dim);
 // The binding used when nothing is bound: no texture, of the dimension.
 const TexEnv& GetDefaultTexEnv(TextureDimension dim, bool multiSampled);
 } // namespace Tintwork
+
+namespace builtintex
+{
+// The default texture of a dimension (the textures subsystem's), 0 for none.
+TextureID GetDefaultTexture(TextureDimension dim);
+} // namespace builtintex

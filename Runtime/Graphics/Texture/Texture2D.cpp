@@ -1,12 +1,45 @@
 #include "Runtime/Graphics/Texture/Texture2D.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <png.h>
 
 #include <string>
 
+Texture::Texture(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_TextureID(GetGfxDevice().CreateTextureID())
+{
+}
+
 Texture::~Texture() = default;
+
+void Texture::MainThreadCleanup()
+{
+    // A global binding of a destroyed texture would name an id the device no longer knows.
+    if (m_TextureID.IsValid() && Tintwork::g_SharedPassContext != nullptr &&
+        Tintwork::g_SharedPassContext->globals != nullptr)
+        const_cast<ShaderPropertySheet*>(Tintwork::g_SharedPassContext->globals)
+            ->SetMatchingTextureIDToNone(m_TextureID);
+    GetGfxDevice().FreeTextureID(m_TextureID);
+    m_TextureID = TextureID();
+}
+
+TextureRef MakeTextureRef(const Texture* texture)
+{
+    TextureRef ref;
+    if (texture == nullptr || texture->IsMemoryless())
+        return ref;
+    ref.textureID = texture->GetTextureID();
+    ref.dimension = texture->GetDimension();
+    ref.vrUsage = texture->GetVRUsage();
+    ref.multiSampled = texture->IsBoundMultisampled();
+    ref.texelSize = Vector4f(texture->GetTexelSizeX(), texture->GetTexelSizeY(), float(texture->GetGPUWidth()),
+                             float(texture->GetGPUHeight()));
+    return ref;
+}
 
 Texture2D::Texture2D(MemLabelId label, ObjectCreationMode mode) : Texture(label, mode) {}
 

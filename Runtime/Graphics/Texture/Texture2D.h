@@ -12,6 +12,7 @@
 // Main thread, or any thread that holds the only reference to a new texture.
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,8 @@
 
 // The legacy format number of 8-bit ARGB texels.
 constexpr TextureFormat kTexFormatARGB32 = TextureFormat(5);
+
+struct TextureRef;
 
 enum TextureInitFlags : int32_t
 {
@@ -34,9 +37,44 @@ class Texture : public NamedObject
 {
     DECLARE_RUNTIME_CLASS(Texture, NamedObject)
 public:
-    Texture(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    Texture(MemLabelId label, ObjectCreationMode mode);
     ~Texture() override;
+    // Unbinds the texture from the global shader properties and frees its id.
+    void MainThreadCleanup() override;
+
+    // The id the device and the property sheets know the texture by, made with the object.
+    TextureID GetTextureID() const { return m_TextureID; }
+    TextureID GetUnscaledTextureID() const { return m_TextureID; }
+    virtual int GetDataWidth() const { return 0; }
+    virtual int GetDataHeight() const { return 0; }
+    virtual int GetGPUWidth() const { return GetDataWidth(); }
+    virtual int GetGPUHeight() const { return GetDataHeight(); }
+    virtual TextureDimension GetDimension() const { return kTexDim2D; }
+    virtual bool IsBoundMultisampled() const { return false; }
+    virtual bool IsMemoryless() const { return false; }
+    virtual int GetVRUsage() const { return 0; }
+    // 1 / GPU width and height; the height is negative while the texture is
+    // sampled upside down (render textures on devices with the origin at the top).
+    float GetTexelSizeX() const { return GetGPUWidth() > 0 ? 1.0f / float(GetGPUWidth()) : 1.0f; }
+    float GetTexelSizeY() const
+    {
+        return (GetGPUHeight() > 0 ? 1.0f / float(GetGPUHeight()) : 1.0f) * (m_TexelHeightFlipped ? -1.0f : 1.0f);
+    }
+    // 0 point, 1 bilinear, 2 trilinear.
+    int GetFilterMode() const { return m_FilterMode; }
+    void SetFilterMode(int mode) { m_FilterMode = mode; }
+
+protected:
+    bool m_TexelHeightFlipped = false;
+
+private:
+    TextureID m_TextureID;
+    int m_FilterMode = 1;
 };
+
+// What a property sheet binds of a texture: its id, shape, texel size and decode
+// values; a null or memoryless texture binds none.
+TextureRef MakeTextureRef(const Texture* texture);
 
 class Texture2D : public Texture
 {
@@ -54,8 +92,8 @@ public:
     bool InitTexture(int width, int height, TextureFormat format, int imageCount,
                      TextureInitFlags flags = kTextureInitNone);
 
-    int GetDataWidth() const { return m_Width; }
-    int GetDataHeight() const { return m_Height; }
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
     TextureFormat GetTextureFormat() const { return m_Format; }
     int GetImageCount() const { return m_ImageCount; }
     const std::vector<uint8_t>& GetImageData() const { return m_Texels; }

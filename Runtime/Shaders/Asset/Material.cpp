@@ -1,13 +1,18 @@
 #include "Runtime/Shaders/Asset/Material.h"
 
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Checksum.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
@@ -86,7 +91,14 @@ void OrreryPropertySheet::AssignDefinedPropertiesTo(ShaderPropertySheet& sheet) 
         if (sheet.FindPropertyIndex(c.first, kShaderPropVector) >= 0)
             sheet.SetVector(c.first, Vector4f(c.second.r, c.second.g, c.second.b, c.second.a),
                             ShaderPropertySheet::kSetColor);
-    // Textures are bound once texture objects exist; the slots are kept meanwhile.
+    for (const auto& t : m_TexEnvs)
+        if (sheet.FindTextureOffset(t.first) >= 0)
+        {
+            FastTexturePropertyName names(t.first);
+            const Texture* texture = t.second.m_Texture;
+            const TextureRef ref = MakeTextureRef(texture);
+            sheet.SetTextureWithPlacement(names, &ref, t.second.m_Scale, t.second.m_Offset);
+        }
 }
 
 bool OrreryPropertySheet::AddNewTintworkProps(const ShaderPropertySheet& defaults)
@@ -103,7 +115,24 @@ bool OrreryPropertySheet::AddNewTintworkProps(const ShaderPropertySheet& default
         }
     }
     for (Tintwork::FastPropertyName texture : defaults.GetTextureNames())
-        added |= m_TexEnvs.emplace(texture, OrreryTexEnv()).second;
+    {
+        if (m_TexEnvs.count(texture) != 0)
+            continue;
+        // The slot takes the shader's placement: the halves of the texture's scale-and-offset vector.
+        OrreryTexEnv slot;
+        const ShaderPropertySheet::TextureProperty& record =
+            defaults.GetTextureProperty(defaults.FindTextureOffset(texture));
+        const int scaleOffset =
+            record.scaleOffsetIndex >= 0 ? defaults.GetTypeBound(kShaderPropVector) + record.scaleOffsetIndex : -1;
+        if (scaleOffset >= 0 && scaleOffset < defaults.GetTypeBound(kShaderPropVector + 1))
+        {
+            const float* st = defaults.GetValuePtr(scaleOffset);
+            slot.m_Scale = Vector2f(st[0], st[1]);
+            slot.m_Offset = Vector2f(st[2], st[3]);
+        }
+        m_TexEnvs.emplace(texture, slot);
+        added = true;
+    }
     return added;
 }
 
@@ -570,13 +599,14 @@ uint32_t Material::SetPassFast(int pass, const Tintwork::ShaderPassContext& cont
 
 uint32_t Material::ApplyMaterialPassAndKeywordsWithCache(const SharedMaterialData& data,
                                                          const Tintwork::ShaderPassContext& context, Shader* shader,
-                                                         Tintwork::Pass* pass, int, Tintwork::SubPrograms* outPrograms)
+                                                         Tintwork::Pass* pass, int, Tintwork::SubPrograms* outPrograms,
+                                                         Tintwork::GrabPasses* grabPasses)
 {
     // The context itself is left as it was: the joined keywords live in a copy.
     Tintwork::ShaderPassContext joined = context;
     joined.keywords |= data.shaderKeywords;
     Tintwork::SubPrograms used;
-    const uint32_t channels = pass->ApplyPass(data.stateKeyHash, &data.properties, joined, shader, &used);
+    const uint32_t channels = pass->ApplyPass(data.stateKeyHash, &data.properties, joined, shader, &used, grabPasses);
     if (outPrograms != nullptr)
         *outPrograms = used;
     return channels;
@@ -616,6 +646,289 @@ void Material::ResetAllCachedMaterialData(const Shader* shader)
         if (material->m_SharedMaterialData != nullptr && material->m_SharedMaterialData->shader == shader)
             material->m_SharedMaterialData->shader = shader == Shader::GetDefault() ? nullptr : Shader::GetDefault();
     }
+}
+
+void Material::Reset()
+{
+    ResetWithShader(ResolvedShader());
+}
+
+void Material::ResetWithShader(Shader* shader)
+{
+    Data();
+    UnshareMaterialData();
+    m_SharedMaterialData->properties.Clear(false);
+    m_SharedMaterialData->propertiesValid = false;
+    m_SavedProperties.m_TexEnvs.clear();
+    m_SavedProperties.m_Floats.clear();
+    m_SavedProperties.m_Colors.clear();
+    UnshareMaterialData();
+    m_SharedMaterialData->shader = shader;
+    if (shader == nullptr && Shader::GetDefault() == nullptr)
+        return;
+    m_EnableInstancingVariants = false;
+    m_DoubleSidedGI = false;
+    UpdateToNewShader();
+}
+
+void Material::ClearProperties()
+{
+    UnshareMaterialData();
+    Data().properties.Clear(false);
+    m_SharedMaterialData->propertiesValid = false;
+}
+
+size_t Material::GetRuntimeMemorySize() const
+{
+    size_t size = Super::GetRuntimeMemorySize();
+    if (m_SharedMaterialData != nullptr && m_SharedMaterialData->propertiesValid)
+        size += m_SharedMaterialData->properties.GetSerializeSize() + sizeof(ShaderPropertySheet);
+    return size;
+}
+
+uint32_t Material::SetPassSlow(int pass, const Tintwork::ShaderPassContext& context, int subShader)
+{
+    Shader* shader = GetShader();
+    Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
+    if (tree == nullptr || subShader < 0 || size_t(subShader) >= tree->GetSubShaderCount() || pass < 0 ||
+        size_t(pass) >= tree->GetSubShader(size_t(subShader)).GetPassCount())
+        return 0xFFFFFFFFu;
+    return SetPassFast(tree->GetSubShader(size_t(subShader)).GetPass(size_t(pass)), context, shader, pass);
+}
+
+int Material::GetPassCount() const
+{
+    Shader* shader = GetShader();
+    Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
+    return tree != nullptr && tree->GetSubShaderCount() != 0 ? int(tree->GetActiveSubShader().GetPassCount()) : 0;
+}
+
+void Material::SetTexture(Tintwork::FastPropertyName name, Texture* texture)
+{
+    auto saved = m_SavedProperties.m_TexEnvs.find(name);
+    if (saved != m_SavedProperties.m_TexEnvs.end())
+        saved->second.m_Texture = texture;
+    Shader* shader = ResolvedShader();
+    if (shader != nullptr && shader->GetTintworkShader() != nullptr)
+    {
+        FastTexturePropertyName names(name);
+        const TextureRef ref = MakeTextureRef(texture);
+        WritableProperties().SetTextureFromTextureRef(names, &ref);
+    }
+    UpdateHashesOnPropertyChange(name);
+}
+
+Texture* Material::GetTexture(Tintwork::FastPropertyName name)
+{
+    EnsureBuilt();
+    auto saved = m_SavedProperties.m_TexEnvs.find(name);
+    if (saved != m_SavedProperties.m_TexEnvs.end())
+        return saved->second.m_Texture;
+    if (!ShaderHasErrors())
+        ErrorStringObject(Format("Material doesn't have a texture property '%s'", name.GetName()).c_str(),
+                          GetInstanceID());
+    return nullptr;
+}
+
+Material* Material::CreateMaterial(Shader* shader, Object::HideFlags hideFlags)
+{
+    Material* material = Object::Produce<Material>();
+    material->SetHideFlags(hideFlags);
+    material->SetName(shader != nullptr ? shader->GetName() : "");
+    material->m_Shader = shader;
+    material->UnshareMaterialData();
+    material->Data().shader = material->ResolvedShader();
+    material->BuildProperties();
+    return material;
+}
+
+Material* Material::CreateMaterial(Material& source, Object::HideFlags hideFlags)
+{
+    Material* material = Object::Produce<Material>();
+    material->SetHideFlags(hideFlags);
+    material->SetName(source.GetName());
+    material->m_Shader = source.m_Shader;
+    material->UnshareMaterialData();
+    material->Data().shader = material->ResolvedShader();
+    material->m_SavedProperties.AddNewSerializedProps(source.m_SavedProperties);
+    material->BuildProperties();
+    material->CopySettingsFromOther(source);
+    return material;
+}
+
+void Material::CopySettingsFromOther(Material& other)
+{
+    EnsureBuilt();
+    m_ShaderKeywords = other.m_ShaderKeywords;
+    m_EnableInstancingVariants = other.m_EnableInstancingVariants;
+    m_DoubleSidedGI = other.m_DoubleSidedGI;
+    m_CustomRenderQueue = other.m_CustomRenderQueue;
+    m_LightmapFlags = other.m_LightmapFlags;
+    UnshareMaterialData();
+    SharedMaterialData& data = Data();
+    const SharedMaterialData& from = other.Data();
+    data.shaderKeywords = from.shaderKeywords;
+    data.stringTagMap = from.stringTagMap;
+    data.disabledShaderPasses = from.disabledShaderPasses;
+    data.enableInstancingVariants = from.enableInstancingVariants;
+}
+
+void Material::CopyPropertiesFromMaterial(Material& other)
+{
+    if (&other != this)
+    {
+        m_SavedProperties.m_TexEnvs = other.m_SavedProperties.m_TexEnvs;
+        m_SavedProperties.m_Floats = other.m_SavedProperties.m_Floats;
+        m_SavedProperties.m_Colors = other.m_SavedProperties.m_Colors;
+    }
+    UnshareMaterialData();
+    other.EnsureBuilt();
+    SharedMaterialData& data = Data();
+    if (&other != this)
+        data.properties.CopyFrom(other.Data().properties);
+    data.propertiesValid = true;
+    CopySettingsFromOther(other);
+    UnshareMaterialData();
+    Data().hashesDirty = true;
+}
+
+Material* Material::GetInstantiatedMaterial(Material* material, const Object& owner, bool allowOutsidePlay)
+{
+    if (material == nullptr)
+        material = GetDefaultMaterial();
+    if (material == nullptr)
+        return nullptr;
+    if (material->m_OwnerInstanceID == owner.GetInstanceID())
+        return material;
+    if (!allowOutsidePlay && !IsWorldPlaying())
+        ErrorStringObject("Instantiating material due to calling renderer.material during edit mode. This will leak "
+                          "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
+                          owner.GetInstanceID());
+    material->EnsureBuilt();
+    // There are no procedural materials here: every copy is a plain Material.
+    Material* copy = Object::Produce<Material>();
+    copy->SetName(Format("%s (Instance)", material->GetName()).c_str());
+    copy->m_Shader = material->m_Shader;
+    copy->m_OwnerInstanceID = owner.GetInstanceID();
+    if (copy->m_SharedMaterialData != nullptr)
+        copy->m_SharedMaterialData->Release();
+    copy->m_SharedMaterialData = new SharedMaterialData(material->Data());
+    copy->m_SharedMaterialData->materialInstanceID = copy->GetInstanceID();
+    copy->CopySettingsFromOther(*material);
+    copy->m_SavedProperties.m_TexEnvs = material->m_SavedProperties.m_TexEnvs;
+    copy->m_SavedProperties.m_Floats = material->m_SavedProperties.m_Floats;
+    copy->m_SavedProperties.m_Colors = material->m_SavedProperties.m_Colors;
+    return copy;
+}
+
+namespace
+{
+template <class T> uint32_t FeedValue(uint32_t crc, const T& value)
+{
+    // The in-memory bytes, which are little-endian on every target.
+    return CRCFeed(crc, &value, sizeof(value));
+}
+} // namespace
+
+uint32_t Material::ComputeCRC() const
+{
+    uint32_t crc = CRCBegin();
+    crc = FeedValue(crc, int32_t(m_Shader.GetInstanceID()));
+    const ShaderKeywordSet& keywordSet = GetKeywords();
+    for (size_t word = 0; word < 4; ++word)
+    {
+        uint64_t bits = 0;
+        for (size_t bit = 0; bit < 64; ++bit)
+            if (keywordSet.test(word * 64 + bit))
+                bits |= uint64_t(1) << bit;
+        crc = FeedValue(crc, bits);
+    }
+    for (const auto& t : m_SavedProperties.m_TexEnvs)
+    {
+        crc = FeedValue(crc, t.first.index);
+        crc = FeedValue(crc, t.second.m_Scale.x);
+        crc = FeedValue(crc, t.second.m_Scale.y);
+        crc = FeedValue(crc, t.second.m_Offset.x);
+        crc = FeedValue(crc, t.second.m_Offset.y);
+        crc = FeedValue(crc, int32_t(t.second.m_Texture.GetInstanceID()));
+    }
+    for (const auto& f : m_SavedProperties.m_Floats)
+    {
+        crc = FeedValue(crc, f.first.index);
+        crc = FeedValue(crc, f.second);
+    }
+    for (const auto& c : m_SavedProperties.m_Colors)
+    {
+        crc = FeedValue(crc, c.first.index);
+        const float channels[4] = {c.second.r, c.second.g, c.second.b, c.second.a};
+        crc = CRCFeed(crc, channels, sizeof(channels));
+    }
+    return CRCDone(crc);
+}
+
+namespace
+{
+Material* g_DefaultMaterial = nullptr;
+Material* g_DefaultDiffuseMaterial = nullptr;
+Material* g_StencilWriteMaterial = nullptr;
+
+void InitializeDefaultMaterial()
+{
+    g_DefaultMaterial = Object::Produce<Material>();
+    g_DefaultMaterial->SetHideFlags(Object::kHideAndDontSave);
+}
+
+// The named shader through the shader map (the loaded shaders by name without
+// an entry there), else the default shader.
+Shader* FindShaderOrDefault(const char* name)
+{
+    Shader* shader = nullptr;
+    if (ScriptMapper* mapper = GetScriptMapper())
+        shader = mapper->FindShader(name);
+    if (shader == nullptr)
+        shader = FindShaderByName(name);
+    return shader != nullptr ? shader : Shader::GetDefault();
+}
+} // namespace
+
+void Material::InitializeClass()
+{
+    GlobalCallbacks::Get().initializedEngineGraphics.Register(InitializeDefaultMaterial);
+}
+
+void Material::CleanupClass()
+{
+    GlobalCallbacks::Get().initializedEngineGraphics.Unregister(InitializeDefaultMaterial);
+    // The objects themselves go with the object system.
+    g_DefaultMaterial = nullptr;
+    g_DefaultDiffuseMaterial = nullptr;
+    g_StencilWriteMaterial = nullptr;
+}
+
+Material* Material::GetDefault()
+{
+    return g_DefaultMaterial;
+}
+
+Material* Material::GetDefaultDiffuseMaterial()
+{
+    if (g_DefaultDiffuseMaterial == nullptr)
+        g_DefaultDiffuseMaterial = CreateMaterial(FindShaderOrDefault("Standard"), Object::kHideAndDontSave);
+    return g_DefaultDiffuseMaterial;
+}
+
+Material* Material::GetDefaultMaterial()
+{
+    // No scriptable render pipeline supplies one here.
+    return GetDefaultDiffuseMaterial();
+}
+
+Material* Material::GetStencilWriteMaterial()
+{
+    if (g_StencilWriteMaterial == nullptr)
+        g_StencilWriteMaterial =
+            CreateMaterial(FindShaderOrDefault("Hidden/Internal-StencilWrite"), Object::kHideAndDontSave);
+    return g_StencilWriteMaterial;
 }
 
 IMPLEMENT_REGISTER_CLASS(Material)

@@ -25,11 +25,13 @@
 #include <vector>
 
 class Shader;
+class Texture;
 namespace Tintwork
 {
 struct ShaderPassContext;
 struct SubPrograms;
 class Pass;
+class GrabPasses;
 } // namespace Tintwork
 
 // The saved values of a material, keyed by property name.
@@ -44,8 +46,7 @@ struct OrreryPropertySheet
         template <class TransferFunction> void Transfer(TransferFunction& transfer);
         Vector2f m_Scale{1.0f, 1.0f};
         Vector2f m_Offset{0.0f, 0.0f};
-        // Textures have no class here yet: the reference is stored untyped (same bytes).
-        PPtr<Object> m_Texture;
+        PPtr<Texture> m_Texture;
     };
 
     // Saved values onto the runtime properties of the same name and kind.
@@ -96,9 +97,46 @@ class Material : public NamedObject
 public:
     Material(MemLabelId label, ObjectCreationMode mode);
     ~Material() override;
+    // Registers the default material's creation for when engine graphics start.
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // A new material of the shader, named after it and built.
+    static Material* CreateMaterial(Shader* shader, Object::HideFlags hideFlags);
+    // A new material with the source's shader, saved values and settings.
+    static Material* CreateMaterial(Material& source, Object::HideFlags hideFlags);
+    // The material's own copy for the owner (a renderer), made unless the
+    // material already is that owner's copy. A null material stands for the default one.
+    static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowOutsidePlay);
+    // Keywords (text and set), instancing, global-illumination settings, custom
+    // queue, tag overrides and disabled passes from the other material.
+    void CopySettingsFromOther(Material& other);
+    // Saved values, runtime values and settings from the other material; the shader stays.
+    void CopyPropertiesFromMaterial(Material& other);
+    // CRC-32 of the shader reference, the keywords and the saved values in property-id order.
+    uint32_t ComputeCRC() const;
+
+    // The material made when engine graphics start (the default shader, hidden).
+    static Material* GetDefault();
+    // A material of "Standard" (else the default shader), made on first use.
+    static Material* GetDefaultDiffuseMaterial();
+    static Material* GetDefaultMaterial();
+    // A material of "Hidden/Internal-StencilWrite" (else the default shader), made on first use.
+    static Material* GetStencilWriteMaterial();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void MainThreadCleanup() override;
+    // ResetWithShader with the named shader (null when it does not resolve).
+    void Reset() override;
+    // Empties the saved values and rebuilds for the shader (or the default shader);
+    // the named shader itself is not changed.
+    void ResetWithShader(Shader* shader);
+    // Drops the runtime values until the next build.
+    void ClearProperties();
+    // The object, plus the built runtime sheet.
+    size_t GetRuntimeMemorySize() const override;
+    int32_t GetShaderPPtr() const { return m_Shader.GetInstanceID(); }
+    Material* ApplyMaterialPropertyDrawers() { return this; }
 
     // The shader, or the error shader when the material names none that exists.
     Shader* GetShader() const;
@@ -125,6 +163,10 @@ public:
     void SetComputeBuffer(Tintwork::FastPropertyName name, ComputeBufferID buffer);
     void SetTextureScaleAndOffset(Tintwork::FastPropertyName name, const Vector2f& scale, const Vector2f& offset);
     void SetTextureScaleAndOffsetIndexed(Tintwork::FastPropertyName name, int component, float value);
+    // Binds the texture (null: none) and keeps it in an existing saved slot.
+    void SetTexture(Tintwork::FastPropertyName name, Texture* texture);
+    // The saved slot's texture; a missing slot logs (unless the shader has errors) and gives null.
+    Texture* GetTexture(Tintwork::FastPropertyName name);
     // Missing properties log (unless the shader has errors) and give zeros.
     float GetFloat(Tintwork::FastPropertyName name);
     ColorRGBAf GetColor(Tintwork::FastPropertyName name);
@@ -140,6 +182,9 @@ public:
     // The custom queue, else the shader's (2000 without one).
     int GetRenderQueue() const;
     void SetCustomRenderQueue(int queue) { m_CustomRenderQueue = queue; }
+    int GetCustomRenderQueue() const { return m_CustomRenderQueue; }
+    // The instance id of the object this material is the own copy of (0 for a shared material).
+    int32_t GetOwnerInstanceID() const { return m_OwnerInstanceID; }
     // The material's override for the tag, else the shader's value.
     ShaderTagID GetTag(ShaderTagID tag, bool currentSubShaderOnly) const;
     // A value of 0 or below removes the override.
@@ -153,11 +198,16 @@ public:
                          int passIndex);
     // Pass `pass` of the shader's active sub-shader; 0xFFFFFFFF when there is none.
     uint32_t SetPassFast(int pass, const Tintwork::ShaderPassContext& context);
+    // Pass `pass` of sub-shader `subShader`; 0xFFFFFFFF when either index is out of range.
+    uint32_t SetPassSlow(int pass, const Tintwork::ShaderPassContext& context, int subShader);
+    // Passes of the active sub-shader of the shader (or the default shader).
+    int GetPassCount() const;
     // The same from a snapshot taken earlier; never builds or changes it.
     static uint32_t ApplyMaterialPassAndKeywordsWithCache(const SharedMaterialData& data,
                                                           const Tintwork::ShaderPassContext& context, Shader* shader,
                                                           Tintwork::Pass* pass, int passIndex,
-                                                          Tintwork::SubPrograms* outPrograms);
+                                                          Tintwork::SubPrograms* outPrograms,
+                                                          Tintwork::GrabPasses* grabPasses = nullptr);
 
     // A reference to the built runtime data, for render nodes (released by them).
     SharedMaterialData* AcquireSharedMaterialData();
@@ -188,5 +238,6 @@ private:
     PPtr<Shader> m_Shader;
     core::string m_ShaderKeywords;
     int32_t m_CustomRenderQueue = -1;
+    int32_t m_OwnerInstanceID = 0;
     SharedMaterialData* m_SharedMaterialData = nullptr;
 };

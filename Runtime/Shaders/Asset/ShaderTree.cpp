@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Asset/GrabPasses.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
@@ -54,6 +55,18 @@ bool TagIs(const SerializedTagMap& tags, ShaderTagID key, const char* value)
     const ShaderTagID v = tags.GetTag(key);
     return v.IsValid() && v == shadertag::GetShaderTagID(value);
 }
+
+// The tag's value, upper-cased, holds the (upper-case) word.
+bool TagValueContains(const SerializedTagMap& tags, ShaderTagID key, const char* word)
+{
+    const ShaderTagID v = tags.GetTag(key);
+    if (!v.IsValid())
+        return false;
+    std::string text = shadertag::GetShaderTagName(v).c_str();
+    for (char& c : text)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text.find(word) != std::string::npos;
+}
 } // namespace
 
 Pass* Pass::CreateFromSerializedPass(const SerializedPass& sp, const Shader* shader)
@@ -87,6 +100,8 @@ Pass* Pass::CreateFromSerializedGrabPass(const SerializedPass& sp)
     pass->m_Name = sp.m_Name;
     pass->m_Tags = sp.m_Tags;
     pass->m_GrabTextureName = sp.m_TextureName;
+    if (!sp.m_TextureName.empty())
+        pass->m_GrabTextureProperty.Init(sp.m_TextureName.c_str());
     return pass;
 }
 
@@ -95,6 +110,11 @@ void Pass::SetupPassOptions()
     const ShaderTagID lightMode = m_Tags.GetTag(shadertag::kLightMode);
     const int type = lightMode.IsValid() ? shadertag::FindPassTypeByLightModeTag(lightMode) : kPassAlways;
     m_State.m_PassType = type < 0 ? kPassAlways : type;
+    m_Options = 0;
+    if (TagValueContains(m_Tags, shadertag::GetShaderTagID("REQUIREOPTIONS"), "SOFTVEGETATION"))
+        m_Options |= kPassOptionSoftVegetation;
+    if (TagValueContains(m_Tags, shadertag::GetShaderTagID("PASSFLAGS"), "ONLYDIRECTIONAL"))
+        m_Options |= kPassOptionOnlyDirectional;
 }
 
 bool Pass::IsPassSupported(const char* shaderName) const
@@ -119,12 +139,19 @@ bool Pass::IsPassSupported(const char* shaderName) const
 }
 
 uint32_t Pass::ApplyPass(uint32_t key, const ShaderPropertySheet* sheet, const ShaderPassContext& context,
-                         const Shader* shader, SubPrograms* outPrograms)
+                         const Shader* shader, SubPrograms* outPrograms, GrabPasses* grabPasses)
 {
     GetGfxDevice().GetFrameStats().GetDraw().setPassCalls++;
     if (m_Kind == kPassKindNormal)
         return m_State.ApplyShaderState(key, sheet, context, shader, outPrograms);
-    // Grab passes copy the target elsewhere; they bind no programs.
+    if (m_Kind == kPassKindGrab)
+    {
+        if (grabPasses != nullptr)
+            GrabPasses::ApplyGrabPass(m_GrabTextureProperty, context, *grabPasses);
+        else
+            GrabPasses::ApplyGrabPassMainThread(m_GrabTextureProperty, context);
+    }
+    // Grab and use passes bind no programs.
     if (outPrograms != nullptr)
         *outPrograms = SubPrograms();
     return 0xFFFFFFFFu;
@@ -228,6 +255,7 @@ void SubShader::PostLoad(const Shader* shader)
     m_ForwardAddSupportsShadows = false;
     m_LitPasses = false;
     m_HasForwardAdd = false;
+    m_ForwardBaseOnlyDirectional = false;
     bool hasAlways = false;
     for (const Pass* pass : m_Passes)
     {
@@ -239,6 +267,8 @@ void SubShader::PostLoad(const Shader* shader)
             m_LitPasses = true;
         if (type == kPassAlways)
             hasAlways = true;
+        if (type == kPassForwardBase && (pass->GetOptions() & Pass::kPassOptionOnlyDirectional) != 0)
+            m_ForwardBaseOnlyDirectional = true;
         if (type == kPassForwardAdd)
         {
             m_HasForwardAdd = true;

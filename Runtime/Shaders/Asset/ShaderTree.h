@@ -21,6 +21,8 @@ class ShaderPropertySheet;
 
 namespace Tintwork
 {
+class GrabPasses;
+
 enum PassKind : int32_t
 {
     kPassKindNormal = 0,
@@ -44,8 +46,10 @@ public:
     void SetupPassOptions();
     bool IsPassSupported(const char* shaderName) const;
     // The vertex channel mask the programs read, 0xFFFFFFFF for grab and use passes.
+    // A grab pass copies the target into its texture: through the loop's
+    // prepared grabs when given, else at once for the current camera.
     uint32_t ApplyPass(uint32_t key, const ShaderPropertySheet* sheet, const ShaderPassContext& context,
-                       const Shader* shader, SubPrograms* outPrograms);
+                       const Shader* shader, SubPrograms* outPrograms, GrabPasses* grabPasses = nullptr);
 
     PassKind GetKind() const { return m_Kind; }
     ShaderState& GetState() { return m_State; }
@@ -53,6 +57,14 @@ public:
     const SerializedTagMap& GetTags() const { return m_Tags; }
     const core::string& GetName() const { return m_Name; }
     const core::string& GetGrabTextureName() const { return m_GrabTextureName; }
+    // The grab texture's property, -1 for an unnamed grab.
+    FastPropertyName GetGrabTextureProperty() const { return m_GrabTextureProperty; }
+    enum PassOptions : uint8_t
+    {
+        kPassOptionSoftVegetation = 1, // "REQUIREOPTIONS" names SOFTVEGETATION
+        kPassOptionOnlyDirectional = 2 // "PASSFLAGS" names ONLYDIRECTIONAL
+    };
+    uint8_t GetOptions() const { return m_Options; }
     int32_t GetPassType() const { return m_State.m_PassType; }
     PropertyNamesSet& GetPropertyNames() { return m_PropertyNames; }
     // XXH32 of the pass, the keywords and the values its variants take from the sheet.
@@ -67,6 +79,8 @@ private:
     SerializedTagMap m_Tags;
     core::string m_Name;
     core::string m_GrabTextureName;
+    FastPropertyName m_GrabTextureProperty;
+    uint8_t m_Options = 0;
     bool m_HasInstancingVariant = false;
     PropertyNamesSet m_PropertyNames;
 };
@@ -93,6 +107,7 @@ public:
     bool HasLitPasses() const { return m_LitPasses; }
     bool HasForwardAdd() const { return m_HasForwardAdd; }
     bool ForwardAddSupportsShadows() const { return m_ForwardAddSupportsShadows; }
+    bool ForwardBaseOnlyDirectional() const { return m_ForwardBaseOnlyDirectional; }
 
     SerializedTagMap m_Tags;
     int32_t m_LOD = 0;
@@ -106,6 +121,7 @@ private:
     bool m_LitPasses = false;
     bool m_HasForwardAdd = false;
     bool m_ForwardAddSupportsShadows = false;
+    bool m_ForwardBaseOnlyDirectional = false;
 };
 
 // The render-path slot of a pass type (0 vertex, 1 vertex-lit lightmapped,

@@ -248,3 +248,38 @@ TEST(ShaderNameMap, FindPrefersVisibleShadersAndLegacyNames)
     DestroySingleObject(first);
 }
 } // namespace post_load_tests
+
+namespace post_load_tests
+{
+TEST(ShaderPostLoad, PassOptionsComeFromTheirTags)
+{
+    shader_test_support::FreshTables tables;
+    shader_test_support::FakeGLESDevice device;
+    struct Case
+    {
+        const char* lightMode;
+        const char* tags;
+        uint8_t options;
+        bool onlyDirectional;
+    };
+    const Case cases[] = {
+        {"ForwardBase", "  Tag PASSFLAGS OnlyDirectional\n", Pass::kPassOptionOnlyDirectional, true},
+        {"ForwardBase", "  Tag PassFlags onlydirectional\n", Pass::kPassOptionOnlyDirectional, true},
+        {"ForwardAdd", "  Tag PASSFLAGS OnlyDirectional\n", Pass::kPassOptionOnlyDirectional, false},
+        {"ForwardBase", "  Tag PASSFLAGS Directional\n", 0, false},
+        {"ForwardBase", "  Tag REQUIREOPTIONS SoftVegetation\n", Pass::kPassOptionSoftVegetation, false},
+        {"ForwardBase", "", 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string pass = std::string(" Pass\n  Tag LightMode ") + c.lightMode + "\n" + c.tags +
+                                 "  GLSL\nvoid main(){}\n  ENDGLSL\n EndPass\n";
+        Shader* shader = Load(("Test/Options" + std::to_string(n++)).c_str(), Sub(pass));
+        const SubShader& sub = shader->GetTintworkShader()->GetSubShader(0);
+        EXPECT_EQ(c.options, sub.GetPass(0)->GetOptions()) << c.lightMode << " " << c.tags;
+        EXPECT_EQ(c.onlyDirectional, sub.ForwardBaseOnlyDirectional()) << c.lightMode << " " << c.tags;
+        DestroySingleObject(shader);
+    }
+}
+} // namespace post_load_tests

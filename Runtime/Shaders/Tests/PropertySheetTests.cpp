@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/LogRepeatingMessage.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -566,5 +567,52 @@ TEST(GlobalShaderProperties, SharedContextOwnsItsGlobalSheetAndKeys)
     EXPECT_EQ(MakeCbKey(Name("OrreryDrawCallInfo").index, 16), cbkeys::Get(cbkeys::kDrawCallInfo));
     EXPECT_EQ(1088u, uint32_t(cbkeys::Get(cbkeys::kInternalStereoGlobals) >> 32));
     EXPECT_EQ(Name("OrreryEyeIndex_Right").index, int32_t(uint32_t(cbkeys::Get(cbkeys::kEyeIndexRight))));
+}
+} // namespace property_sheet_tests
+
+namespace property_sheet_tests
+{
+TEST(TexEnvPrepareData, MultisampleMismatchesBindTheDefaultTextureWithAnError)
+{
+    struct Case
+    {
+        bool recordMS, samplerMS;
+        uint32_t textureID;
+        uint8_t outMS;
+        bool bindsRecord;
+        const char* message; // null: no message
+    };
+    const Case cases[] = {
+        {false, false, 7, 0, true, nullptr},
+        {true, true, 7, 1, true, nullptr},
+        {false, false, 0, 0, false, nullptr}, // nothing bound: the dimension's default
+        {true, false, 7, 1, false,
+         "A multisampled texture being bound to a non-multisampled sampler. Disabling in order to avoid undefined "
+         "behavior. Please use Texture2DMS in the shader."},
+        {false, true, 7, 0, false,
+         "A non-multisampled texture being bound to a multisampled sampler. Disabling in order to avoid undefined "
+         "behavior. Please enable the bindMS flag on the texture."},
+    };
+    for (const Case& c : cases)
+    {
+        Tintwork::TexEnv env;
+        env.m_TextureID = TextureID(c.textureID);
+        env.m_TexDim = kTexDim2D;
+        env.m_MultiSampled = c.recordMS ? 1 : 0;
+        GfxTextureParam out;
+        ClearRepeatingLogMessageState();
+        LogCapture log;
+        env.PrepareData(3, 5, c.samplerMS, &out);
+        env.PrepareData(3, 5, c.samplerMS, &out); // a draw repeats: one message
+        EXPECT_EQ(3, out.textureIndex);
+        EXPECT_EQ(5, out.samplerIndex);
+        EXPECT_EQ(c.outMS, out.multiSampled);
+        EXPECT_EQ(c.bindsRecord ? TextureID(c.textureID) : builtintex::GetDefaultTexture(kTexDim2D), out.texture)
+            << c.recordMS << c.samplerMS << c.textureID;
+        if (c.message != nullptr)
+            EXPECT_EQ(1u, log.CountContaining(c.message));
+        else
+            EXPECT_EQ(0u, log.Count());
+    }
 }
 } // namespace property_sheet_tests

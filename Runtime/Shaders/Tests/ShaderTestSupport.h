@@ -24,6 +24,14 @@
 
 namespace shader_test_support
 {
+// The property name of a text (registered when new).
+inline Tintwork::FastPropertyName PropertyName(const char* text)
+{
+    Tintwork::FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
 struct FreshTables
 {
     FreshTables() { Reset(); }
