@@ -146,12 +146,27 @@ std::shared_ptr<UIView> UIView::snapshotViewAfterScreenUpdates(bool)
     return snapshot;
 }
 
+CGPoint UIView::center() const
+{
+    return CGPoint{m_Frame.origin.x + m_Frame.size.width / 2, m_Frame.origin.y + m_Frame.size.height / 2};
+}
+
+void UIView::setCenter(const CGPoint& center)
+{
+    m_Frame.origin = CGPoint{center.x - m_Frame.size.width / 2, center.y - m_Frame.size.height / 2};
+}
+
 void UIView::layoutIfNeeded()
 {
-    if (!m_NeedsLayout)
-        return;
-    m_NeedsLayout = false;
-    layoutSubviews();
+    if (m_NeedsLayout)
+    {
+        m_NeedsLayout = false;
+        layoutSubviews();
+    }
+    // A copy: a layout may add or remove subviews.
+    const std::vector<std::shared_ptr<UIView>> subviews = m_Subviews;
+    for (const std::shared_ptr<UIView>& view : subviews)
+        view->layoutIfNeeded();
 }
 
 void UIView::setAnimationsEnabled(bool enabled)
@@ -223,6 +238,7 @@ void UIWindow::makeKeyAndVisible()
 {
     setHidden(false);
     uikit::s_KeyWindow = this;
+    layoutIfNeeded();
 }
 
 bool UIWindow::isKeyWindow() const

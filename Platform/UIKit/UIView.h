@@ -57,6 +57,15 @@ enum UIStatusBarStyle
     UIStatusBarStyleLightContent = 1
 };
 
+typedef uint32_t UIViewAutoresizing;
+constexpr UIViewAutoresizing UIViewAutoresizingNone = 0;
+constexpr UIViewAutoresizing UIViewAutoresizingFlexibleLeftMargin = 1;
+constexpr UIViewAutoresizing UIViewAutoresizingFlexibleWidth = 2;
+constexpr UIViewAutoresizing UIViewAutoresizingFlexibleRightMargin = 4;
+constexpr UIViewAutoresizing UIViewAutoresizingFlexibleTopMargin = 8;
+constexpr UIViewAutoresizing UIViewAutoresizingFlexibleHeight = 16;
+constexpr UIViewAutoresizing UIViewAutoresizingFlexibleBottomMargin = 32;
+
 typedef uint32_t UIRectEdge;
 constexpr UIRectEdge UIRectEdgeNone = 0;
 constexpr UIRectEdge UIRectEdgeTop = 1;
@@ -95,6 +104,17 @@ public:
     CGAffineTransform transform() const { return m_Transform; }
     void setTransform(const CGAffineTransform& transform) { m_Transform = transform; }
 
+    // The frame's centre, in the superview's points.
+    CGPoint center() const;
+    void setCenter(const CGPoint& center);
+
+    // Recorded for the callers that set them: the stand-in resizes no subview
+    // by itself, views lay their subviews out in layoutSubviews.
+    UIViewAutoresizing autoresizingMask() const { return m_AutoresizingMask; }
+    void setAutoresizingMask(UIViewAutoresizing mask) { m_AutoresizingMask = mask; }
+    bool autoresizesSubviews() const { return m_AutoresizesSubviews; }
+    void setAutoresizesSubviews(bool resizes) { m_AutoresizesSubviews = resizes; }
+
     CGFloat contentScaleFactor() const { return m_ContentScaleFactor; }
     // Refused (kept) unless positive.
     void setContentScaleFactor(CGFloat scale);
@@ -129,7 +149,8 @@ public:
 
     void setNeedsLayout() { m_NeedsLayout = true; }
     bool needsLayout() const { return m_NeedsLayout; }
-    // Calls layoutSubviews when a layout is pending.
+    // Calls layoutSubviews when a layout is pending, then does the same for
+    // every subview, front to back of the tree.
     void layoutIfNeeded();
 
     virtual void layoutSubviews() {}
@@ -152,6 +173,8 @@ private:
     CGRect m_Frame;
     CGRect m_Bounds;
     CGAffineTransform m_Transform;
+    UIViewAutoresizing m_AutoresizingMask = 0;
+    bool m_AutoresizesSubviews = true;
     CGFloat m_ContentScaleFactor = 1;
     bool m_Hidden = false;
     bool m_MultipleTouchEnabled = false;
@@ -233,7 +256,8 @@ public:
     // sized to the window's bounds and laid out.
     void setRootViewController(std::shared_ptr<UIViewController> controller);
 
-    // Shows the window and makes it the application's key window.
+    // Shows the window, makes it the application's key window and lays out
+    // what is pending in its tree.
     void makeKeyAndVisible();
     bool isKeyWindow() const;
     UIWindow* window() const override { return const_cast<UIWindow*>(this); }

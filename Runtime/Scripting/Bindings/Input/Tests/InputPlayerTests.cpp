@@ -8,6 +8,7 @@
 #include "Classes/Tests/TestPlayer.h"
 #include "Platform/UIKit/UIControlInput.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
+#include "PlatformDependent/iPhonePlayer/SensorInput.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Scripts/Engine/EngineClasses.h"
@@ -16,6 +17,7 @@
 #include "corvid/corvid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -194,3 +196,111 @@ TEST_F(InputPlayerTest, ControlInputTouchesRotationControllerAndTypingReachAScri
         testing::ExitedWithCode(0), "");
 }
 } // namespace input_player_test
+
+// The gyroscope end to end: attitude samples of the control input reach the
+// engine's gyroscope in the screen's frame of reference, and a script reads the
+// same value in the same frame.
+namespace gyro_player_test
+{
+namespace oe = OrreryEngine;
+
+std::vector<std::string>& Frames()
+{
+    static std::vector<std::string> s_Frames;
+    return s_Frames;
+}
+
+// File-level: a managed class holds only registered fields.
+int g_GyroFrame = 0;
+std::string g_LastAttitude;
+
+class GyroProbe : public oe::MonoBehaviour
+{
+public:
+    void Start() { oe::Input::get_gyro()->set_enabled(true); }
+
+    void Update()
+    {
+        ++g_GyroFrame;
+        const oe::Quaternion script = oe::Input::get_gyro()->get_attitude();
+        const Quaternionf native = iphone::GetGyroState().attitude;
+        char line[160];
+        std::snprintf(line, sizeof(line), "%.4f %.4f %.4f %.4f %s", double(script.x), double(script.y),
+                      double(script.z), double(script.w),
+                      script.x == native.x && script.y == native.y && script.z == native.z && script.w == native.w
+                          ? "same"
+                          : "differs");
+        if (g_LastAttitude != line)
+            Frames().push_back(std::string(line) + " frame " + std::to_string(g_GyroFrame));
+        g_LastAttitude = line;
+    }
+};
+
+void PopulateGyroTests(corvid::Image* image)
+{
+    CORVID_CLASS(image, GyroProbe, "GyroTests", "GyroProbe")
+        .Parent<oe::MonoBehaviour>()
+        .Method<&GyroProbe::Start>("Start")
+        .Method<&GyroProbe::Update>("Update")
+        .Register();
+}
+
+DataBuilderOptions GyroOptions()
+{
+    DataBuilderOptions options;
+    options.scenes = {core::string("Assets/Scenes/level0.orrery")};
+    options.assemblies.push_back(core::string("GyroTests.dll"));
+    options.scripts.push_back({core::string("GyroProbe"), core::string("GyroTests"), core::string("GyroTests.dll"), 0});
+    DataBuilderGameObject probe;
+    probe.name = "Gyro";
+    probe.behaviours.push_back({0, true});
+    options.sceneObjects = {{probe}};
+    return options;
+}
+
+// The frame in which the script first read about (x, y, z, w), -1 when never.
+int FrameOf(float x, float y, float z, float w)
+{
+    for (const std::string& line : Frames())
+    {
+        float a[4];
+        int frame = 0;
+        if (std::sscanf(line.c_str(), "%f %f %f %f %*s frame %d", &a[0], &a[1], &a[2], &a[3], &frame) == 5 &&
+            std::fabs(a[0] - x) < 1e-3f && std::fabs(a[1] - y) < 1e-3f && std::fabs(a[2] - z) < 1e-3f &&
+            std::fabs(a[3] - w) < 1e-3f)
+            return frame;
+    }
+    return -1;
+}
+
+TEST(GyroPlayerTest, AttitudeSamplesReachTheGyroscopeAndAScriptInTheScreensFrameInOneFrame)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing_support::InheritedTestFolder folder("ORRERY_GYRO_PLAYER_TEST_FOLDER", "/tmp/orrery-gyro-XXXXXX");
+    ASSERT_FALSE(folder.Path().empty());
+    EXPECT_EXIT(shell_test_data::BuildDataAndExit(folder.Path() + "/app/Data", GyroOptions()),
+                testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            UIControlInput::postScript("wait 0.3\nattitude 0 0 0.6 0.8\nwait 0.3\nattitude 0.6 0 0 0.8\nwait 0.3\n"
+                                       "terminate\n");
+            const int status = test_player::Run(
+                {"-applicationDir", folder.Path() + "/app", "-dataRoot", folder.Path() + "/root", "-virtualClock"},
+                [] { corvid::AddAssembly("GyroTests.dll", &PopulateGyroTests); });
+            std::string all;
+            for (const std::string& line : Frames())
+                all += line + "\n";
+            testing_support::ChildChecks checks;
+            checks.Expect(status == 0, "the player exits with 0");
+            checks.Expect(all.find("differs") == std::string::npos,
+                          "the script reads the engine's gyroscope of the same frame:\n" + all);
+            // The player's view shows landscape right: q * (0, 0, -1/sqrt2, -1/sqrt2).
+            const int first = FrameOf(0, 0, -0.98995f, -0.14142f);
+            const int second = FrameOf(-0.42426f, 0.42426f, -0.56569f, -0.56569f);
+            checks.Expect(first > 0 && second > first,
+                          "both samples arrive, turned into the landscape screen's frame, in order:\n" + all);
+            checks.Exit();
+        },
+        testing::ExitedWithCode(0), "");
+}
+} // namespace gyro_player_test
