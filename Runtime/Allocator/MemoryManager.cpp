@@ -9,6 +9,7 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/OrreryDefaultAllocator.h"
+#include "Runtime/Allocator/OrreryDefaultAllocatorCache.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
@@ -128,6 +129,7 @@ MemoryManager::MemoryManager()
     {
         info.allocator = m_FallbackAllocator;
         info.correspondingThreadLabel = 0;
+        info.cachedHeap = nullptr;
     }
 #if ORRERY_SYSTEM_ALLOCATOR
     // Built for sanitizer and valgrind runs: the system heap from the very first allocation.
@@ -217,6 +219,7 @@ void MemoryManager::ThreadCleanupInternal()
     {
         info.allocator = m_FallbackAllocator;
         info.correspondingThreadLabel = 0;
+        info.cachedHeap = nullptr;
     }
     // An allocator that still owns blocks stays registered: static objects free
     // their memory after shut-down, and the release search must still find its
@@ -333,25 +336,35 @@ void MemoryManager::InitializeDefaultAllocators()
         RegisterAllocator(newDelete);
         m_LabelInfo[kMemNewDelete].allocator = newDelete;
     }
-    if (DefaultHeap* gameObject = CreateInArena<DefaultHeap>("ALLOC_GAMEOBJECT"))
+    DefaultHeap* gameObjectHeap = nullptr;
+    DefaultHeap* gfxHeap = nullptr;
+    DefaultHeap* profilerHeap = nullptr;
+    if (DefaultHeap* gameObject = gameObjectHeap = CreateInArena<DefaultHeap>("ALLOC_GAMEOBJECT"))
     {
         RegisterAllocator(gameObject);
         m_LabelInfo[kMemBaseObject].allocator = gameObject;
     }
-    if (DefaultHeap* gfx = CreateInArena<DefaultHeap>("ALLOC_GFX"))
+    if (DefaultHeap* gfx = gfxHeap = CreateInArena<DefaultHeap>("ALLOC_GFX"))
     {
         RegisterAllocator(gfx);
         for (MemLabelId label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry,
                                  kMemBatchedGeometry, kMemTexture})
             m_LabelInfo[label].allocator = gfx;
     }
-    if (DefaultHeap* profiler = CreateInArena<DefaultHeap>("ALLOC_PROFILER"))
+    if (DefaultHeap* profiler = profilerHeap = CreateInArena<DefaultHeap>("ALLOC_PROFILER"))
     {
         RegisterAllocator(profiler);
         for (MemLabelId label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
             m_LabelInfo[label].allocator = profiler;
     }
     m_LabelInfo[kMemBootstrap].allocator = m_FallbackAllocator;
+    for (MemLabelId label = kMemRegularLabels; label < kMemLabelCount; ++label)
+    {
+        BaseAllocator* allocator = m_LabelInfo[label].allocator;
+        for (DefaultHeap* heap : {defaultHeap, gameObjectHeap, gfxHeap, profilerHeap})
+            if (heap && allocator == heap)
+                m_LabelInfo[label].cachedHeap = heap;
+    }
 }
 
 BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelId label)
@@ -447,7 +460,35 @@ void MemoryManager::FatalOutOfMemory()
     abort();
 }
 
+// A block from the calling thread's cache of the label's default heap: no call, no lock.
+inline void* MemoryManager::TryAllocateCached(size_t size, size_t align, MemLabelId label)
+{
+    using namespace memory_manager_detail;
+    if (IsMappedRegularLabel(label) && align <= 16 && size - 1 < kFastPathMaxSize)
+        if (DefaultHeap* heap = m_LabelInfo[label].cachedHeap)
+            return heap->TryAllocateCached(size);
+    return nullptr;
+}
+
+// Into the calling thread's cache of the label's default heap, when it owns the block.
+inline bool MemoryManager::TryReleaseCached(void* ptr, MemLabelId label)
+{
+    using namespace memory_manager_detail;
+    if (ptr && IsMappedRegularLabel(label))
+        if (DefaultHeap* heap = m_LabelInfo[label].cachedHeap)
+            return heap->TryReleaseCached(ptr);
+    return false;
+}
+
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    if (void* p = TryAllocateCached(size, align, label))
+        return p;
+    return AllocateRouted(size, align, label, options, file, line);
+}
+
+[[gnu::noinline]] void* MemoryManager::AllocateRouted(size_t size, size_t align, MemLabelId label, uint32_t options,
+                                                      const char* file, int line)
 {
     using namespace memory_manager_detail;
     // The common case: an active manager, a regular label of the map, the usual
@@ -498,6 +539,12 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint3
 }
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    if (!TryReleaseCached(ptr, label))
+        DeallocateRouted(ptr, label);
+}
+
+[[gnu::noinline]] void MemoryManager::DeallocateRouted(void* ptr, MemLabelId label)
 {
     // The common case, as in Allocate.
     if (ptr && m_IsActive && m_SingleAllocator == nullptr && memory_manager_detail::IsMappedRegularLabel(label))
@@ -737,9 +784,31 @@ void MemoryManager::OutOfMemoryError(size_t size, size_t align, MemLabelId label
     Deallocate(heapBuffer, kMemTempAlloc);
 }
 
-void* malloc_internal_routed(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+namespace memory_manager_detail
+{
+// The first allocation of the process constructs the manager.
+[[gnu::noinline]] void* AllocateConstructing(size_t size, size_t align, MemLabelId label, uint32_t options,
+                                             const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, align, label, options, file, line);
+}
+
+[[gnu::noinline]] void DeallocateConstructing(void* ptr, MemLabelId label)
+{
+    GetMemoryManager().Deallocate(ptr, label);
+}
+} // namespace memory_manager_detail
+
+void* malloc_internal_routed(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    // Everything but a cached block is a tail call, so this path needs no stack frame.
+    if (MemoryManager* manager = memory_manager_detail::s_MemoryManager)
+    {
+        if (void* p = manager->TryAllocateCached(size, align, label))
+            return p;
+        return manager->AllocateRouted(size, align, label, options, file, line);
+    }
+    return memory_manager_detail::AllocateConstructing(size, align, label, options, file, line);
 }
 
 void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file,
@@ -750,7 +819,13 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, u
 
 void free_alloc_internal_routed(void* ptr, MemLabelId label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    if (MemoryManager* manager = memory_manager_detail::s_MemoryManager)
+    {
+        if (!manager->TryReleaseCached(ptr, label))
+            manager->DeallocateRouted(ptr, label);
+        return;
+    }
+    memory_manager_detail::DeallocateConstructing(ptr, label);
 }
 
 void* operator new(size_t size, MemLabelId label, size_t align, const char* file, int line)

@@ -17,6 +17,8 @@
 #include <mutex>
 
 class BaseAllocator;
+struct LowLevelAllocator;
+template <class LLAlloc> class OrreryDefaultAllocator;
 
 class MemoryManager
 {
@@ -93,6 +95,11 @@ private:
     {
         BaseAllocator* allocator;
         MemLabelId correspondingThreadLabel;
+        // The allocator again when it is a default heap over the system heap,
+        // whose thread caches the common paths use without a virtual call; set
+        // when the default allocators are created, null in every other mode and
+        // after shut-down.
+        OrreryDefaultAllocator<LowLevelAllocator>* cachedHeap;
     };
 
     void InitializeMainThreadAllocators();
@@ -103,7 +110,13 @@ private:
     void ThreadCleanupInternal();
     BaseAllocator* RouteAllocator(MemLabelId label);
     BaseAllocator* GetCustomAllocator(MemLabelId label);
+    friend void* malloc_internal_routed(size_t, size_t, MemLabelId, uint32_t, const char*, int);
+    friend void free_alloc_internal_routed(void*, MemLabelId);
+    inline void* TryAllocateCached(size_t size, size_t align, MemLabelId label);
+    inline bool TryReleaseCached(void* ptr, MemLabelId label);
+    void* AllocateRouted(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
     void* AllocateSlow(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
+    void DeallocateRouted(void* ptr, MemLabelId label);
     void DeallocateSlow(void* ptr, MemLabelId label);
     bool OverflowGuard(size_t size, size_t align, uint32_t options);
     void* CheckResult(void* p, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file,

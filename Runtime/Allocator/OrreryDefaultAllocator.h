@@ -256,6 +256,12 @@ public:
     // Called by a thread's exit hook.
     void ReleaseThreadCache(ThreadCache* cache);
 
+    // The common paths, inline in OrreryDefaultAllocatorCache.h: a cached block
+    // for a 16-aligned request (null: call Allocate), and a live small block
+    // put in the calling thread's cache (false: call TryDeallocate, which decides).
+    inline void* TryAllocateCached(size_t size);
+    inline bool TryReleaseCached(void* p);
+
 private:
     struct Totals
     {
@@ -263,18 +269,21 @@ private:
     };
 
     ThreadCache* GetThreadCache();
+    inline ThreadCache* ExistingThreadCache() const;
     bool IsRecorded(ThreadCache* cache, const void* p) const;
     struct LeafEntry;
     bool LookUpLeaf(LeafEntry& entry, const void* p) const;
     ThreadCache* CreateThreadCache();
     void* AllocateSystemBlock(size_t size, size_t align, ThreadCache* cache);
     bool ReleaseToSystem(void* p, size_t size, ThreadCache* cache);
-    void CountAllocation(ThreadCache* cache, size_t size);
-    void CountDeallocation(ThreadCache* cache, size_t size);
+    inline void CountAllocation(ThreadCache* cache, size_t size);
+    inline void CountDeallocation(ThreadCache* cache, size_t size);
     void CountShared(int64_t bytes, int64_t count);
     void Flush(ThreadCache* cache);
     void FlushLocked(ThreadCache* cache);
     void RaisePeak(int64_t allocated);
+    void RaisePeakSeen(ThreadCache* cache, int64_t view);
+    [[gnu::returns_nonnull]] void* AfterCachedAllocation(ThreadCache* cache, void* user, int64_t view);
     Totals Sum() const;
 
     ConcurrentAllocationRegistry m_Registry;

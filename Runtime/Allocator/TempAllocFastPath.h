@@ -19,6 +19,8 @@
 namespace tempalloc_fast
 {
 constexpr size_t kHeaderSize = 16;
+// The header keeps the size in 31 bits; no block is larger than this.
+constexpr size_t kMaxInlineSize = size_t(1) << 30;
 
 // Before every block of the stack.
 struct Header
@@ -33,6 +35,7 @@ struct StackState
 {
     char* block;
     size_t blockSize;
+    char* blockEnd;  // block + blockSize
     char* lastAlloc; // the top: most recent live allocation, or null
     // The end of the top (block when it is null), kept so that an allocation
     // does not wait for the top's header written just before.
@@ -104,28 +107,38 @@ inline char* PushTop(StackState& s, char* p, size_t size)
 // A 16-byte-aligned block of size bytes above the top; null when it does not fit.
 inline void* TryAllocate(StackState& s, size_t size)
 {
-    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(s.freePosition) + 15) & ~uintptr_t(15);
-    const uintptr_t blockEnd = reinterpret_cast<uintptr_t>(s.block) + s.blockSize;
-    const size_t need = ((size + 15) & ~size_t(15)) + kHeaderSize;
-    if (s.block == nullptr || size > s.blockSize || aligned >= blockEnd || blockEnd - aligned < need)
+    // Sizes past the largest block (and 0) take the full path, so nothing below overflows.
+    if (size - 1 >= kMaxInlineSize)
         return nullptr;
-    return PushTop(s, reinterpret_cast<char*>(aligned + kHeaderSize), size);
+    // The block's room from the aligned free position must hold the header and
+    // the size rounded up to 16. Everything but the free position is off the
+    // chain from one allocation to the next.
+    const uintptr_t user = ((reinterpret_cast<uintptr_t>(s.freePosition) + 15) & ~uintptr_t(15)) + kHeaderSize;
+    const size_t rounded = (size + 15) & ~size_t(15);
+    if (user + rounded > reinterpret_cast<uintptr_t>(s.blockEnd))
+        return nullptr;
+    return PushTop(s, reinterpret_cast<char*>(user), size);
 }
 
 // Releases p when it is the live top and unwinds what was released below it;
 // false (nothing done) otherwise.
 inline bool TryReleaseTop(StackState& s, void* p)
 {
-    if (p != s.lastAlloc || p == nullptr || IsFreed(p))
+    if (p != s.lastAlloc || p == nullptr)
         return false;
-    const size_t size = SizeOf(p);
+    // Everything below is read through p, not through the state the previous
+    // release wrote, so consecutive releases do not wait on each other.
+    Header* h = HeaderOf(p);
+    const uint32_t word = h->sizeAndFreed;
+    if (word & 1)
+        return false;
+    char* top = h->previousTop;
+    const size_t size = word >> 1;
     CountRelease(s, size);
-    HeaderOf(p)->sizeAndFreed |= 1;
+    h->sizeAndFreed = word | 1;
     char* oldEnd = static_cast<char*>(p) + size;
-    char* top = s.lastAlloc;
-    do
+    while (top != nullptr && IsFreed(top))
         top = HeaderOf(top)->previousTop;
-    while (top != nullptr && IsFreed(top));
     SetTop(s, top);
     ORRERY_ASAN_POISON(s.freePosition, oldEnd - s.freePosition);
     (void)oldEnd;
