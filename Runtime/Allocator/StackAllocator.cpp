@@ -9,7 +9,7 @@
 #include <cstring>
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId overflowLabel, const char* name)
-    : BaseAllocator(name), m_State{nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0}, m_InitialBlockSize(0),
+    : BaseAllocator(name), m_State{nullptr, 0, nullptr, nullptr, nullptr, 0, 0}, m_InitialBlockSize(0),
       m_OverflowLabel(overflowLabel)
 {
     if (overflowLabel == kMemTempAlloc)
@@ -154,10 +154,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t align)
         GetHeader(p)->sizeAndFreed = static_cast<uint32_t>(size << 1);
         if (p == m_State.lastAlloc)
             m_State.freePosition = c + size;
-        const size_t allocated = m_State.allocatedBytes - oldSize + size;
-        tempalloc_fast::StoreStat(m_State.allocatedBytes, allocated);
-        if (allocated > m_State.peakAllocatedBytes)
-            tempalloc_fast::StoreStat(m_State.peakAllocatedBytes, allocated);
+        tempalloc_fast::CountResize(m_State, oldSize, size);
         return p;
     }
 

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tempalloc_fast
 {
@@ -40,12 +41,24 @@ struct StackState
     // The end of the top (block when it is null), kept so that an allocation
     // does not wait for the top's header written just before.
     char* freePosition;
-    // Statistics: relaxed, snapshots for readers on any thread. Every live block
-    // carries one header, so the bookkeeping is numAllocations * kHeaderSize.
-    size_t allocatedBytes;
+    // Statistics: relaxed, snapshots for readers on any thread. The live bytes
+    // (low 32 bits: they lie in the block, at most kMaxInlineSize) and the live
+    // allocations (high 32 bits) share one word, so each block changes both with
+    // one addition. Every live block carries one header, so the bookkeeping is
+    // the allocation count * kHeaderSize.
+    uint64_t liveBytesAndCount;
     size_t peakAllocatedBytes;
-    uint32_t numAllocations;
 };
+
+constexpr uint64_t kOneAllocation = uint64_t(1) << 32;
+inline size_t LiveBytes(uint64_t liveBytesAndCount)
+{
+    return static_cast<uint32_t>(liveBytesAndCount);
+}
+inline uint32_t LiveCount(uint64_t liveBytesAndCount)
+{
+    return static_cast<uint32_t>(liveBytesAndCount >> 32);
+}
 
 inline Header* HeaderOf(const void* p)
 {
@@ -72,16 +85,22 @@ template <class T> inline void StoreStat(T& value, T to)
 
 inline void CountAllocation(StackState& s, size_t size)
 {
-    const size_t allocated = s.allocatedBytes + size;
-    StoreStat(s.allocatedBytes, allocated);
-    if (allocated > s.peakAllocatedBytes)
-        StoreStat(s.peakAllocatedBytes, allocated);
-    StoreStat(s.numAllocations, s.numAllocations + 1);
+    const uint64_t live = s.liveBytesAndCount + kOneAllocation + size;
+    StoreStat(s.liveBytesAndCount, live);
+    if (LiveBytes(live) > s.peakAllocatedBytes)
+        StoreStat(s.peakAllocatedBytes, LiveBytes(live));
 }
 inline void CountRelease(StackState& s, size_t size)
 {
-    StoreStat(s.allocatedBytes, s.allocatedBytes - size);
-    StoreStat(s.numAllocations, s.numAllocations - 1);
+    StoreStat(s.liveBytesAndCount, s.liveBytesAndCount - kOneAllocation - size);
+}
+// A block of the stack changed from oldSize to size bytes in place.
+inline void CountResize(StackState& s, size_t oldSize, size_t size)
+{
+    const uint64_t live = s.liveBytesAndCount - oldSize + size;
+    StoreStat(s.liveBytesAndCount, live);
+    if (LiveBytes(live) > s.peakAllocatedBytes)
+        StoreStat(s.peakAllocatedBytes, LiveBytes(live));
 }
 // Makes top (null: none) the top again.
 inline void SetTop(StackState& s, char* top)
@@ -96,8 +115,9 @@ inline char* PushTop(StackState& s, char* p, size_t size)
     ORRERY_ASAN_UNPOISON(p - kHeaderSize, kHeaderSize + size);
     Header* h = HeaderOf(p);
     h->previousTop = s.lastAlloc;
-    h->sizeAndFreed = static_cast<uint32_t>(size << 1);
-    h->unused = 0;
+    // The size word and the unused word in one store.
+    const uint64_t sizeWord = static_cast<uint64_t>(size) << 1;
+    memcpy(&h->sizeAndFreed, &sizeWord, sizeof(sizeWord));
     s.lastAlloc = p;
     s.freePosition = p + size;
     CountAllocation(s, size);
@@ -128,10 +148,10 @@ inline bool TryReleaseTop(StackState& s, void* p)
         return false;
     // Everything below is read through p, not through the state the previous
     // release wrote, so consecutive releases do not wait on each other.
+    // The top is always live: a release below it only marks, and the top's own
+    // release unwinds past every marked block.
     Header* h = HeaderOf(p);
     const uint32_t word = h->sizeAndFreed;
-    if (word & 1)
-        return false;
     char* top = h->previousTop;
     const size_t size = word >> 1;
     CountRelease(s, size);
@@ -172,9 +192,11 @@ namespace tempalloc_fast
 // The calling thread's stack when the inline path may use it, else null.
 inline StackState* CurrentStack()
 {
-    // Relaxed: written on the main thread at start-up and shut-down only.
+    // Relaxed: written on the main thread at start-up and shut-down only. An
+    // unbound thread's binding is all null (instance 0), so it yields null
+    // whether or not the path is enabled.
     const uint32_t enabled = __atomic_load_n(&g_EnabledInstance, __ATOMIC_RELAXED);
     const tlsallocator::ThreadBinding& binding = tlsallocator::t_Binding;
-    return enabled != 0 && binding.instance == enabled ? binding.stack : nullptr;
+    return binding.instance == enabled ? binding.stack : nullptr;
 }
 } // namespace tempalloc_fast
