@@ -362,7 +362,7 @@ void MemoryManager::InitializeDefaultAllocators()
     {
         BaseAllocator* allocator = m_LabelInfo[label].allocator;
         for (DefaultHeap* heap : {defaultHeap, gameObjectHeap, gfxHeap, profilerHeap})
-            if (heap && allocator == heap)
+            if (heap && allocator == heap && heap->CachesPerThread())
                 m_LabelInfo[label].cachedHeap = heap;
     }
 }
@@ -461,17 +461,18 @@ void MemoryManager::FatalOutOfMemory()
 }
 
 // A block from the calling thread's cache of the label's default heap: no call, no lock.
-inline void* MemoryManager::TryAllocateCached(size_t size, size_t align, MemLabelId label)
+[[gnu::always_inline]] inline void* MemoryManager::TryAllocateCached(size_t size, size_t align, MemLabelId label)
 {
     using namespace memory_manager_detail;
-    if (IsMappedRegularLabel(label) && align <= 16 && size - 1 < kFastPathMaxSize)
+    // The heap checks the size (0 included).
+    if (IsMappedRegularLabel(label) && align <= 16)
         if (DefaultHeap* heap = m_LabelInfo[label].cachedHeap)
             return heap->TryAllocateCached(size);
     return nullptr;
 }
 
 // Into the calling thread's cache of the label's default heap, when it owns the block.
-inline bool MemoryManager::TryReleaseCached(void* ptr, MemLabelId label)
+[[gnu::always_inline]] inline bool MemoryManager::TryReleaseCached(void* ptr, MemLabelId label)
 {
     using namespace memory_manager_detail;
     if (ptr && IsMappedRegularLabel(label))

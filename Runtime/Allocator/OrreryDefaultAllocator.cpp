@@ -113,6 +113,8 @@ OrreryDefaultAllocator<LowLevelAllocator>::CreateThreadCache()
     ThreadCache* cache = static_cast<ThreadCache*>(MemoryManager::LowLevelCAllocate(1, sizeof(ThreadCache)));
     if (!cache)
         return nullptr;
+    for (LeafEntry& entry : cache->leaves)
+        entry.key = kNoLeafKey;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         cache->prev = nullptr;
@@ -323,7 +325,7 @@ inline bool OrreryDefaultAllocator<LowLevelAllocator>::IsRecorded(ThreadCache* c
 
 void* OrreryDefaultAllocator<LowLevelAllocator>::Allocate(size_t size, size_t align)
 {
-    if (AllocationHeader::EffectiveAlign(align) == 16)
+    if (m_Slot >= 0 && AllocationHeader::EffectiveAlign(align) == 16)
         if (void* user = TryAllocateCached(size))
             return user;
     return AllocateSystemBlock(size, align, GetThreadCache());
@@ -346,7 +348,7 @@ bool OrreryDefaultAllocator<LowLevelAllocator>::TryDeallocate(void* p)
     using namespace default_allocator;
     if (!p)
         return true;
-    if (TryReleaseCached(p))
+    if (m_Slot >= 0 && TryReleaseCached(p))
         return true;
     ThreadCache* cache = GetThreadCache();
     // The header is read only once the registry vouches that the block is ours.

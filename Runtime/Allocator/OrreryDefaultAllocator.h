@@ -208,7 +208,8 @@ private:
 // - small blocks (up to kMaxCachedBlockSize system bytes, 16-byte alignment)
 //   have system sizes rounded to 16-byte classes, and a released one waits in
 //   a per-thread cache of its class, still recorded in the registry, with its
-//   header marked released, until the same thread asks for that class again;
+//   header marked released, until the same thread asks for that class again
+//   (at most kMaxCachedBytesPerThread of class sizes per thread);
 // - the ownership registry is read and written without a lock;
 // - statistics are kept per thread and summed when read; the peak is exact for
 //   one thread and, with several, within kStatisticsFlushBytes per thread.
@@ -223,7 +224,6 @@ public:
     static const size_t kBookKeepingPerAllocation = 23;
     static const size_t kMaxCachedBlockSize = 2048;
     static const size_t kClassCount = kMaxCachedBlockSize / 16 + 1;
-    static const uint16_t kMaxCachedPerClass = 64;
     static const size_t kMaxCachedBytesPerThread = 256 * 1024;
     static const int64_t kStatisticsFlushBytes = 1024 * 1024;
 
@@ -256,9 +256,12 @@ public:
     // Called by a thread's exit hook.
     void ReleaseThreadCache(ThreadCache* cache);
 
-    // The common paths, inline in OrreryDefaultAllocatorCache.h: a cached block
-    // for a 16-aligned request (null: call Allocate), and a live small block
-    // put in the calling thread's cache (false: call TryDeallocate, which decides).
+    // False for instances past the number that may cache at once.
+    bool CachesPerThread() const { return m_Slot >= 0; }
+    // The common paths, inline in OrreryDefaultAllocatorCache.h, only where
+    // CachesPerThread: a cached block for a 16-aligned request (null: call
+    // Allocate), and a live small block put in the calling thread's cache
+    // (false: call TryDeallocate, which decides).
     inline void* TryAllocateCached(size_t size);
     inline bool TryReleaseCached(void* p);
 

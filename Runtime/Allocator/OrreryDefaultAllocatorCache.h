@@ -60,6 +60,9 @@ struct ThreadSlot
     Allocator::ThreadCache* cache;
 };
 
+// No address has this key, so an entry holding it never matches.
+const uintptr_t kNoLeafKey = ~uintptr_t(0);
+
 // Trivial thread-locals: read on every allocation without an initialisation guard.
 extern constinit thread_local ThreadSlot t_Slots[kCacheSlots];
 } // namespace default_allocator
@@ -73,7 +76,7 @@ struct OrreryDefaultAllocator<LowLevelAllocator>::LeafEntry
 struct OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache
 {
     void* heads[kClassCount];
-    uint16_t counts[kClassCount];
+    // The class sizes of every block in the lists, at most kMaxCachedBytesPerThread.
     size_t cachedBytes;
     // Written only by the owning thread, read by statistics readers: relaxed
     // loads and stores, never read-modify-write. Reserved and bookkeeping bytes
@@ -81,7 +84,7 @@ struct OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache
     std::atomic<int64_t> allocated, count;
     int64_t peakSeen;
     // Registry leaves this thread looked up last, by LeafKey: leaves are never
-    // freed, so a kept one stays valid.
+    // freed, so a kept one stays valid. Unused entries hold kNoLeafKey.
     LeafEntry leaves[64];
     // The allocator's list, under its mutex.
     ThreadCache* prev;
@@ -89,12 +92,11 @@ struct OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache
 };
 
 // The calling thread's cache when it has one already; null otherwise (the full
-// operations create it).
+// operations create it). Only for an allocator that caches per thread. A slot
+// entry that carries this allocator's identifier always holds a cache.
 inline OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache*
 OrreryDefaultAllocator<LowLevelAllocator>::ExistingThreadCache() const
 {
-    if (m_Slot < 0)
-        return nullptr;
     const default_allocator::ThreadSlot& entry = default_allocator::t_Slots[m_Slot];
     return entry.identifier == m_AllocatorIdentifier ? entry.cache : nullptr;
 }
@@ -135,18 +137,20 @@ OrreryDefaultAllocator<LowLevelAllocator>::ExistingThreadCache() const
         FlushLocked(cache);
 }
 
-inline void* OrreryDefaultAllocator<LowLevelAllocator>::TryAllocateCached(size_t size)
+[[gnu::always_inline]] inline void* OrreryDefaultAllocator<LowLevelAllocator>::TryAllocateCached(size_t size)
 {
     using namespace default_allocator;
+    // Size 0 (which the memory manager raises to 1) takes the full path as well.
+    if (size - 1 >= Allocator::kMaxCachedBlockSize - Allocator::kBookKeepingPerAllocation)
+        return nullptr;
     ThreadCache* cache = ExistingThreadCache();
-    if (!cache || !IsCachedSize(size))
+    if (!cache)
         return nullptr;
     const size_t cls = ClassOf(size);
     void* user = cache->heads[cls];
     if (!user)
         return nullptr;
     cache->heads[cls] = NextOf(user);
-    --cache->counts[cls];
     cache->cachedBytes -= ClassSize(cls);
     // Same system block and alignment: the same pad (its bytes and length are
     // still in place), so the same address as recorded in the registry; only
@@ -170,7 +174,7 @@ inline void* OrreryDefaultAllocator<LowLevelAllocator>::TryAllocateCached(size_t
     return user;
 }
 
-inline bool OrreryDefaultAllocator<LowLevelAllocator>::TryReleaseCached(void* p)
+[[gnu::always_inline]] inline bool OrreryDefaultAllocator<LowLevelAllocator>::TryReleaseCached(void* p)
 {
     using namespace default_allocator;
     ThreadCache* cache = ExistingThreadCache();
@@ -179,7 +183,7 @@ inline bool OrreryDefaultAllocator<LowLevelAllocator>::TryReleaseCached(void* p)
     // The header is read only once the registry vouches that the block is ours.
     const uintptr_t key = ConcurrentAllocationRegistry::LeafKey(p);
     const LeafEntry& entry = cache->leaves[key & 63];
-    if (entry.key != key || !entry.leaf || !ConcurrentAllocationRegistry::LeafContains(entry.leaf, p))
+    if (entry.key != key || !ConcurrentAllocationRegistry::LeafContains(entry.leaf, p))
         return false;
     const uint64_t word = AllocationHeader::ReadWord(p);
     const size_t size = static_cast<size_t>(word >> 1);
@@ -195,7 +199,7 @@ inline bool OrreryDefaultAllocator<LowLevelAllocator>::TryReleaseCached(void* p)
             return false;
     }
     const size_t cls = ClassOf(size);
-    if (cache->counts[cls] >= kMaxCachedPerClass || cache->cachedBytes + ClassSize(cls) > kMaxCachedBytesPerThread)
+    if (cache->cachedBytes + ClassSize(cls) > kMaxCachedBytesPerThread)
         return false;
     const uint64_t released = (kReleasedSize << 1) | (word & 1);
     memcpy(static_cast<char*>(p) - AllocationHeader::kHeaderSize, &released, sizeof(released));
@@ -203,7 +207,6 @@ inline bool OrreryDefaultAllocator<LowLevelAllocator>::TryReleaseCached(void* p)
     ORRERY_ASAN_UNPOISON(p, sizeof(next)); // a block shorter than the link
     memcpy(p, &next, sizeof(next));
     cache->heads[cls] = p;
-    ++cache->counts[cls];
     cache->cachedBytes += ClassSize(cls);
     char* systemBlock = static_cast<char*>(p) - AllocationHeader::kHeaderSize - pad;
     ORRERY_ASAN_POISON(static_cast<char*>(p) + sizeof(void*),
