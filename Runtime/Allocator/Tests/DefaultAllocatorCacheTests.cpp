@@ -62,68 +62,86 @@ size_t TotalRequested(int rounds)
     return total * static_cast<size_t>(rounds);
 }
 
-// Two threads each allocate blocks that the other frees, both still alive with
-// their caches (and their own statistics) in use: the totals read meanwhile are
-// exact, and so are they once both have ended.
+// Each of a ring of threads allocates blocks that the next one frees (into
+// its own cache, which then serves its next round), all still alive with their
+// caches and their own statistics in use: the totals read meanwhile are exact,
+// and so are they once every thread has ended.
 TEST(DefaultAllocatorThreadCaches, BlocksFreedOnAnotherThreadKeepTheTotalsExact)
 {
-    Heap heap("TEST_CACHE_CROSS");
-    const int kRounds = 40;
-    std::vector<void*> madeBy[2];
-    Gate made[2], go, freed[2], finish;
-    int wrong[2] = {};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 2; ++t)
+    for (int threadCount : {2, 8})
     {
-        threads.emplace_back(
-            [&, t]
-            {
-                for (int round = 0; round < kRounds; ++round)
+        SCOPED_TRACE(threadCount);
+        Heap heap("TEST_CACHE_CROSS");
+        const int kRounds = 40;
+        std::vector<std::vector<void*>> madeBy(threadCount);
+        std::vector<Gate> made(threadCount), freed(threadCount);
+        Gate go, finish;
+        std::vector<int> wrong(threadCount, 0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t)
+        {
+            threads.emplace_back(
+                [&, t]
+                {
+                    for (int round = 0; round < kRounds; ++round)
+                        for (const Request& r : kRequests)
+                        {
+                            void* p = heap.Allocate(r.size, r.align);
+                            if (!p || reinterpret_cast<uintptr_t>(p) % r.align != 0)
+                                ++wrong[t];
+                            else
+                                memset(p, 0x40 + t, r.size);
+                            madeBy[t].push_back(p);
+                        }
+                    made[t].Open();
+                    go.Wait();
+                    const std::vector<void*>& next = madeBy[(t + 1) % threadCount];
+                    for (void* p : next)
+                        if (!heap.TryDeallocate(p))
+                            ++wrong[t];
+                    // Released now, waiting in this thread's cache or back in
+                    // the system: freed again, they are refused either way.
+                    for (void* p : next)
+                        if (heap.TryDeallocate(p))
+                            ++wrong[t];
+                    // A round served from the blocks the neighbour made.
+                    std::vector<void*> again;
                     for (const Request& r : kRequests)
                     {
-                        void* p = heap.Allocate(r.size, r.align);
-                        if (!p || reinterpret_cast<uintptr_t>(p) % r.align != 0)
-                            ++wrong[t];
-                        else
-                            memset(p, 0x40 + t, r.size);
-                        madeBy[t].push_back(p);
+                        again.push_back(heap.Allocate(r.size, r.align));
+                        memset(again.back(), 0x20 + t, r.size);
                     }
-                made[t].Open();
-                go.Wait();
-                for (void* p : madeBy[1 - t])
-                    if (!heap.TryDeallocate(p))
-                        ++wrong[t];
-                // Released now, waiting in this thread's cache or back in the
-                // system: freed again, they are refused either way.
-                for (void* p : madeBy[1 - t])
-                    if (heap.TryDeallocate(p))
-                        ++wrong[t];
-                freed[t].Open();
-                finish.Wait();
-            });
+                    for (void* p : again)
+                        if (!heap.TryDeallocate(p))
+                            ++wrong[t];
+                    freed[t].Open();
+                    finish.Wait();
+                });
+        }
+        for (Gate& gate : made)
+            gate.Wait();
+        const size_t count = static_cast<size_t>(threadCount) * kRounds * kRequestCount;
+        EXPECT_EQ(heap.GetNumberOfAllocations(), count);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), threadCount * TotalRequested(kRounds));
+        EXPECT_EQ(heap.GetReservedMemorySize(),
+                  threadCount * TotalRequested(kRounds) + count * Heap::kBookKeepingPerAllocation);
+        go.Open();
+        for (Gate& gate : freed)
+            gate.Wait();
+        // Each thread's own counts went the other way by the same amounts.
+        EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
+        EXPECT_GE(heap.GetPeakAllocatedMemorySize(), TotalRequested(kRounds));
+        finish.Open();
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < threadCount; ++t)
+            EXPECT_EQ(wrong[t], 0) << "thread " << t;
+        EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
     }
-    made[0].Wait();
-    made[1].Wait();
-    EXPECT_EQ(heap.GetNumberOfAllocations(), 2 * kRounds * kRequestCount);
-    EXPECT_EQ(heap.GetAllocatedMemorySize(), 2 * TotalRequested(kRounds));
-    EXPECT_EQ(heap.GetReservedMemorySize(),
-              2 * (TotalRequested(kRounds) + kRounds * kRequestCount * Heap::kBookKeepingPerAllocation));
-    go.Open();
-    freed[0].Wait();
-    freed[1].Wait();
-    // Each thread's own counts went the other way by the same amounts.
-    EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
-    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
-    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
-    EXPECT_GE(heap.GetPeakAllocatedMemorySize(), TotalRequested(kRounds));
-    finish.Open();
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(wrong[0], 0);
-    EXPECT_EQ(wrong[1], 0);
-    EXPECT_EQ(heap.GetNumberOfAllocations(), 0u);
-    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
-    EXPECT_EQ(heap.GetReservedMemorySize(), 0u);
 }
 
 // Small blocks a thread frees wait in its cache, still recorded but neither
