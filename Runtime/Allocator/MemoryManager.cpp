@@ -54,6 +54,31 @@ size_t s_ArenaStartupMark = 0;
 // Constructed on the first allocation, which happens during static initialisation on one thread.
 MemoryManager* s_MemoryManager = nullptr;
 
+// Per label, its allocator when that is a default heap whose thread caches the
+// common paths use without a call into the allocator; null for every other
+// label, in the debug and system-allocator modes and after shut-down. Written
+// on the main thread at start-up and shut-down only, so relaxed loads suffice.
+std::atomic<DefaultHeap*> g_CachedHeaps[kMemLabelCount];
+
+// A block from the calling thread's cache of the label's default heap: no call,
+// no lock. The heap checks the size (0 included).
+[[gnu::always_inline]] inline void* TryAllocateCached(size_t size, size_t align, MemLabelId label)
+{
+    if (static_cast<uint32_t>(label) < kMemLabelCount && align <= 16)
+        if (DefaultHeap* heap = g_CachedHeaps[label].load(std::memory_order_relaxed))
+            return heap->TryAllocateCached(size);
+    return nullptr;
+}
+
+// Into the calling thread's cache of the label's default heap, when it owns the block.
+[[gnu::always_inline]] inline bool TryReleaseCached(void* ptr, MemLabelId label)
+{
+    if (ptr && static_cast<uint32_t>(label) < kMemLabelCount)
+        if (DefaultHeap* heap = g_CachedHeaps[label].load(std::memory_order_relaxed))
+            return heap->TryReleaseCached(ptr);
+    return false;
+}
+
 template <class T, class... Args> T* CreateInArena(Args&&... args)
 {
     if (s_ArenaUsed + ArenaSlot(sizeof(T)) > kArenaSize)
@@ -129,7 +154,6 @@ MemoryManager::MemoryManager()
     {
         info.allocator = m_FallbackAllocator;
         info.correspondingThreadLabel = 0;
-        info.cachedHeap = nullptr;
     }
 #if ORRERY_SYSTEM_ALLOCATOR
     // Built for sanitizer and valgrind runs: the system heap from the very first allocation.
@@ -219,8 +243,9 @@ void MemoryManager::ThreadCleanupInternal()
     {
         info.allocator = m_FallbackAllocator;
         info.correspondingThreadLabel = 0;
-        info.cachedHeap = nullptr;
     }
+    for (std::atomic<memory_manager_detail::DefaultHeap*>& heap : memory_manager_detail::g_CachedHeaps)
+        heap.store(nullptr, std::memory_order_relaxed); // relaxed: see g_CachedHeaps
     // An allocator that still owns blocks stays registered: static objects free
     // their memory after shut-down, and the release search must still find its
     // owner, or the blocks would leak or be freed by the wrong heap.
@@ -363,7 +388,7 @@ void MemoryManager::InitializeDefaultAllocators()
         BaseAllocator* allocator = m_LabelInfo[label].allocator;
         for (DefaultHeap* heap : {defaultHeap, gameObjectHeap, gfxHeap, profilerHeap})
             if (heap && allocator == heap && heap->CachesPerThread())
-                m_LabelInfo[label].cachedHeap = heap;
+                g_CachedHeaps[label].store(heap, std::memory_order_relaxed); // relaxed: see g_CachedHeaps
     }
 }
 
@@ -460,30 +485,9 @@ void MemoryManager::FatalOutOfMemory()
     abort();
 }
 
-// A block from the calling thread's cache of the label's default heap: no call, no lock.
-[[gnu::always_inline]] inline void* MemoryManager::TryAllocateCached(size_t size, size_t align, MemLabelId label)
-{
-    using namespace memory_manager_detail;
-    // The heap checks the size (0 included).
-    if (IsMappedRegularLabel(label) && align <= 16)
-        if (DefaultHeap* heap = m_LabelInfo[label].cachedHeap)
-            return heap->TryAllocateCached(size);
-    return nullptr;
-}
-
-// Into the calling thread's cache of the label's default heap, when it owns the block.
-[[gnu::always_inline]] inline bool MemoryManager::TryReleaseCached(void* ptr, MemLabelId label)
-{
-    using namespace memory_manager_detail;
-    if (ptr && IsMappedRegularLabel(label))
-        if (DefaultHeap* heap = m_LabelInfo[label].cachedHeap)
-            return heap->TryReleaseCached(ptr);
-    return false;
-}
-
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
 {
-    if (void* p = TryAllocateCached(size, align, label))
+    if (void* p = memory_manager_detail::TryAllocateCached(size, align, label))
         return p;
     return AllocateRouted(size, align, label, options, file, line);
 }
@@ -541,7 +545,7 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint3
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
 {
-    if (!TryReleaseCached(ptr, label))
+    if (!memory_manager_detail::TryReleaseCached(ptr, label))
         DeallocateRouted(ptr, label);
 }
 
@@ -803,12 +807,10 @@ namespace memory_manager_detail
 void* malloc_internal_routed(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
 {
     // Everything but a cached block is a tail call, so this path needs no stack frame.
+    if (void* p = memory_manager_detail::TryAllocateCached(size, align, label))
+        return p;
     if (MemoryManager* manager = memory_manager_detail::s_MemoryManager)
-    {
-        if (void* p = manager->TryAllocateCached(size, align, label))
-            return p;
         return manager->AllocateRouted(size, align, label, options, file, line);
-    }
     return memory_manager_detail::AllocateConstructing(size, align, label, options, file, line);
 }
 
@@ -820,13 +822,12 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, u
 
 void free_alloc_internal_routed(void* ptr, MemLabelId label)
 {
-    if (MemoryManager* manager = memory_manager_detail::s_MemoryManager)
-    {
-        if (!manager->TryReleaseCached(ptr, label))
-            manager->DeallocateRouted(ptr, label);
+    if (memory_manager_detail::TryReleaseCached(ptr, label))
         return;
-    }
-    memory_manager_detail::DeallocateConstructing(ptr, label);
+    if (MemoryManager* manager = memory_manager_detail::s_MemoryManager)
+        manager->DeallocateRouted(ptr, label);
+    else
+        memory_manager_detail::DeallocateConstructing(ptr, label);
 }
 
 void* operator new(size_t size, MemLabelId label, size_t align, const char* file, int line)

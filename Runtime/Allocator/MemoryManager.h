@@ -17,8 +17,6 @@
 #include <mutex>
 
 class BaseAllocator;
-struct LowLevelAllocator;
-template <class LLAlloc> class OrreryDefaultAllocator;
 
 class MemoryManager
 {
@@ -95,11 +93,6 @@ private:
     {
         BaseAllocator* allocator;
         MemLabelId correspondingThreadLabel;
-        // The allocator again when it is a default heap over the system heap,
-        // whose thread caches the common paths use without a virtual call; set
-        // when the default allocators are created, null in every other mode and
-        // after shut-down.
-        OrreryDefaultAllocator<LowLevelAllocator>* cachedHeap;
     };
 
     void InitializeMainThreadAllocators();
@@ -112,8 +105,6 @@ private:
     BaseAllocator* GetCustomAllocator(MemLabelId label);
     friend void* malloc_internal_routed(size_t, size_t, MemLabelId, uint32_t, const char*, int);
     friend void free_alloc_internal_routed(void*, MemLabelId);
-    inline void* TryAllocateCached(size_t size, size_t align, MemLabelId label);
-    inline bool TryReleaseCached(void* ptr, MemLabelId label);
     void* AllocateRouted(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
     void* AllocateSlow(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
     void DeallocateRouted(void* ptr, MemLabelId label);

@@ -98,7 +98,11 @@ inline OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache*
 OrreryDefaultAllocator<LowLevelAllocator>::ExistingThreadCache() const
 {
     const default_allocator::ThreadSlot& entry = default_allocator::t_Slots[m_Slot];
-    return entry.identifier == m_AllocatorIdentifier ? entry.cache : nullptr;
+    if (entry.identifier != m_AllocatorIdentifier)
+        return nullptr;
+    if (!entry.cache)
+        __builtin_unreachable(); // lets callers' null checks fold into the one above
+    return entry.cache;
 }
 
 [[gnu::always_inline]] inline void OrreryDefaultAllocator<LowLevelAllocator>::CountAllocation(ThreadCache* cache,
