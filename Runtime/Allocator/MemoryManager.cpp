@@ -9,6 +9,7 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/OrreryDefaultAllocator.h"
+#include "Runtime/Allocator/OrreryDefaultAllocatorCache.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
@@ -52,6 +53,31 @@ size_t s_ArenaUsed = 0;
 size_t s_ArenaStartupMark = 0;
 // Constructed on the first allocation, which happens during static initialisation on one thread.
 MemoryManager* s_MemoryManager = nullptr;
+
+// Per label, its allocator when that is a default heap whose thread caches the
+// common paths use without a call into the allocator; null for every other
+// label, in the debug and system-allocator modes and after shut-down. Written
+// on the main thread at start-up and shut-down only, so relaxed loads suffice.
+std::atomic<DefaultHeap*> g_CachedHeaps[kMemLabelCount];
+
+// A block from the calling thread's cache of the label's default heap: no call,
+// no lock. The heap checks the size (0 included).
+[[gnu::always_inline]] inline void* TryAllocateCached(size_t size, size_t align, MemLabelId label)
+{
+    if (static_cast<uint32_t>(label) < kMemLabelCount && align <= 16)
+        if (DefaultHeap* heap = g_CachedHeaps[label].load(std::memory_order_relaxed))
+            return heap->TryAllocateCached(size);
+    return nullptr;
+}
+
+// Into the calling thread's cache of the label's default heap, when it owns the block.
+[[gnu::always_inline]] inline bool TryReleaseCached(void* ptr, MemLabelId label)
+{
+    if (ptr && static_cast<uint32_t>(label) < kMemLabelCount)
+        if (DefaultHeap* heap = g_CachedHeaps[label].load(std::memory_order_relaxed))
+            return heap->TryReleaseCached(ptr);
+    return false;
+}
 
 template <class T, class... Args> T* CreateInArena(Args&&... args)
 {
@@ -218,6 +244,8 @@ void MemoryManager::ThreadCleanupInternal()
         info.allocator = m_FallbackAllocator;
         info.correspondingThreadLabel = 0;
     }
+    for (std::atomic<memory_manager_detail::DefaultHeap*>& heap : memory_manager_detail::g_CachedHeaps)
+        heap.store(nullptr, std::memory_order_relaxed); // relaxed: see g_CachedHeaps
     // An allocator that still owns blocks stays registered: static objects free
     // their memory after shut-down, and the release search must still find its
     // owner, or the blocks would leak or be freed by the wrong heap.
@@ -333,25 +361,35 @@ void MemoryManager::InitializeDefaultAllocators()
         RegisterAllocator(newDelete);
         m_LabelInfo[kMemNewDelete].allocator = newDelete;
     }
-    if (DefaultHeap* gameObject = CreateInArena<DefaultHeap>("ALLOC_GAMEOBJECT"))
+    DefaultHeap* gameObjectHeap = nullptr;
+    DefaultHeap* gfxHeap = nullptr;
+    DefaultHeap* profilerHeap = nullptr;
+    if (DefaultHeap* gameObject = gameObjectHeap = CreateInArena<DefaultHeap>("ALLOC_GAMEOBJECT"))
     {
         RegisterAllocator(gameObject);
         m_LabelInfo[kMemBaseObject].allocator = gameObject;
     }
-    if (DefaultHeap* gfx = CreateInArena<DefaultHeap>("ALLOC_GFX"))
+    if (DefaultHeap* gfx = gfxHeap = CreateInArena<DefaultHeap>("ALLOC_GFX"))
     {
         RegisterAllocator(gfx);
         for (MemLabelId label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry,
                                  kMemBatchedGeometry, kMemTexture})
             m_LabelInfo[label].allocator = gfx;
     }
-    if (DefaultHeap* profiler = CreateInArena<DefaultHeap>("ALLOC_PROFILER"))
+    if (DefaultHeap* profiler = profilerHeap = CreateInArena<DefaultHeap>("ALLOC_PROFILER"))
     {
         RegisterAllocator(profiler);
         for (MemLabelId label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
             m_LabelInfo[label].allocator = profiler;
     }
     m_LabelInfo[kMemBootstrap].allocator = m_FallbackAllocator;
+    for (MemLabelId label = kMemRegularLabels; label < kMemLabelCount; ++label)
+    {
+        BaseAllocator* allocator = m_LabelInfo[label].allocator;
+        for (DefaultHeap* heap : {defaultHeap, gameObjectHeap, gfxHeap, profilerHeap})
+            if (heap && allocator == heap && heap->CachesPerThread())
+                g_CachedHeaps[label].store(heap, std::memory_order_relaxed); // relaxed: see g_CachedHeaps
+    }
 }
 
 BaseAllocator* MemoryManager::GetCustomAllocator(MemLabelId label)
@@ -449,6 +487,14 @@ void MemoryManager::FatalOutOfMemory()
 
 void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
 {
+    if (void* p = memory_manager_detail::TryAllocateCached(size, align, label))
+        return p;
+    return AllocateRouted(size, align, label, options, file, line);
+}
+
+[[gnu::noinline]] void* MemoryManager::AllocateRouted(size_t size, size_t align, MemLabelId label, uint32_t options,
+                                                      const char* file, int line)
+{
     using namespace memory_manager_detail;
     // The common case: an active manager, a regular label of the map, the usual
     // alignment and a plain size. Everything else takes the full path below.
@@ -498,6 +544,12 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelId label, uint3
 }
 
 void MemoryManager::Deallocate(void* ptr, MemLabelId label)
+{
+    if (!memory_manager_detail::TryReleaseCached(ptr, label))
+        DeallocateRouted(ptr, label);
+}
+
+[[gnu::noinline]] void MemoryManager::DeallocateRouted(void* ptr, MemLabelId label)
 {
     // The common case, as in Allocate.
     if (ptr && m_IsActive && m_SingleAllocator == nullptr && memory_manager_detail::IsMappedRegularLabel(label))
@@ -737,9 +789,29 @@ void MemoryManager::OutOfMemoryError(size_t size, size_t align, MemLabelId label
     Deallocate(heapBuffer, kMemTempAlloc);
 }
 
-void* malloc_internal_routed(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+namespace memory_manager_detail
+{
+// The first allocation of the process constructs the manager.
+[[gnu::noinline]] void* AllocateConstructing(size_t size, size_t align, MemLabelId label, uint32_t options,
+                                             const char* file, int line)
 {
     return GetMemoryManager().Allocate(size, align, label, options, file, line);
+}
+
+[[gnu::noinline]] void DeallocateConstructing(void* ptr, MemLabelId label)
+{
+    GetMemoryManager().Deallocate(ptr, label);
+}
+} // namespace memory_manager_detail
+
+void* malloc_internal_routed(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
+{
+    // Everything but a cached block is a tail call, so this path needs no stack frame.
+    if (void* p = memory_manager_detail::TryAllocateCached(size, align, label))
+        return p;
+    if (MemoryManager* manager = memory_manager_detail::s_MemoryManager)
+        return manager->AllocateRouted(size, align, label, options, file, line);
+    return memory_manager_detail::AllocateConstructing(size, align, label, options, file, line);
 }
 
 void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file,
@@ -750,7 +822,12 @@ void* realloc_internal(void* ptr, size_t size, size_t align, MemLabelId label, u
 
 void free_alloc_internal_routed(void* ptr, MemLabelId label)
 {
-    GetMemoryManager().Deallocate(ptr, label);
+    if (memory_manager_detail::TryReleaseCached(ptr, label))
+        return;
+    if (MemoryManager* manager = memory_manager_detail::s_MemoryManager)
+        manager->DeallocateRouted(ptr, label);
+    else
+        memory_manager_detail::DeallocateConstructing(ptr, label);
 }
 
 void* operator new(size_t size, MemLabelId label, size_t align, const char* file, int line)

@@ -103,7 +103,11 @@ private:
     void ThreadCleanupInternal();
     BaseAllocator* RouteAllocator(MemLabelId label);
     BaseAllocator* GetCustomAllocator(MemLabelId label);
+    friend void* malloc_internal_routed(size_t, size_t, MemLabelId, uint32_t, const char*, int);
+    friend void free_alloc_internal_routed(void*, MemLabelId);
+    void* AllocateRouted(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
     void* AllocateSlow(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line);
+    void DeallocateRouted(void* ptr, MemLabelId label);
     void DeallocateSlow(void* ptr, MemLabelId label);
     bool OverflowGuard(size_t size, size_t align, uint32_t options);
     void* CheckResult(void* p, size_t size, size_t align, MemLabelId label, uint32_t options, const char* file,

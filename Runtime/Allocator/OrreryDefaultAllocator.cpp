@@ -1,34 +1,12 @@
 // The default allocator over the system heap: per-thread caches of small
 // blocks, a registry read without a lock, and statistics kept per thread.
 #include "Runtime/Allocator/OrreryDefaultAllocator.h"
+#include "Runtime/Allocator/OrreryDefaultAllocatorCache.h"
 
 #include <new>
 
 namespace default_allocator
 {
-typedef OrreryDefaultAllocator<LowLevelAllocator> Allocator;
-
-// Allocators that may cache at once; further instances run without caches.
-const int kCacheSlots = 16;
-
-// The size field of a block waiting in a cache: no request can be this large.
-const uint64_t kReleasedSize = ~uint64_t(0) >> 1;
-
-inline size_t ClassOf(size_t size)
-{
-    return (size + Allocator::kBookKeepingPerAllocation + 15) >> 4;
-}
-
-inline size_t ClassSize(size_t cls)
-{
-    return cls << 4;
-}
-
-inline bool IsCachedSize(size_t size)
-{
-    return size <= Allocator::kMaxCachedBlockSize - Allocator::kBookKeepingPerAllocation;
-}
-
 // Every small block is at least its 16-byte-alignment class long, whatever its
 // alignment, so any one laid out as a 16-aligned block can serve its class.
 inline size_t SystemSizeFor(size_t size, size_t align)
@@ -37,18 +15,6 @@ inline size_t SystemSizeFor(size_t size, size_t align)
     if (systemSize != 0 && IsCachedSize(size) && systemSize < ClassSize(ClassOf(size)))
         systemSize = ClassSize(ClassOf(size));
     return systemSize;
-}
-
-inline bool IsReleased(uint64_t word)
-{
-    return (word >> 1) == kReleasedSize;
-}
-
-inline void* NextOf(void* user)
-{
-    void* next;
-    memcpy(&next, user, sizeof(next));
-    return next;
 }
 
 struct SlotOwner
@@ -68,14 +34,7 @@ std::mutex& CacheMutex()
 
 SlotOwner g_SlotOwners[kCacheSlots];
 
-struct ThreadSlot
-{
-    uint32_t identifier; // of the allocator the cache belongs to; stale entries never match
-    Allocator::ThreadCache* cache;
-};
-
-// Trivial thread-locals: read on every allocation without an initialisation guard.
-thread_local ThreadSlot t_Slots[kCacheSlots];
+constinit thread_local ThreadSlot t_Slots[kCacheSlots] = {};
 // 0: no exit hook yet, 1: hook armed, 2: the thread is ending (no new caches).
 thread_local int t_ExitState = 0;
 
@@ -103,30 +62,6 @@ void ArmThreadExitHook()
     (void)hook;
 }
 } // namespace default_allocator
-
-struct OrreryDefaultAllocator<LowLevelAllocator>::LeafEntry
-{
-    uintptr_t key;
-    ConcurrentAllocationRegistry::Leaf* leaf;
-};
-
-struct OrreryDefaultAllocator<LowLevelAllocator>::ThreadCache
-{
-    void* heads[kClassCount];
-    uint16_t counts[kClassCount];
-    size_t cachedBytes;
-    // Written only by the owning thread, read by statistics readers: relaxed
-    // loads and stores, never read-modify-write. Reserved and bookkeeping bytes
-    // follow from these two (23 bytes per block).
-    std::atomic<int64_t> allocated, count;
-    int64_t peakSeen;
-    // Registry leaves this thread looked up last, by LeafKey: leaves are never
-    // freed, so a kept one stays valid.
-    LeafEntry leaves[64];
-    // The allocator's list, under its mutex.
-    ThreadCache* prev;
-    ThreadCache* next;
-};
 
 OrreryDefaultAllocator<LowLevelAllocator>::OrreryDefaultAllocator(const char* name)
     : BaseAllocator(name), m_Caches(nullptr), m_Slot(-1)
@@ -178,6 +113,8 @@ OrreryDefaultAllocator<LowLevelAllocator>::CreateThreadCache()
     ThreadCache* cache = static_cast<ThreadCache*>(MemoryManager::LowLevelCAllocate(1, sizeof(ThreadCache)));
     if (!cache)
         return nullptr;
+    for (LeafEntry& entry : cache->leaves)
+        entry.key = kNoLeafKey;
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         cache->prev = nullptr;
@@ -255,6 +192,25 @@ void OrreryDefaultAllocator<LowLevelAllocator>::Flush(ThreadCache* cache)
     }
 }
 
+[[gnu::noinline]] void OrreryDefaultAllocator<LowLevelAllocator>::RaisePeakSeen(ThreadCache* cache, int64_t view)
+{
+    RaisePeak(view);
+    // Relaxed: a statistic.
+    cache->peakSeen = static_cast<int64_t>(m_PeakAllocatedBytes.load(std::memory_order_relaxed));
+}
+
+// A new peak in this thread's view, or a flush, after a block from the cache.
+[[gnu::noinline]] void* OrreryDefaultAllocator<LowLevelAllocator>::AfterCachedAllocation(ThreadCache* cache, void* user,
+                                                                                         int64_t view)
+{
+    if (view > cache->peakSeen)
+        RaisePeakSeen(cache, view);
+    // Relaxed: an owner-only field.
+    if (cache->allocated.load(std::memory_order_relaxed) > kStatisticsFlushBytes)
+        FlushLocked(cache);
+    return user;
+}
+
 // A thread without a cache (it is ending, or every slot is taken) counts in the shared totals.
 [[gnu::noinline]] void OrreryDefaultAllocator<LowLevelAllocator>::CountShared(int64_t bytes, int64_t count)
 {
@@ -273,43 +229,6 @@ void OrreryDefaultAllocator<LowLevelAllocator>::Flush(ThreadCache* cache)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     Flush(cache);
-}
-
-inline void OrreryDefaultAllocator<LowLevelAllocator>::CountAllocation(ThreadCache* cache, size_t size)
-{
-    if (!cache)
-    {
-        CountShared(static_cast<int64_t>(size), 1);
-        return;
-    }
-    // Relaxed: owner-only fields (see ThreadCache).
-    int64_t allocated = cache->allocated.load(std::memory_order_relaxed) + static_cast<int64_t>(size);
-    cache->allocated.store(allocated, std::memory_order_relaxed);
-    cache->count.store(cache->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    // This thread's view of the total: what the others have flushed plus its own.
-    int64_t view = static_cast<int64_t>(m_TotalAllocatedBytes.load(std::memory_order_relaxed)) + allocated;
-    if (view > cache->peakSeen)
-    {
-        RaisePeak(view);
-        cache->peakSeen = static_cast<int64_t>(m_PeakAllocatedBytes.load(std::memory_order_relaxed));
-    }
-    if (allocated > kStatisticsFlushBytes)
-        FlushLocked(cache);
-}
-
-inline void OrreryDefaultAllocator<LowLevelAllocator>::CountDeallocation(ThreadCache* cache, size_t size)
-{
-    if (!cache)
-    {
-        CountShared(-static_cast<int64_t>(size), -1);
-        return;
-    }
-    // Relaxed: owner-only fields (see ThreadCache).
-    int64_t allocated = cache->allocated.load(std::memory_order_relaxed) - static_cast<int64_t>(size);
-    cache->allocated.store(allocated, std::memory_order_relaxed);
-    cache->count.store(cache->count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-    if (allocated < -kStatisticsFlushBytes)
-        FlushLocked(cache);
 }
 
 // Under m_Mutex or not: the cache list is read under it here.
@@ -406,31 +325,10 @@ inline bool OrreryDefaultAllocator<LowLevelAllocator>::IsRecorded(ThreadCache* c
 
 void* OrreryDefaultAllocator<LowLevelAllocator>::Allocate(size_t size, size_t align)
 {
-    using namespace default_allocator;
-    ThreadCache* cache = GetThreadCache();
-    if (cache && AllocationHeader::EffectiveAlign(align) == 16 && IsCachedSize(size))
-    {
-        size_t cls = ClassOf(size);
-        if (void* user = cache->heads[cls])
-        {
-            cache->heads[cls] = NextOf(user);
-            --cache->counts[cls];
-            cache->cachedBytes -= ClassSize(cls);
-            // Same system block and alignment: the same pad (its bytes and length
-            // are still in place), so the same address as recorded in the
-            // registry; only the size changes.
-            uint64_t word = AllocationHeader::ReadWord(user);
-            size_t pad = AllocationHeader::GetPadding(user);
-            ORRERY_ASAN_UNPOISON(user, size);
-            word = (static_cast<uint64_t>(size) << 1) | (word & 1);
-            memcpy(static_cast<char*>(user) - AllocationHeader::kHeaderSize, &word, sizeof(word));
-            char* systemBlock = static_cast<char*>(user) - AllocationHeader::kHeaderSize - pad;
-            AllocationHeader::PoisonTail(user, size, systemBlock, ClassSize(cls));
-            CountAllocation(cache, size);
+    if (m_Slot >= 0 && AllocationHeader::EffectiveAlign(align) == 16)
+        if (void* user = TryAllocateCached(size))
             return user;
-        }
-    }
-    return AllocateSystemBlock(size, align, cache);
+    return AllocateSystemBlock(size, align, GetThreadCache());
 }
 
 [[gnu::noinline]] bool OrreryDefaultAllocator<LowLevelAllocator>::ReleaseToSystem(void* p, size_t size,
@@ -450,6 +348,8 @@ bool OrreryDefaultAllocator<LowLevelAllocator>::TryDeallocate(void* p)
     using namespace default_allocator;
     if (!p)
         return true;
+    if (m_Slot >= 0 && TryReleaseCached(p))
+        return true;
     ThreadCache* cache = GetThreadCache();
     // The header is read only once the registry vouches that the block is ours.
     if (!(cache ? IsRecorded(cache, p) : m_Registry.Contains(p)))
@@ -457,30 +357,10 @@ bool OrreryDefaultAllocator<LowLevelAllocator>::TryDeallocate(void* p)
     uint64_t word = AllocationHeader::ReadWord(p);
     if (IsReleased(word))
         return false; // waiting in a cache: released already
-    size_t size = static_cast<size_t>(word >> 1);
-    if (cache && IsCachedSize(size))
-    {
-        size_t pad = AllocationHeader::GetPadding(p);
-        char* systemBlock = static_cast<char*>(p) - AllocationHeader::kHeaderSize - pad;
-        size_t cls = ClassOf(size);
-        if (pad == AllocationHeader::GetPadFor(systemBlock, 16) && cache->counts[cls] < kMaxCachedPerClass &&
-            cache->cachedBytes + ClassSize(cls) <= kMaxCachedBytesPerThread)
-        {
-            uint64_t released = (kReleasedSize << 1) | (word & 1);
-            memcpy(static_cast<char*>(p) - AllocationHeader::kHeaderSize, &released, sizeof(released));
-            void* next = cache->heads[cls];
-            ORRERY_ASAN_UNPOISON(p, sizeof(next)); // a block shorter than the link
-            memcpy(p, &next, sizeof(next));
-            cache->heads[cls] = p;
-            ++cache->counts[cls];
-            cache->cachedBytes += ClassSize(cls);
-            ORRERY_ASAN_POISON(static_cast<char*>(p) + sizeof(void*),
-                               systemBlock + ClassSize(cls) - (static_cast<char*>(p) + sizeof(void*)));
-            CountDeallocation(cache, size);
-            return true;
-        }
-    }
-    return ReleaseToSystem(p, size, cache);
+    // The look-up above kept the block's registry leaf, so the cache may take it now.
+    if (cache && TryReleaseCached(p))
+        return true;
+    return ReleaseToSystem(p, static_cast<size_t>(word >> 1), cache);
 }
 
 void OrreryDefaultAllocator<LowLevelAllocator>::Deallocate(void* p)

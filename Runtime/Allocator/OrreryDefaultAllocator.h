@@ -208,7 +208,8 @@ private:
 // - small blocks (up to kMaxCachedBlockSize system bytes, 16-byte alignment)
 //   have system sizes rounded to 16-byte classes, and a released one waits in
 //   a per-thread cache of its class, still recorded in the registry, with its
-//   header marked released, until the same thread asks for that class again;
+//   header marked released, until the same thread asks for that class again
+//   (at most kMaxCachedBytesPerThread of class sizes per thread);
 // - the ownership registry is read and written without a lock;
 // - statistics are kept per thread and summed when read; the peak is exact for
 //   one thread and, with several, within kStatisticsFlushBytes per thread.
@@ -223,7 +224,6 @@ public:
     static const size_t kBookKeepingPerAllocation = 23;
     static const size_t kMaxCachedBlockSize = 2048;
     static const size_t kClassCount = kMaxCachedBlockSize / 16 + 1;
-    static const uint16_t kMaxCachedPerClass = 64;
     static const size_t kMaxCachedBytesPerThread = 256 * 1024;
     static const int64_t kStatisticsFlushBytes = 1024 * 1024;
 
@@ -256,6 +256,15 @@ public:
     // Called by a thread's exit hook.
     void ReleaseThreadCache(ThreadCache* cache);
 
+    // False for instances past the number that may cache at once.
+    bool CachesPerThread() const { return m_Slot >= 0; }
+    // The common paths, inline in OrreryDefaultAllocatorCache.h, only where
+    // CachesPerThread: a cached block for a 16-aligned request (null: call
+    // Allocate), and a live small block put in the calling thread's cache
+    // (false: call TryDeallocate, which decides).
+    inline void* TryAllocateCached(size_t size);
+    inline bool TryReleaseCached(void* p);
+
 private:
     struct Totals
     {
@@ -263,18 +272,21 @@ private:
     };
 
     ThreadCache* GetThreadCache();
+    inline ThreadCache* ExistingThreadCache() const;
     bool IsRecorded(ThreadCache* cache, const void* p) const;
     struct LeafEntry;
     bool LookUpLeaf(LeafEntry& entry, const void* p) const;
     ThreadCache* CreateThreadCache();
     void* AllocateSystemBlock(size_t size, size_t align, ThreadCache* cache);
     bool ReleaseToSystem(void* p, size_t size, ThreadCache* cache);
-    void CountAllocation(ThreadCache* cache, size_t size);
-    void CountDeallocation(ThreadCache* cache, size_t size);
+    inline void CountAllocation(ThreadCache* cache, size_t size);
+    inline void CountDeallocation(ThreadCache* cache, size_t size);
     void CountShared(int64_t bytes, int64_t count);
     void Flush(ThreadCache* cache);
     void FlushLocked(ThreadCache* cache);
     void RaisePeak(int64_t allocated);
+    void RaisePeakSeen(ThreadCache* cache, int64_t view);
+    [[gnu::returns_nonnull]] void* AfterCachedAllocation(ThreadCache* cache, void* user, int64_t view);
     Totals Sum() const;
 
     ConcurrentAllocationRegistry m_Registry;

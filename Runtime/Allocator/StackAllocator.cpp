@@ -9,7 +9,7 @@
 #include <cstring>
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId overflowLabel, const char* name)
-    : BaseAllocator(name), m_State{nullptr, 0, nullptr, nullptr, 0, 0, 0}, m_InitialBlockSize(0),
+    : BaseAllocator(name), m_State{nullptr, 0, nullptr, nullptr, nullptr, 0, 0}, m_InitialBlockSize(0),
       m_OverflowLabel(overflowLabel)
 {
     if (overflowLabel == kMemTempAlloc)
@@ -28,6 +28,7 @@ StackAllocator::StackAllocator(size_t blockSize, MemLabelId overflowLabel, const
     if (m_State.block == nullptr && blockSize != 0)
         ErrorStringMsg("StackAllocator: could not reserve a block of %zu bytes; every request overflows", blockSize);
     m_State.blockSize = m_State.block ? blockSize : 0;
+    m_State.blockEnd = m_State.block + m_State.blockSize;
     m_State.freePosition = m_State.block;
     m_InitialBlockSize = blockSize;
     AddReservedBytes(m_State.blockSize);
@@ -153,10 +154,7 @@ void* StackAllocator::Reallocate(void* p, size_t size, size_t align)
         GetHeader(p)->sizeAndFreed = static_cast<uint32_t>(size << 1);
         if (p == m_State.lastAlloc)
             m_State.freePosition = c + size;
-        const size_t allocated = m_State.allocatedBytes - oldSize + size;
-        tempalloc_fast::StoreStat(m_State.allocatedBytes, allocated);
-        if (allocated > m_State.peakAllocatedBytes)
-            tempalloc_fast::StoreStat(m_State.peakAllocatedBytes, allocated);
+        tempalloc_fast::CountResize(m_State, oldSize, size);
         return p;
     }
 
@@ -206,6 +204,7 @@ void StackAllocator::FrameMaintenance(bool)
     RemoveReservedBytes(m_State.blockSize);
     m_State.block = block;
     m_State.blockSize = block ? m_InitialBlockSize : 0;
+    m_State.blockEnd = block + m_State.blockSize;
     m_State.freePosition = block;
     AddReservedBytes(m_State.blockSize);
     ORRERY_ASAN_POISON(m_State.block, m_State.blockSize);

@@ -40,13 +40,19 @@ public:
     void FrameMaintenance(bool cleanup) override;
 
     // Statistics of the stack state (kept by the inline path as well).
-    size_t GetAllocatedMemorySize() const override { return tempalloc_fast::LoadStat(m_State.allocatedBytes); }
+    size_t GetAllocatedMemorySize() const override
+    {
+        return tempalloc_fast::LiveBytes(tempalloc_fast::LoadStat(m_State.liveBytesAndCount));
+    }
     size_t GetPeakAllocatedMemorySize() const override { return tempalloc_fast::LoadStat(m_State.peakAllocatedBytes); }
     size_t GetBookKeepingMemorySize() const override
     {
-        return size_t(tempalloc_fast::LoadStat(m_State.numAllocations)) * kHeaderSize;
+        return size_t(tempalloc_fast::LiveCount(tempalloc_fast::LoadStat(m_State.liveBytesAndCount))) * kHeaderSize;
     }
-    uint32_t GetNumberOfAllocations() const override { return tempalloc_fast::LoadStat(m_State.numAllocations); }
+    uint32_t GetNumberOfAllocations() const override
+    {
+        return tempalloc_fast::LiveCount(tempalloc_fast::LoadStat(m_State.liveBytesAndCount));
+    }
 
     // The common cases of Allocate and TryDeallocate, inline for the memory
     // manager: a 16-byte-aligned block that fits, and the release of the top.

@@ -15,10 +15,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tempalloc_fast
 {
 constexpr size_t kHeaderSize = 16;
+// The header keeps the size in 31 bits; no block is larger than this.
+constexpr size_t kMaxInlineSize = size_t(1) << 30;
 
 // Before every block of the stack.
 struct Header
@@ -33,16 +36,29 @@ struct StackState
 {
     char* block;
     size_t blockSize;
+    char* blockEnd;  // block + blockSize
     char* lastAlloc; // the top: most recent live allocation, or null
     // The end of the top (block when it is null), kept so that an allocation
     // does not wait for the top's header written just before.
     char* freePosition;
-    // Statistics: relaxed, snapshots for readers on any thread. Every live block
-    // carries one header, so the bookkeeping is numAllocations * kHeaderSize.
-    size_t allocatedBytes;
+    // Statistics: relaxed, snapshots for readers on any thread. The live bytes
+    // (low 32 bits: they lie in the block, at most kMaxInlineSize) and the live
+    // allocations (high 32 bits) share one word, so each block changes both with
+    // one addition. Every live block carries one header, so the bookkeeping is
+    // the allocation count * kHeaderSize.
+    uint64_t liveBytesAndCount;
     size_t peakAllocatedBytes;
-    uint32_t numAllocations;
 };
+
+constexpr uint64_t kOneAllocation = uint64_t(1) << 32;
+inline size_t LiveBytes(uint64_t liveBytesAndCount)
+{
+    return static_cast<uint32_t>(liveBytesAndCount);
+}
+inline uint32_t LiveCount(uint64_t liveBytesAndCount)
+{
+    return static_cast<uint32_t>(liveBytesAndCount >> 32);
+}
 
 inline Header* HeaderOf(const void* p)
 {
@@ -69,16 +85,22 @@ template <class T> inline void StoreStat(T& value, T to)
 
 inline void CountAllocation(StackState& s, size_t size)
 {
-    const size_t allocated = s.allocatedBytes + size;
-    StoreStat(s.allocatedBytes, allocated);
-    if (allocated > s.peakAllocatedBytes)
-        StoreStat(s.peakAllocatedBytes, allocated);
-    StoreStat(s.numAllocations, s.numAllocations + 1);
+    const uint64_t live = s.liveBytesAndCount + kOneAllocation + size;
+    StoreStat(s.liveBytesAndCount, live);
+    if (LiveBytes(live) > s.peakAllocatedBytes)
+        StoreStat(s.peakAllocatedBytes, LiveBytes(live));
 }
 inline void CountRelease(StackState& s, size_t size)
 {
-    StoreStat(s.allocatedBytes, s.allocatedBytes - size);
-    StoreStat(s.numAllocations, s.numAllocations - 1);
+    StoreStat(s.liveBytesAndCount, s.liveBytesAndCount - kOneAllocation - size);
+}
+// A block of the stack changed from oldSize to size bytes in place.
+inline void CountResize(StackState& s, size_t oldSize, size_t size)
+{
+    const uint64_t live = s.liveBytesAndCount - oldSize + size;
+    StoreStat(s.liveBytesAndCount, live);
+    if (LiveBytes(live) > s.peakAllocatedBytes)
+        StoreStat(s.peakAllocatedBytes, LiveBytes(live));
 }
 // Makes top (null: none) the top again.
 inline void SetTop(StackState& s, char* top)
@@ -93,8 +115,9 @@ inline char* PushTop(StackState& s, char* p, size_t size)
     ORRERY_ASAN_UNPOISON(p - kHeaderSize, kHeaderSize + size);
     Header* h = HeaderOf(p);
     h->previousTop = s.lastAlloc;
-    h->sizeAndFreed = static_cast<uint32_t>(size << 1);
-    h->unused = 0;
+    // The size word and the unused word in one store.
+    const uint64_t sizeWord = static_cast<uint64_t>(size) << 1;
+    memcpy(&h->sizeAndFreed, &sizeWord, sizeof(sizeWord));
     s.lastAlloc = p;
     s.freePosition = p + size;
     CountAllocation(s, size);
@@ -104,28 +127,38 @@ inline char* PushTop(StackState& s, char* p, size_t size)
 // A 16-byte-aligned block of size bytes above the top; null when it does not fit.
 inline void* TryAllocate(StackState& s, size_t size)
 {
-    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(s.freePosition) + 15) & ~uintptr_t(15);
-    const uintptr_t blockEnd = reinterpret_cast<uintptr_t>(s.block) + s.blockSize;
-    const size_t need = ((size + 15) & ~size_t(15)) + kHeaderSize;
-    if (s.block == nullptr || size > s.blockSize || aligned >= blockEnd || blockEnd - aligned < need)
+    // Sizes past the largest block (and 0) take the full path, so nothing below overflows.
+    if (size - 1 >= kMaxInlineSize)
         return nullptr;
-    return PushTop(s, reinterpret_cast<char*>(aligned + kHeaderSize), size);
+    // The block's room from the aligned free position must hold the header and
+    // the size rounded up to 16. Everything but the free position is off the
+    // chain from one allocation to the next.
+    const uintptr_t user = ((reinterpret_cast<uintptr_t>(s.freePosition) + 15) & ~uintptr_t(15)) + kHeaderSize;
+    const size_t rounded = (size + 15) & ~size_t(15);
+    if (user + rounded > reinterpret_cast<uintptr_t>(s.blockEnd))
+        return nullptr;
+    return PushTop(s, reinterpret_cast<char*>(user), size);
 }
 
 // Releases p when it is the live top and unwinds what was released below it;
 // false (nothing done) otherwise.
 inline bool TryReleaseTop(StackState& s, void* p)
 {
-    if (p != s.lastAlloc || p == nullptr || IsFreed(p))
+    if (p != s.lastAlloc || p == nullptr)
         return false;
-    const size_t size = SizeOf(p);
+    // Everything below is read through p, not through the state the previous
+    // release wrote, so consecutive releases do not wait on each other.
+    // The top is always live: a release below it only marks, and the top's own
+    // release unwinds past every marked block.
+    Header* h = HeaderOf(p);
+    const uint32_t word = h->sizeAndFreed;
+    char* top = h->previousTop;
+    const size_t size = word >> 1;
     CountRelease(s, size);
-    HeaderOf(p)->sizeAndFreed |= 1;
+    h->sizeAndFreed = word | 1;
     char* oldEnd = static_cast<char*>(p) + size;
-    char* top = s.lastAlloc;
-    do
+    while (top != nullptr && IsFreed(top))
         top = HeaderOf(top)->previousTop;
-    while (top != nullptr && IsFreed(top));
     SetTop(s, top);
     ORRERY_ASAN_POISON(s.freePosition, oldEnd - s.freePosition);
     (void)oldEnd;
@@ -159,9 +192,11 @@ namespace tempalloc_fast
 // The calling thread's stack when the inline path may use it, else null.
 inline StackState* CurrentStack()
 {
-    // Relaxed: written on the main thread at start-up and shut-down only.
+    // Relaxed: written on the main thread at start-up and shut-down only. An
+    // unbound thread's binding is all null (instance 0), so it yields null
+    // whether or not the path is enabled.
     const uint32_t enabled = __atomic_load_n(&g_EnabledInstance, __ATOMIC_RELAXED);
     const tlsallocator::ThreadBinding& binding = tlsallocator::t_Binding;
-    return enabled != 0 && binding.instance == enabled ? binding.stack : nullptr;
+    return binding.instance == enabled ? binding.stack : nullptr;
 }
 } // namespace tempalloc_fast
