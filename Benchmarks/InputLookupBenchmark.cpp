@@ -1,6 +1,6 @@
 // Named input queries as scripts make them, many per frame, over the 18 default
-// axes: InputManager::GetAxisRaw and GetButtonDown (a linear scan that compares
-// name hashes before names) beside the same answers found through a
+// axes: InputManager::GetAxisRaw and GetButtonDown (through the manager's index
+// of its axes by name) beside the same answers found through a
 // std::unordered_map from std::string to the indices of the axes of that name.
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"

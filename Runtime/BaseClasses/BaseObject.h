@@ -147,7 +147,16 @@ public:
         kHideAndDontSave = 61 // also marks a component that failed to load
     };
 
-    typedef core::hash_map<int, Object*> IDToPointerMap;
+    // Ids are handed out in runs (run-time ids count down by 2, persistent ones up), so
+    // the id itself spreads them best: a run fills neighbouring buckets without a
+    // collision and its lookups share cache lines, where a mixing hash scatters 100,000
+    // objects over every line of the table. Ids a multiple of the bucket count apart
+    // share a bucket and are probed past.
+    struct InstanceIDHash
+    {
+        uint32_t operator()(int instanceID) const { return static_cast<uint32_t>(instanceID) << 1; }
+    };
+    typedef core::hash_map<int, Object*, InstanceIDHash> IDToPointerMap;
 
     Object(MemLabelId label, ObjectCreationMode mode);
     Object(const Object&) = delete;

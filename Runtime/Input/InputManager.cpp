@@ -361,8 +361,8 @@ std::atomic<uint32_t> input_manager_detail::g_AxisNameGeneration{0};
 namespace input_manager_detail
 {
 // The index's own key: a few word operations instead of the byte-serial name
-// hash. Equal names give equal keys; the chains compare the names themselves.
-uint32_t IndexKey(const core::string& name)
+// hash. Equal names give equal keys; a slot's name itself decides.
+inline uint32_t IndexKey(const core::string& name)
 {
     const char* data = name.c_str();
     const size_t n = name.size();
@@ -389,7 +389,7 @@ uint32_t IndexKey(const core::string& name)
 }
 
 // Name equality in word loads: the names are short and a library call would cost more.
-bool SameName(const core::string& a, const core::string& b)
+inline bool SameName(const core::string& a, const core::string& b)
 {
     const size_t n = a.size();
     if (n != b.size())
@@ -426,15 +426,21 @@ bool SameName(const core::string& a, const core::string& b)
 }
 } // namespace input_manager_detail
 
-const InputManager::NameIndex* InputManager::GetNameIndex() const
+inline const InputManager::NameIndex* InputManager::GetNameIndex() const
 {
     if (m_Axes.size() > NameIndex::kMaxAxes || !CurrentThreadIsMainThread())
         return nullptr;
-    NameIndex& index = m_NameIndex;
+    const NameIndex& index = m_NameIndex;
     // Relaxed: see g_AxisNameGeneration.
     const uint32_t generation = input_manager_detail::g_AxisNameGeneration.load(std::memory_order_relaxed);
     if (index.valid && index.data == m_Axes.data() && index.size == m_Axes.size() && index.generation == generation)
         return &index;
+    return RebuildNameIndex(generation);
+}
+
+const InputManager::NameIndex* InputManager::RebuildNameIndex(uint32_t generation) const
+{
+    NameIndex& index = m_NameIndex;
     index.data = m_Axes.data();
     index.size = m_Axes.size();
     index.generation = generation;
@@ -444,15 +450,19 @@ const InputManager::NameIndex* InputManager::GetNameIndex() const
         return nullptr;
     for (int slot = 0; slot < NameIndex::kSlots; ++slot)
         index.slotFirst[slot] = NameIndex::kMaxAxes;
-    // Axes are linked back to front, so that every chain runs in axis order.
+    // One slot per distinct name; axes are linked back to front, so that every
+    // chain runs in axis order.
     uint16_t last[NameIndex::kSlots];
     for (size_t i = 0; i < m_Axes.size(); ++i)
     {
-        const uint32_t hash = input_manager_detail::IndexKey(m_Axes[i].GetName());
+        const core::string& name = m_Axes[i].GetName();
+        const uint32_t hash = input_manager_detail::IndexKey(name);
         index.next[i] = NameIndex::kMaxAxes;
         int slot = int(hash & (NameIndex::kSlots - 1));
         int probes = 0;
-        while (index.slotFirst[slot] != NameIndex::kMaxAxes && index.slotHash[slot] != hash)
+        while (index.slotFirst[slot] != NameIndex::kMaxAxes &&
+               (index.slotHash[slot] != hash ||
+                !input_manager_detail::SameName(m_Axes[index.slotFirst[slot]].GetName(), name)))
         {
             slot = (slot + 1) & (NameIndex::kSlots - 1);
             if (++probes == NameIndex::kSlots)
@@ -482,11 +492,12 @@ template <class Visit> void InputManager::ForEachAxisNamed(const core::string& n
         int slot = int(hash & (NameIndex::kSlots - 1));
         for (int probes = 0; probes < NameIndex::kSlots && index->slotFirst[slot] != NameIndex::kMaxAxes; ++probes)
         {
-            if (index->slotHash[slot] == hash)
+            const uint16_t first = index->slotFirst[slot];
+            if (index->slotHash[slot] == hash && input_manager_detail::SameName(m_Axes[first].GetName(), name))
             {
-                // An axis's stored hash is always that of its name, so comparing names decides alone.
-                for (uint16_t i = index->slotFirst[slot]; i != NameIndex::kMaxAxes; i = index->next[i])
-                    if (input_manager_detail::SameName(m_Axes[i].GetName(), name) && !visit(m_Axes[i]))
+                // Every axis of the chain has this name.
+                for (uint16_t i = first; i != NameIndex::kMaxAxes; i = index->next[i])
+                    if (!visit(m_Axes[i]))
                         return;
                 return;
             }

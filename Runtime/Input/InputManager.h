@@ -219,14 +219,15 @@ private:
         size_t size = 0;
         uint32_t generation = 0;
         bool valid = false;
-        // Open addressing on a key of the name; each slot starts a chain of the
-        // axes with that key, in axis order.
+        // Open addressing on a key of the name; each slot holds one name and starts
+        // the chain of the axes of that name, in axis order.
         uint32_t slotHash[kSlots];
         uint16_t slotFirst[kSlots];
         dynamic_array<uint16_t> next{kMemInput};
     };
     // Null when the index cannot serve (another thread, too many axes): then the axes are scanned.
     const NameIndex* GetNameIndex() const;
+    const NameIndex* RebuildNameIndex(uint32_t generation) const;
     template <class Visit> void ForEachAxisNamed(const core::string& name, Visit visit) const;
 
     dynamic_array<InputAxis> m_Axes;

@@ -83,6 +83,17 @@ Semaphore& ThreadWaitSemaphore()
     return s_Semaphore;
 }
 
+// Work comes in bursts (a frame's parallel fors follow each other closely), and
+// waking a sleeping thread costs more than a small parallel for. So a worker that
+// just ran out of jobs, and the main thread waiting for a group that is about to
+// finish, first poll for a short while (each poll about 40 ns of processor pause
+// here, so some 40 and 20 microseconds) before they sleep.
+enum
+{
+    kIdleWorkerPolls = 1024,
+    kMainThreadWaitPolls = 512
+};
+
 void SpinPause(int& spins)
 {
     if (++spins < 64)
@@ -269,6 +280,7 @@ void JobQueue::ProcessJobs()
     // Relaxed: the active count is a hint for the yield-or-sleep choice.
     m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed);
     int yields = 0;
+    int polls = 0;
     for (;;)
     {
         // Acquire: pairs with the release store in Shutdown.
@@ -278,10 +290,17 @@ void JobQueue::ProcessJobs()
         if (ExecuteOneJob())
         {
             yields = 0;
+            polls = jobqueue_detail::kIdleWorkerPolls;
             continue;
         }
         if (mode == kJobQueueFinishQueuedWork)
             break;
+        if (polls > 0)
+        {
+            --polls;
+            AtomicList::Relax();
+            continue;
+        }
         // Relaxed: both counts are hints; the semaphore orders the real hand-over.
         if (yields < 10 &&
             m_PendingJobs.load(std::memory_order_relaxed) >= m_ActiveWorkers.load(std::memory_order_relaxed))
@@ -294,6 +313,8 @@ void JobQueue::ProcessJobs()
         m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed); // relaxed: a hint
         m_WorkerSemaphore->WaitForSignal();
         m_ActiveWorkers.fetch_add(1, std::memory_order_relaxed); // relaxed: a hint
+        // Woken for work: more tends to follow, even when another thread took this.
+        polls = jobqueue_detail::kIdleWorkerPolls;
     }
     m_ActiveWorkers.fetch_sub(1, std::memory_order_relaxed); // relaxed: a hint
 }
@@ -846,12 +867,20 @@ bool JobQueue::WaitForJobGroup(JobGroupID id)
     JobQueue* helped = group->m_Queue.load(std::memory_order_relaxed);
     bool mainThread = CurrentThreadIsMainThread();
     int spins = 0;
+    int polls = jobqueue_detail::kMainThreadWaitPolls;
     while (!IsGroupDone(group, id.version))
     {
         if (AtomicNode* job = helped->m_ReadyStack->Pop())
         {
             Exec(static_cast<JobInfo*>(job), 1);
             spins = 0;
+            polls = jobqueue_detail::kMainThreadWaitPolls;
+            continue;
+        }
+        if (mainThread && polls > 0)
+        {
+            --polls;
+            AtomicList::Relax();
             continue;
         }
         if (mainThread)

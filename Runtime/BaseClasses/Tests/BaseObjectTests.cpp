@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
 #include "Runtime/Threads/Mutex.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace base_object_tests
@@ -174,6 +176,50 @@ TEST_F(BaseObject, Produce_WithGivenIDPerCreationMode)
     DestroySingleObject(normal);
     DestroySingleObject(locked);
     DestroySingleObject(threaded);
+}
+
+// The map places ids by their own value, so ids a multiple of its bucket count
+// apart (and ids differing only in the sign bit) all want the same bucket.
+TEST_F(BaseObject, IDsThatShareABucketResolveThroughInsertsAndDeletions)
+{
+    const int kStride = 2 * 65536 * 8; // a multiple of any bucket count up to 524,288
+    std::vector<int> ids;
+    for (int i = 1; i <= 40; ++i)
+        ids.push_back(i * kStride);
+    for (int i = 1; i <= 40; ++i)
+        ids.push_back(int(0x80000000u + uint32_t(i * kStride))); // negative, same low bits
+    std::vector<Object*> objects;
+    for (int id : ids)
+    {
+        objects.push_back(
+            Object::Produce(TypeOf<TestAlpha>(), TypeOf<TestAlpha>(), id, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, objects.back());
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(objects[i], Object::IDToPointer(ids[i])) << ids[i];
+
+    // Every other one goes; the rest are still found past the deleted slots,
+    // and a new object with a freed id takes its place.
+    for (size_t i = 0; i < ids.size(); i += 2)
+        DestroySingleObject(objects[i]);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(i % 2 == 0 ? nullptr : objects[i], Object::IDToPointer(ids[i])) << ids[i];
+    EXPECT_EQ(nullptr, Object::IDToPointer(41 * kStride));
+    Object* again =
+        Object::Produce(TypeOf<TestAlpha>(), TypeOf<TestAlpha>(), ids[0], kMemBaseObject, kCreateObjectDefault);
+    EXPECT_EQ(again, Object::IDToPointer(ids[0]));
+    EXPECT_EQ(objects[1], Object::IDToPointer(ids[1]));
+
+    dynamic_array<int> found(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(TypeOf<TestAlpha>(), found, true);
+    for (size_t i = 1; i < ids.size(); i += 2)
+        EXPECT_NE(found.end(), std::find(found.begin(), found.end(), ids[i])) << ids[i];
+
+    DestroySingleObject(again);
+    for (size_t i = 1; i < ids.size(); i += 2)
+        DestroySingleObject(objects[i]);
+    for (int id : ids)
+        EXPECT_EQ(nullptr, Object::IDToPointer(id)) << id;
 }
 
 TEST_F(BaseObject, Destroy_ThenIDIsUnavailableAndPersistentManagerIsAsked)

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace input_manager_tests
@@ -406,6 +407,61 @@ TEST_F(InputManagerTest, GetAxisRawPicksTheLargestMagnitudeAmongAxesOfTheName)
     second.type = InputAxis::kMouseMovement;
     second.value = -0.5f;
     EXPECT_EQ(0.5f, m_Input->GetAxisRaw(Name("Tie")));
+}
+
+// The named queries go through an index of the axes by name; whatever it holds,
+// they must answer as a scan of the axes would.
+TEST_F(InputManagerTest, NamedQueriesFollowTheAxesWhateverTheIndexHolds)
+{
+    // These two names have the same key in the index.
+    const char* kTwinA = "Axis212127";
+    const char* kTwinB = "Axis239412";
+    m_Input->GetAxes().clear();
+    const struct
+    {
+        const char* name;
+        float value;
+    } kAxes[] = {{kTwinA, 0.25f}, {kTwinB, -0.75f}, {kTwinA, -0.5f}, {"Other", 0.125f}};
+    for (const auto& entry : kAxes)
+    {
+        InputAxis& axis = m_Input->GetAxes().emplace_back(Name(entry.name));
+        axis.type = InputAxis::kMouseMovement;
+        axis.value = entry.value;
+    }
+    EXPECT_EQ(-0.5f, m_Input->GetAxisRaw(Name(kTwinA)));
+    EXPECT_EQ(-0.75f, m_Input->GetAxisRaw(Name(kTwinB)));
+    EXPECT_EQ(0.125f, m_Input->GetAxisRaw(Name("Other")));
+    EXPECT_EQ(0.0f, m_Input->GetAxisRaw(Name("Axis212128")));
+
+    // A rename, in place or through a copy over an axis, is seen at once.
+    m_Input->GetAxes()[1].SetName(Name(kTwinA));
+    EXPECT_EQ(-0.75f, m_Input->GetAxisRaw(Name(kTwinA)));
+    EXPECT_EQ(0.0f, m_Input->GetAxisRaw(Name(kTwinB)));
+    m_Input->GetAxes()[0] = m_Input->GetAxes()[3];
+    EXPECT_EQ(0.125f, m_Input->GetAxisRaw(Name("Other")));
+    m_Input->GetAxes()[3].value = 0.0f;
+    EXPECT_EQ(0.125f, m_Input->GetAxisRaw(Name("Other")));
+
+    // More distinct names than the index has slots.
+    m_Input->GetAxes().clear();
+    for (int i = 0; i < 70; ++i)
+    {
+        InputAxis& axis = m_Input->GetAxes().emplace_back(Name(("Many" + std::to_string(i)).c_str()));
+        axis.type = InputAxis::kMouseMovement;
+        axis.value = float(i + 1);
+    }
+    for (int i : {0, 31, 63, 64, 69})
+        EXPECT_EQ(float(i + 1), m_Input->GetAxisRaw(Name(("Many" + std::to_string(i)).c_str()))) << i;
+    EXPECT_EQ(0.0f, m_Input->GetAxisRaw(Name("Many70")));
+
+    // Another thread scans the axes itself.
+    m_Input->GetAxes().resize_initialized(2);
+    float fromThread = -1.0f;
+    std::thread reader([&] { fromThread = m_Input->GetAxisRaw(Name("Many1")); });
+    reader.join();
+    EXPECT_EQ(2.0f, fromThread);
+    EXPECT_EQ(2.0f, m_Input->GetAxisRaw(Name("Many1")));
+    EXPECT_EQ(0.0f, m_Input->GetAxisRaw(Name("Many2")));
 }
 
 TEST_F(InputManagerTest, ProcessInputCombinesJoysticksIntoRowZero)
