@@ -3,13 +3,13 @@
 #include "Classes/DisplayManager.h"
 #include "Classes/OrreryAppController.h"
 #include "Platform/Foundation/NSBundle.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIImage.h"
 #include "Platform/UIKit/UIInterfaceRotation.h"
 #include "Platform/UIKit/UINib.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
-#include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -348,7 +348,7 @@ void ShowSplashScreen(UIWindow* window)
     using namespace orrery_splash;
     if (window == nullptr)
     {
-        ErrorString("ShowSplashScreen: no window to show the splash screen in");
+        NSLog("ShowSplashScreen: no window to show the splash screen in\n");
         return;
     }
     if (HasLaunchStoryboard())
