@@ -12,14 +12,12 @@
 // Main thread, or any thread that holds the only reference to a new texture.
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-// The legacy format number of 8-bit ARGB texels.
-constexpr TextureFormat kTexFormatARGB32 = TextureFormat(5);
 
 struct TextureRef;
 
