@@ -329,13 +329,6 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
     InvalidateAttachments(m_BoundDrawFramebuffer, colors, m_ActiveTargets.depth.object == surface);
 }
 
-bool GfxDeviceGLES::ReadbackImage(ImageReference&, int, int, int, int, int, int)
-{
-    return false;
-}
-
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) {}
-
 void GfxDeviceGLES::BeginFrame()
 {
     m_InsideFrame = true;

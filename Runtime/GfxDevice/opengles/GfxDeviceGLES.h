@@ -98,11 +98,6 @@ public:
     bool IsScissorEnabled() const override { return m_ScissorEnabled; }
     RectT<int> GetScissorRect() const override { return m_ScissorRect; }
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
-    // Readback into images and grabs into render textures are not built: nothing is read.
-    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
-                       int destY) override;
-    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
-                               int height) override;
     // The frame draws into the back buffer, whose previous contents are not needed.
     void BeginFrame() override;
     void PresentFrame() override;
