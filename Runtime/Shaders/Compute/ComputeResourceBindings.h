@@ -3,8 +3,7 @@
 // kernel's runtime record holds it: input textures, built-in samplers, input
 // buffers and random-write outputs, at most kMaxComputeBindings of each.
 //
-//   ComputeResourceBindings bindings = kernelState.GetResourceBindings();
-//   device.UpdateComputeResources(bindings);
+//   device.UpdateComputeResources(kernelState.resources);
 //
 // An output whose bind point has kComputeBindingImage set is a texture bound as
 // an image at the rest of the bind point; otherwise a buffer bound as storage.

@@ -131,41 +131,14 @@ template <class TransferFunction> void ComputeShaderVariant::Transfer(TransferFu
 
 ComputeShaderKernelState::ComputeShaderKernelState()
 {
+    for (int32_t& point : cbBindPoints)
+        point = -1;
     for (int i = 0; i < kMaxComputeResources; ++i)
     {
-        cbBindPoints[i] = -1;
-        textureBindPoints[i] = -1;
-        textureDimensions[i] = kTexDimNone;
-        builtinSamplers[i] = 0;
-        inBufferBindPoints[i] = -1;
-        outBindPoints[i] = 0;
-        outTextureDimensions[i] = kTexDimNone;
+        resources.textureBindPoints[i] = -1;
+        resources.inBufferBindPoints[i] = -1;
+        resources.builtinSamplers[i] = -1;
     }
-}
-
-ComputeResourceBindings ComputeShaderKernelState::GetResourceBindings() const
-{
-    ComputeResourceBindings b;
-    b.textureCount = textureCount;
-    b.builtinSamplerCount = builtinSamplerCount;
-    b.inBufferCount = inBufferCount;
-    b.outCount = outCount;
-    for (int i = 0; i < kMaxComputeResources; ++i)
-    {
-        b.textures[i] = textures[i];
-        b.textureDimensions[i] = textureDimensions[i];
-        b.textureBindPoints[i] = textureBindPoints[i];
-        b.builtinSamplers[i] = int32_t(builtinSamplers[i]);
-        b.inBuffers[i] = inBuffers[i];
-        b.inBufferBindPoints[i] = inBufferBindPoints[i];
-        b.inBufferCounters[i] = inBufferCounters[i];
-        b.outBuffers[i] = outBuffers[i];
-        b.outTextures[i] = outTextures[i];
-        b.outTextureDimensions[i] = outTextureDimensions[i];
-        b.outBindPoints[i] = outBindPoints[i];
-        b.outCounters[i] = outCounters[i];
-    }
-    return b;
 }
 
 ComputeShader::ComputeShader() : m_InstanceID(AllocateNextLowestInstanceID()) {}
@@ -315,23 +288,23 @@ void ComputeShader::CreateKernelStates()
             const int r = FindComputeResource(kernel.cbs, variant.constantBuffers[i].name, kernel.cbs.size());
             state.cbBindPoints[i] = r >= 0 ? kernel.cbs[size_t(r)].bindPoint : -1;
         }
-        state.textureCount = uint32_t(kernel.textures.size());
-        for (uint32_t i = 0; i < state.textureCount; ++i)
-            state.textureBindPoints[i] = kernel.textures[i].bindPoint;
-        state.builtinSamplerCount = uint32_t(kernel.builtinSamplers.size());
-        for (uint32_t i = 0; i < state.builtinSamplerCount; ++i)
-            state.builtinSamplers[i] = kernel.builtinSamplers[i].sampler;
-        state.inBufferCount = uint32_t(kernel.inBuffers.size());
-        for (uint32_t i = 0; i < state.inBufferCount; ++i)
+        state.resources.textureCount = uint32_t(kernel.textures.size());
+        for (uint32_t i = 0; i < state.resources.textureCount; ++i)
+            state.resources.textureBindPoints[i] = kernel.textures[i].bindPoint;
+        state.resources.builtinSamplerCount = uint32_t(kernel.builtinSamplers.size());
+        for (uint32_t i = 0; i < state.resources.builtinSamplerCount; ++i)
+            state.resources.builtinSamplers[i] = int32_t(kernel.builtinSamplers[i].sampler);
+        state.resources.inBufferCount = uint32_t(kernel.inBuffers.size());
+        for (uint32_t i = 0; i < state.resources.inBufferCount; ++i)
         {
-            state.inBufferBindPoints[i] = kernel.inBuffers[i].bindPoint;
-            state.inBufferCounters[i] = kernel.inBuffers[i].counter;
+            state.resources.inBufferBindPoints[i] = kernel.inBuffers[i].bindPoint;
+            state.resources.inBufferCounters[i] = kernel.inBuffers[i].counter;
         }
-        state.outCount = uint32_t(kernel.outBuffers.size());
-        for (uint32_t i = 0; i < state.outCount; ++i)
+        state.resources.outCount = uint32_t(kernel.outBuffers.size());
+        for (uint32_t i = 0; i < state.resources.outCount; ++i)
         {
-            state.outBindPoints[i] = uint32_t(kernel.outBuffers[i].bindPoint) & ~kComputeOutputTextureBit;
-            state.outCounters[i] = kernel.outBuffers[i].counter;
+            state.resources.outBindPoints[i] = uint32_t(kernel.outBuffers[i].bindPoint) & ~kComputeOutputTextureBit;
+            state.resources.outCounters[i] = kernel.outBuffers[i].counter;
         }
     }
     variant.resourcesResolved = true;
@@ -380,18 +353,18 @@ bool ComputeShader::SetTextureParam(unsigned kernel, Tintwork::FastPropertyName 
         return false;
     ComputeShaderKernelState& state = m_KernelStates[kernel];
     const ComputeShaderKernel& k = m_Variants[size_t(m_ActiveVariant)].kernels[kernel];
-    for (uint32_t i = 0; i < state.textureCount; ++i)
+    for (uint32_t i = 0; i < state.resources.textureCount; ++i)
         if (k.textures[i].name == name)
         {
-            state.textures[i] = texture;
-            state.textureDimensions[i] = dim;
+            state.resources.textures[i] = texture;
+            state.resources.textureDimensions[i] = dim;
         }
-    const int out = FindComputeResource(k.outBuffers, name, state.outCount);
+    const int out = FindComputeResource(k.outBuffers, name, state.resources.outCount);
     if (out >= 0)
     {
-        state.outTextures[out] = texture;
-        state.outTextureDimensions[out] = dim;
-        state.outBindPoints[out] |= kComputeOutputTextureBit;
+        state.resources.outTextures[out] = texture;
+        state.resources.outTextureDimensions[out] = dim;
+        state.resources.outBindPoints[out] |= kComputeOutputTextureBit;
     }
     return true;
 }
@@ -405,14 +378,14 @@ bool ComputeShader::SetBufferParam(unsigned kernel, Tintwork::FastPropertyName n
     }
     ComputeShaderKernelState& state = m_KernelStates[kernel];
     const ComputeShaderKernel& k = m_Variants[size_t(m_ActiveVariant)].kernels[kernel];
-    const int in = FindComputeResource(k.inBuffers, name, state.inBufferCount);
+    const int in = FindComputeResource(k.inBuffers, name, state.resources.inBufferCount);
     if (in >= 0)
-        state.inBuffers[in] = buffer;
-    const int out = FindComputeResource(k.outBuffers, name, state.outCount);
+        state.resources.inBuffers[in] = buffer;
+    const int out = FindComputeResource(k.outBuffers, name, state.resources.outCount);
     if (out >= 0)
     {
-        state.outBuffers[out] = buffer;
-        state.outBindPoints[out] &= ~kComputeOutputTextureBit;
+        state.resources.outBuffers[out] = buffer;
+        state.resources.outBindPoints[out] &= ~kComputeOutputTextureBit;
     }
     return true;
 }
@@ -439,7 +412,7 @@ bool ComputeShader::BeforeDispatch(unsigned kernel)
     device.SetComputeProgram(state.program);
     device.UpdateComputeConstantBuffers(m_CBCount, m_CBHandles, m_CBDirtyMask, m_CBData.data(), m_CBSizes, m_CBOffsets,
                                         state.cbBindPoints);
-    device.UpdateComputeResources(state.GetResourceBindings());
+    device.UpdateComputeResources(state.resources);
     return true;
 }
 

@@ -105,36 +105,16 @@ struct ComputeShaderVariant
     bool resourcesResolved = false;
 };
 
-// The bindings of one kernel of the active variant.
+// The bindings of one kernel of the active variant. The resources are kept in
+// the form the device reads them, so a dispatch hands them over without a copy.
 struct ComputeShaderKernelState
 {
     ComputeProgramHandle program; // null: the device made no program
     int32_t cbBindPoints[kMaxComputeResources];
-
-    uint32_t textureCount = 0;
-    int32_t textureBindPoints[kMaxComputeResources];
-    TextureID textures[kMaxComputeResources];
-    TextureDimension textureDimensions[kMaxComputeResources];
-
-    uint32_t builtinSamplerCount = 0;
-    uint32_t builtinSamplers[kMaxComputeResources];
-
-    uint32_t inBufferCount = 0;
-    int32_t inBufferBindPoints[kMaxComputeResources];
-    ComputeBufferCounter inBufferCounters[kMaxComputeResources];
-    ComputeBufferID inBuffers[kMaxComputeResources];
-
-    uint32_t outCount = 0;
-    uint32_t outBindPoints[kMaxComputeResources];
-    ComputeBufferCounter outCounters[kMaxComputeResources];
-    ComputeBufferID outBuffers[kMaxComputeResources];
-    TextureID outTextures[kMaxComputeResources];
-    TextureDimension outTextureDimensions[kMaxComputeResources];
-
+    ComputeResourceBindings resources;
     std::vector<ComputeShaderParam> uniformParams;
 
     ComputeShaderKernelState();
-    ComputeResourceBindings GetResourceBindings() const;
 };
 
 class ComputeShader
