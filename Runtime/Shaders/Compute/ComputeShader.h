@@ -18,7 +18,6 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/Compute/ComputeResourceBindings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 // Compute shaders dispatched on Mesa's OpenGL ES 3.1: a shader built by the
-// compute builder writes a compute buffer through the device, and the values
-// read back are the kernel's; a kernel whose GLSL does not compile is refused
-// with messages and dispatches nothing.
+// compute builder writes a compute buffer through the device, with a value set
+// by name in its constant buffer, and the values read back are the kernel's; a
+// kernel whose GLSL does not compile is refused with messages and dispatches
+// nothing.
 #include <gtest/gtest.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -24,22 +25,31 @@ namespace compute_dispatch_tests
 // An ES 3.1 variant: the device (level 4) takes it as the highest ES level below its own.
 const char* const kSource = R"(ComputeShader "Test/FillAndDouble"
 Target 11 3
+CBuffer Params 16
+  Param _Scale UInt 0 1 1
+EndCBuffer
 Kernel Fill
   Output Result 0
 EndKernel
-Kernel Double
-  Output Result 0
+Kernel Scale
+  CBuffer Params 1
+  Output Result 2
 EndKernel
 GLSL
 #version 310 es
 layout(local_size_x = 4) in;
+#ifdef KERNEL_Fill
 layout(std430, binding = 0) buffer Result { uint values[]; };
+#else
+layout(std430, binding = 2) buffer Result { uint values[]; };
+layout(std140, binding = 1) uniform Params { uint scale; };
+#endif
 void main()
 {
 #ifdef KERNEL_Fill
     values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x + 100u;
 #else
-    values[gl_GlobalInvocationID.x] *= 2u;
+    values[gl_GlobalInvocationID.x] *= scale;
 #endif
 }
 ENDGLSL
@@ -92,13 +102,10 @@ protected:
         m_Shader->AwakeFromLoad();
     }
 
-    // Binds the buffer to the kernel's output and dispatches; the buffer also
-    // goes to random-write slot 0, where this device binds storage buffers
-    // until it binds a kernel's outputs from their resource bindings itself.
+    // Binds the buffer to the kernel's output (at the kernel's own bind point) and dispatches.
     bool Dispatch(int kernel, uint32_t groups)
     {
         EXPECT_TRUE(m_Shader->SetBufferParam(unsigned(kernel), Name("Result"), m_Buffer->GetBufferHandle()));
-        m_Device->SetRandomWriteTargetBuffer(0, m_Buffer->GetBufferHandle());
         return m_Shader->DispatchComputeShader(unsigned(kernel), groups, 1, 1);
     }
 
@@ -120,9 +127,9 @@ TEST_F(ComputeDispatchTest, KernelsWriteAComputeBufferThatReadsBack)
     Load(kSource);
     ASSERT_EQ(m_Shader->GetKernelCount(), 2);
     const int fill = m_Shader->FindKernel(Name("Fill"));
-    const int twice = m_Shader->FindKernel(Name("Double"));
+    const int scale = m_Shader->FindKernel(Name("Scale"));
     ASSERT_EQ(fill, 0);
-    ASSERT_EQ(twice, 1);
+    ASSERT_EQ(scale, 1);
     m_Buffer = std::make_unique<ComputeBuffer>(8, 4, kComputeBufferDefault);
     ASSERT_NE(m_Buffer->GetGfxBuffer(), nullptr);
 
@@ -131,20 +138,28 @@ TEST_F(ComputeDispatchTest, KernelsWriteAComputeBufferThatReadsBack)
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(values[i], 100u + i) << i;
 
-    // Values uploaded through the buffer are what the next kernel reads.
+    // Values uploaded through the buffer are what the next kernel reads, scaled
+    // by the value set by name in its constant buffer.
     const uint32_t upload[4] = {1, 2, 3, 4};
     m_Buffer->SetData(upload, sizeof(upload), 16);
-    ASSERT_TRUE(Dispatch(twice, 2));
+    const uint32_t three = 3;
+    ASSERT_TRUE(m_Shader->SetValueParam(Name("_Scale"), sizeof(three), &three));
+    ASSERT_TRUE(Dispatch(scale, 2));
     values = ReadBack();
-    const uint32_t expected[8] = {200, 202, 204, 206, 2, 4, 6, 8};
+    const uint32_t expected[8] = {300, 303, 306, 309, 3, 6, 9, 12};
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(values[i], expected[i]) << i;
+    // A changed value is uploaded again before the next dispatch.
+    const uint32_t two = 2;
+    m_Shader->SetValueParam(Name("_Scale"), sizeof(two), &two);
+    ASSERT_TRUE(Dispatch(scale, 2));
+    EXPECT_EQ(ReadBack()[7], 24u);
 }
 
 TEST_F(ComputeDispatchTest, AKernelThatDoesNotCompileIsRefusedWithMessages)
 {
     std::string broken = kSource;
-    broken.replace(broken.find("*= 2u;"), 6, "*= undefinedName;");
+    broken.replace(broken.find("*= scale;"), 9, "*= undefinedName;");
     LogCapture log;
     Load(broken);
     EXPECT_TRUE(log.Contains("GLSL compute error"));
