@@ -12,9 +12,13 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Shaders/Asset/GrabPasses.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
 #include "Runtime/Shaders/Asset/ShaderTree.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -206,5 +210,76 @@ TEST_F(ShaderPixelTest, ShadersLoadedThroughThePersistentManagerDraw)
     EXPECT_FALSE(broken->IsSupported());
     DrawWith(broken, nullptr, ShaderKeywordSet());
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 255, 255}), Pixel(2, 2));
+}
+const Tintwork::GrabCamera* s_GrabCamera = nullptr;
+
+TEST_F(ShaderPixelTest, GrabPassesCopyTheTargetIntoTheirTextures)
+{
+    Tintwork::GrabCamera camera;
+    camera.pixelRect = camera.renderRect = Rectf(0, 0, kWidth, kHeight);
+    s_GrabCamera = &camera;
+    Tintwork::SetCurrentGrabCameraSource([] { return s_GrabCamera; });
+    // The device does not derive the image-effects flag yet; OpenGL ES 3 renders to any size.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadImageEffects = caps.m_HasImageEffects;
+    caps.m_HasImageEffects = true;
+    Shader* unlit =
+        Load(ClipSpaceShader("Test/UnlitForGrab", "fragColor = _Color;", "Property _Color Color \"c\" 1 1 1 1\n"));
+    ShaderPropertySheet material;
+    Tintwork::FastPropertyName color;
+    color.Init("_Color");
+    material.SetVector(color, Vector4f(1.0f, 0.5f, 0.0f, 1.0f));
+    DrawWith(unlit, &material, ShaderKeywordSet()); // orange lower-left half over black
+
+    // A grab pass before the drawing pass, named and then unnamed.
+    auto grabbing = [this](const char* name, const char* grab)
+    {
+        std::string text = ClipSpaceShader(name, "fragColor = vec4(1.0);");
+        text.insert(text.find("SubShader\n") + 10, std::string(" ") + grab + "\n");
+        Shader* shader = Load(text);
+        EXPECT_TRUE(shader->IsSupported());
+        return shader;
+    };
+    Shader* named = grabbing("Test/GrabNamed", "GrabPass _Scene");
+    Tintwork::Pass* grab = named->GetTintworkShader()->GetActiveSubShader().GetPass(0);
+    ASSERT_EQ(Tintwork::kPassKindGrab, grab->GetKind());
+    ShaderPropertySheet globals;
+    Tintwork::ShaderPassContext context;
+    context.globals = &globals;
+    grab->ApplyPass(0, nullptr, context, named, nullptr); // the immediate path: copied now
+    ASSERT_EQ(1u, Tintwork::GetGrabPassState().namedGrabTextures.size());
+    RenderTexture* texture = Tintwork::GetGrabPassState().namedGrabTextures[0].second;
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture->GetTextureID(),
+              globals.GetTexEnv(globals.FindTextureOffset(grab->GetGrabTextureProperty())).m_TextureID);
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0); // the target changes afterwards
+    RenderTexture::SetActive(texture);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 128, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(kWidth - 2, kHeight - 2));
+
+    // The prepared path of a render loop: an unnamed grab copies when its pass is applied.
+    RenderTexture::SetActive(nullptr);
+    material.SetVector(color, Vector4f(0.0f, 1.0f, 0.0f, 1.0f));
+    DrawWith(unlit, &material, ShaderKeywordSet()); // green lower-left half
+    const std::array<uint8_t, 4> corner = Pixel(kWidth - 2, kHeight - 2);
+    Shader* unnamed = grabbing("Test/GrabUnnamed", "GrabPass");
+    Tintwork::Pass* unnamedGrab = unnamed->GetTintworkShader()->GetActiveSubShader().GetPass(0);
+    {
+        Tintwork::GrabPasses grabs;
+        ASSERT_TRUE(grabs.Add(*unnamedGrab, camera));
+        unnamedGrab->ApplyPass(0, nullptr, context, unnamed, nullptr, &grabs);
+    }
+    RenderTexture* unnamedTexture = Tintwork::GetGrabPassState().defaultGrabTexture;
+    ASSERT_NE(nullptr, unnamedTexture);
+    RenderTexture::SetActive(unnamedTexture);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ(corner, Pixel(kWidth - 2, kHeight - 2));
+
+    RenderTexture::SetActive(nullptr);
+    Tintwork::ClearGrabPassFrameState();
+    GetRenderBufferManager().Cleanup();
+    Tintwork::SetCurrentGrabCameraSource(nullptr);
+    s_GrabCamera = nullptr;
+    caps.m_HasImageEffects = hadImageEffects;
 }
 } // namespace shader_pixel_tests
