@@ -31,6 +31,11 @@ bool ParseNumber(const std::string& word, CGFloat& value)
 bool ParseView(const std::vector<std::string>& words, UIInterfaceFileView& view, std::string& what)
 {
     size_t at = 1;
+    if (words.empty())
+    {
+        what = "an empty entry";
+        return false;
+    }
     if (words[0] == "image")
     {
         if (words.size() < 2)
@@ -150,9 +155,10 @@ bool UIParseInterfaceFile(const std::string& text, std::vector<UIInterfaceFileVi
     {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const size_t indent = line.find_first_not_of(' ');
-        if (indent == std::string::npos || line[indent] == '#')
+        const size_t first = line.find_first_not_of(" \t\r\v\f");
+        if (first == std::string::npos || line[first] == '#')
             continue;
+        const size_t indent = line.find_first_not_of(' ');
         if (line.find('\t') != std::string::npos)
         {
             error = LineError(number, "tabs are not allowed, indent with two spaces a level");

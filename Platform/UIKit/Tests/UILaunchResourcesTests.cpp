@@ -90,6 +90,11 @@ TEST(UIInterfaceFileTest, NestsByIndentationAndReadsFramesAndMasks)
     EXPECT_DOUBLE_EQ(top[0].subviews[1].frame.size.height, 112.5);
     EXPECT_EQ(top[0].subviews[1].autoresizing, 8u);
     EXPECT_TRUE(top[1].subviews.empty());
+
+    // Lines of other white space are blank too, wherever they stand.
+    ASSERT_TRUE(UIParseInterfaceFile("\r\r\nview 0 0 1 1\n \v\f\r\n  view 0 0 1 1\n", top, error)) << error;
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].subviews.size(), 1u);
 }
 
 TEST(UIInterfaceFileTest, BrokenFilesAreRefusedWithTheirLine)
