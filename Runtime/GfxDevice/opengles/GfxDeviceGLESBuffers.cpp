@@ -3,6 +3,7 @@
 // resources, counters and dispatches.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -284,7 +285,10 @@ void GfxDeviceGLES::SetComputeUniformValues(ComputeProgramHandle program, int lo
     const GLuint* u = static_cast<const GLuint*>(data);
     if (rows < 1 || rows > 4)
         return;
-    if (baseType == 1 || baseType == 2)
+    // Shader parameter types: half is float here, bool and short are ints.
+    const bool isFloat = baseType == kShaderParamFloat || baseType == kShaderParamHalf;
+    const bool isUnsigned = baseType == kShaderParamUInt;
+    if (!isFloat)
     {
         // Integers go by rows, whatever the columns.
         void(GL_APIENTRY* const ints[4])(GLuint, GLint, GLsizei, const GLint*) = {
@@ -292,13 +296,13 @@ void GfxDeviceGLES::SetComputeUniformValues(ComputeProgramHandle program, int lo
         void(GL_APIENTRY* const uints[4])(GLuint, GLint, GLsizei,
                                           const GLuint*) = {m_Api.glProgramUniform1uiv, m_Api.glProgramUniform2uiv,
                                                             m_Api.glProgramUniform3uiv, m_Api.glProgramUniform4uiv};
-        if (baseType == 1)
-            ints[rows - 1](name, location, count, i);
-        else
+        if (isUnsigned)
             uints[rows - 1](name, location, count, u);
+        else
+            ints[rows - 1](name, location, count, i);
         return;
     }
-    if (baseType != 0 || columns < 1 || columns > 4)
+    if (columns < 1 || columns > 4)
         return;
     if (columns == 1)
     {
