@@ -75,7 +75,8 @@ struct DrawScene
         program.reset(device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, output));
         if (program == nullptr || !program->IsSupported())
             return false;
-        const float triangle[] = {-1, -1, 1, -1, -1, 1};
+        // Clockwise: the device's front faces, so that back-face culling keeps it.
+        const float triangle[] = {-1, -1, -1, 1, 1, -1};
         GfxBufferDesc desc;
         desc.size = sizeof(triangle);
         desc.target = kGfxBufferTargetVertex;

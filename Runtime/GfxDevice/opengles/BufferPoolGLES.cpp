@@ -162,14 +162,23 @@ DataBufferGLES* BufferPoolGLES::AcquireBuffer(size_t size, DataBufferGLES::Usage
         }
         return buffer;
     }
-    return new DataBufferGLES(m_Api, usage == DataBufferGLES::kCompute ? size : std::max(size, kMinBufferSize), usage,
-                              clear);
+    DataBufferGLES* buffer = new DataBufferGLES(
+        m_Api, usage == DataBufferGLES::kCompute ? size : std::max(size, kMinBufferSize), usage, clear);
+    buffer->SetGeneration(m_Generation);
+    return buffer;
 }
 
 void BufferPoolGLES::ReleaseBuffer(DataBufferGLES* buffer)
 {
     if (buffer == nullptr)
         return;
+    if (IsStale(*buffer))
+    {
+        // Its name died with an earlier context: nothing to delete, nothing to reuse.
+        buffer->ForgetName();
+        delete buffer;
+        return;
+    }
     if (IsInFlight(*buffer))
         m_Pending.push_back(buffer);
     else

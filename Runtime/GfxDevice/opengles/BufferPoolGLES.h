@@ -69,9 +69,13 @@ public:
     uint32_t GetLastUpdateFrame() const { return m_LastUpdateFrame; }
     // The context that owned the object is gone: nothing to delete.
     void ForgetName() { m_Name = 0; }
+    // The pool's generation when this buffer was made (see BufferPoolGLES::IsStale).
+    uint32_t GetGeneration() const { return m_Generation; }
+    void SetGeneration(uint32_t generation) { m_Generation = generation; }
 
 private:
     const ApiGLES& m_Api;
+    uint32_t m_Generation = 0;
     uint32_t m_Name = 0;
     size_t m_Size;
     Usage m_Usage;
@@ -95,7 +99,14 @@ public:
     bool IsInFlight(const DataBufferGLES& buffer) const;
     void AdvanceFrame();
     // Every pooled object is gone with its context: forget them without GL calls.
-    void InvalidateAll() { Clear(false); }
+    // Buffers still leased are stale from then on: never pooled again, and their
+    // users lease new storage (IsStale) before writing or binding.
+    void InvalidateAll()
+    {
+        Clear(false);
+        ++m_Generation;
+    }
+    bool IsStale(const DataBufferGLES& buffer) const { return buffer.GetGeneration() != m_Generation; }
 
     uint32_t GetCurrentFrame() const { return m_CurrentFrame; }
     uint32_t GetLastCompletedFrame() const { return m_LastCompletedFrame; }
@@ -119,6 +130,7 @@ private:
     const ApiGLES& m_Api;
     void (*m_DeleteObserver)(void*, uint32_t) = nullptr;
     void* m_DeleteContext = nullptr;
+    uint32_t m_Generation = 0;
     uint32_t m_CurrentFrame = 4;
     uint32_t m_LastCompletedFrame = 0;
     std::multimap<size_t, DataBufferGLES*> m_Free[DataBufferGLES::kUsageCount];

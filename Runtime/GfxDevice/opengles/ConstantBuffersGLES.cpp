@@ -86,6 +86,13 @@ void ConstantBuffersGLES::UpdateBuffers(int eye, bool stereoOnly)
             continue;
         const int copy = perEye ? cb.eyeBuffers[eye] : -1;
         ConstBuffer& source = copy >= 0 ? m_Buffers[size_t(copy)] : cb;
+        // After a lost context the storage is gone; the CPU copy is uploaded into new storage.
+        if (m_Pool.IsStale(*source.buffer))
+        {
+            m_Pool.ReleaseBuffer(source.buffer);
+            source.buffer = m_Pool.AcquireBuffer(source.data.size(), DataBufferGLES::kUniform);
+            source.dirty = true;
+        }
         if (source.dirty)
         {
             // A draw still reading the old contents keeps them: the new ones go elsewhere.

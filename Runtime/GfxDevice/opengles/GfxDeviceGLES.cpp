@@ -501,6 +501,8 @@ void GfxDeviceGLES::OnContextChanged()
 void GfxDeviceGLES::ReloadResources()
 {
     m_BufferPool.InvalidateAll();
+    // Made again on first use, on new storage.
+    DeleteDynamicVBO();
     m_Contexts.ForEach([](GfxContextGLES& context) { context.Invalidate(); });
     m_VertexArrayContext = nullptr;
     GfxDevice::CommonReloadResources(7);

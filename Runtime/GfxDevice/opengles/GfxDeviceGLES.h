@@ -275,8 +275,8 @@ public:
     // A texture as a write-only image on `unit` (sRGB textures through a linear view: not here).
     void SetImageTexture(TextureID id, int unit);
     // A loose uniform of a compute program: `byteSize` bytes of rows x columns x arraySize
-    // values of `baseType` (0 float, 1 int, 2 unsigned). More data than that is cut with
-    // a warning; less sets nothing, with an error.
+    // values of `baseType` (a ShaderParamType). More data than that is cut with a
+    // warning; less sets nothing, with an error.
     void SetComputeUniformValues(ComputeProgramHandle program, int location, int baseType, int rows, int columns,
                                  int arraySize, size_t byteSize, const void* data);
     ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }

@@ -3,6 +3,7 @@
 // resources, counters and dispatches.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -39,11 +40,12 @@ void GfxDeviceGLES::EnsureBuffer(DataBufferGLES*& slot, size_t size, DataBufferG
                                  size_t writeOffset, size_t writeSize)
 {
     DataBufferGLES* old = slot;
-    if (old == nullptr || old->GetSize() < size || m_BufferPool.IsInFlight(*old))
+    const bool stale = old != nullptr && m_BufferPool.IsStale(*old);
+    if (old == nullptr || stale || old->GetSize() < size || m_BufferPool.IsInFlight(*old))
     {
         // The GPU keeps reading the old storage; it returns to the pool once that frame completes.
         slot = m_BufferPool.AcquireBuffer(size, usage, clear);
-        if (old != nullptr && old->HasStorage())
+        if (old != nullptr && !stale && old->HasStorage())
         {
             // Bytes the write does not replace would be lost with the old storage. The
             // written range itself is not copied, so writing it needs no wait for the copy.
@@ -283,7 +285,10 @@ void GfxDeviceGLES::SetComputeUniformValues(ComputeProgramHandle program, int lo
     const GLuint* u = static_cast<const GLuint*>(data);
     if (rows < 1 || rows > 4)
         return;
-    if (baseType == 1 || baseType == 2)
+    // Shader parameter types: half is float here, bool and short are ints.
+    const bool isFloat = baseType == kShaderParamFloat || baseType == kShaderParamHalf;
+    const bool isUnsigned = baseType == kShaderParamUInt;
+    if (!isFloat)
     {
         // Integers go by rows, whatever the columns.
         void(GL_APIENTRY* const ints[4])(GLuint, GLint, GLsizei, const GLint*) = {
@@ -291,13 +296,13 @@ void GfxDeviceGLES::SetComputeUniformValues(ComputeProgramHandle program, int lo
         void(GL_APIENTRY* const uints[4])(GLuint, GLint, GLsizei,
                                           const GLuint*) = {m_Api.glProgramUniform1uiv, m_Api.glProgramUniform2uiv,
                                                             m_Api.glProgramUniform3uiv, m_Api.glProgramUniform4uiv};
-        if (baseType == 1)
-            ints[rows - 1](name, location, count, i);
-        else
+        if (isUnsigned)
             uints[rows - 1](name, location, count, u);
+        else
+            ints[rows - 1](name, location, count, i);
         return;
     }
-    if (baseType != 0 || columns < 1 || columns > 4)
+    if (columns < 1 || columns > 4)
         return;
     if (columns == 1)
     {
@@ -363,10 +368,12 @@ void GfxDeviceGLES::UpdateComputeConstantBuffers(unsigned count, ConstantBufferH
         if (bindPoints[i] < 0 || it == m_ComputeConstantBuffers.end())
             continue;
         DataBufferGLES*& buffer = it->second;
-        if (i < 32 && (dirtyMask & (1u << i)) && data != nullptr && sizes != nullptr && offsets != nullptr)
+        // Storage lost with a context is replaced, and the values sent again.
+        const bool stale = m_BufferPool.IsStale(*buffer);
+        if ((stale || (i < 32 && (dirtyMask & (1u << i)))) && data != nullptr && sizes != nullptr && offsets != nullptr)
         {
             // A dispatch may still read the old values: they go into other storage.
-            if (m_BufferPool.IsInFlight(*buffer))
+            if (stale || m_BufferPool.IsInFlight(*buffer))
             {
                 const size_t size = buffer->GetSize();
                 m_BufferPool.ReleaseBuffer(buffer);
@@ -432,6 +439,18 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
     }
     buffer->m_CounterBinding = counter.bindIndex;
     buffer->m_CounterOffset = counter.offset;
+    if (m_AtomicCounterBuffer != nullptr && m_BufferPool.IsStale(*m_AtomicCounterBuffer))
+    {
+        // Counters in the slots died with the context.
+        m_BufferPool.ReleaseBuffer(m_AtomicCounterBuffer);
+        m_AtomicCounterBuffer = nullptr;
+        for (BufferGLES*& owner : m_CounterOwners)
+            if (owner != nullptr)
+            {
+                owner->m_CounterSlot = -1;
+                owner = nullptr;
+            }
+    }
     if (m_AtomicCounterBuffer == nullptr)
         m_AtomicCounterBuffer = m_BufferPool.AcquireBuffer(kCounterSlots * 4, DataBufferGLES::kAtomicCounter, true);
     // Counters written by earlier dispatches must land before they are copied.

@@ -361,4 +361,22 @@ TEST_F(GLESBufferComputeTest, RandomWriteTargetIndicesOutsideTheEightSlotsAreRef
     m_Device->ClearRandomWriteTargets();
     EXPECT_FALSE(m_Device->HasActiveRandomWriteTarget());
 }
+TEST_F(GLESBufferComputeTest, StorageLeasedBeforeALostContextIsNeverPooledAgain)
+{
+    BufferPoolGLES& pool = m_Device->GetBufferPool();
+    const float first[] = {1, 2, 3, 4};
+    GfxBuffer* kept = Buffer(sizeof(first), kGfxBufferTargetVertex, kGfxBufferModeDynamic, first);
+    GfxBuffer* dropped = Buffer(sizeof(first), kGfxBufferTargetVertex, kGfxBufferModeDynamic, first);
+    const uint32_t keptName = Name(kept);
+    // What a lost context leaves: every name the buffers hold means nothing now.
+    m_Device->ReloadResources();
+    m_Device->DeleteBuffer(dropped);
+    m_Buffers.erase(m_Buffers.begin() + 1);
+    EXPECT_EQ(0u, pool.GetFreeCount()) << "a dead name is never leased to another buffer";
+    // The next write moves the buffer onto storage of the new context, written whole.
+    const float second[] = {5, 6, 7, 8};
+    m_Device->UpdateBuffer(kept, second, 0);
+    EXPECT_NE(keptName, Name(kept));
+    EXPECT_EQ((std::vector<float>{5, 6, 7, 8}), Contents(kept, 4));
+}
 } // namespace gles_buffer_compute_tests
