@@ -238,6 +238,9 @@ bool TimeManager::FixedStepIsDue(double& next) const
     // step rounds it away, or NaN) would run forever without catching up.
     if (!(next > m_FixedClock.time) || !(next <= m_FrameClock.time))
         return false;
+    // The limit below is at least 1, so a frame's first step needs no division.
+    if (m_FixedStepsThisFrame == 0)
+        return true;
     // The most steps one frame can need with these settings: its clamped step
     // (or the pause step) over the fixed step, plus the carried remainder.
     const double frameStep = std::max(double(m_MaximumTimestep), double(kPauseStep)) * double(m_TimeScale);

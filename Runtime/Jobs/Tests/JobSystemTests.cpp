@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <random>
 #include <sched.h>
 #include <string>
+#include <time.h>
 #include <thread>
 #include <vector>
 
@@ -232,6 +234,39 @@ TEST_F(JobSystemTests, EveryJobRunsExactlyOnce)
         EXPECT_EQ(0, wrong) << c.workers << " workers, priority " << c.priority;
         JobSystem::DestroyJobSystem();
     }
+}
+
+void CountForEach(void* userData, unsigned)
+{
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1, std::memory_order_relaxed); // relaxed: read after the fences
+}
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Idle workers and a waiting main thread poll for a moment before they sleep;
+// once the work is over, the process must go quiet instead of spinning on.
+TEST_F(JobSystemTests, WorkersGoToSleepSoonAfterTheWorkEnds)
+{
+    CreateWithWorkers(3);
+    std::atomic<int> runs{0};
+    for (int burst = 0; burst < 100; ++burst)
+    {
+        JobFence fence;
+        ScheduleJobForEachInternal(fence, CountForEach, &runs, 16, nullptr);
+        CompleteFenceInternal(fence);
+    }
+    EXPECT_EQ(1600, runs.load());
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const double before = ProcessCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Three spinning workers would use most of 0.9 s even on a busy machine.
+    EXPECT_LT(ProcessCpuSeconds() - before, 0.1);
 }
 
 struct CombineState
