@@ -118,9 +118,9 @@ public:
         return CheckBounds(position, size);
     }
     // True when the next size bytes lie inside the record and the source (logs nothing).
-    bool CanReadAhead(size_t size) const
+    bool CanReadAhead(size_t size) const { return CanReadAt(GetPosition(), size); }
+    bool CanReadAt(size_t position, size_t size) const
     {
-        const size_t position = GetPosition();
         return position >= m_CheckedStart && position <= m_CheckedEnd && size <= m_CheckedEnd - position;
     }
     bool IsOutOfBounds() const { return m_OutOfBounds; }

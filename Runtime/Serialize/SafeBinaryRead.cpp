@@ -62,6 +62,350 @@ inline size_t ChildSearchSlot(const TypeTree* tree, uint32_t parent, uint32_t st
     return size_t(key >> 56) & (kChildSearches - 1);
 }
 
+// Plans ----------------------------------------------------------------------------
+// A search's answer depends on the parent's stored node, the parent's requested type
+// name, the child the search starts at, the request and the former-name tables: a plan
+// node holds the answers under one opened field, the transitions keyed by the rest.
+// The walks a search made are not part of the answer: in a record whose stored extent
+// lies inside the checked range they read nothing outside it, so skipping them changes
+// nothing; the walks that give a position are repeated as the search made them.
+constexpr uint32_t kOverrideCursor = 0xFFFFFFFEu;
+constexpr uint32_t kMaxPlanTransitions = 8192;
+constexpr size_t kPlanChunkBytes = 8192;
+constexpr size_t kCachedPlans = 8;
+
+} // namespace safe_binary_read_detail
+
+struct safe_binary_read_detail::PlanNode
+{
+    PlanTransition* transitions; // every answer under this field
+    PlanTransition* firstTaken;  // hint: the one taken first last time
+};
+
+struct safe_binary_read_detail::PlanTransition
+{
+    uint32_t cursor; // the child the search started at, kNoChild for none
+    uint32_t match;  // kNoChild: not found
+    const char* name;
+    const char* typeName;
+    const AllowNameConversions* local;
+    bool dontConvert;
+    bool fromCursor;  // the position is walked from the cursor, else from the first child
+    bool nameDiffers; // the record's root: its stored name is another
+    bool plainWhole;  // for plainLayout
+    bool element;     // an element of an array (located by the array's position)
+    int result;
+    int64_t delta;       // match's position from the cursor's over fixed sizes; -1: walked
+    int64_t minimum;     // an array's fewest bytes per element, 0 until known
+    uint32_t firstChild; // match's, kNoChild for none
+    ConversionFunction* converter;
+    PlanNode* child;
+    PlanTransition* followedBy; // hint: taken next last time
+    PlanTransition* nextInNode;
+    const PlainLayout* plainLayout; // the structure the plainWhole decision was made for
+
+    bool Matches(uint32_t at, const char* n, const char* t, const AllowNameConversions* l, bool d) const
+    {
+        return cursor == at && name == n && typeName == t && local == l && dontConvert == d;
+    }
+};
+
+namespace safe_binary_read_detail
+{
+// The walk over a stored record, flattened: fixed sizes summed, alignments and arrays
+// (an array of variable elements is followed by the walk of one element).
+bool IsFixedSizeElement(const TypeTreeNode& node);
+TypeTreeIterator ArrayElement(const TypeTreeIterator& array);
+
+struct WalkOp
+{
+    enum Kind : uint8_t
+    {
+        kAdd,
+        kAlign,
+        kFixedArray, // value: the element size
+        kArray,      // the element's walk follows, up to end
+    };
+    Kind kind;
+    uint32_t end;
+    int64_t value;
+};
+
+void CompileWalk(const TypeTreeIterator& type, dynamic_array<WalkOp>& ops, int depth)
+{
+    const TypeTreeNode& node = *type.GetNode();
+    if (node.IsArray())
+    {
+        const TypeTreeIterator element = ArrayElement(type);
+        if (element.IsNull() || IsFixedSizeElement(*element.GetNode()))
+            ops.push_back({WalkOp::kFixedArray, 0, element.IsNull() ? 0 : int64_t(element.GetNode()->m_ByteSize)});
+        else
+        {
+            const size_t at = ops.size();
+            ops.push_back({WalkOp::kArray, 0, 0});
+            CompileWalk(element, ops, depth + 1);
+            ops[at].end = uint32_t(ops.size());
+        }
+    }
+    else if (node.m_ByteSize < 0 || (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) != 0)
+    {
+        for (TypeTreeIterator child = type.Children(); !child.IsNull(); child = child.Next())
+            CompileWalk(child, ops, depth + 1);
+    }
+    else if (!ops.empty() && ops.back().kind == WalkOp::kAdd)
+        ops.back().value += node.m_ByteSize;
+    else
+        ops.push_back({WalkOp::kAdd, 0, int64_t(node.m_ByteSize)});
+    if (node.m_MetaFlag & kAlignBytesFlag)
+        ops.push_back({WalkOp::kAlign, 0, 0});
+}
+
+struct WalkContext
+{
+    CachedReader& reader;
+    bool swap;
+    int64_t recordEnd;
+};
+
+// The stored walk of a record that reads no count outside the checked range (false
+// instead). Positions only grow, so a record whose walk passes its end at any point
+// ends past it: the guards of the reporting walk never act in a walk that returns true.
+bool RunWalk(const WalkOp* ops, uint32_t begin, uint32_t end, const WalkContext& context, int64_t& position)
+{
+    for (uint32_t at = begin; at < end; at++)
+    {
+        const WalkOp& op = ops[at];
+        if (op.kind == WalkOp::kAdd)
+            position += op.value;
+        else if (op.kind == WalkOp::kAlign)
+        {
+            const uint32_t low = uint32_t(uint64_t(position));
+            position += int64_t((4u - (low & 3u)) & 3u);
+        }
+        else
+        {
+            if (position < 0 || !context.reader.CanReadAt(size_t(position), 4))
+                return false;
+            int32_t read = 0;
+            context.reader.Read(read, size_t(position));
+            if (context.swap)
+                transfer_swap::SwapBytes(read);
+            const uint32_t count = uint32_t(read);
+            position += 4;
+            if (op.kind == WalkOp::kFixedArray)
+                position += int64_t(count) * op.value;
+            else
+            {
+                for (uint32_t i = 0; i < count && position <= context.recordEnd; i++)
+                {
+                    const int64_t before = position;
+                    if (!RunWalk(ops, at + 1, op.end, context, position))
+                        return false;
+                    if (position == before)
+                        break;
+                }
+                at = op.end - 1;
+            }
+            if (position > context.recordEnd)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The plans of one stored tree content: nodes and transitions in chunks, freed together.
+class Plan
+{
+public:
+    // The walk of records rooted at base, compiled once.
+    const dynamic_array<WalkOp>& GetWalk(const TypeTreeIterator& base)
+    {
+        if (m_WalkBase != base.GetNodeIndex())
+        {
+            m_Walk.resize_buffer(0);
+            CompileWalk(base, m_Walk, 0);
+            m_WalkBase = base.GetNodeIndex();
+        }
+        return m_Walk;
+    }
+
+    Plan(const TypeTree* tree, uint64_t stamp, uint32_t generation)
+        : m_Tree(tree), m_Stamp(stamp), m_Generation(generation), m_Chunk(nullptr), m_Used(kPlanChunkBytes),
+          m_Transitions(0)
+    {
+        m_Top.transitions = nullptr;
+        m_Top.firstTaken = nullptr;
+    }
+    ~Plan()
+    {
+        while (m_Chunk != nullptr)
+        {
+            void* next = *static_cast<void**>(m_Chunk);
+            ORRERY_FREE(kMemSerialization, m_Chunk);
+            m_Chunk = next;
+        }
+    }
+    Plan(const Plan&) = delete;
+    Plan& operator=(const Plan&) = delete;
+
+    bool Is(const TypeTree* tree, uint64_t stamp, uint32_t generation) const
+    {
+        return m_Tree == tree && m_Stamp == stamp && m_Generation == generation;
+    }
+    // Records being read with the plan; a plan in use is not replaced (a record may be
+    // read while another is open on the same thread).
+    uint32_t users = 0;
+    PlanNode& Top() { return m_Top; }
+
+    // Null when the plan is full or memory ran out: the search is used then.
+    PlanTransition* Add(PlanNode& node)
+    {
+        if (m_Transitions == kMaxPlanTransitions)
+            return nullptr;
+        PlanTransition* transition = Allocate<PlanTransition>();
+        PlanNode* child = Allocate<PlanNode>();
+        if (transition == nullptr || child == nullptr)
+            return nullptr;
+        ++m_Transitions;
+        std::memset(transition, 0, sizeof(*transition));
+        child->transitions = nullptr;
+        child->firstTaken = nullptr;
+        transition->child = child;
+        transition->nextInNode = node.transitions;
+        node.transitions = transition;
+        return transition;
+    }
+
+private:
+    template <class T> T* Allocate()
+    {
+        static_assert(std::is_trivially_destructible_v<T> && alignof(T) <= alignof(void*));
+        const size_t size = (sizeof(T) + alignof(void*) - 1) & ~(alignof(void*) - 1);
+        if (m_Used + size > kPlanChunkBytes)
+        {
+            void* chunk = ORRERY_MALLOC_NULL(kMemSerialization, kPlanChunkBytes);
+            if (chunk == nullptr)
+                return nullptr;
+            *static_cast<void**>(chunk) = m_Chunk;
+            m_Chunk = chunk;
+            m_Used = sizeof(void*);
+        }
+        T* object = reinterpret_cast<T*>(static_cast<char*>(m_Chunk) + m_Used);
+        m_Used += size;
+        return object;
+    }
+
+    const TypeTree* m_Tree;
+    uint64_t m_Stamp;
+    uint32_t m_Generation;
+    void* m_Chunk; // the newest; each starts with a pointer to the one before
+    size_t m_Used;
+    uint32_t m_Transitions;
+    PlanNode m_Top; // transitions: the records' roots
+    dynamic_array<WalkOp> m_Walk{kMemSerialization};
+    size_t m_WalkBase = SIZE_MAX;
+};
+
+// The calling thread's plans, the oldest replaced first; freed when the thread ends.
+class PlanCache
+{
+public:
+    PlanCache() = default;
+    ~PlanCache()
+    {
+        for (Plan*& plan : m_Plans)
+            if (plan != nullptr)
+                ORRERY_DELETE(plan, kMemSerialization);
+    }
+    PlanCache(const PlanCache&) = delete;
+    PlanCache& operator=(const PlanCache&) = delete;
+
+    Plan* Get(const TypeTree* tree, uint64_t stamp, uint32_t generation)
+    {
+        if (m_Plans[m_Last] != nullptr && m_Plans[m_Last]->Is(tree, stamp, generation))
+            return m_Plans[m_Last];
+        for (size_t i = 0; i < kCachedPlans; i++)
+        {
+            if (m_Plans[i] != nullptr && m_Plans[i]->Is(tree, stamp, generation))
+            {
+                m_Last = i;
+                return m_Plans[i];
+            }
+        }
+        for (size_t tried = 0; tried < kCachedPlans; tried++)
+        {
+            const size_t at = m_Next;
+            m_Next = (m_Next + 1) % kCachedPlans;
+            Plan*& slot = m_Plans[at];
+            if (slot != nullptr && slot->users != 0)
+                continue;
+            if (slot != nullptr)
+                ORRERY_DELETE(slot, kMemSerialization);
+            slot = ORRERY_NEW(Plan, kMemSerialization)(tree, stamp, generation);
+            m_Last = at;
+            return slot;
+        }
+        return nullptr;
+    }
+
+private:
+    Plan* m_Plans[kCachedPlans] = {};
+    size_t m_Next = 0;
+    size_t m_Last = 0;
+};
+thread_local PlanCache t_Plans;
+
+PlanTransition* FindTransition(PlanNode& node, uint32_t cursor, const char* name, const char* typeName,
+                               const AllowNameConversions* local, bool dontConvert)
+{
+    for (PlanTransition* transition = node.transitions; transition != nullptr; transition = transition->nextInNode)
+        if (transition->Matches(cursor, name, typeName, local, dontConvert))
+            return transition;
+    return nullptr;
+}
+
+// Whether the stored subtree at node holds exactly the layout's fields, so that reading
+// them one by one through the searches reads the node's bytes in order.
+bool HoldsPlainLayout(const TypeTreeIterator& node, const PlainLayout& layout)
+{
+    const TypeTree* tree = node.GetTree();
+    const dynamic_array<TypeTreeNode>& nodes = tree->GetNodes();
+    const size_t first = node.GetNodeIndex();
+    const TypeTreeNode& top = nodes[first];
+    const uint32_t kLayoutFlags = kAlignBytesFlag | kAnyChildUsesAlignBytesFlag;
+    if (top.m_ByteSize != int32_t(layout.size) || (top.m_MetaFlag & kLayoutFlags) != 0 || top.IsArray() ||
+        int32_t(top.m_Version) != layout.version || first + layout.count >= nodes.size())
+        return false;
+    // Nothing more below the node.
+    const size_t end = first + 1 + layout.count;
+    if (end < nodes.size() && nodes[end].m_Level > top.m_Level)
+        return false;
+    for (uint32_t i = 0; i < layout.count; i++)
+    {
+        const TypeTreeNode& stored = nodes[first + 1 + i];
+        const PlainLayout::Node& wanted = layout.nodes[i];
+        if (uint32_t(stored.m_Level) != uint32_t(top.m_Level) + wanted.level || stored.m_ByteSize != wanted.byteSize ||
+            (stored.m_MetaFlag & kLayoutFlags) != 0 || stored.IsArray() || int32_t(stored.m_Version) != wanted.version)
+            return false;
+        const TypeTreeIterator it(tree, first + 1 + i);
+        if (it.Name() != wanted.name || it.Type() != wanted.typeName)
+            return false;
+        // A sibling of the same name as the one before would be found again in its place.
+        for (uint32_t j = i; j-- > 0;)
+        {
+            if (layout.nodes[j].level < wanted.level)
+                break;
+            if (layout.nodes[j].level == wanted.level)
+            {
+                if (std::strcmp(layout.nodes[j].name, wanted.name) == 0)
+                    return false;
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 bool IsFixedSizeElement(const TypeTreeNode& node)
 {
     // Any negative size is variable: a damaged tree must not move positions backwards.
@@ -237,6 +581,8 @@ void SafeBinaryRead::RegisterConverter(const char* storedType, const char* reque
         return;
     safe_binary_read_detail::s_Converters
         ->converters[safe_binary_read_detail::ConverterKey(storedType, requestedType)] = converter;
+    // Plans keep the converters they found.
+    safe_binary_read_detail::s_NameConversionGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 ConversionFunction* SafeBinaryRead::FindConverter(const char* storedType, const char* requestedType)
@@ -277,13 +623,29 @@ SafeBinaryRead::SafeBinaryRead()
     : m_Flags(kNoTransferInstructionFlags), m_UserData(nullptr), m_MemLabel(kMemBaseObject), m_BaseBytePosition(0),
       m_BaseByteSize(0), m_CurrentStackInfo(nullptr), m_CurrentPositionInArray(nullptr), m_StackInfo(kMemSerialization),
       m_PositionInArray(kMemSerialization), m_DidReadLastProperty(false), m_LastSearchMatchedBeforeEnd(false),
-      m_AllowNameConversions(nullptr)
+      m_Sound(false), m_SoundEnd(0), m_Plan(nullptr), m_LastTransition(nullptr), m_AllowNameConversions(nullptr)
 {
-    m_StackInfo.reserve(safe_binary_read_detail::kStackReserve);
-    m_PositionInArray.reserve(safe_binary_read_detail::kStackReserve);
+    static_assert(std::is_trivially_copyable_v<StackedInfo> && std::is_trivially_copyable_v<ArrayPositionInfo>);
+    StackedInfo* stack = reinterpret_cast<StackedInfo*>(m_InlineStack);
+    ArrayPositionInfo* arrays = reinterpret_cast<ArrayPositionInfo*>(m_InlineArrays);
+    // External storage is never freed and is copied out when a record nests deeper.
+    m_StackInfo.assign_external(stack, stack + kInlineDepth);
+    m_StackInfo.resize_buffer(0);
+    m_PositionInArray.assign_external(arrays, arrays + kInlineDepth);
+    m_PositionInArray.resize_buffer(0);
 }
 
-SafeBinaryRead::~SafeBinaryRead() = default;
+SafeBinaryRead::~SafeBinaryRead()
+{
+    ReleasePlan();
+}
+
+void SafeBinaryRead::ReleasePlan()
+{
+    if (m_Plan != nullptr)
+        m_Plan->users--;
+    m_Plan = nullptr;
+}
 
 CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& root, int64_t start, int64_t size, uint32_t flags,
                                    MemLabelId label)
@@ -293,12 +655,16 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& root, int64_t start, 
     m_BaseByteSize = size;
     m_Flags = flags;
     m_MemLabel = label;
-    m_StackInfo.clear();
-    m_PositionInArray.clear();
+    // Keeps the storage (inline or grown) for the next record.
+    m_StackInfo.resize_buffer(0);
+    m_PositionInArray.resize_buffer(0);
     m_CurrentStackInfo = nullptr;
     m_CurrentPositionInArray = nullptr;
     m_AllowNameConversions = nullptr;
     m_DidReadLastProperty = false;
+    m_Sound = false;
+    m_LastTransition = nullptr;
+    ReleasePlan();
     return m_Reader;
 }
 
@@ -311,6 +677,8 @@ void SafeBinaryRead::PushStack(const TypeTreeIterator& type, const char* typeNam
     info.version = 1;
     info.cachedBytePosition = position;
     info.cachedIterator = type.Children();
+    info.plan = nullptr;
+    info.lastTaken = nullptr;
     m_StackInfo.push_back(info);
     // push_back may move the stack; the current entry is always the last.
     m_CurrentStackInfo = &m_StackInfo.back();
@@ -330,11 +698,16 @@ int32_t SafeBinaryRead::ReadCountAt(int64_t position)
     return count;
 }
 
-void SafeBinaryRead::Walk(const TypeTreeIterator& type, int64_t& position)
+template <bool kInRangeOnly> bool SafeBinaryRead::WalkStored(const TypeTreeIterator& type, int64_t& position)
 {
     const TypeTreeNode& node = *type.GetNode();
     if (node.IsArray())
     {
+        if constexpr (kInRangeOnly)
+        {
+            if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
+                return false;
+        }
         const uint32_t count = uint32_t(ReadCountAt(position));
         position += 4;
         const TypeTreeIterator element = safe_binary_read_detail::ArrayElement(type);
@@ -349,17 +722,22 @@ void SafeBinaryRead::Walk(const TypeTreeIterator& type, int64_t& position)
                 for (uint32_t i = 0; i < count && position <= RecordEnd() && !m_Reader.IsOutOfBounds(); i++)
                 {
                     const int64_t before = position;
-                    Walk(element, position);
+                    if (!WalkStored<kInRangeOnly>(element, position))
+                        return false;
                     if (position == before)
                         break;
                 }
             }
+            // Positions only grow: one past the record ends the walk of a damaged record.
+            if (kInRangeOnly && position > RecordEnd())
+                return false;
         }
     }
     else if (node.m_ByteSize < 0 || (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) != 0)
     {
         for (TypeTreeIterator child = type.Children(); !child.IsNull() && position <= RecordEnd(); child = child.Next())
-            Walk(child, position);
+            if (!WalkStored<kInRangeOnly>(child, position))
+                return false;
     }
     else
         position += node.m_ByteSize;
@@ -370,12 +748,15 @@ void SafeBinaryRead::Walk(const TypeTreeIterator& type, int64_t& position)
         const uint32_t low = uint32_t(uint64_t(position));
         position += int64_t((4u - (low & 3u)) & 3u);
     }
+    return true;
 }
 
-bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position)
+bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position,
+                               bool& fromCursor)
 {
     using namespace safe_binary_read_detail;
     // Fields read in stored order are found at once from the cached child.
+    fromCursor = true;
     position = parent.cachedBytePosition;
     if (!parent.cachedIterator.IsNull())
     {
@@ -414,6 +795,7 @@ bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIt
             }
             Walk(child, position);
         }
+        fromCursor = false;
         position = parent.bytePosition;
         for (TypeTreeIterator child = parent.type.Children(); !child.IsNull(); child = child.Next())
         {
@@ -428,6 +810,7 @@ bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIt
     }
 
     const bool found = SearchChild(parent, name, match, position);
+    fromCursor = m_LastSearchMatchedBeforeEnd;
     if (tree != nullptr)
     {
         remembered.tree = tree;
@@ -478,37 +861,216 @@ bool SafeBinaryRead::SearchChild(StackedInfo& parent, const char* name, TypeTree
     return false;
 }
 
+// Hints for the next record: this answer follows the one taken before it.
+void SafeBinaryRead::TakeStep(StackedInfo& parent, safe_binary_read_detail::PlanTransition* step)
+{
+    if (parent.lastTaken != nullptr)
+        parent.lastTaken->followedBy = step;
+    else
+        parent.plan->firstTaken = step;
+    parent.lastTaken = step;
+}
+
+int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
+{
+    using namespace safe_binary_read_detail;
+    if (m_OldBaseType.IsNull())
+    {
+        ErrorString("SafeBinaryRead: no stored type tree to read the record with");
+        return kNotFound;
+    }
+    // The plan is followed only in a record whose every stored count lies inside the
+    // checked range and whose stored end is inside the record.
+    PlanNode* plan = nullptr;
+    bool nameDiffers = false;
+    bool known = false;
+    ReleasePlan();
+    const TypeTree* tree = m_OldBaseType.GetTree();
+    Plan* records = t_Plans.Get(tree, tree->GetStamp(), s_NameConversionGeneration.load(std::memory_order_relaxed));
+    m_SoundEnd = m_BaseBytePosition;
+    m_Sound = false;
+    if (!m_Reader.IsOutOfBounds() && m_BaseBytePosition >= 0)
+    {
+        if (records != nullptr)
+        {
+            const dynamic_array<WalkOp>& walk = records->GetWalk(m_OldBaseType);
+            m_Sound =
+                RunWalk(walk.data(), 0, uint32_t(walk.size()), {m_Reader, ConvertEndianess(), RecordEnd()}, m_SoundEnd);
+        }
+        else
+            m_Sound = WalkStored<true>(m_OldBaseType, m_SoundEnd);
+        m_Sound = m_Sound && m_SoundEnd <= RecordEnd();
+    }
+    if (m_Sound)
+    {
+        if (records != nullptr)
+        {
+            m_Plan = records;
+            records->users++;
+            const uint32_t base = uint32_t(m_OldBaseType.GetNodeIndex());
+            PlanTransition* root = FindTransition(records->Top(), base, name, typeName, nullptr, true);
+            if (root == nullptr && (root = records->Add(records->Top())) != nullptr)
+            {
+                root->cursor = base;
+                root->match = base;
+                root->name = name;
+                root->typeName = typeName;
+                root->dontConvert = true;
+                root->nameDiffers = m_OldBaseType.Name() != name;
+            }
+            if (root != nullptr)
+            {
+                plan = root->child;
+                nameDiffers = root->nameDiffers;
+                known = true;
+            }
+        }
+    }
+    if (known ? nameDiffers : m_OldBaseType.Name() != name)
+        ErrorString("name != m_OldBaseType.Name()");
+    PushStack(m_OldBaseType, typeName, m_BaseBytePosition);
+    m_CurrentStackInfo->plan = plan;
+    return kMatchesType;
+}
+
 int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, ConversionFunction** converter,
                                   bool dontConvert)
 {
+    using namespace safe_binary_read_detail;
     if (converter != nullptr)
         *converter = nullptr;
     m_DidReadLastProperty = false;
+    m_LastTransition = nullptr;
 
     if (m_StackInfo.empty())
-    {
-        if (m_OldBaseType.IsNull())
-        {
-            ErrorString("SafeBinaryRead: no stored type tree to read the record with");
-            return kNotFound;
-        }
-        if (m_OldBaseType.Name() != name)
-            ErrorString("name != m_OldBaseType.Name()");
-        PushStack(m_OldBaseType, typeName, m_BaseBytePosition);
-        return kMatchesType;
-    }
+        return BeginRecord(name, typeName);
 
     StackedInfo& parent = *m_CurrentStackInfo;
+    const uint32_t cursor = parent.cachedIterator.IsNull() ? kNoChild : uint32_t(parent.cachedIterator.GetNodeIndex());
+    PlanTransition* step = nullptr;
+    if (parent.plan != nullptr)
+    {
+        // The answer the last record of this layout took here, most often the hinted one.
+        step = parent.lastTaken != nullptr ? parent.lastTaken->followedBy : parent.plan->firstTaken;
+        if (step == nullptr || !step->Matches(cursor, name, typeName, m_AllowNameConversions, dontConvert))
+            step = FindTransition(*parent.plan, cursor, name, typeName, m_AllowNameConversions, dontConvert);
+        if (step != nullptr && !step->element)
+        {
+            TakeStep(parent, step);
+            if (step->match == kNoChild)
+                return kNotFound;
+            const TypeTree* tree = parent.type.GetTree();
+            int64_t position;
+            // Walks read the same counts from wherever they start until something is
+            // reported; from then on only the search's own walks give its position.
+            if (step->delta >= 0 && (step->fromCursor || !m_Reader.IsOutOfBounds()))
+                position = parent.cachedBytePosition + step->delta;
+            else
+            {
+                TypeTreeIterator child = step->fromCursor ? parent.cachedIterator : parent.type.Children();
+                position = step->fromCursor ? parent.cachedBytePosition : parent.bytePosition;
+                for (; !child.IsNull() && child.GetNodeIndex() != step->match; child = child.Next())
+                    Walk(child, position);
+            }
+            parent.cachedIterator = TypeTreeIterator(tree, step->match);
+            parent.cachedBytePosition = position;
+            StackedInfo& info = m_StackInfo.emplace_back_uninitialized();
+            info.type = TypeTreeIterator(tree, step->match);
+            info.currentTypeName = typeName;
+            info.bytePosition = position;
+            info.version = 1;
+            info.cachedBytePosition = position;
+            info.cachedIterator =
+                step->firstChild != kNoChild ? TypeTreeIterator(tree, step->firstChild) : TypeTreeIterator();
+            info.plan = step->child;
+            info.lastTaken = nullptr;
+            m_CurrentStackInfo = &info;
+            m_LastTransition = step;
+            if (step->result == kNeedConversion && converter != nullptr)
+                *converter = step->converter;
+            return step->result;
+        }
+    }
+
     TypeTreeIterator match;
     int64_t position = 0;
-    if (!FindChild(parent, name, match, position))
+    bool planned = step != nullptr;
+    if (planned)
+    {
+        if (step->match != kNoChild)
+        {
+            // The walks of the search that gave the position, from where it walked.
+            TypeTreeIterator child = step->fromCursor ? parent.cachedIterator : parent.type.Children();
+            position = step->fromCursor ? parent.cachedBytePosition : parent.bytePosition;
+            for (; !child.IsNull() && child.GetNodeIndex() != step->match; child = child.Next())
+                Walk(child, position);
+            match = child;
+            planned = !child.IsNull();
+        }
+    }
+    if (!planned)
+    {
+        bool fromCursor = true;
+        const bool found = FindChild(parent, name, match, position, fromCursor);
+        if (parent.plan != nullptr)
+        {
+            // Learnt for the next records of this layout.
+            step = m_Plan->Add(*parent.plan);
+            if (step != nullptr)
+            {
+                step->cursor = cursor;
+                step->match = found ? uint32_t(match.GetNodeIndex()) : kNoChild;
+                step->name = name;
+                step->typeName = typeName;
+                step->local = m_AllowNameConversions;
+                step->dontConvert = dontConvert;
+                step->fromCursor = fromCursor;
+                step->result = kNotFound;
+                step->delta = -1;
+                step->firstChild = kNoChild;
+                if (found)
+                {
+                    step->element = parent.type.GetNode()->IsArray() && match != parent.type.Children();
+                    const TypeTreeIterator firstChild = match.Children();
+                    step->firstChild = firstChild.IsNull() ? kNoChild : uint32_t(firstChild.GetNodeIndex());
+                    // Fixed sizes without alignment from the cursor: a distance.
+                    int64_t delta = 0;
+                    TypeTreeIterator child = parent.cachedIterator;
+                    for (; !child.IsNull() && child != match && delta >= 0; child = child.Next())
+                    {
+                        const TypeTreeNode& walked = *child.GetNode();
+                        if (walked.IsArray() || !IsFixedSizeElement(walked))
+                            delta = -1;
+                        else
+                            delta += walked.m_ByteSize;
+                    }
+                    step->delta = child == match ? delta : -1;
+                    const bool fixedSize = IsFixedSizeElement(*match.GetNode());
+                    if (dontConvert || match.Type() == typeName)
+                        step->result = fixedSize ? kFastPathMatchesType : kMatchesType;
+                    else
+                    {
+                        step->result = kNeedConversion;
+                        step->converter = FindConverter(match.Type().c_str(), typeName);
+                    }
+                }
+            }
+        }
+    }
+    if (step != nullptr)
+    {
+        TakeStep(parent, step);
+        if (step->match == kNoChild)
+            return kNotFound;
+    }
+    else if (match.IsNull())
         return kNotFound;
 
     parent.cachedIterator = match;
     parent.cachedBytePosition = position;
 
     const TypeTreeNode& node = *match.GetNode();
-    const bool fixedSize = safe_binary_read_detail::IsFixedSizeElement(node);
+    const bool fixedSize = IsFixedSizeElement(node);
     if (parent.type.GetNode()->IsArray() && match != parent.type.Children())
     {
         // An element: located by multiplication, or by walking from the last one located.
@@ -539,6 +1101,15 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
 
     PushStack(match, typeName, position);
 
+    if (step != nullptr)
+    {
+        m_CurrentStackInfo->plan = step->child;
+        m_LastTransition = step;
+        if (step->result == kNeedConversion && converter != nullptr)
+            *converter = step->converter;
+        return step->result;
+    }
+
     if (dontConvert || match.Type() == typeName)
         return fixedSize ? kFastPathMatchesType : kMatchesType;
 
@@ -556,16 +1127,23 @@ void SafeBinaryRead::EndTransfer()
     }
     m_StackInfo.pop_back();
     m_DidReadLastProperty = true;
+    m_LastTransition = nullptr;
     if (!m_StackInfo.empty())
     {
         m_CurrentStackInfo = &m_StackInfo.back();
         return;
     }
     m_CurrentStackInfo = nullptr;
+    m_LastTransition = nullptr;
+    ReleasePlan();
     // The record is done: leave the reader at its end as the stored tree lays it out,
-    // so the caller's consumed-size check sees a record the tree does not fit.
+    // so the caller's consumed-size check sees a record the tree does not fit. Nothing
+    // reported since the walk at the start: the same bytes give the same end.
     int64_t end = m_BaseBytePosition;
-    Walk(m_OldBaseType, end);
+    if (m_Sound && !m_Reader.IsOutOfBounds())
+        end = m_SoundEnd;
+    else
+        Walk(m_OldBaseType, end);
     if (end >= 0)
         m_Reader.SetPosition(size_t(end));
 }
@@ -577,6 +1155,7 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
         return false;
 
     const TypeTreeIterator array = m_CurrentStackInfo->type;
+    safe_binary_read_detail::PlanTransition* opened = m_LastTransition;
     ConversionFunction* converter = nullptr;
     const int sizeResult = BeginTransfer("size", "int", &converter, false);
     if (sizeResult > 0)
@@ -591,9 +1170,16 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
     const TypeTreeIterator element = safe_binary_read_detail::ArrayElement(array);
     if (size != 0)
     {
-        int64_t minimum = element.IsNull() ? 1 : safe_binary_read_detail::MinimumByteSize(element, 0);
-        if (minimum < 1)
-            minimum = 1;
+        // The same stored node has the same minimum: the plan keeps it.
+        int64_t minimum = opened != nullptr ? opened->minimum : 0;
+        if (minimum == 0)
+        {
+            minimum = element.IsNull() ? 1 : safe_binary_read_detail::MinimumByteSize(element, 0);
+            if (minimum < 1)
+                minimum = 1;
+            if (opened != nullptr)
+                opened->minimum = minimum;
+        }
         const int64_t available = RecordEnd() - (m_CurrentStackInfo->bytePosition + 4);
         if (size < 0 || available < 0 || int64_t(size) > available / minimum)
         {
@@ -656,6 +1242,38 @@ bool SafeBinaryRead::TransferBasicArrayFast(void* data, size_t elementSize, size
     return true;
 }
 
+bool SafeBinaryRead::ReadPlainWhole(void* data, const safe_binary_read_detail::PlainLayout* layout)
+{
+    using namespace safe_binary_read_detail;
+    PlanTransition* step = m_LastTransition;
+    if (layout == nullptr || step == nullptr)
+        return false;
+    if (step->plainLayout != layout)
+    {
+        step->plainLayout = layout;
+        step->plainWhole = HoldsPlainLayout(m_CurrentStackInfo->type, *layout);
+    }
+    const int64_t position = m_CurrentStackInfo->bytePosition;
+    // Fields at the edge of the range are read one by one, reporting where they end.
+    if (!step->plainWhole || position < 0 || !m_Reader.CanReadAt(size_t(position), layout->size))
+        return false;
+    m_Reader.SetPosition(size_t(position));
+    m_Reader.Read(data, layout->size);
+    if (ConvertEndianess())
+    {
+        // Every field is a 4-byte value.
+        uint8_t* bytes = static_cast<uint8_t*>(data);
+        for (size_t at = 0; at + 4 <= layout->size; at += 4)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes + at, 4);
+            transfer_swap::SwapBytes(word);
+            std::memcpy(bytes + at, &word, 4);
+        }
+    }
+    return true;
+}
+
 void SafeBinaryRead::SetVersion(int version)
 {
     if (m_CurrentStackInfo != nullptr)
@@ -685,7 +1303,22 @@ void SafeBinaryRead::OverrideRootTypeName(const char* typeName)
         ErrorString("SafeBinaryRead: OverrideRootTypeName without an open field");
         return;
     }
-    m_StackInfo[0].currentTypeName = typeName;
+    StackedInfo& root = m_StackInfo[0];
+    root.currentTypeName = typeName;
+    if (root.plan == nullptr)
+        return;
+    // Former names are looked up under the new name: the answers under it are others.
+    using namespace safe_binary_read_detail;
+    PlanTransition* renamed = FindTransition(*root.plan, kOverrideCursor, nullptr, typeName, nullptr, true);
+    if (renamed == nullptr && (renamed = m_Plan->Add(*root.plan)) != nullptr)
+    {
+        renamed->cursor = kOverrideCursor;
+        renamed->match = kNoChild;
+        renamed->typeName = typeName;
+        renamed->dontConvert = true;
+    }
+    root.plan = renamed != nullptr ? renamed->child : nullptr;
+    root.lastTaken = nullptr;
 }
 
 void SafeBinaryRead::TransferTypeless(uint32_t* size, const char* name, uint32_t)

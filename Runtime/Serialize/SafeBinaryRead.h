@@ -16,6 +16,13 @@
 // way as after an exact-layout read. Element counts are checked against the bytes
 // left in the record before a container is resized.
 //
+// What the searches for a layout found is kept per thread as a plan, per (stored tree
+// content, former-name tables): on the next record of that layout each field is found
+// by its place in the plan, without comparing names, when the record's stored extent
+// lies inside it (so skipping the walks of a search changes nothing). Structures laid
+// out as in the file (see StreamedBinaryRead.h) are then copied whole when their stored
+// fields are their own.
+//
 // Converters and former field names are registered at start-up, before loading:
 //
 //   SafeBinaryRead::InitializeStdConverters();
@@ -26,6 +33,7 @@
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Serialize/CachedReader.h"
 #include "Runtime/Serialize/ResourceImage.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Serialize/TransferSwap.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -63,6 +71,108 @@ template <class Container> void Resize(Container& data, size_t count)
         data.resize_initialized(count);
     else
         data.resize(count);
+}
+
+struct PlanNode;
+struct PlanTransition;
+class Plan;
+
+// The fields of a structure flagged as laid out as in the file, in pre-order, as its
+// Transfer names them: a stored subtree with exactly these nodes holds its bytes.
+struct PlainLayout
+{
+    static constexpr uint32_t kMaxNodes = 48;
+    struct Node
+    {
+        const char* name;
+        const char* typeName;
+        uint32_t level; // below the structure's own node, from 1
+        int32_t byteSize;
+        int32_t version;
+    };
+    size_t size = 0;
+    uint32_t count = 0;
+    int32_t version = 1; // the structure's own
+    bool valid = true;
+    Node nodes[kMaxNodes];
+};
+
+class PlainLayoutProbe
+{
+public:
+    explicit PlainLayoutProbe(PlainLayout& layout) : m_Layout(layout) {}
+
+    uint32_t GetFlags() const { return kNoTransferInstructionFlags; }
+    bool IsReading() const { return true; }
+    bool IsWriting() const { return false; }
+    bool IsCurrentVersion() const { return true; }
+    bool IsOldVersion(int) const { return false; }
+    bool IsVersionSmallerOrEqual(int) const { return false; }
+    void SetVersion(int version)
+    {
+        if (m_Open != 0)
+            m_Layout.nodes[m_Current].version = version;
+        else
+            m_Layout.version = version;
+    }
+    void Align() { m_Layout.valid = false; }
+
+    template <class T> void TransferBase(T& object) { object.Transfer(*this); }
+    template <class T> void Transfer(T& data, const char* name, uint32_t = kNoTransferFlags)
+    {
+        if (m_Layout.count == PlainLayout::kMaxNodes)
+        {
+            m_Layout.valid = false;
+            return;
+        }
+        const uint32_t index = m_Layout.count++;
+        m_Layout.nodes[index] = {name, SerializeTraits<T>::GetTypeString(), ++m_Open, 0, 1};
+        const uint32_t parent = m_Current;
+        const int32_t before = m_Bytes;
+        m_Current = index;
+        SerializeTraits<T>::Transfer(data, *this);
+        m_Layout.nodes[index].byteSize = m_Bytes - before;
+        m_Current = parent;
+        --m_Open;
+    }
+    template <class T> void TransferBasicData(T&) { m_Bytes += int32_t(sizeof(T)); }
+    template <class Container> void TransferSTLStyleArray(Container&, uint32_t = kNoTransferFlags)
+    {
+        m_Layout.valid = false;
+    }
+    template <class Map> void TransferSTLStyleMap(Map&, uint32_t = kNoTransferFlags) { m_Layout.valid = false; }
+    void TransferTypeless(uint32_t*, const char*, uint32_t = kNoTransferFlags) { m_Layout.valid = false; }
+    void TransferTypelessData(uint32_t, void*, int = 1) { m_Layout.valid = false; }
+
+private:
+    PlainLayout& m_Layout;
+    uint32_t m_Current = 0;
+    uint32_t m_Open = 0;
+    int32_t m_Bytes = 0;
+};
+
+// Null unless T is read whole by the exact read (flagged and checked).
+template <class T> const PlainLayout* PlainLayoutOf()
+{
+    if constexpr (!streamed_binary_read_detail::IsFlaggedPlainWords<T>())
+        return nullptr;
+    else
+    {
+        static const PlainLayout s_Layout = []
+        {
+            PlainLayout layout;
+            layout.size = sizeof(T);
+            layout.valid = streamed_binary_read_detail::IsBulkReadable<T>();
+            if (layout.valid)
+            {
+                T object{};
+                PlainLayoutProbe probe(layout);
+                SerializeTraits<T>::Transfer(object, probe);
+            }
+            return layout;
+        }();
+        return s_Layout.valid ? &s_Layout : nullptr;
+    }
 }
 } // namespace safe_binary_read_detail
 
@@ -118,6 +228,8 @@ public:
         int version;                 // declared by the class (SetVersion), 1 by default
         int64_t cachedBytePosition;  // where the search for the next child starts
         TypeTreeIterator cachedIterator;
+        safe_binary_read_detail::PlanNode* plan;            // its children's searches; null: search
+        safe_binary_read_detail::PlanTransition* lastTaken; // the last of them, a hint for the next
     };
     // One per open array.
     struct ArrayPositionInfo
@@ -200,7 +312,17 @@ public:
         if (result == kNotFound)
             return;
         if (result > 0)
+        {
+            if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<T>())
+            {
+                if (m_LastTransition != nullptr && ReadPlainWhole(&data, safe_binary_read_detail::PlainLayoutOf<T>()))
+                {
+                    EndTransfer();
+                    return;
+                }
+            }
             Traits::Transfer(data, *this);
+        }
         else if (converter != nullptr)
             converter(&data, *this);
         EndTransfer();
@@ -289,15 +411,26 @@ public:
     static void InitializeStdConverters();
 
 private:
+    static constexpr size_t kInlineDepth = 16;
+
+    int BeginRecord(const char* name, const char* typeName);
+    void ReleasePlan();
+    static void TakeStep(StackedInfo& parent, safe_binary_read_detail::PlanTransition* step);
+    // Reads the open field whole when the plan shows its stored fields are the layout's.
+    bool ReadPlainWhole(void* data, const safe_binary_read_detail::PlainLayout* layout);
     // Opens element 0 of the current array; when it may be read directly, reads
     // count elements of elementSize bytes as one block and returns true.
     bool TransferBasicArrayFast(void* data, size_t elementSize, size_t count, const char* typeName);
     // The stored child for a requested field, and its position; searches once per layout and thread.
-    bool FindChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position);
+    // fromCursor: found walking on from the cached child (else from the first child).
+    bool FindChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position, bool& fromCursor);
     bool SearchChild(StackedInfo& parent, const char* name, TypeTreeIterator& match, int64_t& position);
     void PushStack(const TypeTreeIterator& type, const char* typeName, int64_t position);
     // Skips one stored field from position.
-    void Walk(const TypeTreeIterator& type, int64_t& position);
+    void Walk(const TypeTreeIterator& type, int64_t& position) { WalkStored<false>(type, position); }
+    // kInRangeOnly: reads no count outside the range the reader checked (nothing is
+    // reported) and returns false instead.
+    template <bool kInRangeOnly> bool WalkStored(const TypeTreeIterator& type, int64_t& position);
     int32_t ReadCountAt(int64_t position);
     int64_t RecordEnd() const { return m_BaseBytePosition + m_BaseByteSize; }
 
@@ -314,5 +447,15 @@ private:
     dynamic_array<ArrayPositionInfo> m_PositionInArray;
     bool m_DidReadLastProperty;
     bool m_LastSearchMatchedBeforeEnd;
+    // The record's stored extent lies inside the checked range: the plan is followed.
+    bool m_Sound;
+    int64_t m_SoundEnd;
+    // The current record's plan, kept from being replaced while the record is read.
+    safe_binary_read_detail::Plan* m_Plan;
+    // The plan step that opened the innermost field; null when it was searched.
+    safe_binary_read_detail::PlanTransition* m_LastTransition;
     const AllowNameConversions* m_AllowNameConversions;
+    // The first levels of both stacks, so a record sets up without allocating.
+    alignas(StackedInfo) unsigned char m_InlineStack[kInlineDepth * sizeof(StackedInfo)];
+    alignas(ArrayPositionInfo) unsigned char m_InlineArrays[kInlineDepth * sizeof(ArrayPositionInfo)];
 };

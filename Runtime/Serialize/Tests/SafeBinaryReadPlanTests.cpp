@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/BaseClasses/RecordingTransfer.h"
+#include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/SerializeValueTypes.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Transform/MathSerializeTraits.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+// The first record of a layout is read by searching the stored tree; the next ones
+// follow what those searches found. Every read of the same bytes must come out alike:
+// values, end position and reports.
+namespace safe_binary_read_plan_tests
+{
+using transfer_test_support::GenerateTree;
+using transfer_test_support::SafeReadWith;
+using transfer_test_support::WriteValue;
+
+struct Inner
+{
+    static const char* GetTypeString() { return "PlanInner"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(label, "label");
+        transfer.Transfer(weight, "weight");
+        transfer.Transfer(spot, "spot");
+    }
+    core::string label{"in"};
+    int32_t weight = 3;
+    Vector3f spot{1, 2, 3};
+};
+// The same element with its fields reordered, one renamed and one added.
+struct ChangedInner
+{
+    static const char* GetTypeString() { return "PlanInner"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(spot, "spot");
+        transfer.Transfer(mass, "mass");
+        transfer.Transfer(label, "label");
+        transfer.Transfer(extra, "extra");
+    }
+    Vector3f spot{-1, -1, -1};
+    float mass = -1.0f; // was "weight", an int
+    core::string label{"unset"};
+    int32_t extra = 9;
+};
+
+struct Stored
+{
+    static const char* GetTypeString() { return "PlanRecord"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(position, "m_Position");
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(count, "m_Count");
+        transfer.Transfer(removed, "m_Removed");
+        transfer.Transfer(scale, "m_OldScale");
+        transfer.Transfer(grid, "m_Grid");
+        transfer.Transfer(items, "m_Items");
+        transfer.Transfer(tail, "m_Tail");
+    }
+    core::string name{"stored"};
+    bool flag = true;
+    Vector3f position{4, 5, 6};
+    ColorRGBAf color{0.5f, 0.25f, 0.125f, 1};
+    int32_t count = 70000;
+    int32_t removed = 13;
+    float scale = 2.5f;
+    dynamic_array<dynamic_array<int16_t>> grid{kMemTempAlloc};
+    dynamic_array<Inner> items{kMemTempAlloc};
+    uint32_t tail = 0xA5A5A5A5u;
+};
+
+// The fields one running class asks for: the layout changes are the template's.
+template <int kChange> struct Running
+{
+    static const char* GetTypeString() { return "PlanRecord"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (kChange == 0) // added fields between stored ones, one removed
+        {
+            transfer.Transfer(name, "m_Name");
+            transfer.Transfer(added, "m_Added");
+            transfer.Transfer(flag, "m_Flag");
+            transfer.Transfer(position, "m_Position");
+            transfer.Transfer(color, "m_Color");
+            transfer.Transfer(count, "m_Count");
+            transfer.Transfer(scale, "m_OldScale");
+            transfer.Transfer(grid, "m_Grid");
+            transfer.Transfer(items, "m_Items");
+            transfer.Transfer(tail, "m_Tail");
+        }
+        else if constexpr (kChange == 1) // renamed through former names
+        {
+            transfer.Transfer(name, "m_Name");
+            transfer.Transfer(scale, "m_Scale");
+            transfer.Transfer(tail, "m_Tail");
+            transfer.Transfer(items, "m_Items");
+        }
+        else if constexpr (kChange == 2) // reordered, back to front
+        {
+            transfer.Transfer(tail, "m_Tail");
+            transfer.Transfer(items, "m_Items");
+            transfer.Transfer(grid, "m_Grid");
+            transfer.Transfer(count, "m_Count");
+            transfer.Transfer(color, "m_Color");
+            transfer.Transfer(position, "m_Position");
+            transfer.Transfer(name, "m_Name");
+            transfer.Transfer(flag, "m_Flag");
+        }
+        else // converted types, fields asked twice and a missing one
+        {
+            transfer.Transfer(wideCount, "m_Count");
+            transfer.Transfer(wideScale, "m_OldScale");
+            transfer.Transfer(byteTail, "m_Tail");
+            transfer.Transfer(wideGrid, "m_Grid");
+            transfer.Transfer(count, "m_Count");
+            transfer.Transfer(added, "m_Missing");
+            transfer.Transfer(changedItems, "m_Items");
+        }
+    }
+    core::string name{"unset"};
+    int32_t added = -5;
+    bool flag = false;
+    Vector3f position{0, 0, 0};
+    ColorRGBAf color{0, 0, 0, 0};
+    int32_t count = 0;
+    float scale = 0;
+    dynamic_array<dynamic_array<int16_t>> grid{kMemTempAlloc};
+    dynamic_array<Inner> items{kMemTempAlloc};
+    uint32_t tail = 0;
+    int64_t wideCount = 0;
+    double wideScale = 0;
+    uint8_t byteTail = 0;
+    dynamic_array<dynamic_array<int32_t>> wideGrid{kMemTempAlloc};
+    dynamic_array<ChangedInner> changedItems{kMemTempAlloc};
+};
+
+Stored MakeStored()
+{
+    Stored stored;
+    for (int row = 0; row < 3; row++)
+    {
+        dynamic_array<int16_t> cells(kMemTempAlloc);
+        for (int i = 0; i <= row * 2; i++)
+            cells.push_back(int16_t(row * 100 - i));
+        stored.grid.push_back(cells);
+    }
+    for (int i = 0; i < 4; i++)
+    {
+        Inner inner;
+        inner.label.assign(std::string(size_t(i * 5), char('p' + i)).c_str());
+        inner.weight = i * 11;
+        inner.spot = Vector3f(float(i), float(-i), 0.5f);
+        stored.items.push_back(inner);
+    }
+    return stored;
+}
+
+class SafeBinaryReadPlanTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SafeBinaryRead::InitializeStdConverters();
+        RegisterAllowNameConversion(m_Names, "PlanRecord", "m_OldScale", "m_Scale");
+        RegisterAllowNameConversion(m_Names, "PlanInner", "weight", "mass");
+    }
+
+    struct Outcome
+    {
+        std::string dump;
+        size_t end;
+        size_t reports;
+    };
+
+    // Reads the bytes into a fresh running object through tree.
+    template <class R> Outcome Read(const std::vector<uint8_t>& bytes, const TypeTree& tree, uint32_t flags)
+    {
+        m_Log.Clear();
+        R read;
+        const size_t end = SafeReadWith(bytes, tree, flags,
+                                        [&](SafeBinaryRead& transfer)
+                                        {
+                                            transfer.SetAllowNameConversions(&m_Names);
+                                            transfer.Transfer(read, "Base");
+                                        });
+        RecordingTransfer dump;
+        dump.Transfer(read, "Base");
+        return {std::string(dump.Dump().c_str()), end, m_Log.Count()};
+    }
+
+    // The first read searches; the later ones follow the plan it left.
+    template <class R>
+    void ExpectEveryReadAlike(const std::vector<uint8_t>& bytes, const TypeTree& tree, uint32_t flags)
+    {
+        const Outcome searched = Read<R>(bytes, tree, flags);
+        for (int round = 1; round < 3; round++)
+        {
+            const Outcome planned = Read<R>(bytes, tree, flags);
+            EXPECT_EQ(searched.dump, planned.dump) << "round " << round;
+            EXPECT_EQ(searched.end, planned.end) << "round " << round;
+            EXPECT_EQ(searched.reports, planned.reports) << "round " << round;
+        }
+    }
+
+    template <class R> void ExpectEveryReadAlikeInEveryShape(uint32_t flags)
+    {
+        Stored stored = MakeStored();
+        TypeTree tree(kMemTypeTree);
+        GenerateTree(stored, tree);
+        const std::vector<uint8_t> bytes = WriteValue(stored, flags);
+        ExpectEveryReadAlike<R>(bytes, tree, flags);
+        // Cut short (the stored extent leaves the record) and damaged counts: searched
+        // every time, reported the same way.
+        for (size_t cut : {size_t(3), size_t(17), bytes.size() / 2, bytes.size() - 1})
+        {
+            SCOPED_TRACE(cut);
+            ExpectEveryReadAlike<R>(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(cut)), tree, flags);
+        }
+        std::vector<uint8_t> damaged = bytes;
+        damaged[0] = 0x7F; // the name's length
+        ExpectEveryReadAlike<R>(damaged, tree, flags);
+    }
+
+    AllowNameConversions m_Names;
+    LogCapture m_Log;
+};
+
+TEST_F(SafeBinaryReadPlanTest, EveryLayoutChange_ReadsAlikeWhetherSearchedOrPlanned)
+{
+    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
+    {
+        SCOPED_TRACE(flags);
+        ExpectEveryReadAlikeInEveryShape<Running<0>>(flags);
+        ExpectEveryReadAlikeInEveryShape<Running<1>>(flags);
+        ExpectEveryReadAlikeInEveryShape<Running<2>>(flags);
+        ExpectEveryReadAlikeInEveryShape<Running<3>>(flags);
+    }
+}
+
+TEST_F(SafeBinaryReadPlanTest, PlannedReads_GiveTheStoredValues)
+{
+    Stored stored = MakeStored();
+    TypeTree tree(kMemTypeTree);
+    GenerateTree(stored, tree);
+    const std::vector<uint8_t> bytes = WriteValue(stored, 0);
+    for (int round = 0; round < 3; round++)
+    {
+        Running<3> read;
+        SafeReadWith(bytes, tree, 0,
+                     [&](SafeBinaryRead& transfer)
+                     {
+                         transfer.SetAllowNameConversions(&m_Names);
+                         transfer.Transfer(read, "Base");
+                     });
+        EXPECT_EQ(70000, read.wideCount) << round;
+        EXPECT_EQ(70000, read.count);
+        EXPECT_EQ(2.5, read.wideScale);
+        EXPECT_EQ(0xA5, read.byteTail);
+        EXPECT_EQ(-5, read.added);
+        ASSERT_EQ(3u, read.wideGrid.size());
+        ASSERT_EQ(5u, read.wideGrid[2].size());
+        EXPECT_EQ(196, read.wideGrid[2][4]);
+        ASSERT_EQ(4u, read.changedItems.size());
+        EXPECT_STREQ("sss", std::string(read.changedItems[3].label.c_str()).substr(0, 3).c_str());
+        EXPECT_EQ(33.0f, read.changedItems[3].mass);
+        EXPECT_EQ(Vector3f(3, -3, 0.5f), read.changedItems[3].spot);
+        EXPECT_EQ(9, read.changedItems[3].extra);
+    }
+    EXPECT_EQ(0u, m_Log.Count());
+}
+
+// A structure read whole when its stored fields are its own; stored in another order
+// or with another field it is read field by field, by name.
+struct Vector3fFields
+{
+    static const char* GetTypeString() { return "Vector3f"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(z, "z");
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+    }
+    float x = 1, y = 2, z = 3;
+};
+struct Vector3fWithW
+{
+    static const char* GetTypeString() { return "Vector3f"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(w, "w");
+    }
+    float x = 4, y = 5, w = 6;
+};
+template <class V> struct Holder
+{
+    static const char* GetTypeString() { return "PlanHolder"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(value, "m_Value");
+        transfer.Transfer(values, "m_Values");
+    }
+    V value;
+    dynamic_array<V> values{kMemTempAlloc};
+};
+
+TEST_F(SafeBinaryReadPlanTest, StructuresLaidOutAsInTheFile_AreReadByTheirStoredFieldNames)
+{
+    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
+    {
+        Holder<Vector3f> same;
+        same.value = Vector3f(7, 8, 9);
+        same.values.push_back(Vector3f(-1, -2, -3));
+        Holder<Vector3fFields> reordered;
+        reordered.values.push_back(Vector3fFields());
+        Holder<Vector3fWithW> other;
+        other.values.push_back(Vector3fWithW());
+        TypeTree sameTree(kMemTypeTree), reorderedTree(kMemTypeTree), otherTree(kMemTypeTree);
+        GenerateTree(same, sameTree);
+        GenerateTree(reordered, reorderedTree);
+        GenerateTree(other, otherTree);
+        const std::vector<uint8_t> sameBytes = WriteValue(same, flags);
+        const std::vector<uint8_t> reorderedBytes = WriteValue(reordered, flags);
+        const std::vector<uint8_t> otherBytes = WriteValue(other, flags);
+
+        for (int round = 0; round < 3; round++)
+        {
+            SCOPED_TRACE(round);
+            Holder<Vector3f> read;
+            SafeReadWith(sameBytes, sameTree, flags, [&](SafeBinaryRead& t) { t.Transfer(read, "Base"); });
+            EXPECT_EQ(Vector3f(7, 8, 9), read.value);
+            ASSERT_EQ(1u, read.values.size());
+            EXPECT_EQ(Vector3f(-1, -2, -3), read.values[0]);
+
+            SafeReadWith(reorderedBytes, reorderedTree, flags, [&](SafeBinaryRead& t) { t.Transfer(read, "Base"); });
+            EXPECT_EQ(Vector3f(1, 2, 3), read.value);
+            EXPECT_EQ(Vector3f(1, 2, 3), read.values[0]);
+
+            read.value = Vector3f(0, 0, 10);
+            SafeReadWith(otherBytes, otherTree, flags, [&](SafeBinaryRead& t) { t.Transfer(read, "Base"); });
+            EXPECT_EQ(Vector3f(4, 5, 10), read.value);
+            ASSERT_EQ(1u, read.values.size());
+            EXPECT_EQ(4.0f, read.values[0].x);
+            EXPECT_EQ(5.0f, read.values[0].y);
+        }
+    }
+    EXPECT_EQ(0u, m_Log.Count());
+}
+
+// The plan belongs to the stored tree's content: a tree changed in place is searched again.
+TEST_F(SafeBinaryReadPlanTest, ATreeChangedInPlace_IsSearchedAgain)
+{
+    Stored stored = MakeStored();
+    TypeTree tree(kMemTypeTree);
+    GenerateTree(stored, tree);
+    const std::vector<uint8_t> bytes = WriteValue(stored, 0);
+    for (int round = 0; round < 2; round++)
+    {
+        Running<0> read;
+        SafeReadWith(bytes, tree, 0, [&](SafeBinaryRead& t) { t.Transfer(read, "Base"); });
+        EXPECT_EQ(70000, read.count);
+        EXPECT_EQ(-5, read.added);
+    }
+    // The stored "m_Count" now answers for "m_Added", and "m_Count" is missing.
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        if (child.Name() == "m_Count")
+            tree.AssignNameString(child, "m_Added");
+    for (int round = 0; round < 2; round++)
+    {
+        Running<0> read;
+        SafeReadWith(bytes, tree, 0, [&](SafeBinaryRead& t) { t.Transfer(read, "Base"); });
+        EXPECT_EQ(0, read.count) << round;
+        EXPECT_EQ(70000, read.added) << round;
+        EXPECT_EQ(2.5f, read.scale);
+    }
+    EXPECT_EQ(0u, m_Log.Count());
+}
+} // namespace safe_binary_read_plan_tests
