@@ -135,7 +135,8 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     // Half floats are not a read type every driver accepts: those go through floats.
     const bool direct =
         fourComponents && sourceGL.internalFormat != 0 && !IsHalfFormat(source.format) && imageFormat == source.format;
-    const bool halfIntoFloat = fourComponents && IsHalfFormat(source.format) && IsFloatFormat(imageFormat);
+    // Only RGBA-ordered floats take GL's RGBA floats as they are (ARGB floats are converted).
+    const bool halfIntoFloat = IsHalfFormat(source.format) && imageFormat == kFormatR32G32B32A32_SFloat;
     const int pixelBytes = GetBytesFromTextureFormat(image.GetFormat());
     bool converted = true;
     if (direct || halfIntoFloat)

@@ -194,11 +194,93 @@ void WritePixel(const Layout& layout, const float in[4], uint8_t* pixel)
     }
 }
 
+// Integer layouts into integer layouts without floats: a table per channel from
+// the source's values to the destination's, rounded as the float path rounds.
+struct IntegerConversion
+{
+    uint8_t table[4][256];
+    uint32_t srcMask[4];
+    uint8_t srcShift[4], dstShift[4], constant[4];
+    // When every channel is a whole byte: destination byte i is source byte
+    // byteFrom[i], or byteValue[i] where byteFrom[i] is -1.
+    bool bytes;
+    int8_t byteFrom[4];
+    uint8_t byteValue[4];
+};
+
+void PrepareIntegerConversion(const Layout& from, const Layout& to, IntegerConversion& conversion)
+{
+    const Channel* src[4] = {&from.r, &from.g, &from.b, &from.a};
+    const Channel* dst[4] = {&to.r, &to.g, &to.b, &to.a};
+    for (int c = 0; c < 4; ++c)
+    {
+        const int bs = src[c]->bitsOrIndex, bd = dst[c]->bitsOrIndex;
+        const uint32_t maxS = bs > 0 ? (1u << bs) - 1u : 0u, maxD = bd > 0 ? (1u << bd) - 1u : 0u;
+        conversion.srcMask[c] = maxS;
+        conversion.srcShift[c] = uint8_t(bs > 0 ? src[c]->shift : 0);
+        conversion.dstShift[c] = uint8_t(bd > 0 ? dst[c]->shift : 0);
+        // An absent source channel reads as 0, an absent alpha as opaque.
+        conversion.constant[c] = uint8_t(bs > 0 || bd <= 0 ? 0 : (c == 3 ? maxD : 0));
+        for (uint32_t v = 0; maxS != 0 && v <= maxS; ++v)
+            conversion.table[c][v] = uint8_t(bd > 0 ? (v * maxD * 2 + maxS) / (2 * maxS) : 0);
+    }
+    conversion.bytes = true;
+    int covered = 0;
+    for (int c = 0; c < 4; ++c)
+    {
+        const int bs = src[c]->bitsOrIndex, bd = dst[c]->bitsOrIndex;
+        if (bd <= 0)
+            continue;
+        if (bd != 8 || (bs != 0 && bs != 8) || (bs == 8 && src[c]->shift % 8 != 0) || dst[c]->shift % 8 != 0)
+            conversion.bytes = false;
+        else
+        {
+            const int at = dst[c]->shift / 8;
+            conversion.byteFrom[at] = int8_t(bs == 8 ? src[c]->shift / 8 : -1);
+            conversion.byteValue[at] = conversion.constant[c];
+            covered |= 1 << at;
+        }
+    }
+    conversion.bytes = conversion.bytes && covered == (1 << to.bytes) - 1;
+}
+
+void ConvertIntegerRow(const IntegerConversion& conversion, const uint8_t* s, int srcBytes, uint8_t* d, int dstBytes,
+                       int width)
+{
+    if (conversion.bytes)
+    {
+        for (int x = 0; x < width; ++x, s += srcBytes, d += dstBytes)
+            for (int i = 0; i < dstBytes; ++i)
+                d[i] = conversion.byteFrom[i] >= 0 ? s[conversion.byteFrom[i]] : conversion.byteValue[i];
+        return;
+    }
+    for (int x = 0; x < width; ++x, s += srcBytes, d += dstBytes)
+    {
+        uint32_t word = 0;
+        for (int i = 0; i < srcBytes; ++i)
+            word |= uint32_t(s[i]) << (8 * i);
+        uint32_t out = 0;
+        for (int c = 0; c < 4; ++c)
+        {
+            const uint32_t v = conversion.srcMask[c] != 0
+                                   ? conversion.table[c][(word >> conversion.srcShift[c]) & conversion.srcMask[c]]
+                                   : conversion.constant[c];
+            out |= v << conversion.dstShift[c];
+        }
+        for (int i = 0; i < dstBytes; ++i)
+            d[i] = uint8_t(out >> (8 * i));
+    }
+}
+
 void CopyRows(const ImageReference& dst, int dstX, int dstY, const ImageReference& src, int srcX, int srcY, int width,
               int height)
 {
     const Layout from = GetLayout(src.GetFormat());
     const Layout to = GetLayout(dst.GetFormat());
+    const bool integers = from.kind == kKindInteger && to.kind == kKindInteger;
+    IntegerConversion conversion;
+    if (integers && src.GetFormat() != dst.GetFormat())
+        PrepareIntegerConversion(from, to, conversion);
     for (int y = 0; y < height; ++y)
     {
         const uint8_t* s = src.GetRowPtr(srcY + y) + size_t(srcX) * from.bytes;
@@ -206,6 +288,11 @@ void CopyRows(const ImageReference& dst, int dstX, int dstY, const ImageReferenc
         if (src.GetFormat() == dst.GetFormat())
         {
             std::memmove(d, s, size_t(width) * from.bytes);
+            continue;
+        }
+        if (integers)
+        {
+            ConvertIntegerRow(conversion, s, from.bytes, d, to.bytes, width);
             continue;
         }
         for (int x = 0; x < width; ++x, s += from.bytes, d += to.bytes)

@@ -250,6 +250,13 @@ TEST_F(GLESReadbackTest, RenderTexturesAreReadBackIncludingMultisampledAndFloatO
     EXPECT_EQ(0.5f, rgba[0]);
     EXPECT_EQ(2.0f, rgba[1]) << "values above one survive in a float image";
     EXPECT_EQ(0.25f, rgba[2]);
+    float argb[4] = {};
+    ImageReference alphaFirst(1, 1, 16, kTexFormatARGBFloat, argb);
+    ASSERT_TRUE(m_Device->ReadbackImage(alphaFirst, 1, 1, 1, 1, 0, 0));
+    EXPECT_EQ(1.0f, argb[0]) << "alpha first";
+    EXPECT_EQ(0.5f, argb[1]);
+    EXPECT_EQ(2.0f, argb[2]);
+    EXPECT_EQ(0.25f, argb[3]);
     uint8_t bytes[4] = {};
     ImageReference clamped(1, 1, 4, kTexFormatRGBA32, bytes);
     ASSERT_TRUE(m_Device->ReadbackImage(clamped, 1, 1, 1, 1, 0, 0));
