@@ -136,6 +136,13 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
     return true;
 }
 
+int DetectNPOTSupportGLES(GfxDeviceLevelGL level, bool isVideoCore, bool hasNPOTExtension)
+{
+    if (level != kGfxLevelES2)
+        return 2;
+    return !isVideoCore && hasNPOTExtension ? 2 : 1;
+}
+
 void GfxDeviceGLES::FillGraphicsCaps()
 {
     const DriverCapsGLES& driver = m_Api.GetCaps();
@@ -146,6 +153,10 @@ void GfxDeviceGLES::FillGraphicsCaps()
     caps.m_MaxTexUnits = driver.maxTextureUnits;
     caps.m_MaxTextureSize = driver.maxTextureSize;
     caps.m_MaxRenderTextureSize = std::min(driver.maxTextureSize, driver.maxRenderbufferSize);
+    // Render textures follow the textures; image effects (grab passes) derive from it.
+    caps.m_NPOTSupport = DetectNPOTSupportGLES(GetLevel(), driver.identity != nullptr && driver.identity->isVideoCore,
+                                               driver.HasExtension("GL_OES_texture_npot"));
+    caps.m_NPOTRenderTextureSupport = caps.m_NPOTSupport;
     caps.m_IsGLESLevel = GetLevel() <= kGfxLevelES31AEP;
     caps.m_IsES2Level = GetLevel() == kGfxLevelES2;
     caps.m_UsesOpenGLClipSpace = true;

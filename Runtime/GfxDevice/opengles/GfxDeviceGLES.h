@@ -71,6 +71,10 @@ struct VertexDeclarationGLES
     VertexChannelsInfo info;
 };
 
+// Non-power-of-two texture support: 2 full, 1 restricted (clamp, no mipmaps).
+// OpenGL ES 2.0 needs "GL_OES_texture_npot" (which VideoCore offers only restricted).
+int DetectNPOTSupportGLES(GfxDeviceLevelGL level, bool isVideoCore, bool hasNPOTExtension);
+
 class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
@@ -279,6 +283,16 @@ public:
     // warning; less sets nothing, with an error.
     void SetComputeUniformValues(ComputeProgramHandle program, int location, int baseType, int rows, int columns,
                                  int arraySize, size_t byteSize, const void* data);
+    // The param's location, type and shape through SetComputeUniformValues (a vector of
+    // n columns goes as n rows of one column, as the entry-point table reads it).
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& param, size_t byteSize,
+                           const void* data) override;
+    // Fills the kernel's lists, the constant buffers (a std::vector<ComputeShaderCB>) and the
+    // loose uniforms (a std::vector<ComputeShaderParam>) from the program's reflection. With
+    // `updateOnly` the stored textures, buffers and outputs keep their entries and take the
+    // program's bind points; textures the program lacks are dropped.
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        void* constantBuffers, void* params, bool updateOnly) override;
     ConstantBuffersGLES& GetConstantBuffers() { return m_ConstantBuffers; }
     BufferPoolGLES& GetBufferPool() { return m_BufferPool; }
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,

@@ -3,6 +3,7 @@
 // resources, counters and dispatches.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/ComputeProgramResources.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -321,6 +322,162 @@ void GfxDeviceGLES::SetComputeUniformValues(ComputeProgramHandle program, int lo
                                         m_Api.glProgramUniformMatrix4fv}};
     if (const MatrixFunc func = matrices[columns - 2][rows - 1])
         func(name, location, count, GL_FALSE, f);
+}
+
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& param, size_t byteSize,
+                                      const void* data)
+{
+    const bool matrix = param.rowCount > 1;
+    SetComputeUniformValues(program, param.offset, param.type, matrix ? param.rowCount : param.colCount,
+                            matrix ? param.colCount : 1, param.arraySize, byteSize, data);
+}
+
+namespace
+{
+ComputeShaderParam ToComputeParam(const GpuProgramParameters::ValueParameter& v)
+{
+    ComputeShaderParam p;
+    p.name = v.m_Name;
+    p.type = int32_t(v.m_Type);
+    p.offset = v.m_Index;
+    p.arraySize = v.m_ArraySize;
+    p.rowCount = v.m_RowCount;
+    p.colCount = v.m_ColCount;
+    return p;
+}
+
+ComputeShaderResource ToComputeResource(Tintwork::FastPropertyName name, int32_t bindPoint, int32_t counterOffset,
+                                        int32_t counterBinding)
+{
+    ComputeShaderResource r;
+    r.name = name;
+    r.bindPoint = bindPoint;
+    r.counter.offset = counterOffset;
+    r.counter.bindIndex = counterBinding;
+    return r;
+}
+
+ComputeShaderResource* FindByName(std::vector<ComputeShaderResource>& list, Tintwork::FastPropertyName name)
+{
+    for (ComputeShaderResource& r : list)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+} // namespace
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                   void* constantBuffers, void* params, bool updateOnly)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
+    if (name == 0)
+        return;
+    auto* cbs = static_cast<std::vector<ComputeShaderCB>*>(constantBuffers);
+    auto* uniforms = static_cast<std::vector<ComputeShaderParam>*>(params);
+    if (!updateOnly)
+    {
+        kernel.textures.clear();
+        kernel.builtinSamplers.clear();
+        kernel.inBuffers.clear();
+        kernel.outBuffers.clear();
+    }
+    kernel.cbs.clear();
+
+    UseProgram(name);
+    GpuProgramParameters reflected;
+    UniformLocations locations;
+    FillParamsBaseGLES(m_Api, name, reflected, nullptr, nullptr, locations);
+    GLint groupSize[3] = {0, 0, 0};
+    m_Api.glGetProgramiv(name, GL_COMPUTE_WORK_GROUP_SIZE, groupSize);
+    for (int i = 0; i < 3; ++i)
+        kernel.threadGroupSize[i] = uint32_t(std::max(groupSize[i], 0));
+
+    if (uniforms != nullptr)
+        for (const GpuProgramParameters::ValueParameter& v : reflected.GetValueParams())
+            uniforms->push_back(ToComputeParam(v));
+
+    for (const GpuProgramParameters::ConstantBuffer& block : reflected.GetConstantBuffers())
+    {
+        if (cbs != nullptr)
+        {
+            auto it = std::find_if(cbs->begin(), cbs->end(),
+                                   [&block](const ComputeShaderCB& cb) { return cb.name == block.m_Name; });
+            if (it == cbs->end())
+            {
+                ComputeShaderCB added;
+                added.name = block.m_Name;
+                added.byteSize = block.m_Size;
+                it = cbs->insert(cbs->end(), added);
+            }
+            if (it->params.empty())
+                for (const GpuProgramParameters::ValueParameter& v : block.m_ValueParams)
+                    it->params.push_back(ToComputeParam(v));
+        }
+        kernel.cbs.push_back(ToComputeResource(block.m_Name, block.m_BindIndex, -1, -1));
+    }
+
+    for (const GpuProgramParameters::BufferParameter& b : reflected.GetBufferParams())
+    {
+        if (!updateOnly)
+        {
+            kernel.inBuffers.push_back(ToComputeResource(b.m_Name, b.m_Index, b.m_CounterOffset, b.m_CounterIndex));
+            continue;
+        }
+        ComputeShaderResource* r = FindByName(kernel.inBuffers, b.m_Name);
+        if (r == nullptr)
+            r = FindByName(kernel.outBuffers, b.m_Name);
+        if (r == nullptr)
+            continue;
+        const bool counter = b.m_CounterIndex >= 0;
+        *r = ToComputeResource(b.m_Name, b.m_Index, counter ? b.m_CounterOffset : -1, counter ? b.m_CounterIndex : -1);
+    }
+
+    const std::vector<GpuProgramParameters::TextureParameter>& textures = reflected.GetTextureParams();
+    if (!updateOnly)
+    {
+        for (const GpuProgramParameters::TextureParameter& t : textures)
+        {
+            kernel.textures.push_back(ToComputeResource(t.m_Name, t.m_Index, -1, -1));
+            ComputeShaderBuiltinSampler sampler;
+            sampler.sampler = uint32_t(-1);
+            sampler.bindPoint = -1;
+            kernel.builtinSamplers.push_back(sampler);
+        }
+    }
+    else
+    {
+        for (size_t i = kernel.textures.size(); i-- > 0;)
+        {
+            auto it = std::find_if(textures.begin(), textures.end(),
+                                   [&](const GpuProgramParameters::TextureParameter& t)
+                                   { return t.m_Name == kernel.textures[i].name; });
+            const bool hasSampler = i < kernel.builtinSamplers.size();
+            if (it == textures.end())
+            {
+                kernel.textures.erase(kernel.textures.begin() + std::ptrdiff_t(i));
+                if (hasSampler)
+                    kernel.builtinSamplers.erase(kernel.builtinSamplers.begin() + std::ptrdiff_t(i));
+                continue;
+            }
+            int32_t& binding = kernel.textures[i].bindPoint;
+            binding = int32_t((uint32_t(binding) & 0xFFFF0000u) | (uint32_t(it->m_Index) & 0xFFFFu));
+            if (hasSampler)
+                kernel.builtinSamplers[i].bindPoint = it->m_Index;
+        }
+    }
+
+    // Images: the unit the shader bound them to (the image-buffer flag is not a bind point).
+    for (const GpuProgramParameters::UAVParameter& u : reflected.GetUAVParams())
+    {
+        const int32_t unit = int32_t(uint32_t(u.m_Index) & ~0x40000000u);
+        if (!updateOnly)
+        {
+            kernel.outBuffers.push_back(ToComputeResource(u.m_Name, unit, -1, -1));
+            continue;
+        }
+        if (ComputeShaderResource* r = FindByName(kernel.outBuffers, u.m_Name))
+            *r = ToComputeResource(u.m_Name, unit, -1, -1);
+    }
 }
 
 // Compute constant buffers.

@@ -17,6 +17,7 @@
 // its instance id is a run-time object id, used in its messages. Main thread only.
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/GfxDevice/ComputeProgramResources.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
@@ -29,68 +30,6 @@ constexpr int32_t kComputeRendererCurrentDevice = 24;
 constexpr int kMaxComputeResources = ComputeResourceBindings::kMaxComputeBindings;
 // A random-write bind point with this bit set holds a texture, clear a buffer.
 constexpr uint32_t kComputeOutputTextureBit = ComputeResourceBindings::kComputeBindingImage;
-
-// A value of a constant buffer, or a uniform set on a kernel's program.
-struct ComputeShaderParam
-{
-    static const char* GetTypeString() { return "ComputeShaderParam"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-    // Bytes SetValueParam writes for it.
-    uint32_t GetByteSize() const;
-
-    Tintwork::FastPropertyName name;
-    int32_t type = 0; // ShaderParamType
-    int32_t offset = 0;
-    int32_t arraySize = 0;
-    int32_t rowCount = 1;
-    int32_t colCount = 1;
-};
-
-// One named resource slot of a kernel.
-struct ComputeShaderResource
-{
-    static const char* GetTypeString() { return "ComputeShaderResource"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-
-    Tintwork::FastPropertyName name;
-    int32_t bindPoint = 0;
-    ComputeBufferCounter counter; // buffers with a hidden counter
-};
-
-struct ComputeShaderBuiltinSampler
-{
-    static const char* GetTypeString() { return "ComputeShaderBuiltinSampler"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-
-    uint32_t sampler = 0;
-    int32_t bindPoint = 0;
-};
-
-struct ComputeShaderKernel
-{
-    static const char* GetTypeString() { return "ComputeShaderKernel"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-
-    Tintwork::FastPropertyName name;
-    std::vector<ComputeShaderResource> cbs;
-    std::vector<ComputeShaderResource> textures;
-    std::vector<ComputeShaderBuiltinSampler> builtinSamplers;
-    std::vector<ComputeShaderResource> inBuffers;
-    std::vector<ComputeShaderResource> outBuffers;
-    std::vector<uint8_t> code; // the device's program text or binary
-    uint64_t requirements = 0;
-    uint32_t flags = 0;
-};
-
-struct ComputeShaderCB
-{
-    static const char* GetTypeString() { return "ComputeShaderCB"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer);
-
-    Tintwork::FastPropertyName name;
-    int32_t byteSize = 0;
-    std::vector<ComputeShaderParam> params;
-};
 
 struct ComputeShaderVariant
 {

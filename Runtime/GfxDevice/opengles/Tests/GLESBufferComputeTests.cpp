@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/ComputeProgramResources.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
@@ -337,6 +338,173 @@ TEST_F(GLESBufferComputeTest, ComputeUniformsAreSetByShapeAndSizeChecked)
     m_Device->GetComputeBufferData(out, result.data(), 64, 0);
     EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, -1, 2, 3, 1}), result);
     m_Device->ClearRandomWriteTargets();
+}
+
+namespace
+{
+Tintwork::FastPropertyName PropertyName(const char* text)
+{
+    Tintwork::FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+template <class T> const T* FindNamed(const std::vector<T>& list, const char* text)
+{
+    const Tintwork::FastPropertyName name = PropertyName(text);
+    for (const T& entry : list)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+} // namespace
+
+// One program with every kind of resource: the kernel's lists come from its reflection,
+// and the loose uniform it reports is set through SetComputeUniform by a real dispatch.
+const char* const kResolveSource = "layout(std430, binding = 1) buffer Out { vec4 o[]; };\n"
+                                   "layout(std140) uniform Params { vec4 bias; float gain; };\n"
+                                   "layout(rgba8, binding = 3) writeonly uniform highp image2D img;\n"
+                                   "uniform highp sampler2D tex;\n"
+                                   "uniform vec4 scale;\n"
+                                   "void main() { o[0] = scale * gain + bias + texelFetch(tex, ivec2(0), 0);"
+                                   " imageStore(img, ivec2(0), scale); }\n";
+
+TEST_F(GLESBufferComputeTest, ResolvingAKernelFillsItsListsFromTheProgramAndItsUniformsCanBeSet)
+{
+    ComputeProgramHandle program = Program(kResolveSource);
+    ASSERT_TRUE(program.IsValid());
+    ComputeShaderKernel kernel;
+    kernel.cbs.push_back({}); // stale entries of every list go
+    kernel.inBuffers.push_back({});
+    kernel.textures.push_back({});
+    std::vector<ComputeShaderCB> cbs;
+    std::vector<ComputeShaderParam> uniforms;
+    m_Device->ResolveComputeProgramResources(program, kernel, &cbs, &uniforms, false);
+
+    EXPECT_EQ(4u, kernel.threadGroupSize[0]);
+    EXPECT_EQ(1u, kernel.threadGroupSize[1]);
+    ASSERT_EQ(1u, cbs.size());
+    EXPECT_EQ(PropertyName("Params"), cbs[0].name);
+    EXPECT_EQ(32, cbs[0].byteSize);
+    const ComputeShaderParam* gain = FindNamed(cbs[0].params, "gain");
+    ASSERT_NE(nullptr, gain);
+    EXPECT_EQ(16, gain->offset);
+    ASSERT_EQ(1u, kernel.cbs.size());
+    EXPECT_EQ(PropertyName("Params"), kernel.cbs[0].name);
+
+    // (Bindings below a used one keep their place under a name no property has.)
+    const ComputeShaderResource* outBuffer = FindNamed(kernel.inBuffers, "Out");
+    ASSERT_NE(nullptr, outBuffer);
+    EXPECT_EQ(1, outBuffer->bindPoint);
+    ASSERT_EQ(1u, kernel.outBuffers.size());
+    EXPECT_EQ(PropertyName("img"), kernel.outBuffers[0].name);
+    EXPECT_EQ(3, kernel.outBuffers[0].bindPoint);
+    ASSERT_EQ(1u, kernel.textures.size());
+    EXPECT_EQ(PropertyName("tex"), kernel.textures[0].name);
+    ASSERT_EQ(1u, kernel.builtinSamplers.size());
+    EXPECT_EQ(-1, int32_t(kernel.builtinSamplers[0].sampler));
+
+    const ComputeShaderParam* scale = FindNamed(uniforms, "scale");
+    ASSERT_NE(nullptr, scale);
+    EXPECT_EQ(m_Device->GetApi().glGetUniformLocation(GLuint(reinterpret_cast<uintptr_t>(program.object)), "scale"),
+              scale->offset);
+    EXPECT_EQ(nullptr, FindNamed(uniforms, "gain")) << "block members are not loose uniforms";
+
+    // The resolved records drive a dispatch: the constant buffer at its bind point, the
+    // uniform through the device's override, the storage buffer at its binding.
+    const uint32_t size = uint32_t(cbs[0].byteSize);
+    ConstantBufferHandle cb;
+    m_Device->CreateComputeConstantBuffers(1, &size, &cb);
+    float constants[8] = {10, 20, 30, 40, 2, 0, 0, 0};
+    const int bindPoint = kernel.cbs[0].bindPoint;
+    const uint32_t offset = 0;
+    GfxBuffer* out = Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    ComputeResourceBindings bindings;
+    bindings.outCount = 1;
+    bindings.outBuffers[0] = out->GetDesc().computeBufferID;
+    bindings.outBindPoints[0] = uint32_t(outBuffer->bindPoint);
+    const float scaleValue[4] = {1, 2, 3, 4};
+    m_Device->SetComputeProgram(program);
+    m_Device->SetComputeUniform(program, *scale, sizeof(scaleValue), scaleValue);
+    m_Device->UpdateComputeConstantBuffers(1, &cb, 1u, reinterpret_cast<const uint8_t*>(constants), &size, &offset,
+                                           &bindPoint);
+    m_Device->UpdateComputeResources(bindings);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    std::vector<float> result(4, 0.0f);
+    m_Device->GetComputeBufferData(out, result.data(), 16, 0);
+    // scale * gain + bias, plus the (0, 0, 0, 1) an unbound texture reads.
+    EXPECT_EQ((std::vector<float>{12, 24, 36, 49}), result);
+    m_Device->DestroyComputeConstantBuffers(1, &cb);
+}
+
+TEST_F(GLESBufferComputeTest, ResolvingAStoredKernelKeepsItsEntriesAndTakesTheProgramsBindPoints)
+{
+    ComputeProgramHandle program = Program(kResolveSource);
+    ASSERT_TRUE(program.IsValid());
+    auto resource = [](const char* name, int32_t bindPoint, int32_t counterOffset, int32_t counterBinding)
+    {
+        ComputeShaderResource r;
+        r.name = PropertyName(name);
+        r.bindPoint = bindPoint;
+        r.counter.offset = counterOffset;
+        r.counter.bindIndex = counterBinding;
+        return r;
+    };
+    ComputeShaderKernel kernel;
+    // Stored: "gone" is not in the program; "tex" keeps the high bits of its binding.
+    kernel.textures = {resource("gone", 5, -1, -1), resource("tex", 0x00070009, -1, -1)};
+    kernel.builtinSamplers = {{11, 5}, {12, 9}};
+    kernel.outBuffers = {resource("Out", 7, 4, 2), resource("img", 8, 0, 0)};
+    ComputeShaderCB stored;
+    stored.name = PropertyName("Params");
+    stored.byteSize = 32;
+    stored.params.push_back({});
+    stored.params[0].name = PropertyName("bias");
+    std::vector<ComputeShaderCB> cbs{stored};
+    std::vector<ComputeShaderParam> uniforms;
+    m_Device->ResolveComputeProgramResources(program, kernel, &cbs, &uniforms, true);
+
+    ASSERT_EQ(1u, kernel.textures.size());
+    EXPECT_EQ(PropertyName("tex"), kernel.textures[0].name);
+    const int32_t unit = kernel.textures[0].bindPoint & 0xFFFF;
+    EXPECT_EQ(0x00070000, kernel.textures[0].bindPoint & ~0xFFFF);
+    ASSERT_EQ(1u, kernel.builtinSamplers.size());
+    EXPECT_EQ(12u, kernel.builtinSamplers[0].sampler) << "the removed texture's sampler went with it";
+    EXPECT_EQ(unit, kernel.builtinSamplers[0].bindPoint);
+    // A storage buffer stored as an output is found there; without a counter it gets none.
+    EXPECT_TRUE(kernel.inBuffers.empty());
+    ASSERT_EQ(2u, kernel.outBuffers.size());
+    EXPECT_EQ(1, kernel.outBuffers[0].bindPoint);
+    EXPECT_EQ(-1, kernel.outBuffers[0].counter.offset);
+    EXPECT_EQ(-1, kernel.outBuffers[0].counter.bindIndex);
+    EXPECT_EQ(3, kernel.outBuffers[1].bindPoint);
+    EXPECT_EQ(-1, kernel.outBuffers[1].counter.bindIndex);
+    ASSERT_EQ(1u, cbs.size());
+    EXPECT_EQ(1u, cbs[0].params.size()) << "a constant buffer with values keeps them";
+    EXPECT_EQ(1u, kernel.cbs.size());
+
+    // A null program changes nothing.
+    ComputeShaderKernel untouched = kernel;
+    m_Device->ResolveComputeProgramResources(ComputeProgramHandle(), untouched, &cbs, &uniforms, false);
+    EXPECT_EQ(kernel.textures.size(), untouched.textures.size());
+    EXPECT_EQ(kernel.outBuffers.size(), untouched.outBuffers.size());
+}
+
+TEST(GLESCapsTest, NonPowerOfTwoSupportIsFullAboveOpenGLES2AndNeedsTheExtensionThere)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        bool videoCore, extension;
+        int expected;
+    };
+    const Case cases[] = {
+        {kGfxLevelES3, false, false, 2}, {kGfxLevelES31AEP, true, false, 2}, {kGfxLevelES2, false, true, 2},
+        {kGfxLevelES2, false, false, 1}, {kGfxLevelES2, true, true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, DetectNPOTSupportGLES(c.level, c.videoCore, c.extension))
+            << int(c.level) << c.videoCore << c.extension;
 }
 
 TEST_F(GLESBufferComputeTest, RandomWriteTargetIndicesOutsideTheEightSlotsAreRefused)

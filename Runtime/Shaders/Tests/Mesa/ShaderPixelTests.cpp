@@ -219,10 +219,15 @@ TEST_F(ShaderPixelTest, GrabPassesCopyTheTargetIntoTheirTextures)
     camera.pixelRect = camera.renderRect = Rectf(0, 0, kWidth, kHeight);
     s_GrabCamera = &camera;
     Tintwork::SetCurrentGrabCameraSource([] { return s_GrabCamera; });
-    // The device does not derive the image-effects flag yet; OpenGL ES 3 renders to any size.
+    // Image effects derive from the device's render-texture sizes, as at player start-up;
+    // without them every sub-shader with a grab pass would fall back to the error shader.
     GraphicsCaps& caps = GetGraphicsCaps();
     const bool hadImageEffects = caps.m_HasImageEffects;
-    caps.m_HasImageEffects = true;
+    const bool hadInstancing = caps.m_HasInstancing;
+    caps.m_HasImageEffects = false;
+    caps.SharedCapsPostInitialize();
+    ASSERT_EQ(2, caps.m_NPOTRenderTextureSupport);
+    ASSERT_TRUE(caps.m_HasImageEffects);
     Shader* unlit =
         Load(ClipSpaceShader("Test/UnlitForGrab", "fragColor = _Color;", "Property _Color Color \"c\" 1 1 1 1\n"));
     ShaderPropertySheet material;
@@ -281,5 +286,6 @@ TEST_F(ShaderPixelTest, GrabPassesCopyTheTargetIntoTheirTextures)
     Tintwork::SetCurrentGrabCameraSource(nullptr);
     s_GrabCamera = nullptr;
     caps.m_HasImageEffects = hadImageEffects;
+    caps.m_HasInstancing = hadInstancing;
 }
 } // namespace shader_pixel_tests
