@@ -47,6 +47,18 @@ public:
 };
 ContextClockReader s_ContextClockReader;
 
+// numerator / divisor, reusing the quotient remembered for the same divisor.
+// The cache starts with a divisor no caller passes, and NaN never matches.
+float DivideRemembered(float numerator, float divisor, float& lastDivisor, float& lastQuotient)
+{
+    if (divisor != lastDivisor)
+    {
+        lastDivisor = divisor;
+        lastQuotient = numerator / divisor;
+    }
+    return lastQuotient;
+}
+
 void ZeroClock(TimeClock& clock)
 {
     std::memset(&clock, 0, sizeof(clock));
@@ -58,7 +70,9 @@ TimeManager::TimeManager(MemLabelId label, ObjectCreationMode mode)
       m_FirstFixedFrameAfterReset(false), m_FrameCount(0), m_RenderFrameCount(0), m_ZeroTime(0.0), m_RealZeroTime(0.0),
       m_LevelLoadOffset(0.0), m_InFixedStep(false), m_FixedStepsThisFrame(0), m_TimeScale(1.0f),
       m_MaximumTimestep(time_manager_detail::kDefaultMaximumTimestep),
-      m_MaximumParticleTimestep(time_manager_detail::kDefaultMaximumParticleTimestep)
+      m_MaximumParticleTimestep(time_manager_detail::kDefaultMaximumParticleTimestep), m_InvDeltaTimeOf(0.0f),
+      m_InvDeltaTime(0.0f), m_SmoothingFactorOf(0.0f), m_SmoothingFactor(0.0f), m_InvTimeScaleOf(-1.0f),
+      m_InvTimeScaleIsExact(false), m_InvTimeScale(0.0)
 {
     time_manager_detail::ZeroClock(m_FixedClock);
     time_manager_detail::ZeroClock(m_FrameClock);
@@ -181,16 +195,20 @@ void TimeManager::Update()
 
     const double now = GetTimeSinceStartup();
     const double real = now - m_RealZeroTime;
-    m_FrameClock.unscaledDeltaTime = float(real - m_FrameClock.unscaledTime);
-    m_FrameClock.unscaledTime = real;
+    // Built in a copy and stored whole into both clocks: copying the active
+    // clock from fields stored just before stalls on the store buffer.
+    TimeClock clock = m_FrameClock;
+    clock.unscaledDeltaTime = float(real - clock.unscaledTime);
+    clock.unscaledTime = real;
 
     if (m_FirstFrameAfterReset)
     {
+        m_FrameClock = clock;
         m_FirstFrameAfterReset = false;
         return;
     }
 
-    const double previous = m_FrameClock.time;
+    const double previous = clock.time;
     double next;
     if (m_FirstFrameAfterPause)
         next = previous + double(kPauseStep * m_TimeScale);
@@ -208,15 +226,20 @@ void TimeManager::Update()
             next = previous + double(float(elapsed) * m_TimeScale);
     }
 
-    m_FrameClock.lastTime = previous;
-    m_FrameClock.time = next;
-    m_FrameClock.deltaTime = float(next - previous);
-    m_FrameClock.invDeltaTime = m_FrameClock.deltaTime > kMinimumStep ? 1.0f / m_FrameClock.deltaTime : 1.0f;
-    m_FrameClock.smoothingWeight = m_FrameClock.smoothingWeight * 0.8f + 0.2f;
-    const float k = 0.2f / m_FrameClock.smoothingWeight;
-    m_FrameClock.smoothDeltaTime = m_FrameClock.deltaTime * k + m_FrameClock.smoothDeltaTime * (1.0f - k);
+    clock.lastTime = previous;
+    clock.time = next;
+    clock.deltaTime = float(next - previous);
+    // Weights start at 0 and steps above the minimum are positive: neither
+    // cache's start value 0 is ever a divisor here.
+    clock.invDeltaTime = clock.deltaTime > kMinimumStep
+                             ? DivideRemembered(1.0f, clock.deltaTime, m_InvDeltaTimeOf, m_InvDeltaTime)
+                             : 1.0f;
+    clock.smoothingWeight = clock.smoothingWeight * 0.8f + 0.2f;
+    const float k = DivideRemembered(0.2f, clock.smoothingWeight, m_SmoothingFactorOf, m_SmoothingFactor);
+    clock.smoothDeltaTime = clock.deltaTime * k + clock.smoothDeltaTime * (1.0f - k);
 
-    m_ActiveClock = m_FrameClock;
+    m_ActiveClock = clock;
+    m_FrameClock = clock;
 
     // Real time lost to clamping, the minimum step or scaling is dropped here.
     m_ZeroTime = now - next;
@@ -228,7 +251,9 @@ void TimeManager::Update()
     }
 }
 
-bool TimeManager::FixedStepIsDue(double& next) const
+// Inline in StepFixedTime: a frame asks it twice, and the call would cost
+// about as much as the test.
+[[gnu::always_inline]] inline bool TimeManager::FixedStepIsDue(double& next) const
 {
     using namespace time_manager_detail;
     next = m_FixedClock.time + double(m_FixedClock.deltaTime);
@@ -260,17 +285,32 @@ bool TimeManager::StepFixedTime()
     double next;
     if (FixedStepIsDue(next))
     {
-        m_FixedClock.lastTime = m_FixedClock.time;
+        // Built in a copy, as in Update.
+        TimeClock clock = m_FixedClock;
+        clock.lastTime = clock.time;
         if (!m_FirstFixedFrameAfterReset)
-            m_FixedClock.time = next;
+            clock.time = next;
         if (m_TimeScale != 0.0f)
         {
-            const double unscaled =
-                m_FrameClock.unscaledTime + (m_FixedClock.time - m_FrameClock.time) / double(m_TimeScale);
-            m_FixedClock.unscaledDeltaTime = float(unscaled - m_FixedClock.unscaledTime);
-            m_FixedClock.unscaledTime = unscaled;
+            // The time scale is written by loading, the consistency pass and
+            // SetTimeScale; the reciprocal follows whatever value it has now.
+            if (m_TimeScale != m_InvTimeScaleOf)
+            {
+                int exponent = 0;
+                m_InvTimeScaleOf = m_TimeScale;
+                m_InvTimeScaleIsExact = std::frexp(m_TimeScale, &exponent) == 0.5f;
+                m_InvTimeScale = 1.0 / double(m_TimeScale);
+            }
+            const double offset = clock.time - m_FrameClock.time;
+            // A power of two has an exact reciprocal, and then both forms round
+            // the same real quotient; other scales keep the division.
+            const double scaledBack = m_InvTimeScaleIsExact ? offset * m_InvTimeScale : offset / double(m_TimeScale);
+            const double unscaled = m_FrameClock.unscaledTime + scaledBack;
+            clock.unscaledDeltaTime = float(unscaled - clock.unscaledTime);
+            clock.unscaledTime = unscaled;
         }
-        m_ActiveClock = m_FixedClock;
+        m_FixedClock = clock;
+        m_ActiveClock = clock;
         m_InFixedStep = true;
         m_FirstFixedFrameAfterReset = false;
         ++m_FixedStepsThisFrame;

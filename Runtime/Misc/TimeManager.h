@@ -118,6 +118,16 @@ private:
     float m_TimeScale;
     float m_MaximumTimestep;
     float m_MaximumParticleTimestep;
+    // Quotients of the frame remembered with the value they came from: steady
+    // frames repeat those values, and a division costs more than the rest of the
+    // clock work. A remembered value is only used for exactly its own input.
+    float m_InvDeltaTimeOf; // the deltaTime m_InvDeltaTime = 1 / it belongs to
+    float m_InvDeltaTime;
+    float m_SmoothingFactorOf; // the smoothing weight m_SmoothingFactor = 0.2 / it belongs to
+    float m_SmoothingFactor;
+    float m_InvTimeScaleOf;     // the time scale m_InvTimeScale belongs to
+    bool m_InvTimeScaleIsExact; // the scale is a power of two, so x * 1/scale == x / scale
+    double m_InvTimeScale;
 };
 
 // The time manager of context slot 7. GetTimeManager logs an error when the

@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -374,6 +375,83 @@ TEST_F(TimeManagerTest, FixedCatchUpEndsWhateverTheClockValues)
             EXPECT_FALSE(m_Time->HasFixedTimeStep()) << c.fixed << " " << c.scale << " at " << now;
             EXPECT_FALSE(m_Time->GetFixedTime() > m_Time->GetFrameTime());
         }
+    }
+}
+
+uint32_t Bits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+uint64_t Bits(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// The clocks' quotients (1 / delta, the smoothing factor, fixed time back to
+// real time) are each exactly the division of that frame's values, however the
+// time scale and fixed step change between frames and whoever changes them.
+TEST_F(TimeManagerTest, ClockQuotientsAreTheExactDivisionsOfEachFramesValues)
+{
+    struct Case
+    {
+        float fixedStep;
+        float scales[3]; // at the start, set by script at frame 16, loaded from a file at frame 32
+        double gaps[4];  // real seconds between frames, taken in turn
+    };
+    const Case cases[] = {
+        {0.02f, {1.0f, 0.5f, 2.0f}, {1.0 / 60.0, 1.0 / 60.0, 1.0 / 60.0, 1.0 / 60.0}},
+        {0.0166667f, {0.3f, 1.0000005f, 100.0f}, {0.016, 0.017, 0.0331, 0.000001}},
+        {0.1f, {2.0f, 0.7f, 0.25f}, {0.05, 0.5, 0.01, 0.05}},
+        {0.0001f, {0.125f, 3.0f, 1e-3f}, {0.004, 0.0002, 0.00001, 0.004}},
+        {0.02f, {64.0f, 0.0f, 1.0f}, {0.02, 0.02, 0.04, 0.02}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes = SettingsRecord(c.fixedStep, 1.0f / 3.0f, c.scales[0], 0.03f);
+        ASSERT_EQ(bytes.size(), ReadObject(*m_Time, bytes, kNoTransferInstructionFlags));
+        m_Time->CheckConsistency();
+        m_Time->AwakeFromLoad(kDidLoadFromDisk);
+        StartPlaying();
+        double now = 0.0;
+        int fixedSteps = 0;
+        for (int frame = 0; frame < 48; ++frame)
+        {
+            if (frame == 16)
+                m_Time->SetTimeScale(c.scales[1]);
+            if (frame == 24)
+                m_Time->SetPause(true);
+            if (frame == 32)
+            {
+                bytes = SettingsRecord(c.fixedStep * 2.0f, 1.0f / 3.0f, c.scales[2], 0.03f);
+                ASSERT_EQ(bytes.size(), ReadObject(*m_Time, bytes, kNoTransferInstructionFlags));
+            }
+            const TimeClock before = m_Time->GetFrameClock();
+            now += c.gaps[frame % 4];
+            FrameAt(now);
+            const TimeClock& clock = m_Time->GetFrameClock();
+            const float invDelta = clock.deltaTime > 0.00001f ? 1.0f / clock.deltaTime : 1.0f;
+            EXPECT_EQ(Bits(invDelta), Bits(clock.invDeltaTime)) << c.fixedStep << " frame " << frame;
+            const float k = 0.2f / (before.smoothingWeight * 0.8f + 0.2f);
+            const float smoothed = clock.deltaTime * k + before.smoothDeltaTime * (1.0f - k);
+            EXPECT_EQ(Bits(smoothed), Bits(clock.smoothDeltaTime)) << c.fixedStep << " frame " << frame;
+
+            const float scale = m_Time->GetTimeScale();
+            while (m_Time->StepFixedTime())
+            {
+                if (scale == 0.0f)
+                    continue;
+                const TimeClock& fixed = m_Time->GetFixedClock();
+                const double unscaled = clock.unscaledTime + (fixed.time - clock.time) / double(scale);
+                EXPECT_EQ(Bits(unscaled), Bits(fixed.unscaledTime)) << c.fixedStep << " frame " << frame;
+                ++fixedSteps;
+            }
+        }
+        EXPECT_GT(fixedSteps, 16) << c.fixedStep;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/Compression.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -110,6 +111,9 @@ Shader* g_ClearShader = nullptr;
 std::mutex g_QueueMutex;
 std::vector<int> g_ShadersWithErrors;
 std::vector<int> g_ShadersWithUnsupportedStates;
+// Whether either queue may hold an id: written under g_QueueMutex, read first
+// by the once-a-frame handler so that an empty frame takes no lock.
+std::atomic<bool> g_AnyShaderQueued{false};
 
 // Loaded shaders by shader name, for fallbacks and use-passes.
 std::mutex g_NameMapMutex;
@@ -358,19 +362,28 @@ void Shader::MarkShaderHasErrors(const Shader* shader)
 {
     std::lock_guard<std::mutex> lock(g_QueueMutex);
     g_ShadersWithErrors.push_back(shader != nullptr ? shader->GetInstanceID() : 0);
+    // Release: pairs with the handler's acquire load (the ids themselves are
+    // read under the mutex).
+    g_AnyShaderQueued.store(true, std::memory_order_release);
 }
 
 void Shader::MarkShaderStateNotSupported(const Shader* shader)
 {
     std::lock_guard<std::mutex> lock(g_QueueMutex);
     g_ShadersWithUnsupportedStates.push_back(shader != nullptr ? shader->GetInstanceID() : 0);
+    g_AnyShaderQueued.store(true, std::memory_order_release); // as in MarkShaderHasErrors
 }
 
 void Shader::HandleShadersWithErrors()
 {
+    // A shader queued after this load is seen by the next frame's call.
+    if (!g_AnyShaderQueued.load(std::memory_order_acquire))
+        return;
     std::vector<int> errors, unsupported;
     {
         std::lock_guard<std::mutex> lock(g_QueueMutex);
+        // Cleared under the lock that the markers set it under: no mark is lost.
+        g_AnyShaderQueued.store(false, std::memory_order_relaxed);
         errors.swap(g_ShadersWithErrors);
         unsupported.swap(g_ShadersWithUnsupportedStates);
     }
@@ -482,6 +495,7 @@ void StaticDestroyShader(void*)
     std::lock_guard<std::mutex> lock(g_QueueMutex);
     g_ShadersWithErrors.clear();
     g_ShadersWithUnsupportedStates.clear();
+    g_AnyShaderQueued.store(false, std::memory_order_relaxed);
 }
 
 RegisterRuntimeInitializeAndCleanup s_ShaderInitialize(StaticInitializeShader, StaticDestroyShader);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using namespace Tintwork;
 
@@ -121,13 +122,19 @@ TEST(ShaderTree, FallbackCopiesAndUsePasses)
 
 Shader* g_TestErrorShader = nullptr;
 
+// Loads the built-in error shader and makes it what every failed shader draws with.
+void UseTheErrorShaderAsDefault()
+{
+    g_TestErrorShader = LoadSource(Source("Internal-ErrorShader.shader"));
+    Shader::SetBuiltinShaderLookup([](const char*) { return g_TestErrorShader; });
+}
+
 TEST(ShaderTree, AShaderWhoseProgramsFailDrawsWithTheErrorShader)
 {
     shader_test_support::FreshTables tables;
     shader_test_support::FakeGLESDevice device;
     LogCapture log;
-    g_TestErrorShader = LoadSource(Source("Internal-ErrorShader.shader"));
-    Shader::SetBuiltinShaderLookup([](const char*) { return g_TestErrorShader; });
+    UseTheErrorShaderAsDefault();
     ASSERT_EQ(g_TestErrorShader, Shader::GetDefault());
     EXPECT_FALSE(g_TestErrorShader->IsSupported()); // it is the shared form itself
 
@@ -174,5 +181,38 @@ TEST(ShaderTree, AShaderWhoseProgramsFailDrawsWithTheErrorShader)
     DestroySingleObject(g_TestErrorShader);
     Shader::SetBuiltinShaderLookup(nullptr);
     EXPECT_EQ(nullptr, GetErrorShaderState());
+}
+
+// Draws on other threads queue failed shaders; the frame's handler must see
+// each one in the frame after it was queued, also after frames with nothing queued.
+TEST(ShaderTree, AShaderQueuedFromAnotherThreadIsHandledInTheNextFrame)
+{
+    shader_test_support::FreshTables tables;
+    shader_test_support::FakeGLESDevice device;
+    LogCapture log;
+    UseTheErrorShaderAsDefault();
+    ASSERT_EQ(g_TestErrorShader, Shader::GetDefault());
+
+    Shader* first = LoadSource(MinimalShader("Test/FirstQueued", ""));
+    Shader* second = LoadSource(MinimalShader("Test/SecondQueued", ""));
+    ASSERT_TRUE(first->IsSupported());
+    ASSERT_TRUE(second->IsSupported());
+
+    Shader::HandleShadersWithErrors(); // a frame with nothing queued
+    EXPECT_TRUE(first->IsSupported());
+    std::thread([first] { Shader::MarkShaderHasErrors(first); }).join();
+    Shader::HandleShadersWithErrors();
+    EXPECT_FALSE(first->IsSupported());
+    EXPECT_TRUE(second->IsSupported());
+
+    Shader::HandleShadersWithErrors(); // nothing queued again
+    EXPECT_TRUE(second->IsSupported());
+    std::thread([second] { Shader::MarkShaderHasErrors(second); }).join();
+    Shader::HandleShadersWithErrors();
+    EXPECT_FALSE(second->IsSupported());
+
+    for (Shader* s : {first, second, g_TestErrorShader})
+        DestroySingleObject(s);
+    Shader::SetBuiltinShaderLookup(nullptr);
 }
 } // namespace
