@@ -186,6 +186,15 @@ void ApiGLES::DetectCaps()
     if (caps.identity->buggyBindElementArrayBuffer)
         InstallBuggyBindElementArrayBufferWorkaround();
     caps.hasTextureFilterAnisotropic = caps.HasExtension("GL_EXT_texture_filter_anisotropic");
+    // A clamped context reports no extensions, so it gets neither.
+    glBlendBarrier = nullptr;
+    if (caps.HasExtension("GL_KHR_blend_equation_advanced"))
+        glBlendBarrier = reinterpret_cast<decltype(glBlendBarrier)>(EAGLGetProcAddress("glBlendBarrierKHR"));
+    else if (caps.HasExtension("GL_NV_blend_equation_advanced"))
+        glBlendBarrier = reinterpret_cast<decltype(glBlendBarrier)>(EAGLGetProcAddress("glBlendBarrierNV"));
+    caps.hasAdvancedBlend = glBlendBarrier != nullptr;
+    caps.hasAdvancedBlendCoherent = caps.HasExtension("GL_KHR_blend_equation_advanced_coherent") ||
+                                    caps.HasExtension("GL_NV_blend_equation_advanced_coherent");
     m_Caps = std::move(caps);
 }
 

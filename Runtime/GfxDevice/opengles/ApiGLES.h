@@ -66,8 +66,10 @@ struct DriverCapsGLES
     int maxClipDistances = 0;    // GL_EXT_clip_cull_distance
     bool hasPolygonMode = false; // desktop levels only
     bool hasTextureFilterAnisotropic = false;
-    bool hasSRGB = false;             // sRGB textures and targets
-    bool hasSRGBWriteControl = false; // GL_FRAMEBUFFER_SRGB can be switched
+    bool hasSRGB = false;                  // sRGB textures and targets
+    bool hasSRGBWriteControl = false;      // GL_FRAMEBUFFER_SRGB can be switched
+    bool hasAdvancedBlend = false;         // advanced blend equations (KHR or NV)
+    bool hasAdvancedBlendCoherent = false; // ... ordered without a blend barrier
     std::string vendor;
     std::string renderer;
     std::string version;
@@ -108,6 +110,8 @@ public:
 
     GfxDeviceLevelGL GetLevel() const { return m_Level; }
     const DriverCapsGLES& GetCaps() const { return m_Caps; }
+    // Lets tests stand in for drivers with other capabilities.
+    DriverCapsGLES& GetCapsForTests() { return m_Caps; }
     // The extensions as one space-separated string; empty when none could be read.
     std::string GetExtensionString() const;
 
@@ -128,6 +132,8 @@ public:
 #define GLES_ENTRY(ret, name, params, level) ret(GL_APIENTRY* name) params = nullptr;
 #include "Runtime/GfxDevice/opengles/ApiGLES.def"
 #undef GLES_ENTRY
+    // The blend barrier of the advanced blend extensions (KHR, else NV); null without them.
+    void(GL_APIENTRY* glBlendBarrier)() = nullptr;
 
 private:
     void LoadEntries(GfxDeviceLevelGL level);

@@ -190,6 +190,9 @@ public:
     void SetWireframe(bool) override {}
     bool GetWireframe() const override { return false; }
     void InvalidateState() override;
+    // Orders framebuffer reads of advanced blend equations after earlier writes,
+    // where the driver does not order them itself.
+    void RenderTargetBarrier() override;
     void SetBlendState(const DeviceBlendState* state) override;
     void SetDepthState(const DeviceDepthState* state) override;
     void SetStencilState(const DeviceStencilState* state, int stencilRef) override;

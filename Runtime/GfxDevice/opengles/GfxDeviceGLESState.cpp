@@ -45,6 +45,13 @@ void GfxDeviceGLES::SetCapability(uint32_t cap, bool enabled)
         m_Api.glDisable(cap);
 }
 
+void GfxDeviceGLES::RenderTargetBarrier()
+{
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    if (caps.hasAdvancedBlend && !caps.hasAdvancedBlendCoherent && m_Api.glBlendBarrier != nullptr)
+        m_Api.glBlendBarrier();
+}
+
 void GfxDeviceGLES::InvalidateState()
 {
     GfxDevice::InvalidateState();

@@ -423,6 +423,51 @@ TEST(UniformCacheTest, OnlyChangedValuesAreStampedAndLongArraysAlwaysAre)
     EXPECT_EQ(6u, cache.GetUniforms()[indexOf("_Long")].m_ChangeID) << "17 elements are not compared";
     EXPECT_EQ(UniformCacheGLES::kUnsetElement, cache.GetData(indexOf("_Pair"))[0]);
 }
+
+int g_BlendBarriers = 0;
+void GL_APIENTRY CountBlendBarrier()
+{
+    ++g_BlendBarriers;
+}
+
+TEST_F(GLESDrawPathTest, RenderTargetBarriersAreIssuedOnlyWhereBlendingIsNotCoherent)
+{
+    ApiGLES& gl = m_Device->GetApi();
+    // The driver's own entry is found exactly when it has one of the extensions.
+    const bool hasExtension = gl.GetCaps().HasExtension("GL_KHR_blend_equation_advanced") ||
+                              gl.GetCaps().HasExtension("GL_NV_blend_equation_advanced");
+    EXPECT_EQ(hasExtension, gl.glBlendBarrier != nullptr);
+    EXPECT_EQ(hasExtension, gl.GetCaps().hasAdvancedBlend);
+    m_Device->RenderTargetBarrier();
+    EXPECT_TRUE(CheckErrorGLES(&gl, "render target barrier", __FILE__, __LINE__));
+
+    struct Case
+    {
+        bool advanced, coherent, entry;
+        int barriers;
+    };
+    const Case cases[] = {
+        {true, false, true, 1},                           // the only case the driver leaves to us
+        {true, true, true, 0},                            // coherent blending orders itself
+        {false, false, true, 0},                          // no advanced equations, nothing to order
+        {false, true, true, 0},  {true, false, false, 0}, // an entry the driver did not give is never called
+    };
+    DriverCapsGLES& caps = gl.GetCapsForTests();
+    const DriverCapsGLES saved = caps;
+    const auto savedEntry = gl.glBlendBarrier;
+    for (const Case& c : cases)
+    {
+        caps.hasAdvancedBlend = c.advanced;
+        caps.hasAdvancedBlendCoherent = c.coherent;
+        gl.glBlendBarrier = c.entry ? CountBlendBarrier : nullptr;
+        g_BlendBarriers = 0;
+        m_Device->RenderTargetBarrier();
+        m_Device->RenderTargetBarrier();
+        EXPECT_EQ(2 * c.barriers, g_BlendBarriers) << c.advanced << c.coherent << c.entry;
+    }
+    caps = saved;
+    gl.glBlendBarrier = savedEntry;
+}
 } // namespace gles_draw_path_tests
 
 namespace gles_draw_path_tests
