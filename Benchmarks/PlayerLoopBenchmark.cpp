@@ -2,8 +2,8 @@
 // fixed step per frame against a fake clock) beside a plain loop that makes the
 // same number of indirect calls to an empty function. The frame must not
 // allocate once it runs steadily: the benchmark fails when the live allocation
-// count of the engine's allocators changed over the measured frames, and
-// reports the change per frame as a counter.
+// count of the engine's allocators changed over the measured frames (the
+// program exits with 1), and reports the change per frame as a counter.
 #include "PlatformDependent/iPhonePlayer/System/Time.h"
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -17,7 +17,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace player_loop_benchmark
@@ -58,6 +61,28 @@ int64_t LiveAllocationCount()
     return total;
 }
 
+// Threads the engine starts at initialisation make their per-thread set-up
+// allocations whenever the scheduler first runs them; one landing inside a
+// measured run would read as a frame that allocates. Wait until the count has
+// held still for 50 ms (at most 2 s).
+void WaitForEngineThreadsToSettle()
+{
+    int64_t last = LiveAllocationCount();
+    int stillFor = 0;
+    for (int i = 0; i < 400 && stillFor < 10; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int64_t now = LiveAllocationCount();
+        stillFor = now == last ? stillFor + 1 : 0;
+        last = now;
+    }
+}
+
+// Set when a steady frame allocated. Not reported through SkipWithError: the
+// installed benchmark library reads an unset statistics pointer for a skipped
+// run once repetitions are asked for.
+bool s_SteadyFrameAllocated = false;
+
 void EmptyFrame(benchmark::State& state)
 {
     // Warm-up: the start-up frames and the first use of lazily made managers.
@@ -76,8 +101,12 @@ void EmptyFrame(benchmark::State& state)
     state.counters["live_allocations_per_frame"] =
         benchmark::Counter(double(change) / double(state.iterations() > 0 ? state.iterations() : 1));
     state.counters["indirect_calls_per_frame"] = CountFilledSlots();
-    if (change != 0)
-        state.SkipWithError("a steady-state frame changed the live allocation count");
+    if (change != 0 && !s_SteadyFrameAllocated)
+    {
+        s_SteadyFrameAllocated = true;
+        std::fprintf(stderr, "EmptyFrame: a steady-state frame changed the live allocation count (%lld)\n",
+                     static_cast<long long>(change));
+    }
 }
 
 __attribute__((noinline)) void EmptyStep()
@@ -116,6 +145,7 @@ int main(int argc, char** argv)
     TimeManager* time = Object::Produce<TimeManager>();
     SetManagerPtrInContext(ManagerContext::kTimeManager, time);
     time->ResetTime(true);
+    player_loop_benchmark::WaitForEngineThreadsToSettle();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -128,5 +158,5 @@ int main(int argc, char** argv)
     ReleasePreloadManager();
     CleanupEngine();
     RuntimeCleanup();
-    return 0;
+    return player_loop_benchmark::s_SteadyFrameAllocated ? 1 : 0;
 }
