@@ -99,3 +99,41 @@ void SinglePassStereoSupportExt::RestoreStereoConstants()
     m_Eyes[0] = m_SavedEyes[0];
     m_Eyes[1] = m_SavedEyes[1];
 }
+
+namespace
+{
+constexpr int kSharedGlobalsBuffer = 0;
+}
+
+void SinglePassStereoSupportExt::AfterSetViewMatrix()
+{
+    if (m_Impl == nullptr || m_Device == nullptr)
+        return;
+    const BuiltinShaderParamValues& values = m_Device->GetBuiltinParamValues();
+    m_Impl->SetStereoConstantPlatform(kSharedGlobalsBuffer, kViewOffset, values.GetMatrixParam(kShaderMatView));
+    m_Impl->SetStereoConstantPlatform(kSharedGlobalsBuffer, kInvViewOffset, values.GetMatrixParam(kShaderMatInvView));
+    m_Impl->SetStereoConstantPlatform(kSharedGlobalsBuffer, kViewProjectionOffset,
+                                      values.GetMatrixParam(kShaderMatViewProj));
+}
+
+void SinglePassStereoSupportExt::AfterSetProjectionMatrix()
+{
+    if (m_Impl == nullptr || m_Device == nullptr)
+        return;
+    m_Impl->SetStereoConstantPlatform(kSharedGlobalsBuffer, kProjectionOffset,
+                                      m_Device->GetBuiltinParamValues().GetMatrixParam(kShaderMatProj));
+}
+
+void SinglePassStereoSupportExt::AfterUpdateViewProjectionMatrix()
+{
+    if (m_Impl == nullptr || m_Device == nullptr)
+        return;
+    m_Impl->SetStereoConstantPlatform(kSharedGlobalsBuffer, kViewProjectionOffset,
+                                      m_Device->GetBuiltinParamValues().GetMatrixParam(kShaderMatViewProj));
+}
+
+void SinglePassStereoSupportExt::AfterSetInvertProjectionMatrix()
+{
+    AfterSetProjectionMatrix();
+    AfterUpdateViewProjectionMatrix();
+}

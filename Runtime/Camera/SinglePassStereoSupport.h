@@ -61,6 +61,19 @@ public:
     void SaveStereoConstants();
     void RestoreStereoConstants();
 
+    // Called by a back end after it changed its device matrices, in mono too, so the
+    // shared globals buffer (index 0) follows the device's view and projection.
+    void AfterSetViewMatrix();
+    void AfterSetProjectionMatrix();
+    void AfterUpdateViewProjectionMatrix();
+    void AfterSetInvertProjectionMatrix();
+
+    // Byte offsets in a globals buffer of eye 0's matrices.
+    static constexpr int kProjectionOffset = 0;
+    static constexpr int kViewOffset = 128;
+    static constexpr int kInvViewOffset = 256;
+    static constexpr int kViewProjectionOffset = 384;
+
 private:
     struct EyeMatrices
     {

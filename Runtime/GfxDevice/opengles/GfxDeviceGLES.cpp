@@ -232,6 +232,24 @@ void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float de
         m_StencilState = nullptr;
 }
 
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxThreadableDevice::SetViewMatrix(matrix);
+    m_StereoSupport.AfterSetViewMatrix();
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxThreadableDevice::SetProjectionMatrix(matrix);
+    m_StereoSupport.AfterSetProjectionMatrix();
+}
+
+void GfxDeviceGLES::UpdateViewProjectionMatrix()
+{
+    GfxThreadableDevice::UpdateViewProjectionMatrix();
+    m_StereoSupport.AfterUpdateViewProjectionMatrix();
+}
+
 void GfxDeviceGLES::SetViewport(const RectT<int>& rect)
 {
     m_Viewport = rect;

@@ -96,6 +96,10 @@ public:
     int GetDeviceLevel() const override { return m_Api.GetLevel(); }
     void Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     void SetViewport(const RectT<int>& rect) override;
+    // Each stores through the base, then keeps the stereo globals in step.
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     void SetScissorRect(const RectT<int>& rect) override;
     void DisableScissor() override;
     RectT<int> GetViewport() const override { return m_Viewport; }

@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -416,3 +417,130 @@ TEST_F(GLESDeviceTest, SurfaceSizesAreChecked)
     EXPECT_EQ(Pixel(kWidth - 1, kHeight - 1), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 }
 } // namespace gles_device_tests
+
+namespace gles_stereo_notification_tests
+{
+// Records every matrix the stereo support hands to the platform, then stores it as usual.
+class RecordingDeviceGLES : public GfxDeviceGLES
+{
+public:
+    struct Upload
+    {
+        int index;
+        int offset;
+        Matrix4x4f matrix;
+    };
+    void SetStereoConstantPlatform(int index, int offset, const Matrix4x4f& matrix) override
+    {
+        m_Uploads.push_back({index, offset, matrix});
+        GfxDeviceGLES::SetStereoConstantPlatform(index, offset, matrix);
+    }
+    using GfxDeviceGLES::SetStereoConstantPlatform;
+    std::vector<Upload> m_Uploads;
+};
+
+class GLESStereoNotificationTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        m_Device = std::make_unique<RecordingDeviceGLES>();
+        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
+        SetRealGfxDevice(m_Device.get());
+        m_Device->m_Uploads.clear();
+    }
+    void TearDown() override
+    {
+        SetRealGfxDevice(nullptr);
+        m_Device.reset();
+        EAGLContextSetCreatableAPIs(0);
+    }
+    const Matrix4x4f& Builtin(BuiltinShaderMatrixParam param)
+    {
+        return m_Device->GetBuiltinParamValues().GetMatrixParam(param);
+    }
+    std::unique_ptr<RecordingDeviceGLES> m_Device;
+};
+
+Matrix4x4f Translation(float x, float y, float z)
+{
+    Matrix4x4f m;
+    return m.SetTranslate(Vector3f(x, y, z));
+}
+
+Matrix4x4f Perspective()
+{
+    Matrix4x4f m;
+    m.SetIdentity();
+    float* p = m.GetPtr();
+    p[0] = 2.0f;
+    p[5] = 3.0f;
+    p[10] = -1.5f;
+    p[11] = -1.0f;
+    p[14] = -2.0f;
+    p[15] = 0.0f;
+    return m;
+}
+
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(a.GetPtr()[i] - b.GetPtr()[i]) > 1e-6f)
+            return false;
+    return true;
+}
+
+TEST_F(GLESStereoNotificationTest, MatrixSettersKeepTheSharedStereoGlobalsInStepInMonoAndStereo)
+{
+    // The notifications arrive whatever the stereo mode: the shared buffer serves mono draws too.
+    for (SinglePassStereo mode : {kSinglePassStereoNone, kSinglePassStereoSideBySide})
+    {
+        SCOPED_TRACE(int(mode));
+        m_Device->SetSinglePassStereo(mode);
+        m_Device->m_Uploads.clear();
+
+        m_Device->SetProjectionMatrix(Perspective());
+        m_Device->SetViewMatrix(Translation(1.0f, 2.0f, -3.0f));
+        // A world matrix is no stereo constant.
+        m_Device->SetWorldMatrix(Translation(5.0f, 0.0f, 0.0f));
+        m_Device->UpdateViewProjectionMatrix();
+
+        // Each upload carries the device's own (adjusted) value, read after the base stored it.
+        Matrix4x4f viewProjection;
+        MultiplyMatrices4x4(Builtin(kShaderMatProj), Builtin(kShaderMatView), viewProjection);
+        const struct
+        {
+            int offset;
+            Matrix4x4f expected;
+        } kExpected[] = {
+            {SinglePassStereoSupportExt::kProjectionOffset, Builtin(kShaderMatProj)},
+            {SinglePassStereoSupportExt::kViewOffset, Translation(1.0f, 2.0f, -3.0f)},
+            {SinglePassStereoSupportExt::kInvViewOffset, Translation(-1.0f, -2.0f, 3.0f)},
+            {SinglePassStereoSupportExt::kViewProjectionOffset, viewProjection},
+            {SinglePassStereoSupportExt::kViewProjectionOffset, viewProjection},
+        };
+        ASSERT_EQ(std::size(kExpected), m_Device->m_Uploads.size());
+        for (size_t i = 0; i < std::size(kExpected); ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(0, m_Device->m_Uploads[i].index) << "the shared (mono) globals buffer";
+            EXPECT_EQ(kExpected[i].offset, m_Device->m_Uploads[i].offset);
+            EXPECT_TRUE(SameMatrix(kExpected[i].expected, m_Device->m_Uploads[i].matrix));
+        }
+    }
+    m_Device->SetSinglePassStereo(kSinglePassStereoNone);
+}
+
+TEST_F(GLESStereoNotificationTest, StereoSupportWithoutPlatformHooksStoresNothingAndDoesNotFail)
+{
+    // The base device's stereo support has no platform hooks: the notifications must be no-ops.
+    SinglePassStereoSupportExt support;
+    support.InitSinglePassStereoSupport(nullptr, m_Device.get());
+    support.AfterSetViewMatrix();
+    support.AfterSetProjectionMatrix();
+    support.AfterUpdateViewProjectionMatrix();
+    support.AfterSetInvertProjectionMatrix();
+    EXPECT_TRUE(m_Device->m_Uploads.empty());
+}
+} // namespace gles_stereo_notification_tests
