@@ -193,6 +193,16 @@ void ApiGLES::DetectCaps()
     else if (caps.HasExtension("GL_NV_blend_equation_advanced"))
         glBlendBarrier = reinterpret_cast<decltype(glBlendBarrier)>(EAGLGetProcAddress("glBlendBarrierNV"));
     caps.hasAdvancedBlend = glBlendBarrier != nullptr;
+    // Texture buffers come from an extension at these levels; a driver may list only the OES one.
+    glTexBuffer = nullptr;
+    if (m_Level >= kGfxLevelES31 &&
+        (caps.HasExtension("GL_EXT_texture_buffer") || caps.HasExtension("GL_OES_texture_buffer")))
+    {
+        glTexBuffer = reinterpret_cast<decltype(glTexBuffer)>(EAGLGetProcAddress("glTexBufferEXT"));
+        if (glTexBuffer == nullptr)
+            glTexBuffer = reinterpret_cast<decltype(glTexBuffer)>(EAGLGetProcAddress("glTexBufferOES"));
+    }
+    caps.hasTextureBuffer = glTexBuffer != nullptr;
     caps.hasAdvancedBlendCoherent = caps.HasExtension("GL_KHR_blend_equation_advanced_coherent") ||
                                     caps.HasExtension("GL_NV_blend_equation_advanced_coherent");
     m_Caps = std::move(caps);

@@ -70,6 +70,7 @@ struct DriverCapsGLES
     bool hasSRGBWriteControl = false;      // GL_FRAMEBUFFER_SRGB can be switched
     bool hasAdvancedBlend = false;         // advanced blend equations (KHR or NV)
     bool hasAdvancedBlendCoherent = false; // ... ordered without a blend barrier
+    bool hasTextureBuffer = false;         // buffers read as textures or images (glTexBuffer loaded)
     std::string vendor;
     std::string renderer;
     std::string version;
@@ -134,6 +135,7 @@ public:
 #undef GLES_ENTRY
     // The blend barrier of the advanced blend extensions (KHR, else NV); null without them.
     void(GL_APIENTRY* glBlendBarrier)() = nullptr;
+    void(GL_APIENTRY* glTexBuffer)(GLenum target, GLenum internalFormat, GLuint buffer) = nullptr;
 
 private:
     void LoadEntries(GfxDeviceLevelGL level);

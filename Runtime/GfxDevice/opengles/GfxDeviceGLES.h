@@ -63,6 +63,9 @@ public:
     int m_CounterBinding = -1;
     int m_CounterOffset = -1;
     int m_CounterSlot = -1;
+    // The texture that reads the storage as texels, made on first use, and the storage it was attached to.
+    uint32_t m_BufferTexture = 0;
+    uint32_t m_BufferTextureSource = 0;
 };
 
 // The channel layout of a draw; the device's declarations are these records.
@@ -285,6 +288,12 @@ public:
                           bool markWritten);
     // A texture as a write-only image on `unit` (sRGB textures through a linear view: not here).
     void SetImageTexture(TextureID id, int unit);
+    // Binding bits that read a compute buffer as a texture: bit 31 sampled on the unit in the low 16 bits,
+    // bit 30 an image at the binding without these bits.
+    static constexpr uint32_t kBindingAsSampledTexture = 0x80000000u;
+    static constexpr uint32_t kBindingAsImage = 0x40000000u;
+    static constexpr uint32_t kBindingAsTextureMask = kBindingAsSampledTexture | kBindingAsImage;
+    void BindBufferTexture(BufferGLES& buffer, uint32_t binding);
     // A loose uniform of a compute program: `byteSize` bytes of rows x columns x arraySize
     // values of `baseType` (a ShaderParamType). More data than that is cut with a
     // warning; less sets nothing, with an error.

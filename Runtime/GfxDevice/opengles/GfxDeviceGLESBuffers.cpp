@@ -181,6 +181,11 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     // The storage goes back to the pool; draws of this frame may still read it.
     m_BufferPool.ReleaseBuffer(gl->m_DataBuffer);
     m_BufferPool.ReleaseBuffer(gl->m_CounterBuffer);
+    if (gl->m_BufferTexture != 0)
+    {
+        m_Api.glDeleteTextures(1, &gl->m_BufferTexture);
+        ForgetTextureBindings(gl->m_BufferTexture);
+    }
     delete gl;
 }
 
@@ -578,9 +583,10 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
         return;
     if (binding != kNoBinding)
     {
-        // Buffers as textures or images need texture buffers, which this device does not make.
-        if ((uint32_t(binding) & 0xC0000000u) == 0)
+        if ((uint32_t(binding) & kBindingAsTextureMask) == 0)
             m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(binding), buffer->GetName());
+        else
+            BindBufferTexture(*buffer, uint32_t(binding));
     }
     if (recordRender)
         buffer->RecordRender(m_BufferPool);
@@ -637,6 +643,38 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
     }
     m_Api.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(counter.bindIndex), m_AtomicCounterBuffer->GetName());
     m_AtomicCounterBuffer->RecordRender(m_BufferPool);
+}
+
+void GfxDeviceGLES::BindBufferTexture(BufferGLES& buffer, uint32_t binding)
+{
+    if (!m_Api.GetCaps().hasTextureBuffer || m_Api.glTexBuffer == nullptr)
+    {
+        ErrorStringMsg("OpenGL ES: binding %u reads a buffer as a texture, which this device cannot do",
+                       binding & ~kBindingAsTextureMask);
+        return;
+    }
+    constexpr GLenum kTextureBuffer = 0x8C2A;
+    constexpr GLenum kR32Float = 0x822E; // what the kernels read and write: one float or uint per element
+    const uint32_t storage = buffer.GetName();
+    if (buffer.m_BufferTexture == 0)
+        m_Api.glGenTextures(1, &buffer.m_BufferTexture);
+    if (buffer.m_BufferTexture == 0)
+        return;
+    if (buffer.m_BufferTextureSource != storage)
+    {
+        // Pooled storage is traded while the GPU reads the old one, so the texture follows the current storage.
+        BindTextureUnit(0, buffer.m_BufferTexture, kTextureBuffer);
+        m_Api.glTexBuffer(kTextureBuffer, kR32Float, storage);
+        buffer.m_BufferTextureSource = storage;
+    }
+    // Earlier dispatches may have written the storage through another view of it.
+    if (m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
+    if (binding & kBindingAsSampledTexture)
+        BindTextureUnit(int(binding & 0xFFFFu), buffer.m_BufferTexture, kTextureBuffer);
+    if ((binding & kBindingAsImage) && m_Api.glBindImageTexture != nullptr)
+        m_Api.glBindImageTexture(GLuint(binding & ~kBindingAsTextureMask), buffer.m_BufferTexture, 0, GL_FALSE, 0,
+                                 GL_WRITE_ONLY, kR32Float);
 }
 
 void GfxDeviceGLES::SetImageTexture(TextureID id, int unit)

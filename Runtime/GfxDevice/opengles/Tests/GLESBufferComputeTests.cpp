@@ -85,9 +85,9 @@ protected:
         static_cast<BufferGLES*>(buffer)->RecordRender(m_Device->GetBufferPool());
     }
 
-    ComputeProgramHandle Program(const std::string& body)
+    ComputeProgramHandle Program(const std::string& body, const char* version = "310")
     {
-        const std::string source = "#version 310 es\nlayout(local_size_x = 4) in;\n" + body;
+        const std::string source = std::string("#version ") + version + " es\nlayout(local_size_x = 4) in;\n" + body;
         ComputeProgramHandle program =
             m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size());
         m_Programs.push_back(program);
@@ -238,6 +238,74 @@ TEST_F(GLESBufferComputeTest, ADispatchReadsConstantAndStorageBuffersBoundThroug
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 9, 4}), Read(in, 5));
     m_Device->DestroyComputeConstantBuffers(1, &cb);
     EXPECT_FALSE(cb.IsValid());
+}
+
+TEST_F(GLESBufferComputeTest, BuffersBoundAsTexturesAreSampledAndWrittenAsTexels)
+{
+    if (!m_Device->GetApi().GetCaps().hasTextureBuffer)
+        GTEST_SKIP() << "no texture buffers on this driver";
+    ComputeProgramHandle program = Program("layout(binding = 3) uniform highp samplerBuffer src;\n"
+                                           "layout(r32f, binding = 2) writeonly uniform highp imageBuffer dst;\n"
+                                           "void main() { int i = int(gl_GlobalInvocationID.x);\n"
+                                           "  imageStore(dst, i, vec4(texelFetch(src, i).r * 3.0 + 1.0)); }\n",
+                                           "320");
+    ASSERT_TRUE(program.IsValid());
+    GfxBuffer* in = Buffer(32, kGfxBufferTargetStructured, kGfxBufferModeDynamic);
+    GfxBuffer* out = Buffer(32, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    ComputeResourceBindings bindings;
+    bindings.inBufferCount = 1;
+    bindings.inBuffers[0] = in->GetDesc().computeBufferID;
+    bindings.inBufferBindPoints[0] = GfxDeviceGLES::kBindingAsSampledTexture | 3u;
+    bindings.outCount = 1;
+    bindings.outBuffers[0] = out->GetDesc().computeBufferID;
+    bindings.outBindPoints[0] = GfxDeviceGLES::kBindingAsImage | 2u;
+    // The second round writes the input while a draw reads it: its texture must follow the new storage.
+    const uint32_t firstStorage = Name(in);
+    for (float scale : {1.0f, 10.0f})
+    {
+        std::vector<float> values;
+        std::vector<float> expected;
+        for (int i = 0; i < 8; ++i)
+        {
+            values.push_back(float(i) * scale);
+            expected.push_back(float(i) * scale * 3.0f + 1.0f);
+        }
+        m_Device->UpdateBuffer(in, values.data(), 0);
+        m_Device->SetComputeProgram(program);
+        m_Device->UpdateComputeResources(bindings);
+        m_Device->DispatchComputeProgram(program, 2, 1, 1);
+        EXPECT_EQ(expected, Contents(out, 8)) << scale;
+        DrawnThisFrame(in);
+    }
+    EXPECT_NE(firstStorage, Name(in));
+}
+
+TEST_F(GLESBufferComputeTest, WithoutTextureBuffersABufferBoundAsATextureIsRefusedAndLeavesItsTargetUntouched)
+{
+    ComputeProgramHandle program = Program("layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                                           "void main() { b[gl_GlobalInvocationID.x] = 7u; }\n");
+    ASSERT_TRUE(program.IsValid());
+    m_Device->GetApi().GetCapsForTests().hasTextureBuffer = false;
+    GfxBuffer* out = Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    // Inputs are read as sampled textures; outputs with the top bit are texture images, so they use bit 30.
+    for (bool asInput : {true, false})
+    {
+        const uint32_t bits = asInput ? GfxDeviceGLES::kBindingAsSampledTexture : GfxDeviceGLES::kBindingAsImage;
+        ComputeResourceBindings bindings;
+        bindings.inBufferCount = asInput ? 1 : 0;
+        bindings.inBuffers[0] = out->GetDesc().computeBufferID;
+        bindings.inBufferBindPoints[0] = bits | 1u;
+        bindings.outCount = asInput ? 0 : 1;
+        bindings.outBuffers[0] = out->GetDesc().computeBufferID;
+        bindings.outBindPoints[0] = bits | 1u;
+        LogCapture log;
+        m_Device->SetComputeProgram(program);
+        m_Device->UpdateComputeResources(bindings);
+        EXPECT_TRUE(log.Contains("cannot do")) << bits;
+        // Nothing was bound at storage binding 1, so the kernel's writes go nowhere.
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+        EXPECT_EQ(std::vector<uint32_t>(4, 0u), Read(out, 4)) << bits;
+    }
 }
 
 TEST_F(GLESBufferComputeTest, BuffersSharingACounterSlotKeepTheirOwnCounts)
