@@ -411,21 +411,7 @@ bool RegisterEngineInputClasses(corvid::Image* image)
     // The core classes may have registered Touch already, with its getters.
     if (!corvid_class_from_name(image, ns, "Touch"))
     {
-        ok &= CORVID_CLASS(image, Touch, ns, "Touch")
-                  .Field("m_FingerId", &Touch::m_FingerId, kFieldPrivate)
-                  .Field("m_Position", &Touch::m_Position, kFieldPrivate)
-                  .Field("m_RawPosition", &Touch::m_RawPosition, kFieldPrivate)
-                  .Field("m_PositionDelta", &Touch::m_PositionDelta, kFieldPrivate)
-                  .Field("m_TimeDelta", &Touch::m_TimeDelta, kFieldPrivate)
-                  .Field("m_TapCount", &Touch::m_TapCount, kFieldPrivate)
-                  .Field("m_Phase", &Touch::m_Phase, kFieldPrivate)
-                  .Field("m_Type", &Touch::m_Type, kFieldPrivate)
-                  .Field("m_Pressure", &Touch::m_Pressure, kFieldPrivate)
-                  .Field("m_maximumPossiblePressure", &Touch::m_MaximumPossiblePressure, kFieldPrivate)
-                  .Field("m_Radius", &Touch::m_Radius, kFieldPrivate)
-                  .Field("m_RadiusVariance", &Touch::m_RadiusVariance, kFieldPrivate)
-                  .Field("m_AltitudeAngle", &Touch::m_AltitudeAngle, kFieldPrivate)
-                  .Field("m_AzimuthAngle", &Touch::m_AzimuthAngle, kFieldPrivate)
+        ok &= AddTouchFields(CORVID_CLASS(image, Touch, ns, "Touch"))
                   .Register() != nullptr;
     }
     ok &= CORVID_CLASS(image, Gyroscope, ns, "Gyroscope")

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Scripts/Engine/Math/Vectors.h"
+#include "corvid/Class.h"
 
 #include <cstdint>
 
@@ -35,4 +36,25 @@ struct Touch
     int32_t get_type() const { return m_Type; }
 };
 static_assert(sizeof(Touch) == 68, "the touch record is 68 bytes");
+
+// The record's fields under their managed names, for whichever class list
+// registers Touch first: AddTouchFields(CORVID_CLASS(image, Touch, ns, "Touch")).
+template <class Builder> auto& AddTouchFields(Builder&& builder)
+{
+    return builder
+        .Field("m_FingerId", &Touch::m_FingerId, corvid::kFieldPrivate)
+        .Field("m_Position", &Touch::m_Position, corvid::kFieldPrivate)
+        .Field("m_RawPosition", &Touch::m_RawPosition, corvid::kFieldPrivate)
+        .Field("m_PositionDelta", &Touch::m_PositionDelta, corvid::kFieldPrivate)
+        .Field("m_TimeDelta", &Touch::m_TimeDelta, corvid::kFieldPrivate)
+        .Field("m_TapCount", &Touch::m_TapCount, corvid::kFieldPrivate)
+        .Field("m_Phase", &Touch::m_Phase, corvid::kFieldPrivate)
+        .Field("m_Type", &Touch::m_Type, corvid::kFieldPrivate)
+        .Field("m_Pressure", &Touch::m_Pressure, corvid::kFieldPrivate)
+        .Field("m_maximumPossiblePressure", &Touch::m_MaximumPossiblePressure, corvid::kFieldPrivate)
+        .Field("m_Radius", &Touch::m_Radius, corvid::kFieldPrivate)
+        .Field("m_RadiusVariance", &Touch::m_RadiusVariance, corvid::kFieldPrivate)
+        .Field("m_AltitudeAngle", &Touch::m_AltitudeAngle, corvid::kFieldPrivate)
+        .Field("m_AzimuthAngle", &Touch::m_AzimuthAngle, corvid::kFieldPrivate);
+}
 } // namespace OrreryEngine
