@@ -1,7 +1,8 @@
 // The engine's default and temporary allocators beside glibc malloc/free and
 // mimalloc, with one and eight threads. Each iteration allocates a batch of
 // mixed sizes and frees it in reverse order (the pattern temporary memory
-// follows).
+// follows). LoopWithoutAllocator runs the same loop with no allocator: the
+// part of every figure that is the benchmark's own.
 //
 // mimalloc is opened at run time with local symbol binding: linked normally it
 // would replace malloc for the whole process, the engine and glibc baseline
@@ -65,6 +66,24 @@ void SystemMallocFree(benchmark::State& state)
         benchmark::DoNotOptimize(blocks);
         for (int i = kBatch - 1; i >= 0; --i)
             free(blocks[i]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+// The loop alone: the same sizes, stores and loads with no allocator behind
+// them (each "block" is an address in one buffer), so that an allocator's own
+// cost per pair is its time minus this one.
+void LoopWithoutAllocator(benchmark::State& state)
+{
+    static char buffer[2048];
+    void* blocks[kBatch];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBatch; ++i)
+            blocks[i] = buffer + SizeFor(i);
+        benchmark::DoNotOptimize(blocks);
+        for (int i = kBatch - 1; i >= 0; --i)
+            benchmark::DoNotOptimize(blocks[i]);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
@@ -139,6 +158,7 @@ void TempAllocator(benchmark::State& state)
 }
 
 BENCHMARK(SystemMallocFree)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(LoopWithoutAllocator)->Threads(1)->UseRealTime();
 BENCHMARK(MimallocMallocFree)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(DefaultAllocator)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(TempAllocator)->Threads(1)->Threads(8)->UseRealTime();

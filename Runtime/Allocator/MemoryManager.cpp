@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace memory_manager_detail
 {
@@ -140,9 +141,10 @@ MemoryManager& GetMemoryManager()
 }
 
 MemoryManager::MemoryManager()
-    : m_FallbackAllocator(nullptr), m_NumAllocators(0), m_NextFreeCustomAllocatorIndex(0),
-      m_FrameTempAllocator(nullptr), m_SingleAllocator(nullptr), m_IsInitialized(false), m_IsActive(false),
-      m_IsDebugMode(false), m_IsSystemAllocatorMode(false)
+    : m_FallbackAllocator(nullptr), m_HasFrameMaintenance(), m_NumAllocators(0), m_MaintainedAllocators(),
+      m_NumMaintainedAllocators(0), m_NextFreeCustomAllocatorIndex(0), m_FrameTempAllocator(nullptr),
+      m_SingleAllocator(nullptr), m_IsInitialized(false), m_IsActive(false), m_IsDebugMode(false),
+      m_IsSystemAllocatorMode(false)
 {
     memset(m_Allocators, 0, sizeof(m_Allocators));
     for (int k = 0; k < kMemCustomLabelSlots; ++k)
@@ -163,7 +165,24 @@ MemoryManager::MemoryManager()
     memory_manager_detail::s_ArenaStartupMark = memory_manager_detail::s_ArenaUsed;
 }
 
-void MemoryManager::RegisterAllocator(BaseAllocator* allocator)
+namespace memory_manager_detail
+{
+// Whether Allocator (or a base between it and BaseAllocator) overrides
+// FrameMaintenance: the member found by name lookup then belongs to that class.
+template <class Allocator>
+constexpr bool kHasFrameMaintenance =
+    !std::is_same_v<decltype(&Allocator::FrameMaintenance), void (BaseAllocator::*)(bool)>;
+static_assert(kHasFrameMaintenance<ThreadsafeLinearAllocator> && kHasFrameMaintenance<TempTLSAllocator> &&
+                  !kHasFrameMaintenance<DefaultHeap> && !kHasFrameMaintenance<IphoneNewLabelAllocator>,
+              "the frame's maintenance reaches exactly the allocators that have some");
+} // namespace memory_manager_detail
+
+template <class Allocator> void MemoryManager::RegisterAllocator(Allocator* allocator)
+{
+    AddAllocator(allocator, memory_manager_detail::kHasFrameMaintenance<Allocator>);
+}
+
+void MemoryManager::AddAllocator(BaseAllocator* allocator, bool hasFrameMaintenance)
 {
     if (allocator == nullptr)
         return;
@@ -172,7 +191,17 @@ void MemoryManager::RegisterAllocator(BaseAllocator* allocator)
         ErrorString("MemoryManager: too many allocators registered");
         return;
     }
+    m_HasFrameMaintenance[m_NumAllocators] = hasFrameMaintenance;
     m_Allocators[m_NumAllocators++] = allocator;
+    UpdateMaintainedAllocators();
+}
+
+void MemoryManager::UpdateMaintainedAllocators()
+{
+    m_NumMaintainedAllocators = 0;
+    for (int i = 0; i < m_NumAllocators; ++i)
+        if (m_HasFrameMaintenance[i])
+            m_MaintainedAllocators[m_NumMaintainedAllocators++] = m_Allocators[i];
 }
 
 BaseAllocator* MemoryManager::GetAllocatorAt(int index) const
@@ -265,9 +294,15 @@ void MemoryManager::ThreadCleanupInternal()
     }
     int count = 0;
     for (int i = 0; i < m_NumAllocators; ++i)
+    {
         if (m_Allocators[i])
+        {
+            m_HasFrameMaintenance[count] = m_HasFrameMaintenance[i];
             m_Allocators[count++] = m_Allocators[i];
+        }
+    }
     m_NumAllocators = count;
+    UpdateMaintainedAllocators();
     if (kept == 0)
         memory_manager_detail::s_ArenaUsed = memory_manager_detail::s_ArenaStartupMark;
 }
@@ -700,8 +735,8 @@ void* MemoryManager::Reallocate(void* ptr, size_t size, size_t align, MemLabelId
 
 void MemoryManager::FrameMaintenance(bool cleanup)
 {
-    for (int i = 0; i < m_NumAllocators; ++i)
-        m_Allocators[i]->FrameMaintenance(cleanup);
+    for (int i = 0; i < m_NumMaintainedAllocators; ++i)
+        m_MaintainedAllocators[i]->FrameMaintenance(cleanup);
 }
 
 void MemoryManager::ThreadTempAllocFrameMaintenance()

@@ -99,7 +99,11 @@ private:
     void InitializeDebugAllocator();
     void InitializeDefaultAllocators();
     void InitializeSystemAllocator();
-    void RegisterAllocator(BaseAllocator* allocator);
+    // Registers an allocator; FrameMaintenance calls only those whose class
+    // overrides it (the others would do nothing).
+    template <class Allocator> void RegisterAllocator(Allocator* allocator);
+    void AddAllocator(BaseAllocator* allocator, bool hasFrameMaintenance);
+    void UpdateMaintainedAllocators();
     void ThreadCleanupInternal();
     BaseAllocator* RouteAllocator(MemLabelId label);
     BaseAllocator* GetCustomAllocator(MemLabelId label);
@@ -117,7 +121,11 @@ private:
 
     BaseAllocator* m_FallbackAllocator;
     BaseAllocator* m_Allocators[kMaxAllocators];
+    bool m_HasFrameMaintenance[kMaxAllocators];
     int m_NumAllocators;
+    // The registered allocators with frame maintenance, in registration order.
+    BaseAllocator* m_MaintainedAllocators[kMaxAllocators];
+    int m_NumMaintainedAllocators;
     LabelInfo m_LabelInfo[kMemLabelCount];
     // A value of kMemCustomLabelSlots or less is the next free slot; larger values are allocators.
     std::atomic<uintptr_t> m_CustomAllocators[kMemCustomLabelSlots];

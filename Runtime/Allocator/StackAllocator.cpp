@@ -188,11 +188,8 @@ size_t StackAllocator::GetPtrSize(const void* p) const
     return overflow != nullptr ? overflow->GetPtrSize(p) : 0;
 }
 
-void StackAllocator::FrameMaintenance(bool)
+void StackAllocator::RestoreInitialBlock()
 {
-    // Return to the initial block size once nothing lives in a resized block.
-    if (m_State.blockSize == m_InitialBlockSize || m_State.lastAlloc != nullptr)
-        return;
     ORRERY_ASAN_UNPOISON(m_State.block, m_State.blockSize);
     char* block =
         static_cast<char*>(MemoryManager::LowLevelReallocate(m_State.block, m_InitialBlockSize, m_State.blockSize));

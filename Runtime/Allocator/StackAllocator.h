@@ -37,7 +37,13 @@ public:
     bool TryDeallocate(void* p) override;
     bool Contains(const void* p) const override;
     size_t GetPtrSize(const void* p) const override;
-    void FrameMaintenance(bool cleanup) override;
+    // Called every frame: inline so that the common case (the block has its
+    // initial size, or something lives in it) is two compares.
+    void FrameMaintenance(bool) override
+    {
+        if (m_State.blockSize != m_InitialBlockSize && m_State.lastAlloc == nullptr)
+            RestoreInitialBlock();
+    }
 
     // Statistics of the stack state (kept by the inline path as well).
     size_t GetAllocatedMemorySize() const override
@@ -70,6 +76,8 @@ private:
     static size_t GetSize(const void* p) { return tempalloc_fast::SizeOf(p); }
     static bool IsFreed(const void* p) { return tempalloc_fast::IsFreed(p); }
 
+    // Returns to the initial block size once nothing lives in a resized block.
+    void RestoreInitialBlock();
     bool InBlock(const void* p) const;
     char* GetFreePosition() const;
     // An in-block pointer that may be released or resized: at or below the

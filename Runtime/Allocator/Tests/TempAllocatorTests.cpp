@@ -521,6 +521,47 @@ TEST(TempThreadsafeLinearAllocator, CleanupReportsRemainingAllocationsOnce)
     EXPECT_EQ(log.Count(kRemaining), 1);
 }
 
+// Runs in the child process of an exit test: ticks the manager's own job
+// temporary allocators. Exits with the number of the first failed check.
+[[noreturn]] void ManagerFrameMaintenanceChild()
+{
+    const char* kOld = "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed "
+                       "and likely a leak";
+    const char* kRemaining =
+        "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
+    MemoryManager& manager = GetMemoryManager();
+    for (int i = 0; i < 4; ++i) // ages out whatever the process held before
+        manager.FrameMaintenance(false);
+    // One block of each job label held over four frame ticks: both allocators
+    // warn once, at the fourth.
+    LogCapture log;
+    void* job = ORRERY_MALLOC(kMemTempJobAlloc, 64);
+    void* background = ORRERY_MALLOC(kMemTempBackgroundJobAlloc, 64);
+    for (int i = 0; i < 3; ++i)
+        manager.FrameMaintenance(false);
+    if (log.Count(kOld) != 0)
+        _exit(1);
+    manager.FrameMaintenance(false);
+    if (log.Count(kOld) != 2)
+        _exit(2);
+    // The clean-up tick reports the allocator that still holds a block.
+    ORRERY_FREE(kMemTempBackgroundJobAlloc, background);
+    manager.FrameMaintenance(true);
+    if (log.Count(kRemaining) != 1)
+        _exit(3);
+    ORRERY_FREE(kMemTempJobAlloc, job);
+    _exit(0);
+}
+
+TEST(TempThreadsafeLinearAllocator, TheManagersFrameTickReachesBothJobTemporaryAllocators)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    MemoryManager& manager = GetMemoryManager();
+    if (!manager.IsActive() || manager.IsDebugMode() || manager.IsSystemAllocatorMode())
+        GTEST_SKIP() << "needs the default start-up allocators";
+    EXPECT_EXIT(ManagerFrameMaintenanceChild(), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(TempThreadsafeLinearAllocator, ReleasingTwiceOrAForeignPointerIsReportedAndChangesNothing)
 {
     const char* kInvalid = "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!";
