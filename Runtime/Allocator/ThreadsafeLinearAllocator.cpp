@@ -372,19 +372,34 @@ size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
 
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
+    static_assert((kFrameCount & (kFrameCount - 1)) == 0, "the frame index wraps by masking");
     // Relaxed: only the main thread advances the frame; allocating threads
     // merely need some recent frame index.
-    int next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) % kFrameCount;
-    // Relaxed: counts only; the slot starts over for the frame that begins now. Only
-    // this thread moves the index onto the slot, so an empty slot needs no exchange.
-    if (m_FrameAllocationCount[next].load(std::memory_order_relaxed) != 0 &&
-        m_FrameAllocationCount[next].exchange(0, std::memory_order_relaxed) > 0)
+    const int next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) & (kFrameCount - 1);
+    // Relaxed: counts only. Only this thread moves the index onto the slot, so
+    // an empty slot needs no exchange.
+    if (m_FrameAllocationCount[next].load(std::memory_order_relaxed) != 0 || cleanup)
+    {
+        AdvanceFrameAndReport(next, cleanup);
+        return;
+    }
+    m_FrameIndex.store(next, std::memory_order_relaxed);
+}
+
+void ThreadsafeLinearAllocator::AdvanceFrameAndReport(int next, bool cleanup)
+{
+    // Relaxed: counts only; the slot starts over for the frame that begins now,
+    // before the index moves onto it.
+    if (m_FrameAllocationCount[next].exchange(0, std::memory_order_relaxed) > 0)
         WarningString("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed "
                       "and likely a leak");
     m_FrameIndex.store(next, std::memory_order_relaxed);
+    if (cleanup)
+        ReportRemainingAllocations();
+}
 
-    if (!cleanup)
-        return;
+void ThreadsafeLinearAllocator::ReportRemainingAllocations() const
+{
     int numBlocks = m_NumBlocks.load(std::memory_order_acquire); // acquire: see InBlocks
     for (int i = 0; i < numBlocks; ++i)
     {

@@ -61,6 +61,10 @@ private:
     void ReleaseBlockAllocation(int blockIndex);
     bool InBlocks(const void* p) const;
     void* AllocateOverflow(size_t need);
+    // The frame tick when the slot it moves onto still counts allocations or
+    // at clean-up: the warnings for old and remaining allocations.
+    [[gnu::noinline]] void AdvanceFrameAndReport(int next, bool cleanup);
+    void ReportRemainingAllocations() const;
 
     std::atomic<int32_t> m_CurrentBlock; // -1: none, requests overflow
     std::atomic<int32_t> m_NumBlocks;
