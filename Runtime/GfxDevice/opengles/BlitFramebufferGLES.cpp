@@ -53,6 +53,19 @@ const char* OutputExpression(int alphaMode, BlitColorSpaceConversion conversion)
     return alphaMode == 0 ? "vec4(c.rgb, 1.0)" : "c";
 }
 
+// Logs the driver's text when a compile or link failed; the quad is built regardless.
+template <typename GetStatus, typename GetLog>
+void LogFailure(GLuint name, GLenum status, GetStatus getStatus, GetLog getLog, const char* what)
+{
+    GLint ok = 0;
+    getStatus(name, status, &ok);
+    if (ok == GL_TRUE)
+        return;
+    char log[1024] = {};
+    getLog(name, GLsizei(sizeof(log)), nullptr, log);
+    ErrorStringMsg("-------- GLSL %s: %s", what, log);
+}
+
 GLuint CompileStage(const ApiGLES& api, GLenum type, const std::string& source)
 {
     const GLuint shader = api.glCreateShader(type);
@@ -61,14 +74,7 @@ GLuint CompileStage(const ApiGLES& api, GLenum type, const std::string& source)
     const char* text = source.c_str();
     api.glShaderSource(shader, 1, &text, nullptr);
     api.glCompileShader(shader);
-    GLint ok = 0;
-    api.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE)
-    {
-        char log[1024] = {};
-        api.glGetShaderInfoLog(shader, GLsizei(sizeof(log)), nullptr, log);
-        ErrorStringMsg("-------- GLSL error: %s", log);
-    }
+    LogFailure(shader, GL_COMPILE_STATUS, api.glGetShaderiv, api.glGetShaderInfoLog, "error");
     return shader;
 }
 
@@ -127,14 +133,7 @@ bool InitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& dev
             api.glAttachShader(program, fs);
         api.glBindAttribLocation(program, 0, "vertex");
         api.glLinkProgram(program);
-        GLint linked = 0;
-        api.glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE)
-        {
-            char log[1024] = {};
-            api.glGetProgramInfoLog(program, GLsizei(sizeof(log)), nullptr, log);
-            ErrorStringMsg("-------- GLSL link error: %s", log);
-        }
+        LogFailure(program, GL_LINK_STATUS, api.glGetProgramiv, api.glGetProgramInfoLog, "link error");
         quad.texLocation = api.glGetUniformLocation(program, "tex");
         quad.uvOffsetAndScaleLocation = api.glGetUniformLocation(program, "uvOffsetAndScale");
     }
