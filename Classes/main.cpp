@@ -32,14 +32,16 @@ int main(int argc, char** argv)
 {
     // Line by line, so the shell's lines and the engine's keep their order in a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // The machine offers OpenGL ES 2 and 3 through EGL; "-no-gles" takes them
-    // away, as on a device without them, and the engine runs headless.
+    // The machine offers OpenGL ES 2 and 3 through EGL; without a context the
+    // player ends at start-up, as on a device without them. "-no-gles" runs the
+    // engine headless instead, in batch mode on the null device.
     bool noGLES = false;
     for (int i = 1; i < argc; ++i)
         noGLES = noGLES || std::strcmp(argv[i], "-no-gles") == 0;
     if (!noGLES)
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                                     EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+    OrreryRequireRenderingAPI(noGLES ? 0 : 1);
     OrreryInitApplicationDir(argc, argv);
     OrreryInitDataRoot(argc, argv);
 

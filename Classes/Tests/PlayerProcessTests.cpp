@@ -225,7 +225,8 @@ struct PlayerProcess
     int output = -1;
     std::string text;
 
-    bool Start(const std::vector<std::string>& args)
+    // `environment`: extra NAME=value entries for the player only.
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -241,6 +242,8 @@ struct PlayerProcess
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
+            for (const std::string& entry : environment)
+                putenv(const_cast<char*>(entry.c_str()));
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -354,6 +357,20 @@ TEST_F(PlayerProcessTest, WithoutAnOpenGLESContextThePlayerRunsHeadless)
     EXPECT_EQ(player.text.find("Renderer: "), std::string::npos) << player.text;
     EXPECT_EQ(player.text.find("gfx device intialization failed"), std::string::npos) << player.text;
     EXPECT_TRUE(AppearsInOrder(player.text, {"first scene loaded", "Orrery player: 3 frames run"})) << player.text;
+}
+
+TEST_F(PlayerProcessTest, WhenEGLCannotMakeAContextThePlayerEndsAtStartUp)
+{
+    std::vector<std::string> args = PlayerArguments();
+    for (const char* extra : {"--frames", "3"})
+        args.push_back(extra);
+    PlayerProcess player;
+    // No EGL vendor library: EGL itself fails, as on a machine without Mesa.
+    ASSERT_TRUE(player.Start(args, {"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/egl_vendor.json"}));
+    EXPECT_EQ(1, player.Finish()) << player.text;
+    EXPECT_NE(player.text.find("   gfx device intialization failed\n"), std::string::npos) << player.text;
+    EXPECT_EQ(player.text.find("Renderer: "), std::string::npos) << player.text;
+    EXPECT_EQ(player.text.find("first scene loaded"), std::string::npos) << player.text;
 }
 
 TEST_F(PlayerProcessTest, SigtermEndsThePlayerCleanlyWithStatusZero)

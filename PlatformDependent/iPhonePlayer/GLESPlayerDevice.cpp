@@ -2,6 +2,8 @@
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/PlayerRender.h"
 #include "Runtime/Utilities/Argv.h"
 
 #include <cstdio>
@@ -35,21 +38,14 @@ void PresentToShell(const OrreryFrameStats* stats)
         shell->PresentContext(stats);
 }
 
-// No scene renderer is built yet: a frame is the cleared back buffer (the
-// shell's surface, else the default one).
-void RenderFrame(bool)
+// No scene renderer is built yet: a display's cameras leave it cleared to
+// black (its back buffer, else the device's own surface).
+void RenderCameras(int)
 {
     GfxDevice& device = GetGfxDevice();
-    if (!device.IsInsideFrame())
-        device.BeginFrame();
     int width = ContextGLES::GetDefaultSurfaceWidth(), height = ContextGLES::GetDefaultSurfaceHeight();
     if (RenderSurfaceBase* color = device.GetBackBufferColorSurface())
     {
-        GfxRenderTargetSetup setup;
-        setup.color[0] = RenderSurfaceHandle(color);
-        setup.colorCount = 1;
-        setup.depth = RenderSurfaceHandle(device.GetBackBufferDepthSurface());
-        device.SetRenderTargets(setup);
         width = color->width;
         height = color->height;
     }
@@ -57,9 +53,17 @@ void RenderFrame(bool)
     device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
 }
 
-void PresentFrame(int)
+// The shell keeps the display cache in step with its display list; a process
+// without a shell still has its main screen.
+int DisplayCount()
 {
-    GetGfxDevice().PresentFrame();
+    const uint32_t count = GetDisplayDeviceCache().count;
+    return count > 0 ? int(count) : 1;
+}
+
+bool DisplayActiveAt(int display)
+{
+    return OrreryDisplayManager_DisplayActiveAt(display) != 0;
 }
 
 GfxDevice* Create(GfxDeviceRenderer renderer)
@@ -85,8 +89,10 @@ GfxDevice* CreatePlayerGLESDevice(int renderer)
         return nullptr;
     }
     ContextGLES::SetPresentCallback(PresentToShell);
-    gPlayerLoopServices.PlayerRender = RenderFrame;
-    gPlayerLoopServices.PresentAfterDraw = PresentFrame;
+    InstallPlayerRenderServices();
+    gPlayerLoopServices.RenderCameras = RenderCameras;
+    gPlayerLoopServices.DisplayCount = DisplayCount;
+    gPlayerLoopServices.DisplayActiveAt = DisplayActiveAt;
     return device;
 }
 

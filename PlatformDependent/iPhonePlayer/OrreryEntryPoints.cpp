@@ -63,6 +63,7 @@ AssetCatalogFileSystemHandler* gAssetCatalogFS = nullptr;
 bool s_SuppressPauseMessage = false;
 bool s_SplashScreenFinished = false;
 bool s_CleanedUp = false;
+bool s_RenderingAPIRequired = false;
 long s_FrameLimit = -1;
 long s_FramesRun = 0;
 // Read by whichever thread logs, while the shell may replace it on the main thread.
@@ -337,8 +338,11 @@ void OrreryInitApplicationGraphics(void)
     // Start-up steps after a clean-up would run on a dead engine.
     if (s_CleanedUp)
         return;
-    // Without a chosen API there is no device to make: the engine runs headless.
+    // Without a chosen API there is no device to make: the player ends, an
+    // embedder that allows it runs the engine headless.
     const bool batchMode = OrreryGetSelectedRenderingAPI() == apiNone;
+    if (batchMode && s_RenderingAPIRequired)
+        FailStartup("gfx device intialization failed");
     if (batchMode)
         SetIsBatchmode(true);
     else if (InitializeGfxDevice() == nullptr)
@@ -349,6 +353,11 @@ void OrreryInitApplicationGraphics(void)
     if (shell->CoreMotionStart != nullptr)
         shell->CoreMotionStart();
     InputInit();
+}
+
+void OrreryRequireRenderingAPI(int required)
+{
+    orrery_entry_points_detail::s_RenderingAPIRequired = required != 0;
 }
 
 void OrreryLoadApplication(void)

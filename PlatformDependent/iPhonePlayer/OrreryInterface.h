@@ -33,6 +33,10 @@ extern "C"
     void OrreryInitRuntime(int argc, char** argv);
     void OrreryInitApplicationNoGraphics(const char* bundlePath);
     void OrreryInitApplicationGraphics(void);
+    // With 1 (the player), start-up ends with "gfx device intialization failed"
+    // when no rendering API could be chosen; with 0 (the default, and the
+    // player's -no-gles) the engine then runs headless in batch mode.
+    void OrreryRequireRenderingAPI(int required);
     void OrreryLoadApplication(void);
     void OrreryCleanup(void);
 

@@ -28,6 +28,13 @@ struct PlayerLoopServices
     void (*PresentAndSync)();
     void (*PlayerRender)(bool forceRender); // renders every active display
     void (*PresentAfterDraw)(int presentMode);
+    void (*RenderOffscreenCameras)();     // cameras drawing into render textures
+    void (*RenderCameras)(int display);   // every on-screen camera of a display
+    void (*DrawSplashScreen)();           // the start-up splash while it shows
+    void (*ClearCompletedGPUFences)();    // the GPU fence pool, when it exists
+    // The shell's displays; null reads as one display, display 0 active.
+    int (*DisplayCount)();
+    bool (*DisplayActiveAt)(int display);
 
     // Cameras, renderers and the screen.
     bool (*AreCamerasUsingMotionVectors)();

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -18,9 +19,18 @@ namespace gfx_device_setup_detail
 {
 GfxDeviceFactory s_GLESFactory = nullptr;
 GfxDeviceFactory s_MetalFactory = nullptr;
+// The back-end device plug-ins were told about, and its renderer number.
+GfxDevice* s_AnnouncedDevice = nullptr;
+GfxDeviceRenderer s_AnnouncedRenderer = kGfxRendererNull;
 
 void DestroyDevice(GfxDevice* device)
 {
+    // While the device still works, so that plug-ins can release what they made with it.
+    if (device == s_AnnouncedDevice)
+    {
+        s_AnnouncedDevice = nullptr;
+        PluginsSetGraphicsDevice(nullptr, s_AnnouncedRenderer, kOrreryGfxDeviceEventShutdown);
+    }
     MemLabelId label = device->GetMemLabel();
     device->~GfxDevice();
     ORRERY_FREE(label, device);
@@ -89,7 +99,17 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer)
     case kGfxRendererOpenGLES20:
     case kGfxRendererOpenGLES3x:
     case kGfxRendererOpenGLCore:
-        return s_GLESFactory != nullptr ? s_GLESFactory(renderer) : nullptr;
+    {
+        GfxDevice* device = s_GLESFactory != nullptr ? s_GLESFactory(renderer) : nullptr;
+        // OpenGL ES has no native device object to hand to plug-ins.
+        if (device != nullptr)
+        {
+            s_AnnouncedDevice = device;
+            s_AnnouncedRenderer = renderer;
+            PluginsSetGraphicsDevice(nullptr, renderer, kOrreryGfxDeviceEventInitialize);
+        }
+        return device;
+    }
     case kGfxRendererMetal:
         return s_MetalFactory != nullptr ? s_MetalFactory(renderer) : nullptr;
     default:

@@ -1,7 +1,9 @@
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/Utilities/Argv.h"
 
 #include <gtest/gtest.h>
@@ -119,6 +121,33 @@ TEST(GfxDeviceSetupTest, AnOpenGLESBackEndRunsDirectAndIsBothDevices)
     DestroyRealGfxDevice();
     EXPECT_EQ(&GetNullGfxDevice(), &GetRealGfxDevice());
     SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+}
+
+std::vector<int> s_DeviceEvents;
+void RecordDeviceEvent(OrreryGfxDeviceEventType type)
+{
+    // The renderer is already recorded when the callbacks run.
+    s_DeviceEvents.push_back(type * 100 + s_OrreryGraphicsRenderer);
+}
+
+TEST(GfxDeviceSetupTest, PluginsHearOfTheOpenGLESDeviceAfterItsCreationAndBeforeItGoes)
+{
+    s_DeviceEvents.clear();
+    const int rendererBefore = s_OrreryGraphicsRenderer;
+    ASSERT_TRUE(GlobalCallbacks::Get().pluginGfxDeviceEvent.Register(RecordDeviceEvent));
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, MakeNullBackEnd);
+    ASSERT_NE(nullptr, CreateGfxDevice(kGfxRendererOpenGLES3x, 0));
+    EXPECT_EQ(std::vector<int>{kGfxRendererOpenGLES3x}, s_DeviceEvents);
+    DestroyRealGfxDevice();
+    DestroyRealGfxDevice(); // nothing left: no second event
+    EXPECT_EQ((std::vector<int>{kGfxRendererOpenGLES3x, 100 + kGfxRendererOpenGLES3x}), s_DeviceEvents);
+    // A device that failed to come up is never announced.
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, [](GfxDeviceRenderer) -> GfxDevice* { return nullptr; });
+    EXPECT_EQ(nullptr, CreateGfxDevice(kGfxRendererOpenGLES3x, 0));
+    EXPECT_EQ(2u, s_DeviceEvents.size());
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+    GlobalCallbacks::Get().pluginGfxDeviceEvent.Unregister(RecordDeviceEvent);
+    s_OrreryGraphicsRenderer = rendererBefore;
 }
 
 TEST(GfxDeviceSetupTest, DefaultsOfTheBase)

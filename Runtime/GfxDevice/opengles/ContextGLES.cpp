@@ -2,7 +2,10 @@
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <GLES3/gl3.h>
 
@@ -15,6 +18,8 @@ GLuint s_Color = 0;
 GLuint s_Depth = 0;
 int s_Width = 0;
 int s_Height = 0;
+gles::BlitFramebufferDrawQuad s_Blit;
+GfxDeviceGLES* s_BlitDevice = nullptr; // the device the quad was made with
 
 void DeleteSurface()
 {
@@ -54,8 +59,22 @@ bool ContextGLES::IsValid()
     return s_Context != nullptr;
 }
 
+gles::BlitFramebufferDrawQuad& ContextGLES::GetBlitFramebuffer(GfxDeviceGLES& device)
+{
+    using namespace context_gles_detail;
+    const bool linear = Tintwork::GetShaderColorSpace() == 1 && device.GetApi().GetCaps().hasSRGBWriteControl;
+    gles::InitializeBlitFramebuffer(s_Blit, device, 0, linear ? kBlitLinearToSRGB : kBlitNoConversion);
+    s_BlitDevice = &device;
+    return s_Blit;
+}
+
 void ContextGLES::Destroy()
 {
+    using namespace context_gles_detail;
+    if (s_BlitDevice != nullptr && s_Context != nullptr && EAGLContext::currentContext() == s_Context.get())
+        gles::UninitializeBlitFramebuffer(s_Blit, *s_BlitDevice);
+    s_Blit = gles::BlitFramebufferDrawQuad();
+    s_BlitDevice = nullptr;
     if (s_Context != nullptr && EAGLContext::currentContext() == s_Context.get())
         DeleteSurface();
     EAGLContext::setCurrentContext(nullptr);

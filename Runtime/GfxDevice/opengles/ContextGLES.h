@@ -14,7 +14,12 @@
 #include <memory>
 
 class EAGLContext;
+class GfxDeviceGLES;
 struct OrreryFrameStats;
+namespace gles
+{
+struct BlitFramebufferDrawQuad;
+}
 
 namespace ContextGLES
 {
@@ -31,6 +36,11 @@ void Release();
 bool Present();
 // Only the present callback: the shell presents its own surfaces from it.
 void PresentThroughCallback();
+
+// The quad the final blit draws with: alpha written as 1, linear colours
+// converted to sRGB in the linear colour space where the device switches sRGB
+// writes. Made on first use; Destroy releases it.
+gles::BlitFramebufferDrawQuad& GetBlitFramebuffer(GfxDeviceGLES& device);
 
 // The context to render with (the shell's); null lets Create make one.
 void SetContext(std::shared_ptr<EAGLContext> context);

@@ -1,8 +1,11 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
@@ -722,7 +725,7 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 
 bool GfxDeviceGLES::BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    if (source == nullptr || color == nullptr || !m_Api.GetCaps().hasBlitFramebuffer)
+    if (source == nullptr || color == nullptr)
         return false;
     const RenderSurfaceGLES* src = static_cast<const RenderSurfaceGLES*>(source);
     GfxRenderTargetSetup setup;
@@ -733,6 +736,20 @@ bool GfxDeviceGLES::BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBas
     setup.depthLoadAction = kGfxRTLoadActionDontCare;
     SetRenderTargets(setup);
     Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    // A texture is drawn with the context's quad (alpha 1, sRGB where the colour space asks for it).
+    if (src->buffer == 0 && FindTexture(src->textureID) != nullptr)
+    {
+        gles::BlitFramebufferDrawQuad& quad = ContextGLES::GetBlitFramebuffer(*this);
+        if (quad.program != 0)
+        {
+            SetViewport(RectT<int>(0, 0, color->width, color->height));
+            DisableScissor();
+            gles::BlitFramebuffer(quad, *this, src->textureID);
+            return CheckErrorGLES(&m_Api, "OPENGL BlitToBackbuffer", __FILE__, __LINE__);
+        }
+    }
+    if (!m_Api.GetCaps().hasBlitFramebuffer)
+        return false;
     // The source's own read framebuffer, made in the context that blits.
     GfxContextGLES& context = m_Contexts.Current();
     if (context.m_BlitReadFramebuffer == 0)

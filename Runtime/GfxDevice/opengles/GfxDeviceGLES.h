@@ -342,6 +342,16 @@ public:
     void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
 
+    // Someone else bound a vertex array or set attributes: the next draw binds
+    // the device's own vertex array again and sets every attribute.
+    void ForgetVertexArrayBinding()
+    {
+        m_VertexArrayContext = nullptr;
+        m_AttributesKnown = false;
+        for (AttributeRecord& record : m_Attributes)
+            record = AttributeRecord();
+    }
+
     // The GL program made current by the device (0: none or unknown).
     void UseProgram(uint32_t program);
     void OnProgramUsed(uint32_t program) { m_CurrentProgram = program; }
