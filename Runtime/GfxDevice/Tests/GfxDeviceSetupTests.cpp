@@ -111,6 +111,8 @@ GfxDevice* MakeNullBackEnd(GfxDeviceRenderer)
 
 TEST(GfxDeviceSetupTest, AnOpenGLESBackEndRunsDirectAndIsBothDevices)
 {
+    // Announcing the device records its renderer for plug-ins; later tests expect none.
+    const int rendererBefore = s_OrreryGraphicsRenderer;
     SetGfxDeviceFactory(kGfxRendererOpenGLES3x, MakeNullBackEnd);
     g_GfxThreadingMode = kGfxThreadingModeThreaded; // forced mode 2
     GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
@@ -121,6 +123,7 @@ TEST(GfxDeviceSetupTest, AnOpenGLESBackEndRunsDirectAndIsBothDevices)
     DestroyRealGfxDevice();
     EXPECT_EQ(&GetNullGfxDevice(), &GetRealGfxDevice());
     SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+    s_OrreryGraphicsRenderer = rendererBefore;
 }
 
 std::vector<int> s_DeviceEvents;
