@@ -137,6 +137,13 @@ public:
     void(GL_APIENTRY* glBlendBarrier)() = nullptr;
     void(GL_APIENTRY* glTexBuffer)(GLenum target, GLenum internalFormat, GLuint buffer) = nullptr;
 
+    // Program stages (ApiGLESPrograms.cpp). A failed compile prints the driver's
+    // log to the console, or logs an error (with instanceID) when it has none; a
+    // failed link logs an error. Either way the object is deleted and its name
+    // becomes kDeletedGLName. The bool is accepted and changes nothing.
+    bool CheckShader(GLuint& shader, bool = false, int instanceID = 0) const;
+    bool CheckProgram(GLuint& program) const;
+
 private:
     void LoadEntries(GfxDeviceLevelGL level);
     void DetectCaps();
@@ -155,3 +162,5 @@ void LogGLES(const char* prefix, const char* message, const char* file, long lin
 // report cap with a console line and leaves the rest pending.
 bool CheckErrorGLES(const ApiGLES* api, const char* prefix, const char* file, long line);
 constexpr int kMaxReportedGLErrors = 10;
+// The name a deleted object leaves behind; deleting it again does nothing.
+constexpr GLuint kDeletedGLName = 0xFFFFFFFFu;

@@ -66,6 +66,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_ComputeConstantBuffers.clear();
         m_BufferPool.ReleaseBuffer(m_AtomicCounterBuffer);
         m_AtomicCounterBuffer = nullptr;
+        m_SamplerObjects.Release(m_Api);
     }
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
+#include "Runtime/GfxDevice/opengles/SamplerObjectsGLES.h"
 
 #include <cstdint>
 #include <map>
@@ -554,6 +555,16 @@ private:
         }
     };
     AttributeRecord m_Attributes[16];
+
+    // Inline samplers (GfxDeviceGLESSamplers.cpp).
+public:
+    // Binds a texture with the sampler object of an inline sampler type, or
+    // with none for types of 512 and above.
+    void BindTextureUnitWithSampler(int unit, uint32_t name, uint32_t target, uint32_t samplerType);
+    const SamplerObjectsGLES& GetSamplerObjects() const { return m_SamplerObjects; }
+
+private:
+    SamplerObjectsGLES m_SamplerObjects;
 };
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's

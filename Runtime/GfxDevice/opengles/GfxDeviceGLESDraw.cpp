@@ -238,6 +238,12 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
             !VertexComponent(c.format, type, normalized))
             continue;
         const BufferGLES* buffer = static_cast<const BufferGLES*>(streams[c.stream].buffer);
+        if (int(location) >= m_Api.GetCaps().maxVertexAttributes)
+        {
+            printf_console("OpenGL warning: Trying to bind too many vertex attributes (got %i max is %i).\n",
+                           int(location), m_Api.GetCaps().maxVertexAttributes);
+            continue;
+        }
         enabled |= 1u << location;
         AttributeRecord record;
         // A buffer a draw reads is not written before its frame completes.
@@ -306,7 +312,7 @@ void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, co
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
-        const GLenum mode = TranslateGLES::Topology(range.topology);
+        const GLenum mode = m_ActiveProgram->DrawMode(range.topology);
         const GLsizei instances = GLsizei(std::max<uint32_t>(range.instanceCount, 1) * instanceMultiplier);
         if (indices != nullptr)
         {
@@ -367,10 +373,10 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStre
     {
         m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<BufferGLES*>(indexBuffer)->GetName());
         const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-        m_Api.glDrawElementsIndirect(TranslateGLES::Topology(topology), type, offset);
+        m_Api.glDrawElementsIndirect(m_ActiveProgram->DrawMode(topology), type, offset);
     }
     else
-        m_Api.glDrawArraysIndirect(TranslateGLES::Topology(topology), offset);
+        m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology), offset);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     ++m_DrawCalls;
 }
@@ -382,7 +388,7 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
     BeforeDrawCall();
     // The shader makes its positions: no attribute reads a buffer.
     SetVertexState(nullptr, 0, nullptr, 0);
-    const GLenum mode = TranslateGLES::Topology(topology);
+    const GLenum mode = m_ActiveProgram->DrawMode(topology);
     if (instanceCount > 1 && m_Api.glDrawArraysInstanced != nullptr)
         m_Api.glDrawArraysInstanced(mode, 0, vertexCount, instanceCount);
     else
@@ -400,7 +406,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
     m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
-    m_Api.glDrawArraysIndirect(TranslateGLES::Topology(topology), reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+    m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology), reinterpret_cast<const void*>(uintptr_t(argsOffset)));
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     ++m_DrawCalls;
 }
@@ -423,7 +429,7 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
     SetVertexState(nullptr, 0, nullptr, 0);
     m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
     indices->RecordRender(m_BufferPool);
-    const GLenum mode = TranslateGLES::Topology(topology);
+    const GLenum mode = m_ActiveProgram->DrawMode(topology);
     const GLenum type = stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     const void* offset = reinterpret_cast<const void*>(uintptr_t(start));
     if (instanceCount > 1 && m_Api.glDrawElementsInstanced != nullptr)
@@ -446,7 +452,7 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, G
     args->RecordRender(m_BufferPool);
     m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<BufferGLES*>(indexBuffer)->GetName());
     const GLenum type = indexBuffer->GetDesc().stride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    m_Api.glDrawElementsIndirect(TranslateGLES::Topology(topology), type,
+    m_Api.glDrawElementsIndirect(m_ActiveProgram->DrawMode(topology), type,
                                  reinterpret_cast<const void*>(uintptr_t(argsOffset)));
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     ++m_DrawCalls;

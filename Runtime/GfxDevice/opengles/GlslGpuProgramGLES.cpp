@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -32,7 +33,7 @@ std::string Trim(const std::string& text)
 }
 
 // Deletes the stage shaders of one compile whatever its outcome; a linked
-// program keeps its own reference.
+// program keeps its own reference. A failed check has already deleted its shader.
 struct AutoDeleteShaders
 {
     const ApiGLES& api;
@@ -40,7 +41,7 @@ struct AutoDeleteShaders
     ~AutoDeleteShaders()
     {
         for (GLuint shader : shaders)
-            if (shader != 0)
+            if (shader != 0 && shader != kDeletedGLName)
                 api.glDeleteShader(shader);
     }
 };
@@ -56,36 +57,11 @@ GLuint CreateShader(const ApiGLES& api, GLenum type, const std::string& source)
     return shader;
 }
 
-// The compile or link status of a shader or program; the driver's log when it failed.
-template <typename GetStatus, typename GetLog>
-bool CheckStatus(GLuint name, GLenum status, GetStatus getStatus, GetLog getLog, const char* what)
-{
-    GLint ok = 0;
-    getStatus(name, status, &ok);
-    if (ok == GL_TRUE)
-        return true;
-    char log[2048] = {};
-    getLog(name, GLsizei(sizeof(log)), nullptr, log);
-    ErrorStringMsg("-------- GLSL %s: %s", what, log);
-    return false;
-}
-
-bool CheckShader(const ApiGLES& api, GLuint shader)
-{
-    return shader != 0 && CheckStatus(shader, GL_COMPILE_STATUS, api.glGetShaderiv, api.glGetShaderInfoLog, "error");
-}
-
-bool CheckProgram(const ApiGLES& api, GLuint program)
-{
-    return CheckStatus(program, GL_LINK_STATUS, api.glGetProgramiv, api.glGetProgramInfoLog, "link error");
-}
-
 bool EndsWith(const std::string& text, const char* suffix)
 {
     const size_t n = std::strlen(suffix);
     return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
 }
-
 // The value parameter shape of a GL uniform type: base type, rows, columns; false for other types.
 bool ValueShape(GLenum type, ShaderParamType& base, int& rows, int& cols, bool& matrix)
 {
@@ -869,10 +845,43 @@ bool GlslGpuProgramGLES::Create(const std::string& text, int& channelMask)
     program.m_Program = CompileProgram(m_Device, sources, channelMask);
     if (program.m_Program == 0)
         return false;
+    m_Programs.push_back(program); // deleted by Clear when a check below fails
     for (int stage = 0; stage < 5; ++stage)
         m_HasStage[stage] = !sources[stage].empty();
     m_ClipPlaneMask = FindClipPlaneMask(sources[0]);
-    m_Programs.push_back(program);
+    const ApiGLES& api = m_Device.GetApi();
+    if (m_HasStage[3])
+    {
+        GLint vertices = 0;
+        api.glGetProgramiv(program.m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &vertices);
+        m_PatchVertexCount = vertices;
+    }
+    if (m_HasStage[2])
+    {
+        GLint input = 0;
+        api.glGetProgramiv(program.m_Program, GL_GEOMETRY_INPUT_TYPE, &input);
+        switch (input)
+        {
+        case GL_POINTS:
+            m_GeometryInputTopology = kPrimitivePoints;
+            break;
+        case GL_LINES:
+            m_GeometryInputTopology = kPrimitiveLines;
+            break;
+        case GL_LINE_STRIP:
+            m_GeometryInputTopology = kPrimitiveLineStrip;
+            break;
+        case GL_TRIANGLES:
+            m_GeometryInputTopology = kPrimitiveTriangles;
+            break;
+        case GL_TRIANGLE_STRIP:
+            m_GeometryInputTopology = kPrimitiveTriangleStrip;
+            break;
+        default:
+            ErrorString("GLSL shader program has a geometry shader with unsupported primitive input type");
+            return false;
+        }
+    }
     return true;
 }
 
@@ -903,7 +912,7 @@ uint32_t GlslGpuProgramGLES::CompileProgram(GfxDeviceGLES& device, const std::st
     bool ok = true;
     for (int stage = 0; stage < 5; ++stage)
         if (!sources[stage].empty())
-            ok = CheckShader(api, shaders.shaders[stage]) && ok;
+            ok = api.CheckShader(shaders.shaders[stage]) && ok;
     if (!ok)
         return 0;
     const GLuint program = api.glCreateProgram();
@@ -915,12 +924,8 @@ uint32_t GlslGpuProgramGLES::CompileProgram(GfxDeviceGLES& device, const std::st
     for (GLuint shader : shaders.shaders)
         if (shader != 0)
             api.glDetachShader(program, shader);
-    if (!CheckProgram(api, program))
-    {
-        api.glDeleteProgram(program);
-        return 0;
-    }
-    return program;
+    GLuint linked = program;
+    return api.CheckProgram(linked) ? program : 0;
 }
 
 bool GlslGpuProgramGLES::SwitchProgram(uint32_t arraySize)
@@ -1135,11 +1140,25 @@ void GlslGpuProgramGLES::Bind(uint32_t applyID, const GpuProgramParameters& para
     {
         m_ActiveProgram &= 0x7FFFFFFFu;
         m_Device.UseProgram(GetCurrentVariant().m_Program);
+        // The patch size is context state: another tessellated program may have changed it.
+        const ApiGLES& api = m_Device.GetApi();
+        if (HasTessellation() && api.glPatchParameteri != nullptr)
+            api.glPatchParameteri(GL_PATCH_VERTICES, m_PatchVertexCount);
     }
     GLProgram& variant = m_Programs[m_ActiveProgram];
     m_UniformCache.Submit(m_Device.GetApi(), variant.m_LastSubmittedApplyID, params.GetValueParams(),
                           variant.m_Locations);
     variant.m_LastSubmittedApplyID = applyID;
+}
+
+uint32_t GlslGpuProgramGLES::DrawMode(int topology)
+{
+    if (m_GeometryInputTopology >= 0 && topology != m_GeometryInputTopology && !m_TopologyMismatchLogged)
+    {
+        m_TopologyMismatchLogged = true;
+        ErrorString("The given primitive topology does not match with the topology expected by the geometry shader");
+    }
+    return HasTessellation() ? GL_PATCHES : TranslateGLES::Topology(topology);
 }
 
 int GlslGpuProgramGLES::SubmitWorldMatrices(const GpuProgramParameters& params, const Matrix4x4f& world,

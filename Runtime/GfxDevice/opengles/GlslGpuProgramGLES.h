@@ -126,6 +126,15 @@ public:
     // The clip distances the vertex stage writes (bit i: gl_ClipDistance[i]).
     uint32_t GetClipPlaneMask() const { return m_ClipPlaneMask; }
     bool HasVariants() const { return !m_Programs.empty(); }
+    // Hull or domain stage present: draws send patches of GetPatchVertexCount() vertices.
+    bool HasTessellation() const { return m_HasStage[3] || m_HasStage[4]; }
+    int GetPatchVertexCount() const { return m_PatchVertexCount; }
+    // The primitive kind the geometry stage takes; -1 without one.
+    int GetGeometryInputTopology() const { return m_GeometryInputTopology; }
+    // The GL mode a draw of `topology` uses with this program (patches with
+    // tessellation). A topology the geometry stage does not take is logged, once
+    // per program; the draw goes ahead, as a strip into a triangle stage is valid.
+    uint32_t DrawMode(int topology);
     size_t GetVariantCount() const { return m_Programs.size(); }
     const UniformCacheGLES& GetUniformCache() const { return m_UniformCache; }
     const GLProgram& GetCurrentVariant() const { return m_Programs[m_ActiveProgram & 0x7FFFFFFFu]; }
@@ -146,6 +155,9 @@ private:
     std::string m_Name;
     ActiveUniformIndices m_ActiveUniforms;
     bool m_HasStage[5] = {};
+    int m_GeometryInputTopology = -1;
+    int m_PatchVertexCount = 0;
+    bool m_TopologyMismatchLogged = false;
     uint32_t m_ClipPlaneMask = 0;
     UniformCacheGLES m_UniformCache;
 };

@@ -343,7 +343,7 @@ TEST_F(GLESDrawPathTest, AFailedCompileLeavesAnUnsupportedProgram)
     ASSERT_NE(nullptr, program);
     EXPECT_FALSE(program->IsSupported());
     EXPECT_FALSE(program->HasVariants());
-    EXPECT_TRUE(log.Contains("GLSL error"));
+    EXPECT_TRUE(log.Contains("undefined_thing")) << "the driver's log";
     EXPECT_TRUE(log.Contains("Note: Creation of internal variant of shader"));
     // Drawing with it does nothing.
     GpuProgram* programs[kShaderTypeCount] = {program};

@@ -1,0 +1,86 @@
+// Inline samplers: the sampler objects of the types kernels name, and their
+// binding beside a kernel's textures.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/SamplerObjectsGLES.h"
+
+namespace gles_sampler_detail
+{
+GLint Wrap(uint32_t mode)
+{
+    switch (mode)
+    {
+    case 1:
+        return GL_CLAMP_TO_EDGE;
+    case 2:
+    case 3: // mirror once: no such mode in OpenGL ES, mirrored is the closest
+        return GL_MIRRORED_REPEAT;
+    default:
+        return GL_REPEAT;
+    }
+}
+} // namespace gles_sampler_detail
+
+uint32_t SamplerObjectsGLES::Get(const ApiGLES& api, uint32_t type)
+{
+    if (type >= kCount || !api.GetCaps().hasSamplerObjects)
+        return 0;
+    if (m_Samplers[type] != 0)
+        return m_Samplers[type];
+    using gles_sampler_detail::Wrap;
+    GLuint sampler = 0;
+    api.glGenSamplers(1, &sampler);
+    if (sampler == 0)
+        return 0;
+    // A sampler serves textures with and without mips: trilinear takes the
+    // filter that is complete for both rather than a mipmapped one.
+    const GLint filter = (type & 3u) == 0 ? GL_NEAREST : GL_LINEAR;
+    api.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter);
+    api.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter);
+    api.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, Wrap((type >> 2) & 3u));
+    api.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, Wrap((type >> 4) & 3u));
+    if (api.GetCaps().hasTexture3D)
+        api.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, Wrap((type >> 6) & 3u));
+    m_Samplers[type] = sampler;
+    return sampler;
+}
+
+void SamplerObjectsGLES::Release(const ApiGLES& api)
+{
+    for (uint32_t& sampler : m_Samplers)
+        if (sampler != 0)
+        {
+            api.glDeleteSamplers(1, &sampler);
+            sampler = 0;
+        }
+}
+
+int SamplerObjectsGLES::GetCreatedCount() const
+{
+    int count = 0;
+    for (uint32_t sampler : m_Samplers)
+        count += sampler != 0;
+    return count;
+}
+
+void GfxDeviceGLES::BindTextureUnitWithSampler(int unit, uint32_t name, uint32_t target, uint32_t samplerType)
+{
+    const uint32_t sampler = m_SamplerObjects.Get(m_Api, samplerType);
+    if (sampler == 0 || unit < 0 || unit >= kTextureUnitCount)
+    {
+        BindTextureUnit(unit, name, target); // leaves the unit with no sampler object
+        return;
+    }
+    TextureUnitRecord& record = m_TextureUnits[unit];
+    // The texture through the cache, which unbinds any sampler object unless the
+    // unit's is recorded as none; the wanted one stays bound when already there.
+    const uint32_t bound = record.sampler;
+    if (bound == sampler)
+        record.sampler = 0;
+    BindTextureUnit(unit, name, target);
+    if (bound != sampler)
+    {
+        m_Api.glBindSampler(GLuint(unit), sampler);
+        ++m_StateCalls;
+    }
+    record.sampler = sampler;
+}
