@@ -49,6 +49,14 @@ void ConstantBuffersGLES::ResetBinds()
         cb.bindIndex = -1;
 }
 
+void ConstantBuffersGLES::SwapBind(int from, int to)
+{
+    if (from < 0 || to < 0 || size_t(from) >= m_Buffers.size() || size_t(to) >= m_Buffers.size() || from == to)
+        return;
+    m_Buffers[size_t(to)].bindIndex = m_Buffers[size_t(from)].bindIndex;
+    m_Buffers[size_t(from)].bindIndex = -1;
+}
+
 void ConstantBuffersGLES::SetCBConstant(int index, size_t offset, const void* data, size_t size)
 {
     if (index < 0 || size_t(index) >= m_Buffers.size() || data == nullptr)

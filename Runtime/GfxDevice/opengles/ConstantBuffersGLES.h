@@ -32,6 +32,8 @@ public:
     int FindCB(uint64_t key) const;
     void BindCB(int index, int bindPoint);
     void ResetBinds();
+    // Moves the binding point of buffer `from` to buffer `to`; `from` becomes unbound.
+    void SwapBind(int from, int to);
     void SetCBConstant(int index, size_t offset, const void* data, size_t size);
     // Links per-eye copies: the buffer (size, main) draws each eye from (size, left)
     // or (size, right). False when one of the three does not exist.

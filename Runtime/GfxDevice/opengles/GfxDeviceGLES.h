@@ -563,8 +563,16 @@ public:
     void BindTextureUnitWithSampler(int unit, uint32_t name, uint32_t target, uint32_t samplerType);
     const SamplerObjectsGLES& GetSamplerObjects() const { return m_SamplerObjects; }
 
+    // Instancing constant buffers (GfxDeviceGLESInstancing.cpp): each old key's
+    // binding moves to its new key's buffer (made when new); the next program
+    // bind uses the variant for instanceCount (0: the program as written).
+    void AdjustInstancingConstantBufferBindings(const CbKey* oldKeys, const CbKey* newKeys, size_t count,
+                                                uint32_t instanceCount) override;
+    uint32_t GetInstancingArraySize() const { return m_InstanceCount; }
+
 private:
     SamplerObjectsGLES m_SamplerObjects;
+    uint32_t m_InstanceCount = 0;
 };
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's

@@ -561,8 +561,7 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResourceBindings& bindin
         // A built-in sampler's type sits in the high 16 bits of the texture's sampler entry.
         const uint32_t sampler =
             i < bindings.builtinSamplerCount ? uint32_t(bindings.builtinSamplers[i]) >> 16 : 0xFFFFu;
-        BindTextureUnitWithSampler(bindings.textureBindPoints[i] & 0xFFFF, texture->texture, texture->target,
-                                   sampler);
+        BindTextureUnitWithSampler(bindings.textureBindPoints[i] & 0xFFFF, texture->texture, texture->target, sampler);
     }
     const uint32_t inputs = std::min<uint32_t>(bindings.inBufferCount, ComputeResourceBindings::kMaxComputeBindings);
     for (uint32_t i = 0; i < inputs; ++i)

@@ -197,7 +197,7 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr)
         return;
-    m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, 0);
+    m_ActiveProgram->Bind(m_ApplyID, *m_ActiveParams, m_InstanceCount);
     EnableClipPlanes(m_ActiveProgram->GetClipPlaneMask());
     // Every program keeps its own uniforms: one bound later still needs the world matrix.
     m_WorldMatrixUploads += uint64_t(m_ActiveProgram->SubmitWorldMatrices(
@@ -406,7 +406,8 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
     m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
-    m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology), reinterpret_cast<const void*>(uintptr_t(argsOffset)));
+    m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology),
+                               reinterpret_cast<const void*>(uintptr_t(argsOffset)));
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
     ++m_DrawCalls;
 }

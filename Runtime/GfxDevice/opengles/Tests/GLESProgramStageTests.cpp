@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <GLES3/gl32.h>
@@ -61,7 +62,8 @@ protected:
         GpuProgram* programs[kShaderTypeCount] = {m_Programs[index].get()};
         const GpuProgramParameters* params[kShaderTypeCount] = {m_Outputs[index]->m_Params};
         m_Values.clear();
-        m_Outputs[index]->m_Params->PrepareValues(nullptr, nullptr, m_Values, 0, nullptr, nullptr);
+        const ShaderPropertySheet none;
+        m_Outputs[index]->m_Params->PrepareValues(&none, nullptr, m_Values, 0, nullptr, nullptr);
         const uint8_t* data[kShaderTypeCount] = {m_Values.data()};
         m_Device->SetShadersThreadable(programs, params, data);
     }
@@ -348,5 +350,65 @@ TEST_F(GLESProgramStageTest, AKernelsInlineSamplerOverridesTheTexturesOwnFilterA
     EXPECT_EQ(2, m_Device->GetSamplerObjects().GetCreatedCount()) << "one object per type";
     EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "inline samplers", __FILE__, __LINE__));
     m_Device->DeleteTexture(texture);
+}
+TEST_F(GLESProgramStageTest, InstancingBindingsMoveToTheBufferOfTheNewSizeAndTheDrawUsesThatSizesVariant)
+{
+    // The block holds one colour per instance; its size follows the array size.
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 320 es\n#ifndef ORRERY_RUNTIME_INSTANCING_ARRAY_SIZE\n"
+              "#define ORRERY_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\nin highp vec2 in_POSITION0;\n"
+              "layout(std140) uniform Props { vec4 _Colors[ORRERY_RUNTIME_INSTANCING_ARRAY_SIZE]; };\n"
+              "out vec4 colour;\n"
+              "void main() { colour = _Colors[0]; gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 320 es\nprecision highp float;\nin vec4 colour;\n"
+              "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = colour; }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    const auto& blocks = m_Outputs[0]->m_Params->GetConstantBuffers();
+    ASSERT_EQ(1u, blocks.size());
+    ASSERT_EQ(32, blocks[0].m_Size);
+    ConstantBuffersGLES& cbs = m_Device->GetConstantBuffers();
+    const CbKey small = blocks[0].GetKey();
+    const CbKey large = ConstantBuffersGLES::Key(uint32_t(small), 64);
+    const float red[] = {1, 0, 0, 1}, green[] = {0, 1, 0, 1};
+    Use(0);
+    cbs.SetCBConstant(cbs.FindCB(small), 0, red, sizeof(red));
+    DrawCovering(kPrimitiveTriangles);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Centre());
+    const int point = cbs.GetBindIndex(cbs.FindCB(small));
+    ASSERT_GE(point, 0);
+
+    struct Step
+    {
+        const char* name;
+        CbKey from, to;
+        uint32_t instances;
+        std::array<uint8_t, 4> pixel;
+        uint32_t arraySize;
+    };
+    const Step steps[] = {
+        {"four instances: the 64-byte buffer and the variant for 4", small, large, 4, {0, 255, 0, 255}, 4},
+        {"back to the program as written", large, small, 0, {255, 0, 0, 255}, 0},
+        {"the same keys move nothing; the count still applies", small, small, 4, {255, 0, 0, 255}, 4},
+    };
+    for (const Step& s : steps)
+    {
+        m_Device->AdjustInstancingConstantBufferBindings(&s.from, &s.to, 1, s.instances);
+        if (cbs.FindCB(large) >= 0)
+            cbs.SetCBConstant(cbs.FindCB(large), 0, green, sizeof(green));
+        DrawCovering(kPrimitiveTriangles);
+        EXPECT_EQ(s.pixel, Centre()) << s.name;
+        EXPECT_EQ(s.arraySize, program->GetCurrentVariant().m_InstancingArraySize) << s.name;
+        EXPECT_EQ(point, cbs.GetBindIndex(cbs.FindCB(s.to))) << s.name;
+        if (s.from != s.to)
+        {
+            EXPECT_EQ(-1, cbs.GetBindIndex(cbs.FindCB(s.from))) << s.name;
+        }
+    }
+    EXPECT_EQ(2u, program->GetVariantCount()) << "the variant for 4 is compiled once";
+    // An old key the device does not know moves nothing.
+    const CbKey unknown = ConstantBuffersGLES::Key(12345u, 16);
+    m_Device->AdjustInstancingConstantBufferBindings(&unknown, &large, 1, 0);
+    EXPECT_EQ(-1, cbs.GetBindIndex(cbs.FindCB(large)));
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "instancing", __FILE__, __LINE__));
 }
 } // namespace gles_program_stage_tests
