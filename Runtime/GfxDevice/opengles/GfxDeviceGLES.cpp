@@ -434,8 +434,21 @@ size_t GfxDeviceGLES::RenderSurfaceStructMemorySize(bool)
     return sizeof(RenderSurfaceGLES);
 }
 
+namespace
+{
+bool SetupUses(const GfxRenderTargetSetup& setup, const RenderSurfaceBase* surface)
+{
+    for (int i = 0; i < std::min(std::max(setup.colorCount, 0), 8); ++i)
+        if (setup.color[i].object == surface)
+            return true;
+    return setup.depth.object == surface;
+}
+} // namespace
+
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
+    // The active targets must never keep a surface the base is about to free.
+    const bool active = SetupUses(m_ActiveTargets, surface);
     ForgetFramebuffersOf(surface);
     RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
     if (gl->ownsStorage)
@@ -454,6 +467,17 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         it = it->first.first == surface || it->first.second == surface ? m_RegisteredFramebuffers.erase(it) : ++it;
     if (m_BackBufferColor == surface || m_BackBufferDepth == surface)
         SetBackBuffer(nullptr, nullptr);
+    if (active)
+    {
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        // What was left to store belonged to the framebuffer just deleted.
+        m_PendingStoreDiscard = DiscardMask();
+        GfxRenderTargetSetup fallback;
+        fallback.color[0] = RenderSurfaceHandle(m_BackBufferColor);
+        fallback.colorCount = m_BackBufferColor != nullptr ? 1 : 0;
+        fallback.depth = RenderSurfaceHandle(m_BackBufferDepth);
+        SetRenderTargets(fallback);
+    }
 }
 
 void GfxDeviceGLES::ForgetFramebuffersOf(const RenderSurfaceBase* surface)
