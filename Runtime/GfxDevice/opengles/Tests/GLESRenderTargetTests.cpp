@@ -3,13 +3,22 @@
 // checked by reading the pixels back.
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <array>
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace gles_render_target_tests
@@ -29,6 +38,7 @@ protected:
     }
     void TearDown() override
     {
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
         for (RenderSurfaceHandle& surface : m_Surfaces)
             m_Device->DestroyRenderSurface(surface);
         GLESDeviceFixture::TearDown();
@@ -57,6 +67,56 @@ protected:
         Rgba rgba{};
         EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
         return rgba;
+    }
+
+    // The GL internal format of a texture's level 0.
+    GLint InternalFormat(TextureID id)
+    {
+        const TextureGLES* texture = m_Device->FindTexture(id);
+        if (texture == nullptr)
+            return 0;
+        m_Device->BindTextureUnit(0, texture->texture, texture->target);
+        m_Device->ActiveTextureUnit(0);
+        GLint format = 0;
+        m_Device->GetApi().glGetTexLevelParameteriv(texture->target, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+        return format;
+    }
+
+    // A full-screen triangle drawn with `fragment` (GLSL ES 3.00 with the engine's output name).
+    void DrawFullScreen(const char* fragment, const ShaderPropertySheet& sheet)
+    {
+        const std::string text = std::string("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+                                             "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+                                             "#ifdef FRAGMENT\n#version 300 es\n") +
+                                 fragment + "#endif\n";
+        GfxProgramBlob blob;
+        blob.resize_initialized(text.size());
+        std::memcpy(blob.data(), text.data(), text.size());
+        CreateGpuProgramOutput output;
+        std::unique_ptr<GpuProgram> program(m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, output));
+        ASSERT_TRUE(program != nullptr && static_cast<GlslGpuProgramGLES*>(program.get())->IsSupported());
+        dynamic_array<uint8_t> values;
+        output.m_Params->PrepareValues(&sheet, nullptr, values, 0, nullptr, nullptr);
+        GpuProgram* programs[kShaderTypeCount] = {program.get()};
+        const GpuProgramParameters* params[kShaderTypeCount] = {output.m_Params};
+        const uint8_t* data[kShaderTypeCount] = {values.data()};
+        m_Device->SetShadersThreadable(programs, params, data);
+        const float triangle[] = {-1, -1, 3, -1, -1, 3};
+        GfxBufferDesc desc;
+        desc.size = sizeof(triangle);
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* vertices = m_Device->CreateBuffer(desc, triangle, 0);
+        VertexChannelsInfo info;
+        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 8;
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info),
+                              ShaderChannelMask(1 << kShaderChannelVertex));
+        m_Device->DeleteBuffer(vertices);
     }
 
     std::vector<RenderSurfaceHandle> m_Surfaces;
@@ -99,5 +159,267 @@ TEST_F(GLESRenderTargetTest, DestroyingTheActiveTargetFallsBackToTheBackBuffer)
     m_Device->DestroyRenderSurface(idle);
     m_Surfaces.clear();
     EXPECT_EQ(0u, log.Count());
+}
+
+TEST_F(GLESRenderTargetTest, ColourTargetsStoreTheirFormat)
+{
+    constexpr SurfaceCreateFlags kSRGB = 0x4;
+    struct Case
+    {
+        int format;
+        SurfaceCreateFlags flags;
+        GLint internalFormat;
+        ColorRGBAf clear;
+        // Read back as 8-bit RGBA, or as floats where the format keeps more than 8 bits.
+        bool asFloats;
+        std::array<float, 4> expected;
+    };
+    const ColorRGBAf kNoClear(0, 0, 0, 0);
+    const Case cases[] = {
+        {0, 0, GL_RGBA8, ColorRGBAf(0.5f, 0.25f, 1, 1), false, {128, 64, 255, 255}},
+        // Linear 0.5 is written sRGB-encoded.
+        {0, kSRGB, GL_SRGB8_ALPHA8, ColorRGBAf(0.5f, 0.5f, 0, 1), false, {188, 188, 0, 255}},
+        {kRTFormatDefaultHDR, 0, GL_RGBA16F, ColorRGBAf(2.5f, -1, 0.125f, 1), true, {2.5f, -1, 0.125f, 1}},
+        {11, 0, GL_RGBA32F, ColorRGBAf(1000.25f, -3, 0.1f, 2), true, {1000.25f, -3, 0.1f, 2}},
+        {16, 0, GL_R8, ColorRGBAf(0.5f, 1, 1, 1), false, {128, 0, 0, 255}},
+        {25, 0, GL_RG8, ColorRGBAf(0.25f, 0.75f, 1, 1), false, {64, 191, 0, 255}},
+        {4, 0, GL_RGB565, ColorRGBAf(1, 0, 1, 1), false, {255, 0, 255, 255}},
+        // Stored only: read back through formats of their own.
+        {14, 0, GL_R32F, kNoClear, false, {}},
+        {13, 0, GL_RG16F, kNoClear, false, {}},
+        {15, 0, GL_R16F, kNoClear, false, {}},
+        {12, 0, GL_RG32F, kNoClear, false, {}},
+        {22, 0, GL_R11F_G11F_B10F, kNoClear, false, {}},
+        {8, 0, GL_RGB10_A2, kNoClear, false, {}},
+        {19, 0, GL_R32I, kNoClear, false, {}},
+        {17, 0, GL_RGBA32I, kNoClear, false, {}},
+        {24, 0, GL_RGBA16UI, kNoClear, false, {}},
+        // No sRGB form: linear; no form at all: 8-bit RGBA, with a warning.
+        {13, kSRGB, GL_RG16F, kNoClear, false, {}},
+        {21, 0, GL_RGBA8, kNoClear, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << " flags " << c.flags);
+        LogCapture log;
+        RenderSurfaceHandle surface = Color(4, 4, RenderTextureFormat(c.format), c.flags);
+        ASSERT_EQ(0u, surface.object->flags & kSurfaceCreateNotCreated);
+        EXPECT_EQ(c.internalFormat, InternalFormat(surface.object->textureID));
+        EXPECT_EQ(c.format == 21 ? 1u : 0u, log.CountContaining("cannot be rendered into here"));
+        Bind(surface);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "bind", __FILE__, __LINE__));
+        if (c.expected[3] == 0)
+            continue;
+        m_Device->SetViewport(RectT<int>(0, 0, 4, 4));
+        m_Device->Clear(kGfxClearColor, c.clear, 1.0f, 0);
+        float floats[4] = {};
+        Rgba bytes{};
+        ImageReference image(1, 1, c.asFloats ? 16 : 4, c.asFloats ? kTexFormatRGBAFloat : kTexFormatRGBA32,
+                             c.asFloats ? static_cast<void*>(floats) : bytes.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 2, 2, 1, 1, 0, 0));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.expected[i], c.asFloats ? floats[i] : float(bytes[i]), c.asFloats ? 1e-4f : 1.0f) << i;
+    }
+    // The table by number, beyond what the cases render.
+    EXPECT_EQ(kFormatR8G8B8A8_SRGB, GetRenderTextureGraphicsFormatGLES(RenderTextureFormat(0), true));
+    EXPECT_EQ(kFormatB8G8R8A8_SRGB, GetRenderTextureGraphicsFormatGLES(RenderTextureFormat(20), true));
+    EXPECT_EQ(kFormatR16G16_SFloat, GetRenderTextureGraphicsFormatGLES(RenderTextureFormat(13), true));
+    EXPECT_EQ(kFormatNone, GetRenderTextureGraphicsFormatGLES(RenderTextureFormat(28), false));
+    EXPECT_EQ(kFormatNone, GetRenderTextureGraphicsFormatGLES(RenderTextureFormat(-1), false));
+}
+
+TEST_F(GLESRenderTargetTest, MipChainsHoldTheAverageOfTheLevelAbove)
+{
+    constexpr SurfaceCreateFlags kMipChain = 0x2, kAutoMips = 0x80;
+    for (bool automatic : {true, false})
+    {
+        SCOPED_TRACE(automatic ? "made after rendering" : "made when asked");
+        RenderSurfaceHandle surface = Color(2, 2, kRTFormatDefault, kMipChain | (automatic ? kAutoMips : 0));
+        Bind(surface);
+        EXPECT_EQ(automatic ? 1u : 0u, m_Device->GetPendingMipGenCount());
+        // Four texels whose average is exact in 8 bits.
+        m_Device->SetViewport(RectT<int>(0, 0, 2, 2));
+        const float reds[4] = {40, 80, 120, 160};
+        for (int i = 0; i < 4; ++i)
+        {
+            m_Device->SetScissorRect(RectT<int>(i % 2, i / 2, 1, 1));
+            m_Device->Clear(kGfxClearColor, ColorRGBAf(reds[i] / 255, 0, 200.0f / 255, 1), 1.0f, 0);
+        }
+        m_Device->DisableScissor();
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
+        EXPECT_EQ(0u, m_Device->GetPendingMipGenCount());
+        if (!automatic)
+            m_Device->GenerateRenderSurfaceMips(surface.object);
+        // Level 1, and a level past the chain, which draws into its last level.
+        for (int mip : {1, 3})
+        {
+            Bind(surface, RenderSurfaceHandle(), mip);
+            const Rgba pixel = Pixel(0, 0);
+            EXPECT_NEAR(100, pixel[0], 1) << mip;
+            EXPECT_EQ((Rgba{pixel[0], 0, 200, 255}), pixel) << mip;
+        }
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "mips", __FILE__, __LINE__));
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    }
+    // A surface destroyed with its mips still to be made leaves nothing queued.
+    RenderSurfaceHandle doomed = Color(2, 2, kRTFormatDefault, kMipChain | kAutoMips);
+    Bind(doomed);
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    Bind(doomed);
+    EXPECT_EQ(1u, m_Device->GetPendingMipGenCount());
+    m_Device->DestroyRenderSurface(m_Surfaces.back());
+    m_Surfaces.pop_back();
+    EXPECT_EQ(0u, m_Device->GetPendingMipGenCount());
+}
+
+TEST_F(GLESRenderTargetTest, ShadowMapsSampleWithTheDepthCompareAndDepthStencilTexturesHoldStencil)
+{
+    constexpr SurfaceCreateFlags kShadowCompare = 0x8;
+    RenderSurfaceHandle color = Color(4, 4, kRTFormatDefault);
+    RenderSurfaceHandle shadow = m_Device->CreateRenderDepthSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, kTexDim2D,
+                                                                    kDepthFormatMin24bits_Stencil, kShadowCompare);
+    m_Surfaces.push_back(shadow);
+    Bind(color, shadow);
+    m_Device->SetViewport(RectT<int>(0, 0, 4, 4));
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 0.5f, 0x5A);
+    GLint stencilType = 0;
+    m_Device->GetApi().glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT,
+                                                             GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencilType);
+    EXPECT_EQ(GL_TEXTURE, stencilType) << "the depth texture is the stencil attachment too";
+
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+    // Lit (1) where the reference is not beyond the stored depth of 0.5.
+    for (float reference : {0.25f, 0.75f})
+    {
+        SCOPED_TRACE(reference);
+        ShaderPropertySheet sheet;
+        Tintwork::FastPropertyName map, ref;
+        map.Init("_ShadowMap");
+        ref.Init("_Reference");
+        sheet.SetTextureWithNoAuxiliaryProperties(map, shadow.object->textureID, kTexDim2D);
+        sheet.SetVector(ref, Vector4f(reference, 0, 0, 0));
+        DrawFullScreen("uniform highp sampler2DShadow _ShadowMap;\nuniform highp vec4 _Reference;\n"
+                       "layout(location = 0) out highp vec4 SV_Target0;\nvoid main() {\n"
+                       "  SV_Target0 = vec4(texture(_ShadowMap, vec3(0.5, 0.5, _Reference.x)), 0.0, 0.0, 1.0);\n}\n",
+                       sheet);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "shadow sample", __FILE__, __LINE__));
+        EXPECT_EQ((Rgba{uint8_t(reference < 0.5f ? 255 : 0), 0, 0, 255}), Pixel(kWidth / 2, kHeight / 2));
+    }
+}
+
+// Copies between textures, checked through render textures that are drawn into and read back.
+class GLESCopyTextureTest : public GLESRenderTargetTest
+{
+protected:
+    static constexpr SurfaceCreateFlags kMipChain = 0x2;
+
+    // Level `mip` of the texture cleared to `colour`, or only the rectangle when given.
+    void Fill(RenderSurfaceHandle surface, int mip, const ColorRGBAf& colour, const RectT<int>* rect = nullptr)
+    {
+        Bind(surface, RenderSurfaceHandle(), mip);
+        m_Device->SetViewport(
+            RectT<int>(0, 0, std::max(surface.object->width >> mip, 1), std::max(surface.object->height >> mip, 1)));
+        if (rect != nullptr)
+            m_Device->SetScissorRect(*rect);
+        m_Device->Clear(kGfxClearColor, colour, 1.0f, 0);
+        m_Device->DisableScissor();
+    }
+    Rgba At(RenderSurfaceHandle surface, int mip, int x, int y)
+    {
+        Bind(surface, RenderSurfaceHandle(), mip);
+        return Pixel(x, y);
+    }
+    TextureID Id(RenderSurfaceHandle surface) const { return surface.object->textureID; }
+
+    const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255};
+};
+
+TEST_F(GLESCopyTextureTest, WholeTexturesOneSliceAndMipAndRegionsAreCopied)
+{
+    RenderSurfaceHandle source = Color(4, 4, kRTFormatDefault, kMipChain);
+    Fill(source, 0, ColorRGBAf(1, 0, 0, 1));
+    const RectT<int> corner(0, 0, 2, 2);
+    Fill(source, 0, ColorRGBAf(0, 0, 1, 1), &corner);
+    Fill(source, 1, ColorRGBAf(0, 1, 0, 1));
+
+    // All of it: every level. An sRGB texture has the same block size and takes the bytes as they are.
+    for (SurfaceCreateFlags sRGB : {0u, 0x4u})
+    {
+        SCOPED_TRACE(sRGB);
+        RenderSurfaceHandle whole = Color(4, 4, kRTFormatDefault, kMipChain | sRGB);
+        Fill(whole, 0, ColorRGBAf(0, 0, 0, 1));
+        Fill(whole, 1, ColorRGBAf(0, 0, 0, 1));
+        m_Device->CopyTexture(Id(source), Id(whole));
+        EXPECT_EQ(kBlue, At(whole, 0, 0, 0));
+        EXPECT_EQ(kRed, At(whole, 0, 3, 3));
+        EXPECT_EQ(kGreen, At(whole, 1, 1, 1));
+    }
+
+    // One slice at one mip: mip 1 of the 4 x 4 source is 2 x 2.
+    RenderSurfaceHandle small = Color(2, 2, kRTFormatDefault);
+    Fill(small, 0, ColorRGBAf(0, 0, 0, 1));
+    m_Device->CopyTexture(Id(source), 0, 1, 1, Id(small), 0, 0, 1);
+    EXPECT_EQ(kGreen, At(small, 0, 0, 0));
+    EXPECT_EQ(kGreen, At(small, 0, 1, 1));
+
+    // A rectangle to a position: the blue corner into the far corner.
+    RenderSurfaceHandle region = Color(4, 4, kRTFormatDefault);
+    Fill(region, 0, ColorRGBAf(0, 0, 0, 1));
+    m_Device->CopyTexture(Id(source), 0, 0, 1, 0, 0, 2, 2, Id(region), 0, 0, 1, 2, 2);
+    EXPECT_EQ(kBlack, At(region, 0, 0, 0));
+    EXPECT_EQ(kBlack, At(region, 0, 1, 3));
+    EXPECT_EQ(kBlue, At(region, 0, 2, 2));
+    EXPECT_EQ(kBlue, At(region, 0, 3, 3));
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "copies", __FILE__, __LINE__));
+}
+
+TEST_F(GLESCopyTextureTest, BadArgumentsAreLoggedAndCopyNothing)
+{
+    RenderSurfaceHandle source = Color(4, 4, kRTFormatDefault);
+    Fill(source, 0, ColorRGBAf(1, 0, 0, 1));
+    RenderSurfaceHandle half = Color(4, 4, kRTFormatDefaultHDR);
+    RenderSurfaceHandle target = Color(4, 4, kRTFormatDefault);
+    const TextureID unknown(0x7FFF0000u);
+    struct Case
+    {
+        const char* name;
+        std::function<void()> copy;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"unknown source", [&] { m_Device->CopyTexture(unknown, Id(target)); },
+         "Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not "
+         "created yet?"},
+        {"unknown destination", [&] { m_Device->CopyTexture(Id(source), 0, 0, 1, unknown, 0, 0, 1); },
+         "Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not "
+         "created yet?"},
+        {"other block size", [&] { m_Device->CopyTexture(Id(half), Id(target)); },
+         "Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: src=34842, "
+         "blockSize=8 ; dst=32856, blockSize=4)"},
+        {"region past the source",
+         [&] { m_Device->CopyTexture(Id(source), 0, 0, 1, 3, 3, 2, 2, Id(target), 0, 0, 1, 0, 0); },
+         "do not fit the textures"},
+        {"region past the destination",
+         [&] { m_Device->CopyTexture(Id(source), 0, 0, 1, 0, 0, 4, 4, Id(target), 0, 0, 1, 1, 0); },
+         "do not fit the textures"},
+        {"mip the source lacks", [&] { m_Device->CopyTexture(Id(source), 0, 2, 1, Id(target), 0, 0, 1); },
+         "do not fit the textures"},
+        {"slice the source lacks", [&] { m_Device->CopyTexture(Id(source), 1, 0, 1, Id(target), 0, 0, 1); },
+         "do not fit the textures"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fill(target, 0, ColorRGBAf(0, 0, 0, 1));
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
+        LogCapture log;
+        c.copy();
+        EXPECT_EQ(1u, log.Count());
+        EXPECT_TRUE(log.Contains(c.message));
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
+        EXPECT_EQ(kBlack, At(target, 0, 0, 0));
+        EXPECT_EQ(kBlack, At(target, 0, 3, 3));
+    }
 }
 } // namespace gles_render_target_tests
