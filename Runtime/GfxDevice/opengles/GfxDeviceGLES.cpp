@@ -743,8 +743,29 @@ void GfxDeviceGLES::InvalidateAttachments(uint32_t framebuffer, uint32_t colorMa
     m_Invalidations += uint64_t(count);
 }
 
+namespace
+{
+// The same attachments, level, face and slice: the same framebuffer.
+bool SameTargets(const GfxRenderTargetSetup& a, const GfxRenderTargetSetup& b)
+{
+    const int count = std::min(std::max(a.colorCount, 0), 8);
+    if (count != std::min(std::max(b.colorCount, 0), 8) || a.depth != b.depth || a.mipLevel != b.mipLevel ||
+        a.cubemapFace != b.cubemapFace || a.depthSlice != b.depthSlice)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (a.color[i] != b.color[i])
+            return false;
+    return true;
+}
+constexpr uint32_t kRenderTargetsForceSetup = 0x10;
+} // namespace
+
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
+    // Setting what is bound again changes nothing (unless asked to), as long as GL has it bound.
+    if (!(setup.flags & kRenderTargetsForceSetup) && SameTargets(setup, m_ActiveTargets) &&
+        m_BoundDrawFramebuffer == FramebufferFor(setup))
+        return;
     // Render textures drawn into before are done: their mip chains are made now.
     ProcessPendingMipGens();
     for (int i = 0; i < std::min(std::max(setup.colorCount, 0), 8); ++i)
@@ -1198,24 +1219,45 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHa
 {
     RenderSurfaceBase* source = src.object;
     RenderSurfaceBase* destination = dst.object;
-    if (source == nullptr || destination == nullptr || !m_Api.GetCaps().hasBlitFramebuffer)
-        return;
-    if (!source->colorSurface || !destination->colorSurface)
+    if (source != nullptr && destination != nullptr && (!source->colorSurface || !destination->colorSurface))
     {
-        ErrorString("RenderTexture: Resolving non-color surfaces.");
+        WarningString("RenderTexture: Resolving non-color surfaces.");
         return;
     }
-    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
-    const uint32_t from = FramebufferFor(source, nullptr);
-    const uint32_t to = FramebufferFor(destination, nullptr);
-    if (from == 0 || to == 0)
+    // Samples live in a renderbuffer; the resolved pixels in a texture.
+    const RenderSurfaceGLES* from = static_cast<const RenderSurfaceGLES*>(source);
+    const TextureGLES* texture =
+        destination != nullptr ? FindTexture(static_cast<RenderSurfaceGLES*>(destination)->textureID) : nullptr;
+    if (from == nullptr || from->buffer == 0 || texture == nullptr || texture->texture == 0)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
         return;
-    BindFramebuffer(1, from);
-    BindFramebuffer(0, to);
+    }
+    if (!m_Api.GetCaps().hasBlitFramebuffer)
+        return;
+    // Depth not to be stored is dropped before the blit, which need not keep it.
+    if (m_PendingStoreDiscard.depth)
+    {
+        InvalidateAttachments(m_BoundDrawFramebuffer, 0, true);
+        m_PendingStoreDiscard.depth = false;
+    }
+    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    const uint32_t read = FramebufferFor(source, nullptr);
+    const uint32_t draw = FramebufferFor(destination, nullptr);
+    if (read == 0 || draw == 0)
+        return;
+    BindFramebuffer(1, read);
+    BindFramebuffer(0, draw);
     // A multisample resolve copies at the same size; the smaller rectangle is copied.
     const int w = std::min(source->width, destination->width), h = std::min(source->height, destination->height);
     m_Api.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     BindFramebuffer(0, previousDraw);
     BindFramebuffer(1, previousRead);
+    // The samples of the bound targets not to be stored are not needed after their resolve.
+    if (m_PendingStoreDiscard.colors != 0)
+    {
+        InvalidateAttachments(m_BoundDrawFramebuffer, m_PendingStoreDiscard.colors, false);
+        m_PendingStoreDiscard.colors = 0;
+    }
     CheckErrorGLES(&m_Api, "OPENGL ResolveColorSurface", __FILE__, __LINE__);
 }

@@ -308,6 +308,86 @@ TEST_F(GLESRenderTargetTest, ShadowMapsSampleWithTheDepthCompareAndDepthStencilT
     }
 }
 
+TEST_F(GLESRenderTargetTest, ResolvesNeedSamplesAndATextureAndDropWhatIsNotStored)
+{
+    RenderSurfaceHandle samples =
+        m_Device->CreateRenderColorSurface(TextureID(), 4, 4, 4, 1, kTexDim2D, kRTFormatDefault, 0);
+    m_Surfaces.push_back(samples);
+    RenderSurfaceHandle resolved = Color(4, 4, kRTFormatDefault);
+    RenderSurfaceHandle single = Color(4, 4, kRTFormatDefault);
+    RenderSurfaceHandle depth =
+        m_Device->CreateRenderDepthSurface(TextureID(), 4, 4, 4, 1, kTexDim2D, kDepthFormatMin24bits_Stencil, 0);
+    m_Surfaces.push_back(depth);
+    struct Case
+    {
+        const char* name;
+        RenderSurfaceHandle src, dst;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"a depth source", depth, resolved, "RenderTexture: Resolving non-color surfaces."},
+        {"no source", RenderSurfaceHandle(), resolved, "RenderTexture: Resolving NULL buffers."},
+        {"no destination", samples, RenderSurfaceHandle(), "RenderTexture: Resolving NULL buffers."},
+        {"a source without samples", single, resolved, "RenderTexture: Resolving NULL buffers."},
+        {"a destination without a texture", samples, samples, "RenderTexture: Resolving NULL buffers."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        m_Device->ResolveColorSurface(c.src, c.dst);
+        ASSERT_EQ(1u, log.Count());
+        EXPECT_EQ(kLogTypeWarning, log.Get()[0].type);
+        EXPECT_TRUE(log.Contains(c.warning));
+    }
+
+    // Samples drawn into a target whose contents are not stored: resolved, then dropped at once.
+    GfxRenderTargetSetup setup;
+    setup.color[0] = samples;
+    setup.colorCount = 1;
+    setup.depth = depth;
+    setup.colorStoreAction[0] = kGfxRTStoreActionDontCare;
+    setup.depthStoreAction = kGfxRTStoreActionDontCare;
+    m_Device->SetRenderTargets(setup);
+    m_Device->SetViewport(RectT<int>(0, 0, 4, 4));
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    uint64_t before = m_Device->GetInvalidatedAttachmentCount();
+    m_Device->ResolveColorSurface(samples, resolved);
+    EXPECT_EQ(3u, m_Device->GetInvalidatedAttachmentCount() - before) << "depth, stencil and the samples";
+    before = m_Device->GetInvalidatedAttachmentCount();
+    Bind(resolved);
+    EXPECT_EQ(0u, m_Device->GetInvalidatedAttachmentCount() - before) << "nothing left to drop on leaving";
+    EXPECT_EQ((Rgba{0, 255, 0, 255}), Pixel(1, 1));
+}
+
+TEST_F(GLESRenderTargetTest, SettingTheBoundTargetsAgainChangesNothingUnlessForced)
+{
+    RenderSurfaceHandle color = Color(4, 4, kRTFormatDefault);
+    GfxRenderTargetSetup setup;
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.colorLoadAction[0] = kGfxRTLoadActionDontCare;
+    struct Step
+    {
+        uint32_t flags;
+        uint64_t invalidations; // the load action's, each time the setup is applied
+    };
+    const Step steps[] = {{0, 1}, {0, 0}, {0x10, 1}, {0, 0}};
+    for (const Step& step : steps)
+    {
+        setup.flags = step.flags;
+        const uint64_t before = m_Device->GetInvalidatedAttachmentCount();
+        m_Device->SetRenderTargets(setup);
+        EXPECT_EQ(step.invalidations, m_Device->GetInvalidatedAttachmentCount() - before) << step.flags;
+    }
+    // Another mip level, face or slice of the same surfaces is another target.
+    setup.flags = 0;
+    setup.depthSlice = 1;
+    const uint64_t before = m_Device->GetInvalidatedAttachmentCount();
+    m_Device->SetRenderTargets(setup);
+    EXPECT_EQ(1u, m_Device->GetInvalidatedAttachmentCount() - before);
+}
+
 // Copies between textures, checked through render textures that are drawn into and read back.
 class GLESCopyTextureTest : public GLESRenderTargetTest
 {
