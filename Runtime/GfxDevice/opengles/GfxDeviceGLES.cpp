@@ -462,6 +462,22 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     CancelPendingMipGen(surface);
     ForgetFramebuffersOf(surface);
     RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
+    // Aliases share the storage: the last of them deletes it, the others drop only their texture id.
+    bool last = true;
+    if (gl->sharedCount != nullptr)
+    {
+        last = --*gl->sharedCount <= 0;
+        if (last)
+            delete gl->sharedCount;
+        gl->sharedCount = nullptr;
+    }
+    if (gl->ownsStorage && !last)
+    {
+        if (gl->textureID.m_ID != 0)
+            DeleteTextureID(gl->textureID, false);
+        gl->buffer = 0;
+        gl->ownsStorage = 0;
+    }
     if (gl->ownsStorage)
     {
         if (gl->buffer != 0)
@@ -1050,6 +1066,7 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum inte
         DestroyRenderSurfacePlatform(surface);
         return false;
     }
+    surface->sharedCount = new int32_t(1);
     return true;
 }
 

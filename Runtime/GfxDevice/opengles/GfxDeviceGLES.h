@@ -145,6 +145,14 @@ public:
     // Depth of `src` (null: of the bound target) into the depth surface `dst`, resolving samples.
     void ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfaceHandle dst) override;
     void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return surface; }
+    // The surface shares the storage of the surface it was copied from, under its own texture id.
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID originalTextureID) override;
+    // A GL texture made elsewhere (a plug-in's), known under `texture` until unregistered;
+    // its target is found from `dim` and what GL accepts. Unregistering keeps the GL texture.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    // The GL texture name of a texture id (null when unknown).
+    void* GetNativeTexturePointer(TextureID texture) override;
     // Mip chains of render textures: made now, or queued (by binding a surface that asks for
     // them after rendering) and made when the next target is bound.
     void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;

@@ -388,6 +388,90 @@ TEST_F(GLESRenderTargetTest, SettingTheBoundTargetsAgainChangesNothingUnlessForc
     EXPECT_EQ(1u, m_Device->GetInvalidatedAttachmentCount() - before);
 }
 
+TEST_F(GLESRenderTargetTest, NativeTexturesAreKnownUnderTheirIdUntilUnregistered)
+{
+    ApiGLES& api = m_Device->GetApi();
+    GLuint names[2] = {};
+    api.glGenTextures(2, names);
+    const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    api.glBindTexture(GL_TEXTURE_2D, names[0]);
+    api.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    api.glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, names[1]);
+    api.glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, 4, GL_RGBA8, 2, 2, GL_TRUE);
+    m_Device->InvalidateState(); // bound behind the device's back, as a plug-in would
+
+    const TextureID plain = m_Device->CreateTextureID(), multisampled = m_Device->CreateTextureID();
+    m_Device->RegisterNativeTexture(plain, names[0], kTexDim2D);
+    m_Device->RegisterNativeTexture(multisampled, names[1], kTexDim2D);
+    EXPECT_EQ(reinterpret_cast<void*>(uintptr_t(names[0])), m_Device->GetNativeTexturePointer(plain));
+    ASSERT_NE(nullptr, m_Device->FindTexture(multisampled));
+    EXPECT_EQ(GLenum(GL_TEXTURE_2D), m_Device->FindTexture(plain)->target);
+    EXPECT_EQ(GLenum(GL_TEXTURE_2D_MULTISAMPLE), m_Device->FindTexture(multisampled)->target);
+    EXPECT_TRUE(CheckErrorGLES(&api, "registration", __FILE__, __LINE__));
+
+    // Drawn with through its id.
+    auto sampled = [&](TextureID id)
+    {
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        ShaderPropertySheet sheet;
+        Tintwork::FastPropertyName tex;
+        tex.Init("_MainTex");
+        sheet.SetTextureWithNoAuxiliaryProperties(tex, id, kTexDim2D);
+        DrawFullScreen("uniform lowp sampler2D _MainTex;\nlayout(location = 0) out lowp vec4 SV_Target0;\n"
+                       "void main() { SV_Target0 = texture(_MainTex, vec2(0.5)); }\n",
+                       sheet);
+        return Pixel(kWidth / 2, kHeight / 2);
+    };
+    EXPECT_EQ((Rgba{255, 0, 0, 255}), sampled(plain));
+
+    // Unregistered: the id is forgotten, the GL texture is the plug-in's and lives on.
+    m_Device->UnregisterNativeTexture(plain);
+    EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(plain));
+    EXPECT_EQ(nullptr, m_Device->FindTexture(plain));
+    const TextureID again = m_Device->CreateTextureID();
+    m_Device->RegisterNativeTexture(again, names[0], kTexDim2D);
+    EXPECT_EQ((Rgba{255, 0, 0, 255}), sampled(again));
+    m_Device->UnregisterNativeTexture(again);
+    m_Device->UnregisterNativeTexture(multisampled);
+    EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(TextureID()));
+    api.glDeleteTextures(2, names);
+    m_Device->InvalidateState();
+}
+
+TEST_F(GLESRenderTargetTest, AnAliasSharesTheStorageUntilTheLastOfThemIsDestroyed)
+{
+    for (bool aliasFirst : {false, true})
+    {
+        SCOPED_TRACE(aliasFirst ? "alias destroyed first" : "original destroyed first");
+        RenderSurfaceHandle original(m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1,
+                                                                        kTexDim2D, kRTFormatDefault, 0));
+        Bind(original);
+        m_Device->SetViewport(RectT<int>(0, 0, 4, 4));
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
+        const TextureID aliasID = m_Device->CreateTextureID();
+        RenderSurfaceHandle alias(m_Device->AliasRenderSurface(aliasID, original.object));
+        const TextureID originalID = original.object->textureID;
+        ASSERT_NE(nullptr, m_Device->GetNativeTexturePointer(aliasID));
+        EXPECT_EQ(m_Device->GetNativeTexturePointer(originalID), m_Device->GetNativeTexturePointer(aliasID));
+
+        RenderSurfaceHandle& first = aliasFirst ? alias : original;
+        RenderSurfaceHandle& second = aliasFirst ? original : alias;
+        const TextureID firstID = first.object->textureID, secondID = second.object->textureID;
+        m_Device->DestroyRenderSurface(first);
+        EXPECT_EQ(nullptr, m_Device->FindTexture(firstID));
+        // The one left still holds the pixels.
+        Bind(second);
+        EXPECT_EQ((Rgba{0, 255, 0, 255}), Pixel(1, 1));
+        m_Device->SetRenderTargets(GfxRenderTargetSetup());
+        m_Device->DestroyRenderSurface(second);
+        EXPECT_EQ(nullptr, m_Device->FindTexture(secondID));
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "aliases", __FILE__, __LINE__));
+    }
+}
+
 // Copies between textures, checked through render textures that are drawn into and read back.
 class GLESCopyTextureTest : public GLESRenderTargetTest
 {
