@@ -737,8 +737,40 @@ uint32_t GfxDeviceGLES::FramebufferFor(const GfxRenderTargetSetup& setup)
         m_Api.glDeleteFramebuffers(1, &name);
         return 0;
     }
+    if (m_Api.GetCaps().hasDebugLabel)
+        LabelFramebuffer(name, setup);
     context.AddFramebuffer(key, name);
     return name;
+}
+
+void GfxDeviceGLES::LabelFramebuffer(uint32_t framebuffer, const GfxRenderTargetSetup& setup)
+{
+    // Named as its attachments are, when they all carry the same name.
+    std::string common;
+    bool any = false;
+    const int count = std::min(std::max(setup.colorCount, 0), 8);
+    for (int i = 0; i <= count; ++i)
+    {
+        const RenderSurfaceGLES* gl =
+            static_cast<const RenderSurfaceGLES*>(i < count ? setup.color[i].object : setup.depth.object);
+        if (gl == nullptr || (gl->flags & kSurfaceCreateNotCreated))
+            continue;
+        const TextureGLES* texture = gl->buffer == 0 ? FindTexture(gl->textureID) : nullptr;
+        char label[256] = {};
+        GLsizei length = 0;
+        const bool read =
+            texture != nullptr
+                ? m_Api.GetDebugLabel(GLObjectType::kTexture, texture->texture, sizeof(label), &length, label)
+                : gl->buffer != 0 &&
+                      m_Api.GetDebugLabel(GLObjectType::kRenderbuffer, gl->buffer, sizeof(label), &length, label);
+        const std::string name = read ? std::string(label, size_t(std::max(length, 0))) : std::string();
+        if (any && name != common)
+            return;
+        common = name;
+        any = true;
+    }
+    if (any && !common.empty())
+        m_Api.DebugLabel(GLObjectType::kFramebuffer, framebuffer, common.c_str());
 }
 
 void GfxDeviceGLES::InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth)

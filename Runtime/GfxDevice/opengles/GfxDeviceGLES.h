@@ -468,6 +468,8 @@ private:
     TextureGLES* BindTextureForUpload(TextureID texture, uint32_t target);
     void InvalidateTextureUnits();
     bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface, int mip, int face, int slice);
+    // The debug label its attachments share, if they share one.
+    void LabelFramebuffer(uint32_t framebuffer, const GfxRenderTargetSetup& setup);
     // Storage of a render texture: a renderbuffer (multisampled, or without a
     // texture id) or a texture under its id. False, logged, when GL refuses it.
     bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);

@@ -472,6 +472,42 @@ TEST_F(GLESRenderTargetTest, AnAliasSharesTheStorageUntilTheLastOfThemIsDestroye
     }
 }
 
+TEST_F(GLESRenderTargetTest, FramebuffersAreNamedAfterAttachmentsThatShareAName)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDebugLabel);
+    struct Case
+    {
+        const char* colorName;
+        const char* depthName;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Reflection", "Reflection", "Reflection"},
+        {"Reflection", "Depth of field", ""},
+        {"Reflection", nullptr, ""},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.expected);
+        RenderSurfaceHandle color = Color(4, 4, kRTFormatDefault);
+        RenderSurfaceHandle depth =
+            m_Device->CreateRenderDepthSurface(TextureID(), 4, 4, 1, 1, kTexDim2D, kDepthFormatMin16bits_NoStencil, 0);
+        m_Surfaces.push_back(depth);
+        if (c.colorName != nullptr)
+            m_Device->SetRenderSurfaceName(color.object, c.colorName);
+        if (c.depthName != nullptr)
+            m_Device->SetRenderSurfaceName(depth.object, c.depthName);
+        Bind(color, depth);
+        char label[64] = {};
+        GLsizei length = 0;
+        m_Device->GetApi().GetDebugLabel(GLObjectType::kFramebuffer, m_Device->GetBoundFramebuffer(0), sizeof(label),
+                                         &length, label);
+        EXPECT_STREQ(c.expected, label);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "labels", __FILE__, __LINE__));
+    }
+}
+
 // Copies between textures, checked through render textures that are drawn into and read back.
 class GLESCopyTextureTest : public GLESRenderTargetTest
 {
