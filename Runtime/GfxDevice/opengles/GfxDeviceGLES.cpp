@@ -1115,11 +1115,7 @@ GraphicsFormat GetRenderTextureGraphicsFormatGLES(RenderTextureFormat format, bo
     return GraphicsFormat(sRGB && entry[1] != 0 ? entry[1] : entry[0]);
 }
 
-namespace
-{
-// The GL storage of a colour render texture's format; internal format 0 where OpenGL ES
-// cannot render into it.
-FormatDescGLES RenderTextureDescGLES(GraphicsFormat format)
+FormatDescGLES GetRenderTextureFormatDescGLES(GraphicsFormat format)
 {
     FormatDescGLES desc = GetFormatDescGLES(format);
     if (desc.internalFormat != 0 && !desc.compressed)
@@ -1163,16 +1159,15 @@ FormatDescGLES RenderTextureDescGLES(GraphicsFormat format)
         return {};
     }
 }
-} // namespace
 
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format)
 {
     // An sRGB render texture without an sRGB form of its format is stored linear.
     const bool sRGB = (surface->flags & kSurfaceSRGB) != 0 && m_Api.GetCaps().hasSRGB;
     GraphicsFormat graphicsFormat = GetRenderTextureGraphicsFormatGLES(format, sRGB);
-    FormatDescGLES desc = RenderTextureDescGLES(graphicsFormat);
+    FormatDescGLES desc = GetRenderTextureFormatDescGLES(graphicsFormat);
     if (desc.internalFormat == 0 && sRGB)
-        desc = RenderTextureDescGLES(graphicsFormat = GetRenderTextureGraphicsFormatGLES(format, false));
+        desc = GetRenderTextureFormatDescGLES(graphicsFormat = GetRenderTextureGraphicsFormatGLES(format, false));
     // Float targets need float colour buffers.
     if (desc.internalFormat != 0 && IsIEEE754Format(graphicsFormat) && !m_Api.GetCaps().hasColorBufferFloat)
         desc = FormatDescGLES();

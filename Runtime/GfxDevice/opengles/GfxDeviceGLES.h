@@ -25,6 +25,7 @@
 #include <utility>
 
 class GlslGpuProgramGLES;
+struct FormatDescGLES;
 struct ImageReference;
 
 // A sparse texture's tiles: sizes, tile size and the levels whose pages are committed per tile.
@@ -588,6 +589,9 @@ private:
 // The graphics format a render texture of `format` is stored in: its sRGB form when
 // `sRGB` and there is one, else the linear one (kFormatNone for unknown numbers).
 GraphicsFormat GetRenderTextureGraphicsFormatGLES(RenderTextureFormat format, bool sRGB);
+// The GL storage of a colour render texture of `format`: the upload formats' and the
+// colour-renderable ones beyond them; internal format 0 where OpenGL ES cannot render into it.
+FormatDescGLES GetRenderTextureFormatDescGLES(GraphicsFormat format);
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's
 // selection give; null when it cannot initialise.

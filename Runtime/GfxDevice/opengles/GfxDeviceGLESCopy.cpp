@@ -14,34 +14,17 @@ namespace
 // The bytes per block of a GL internal format (0 when it is none of the engine's formats).
 int BlockSizeOfGL(GLint internalFormat)
 {
+    if (internalFormat == GL_DEPTH_COMPONENT16)
+        return GetBlockSize(kFormatD16_UNorm);
+    if (internalFormat == GL_DEPTH24_STENCIL8)
+        return GetBlockSize(kFormatD24_UNorm_S8_UInt);
     for (int f = 1; f < kGraphicsFormatCount; ++f)
-        if (GetFormatDescGLES(GraphicsFormat(f)).internalFormat == uint32_t(internalFormat))
-            return GetBlockSize(GraphicsFormat(f));
-    struct Extra
     {
-        GLint internalFormat;
-        GraphicsFormat format;
-    };
-    // Render-texture storage that the upload formats do not name.
-    static const Extra kExtra[] = {
-        {GL_R16F, kFormatR16_SFloat},
-        {GL_RG16F, kFormatR16G16_SFloat},
-        {GL_R32F, kFormatR32_SFloat},
-        {GL_RG32F, kFormatR32G32_SFloat},
-        {GL_R11F_G11F_B10F, kFormatB10G11R11_UFloatPack32},
-        {GL_RGB10_A2, kFormatA2B10G10R10_UNormPack32},
-        {GL_RGBA4, kFormatR4G4B4A4_UNormPack16},
-        {GL_RGB5_A1, kFormatR5G5B5A1_UNormPack16},
-        {GL_R32I, kFormatR32_SInt},
-        {GL_RG32I, kFormatR32G32_SInt},
-        {GL_RGBA32I, kFormatR32G32B32A32_SInt},
-        {GL_RGBA16UI, kFormatR16G16B16A16_UInt},
-        {GL_DEPTH_COMPONENT16, kFormatD16_UNorm},
-        {GL_DEPTH24_STENCIL8, kFormatD24_UNorm_S8_UInt},
-    };
-    for (const Extra& e : kExtra)
-        if (e.internalFormat == internalFormat)
-            return GetBlockSize(e.format);
+        const GraphicsFormat format = GraphicsFormat(f);
+        if (GetFormatDescGLES(format).internalFormat == uint32_t(internalFormat) ||
+            GetRenderTextureFormatDescGLES(format).internalFormat == uint32_t(internalFormat))
+            return GetBlockSize(format);
+    }
     return 0;
 }
 
