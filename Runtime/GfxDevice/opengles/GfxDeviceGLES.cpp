@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/GfxStateCache.h"
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -18,6 +19,15 @@
 
 #include <algorithm>
 #include <new>
+
+namespace
+{
+// Render-surface flags the device reads.
+constexpr SurfaceCreateFlags kSurfaceMipChain = 0x2;
+constexpr SurfaceCreateFlags kSurfaceSRGB = 0x4;
+constexpr SurfaceCreateFlags kSurfaceShadowCompare = 0x8;
+constexpr SurfaceCreateFlags kSurfaceAutoMips = 0x80; // with kSurfaceMipChain: made again after rendering
+} // namespace
 
 // Every state object the device made; they live as long as the device.
 struct GfxDeviceGLES::StateObjects
@@ -435,10 +445,40 @@ size_t GfxDeviceGLES::RenderSurfaceStructMemorySize(bool)
     return sizeof(RenderSurfaceGLES);
 }
 
+namespace
+{
+bool SetupUses(const GfxRenderTargetSetup& setup, const RenderSurfaceBase* surface)
+{
+    for (int i = 0; i < std::min(std::max(setup.colorCount, 0), 8); ++i)
+        if (setup.color[i].object == surface)
+            return true;
+    return setup.depth.object == surface;
+}
+} // namespace
+
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
+    // The active targets must never keep a surface the base is about to free.
+    const bool active = SetupUses(m_ActiveTargets, surface);
+    CancelPendingMipGen(surface);
     ForgetFramebuffersOf(surface);
     RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
+    // Aliases share the storage: the last of them deletes it, the others drop only their texture id.
+    bool last = true;
+    if (gl->sharedCount != nullptr)
+    {
+        last = --*gl->sharedCount <= 0;
+        if (last)
+            delete gl->sharedCount;
+        gl->sharedCount = nullptr;
+    }
+    if (gl->ownsStorage && !last)
+    {
+        if (gl->textureID.m_ID != 0)
+            DeleteTextureID(gl->textureID, false);
+        gl->buffer = 0;
+        gl->ownsStorage = 0;
+    }
     if (gl->ownsStorage)
     {
         if (gl->buffer != 0)
@@ -455,6 +495,17 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         it = it->first.first == surface || it->first.second == surface ? m_RegisteredFramebuffers.erase(it) : ++it;
     if (m_BackBufferColor == surface || m_BackBufferDepth == surface)
         SetBackBuffer(nullptr, nullptr);
+    if (active)
+    {
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        // What was left to store belonged to the framebuffer just deleted.
+        m_PendingStoreDiscard = DiscardMask();
+        GfxRenderTargetSetup fallback;
+        fallback.color[0] = RenderSurfaceHandle(m_BackBufferColor);
+        fallback.colorCount = m_BackBufferColor != nullptr ? 1 : 0;
+        fallback.depth = RenderSurfaceHandle(m_BackBufferDepth);
+        SetRenderTargets(fallback);
+    }
 }
 
 void GfxDeviceGLES::ForgetFramebuffersOf(const RenderSurfaceBase* surface)
@@ -580,6 +631,13 @@ bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface,
     }
     if (const TextureGLES* texture = FindTexture(gl->textureID))
     {
+        if (mip != 0 && GetLevel() == kGfxLevelES2 && !m_Api.GetCaps().HasExtension("GL_OES_fbo_render_mipmap"))
+        {
+            WarningString("Warning: Rendering to mipmap levels other than zero is not supported on this device");
+            mip = 0;
+        }
+        // Levels past the chain draw into its last level.
+        mip = std::min(std::max(mip, 0), std::max(texture->mipCount, 1) - 1);
         switch (texture->target)
         {
         case GL_TEXTURE_CUBE_MAP:
@@ -601,6 +659,11 @@ bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface,
             m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture->texture, mip);
             break;
         }
+        // A depth-stencil texture is the stencil attachment too.
+        if (attachment == GL_DEPTH_ATTACHMENT && gl->internalFormat == GL_DEPTH24_STENCIL8 &&
+            texture->target == GL_TEXTURE_2D)
+            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, texture->texture,
+                                         mip);
         return true;
     }
     // A dummy draws nowhere: nothing to attach.
@@ -675,8 +738,40 @@ uint32_t GfxDeviceGLES::FramebufferFor(const GfxRenderTargetSetup& setup)
         m_Api.glDeleteFramebuffers(1, &name);
         return 0;
     }
+    if (m_Api.GetCaps().hasDebugLabel)
+        LabelFramebuffer(name, setup);
     context.AddFramebuffer(key, name);
     return name;
+}
+
+void GfxDeviceGLES::LabelFramebuffer(uint32_t framebuffer, const GfxRenderTargetSetup& setup)
+{
+    // Named as its attachments are, when they all carry the same name.
+    std::string common;
+    bool any = false;
+    const int count = std::min(std::max(setup.colorCount, 0), 8);
+    for (int i = 0; i <= count; ++i)
+    {
+        const RenderSurfaceGLES* gl =
+            static_cast<const RenderSurfaceGLES*>(i < count ? setup.color[i].object : setup.depth.object);
+        if (gl == nullptr || (gl->flags & kSurfaceCreateNotCreated))
+            continue;
+        const TextureGLES* texture = gl->buffer == 0 ? FindTexture(gl->textureID) : nullptr;
+        char label[256] = {};
+        GLsizei length = 0;
+        const bool read =
+            texture != nullptr
+                ? m_Api.GetDebugLabel(GLObjectType::kTexture, texture->texture, sizeof(label), &length, label)
+                : gl->buffer != 0 &&
+                      m_Api.GetDebugLabel(GLObjectType::kRenderbuffer, gl->buffer, sizeof(label), &length, label);
+        const std::string name = read ? std::string(label, size_t(std::max(length, 0))) : std::string();
+        if (any && name != common)
+            return;
+        common = name;
+        any = true;
+    }
+    if (any && !common.empty())
+        m_Api.DebugLabel(GLObjectType::kFramebuffer, framebuffer, common.c_str());
 }
 
 void GfxDeviceGLES::InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth)
@@ -697,8 +792,35 @@ void GfxDeviceGLES::InvalidateAttachments(uint32_t framebuffer, uint32_t colorMa
     m_Invalidations += uint64_t(count);
 }
 
+namespace
+{
+// The same attachments, level, face and slice: the same framebuffer.
+bool SameTargets(const GfxRenderTargetSetup& a, const GfxRenderTargetSetup& b)
+{
+    const int count = std::min(std::max(a.colorCount, 0), 8);
+    if (count != std::min(std::max(b.colorCount, 0), 8) || a.depth != b.depth || a.mipLevel != b.mipLevel ||
+        a.cubemapFace != b.cubemapFace || a.depthSlice != b.depthSlice)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (a.color[i] != b.color[i])
+            return false;
+    return true;
+}
+constexpr uint32_t kRenderTargetsForceSetup = 0x10;
+} // namespace
+
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
+    // Setting what is bound again changes nothing (unless asked to), as long as GL has it bound.
+    if (!(setup.flags & kRenderTargetsForceSetup) && SameTargets(setup, m_ActiveTargets) &&
+        m_BoundDrawFramebuffer == FramebufferFor(setup))
+        return;
+    // Render textures drawn into before are done: their mip chains are made now.
+    ProcessPendingMipGens();
+    for (int i = 0; i < std::min(std::max(setup.colorCount, 0), 8); ++i)
+        if (RenderSurfaceBase* color = setup.color[i].object)
+            if ((color->flags & (kSurfaceMipChain | kSurfaceAutoMips)) == (kSurfaceMipChain | kSurfaceAutoMips))
+                AddPendingMipGen(color);
     m_ActiveTargets = setup;
     const uint32_t framebuffer = FramebufferFor(setup);
     // Store actions of the targets being left: contents not needed are not written back.
@@ -942,22 +1064,32 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum inte
             surface->ownsStorage = 0;
             return false;
         }
+        // A mip chain when asked for: the whole chain, as the mips are generated from level 0.
+        const int mipCount = (surface->flags & kSurfaceMipChain)
+                                 ? CalculateMipMapCount3D(surface->width, surface->height,
+                                                          dim == kTexDim3D ? std::max(surface->depth, 1) : 1)
+                                 : 1;
         GLuint name = 0;
         m_Api.glGenTextures(1, &name);
         BindTextureUnit(0, name, target);
-        if (volume)
-            m_Api.glTexImage3D(target, 0, GLint(internalFormat), surface->width, surface->height, layers, 0, format,
-                               type, nullptr);
-        else
-            for (int face = 0; face < (dim == kTexDimCUBE ? 6 : 1); ++face)
-                m_Api.glTexImage2D(dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face) : target, 0,
-                                   GLint(internalFormat), surface->width, surface->height, 0, format, type, nullptr);
+        ActiveTextureUnit(0);
+        for (int level = 0; level < mipCount; ++level)
+        {
+            const int w = std::max(surface->width >> level, 1), h = std::max(surface->height >> level, 1);
+            if (volume)
+                m_Api.glTexImage3D(target, level, GLint(internalFormat), w, h,
+                                   dim == kTexDim3D ? std::max(layers >> level, 1) : layers, 0, format, type, nullptr);
+            else
+                for (int face = 0; face < (dim == kTexDimCUBE ? 6 : 1); ++face)
+                    m_Api.glTexImage2D(dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face) : target,
+                                       level, GLint(internalFormat), w, h, 0, format, type, nullptr);
+        }
         m_Api.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         m_Api.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        m_Api.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, 0);
+        m_Api.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
         m_Api.glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         m_Api.glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        SetTexture(surface->textureID, target, name);
+        SetTexture(surface->textureID, target, name)->mipCount = mipCount;
     }
     // A failed storage is reported, never drawn into as a black target.
     const GLenum error = m_Api.glGetError();
@@ -967,15 +1099,86 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum inte
         DestroyRenderSurfacePlatform(surface);
         return false;
     }
+    surface->sharedCount = new int32_t(1);
     return true;
+}
+
+GraphicsFormat GetRenderTextureGraphicsFormatGLES(RenderTextureFormat format, bool sRGB)
+{
+    // (linear, sRGB) by render-texture format number; 0: no sRGB form.
+    static const uint8_t kFormats[kRenderTextureFormatCount][2] = {
+        {8, 4},   {143, 0}, {48, 0}, {144, 0}, {53, 0}, {55, 0}, {54, 0},  {141, 0}, {56, 0}, {142, 0},
+        {24, 0},  {52, 0},  {50, 0}, {46, 0},  {49, 0}, {45, 0}, {5, 0},   {44, 0},  {42, 0}, {41, 0},
+        {66, 64}, {145, 0}, {60, 0}, {22, 0},  {32, 0}, {6, 2},  {83, 82}, {81, 80}};
+    if (format < 0 || format >= kRenderTextureFormatCount)
+        return kFormatNone;
+    const uint8_t* entry = kFormats[format];
+    return GraphicsFormat(sRGB && entry[1] != 0 ? entry[1] : entry[0]);
+}
+
+FormatDescGLES GetRenderTextureFormatDescGLES(GraphicsFormat format)
+{
+    FormatDescGLES desc = GetFormatDescGLES(format);
+    if (desc.internalFormat != 0 && !desc.compressed)
+        return desc;
+    switch (format)
+    {
+    case kFormatR16_SFloat:
+        return {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
+    case kFormatR16G16_SFloat:
+        return {GL_RG16F, GL_RG, GL_HALF_FLOAT, 4};
+    case kFormatR32_SFloat:
+        return {GL_R32F, GL_RED, GL_FLOAT, 4};
+    case kFormatR32G32_SFloat:
+        return {GL_RG32F, GL_RG, GL_FLOAT, 8};
+    case kFormatB10G11R11_UFloatPack32:
+        return {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 4};
+    case kFormatA2B10G10R10_UNormPack32:
+        return {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4};
+    case kFormatR4G4B4A4_UNormPack16:
+        return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2};
+    case kFormatR5G5B5A1_UNormPack16:
+        return {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2};
+    case kFormatR32_SInt:
+        return {GL_R32I, GL_RED_INTEGER, GL_INT, 4};
+    case kFormatR32G32_SInt:
+        return {GL_RG32I, GL_RG_INTEGER, GL_INT, 8};
+    case kFormatR32G32B32A32_SInt:
+        return {GL_RGBA32I, GL_RGBA_INTEGER, GL_INT, 16};
+    case kFormatR16G16B16A16_UInt:
+        return {GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, 8};
+    case kFormatR16G16_UNorm:
+        return {0x822C /* GL_RG16_EXT */, GL_RG, GL_UNSIGNED_SHORT, 4};
+    case kFormatR16G16B16A16_UNorm:
+        return {0x805B /* GL_RGBA16_EXT */, GL_RGBA, GL_UNSIGNED_SHORT, 8};
+    // The GPU writes channels by meaning; their order in memory is not seen here.
+    case kFormatB8G8R8A8_UNorm:
+        return GetFormatDescGLES(kFormatR8G8B8A8_UNorm);
+    case kFormatB8G8R8A8_SRGB:
+        return GetFormatDescGLES(kFormatR8G8B8A8_SRGB);
+    default:
+        return {};
+    }
 }
 
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format)
 {
-    // The HDR format needs float colour buffers; without them it falls back to 8 bits.
-    const bool hdr = format == kRTFormatDefaultHDR && m_Api.GetCaps().hasColorBufferFloat;
-    return CreateSurfaceStorage(static_cast<RenderSurfaceGLES*>(surface), hdr ? GL_RGBA16F : GL_RGBA8, GL_RGBA,
-                                hdr ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE);
+    // An sRGB render texture without an sRGB form of its format is stored linear.
+    const bool sRGB = (surface->flags & kSurfaceSRGB) != 0 && m_Api.GetCaps().hasSRGB;
+    GraphicsFormat graphicsFormat = GetRenderTextureGraphicsFormatGLES(format, sRGB);
+    FormatDescGLES desc = GetRenderTextureFormatDescGLES(graphicsFormat);
+    if (desc.internalFormat == 0 && sRGB)
+        desc = GetRenderTextureFormatDescGLES(graphicsFormat = GetRenderTextureGraphicsFormatGLES(format, false));
+    // Float targets need float colour buffers.
+    if (desc.internalFormat != 0 && IsIEEE754Format(graphicsFormat) && !m_Api.GetCaps().hasColorBufferFloat)
+        desc = FormatDescGLES();
+    if (desc.internalFormat == 0)
+    {
+        WarningStringMsg("OpenGL ES: render texture format %d cannot be rendered into here; 8-bit RGBA is used",
+                         int(format));
+        desc = GetFormatDescGLES(sRGB ? kFormatR8G8B8A8_SRGB : kFormatR8G8B8A8_UNorm);
+    }
+    return CreateSurfaceStorage(static_cast<RenderSurfaceGLES*>(surface), desc.internalFormat, desc.format, desc.type);
 }
 
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format)
@@ -983,9 +1186,51 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
     if (format == kDepthFormatNone)
         return true;
     const bool stencil = format == kDepthFormatMin24bits_Stencil;
-    return CreateSurfaceStorage(
-        static_cast<RenderSurfaceGLES*>(surface), stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
-        stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT, stencil ? GL_UNSIGNED_INT_24_8 : GL_UNSIGNED_SHORT);
+    RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
+    if (!CreateSurfaceStorage(gl, stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
+                              stencil ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT,
+                              stencil ? GL_UNSIGNED_INT_24_8 : GL_UNSIGNED_SHORT))
+        return false;
+    // Shadow maps sample with the depth compare.
+    const TextureGLES* texture = gl->buffer == 0 ? FindTexture(gl->textureID) : nullptr;
+    if (texture != nullptr && (surface->flags & kSurfaceShadowCompare) && surface->samples < 2)
+    {
+        BindTextureUnit(0, texture->texture, texture->target);
+        ActiveTextureUnit(0);
+        m_Api.glTexParameteri(texture->target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        m_Api.glTexParameteri(texture->target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    return true;
+}
+
+void GfxDeviceGLES::GenerateRenderSurfaceMips(RenderSurfaceBase* surface)
+{
+    const RenderSurfaceGLES* gl = static_cast<const RenderSurfaceGLES*>(surface);
+    const TextureGLES* texture = gl != nullptr && gl->buffer == 0 ? FindTexture(gl->textureID) : nullptr;
+    if (texture == nullptr || texture->texture == 0 || texture->mipCount < 2)
+        return;
+    BindTextureUnit(0, texture->texture, texture->target);
+    ActiveTextureUnit(0);
+    m_Api.glGenerateMipmap(texture->target);
+}
+
+void GfxDeviceGLES::AddPendingMipGen(RenderSurfaceBase* surface)
+{
+    if (std::find(m_PendingMipGens.begin(), m_PendingMipGens.end(), surface) == m_PendingMipGens.end())
+        m_PendingMipGens.push_back(surface);
+}
+
+void GfxDeviceGLES::CancelPendingMipGen(RenderSurfaceBase* surface)
+{
+    m_PendingMipGens.erase(std::remove(m_PendingMipGens.begin(), m_PendingMipGens.end(), surface),
+                           m_PendingMipGens.end());
+}
+
+void GfxDeviceGLES::ProcessPendingMipGens()
+{
+    for (RenderSurfaceBase* surface : m_PendingMipGens)
+        GenerateRenderSurfaceMips(surface);
+    m_PendingMipGens.clear();
 }
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfaceHandle dst)
@@ -1019,24 +1264,45 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHa
 {
     RenderSurfaceBase* source = src.object;
     RenderSurfaceBase* destination = dst.object;
-    if (source == nullptr || destination == nullptr || !m_Api.GetCaps().hasBlitFramebuffer)
-        return;
-    if (!source->colorSurface || !destination->colorSurface)
+    if (source != nullptr && destination != nullptr && (!source->colorSurface || !destination->colorSurface))
     {
-        ErrorString("RenderTexture: Resolving non-color surfaces.");
+        WarningString("RenderTexture: Resolving non-color surfaces.");
         return;
     }
-    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
-    const uint32_t from = FramebufferFor(source, nullptr);
-    const uint32_t to = FramebufferFor(destination, nullptr);
-    if (from == 0 || to == 0)
+    // Samples live in a renderbuffer; the resolved pixels in a texture.
+    const RenderSurfaceGLES* from = static_cast<const RenderSurfaceGLES*>(source);
+    const TextureGLES* texture =
+        destination != nullptr ? FindTexture(static_cast<RenderSurfaceGLES*>(destination)->textureID) : nullptr;
+    if (from == nullptr || from->buffer == 0 || texture == nullptr || texture->texture == 0)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
         return;
-    BindFramebuffer(1, from);
-    BindFramebuffer(0, to);
+    }
+    if (!m_Api.GetCaps().hasBlitFramebuffer)
+        return;
+    // Depth not to be stored is dropped before the blit, which need not keep it.
+    if (m_PendingStoreDiscard.depth)
+    {
+        InvalidateAttachments(m_BoundDrawFramebuffer, 0, true);
+        m_PendingStoreDiscard.depth = false;
+    }
+    const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    const uint32_t read = FramebufferFor(source, nullptr);
+    const uint32_t draw = FramebufferFor(destination, nullptr);
+    if (read == 0 || draw == 0)
+        return;
+    BindFramebuffer(1, read);
+    BindFramebuffer(0, draw);
     // A multisample resolve copies at the same size; the smaller rectangle is copied.
     const int w = std::min(source->width, destination->width), h = std::min(source->height, destination->height);
     m_Api.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     BindFramebuffer(0, previousDraw);
     BindFramebuffer(1, previousRead);
+    // The samples of the bound targets not to be stored are not needed after their resolve.
+    if (m_PendingStoreDiscard.colors != 0)
+    {
+        InvalidateAttachments(m_BoundDrawFramebuffer, m_PendingStoreDiscard.colors, false);
+        m_PendingStoreDiscard.colors = 0;
+    }
     CheckErrorGLES(&m_Api, "OPENGL ResolveColorSurface", __FILE__, __LINE__);
 }

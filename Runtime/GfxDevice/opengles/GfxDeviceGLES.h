@@ -26,6 +26,7 @@
 #include <utility>
 
 class GlslGpuProgramGLES;
+struct FormatDescGLES;
 struct ImageReference;
 
 // A sparse texture's tiles: sizes, tile size and the levels whose pages are committed per tile.
@@ -146,6 +147,29 @@ public:
     // Depth of `src` (null: of the bound target) into the depth surface `dst`, resolving samples.
     void ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfaceHandle dst) override;
     void* GetNativeRenderSurfacePointer(RenderSurfaceBase* surface) override { return surface; }
+    // The surface shares the storage of the surface it was copied from, under its own texture id.
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID originalTextureID) override;
+    // A GL texture made elsewhere (a plug-in's), known under `texture` until unregistered;
+    // its target is found from `dim` and what GL accepts. Unregistering keeps the GL texture.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    // The GL texture name of a texture id (null when unknown).
+    void* GetNativeTexturePointer(TextureID texture) override;
+    // Mip chains of render textures: made now, or queued (by binding a surface that asks for
+    // them after rendering) and made when the next target is bound.
+    void GenerateRenderSurfaceMips(RenderSurfaceBase* surface) override;
+    void AddPendingMipGen(RenderSurfaceBase* surface);
+    void CancelPendingMipGen(RenderSurfaceBase* surface);
+    void ProcessPendingMipGens();
+    size_t GetPendingMipGenCount() const { return m_PendingMipGens.size(); }
+    // Copies between textures of the same block size: all of it, one slice and mip, or a
+    // rectangle of one. Textures without GL storage or of other block sizes are refused, logged.
+    void CopyTexture(TextureID src, TextureID dst) override;
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMipCount, TextureID dst, int dstElement,
+                     int dstMip, int dstMipCount) override;
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int srcWidth,
+                     int srcHeight, TextureID dst, int dstElement, int dstMip, int dstMipCount, int dstX,
+                     int dstY) override;
 
     // The shell's framebuffer for a colour and depth pair; it is bound whenever
     // the pair becomes the target. A name of 0 forgets the pair.
@@ -446,9 +470,15 @@ private:
     TextureGLES* BindTextureForUpload(TextureID texture, uint32_t target);
     void InvalidateTextureUnits();
     bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface, int mip, int face, int slice);
+    // The debug label its attachments share, if they share one.
+    void LabelFramebuffer(uint32_t framebuffer, const GfxRenderTargetSetup& setup);
     // Storage of a render texture: a renderbuffer (multisampled, or without a
     // texture id) or a texture under its id. False, logged, when GL refuses it.
     bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
+    std::vector<RenderSurfaceBase*> m_PendingMipGens;
+    // One copy between two textures' levels (layers as z); false, logged, when GL refused it.
+    bool CopyTextureImage(TextureID src, int srcMip, int srcX, int srcY, int srcZ, TextureID dst, int dstMip, int dstX,
+                          int dstY, int dstZ, int width, int height, int depth);
 
     // The ranges of a draw whose vertex state and program are committed.
     void DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges, int rangeCount,
@@ -574,6 +604,13 @@ private:
     SamplerObjectsGLES m_SamplerObjects;
     uint32_t m_InstanceCount = 0;
 };
+
+// The graphics format a render texture of `format` is stored in: its sRGB form when
+// `sRGB` and there is one, else the linear one (kFormatNone for unknown numbers).
+GraphicsFormat GetRenderTextureGraphicsFormatGLES(RenderTextureFormat format, bool sRGB);
+// The GL storage of a colour render texture of `format`: the upload formats' and the
+// colour-renderable ones beyond them; internal format 0 where OpenGL ES cannot render into it.
+FormatDescGLES GetRenderTextureFormatDescGLES(GraphicsFormat format);
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's
 // selection give; null when it cannot initialise.

@@ -24,6 +24,9 @@ struct RenderSurfaceGLES : RenderSurfaceBase
     uint32_t buffer;         // renderbuffer name, 0 when the surface is a texture or a dummy
     uint32_t internalFormat; // GL internal format of the storage
     uint8_t ownsStorage;     // made by the device (render textures), not handed in by the shell
+    // Surfaces sharing the storage (one and its aliases); the last one destroyed deletes it.
+    // Null for surfaces whose storage the shell owns.
+    int32_t* sharedCount;
 };
 
 // Width, height, a depth count, samples and a flag, as the shell passes them.
