@@ -807,6 +807,12 @@ void GfxDeviceGLES::DeleteTextureID(TextureID id, bool deleteGL)
     ForgetTextureBindings(it->second->texture);
     TextureIdMap::RemoveTexture(id);
     m_Textures.erase(it);
+    auto stamp = m_TextureWriteStamps.find(id.m_ID);
+    if (stamp != m_TextureWriteStamps.end())
+    {
+        ForgetUnstampedWrite(&stamp->second);
+        m_TextureWriteStamps.erase(stamp);
+    }
 }
 
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
@@ -998,6 +1004,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfa
         ErrorString("OpenGL ES: depth resolve from a colour surface");
         return;
     }
+    // The blit writes through the framebuffer after whatever image stores wrote the texture.
+    MemoryBarrierImmediate(GetTextureWriteStamp(destination->textureID), gl::MemoryBarrierBit(gl::kBarrierFramebuffer));
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
     // Without a source, the depth of what is bound now.
     const uint32_t from = source != nullptr ? FramebufferFor(nullptr, source) : previousDraw;
@@ -1025,6 +1033,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHa
         ErrorString("RenderTexture: Resolving non-color surfaces.");
         return;
     }
+    MemoryBarrierImmediate(GetTextureWriteStamp(destination->textureID), gl::MemoryBarrierBit(gl::kBarrierFramebuffer));
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
     const uint32_t from = FramebufferFor(source, nullptr);
     const uint32_t to = FramebufferFor(destination, nullptr);

@@ -147,6 +147,8 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
         const TextureGLES* texture = FindTexture(textures[i].texture);
         if (textures[i].textureIndex < 0 || textures[i].textureIndex >= m_Api.GetCaps().maxTextureUnits)
             continue;
+        if (texture != nullptr)
+            AddPendingBarrier(GetTextureWriteStamp(textures[i].texture), gl::kBarrierTextureFetch);
         // An unknown id samples nothing: name 0 on the 2D target.
         BindTextureUnit(textures[i].textureIndex, texture != nullptr ? texture->texture : 0,
                         texture != nullptr ? texture->target : GL_TEXTURE_2D);
@@ -205,18 +207,34 @@ void GfxDeviceGLES::BeforeDrawCall()
         [](void* device) -> const Matrix4x4f& { return static_cast<GfxDeviceGLES*>(device)->GetWorldToObjectMatrix(); },
         this));
     m_ConstantBuffers.UpdateBuffers();
-    // Storage buffers the program writes or reads: the random-write slots its blocks name.
-    bool storage = false;
-    for (const GpuProgramParameters::BufferParameter& buffer : m_ActiveParams->GetBufferParams())
-        if (buffer.m_Index >= 0 && buffer.m_Index < 8 && buffer.m_Name.index != -1)
-            if (BufferGLES* target = FindComputeBuffer(m_RandomWriteBuffers[buffer.m_Index]))
+    // Writes bound for an earlier dispatch keep waiting for it.
+    const size_t firstWrite = m_UnstampedWrites.size();
+    if (m_MaxRandomWriteIndex >= 0)
+    {
+        // Random-write storage buffers (with their counters) at the slots the program's blocks
+        // name; the draw may write them.
+        for (const GpuProgramParameters::BufferParameter& buffer : m_ActiveParams->GetBufferParams())
+            if (buffer.m_Index >= 0 && buffer.m_Index < 8 && buffer.m_Name.index != -1 &&
+                m_RandomWriteBuffers[buffer.m_Index].IsValid())
             {
-                m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(buffer.m_Index), target->GetName());
-                target->RecordRender(m_BufferPool);
-                storage = true;
+                ComputeBufferCounter counter;
+                counter.bindIndex = buffer.m_CounterIndex;
+                counter.offset = buffer.m_CounterOffset;
+                SetComputeBuffer(m_RandomWriteBuffers[buffer.m_Index], buffer.m_Index, counter, true, true);
             }
-    if (storage && m_Api.glMemoryBarrier != nullptr)
-        m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    }
+    DoMemoryBarriers();
+    StampWrites(firstWrite);
+}
+
+void GfxDeviceGLES::NoteStreamReads(const VertexStreamSource* streams, int streamCount, const GfxBuffer* indexBuffer)
+{
+    // Only compute buffers are written by shaders; the others have no stamp.
+    for (int i = 0; i < streamCount && streams != nullptr; ++i)
+        if (const BufferGLES* buffer = static_cast<const BufferGLES*>(streams[i].buffer))
+            AddPendingBarrier(buffer->m_WriteStamp, gl::kBarrierVertexAttribArray);
+    if (indexBuffer != nullptr)
+        AddPendingBarrier(static_cast<const BufferGLES*>(indexBuffer)->m_WriteStamp, gl::kBarrierElementArray);
 }
 
 void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
@@ -275,6 +293,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
 {
     if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
         return;
+    NoteStreamReads(streams, streamCount, indexBuffer);
+    SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(streams, streamCount, vertexDecl, channels);
     DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, 1);
@@ -356,10 +376,12 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStre
     BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, indexBuffer != nullptr ? 20 : 16);
     if (args == nullptr || vertexDecl == nullptr || !m_Api.GetCaps().hasDrawIndirect || m_ActiveProgram == nullptr)
         return;
+    // Arguments a shader wrote need the command barrier, read by the draw itself.
+    NoteStreamReads(streams, streamCount, indexBuffer);
+    AddPendingBarrier(args->m_WriteStamp, gl::kBarrierCommand);
+    SetBarrierMask(gl::kIndirectDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(streams, streamCount, vertexDecl, channels);
-    // Arguments written by compute must be visible to the draw.
-    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
     const void* offset = reinterpret_cast<const void*>(uintptr_t(argsOffset));
@@ -379,6 +401,7 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
 {
     if (m_ActiveProgram == nullptr || vertexCount <= 0)
         return;
+    SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
     // The shader makes its positions: no attribute reads a buffer.
     SetVertexState(nullptr, 0, nullptr, 0);
@@ -395,9 +418,10 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
     BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 16);
     if (args == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
         return;
+    AddPendingBarrier(args->m_WriteStamp, gl::kBarrierCommand);
+    SetBarrierMask(gl::kIndirectDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
-    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
     m_Api.glDrawArraysIndirect(TranslateGLES::Topology(topology), reinterpret_cast<const void*>(uintptr_t(argsOffset)));
@@ -419,6 +443,8 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
                        firstIndex);
         return;
     }
+    NoteStreamReads(nullptr, 0, indices);
+    SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
     m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
@@ -439,9 +465,11 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, G
     BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 20);
     if (args == nullptr || indexBuffer == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
         return;
+    NoteStreamReads(nullptr, 0, indexBuffer);
+    AddPendingBarrier(args->m_WriteStamp, gl::kBarrierCommand);
+    SetBarrierMask(gl::kIndirectDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
-    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
     m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<BufferGLES*>(indexBuffer)->GetName());
@@ -473,6 +501,8 @@ static GLenum TextureTargetGLES(TextureDimension dim)
 
 TextureGLES* GfxDeviceGLES::BindTextureForUpload(TextureID texture, uint32_t target)
 {
+    // Image stores still in flight would land over the uploaded texels.
+    MemoryBarrierImmediate(GetTextureWriteStamp(texture), gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
     TextureGLES* record = FindTexture(texture);
     if (record != nullptr && record->target != target)
     {
@@ -668,6 +698,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     while (m_Api.glGetError() != GL_NO_ERROR)
     {
     }
+    MemoryBarrierImmediate(GetTextureWriteStamp(texture), gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
     BindTextureUnit(0, record->texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, data);

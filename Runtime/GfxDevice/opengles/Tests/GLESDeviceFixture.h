@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 class GLESDeviceFixture : public testing::Test
 {
@@ -36,4 +37,39 @@ protected:
 
     GfxDeviceLevelGL m_Level = kGfxLevelES31AEP; // set before SetUp for another level
     std::unique_ptr<GfxDeviceGLES> m_Device;
+};
+
+// Records every glMemoryBarrier the device issues while it lives (and still issues it):
+// what a test expects of the device's barrier bookkeeping.
+class GLESBarrierRecorder
+{
+public:
+    explicit GLESBarrierRecorder(ApiGLES& api) : m_Api(api), m_Real(api.glMemoryBarrier)
+    {
+        s_Recorder = this;
+        api.glMemoryBarrier = &Record;
+    }
+    ~GLESBarrierRecorder()
+    {
+        m_Api.glMemoryBarrier = m_Real;
+        s_Recorder = nullptr;
+    }
+    // The barriers issued since the last call, oldest first.
+    std::vector<GLbitfield> Take()
+    {
+        std::vector<GLbitfield> issued;
+        issued.swap(m_Issued);
+        return issued;
+    }
+
+private:
+    static void GL_APIENTRY Record(GLbitfield bits)
+    {
+        s_Recorder->m_Issued.push_back(bits);
+        s_Recorder->m_Real(bits);
+    }
+    static inline GLESBarrierRecorder* s_Recorder = nullptr;
+    ApiGLES& m_Api;
+    void(GL_APIENTRY* m_Real)(GLbitfield);
+    std::vector<GLbitfield> m_Issued;
 };

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
@@ -1642,6 +1643,111 @@ TEST_F(GLESDrawPathTest, StorageBlocksAndTheirCountersAreReflectedAndBoundForThe
 
 namespace gles_draw_path_tests
 {
+TEST_F(GLESDrawPathTest, DrawsReadingWhatAKernelWroteIssueTheBarrierOfTheirReadOnce)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute && m_Device->GetApi().GetCaps().hasDrawIndirect);
+    const ApiGLES& gl = m_Device->GetApi();
+    std::vector<ComputeProgramHandle> kernels;
+    auto kernel = [&](const std::string& body)
+    {
+        const std::string source = "#version 310 es\nlayout(local_size_x = 4) in;\n" + body;
+        kernels.push_back(
+            m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
+        EXPECT_TRUE(kernels.back().IsValid());
+        return kernels.back();
+    };
+    auto computeBuffer = [&](size_t size, GfxBufferTarget target)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = target;
+        desc.computeBufferID = m_Device->CreateComputeBufferID();
+        m_Buffers.push_back(m_Device->CreateBuffer(desc, nullptr, 0));
+        return m_Buffers.back();
+    };
+    auto dispatch = [&](ComputeProgramHandle program, GfxBuffer* out, TextureID image)
+    {
+        ComputeResourceBindings bindings;
+        bindings.outCount = 1;
+        bindings.outBuffers[0] = out != nullptr ? out->GetDesc().computeBufferID : ComputeBufferID();
+        bindings.outTextures[0] = image;
+        bindings.outBindPoints[0] = out != nullptr ? 1u : ComputeResourceBindings::kComputeBindingImage;
+        m_Device->UpdateComputeResources(bindings);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    };
+    const std::vector<GLbitfield> none;
+    GLESBarrierRecorder recorder(m_Device->GetApi());
+    ShaderPropertySheet sheet;
+
+    // Positions a kernel wrote, drawn as vertices.
+    GfxBuffer* positions = computeBuffer(24, kGfxBufferTargetStructured | kGfxBufferTargetVertex);
+    dispatch(kernel("layout(std430, binding = 1) buffer Out { vec2 p[]; };\n"
+                    "void main() { uint i = gl_GlobalInvocationID.x;\n"
+                    "  if (i < 3u) p[i] = vec2(i == 1u ? 1.0 : -1.0, i == 2u ? 1.0 : -1.0); }\n"),
+             positions, TextureID());
+    EXPECT_EQ(none, recorder.Take());
+    Build(kColorProgram);
+    sheet.SetVector(Name("_Color"), Vector4f(1, 0, 0, 1));
+    SetShaders(sheet);
+    for (const std::vector<GLbitfield>& expected : {std::vector<GLbitfield>{GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT}, none})
+    {
+        Draw(positions, 8, Layout(), kPrimitiveTriangles, 3);
+        EXPECT_EQ(expected, recorder.Take()) << "vertices";
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2));
+
+    // A texture a kernel wrote as an image, sampled by the draw.
+    GLuint name = 0;
+    gl.glGenTextures(1, &name);
+    gl.glBindTexture(GL_TEXTURE_2D, name);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 1);
+    m_Device->InvalidateState();
+    const TextureID image = m_Device->CreateTextureID();
+    m_Device->SetTexture(image, GL_TEXTURE_2D, name);
+    dispatch(kernel("layout(rgba8, binding = 0) writeonly uniform highp image2D img;\n"
+                    "void main() { imageStore(img, ivec2(gl_GlobalInvocationID.xy), vec4(0.0, 0.0, 1.0, 1.0)); }\n"),
+             nullptr, image);
+    EXPECT_EQ(none, recorder.Take());
+    GfxTextureSamplingParams sampling;
+    sampling.filterMode = 0;
+    m_Device->SetTextureSamplingParams(image, sampling);
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nuniform lowp sampler2D _MainTex;\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, vec2(0.5)); }\n"
+          "#endif\n");
+    sheet.SetTextureWithNoAuxiliaryProperties(Name("_MainTex"), image, kTexDim2D);
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    for (const std::vector<GLbitfield>& expected : {std::vector<GLbitfield>{GL_TEXTURE_FETCH_BARRIER_BIT}, none})
+    {
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+        EXPECT_EQ(expected, recorder.Take()) << "texture";
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(2, 2));
+
+    // Arguments of an indirect draw a kernel wrote: three vertices, one instance.
+    GfxBuffer* args = computeBuffer(16, kGfxBufferTargetStructured | kGfxBufferTargetIndirectArgs);
+    dispatch(kernel("layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                    "void main() { uint i = gl_GlobalInvocationID.x; b[i] = i == 0u ? 3u : (i == 1u ? 1u : 0u); }\n"),
+             args, TextureID());
+    EXPECT_EQ(none, recorder.Take());
+    Build(kNullGeometryProgram);
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    for (const std::vector<GLbitfield>& expected : {std::vector<GLbitfield>{GL_COMMAND_BARRIER_BIT}, none})
+    {
+        m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, args->GetDesc().computeBufferID, 0);
+        EXPECT_EQ(expected, recorder.Take()) << "arguments";
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(2, 2));
+    EXPECT_TRUE(CheckErrorGLES(&gl, "barriers", __FILE__, __LINE__));
+    for (ComputeProgramHandle& program : kernels)
+        m_Device->DestroyComputeProgram(program);
+    m_Device->DeleteTexture(image);
+}
+
 TEST_F(GLESDrawPathTest, PooledBuffersAreReusedOnlyWhenTheGPUIsDoneWithThem)
 {
     BufferPoolGLES pool(m_Device->GetApi());
