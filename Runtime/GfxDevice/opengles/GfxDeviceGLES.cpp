@@ -146,6 +146,15 @@ int DetectNPOTSupportGLES(GfxDeviceLevelGL level, bool isVideoCore, bool hasNPOT
     return !isVideoCore && hasNPOTExtension ? 2 : 1;
 }
 
+AdvancedBlendSupportGLES DetectAdvancedBlendGLES(GfxDeviceLevelGL level, bool clamped, bool hasKHR, bool hasNV,
+                                                 bool hasKHRCoherent, bool hasNVCoherent)
+{
+    AdvancedBlendSupportGLES support;
+    support.advanced = (level == kGfxLevelES31AEP || !clamped) && (hasKHR || hasNV);
+    support.coherent = !clamped && (hasKHRCoherent || hasNVCoherent);
+    return support;
+}
+
 void GfxDeviceGLES::FillGraphicsCaps()
 {
     const DriverCapsGLES& driver = m_Api.GetCaps();
@@ -171,6 +180,14 @@ void GfxDeviceGLES::FillGraphicsCaps()
     caps.m_Has32BitIndexBuffer = GetLevel() >= kGfxLevelES3;
     caps.m_HasSparseTextures =
         driver.HasExtension("GL_EXT_sparse_texture") || driver.HasExtension("GL_ARB_sparse_texture");
+    const AdvancedBlendSupportGLES blend =
+        DetectAdvancedBlendGLES(GetLevel(), false, driver.HasExtension("GL_KHR_blend_equation_advanced"),
+                                driver.HasExtension("GL_NV_blend_equation_advanced"),
+                                driver.HasExtension("GL_KHR_blend_equation_advanced_coherent"),
+                                driver.HasExtension("GL_NV_blend_equation_advanced_coherent"));
+    // Without the blend barrier's entry point the equations could not be ordered: off.
+    caps.m_HasAdvancedBlend = blend.advanced && driver.hasAdvancedBlend;
+    caps.m_HasAdvancedBlendCoherent = caps.m_HasAdvancedBlend && blend.coherent;
     caps.gles.m_DeviceLevel = GetLevel();
     // The GLSL program kinds of this level and the levels below it.
     int count = 0;

@@ -113,6 +113,16 @@ struct VertexDeclarationGLES
 // OpenGL ES 2.0 needs "GL_OES_texture_npot" (which VideoCore offers only restricted).
 int DetectNPOTSupportGLES(GfxDeviceLevelGL level, bool isVideoCore, bool hasNPOTExtension);
 
+// Advanced blend equations from the KHR or NV extension (a clamped context keeps them only at
+// the 3.1 AEP level); coherent ones, ordered without blend barriers, from their _coherent forms.
+struct AdvancedBlendSupportGLES
+{
+    bool advanced = false;
+    bool coherent = false;
+};
+AdvancedBlendSupportGLES DetectAdvancedBlendGLES(GfxDeviceLevelGL level, bool clamped, bool hasKHR, bool hasNV,
+                                                 bool hasKHRCoherent, bool hasNVCoherent);
+
 class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:

@@ -469,6 +469,69 @@ TEST_F(GLESDrawPathTest, RenderTargetBarriersAreIssuedOnlyWhereBlendingIsNotCohe
     caps = saved;
     gl.glBlendBarrier = savedEntry;
 }
+TEST(GLESCapsTest, AdvancedBlendComesFromEitherExtensionAndAClampedContextKeepsItOnlyAtTheTopLevel)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        bool clamped, khr, nv, khrCoherent, nvCoherent;
+        bool advanced, coherent;
+    };
+    const Case cases[] = {
+        {kGfxLevelES3, false, true, false, false, false, true, false},
+        {kGfxLevelES3, false, false, true, false, true, true, true},
+        {kGfxLevelES31AEP, false, true, false, true, false, true, true},
+        {kGfxLevelES3, false, false, false, false, false, false, false},
+        {kGfxLevelES31, true, true, true, true, true, false, false},     // clamped below the top level
+        {kGfxLevelES31AEP, true, true, false, true, false, true, false}, // clamped: never coherent
+    };
+    for (const Case& c : cases)
+    {
+        const AdvancedBlendSupportGLES support =
+            DetectAdvancedBlendGLES(c.level, c.clamped, c.khr, c.nv, c.khrCoherent, c.nvCoherent);
+        EXPECT_EQ(c.advanced, support.advanced) << int(c.level) << c.clamped << c.khr << c.nv;
+        EXPECT_EQ(c.coherent, support.coherent) << int(c.level) << c.clamped << c.khrCoherent << c.nvCoherent;
+    }
+}
+
+TEST_F(GLESDrawPathTest, AdvancedBlendCapsFollowTheDriverAndTheirEquationsReachThePixels)
+{
+    const DriverCapsGLES& driver = m_Device->GetApi().GetCaps();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool khr = driver.HasExtension("GL_KHR_blend_equation_advanced");
+    const bool khrCoherent = driver.HasExtension("GL_KHR_blend_equation_advanced_coherent");
+    EXPECT_EQ(khr || driver.HasExtension("GL_NV_blend_equation_advanced"), caps.m_HasAdvancedBlend);
+    EXPECT_EQ(caps.m_HasAdvancedBlend && (khrCoherent || driver.HasExtension("GL_NV_blend_equation_advanced_coherent")),
+              caps.m_HasAdvancedBlendCoherent);
+    // llvmpipe offers both, the coherent form too.
+    EXPECT_TRUE(khr);
+    EXPECT_TRUE(khrCoherent);
+    if (!caps.m_HasAdvancedBlend)
+        GTEST_SKIP() << "no advanced blend equations on this driver";
+
+    // Multiply: the target's colour times the fragment's, not their sum.
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 320 es\nin highp vec2 in_POSITION0;\n"
+              "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 320 es\nprecision highp float;\nuniform vec4 _Color;\n"
+              "layout(blend_support_multiply) out;\nlayout(location = 0) out vec4 SV_Target0;\n"
+              "void main() { SV_Target0 = _Color; }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    GfxBlendState multiply;
+    multiply.renderTarget[0].dstBlend = kBlendOne;
+    multiply.renderTarget[0].blendOp = multiply.renderTarget[0].blendOpAlpha = 21;
+    m_Device->SetBlendState(m_Device->CreateBlendState(multiply));
+    m_Device->SetDepthState(m_Device->CreateDepthState(GfxDepthState{0, kFuncDisabled}));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.5f, 0.2f, 1.0f), 1.0f, 0);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 1, 1));
+    SetShaders(sheet);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    Draw(Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex), 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "advanced blend", __FILE__, __LINE__));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 128, 51, 255}), Pixel(4, 4));
+    m_Device->SetBlendState(m_Device->CreateBlendState(GfxBlendState()));
+}
 } // namespace gles_draw_path_tests
 
 namespace gles_draw_path_tests
