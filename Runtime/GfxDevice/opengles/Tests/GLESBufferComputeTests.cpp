@@ -30,13 +30,9 @@ class GLESBufferComputeTest : public testing::Test
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
-        SetRealGfxDevice(m_Device.get());
-        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(8, 8));
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 8, 8));
         ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute) << "llvmpipe runs OpenGL ES 3.1 compute";
     }
     void TearDown() override
@@ -45,10 +41,7 @@ protected:
             m_Device->DeleteBuffer(buffer);
         for (ComputeProgramHandle& program : m_Programs)
             m_Device->DestroyComputeProgram(program);
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
-        TextureIdMap::Cleanup();
-        EAGLContextSetCreatableAPIs(0);
+        EndMesaGLESTest(m_Device);
     }
 
     GfxBuffer* Buffer(size_t size, GfxBufferTarget target, GfxBufferMode mode, const void* data = nullptr)

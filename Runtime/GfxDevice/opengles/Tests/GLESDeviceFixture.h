@@ -4,9 +4,18 @@
 //
 //   class MyTest : public GLESDeviceFixture {};
 //   TEST_F(MyTest, Draws) { m_Device->Clear(...); }
+//
+// Fixtures of their own (a device subclass, state saved in between) use the steps:
+//
+//   BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+//   m_Device = std::make_unique<GfxDeviceGLES>();
+//   ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 8, 8));
+//   ...
+//   EndMesaGLESTest(m_Device);
 #include <gtest/gtest.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 
@@ -14,26 +23,48 @@
 #include <memory>
 #include <vector>
 
+// The shader cache off (no result may depend on an earlier run), the OpenGL ES APIs of `apis`
+// (EAGLContextAPIMask bits) creatable, and the texture id map.
+inline void BeginMesaGLESTest(uint32_t apis)
+{
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    EAGLContextSetCreatableAPIs(apis);
+    TextureIdMap::Initialize();
+}
+
+// `device` initialised at `level` as the real device, with a default surface of width x height
+// unless the width is 0.
+inline testing::AssertionResult StartMesaGLESDevice(GfxDeviceGLES& device, int width, int height,
+                                                    GfxDeviceLevelGL level = kGfxLevelES31AEP)
+{
+    if (!device.Init(level))
+        return testing::AssertionFailure() << "no OpenGL ES device at level " << int(level);
+    SetRealGfxDevice(&device);
+    if (width != 0 && !ContextGLES::ResizeDefaultSurface(width, height))
+        return testing::AssertionFailure() << "no default surface of " << width << " x " << height;
+    return testing::AssertionSuccess();
+}
+
+// The device dropped, then what BeginMesaGLESTest started.
+template <class Device> void EndMesaGLESTest(std::unique_ptr<Device>& device)
+{
+    SetRealGfxDevice(nullptr);
+    device.reset();
+    TextureIdMap::Cleanup();
+    EAGLContextSetCreatableAPIs(0);
+}
+
 class GLESDeviceFixture : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
-                                    EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(m_Level));
-        SetRealGfxDevice(m_Device.get());
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 0, 0, m_Level));
     }
-    void TearDown() override
-    {
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
-        TextureIdMap::Cleanup();
-        EAGLContextSetCreatableAPIs(0);
-    }
+    void TearDown() override { EndMesaGLESTest(m_Device); }
 
     GfxDeviceLevelGL m_Level = kGfxLevelES31AEP; // set before SetUp for another level
     std::unique_ptr<GfxDeviceGLES> m_Device;

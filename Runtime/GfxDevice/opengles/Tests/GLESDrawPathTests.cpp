@@ -59,13 +59,9 @@ class GLESDrawPathTest : public testing::Test
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
-        SetRealGfxDevice(m_Device.get());
-        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(kWidth, kHeight));
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, kWidth, kHeight));
         m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     }
@@ -74,10 +70,7 @@ protected:
         for (GfxBuffer* buffer : m_Buffers)
             m_Device->DeleteBuffer(buffer);
         m_Program.reset();
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
-        TextureIdMap::Cleanup();
-        EAGLContextSetCreatableAPIs(0);
+        EndMesaGLESTest(m_Device);
     }
 
     GlslGpuProgramGLES* Build(const std::string& text)
