@@ -715,11 +715,16 @@ void GfxDeviceGLES::SetImageTexture(TextureID id, int unit)
     if (texture == nullptr || m_Api.glBindImageTexture == nullptr || unit < 0)
         return;
     GLint format = 0;
+    // The format is read from the texture bound on unit 0; what the kernel or draw samples
+    // there is bound again afterwards.
+    const TextureUnitRecord sampled = m_TextureUnits[0];
     BindTextureUnit(0, texture->texture, texture->target);
     if (m_Api.glGetTexLevelParameteriv != nullptr)
         m_Api.glGetTexLevelParameteriv(texture->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X
                                                                               : texture->target,
                                        0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    if (sampled.name != ~0u)
+        BindTextureUnit(0, sampled.name, sampled.target);
     // sRGB textures cannot be images; a linear view of them is not made here.
     if (format == 0 || format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
         return;

@@ -211,8 +211,11 @@ void GfxDeviceGLES::BeforeDrawCall()
     const size_t firstWrite = m_UnstampedWrites.size();
     if (m_MaxRandomWriteIndex >= 0)
     {
-        // Random-write storage buffers (with their counters) at the slots the program's blocks
-        // name; the draw may write them.
+        // Random-write targets: images at their slots, and storage buffers (with their counters)
+        // at the slots the program's blocks name. The draw may write them all.
+        for (int slot = 0; slot <= m_MaxRandomWriteIndex && slot < 8; ++slot)
+            if (m_RandomWriteTextures[slot].m_ID != 0)
+                SetImageTexture(m_RandomWriteTextures[slot], slot);
         for (const GpuProgramParameters::BufferParameter& buffer : m_ActiveParams->GetBufferParams())
             if (buffer.m_Index >= 0 && buffer.m_Index < 8 && buffer.m_Name.index != -1 &&
                 m_RandomWriteBuffers[buffer.m_Index].IsValid())

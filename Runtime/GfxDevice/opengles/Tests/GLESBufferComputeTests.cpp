@@ -740,6 +740,40 @@ TEST_F(GLESBufferComputeTest, DeferredBarriersFollowTheirMaskAndTheCounter)
         EXPECT_EQ(bits[type], gl::MemoryBarrierBit(gl::MemoryBarrierType(type))) << type;
 }
 
+TEST_F(GLESBufferComputeTest, AnImageBoundAfterTheTexturesLeavesTheTextureOnUnitZeroToTheKernel)
+{
+    ComputeProgramHandle program = Program("layout(binding = 0) uniform highp sampler2D tex;\n"
+                                           "layout(rgba8, binding = 0) writeonly uniform highp image2D img;\n"
+                                           "layout(std430, binding = 1) buffer Out { vec4 o[]; };\n"
+                                           "void main() { o[0] = texelFetch(tex, ivec2(0), 0);\n"
+                                           "  imageStore(img, ivec2(0), vec4(0.0, 0.0, 1.0, 1.0)); }\n");
+    ASSERT_TRUE(program.IsValid());
+    const uint8_t red[] = {255, 0, 0, 255};
+    const TextureID sampled = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(sampled, kTexDim2D, red, sizeof(red), 1, 1, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    const ApiGLES& gl = m_Device->GetApi();
+    const TextureID image = MakeImageTextureGLES(*m_Device, 1, 1);
+    GfxBuffer* out = Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    ComputeResourceBindings bindings;
+    bindings.textureCount = 1;
+    bindings.textures[0] = sampled;
+    bindings.textureBindPoints[0] = 0;
+    bindings.outCount = 2;
+    bindings.outTextures[0] = image;
+    bindings.outBindPoints[0] = ComputeResourceBindings::kComputeBindingImage;
+    bindings.outBuffers[1] = out->GetDesc().computeBufferID;
+    bindings.outBindPoints[1] = 1;
+    m_Device->SetComputeProgram(program);
+    m_Device->UpdateComputeResources(bindings);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_TRUE(CheckErrorGLES(&gl, "image and texture", __FILE__, __LINE__));
+    std::vector<float> sampledValue(4, -1.0f);
+    m_Device->GetComputeBufferData(out, sampledValue.data(), 16, 0);
+    EXPECT_EQ((std::vector<float>{1, 0, 0, 1}), sampledValue) << "the red texture, not the image";
+    m_Device->DeleteTexture(sampled);
+    m_Device->DeleteTexture(image);
+}
+
 TEST(GLESCapsTest, NonPowerOfTwoSupportIsFullAboveOpenGLES2AndNeedsTheExtensionThere)
 {
     struct Case

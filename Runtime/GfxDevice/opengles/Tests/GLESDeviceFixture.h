@@ -54,6 +54,20 @@ template <class Device> void EndMesaGLESTest(std::unique_ptr<Device>& device)
     EAGLContextSetCreatableAPIs(0);
 }
 
+// An RGBA8 texture of immutable storage (what image binding needs) under a new texture id.
+inline TextureID MakeImageTextureGLES(GfxDeviceGLES& device, int width, int height)
+{
+    const ApiGLES& gl = device.GetApi();
+    GLuint name = 0;
+    gl.glGenTextures(1, &name);
+    gl.glBindTexture(GL_TEXTURE_2D, name);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    device.InvalidateState(); // the bind went past the device's cache
+    const TextureID id = device.CreateTextureID();
+    device.SetTexture(id, GL_TEXTURE_2D, name);
+    return id;
+}
+
 class GLESDeviceFixture : public testing::Test
 {
 protected:

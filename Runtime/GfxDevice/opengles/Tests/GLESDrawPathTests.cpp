@@ -1753,13 +1753,7 @@ TEST_F(GLESDrawPathTest, DrawsReadingWhatAKernelWroteIssueTheBarrierOfTheirReadO
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2));
 
     // A texture a kernel wrote as an image, sampled by the draw.
-    GLuint name = 0;
-    gl.glGenTextures(1, &name);
-    gl.glBindTexture(GL_TEXTURE_2D, name);
-    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 1);
-    m_Device->InvalidateState();
-    const TextureID image = m_Device->CreateTextureID();
-    m_Device->SetTexture(image, GL_TEXTURE_2D, name);
+    const TextureID image = MakeImageTextureGLES(*m_Device, 4, 1);
     dispatch(kernel("layout(rgba8, binding = 0) writeonly uniform highp image2D img;\n"
                     "void main() { imageStore(img, ivec2(gl_GlobalInvocationID.xy), vec4(0.0, 0.0, 1.0, 1.0)); }\n"),
              nullptr, image);
@@ -1801,6 +1795,53 @@ TEST_F(GLESDrawPathTest, DrawsReadingWhatAKernelWroteIssueTheBarrierOfTheirReadO
     EXPECT_TRUE(CheckErrorGLES(&gl, "barriers", __FILE__, __LINE__));
     for (ComputeProgramHandle& program : kernels)
         m_Device->DestroyComputeProgram(program);
+    m_Device->DeleteTexture(image);
+}
+
+TEST_F(GLESDrawPathTest, ARandomWriteImageADrawWritesIsSampledByTheNextAfterItsBarrier)
+{
+    const ApiGLES& gl = m_Device->GetApi();
+    GLint fragmentImages = 0;
+    gl.glGetIntegerv(GL_MAX_FRAGMENT_IMAGE_UNIFORMS, &fragmentImages);
+    if (fragmentImages < 1)
+        GTEST_SKIP() << "no images in fragment shaders";
+    const TextureID image = MakeImageTextureGLES(*m_Device, kWidth, kHeight);
+    GfxTextureSamplingParams sampling;
+    sampling.filterMode = 0;
+    m_Device->SetTextureSamplingParams(image, sampling);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    GLESBarrierRecorder recorder(m_Device->GetApi());
+
+    // The first draw writes green into the image at slot 1 (and nothing into the target).
+    Build("#ifdef VERTEX\n#version 310 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+          "layout(rgba8, binding = 1) writeonly uniform highp image2D img;\n"
+          "layout(location = 0) out vec4 SV_Target0;\n"
+          "void main() { imageStore(img, ivec2(gl_FragCoord.xy), vec4(0.0, 1.0, 0.0, 1.0));"
+          " SV_Target0 = vec4(1.0, 0.0, 0.0, 1.0); }\n#endif\n");
+    ShaderPropertySheet sheet;
+    SetShaders(sheet);
+    m_Device->SetRandomWriteTargetTexture(1, image);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_TRUE(recorder.Take().empty()) << "nothing written before";
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2));
+
+    // The next draw samples it: its texture-fetch barrier comes first.
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nuniform lowp sampler2D _MainTex;\n"
+          "layout(location = 0) out vec4 SV_Target0;\n"
+          "void main() { SV_Target0 = texelFetch(_MainTex, ivec2(gl_FragCoord.xy), 0); }\n#endif\n");
+    sheet.SetTextureWithNoAuxiliaryProperties(Name("_MainTex"), image, kTexDim2D);
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::vector<GLbitfield>{GL_TEXTURE_FETCH_BARRIER_BIT}), recorder.Take());
+    EXPECT_TRUE(CheckErrorGLES(&gl, "random-write image", __FILE__, __LINE__));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(kWidth - 2, kHeight - 2));
     m_Device->DeleteTexture(image);
 }
 
