@@ -503,8 +503,10 @@ private:
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     // glInvalidateFramebuffer of the colour attachments in `colorMask` (and depth and stencil).
     void InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth);
+    // Attributes of the streams; `baseVertex` moves them on by that many vertices (for drivers
+    // without base-vertex draws).
     void SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
-                        ShaderChannelMask channels);
+                        ShaderChannelMask channels, uint32_t baseVertex = 0);
     BufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
     void ForgetTextureBindings(uint32_t name);
     // The texture's record (made, or made again for another target) bound on unit 0.
@@ -516,8 +518,16 @@ private:
     bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
 
     // The ranges of a draw whose vertex state and program are committed.
+    // The vertex layout is what a range's base vertex moves where the driver cannot draw from one.
+    struct VertexStateGLES
+    {
+        const VertexStreamSource* streams;
+        int streamCount;
+        VertexDeclaration* declaration;
+        ShaderChannelMask channels;
+    };
     void DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges, int rangeCount,
-                          uint32_t instanceMultiplier);
+                          uint32_t instanceMultiplier, const VertexStateGLES& vertexState);
     // The front face from the device's and the user's back-face modes.
     void ApplyFrontFace();
     void UpdateSRGBWrite();

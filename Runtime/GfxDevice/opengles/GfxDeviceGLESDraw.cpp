@@ -241,7 +241,7 @@ void GfxDeviceGLES::NoteStreamReads(const VertexStreamSource* streams, int strea
 }
 
 void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
-                                   ShaderChannelMask channels)
+                                   ShaderChannelMask channels, uint32_t baseVertex)
 {
     const VertexChannelsInfo* info =
         vertexDecl != nullptr ? &reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info : nullptr;
@@ -266,7 +266,7 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
         record.buffer = buffer->GetName();
         record.type = type;
         record.stride = streams[c.stream].stride;
-        record.offset = c.offset;
+        record.offset = c.offset + uintptr_t(streams[c.stream].stride) * baseVertex;
         record.dimension = c.dimension;
         record.normalized = normalized;
         if (location < 16 && m_Attributes[location] == record)
@@ -275,7 +275,7 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
             m_Attributes[location] = record;
         m_Api.glBindBuffer(GL_ARRAY_BUFFER, buffer->GetName());
         m_Api.glVertexAttribPointer(location, c.dimension, type, normalized, GLsizei(streams[c.stream].stride),
-                                    reinterpret_cast<const void*>(uintptr_t(c.offset)));
+                                    reinterpret_cast<const void*>(record.offset));
     }
     for (GLuint location = 0; location < 16; ++location)
     {
@@ -300,7 +300,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(streams, streamCount, vertexDecl, channels);
-    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, 1);
+    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, 1, {streams, streamCount, vertexDecl, channels});
 }
 
 void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
@@ -312,12 +312,15 @@ void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexSt
         return;
     SetVertexState(streams, streamCount, vertexDecl, channels);
     // Stereo instancing draws every instance once per eye.
-    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, stereoInstancing ? 2 : 1);
+    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, stereoInstancing ? 2 : 1,
+                     {streams, streamCount, vertexDecl, channels});
 }
 
 void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges,
-                                     int rangeCount, uint32_t instanceMultiplier)
+                                     int rangeCount, uint32_t instanceMultiplier, const VertexStateGLES& vertexState)
 {
+    const bool baseVertexDraws = m_Api.GetCaps().hasDrawBaseVertex;
+    uint32_t stateBaseVertex = 0; // the base vertex the attribute pointers were set for
     const BufferGLES* indices = static_cast<const BufferGLES*>(indexBuffer);
     if (indices != nullptr)
     {
@@ -344,7 +347,23 @@ void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, co
                 continue;
             }
             const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
-            if (instances > 1 && m_Api.glDrawElementsInstanced != nullptr)
+            // Indices count from the range's base vertex (a later chunk of a shared vertex buffer).
+            if (!baseVertexDraws && range.baseVertex != stateBaseVertex)
+            {
+                SetVertexState(vertexState.streams, vertexState.streamCount, vertexState.declaration,
+                               vertexState.channels, range.baseVertex);
+                stateBaseVertex = range.baseVertex;
+            }
+            if (baseVertexDraws && range.baseVertex != 0)
+            {
+                if (instances > 1)
+                    m_Api.glDrawElementsInstancedBaseVertex(mode, GLsizei(range.indexCount), indexType, offset,
+                                                            instances, GLint(range.baseVertex));
+                else
+                    m_Api.glDrawElementsBaseVertex(mode, GLsizei(range.indexCount), indexType, offset,
+                                                   GLint(range.baseVertex));
+            }
+            else if (instances > 1 && m_Api.glDrawElementsInstanced != nullptr)
                 m_Api.glDrawElementsInstanced(mode, GLsizei(range.indexCount), indexType, offset, instances);
             else
                 m_Api.glDrawElements(mode, GLsizei(range.indexCount), indexType, offset);

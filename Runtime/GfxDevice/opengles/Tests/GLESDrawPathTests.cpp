@@ -1845,6 +1845,42 @@ TEST_F(GLESDrawPathTest, ARandomWriteImageADrawWritesIsSampledByTheNextAfterItsB
     m_Device->DeleteTexture(image);
 }
 
+TEST_F(GLESDrawPathTest, IndicesCountFromTheRangesBaseVertexWithOrWithoutBaseVertexDraws)
+{
+    Build(kColorProgram);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 0, 1, 1));
+    SetShaders(sheet);
+    // Two triangles in one buffer: a sliver at the upper right, then the lower left half.
+    const float positions[] = {0.5f, 1, 1, 0.5f, 1, 1, -1, -1, 1, -1, -1, 1};
+    const uint16_t indices[] = {0, 1, 2};
+    GfxBuffer* vertices = Buffer(positions, sizeof(positions), kGfxBufferTargetVertex);
+    GfxBuffer* indexBuffer = Buffer(indices, sizeof(indices), kGfxBufferTargetIndex);
+    DriverCapsGLES& caps = m_Device->GetApi().GetCapsForTests();
+    ASSERT_TRUE(caps.hasDrawBaseVertex) << "core in OpenGL ES 3.2";
+    for (bool baseVertexDraws : {true, false})
+    {
+        caps.hasDrawBaseVertex = baseVertexDraws;
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 8;
+        DrawBuffersRange ranges[2];
+        ranges[0].indexCount = ranges[1].indexCount = 3;
+        ranges[1].baseVertex = 3;
+        m_Device->DrawBuffers(indexBuffer, 2, &stream, 1, ranges, 2, Layout(), ShaderChannelMask(1));
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "base vertex", __FILE__, __LINE__));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(2, 2)) << baseVertexDraws;
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(kWidth - 1, kHeight - 1)) << baseVertexDraws;
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(kWidth - 4, 4)) << baseVertexDraws;
+        // The next draw from base vertex 0 reads the first triangle again.
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->DrawBuffers(indexBuffer, 2, &stream, 1, ranges, 1, Layout(), ShaderChannelMask(1));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(2, 2)) << baseVertexDraws;
+    }
+    caps.hasDrawBaseVertex = true;
+}
+
 TEST_F(GLESDrawPathTest, PooledBuffersAreReusedOnlyWhenTheGPUIsDoneWithThem)
 {
     BufferPoolGLES pool(m_Device->GetApi());
