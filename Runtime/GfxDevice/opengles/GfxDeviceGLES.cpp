@@ -453,6 +453,21 @@ size_t GfxDeviceGLES::RenderSurfaceStructMemorySize(bool)
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
+    bool active = m_ActiveTargets.depth.object == surface;
+    for (int i = 0; i < std::min(m_ActiveTargets.colorCount, 8); ++i)
+        active = active || m_ActiveTargets.color[i].object == surface;
+    if (active)
+    {
+        // The setup would keep the freed surface: rendering goes on in the back buffer.
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        RenderSurfaceBase* color = m_BackBufferColor != surface ? m_BackBufferColor : nullptr;
+        RenderSurfaceBase* depth = m_BackBufferDepth != surface ? m_BackBufferDepth : nullptr;
+        GfxRenderTargetSetup setup;
+        setup.color[0] = RenderSurfaceHandle(color);
+        setup.colorCount = color != nullptr ? 1 : 0;
+        setup.depth = RenderSurfaceHandle(depth);
+        SetRenderTargets(setup);
+    }
     ForgetFramebuffersOf(surface);
     RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
     if (gl->ownsStorage)

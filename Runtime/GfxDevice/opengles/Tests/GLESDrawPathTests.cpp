@@ -1881,6 +1881,36 @@ TEST_F(GLESDrawPathTest, IndicesCountFromTheRangesBaseVertexWithOrWithoutBaseVer
     caps.hasDrawBaseVertex = true;
 }
 
+TEST_F(GLESDrawPathTest, DestroyingTheActiveRenderTextureSwitchesToTheBackBuffer)
+{
+    for (bool depthToo : {false, true})
+    {
+        RenderSurfaceHandle color =
+            m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 8, 8, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+        RenderSurfaceHandle depth =
+            m_Device->CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, kTexDim2D, kDepthFormatMin24bits_Stencil, 0);
+        ASSERT_NE(nullptr, color.object);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        m_Device->SetRenderTargets(setup);
+        LogCapture log;
+        // Either surface of the active setup may go first.
+        m_Device->DestroyRenderSurface(depthToo ? depth : color);
+        EXPECT_TRUE(log.Contains("RenderTexture warning: Destroying active render texture. Switching to main context."))
+            << depthToo;
+        EXPECT_EQ(nullptr, m_Device->GetActiveRenderColorSurface(0).object) << "the default surface";
+        // Rendering goes on in the back buffer.
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2)) << depthToo;
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "destroyed target", __FILE__, __LINE__));
+        LogCapture quiet;
+        m_Device->DestroyRenderSurface(depthToo ? color : depth);
+        EXPECT_FALSE(quiet.Contains("Destroying active render texture")) << "no longer active";
+    }
+}
+
 TEST_F(GLESDrawPathTest, PooledBuffersAreReusedOnlyWhenTheGPUIsDoneWithThem)
 {
     BufferPoolGLES pool(m_Device->GetApi());
