@@ -3,7 +3,9 @@
 // beside memcpy of the same bytes; draws through the device (state cache on)
 // beside the raw GL calls a draw needs without one; uniform values through
 // the uniform cache beside direct glUniform calls; a dynamic buffer rewritten
-// every frame on pooled storage beside orphaning it with glBufferData.
+// every frame on pooled storage beside orphaning it with glBufferData; compute
+// dispatches through the device (memory barriers only where a read needs one)
+// beside the same GL calls with exactly the one barrier the work needs.
 #include <benchmark/benchmark.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -28,12 +30,13 @@ namespace
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-std::unique_ptr<GfxDeviceGLES> MakeDevice(int width = kWidth, int height = kHeight)
+std::unique_ptr<GfxDeviceGLES> MakeDevice(int width = kWidth, int height = kHeight,
+                                          GfxDeviceLevelGL level = kGfxLevelES3)
 {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
     auto device = std::make_unique<GfxDeviceGLES>();
-    if (!device->Init(kGfxLevelES3) || !ContextGLES::ResizeDefaultSurface(width, height))
+    if (!device->Init(level) || !ContextGLES::ResizeDefaultSurface(width, height))
         return nullptr;
     return device;
 }
@@ -388,6 +391,112 @@ void BM_BufferUpdateBaselineOrphaning(benchmark::State& state)
     gl.glDeleteBuffers(1, &name);
 }
 BENCHMARK(BM_BufferUpdateBaselineOrphaning);
+// Four kernels each write their own buffer from an input no shader writes, then a
+// fifth reads the first one's output: one storage barrier is all the work needs.
+constexpr int kDispatchOutputs = 4;
+const char* const kFanOutKernel = "#version 310 es\nlayout(local_size_x = 16) in;\n"
+                                  "layout(std430, binding = 0) readonly buffer In { uint a[]; };\n"
+                                  "layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                                  "void main() { uint i = gl_GlobalInvocationID.x; b[i] = a[i] * 3u + 1u; }\n";
+
+struct DispatchScene
+{
+    std::unique_ptr<GfxDeviceGLES> device;
+    ComputeProgramHandle program;
+    GfxBuffer* input = nullptr;
+    GfxBuffer* outputs[kDispatchOutputs] = {};
+    GfxBuffer* last = nullptr;
+
+    bool Make()
+    {
+        device = MakeDevice(8, 8, kGfxLevelES31AEP);
+        if (device == nullptr || !device->GetApi().GetCaps().hasCompute)
+            return false;
+        program =
+            device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(kFanOutKernel), std::strlen(kFanOutKernel));
+        input = Buffer();
+        for (GfxBuffer*& output : outputs)
+            output = Buffer();
+        last = Buffer();
+        return program.IsValid();
+    }
+    GfxBuffer* Buffer()
+    {
+        GfxBufferDesc desc;
+        desc.size = 64;
+        desc.target = kGfxBufferTargetStructured;
+        desc.computeBufferID = device->CreateComputeBufferID();
+        return device->CreateBuffer(desc, nullptr, 0);
+    }
+    static uint32_t Name(GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->GetName(); }
+    void Dispatch(GfxBuffer* in, GfxBuffer* out)
+    {
+        ComputeResourceBindings bindings;
+        bindings.inBufferCount = 1;
+        bindings.inBuffers[0] = in->GetDesc().computeBufferID;
+        bindings.outCount = 1;
+        bindings.outBuffers[0] = out->GetDesc().computeBufferID;
+        bindings.outBindPoints[0] = 1;
+        device->UpdateComputeResources(bindings);
+        device->DispatchComputeProgram(program, 1, 1, 1);
+    }
+    ~DispatchScene()
+    {
+        if (device == nullptr)
+            return;
+        device->FinishRendering();
+        for (GfxBuffer* buffer : {input, outputs[0], outputs[1], outputs[2], outputs[3], last})
+            device->DeleteBuffer(buffer);
+        device->DestroyComputeProgram(program);
+    }
+};
+
+void BM_DispatchesThroughDevice(benchmark::State& state)
+{
+    DispatchScene scene;
+    if (!scene.Make())
+    {
+        state.SkipWithError("no OpenGL ES compute");
+        return;
+    }
+    for (auto _ : state)
+    {
+        for (GfxBuffer* output : scene.outputs)
+            scene.Dispatch(scene.input, output);
+        scene.Dispatch(scene.outputs[0], scene.last);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * (kDispatchOutputs + 1));
+}
+BENCHMARK(BM_DispatchesThroughDevice);
+
+// The same dispatches as raw GL calls, with the one barrier before the read.
+void BM_DispatchesBaselineRawGL(benchmark::State& state)
+{
+    DispatchScene scene;
+    if (!scene.Make())
+    {
+        state.SkipWithError("no OpenGL ES compute");
+        return;
+    }
+    const ApiGLES& gl = scene.device->GetApi();
+    const GLuint program = GLuint(reinterpret_cast<uintptr_t>(scene.program.object));
+    gl.glUseProgram(program);
+    auto dispatch = [&](GfxBuffer* in, GfxBuffer* out)
+    {
+        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, DispatchScene::Name(in));
+        gl.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 1, DispatchScene::Name(out));
+        gl.glDispatchCompute(1, 1, 1);
+    };
+    for (auto _ : state)
+    {
+        for (GfxBuffer* output : scene.outputs)
+            dispatch(scene.input, output);
+        gl.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+        dispatch(scene.outputs[0], scene.last);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * (kDispatchOutputs + 1));
+}
+BENCHMARK(BM_DispatchesBaselineRawGL);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -156,6 +156,7 @@ void ApiGLES::DetectCaps()
     caps.hasDebugLabel = caps.hasDebugOutput || (caps.HasExtension("GL_EXT_debug_label") &&
                                                  glLabelObjectEXT != nullptr && glGetObjectLabelEXT != nullptr);
     caps.hasDrawIndirect = glDrawArraysIndirect != nullptr && glDrawElementsIndirect != nullptr;
+    caps.hasDrawBaseVertex = glDrawElementsBaseVertex != nullptr && glDrawElementsInstancedBaseVertex != nullptr;
     caps.hasSamplerObjects = glGenSamplers != nullptr && glBindSampler != nullptr && glSamplerParameteri != nullptr &&
                              glDeleteSamplers != nullptr;
     caps.hasTexture3D = glTexImage3D != nullptr && glTexSubImage3D != nullptr;

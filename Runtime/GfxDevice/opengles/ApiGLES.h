@@ -71,6 +71,7 @@ struct DriverCapsGLES
     bool hasAdvancedBlend = false;         // advanced blend equations (KHR or NV)
     bool hasAdvancedBlendCoherent = false; // ... ordered without a blend barrier
     bool hasTextureBuffer = false;         // buffers read as textures or images (glTexBuffer loaded)
+    bool hasDrawBaseVertex = false;        // indexed draws from a base vertex (3.2 core)
     std::string vendor;
     std::string renderer;
     std::string version;

@@ -157,6 +157,15 @@ int DetectNPOTSupportGLES(GfxDeviceLevelGL level, bool isVideoCore, bool hasNPOT
     return !isVideoCore && hasNPOTExtension ? 2 : 1;
 }
 
+AdvancedBlendSupportGLES DetectAdvancedBlendGLES(GfxDeviceLevelGL level, bool clamped, bool hasKHR, bool hasNV,
+                                                 bool hasKHRCoherent, bool hasNVCoherent)
+{
+    AdvancedBlendSupportGLES support;
+    support.advanced = (level == kGfxLevelES31AEP || !clamped) && (hasKHR || hasNV);
+    support.coherent = !clamped && (hasKHRCoherent || hasNVCoherent);
+    return support;
+}
+
 void GfxDeviceGLES::FillGraphicsCaps()
 {
     const DriverCapsGLES& driver = m_Api.GetCaps();
@@ -182,6 +191,14 @@ void GfxDeviceGLES::FillGraphicsCaps()
     caps.m_Has32BitIndexBuffer = GetLevel() >= kGfxLevelES3;
     caps.m_HasSparseTextures =
         driver.HasExtension("GL_EXT_sparse_texture") || driver.HasExtension("GL_ARB_sparse_texture");
+    const AdvancedBlendSupportGLES blend =
+        DetectAdvancedBlendGLES(GetLevel(), false, driver.HasExtension("GL_KHR_blend_equation_advanced"),
+                                driver.HasExtension("GL_NV_blend_equation_advanced"),
+                                driver.HasExtension("GL_KHR_blend_equation_advanced_coherent"),
+                                driver.HasExtension("GL_NV_blend_equation_advanced_coherent"));
+    // Without the blend barrier's entry point the equations could not be ordered: off.
+    caps.m_HasAdvancedBlend = blend.advanced && driver.hasAdvancedBlend;
+    caps.m_HasAdvancedBlendCoherent = caps.m_HasAdvancedBlend && blend.coherent;
     caps.gles.m_DeviceLevel = GetLevel();
     // The GLSL program kinds of this level and the levels below it.
     int count = 0;
@@ -930,6 +947,12 @@ void GfxDeviceGLES::DeleteTextureID(TextureID id, bool deleteGL)
     ForgetTextureBindings(it->second->texture);
     TextureIdMap::RemoveTexture(id);
     m_Textures.erase(it);
+    auto stamp = m_TextureWriteStamps.find(id.m_ID);
+    if (stamp != m_TextureWriteStamps.end())
+    {
+        ForgetUnstampedWrite(&stamp->second);
+        m_TextureWriteStamps.erase(stamp);
+    }
 }
 
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
@@ -1244,6 +1267,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfa
         ErrorString("OpenGL ES: depth resolve from a colour surface");
         return;
     }
+    // The blit writes through the framebuffer after whatever image stores wrote the texture.
+    MemoryBarrierImmediate(GetTextureWriteStamp(destination->textureID), gl::MemoryBarrierBit(gl::kBarrierFramebuffer));
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
     // Without a source, the depth of what is bound now.
     const uint32_t from = source != nullptr ? FramebufferFor(nullptr, source) : previousDraw;
@@ -1286,6 +1311,8 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHa
         InvalidateAttachments(m_BoundDrawFramebuffer, 0, true);
         m_PendingStoreDiscard.depth = false;
     }
+    // Shader writes into the destination texture come before the blit overwrites it.
+    MemoryBarrierImmediate(GetTextureWriteStamp(destination->textureID), gl::MemoryBarrierBit(gl::kBarrierFramebuffer));
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
     const uint32_t read = FramebufferFor(source, nullptr);
     const uint32_t draw = FramebufferFor(destination, nullptr);

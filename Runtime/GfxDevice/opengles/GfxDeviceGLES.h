@@ -24,6 +24,7 @@
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class GlslGpuProgramGLES;
 struct FormatDescGLES;
@@ -35,6 +36,37 @@ struct SparseTextureInfoGLES
     int32_t width, height, tileWidth, tileHeight, sparseLevels;
     GraphicsFormat format;
 };
+
+namespace gl
+{
+// The kinds of GL memory barrier, in the order of their bits (see MemoryBarrierBit).
+enum MemoryBarrierType
+{
+    kBarrierVertexAttribArray,
+    kBarrierElementArray,
+    kBarrierUniform,
+    kBarrierTextureFetch,
+    kBarrierShaderImageAccess,
+    kBarrierCommand,
+    kBarrierPixelBuffer,
+    kBarrierTextureUpdate,
+    kBarrierBufferUpdate,
+    kBarrierFramebuffer,
+    kBarrierTransformFeedback,
+    kBarrierAtomicCounter,
+    kBarrierShaderStorage,
+    kMemoryBarrierTypeCount
+};
+// The glMemoryBarrier bit of a kind (GL skips 16 between texture fetch and image access).
+constexpr uint32_t MemoryBarrierBit(MemoryBarrierType type)
+{
+    return type < kBarrierShaderImageAccess ? 1u << type : 1u << (type + 1);
+}
+// What each operation may issue: draws, indirect draws (their arguments too), dispatches.
+constexpr uint32_t kDrawBarrierMask = 0x3C2F;
+constexpr uint32_t kIndirectDrawBarrierMask = 0x3C6F;
+constexpr uint32_t kDispatchBarrierMask = 0x382C;
+} // namespace gl
 
 // A device buffer. Its storage is a pooled GL buffer (DataBufferGLES) that a write
 // trades for another one when the GPU may still read it, so the CPU never waits;
@@ -68,6 +100,9 @@ public:
     // The texture that reads the storage as texels, made on first use, and the storage it was attached to.
     uint32_t m_BufferTexture = 0;
     uint32_t m_BufferTextureSource = 0;
+    // Barrier counter values of the last shader writes of the data and of the counter (0: never).
+    uint64_t m_WriteStamp = 0;
+    uint64_t m_CounterWriteStamp = 0;
 };
 
 // The channel layout of a draw; the device's declarations are these records.
@@ -79,6 +114,16 @@ struct VertexDeclarationGLES
 // Non-power-of-two texture support: 2 full, 1 restricted (clamp, no mipmaps).
 // OpenGL ES 2.0 needs "GL_OES_texture_npot" (which VideoCore offers only restricted).
 int DetectNPOTSupportGLES(GfxDeviceLevelGL level, bool isVideoCore, bool hasNPOTExtension);
+
+// Advanced blend equations from the KHR or NV extension (a clamped context keeps them only at
+// the 3.1 AEP level); coherent ones, ordered without blend barriers, from their _coherent forms.
+struct AdvancedBlendSupportGLES
+{
+    bool advanced = false;
+    bool coherent = false;
+};
+AdvancedBlendSupportGLES DetectAdvancedBlendGLES(GfxDeviceLevelGL level, bool clamped, bool hasKHR, bool hasNV,
+                                                 bool hasKHRCoherent, bool hasNVCoherent);
 
 class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
@@ -328,6 +373,27 @@ public:
     // n columns goes as n rows of one column, as the entry-point table reads it).
     void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& param, size_t byteSize,
                            const void* data) override;
+
+    // Memory barriers are deferred. Objects shaders write carry the barrier counter's value at the
+    // write; a use that needs a kind of barrier adds it to the pending set only when the object was
+    // written after that kind was last issued, and the next draw or dispatch issues what is pending
+    // and its mask allows, all in one glMemoryBarrier.
+    void DoMemoryBarriers();
+    // For uses that cannot wait for a draw: the barriers of `types` (MemoryBarrierBit bits) whose
+    // last issue is older than `stamp`, now.
+    void MemoryBarrierImmediate(uint64_t stamp, uint32_t types);
+    void AddPendingBarrier(uint64_t stamp, gl::MemoryBarrierType type)
+    {
+        if (stamp > m_BarrierTimes[type])
+            m_PendingBarriers |= gl::MemoryBarrierBit(type);
+    }
+    // The bits the next DoMemoryBarriers may issue (each operation sets its own).
+    void SetBarrierMask(uint32_t mask) { m_BarrierMask = mask; }
+    uint32_t GetPendingBarriers() const { return m_PendingBarriers; }
+    uint64_t GetBarrierCounter() const { return m_BarrierCounter; }
+    uint64_t GetBarrierTime(gl::MemoryBarrierType type) const { return m_BarrierTimes[type]; }
+    // When shaders last wrote the texture as an image (0: never).
+    uint64_t GetTextureWriteStamp(TextureID id) const;
     // Fills the kernel's lists, the constant buffers (a std::vector<ComputeShaderCB>) and the
     // loose uniforms (a std::vector<ComputeShaderParam>) from the program's reflection. With
     // `updateOnly` the stored textures, buffers and outputs keep their entries and take the
@@ -462,8 +528,10 @@ private:
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     // glInvalidateFramebuffer of the colour attachments in `colorMask` (and depth and stencil).
     void InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth);
+    // Attributes of the streams; `baseVertex` moves them on by that many vertices (for drivers
+    // without base-vertex draws).
     void SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
-                        ShaderChannelMask channels);
+                        ShaderChannelMask channels, uint32_t baseVertex = 0);
     BufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
     void ForgetTextureBindings(uint32_t name);
     // The texture's record (made, or made again for another target) bound on unit 0.
@@ -481,8 +549,16 @@ private:
                           int dstY, int dstZ, int width, int height, int depth);
 
     // The ranges of a draw whose vertex state and program are committed.
+    // The vertex layout is what a range's base vertex moves where the driver cannot draw from one.
+    struct VertexStateGLES
+    {
+        const VertexStreamSource* streams;
+        int streamCount;
+        VertexDeclaration* declaration;
+        ShaderChannelMask channels;
+    };
     void DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges, int rangeCount,
-                          uint32_t instanceMultiplier);
+                          uint32_t instanceMultiplier, const VertexStateGLES& vertexState);
     // The front face from the device's and the user's back-face modes.
     void ApplyFrontFace();
     void UpdateSRGBWrite();
@@ -534,6 +610,23 @@ private:
     BufferGLES* m_CounterOwners[256] = {};
     static void OnPoolBufferDeleted(void* device, uint32_t name);
     void BindRandomWriteBuffers();
+    // Memory-barrier bookkeeping: per kind the counter value when it was last issued.
+    uint64_t m_BarrierTimes[gl::kMemoryBarrierTypeCount] = {};
+    uint64_t m_BarrierCounter = 1;
+    uint32_t m_PendingBarriers = 0;
+    uint32_t m_BarrierMask = gl::kDrawBarrierMask;
+    // Write stamps of textures shaders wrote as images, by texture id.
+    std::unordered_map<uint32_t, uint64_t> m_TextureWriteStamps;
+    // Stamps of objects bound for writing by a draw or dispatch not issued yet. They take the
+    // counter once that operation's barriers are out: a barrier issued between the bind and the
+    // write must not count as coming after the write.
+    std::vector<uint64_t*> m_UnstampedWrites;
+    // One glMemoryBarrier of `bits`; their kinds' times become the counter and they leave the pending set.
+    void IssueMemoryBarriers(uint32_t bits);
+    void StampWrites(size_t first);
+    void ForgetUnstampedWrite(const uint64_t* stamp);
+    // Vertex and index buffers a draw reads that shaders wrote: their barriers become pending.
+    void NoteStreamReads(const VertexStreamSource* streams, int streamCount, const GfxBuffer* indexBuffer);
     GlslGpuProgramGLES* m_ActiveProgram = nullptr;
     const GpuProgramParameters* m_ActiveParams = nullptr;
     uint32_t m_CurrentProgram = ~0u;

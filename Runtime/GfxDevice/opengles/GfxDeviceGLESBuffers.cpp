@@ -31,6 +31,10 @@ DataBufferGLES::Usage UsageOf(const GfxBufferDesc& desc)
 
 constexpr int kCounterSlots = 256;
 constexpr int kNoBinding = 0x7FFFFFFF;
+// Counters copied by buffer commands: the atomics must have landed for them too.
+constexpr uint32_t kCounterCopyBarriers =
+    gl::MemoryBarrierBit(gl::kBarrierAtomicCounter) | gl::MemoryBarrierBit(gl::kBarrierBufferUpdate);
+constexpr uint32_t kBufferUpdateBarrier = gl::MemoryBarrierBit(gl::kBarrierBufferUpdate);
 } // namespace gles_buffers_detail
 
 using namespace gles_buffers_detail;
@@ -96,6 +100,8 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateB
     if (gl == nullptr || data == nullptr || gl->m_DataBuffer == nullptr)
         return;
     // The whole contents are replaced: storage the GPU still reads is traded, not waited for.
+    // Shader writes still in flight would land over the new bytes.
+    MemoryBarrierImmediate(gl->m_WriteStamp, kBufferUpdateBarrier);
     const size_t size = size_t(gl->GetDesc().size);
     EnsureBuffer(gl->m_DataBuffer, size, gl->m_Usage, false);
     gl->m_DataBuffer->Upload(m_BufferPool, 0, size, data);
@@ -115,6 +121,8 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t s
     const GfxBufferMode mode = gl->GetDesc().mode;
     if (m_Api.GetCaps().hasMapBufferRange && (mode == kGfxBufferModeDynamic || mode == kGfxBufferModeStreamOut))
     {
+        // Kept bytes are copied, and mapped ones written, after what shaders wrote.
+        MemoryBarrierImmediate(gl->m_WriteStamp, kBufferUpdateBarrier);
         GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
         if (mode == kGfxBufferModeDynamic)
         {
@@ -159,6 +167,7 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
         gl->m_Mapped = false;
         return;
     }
+    MemoryBarrierImmediate(gl->m_WriteStamp, kBufferUpdateBarrier);
     EnsureBuffer(gl->m_DataBuffer, total, gl->m_Usage, false, gl->m_WriteOffset, bytesWritten);
     gl->m_DataBuffer->Upload(m_BufferPool, gl->m_WriteOffset, bytesWritten,
                              gl->m_ShadowData.data() + gl->m_WriteOffset);
@@ -178,6 +187,8 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         m_ComputeBuffers.erase(it);
     if (gl->m_CounterSlot >= 0 && m_CounterOwners[gl->m_CounterSlot] == gl)
         m_CounterOwners[gl->m_CounterSlot] = nullptr;
+    ForgetUnstampedWrite(&gl->m_WriteStamp);
+    ForgetUnstampedWrite(&gl->m_CounterWriteStamp);
     // The storage goes back to the pool; draws of this frame may still read it.
     m_BufferPool.ReleaseBuffer(gl->m_DataBuffer);
     m_BufferPool.ReleaseBuffer(gl->m_CounterBuffer);
@@ -558,6 +569,7 @@ void GfxDeviceGLES::UpdateComputeResources(const ComputeResourceBindings& bindin
         const TextureGLES* texture = FindTexture(bindings.textures[i]);
         if (texture == nullptr)
             continue;
+        AddPendingBarrier(GetTextureWriteStamp(bindings.textures[i]), gl::kBarrierTextureFetch);
         // A built-in sampler's type sits in the high 16 bits of the texture's sampler entry.
         const uint32_t sampler =
             i < bindings.builtinSamplerCount ? uint32_t(bindings.builtinSamplers[i]) >> 16 : 0xFFFFu;
@@ -586,15 +598,31 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
         return;
     if (binding != kNoBinding)
     {
-        if ((uint32_t(binding) & kBindingAsTextureMask) == 0)
+        // The barrier a read needs goes by how it reads: as storage, texels or an image.
+        const uint32_t bits = uint32_t(binding);
+        if ((bits & kBindingAsTextureMask) == 0)
+        {
             m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(binding), buffer->GetName());
+            AddPendingBarrier(buffer->m_WriteStamp, gl::kBarrierShaderStorage);
+        }
         else
-            BindBufferTexture(*buffer, uint32_t(binding));
+        {
+            BindBufferTexture(*buffer, bits);
+            if (bits & kBindingAsSampledTexture)
+                AddPendingBarrier(buffer->m_WriteStamp, gl::kBarrierTextureFetch);
+            if (bits & kBindingAsImage)
+                AddPendingBarrier(buffer->m_WriteStamp, gl::kBarrierShaderImageAccess);
+        }
     }
+    if (buffer->GetDesc().target & kGfxBufferTargetIndirectArgs)
+        AddPendingBarrier(buffer->m_WriteStamp, gl::kBarrierCommand);
     if (recordRender)
         buffer->RecordRender(m_BufferPool);
     if (markWritten)
+    {
         buffer->m_DataBuffer->RecordUpdate(m_BufferPool);
+        m_UnstampedWrites.push_back(&buffer->m_WriteStamp);
+    }
     if (counter.bindIndex < 0 || counter.offset < 0 || buffer->m_CounterBuffer == nullptr)
         return;
     const int slot = counter.offset / 4;
@@ -619,13 +647,12 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
     }
     if (m_AtomicCounterBuffer == nullptr)
         m_AtomicCounterBuffer = m_BufferPool.AcquireBuffer(kCounterSlots * 4, DataBufferGLES::kAtomicCounter, true);
-    // Counters written by earlier dispatches must land before they are copied.
     BufferGLES* owner = m_CounterOwners[slot];
-    if (owner != buffer && m_Api.glMemoryBarrier != nullptr)
-        m_Api.glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT);
     if (owner != nullptr && owner != buffer)
     {
-        // The slot's value belongs to its owner: it moves back into the owner's own counter.
+        // The slot's value belongs to its owner: it moves back into the owner's own counter,
+        // once the atomics that counted it have landed.
+        MemoryBarrierImmediate(owner->m_CounterWriteStamp, kCounterCopyBarriers);
         owner->m_CounterBuffer->CopySubData(m_BufferPool, *m_AtomicCounterBuffer, size_t(slot) * 4, 0, 4);
         owner->m_CounterSlot = -1;
         m_CounterOwners[slot] = nullptr;
@@ -635,15 +662,23 @@ void GfxDeviceGLES::SetComputeBuffer(ComputeBufferID id, int binding, const Comp
         const int previous = buffer->m_CounterSlot;
         if (previous >= 0 && m_CounterOwners[previous] == buffer)
         {
+            MemoryBarrierImmediate(buffer->m_CounterWriteStamp, kCounterCopyBarriers);
             m_AtomicCounterBuffer->CopySubData(m_BufferPool, *m_AtomicCounterBuffer, size_t(previous) * 4,
                                                size_t(slot) * 4, 4);
             m_CounterOwners[previous] = nullptr;
         }
         else
+        {
+            // Its own counter holds a copied value or one the CPU set: no shader wrote it.
             m_AtomicCounterBuffer->CopySubData(m_BufferPool, *buffer->m_CounterBuffer, 0, size_t(slot) * 4, 4);
+        }
         m_CounterOwners[slot] = buffer;
         buffer->m_CounterSlot = slot;
     }
+    else
+        AddPendingBarrier(buffer->m_CounterWriteStamp, gl::kBarrierAtomicCounter);
+    // Every draw or dispatch that binds a counter may count.
+    m_UnstampedWrites.push_back(&buffer->m_CounterWriteStamp);
     m_Api.glBindBufferBase(GL_ATOMIC_COUNTER_BUFFER, GLuint(counter.bindIndex), m_AtomicCounterBuffer->GetName());
     m_AtomicCounterBuffer->RecordRender(m_BufferPool);
 }
@@ -670,9 +705,6 @@ void GfxDeviceGLES::BindBufferTexture(BufferGLES& buffer, uint32_t binding)
         m_Api.glTexBuffer(kTextureBuffer, kR32Float, storage);
         buffer.m_BufferTextureSource = storage;
     }
-    // Earlier dispatches may have written the storage through another view of it.
-    if (m_Api.glMemoryBarrier != nullptr)
-        m_Api.glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     if (binding & kBindingAsSampledTexture)
         BindTextureUnit(int(binding & 0xFFFFu), buffer.m_BufferTexture, kTextureBuffer);
     if ((binding & kBindingAsImage) && m_Api.glBindImageTexture != nullptr)
@@ -686,14 +718,22 @@ void GfxDeviceGLES::SetImageTexture(TextureID id, int unit)
     if (texture == nullptr || m_Api.glBindImageTexture == nullptr || unit < 0)
         return;
     GLint format = 0;
+    // The format is read from the texture bound on unit 0; what the kernel or draw samples
+    // there is bound again afterwards.
+    const TextureUnitRecord sampled = m_TextureUnits[0];
     BindTextureUnit(0, texture->texture, texture->target);
     if (m_Api.glGetTexLevelParameteriv != nullptr)
         m_Api.glGetTexLevelParameteriv(texture->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X
                                                                               : texture->target,
                                        0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    if (sampled.name != ~0u)
+        BindTextureUnit(0, sampled.name, sampled.target);
     // sRGB textures cannot be images; a linear view of them is not made here.
     if (format == 0 || format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
         return;
+    uint64_t& stamp = m_TextureWriteStamps[id.m_ID];
+    AddPendingBarrier(stamp, gl::kBarrierShaderImageAccess);
+    m_UnstampedWrites.push_back(&stamp);
     const bool layered = texture->target != GL_TEXTURE_2D;
     m_Api.glBindImageTexture(GLuint(unit), texture->texture, 0, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY,
                              GLenum(format));
@@ -715,8 +755,7 @@ void GfxDeviceGLES::SetComputeBufferData(GfxBuffer* buffer, const void* data, si
         return;
     }
     // Shader writes land first; the new bytes then replace them in place (the rest stays).
-    if (m_Api.glMemoryBarrier != nullptr)
-        m_Api.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    MemoryBarrierImmediate(gl->m_WriteStamp, kBufferUpdateBarrier);
     gl->m_DataBuffer->EnsureStorage(total);
     gl->m_DataBuffer->Upload(m_BufferPool, destOffset, size, data);
 }
@@ -732,8 +771,7 @@ void GfxDeviceGLES::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t s
         return;
     }
     // Shader writes must land before the mapping reads them.
-    if (m_Api.glMemoryBarrier != nullptr)
-        m_Api.glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+    MemoryBarrierImmediate(gl->m_WriteStamp, kBufferUpdateBarrier);
     if (const void* mapped = gl->m_DataBuffer->Map(srcOffset, size, GL_MAP_READ_BIT))
     {
         std::memcpy(dest, mapped, size);
@@ -746,6 +784,8 @@ void GfxDeviceGLES::SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t val
     BufferGLES* gl = static_cast<BufferGLES*>(buffer);
     if (gl == nullptr || gl->m_CounterBuffer == nullptr)
         return;
+    // The value replaces what atomics counted: they land first.
+    MemoryBarrierImmediate(gl->m_CounterWriteStamp, kBufferUpdateBarrier);
     gl->m_CounterBuffer->Upload(m_BufferPool, 0, 4, &value);
     if (gl->m_CounterSlot >= 0 && m_CounterOwners[gl->m_CounterSlot] == gl)
         m_AtomicCounterBuffer->Upload(m_BufferPool, size_t(gl->m_CounterSlot) * 4, 4, &value);
@@ -758,9 +798,11 @@ void GfxDeviceGLES::CopyComputeBufferCount(GfxBuffer* src, GfxBuffer* dst, uint3
     if (source == nullptr || dest == nullptr || source->m_CounterBuffer == nullptr || dest->m_DataBuffer == nullptr ||
         uint64_t(dstOffset) + 4 > dest->GetDesc().size)
         return;
-    if (m_Api.glMemoryBarrier != nullptr)
-        m_Api.glMemoryBarrier(GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT);
     const bool shared = source->m_CounterSlot >= 0 && m_CounterOwners[source->m_CounterSlot] == source;
+    // The count in the shared slot is what atomics wrote; the copy also replaces shader writes of the destination.
+    if (shared)
+        MemoryBarrierImmediate(source->m_CounterWriteStamp, kCounterCopyBarriers);
+    MemoryBarrierImmediate(dest->m_WriteStamp, kBufferUpdateBarrier);
     if (shared)
         dest->m_DataBuffer->CopySubData(m_BufferPool, *m_AtomicCounterBuffer, size_t(source->m_CounterSlot) * 4,
                                         dstOffset, 4);
@@ -804,17 +846,74 @@ void GfxDeviceGLES::ClearRandomWriteTargets()
     m_MaxRandomWriteIndex = -1;
 }
 
+// Memory barriers.
+
+void GfxDeviceGLES::IssueMemoryBarriers(uint32_t bits)
+{
+    if (m_Api.glMemoryBarrier != nullptr)
+        m_Api.glMemoryBarrier(bits);
+    for (int type = 0; type < gl::kMemoryBarrierTypeCount; ++type)
+        if (bits & gl::MemoryBarrierBit(gl::MemoryBarrierType(type)))
+            m_BarrierTimes[type] = m_BarrierCounter;
+    m_PendingBarriers &= ~bits;
+}
+
+void GfxDeviceGLES::DoMemoryBarriers()
+{
+    if (m_PendingBarriers == 0)
+        return;
+    // Kinds outside the mask stay pending for an operation that allows them; the counter moves anyway.
+    const uint32_t issued = m_PendingBarriers & m_BarrierMask;
+    if (issued != 0)
+        IssueMemoryBarriers(issued);
+    ++m_BarrierCounter;
+    m_BarrierMask = gl::kDrawBarrierMask;
+}
+
+void GfxDeviceGLES::MemoryBarrierImmediate(uint64_t stamp, uint32_t types)
+{
+    if (stamp == 0) // never written by a shader: the common case
+        return;
+    uint32_t issued = 0;
+    for (int type = 0; type < gl::kMemoryBarrierTypeCount; ++type)
+        if ((types & gl::MemoryBarrierBit(gl::MemoryBarrierType(type))) && m_BarrierTimes[type] < stamp)
+            issued |= gl::MemoryBarrierBit(gl::MemoryBarrierType(type));
+    if (issued == 0)
+        return;
+    IssueMemoryBarriers(issued);
+    ++m_BarrierCounter;
+}
+
+void GfxDeviceGLES::StampWrites(size_t first)
+{
+    // Every barrier issued so far has a time below the counter; the next one takes the counter.
+    for (size_t i = first; i < m_UnstampedWrites.size(); ++i)
+        *m_UnstampedWrites[i] = m_BarrierCounter;
+    m_UnstampedWrites.resize(std::min(first, m_UnstampedWrites.size()));
+}
+
+void GfxDeviceGLES::ForgetUnstampedWrite(const uint64_t* stamp)
+{
+    m_UnstampedWrites.erase(std::remove(m_UnstampedWrites.begin(), m_UnstampedWrites.end(), stamp),
+                            m_UnstampedWrites.end());
+}
+
+uint64_t GfxDeviceGLES::GetTextureWriteStamp(TextureID id) const
+{
+    if (m_TextureWriteStamps.empty())
+        return 0;
+    auto it = m_TextureWriteStamps.find(id.m_ID);
+    return it != m_TextureWriteStamps.end() ? it->second : 0;
+}
+
 // Dispatch.
 
 void GfxDeviceGLES::BindRandomWriteBuffers()
 {
-    // Random-write buffers are also at their slots, as for draws.
+    // Random-write buffers are also at their slots, as for draws; kernels may write them.
     for (int slot = 0; slot <= m_MaxRandomWriteIndex && slot < 8; ++slot)
-        if (BufferGLES* buffer = FindComputeBuffer(m_RandomWriteBuffers[slot]))
-        {
-            m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(slot), buffer->GetName());
-            buffer->RecordRender(m_BufferPool);
-        }
+        if (m_RandomWriteBuffers[slot].IsValid())
+            SetComputeBuffer(m_RandomWriteBuffers[slot], slot, ComputeBufferCounter(), true, true);
 }
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
@@ -824,10 +923,10 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
         return;
     UseProgram(name);
     BindRandomWriteBuffers();
+    SetBarrierMask(gl::kDispatchBarrierMask);
+    DoMemoryBarriers();
+    StampWrites(0);
     m_Api.glDispatchCompute(x, y, z);
-    m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
-                          GL_BUFFER_UPDATE_BARRIER_BIT | GL_ATOMIC_COUNTER_BARRIER_BIT | GL_COMMAND_BARRIER_BIT |
-                          GL_TEXTURE_FETCH_BARRIER_BIT | GL_SHADER_IMAGE_ACCESS_BARRIER_BIT);
     // The draw path makes its own program current again.
     if (m_ActiveProgram != nullptr)
         m_ActiveProgram->MarkNeedsUse();
@@ -843,13 +942,15 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, Compute
         return;
     UseProgram(name);
     BindRandomWriteBuffers();
-    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
+    // The group counts are read as commands: arguments a shader wrote need the command barrier.
+    AddPendingBarrier(args->m_WriteStamp, gl::kBarrierCommand);
+    SetBarrierMask(gl::kDispatchBarrierMask | gl::MemoryBarrierBit(gl::kBarrierCommand));
+    DoMemoryBarriers();
+    StampWrites(0);
     m_Api.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, args->GetName());
     m_Api.glDispatchComputeIndirect(GLintptr(argsOffset));
     m_Api.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
     args->RecordRender(m_BufferPool);
-    m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT | GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT |
-                          GL_BUFFER_UPDATE_BARRIER_BIT | GL_ATOMIC_COUNTER_BARRIER_BIT | GL_COMMAND_BARRIER_BIT);
     if (m_ActiveProgram != nullptr)
         m_ActiveProgram->MarkNeedsUse();
 }

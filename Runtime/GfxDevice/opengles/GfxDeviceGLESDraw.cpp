@@ -147,6 +147,8 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
         const TextureGLES* texture = FindTexture(textures[i].texture);
         if (textures[i].textureIndex < 0 || textures[i].textureIndex >= m_Api.GetCaps().maxTextureUnits)
             continue;
+        if (texture != nullptr)
+            AddPendingBarrier(GetTextureWriteStamp(textures[i].texture), gl::kBarrierTextureFetch);
         // An unknown id samples nothing: name 0 on the 2D target.
         BindTextureUnit(textures[i].textureIndex, texture != nullptr ? texture->texture : 0,
                         texture != nullptr ? texture->target : GL_TEXTURE_2D);
@@ -205,22 +207,41 @@ void GfxDeviceGLES::BeforeDrawCall()
         [](void* device) -> const Matrix4x4f& { return static_cast<GfxDeviceGLES*>(device)->GetWorldToObjectMatrix(); },
         this));
     m_ConstantBuffers.UpdateBuffers();
-    // Storage buffers the program writes or reads: the random-write slots its blocks name.
-    bool storage = false;
-    for (const GpuProgramParameters::BufferParameter& buffer : m_ActiveParams->GetBufferParams())
-        if (buffer.m_Index >= 0 && buffer.m_Index < 8 && buffer.m_Name.index != -1)
-            if (BufferGLES* target = FindComputeBuffer(m_RandomWriteBuffers[buffer.m_Index]))
+    // Writes bound for an earlier dispatch keep waiting for it.
+    const size_t firstWrite = m_UnstampedWrites.size();
+    if (m_MaxRandomWriteIndex >= 0)
+    {
+        // Random-write targets: images at their slots, and storage buffers (with their counters)
+        // at the slots the program's blocks name. The draw may write them all.
+        for (int slot = 0; slot <= m_MaxRandomWriteIndex && slot < 8; ++slot)
+            if (m_RandomWriteTextures[slot].m_ID != 0)
+                SetImageTexture(m_RandomWriteTextures[slot], slot);
+        for (const GpuProgramParameters::BufferParameter& buffer : m_ActiveParams->GetBufferParams())
+            if (buffer.m_Index >= 0 && buffer.m_Index < 8 && buffer.m_Name.index != -1 &&
+                m_RandomWriteBuffers[buffer.m_Index].IsValid())
             {
-                m_Api.glBindBufferBase(GL_SHADER_STORAGE_BUFFER, GLuint(buffer.m_Index), target->GetName());
-                target->RecordRender(m_BufferPool);
-                storage = true;
+                ComputeBufferCounter counter;
+                counter.bindIndex = buffer.m_CounterIndex;
+                counter.offset = buffer.m_CounterOffset;
+                SetComputeBuffer(m_RandomWriteBuffers[buffer.m_Index], buffer.m_Index, counter, true, true);
             }
-    if (storage && m_Api.glMemoryBarrier != nullptr)
-        m_Api.glMemoryBarrier(GL_SHADER_STORAGE_BARRIER_BIT);
+    }
+    DoMemoryBarriers();
+    StampWrites(firstWrite);
+}
+
+void GfxDeviceGLES::NoteStreamReads(const VertexStreamSource* streams, int streamCount, const GfxBuffer* indexBuffer)
+{
+    // Only compute buffers are written by shaders; the others have no stamp.
+    for (int i = 0; i < streamCount && streams != nullptr; ++i)
+        if (const BufferGLES* buffer = static_cast<const BufferGLES*>(streams[i].buffer))
+            AddPendingBarrier(buffer->m_WriteStamp, gl::kBarrierVertexAttribArray);
+    if (indexBuffer != nullptr)
+        AddPendingBarrier(static_cast<const BufferGLES*>(indexBuffer)->m_WriteStamp, gl::kBarrierElementArray);
 }
 
 void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
-                                   ShaderChannelMask channels)
+                                   ShaderChannelMask channels, uint32_t baseVertex)
 {
     const VertexChannelsInfo* info =
         vertexDecl != nullptr ? &reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info : nullptr;
@@ -251,7 +272,7 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
         record.buffer = buffer->GetName();
         record.type = type;
         record.stride = streams[c.stream].stride;
-        record.offset = c.offset;
+        record.offset = c.offset + uintptr_t(streams[c.stream].stride) * baseVertex;
         record.dimension = c.dimension;
         record.normalized = normalized;
         if (location < 16 && m_Attributes[location] == record)
@@ -260,7 +281,7 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
             m_Attributes[location] = record;
         m_Api.glBindBuffer(GL_ARRAY_BUFFER, buffer->GetName());
         m_Api.glVertexAttribPointer(location, c.dimension, type, normalized, GLsizei(streams[c.stream].stride),
-                                    reinterpret_cast<const void*>(uintptr_t(c.offset)));
+                                    reinterpret_cast<const void*>(record.offset));
     }
     for (GLuint location = 0; location < 16; ++location)
     {
@@ -281,9 +302,11 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
 {
     if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
         return;
+    NoteStreamReads(streams, streamCount, indexBuffer);
+    SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(streams, streamCount, vertexDecl, channels);
-    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, 1);
+    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, 1, {streams, streamCount, vertexDecl, channels});
 }
 
 void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
@@ -295,12 +318,15 @@ void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexSt
         return;
     SetVertexState(streams, streamCount, vertexDecl, channels);
     // Stereo instancing draws every instance once per eye.
-    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, stereoInstancing ? 2 : 1);
+    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, stereoInstancing ? 2 : 1,
+                     {streams, streamCount, vertexDecl, channels});
 }
 
 void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges,
-                                     int rangeCount, uint32_t instanceMultiplier)
+                                     int rangeCount, uint32_t instanceMultiplier, const VertexStateGLES& vertexState)
 {
+    const bool baseVertexDraws = m_Api.GetCaps().hasDrawBaseVertex;
+    uint32_t stateBaseVertex = 0; // the base vertex the attribute pointers were set for
     const BufferGLES* indices = static_cast<const BufferGLES*>(indexBuffer);
     if (indices != nullptr)
     {
@@ -327,7 +353,23 @@ void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, co
                 continue;
             }
             const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
-            if (instances > 1 && m_Api.glDrawElementsInstanced != nullptr)
+            // Indices count from the range's base vertex (a later chunk of a shared vertex buffer).
+            if (!baseVertexDraws && range.baseVertex != stateBaseVertex)
+            {
+                SetVertexState(vertexState.streams, vertexState.streamCount, vertexState.declaration,
+                               vertexState.channels, range.baseVertex);
+                stateBaseVertex = range.baseVertex;
+            }
+            if (baseVertexDraws && range.baseVertex != 0)
+            {
+                if (instances > 1)
+                    m_Api.glDrawElementsInstancedBaseVertex(mode, GLsizei(range.indexCount), indexType, offset,
+                                                            instances, GLint(range.baseVertex));
+                else
+                    m_Api.glDrawElementsBaseVertex(mode, GLsizei(range.indexCount), indexType, offset,
+                                                   GLint(range.baseVertex));
+            }
+            else if (instances > 1 && m_Api.glDrawElementsInstanced != nullptr)
                 m_Api.glDrawElementsInstanced(mode, GLsizei(range.indexCount), indexType, offset, instances);
             else
                 m_Api.glDrawElements(mode, GLsizei(range.indexCount), indexType, offset);
@@ -362,10 +404,12 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStre
     BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, indexBuffer != nullptr ? 20 : 16);
     if (args == nullptr || vertexDecl == nullptr || !m_Api.GetCaps().hasDrawIndirect || m_ActiveProgram == nullptr)
         return;
+    // Arguments a shader wrote need the command barrier, read by the draw itself.
+    NoteStreamReads(streams, streamCount, indexBuffer);
+    AddPendingBarrier(args->m_WriteStamp, gl::kBarrierCommand);
+    SetBarrierMask(gl::kIndirectDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(streams, streamCount, vertexDecl, channels);
-    // Arguments written by compute must be visible to the draw.
-    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
     const void* offset = reinterpret_cast<const void*>(uintptr_t(argsOffset));
@@ -385,6 +429,7 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
 {
     if (m_ActiveProgram == nullptr || vertexCount <= 0)
         return;
+    SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
     // The shader makes its positions: no attribute reads a buffer.
     SetVertexState(nullptr, 0, nullptr, 0);
@@ -401,9 +446,10 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeB
     BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 16);
     if (args == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
         return;
+    AddPendingBarrier(args->m_WriteStamp, gl::kBarrierCommand);
+    SetBarrierMask(gl::kIndirectDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
-    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
     m_Api.glDrawArraysIndirect(m_ActiveProgram->DrawMode(topology),
@@ -426,6 +472,8 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
                        firstIndex);
         return;
     }
+    NoteStreamReads(nullptr, 0, indices);
+    SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
     m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
@@ -446,9 +494,11 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, G
     BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 20);
     if (args == nullptr || indexBuffer == nullptr || m_ActiveProgram == nullptr || !m_Api.GetCaps().hasDrawIndirect)
         return;
+    NoteStreamReads(nullptr, 0, indexBuffer);
+    AddPendingBarrier(args->m_WriteStamp, gl::kBarrierCommand);
+    SetBarrierMask(gl::kIndirectDrawBarrierMask);
     BeforeDrawCall();
     SetVertexState(nullptr, 0, nullptr, 0);
-    m_Api.glMemoryBarrier(GL_COMMAND_BARRIER_BIT);
     m_Api.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, args->GetName());
     args->RecordRender(m_BufferPool);
     m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, static_cast<BufferGLES*>(indexBuffer)->GetName());
@@ -480,6 +530,8 @@ static GLenum TextureTargetGLES(TextureDimension dim)
 
 TextureGLES* GfxDeviceGLES::BindTextureForUpload(TextureID texture, uint32_t target)
 {
+    // Image stores still in flight would land over the uploaded texels.
+    MemoryBarrierImmediate(GetTextureWriteStamp(texture), gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
     TextureGLES* record = FindTexture(texture);
     if (record != nullptr && record->target != target)
     {
@@ -675,6 +727,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     while (m_Api.glGetError() != GL_NO_ERROR)
     {
     }
+    MemoryBarrierImmediate(GetTextureWriteStamp(texture), gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
     BindTextureUnit(0, record->texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, data);

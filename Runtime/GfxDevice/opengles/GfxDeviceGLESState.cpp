@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace gles_state_detail
 {
@@ -148,7 +149,19 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
         !(rt.srcBlend == kBlendOne && rt.dstBlend == kBlendZero && rt.srcBlendAlpha == kBlendOne &&
           rt.dstBlendAlpha == kBlendZero && rt.blendOp == kBlendOpAdd && rt.blendOpAlpha == kBlendOpAdd);
     SetCapability(GL_BLEND, blending);
-    if (blending)
+    // Advanced equations (21 to 35) replace the factors and apply to colour and alpha alike.
+    constexpr uint8_t kFirstAdvancedOp = 21, kLastAdvancedOp = 35;
+    if (blending && rt.blendOp >= kFirstAdvancedOp && rt.blendOp <= kLastAdvancedOp &&
+        GetGraphicsCaps().m_HasAdvancedBlend)
+    {
+        static const GLenum kAdvanced[] = {GL_MULTIPLY,       GL_SCREEN,     GL_OVERLAY,       GL_DARKEN,
+                                           GL_LIGHTEN,        GL_COLORDODGE, GL_COLORBURN,     GL_HARDLIGHT,
+                                           GL_SOFTLIGHT,      GL_DIFFERENCE, GL_EXCLUSION,     GL_HSL_HUE,
+                                           GL_HSL_SATURATION, GL_HSL_COLOR,  GL_HSL_LUMINOSITY};
+        m_Api.glBlendEquation(kAdvanced[rt.blendOp - kFirstAdvancedOp]);
+        ++m_StateCalls;
+    }
+    else if (blending)
     {
         m_Api.glBlendFuncSeparate(TranslateGLES::BlendFactor(rt.srcBlend), TranslateGLES::BlendFactor(rt.dstBlend),
                                   TranslateGLES::BlendFactor(rt.srcBlendAlpha),

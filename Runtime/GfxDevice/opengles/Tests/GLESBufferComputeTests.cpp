@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/ComputeProgramResources.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +30,9 @@ class GLESBufferComputeTest : public testing::Test
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
-        SetRealGfxDevice(m_Device.get());
-        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(8, 8));
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 8, 8));
         ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute) << "llvmpipe runs OpenGL ES 3.1 compute";
     }
     void TearDown() override
@@ -43,10 +41,7 @@ protected:
             m_Device->DeleteBuffer(buffer);
         for (ComputeProgramHandle& program : m_Programs)
             m_Device->DestroyComputeProgram(program);
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
-        TextureIdMap::Cleanup();
-        EAGLContextSetCreatableAPIs(0);
+        EndMesaGLESTest(m_Device);
     }
 
     GfxBuffer* Buffer(size_t size, GfxBufferTarget target, GfxBufferMode mode, const void* data = nullptr)
@@ -556,6 +551,227 @@ TEST_F(GLESBufferComputeTest, ResolvingAStoredKernelKeepsItsEntriesAndTakesThePr
     m_Device->ResolveComputeProgramResources(ComputeProgramHandle(), untouched, &cbs, &uniforms, false);
     EXPECT_EQ(kernel.textures.size(), untouched.textures.size());
     EXPECT_EQ(kernel.outBuffers.size(), untouched.outBuffers.size());
+}
+
+// Kernels: one writes i + 1, one doubles its input, one reads its input as texels.
+const char* const kWriteSource = "layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                                 "void main() { b[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x + 1u; }\n";
+const char* const kDoubleSource = "layout(std430, binding = 0) readonly buffer In { uint a[]; };\n"
+                                  "layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                                  "void main() { uint i = gl_GlobalInvocationID.x; b[i] = a[i] * 2u; }\n";
+
+TEST_F(GLESBufferComputeTest, ABarrierIsIssuedOnlyWhereAUseReadsWhatAShaderWroteSinceThatKindWasLastIssued)
+{
+    ComputeProgramHandle write = Program(kWriteSource);
+    ComputeProgramHandle twice = Program(kDoubleSource);
+    ASSERT_TRUE(write.IsValid() && twice.IsValid());
+    const bool texels = m_Device->GetApi().GetCaps().hasTextureBuffer;
+    ComputeProgramHandle fetch = Program("layout(binding = 3) uniform highp usamplerBuffer src;\n"
+                                         "layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                                         "void main() { int i = int(gl_GlobalInvocationID.x);\n"
+                                         "  b[i] = texelFetch(src, i).r + 100u; }\n",
+                                         "320");
+    auto storage = [&] { return Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable); };
+    GfxBuffer *a = storage(), *b = storage(), *c = storage(), *d = storage(), *e = storage();
+    GfxBuffer *cleanIn = storage(), *cleanOut = storage();
+    const uint32_t noGroups[] = {0, 0, 0, 0};
+    GfxBuffer* args = Buffer(sizeof(noGroups), kGfxBufferTargetStructured | kGfxBufferTargetIndirectArgs,
+                             kGfxBufferModeImmutable, noGroups);
+    auto dispatch = [&](ComputeProgramHandle program, GfxBuffer* in, uint32_t inBinding, GfxBuffer* out)
+    {
+        ComputeResourceBindings bindings;
+        bindings.inBufferCount = in != nullptr ? 1 : 0;
+        if (in != nullptr)
+            bindings.inBuffers[0] = in->GetDesc().computeBufferID;
+        bindings.inBufferBindPoints[0] = inBinding;
+        bindings.outCount = 1;
+        bindings.outBuffers[0] = out->GetDesc().computeBufferID;
+        bindings.outBindPoints[0] = 1;
+        m_Device->UpdateComputeResources(bindings);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        std::vector<GLbitfield> barriers;
+    };
+    const std::vector<GLbitfield> none;
+    const Step steps[] = {
+        {"a kernel writes a: nothing it reads was written", [&] { dispatch(write, nullptr, 0, a); }, none},
+        {"another kernel reads a as storage", [&] { dispatch(twice, a, 0, b); }, {GL_SHADER_STORAGE_BARRIER_BIT}},
+        {"a third reads a again: already ordered", [&] { dispatch(twice, a, 0, c); }, none},
+        {"a is written again, after that barrier", [&] { dispatch(write, nullptr, 0, a); }, none},
+        {"a kernel reads and writes what no shader wrote", [&] { dispatch(twice, cleanIn, 0, cleanOut); }, none},
+        {"the CPU maps b",
+         [&] {
+             EXPECT_EQ((std::vector<uint32_t>{2, 4, 6, 8}), Read(b, 4));
+         },
+         {GL_BUFFER_UPDATE_BARRIER_BIT}},
+        {"and maps it again", [&] { Read(b, 4); }, none},
+        {"the CPU maps what no shader wrote", [&] { Read(args, 4); }, none},
+        {"a kernel samples b as texels",
+         [&]
+         {
+             if (texels)
+                 dispatch(fetch, b, GfxDeviceGLES::kBindingAsSampledTexture | 3u, d);
+         },
+         texels ? std::vector<GLbitfield>{GL_TEXTURE_FETCH_BARRIER_BIT} : none},
+        {"a kernel writes the arguments of an indirect dispatch", [&] { dispatch(write, nullptr, 0, args); }, none},
+        {"whose group counts are read as commands",
+         [&]
+         {
+             m_Device->SetRandomWriteTargetBuffer(1, e->GetDesc().computeBufferID);
+             m_Device->DispatchComputeProgram(write, args->GetDesc().computeBufferID, 0);
+             m_Device->ClearRandomWriteTargets();
+         },
+         {GL_COMMAND_BARRIER_BIT}},
+    };
+    GLESBarrierRecorder recorder(m_Device->GetApi());
+    for (const Step& step : steps)
+    {
+        step.run();
+        EXPECT_EQ(step.barriers, recorder.Take()) << step.what;
+    }
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "barriers", __FILE__, __LINE__));
+    if (texels)
+    {
+        EXPECT_EQ((std::vector<uint32_t>{102, 104, 106, 108}), Read(d, 4));
+    }
+    // The indirect dispatch ran the 1 x 2 x 3 groups the kernel wrote into the arguments.
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), Read(e, 4));
+}
+
+TEST_F(GLESBufferComputeTest, AWriteBoundBeforeACounterMovesStillNeedsItsBarrierAfterTheDispatch)
+{
+    // Moving a counter out of a shared slot issues a barrier between the binds and the dispatch;
+    // that barrier and the dispatch's own come before the write, so neither may count for it.
+    ComputeProgramHandle count = Program("layout(std430, binding = 0) readonly buffer In { uint a[]; };\n"
+                                         "layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                                         "layout(binding = 0, offset = 0) uniform atomic_uint hits;\n"
+                                         "void main() { uint i = gl_GlobalInvocationID.x;\n"
+                                         "  b[i] = a[i] + 10u; atomicCounterIncrement(hits); }\n");
+    ComputeProgramHandle write = Program(kWriteSource);
+    ComputeProgramHandle twice = Program(kDoubleSource);
+    ASSERT_TRUE(count.IsValid() && write.IsValid() && twice.IsValid());
+    const GfxBufferTarget counted = kGfxBufferTargetStructured | kGfxBufferTargetCounter;
+    GfxBuffer* zeros = Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    GfxBuffer* first = Buffer(16, counted, kGfxBufferModeImmutable);
+    GfxBuffer* written = Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    GfxBuffer* second = Buffer(16, counted, kGfxBufferModeImmutable);
+    GfxBuffer* result = Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    GfxBuffer* counts = Buffer(8, kGfxBufferTargetRaw, kGfxBufferModeImmutable);
+    auto dispatch = [&](ComputeProgramHandle program, GfxBuffer* in, GfxBuffer* out, bool counter)
+    {
+        ComputeResourceBindings bindings;
+        bindings.inBufferCount = in != nullptr ? 1 : 0;
+        bindings.inBuffers[0] = in != nullptr ? in->GetDesc().computeBufferID : ComputeBufferID();
+        bindings.outCount = 1;
+        bindings.outBuffers[0] = out->GetDesc().computeBufferID;
+        bindings.outBindPoints[0] = 1;
+        if (counter)
+            bindings.outCounters[0].bindIndex = bindings.outCounters[0].offset = 0;
+        m_Device->UpdateComputeResources(bindings);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    };
+    GLESBarrierRecorder recorder(m_Device->GetApi());
+    dispatch(count, zeros, first, true); // first's counter takes slot 0
+    dispatch(write, nullptr, written, false);
+    EXPECT_TRUE(recorder.Take().empty());
+    // second takes the slot (first's count moves out, at once) and reads what was written.
+    dispatch(count, written, second, true);
+    EXPECT_EQ((std::vector<GLbitfield>{GL_ATOMIC_COUNTER_BARRIER_BIT | GL_BUFFER_UPDATE_BARRIER_BIT,
+                                       GL_SHADER_STORAGE_BARRIER_BIT}),
+              recorder.Take());
+    dispatch(twice, second, result, false);
+    EXPECT_EQ((std::vector<GLbitfield>{GL_SHADER_STORAGE_BARRIER_BIT}), recorder.Take())
+        << "what the counting dispatch wrote is read by the next one";
+    EXPECT_EQ((std::vector<uint32_t>{22, 24, 26, 28}), Read(result, 4));
+    m_Device->CopyComputeBufferCount(first, counts, 0);
+    m_Device->CopyComputeBufferCount(second, counts, 4);
+    EXPECT_EQ((std::vector<uint32_t>{4, 4}), Read(counts, 2));
+}
+
+TEST_F(GLESBufferComputeTest, DeferredBarriersFollowTheirMaskAndTheCounter)
+{
+    GfxDeviceGLES& device = *m_Device;
+    GLESBarrierRecorder recorder(device.GetApi());
+    // Nothing pending: nothing issued, and the counter stays.
+    const uint64_t start = device.GetBarrierCounter();
+    device.DoMemoryBarriers();
+    EXPECT_TRUE(recorder.Take().empty());
+    EXPECT_EQ(start, device.GetBarrierCounter());
+    // An object written at the current count is sampled: one texture-fetch barrier, then none.
+    const uint64_t stamp = device.GetBarrierCounter();
+    for (int round = 0; round < 2; ++round)
+    {
+        device.AddPendingBarrier(stamp, gl::kBarrierTextureFetch);
+        device.SetBarrierMask(gl::kDrawBarrierMask);
+        device.DoMemoryBarriers();
+    }
+    EXPECT_EQ((std::vector<GLbitfield>{GL_TEXTURE_FETCH_BARRIER_BIT}), recorder.Take());
+    EXPECT_EQ(stamp, device.GetBarrierTime(gl::kBarrierTextureFetch));
+    EXPECT_EQ(stamp + 1, device.GetBarrierCounter());
+    // A kind outside the mask waits (the counter still moves) until an operation allows it.
+    device.AddPendingBarrier(device.GetBarrierCounter(), gl::kBarrierCommand);
+    device.SetBarrierMask(gl::kDrawBarrierMask);
+    device.DoMemoryBarriers();
+    EXPECT_TRUE(recorder.Take().empty());
+    EXPECT_EQ(stamp + 2, device.GetBarrierCounter());
+    EXPECT_EQ(gl::MemoryBarrierBit(gl::kBarrierCommand), device.GetPendingBarriers());
+    device.SetBarrierMask(gl::kIndirectDrawBarrierMask);
+    device.DoMemoryBarriers();
+    EXPECT_EQ((std::vector<GLbitfield>{GL_COMMAND_BARRIER_BIT}), recorder.Take());
+    EXPECT_EQ(0u, device.GetPendingBarriers());
+    // Immediate barriers: only for a stamp newer than the kind's last issue.
+    device.MemoryBarrierImmediate(stamp, gl::MemoryBarrierBit(gl::kBarrierTextureFetch));
+    device.MemoryBarrierImmediate(0, ~0u);
+    EXPECT_TRUE(recorder.Take().empty());
+    device.MemoryBarrierImmediate(device.GetBarrierCounter(), gl::MemoryBarrierBit(gl::kBarrierPixelBuffer));
+    EXPECT_EQ((std::vector<GLbitfield>{GL_PIXEL_BUFFER_BARRIER_BIT}), recorder.Take());
+    // The bit numbering skips 16.
+    const GLbitfield bits[] = {
+        GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,       GL_UNIFORM_BARRIER_BIT,
+        GL_TEXTURE_FETCH_BARRIER_BIT,       GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
+        GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,      GL_BUFFER_UPDATE_BARRIER_BIT,
+        GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
+        GL_SHADER_STORAGE_BARRIER_BIT};
+    for (int type = 0; type < gl::kMemoryBarrierTypeCount; ++type)
+        EXPECT_EQ(bits[type], gl::MemoryBarrierBit(gl::MemoryBarrierType(type))) << type;
+}
+
+TEST_F(GLESBufferComputeTest, AnImageBoundAfterTheTexturesLeavesTheTextureOnUnitZeroToTheKernel)
+{
+    ComputeProgramHandle program = Program("layout(binding = 0) uniform highp sampler2D tex;\n"
+                                           "layout(rgba8, binding = 0) writeonly uniform highp image2D img;\n"
+                                           "layout(std430, binding = 1) buffer Out { vec4 o[]; };\n"
+                                           "void main() { o[0] = texelFetch(tex, ivec2(0), 0);\n"
+                                           "  imageStore(img, ivec2(0), vec4(0.0, 0.0, 1.0, 1.0)); }\n");
+    ASSERT_TRUE(program.IsValid());
+    const uint8_t red[] = {255, 0, 0, 255};
+    const TextureID sampled = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(sampled, kTexDim2D, red, sizeof(red), 1, 1, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+    const ApiGLES& gl = m_Device->GetApi();
+    const TextureID image = MakeImageTextureGLES(*m_Device, 1, 1);
+    GfxBuffer* out = Buffer(16, kGfxBufferTargetStructured, kGfxBufferModeImmutable);
+    ComputeResourceBindings bindings;
+    bindings.textureCount = 1;
+    bindings.textures[0] = sampled;
+    bindings.textureBindPoints[0] = 0;
+    bindings.outCount = 2;
+    bindings.outTextures[0] = image;
+    bindings.outBindPoints[0] = ComputeResourceBindings::kComputeBindingImage;
+    bindings.outBuffers[1] = out->GetDesc().computeBufferID;
+    bindings.outBindPoints[1] = 1;
+    m_Device->SetComputeProgram(program);
+    m_Device->UpdateComputeResources(bindings);
+    m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_TRUE(CheckErrorGLES(&gl, "image and texture", __FILE__, __LINE__));
+    std::vector<float> sampledValue(4, -1.0f);
+    m_Device->GetComputeBufferData(out, sampledValue.data(), 16, 0);
+    EXPECT_EQ((std::vector<float>{1, 0, 0, 1}), sampledValue) << "the red texture, not the image";
+    m_Device->DeleteTexture(sampled);
+    m_Device->DeleteTexture(image);
 }
 
 TEST(GLESCapsTest, NonPowerOfTwoSupportIsFullAboveOpenGLES2AndNeedsTheExtensionThere)

@@ -4,36 +4,117 @@
 //
 //   class MyTest : public GLESDeviceFixture {};
 //   TEST_F(MyTest, Draws) { m_Device->Clear(...); }
+//
+// Fixtures of their own (a device subclass, state saved in between) use the steps:
+//
+//   BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+//   m_Device = std::make_unique<GfxDeviceGLES>();
+//   ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 8, 8));
+//   ...
+//   EndMesaGLESTest(m_Device);
 #include <gtest/gtest.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+// The shader cache off (no result may depend on an earlier run), the OpenGL ES APIs of `apis`
+// (EAGLContextAPIMask bits) creatable, and the texture id map.
+inline void BeginMesaGLESTest(uint32_t apis)
+{
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    EAGLContextSetCreatableAPIs(apis);
+    TextureIdMap::Initialize();
+}
+
+// `device` initialised at `level` as the real device, with a default surface of width x height
+// unless the width is 0.
+inline testing::AssertionResult StartMesaGLESDevice(GfxDeviceGLES& device, int width, int height,
+                                                    GfxDeviceLevelGL level = kGfxLevelES31AEP)
+{
+    if (!device.Init(level))
+        return testing::AssertionFailure() << "no OpenGL ES device at level " << int(level);
+    SetRealGfxDevice(&device);
+    if (width != 0 && !ContextGLES::ResizeDefaultSurface(width, height))
+        return testing::AssertionFailure() << "no default surface of " << width << " x " << height;
+    return testing::AssertionSuccess();
+}
+
+// The device dropped, then what BeginMesaGLESTest started.
+template <class Device> void EndMesaGLESTest(std::unique_ptr<Device>& device)
+{
+    SetRealGfxDevice(nullptr);
+    device.reset();
+    TextureIdMap::Cleanup();
+    EAGLContextSetCreatableAPIs(0);
+}
+
+// An RGBA8 texture of immutable storage (what image binding needs) under a new texture id.
+inline TextureID MakeImageTextureGLES(GfxDeviceGLES& device, int width, int height)
+{
+    const ApiGLES& gl = device.GetApi();
+    GLuint name = 0;
+    gl.glGenTextures(1, &name);
+    gl.glBindTexture(GL_TEXTURE_2D, name);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width, height);
+    device.InvalidateState(); // the bind went past the device's cache
+    const TextureID id = device.CreateTextureID();
+    device.SetTexture(id, GL_TEXTURE_2D, name);
+    return id;
+}
 
 class GLESDeviceFixture : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
-                                    EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(m_Level));
-        SetRealGfxDevice(m_Device.get());
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 0, 0, m_Level));
     }
-    void TearDown() override
-    {
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
-        TextureIdMap::Cleanup();
-        EAGLContextSetCreatableAPIs(0);
-    }
+    void TearDown() override { EndMesaGLESTest(m_Device); }
 
     GfxDeviceLevelGL m_Level = kGfxLevelES31AEP; // set before SetUp for another level
     std::unique_ptr<GfxDeviceGLES> m_Device;
+};
+
+// Records every glMemoryBarrier the device issues while it lives (and still issues it):
+// what a test expects of the device's barrier bookkeeping.
+class GLESBarrierRecorder
+{
+public:
+    explicit GLESBarrierRecorder(ApiGLES& api) : m_Api(api), m_Real(api.glMemoryBarrier)
+    {
+        s_Recorder = this;
+        api.glMemoryBarrier = &Record;
+    }
+    ~GLESBarrierRecorder()
+    {
+        m_Api.glMemoryBarrier = m_Real;
+        s_Recorder = nullptr;
+    }
+    // The barriers issued since the last call, oldest first.
+    std::vector<GLbitfield> Take()
+    {
+        std::vector<GLbitfield> issued;
+        issued.swap(m_Issued);
+        return issued;
+    }
+
+private:
+    static void GL_APIENTRY Record(GLbitfield bits)
+    {
+        s_Recorder->m_Issued.push_back(bits);
+        s_Recorder->m_Real(bits);
+    }
+    static inline GLESBarrierRecorder* s_Recorder = nullptr;
+    ApiGLES& m_Api;
+    void(GL_APIENTRY* m_Real)(GLbitfield);
+    std::vector<GLbitfield> m_Issued;
 };

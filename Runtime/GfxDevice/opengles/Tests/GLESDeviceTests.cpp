@@ -3,6 +3,7 @@
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -23,18 +24,13 @@ class GLESDeviceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
-                                    EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
-        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(kWidth, kHeight));
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, kWidth, kHeight));
         m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
     }
-    void TearDown() override
-    {
-        m_Device.reset();
-        EAGLContextSetCreatableAPIs(0);
-    }
+    void TearDown() override { EndMesaGLESTest(m_Device); }
     ApiGLES& gl() { return m_Device->GetApi(); }
     std::array<uint8_t, 4> Pixel(int x, int y)
     {
@@ -444,18 +440,12 @@ class GLESStereoNotificationTest : public testing::Test
 protected:
     void SetUp() override
     {
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<RecordingDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
-        SetRealGfxDevice(m_Device.get());
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 0, 0));
         m_Device->m_Uploads.clear();
     }
-    void TearDown() override
-    {
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
-        EAGLContextSetCreatableAPIs(0);
-    }
+    void TearDown() override { EndMesaGLESTest(m_Device); }
     const Matrix4x4f& Builtin(BuiltinShaderMatrixParam param)
     {
         return m_Device->GetBuiltinParamValues().GetMatrixParam(param);

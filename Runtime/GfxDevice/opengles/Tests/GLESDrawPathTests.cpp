@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
@@ -58,13 +59,9 @@ class GLESDrawPathTest : public testing::Test
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
-        SetRealGfxDevice(m_Device.get());
-        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(kWidth, kHeight));
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, kWidth, kHeight));
         m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     }
@@ -73,10 +70,7 @@ protected:
         for (GfxBuffer* buffer : m_Buffers)
             m_Device->DeleteBuffer(buffer);
         m_Program.reset();
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
-        TextureIdMap::Cleanup();
-        EAGLContextSetCreatableAPIs(0);
+        EndMesaGLESTest(m_Device);
     }
 
     GlslGpuProgramGLES* Build(const std::string& text)
@@ -467,6 +461,69 @@ TEST_F(GLESDrawPathTest, RenderTargetBarriersAreIssuedOnlyWhereBlendingIsNotCohe
     }
     caps = saved;
     gl.glBlendBarrier = savedEntry;
+}
+TEST(GLESCapsTest, AdvancedBlendComesFromEitherExtensionAndAClampedContextKeepsItOnlyAtTheTopLevel)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        bool clamped, khr, nv, khrCoherent, nvCoherent;
+        bool advanced, coherent;
+    };
+    const Case cases[] = {
+        {kGfxLevelES3, false, true, false, false, false, true, false},
+        {kGfxLevelES3, false, false, true, false, true, true, true},
+        {kGfxLevelES31AEP, false, true, false, true, false, true, true},
+        {kGfxLevelES3, false, false, false, false, false, false, false},
+        {kGfxLevelES31, true, true, true, true, true, false, false},     // clamped below the top level
+        {kGfxLevelES31AEP, true, true, false, true, false, true, false}, // clamped: never coherent
+    };
+    for (const Case& c : cases)
+    {
+        const AdvancedBlendSupportGLES support =
+            DetectAdvancedBlendGLES(c.level, c.clamped, c.khr, c.nv, c.khrCoherent, c.nvCoherent);
+        EXPECT_EQ(c.advanced, support.advanced) << int(c.level) << c.clamped << c.khr << c.nv;
+        EXPECT_EQ(c.coherent, support.coherent) << int(c.level) << c.clamped << c.khrCoherent << c.nvCoherent;
+    }
+}
+
+TEST_F(GLESDrawPathTest, AdvancedBlendCapsFollowTheDriverAndTheirEquationsReachThePixels)
+{
+    const DriverCapsGLES& driver = m_Device->GetApi().GetCaps();
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool khr = driver.HasExtension("GL_KHR_blend_equation_advanced");
+    const bool khrCoherent = driver.HasExtension("GL_KHR_blend_equation_advanced_coherent");
+    EXPECT_EQ(khr || driver.HasExtension("GL_NV_blend_equation_advanced"), caps.m_HasAdvancedBlend);
+    EXPECT_EQ(caps.m_HasAdvancedBlend && (khrCoherent || driver.HasExtension("GL_NV_blend_equation_advanced_coherent")),
+              caps.m_HasAdvancedBlendCoherent);
+    // llvmpipe offers both, the coherent form too.
+    EXPECT_TRUE(khr);
+    EXPECT_TRUE(khrCoherent);
+    if (!caps.m_HasAdvancedBlend)
+        GTEST_SKIP() << "no advanced blend equations on this driver";
+
+    // Multiply: the target's colour times the fragment's, not their sum.
+    GlslGpuProgramGLES* program =
+        Build("#ifdef VERTEX\n#version 320 es\nin highp vec2 in_POSITION0;\n"
+              "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+              "#ifdef FRAGMENT\n#version 320 es\nprecision highp float;\nuniform vec4 _Color;\n"
+              "layout(blend_support_multiply) out;\nlayout(location = 0) out vec4 SV_Target0;\n"
+              "void main() { SV_Target0 = _Color; }\n#endif\n");
+    ASSERT_TRUE(program->IsSupported());
+    GfxBlendState multiply;
+    multiply.renderTarget[0].dstBlend = kBlendOne;
+    multiply.renderTarget[0].blendOp = multiply.renderTarget[0].blendOpAlpha = 21;
+    m_Device->SetBlendState(m_Device->CreateBlendState(multiply));
+    m_Device->SetDepthState(m_Device->CreateDepthState(GfxDepthState{0, kFuncDisabled}));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.5f, 0.2f, 1.0f), 1.0f, 0);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 1, 1));
+    SetShaders(sheet);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    Draw(Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex), 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "advanced blend", __FILE__, __LINE__));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 128, 51, 255}), Pixel(4, 4));
+    m_Device->SetBlendState(m_Device->CreateBlendState(GfxBlendState()));
 }
 } // namespace gles_draw_path_tests
 
@@ -1642,6 +1699,218 @@ TEST_F(GLESDrawPathTest, StorageBlocksAndTheirCountersAreReflectedAndBoundForThe
 
 namespace gles_draw_path_tests
 {
+TEST_F(GLESDrawPathTest, DrawsReadingWhatAKernelWroteIssueTheBarrierOfTheirReadOnce)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute && m_Device->GetApi().GetCaps().hasDrawIndirect);
+    const ApiGLES& gl = m_Device->GetApi();
+    std::vector<ComputeProgramHandle> kernels;
+    auto kernel = [&](const std::string& body)
+    {
+        const std::string source = "#version 310 es\nlayout(local_size_x = 4) in;\n" + body;
+        kernels.push_back(
+            m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size()));
+        EXPECT_TRUE(kernels.back().IsValid());
+        return kernels.back();
+    };
+    auto computeBuffer = [&](size_t size, GfxBufferTarget target)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = target;
+        desc.computeBufferID = m_Device->CreateComputeBufferID();
+        m_Buffers.push_back(m_Device->CreateBuffer(desc, nullptr, 0));
+        return m_Buffers.back();
+    };
+    auto dispatch = [&](ComputeProgramHandle program, GfxBuffer* out, TextureID image)
+    {
+        ComputeResourceBindings bindings;
+        bindings.outCount = 1;
+        bindings.outBuffers[0] = out != nullptr ? out->GetDesc().computeBufferID : ComputeBufferID();
+        bindings.outTextures[0] = image;
+        bindings.outBindPoints[0] = out != nullptr ? 1u : ComputeResourceBindings::kComputeBindingImage;
+        m_Device->UpdateComputeResources(bindings);
+        m_Device->DispatchComputeProgram(program, 1, 1, 1);
+    };
+    const std::vector<GLbitfield> none;
+    GLESBarrierRecorder recorder(m_Device->GetApi());
+    ShaderPropertySheet sheet;
+
+    // Positions a kernel wrote, drawn as vertices.
+    GfxBuffer* positions = computeBuffer(24, kGfxBufferTargetStructured | kGfxBufferTargetVertex);
+    dispatch(kernel("layout(std430, binding = 1) buffer Out { vec2 p[]; };\n"
+                    "void main() { uint i = gl_GlobalInvocationID.x;\n"
+                    "  if (i < 3u) p[i] = vec2(i == 1u ? 1.0 : -1.0, i == 2u ? 1.0 : -1.0); }\n"),
+             positions, TextureID());
+    EXPECT_EQ(none, recorder.Take());
+    Build(kColorProgram);
+    sheet.SetVector(Name("_Color"), Vector4f(1, 0, 0, 1));
+    SetShaders(sheet);
+    for (const std::vector<GLbitfield>& expected : {std::vector<GLbitfield>{GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT}, none})
+    {
+        Draw(positions, 8, Layout(), kPrimitiveTriangles, 3);
+        EXPECT_EQ(expected, recorder.Take()) << "vertices";
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2));
+
+    // A texture a kernel wrote as an image, sampled by the draw.
+    const TextureID image = MakeImageTextureGLES(*m_Device, 4, 1);
+    dispatch(kernel("layout(rgba8, binding = 0) writeonly uniform highp image2D img;\n"
+                    "void main() { imageStore(img, ivec2(gl_GlobalInvocationID.xy), vec4(0.0, 0.0, 1.0, 1.0)); }\n"),
+             nullptr, image);
+    EXPECT_EQ(none, recorder.Take());
+    GfxTextureSamplingParams sampling;
+    sampling.filterMode = 0;
+    m_Device->SetTextureSamplingParams(image, sampling);
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nuniform lowp sampler2D _MainTex;\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = texture(_MainTex, vec2(0.5)); }\n"
+          "#endif\n");
+    sheet.SetTextureWithNoAuxiliaryProperties(Name("_MainTex"), image, kTexDim2D);
+    const float triangle[] = {-1, -1, 1, -1, -1, 1};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    for (const std::vector<GLbitfield>& expected : {std::vector<GLbitfield>{GL_TEXTURE_FETCH_BARRIER_BIT}, none})
+    {
+        SetShaders(sheet);
+        Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+        EXPECT_EQ(expected, recorder.Take()) << "texture";
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(2, 2));
+
+    // Arguments of an indirect draw a kernel wrote: three vertices, one instance.
+    GfxBuffer* args = computeBuffer(16, kGfxBufferTargetStructured | kGfxBufferTargetIndirectArgs);
+    dispatch(kernel("layout(std430, binding = 1) buffer Out { uint b[]; };\n"
+                    "void main() { uint i = gl_GlobalInvocationID.x; b[i] = i == 0u ? 3u : (i == 1u ? 1u : 0u); }\n"),
+             args, TextureID());
+    EXPECT_EQ(none, recorder.Take());
+    Build(kNullGeometryProgram);
+    sheet.SetVector(Name("_Color"), Vector4f(0, 1, 0, 1));
+    SetShaders(sheet);
+    for (const std::vector<GLbitfield>& expected : {std::vector<GLbitfield>{GL_COMMAND_BARRIER_BIT}, none})
+    {
+        m_Device->DrawNullGeometryIndirect(kPrimitiveTriangles, args->GetDesc().computeBufferID, 0);
+        EXPECT_EQ(expected, recorder.Take()) << "arguments";
+    }
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(2, 2));
+    EXPECT_TRUE(CheckErrorGLES(&gl, "barriers", __FILE__, __LINE__));
+    for (ComputeProgramHandle& program : kernels)
+        m_Device->DestroyComputeProgram(program);
+    m_Device->DeleteTexture(image);
+}
+
+TEST_F(GLESDrawPathTest, ARandomWriteImageADrawWritesIsSampledByTheNextAfterItsBarrier)
+{
+    const ApiGLES& gl = m_Device->GetApi();
+    GLint fragmentImages = 0;
+    gl.glGetIntegerv(GL_MAX_FRAGMENT_IMAGE_UNIFORMS, &fragmentImages);
+    if (fragmentImages < 1)
+        GTEST_SKIP() << "no images in fragment shaders";
+    const TextureID image = MakeImageTextureGLES(*m_Device, kWidth, kHeight);
+    GfxTextureSamplingParams sampling;
+    sampling.filterMode = 0;
+    m_Device->SetTextureSamplingParams(image, sampling);
+    const float triangle[] = {-1, -1, 3, -1, -1, 3};
+    GfxBuffer* vertices = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    GLESBarrierRecorder recorder(m_Device->GetApi());
+
+    // The first draw writes green into the image at slot 1 (and nothing into the target).
+    Build("#ifdef VERTEX\n#version 310 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+          "layout(rgba8, binding = 1) writeonly uniform highp image2D img;\n"
+          "layout(location = 0) out vec4 SV_Target0;\n"
+          "void main() { imageStore(img, ivec2(gl_FragCoord.xy), vec4(0.0, 1.0, 0.0, 1.0));"
+          " SV_Target0 = vec4(1.0, 0.0, 0.0, 1.0); }\n#endif\n");
+    ShaderPropertySheet sheet;
+    SetShaders(sheet);
+    m_Device->SetRandomWriteTargetTexture(1, image);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    m_Device->ClearRandomWriteTargets();
+    EXPECT_TRUE(recorder.Take().empty()) << "nothing written before";
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2));
+
+    // The next draw samples it: its texture-fetch barrier comes first.
+    Build("#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 300 es\nuniform lowp sampler2D _MainTex;\n"
+          "layout(location = 0) out vec4 SV_Target0;\n"
+          "void main() { SV_Target0 = texelFetch(_MainTex, ivec2(gl_FragCoord.xy), 0); }\n#endif\n");
+    sheet.SetTextureWithNoAuxiliaryProperties(Name("_MainTex"), image, kTexDim2D);
+    SetShaders(sheet);
+    Draw(vertices, 8, Layout(), kPrimitiveTriangles, 3);
+    EXPECT_EQ((std::vector<GLbitfield>{GL_TEXTURE_FETCH_BARRIER_BIT}), recorder.Take());
+    EXPECT_TRUE(CheckErrorGLES(&gl, "random-write image", __FILE__, __LINE__));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(2, 2));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(kWidth - 2, kHeight - 2));
+    m_Device->DeleteTexture(image);
+}
+
+TEST_F(GLESDrawPathTest, IndicesCountFromTheRangesBaseVertexWithOrWithoutBaseVertexDraws)
+{
+    Build(kColorProgram);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(Name("_Color"), Vector4f(0, 0, 1, 1));
+    SetShaders(sheet);
+    // Two triangles in one buffer: a sliver at the upper right, then the lower left half.
+    const float positions[] = {0.5f, 1, 1, 0.5f, 1, 1, -1, -1, 1, -1, -1, 1};
+    const uint16_t indices[] = {0, 1, 2};
+    GfxBuffer* vertices = Buffer(positions, sizeof(positions), kGfxBufferTargetVertex);
+    GfxBuffer* indexBuffer = Buffer(indices, sizeof(indices), kGfxBufferTargetIndex);
+    DriverCapsGLES& caps = m_Device->GetApi().GetCapsForTests();
+    ASSERT_TRUE(caps.hasDrawBaseVertex) << "core in OpenGL ES 3.2";
+    for (bool baseVertexDraws : {true, false})
+    {
+        caps.hasDrawBaseVertex = baseVertexDraws;
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        VertexStreamSource stream;
+        stream.buffer = vertices;
+        stream.stride = 8;
+        DrawBuffersRange ranges[2];
+        ranges[0].indexCount = ranges[1].indexCount = 3;
+        ranges[1].baseVertex = 3;
+        m_Device->DrawBuffers(indexBuffer, 2, &stream, 1, ranges, 2, Layout(), ShaderChannelMask(1));
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "base vertex", __FILE__, __LINE__));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(2, 2)) << baseVertexDraws;
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), Pixel(kWidth - 1, kHeight - 1)) << baseVertexDraws;
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(kWidth - 4, 4)) << baseVertexDraws;
+        // The next draw from base vertex 0 reads the first triangle again.
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        m_Device->DrawBuffers(indexBuffer, 2, &stream, 1, ranges, 1, Layout(), ShaderChannelMask(1));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(2, 2)) << baseVertexDraws;
+    }
+    caps.hasDrawBaseVertex = true;
+}
+
+TEST_F(GLESDrawPathTest, DestroyingTheActiveRenderTextureSwitchesToTheBackBuffer)
+{
+    for (bool depthToo : {false, true})
+    {
+        RenderSurfaceHandle color =
+            m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 8, 8, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+        RenderSurfaceHandle depth =
+            m_Device->CreateRenderDepthSurface(TextureID(), 8, 8, 1, 1, kTexDim2D, kDepthFormatMin24bits_Stencil, 0);
+        ASSERT_NE(nullptr, color.object);
+        GfxRenderTargetSetup setup;
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        m_Device->SetRenderTargets(setup);
+        LogCapture log;
+        // Either surface of the active setup may go first.
+        m_Device->DestroyRenderSurface(depthToo ? depth : color);
+        EXPECT_TRUE(log.Contains("RenderTexture warning: Destroying active render texture. Switching to main context."))
+            << depthToo;
+        EXPECT_EQ(nullptr, m_Device->GetActiveRenderColorSurface(0).object) << "the default surface";
+        // Rendering goes on in the back buffer.
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(2, 2)) << depthToo;
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "destroyed target", __FILE__, __LINE__));
+        LogCapture quiet;
+        m_Device->DestroyRenderSurface(depthToo ? color : depth);
+        EXPECT_FALSE(quiet.Contains("Destroying active render texture")) << "no longer active";
+    }
+}
+
 TEST_F(GLESDrawPathTest, PooledBuffersAreReusedOnlyWhenTheGPUIsDoneWithThem)
 {
     BufferPoolGLES pool(m_Device->GetApi());

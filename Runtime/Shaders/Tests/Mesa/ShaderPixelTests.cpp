@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
@@ -56,14 +57,10 @@ protected:
     void SetUp() override
     {
         persistent_manager_test_support::PersistentManagerTest::SetUp();
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
-        SetRealGfxDevice(m_Device.get());
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, kWidth, kHeight));
         SetMainGfxDevice(m_Device.get());
-        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(kWidth, kHeight));
         m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
         const float triangle[] = {-1, -1, 0, 1, -1, 0, -1, 1, 0}; // the lower left half
@@ -86,10 +83,7 @@ protected:
         Shader::SetBuiltinShaderLookup(nullptr);
         m_Device->DeleteBuffer(m_Vertices);
         SetMainGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
-        TextureIdMap::Cleanup();
-        EAGLContextSetCreatableAPIs(0);
+        EndMesaGLESTest(m_Device);
     }
 
     // Writes the built record into a serialized file, as the data builder writes

@@ -8,6 +8,7 @@
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
@@ -67,15 +68,11 @@ class ComputeDispatchTest : public testing::Test
 protected:
     void SetUp() override
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_SavedCaps = GetGraphicsCaps();
         m_Device = std::make_unique<GfxDeviceGLES>();
-        ASSERT_TRUE(m_Device->Init(kGfxLevelES31AEP));
-        SetRealGfxDevice(m_Device.get());
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 8, 8));
         SetMainGfxDevice(m_Device.get());
-        ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(8, 8));
         ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
         // The capability bit follows what the driver offers.
         GetGraphicsCaps().m_ShaderCaps |= kShaderCapsCompute;
@@ -85,11 +82,8 @@ protected:
         m_Shader.reset();
         m_Buffer.reset();
         SetMainGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        m_Device.reset();
+        EndMesaGLESTest(m_Device);
         GetGraphicsCaps() = m_SavedCaps;
-        TextureIdMap::Cleanup();
-        EAGLContextSetCreatableAPIs(0);
     }
 
     void Load(const std::string& source)
