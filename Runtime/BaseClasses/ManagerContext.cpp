@@ -44,7 +44,7 @@ constexpr bool SlotListIsWellFormed()
 static_assert(SlotListIsWellFormed(), "ManagerContext.def: slots out of order or a scene slot among the global ones");
 
 // Zero from static construction: every slot starts empty.
-ManagerContext s_ManagerContext;
+ManagerContext g_ManagerContext;
 
 IGlobalManagerFiles* s_GlobalManagerFiles = nullptr;
 
@@ -93,7 +93,7 @@ const char* ManagerContext::GetSlotClassName(int slot)
 
 void ManagerContextInitializeClasses()
 {
-    ManagerContext& context = manager_context_detail::s_ManagerContext;
+    ManagerContext& context = manager_context_detail::g_ManagerContext;
     for (int i = 0; i < ManagerContext::kManagerCount; ++i)
         context.m_ManagerTypes[i] = nullptr;
     for (int i = 0; i < ManagerContext::kManagerCount; ++i)
@@ -103,39 +103,25 @@ void ManagerContextInitializeClasses()
 
 const ManagerContext& GetManagerContext()
 {
-    return manager_context_detail::s_ManagerContext;
+    return manager_context_detail::g_ManagerContext;
 }
 
-Object* GetManagerFromContext(int slot)
+Object* manager_context_detail::ReportSlotOutOfRange(int slot)
 {
-    if (!manager_context_detail::CheckSlot(slot))
-        return nullptr;
-    return manager_context_detail::s_ManagerContext.m_Managers[slot];
+    CheckSlot(slot);
+    return nullptr;
 }
 
-Object* GetManagerPtrFromContext(int slot)
+GameManager* manager_context_detail::AsGameManager(Object& manager)
 {
-    return GetManagerFromContext(slot);
-}
-
-GameManager* GetGameManagerIfExists(int slot)
-{
-    Object* manager = GetManagerFromContext(slot);
-    if (manager == nullptr || !manager->Is<GameManager>())
-        return nullptr;
-    return static_cast<GameManager*>(manager);
-}
-
-bool IsManagerContextAvailable(int slot)
-{
-    return ManagerContext::IsValidSlot(slot) && manager_context_detail::s_ManagerContext.m_Managers[slot] != nullptr;
+    return manager.Is<GameManager>() ? static_cast<GameManager*>(&manager) : nullptr;
 }
 
 void SetManagerPtrInContext(int slot, Object* manager)
 {
     if (!manager_context_detail::CheckSlot(slot))
         return;
-    manager_context_detail::s_ManagerContext.m_Managers[slot] = manager;
+    manager_context_detail::g_ManagerContext.m_Managers[slot] = manager;
 }
 
 IGlobalManagerFiles* GetGlobalManagerFiles()
@@ -191,12 +177,12 @@ core::string LoadGlobalManagersIntoContext(ManagerContext& context, const core::
 
 core::string PlayerLoadSettingsAndInput(const core::string& globalManagersPath)
 {
-    return LoadSettingsManagersIntoContext(manager_context_detail::s_ManagerContext, globalManagersPath);
+    return LoadSettingsManagersIntoContext(manager_context_detail::g_ManagerContext, globalManagersPath);
 }
 
 core::string PlayerLoadGlobalManagers(const core::string& globalManagersPath, const core::string& assetsPath,
                                       uint32_t slotMask)
 {
-    return LoadGlobalManagersIntoContext(manager_context_detail::s_ManagerContext, globalManagersPath, assetsPath,
+    return LoadGlobalManagersIntoContext(manager_context_detail::g_ManagerContext, globalManagersPath, assetsPath,
                                          slotMask);
 }

@@ -74,12 +74,38 @@ void ManagerContextInitializeClasses();
 
 const ManagerContext& GetManagerContext();
 
+namespace manager_context_detail
+{
+// The process's context. The look-ups below read it inline: frame steps ask
+// for managers many times per frame.
+extern ManagerContext g_ManagerContext;
+// Logs a slot number out of range and answers null.
+Object* ReportSlotOutOfRange(int slot);
+// The manager as a GameManager, or null when it is none.
+GameManager* AsGameManager(Object& manager);
+} // namespace manager_context_detail
+
 // The manager in a slot, or null (also for a slot number out of range, which is logged).
-Object* GetManagerFromContext(int slot);
-Object* GetManagerPtrFromContext(int slot);
+inline Object* GetManagerFromContext(int slot)
+{
+    if (!ManagerContext::IsValidSlot(slot)) [[unlikely]]
+        return manager_context_detail::ReportSlotOutOfRange(slot);
+    return manager_context_detail::g_ManagerContext.m_Managers[slot];
+}
+inline Object* GetManagerPtrFromContext(int slot)
+{
+    return GetManagerFromContext(slot);
+}
 // As above, and null when the slot holds something that is not a GameManager.
-GameManager* GetGameManagerIfExists(int slot);
-bool IsManagerContextAvailable(int slot);
+inline GameManager* GetGameManagerIfExists(int slot)
+{
+    Object* manager = GetManagerFromContext(slot);
+    return manager != nullptr ? manager_context_detail::AsGameManager(*manager) : nullptr;
+}
+inline bool IsManagerContextAvailable(int slot)
+{
+    return ManagerContext::IsValidSlot(slot) && manager_context_detail::g_ManagerContext.m_Managers[slot] != nullptr;
+}
 
 // Stores an object (or null) in a slot; a slot number out of range is logged and ignored.
 void SetManagerPtrInContext(int slot, Object* manager);

@@ -63,8 +63,18 @@ inline constexpr RuntimeTypeDeclarationInfo kRuntimeTypeDeclarations[kRuntimeTyp
 #undef ORRERY_RUNTIME_TYPE
 };
 
-// The record of one line; complete once registration ran.
-Orrery::Type* GetRuntimeTypeStorage(RuntimeTypeDeclaration decl);
+namespace type_detail
+{
+// One record per line, in Type.cpp.
+extern Orrery::Type g_RuntimeTypeStorage[kRuntimeTypeDeclarationCount];
+} // namespace type_detail
+
+// The record of one line; complete once registration ran. Inline: every typed
+// test (Object::Is, the managers' typed getters) starts here.
+inline Orrery::Type* GetRuntimeTypeStorage(RuntimeTypeDeclaration decl)
+{
+    return &type_detail::g_RuntimeTypeStorage[decl];
+}
 
 // Registration of one class line, defined by IMPLEMENT_REGISTER_CLASS in the class's .cpp.
 template <RuntimeTypeDeclaration kDecl> void RegisterRuntimeClass();

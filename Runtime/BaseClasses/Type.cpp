@@ -37,11 +37,6 @@ ORRERY_IMPLEMENT_ATTRIBUTE_TYPE(TypeHandlesCachedScriptedObjInstantiationAttribu
 // The program's one attribute set, read by the unused-asset collector.
 template struct detail::AttributeMapContainer<HasNoReferencesAttribute>;
 
-Orrery::Type* GetRuntimeTypeStorage(RuntimeTypeDeclaration decl)
-{
-    return &type_detail::g_RuntimeTypeStorage[decl];
-}
-
 const Orrery::Type* GetBuiltinType(BuiltinType type)
 {
     return &type_detail::g_BuiltinTypeStorage[type];

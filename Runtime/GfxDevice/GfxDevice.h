@@ -387,9 +387,25 @@ public:
 #undef GFX_DEVICE_DECLARE_MAINTHREAD
 #undef GFX_DEVICE_DECLARE_DEFAULT
 
+namespace gfx_device_access_detail
+{
+// The device GetGfxDevice answers: the main device, or the null device once it
+// was asked for; null until the first call after start-up or SetMainGfxDevice.
+extern std::atomic<GfxDevice*> g_CurrentGfxDevice;
+GfxDevice& ResolveCurrentGfxDevice();
+} // namespace gfx_device_access_detail
+
 // The device engine code uses: the null device when no back end runs, so callers
 // never test for null. IsGfxDevice tells whether a real one was created.
-GfxDevice& GetGfxDevice();
+// Inline: frame steps ask for it several times per frame.
+inline GfxDevice& GetGfxDevice()
+{
+    // Relaxed: only the pointer is read; the device itself is published by the
+    // start-up order, as with SetMainGfxDevice's plain store before.
+    if (GfxDevice* device = gfx_device_access_detail::g_CurrentGfxDevice.load(std::memory_order_relaxed)) [[likely]]
+        return *device;
+    return gfx_device_access_detail::ResolveCurrentGfxDevice();
+}
 GfxDevice& GetUncheckedGfxDevice();
 bool IsGfxDevice();
 // The device that talks to the GPU; the null device when none exists.

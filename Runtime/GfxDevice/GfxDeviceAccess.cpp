@@ -7,6 +7,7 @@ namespace gfx_device_access_detail
 // Written at start-up and clean-up on the main thread (and the real device's
 // thread once by the render thread): plain variables, no lock.
 GfxDevice* g_MainGfxDevice = nullptr;
+std::atomic<GfxDevice*> g_CurrentGfxDevice{nullptr};
 GfxDevice* g_RealGfxDevice = nullptr;
 // The thread that runs static initialisation owns the real device until told otherwise.
 GfxThreadID g_RealGfxDeviceThreadId = pthread_self();
@@ -21,9 +22,14 @@ GfxDevice& GetNullGfxDevice()
     return s_NullDevice;
 }
 
-GfxDevice& GetGfxDevice()
+GfxDevice& gfx_device_access_detail::ResolveCurrentGfxDevice()
 {
-    return g_MainGfxDevice != nullptr ? *g_MainGfxDevice : GetNullGfxDevice();
+    GfxDevice& device = g_MainGfxDevice != nullptr ? *g_MainGfxDevice : GetNullGfxDevice();
+    // Only fills an empty cache: a SetMainGfxDevice that ran since the read above
+    // keeps its device. Relaxed: the pointer is all that is shared.
+    GfxDevice* expected = nullptr;
+    g_CurrentGfxDevice.compare_exchange_strong(expected, &device, std::memory_order_relaxed);
+    return device;
 }
 
 GfxDevice& GetUncheckedGfxDevice()
@@ -39,6 +45,9 @@ bool IsGfxDevice()
 void SetMainGfxDevice(GfxDevice* device)
 {
     g_MainGfxDevice = device;
+    // Relaxed, as the plain store of the main device: start-up and tests publish
+    // the device before other threads use it.
+    g_CurrentGfxDevice.store(device, std::memory_order_relaxed);
 }
 
 GfxDevice& GetRealGfxDevice()

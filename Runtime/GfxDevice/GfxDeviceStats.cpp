@@ -6,6 +6,22 @@
 
 FrameTimingManager* gFrameTimingManager = nullptr;
 
+namespace gfx_device_stats_detail
+{
+// Zeroes a plain block in pieces of at most 64 bytes. Compilers clear each piece
+// with a few plain stores; one memset of the whole block becomes a string
+// instruction whose start-up alone costs more than those stores.
+template <size_t Size> void ZeroInPieces(void* block)
+{
+    constexpr size_t kPiece = 64;
+    unsigned char* bytes = static_cast<unsigned char*>(block);
+    for (size_t offset = 0; offset + kPiece <= Size; offset += kPiece)
+        std::memset(bytes + offset, 0, kPiece);
+    if constexpr (Size % kPiece != 0)
+        std::memset(bytes + Size - Size % kPiece, 0, Size % kPiece);
+}
+} // namespace gfx_device_stats_detail
+
 GfxDeviceStats::GfxDeviceStats()
 {
     ZeroAll();
@@ -22,23 +38,20 @@ void GfxDeviceStats::ZeroAll()
 
 void GfxDeviceStats::ResetFrame()
 {
-    std::memset(&m_Upload, 0, sizeof(m_Upload));
-    std::memset(&m_Draw, 0, sizeof(m_Draw));
-    std::memset(&m_Client, 0, sizeof(m_Client));
-    std::memset(&m_Frame, 0, sizeof(m_Frame));
+    gfx_device_stats_detail::ZeroInPieces<sizeof(m_Counters)>(&m_Counters);
 }
 
 void GfxDeviceStats::AddBufferUpload(GfxBufferTarget target, size_t bytes)
 {
     if (target & kGfxBufferTargetVertex)
     {
-        m_Upload.vertexUploads++;
-        m_Upload.vertexUploadBytes += bytes;
+        m_Counters.upload.vertexUploads++;
+        m_Counters.upload.vertexUploadBytes += bytes;
     }
     if (target & kGfxBufferTargetIndex)
     {
-        m_Upload.indexUploads++;
-        m_Upload.indexUploadBytes += bytes;
+        m_Counters.upload.indexUploads++;
+        m_Counters.upload.indexUploadBytes += bytes;
     }
 }
 
@@ -62,21 +75,21 @@ void GfxDeviceStats::EndRenderFrameStats()
 
 void GfxDeviceStats::ResetClientStats()
 {
-    std::memset(&m_Client, 0, sizeof(m_Client));
+    std::memset(&m_Counters.client, 0, sizeof(m_Counters.client));
     m_ClientFrameTime = 0.0f;
 }
 
 void GfxDeviceStats::CopyClientStats(const GfxDeviceStats& other)
 {
-    m_Client = other.m_Client;
+    m_Counters.client = other.m_Counters.client;
     m_ClientFrameTime = other.m_ClientFrameTime;
 }
 
 void GfxDeviceStats::CopyAllDrawStats(const GfxDeviceStats& other)
 {
-    m_Upload = other.m_Upload;
-    m_Draw = other.m_Draw;
-    m_Frame = other.m_Frame;
+    m_Counters.upload = other.m_Counters.upload;
+    m_Counters.draw = other.m_Counters.draw;
+    m_Counters.frame = other.m_Counters.frame;
     m_RenderFrameTime = other.m_RenderFrameTime;
 }
 

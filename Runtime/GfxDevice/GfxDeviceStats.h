@@ -69,14 +69,14 @@ public:
     void CopyAllDrawStats(const GfxDeviceStats& other);
     void AccumulateUsedTextureUsage() {}
 
-    UploadStats& GetUpload() { return m_Upload; }
-    DrawStats& GetDraw() { return m_Draw; }
-    ClientStats& GetClient() { return m_Client; }
-    FrameStats& GetFrame() { return m_Frame; }
-    const UploadStats& GetUpload() const { return m_Upload; }
-    const DrawStats& GetDraw() const { return m_Draw; }
-    const ClientStats& GetClient() const { return m_Client; }
-    const FrameStats& GetFrame() const { return m_Frame; }
+    UploadStats& GetUpload() { return m_Counters.upload; }
+    DrawStats& GetDraw() { return m_Counters.draw; }
+    ClientStats& GetClient() { return m_Counters.client; }
+    FrameStats& GetFrame() { return m_Counters.frame; }
+    const UploadStats& GetUpload() const { return m_Counters.upload; }
+    const DrawStats& GetDraw() const { return m_Counters.draw; }
+    const ClientStats& GetClient() const { return m_Counters.client; }
+    const FrameStats& GetFrame() const { return m_Counters.frame; }
     double GetFrameStartTime() const { return m_FrameStartTime; }
     float GetClientFrameTime() const { return m_ClientFrameTime; }
     float GetRenderFrameTime() const { return m_RenderFrameTime; }
@@ -85,10 +85,15 @@ public:
     void SetInsideFrame(bool inside) { m_InsideFrame = inside; }
 
 private:
-    UploadStats m_Upload;
-    DrawStats m_Draw;
-    ClientStats m_Client;
-    FrameStats m_Frame;
+    // The groups ResetFrame zeroes, side by side: every frame clears them in one pass.
+    struct FrameCounters
+    {
+        UploadStats upload;
+        DrawStats draw;
+        ClientStats client;
+        FrameStats frame;
+    };
+    FrameCounters m_Counters;
     double m_FrameStartTime;
     float m_ClientFrameTime;
     float m_RenderFrameTime;

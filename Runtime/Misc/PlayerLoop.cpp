@@ -62,11 +62,12 @@ bool GetTextFieldInput()
     return gPlayerLoopServices.InputGetTextFieldInput != nullptr && gPlayerLoopServices.InputGetTextFieldInput();
 }
 
+// Here and in the steps below, plain flag and slot reads come before the calls
+// that fetch other flags: the slot or service is empty in most frames.
 void NetworkUpdate(int slot)
 {
-    if (!IsWorldPlayingThisFrame())
-        return;
-    if (GameManager* manager = GetGameManagerIfExists(slot))
+    GameManager* manager = GetGameManagerIfExists(slot);
+    if (manager != nullptr && IsWorldPlayingThisFrame())
         manager->NetworkUpdate();
 }
 
@@ -190,8 +191,8 @@ void EarlyUpdateExecuteMainThreadJobs()
 
 void EarlyUpdateProcessMouseInWindow()
 {
-    if (!IsBatchmode())
-        CallServiceIfSet(gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager);
+    if (gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager != nullptr && !IsBatchmode())
+        gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager();
 }
 
 void EarlyUpdateClearLines() {}
@@ -246,7 +247,7 @@ void PreUpdateCheckTexFieldInput()
 
 void PreUpdateSendMouseEvents()
 {
-    if (!IsWorldPlayingThisFrame() || gPlayerLoopServices.UsesOnMouseEvents == nullptr ||
+    if (gPlayerLoopServices.UsesOnMouseEvents == nullptr || !IsWorldPlayingThisFrame() ||
         !gPlayerLoopServices.UsesOnMouseEvents())
         return;
     CallServiceIfSet(gPlayerLoopServices.InvokeDoSendMouseEvents, 1);
@@ -301,14 +302,14 @@ void PostLateUpdatePlayerEmitCanvasGeometry()
 
 void PostLateUpdateFinishFrameRendering()
 {
-    if (NeedToPerformRendering() && !IsBatchmode() && gPlayerLoopServices.PlayerRender != nullptr)
+    if (NeedToPerformRendering() && gPlayerLoopServices.PlayerRender != nullptr && !IsBatchmode())
         gPlayerLoopServices.PlayerRender(false);
 }
 
 void PostLateUpdateBatchModeUpdate()
 {
-    if (NeedToPerformRendering() && IsBatchmode())
-        CallServiceIfSet(gPlayerLoopServices.RenderManagerBatchModeUpdate);
+    if (NeedToPerformRendering() && gPlayerLoopServices.RenderManagerBatchModeUpdate != nullptr && IsBatchmode())
+        gPlayerLoopServices.RenderManagerBatchModeUpdate();
 }
 
 void PostLateUpdatePlayerSendFrameComplete()

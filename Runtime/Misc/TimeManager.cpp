@@ -352,14 +352,6 @@ double TimeManager::GetRealtime() const
     return GetTimeSinceStartup() - m_RealZeroTime;
 }
 
-TimeManager* GetTimeManagerPtr()
-{
-    Object* manager = GetManagerPtrFromContext(ManagerContext::kTimeManager);
-    if (manager == nullptr || !manager->Is<TimeManager>())
-        return nullptr;
-    return static_cast<TimeManager*>(manager);
-}
-
 TimeManager* GetTimeManager()
 {
     TimeManager* manager = GetTimeManagerPtr();

@@ -15,6 +15,7 @@
 // Every reading of "now" is GetTimeSinceStartup(); tests replace its source.
 // Main thread only; jobs get copies of the values they need.
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 
 #include <cstdint>
 
@@ -131,6 +132,12 @@ private:
 };
 
 // The time manager of context slot 7. GetTimeManager logs an error when the
-// slot is empty; both return null then.
+// slot is empty; both return null then. Inline: a frame asks several times.
 TimeManager* GetTimeManager();
-TimeManager* GetTimeManagerPtr();
+inline TimeManager* GetTimeManagerPtr()
+{
+    Object* manager = GetManagerPtrFromContext(ManagerContext::kTimeManager);
+    if (manager == nullptr || !manager->Is<TimeManager>())
+        return nullptr;
+    return static_cast<TimeManager*>(manager);
+}

@@ -204,6 +204,36 @@ TEST(DeviceStatsTest, UploadsCountPerTargetBit)
     EXPECT_EQ(1u, stats.GetUpload().vertexUploads);
 }
 
+// Every byte of every counter group, the last field of each included, and
+// nothing of the times and flag beside them.
+TEST(DeviceStatsTest, FrameResetZeroesEveryCounterGroupWhole)
+{
+    GfxDeviceStats stats;
+    std::memset(&stats.GetUpload(), 0xA5, sizeof(GfxDeviceStats::UploadStats));
+    std::memset(&stats.GetDraw(), 0xA5, sizeof(GfxDeviceStats::DrawStats));
+    std::memset(&stats.GetClient(), 0xA5, sizeof(GfxDeviceStats::ClientStats));
+    std::memset(&stats.GetFrame(), 0xA5, sizeof(GfxDeviceStats::FrameStats));
+    stats.SetClientFrameTime(0.25f);
+    stats.SetInsideFrame(true);
+
+    stats.ResetFrame();
+
+    auto isZero = [](const void* group, size_t size)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(group);
+        for (size_t i = 0; i < size; ++i)
+            if (bytes[i] != 0)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(isZero(&stats.GetUpload(), sizeof(GfxDeviceStats::UploadStats)));
+    EXPECT_TRUE(isZero(&stats.GetDraw(), sizeof(GfxDeviceStats::DrawStats)));
+    EXPECT_TRUE(isZero(&stats.GetClient(), sizeof(GfxDeviceStats::ClientStats)));
+    EXPECT_TRUE(isZero(&stats.GetFrame(), sizeof(GfxDeviceStats::FrameStats)));
+    EXPECT_EQ(0.25f, stats.GetClientFrameTime());
+    EXPECT_TRUE(stats.IsInsideFrame());
+}
+
 TEST(DeviceStatsTest, FrameTimeAccumulatesAcrossResets)
 {
     player_test_support::FakeTimeSource time;

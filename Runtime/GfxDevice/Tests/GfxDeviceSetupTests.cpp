@@ -94,6 +94,27 @@ TEST(GfxDeviceSetupTest, WithoutABackEndTheNullDeviceAnswers)
     EXPECT_EQ(kGfxRendererMetal, GfxRendererFromRenderingAPI(4));
 }
 
+// GetGfxDevice remembers the device it answered; each change of the main device
+// must replace what it remembered, and removing it must bring the null device back.
+TEST(GfxDeviceSetupTest, GetGfxDeviceFollowsEveryChangeOfTheMainDevice)
+{
+    NullGfxDevice first;
+    NullGfxDevice second;
+    EXPECT_EQ(&GetNullGfxDevice(), &GetGfxDevice());
+    SetMainGfxDevice(&first);
+    EXPECT_EQ(&first, &GetGfxDevice());
+    SetMainGfxDevice(&second);
+    EXPECT_EQ(&second, &GetGfxDevice());
+    EXPECT_EQ(&second, &GetUncheckedGfxDevice());
+    SetMainGfxDevice(nullptr);
+    EXPECT_FALSE(IsGfxDevice());
+    EXPECT_EQ(&GetNullGfxDevice(), &GetGfxDevice());
+    SetMainGfxDevice(&first);
+    EXPECT_EQ(&first, &GetGfxDevice());
+    SetMainGfxDevice(nullptr);
+    EXPECT_EQ(&GetNullGfxDevice(), &GetGfxDevice());
+}
+
 TEST(GfxDeviceSetupTest, FailedCreationPutsTheModeBack)
 {
     g_GfxThreadingMode = kGfxThreadingModeThreaded;
