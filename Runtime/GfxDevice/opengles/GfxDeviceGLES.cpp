@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/SharedCapsGLES.h"
 #include "Runtime/GfxDevice/GfxStateCache.h"
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -75,7 +76,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     GraphicsCaps& caps = GetGraphicsCaps();
     // The caps' texts point into this device's.
     if (caps.m_RendererString == m_Api.GetCaps().renderer.c_str())
+    {
         caps.m_RendererString = caps.m_VendorString = caps.m_DriverVersionString = nullptr;
+        caps.m_FixedVersionString = caps.m_DriverLibraryString = nullptr;
+    }
     if (m_Initialized)
     {
         SetGLSLProgramFactory(nullptr);
@@ -119,7 +123,7 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
     printf_console("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
                    level <= kGfxLevelES31AEP ? " ES " : " ", caps.majorVersion, caps.minorVersion,
-                   GetGfxDeviceLevelString(m_Api.GetLevel()), 1);
+                   GetGfxDeviceLevelString(m_Api.GetLevel(), caps.clamped), 1);
     FillGraphicsCaps();
     SetGLSLProgramFactory(CreateGlslGpuProgramGLES);
     m_Initialized = true;
@@ -153,25 +157,12 @@ void GfxDeviceGLES::FillGraphicsCaps()
     caps.m_RendererString = driver.renderer.c_str();
     caps.m_VendorString = driver.vendor.c_str();
     caps.m_DriverVersionString = driver.version.c_str();
-    caps.m_MaxTexUnits = driver.maxTextureUnits;
-    caps.m_MaxTextureSize = driver.maxTextureSize;
-    caps.m_MaxRenderTextureSize = std::min(driver.maxTextureSize, driver.maxRenderbufferSize);
-    // Render textures follow the textures; image effects (grab passes) derive from it.
-    caps.m_NPOTSupport = DetectNPOTSupportGLES(GetLevel(), driver.identity != nullptr && driver.identity->isVideoCore,
-                                               driver.HasExtension("GL_OES_texture_npot"));
-    caps.m_NPOTRenderTextureSupport = caps.m_NPOTSupport;
-    caps.m_IsGLESLevel = GetLevel() <= kGfxLevelES31AEP;
-    caps.m_IsES2Level = GetLevel() == kGfxLevelES2;
     caps.m_UsesOpenGLClipSpace = true;
-    caps.m_UsesOpenGLTextureCoords = true;
-    caps.m_HasInstancing = driver.hasInstancing;
-    caps.m_HasMultiSample = driver.maxSamples > 1;
-    caps.m_HasShadowSamplers = driver.hasShadowSamplers;
-    caps.m_HasAnisoFilter = driver.hasTextureFilterAnisotropic;
-    caps.m_Has32BitIndexBuffer = GetLevel() >= kGfxLevelES3;
-    caps.m_HasSparseTextures =
-        driver.HasExtension("GL_EXT_sparse_texture") || driver.HasExtension("GL_ARB_sparse_texture");
-    caps.gles.m_DeviceLevel = GetLevel();
+    // Limits, feature flags and the shader feature bits; render textures follow the
+    // textures' size rules, and image effects (grab passes) derive from them.
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    const int generation = shell != nullptr && shell->DeviceGeneration != nullptr ? shell->DeviceGeneration() : 0;
+    FillSharedCapsGLES(driver, GetLevel(), driver.clamped, generation, caps);
     // The GLSL program kinds of this level and the levels below it.
     int count = 0;
     caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES;

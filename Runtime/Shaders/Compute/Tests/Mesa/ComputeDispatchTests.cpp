@@ -77,8 +77,7 @@ protected:
         SetMainGfxDevice(m_Device.get());
         ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(8, 8));
         ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
-        // The capability bit follows what the driver offers.
-        GetGraphicsCaps().m_ShaderCaps |= kShaderCapsCompute;
+        ASSERT_NE(0u, GetGraphicsCaps().m_ShaderCaps & kShaderCapsCompute) << "detected from the driver";
     }
     void TearDown() override
     {
