@@ -437,8 +437,20 @@ private:
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     // glInvalidateFramebuffer of the colour attachments in `colorMask` (and depth and stencil).
     void InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth);
+    // Attributes of the program's channels from the streams; a channel in stream `streamCount`
+    // reads the default vertex buffer (sized for `defaultVertexCount` vertices; none when 0).
+    // Every attribute starts `firstVertex` vertices into its stream.
     void SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
-                        ShaderChannelMask channels);
+                        ShaderChannelMask channels, uint32_t firstVertex = 0, uint32_t defaultVertexCount = 0);
+    // What SetVertexState reads, kept for setting it again per range.
+    struct VertexInputsGLES
+    {
+        const VertexStreamSource* streams;
+        int streamCount;
+        VertexDeclaration* vertexDecl;
+        ShaderChannelMask channels;
+        uint32_t defaultVertexCount;
+    };
     BufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
     void ForgetTextureBindings(uint32_t name);
     // The texture's record (made, or made again for another target) bound on unit 0.
@@ -450,8 +462,10 @@ private:
     bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
 
     // The ranges of a draw whose vertex state and program are committed.
-    void DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges, int rangeCount,
-                          uint32_t instanceMultiplier);
+    uint32_t FirstVertexOfState(const GfxBuffer* indexBuffer, const DrawBuffersRange* ranges, int rangeCount) const;
+    // Without base-vertex draws, a range's base vertex goes into the attribute offsets.
+    void DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const VertexInputsGLES& inputs,
+                          const DrawBuffersRange* ranges, int rangeCount, uint32_t instanceMultiplier);
     // The front face from the device's and the user's back-face modes.
     void ApplyFrontFace();
     void UpdateSRGBWrite();
@@ -554,6 +568,7 @@ private:
         }
     };
     AttributeRecord m_Attributes[16];
+    uint32_t m_VertexStateFirstVertex = 0; // the first vertex the attributes were last set for
 };
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's
