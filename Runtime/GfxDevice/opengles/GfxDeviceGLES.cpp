@@ -113,7 +113,8 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
     printf_console("Renderer: %s\n", caps.renderer.c_str());
     printf_console("Vendor:   %s\n", caps.vendor.c_str());
     printf_console("Version:  %s\n", caps.version.c_str());
-    printf_console("GLES:     %d\n", level <= kGfxLevelES31AEP ? (level == kGfxLevelES2 ? 2 : 3) : 0);
+    // The ES version the driver's string names ("OpenGL ES 3.2 ..."), whatever level was asked for.
+    printf_console("GLES:     %d\n", caps.identity != nullptr ? caps.identity->versionES : 0);
     const std::string extensions = m_Api.GetExtensionString();
     if (extensions.empty())
         printf_console("glGetString(GL_EXTENSIONS) - failure\n");
@@ -158,8 +159,8 @@ void GfxDeviceGLES::FillGraphicsCaps()
     caps.m_VendorString = driver.vendor.c_str();
     caps.m_DriverVersionString = driver.version.c_str();
     caps.m_UsesOpenGLClipSpace = true;
-    // Limits, feature flags and the shader feature bits; render textures follow the
-    // textures' size rules, and image effects (grab passes) derive from them.
+    // Limits, feature flags and the shader feature bits (image effects derive from the
+    // render-texture size rules later, in the shared caps' own step).
     const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
     const int generation = shell != nullptr && shell->DeviceGeneration != nullptr ? shell->DeviceGeneration() : 0;
     FillSharedCapsGLES(driver, GetLevel(), driver.clamped, generation, caps);
@@ -176,6 +177,7 @@ void GfxDeviceGLES::FillGraphicsCaps()
 
     FormatUsageInputsGLES usage;
     usage.level = GetLevel();
+    usage.clamped = driver.clamped;
     usage.hasExtension = [&driver](const char* name) { return driver.HasExtension(name); };
     if (driver.identity != nullptr)
     {

@@ -233,17 +233,19 @@ TEST_F(GLESSharedCapsTest, SwitchesHoldTheDeviceToItsLevel)
     {
         const char* argument; // null: none
         GfxDeviceLevelGL level;
-        bool baseVertex, anisotropic, mirrorOnce, index32;
+        bool baseVertex, anisotropic, mirrorOnce, index32, floatTargets;
         const char* levelText;
     };
     const Case cases[] = {
-        {nullptr, kGfxLevelES31, true, true, true, true, "Context level  <OpenGL ES 3.1> "},
-        {"-no-extensions", kGfxLevelES31, false, false, false, true, "Context level  <OpenGL ES 3.1> "},
-        {"-force-clamped", kGfxLevelES31, false, false, false, true, "Context level  <OpenGL ES 3.1 (no extensions)> "},
+        {nullptr, kGfxLevelES31, true, true, true, true, true, "Context level  <OpenGL ES 3.1> "},
+        {"-no-extensions", kGfxLevelES31, false, false, false, true, false, "Context level  <OpenGL ES 3.1> "},
+        {"-force-clamped", kGfxLevelES31, false, false, false, true, false,
+         "Context level  <OpenGL ES 3.1 (no extensions)> "},
         // Core in OpenGL ES 3.2, whatever the switches say.
-        {"-force-clamped", kGfxLevelES31AEP, true, false, false, true, "(no extensions)"},
-        {nullptr, kGfxLevelES2, true, true, true, true, "Context level  <OpenGL ES 2.0> "},
-        {"-force-clamped", kGfxLevelES2, false, false, false, false, "Context level  <OpenGL ES 2.0 (no extensions)> "},
+        {"-force-clamped", kGfxLevelES31AEP, true, false, false, true, false, "(no extensions)"},
+        {nullptr, kGfxLevelES2, true, true, true, true, true, "Context level  <OpenGL ES 2.0> "},
+        {"-force-clamped", kGfxLevelES2, false, false, false, false, false,
+         "Context level  <OpenGL ES 2.0 (no extensions)> "},
     };
     const int savedArgc = GetArgc();
     const char* const* savedArgv = GetArgv();
@@ -264,7 +266,10 @@ TEST_F(GLESSharedCapsTest, SwitchesHoldTheDeviceToItsLevel)
         EXPECT_EQ(c.anisotropic, caps.m_HasAnisoFilter);
         EXPECT_EQ(c.mirrorOnce, caps.m_HasMirrorOnce);
         EXPECT_EQ(c.index32, caps.m_Has32BitIndexBuffer);
+        // Float render targets come from GL_EXT_color_buffer_float at every ES level.
+        EXPECT_EQ(c.floatTargets, (caps.m_FormatUsageFlags[kFormatR32G32B32A32_SFloat] & kFormatUsageRender) != 0);
         EXPECT_TRUE(log.Contains(c.levelText));
+        EXPECT_TRUE(log.Contains("GLES:     3\n")) << "the driver's version string, at any level";
         EXPECT_EQ(c.level, m_Device->GetLevel());
     }
 }
