@@ -254,6 +254,29 @@ TEST_F(GLESVertexInputTest, ChannelsOutsideTheStreamsAreNotRead)
     }
 }
 
+TEST_F(GLESVertexInputTest, AttributesPastTheDriversLimitAreNotBound)
+{
+    Build(Program("in lowp vec4 in_COLOR0;\n", "in_COLOR0"));
+    const VertexPC triangle[] = {{-1, -1, {255, 0, 0, 255}}, {3, -1, {255, 0, 0, 255}}, {-1, 3, {255, 0, 0, 255}}};
+    VertexChannelsInfo info;
+    info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+    info.channels[kShaderChannelColor] = {0, 8, kVertexFormatColor, 4};
+    VertexStreamSource stream;
+    stream.buffer = Buffer(triangle, sizeof(triangle), kGfxBufferTargetVertex);
+    stream.stride = sizeof(VertexPC);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    // A driver with one attribute: the colour (location 1) is left out, with the driver's limit named.
+    m_Device->GetApi().GetCapsForTests().maxVertexAttributes = 1;
+    LogCapture log;
+    m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info), Channels());
+    EXPECT_TRUE(log.Contains("OpenGL warning: Trying to bind too many vertex attributes (got 1 max is 1)."));
+    EXPECT_EQ((Pixel{0, 0, 0, 255}), At(kWidth / 2, kHeight / 2));
+    m_Device->GetApi().GetCapsForTests().maxVertexAttributes = 15;
+    m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info), Channels());
+    EXPECT_EQ((Pixel{255, 0, 0, 255}), At(kWidth / 2, kHeight / 2));
+}
+
 TEST_F(GLESVertexInputTest, ThirtyTwoBitIndicesNeedTheDriversSupport)
 {
     Build(Program("", "vec4(1.0)"));
