@@ -3,6 +3,7 @@
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Argv.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,8 @@ const ExtensionAlias kExtensionAliases[] = {
 
 bool DriverCapsGLES::HasExtension(const char* name) const
 {
+    if (extensionsIgnored)
+        return false;
     for (const ExtensionAlias& alias : kExtensionAliases)
         if (std::strcmp(name, alias.wrong) == 0)
             name = alias.real;
@@ -50,6 +53,37 @@ void ApiGLES::LoadEntries(GfxDeviceLevelGL level)
             glDebugMessageInsert =
                 reinterpret_cast<decltype(glDebugMessageInsert)>(EAGLGetProcAddress("glDebugMessageInsertKHR"));
     }
+}
+
+namespace
+{
+template <typename Entry> void LoadIfEmpty(Entry& entry, const char* name)
+{
+    if (entry == nullptr)
+        entry = reinterpret_cast<Entry>(EAGLGetProcAddress(name));
+}
+} // namespace
+
+void ApiGLES::LoadExtensionEntries(const DriverCapsGLES& caps)
+{
+    // Base-vertex draws below OpenGL ES 3.2; both entries or neither.
+    for (const char* suffix : {"OES", "EXT"})
+    {
+        if (caps.clamped)
+            break;
+        if (glDrawElementsBaseVertex != nullptr && glDrawElementsInstancedBaseVertex != nullptr)
+            break;
+        if (!caps.HasExtension((std::string("GL_") + suffix + "_draw_elements_base_vertex").c_str()))
+            continue;
+        glDrawElementsBaseVertex = nullptr;
+        glDrawElementsInstancedBaseVertex = nullptr;
+        LoadIfEmpty(glDrawElementsBaseVertex, (std::string("glDrawElementsBaseVertex") + suffix).c_str());
+        LoadIfEmpty(glDrawElementsInstancedBaseVertex,
+                    (std::string("glDrawElementsInstancedBaseVertex") + suffix).c_str());
+    }
+    glGetQueryObjectui64v = nullptr;
+    LoadIfEmpty(glGetQueryObjectui64v, "glGetQueryObjectui64vEXT");
+    LoadIfEmpty(glGetQueryObjectui64v, "glGetQueryObjectui64vNV");
 }
 
 bool ApiGLES::Init(GfxDeviceLevelGL& level)
@@ -90,6 +124,8 @@ void ApiGLES::DetectCaps()
         const GLubyte* value = glGetString(name);
         return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string();
     };
+    caps.clamped = HasARGV("force-clamped");
+    caps.extensionsIgnored = HasARGV("no-extensions");
     caps.vendor = text(GL_VENDOR);
     caps.renderer = text(GL_RENDERER);
     caps.version = text(GL_VERSION);
@@ -120,6 +156,7 @@ void ApiGLES::DetectCaps()
             start = end + 1;
         }
     }
+    LoadExtensionEntries(caps);
     if (glGetIntegerv != nullptr)
     {
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.maxTextureSize);
@@ -156,7 +193,6 @@ void ApiGLES::DetectCaps()
     caps.hasDebugLabel = caps.hasDebugOutput || (caps.HasExtension("GL_EXT_debug_label") &&
                                                  glLabelObjectEXT != nullptr && glGetObjectLabelEXT != nullptr);
     caps.hasDrawIndirect = glDrawArraysIndirect != nullptr && glDrawElementsIndirect != nullptr;
-    caps.hasDrawBaseVertex = glDrawElementsBaseVertex != nullptr && glDrawElementsInstancedBaseVertex != nullptr;
     caps.hasSamplerObjects = glGenSamplers != nullptr && glBindSampler != nullptr && glSamplerParameteri != nullptr &&
                              glDeleteSamplers != nullptr;
     caps.hasTexture3D = glTexImage3D != nullptr && glTexSubImage3D != nullptr;
@@ -182,6 +218,7 @@ void ApiGLES::DetectCaps()
     identity.renderer = caps.renderer;
     identity.version = caps.version;
     identity.level = m_Level;
+    identity.clamped = caps.clamped;
     identity.hasExtension = [&caps](const char* name) { return caps.HasExtension(name); };
     caps.identity = std::make_shared<const DriverIdentityGLES>(DetectDriverIdentityGLES(identity));
     if (caps.identity->buggyBindElementArrayBuffer)
@@ -206,7 +243,50 @@ void ApiGLES::DetectCaps()
     caps.hasTextureBuffer = glTexBuffer != nullptr;
     caps.hasAdvancedBlendCoherent = caps.HasExtension("GL_KHR_blend_equation_advanced_coherent") ||
                                     caps.HasExtension("GL_NV_blend_equation_advanced_coherent");
+    DetectLimits(caps);
     m_Caps = std::move(caps);
+}
+
+void ApiGLES::DetectLimits(DriverCapsGLES& caps) const
+{
+    caps.hasDrawBuffers = glDrawBuffers != nullptr;
+    caps.hasDrawElementsBaseVertex =
+        glDrawElementsBaseVertex != nullptr && glDrawElementsInstancedBaseVertex != nullptr;
+    caps.hasTimerQueryResult = glGetQueryObjectui64v != nullptr;
+    // Only the limits the level knows: any other name is a GL error.
+    auto get = [this](GLenum name, int& value)
+    {
+        GLint read = 0;
+        glGetIntegerv(name, &read);
+        value = read;
+    };
+    if (glGetIntegerv != nullptr)
+    {
+        get(GL_MAX_CUBE_MAP_TEXTURE_SIZE, caps.maxCubeMapSize);
+        if (m_Level >= kGfxLevelES3)
+        {
+            get(GL_MAX_COLOR_ATTACHMENTS, caps.maxColorAttachments);
+            get(GL_MAX_ARRAY_TEXTURE_LAYERS, caps.maxArrayTextureLayers);
+        }
+        if (caps.hasUniformBuffer)
+        {
+            get(GL_MAX_UNIFORM_BLOCK_SIZE, caps.maxUniformBlockSize);
+            get(GL_MAX_UNIFORM_BUFFER_BINDINGS, caps.maxUniformBufferBindings);
+        }
+        if (caps.hasCompute)
+        {
+            get(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS, caps.maxShaderStorageBufferBindings);
+            get(GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS, caps.maxAtomicCounterBufferBindings);
+            get(GL_MAX_IMAGE_UNITS, caps.maxImageUnits);
+        }
+    }
+    if (glGetFloatv != nullptr && (caps.HasExtension("GL_EXT_texture_filter_anisotropic") ||
+                                   caps.HasExtension("WEBKIT_EXT_texture_filter_anisotropic")))
+    {
+        GLfloat anisotropy = 1.0f;
+        glGetFloatv(0x84FF /* GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT */, &anisotropy);
+        caps.maxAnisotropy = std::max(1, int(anisotropy));
+    }
 }
 
 std::string ApiGLES::GetExtensionString() const

@@ -71,13 +71,29 @@ struct DriverCapsGLES
     bool hasAdvancedBlend = false;         // advanced blend equations (KHR or NV)
     bool hasAdvancedBlendCoherent = false; // ... ordered without a blend barrier
     bool hasTextureBuffer = false;         // buffers read as textures or images (glTexBuffer loaded)
-    bool hasDrawBaseVertex = false;        // indexed draws from a base vertex (3.2 core)
+    // Limits and entry points the shared graphics caps are derived from (0 where the level has no such limit).
+    int maxColorAttachments = 1;
+    int maxCubeMapSize = 0;
+    int maxArrayTextureLayers = 0;
+    int maxAnisotropy = 1; // GL_EXT_texture_filter_anisotropic
+    int maxShaderStorageBufferBindings = 0;
+    int maxAtomicCounterBufferBindings = 0;
+    int maxImageUnits = 0;
+    int maxUniformBlockSize = 0;
+    int maxUniformBufferBindings = 0;
+    bool hasDrawBuffers = false;            // glDrawBuffers, core or by extension
+    bool hasDrawElementsBaseVertex = false; // indexed draws that add a base vertex to every index
+    bool hasTimerQueryResult = false;       // 64-bit query results
     std::string vendor;
     std::string renderer;
     std::string version;
     std::vector<std::string> extensions;
     // GPU family, version numbers and driver workarounds, from the strings above.
     std::shared_ptr<const DriverIdentityGLES> identity;
+    // Switches: "force-clamped" holds the device to what its level guarantees;
+    // "no-extensions" makes every extension look absent.
+    bool clamped = false;
+    bool extensionsIgnored = false;
 
     bool HasExtension(const char* name) const;
 };
@@ -137,6 +153,8 @@ public:
     // The blend barrier of the advanced blend extensions (KHR, else NV); null without them.
     void(GL_APIENTRY* glBlendBarrier)() = nullptr;
     void(GL_APIENTRY* glTexBuffer)(GLenum target, GLenum internalFormat, GLuint buffer) = nullptr;
+    // 64-bit query results (GL_EXT_disjoint_timer_query, else the NV name); null without them.
+    void(GL_APIENTRY* glGetQueryObjectui64v)(GLuint id, GLenum pname, GLuint64* params) = nullptr;
 
     // Program stages (ApiGLESPrograms.cpp). A failed compile prints the driver's
     // log to the console, or logs an error (with instanceID) when it has none; a
@@ -147,7 +165,10 @@ public:
 
 private:
     void LoadEntries(GfxDeviceLevelGL level);
+    // Fills entries the level left empty from the extension names the driver lists.
+    void LoadExtensionEntries(const DriverCapsGLES& caps);
     void DetectCaps();
+    void DetectLimits(DriverCapsGLES& caps) const;
 
     GfxDeviceLevelGL m_Level = kGfxLevelUninitialized;
     DriverCapsGLES m_Caps;

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/FormatUsageGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/GfxDevice/opengles/SharedCapsGLES.h"
 #include "Runtime/GfxDevice/GfxStateCache.h"
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -86,7 +87,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     GraphicsCaps& caps = GetGraphicsCaps();
     // The caps' texts point into this device's.
     if (caps.m_RendererString == m_Api.GetCaps().renderer.c_str())
+    {
         caps.m_RendererString = caps.m_VendorString = caps.m_DriverVersionString = nullptr;
+        caps.m_FixedVersionString = caps.m_DriverLibraryString = nullptr;
+    }
     if (m_Initialized)
     {
         SetGLSLProgramFactory(nullptr);
@@ -120,7 +124,8 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
     printf_console("Renderer: %s\n", caps.renderer.c_str());
     printf_console("Vendor:   %s\n", caps.vendor.c_str());
     printf_console("Version:  %s\n", caps.version.c_str());
-    printf_console("GLES:     %d\n", level <= kGfxLevelES31AEP ? (level == kGfxLevelES2 ? 2 : 3) : 0);
+    // The ES version the driver's string names ("OpenGL ES 3.2 ..."), whatever level was asked for.
+    printf_console("GLES:     %d\n", caps.identity != nullptr ? caps.identity->versionES : 0);
     const std::string extensions = m_Api.GetExtensionString();
     if (extensions.empty())
         printf_console("glGetString(GL_EXTENSIONS) - failure\n");
@@ -130,7 +135,7 @@ bool GfxDeviceGLES::Init(GfxDeviceLevelGL level)
     printf_console("OPENGL LOG: GfxDeviceGLES::Init - CreateMasterGraphicsContext\n");
     printf_console("OPENGL LOG: Creating OpenGL%s%d.%d graphics device ; Context level %s ; Context handle %d\n",
                    level <= kGfxLevelES31AEP ? " ES " : " ", caps.majorVersion, caps.minorVersion,
-                   GetGfxDeviceLevelString(m_Api.GetLevel()), 1);
+                   GetGfxDeviceLevelString(m_Api.GetLevel(), caps.clamped), 1);
     FillGraphicsCaps();
     SetGLSLProgramFactory(CreateGlslGpuProgramGLES);
     m_Initialized = true;
@@ -173,33 +178,20 @@ void GfxDeviceGLES::FillGraphicsCaps()
     caps.m_RendererString = driver.renderer.c_str();
     caps.m_VendorString = driver.vendor.c_str();
     caps.m_DriverVersionString = driver.version.c_str();
-    caps.m_MaxTexUnits = driver.maxTextureUnits;
-    caps.m_MaxTextureSize = driver.maxTextureSize;
-    caps.m_MaxRenderTextureSize = std::min(driver.maxTextureSize, driver.maxRenderbufferSize);
-    // Render textures follow the textures; image effects (grab passes) derive from it.
-    caps.m_NPOTSupport = DetectNPOTSupportGLES(GetLevel(), driver.identity != nullptr && driver.identity->isVideoCore,
-                                               driver.HasExtension("GL_OES_texture_npot"));
-    caps.m_NPOTRenderTextureSupport = caps.m_NPOTSupport;
-    caps.m_IsGLESLevel = GetLevel() <= kGfxLevelES31AEP;
-    caps.m_IsES2Level = GetLevel() == kGfxLevelES2;
     caps.m_UsesOpenGLClipSpace = true;
-    caps.m_UsesOpenGLTextureCoords = true;
-    caps.m_HasInstancing = driver.hasInstancing;
-    caps.m_HasMultiSample = driver.maxSamples > 1;
-    caps.m_HasShadowSamplers = driver.hasShadowSamplers;
-    caps.m_HasAnisoFilter = driver.hasTextureFilterAnisotropic;
-    caps.m_Has32BitIndexBuffer = GetLevel() >= kGfxLevelES3;
-    caps.m_HasSparseTextures =
-        driver.HasExtension("GL_EXT_sparse_texture") || driver.HasExtension("GL_ARB_sparse_texture");
+    // Limits, feature flags and the shader feature bits (image effects derive from the
+    // render-texture size rules later, in the shared caps' own step).
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    const int generation = shell != nullptr && shell->DeviceGeneration != nullptr ? shell->DeviceGeneration() : 0;
+    FillSharedCapsGLES(driver, GetLevel(), driver.clamped, generation, caps);
     const AdvancedBlendSupportGLES blend =
-        DetectAdvancedBlendGLES(GetLevel(), false, driver.HasExtension("GL_KHR_blend_equation_advanced"),
+        DetectAdvancedBlendGLES(GetLevel(), driver.clamped, driver.HasExtension("GL_KHR_blend_equation_advanced"),
                                 driver.HasExtension("GL_NV_blend_equation_advanced"),
                                 driver.HasExtension("GL_KHR_blend_equation_advanced_coherent"),
                                 driver.HasExtension("GL_NV_blend_equation_advanced_coherent"));
     // Without the blend barrier's entry point the equations could not be ordered: off.
     caps.m_HasAdvancedBlend = blend.advanced && driver.hasAdvancedBlend;
     caps.m_HasAdvancedBlendCoherent = caps.m_HasAdvancedBlend && blend.coherent;
-    caps.gles.m_DeviceLevel = GetLevel();
     // The GLSL program kinds of this level and the levels below it.
     int count = 0;
     caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES;
@@ -213,6 +205,7 @@ void GfxDeviceGLES::FillGraphicsCaps()
 
     FormatUsageInputsGLES usage;
     usage.level = GetLevel();
+    usage.clamped = driver.clamped;
     usage.hasExtension = [&driver](const char* name) { return driver.HasExtension(name); };
     if (driver.identity != nullptr)
     {

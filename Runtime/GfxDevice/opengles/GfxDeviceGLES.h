@@ -528,10 +528,20 @@ private:
     uint32_t FramebufferFor(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     // glInvalidateFramebuffer of the colour attachments in `colorMask` (and depth and stencil).
     void InvalidateAttachments(uint32_t framebuffer, uint32_t colorMask, bool depth);
-    // Attributes of the streams; `baseVertex` moves them on by that many vertices (for drivers
-    // without base-vertex draws).
+    // Attributes of the program's channels from the streams; a channel in stream `streamCount`
+    // reads the default vertex buffer (sized for `defaultVertexCount` vertices; none when 0).
+    // Every attribute starts `firstVertex` vertices into its stream.
     void SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
-                        ShaderChannelMask channels, uint32_t baseVertex = 0);
+                        ShaderChannelMask channels, uint32_t firstVertex = 0, uint32_t defaultVertexCount = 0);
+    // What SetVertexState reads, kept for setting it again per range.
+    struct VertexInputsGLES
+    {
+        const VertexStreamSource* streams;
+        int streamCount;
+        VertexDeclaration* vertexDecl;
+        ShaderChannelMask channels;
+        uint32_t defaultVertexCount;
+    };
     BufferGLES* FindArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t size) const;
     void ForgetTextureBindings(uint32_t name);
     // The texture's record (made, or made again for another target) bound on unit 0.
@@ -549,16 +559,10 @@ private:
                           int dstY, int dstZ, int width, int height, int depth);
 
     // The ranges of a draw whose vertex state and program are committed.
-    // The vertex layout is what a range's base vertex moves where the driver cannot draw from one.
-    struct VertexStateGLES
-    {
-        const VertexStreamSource* streams;
-        int streamCount;
-        VertexDeclaration* declaration;
-        ShaderChannelMask channels;
-    };
-    void DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges, int rangeCount,
-                          uint32_t instanceMultiplier, const VertexStateGLES& vertexState);
+    uint32_t FirstVertexOfState(const GfxBuffer* indexBuffer, const DrawBuffersRange* ranges, int rangeCount) const;
+    // Without base-vertex draws, a range's base vertex goes into the attribute offsets.
+    void DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const VertexInputsGLES& inputs,
+                          const DrawBuffersRange* ranges, int rangeCount, uint32_t instanceMultiplier);
     // The front face from the device's and the user's back-face modes.
     void ApplyFrontFace();
     void UpdateSRGBWrite();
@@ -696,6 +700,7 @@ public:
 private:
     SamplerObjectsGLES m_SamplerObjects;
     uint32_t m_InstanceCount = 0;
+    uint32_t m_VertexStateFirstVertex = 0; // the first vertex the attributes were last set for
 };
 
 // The graphics format a render texture of `format` is stored in: its sRGB form when

@@ -241,11 +241,12 @@ void GfxDeviceGLES::NoteStreamReads(const VertexStreamSource* streams, int strea
 }
 
 void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int streamCount, VertexDeclaration* vertexDecl,
-                                   ShaderChannelMask channels, uint32_t baseVertex)
+                                   ShaderChannelMask channels, uint32_t firstVertex, uint32_t defaultVertexCount)
 {
     const VertexChannelsInfo* info =
         vertexDecl != nullptr ? &reinterpret_cast<const VertexDeclarationGLES*>(vertexDecl)->info : nullptr;
     const ShaderChannelMask programChannels = channels;
+    const int maxAttributes = std::min(m_Api.GetCaps().maxVertexAttributes, 16);
     uint32_t enabled = 0;
     for (int channel = 0; channel < kShaderChannelCount && info != nullptr; ++channel)
     {
@@ -255,32 +256,43 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
         const GLuint location = GLuint(AttributeLocation(channel, programChannels));
         GLenum type = GL_FLOAT;
         GLboolean normalized = GL_FALSE;
-        if (c.dimension == 0 || c.stream >= streamCount || streams[c.stream].buffer == nullptr ||
-            !VertexComponent(c.format, type, normalized))
+        if (c.dimension == 0 || c.stream > streamCount || !VertexComponent(c.format, type, normalized))
             continue;
-        const BufferGLES* buffer = static_cast<const BufferGLES*>(streams[c.stream].buffer);
-        if (int(location) >= m_Api.GetCaps().maxVertexAttributes)
+        // The stream after the last is the device's: constant values for channels the mesh lacks.
+        VertexStreamSource source;
+        if (c.stream == streamCount)
+        {
+            if (defaultVertexCount == 0)
+                continue;
+            source = GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlackWhite, defaultVertexCount);
+        }
+        else
+            source = streams[c.stream];
+        if (source.buffer == nullptr)
+            continue;
+        if (int(location) >= maxAttributes)
         {
             printf_console("OpenGL warning: Trying to bind too many vertex attributes (got %i max is %i).\n",
-                           int(location), m_Api.GetCaps().maxVertexAttributes);
+                           int(location), maxAttributes);
             continue;
         }
+        const BufferGLES* buffer = static_cast<const BufferGLES*>(source.buffer);
         enabled |= 1u << location;
         AttributeRecord record;
         // A buffer a draw reads is not written before its frame completes.
         buffer->RecordRender(m_BufferPool);
         record.buffer = buffer->GetName();
         record.type = type;
-        record.stride = streams[c.stream].stride;
-        record.offset = c.offset + uintptr_t(streams[c.stream].stride) * baseVertex;
+        record.stride = source.stride;
+        // Without base-vertex draws the first vertex moves the attribute's start instead.
+        record.offset = c.offset + uintptr_t(source.stride) * firstVertex;
         record.dimension = c.dimension;
         record.normalized = normalized;
-        if (location < 16 && m_Attributes[location] == record)
+        if (m_Attributes[location] == record)
             continue;
-        if (location < 16)
-            m_Attributes[location] = record;
+        m_Attributes[location] = record;
         m_Api.glBindBuffer(GL_ARRAY_BUFFER, buffer->GetName());
-        m_Api.glVertexAttribPointer(location, c.dimension, type, normalized, GLsizei(streams[c.stream].stride),
+        m_Api.glVertexAttribPointer(location, c.dimension, type, normalized, GLsizei(source.stride),
                                     reinterpret_cast<const void*>(record.offset));
     }
     for (GLuint location = 0; location < 16; ++location)
@@ -294,6 +306,29 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
     }
     m_EnabledAttributes = enabled;
     m_AttributesKnown = true;
+    m_VertexStateFirstVertex = firstVertex;
+}
+
+namespace gles_draw_detail
+{
+// The vertex count the default stream must cover: the highest vertex any range reads.
+uint32_t DefaultVertexCount(const DrawBuffersRange* ranges, int rangeCount)
+{
+    uint64_t count = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        count = std::max(count, uint64_t(ranges[i].firstVertex) + ranges[i].vertexCount);
+    return uint32_t(std::min<uint64_t>(count, UINT32_MAX));
+}
+} // namespace gles_draw_detail
+
+uint32_t GfxDeviceGLES::FirstVertexOfState(const GfxBuffer* indexBuffer, const DrawBuffersRange* ranges,
+                                           int rangeCount) const
+{
+    // Base-vertex draws keep the attributes at the streams' start; otherwise the first range's
+    // base vertex is where they start, so that it needs no second set-up.
+    if (m_Api.GetCaps().hasDrawElementsBaseVertex || indexBuffer == nullptr || rangeCount <= 0)
+        return 0;
+    return ranges[0].baseVertex;
 }
 
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
@@ -305,8 +340,11 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
     NoteStreamReads(streams, streamCount, indexBuffer);
     SetBarrierMask(gl::kDrawBarrierMask);
     BeforeDrawCall();
-    SetVertexState(streams, streamCount, vertexDecl, channels);
-    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, 1, {streams, streamCount, vertexDecl, channels});
+    const VertexInputsGLES inputs = {streams, streamCount, vertexDecl, channels,
+                                     DefaultVertexCount(ranges, rangeCount)};
+    SetVertexState(streams, streamCount, vertexDecl, channels, FirstVertexOfState(indexBuffer, ranges, rangeCount),
+                   inputs.defaultVertexCount);
+    DrawBufferRanges(indexBuffer, indexStride, inputs, ranges, rangeCount, 1);
 }
 
 void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
@@ -316,36 +354,46 @@ void GfxDeviceGLES::DrawBufferRangesPlatform(GfxBuffer* indexBuffer, int indexSt
 {
     if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
         return;
-    SetVertexState(streams, streamCount, vertexDecl, channels);
+    const VertexInputsGLES inputs = {streams, streamCount, vertexDecl, channels,
+                                     DefaultVertexCount(ranges, rangeCount)};
+    SetVertexState(streams, streamCount, vertexDecl, channels, FirstVertexOfState(indexBuffer, ranges, rangeCount),
+                   inputs.defaultVertexCount);
     // Stereo instancing draws every instance once per eye.
-    DrawBufferRanges(indexBuffer, indexStride, ranges, rangeCount, stereoInstancing ? 2 : 1,
-                     {streams, streamCount, vertexDecl, channels});
+    DrawBufferRanges(indexBuffer, indexStride, inputs, ranges, rangeCount, stereoInstancing ? 2 : 1);
 }
 
-void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const DrawBuffersRange* ranges,
-                                     int rangeCount, uint32_t instanceMultiplier, const VertexStateGLES& vertexState)
+void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, const VertexInputsGLES& inputs,
+                                     const DrawBuffersRange* ranges, int rangeCount, uint32_t instanceMultiplier)
 {
-    const bool baseVertexDraws = m_Api.GetCaps().hasDrawBaseVertex;
-    uint32_t stateBaseVertex = 0; // the base vertex the attribute pointers were set for
     const BufferGLES* indices = static_cast<const BufferGLES*>(indexBuffer);
     if (indices != nullptr)
     {
         m_Api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices->GetName());
         indices->RecordRender(m_BufferPool);
-        indices->RecordRender(m_BufferPool);
     }
+    const bool baseVertexDraws = m_Api.GetCaps().hasDrawElementsBaseVertex;
     const GLenum indexType = indexStride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
         const GLenum mode = m_ActiveProgram->DrawMode(range.topology);
         const GLsizei instances = GLsizei(std::max<uint32_t>(range.instanceCount, 1) * instanceMultiplier);
+        // The base vertex is added to indices; a non-indexed range names its vertices itself.
+        const uint32_t baseVertex = indices != nullptr ? range.baseVertex : 0;
+        if (!baseVertexDraws && baseVertex != m_VertexStateFirstVertex)
+            SetVertexState(inputs.streams, inputs.streamCount, inputs.vertexDecl, inputs.channels, baseVertex,
+                           inputs.defaultVertexCount);
         if (indices != nullptr)
         {
             const uint64_t end = uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * uint64_t(indexStride);
             // Counts come from asset data: a range past the index buffer is not drawn.
             if (indexStride != 2 && indexStride != 4)
                 continue;
+            if (indexStride == 4 && !GetGraphicsCaps().m_Has32BitIndexBuffer)
+            {
+                WarningString("OpenGL: GPU does not support 32 bit mesh index buffers; skipped draw call");
+                continue;
+            }
             if (end > indices->GetDesc().size)
             {
                 ErrorStringMsg("OpenGL ES: draw of %u indices from byte %u runs past the index buffer",
@@ -353,23 +401,17 @@ void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, co
                 continue;
             }
             const void* offset = reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte));
-            // Indices count from the range's base vertex (a later chunk of a shared vertex buffer).
-            if (!baseVertexDraws && range.baseVertex != stateBaseVertex)
+            const bool instanced = instances > 1 && m_Api.glDrawElementsInstanced != nullptr;
+            if (baseVertex != 0 && baseVertexDraws)
             {
-                SetVertexState(vertexState.streams, vertexState.streamCount, vertexState.declaration,
-                               vertexState.channels, range.baseVertex);
-                stateBaseVertex = range.baseVertex;
-            }
-            if (baseVertexDraws && range.baseVertex != 0)
-            {
-                if (instances > 1)
+                if (instanced)
                     m_Api.glDrawElementsInstancedBaseVertex(mode, GLsizei(range.indexCount), indexType, offset,
-                                                            instances, GLint(range.baseVertex));
+                                                            instances, GLint(baseVertex));
                 else
                     m_Api.glDrawElementsBaseVertex(mode, GLsizei(range.indexCount), indexType, offset,
-                                                   GLint(range.baseVertex));
+                                                   GLint(baseVertex));
             }
-            else if (instances > 1 && m_Api.glDrawElementsInstanced != nullptr)
+            else if (instanced)
                 m_Api.glDrawElementsInstanced(mode, GLsizei(range.indexCount), indexType, offset, instances);
             else
                 m_Api.glDrawElements(mode, GLsizei(range.indexCount), indexType, offset);

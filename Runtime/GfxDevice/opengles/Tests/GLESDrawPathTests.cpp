@@ -1857,10 +1857,10 @@ TEST_F(GLESDrawPathTest, IndicesCountFromTheRangesBaseVertexWithOrWithoutBaseVer
     GfxBuffer* vertices = Buffer(positions, sizeof(positions), kGfxBufferTargetVertex);
     GfxBuffer* indexBuffer = Buffer(indices, sizeof(indices), kGfxBufferTargetIndex);
     DriverCapsGLES& caps = m_Device->GetApi().GetCapsForTests();
-    ASSERT_TRUE(caps.hasDrawBaseVertex) << "core in OpenGL ES 3.2";
+    ASSERT_TRUE(caps.hasDrawElementsBaseVertex) << "core in OpenGL ES 3.2";
     for (bool baseVertexDraws : {true, false})
     {
-        caps.hasDrawBaseVertex = baseVertexDraws;
+        caps.hasDrawElementsBaseVertex = baseVertexDraws;
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
         VertexStreamSource stream;
         stream.buffer = vertices;
@@ -1878,7 +1878,7 @@ TEST_F(GLESDrawPathTest, IndicesCountFromTheRangesBaseVertexWithOrWithoutBaseVer
         m_Device->DrawBuffers(indexBuffer, 2, &stream, 1, ranges, 1, Layout(), ShaderChannelMask(1));
         EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(2, 2)) << baseVertexDraws;
     }
-    caps.hasDrawBaseVertex = true;
+    caps.hasDrawElementsBaseVertex = true;
 }
 
 TEST_F(GLESDrawPathTest, DestroyingTheActiveRenderTextureSwitchesToTheBackBuffer)

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"

@@ -74,8 +74,7 @@ protected:
         ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 8, 8));
         SetMainGfxDevice(m_Device.get());
         ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
-        // The capability bit follows what the driver offers.
-        GetGraphicsCaps().m_ShaderCaps |= kShaderCapsCompute;
+        ASSERT_NE(0u, GetGraphicsCaps().m_ShaderCaps & kShaderCapsCompute) << "detected from the driver";
     }
     void TearDown() override
     {

@@ -1,0 +1,177 @@
+#include "Runtime/GfxDevice/opengles/SharedCapsGLES.h"
+
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <algorithm>
+
+namespace gl
+{
+const LevelDesc* GetLevelDesc(GfxDeviceLevelGL level)
+{
+    // Constant data: no initialisation order or threads to worry about.
+    static constexpr LevelDesc kLevels[] = {{2, 0, 0xE3},     {3, 0, 0xFF7},    {3, 1, 0xCFF7},   {3, 1, 0xCFF7},
+                                            {3, 2, 0x201FFF}, {3, 3, 0x201FFF}, {4, 0, 0x201FFF}, {4, 1, 0x233FFF},
+                                            {4, 2, 0x233FFF}, {4, 3, 0x23FFFF}, {4, 4, 0x23FFFF}, {4, 5, 0x23FFFF}};
+    if (level < kGfxLevelES2 || level > kGfxLevelCore45)
+        return nullptr;
+    return &kLevels[level - kGfxLevelES2];
+}
+} // namespace gl
+
+namespace
+{
+constexpr uint32_t kShaderCapsMRT4 = 0x10;
+constexpr uint32_t kShaderCapsArrays = 0x400;
+} // namespace
+
+void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bool clamped, int deviceGeneration,
+                        GraphicsCaps& caps)
+{
+    const gl::LevelDesc* desc = gl::GetLevelDesc(level);
+    if (desc == nullptr)
+        return;
+    const bool es2 = level == kGfxLevelES2;
+    const bool es3 = level >= kGfxLevelES3 && level <= kGfxLevelES31AEP;
+    const bool desktop = level >= kGfxLevelCore32;
+    const bool es31 = level == kGfxLevelES31 || level == kGfxLevelES31AEP;
+    const bool aep = level == kGfxLevelES31AEP;
+    auto has = [&driver](const char* name) { return driver.HasExtension(name); };
+    // Extensions that count only when the device is not held to its level.
+    auto ext = [&](const char* name) { return !clamped && has(name); };
+    const DriverIdentityGLES identity = driver.identity != nullptr ? *driver.identity : DriverIdentityGLES();
+
+    caps.gles.m_DeviceLevel = level;
+    caps.gles.m_MajorVersion = es2 ? 2 : driver.majorVersion;
+    caps.gles.m_MinorVersion = es2 ? 0 : driver.minorVersion;
+    caps.m_DefaultVertexChannels = 134; // normal, colour and tangent have default streams
+    caps.m_VendorID = caps.m_RendererID = 0;
+    caps.m_DriverLibraryString = driver.identity != nullptr ? driver.identity->driverLibrary.c_str() : "n/a";
+    caps.m_FixedVersionString = driver.identity != nullptr ? driver.identity->fixedVersion.c_str() : nullptr;
+    caps.m_UsesOpenGLTextureCoords = true;
+    caps.m_ClearRespectsViewport = false;
+    caps.m_UsesLoadStoreActions = true;
+    caps.m_RequiresLoadStoreActionsInRenderLoop = true;
+    caps.m_VideoMemoryMB = systeminfo::GetVideoMemoryMBApple(driver.renderer.c_str());
+    caps.m_HasQuadBufferStereo = false;
+
+    uint32_t shader = desc->shaderCaps;
+    // Compute and random-write targets need the dispatch entry points too.
+    const bool compute = driver.hasCompute && (es31 || level >= 10 ||
+                                               (ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") &&
+                                                ext("GL_ARB_shader_storage_buffer_object")));
+    caps.m_MaxRandomWriteTargets = 0;
+    shader &= ~(kShaderCapsCompute | kShaderCapsRandomWrite);
+    if (compute)
+    {
+        shader |= kShaderCapsCompute;
+        caps.m_MaxRandomWriteTargets =
+            std::max(0, std::min(std::min(driver.maxShaderStorageBufferBindings, 24), driver.maxImageUnits));
+        if (caps.m_MaxRandomWriteTargets >= 1)
+            shader |= kShaderCapsRandomWrite;
+    }
+
+    caps.m_HasMultiSample = !es2 && driver.maxSamples > 1;
+    // Multisampled textures resolved on their own are not drawn into by this device.
+    caps.m_HasMultiSampleAutoResolve = false;
+
+    caps.m_HasSRGBReadWrite = !es2 || (has("GL_EXT_sRGB") && has("GL_EXT_pvrtc_sRGB"));
+    caps.m_BlitDisablesSRGBWrite = caps.m_SRGBWriteFollowsTarget = false;
+    caps.m_HasMipLevelBias = desktop;
+    caps.m_HasMipMaxLevel = !es2 || ext("GL_APPLE_texture_max_level");
+    caps.m_NPOTSupport = DetectNPOTSupportGLES(level, identity.isVideoCore, ext("GL_OES_texture_npot"));
+    caps.m_NPOTRenderTextureSupport = caps.m_NPOTSupport;
+    caps.m_HasMirrorOnce = level >= 11 || ext("GL_EXT_texture_mirror_clamp_to_edge") ||
+                           ext("GL_ARB_texture_mirror_clamp_to_edge") || ext("GL_EXT_texture_mirror_clamp") ||
+                           ext("GL_ATI_texture_mirror_once");
+    caps.m_HasSparseTextures = ext("GL_ARB_sparse_texture") || ext("GL_EXT_sparse_texture");
+
+    caps.m_Has3DTextures = driver.hasTexture3D && (!es2 || has("GL_OES_texture_3D"));
+    if (!es2 && !identity.isVivante)
+        shader |= kShaderCapsArrays;
+    if (level >= 7 ||
+        ((level == 5 || level == 6) && (ext("GL_ARB_texture_cube_map_array") || ext("GL_OES_texture_cube_map_array") ||
+                                        ext("GL_EXT_texture_cube_map_array"))))
+        shader |= kShaderCapsCubeArrays;
+    caps.m_HasHalfFloatFiltering = !es2 || has("GL_OES_texture_half_float_linear") || has("GL_ARB_texture_float");
+    caps.m_HasFloatFiltering = desktop || has("GL_OES_texture_float_linear") || has("GL_ARB_texture_float");
+    caps.m_IsDesktopLevel = level > kGfxLevelES31AEP;
+
+    caps.m_MaxTexUnits = driver.maxTextureUnits;
+    caps.m_MaxTextureSize = driver.maxTextureSize;
+    caps.m_MaxCubeMapSize = driver.maxCubeMapSize;
+    caps.m_MaxTextureArraySlices = (shader & kShaderCapsArrays) != 0 ? driver.maxArrayTextureLayers : 1;
+    const bool anisotropic = ext("GL_EXT_texture_filter_anisotropic") || ext("WEBKIT_EXT_texture_filter_anisotropic");
+    caps.m_MaxAnisoLevel = anisotropic ? std::max(1, driver.maxAnisotropy) : 1;
+    caps.m_HasAnisoFilter = caps.m_MaxAnisoLevel > 1;
+
+    caps.m_Has3DRenderTextures = caps.m_Has3DTextures && (shader & kShaderCapsArrays) != 0;
+    caps.m_HasNativeDepthTexture = !es2 || has("GL_OES_depth_texture") || has("GL_GOOGLE_depth_texture") ||
+                                   has("WEBGL_depth_texture") || has("GL_WEBGL_depth_texture") ||
+                                   has("GL_ARB_depth_texture");
+    const bool packedDepthStencil = !es2 || has("GL_OES_packed_depth_stencil") || has("GL_EXT_packed_depth_stencil");
+    caps.m_HasStencilInDepthTexture =
+        caps.m_HasNativeDepthTexture && packedDepthStencil && !identity.depthTextureStencilWorkaround;
+
+    // Draw buffers below OpenGL ES 3.0 come only by extension, and need their entry point.
+    const bool drawBuffers =
+        driver.hasDrawBuffers &&
+        (!es2 || has("WEBGL_draw_buffers") || (has("GL_NV_draw_buffers") && has("GL_NV_fbo_color_attachments")));
+    caps.m_MaxMRTs = 1;
+    if (drawBuffers)
+    {
+        // More attachments than draw buffers could not be written at once.
+        const int n = std::min(driver.maxColorAttachments, driver.maxDrawBuffers);
+        caps.m_MaxMRTs = std::max(1, std::min(n, 8));
+        if (n > 3)
+            shader |= kShaderCapsMRT4;
+        if (n > 7)
+            shader |= kShaderCapsMRT8;
+    }
+    caps.m_IsES2Level = es2;
+    caps.m_IsDesktopGL = desktop;
+    caps.m_MaxRenderTextureSize = std::min(driver.maxTextureSize, driver.maxRenderbufferSize);
+    caps.m_HasNativeShadowMap = caps.m_HasShadowSamplers = has("GL_EXT_shadow_samplers");
+
+    for (int format = 0; format < kVertexFormatCount; ++format)
+        caps.m_VertexFormatDimensions[format] = 15; // one to four components
+    caps.m_VertexFormatDimensions[kVertexFormatFloat16] = !es2 || ext("GL_OES_vertex_half_float") ? 15 : 0;
+    caps.m_Has32BitIndexBuffer = desktop || es3 || ext("GL_OES_element_index_uint");
+    caps.m_UsesDefaultVertexBuffers = true;
+    caps.m_HasShadows = caps.m_HasNativeShadowMap;
+    caps.m_ActiveTier = deviceGeneration > 17 ? kGraphicsTier2 : kGraphicsTier1;
+    caps.m_IsGLESLevel = level >= kGfxLevelES2 && level <= kGfxLevelES31AEP;
+
+    // Multiview rendering is not built into this device's framebuffers.
+    caps.m_HasMultiviewMSAA = false;
+
+    if (desktop || ((aep || !clamped) &&
+                    (has("GL_ARB_geometry_shader4") || has("GL_OES_geometry_shader") || has("GL_EXT_geometry_shader"))))
+        shader |= kShaderCapsGeometryShaders;
+    // Tessellation stays off: draws are not issued as patches.
+    shader &= ~kShaderCapsTessellation;
+    caps.m_HasGPUSkinning = caps.m_HasComputeSkinning = false;
+
+    const bool uniformBuffers = driver.hasUniformBuffer && (desktop || es3 || ext("GL_ARB_uniform_buffer_object"));
+    caps.m_MaxConstantBufferSize = uniformBuffers ? driver.maxUniformBlockSize : 0;
+    const bool instancedDraws =
+        driver.hasInstancing && (desktop || es3 || ext("GL_NV_draw_instanced") || ext("GL_EXT_draw_instanced") ||
+                                 ext("GL_ARB_draw_instanced") || ext("ANGLE_instanced_arrays"));
+    if (uniformBuffers && instancedDraws)
+        shader |= kShaderCapsInstancing;
+    else
+        shader &= ~kShaderCapsInstancing;
+    caps.m_HasInstancing = (shader & kShaderCapsInstancing) != 0;
+
+    caps.m_HasSeparateMRTBlend = level >= 7 || (desktop && has("GL_ARB_draw_buffers_blend"));
+    caps.m_HasBlendMinMax = !es2 || has("GL_EXT_blend_minmax");
+    const bool disjointTimer =
+        !clamped && !(identity.isNVIDIA || identity.isTegra || identity.isAdreno) && has("GL_EXT_disjoint_timer_query");
+    caps.m_HasTimerQuery = driver.hasTimerQueryResult &&
+                           (level >= 6 || ext("GL_ARB_timer_query") || ext("GL_NV_timer_query") || disjointTimer);
+    caps.m_SinglePassStereo = desktop ? 1 : 0;
+    caps.m_ShaderCaps = shader;
+}

@@ -1,0 +1,276 @@
+// The engine-wide capability record as the OpenGL ES device fills it: from
+// described drivers at every ES level, and from Mesa after the device's start-up.
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+
+#include "Runtime/GfxDevice/opengles/SharedCapsGLES.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <string>
+#include <vector>
+
+namespace gles_shared_caps_tests
+{
+TEST(SharedCapsGLESTest, LevelsGiveTheirVersionAndShaderBits)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        int major, minor;
+        uint32_t shaderCaps;
+    };
+    const Case cases[] = {{kGfxLevelES2, 2, 0, 0xE3},        {kGfxLevelES3, 3, 0, 0xFF7},
+                          {kGfxLevelES31, 3, 1, 0xCFF7},     {kGfxLevelES31AEP, 3, 1, 0xCFF7},
+                          {kGfxLevelCore32, 3, 2, 0x201FFF}, {kGfxLevelCore45, 4, 5, 0x23FFFF}};
+    for (const Case& c : cases)
+    {
+        const gl::LevelDesc* desc = gl::GetLevelDesc(c.level);
+        ASSERT_NE(nullptr, desc) << c.level;
+        EXPECT_EQ(c.major, desc->majorVersion) << c.level;
+        EXPECT_EQ(c.minor, desc->minorVersion) << c.level;
+        EXPECT_EQ(c.shaderCaps, desc->shaderCaps) << c.level;
+    }
+    EXPECT_EQ(nullptr, gl::GetLevelDesc(kGfxLevelUninitialized));
+    EXPECT_EQ(nullptr, gl::GetLevelDesc(GfxDeviceLevelGL(13)));
+}
+
+// A driver as detection would describe it: every ES 3.x entry point loaded at those levels.
+DriverCapsGLES Driver(GfxDeviceLevelGL level, std::vector<std::string> extensions)
+{
+    DriverCapsGLES d;
+    d.majorVersion = level == kGfxLevelES2 ? 2 : 3;
+    d.minorVersion = level >= kGfxLevelES31 ? (level == kGfxLevelES31AEP ? 2 : 1) : 0;
+    d.maxTextureSize = d.maxRenderbufferSize = 4096;
+    d.maxCubeMapSize = 2048;
+    d.maxTextureUnits = 16;
+    d.maxVertexAttributes = 15;
+    const bool es3 = level >= kGfxLevelES3;
+    d.hasTexture3D = d.hasUniformBuffer = d.hasInstancing = d.hasDrawBuffers = es3;
+    d.maxSamples = es3 ? 4 : 1;
+    d.maxColorAttachments = d.maxDrawBuffers = es3 ? 4 : 1;
+    d.maxArrayTextureLayers = es3 ? 256 : 0;
+    d.maxUniformBlockSize = es3 ? 16384 : 0;
+    d.hasCompute = level >= kGfxLevelES31;
+    d.maxShaderStorageBufferBindings = d.hasCompute ? 32 : 0;
+    d.maxImageUnits = d.hasCompute ? 8 : 0;
+    d.maxAnisotropy = 16;
+    d.extensions = std::move(extensions);
+    return d;
+}
+
+TEST(SharedCapsGLESTest, LevelExtensionsAndEntryPointsDecideTheRecord)
+{
+    struct Case
+    {
+        const char* name;
+        DriverCapsGLES driver;
+        GfxDeviceLevelGL level;
+        bool clamped;
+        uint32_t shaderCaps;
+        int mrts, randomWrite, arraySlices, aniso, constantBuffer, halfDimensions;
+        bool index32, textures3D, nativeDepth, stencilInDepth, blendMinMax, multisample, instancing;
+    };
+    const std::vector<std::string> es2Extensions = {
+        "GL_OES_element_index_uint",        "GL_OES_texture_3D",   "GL_OES_depth_texture",
+        "GL_OES_packed_depth_stencil",      "GL_EXT_blend_minmax", "GL_OES_vertex_half_float",
+        "GL_EXT_texture_filter_anisotropic"};
+    DriverCapsGLES es2With = Driver(kGfxLevelES2, es2Extensions);
+    es2With.hasTexture3D = true; // glTexImage3DOES loaded
+    DriverCapsGLES wide = Driver(kGfxLevelES31AEP, {"GL_EXT_geometry_shader", "GL_EXT_tessellation_shader"});
+    wide.maxColorAttachments = wide.maxDrawBuffers = 16;
+    DriverCapsGLES fewDrawBuffers = Driver(kGfxLevelES3, {});
+    fewDrawBuffers.maxColorAttachments = 8;
+    fewDrawBuffers.maxDrawBuffers = 2;
+    DriverCapsGLES noDispatch = Driver(kGfxLevelES31, {});
+    noDispatch.hasCompute = false;
+    DriverCapsGLES noUniformBlocks = Driver(kGfxLevelES3, {});
+    noUniformBlocks.hasUniformBuffer = false;
+    DriverCapsGLES noImages = Driver(kGfxLevelES31, {});
+    noImages.maxImageUnits = 0;
+    const Case cases[] = {
+        {"ES 2.0 alone", Driver(kGfxLevelES2, {}), kGfxLevelES2, false, 0xE3, 1, 0, 1, 1, 0, 0, false, false, false,
+         false, false, false, false},
+        {"ES 2.0 with extensions", es2With, kGfxLevelES2, false, 0xE3, 1, 0, 1, 16, 0, 15, true, true, true, true, true,
+         false, false},
+        // Held to the level, only what needs no extension check stays.
+        {"ES 2.0 clamped", es2With, kGfxLevelES2, true, 0xE3, 1, 0, 1, 1, 0, 0, false, true, true, true, true, false,
+         false},
+        {"ES 3.0", Driver(kGfxLevelES3, {}), kGfxLevelES3, false, 0xFF7, 4, 0, 256, 1, 16384, 15, true, true, true,
+         true, true, true, true},
+        {"ES 3.0 with two draw buffers", fewDrawBuffers, kGfxLevelES3, false, 0xFF7, 2, 0, 256, 1, 16384, 15, true,
+         true, true, true, true, true, true},
+        {"ES 3.0 without uniform blocks", noUniformBlocks, kGfxLevelES3, false, 0x7F7, 4, 0, 256, 1, 0, 15, true, true,
+         true, true, true, true, false},
+        {"ES 3.1", Driver(kGfxLevelES31, {}), kGfxLevelES31, false, 0xCFF7, 4, 8, 256, 1, 16384, 15, true, true, true,
+         true, true, true, true},
+        {"ES 3.1 without dispatch", noDispatch, kGfxLevelES31, false, 0x0FF7, 4, 0, 256, 1, 16384, 15, true, true, true,
+         true, true, true, true},
+        {"ES 3.1 without image units", noImages, kGfxLevelES31, false, 0x4FF7, 4, 0, 256, 1, 16384, 15, true, true,
+         true, true, true, true, true},
+        // Eight targets at most; tessellation stays off, geometry comes with the extension pack.
+        {"ES 3.1 AEP", wide, kGfxLevelES31AEP, true, 0x20DFF7, 8, 8, 256, 1, 16384, 15, true, true, true, true, true,
+         true, true},
+    };
+    GraphicsCaps saved = GetGraphicsCaps();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GraphicsCaps caps;
+        FillSharedCapsGLES(c.driver, c.level, c.clamped, 0, caps);
+        EXPECT_EQ(c.shaderCaps, caps.m_ShaderCaps) << std::hex << caps.m_ShaderCaps;
+        EXPECT_EQ(c.mrts, caps.m_MaxMRTs);
+        EXPECT_EQ(c.randomWrite, caps.m_MaxRandomWriteTargets);
+        EXPECT_EQ(c.arraySlices, caps.m_MaxTextureArraySlices);
+        EXPECT_EQ(c.aniso, caps.m_MaxAnisoLevel);
+        EXPECT_EQ(c.aniso > 1, caps.m_HasAnisoFilter);
+        EXPECT_EQ(c.constantBuffer, caps.m_MaxConstantBufferSize);
+        EXPECT_EQ(c.halfDimensions, caps.m_VertexFormatDimensions[kVertexFormatFloat16]);
+        EXPECT_EQ(15, caps.m_VertexFormatDimensions[kVertexFormatFloat]);
+        EXPECT_EQ(c.index32, caps.m_Has32BitIndexBuffer);
+        EXPECT_EQ(c.textures3D, caps.m_Has3DTextures);
+        EXPECT_EQ(c.textures3D && c.level != kGfxLevelES2, caps.m_Has3DRenderTextures);
+        EXPECT_EQ(c.nativeDepth, caps.m_HasNativeDepthTexture);
+        EXPECT_EQ(c.stencilInDepth, caps.m_HasStencilInDepthTexture);
+        EXPECT_EQ(c.blendMinMax, caps.m_HasBlendMinMax);
+        EXPECT_EQ(c.multisample, caps.m_HasMultiSample);
+        EXPECT_EQ(c.instancing, caps.m_HasInstancing);
+        EXPECT_EQ(c.level == kGfxLevelES2, caps.m_IsES2Level);
+        EXPECT_TRUE(caps.m_IsGLESLevel);
+        EXPECT_FALSE(caps.m_IsDesktopGL);
+        EXPECT_TRUE(caps.m_UsesDefaultVertexBuffers);
+        EXPECT_EQ(134u, caps.m_DefaultVertexChannels);
+        EXPECT_EQ(2048, caps.m_MaxCubeMapSize);
+        EXPECT_EQ(c.level == kGfxLevelES2 ? 2 : 3, caps.gles.m_MajorVersion);
+        // The shared derivation agrees with the bit.
+        caps.SharedCapsPostInitialize();
+        EXPECT_EQ(c.instancing, caps.m_HasInstancing);
+    }
+    GetGraphicsCaps() = saved;
+}
+
+TEST(SharedCapsGLESTest, TheShellsDeviceGenerationPicksTheTier)
+{
+    const DriverCapsGLES driver = Driver(kGfxLevelES3, {});
+    for (const auto& [generation, tier] : {std::pair{0, kGraphicsTier1}, std::pair{17, kGraphicsTier1},
+                                           std::pair{18, kGraphicsTier2}, std::pair{39, kGraphicsTier2}})
+    {
+        GraphicsCaps caps;
+        FillSharedCapsGLES(driver, kGfxLevelES3, false, generation, caps);
+        EXPECT_EQ(tier, caps.m_ActiveTier) << generation;
+    }
+}
+
+// The device on Mesa, at the level each case asks for.
+class GLESSharedCapsTest : public GLESDeviceFixture
+{
+protected:
+    void SetUp() override { m_SavedCaps = GetGraphicsCaps(); }
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+            GLESDeviceFixture::TearDown();
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    GraphicsCaps m_SavedCaps;
+};
+
+TEST_F(GLESSharedCapsTest, StartUpDetectsWhatMesaOffersAtEachLevel)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        bool compute, instancing, arrays, mrt8;
+        int mrts;
+        bool randomWrite, index32, textures3D, multisample;
+    };
+    const Case cases[] = {
+        {kGfxLevelES2, false, false, false, false, 1, false, true, false, false},
+        {kGfxLevelES3, false, true, true, true, 8, false, true, true, true},
+        {kGfxLevelES31, true, true, true, true, 8, true, true, true, true},
+        {kGfxLevelES31AEP, true, true, true, true, 8, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(GetGfxDeviceLevelString(c.level));
+        if (m_Device != nullptr)
+            GLESDeviceFixture::TearDown();
+        m_Level = c.level;
+        GLESDeviceFixture::SetUp();
+        SetMainGfxDevice(m_Device.get());
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.SharedCapsPostInitialize();
+        SetMainGfxDevice(nullptr);
+        EXPECT_EQ(c.compute, (caps.m_ShaderCaps & kShaderCapsCompute) != 0) << std::hex << caps.m_ShaderCaps;
+        EXPECT_EQ(c.randomWrite, (caps.m_ShaderCaps & kShaderCapsRandomWrite) != 0);
+        EXPECT_EQ(c.randomWrite, caps.m_MaxRandomWriteTargets > 0);
+        EXPECT_EQ(c.instancing, (caps.m_ShaderCaps & kShaderCapsInstancing) != 0);
+        EXPECT_EQ(c.instancing, caps.m_HasInstancing) << "kept by the shared derivation";
+        EXPECT_EQ(c.arrays, (caps.m_ShaderCaps & 0x400u) != 0);
+        EXPECT_EQ(c.mrt8, (caps.m_ShaderCaps & kShaderCapsMRT8) != 0);
+        EXPECT_EQ(0u, caps.m_ShaderCaps & kShaderCapsTessellation);
+        EXPECT_EQ(c.mrts, caps.m_MaxMRTs);
+        EXPECT_EQ(c.index32, caps.m_Has32BitIndexBuffer);
+        EXPECT_EQ(c.textures3D, caps.m_Has3DTextures);
+        EXPECT_EQ(c.multisample, caps.m_HasMultiSample);
+        EXPECT_GE(caps.m_MaxCubeMapSize, 2048);
+        EXPECT_EQ(c.arrays ? 256 : 1, std::min(caps.m_MaxTextureArraySlices, 256));
+        EXPECT_EQ(c.level != kGfxLevelES2, caps.m_MaxConstantBufferSize >= 16384);
+        EXPECT_TRUE(caps.m_HasNativeDepthTexture);
+        EXPECT_TRUE(caps.m_UsesDefaultVertexBuffers);
+        EXPECT_STREQ("Mesa", caps.m_DriverLibraryString);
+        EXPECT_EQ(0, std::string(caps.m_FixedVersionString).find("OpenGL ES 3."));
+        EXPECT_EQ(c.level, caps.gles.m_DeviceLevel);
+        EXPECT_EQ(c.level == kGfxLevelES2 ? 2 : 3, caps.gles.m_MajorVersion);
+        EXPECT_EQ("", std::string(caps.CheckGPUSupported().c_str())) << "the driver meets its level";
+    }
+}
+
+TEST_F(GLESSharedCapsTest, SwitchesHoldTheDeviceToItsLevel)
+{
+    struct Case
+    {
+        const char* argument; // null: none
+        GfxDeviceLevelGL level;
+        bool baseVertex, anisotropic, mirrorOnce, index32, floatTargets;
+        const char* levelText;
+    };
+    const Case cases[] = {
+        {nullptr, kGfxLevelES31, true, true, true, true, true, "Context level  <OpenGL ES 3.1> "},
+        {"-no-extensions", kGfxLevelES31, false, false, false, true, false, "Context level  <OpenGL ES 3.1> "},
+        {"-force-clamped", kGfxLevelES31, false, false, false, true, false,
+         "Context level  <OpenGL ES 3.1 (no extensions)> "},
+        // Core in OpenGL ES 3.2, whatever the switches say.
+        {"-force-clamped", kGfxLevelES31AEP, true, false, false, true, false, "(no extensions)"},
+        {nullptr, kGfxLevelES2, true, true, true, true, true, "Context level  <OpenGL ES 2.0> "},
+        {"-force-clamped", kGfxLevelES2, false, false, false, false, false,
+         "Context level  <OpenGL ES 2.0 (no extensions)> "},
+    };
+    const int savedArgc = GetArgc();
+    const char* const* savedArgv = GetArgv();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.argument != nullptr ? c.argument : "no switch") + " at " +
+                     GetGfxDeviceLevelString(c.level));
+        if (m_Device != nullptr)
+            GLESDeviceFixture::TearDown();
+        const char* argv[] = {"player", c.argument};
+        SetupArgv(c.argument != nullptr ? 2 : 1, argv);
+        m_Level = c.level;
+        LogCapture log;
+        GLESDeviceFixture::SetUp();
+        SetupArgv(savedArgc, savedArgv);
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        EXPECT_EQ(c.baseVertex, m_Device->GetApi().GetCaps().hasDrawElementsBaseVertex);
+        EXPECT_EQ(c.anisotropic, caps.m_HasAnisoFilter);
+        EXPECT_EQ(c.mirrorOnce, caps.m_HasMirrorOnce);
+        EXPECT_EQ(c.index32, caps.m_Has32BitIndexBuffer);
+        // Float render targets come from GL_EXT_color_buffer_float at every ES level.
+        EXPECT_EQ(c.floatTargets, (caps.m_FormatUsageFlags[kFormatR32G32B32A32_SFloat] & kFormatUsageRender) != 0);
+        EXPECT_TRUE(log.Contains(c.levelText));
+        EXPECT_TRUE(log.Contains("GLES:     3\n")) << "the driver's version string, at any level";
+        EXPECT_EQ(c.level, m_Device->GetLevel());
+    }
+}
+} // namespace gles_shared_caps_tests
