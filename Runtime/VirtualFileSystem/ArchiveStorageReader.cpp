@@ -303,6 +303,7 @@ bool ArchiveStorageReader::ReadFromStorage(uint64_t offset, uint64_t size, void*
             {
                 Mutex::AutoLock lock(m_FileMutex);
                 m_FilePosition = UINT64_MAX;
+                m_StoredReadEnd = UINT64_MAX;
                 if (!m_ArchiveFile.Read(m_DataStart + offset, first, out, &read))
                     return false;
             }
