@@ -73,7 +73,8 @@ void ArchiveStorageReader::CachedBlock::ClearBusy()
 ArchiveStorageReader::ArchiveStorageReader(MemLabelId label)
     : m_Label(label), m_RefCount(1), m_UncompressedStarts(kMemFile), m_StorageStarts(kMemFile),
       m_DirectoryAccumulation(nullptr), m_DirectoryLoaded(false), m_CloseWhenUnused(false), m_FileOpen(false),
-      m_DataStart(0), m_UseCount(0), m_MountPrefix(kMemFile), m_ArchiveFolder(kMemFile), m_SkipLengthField(false),
+      m_DataStart(0), m_UseCount(0), m_StoredWindow(nullptr), m_StoredReadEnd(UINT64_MAX), m_StoredReadLength(0),
+      m_FilePosition(UINT64_MAX), m_MountPrefix(kMemFile), m_ArchiveFolder(kMemFile), m_SkipLengthField(false),
       m_Cache(kMemFile), m_UseStamp(0), m_MaxCachedBlocks(kDefaultMaxCachedBlocks)
 {
     for (IDecompressor*& d : m_Decompressors)
@@ -85,6 +86,7 @@ ArchiveStorageReader::~ArchiveStorageReader()
     if (m_DirectoryAccumulation != nullptr)
         ORRERY_DELETE(m_DirectoryAccumulation, kMemFile);
     DestroyCache();
+    DropStoredWindow();
     for (IDecompressor*& d : m_Decompressors)
         if (d != nullptr)
             ORRERY_DELETE(d, kMemFile);
@@ -152,6 +154,7 @@ int ArchiveStorageReader::ReadArchiveHeader(uint64_t baseOffset)
 {
     using namespace ArchiveStorageHeader;
     FileAccessor& file = m_ArchiveFile;
+    m_FilePosition = UINT64_MAX; // the tables are read with seeks of their own
     if (!file.Seek(static_cast<int64_t>(baseOffset), kFileOriginBegin) || ReadHeaderSignature(file, m_Header) != 0)
         return -1;
 
@@ -299,6 +302,8 @@ bool ArchiveStorageReader::ReadFromStorage(uint64_t offset, uint64_t size, void*
             uint64_t read = 0;
             {
                 Mutex::AutoLock lock(m_FileMutex);
+                m_FilePosition = UINT64_MAX;
+                m_StoredReadEnd = UINT64_MAX;
                 if (!m_ArchiveFile.Read(m_DataStart + offset, first, out, &read))
                     return false;
             }
@@ -319,9 +324,19 @@ bool ArchiveStorageReader::ReadFromStorage(uint64_t offset, uint64_t size, void*
     {
         uint64_t read = 0;
         Mutex::AutoLock lock(m_FileMutex);
-        if (!m_ArchiveFile.Read(m_DataStart + offset, size, out, &read))
+        const uint64_t position = m_DataStart + offset;
+        m_StoredReadEnd = UINT64_MAX;
+        // Every handler's positioned read is a seek and a read: where the last one ended,
+        // the seek is left out.
+        const bool there = position == m_FilePosition;
+        m_FilePosition = UINT64_MAX;
+        if (!(there ? m_ArchiveFile.Read(size, out, &read) : m_ArchiveFile.Read(position, size, out, &read)))
             return false;
         total += read;
+        if (read != 0)
+            m_FilePosition = position + read;
+        m_StoredReadEnd = (m_SkipLengthField ? offset - 8 : offset) + read;
+        m_StoredReadLength = read;
     }
     *count = total;
     return true;
@@ -691,23 +706,101 @@ ArchiveStorageReader::CacheResult ArchiveStorageReader::DecompressChunk(uint32_t
         return read < info.compressedSize ? kCacheNoMoreData : kCacheFilled;
     }
 
-    uint8_t* stored = static_cast<uint8_t*>(ORRERY_MALLOC_NULL(kMemTempAlloc, info.compressedSize));
-    if (stored == nullptr)
-        return kCacheDecompressionFailed;
-    CacheResult result = kCacheFilled;
-    if (!ReadFromStorage(storageStart, info.compressedSize, stored, &read))
-        result = kCacheReadFailed;
-    else if (read < info.compressedSize)
-        result = kCacheNoMoreData;
-    else
-    {
-        size_t srcSize = info.compressedSize, dstSize = info.uncompressedSize;
-        const bool ok = decompressor->DecompressMemory(stored, &srcSize, destination, &dstSize);
-        if (!ok || dstSize != info.uncompressedSize)
-            result = kCacheDecompressionFailed;
-    }
-    ORRERY_FREE(kMemTempAlloc, stored);
+    StoredWindow* window = nullptr;
+    const uint8_t* stored = nullptr;
+    CacheResult result = AcquireStoredBytes(block, &window, &stored);
+    if (result != kCacheFilled)
+        return result;
+    size_t srcSize = info.compressedSize, dstSize = info.uncompressedSize;
+    const bool ok = decompressor->DecompressMemory(stored, &srcSize, destination, &dstSize);
+    if (!ok || dstSize != info.uncompressedSize)
+        result = kCacheDecompressionFailed;
+    ReleaseStoredBytes(window);
     return result;
+}
+
+ArchiveStorageReader::CacheResult ArchiveStorageReader::AcquireStoredBytes(uint32_t block, StoredWindow** window,
+                                                                           const uint8_t** bytes)
+{
+    const uint64_t start = m_StorageStarts[block];
+    const uint64_t size = m_BlocksInfo.blocks[block].compressedSize;
+    Mutex::AutoLock lock(m_FileMutex);
+    StoredWindow* current = m_StoredWindow;
+    if (current == nullptr || start < current->start || start - current->start > current->size ||
+        size > current->size - (start - current->start))
+    {
+        // A forward pass reads the compressed chunk blocks that follow with this one,
+        // growing the read fourfold each time, so skipping about costs no large reads.
+        uint64_t want = size;
+        if (start == m_StoredReadEnd)
+        {
+            const uint64_t budget =
+                std::min<uint64_t>(kMaxReadAheadBytes, std::max<uint64_t>(size, 4 * m_StoredReadLength));
+            for (size_t next = size_t(block) + 1; next < m_BlocksInfo.blocks.size(); ++next)
+            {
+                const ArchiveStorageHeader::StorageBlock& info = m_BlocksInfo.blocks[next];
+                const bool chunk = !IsStreamed(uint32_t(next)) &&
+                                   (info.flags & ArchiveStorageHeader::kStorageBlockCompressionMask) != 0 &&
+                                   info.compressedSize != info.uncompressedSize;
+                if (!chunk || want + info.compressedSize > budget)
+                    break;
+                want += info.compressedSize;
+            }
+        }
+        // A window another thread still decompresses from stays with it; a new one is made.
+        if (current != nullptr && (current->users != 0 || current->capacity < want))
+        {
+            DropStoredWindow();
+            current = nullptr;
+        }
+        if (current == nullptr)
+        {
+            uint8_t* memory = static_cast<uint8_t*>(ORRERY_MALLOC_NULL(kMemFile, want));
+            if (memory == nullptr)
+                return kCacheDecompressionFailed;
+            current = ORRERY_NEW(StoredWindow, kMemFile)();
+            current->bytes = memory;
+            current->capacity = want;
+            m_StoredWindow = current;
+        }
+        uint64_t read = 0;
+        current->start = start;
+        current->size = 0;
+        if (!ReadFromStorage(start, want, current->bytes, &read))
+            return kCacheReadFailed;
+        current->size = read;
+        if (read < size)
+            return kCacheNoMoreData;
+    }
+    ++current->users;
+    *window = current;
+    *bytes = current->bytes + (start - current->start);
+    return kCacheFilled;
+}
+
+void ArchiveStorageReader::ReleaseStoredBytes(StoredWindow* window)
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    if (--window->users != 0)
+        return;
+    if (window != m_StoredWindow)
+        FreeStoredWindow(window); // replaced while in use
+    else if (window->capacity > kMaxReadAheadBytes)
+        DropStoredWindow(); // a huge block's bytes are not kept
+}
+
+void ArchiveStorageReader::FreeStoredWindow(StoredWindow* window)
+{
+    ORRERY_FREE(kMemFile, window->bytes);
+    ORRERY_DELETE(window, kMemFile);
+}
+
+void ArchiveStorageReader::DropStoredWindow()
+{
+    StoredWindow* window = m_StoredWindow;
+    m_StoredWindow = nullptr;
+    if (window != nullptr && window->users == 0)
+        FreeStoredWindow(window);
 }
 
 ArchiveStorageReader::CacheResult ArchiveStorageReader::StreamFill(CachedBlock& cached)
@@ -828,6 +921,7 @@ bool ArchiveStorageReader::MakeStorageUsed()
     Mutex::AutoLock lock(m_FileMutex);
     if (m_UseCount++ == 0 && !m_FileOpen)
     {
+        m_FilePosition = UINT64_MAX;
         if (!m_ArchiveFile.Open(m_ArchiveEntry, kFilePermissionRead))
         {
             m_ArchiveFile.Close();
@@ -851,6 +945,9 @@ void ArchiveStorageReader::MakeStorageUnused()
         m_ArchiveFile.Close();
     m_FileOpen = false;
     DestroyCache();
+    DropStoredWindow();
+    m_StoredReadEnd = UINT64_MAX;
+    m_FilePosition = UINT64_MAX;
 }
 
 void ArchiveStorageReader::DestroyCache()

@@ -2,6 +2,10 @@
 // Reads one archive (any layout of ArchiveStorageHeader.h): its tables, and bytes
 // at any offset of its uncompressed data stream, decompressing blocks on demand
 // through a bounded cache shared by every thread that reads the archive.
+// Stored bytes of compressed blocks are read through one window of the file: a block
+// that starts where the previous file read ended reads the following compressed blocks
+// with it (up to four times that read, at most kMaxReadAheadBytes), so a forward pass
+// costs a few file reads rather than one seek and one read per block.
 //
 //   ArchiveStorageReader* reader = ORRERY_NEW(ArchiveStorageReader, kMemFile)(kMemFile);
 //   if (reader->Initialize("Data/data.orrery3d", 0) != 0) { reader->Release(); return false; }
@@ -40,6 +44,9 @@ public:
     static constexpr uint32_t kMaxBlocksInfoSize = 64u * 1024u * 1024u;
     // Output and input window of a streamed block.
     static constexpr uint32_t kStreamWindowSize = 65536;
+    // Stored bytes read ahead for a forward pass at most; a window over a larger block is
+    // let go as soon as its block is decompressed.
+    static constexpr uint32_t kMaxReadAheadBytes = 512u * 1024u;
 
     explicit ArchiveStorageReader(MemLabelId label);
     ArchiveStorageReader(const ArchiveStorageReader&) = delete;
@@ -105,6 +112,17 @@ private:
         void ClearBusy();
     };
 
+    // Stored bytes of compressed blocks, read with one file read; shared by the threads
+    // decompressing from it (users and the window itself are guarded by the file mutex).
+    struct StoredWindow
+    {
+        uint64_t start = 0; // offset from the data start of bytes[0]
+        uint64_t size = 0;  // bytes read
+        uint64_t capacity = 0;
+        uint8_t* bytes = nullptr;
+        int32_t users = 0;
+    };
+
     int ReadArchiveHeader(uint64_t baseOffset);
     int ReadTablesFrom(FileAccessor& file);
     int CheckBlocksFitArchive();
@@ -122,6 +140,13 @@ private:
     CacheResult ChunkFill(CachedBlock& cached);
     // Reads and decompresses a whole non-streamed block into destination.
     CacheResult DecompressChunk(uint32_t block, uint8_t* destination);
+    // The stored bytes of a compressed chunk block, from the current window or a new read;
+    // on kCacheFilled *window holds a use to give back with ReleaseStoredBytes.
+    CacheResult AcquireStoredBytes(uint32_t block, StoredWindow** window, const uint8_t** bytes);
+    void ReleaseStoredBytes(StoredWindow* window);
+    void FreeStoredWindow(StoredWindow* window);
+    // Frees the current window, or leaves it to its last user. Under the file mutex.
+    void DropStoredWindow();
     CacheResult StreamFill(CachedBlock& cached);
     IDecompressor* GetDecompressor(uint32_t type);
     bool IsStreamed(uint32_t block) const;
@@ -146,6 +171,10 @@ private:
     uint64_t m_DataStart;
     int32_t m_UseCount;
     Mutex m_FileMutex;
+    StoredWindow* m_StoredWindow; // guarded by the file mutex
+    uint64_t m_StoredReadEnd;     // where the last read of stored bytes ended; file mutex
+    uint64_t m_StoredReadLength;  // and how many bytes it read; file mutex
+    uint64_t m_FilePosition;      // the archive file's position after that read, if known; file mutex
     core::string m_MountPrefix;
     core::string m_ArchiveFolder;
     bool m_SkipLengthField;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -709,6 +710,154 @@ TEST_F(ArchiveStorageTest, ArchiveLayoutVersionFiveIsReadAndOthersAreNot)
         EXPECT_EQ(reader->GetDirectoryInfo().nodes[1].path, "level1");
         EXPECT_EQ(ReadRange(0, a.size() + b.size()), a + b);
     }
+}
+
+// Reads [from, to) in requests of `request` bytes in order; the offsets of requests whose
+// bytes or result differ from the stream.
+std::vector<uint64_t> ReadForward(ArchiveStorageReader& reader, const std::string& stream, uint64_t from, uint64_t to,
+                                  uint64_t request)
+{
+    std::vector<uint64_t> wrong;
+    std::string out;
+    for (uint64_t at = from; at < to; at += request)
+    {
+        const uint64_t size = std::min<uint64_t>(request, to - at);
+        out.assign(size, '\0');
+        uint64_t count = 0;
+        if (!reader.Read(at, size, out.data(), &count) || count != size || out != stream.substr(at, size))
+            wrong.push_back(at);
+    }
+    return wrong;
+}
+
+// One entry of `size` bytes in 4 KiB LZ4 blocks.
+std::string BuildBlocksArchive(size_t size, uint32_t seed, std::string* stream)
+{
+    ArchiveSpec spec;
+    spec.blockSize = 4096;
+    return BuildArchive(spec, {{"big", MakeContent(size, seed), 0}}, stream);
+}
+
+// Where the block's stored bytes begin in the archive file.
+uint64_t StoredOffsetInFile(const ArchiveStorageReader& reader, uint32_t block)
+{
+    uint64_t at = reader.GetDataStart();
+    for (uint32_t i = 0; i < block; ++i)
+        at += reader.GetBlocksInfo().blocks[i].compressedSize;
+    return at;
+}
+
+// Stored bytes are read ahead for forward passes; parts of blocks, requests across block
+// edges and the short last block must come out the same whichever window served them.
+TEST_F(ArchiveStorageTest, ForwardAndBackwardPassesInPartsOfBlocksReadEveryByte)
+{
+    std::string stream;
+    // 170 full blocks and a short one: enough for read-ahead to reach its largest window.
+    ASSERT_EQ(Open(BuildBlocksArchive(170 * 4096 + 1234, 12, &stream)), 0);
+    reader->SetMaxCachedBlocks(2);
+    const std::vector<uint64_t> none;
+    for (uint64_t request : {uint64_t(2048), uint64_t(3000), uint64_t(4096), uint64_t(10000)})
+    {
+        EXPECT_EQ(ReadForward(*reader, stream, 0, stream.size(), request), none) << request;
+        // Again from the middle of a block, then the short last block alone.
+        EXPECT_EQ(ReadForward(*reader, stream, 50 * 4096 + 777, stream.size(), request), none) << request;
+        EXPECT_EQ(ReadRange(170 * 4096 + 100, 2000), stream.substr(170 * 4096 + 100)) << request;
+        // Backwards: every request starts before the previous one.
+        for (uint64_t end = stream.size(); end > 0;)
+        {
+            const uint64_t at = end > request ? end - request : 0;
+            EXPECT_EQ(ReadRange(at, end - at), stream.substr(at, end - at)) << request << " at " << at;
+            end = at;
+        }
+        // With the storage closed in between, the next pass starts over.
+        reader->MakeStorageUnused();
+        ASSERT_TRUE(reader->MakeStorageUsed());
+    }
+    EXPECT_LE(reader->GetCachedBlockCount(), 2u);
+}
+
+TEST_F(ArchiveStorageTest, ACorruptBlockInAForwardPassFailsAloneAndItsNeighboursRead)
+{
+    std::string stream;
+    std::string archive = BuildBlocksArchive(40 * 4096, 13, &stream);
+    ASSERT_EQ(Open(archive), 0);
+    const uint32_t bad = 9;
+    const uint64_t storedAt = StoredOffsetInFile(*reader, bad);
+    const uint32_t storedSize = reader->GetBlocksInfo().blocks[bad].compressedSize;
+    archive.replace(storedAt, storedSize, storedSize, char(0xFF)); // literal runs past the input
+    ASSERT_EQ(Open(archive), 0);
+    reader->SetMaxCachedBlocks(3);
+
+    LogCapture log;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (uint64_t at = 0; at < stream.size(); at += 2048)
+        {
+            std::string out(2048, 'x');
+            uint64_t count = 0;
+            const bool ok = reader->Read(at, out.size(), out.data(), &count);
+            if (at / 4096 == bad)
+            {
+                EXPECT_FALSE(ok) << pass << " at " << at;
+                EXPECT_EQ(out, std::string(2048, '\0')) << pass << " at " << at;
+            }
+            else
+            {
+                EXPECT_TRUE(ok && out == stream.substr(at, 2048)) << pass << " at " << at;
+            }
+        }
+    }
+    EXPECT_TRUE(log.Contains("Failed to read block 9 of archive file"));
+}
+
+TEST_F(ArchiveStorageTest, AFileCutInsideAReadAheadEndsThePassAtTheCutBlock)
+{
+    std::string stream;
+    const std::string archive = BuildBlocksArchive(40 * 4096, 14, &stream);
+    // Block 0 is read alone, block 1 reads a few blocks ahead, and later ones larger windows:
+    // cuts inside each of those reads.
+    for (uint32_t cutBlock : {1u, 2u, 3u, 7u, 30u})
+    {
+        ASSERT_EQ(Open(archive), 0);
+        const uint64_t storedAt = StoredOffsetInFile(*reader, cutBlock);
+        EXPECT_EQ(ReadRange(0, 2048), stream.substr(0, 2048)) << cutBlock;
+        disk->files[kPath].resize(storedAt + 100); // the file shrinks under the reader
+
+        LogCapture log;
+        EXPECT_EQ(ReadForward(*reader, stream, 2048, cutBlock * 4096, 2048), std::vector<uint64_t>()) << cutBlock;
+        std::string out(2048, 'x');
+        uint64_t count = 0;
+        EXPECT_FALSE(reader->Read(cutBlock * 4096, out.size(), out.data(), &count)) << cutBlock;
+        EXPECT_EQ(count, 0u) << cutBlock;
+        EXPECT_EQ(out, std::string(2048, '\0')) << cutBlock;
+        EXPECT_TRUE(log.Contains("is corrupted!")) << cutBlock;
+    }
+}
+
+TEST_F(ArchiveStorageTest, ThreadsPassingForwardThroughOneReaderReadEveryByte)
+{
+    std::string stream;
+    ASSERT_EQ(Open(BuildBlocksArchive(120 * 4096 + 99, 15, &stream)), 0);
+    reader->SetMaxCachedBlocks(3);
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                // Each pass starts elsewhere, so the threads keep replacing each other's windows.
+                for (int pass = 0; pass < 3; ++pass)
+                {
+                    const uint64_t from = uint64_t((t * 37 + pass * 11) % 100) * 4096 + uint64_t(t) * 500;
+                    const size_t wrong =
+                        ReadForward(*reader, stream, from, stream.size(), 2048 + uint64_t(t) * 1000).size();
+                    mismatches.fetch_add(int(wrong), std::memory_order_relaxed); // relaxed: read after join
+                }
+            });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_LE(reader->GetCachedBlockCount(), 3u);
 }
 
 } // namespace archive_tests
