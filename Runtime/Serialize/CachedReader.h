@@ -37,7 +37,16 @@ public:
     }
     void InitResourceImages(ResourceImageGroup& group);
 
-    void SetPosition(size_t position);
+    void SetPosition(size_t position)
+    {
+        // Inside the checked range and the locked block: no lock, nothing to report.
+        const size_t base = BlockBase();
+        if (position >= m_CheckedStart && position <= m_CheckedEnd && m_Block >= 0 && position >= base &&
+            position - base < BlockBytes())
+            m_Cursor = m_BlockStart + (position - base);
+        else
+            SetPositionSlow(position);
+    }
     size_t GetPosition() const
     {
         return static_cast<size_t>(reinterpret_cast<uintptr_t>(m_Cursor) - reinterpret_cast<uintptr_t>(m_BlockStart)) +
@@ -202,6 +211,7 @@ private:
         return true;
     }
     void InitReadSlow(CacheReaderBase& cacher, size_t position, size_t size);
+    void SetPositionSlow(size_t position);
     bool LockBlock(int block);
     void UnlockBlock();
     void ReadAcrossBlocks(void* destination, size_t size);
