@@ -67,6 +67,20 @@ public:
         m_Cursor += size;
         return true;
     }
+    // Copies size bytes at position when they lie in the locked block, leaving the cursor
+    // after them; false (nothing read) otherwise. For positions the caller checked with
+    // CanReadAt: then the same as SetPosition and Read.
+    [[gnu::always_inline]] bool TryReadAt(void* destination, size_t position, size_t size)
+    {
+        const size_t base = BlockBase();
+        const size_t bytes = BlockBytes();
+        if (m_Block < 0 || position < base || position - base > bytes || bytes - (position - base) < size)
+            return false;
+        uint8_t* at = m_BlockStart + (position - base);
+        CopyBytes(destination, at, size);
+        m_Cursor = at + size;
+        return true;
+    }
     template <class T>
     requires std::is_arithmetic_v<T>
     void Read(T& value)
@@ -85,7 +99,7 @@ public:
     // Arithmetic values only, so that Read(buffer, size) never binds here.
     template <class T>
     requires std::is_arithmetic_v<T>
-    void Read(T& value, size_t position)
+    [[gnu::always_inline]] void Read(T& value, size_t position)
     {
         const size_t base = BlockBase();
         if (m_Block >= 0 && position >= base && position - base <= BlockBytes())

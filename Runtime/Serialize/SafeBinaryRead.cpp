@@ -131,7 +131,8 @@ bool RunWalk(const WalkOp* ops, uint32_t begin, uint32_t end, const WalkContext&
             if (position < 0 || !context.reader.CanReadAt(size_t(position), 4))
                 return false;
             int32_t read = 0;
-            context.reader.Read(read, size_t(position));
+            if (!context.reader.TryReadAt(&read, size_t(position), 4))
+                context.reader.Read(read, size_t(position));
             if (context.swap)
                 transfer_swap::SwapBytes(read);
             const uint32_t count = uint32_t(read);
@@ -1236,16 +1237,19 @@ void SafeBinaryRead::ReadWordsAt(void* data, size_t size, int64_t position)
     m_Reader.SetPosition(size_t(position));
     m_Reader.Read(data, size);
     if (ConvertEndianess())
+        SwapWords(data, size);
+}
+
+void SafeBinaryRead::SwapWords(void* data, size_t size)
+{
+    // Every field is a 4-byte value.
+    uint8_t* bytes = static_cast<uint8_t*>(data);
+    for (size_t at = 0; at + 4 <= size; at += 4)
     {
-        // Every field is a 4-byte value.
-        uint8_t* bytes = static_cast<uint8_t*>(data);
-        for (size_t at = 0; at + 4 <= size; at += 4)
-        {
-            uint32_t word;
-            std::memcpy(&word, bytes + at, 4);
-            transfer_swap::SwapBytes(word);
-            std::memcpy(bytes + at, &word, 4);
-        }
+        uint32_t word;
+        std::memcpy(&word, bytes + at, 4);
+        transfer_swap::SwapBytes(word);
+        std::memcpy(bytes + at, &word, 4);
     }
 }
 
@@ -1255,28 +1259,6 @@ void SafeBinaryRead::DecideBasicArray(safe_binary_read_detail::PlanTransition& s
     step.basicArrayType = elementType;
     step.basicArray = safe_binary_read_detail::HoldsBasicArray(
         TypeTreeIterator(m_CurrentStackInfo->type.GetTree(), step.match), elementType, elementSize);
-}
-
-void SafeBinaryRead::SetVersion(int version)
-{
-    if (m_CurrentStackInfo != nullptr)
-        m_CurrentStackInfo->version = version;
-}
-
-bool SafeBinaryRead::IsCurrentVersion() const
-{
-    return m_CurrentStackInfo != nullptr &&
-           m_CurrentStackInfo->version == int(m_CurrentStackInfo->type.GetNode()->m_Version);
-}
-
-bool SafeBinaryRead::IsOldVersion(int version) const
-{
-    return m_CurrentStackInfo != nullptr && int(m_CurrentStackInfo->type.GetNode()->m_Version) == version;
-}
-
-bool SafeBinaryRead::IsVersionSmallerOrEqual(int version) const
-{
-    return m_CurrentStackInfo != nullptr && int(m_CurrentStackInfo->type.GetNode()->m_Version) <= version;
 }
 
 void SafeBinaryRead::OverrideRootTypeName(const char* typeName)

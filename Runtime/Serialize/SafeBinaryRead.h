@@ -330,10 +330,24 @@ public:
     CachedReader& GetCachedReader() { return m_Reader; }
 
     // Versions are answered against the stored node of the innermost open field.
-    void SetVersion(int version);
-    bool IsCurrentVersion() const;
-    bool IsOldVersion(int version) const;
-    bool IsVersionSmallerOrEqual(int version) const;
+    void SetVersion(int version)
+    {
+        if (m_CurrentStackInfo != nullptr)
+            m_CurrentStackInfo->version = version;
+    }
+    bool IsCurrentVersion() const
+    {
+        return m_CurrentStackInfo != nullptr &&
+               m_CurrentStackInfo->version == int(m_CurrentStackInfo->type.GetNode()->m_Version);
+    }
+    bool IsOldVersion(int version) const
+    {
+        return m_CurrentStackInfo != nullptr && int(m_CurrentStackInfo->type.GetNode()->m_Version) == version;
+    }
+    bool IsVersionSmallerOrEqual(int version) const
+    {
+        return m_CurrentStackInfo != nullptr && int(m_CurrentStackInfo->type.GetNode()->m_Version) <= version;
+    }
 
     // Replaces the requested type name of the outermost open field (script classes).
     void OverrideRootTypeName(const char* typeName);
@@ -411,7 +425,14 @@ public:
                     m_Reader.CanReadAt(size_t(position), layout->size))
                 {
                     TakePlanned(step, position);
-                    ReadWordsAt(&data, layout->size, position);
+                    // Copied with the structure's own size, known here.
+                    if (!m_Reader.TryReadAt(&data, size_t(position), sizeof(T)))
+                    {
+                        m_Reader.SetPosition(size_t(position));
+                        m_Reader.Read(&data, sizeof(T));
+                    }
+                    if (ConvertEndianess())
+                        SwapWords(&data, sizeof(T));
                     return;
                 }
             }
@@ -461,8 +482,11 @@ public:
                     data.clear(); // the allocation failed and was logged
                 else if (count != 0)
                 {
-                    m_Reader.SetPosition(size_t(values));
-                    m_Reader.Read(&data[0], sizeof(Element) * size_t(count));
+                    if (!m_Reader.TryReadAt(&data[0], size_t(values), sizeof(Element) * size_t(count)))
+                    {
+                        m_Reader.SetPosition(size_t(values));
+                        m_Reader.Read(&data[0], sizeof(Element) * size_t(count));
+                    }
                     if constexpr (sizeof(Element) > 1)
                         if (ConvertEndianess())
                             for (auto& element : data)
@@ -537,7 +561,7 @@ private:
     int BeginRecord(const char* name, const char* typeName);
     void ReleasePlan();
     // Hints for the next record: this answer follows the one taken before it.
-    static void TakeStep(StackedInfo& parent, safe_binary_read_detail::PlanTransition* step)
+    [[gnu::always_inline]] static void TakeStep(StackedInfo& parent, safe_binary_read_detail::PlanTransition* step)
     {
         if (parent.lastTaken != nullptr)
             parent.lastTaken->followedBy = step;
@@ -547,7 +571,8 @@ private:
     }
     // The hinted answer under the innermost open field for this request; null when the
     // field has no plan, the hint is another request or the answer is an array element.
-    safe_binary_read_detail::PlanTransition* PeekPlanned(const char* name, const char* typeName, bool dontConvert) const
+    [[gnu::always_inline]] safe_binary_read_detail::PlanTransition* PeekPlanned(const char* name, const char* typeName,
+                                                                                bool dontConvert) const
     {
         using namespace safe_binary_read_detail;
         const StackedInfo* parent = m_CurrentStackInfo;
@@ -585,7 +610,8 @@ private:
                 if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
                     return -1;
                 int32_t count = 0;
-                m_Reader.Read(count, size_t(position));
+                if (!m_Reader.TryReadAt(&count, size_t(position), 4))
+                    m_Reader.Read(count, size_t(position));
                 if (ConvertEndianess())
                     transfer_swap::SwapBytes(count);
                 position += 4 + int64_t(uint32_t(count)) * op.value;
@@ -597,8 +623,8 @@ private:
         return position <= RecordEnd() ? position : -1;
     }
     // Opens the found field at position, as BeginTransfer does for a planned answer.
-    int OpenPlanned(safe_binary_read_detail::PlanTransition* step, const char* typeName, int64_t position,
-                    ConversionFunction** converter)
+    [[gnu::always_inline]] int OpenPlanned(safe_binary_read_detail::PlanTransition* step, const char* typeName,
+                                           int64_t position, ConversionFunction** converter)
     {
         using namespace safe_binary_read_detail;
         StackedInfo& parent = *m_CurrentStackInfo;
@@ -625,7 +651,7 @@ private:
     }
     // The field is found at position and read without being opened: the state is the
     // one its closing leaves.
-    void TakePlanned(safe_binary_read_detail::PlanTransition* step, int64_t position)
+    [[gnu::always_inline]] void TakePlanned(safe_binary_read_detail::PlanTransition* step, int64_t position)
     {
         StackedInfo& parent = *m_CurrentStackInfo;
         TakeStep(parent, step);
@@ -634,13 +660,13 @@ private:
         m_DidReadLastProperty = true;
         m_LastTransition = nullptr;
     }
-    void TakeMissing(safe_binary_read_detail::PlanTransition* step)
+    [[gnu::always_inline]] void TakeMissing(safe_binary_read_detail::PlanTransition* step)
     {
         TakeStep(*m_CurrentStackInfo, step);
         m_DidReadLastProperty = false;
         m_LastTransition = nullptr;
     }
-    template <class T> void ReadBasicAt(T& data, int64_t at)
+    template <class T> [[gnu::always_inline]] void ReadBasicAt(T& data, int64_t at)
     {
         const size_t position = size_t(at);
         if constexpr (std::is_same_v<T, bool>)
@@ -658,11 +684,12 @@ private:
     }
     // A structure of 4-byte words copied whole from position.
     void ReadWordsAt(void* data, size_t size, int64_t position);
+    static void SwapWords(void* data, size_t size);
     // Under a planned field: when its "Array" is stored as count and values of the element
     // type and the count fits, takes it (as its closing would leave it) and gives the
     // count and the values' position; false with nothing changed otherwise.
-    bool BeginBasicArrayPlanned(const char* arrayName, const char* elementType, size_t elementSize, int32_t& count,
-                                int64_t& values)
+    [[gnu::always_inline]] bool BeginBasicArrayPlanned(const char* arrayName, const char* elementType,
+                                                       size_t elementSize, int32_t& count, int64_t& values)
     {
         safe_binary_read_detail::PlanTransition* step = PeekPlanned(arrayName, arrayName, true);
         if (step == nullptr || step->match == safe_binary_read_detail::kNoChild || step->result <= 0)
@@ -673,7 +700,8 @@ private:
         if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
             return false;
         int32_t stored = 0;
-        m_Reader.Read(stored, size_t(position));
+        if (!m_Reader.TryReadAt(&stored, size_t(position), 4))
+            m_Reader.Read(stored, size_t(position));
         if (ConvertEndianess())
             transfer_swap::SwapBytes(stored);
         // A count that does not fit, or values outside the range, take the array's own
