@@ -39,10 +39,11 @@ public:
 
     void SetPosition(size_t position)
     {
-        // Inside the checked range and the locked block: no lock, nothing to report.
+        // Inside the checked range and the locked block (its end too, unless that is the
+        // next block's start): no lock, nothing to report.
         const size_t base = BlockBase();
         if (position >= m_CheckedStart && position <= m_CheckedEnd && m_Block >= 0 && position >= base &&
-            position - base < BlockBytes())
+            position - base <= BlockBytes() && position - base < m_CacheSize)
             m_Cursor = m_BlockStart + (position - base);
         else
             SetPositionSlow(position);
