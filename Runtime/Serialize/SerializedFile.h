@@ -181,6 +181,7 @@ private:
 typedef core::string (*ScriptBehaviourDescriber)(Object& behaviour);
 void SetScriptBehaviourDescriber(ScriptBehaviourDescriber describer);
 
+
 // The running class's tree of the object (Base node of its registered name).
 void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
 // Null for -1; otherwise the registered type or the deserialization stub of the id.
