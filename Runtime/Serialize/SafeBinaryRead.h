@@ -477,15 +477,17 @@ public:
             int64_t values = 0;
             if (BeginBasicArrayPlanned(arrayName, Traits::GetTypeString(), sizeof(Element), count, values))
             {
-                safe_binary_read_detail::Resize(data, size_t(count));
+                // As the exact read resizes: a string of the stored length keeps its own characters.
+                streamed_binary_read_detail::ResizeContainer(data, size_t(count));
                 if (data.size() != size_t(count))
                     data.clear(); // the allocation failed and was logged
                 else if (count != 0)
                 {
-                    if (!m_Reader.TryReadAt(&data[0], size_t(values), sizeof(Element) * size_t(count)))
+                    Element* first = streamed_binary_read_detail::WritableData(data);
+                    if (!m_Reader.TryReadAt(first, size_t(values), sizeof(Element) * size_t(count)))
                     {
                         m_Reader.SetPosition(size_t(values));
-                        m_Reader.Read(&data[0], sizeof(Element) * size_t(count));
+                        m_Reader.Read(first, sizeof(Element) * size_t(count));
                     }
                     if constexpr (sizeof(Element) > 1)
                         if (ConvertEndianess())
