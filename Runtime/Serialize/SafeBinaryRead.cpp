@@ -930,10 +930,11 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
             step = FindTransition(*parent.plan, cursor, name, typeName, m_AllowNameConversions, dontConvert);
         if (step != nullptr && !step->element)
         {
-            TakeStep(parent, step);
             if (step->match == kNoChild)
+            {
+                TakeStep(parent, step);
                 return kNotFound;
-            const TypeTree* tree = parent.type.GetTree();
+            }
             int64_t position;
             // Walks read the same counts from wherever they start until something is
             // reported; from then on only the search's own walks give its position.
@@ -946,23 +947,11 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                 for (; !child.IsNull() && child.GetNodeIndex() != step->match; child = child.Next())
                     Walk(child, position);
             }
-            parent.cachedIterator = TypeTreeIterator(tree, step->match);
-            parent.cachedBytePosition = position;
-            StackedInfo& info = m_StackInfo.emplace_back_uninitialized();
-            info.type = TypeTreeIterator(tree, step->match);
-            info.currentTypeName = typeName;
-            info.bytePosition = position;
-            info.version = 1;
-            info.cachedBytePosition = position;
-            info.cachedIterator =
-                step->firstChild != kNoChild ? TypeTreeIterator(tree, step->firstChild) : TypeTreeIterator();
-            info.plan = step->child;
-            info.lastTaken = nullptr;
-            m_CurrentStackInfo = &info;
-            m_LastTransition = step;
-            if (step->result == kNeedConversion && converter != nullptr)
-                *converter = step->converter;
-            return step->result;
+            ConversionFunction* found = nullptr;
+            const int result = OpenPlanned(step, typeName, position, &found);
+            if (converter != nullptr)
+                *converter = found;
+            return result;
         }
     }
 
