@@ -125,7 +125,7 @@ void CachedReader::InitReadSlow(CacheReaderBase& cacher, size_t position, size_t
     SetLogicalCursor(position);
 }
 
-void CachedReader::SetPosition(size_t position)
+void CachedReader::SetPositionSlow(size_t position)
 {
     if (!OutOfBoundsError(position, 0))
     {

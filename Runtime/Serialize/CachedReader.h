@@ -37,7 +37,17 @@ public:
     }
     void InitResourceImages(ResourceImageGroup& group);
 
-    void SetPosition(size_t position);
+    void SetPosition(size_t position)
+    {
+        // Inside the checked range and the locked block (its end too, unless that is the
+        // next block's start): no lock, nothing to report.
+        const size_t base = BlockBase();
+        if (position >= m_CheckedStart && position <= m_CheckedEnd && m_Block >= 0 && position >= base &&
+            position - base <= BlockBytes() && position - base < m_CacheSize)
+            m_Cursor = m_BlockStart + (position - base);
+        else
+            SetPositionSlow(position);
+    }
     size_t GetPosition() const
     {
         return static_cast<size_t>(reinterpret_cast<uintptr_t>(m_Cursor) - reinterpret_cast<uintptr_t>(m_BlockStart)) +
@@ -58,6 +68,20 @@ public:
         m_Cursor += size;
         return true;
     }
+    // Copies size bytes at position when they lie in the locked block, leaving the cursor
+    // after them; false (nothing read) otherwise. For positions the caller checked with
+    // CanReadAt: then the same as SetPosition and Read.
+    [[gnu::always_inline]] bool TryReadAt(void* destination, size_t position, size_t size)
+    {
+        const size_t base = BlockBase();
+        const size_t bytes = BlockBytes();
+        if (m_Block < 0 || position < base || position - base > bytes || bytes - (position - base) < size)
+            return false;
+        uint8_t* at = m_BlockStart + (position - base);
+        CopyBytes(destination, at, size);
+        m_Cursor = at + size;
+        return true;
+    }
     template <class T>
     requires std::is_arithmetic_v<T>
     void Read(T& value)
@@ -76,7 +100,7 @@ public:
     // Arithmetic values only, so that Read(buffer, size) never binds here.
     template <class T>
     requires std::is_arithmetic_v<T>
-    void Read(T& value, size_t position)
+    [[gnu::always_inline]] void Read(T& value, size_t position)
     {
         const size_t base = BlockBase();
         if (m_Block >= 0 && position >= base && position - base <= BlockBytes())
@@ -202,6 +226,7 @@ private:
         return true;
     }
     void InitReadSlow(CacheReaderBase& cacher, size_t position, size_t size);
+    void SetPositionSlow(size_t position);
     bool LockBlock(int block);
     void UnlockBlock();
     void ReadAcrossBlocks(void* destination, size_t size);

@@ -50,7 +50,6 @@ struct ChildSearch
     uint32_t match;        // the matching child, kNoChild when there is none
     bool matchedBeforeEnd; // found in the walk from the cached child
 };
-constexpr uint32_t kNoChild = 0xFFFFFFFFu;
 constexpr size_t kChildSearches = 256;
 constinit thread_local ChildSearch t_ChildSearches[kChildSearches] = {};
 
@@ -69,67 +68,12 @@ inline size_t ChildSearchSlot(const TypeTree* tree, uint32_t parent, uint32_t st
 // The walks a search made are not part of the answer: in a record whose stored extent
 // lies inside the checked range they read nothing outside it, so skipping them changes
 // nothing; the walks that give a position are repeated as the search made them.
-constexpr uint32_t kOverrideCursor = 0xFFFFFFFEu;
 constexpr uint32_t kMaxPlanTransitions = 8192;
 constexpr size_t kPlanChunkBytes = 8192;
 constexpr size_t kCachedPlans = 8;
 
-} // namespace safe_binary_read_detail
-
-struct safe_binary_read_detail::PlanNode
-{
-    PlanTransition* transitions; // every answer under this field
-    PlanTransition* firstTaken;  // hint: the one taken first last time
-};
-
-struct safe_binary_read_detail::PlanTransition
-{
-    uint32_t cursor; // the child the search started at, kNoChild for none
-    uint32_t match;  // kNoChild: not found
-    const char* name;
-    const char* typeName;
-    const AllowNameConversions* local;
-    bool dontConvert;
-    bool fromCursor;  // the position is walked from the cursor, else from the first child
-    bool nameDiffers; // the record's root: its stored name is another
-    bool plainWhole;  // for plainLayout
-    bool element;     // an element of an array (located by the array's position)
-    int result;
-    int64_t delta;       // match's position from the cursor's over fixed sizes; -1: walked
-    int64_t minimum;     // an array's fewest bytes per element, 0 until known
-    uint32_t firstChild; // match's, kNoChild for none
-    ConversionFunction* converter;
-    PlanNode* child;
-    PlanTransition* followedBy; // hint: taken next last time
-    PlanTransition* nextInNode;
-    const PlainLayout* plainLayout; // the structure the plainWhole decision was made for
-
-    bool Matches(uint32_t at, const char* n, const char* t, const AllowNameConversions* l, bool d) const
-    {
-        return cursor == at && name == n && typeName == t && local == l && dontConvert == d;
-    }
-};
-
-namespace safe_binary_read_detail
-{
-// The walk over a stored record, flattened: fixed sizes summed, alignments and arrays
-// (an array of variable elements is followed by the walk of one element).
 bool IsFixedSizeElement(const TypeTreeNode& node);
 TypeTreeIterator ArrayElement(const TypeTreeIterator& array);
-
-struct WalkOp
-{
-    enum Kind : uint8_t
-    {
-        kAdd,
-        kAlign,
-        kFixedArray, // value: the element size
-        kArray,      // the element's walk follows, up to end
-    };
-    Kind kind;
-    uint32_t end;
-    int64_t value;
-};
 
 void CompileWalk(const TypeTreeIterator& type, dynamic_array<WalkOp>& ops, int depth)
 {
@@ -187,7 +131,8 @@ bool RunWalk(const WalkOp* ops, uint32_t begin, uint32_t end, const WalkContext&
             if (position < 0 || !context.reader.CanReadAt(size_t(position), 4))
                 return false;
             int32_t read = 0;
-            context.reader.Read(read, size_t(position));
+            if (!context.reader.TryReadAt(&read, size_t(position), 4))
+                context.reader.Read(read, size_t(position));
             if (context.swap)
                 transfer_swap::SwapBytes(read);
             const uint32_t count = uint32_t(read);
@@ -211,6 +156,23 @@ bool RunWalk(const WalkOp* ops, uint32_t begin, uint32_t end, const WalkContext&
         }
     }
     return true;
+}
+
+// The walk from the cursor to the match when it holds counts or alignment: kept when short.
+void CompileStepWalk(PlanTransition& step, const TypeTreeIterator& cursor, const TypeTreeIterator& match)
+{
+    dynamic_array<WalkOp> ops(kMemTempAlloc);
+    TypeTreeIterator child = cursor;
+    for (; !child.IsNull() && child != match; child = child.Next())
+        CompileWalk(child, ops, 0);
+    if (child != match || ops.empty() || ops.size() > PlanTransition::kMaxWalk)
+        return;
+    for (const WalkOp& op : ops)
+        if (op.kind == WalkOp::kArray)
+            return;
+    for (size_t i = 0; i < ops.size(); i++)
+        step.walk[i] = ops[i];
+    step.walkOps = uint8_t(ops.size());
 }
 
 // The plans of one stored tree content: nodes and transitions in chunks, freed together.
@@ -404,6 +366,28 @@ bool HoldsPlainLayout(const TypeTreeIterator& node, const PlainLayout& layout)
         }
     }
     return true;
+}
+
+bool IsFixedSizeElement(const TypeTreeNode& node);
+
+// Whether an opened "Array" reads as a count and values of elementSize bytes: its
+// "size" is a plain int found first, its "data" the next child, of the element type.
+bool HoldsBasicArray(const TypeTreeIterator& array, const char* elementType, size_t elementSize)
+{
+    if (!array.GetNode()->IsArray())
+        return false;
+    const TypeTreeIterator size = array.Children();
+    if (size.IsNull() || size.Name() != "size" || size.Type() != "int")
+        return false;
+    const TypeTreeNode& sizeNode = *size.GetNode();
+    if (sizeNode.IsArray() || !IsFixedSizeElement(sizeNode) || sizeNode.m_ByteSize != 4)
+        return false;
+    const TypeTreeIterator data = size.Next();
+    if (data.IsNull() || data.Name() != "data" || data.Type() != elementType)
+        return false;
+    const TypeTreeNode& dataNode = *data.GetNode();
+    return !dataNode.IsArray() && IsFixedSizeElement(dataNode) && dataNode.m_ByteSize == int32_t(elementSize) &&
+           elementSize != 0;
 }
 
 bool IsFixedSizeElement(const TypeTreeNode& node)
@@ -861,16 +845,6 @@ bool SafeBinaryRead::SearchChild(StackedInfo& parent, const char* name, TypeTree
     return false;
 }
 
-// Hints for the next record: this answer follows the one taken before it.
-void SafeBinaryRead::TakeStep(StackedInfo& parent, safe_binary_read_detail::PlanTransition* step)
-{
-    if (parent.lastTaken != nullptr)
-        parent.lastTaken->followedBy = step;
-    else
-        parent.plan->firstTaken = step;
-    parent.lastTaken = step;
-}
-
 int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
 {
     using namespace safe_binary_read_detail;
@@ -956,10 +930,11 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
             step = FindTransition(*parent.plan, cursor, name, typeName, m_AllowNameConversions, dontConvert);
         if (step != nullptr && !step->element)
         {
-            TakeStep(parent, step);
             if (step->match == kNoChild)
+            {
+                TakeStep(parent, step);
                 return kNotFound;
-            const TypeTree* tree = parent.type.GetTree();
+            }
             int64_t position;
             // Walks read the same counts from wherever they start until something is
             // reported; from then on only the search's own walks give its position.
@@ -972,23 +947,11 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                 for (; !child.IsNull() && child.GetNodeIndex() != step->match; child = child.Next())
                     Walk(child, position);
             }
-            parent.cachedIterator = TypeTreeIterator(tree, step->match);
-            parent.cachedBytePosition = position;
-            StackedInfo& info = m_StackInfo.emplace_back_uninitialized();
-            info.type = TypeTreeIterator(tree, step->match);
-            info.currentTypeName = typeName;
-            info.bytePosition = position;
-            info.version = 1;
-            info.cachedBytePosition = position;
-            info.cachedIterator =
-                step->firstChild != kNoChild ? TypeTreeIterator(tree, step->firstChild) : TypeTreeIterator();
-            info.plan = step->child;
-            info.lastTaken = nullptr;
-            m_CurrentStackInfo = &info;
-            m_LastTransition = step;
-            if (step->result == kNeedConversion && converter != nullptr)
-                *converter = step->converter;
-            return step->result;
+            ConversionFunction* found = nullptr;
+            const int result = OpenPlanned(step, typeName, position, &found);
+            if (converter != nullptr)
+                *converter = found;
+            return result;
         }
     }
 
@@ -1045,6 +1008,8 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                             delta += walked.m_ByteSize;
                     }
                     step->delta = child == match ? delta : -1;
+                    if (step->delta < 0)
+                        CompileStepWalk(*step, parent.cachedIterator, match);
                     const bool fixedSize = IsFixedSizeElement(*match.GetNode());
                     if (dontConvert || match.Type() == typeName)
                         step->result = fixedSize ? kFastPathMatchesType : kMatchesType;
@@ -1118,7 +1083,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     return kNeedConversion;
 }
 
-void SafeBinaryRead::EndTransfer()
+void SafeBinaryRead::EndRecord()
 {
     if (m_StackInfo.empty())
     {
@@ -1128,11 +1093,6 @@ void SafeBinaryRead::EndTransfer()
     m_StackInfo.pop_back();
     m_DidReadLastProperty = true;
     m_LastTransition = nullptr;
-    if (!m_StackInfo.empty())
-    {
-        m_CurrentStackInfo = &m_StackInfo.back();
-        return;
-    }
     m_CurrentStackInfo = nullptr;
     m_LastTransition = nullptr;
     ReleasePlan();
@@ -1257,43 +1217,37 @@ bool SafeBinaryRead::ReadPlainWhole(void* data, const safe_binary_read_detail::P
     // Fields at the edge of the range are read one by one, reporting where they end.
     if (!step->plainWhole || position < 0 || !m_Reader.CanReadAt(size_t(position), layout->size))
         return false;
-    m_Reader.SetPosition(size_t(position));
-    m_Reader.Read(data, layout->size);
-    if (ConvertEndianess())
-    {
-        // Every field is a 4-byte value.
-        uint8_t* bytes = static_cast<uint8_t*>(data);
-        for (size_t at = 0; at + 4 <= layout->size; at += 4)
-        {
-            uint32_t word;
-            std::memcpy(&word, bytes + at, 4);
-            transfer_swap::SwapBytes(word);
-            std::memcpy(bytes + at, &word, 4);
-        }
-    }
+    ReadWordsAt(data, layout->size, position);
     return true;
 }
 
-void SafeBinaryRead::SetVersion(int version)
+void SafeBinaryRead::ReadWordsAt(void* data, size_t size, int64_t position)
 {
-    if (m_CurrentStackInfo != nullptr)
-        m_CurrentStackInfo->version = version;
+    m_Reader.SetPosition(size_t(position));
+    m_Reader.Read(data, size);
+    if (ConvertEndianess())
+        SwapWords(data, size);
 }
 
-bool SafeBinaryRead::IsCurrentVersion() const
+void SafeBinaryRead::SwapWords(void* data, size_t size)
 {
-    return m_CurrentStackInfo != nullptr &&
-           m_CurrentStackInfo->version == int(m_CurrentStackInfo->type.GetNode()->m_Version);
+    // Every field is a 4-byte value.
+    uint8_t* bytes = static_cast<uint8_t*>(data);
+    for (size_t at = 0; at + 4 <= size; at += 4)
+    {
+        uint32_t word;
+        std::memcpy(&word, bytes + at, 4);
+        transfer_swap::SwapBytes(word);
+        std::memcpy(bytes + at, &word, 4);
+    }
 }
 
-bool SafeBinaryRead::IsOldVersion(int version) const
+void SafeBinaryRead::DecideBasicArray(safe_binary_read_detail::PlanTransition& step, const char* elementType,
+                                      size_t elementSize)
 {
-    return m_CurrentStackInfo != nullptr && int(m_CurrentStackInfo->type.GetNode()->m_Version) == version;
-}
-
-bool SafeBinaryRead::IsVersionSmallerOrEqual(int version) const
-{
-    return m_CurrentStackInfo != nullptr && int(m_CurrentStackInfo->type.GetNode()->m_Version) <= version;
+    step.basicArrayType = elementType;
+    step.basicArray = safe_binary_read_detail::HoldsBasicArray(
+        TypeTreeIterator(m_CurrentStackInfo->type.GetTree(), step.match), elementType, elementSize);
 }
 
 void SafeBinaryRead::OverrideRootTypeName(const char* typeName)

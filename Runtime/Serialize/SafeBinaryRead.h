@@ -73,9 +73,71 @@ template <class Container> void Resize(Container& data, size_t count)
         data.resize(count);
 }
 
-struct PlanNode;
-struct PlanTransition;
 class Plan;
+struct PlanTransition;
+struct PlainLayout;
+
+constexpr uint32_t kNoChild = 0xFFFFFFFFu;
+constexpr uint32_t kOverrideCursor = 0xFFFFFFFEu;
+
+// The walk over stored fields, flattened: fixed sizes summed, alignments and arrays
+// (an array of variable elements is followed by the walk of one element).
+struct WalkOp
+{
+    enum Kind : uint8_t
+    {
+        kAdd,
+        kAlign,
+        kFixedArray, // value: the element size
+        kArray,      // the element's walk follows, up to end
+    };
+    Kind kind;
+    uint32_t end;
+    int64_t value;
+};
+
+// The answers of the searches under one opened field.
+struct PlanNode
+{
+    PlanTransition* transitions; // every answer under this field
+    PlanTransition* firstTaken;  // hint: the one taken first last time
+};
+
+// One search's answer: keyed by the child it started at and the request.
+struct PlanTransition
+{
+    static constexpr uint32_t kMaxWalk = 4;
+
+    uint32_t cursor; // the child the search started at, kNoChild for none
+    uint32_t match;  // kNoChild: not found
+    const char* name;
+    const char* typeName;
+    const void* local; // the former-name table in force
+    bool dontConvert;
+    bool fromCursor;  // the position is walked from the cursor, else from the first child
+    bool nameDiffers; // the record's root: its stored name is another
+    bool plainWhole;  // for plainLayout
+    bool element;     // an element of an array (located by the array's position)
+    bool basicArray;  // an "Array" holding "size" (int) and "data" of basicArrayType, basicArraySize bytes
+    uint8_t walkOps;  // when delta < 0: the walk from the cursor to match, flattened (0: none)
+    int result;
+    int64_t delta;       // match's position from the cursor's over fixed sizes; -1: walked
+    int64_t minimum;     // an array's fewest bytes per element, 0 until known
+    uint32_t firstChild; // match's, kNoChild for none
+    ConversionFunction* converter;
+    PlanNode* child;
+    PlanTransition* followedBy; // hint: taken next last time
+    PlanTransition* nextInNode;
+    const PlainLayout* plainLayout; // the structure the plainWhole decision was made for
+    const char* basicArrayType;     // the element type the basicArray decision was made for
+    int64_t basicArraySize;
+    WalkOp walk[kMaxWalk];
+
+    bool Matches(uint32_t at, const char* n, const char* t, const void* l, bool d) const
+    {
+        return cursor == at && name == n && typeName == t && local == l && dontConvert == d;
+    }
+};
 
 // The fields of a structure flagged as laid out as in the file, in pre-order, as its
 // Transfer names them: a stored subtree with exactly these nodes holds its bytes.
@@ -268,10 +330,24 @@ public:
     CachedReader& GetCachedReader() { return m_Reader; }
 
     // Versions are answered against the stored node of the innermost open field.
-    void SetVersion(int version);
-    bool IsCurrentVersion() const;
-    bool IsOldVersion(int version) const;
-    bool IsVersionSmallerOrEqual(int version) const;
+    void SetVersion(int version)
+    {
+        if (m_CurrentStackInfo != nullptr)
+            m_CurrentStackInfo->version = version;
+    }
+    bool IsCurrentVersion() const
+    {
+        return m_CurrentStackInfo != nullptr &&
+               m_CurrentStackInfo->version == int(m_CurrentStackInfo->type.GetNode()->m_Version);
+    }
+    bool IsOldVersion(int version) const
+    {
+        return m_CurrentStackInfo != nullptr && int(m_CurrentStackInfo->type.GetNode()->m_Version) == version;
+    }
+    bool IsVersionSmallerOrEqual(int version) const
+    {
+        return m_CurrentStackInfo != nullptr && int(m_CurrentStackInfo->type.GetNode()->m_Version) <= version;
+    }
 
     // Replaces the requested type name of the outermost open field (script classes).
     void OverrideRootTypeName(const char* typeName);
@@ -283,7 +359,19 @@ public:
     void Align() {}
 
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction** converter, bool dontConvert);
-    void EndTransfer();
+    void EndTransfer()
+    {
+        // A field inside the record: the state as its parent's reading left it.
+        if (m_StackInfo.size() > 1)
+        {
+            m_StackInfo.pop_back();
+            m_DidReadLastProperty = true;
+            m_LastTransition = nullptr;
+            m_CurrentStackInfo = &m_StackInfo.back();
+        }
+        else
+            EndRecord();
+    }
     bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& size);
     void EndArrayTransfer();
 
@@ -307,10 +395,55 @@ public:
     {
         typedef SerializeTraits<T> Traits;
         constexpr bool convertible = Traits::kIsBasicType || Traits::kIsConvertible || std::is_enum_v<T>;
+        const char* const typeName = Traits::GetTypeString();
         ConversionFunction* converter = nullptr;
-        const int result = BeginTransfer(name, Traits::GetTypeString(), &converter, !convertible);
-        if (result == kNotFound)
+        int result = kNotFound;
+        // The answer the last record of this layout took here: taken without a search and,
+        // for basic values and structures read whole, read without opening the field.
+        safe_binary_read_detail::PlanTransition* step = PeekPlanned(name, typeName, !convertible);
+        if (step != nullptr && step->match == safe_binary_read_detail::kNoChild)
+        {
+            TakeMissing(step);
             return;
+        }
+        const int64_t position = step != nullptr ? PlannedPosition(*step) : -1;
+        if (position >= 0)
+        {
+            if constexpr (Traits::kIsBasicType)
+            {
+                if (step->result > 0)
+                {
+                    TakePlanned(step, position);
+                    ReadBasicAt(data, position);
+                    return;
+                }
+            }
+            else if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<T>())
+            {
+                const safe_binary_read_detail::PlainLayout* layout = safe_binary_read_detail::PlainLayoutOf<T>();
+                if (layout != nullptr && step->result > 0 && step->plainWhole && step->plainLayout == layout &&
+                    m_Reader.CanReadAt(size_t(position), layout->size))
+                {
+                    TakePlanned(step, position);
+                    // Copied with the structure's own size, known here.
+                    if (!m_Reader.TryReadAt(&data, size_t(position), sizeof(T)))
+                    {
+                        m_Reader.SetPosition(size_t(position));
+                        m_Reader.Read(&data, sizeof(T));
+                    }
+                    if (ConvertEndianess())
+                        SwapWords(&data, sizeof(T));
+                    return;
+                }
+            }
+            result = OpenPlanned(step, typeName, position, &converter);
+        }
+        else
+        {
+            result = BeginTransfer(name, typeName, &converter, !convertible);
+            if (result == kNotFound)
+                return;
+        }
         if (result > 0)
         {
             if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<T>())
@@ -329,29 +462,43 @@ public:
     }
 
     // A basic value at the innermost open field's position.
-    template <class T> void TransferBasicData(T& data)
-    {
-        const size_t position = size_t(m_CurrentStackInfo->bytePosition);
-        if constexpr (std::is_same_v<T, bool>)
-        {
-            uint8_t byte = 0;
-            m_Reader.Read(byte, position);
-            data = byte != 0;
-        }
-        else
-        {
-            m_Reader.Read(data, position);
-            if (ConvertEndianess())
-                transfer_swap::SwapBytes(data);
-        }
-    }
+    template <class T> void TransferBasicData(T& data) { ReadBasicAt(data, m_CurrentStackInfo->bytePosition); }
 
     template <class Container> void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
     {
         typedef typename Container::value_type Element;
         typedef SerializeTraits<Element> Traits;
+        // One text for both ways of reading: plans know names by address.
+        const char* const arrayName = "Array";
         int32_t count = 0;
-        if (!BeginArrayTransfer("Array", "Array", count))
+        if constexpr (Traits::kIsBasicType && !std::is_same_v<Element, bool>)
+        {
+            // Stored as the plan knows it: the count is checked and the values read as one block.
+            int64_t values = 0;
+            if (BeginBasicArrayPlanned(arrayName, Traits::GetTypeString(), sizeof(Element), count, values))
+            {
+                // As the exact read resizes: a string of the stored length keeps its own characters.
+                streamed_binary_read_detail::ResizeContainer(data, size_t(count));
+                if (data.size() != size_t(count))
+                    data.clear(); // the allocation failed and was logged
+                else if (count != 0)
+                {
+                    Element* first = streamed_binary_read_detail::WritableData(data);
+                    if (!m_Reader.TryReadAt(first, size_t(values), sizeof(Element) * size_t(count)))
+                    {
+                        m_Reader.SetPosition(size_t(values));
+                        m_Reader.Read(first, sizeof(Element) * size_t(count));
+                    }
+                    if constexpr (sizeof(Element) > 1)
+                        if (ConvertEndianess())
+                            for (auto& element : data)
+                                transfer_swap::SwapBytes(element);
+                }
+                m_DidReadLastProperty = true;
+                return;
+            }
+        }
+        if (!BeginArrayTransfer(arrayName, arrayName, count))
             return;
         safe_binary_read_detail::Resize(data, size_t(count));
         if (data.size() != size_t(count))
@@ -415,7 +562,167 @@ private:
 
     int BeginRecord(const char* name, const char* typeName);
     void ReleasePlan();
-    static void TakeStep(StackedInfo& parent, safe_binary_read_detail::PlanTransition* step);
+    // Hints for the next record: this answer follows the one taken before it.
+    [[gnu::always_inline]] static void TakeStep(StackedInfo& parent, safe_binary_read_detail::PlanTransition* step)
+    {
+        if (parent.lastTaken != nullptr)
+            parent.lastTaken->followedBy = step;
+        else
+            parent.plan->firstTaken = step;
+        parent.lastTaken = step;
+    }
+    // The hinted answer under the innermost open field for this request; null when the
+    // field has no plan, the hint is another request or the answer is an array element.
+    [[gnu::always_inline]] safe_binary_read_detail::PlanTransition* PeekPlanned(const char* name, const char* typeName,
+                                                                                bool dontConvert) const
+    {
+        using namespace safe_binary_read_detail;
+        const StackedInfo* parent = m_CurrentStackInfo;
+        if (parent == nullptr || parent->plan == nullptr)
+            return nullptr;
+        PlanTransition* step = parent->lastTaken != nullptr ? parent->lastTaken->followedBy : parent->plan->firstTaken;
+        const uint32_t cursor =
+            parent->cachedIterator.IsNull() ? kNoChild : uint32_t(parent->cachedIterator.GetNodeIndex());
+        if (step == nullptr || step->element ||
+            !step->Matches(cursor, name, typeName, m_AllowNameConversions, dontConvert))
+            return nullptr;
+        return step;
+    }
+    // The found field's position as the search would give it; -1 where only the full
+    // search's walks may give it (something was reported, or a count lies outside the range).
+    [[gnu::always_inline]] int64_t PlannedPosition(const safe_binary_read_detail::PlanTransition& step)
+    {
+        using namespace safe_binary_read_detail;
+        if (m_Reader.IsOutOfBounds())
+            return -1;
+        int64_t position = m_CurrentStackInfo->cachedBytePosition;
+        if (step.delta >= 0)
+            return position + step.delta;
+        if (step.walkOps == 0)
+            return -1;
+        for (uint32_t at = 0; at < step.walkOps; at++)
+        {
+            const WalkOp& op = step.walk[at];
+            if (op.kind == WalkOp::kAdd)
+                position += op.value;
+            else if (op.kind == WalkOp::kAlign)
+                position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
+            else
+            {
+                if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
+                    return -1;
+                int32_t count = 0;
+                if (!m_Reader.TryReadAt(&count, size_t(position), 4))
+                    m_Reader.Read(count, size_t(position));
+                if (ConvertEndianess())
+                    transfer_swap::SwapBytes(count);
+                position += 4 + int64_t(uint32_t(count)) * op.value;
+                if (position > RecordEnd())
+                    return -1;
+            }
+        }
+        // Positions only grow: inside the record here, the walk's guards never acted.
+        return position <= RecordEnd() ? position : -1;
+    }
+    // Opens the found field at position, as BeginTransfer does for a planned answer.
+    [[gnu::always_inline]] int OpenPlanned(safe_binary_read_detail::PlanTransition* step, const char* typeName,
+                                           int64_t position, ConversionFunction** converter)
+    {
+        using namespace safe_binary_read_detail;
+        StackedInfo& parent = *m_CurrentStackInfo;
+        TakeStep(parent, step);
+        const TypeTree* tree = parent.type.GetTree();
+        parent.cachedIterator = TypeTreeIterator(tree, step->match);
+        parent.cachedBytePosition = position;
+        StackedInfo& info = m_StackInfo.emplace_back_uninitialized();
+        info.type = TypeTreeIterator(tree, step->match);
+        info.currentTypeName = typeName;
+        info.bytePosition = position;
+        info.version = 1;
+        info.cachedBytePosition = position;
+        info.cachedIterator =
+            step->firstChild != kNoChild ? TypeTreeIterator(tree, step->firstChild) : TypeTreeIterator();
+        info.plan = step->child;
+        info.lastTaken = nullptr;
+        m_CurrentStackInfo = &info;
+        m_DidReadLastProperty = false;
+        m_LastTransition = step;
+        if (step->result == kNeedConversion)
+            *converter = step->converter;
+        return step->result;
+    }
+    // The field is found at position and read without being opened: the state is the
+    // one its closing leaves.
+    [[gnu::always_inline]] void TakePlanned(safe_binary_read_detail::PlanTransition* step, int64_t position)
+    {
+        StackedInfo& parent = *m_CurrentStackInfo;
+        TakeStep(parent, step);
+        parent.cachedIterator = TypeTreeIterator(parent.type.GetTree(), step->match);
+        parent.cachedBytePosition = position;
+        m_DidReadLastProperty = true;
+        m_LastTransition = nullptr;
+    }
+    [[gnu::always_inline]] void TakeMissing(safe_binary_read_detail::PlanTransition* step)
+    {
+        TakeStep(*m_CurrentStackInfo, step);
+        m_DidReadLastProperty = false;
+        m_LastTransition = nullptr;
+    }
+    template <class T> [[gnu::always_inline]] void ReadBasicAt(T& data, int64_t at)
+    {
+        const size_t position = size_t(at);
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            uint8_t byte = 0;
+            m_Reader.Read(byte, position);
+            data = byte != 0;
+        }
+        else
+        {
+            m_Reader.Read(data, position);
+            if (ConvertEndianess())
+                transfer_swap::SwapBytes(data);
+        }
+    }
+    // A structure of 4-byte words copied whole from position.
+    void ReadWordsAt(void* data, size_t size, int64_t position);
+    static void SwapWords(void* data, size_t size);
+    // Under a planned field: when its "Array" is stored as count and values of the element
+    // type and the count fits, takes it (as its closing would leave it) and gives the
+    // count and the values' position; false with nothing changed otherwise.
+    [[gnu::always_inline]] bool BeginBasicArrayPlanned(const char* arrayName, const char* elementType,
+                                                       size_t elementSize, int32_t& count, int64_t& values)
+    {
+        safe_binary_read_detail::PlanTransition* step = PeekPlanned(arrayName, arrayName, true);
+        if (step == nullptr || step->match == safe_binary_read_detail::kNoChild || step->result <= 0)
+            return false;
+        if (step->basicArrayType != elementType)
+            DecideBasicArray(*step, elementType, elementSize);
+        const int64_t position = step->basicArray ? PlannedPosition(*step) : -1;
+        if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
+            return false;
+        int32_t stored = 0;
+        if (!m_Reader.TryReadAt(&stored, size_t(position), 4))
+            m_Reader.Read(stored, size_t(position));
+        if (ConvertEndianess())
+            transfer_swap::SwapBytes(stored);
+        // A count that does not fit, or values outside the range, take the array's own
+        // read, which reports them.
+        const int64_t first = position + 4;
+        if (stored != 0)
+        {
+            const int64_t available = RecordEnd() - first;
+            if (stored < 0 || available < 0 || int64_t(stored) > available / int64_t(elementSize) ||
+                !m_Reader.CanReadAt(size_t(first), size_t(stored) * elementSize))
+                return false;
+        }
+        TakePlanned(step, position);
+        count = stored;
+        values = first;
+        return true;
+    }
+    void DecideBasicArray(safe_binary_read_detail::PlanTransition& step, const char* elementType, size_t elementSize);
+    void EndRecord();
     // Reads the open field whole when the plan shows its stored fields are the layout's.
     bool ReadPlainWhole(void* data, const safe_binary_read_detail::PlainLayout* layout);
     // Opens element 0 of the current array; when it may be read directly, reads

@@ -387,4 +387,102 @@ TEST_F(SafeBinaryReadPlanTest, ATreeChangedInPlace_IsSearchedAgain)
     }
     EXPECT_EQ(0u, m_Log.Count());
 }
+
+// Basic values and containers of basic values that planned reads take without opening
+// them: the count and the value after a container move with what is stored.
+struct StoredValues
+{
+    static const char* GetTypeString() { return "PlanValues"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(values, "m_Values");
+        transfer.Transfer(after, "m_OldAfter");
+        transfer.Transfer(word, "m_Word");
+    }
+    core::string name{"abcd"}; // the count of m_Values follows at byte 8
+    dynamic_array<int32_t> values{kMemTempAlloc};
+    float after = 0.75f;
+    uint32_t word = 0x01020304u;
+};
+
+template <int kChange> struct RunningValues
+{
+    static const char* GetTypeString() { return "PlanValues"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        if constexpr (kChange == 0) // as stored, the former name aside
+        {
+            transfer.Transfer(name, "m_Name");
+            transfer.Transfer(values, "m_Values");
+            transfer.Transfer(after, "m_After");
+            transfer.Transfer(word, "m_Word");
+        }
+        else if constexpr (kChange == 1) // wider elements, a missing field amid planned ones
+        {
+            transfer.Transfer(name, "m_Name");
+            transfer.Transfer(missing, "m_Missing");
+            transfer.Transfer(wideValues, "m_Values");
+            transfer.Transfer(missing, "m_AlsoMissing");
+            transfer.Transfer(after, "m_After");
+            transfer.Transfer(word, "m_Word");
+        }
+        else // elements of another type of the same size, back to front
+        {
+            transfer.Transfer(word, "m_Word");
+            transfer.Transfer(after, "m_After");
+            transfer.Transfer(floatValues, "m_Values");
+            transfer.Transfer(name, "m_Name");
+        }
+    }
+    core::string name{"unset"};
+    int32_t missing = -7;
+    dynamic_array<int32_t> values{kMemTempAlloc};
+    dynamic_array<int64_t> wideValues{kMemTempAlloc};
+    dynamic_array<float> floatValues{kMemTempAlloc};
+    float after = -1.0f;
+    uint32_t word = 0;
+};
+
+TEST_F(SafeBinaryReadPlanTest, ContainersAndValuesTakenWithoutOpening_ReadAlikeWhateverTheStoredCount)
+{
+    RegisterAllowNameConversion(m_Names, "PlanValues", "m_OldAfter", "m_After");
+    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
+    {
+        StoredValues stored;
+        for (int32_t i = 0; i < 5; i++)
+            stored.values.push_back(i * 1000 - 2);
+        TypeTree tree(kMemTypeTree);
+        GenerateTree(stored, tree);
+        const std::vector<uint8_t> bytes = WriteValue(stored, flags);
+        ASSERT_GT(bytes.size(), 12u);
+        // Counts that fit (fewer, none), that overrun the record, and that no record holds.
+        for (uint32_t count : {5u, 4u, 0u, 6u, 0x7FFFFFFFu, 0xFFFFFFFFu})
+        {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " count " << count);
+            std::vector<uint8_t> damaged = bytes;
+            for (int b = 0; b < 4; b++)
+                damaged[size_t(8 + b)] = uint8_t(count >> (flags != 0 ? 24 - 8 * b : 8 * b));
+            ExpectEveryReadAlike<RunningValues<0>>(damaged, tree, flags);
+            ExpectEveryReadAlike<RunningValues<1>>(damaged, tree, flags);
+            ExpectEveryReadAlike<RunningValues<2>>(damaged, tree, flags);
+        }
+        for (int round = 0; round < 3; round++)
+        {
+            RunningValues<1> read;
+            SafeReadWith(bytes, tree, flags,
+                         [&](SafeBinaryRead& transfer)
+                         {
+                             transfer.SetAllowNameConversions(&m_Names);
+                             transfer.Transfer(read, "Base");
+                         });
+            EXPECT_STREQ("abcd", read.name.c_str()) << round;
+            ASSERT_EQ(5u, read.wideValues.size());
+            EXPECT_EQ(3998, read.wideValues[4]);
+            EXPECT_EQ(-7, read.missing);
+            EXPECT_EQ(0.75f, read.after);
+            EXPECT_EQ(0x01020304u, read.word);
+        }
+    }
+}
 } // namespace safe_binary_read_plan_tests
