@@ -72,6 +72,8 @@ struct DriverCapsGLES
     bool hasAdvancedBlendCoherent = false; // ... ordered without a blend barrier
     bool hasTextureBuffer = false;         // buffers read as textures or images (glTexBuffer loaded)
     bool hasDrawBaseVertex = false;        // indexed draws from a base vertex (3.2 core)
+    bool hasTextureStorage = false;        // immutable storage (glTexStorage2D and 3D loaded)
+    bool hasTextureView = false;           // views of immutable textures (glTextureView loaded)
     std::string vendor;
     std::string renderer;
     std::string version;
@@ -137,6 +139,9 @@ public:
     // The blend barrier of the advanced blend extensions (KHR, else NV); null without them.
     void(GL_APIENTRY* glBlendBarrier)() = nullptr;
     void(GL_APIENTRY* glTexBuffer)(GLenum target, GLenum internalFormat, GLuint buffer) = nullptr;
+    // Core at desktop levels, else from GL_OES_texture_view or GL_EXT_texture_view; null without them.
+    void(GL_APIENTRY* glTextureView)(GLuint texture, GLenum target, GLuint original, GLenum internalFormat,
+                                     GLuint minLevel, GLuint levels, GLuint minLayer, GLuint layers) = nullptr;
 
     // Program stages (ApiGLESPrograms.cpp). A failed compile prints the driver's
     // log to the console, or logs an error (with instanceID) when it has none; a

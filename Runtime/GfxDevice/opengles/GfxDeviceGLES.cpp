@@ -920,6 +920,8 @@ TextureGLES* GfxDeviceGLES::SetTexture(TextureID id, uint32_t target, uint32_t t
     std::unique_ptr<TextureGLES>& record = m_Textures[id.m_ID];
     if (record == nullptr)
         record.reset(new TextureGLES());
+    if (record->texture != texture)
+        ForgetTextureStorage(*record);
     record->target = target;
     record->texture = texture;
     TextureIdMap::UpdateTexture(id, reinterpret_cast<intptr_t>(record.get()));
@@ -945,6 +947,7 @@ void GfxDeviceGLES::DeleteTextureID(TextureID id, bool deleteGL)
         m_Api.glDeleteTextures(1, &name);
     }
     ForgetTextureBindings(it->second->texture);
+    DeleteTextureView(*it->second);
     TextureIdMap::RemoveTexture(id);
     m_Textures.erase(it);
     auto stamp = m_TextureWriteStamps.find(id.m_ID);
