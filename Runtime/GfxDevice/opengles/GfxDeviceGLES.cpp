@@ -1099,23 +1099,17 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum inte
         m_Api.glGenTextures(1, &name);
         BindTextureUnit(0, name, target);
         ActiveTextureUnit(0);
-        for (int level = 0; level < mipCount; ++level)
-        {
-            const int w = std::max(surface->width >> level, 1), h = std::max(surface->height >> level, 1);
-            if (volume)
-                m_Api.glTexImage3D(target, level, GLint(internalFormat), w, h,
-                                   dim == kTexDim3D ? std::max(layers >> level, 1) : layers, 0, format, type, nullptr);
-            else
-                for (int face = 0; face < (dim == kTexDimCUBE ? 6 : 1); ++face)
-                    m_Api.glTexImage2D(dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face) : target,
-                                       level, GLint(internalFormat), w, h, 0, format, type, nullptr);
-        }
+        const bool immutable = AllocateSurfaceTexture(target, mipCount, internalFormat, format, type, surface->width,
+                                                      surface->height, layers);
         m_Api.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         m_Api.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         m_Api.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
         m_Api.glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         m_Api.glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        SetTexture(surface->textureID, target, name)->mipCount = mipCount;
+        TextureGLES* record = SetTexture(surface->textureID, target, name);
+        RecordSurfaceTexture(*record, internalFormat, immutable, surface->width, surface->height,
+                             dim == kTexDimCUBE ? 6 : layers);
+        record->mipCount = mipCount;
     }
     // A failed storage is reported, never drawn into as a black target.
     const GLenum error = m_Api.glGetError();

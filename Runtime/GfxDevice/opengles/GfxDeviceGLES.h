@@ -531,6 +531,13 @@ public:
     // alpha through a linear view of their storage, made on first need. False, logged
     // for sRGB, when it cannot be an image (no texture views, no immutable storage).
     bool ImageBindingOf(TextureGLES& record, uint32_t& name, uint32_t& format);
+    // A render texture's `levels` levels for the texture bound on unit 0 (as the active
+    // unit): immutable where the driver has it (true), else allocated level by level.
+    // `layers`: array layers or volume slices, 1 otherwise.
+    bool AllocateSurfaceTexture(uint32_t target, int levels, uint32_t internalFormat, uint32_t format, uint32_t type,
+                                int width, int height, int layers);
+    void RecordSurfaceTexture(TextureGLES& record, uint32_t internalFormat, bool immutable, int width, int height,
+                              int depth);
     // The record's view is deleted; the texture stays.
     void DeleteTextureView(TextureGLES& record);
     // The record's GL texture changes: what was known of its storage goes, with its view.

@@ -418,3 +418,42 @@ void GfxDeviceGLES::ForgetTextureStorage(TextureGLES& record)
     record.immutable = false;
     record.internalFormat = 0;
 }
+
+bool GfxDeviceGLES::AllocateSurfaceTexture(uint32_t target, int levels, uint32_t internalFormat, uint32_t format,
+                                           uint32_t type, int width, int height, int layers)
+{
+    const bool volume = target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    levels = std::max(levels, 1);
+    if (m_Api.GetCaps().hasTextureStorage)
+    {
+        if (volume)
+            m_Api.glTexStorage3D(target, levels, internalFormat, width, height, layers);
+        else
+            m_Api.glTexStorage2D(target, levels, internalFormat, width, height);
+        return true;
+    }
+    for (int level = 0; level < levels; ++level)
+    {
+        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        if (volume)
+            m_Api.glTexImage3D(target, level, GLint(internalFormat), w, h,
+                               target == GL_TEXTURE_3D ? std::max(layers >> level, 1) : layers, 0, format, type,
+                               nullptr);
+        else
+            for (int face = 0; face < (target == GL_TEXTURE_CUBE_MAP ? 6 : 1); ++face)
+                m_Api.glTexImage2D(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face)
+                                                                 : target,
+                                   level, GLint(internalFormat), w, h, 0, format, type, nullptr);
+    }
+    return false;
+}
+
+void GfxDeviceGLES::RecordSurfaceTexture(TextureGLES& record, uint32_t internalFormat, bool immutable, int width,
+                                         int height, int depth)
+{
+    const GraphicsFormat format = GetGraphicsFormatFromGL(internalFormat);
+    RecordTextureShape(record, format != kFormatNone ? format : kFormatR8G8B8A8_UNorm, width, height, depth, immutable);
+    // Depth formats have no graphics format here, but GL's own is known.
+    record.internalFormat = internalFormat;
+    record.mipCount = 1;
+}

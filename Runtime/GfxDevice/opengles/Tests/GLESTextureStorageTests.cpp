@@ -187,6 +187,54 @@ TEST_F(GLESTextureStorageTest, UploadsOfEveryDimensionLandInEveryLevelWithOrWith
         }
 }
 
+TEST_F(GLESTextureStorageTest, StorageAndViewsAreOnlyWhereTheirEntryPointsLoaded)
+{
+    for (GfxDeviceLevelGL requested : {kGfxLevelES2, kGfxLevelES3, kGfxLevelES31, kGfxLevelES31AEP})
+    {
+        SCOPED_TRACE(int(requested));
+        ApiGLES api;
+        GfxDeviceLevelGL level = requested;
+        ASSERT_TRUE(api.Init(level));
+        const DriverCapsGLES& caps = api.GetCaps();
+        // Core from OpenGL ES 3.0; below it only with the extension, which llvmpipe does not list.
+        const bool storage = level >= kGfxLevelES3 || caps.HasExtension("GL_EXT_texture_storage");
+        EXPECT_EQ(storage, caps.hasTextureStorage);
+        EXPECT_EQ(storage, api.glTexStorage2D != nullptr);
+        const bool views = caps.HasExtension("GL_OES_texture_view") || caps.HasExtension("GL_EXT_texture_view");
+        EXPECT_EQ(storage && views, caps.hasTextureView);
+        if (caps.hasTextureView)
+        {
+            EXPECT_NE(nullptr, api.glTextureView);
+        }
+    }
+}
+
+TEST_F(GLESTextureStorageTest, RenderTexturesHaveImmutableStorageThatKernelsWriteAsImages)
+{
+    RenderSurfaceHandle surface =
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+    ASSERT_TRUE(surface.IsValid());
+    const TextureID texture = surface.object->textureID;
+    const TextureGLES* record = m_Device->FindTexture(texture);
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->immutable);
+    EXPECT_EQ(GL_TRUE, TexParameter(*record, GL_TEXTURE_IMMUTABLE_FORMAT));
+    EXPECT_EQ(uint32_t(GL_RGBA8), record->internalFormat);
+    // Drawn into, then written by a kernel through the image binding.
+    GfxRenderTargetSetup setup;
+    setup.color[0] = surface;
+    setup.colorCount = 1;
+    m_Device->SetRenderTargets(setup);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(std::vector<Rgba>(16, Rgba{255, 0, 0, 255}), Texels(record->texture, GL_TEXTURE_2D, 0, 0, 4, 4));
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    WriteImage(texture);
+    EXPECT_EQ(std::vector<Rgba>(16, Rgba{64, 128, 255, 0}), Texels(record->texture, GL_TEXTURE_2D, 0, 0, 4, 4));
+    EXPECT_EQ(0u, record->view);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), GL().glGetError());
+    m_Device->DestroyRenderSurface(surface);
+}
+
 TEST_F(GLESTextureStorageTest, AReuploadThatNoLongerFitsTheStorageGetsANewTextureThatSamplesAsTheOldOne)
 {
     const TextureID texture = Texture(kFormatR8G8B8A8_UNorm, {1, 2, 3, 4});
