@@ -225,6 +225,14 @@ void ApiGLES::DetectCaps()
     if (glTextureView == nullptr && caps.HasExtension("GL_EXT_texture_view"))
         glTextureView = reinterpret_cast<decltype(glTextureView)>(EAGLGetProcAddress("glTextureViewEXT"));
     caps.hasTextureView = glTextureView != nullptr && caps.hasTextureStorage;
+    // Copies between textures: core in OpenGL ES 3.2, else the OES extension, then the EXT one.
+    if (glCopyImageSubData == nullptr && caps.HasExtension("GL_OES_copy_image"))
+        glCopyImageSubData =
+            reinterpret_cast<decltype(glCopyImageSubData)>(EAGLGetProcAddress("glCopyImageSubDataOES"));
+    if (glCopyImageSubData == nullptr && caps.HasExtension("GL_EXT_copy_image"))
+        glCopyImageSubData =
+            reinterpret_cast<decltype(glCopyImageSubData)>(EAGLGetProcAddress("glCopyImageSubDataEXT"));
+    caps.hasCopyImage = glCopyImageSubData != nullptr;
     caps.hasAdvancedBlendCoherent = caps.HasExtension("GL_KHR_blend_equation_advanced_coherent") ||
                                     caps.HasExtension("GL_NV_blend_equation_advanced_coherent");
     m_Caps = std::move(caps);

@@ -74,6 +74,7 @@ struct DriverCapsGLES
     bool hasDrawBaseVertex = false;        // indexed draws from a base vertex (3.2 core)
     bool hasTextureStorage = false;        // immutable storage (glTexStorage2D and 3D loaded)
     bool hasTextureView = false;           // views of immutable textures (glTextureView loaded)
+    bool hasCopyImage = false;             // copies between textures (glCopyImageSubData loaded)
     std::string vendor;
     std::string renderer;
     std::string version;

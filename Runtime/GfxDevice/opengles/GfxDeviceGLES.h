@@ -542,6 +542,23 @@ public:
     void DeleteTextureView(TextureGLES& record);
     // The record's GL texture changes: what was known of its storage goes, with its view.
     void ForgetTextureStorage(TextureGLES& record);
+    // Copies between textures of the same block size (glCopyImageSubData): the whole
+    // texture, one element at one mip, or a region of it. Missing textures and other
+    // block sizes log the error and copy nothing; so do elements, mips and regions
+    // outside either texture.
+    void CopyTexture(TextureID src, TextureID dst) override;
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMipCount, TextureID dst, int dstElement,
+                     int dstMip, int dstMipCount) override;
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int srcWidth,
+                     int srcHeight, TextureID dst, int dstElement, int dstMip, int dstMipCount, int dstX,
+                     int dstY) override;
+    // The checks every copy makes first: both textures exist with GL names and share a block size.
+    bool CheckCopyTextureArguments(TextureID src, TextureID dst);
+    // `layers` layers and `mips` levels from (level, x, y, z) of the source to the destination's;
+    // into a volume `depth` slices a layer, halved with each level.
+    void CopyTextureImage(const TextureGLES& src, int srcLevel, int srcX, int srcY, int srcZ, const TextureGLES& dst,
+                          int dstLevel, int dstX, int dstY, int dstZ, int width, int height, int depth, int layers,
+                          int mips);
     // --- end of readback, grabs and sparse textures ---
 
 private:

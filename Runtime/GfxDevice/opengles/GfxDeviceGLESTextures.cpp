@@ -457,3 +457,122 @@ void GfxDeviceGLES::RecordSurfaceTexture(TextureGLES& record, uint32_t internalF
     record.internalFormat = internalFormat;
     record.mipCount = 1;
 }
+
+// Copies between textures.
+
+bool GfxDeviceGLES::CheckCopyTextureArguments(TextureID src, TextureID dst)
+{
+    const TextureGLES* source = FindTexture(src);
+    const TextureGLES* dest = FindTexture(dst);
+    if (source == nullptr || source->texture == 0)
+    {
+        ErrorString("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is "
+                    "not created yet?");
+        return false;
+    }
+    if (dest == nullptr || dest->texture == 0)
+    {
+        ErrorString("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture "
+                    "that is not created yet?");
+        return false;
+    }
+    const int sourceBlock = GetDesc(source->format).blockSize, destBlock = GetDesc(dest->format).blockSize;
+    if (sourceBlock != destBlock)
+    {
+        ErrorStringMsg("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
+                       "formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)",
+                       int(GetFormatDescGLES(source->format).internalFormat), sourceBlock,
+                       int(GetFormatDescGLES(dest->format).internalFormat), destBlock);
+        return false;
+    }
+    return true;
+}
+
+void GfxDeviceGLES::CopyTextureImage(const TextureGLES& src, int srcLevel, int srcX, int srcY, int srcZ,
+                                     const TextureGLES& dst, int dstLevel, int dstX, int dstY, int dstZ, int width,
+                                     int height, int depth, int layers, int mips)
+{
+    if (!m_Api.GetCaps().hasCopyImage || layers < 1)
+        return;
+    const bool volume = dst.target == GL_TEXTURE_3D;
+    for (int layer = 0; layer < layers; ++layer)
+        for (int mip = 0; mip < mips; ++mip)
+            m_Api.glCopyImageSubData(src.texture, src.target, srcLevel + mip, srcX, srcY, srcZ + layer, dst.texture,
+                                     dst.target, dstLevel + mip, dstX, dstY, dstZ + layer, std::max(width >> mip, 1),
+                                     std::max(height >> mip, 1), volume ? std::max(depth >> mip, 1) : 1);
+    CheckErrorGLES(&m_Api, "OPENGL CopyTexture", __FILE__, __LINE__);
+}
+
+namespace copy_detail
+{
+// Elements (layers, faces, slices) and levels of a texture record.
+int Elements(const TextureGLES& texture)
+{
+    return std::max(texture.depth, 1);
+}
+
+bool Inside(const TextureGLES& texture, int element, int mip, int x, int y, int width, int height)
+{
+    if (element < 0 || element >= Elements(texture) || mip < 0 || mip >= texture.mipCount || x < 0 || y < 0 ||
+        width < 1 || height < 1)
+        return false;
+    const int levelWidth = std::max(texture.width >> mip, 1), levelHeight = std::max(texture.height >> mip, 1);
+    return width <= levelWidth - x && height <= levelHeight - y;
+}
+} // namespace copy_detail
+
+void GfxDeviceGLES::CopyTexture(TextureID src, TextureID dst)
+{
+    if (!CheckCopyTextureArguments(src, dst))
+        return;
+    const TextureGLES& source = *FindTexture(src);
+    const TextureGLES& dest = *FindTexture(dst);
+    // The whole texture: every level, and every layer (into a volume: its depth).
+    if (source.width > dest.width || source.height > dest.height || source.depth > dest.depth ||
+        source.mipCount > dest.mipCount)
+    {
+        ErrorString("Graphics.CopyTexture: the destination texture is smaller than the source");
+        return;
+    }
+    const bool volume = dest.target == GL_TEXTURE_3D;
+    CopyTextureImage(source, 0, 0, 0, 0, dest, 0, 0, 0, 0, source.width, source.height, volume ? source.depth : 1,
+                     volume ? 1 : copy_detail::Elements(source), source.mipCount);
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID src, int srcElement, int srcMip, int, TextureID dst, int dstElement,
+                                int dstMip, int)
+{
+    if (!CheckCopyTextureArguments(src, dst))
+        return;
+    const TextureGLES& source = *FindTexture(src);
+    const TextureGLES& dest = *FindTexture(dst);
+    const int width = std::max(source.width >> std::max(srcMip, 0), 1);
+    const int height = std::max(source.height >> std::max(srcMip, 0), 1);
+    // Elements and mips come from scripts: outside either texture nothing is copied.
+    if (!copy_detail::Inside(source, srcElement, srcMip, 0, 0, width, height) ||
+        !copy_detail::Inside(dest, dstElement, dstMip, 0, 0, width, height))
+    {
+        ErrorStringMsg("Graphics.CopyTexture: element %d mip %d into element %d mip %d is outside the textures",
+                       srcElement, srcMip, dstElement, dstMip);
+        return;
+    }
+    CopyTextureImage(source, srcMip, 0, 0, srcElement, dest, dstMip, 0, 0, dstElement, width, height, 1, 1, 1);
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID src, int srcElement, int srcMip, int, int srcX, int srcY, int srcWidth,
+                                int srcHeight, TextureID dst, int dstElement, int dstMip, int, int dstX, int dstY)
+{
+    if (!CheckCopyTextureArguments(src, dst))
+        return;
+    const TextureGLES& source = *FindTexture(src);
+    const TextureGLES& dest = *FindTexture(dst);
+    if (!copy_detail::Inside(source, srcElement, srcMip, srcX, srcY, srcWidth, srcHeight) ||
+        !copy_detail::Inside(dest, dstElement, dstMip, dstX, dstY, srcWidth, srcHeight))
+    {
+        ErrorStringMsg("Graphics.CopyTexture: the region %dx%d at (%d, %d) into (%d, %d) is outside the textures",
+                       srcWidth, srcHeight, srcX, srcY, dstX, dstY);
+        return;
+    }
+    CopyTextureImage(source, srcMip, srcX, srcY, srcElement, dest, dstMip, dstX, dstY, dstElement, srcWidth, srcHeight,
+                     1, 1, 1);
+}

@@ -1,7 +1,7 @@
 // Texture storage on Mesa: uploads into immutable storage (and level by level
 // where there is none), re-uploads that no longer fit it, sRGB textures written
-// by compute kernels through linear views, and buffers read as textures through
-// a texture id of their own.
+// by compute kernels through linear views, buffers read as textures through a
+// texture id of their own, and copies between textures.
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/ComputeProgramResources.h"
@@ -13,6 +13,7 @@
 #include <GLES3/gl32.h>
 
 #include <array>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -431,5 +432,105 @@ TEST_F(GLESTextureStorageTest, ABufferReadAsATextureIsATextureIdThatTheTexturePa
     EXPECT_EQ(nullptr, m_Device->FindTexture(id));
     EXPECT_EQ(0, TextureIdMap::QueryNativeTexture(id));
     EXPECT_EQ(GL_FALSE, GL().glIsTexture(name));
+}
+// A texture of `width` x `height` with `levels` levels, texel (x, y) of level l = {x, y, l, fill}.
+TextureID Numbered(GfxDeviceGLES& device, int width, int height, int levels, GraphicsFormat format, uint8_t fill)
+{
+    std::vector<uint8_t> data;
+    for (int level = 0; level < levels; ++level)
+        for (int y = 0; y < std::max(height >> level, 1); ++y)
+            for (int x = 0; x < std::max(width >> level, 1); ++x)
+                data.insert(data.end(), {uint8_t(x), uint8_t(y), uint8_t(level), fill});
+    const TextureID texture = device.CreateTextureID();
+    device.UploadTexture2D(texture, kTexDim2D, data.data(), int(data.size()), width, height, format, levels, 0, 0);
+    return texture;
+}
+
+// What Numbered holds at one level.
+std::vector<Rgba> NumberedTexels(int width, int height, int level, uint8_t fill)
+{
+    std::vector<Rgba> texels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            texels.push_back({uint8_t(x), uint8_t(y), uint8_t(level), fill});
+    return texels;
+}
+
+TEST_F(GLESTextureStorageTest, CopiesTakeWholeTexturesOneMipOrARegionBetweenFormatsOfOneBlockSize)
+{
+    ASSERT_TRUE(GL().GetCaps().hasCopyImage) << "OpenGL ES 3.2 copies images";
+    auto texels = [&](TextureID texture, int level, int width, int height)
+    { return Texels(m_Device->FindTexture(texture)->texture, GL_TEXTURE_2D, level, 0, width, height); };
+    // The whole texture, every level, RGBA8 into sRGB RGBA8 (the same block size): the bytes as they are.
+    const TextureID source = Numbered(*m_Device, 8, 8, 3, kFormatR8G8B8A8_UNorm, 1);
+    const TextureID srgb = Numbered(*m_Device, 8, 8, 3, kFormatR8G8B8A8_SRGB, 2);
+    m_Device->CopyTexture(source, srgb);
+    for (int level = 0; level < 3; ++level)
+        EXPECT_EQ(NumberedTexels(8 >> level, 8 >> level, level, 1), texels(srgb, level, 8 >> level, 8 >> level))
+            << level;
+    // One mip into mip 0: a 64 x 16 source at mip 2 is 16 x 4; a 4 x 2 one at mip 2 is 1 x 1 (its last level).
+    const struct
+    {
+        int width, height, mip, copiedWidth, copiedHeight;
+    } mips[] = {{64, 16, 2, 16, 4}, {4, 2, 2, 1, 1}};
+    for (const auto& m : mips)
+    {
+        const TextureID from = Numbered(*m_Device, m.width, m.height, m.mip + 1, kFormatR8G8B8A8_UNorm, 3);
+        const TextureID to = Numbered(*m_Device, m.copiedWidth, m.copiedHeight, 1, kFormatR8G8B8A8_UNorm, 4);
+        m_Device->CopyTexture(from, 0, m.mip, m.mip + 1, to, 0, 0, 1);
+        EXPECT_EQ(NumberedTexels(m.copiedWidth, m.copiedHeight, m.mip, 3), texels(to, 0, m.copiedWidth, m.copiedHeight))
+            << m.width << "x" << m.height;
+    }
+    // A region: the 2 x 2 at (4, 2) of the source lands at (1, 1); the rest stays.
+    const TextureID region = Numbered(*m_Device, 4, 4, 1, kFormatR8G8B8A8_UNorm, 5);
+    m_Device->CopyTexture(source, 0, 0, 3, 4, 2, 2, 2, region, 0, 0, 1, 1, 1);
+    std::vector<Rgba> expected = NumberedTexels(4, 4, 0, 5);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            expected[size_t((1 + y) * 4 + 1 + x)] = {uint8_t(4 + x), uint8_t(2 + y), 0, 1};
+    EXPECT_EQ(expected, texels(region, 0, 4, 4));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), GL().glGetError());
+}
+
+TEST_F(GLESTextureStorageTest, CopiesThatCannotBeMadeLogWhyAndLeaveTheDestination)
+{
+    const TextureID rgba = Numbered(*m_Device, 4, 4, 1, kFormatR8G8B8A8_UNorm, 1);
+    const TextureID half = m_Device->CreateTextureID();
+    std::vector<uint16_t> halves(4 * 4 * 4, 0);
+    m_Device->UploadTexture2D(half, kTexDim2D, reinterpret_cast<const uint8_t*>(halves.data()), int(halves.size() * 2),
+                              4, 4, kFormatR16G16B16A16_SFloat, 1, 0, 0);
+    const TextureID dest = Numbered(*m_Device, 4, 4, 1, kFormatR8G8B8A8_UNorm, 9);
+    const TextureID unknown = m_Device->CreateTextureID();
+    const struct
+    {
+        const char* name;
+        std::function<void()> copy;
+        const char* message;
+    } cases[] = {
+        {"source unknown", [&] { m_Device->CopyTexture(unknown, dest); },
+         "could not find source GL texture object. Maybe it is a RenderTexture that is not created yet?"},
+        {"destination unknown", [&] { m_Device->CopyTexture(rgba, unknown); },
+         "could not find destination GL texture object."},
+        {"another block size", [&] { m_Device->CopyTexture(rgba, half); },
+         "can only copy between same texture format groups (OpenGL internal formats: src=32856, blockSize=4 ; "
+         "dst=34842, blockSize=8)"},
+        {"mip outside the source", [&] { m_Device->CopyTexture(rgba, 0, 1, 1, dest, 0, 0, 1); },
+         "outside the textures"},
+        {"element outside the destination", [&] { m_Device->CopyTexture(rgba, 0, 0, 1, dest, 1, 0, 1); },
+         "outside the textures"},
+        {"region past the destination's edge",
+         [&] { m_Device->CopyTexture(rgba, 0, 0, 1, 0, 0, 2, 2, dest, 0, 0, 1, 3, 0); }, "outside the textures"},
+        {"negative region", [&] { m_Device->CopyTexture(rgba, 0, 0, 1, -1, 0, 2, 2, dest, 0, 0, 1, 0, 0); },
+         "outside the textures"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        c.copy();
+        EXPECT_TRUE(log.Contains(c.message));
+        EXPECT_EQ(GLenum(GL_NO_ERROR), GL().glGetError());
+        EXPECT_EQ(NumberedTexels(4, 4, 0, 9), Texels(m_Device->FindTexture(dest)->texture, GL_TEXTURE_2D, 0, 0, 4, 4));
+    }
 }
 } // namespace gles_texture_storage_tests
