@@ -559,6 +559,13 @@ public:
     void CopyTextureImage(const TextureGLES& src, int srcLevel, int srcX, int srcY, int srcZ, const TextureGLES& dst,
                           int dstLevel, int dstX, int dstY, int dstZ, int width, int height, int depth, int layers,
                           int mips);
+    // A GL texture made elsewhere (a plug-in's) under a texture id: its target is the
+    // dimension's, its size and format are asked of GL. Unregistering forgets the id and
+    // leaves the GL texture to its owner.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    // The GL texture name behind an id; null when unknown.
+    void* GetNativeTexturePointer(TextureID texture) override;
     // --- end of readback, grabs and sparse textures ---
 
 private:

@@ -576,3 +576,46 @@ void GfxDeviceGLES::CopyTexture(TextureID src, int srcElement, int srcMip, int, 
     CopyTextureImage(source, srcMip, srcX, srcY, srcElement, dest, dstMip, dstX, dstY, dstElement, srcWidth, srcHeight,
                      1, 1, 1);
 }
+
+// Textures made elsewhere.
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim)
+{
+    if (!texture.IsValid())
+        return;
+    static const GLenum kTargets[] = {
+        GL_TEXTURE_2D,    GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY,
+        GL_TEXTURE_BUFFER};
+    const GLenum target = dim >= kTexDim2D && dim <= kTexDimBuffer ? kTargets[dim - kTexDim2D] : GL_TEXTURE_2D;
+    TextureGLES* record = SetTexture(texture, target, uint32_t(nativeTexture));
+    record->format = kFormatR8G8B8A8_UNorm;
+    record->width = record->height = record->depth = record->mipCount = 1;
+    if (nativeTexture == 0 || target == GL_TEXTURE_BUFFER || m_Api.glGetTexLevelParameteriv == nullptr)
+        return;
+    // Copies and image bindings need the size and format, which only GL knows.
+    BindTextureForEdit(record->texture, target);
+    const GLenum level = target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target;
+    GLint width = 1, height = 1, depth = 1, internalFormat = 0, levels = 0;
+    m_Api.glGetTexLevelParameteriv(level, 0, GL_TEXTURE_WIDTH, &width);
+    m_Api.glGetTexLevelParameteriv(level, 0, GL_TEXTURE_HEIGHT, &height);
+    m_Api.glGetTexLevelParameteriv(level, 0, GL_TEXTURE_DEPTH, &depth);
+    m_Api.glGetTexLevelParameteriv(level, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    if (IsImmutableTexture(target))
+        m_Api.glGetTexParameteriv(target, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+    const GraphicsFormat format = GetGraphicsFormatFromGL(uint32_t(internalFormat));
+    RecordTextureShape(*record, format != kFormatNone ? format : kFormatR8G8B8A8_UNorm, std::max(width, 1),
+                       std::max(height, 1), target == GL_TEXTURE_CUBE_MAP ? 6 : std::max(depth, 1), levels > 0);
+    record->internalFormat = uint32_t(internalFormat);
+    record->mipCount = std::max(levels, 1);
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    DeleteTextureID(texture, false);
+}
+
+void* GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    const TextureGLES* record = FindTexture(texture);
+    return record != nullptr ? reinterpret_cast<void*>(uintptr_t(record->texture)) : nullptr;
+}

@@ -533,4 +533,43 @@ TEST_F(GLESTextureStorageTest, CopiesThatCannotBeMadeLogWhyAndLeaveTheDestinatio
         EXPECT_EQ(NumberedTexels(4, 4, 0, 9), Texels(m_Device->FindTexture(dest)->texture, GL_TEXTURE_2D, 0, 0, 4, 4));
     }
 }
+TEST_F(GLESTextureStorageTest, ANativeTextureRegisteredUnderAnIdIsCopiedAndWrittenUntilUnregistered)
+{
+    // A plug-in's sRGB texture of 4 x 4 with two levels, filled with {7, 7, 7, 7}.
+    GLuint name = 0;
+    GL().glGenTextures(1, &name);
+    m_Device->BindTextureForEdit(name, GL_TEXTURE_2D);
+    GL().glTexStorage2D(GL_TEXTURE_2D, 2, GL_SRGB8_ALPHA8, 4, 4);
+    const std::vector<Rgba> sevens(16, Rgba{7, 7, 7, 7});
+    GL().glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, sevens.data());
+    const TextureID native = m_Device->CreateTextureID();
+    m_Device->RegisterNativeTexture(native, intptr_t(name), kTexDim2D);
+    EXPECT_EQ(reinterpret_cast<void*>(uintptr_t(name)), m_Device->GetNativeTexturePointer(native));
+    const TextureGLES* record = m_Device->FindTexture(native);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(uint32_t(GL_TEXTURE_2D), record->target);
+    EXPECT_EQ(kFormatR8G8B8A8_SRGB, record->format);
+    EXPECT_EQ(uint32_t(GL_SRGB8_ALPHA8), record->internalFormat);
+    EXPECT_EQ(4, record->width);
+    EXPECT_EQ(2, record->mipCount);
+    EXPECT_TRUE(record->immutable);
+
+    // Copied from into a texture of the device, then written by a kernel through a view.
+    const TextureID copy = Numbered(*m_Device, 4, 4, 2, kFormatR8G8B8A8_UNorm, 0);
+    m_Device->CopyTexture(native, copy);
+    EXPECT_EQ(sevens, Texels(m_Device->FindTexture(copy)->texture, GL_TEXTURE_2D, 0, 0, 4, 4));
+    WriteImage(native);
+    EXPECT_EQ(std::vector<Rgba>(16, Rgba{64, 128, 255, 0}), Texels(name, GL_TEXTURE_2D, 0, 0, 4, 4));
+    const uint32_t view = m_Device->FindTexture(native)->view;
+    EXPECT_NE(0u, view);
+
+    // Unregistered: the id is forgotten with the view, the texture stays its owner's.
+    m_Device->UnregisterNativeTexture(native);
+    EXPECT_EQ(nullptr, m_Device->FindTexture(native));
+    EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(native));
+    EXPECT_EQ(GL_FALSE, GL().glIsTexture(view));
+    EXPECT_EQ(GL_TRUE, GL().glIsTexture(name));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), GL().glGetError());
+    GL().glDeleteTextures(1, &name);
+}
 } // namespace gles_texture_storage_tests
