@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Logging/LogAssert.h"

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <GLES3/gl32.h>
