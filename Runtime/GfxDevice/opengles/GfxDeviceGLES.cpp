@@ -199,6 +199,7 @@ void GfxDeviceGLES::FillGraphicsCaps()
     // Without the blend barrier's entry point the equations could not be ordered: off.
     caps.m_HasAdvancedBlend = blend.advanced && driver.hasAdvancedBlend;
     caps.m_HasAdvancedBlendCoherent = caps.m_HasAdvancedBlend && blend.coherent;
+    caps.m_CopyTextureSupport = driver.hasCopyImage ? 31 : 0; // every kind of copy
     caps.gles.m_DeviceLevel = GetLevel();
     // The GLSL program kinds of this level and the levels below it.
     int count = 0;

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <GLES3/gl32.h>
@@ -460,6 +461,7 @@ std::vector<Rgba> NumberedTexels(int width, int height, int level, uint8_t fill)
 TEST_F(GLESTextureStorageTest, CopiesTakeWholeTexturesOneMipOrARegionBetweenFormatsOfOneBlockSize)
 {
     ASSERT_TRUE(GL().GetCaps().hasCopyImage) << "OpenGL ES 3.2 copies images";
+    EXPECT_EQ(31, GetGraphicsCaps().m_CopyTextureSupport);
     auto texels = [&](TextureID texture, int level, int width, int height)
     { return Texels(m_Device->FindTexture(texture)->texture, GL_TEXTURE_2D, level, 0, width, height); };
     // The whole texture, every level, RGBA8 into sRGB RGBA8 (the same block size): the bytes as they are.
