@@ -607,6 +607,7 @@ void GfxDeviceGLES::ReloadResources()
     DeleteDynamicVBO();
     m_Contexts.ForEach([](GfxContextGLES& context) { context.Invalidate(); });
     m_VertexArrayContext = nullptr;
+    ForgetTextureViews();
     GfxDevice::CommonReloadResources(7);
     InvalidateState();
 }

@@ -540,6 +540,8 @@ public:
                               int depth);
     // The record's view is deleted; the texture stays.
     void DeleteTextureView(TextureGLES& record);
+    // After a lost context: the views died with it and are made again on next need (no GL calls).
+    void ForgetTextureViews();
     // The record's GL texture changes: what was known of its storage goes, with its view.
     void ForgetTextureStorage(TextureGLES& record);
     // Copies between textures of the same block size (glCopyImageSubData): the whole

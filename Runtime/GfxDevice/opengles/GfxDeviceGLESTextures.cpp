@@ -413,6 +413,12 @@ void GfxDeviceGLES::DeleteTextureView(TextureGLES& record)
     record.view = 0;
 }
 
+void GfxDeviceGLES::ForgetTextureViews()
+{
+    for (auto& entry : m_Textures)
+        entry.second->view = 0;
+}
+
 void GfxDeviceGLES::ForgetTextureStorage(TextureGLES& record)
 {
     DeleteTextureView(record);

@@ -308,14 +308,24 @@ TEST_F(GLESTextureStorageTest, AKernelWritesAnSRGBTextureThroughALinearViewDelet
     EXPECT_EQ(GLenum(GL_NO_ERROR), GL().glGetError());
     const TextureGLES* record = m_Device->FindTexture(texture);
     ASSERT_NE(nullptr, record);
-    const uint32_t name = record->texture, view = record->view;
+    const uint32_t name = record->texture;
+    uint32_t view = record->view;
     ASSERT_NE(0u, view);
     EXPECT_EQ(GL_TRUE, GL().glIsTexture(view));
     // The bytes the kernel wrote are its linear values, not sRGB-encoded ones (64 would become 137).
     EXPECT_EQ(std::vector<Rgba>(16, Rgba{64, 128, 255, 0}), Texels(name, GL_TEXTURE_2D, 0, 0, 4, 4));
-    // A second dispatch reuses the view.
+    // A second dispatch reuses the view; after a lost context (whose objects are gone) one is made again.
     WriteImage(texture);
     EXPECT_EQ(view, m_Device->FindTexture(texture)->view);
+    m_Device->ReloadResources();
+    EXPECT_EQ(0u, m_Device->FindTexture(texture)->view);
+    WriteImage(texture);
+    const uint32_t again = m_Device->FindTexture(texture)->view;
+    EXPECT_NE(0u, again);
+    EXPECT_NE(view, again);
+    GLuint stale = view; // still alive here, as the context was not really lost
+    GL().glDeleteTextures(1, &stale);
+    view = again;
     m_Device->DeleteTexture(texture);
     EXPECT_EQ(nullptr, m_Device->FindTexture(texture));
     EXPECT_EQ(GL_FALSE, GL().glIsTexture(view));
