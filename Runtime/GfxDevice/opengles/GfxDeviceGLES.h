@@ -544,30 +544,6 @@ public:
     void ForgetTextureViews();
     // The record's GL texture changes: what was known of its storage goes, with its view.
     void ForgetTextureStorage(TextureGLES& record);
-    // Copies between textures of the same block size (glCopyImageSubData): the whole
-    // texture, one element at one mip, or a region of it. Missing textures and other
-    // block sizes log the error and copy nothing; so do elements, mips and regions
-    // outside either texture.
-    void CopyTexture(TextureID src, TextureID dst) override;
-    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMipCount, TextureID dst, int dstElement,
-                     int dstMip, int dstMipCount) override;
-    void CopyTexture(TextureID src, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int srcWidth,
-                     int srcHeight, TextureID dst, int dstElement, int dstMip, int dstMipCount, int dstX,
-                     int dstY) override;
-    // The checks every copy makes first: both textures exist with GL names and share a block size.
-    bool CheckCopyTextureArguments(TextureID src, TextureID dst);
-    // `layers` layers and `mips` levels from (level, x, y, z) of the source to the destination's;
-    // into a volume `depth` slices a layer, halved with each level.
-    void CopyTextureImage(const TextureGLES& src, int srcLevel, int srcX, int srcY, int srcZ, const TextureGLES& dst,
-                          int dstLevel, int dstX, int dstY, int dstZ, int width, int height, int depth, int layers,
-                          int mips);
-    // A GL texture made elsewhere (a plug-in's) under a texture id: its target is the
-    // dimension's, its size and format are asked of GL. Unregistering forgets the id and
-    // leaves the GL texture to its owner.
-    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
-    void UnregisterNativeTexture(TextureID texture) override;
-    // The GL texture name behind an id; null when unknown.
-    void* GetNativeTexturePointer(TextureID texture) override;
     // --- end of readback, grabs and sparse textures ---
 
 private:

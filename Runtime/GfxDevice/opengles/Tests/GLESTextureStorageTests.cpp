@@ -1,7 +1,7 @@
 // Texture storage on Mesa: uploads into immutable storage (and level by level
 // where there is none), re-uploads that no longer fit it, sRGB textures written
 // by compute kernels through linear views, buffers read as textures through a
-// texture id of their own, and copies between textures.
+// texture id of their own.
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/ComputeProgramResources.h"
@@ -15,7 +15,6 @@
 #include <GLES3/gl32.h>
 
 #include <array>
-#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,6 +191,9 @@ TEST_F(GLESTextureStorageTest, UploadsOfEveryDimensionLandInEveryLevelWithOrWith
 
 TEST_F(GLESTextureStorageTest, StorageAndViewsAreOnlyWhereTheirEntryPointsLoaded)
 {
+    // The device's own level: copies between textures are there (OpenGL ES 3.2).
+    EXPECT_TRUE(GL().GetCaps().hasCopyImage);
+    EXPECT_EQ(31, GetGraphicsCaps().m_CopyTextureSupport);
     for (GfxDeviceLevelGL requested : {kGfxLevelES2, kGfxLevelES3, kGfxLevelES31, kGfxLevelES31AEP})
     {
         SCOPED_TRACE(int(requested));
@@ -444,145 +446,5 @@ TEST_F(GLESTextureStorageTest, ABufferReadAsATextureIsATextureIdThatTheTexturePa
     EXPECT_EQ(nullptr, m_Device->FindTexture(id));
     EXPECT_EQ(0, TextureIdMap::QueryNativeTexture(id));
     EXPECT_EQ(GL_FALSE, GL().glIsTexture(name));
-}
-// A texture of `width` x `height` with `levels` levels, texel (x, y) of level l = {x, y, l, fill}.
-TextureID Numbered(GfxDeviceGLES& device, int width, int height, int levels, GraphicsFormat format, uint8_t fill)
-{
-    std::vector<uint8_t> data;
-    for (int level = 0; level < levels; ++level)
-        for (int y = 0; y < std::max(height >> level, 1); ++y)
-            for (int x = 0; x < std::max(width >> level, 1); ++x)
-                data.insert(data.end(), {uint8_t(x), uint8_t(y), uint8_t(level), fill});
-    const TextureID texture = device.CreateTextureID();
-    device.UploadTexture2D(texture, kTexDim2D, data.data(), int(data.size()), width, height, format, levels, 0, 0);
-    return texture;
-}
-
-// What Numbered holds at one level.
-std::vector<Rgba> NumberedTexels(int width, int height, int level, uint8_t fill)
-{
-    std::vector<Rgba> texels;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            texels.push_back({uint8_t(x), uint8_t(y), uint8_t(level), fill});
-    return texels;
-}
-
-TEST_F(GLESTextureStorageTest, CopiesTakeWholeTexturesOneMipOrARegionBetweenFormatsOfOneBlockSize)
-{
-    ASSERT_TRUE(GL().GetCaps().hasCopyImage) << "OpenGL ES 3.2 copies images";
-    EXPECT_EQ(31, GetGraphicsCaps().m_CopyTextureSupport);
-    auto texels = [&](TextureID texture, int level, int width, int height)
-    { return Texels(m_Device->FindTexture(texture)->texture, GL_TEXTURE_2D, level, 0, width, height); };
-    // The whole texture, every level, RGBA8 into sRGB RGBA8 (the same block size): the bytes as they are.
-    const TextureID source = Numbered(*m_Device, 8, 8, 3, kFormatR8G8B8A8_UNorm, 1);
-    const TextureID srgb = Numbered(*m_Device, 8, 8, 3, kFormatR8G8B8A8_SRGB, 2);
-    m_Device->CopyTexture(source, srgb);
-    for (int level = 0; level < 3; ++level)
-        EXPECT_EQ(NumberedTexels(8 >> level, 8 >> level, level, 1), texels(srgb, level, 8 >> level, 8 >> level))
-            << level;
-    // One mip into mip 0: a 64 x 16 source at mip 2 is 16 x 4; a 4 x 2 one at mip 2 is 1 x 1 (its last level).
-    const struct
-    {
-        int width, height, mip, copiedWidth, copiedHeight;
-    } mips[] = {{64, 16, 2, 16, 4}, {4, 2, 2, 1, 1}};
-    for (const auto& m : mips)
-    {
-        const TextureID from = Numbered(*m_Device, m.width, m.height, m.mip + 1, kFormatR8G8B8A8_UNorm, 3);
-        const TextureID to = Numbered(*m_Device, m.copiedWidth, m.copiedHeight, 1, kFormatR8G8B8A8_UNorm, 4);
-        m_Device->CopyTexture(from, 0, m.mip, m.mip + 1, to, 0, 0, 1);
-        EXPECT_EQ(NumberedTexels(m.copiedWidth, m.copiedHeight, m.mip, 3), texels(to, 0, m.copiedWidth, m.copiedHeight))
-            << m.width << "x" << m.height;
-    }
-    // A region: the 2 x 2 at (4, 2) of the source lands at (1, 1); the rest stays.
-    const TextureID region = Numbered(*m_Device, 4, 4, 1, kFormatR8G8B8A8_UNorm, 5);
-    m_Device->CopyTexture(source, 0, 0, 3, 4, 2, 2, 2, region, 0, 0, 1, 1, 1);
-    std::vector<Rgba> expected = NumberedTexels(4, 4, 0, 5);
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x)
-            expected[size_t((1 + y) * 4 + 1 + x)] = {uint8_t(4 + x), uint8_t(2 + y), 0, 1};
-    EXPECT_EQ(expected, texels(region, 0, 4, 4));
-    EXPECT_EQ(GLenum(GL_NO_ERROR), GL().glGetError());
-}
-
-TEST_F(GLESTextureStorageTest, CopiesThatCannotBeMadeLogWhyAndLeaveTheDestination)
-{
-    const TextureID rgba = Numbered(*m_Device, 4, 4, 1, kFormatR8G8B8A8_UNorm, 1);
-    const TextureID half = m_Device->CreateTextureID();
-    std::vector<uint16_t> halves(4 * 4 * 4, 0);
-    m_Device->UploadTexture2D(half, kTexDim2D, reinterpret_cast<const uint8_t*>(halves.data()), int(halves.size() * 2),
-                              4, 4, kFormatR16G16B16A16_SFloat, 1, 0, 0);
-    const TextureID dest = Numbered(*m_Device, 4, 4, 1, kFormatR8G8B8A8_UNorm, 9);
-    const TextureID unknown = m_Device->CreateTextureID();
-    const struct
-    {
-        const char* name;
-        std::function<void()> copy;
-        const char* message;
-    } cases[] = {
-        {"source unknown", [&] { m_Device->CopyTexture(unknown, dest); },
-         "could not find source GL texture object. Maybe it is a RenderTexture that is not created yet?"},
-        {"destination unknown", [&] { m_Device->CopyTexture(rgba, unknown); },
-         "could not find destination GL texture object."},
-        {"another block size", [&] { m_Device->CopyTexture(rgba, half); },
-         "can only copy between same texture format groups (OpenGL internal formats: src=32856, blockSize=4 ; "
-         "dst=34842, blockSize=8)"},
-        {"mip outside the source", [&] { m_Device->CopyTexture(rgba, 0, 1, 1, dest, 0, 0, 1); },
-         "outside the textures"},
-        {"element outside the destination", [&] { m_Device->CopyTexture(rgba, 0, 0, 1, dest, 1, 0, 1); },
-         "outside the textures"},
-        {"region past the destination's edge",
-         [&] { m_Device->CopyTexture(rgba, 0, 0, 1, 0, 0, 2, 2, dest, 0, 0, 1, 3, 0); }, "outside the textures"},
-        {"negative region", [&] { m_Device->CopyTexture(rgba, 0, 0, 1, -1, 0, 2, 2, dest, 0, 0, 1, 0, 0); },
-         "outside the textures"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        LogCapture log;
-        c.copy();
-        EXPECT_TRUE(log.Contains(c.message));
-        EXPECT_EQ(GLenum(GL_NO_ERROR), GL().glGetError());
-        EXPECT_EQ(NumberedTexels(4, 4, 0, 9), Texels(m_Device->FindTexture(dest)->texture, GL_TEXTURE_2D, 0, 0, 4, 4));
-    }
-}
-TEST_F(GLESTextureStorageTest, ANativeTextureRegisteredUnderAnIdIsCopiedAndWrittenUntilUnregistered)
-{
-    // A plug-in's sRGB texture of 4 x 4 with two levels, filled with {7, 7, 7, 7}.
-    GLuint name = 0;
-    GL().glGenTextures(1, &name);
-    m_Device->BindTextureForEdit(name, GL_TEXTURE_2D);
-    GL().glTexStorage2D(GL_TEXTURE_2D, 2, GL_SRGB8_ALPHA8, 4, 4);
-    const std::vector<Rgba> sevens(16, Rgba{7, 7, 7, 7});
-    GL().glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, sevens.data());
-    const TextureID native = m_Device->CreateTextureID();
-    m_Device->RegisterNativeTexture(native, intptr_t(name), kTexDim2D);
-    EXPECT_EQ(reinterpret_cast<void*>(uintptr_t(name)), m_Device->GetNativeTexturePointer(native));
-    const TextureGLES* record = m_Device->FindTexture(native);
-    ASSERT_NE(nullptr, record);
-    EXPECT_EQ(uint32_t(GL_TEXTURE_2D), record->target);
-    EXPECT_EQ(kFormatR8G8B8A8_SRGB, record->format);
-    EXPECT_EQ(uint32_t(GL_SRGB8_ALPHA8), record->internalFormat);
-    EXPECT_EQ(4, record->width);
-    EXPECT_EQ(2, record->mipCount);
-    EXPECT_TRUE(record->immutable);
-
-    // Copied from into a texture of the device, then written by a kernel through a view.
-    const TextureID copy = Numbered(*m_Device, 4, 4, 2, kFormatR8G8B8A8_UNorm, 0);
-    m_Device->CopyTexture(native, copy);
-    EXPECT_EQ(sevens, Texels(m_Device->FindTexture(copy)->texture, GL_TEXTURE_2D, 0, 0, 4, 4));
-    WriteImage(native);
-    EXPECT_EQ(std::vector<Rgba>(16, Rgba{64, 128, 255, 0}), Texels(name, GL_TEXTURE_2D, 0, 0, 4, 4));
-    const uint32_t view = m_Device->FindTexture(native)->view;
-    EXPECT_NE(0u, view);
-
-    // Unregistered: the id is forgotten with the view, the texture stays its owner's.
-    m_Device->UnregisterNativeTexture(native);
-    EXPECT_EQ(nullptr, m_Device->FindTexture(native));
-    EXPECT_EQ(nullptr, m_Device->GetNativeTexturePointer(native));
-    EXPECT_EQ(GL_FALSE, GL().glIsTexture(view));
-    EXPECT_EQ(GL_TRUE, GL().glIsTexture(name));
-    EXPECT_EQ(GLenum(GL_NO_ERROR), GL().glGetError());
-    GL().glDeleteTextures(1, &name);
 }
 } // namespace gles_texture_storage_tests
