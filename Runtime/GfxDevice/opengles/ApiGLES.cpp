@@ -241,6 +241,35 @@ void ApiGLES::DetectCaps()
             glTexBuffer = reinterpret_cast<decltype(glTexBuffer)>(EAGLGetProcAddress("glTexBufferOES"));
     }
     caps.hasTextureBuffer = glTexBuffer != nullptr;
+    // Immutable storage: core from OpenGL ES 3.0, GL_EXT_texture_storage below it (whose
+    // levels need GL_APPLE_texture_max_level on a driver that is OpenGL ES 2.0 only).
+    if (m_Level == kGfxLevelES2 && caps.HasExtension("GL_EXT_texture_storage") &&
+        (caps.majorVersion > 2 || caps.HasExtension("GL_APPLE_texture_max_level")))
+    {
+        if (glTexStorage2D == nullptr)
+            glTexStorage2D = reinterpret_cast<decltype(glTexStorage2D)>(EAGLGetProcAddress("glTexStorage2DEXT"));
+        if (glTexStorage3D == nullptr)
+            glTexStorage3D = reinterpret_cast<decltype(glTexStorage3D)>(EAGLGetProcAddress("glTexStorage3DEXT"));
+    }
+    caps.hasTextureStorage = glTexStorage2D != nullptr && (glTexStorage3D != nullptr || m_Level == kGfxLevelES2);
+    // Texture views: core at desktop levels, else the OES extension, then the EXT one.
+    glTextureView = nullptr;
+    constexpr GfxDeviceLevelGL kCore43 = GfxDeviceLevelGL(10);
+    if (m_Level >= kCore43 || caps.HasExtension("GL_ARB_texture_view"))
+        glTextureView = reinterpret_cast<decltype(glTextureView)>(EAGLGetProcAddress("glTextureView"));
+    if (glTextureView == nullptr && caps.HasExtension("GL_OES_texture_view"))
+        glTextureView = reinterpret_cast<decltype(glTextureView)>(EAGLGetProcAddress("glTextureViewOES"));
+    if (glTextureView == nullptr && caps.HasExtension("GL_EXT_texture_view"))
+        glTextureView = reinterpret_cast<decltype(glTextureView)>(EAGLGetProcAddress("glTextureViewEXT"));
+    caps.hasTextureView = glTextureView != nullptr && caps.hasTextureStorage;
+    // Copies between textures: core in OpenGL ES 3.2, else the OES extension, then the EXT one.
+    if (glCopyImageSubData == nullptr && caps.HasExtension("GL_OES_copy_image"))
+        glCopyImageSubData =
+            reinterpret_cast<decltype(glCopyImageSubData)>(EAGLGetProcAddress("glCopyImageSubDataOES"));
+    if (glCopyImageSubData == nullptr && caps.HasExtension("GL_EXT_copy_image"))
+        glCopyImageSubData =
+            reinterpret_cast<decltype(glCopyImageSubData)>(EAGLGetProcAddress("glCopyImageSubDataEXT"));
+    caps.hasCopyImage = glCopyImageSubData != nullptr;
     caps.hasAdvancedBlendCoherent = caps.HasExtension("GL_KHR_blend_equation_advanced_coherent") ||
                                     caps.HasExtension("GL_NV_blend_equation_advanced_coherent");
     DetectLimits(caps);

@@ -84,6 +84,9 @@ struct DriverCapsGLES
     bool hasDrawBuffers = false;            // glDrawBuffers, core or by extension
     bool hasDrawElementsBaseVertex = false; // indexed draws that add a base vertex to every index
     bool hasTimerQueryResult = false;       // 64-bit query results
+    bool hasTextureStorage = false;        // immutable storage (glTexStorage2D and 3D loaded)
+    bool hasTextureView = false;           // views of immutable textures (glTextureView loaded)
+    bool hasCopyImage = false;             // copies between textures (glCopyImageSubData loaded)
     std::string vendor;
     std::string renderer;
     std::string version;
@@ -155,6 +158,9 @@ public:
     void(GL_APIENTRY* glTexBuffer)(GLenum target, GLenum internalFormat, GLuint buffer) = nullptr;
     // 64-bit query results (GL_EXT_disjoint_timer_query, else the NV name); null without them.
     void(GL_APIENTRY* glGetQueryObjectui64v)(GLuint id, GLenum pname, GLuint64* params) = nullptr;
+    // Core at desktop levels, else from GL_OES_texture_view or GL_EXT_texture_view; null without them.
+    void(GL_APIENTRY* glTextureView)(GLuint texture, GLenum target, GLuint original, GLenum internalFormat,
+                                     GLuint minLevel, GLuint levels, GLuint minLayer, GLuint layers) = nullptr;
 
     // Program stages (ApiGLESPrograms.cpp). A failed compile prints the driver's
     // log to the console, or logs an error (with instanceID) when it has none; a

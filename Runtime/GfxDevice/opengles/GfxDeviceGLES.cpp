@@ -192,6 +192,7 @@ void GfxDeviceGLES::FillGraphicsCaps()
     // Without the blend barrier's entry point the equations could not be ordered: off.
     caps.m_HasAdvancedBlend = blend.advanced && driver.hasAdvancedBlend;
     caps.m_HasAdvancedBlendCoherent = caps.m_HasAdvancedBlend && blend.coherent;
+    caps.m_CopyTextureSupport = driver.hasCopyImage ? 31 : 0; // every kind of copy
     // The GLSL program kinds of this level and the levels below it.
     int count = 0;
     caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES;
@@ -599,6 +600,7 @@ void GfxDeviceGLES::ReloadResources()
     DeleteDynamicVBO();
     m_Contexts.ForEach([](GfxContextGLES& context) { context.Invalidate(); });
     m_VertexArrayContext = nullptr;
+    ForgetTextureViews();
     GfxDevice::CommonReloadResources(7);
     InvalidateState();
 }
@@ -913,6 +915,8 @@ TextureGLES* GfxDeviceGLES::SetTexture(TextureID id, uint32_t target, uint32_t t
     std::unique_ptr<TextureGLES>& record = m_Textures[id.m_ID];
     if (record == nullptr)
         record.reset(new TextureGLES());
+    if (record->texture != texture)
+        ForgetTextureStorage(*record);
     record->target = target;
     record->texture = texture;
     TextureIdMap::UpdateTexture(id, reinterpret_cast<intptr_t>(record.get()));
@@ -938,6 +942,7 @@ void GfxDeviceGLES::DeleteTextureID(TextureID id, bool deleteGL)
         m_Api.glDeleteTextures(1, &name);
     }
     ForgetTextureBindings(it->second->texture);
+    DeleteTextureView(*it->second);
     TextureIdMap::RemoveTexture(id);
     m_Textures.erase(it);
     auto stamp = m_TextureWriteStamps.find(id.m_ID);
@@ -1089,23 +1094,17 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum inte
         m_Api.glGenTextures(1, &name);
         BindTextureUnit(0, name, target);
         ActiveTextureUnit(0);
-        for (int level = 0; level < mipCount; ++level)
-        {
-            const int w = std::max(surface->width >> level, 1), h = std::max(surface->height >> level, 1);
-            if (volume)
-                m_Api.glTexImage3D(target, level, GLint(internalFormat), w, h,
-                                   dim == kTexDim3D ? std::max(layers >> level, 1) : layers, 0, format, type, nullptr);
-            else
-                for (int face = 0; face < (dim == kTexDimCUBE ? 6 : 1); ++face)
-                    m_Api.glTexImage2D(dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face) : target,
-                                       level, GLint(internalFormat), w, h, 0, format, type, nullptr);
-        }
+        const bool immutable = AllocateSurfaceTexture(target, mipCount, internalFormat, format, type, surface->width,
+                                                      surface->height, layers);
         m_Api.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         m_Api.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         m_Api.glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, mipCount - 1);
         m_Api.glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         m_Api.glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        SetTexture(surface->textureID, target, name)->mipCount = mipCount;
+        TextureGLES* record = SetTexture(surface->textureID, target, name);
+        RecordSurfaceTexture(*record, internalFormat, immutable, surface->width, surface->height,
+                             dim == kTexDimCUBE ? 6 : layers);
+        record->mipCount = mipCount;
     }
     // A failed storage is reported, never drawn into as a black target.
     const GLenum error = m_Api.glGetError();

@@ -97,8 +97,9 @@ public:
     int m_CounterBinding = -1;
     int m_CounterOffset = -1;
     int m_CounterSlot = -1;
-    // The texture that reads the storage as texels, made on first use, and the storage it was attached to.
-    uint32_t m_BufferTexture = 0;
+    // The texture (under a texture id of its own) that reads the storage as texels, made
+    // on first use and deleted with the buffer, and the storage it was attached to.
+    TextureID m_BufferTexture;
     uint32_t m_BufferTextureSource = 0;
     // Barrier counter values of the last shader writes of the data and of the counter (0: never).
     uint64_t m_WriteStamp = 0;
@@ -356,7 +357,7 @@ public:
     // buffers here, so both bind nothing. 0x7FFFFFFF: no binding, only the counter.
     void SetComputeBuffer(ComputeBufferID id, int binding, const ComputeBufferCounter& counter, bool recordRender,
                           bool markWritten);
-    // A texture as a write-only image on `unit` (sRGB textures through a linear view: not here).
+    // A texture as a write-only image on `unit`; sRGB textures through a linear view of them.
     void SetImageTexture(TextureID id, int unit);
     // Binding bits that read a compute buffer as a texture: bit 31 sampled on the unit in the low 16 bits,
     // bit 30 an image at the binding without these bits.
@@ -506,6 +507,43 @@ public:
     // The size rule of sparse textures: whole tiles (a tile size of ~0 takes any size,
     // 0 only 0). False, logged, otherwise.
     static bool CheckSparseTextureSize(int tileWidth, int tileHeight, int width, int height);
+    // Binds on unit 0 and makes it the active unit, so that GL calls on `target` reach
+    // this texture (the cache may skip the bind and leave another unit active).
+    void BindTextureForEdit(uint32_t name, uint32_t target)
+    {
+        BindTextureUnit(0, name, target);
+        ActiveTextureUnit(0);
+    }
+    // Immutable storage (glTexStorage*) where the driver has it and the format allows it.
+    bool UsesTextureStorage(GraphicsFormat format) const;
+    // Records the upload's format and size in the texture bound on unit 0 and, where
+    // UsesTextureStorage, allocates immutable storage of `levels` levels (cut to the
+    // chain's length, with a warning). `depth`: the volume's depth or the array's layers
+    // (cube arrays: faces). Storage that no longer fits is replaced by a new texture that
+    // keeps the sampling state. True when uploads write into immutable storage.
+    bool PrepareTextureStorage(TextureID texture, TextureGLES*& record, TextureDimension dim, GraphicsFormat format,
+                               int& levels, int width, int height, int depth);
+    // One level of one image (cube face or array layer) into the bound texture: into
+    // its storage, or allocating the level (arrays: allocated beforehand).
+    void TextureImage(const TextureGLES& record, TextureDimension dim, int image, const FormatDescGLES& desc, int level,
+                      int width, int height, int depth, size_t bytes, const void* pixels);
+    // The GL name and format a texture is bound with as an image: sRGB textures with
+    // alpha through a linear view of their storage, made on first need. False, logged
+    // for sRGB, when it cannot be an image (no texture views, no immutable storage).
+    bool ImageBindingOf(TextureGLES& record, uint32_t& name, uint32_t& format);
+    // A render texture's `levels` levels for the texture bound on unit 0 (as the active
+    // unit): immutable where the driver has it (true), else allocated level by level.
+    // `layers`: array layers or volume slices, 1 otherwise.
+    bool AllocateSurfaceTexture(uint32_t target, int levels, uint32_t internalFormat, uint32_t format, uint32_t type,
+                                int width, int height, int layers);
+    void RecordSurfaceTexture(TextureGLES& record, uint32_t internalFormat, bool immutable, int width, int height,
+                              int depth);
+    // The record's view is deleted; the texture stays.
+    void DeleteTextureView(TextureGLES& record);
+    // After a lost context: the views died with it and are made again on next need (no GL calls).
+    void ForgetTextureViews();
+    // The record's GL texture changes: what was known of its storage goes, with its view.
+    void ForgetTextureStorage(TextureGLES& record);
     // --- end of readback, grabs and sparse textures ---
 
 private:
@@ -521,6 +559,12 @@ private:
     // A single-sample copy of the read framebuffer's colour, bound for reading; 0 when none was needed.
     uint32_t ResolveForRead(const ReadSourceGLES& source, uint32_t& renderbuffer);
     std::map<uint32_t, SparseTextureInfoGLES> m_SparseTextures;
+    // GL_TEXTURE_IMMUTABLE_FORMAT of the texture bound to `target` on the active unit.
+    bool IsImmutableTexture(uint32_t target);
+    void RecordTextureShape(TextureGLES& record, GraphicsFormat format, int width, int height, int depth,
+                            bool immutable);
+    // A new GL texture under the id, bound on unit 0 with the old one's sampling state.
+    TextureGLES* ReplaceTextureName(TextureID texture, uint32_t target);
 
     typedef std::pair<const RenderSurfaceBase*, const RenderSurfaceBase*> SurfacePair;
     // What the driver offers, into the engine's graphics caps.

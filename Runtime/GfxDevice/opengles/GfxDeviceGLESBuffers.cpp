@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/ComputeProgramResources.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
@@ -192,10 +193,10 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     // The storage goes back to the pool; draws of this frame may still read it.
     m_BufferPool.ReleaseBuffer(gl->m_DataBuffer);
     m_BufferPool.ReleaseBuffer(gl->m_CounterBuffer);
-    if (gl->m_BufferTexture != 0)
+    if (gl->m_BufferTexture.IsValid())
     {
-        m_Api.glDeleteTextures(1, &gl->m_BufferTexture);
-        ForgetTextureBindings(gl->m_BufferTexture);
+        DeleteTextureID(gl->m_BufferTexture, true);
+        FreeTextureID(gl->m_BufferTexture);
     }
     delete gl;
 }
@@ -692,51 +693,57 @@ void GfxDeviceGLES::BindBufferTexture(BufferGLES& buffer, uint32_t binding)
         return;
     }
     constexpr GLenum kTextureBuffer = 0x8C2A;
-    constexpr GLenum kR32Float = 0x822E; // what the kernels read and write: one float or uint per element
+    // A texture id of its own makes the texels reachable wherever a texture is (images included).
+    TextureGLES* texture = FindTexture(buffer.m_BufferTexture);
+    if (texture == nullptr)
+    {
+        GLuint name = 0;
+        m_Api.glGenTextures(1, &name);
+        if (name == 0)
+            return;
+        if (!buffer.m_BufferTexture.IsValid())
+            buffer.m_BufferTexture = CreateTextureID();
+        texture = SetTexture(buffer.m_BufferTexture, kTextureBuffer, name);
+        // What the kernels read and write: one float or uint per element.
+        texture->format = kFormatR32_SFloat;
+        texture->internalFormat = GetFormatDescGLES(kFormatR32_SFloat).internalFormat;
+        buffer.m_BufferTextureSource = 0;
+    }
     const uint32_t storage = buffer.GetName();
-    if (buffer.m_BufferTexture == 0)
-        m_Api.glGenTextures(1, &buffer.m_BufferTexture);
-    if (buffer.m_BufferTexture == 0)
-        return;
     if (buffer.m_BufferTextureSource != storage)
     {
         // Pooled storage is traded while the GPU reads the old one, so the texture follows the current storage.
-        BindTextureUnit(0, buffer.m_BufferTexture, kTextureBuffer);
-        m_Api.glTexBuffer(kTextureBuffer, kR32Float, storage);
+        BindTextureForEdit(texture->texture, kTextureBuffer);
+        m_Api.glTexBuffer(kTextureBuffer, texture->internalFormat, storage);
         buffer.m_BufferTextureSource = storage;
     }
     if (binding & kBindingAsSampledTexture)
-        BindTextureUnit(int(binding & 0xFFFFu), buffer.m_BufferTexture, kTextureBuffer);
-    if ((binding & kBindingAsImage) && m_Api.glBindImageTexture != nullptr)
-        m_Api.glBindImageTexture(GLuint(binding & ~kBindingAsTextureMask), buffer.m_BufferTexture, 0, GL_FALSE, 0,
-                                 GL_WRITE_ONLY, kR32Float);
+        BindTextureUnit(int(binding & 0xFFFFu), texture->texture, kTextureBuffer);
+    if (binding & kBindingAsImage)
+        SetImageTexture(buffer.m_BufferTexture, int(binding & ~kBindingAsTextureMask));
 }
 
 void GfxDeviceGLES::SetImageTexture(TextureID id, int unit)
 {
-    const TextureGLES* texture = id.m_ID != 0 ? FindTexture(id) : nullptr;
+    TextureGLES* texture = id.m_ID != 0 ? FindTexture(id) : nullptr;
     if (texture == nullptr || m_Api.glBindImageTexture == nullptr || unit < 0)
         return;
-    GLint format = 0;
-    // The format is read from the texture bound on unit 0; what the kernel or draw samples
-    // there is bound again afterwards.
+    uint32_t name = 0, format = 0;
+    // The format may be read from the texture bound on unit 0, and sRGB textures are written
+    // through a linear view made there; what the kernel or draw samples there is bound again.
     const TextureUnitRecord sampled = m_TextureUnits[0];
-    BindTextureUnit(0, texture->texture, texture->target);
-    if (m_Api.glGetTexLevelParameteriv != nullptr)
-        m_Api.glGetTexLevelParameteriv(texture->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X
-                                                                              : texture->target,
-                                       0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    const bool bindable = ImageBindingOf(*texture, name, format);
     if (sampled.name != ~0u)
         BindTextureUnit(0, sampled.name, sampled.target);
-    // sRGB textures cannot be images; a linear view of them is not made here.
-    if (format == 0 || format == GL_SRGB8 || format == GL_SRGB8_ALPHA8)
+    if (!bindable)
         return;
     uint64_t& stamp = m_TextureWriteStamps[id.m_ID];
     AddPendingBarrier(stamp, gl::kBarrierShaderImageAccess);
     m_UnstampedWrites.push_back(&stamp);
-    const bool layered = texture->target != GL_TEXTURE_2D;
-    m_Api.glBindImageTexture(GLuint(unit), texture->texture, 0, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY,
-                             GLenum(format));
+    const uint32_t target = texture->target;
+    const bool layered = target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP ||
+                         target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    m_Api.glBindImageTexture(GLuint(unit), name, 0, layered ? GL_TRUE : GL_FALSE, 0, GL_WRITE_ONLY, GLenum(format));
 }
 
 // Compute buffer data and counters.

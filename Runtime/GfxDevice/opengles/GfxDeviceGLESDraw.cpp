@@ -587,7 +587,7 @@ TextureGLES* GfxDeviceGLES::BindTextureForUpload(TextureID texture, uint32_t tar
         m_Api.glGenTextures(1, &name);
         record = SetTexture(texture, target, name);
     }
-    BindTextureUnit(0, record->texture, target);
+    BindTextureForEdit(record->texture, target);
     return record;
 }
 
@@ -631,6 +631,8 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
         m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         return false;
     }
+    const bool immutable =
+        PrepareTextureStorage(texture, record, dim, format, levels, width, height, layered ? layers : depth);
     size_t offset = 0;
     for (int level = 0; level < levels; ++level)
     {
@@ -639,38 +641,18 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
         const size_t bytes = ComputeMipmapSize(w, h, d, format);
         auto pixels = [&](int image)
         { return data != nullptr ? data + size_t(image) * imageStride + offset : nullptr; };
-        if (volume)
+        // Arrays without immutable storage: storage for the level, then each layer into it.
+        if (layered && !immutable)
         {
-            const int slices = layered ? layers : d;
-            // Storage for the level, then each layer (or the whole volume) into it.
             if (desc.compressed)
-                m_Api.glCompressedTexImage3D(target, level, desc.internalFormat, w, h, slices, 0,
-                                             GLsizei(bytes * (layered ? layers : 1)), layered ? nullptr : pixels(0));
+                m_Api.glCompressedTexImage3D(target, level, desc.internalFormat, w, h, layers, 0,
+                                             GLsizei(bytes * layers), nullptr);
             else
-                m_Api.glTexImage3D(target, level, GLint(desc.internalFormat), w, h, slices, 0, desc.format, desc.type,
-                                   layered ? nullptr : pixels(0));
-            for (int layer = 0; layered && data != nullptr && layer < layers; ++layer)
-            {
-                if (desc.compressed)
-                    m_Api.glCompressedTexSubImage3D(target, level, 0, 0, layer, w, h, 1, desc.internalFormat,
-                                                    GLsizei(bytes), pixels(layer));
-                else
-                    m_Api.glTexSubImage3D(target, level, 0, 0, layer, w, h, 1, desc.format, desc.type, pixels(layer));
-            }
+                m_Api.glTexImage3D(target, level, GLint(desc.internalFormat), w, h, layers, 0, desc.format, desc.type,
+                                   nullptr);
         }
-        else
-        {
-            for (int face = 0; face < faces; ++face)
-            {
-                const GLenum imageTarget = dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face) : target;
-                if (desc.compressed)
-                    m_Api.glCompressedTexImage2D(imageTarget, level, desc.internalFormat, w, h, 0, GLsizei(bytes),
-                                                 pixels(face));
-                else
-                    m_Api.glTexImage2D(imageTarget, level, GLint(desc.internalFormat), w, h, 0, desc.format, desc.type,
-                                       pixels(face));
-            }
-        }
+        for (int image = 0; image < (layered ? layers : faces); ++image)
+            TextureImage(*record, dim, image, desc, level, w, h, d, bytes, pixels(image));
         offset += bytes;
     }
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -697,21 +679,27 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
     }
     TextureGLES* record = BindTextureForUpload(texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    size_t offset = 0;
     int levels = std::max(mipCount, 1);
-    for (int level = 0; level < levels; ++level)
+    // Sizes come from asset data: never read past what was given.
+    size_t given = 0;
+    for (int level = 0; data != nullptr && level < levels; ++level)
     {
-        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
-        const size_t bytes = size_t(w) * size_t(h) * desc.bytesPerPixel;
-        // Sizes come from asset data: never read past what was given.
-        if (data != nullptr && (dataSize < 0 || offset + bytes > size_t(dataSize)))
+        given += size_t(std::max(width >> level, 1)) * size_t(std::max(height >> level, 1)) * desc.bytesPerPixel;
+        if (dataSize < 0 || given > size_t(dataSize))
         {
             ErrorStringMsg("OpenGL ES: texture data of %d bytes is too short for mip level %d", dataSize, level);
             levels = level;
             break;
         }
-        m_Api.glTexImage2D(GL_TEXTURE_2D, level, GLint(desc.internalFormat), w, h, 0, desc.format, desc.type,
-                           data != nullptr ? data + offset : nullptr);
+    }
+    if (levels > 0)
+        PrepareTextureStorage(texture, record, kTexDim2D, format, levels, width, height, 1);
+    size_t offset = 0;
+    for (int level = 0; level < levels; ++level)
+    {
+        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        const size_t bytes = size_t(w) * size_t(h) * desc.bytesPerPixel;
+        TextureImage(*record, kTexDim2D, 0, desc, level, w, h, 1, bytes, data != nullptr ? data + offset : nullptr);
         offset += bytes;
     }
     record->mipCount = std::max(levels, 1);
@@ -770,7 +758,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     {
     }
     MemoryBarrierImmediate(GetTextureWriteStamp(texture), gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
-    BindTextureUnit(0, record->texture, GL_TEXTURE_2D);
+    BindTextureForEdit(record->texture, GL_TEXTURE_2D);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     m_Api.glTexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, desc.format, desc.type, data);
     m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -790,7 +778,7 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
     TextureGLES* record = FindTexture(texture);
     if (record == nullptr)
         return;
-    BindTextureUnit(0, record->texture, record->target);
+    BindTextureForEdit(record->texture, record->target);
     // Trilinear filtering without mip levels is incomplete in GL: it falls back to bilinear.
     const bool mips = record->mipCount > 1;
     GLenum minFilter = GL_LINEAR, magFilter = GL_LINEAR;

@@ -81,7 +81,9 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Textu
         gl->ownsStorage = 0; // the shell's storage stays the shell's
     if (const TextureGLES* original = FindTexture(originalTextureID))
     {
-        const TextureGLES copy = *original;
+        TextureGLES copy = *original;
+        // A view belongs to the record that made it: the alias makes its own when it needs one.
+        copy.view = 0;
         if (surface->textureID.m_ID != 0)
             *SetTexture(surface->textureID, copy.target, copy.texture) = copy;
     }

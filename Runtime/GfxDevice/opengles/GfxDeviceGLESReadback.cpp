@@ -208,7 +208,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     const TextureGLES* texture = FindTexture(dst->textureID);
     if (!copied && sameFormat && dst->buffer == 0 && texture != nullptr && texture->target == GL_TEXTURE_2D)
     {
-        BindTextureUnit(0, texture->texture, GL_TEXTURE_2D);
+        BindTextureForEdit(texture->texture, GL_TEXTURE_2D);
         m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, toX, toY, int(x0), int(y0), w, h);
         copied = true;
     }

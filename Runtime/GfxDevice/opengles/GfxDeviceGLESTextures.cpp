@@ -1,8 +1,11 @@
-// Textures the driver cannot take as they are: sparse (partially resident)
-// textures, and formats it cannot sample, decoded on the CPU before upload.
+// Texture storage of the OpenGL ES device: immutable storage where the driver
+// and format allow it, linear views that let sRGB textures be images, sparse
+// (partially resident) textures, and formats the driver cannot sample, decoded
+// on the CPU before upload.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -61,6 +64,9 @@ SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int widt
     if (commit == nullptr || desc.internalFormat == 0 || width < 1 || height < 1 || mipCount < 1)
         return result;
     TextureGLES* record = BindTextureForUpload(texture, GL_TEXTURE_2D);
+    // Storage is allocated once per GL texture: one that already has it is made anew.
+    if (IsImmutableTexture(GL_TEXTURE_2D))
+        record = ReplaceTextureName(texture, GL_TEXTURE_2D);
     GLint tileWidth = 1, tileHeight = 1, sparseLevels = 0;
     m_Api.glGetInternalformativ(GL_TEXTURE_2D, desc.internalFormat, sparse_detail::kVirtualPageSizeX, 1, &tileWidth);
     m_Api.glGetInternalformativ(GL_TEXTURE_2D, desc.internalFormat, sparse_detail::kVirtualPageSizeY, 1, &tileHeight);
@@ -74,6 +80,7 @@ SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int widt
         commit(GL_TEXTURE_2D, sparseLevels, 0, 0, 0, std::max(1, width >> sparseLevels),
                std::max(1, height >> sparseLevels), 1, GL_TRUE);
     record->mipCount = mipCount;
+    RecordTextureShape(*record, format, width, height, 1, true);
     m_SparseTextures[texture.m_ID] = {width, height, tileWidth, tileHeight, sparseLevels, format};
     result.tileWidth = tileWidth;
     result.tileHeight = tileHeight;
@@ -98,7 +105,7 @@ void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int ti
         ErrorStringMsg("OpenGL ES: sparse tile (%d, %d) at mip %d is outside the texture", tileX, tileY, mip);
         return;
     }
-    BindTextureUnit(0, record->texture, GL_TEXTURE_2D);
+    BindTextureForEdit(record->texture, GL_TEXTURE_2D);
     if (mip < info.sparseLevels)
         commit(GL_TEXTURE_2D, mip, x, y, 0, info.tileWidth, info.tileHeight, 1, data != nullptr ? GL_TRUE : GL_FALSE);
     if (data == nullptr)
@@ -183,4 +190,277 @@ bool GfxDeviceGLES::UploadConvertedTextureImages(TextureID texture, TextureDimen
     PrintWarningAboutDecompressingTexture(format);
     return UploadTextureImages(texture, dim, data != nullptr ? converted.data() : nullptr, converted.size(),
                                uploadBytes, images, width, height, depth, uploadFormat, mipCount);
+}
+
+// Immutable storage and the views made of it.
+
+bool GfxDeviceGLES::UsesTextureStorage(GraphicsFormat format) const
+{
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    if (!caps.hasTextureStorage || GetFormatDescGLES(format).internalFormat == 0)
+        return false;
+    // Vivante drivers fail immutable S3TC storage.
+    const bool s3tc = format >= kFormatRGBA_DXT1_SRGB && format <= kFormatRGBA_DXT5_UNorm;
+    return !(s3tc && caps.identity != nullptr && caps.identity->noTextureStorageForS3TC);
+}
+
+bool GfxDeviceGLES::IsImmutableTexture(uint32_t target)
+{
+    if (!m_Api.GetCaps().hasTextureStorage || m_Api.glGetTexParameteriv == nullptr)
+        return false;
+    GLint immutable = GL_FALSE;
+    m_Api.glGetTexParameteriv(target, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+    return immutable != GL_FALSE;
+}
+
+void GfxDeviceGLES::RecordTextureShape(TextureGLES& record, GraphicsFormat format, int width, int height, int depth,
+                                       bool immutable)
+{
+    record.format = format;
+    record.width = width;
+    record.height = height;
+    record.depth = depth;
+    record.internalFormat = GetFormatDescGLES(format).internalFormat;
+    record.immutable = immutable;
+}
+
+TextureGLES* GfxDeviceGLES::ReplaceTextureName(TextureID texture, uint32_t target)
+{
+    // The new texture samples as the old one did.
+    const GLenum kSampling[] = {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER, GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T,
+                                GL_TEXTURE_WRAP_R};
+    const int count = target == GL_TEXTURE_2D ? 4 : 5;
+    GLint values[5] = {};
+    for (int i = 0; i < count; ++i)
+        m_Api.glGetTexParameteriv(target, kSampling[i], &values[i]);
+    DeleteTextureID(texture, true);
+    TextureGLES* record = BindTextureForUpload(texture, target);
+    for (int i = 0; i < count; ++i)
+        m_Api.glTexParameteri(target, kSampling[i], values[i]);
+    return record;
+}
+
+bool GfxDeviceGLES::PrepareTextureStorage(TextureID texture, TextureGLES*& record, TextureDimension dim,
+                                          GraphicsFormat format, int& levels, int width, int height, int depth)
+{
+    const uint32_t target = record->target;
+    // What the record describes after the upload: cubes have six faces, arrays their layers.
+    const int recordDepth = dim == kTexDimCUBE ? 6 : depth;
+    if (!UsesTextureStorage(format))
+    {
+        RecordTextureShape(*record, format, width, height, recordDepth, false);
+        return false;
+    }
+    // Storage holds no level below 1 x 1: more levels than the chain has cannot be allocated.
+    const int extent = std::max({width, height, dim == kTexDim3D ? depth : 1});
+    int chain = 1;
+    while ((extent >> chain) > 0)
+        ++chain;
+    if (levels > chain)
+    {
+        WarningStringMsg("OpenGL ES: %d mip levels given for a %dx%d texture, which has %d; the rest are dropped",
+                         levels, width, height, chain);
+        levels = chain;
+    }
+    if (IsImmutableTexture(target))
+    {
+        const bool fits = record->immutable && record->format == format && record->width == width &&
+                          record->height == height && record->depth == recordDepth && record->mipCount == levels;
+        if (fits)
+            return true;
+        // Immutable storage of another size, format or level count cannot take this upload.
+        record = ReplaceTextureName(texture, target);
+    }
+    const GLenum internalFormat = GetFormatDescGLES(format).internalFormat;
+    if (dim == kTexDim3D || dim == kTexDim2DArray || dim == kTexDimCubeArray)
+        m_Api.glTexStorage3D(target, levels, internalFormat, width, height, depth); // arrays: layers (or faces)
+    else
+        m_Api.glTexStorage2D(target, levels, internalFormat, width, height);
+    record->mipCount = levels;
+    RecordTextureShape(*record, format, width, height, recordDepth, true);
+    return true;
+}
+
+void GfxDeviceGLES::TextureImage(const TextureGLES& record, TextureDimension dim, int image, const FormatDescGLES& desc,
+                                 int level, int width, int height, int depth, size_t bytes, const void* pixels)
+{
+    const GLenum target = record.target;
+    const GLsizei size = GLsizei(bytes);
+    if (dim == kTexDim2DArray || dim == kTexDimCubeArray)
+    {
+        // Arrays are allocated level by level first (or as storage): each layer goes into it.
+        if (pixels == nullptr)
+            return;
+        if (desc.compressed)
+            m_Api.glCompressedTexSubImage3D(target, level, 0, 0, image, width, height, 1, desc.internalFormat, size,
+                                            pixels);
+        else
+            m_Api.glTexSubImage3D(target, level, 0, 0, image, width, height, 1, desc.format, desc.type, pixels);
+        return;
+    }
+    if (dim == kTexDim3D)
+    {
+        if (record.immutable && pixels != nullptr)
+        {
+            if (desc.compressed)
+                m_Api.glCompressedTexSubImage3D(target, level, 0, 0, 0, width, height, depth, desc.internalFormat, size,
+                                                pixels);
+            else
+                m_Api.glTexSubImage3D(target, level, 0, 0, 0, width, height, depth, desc.format, desc.type, pixels);
+        }
+        else if (!record.immutable)
+        {
+            if (desc.compressed)
+                m_Api.glCompressedTexImage3D(target, level, desc.internalFormat, width, height, depth, 0, size, pixels);
+            else
+                m_Api.glTexImage3D(target, level, GLint(desc.internalFormat), width, height, depth, 0, desc.format,
+                                   desc.type, pixels);
+        }
+        return;
+    }
+    const GLenum imageTarget = dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(image) : target;
+    if (record.immutable)
+    {
+        if (pixels == nullptr)
+            return; // the storage is there; nothing to write
+        if (desc.compressed)
+            m_Api.glCompressedTexSubImage2D(imageTarget, level, 0, 0, width, height, desc.internalFormat, size, pixels);
+        else
+            m_Api.glTexSubImage2D(imageTarget, level, 0, 0, width, height, desc.format, desc.type, pixels);
+    }
+    else if (desc.compressed)
+        m_Api.glCompressedTexImage2D(imageTarget, level, desc.internalFormat, width, height, 0, size, pixels);
+    else
+        m_Api.glTexImage2D(imageTarget, level, GLint(desc.internalFormat), width, height, 0, desc.format, desc.type,
+                           pixels);
+}
+
+bool GfxDeviceGLES::ImageBindingOf(TextureGLES& record, uint32_t& name, uint32_t& format)
+{
+    GLint internalFormat = GLint(record.internalFormat);
+    if (internalFormat == 0 && m_Api.glGetTexLevelParameteriv != nullptr)
+    {
+        // A texture from elsewhere (a surface's, a plug-in's): GL knows its format.
+        BindTextureForEdit(record.texture, record.target);
+        m_Api.glGetTexLevelParameteriv(record.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X
+                                                                            : record.target,
+                                       0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+    }
+    name = record.texture;
+    format = uint32_t(internalFormat);
+    if (internalFormat == 0)
+        return false;
+    if (internalFormat != GL_SRGB8 && internalFormat != GL_SRGB8_ALPHA8)
+        return true;
+    // sRGB formats are not image formats: the texture is written through a view of its
+    // storage in the linear format of the same size. Images have no three-component format.
+    if (internalFormat == GL_SRGB8)
+    {
+        ErrorString("OpenGL ES: an sRGB texture without alpha cannot be bound as an image (no RGB image format)");
+        return false;
+    }
+    if (record.view == 0)
+    {
+        if (!m_Api.GetCaps().hasTextureView)
+        {
+            ErrorString("OpenGL ES: an sRGB texture is bound as an image through a texture view, which this device "
+                        "does not have; nothing is bound");
+            return false;
+        }
+        BindTextureForEdit(record.texture, record.target);
+        if (!IsImmutableTexture(record.target))
+        {
+            ErrorString("OpenGL ES: an sRGB texture without immutable storage cannot be viewed as an image; nothing "
+                        "is bound");
+            return false;
+        }
+        GLint levels = 1, layers = 1;
+        m_Api.glGetTexParameteriv(record.target, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+        if (record.target == GL_TEXTURE_CUBE_MAP)
+            layers = 6;
+        else if ((record.target == GL_TEXTURE_2D_ARRAY || record.target == GL_TEXTURE_CUBE_MAP_ARRAY) &&
+                 m_Api.glGetTexLevelParameteriv != nullptr)
+            m_Api.glGetTexLevelParameteriv(record.target, 0, GL_TEXTURE_DEPTH, &layers);
+        while (m_Api.glGetError() != GL_NO_ERROR)
+        {
+        }
+        GLuint view = 0;
+        m_Api.glGenTextures(1, &view);
+        m_Api.glTextureView(view, record.target, record.texture, GL_RGBA8, 0, GLuint(std::max(levels, 1)), 0,
+                            GLuint(std::max(layers, 1)));
+        const GLenum error = m_Api.glGetError();
+        if (error != GL_NO_ERROR)
+        {
+            ErrorStringMsg("OpenGL ES: the linear view of an sRGB texture failed (%s); nothing is bound",
+                           GetGLErrorString(error));
+            m_Api.glDeleteTextures(1, &view);
+            return false;
+        }
+        record.view = view;
+    }
+    name = record.view;
+    format = GL_RGBA8;
+    return true;
+}
+
+void GfxDeviceGLES::DeleteTextureView(TextureGLES& record)
+{
+    if (record.view == 0)
+        return;
+    GLuint view = record.view;
+    m_Api.glDeleteTextures(1, &view);
+    ForgetTextureBindings(view);
+    record.view = 0;
+}
+
+void GfxDeviceGLES::ForgetTextureViews()
+{
+    for (auto& entry : m_Textures)
+        entry.second->view = 0;
+}
+
+void GfxDeviceGLES::ForgetTextureStorage(TextureGLES& record)
+{
+    DeleteTextureView(record);
+    record.immutable = false;
+    record.internalFormat = 0;
+}
+
+bool GfxDeviceGLES::AllocateSurfaceTexture(uint32_t target, int levels, uint32_t internalFormat, uint32_t format,
+                                           uint32_t type, int width, int height, int layers)
+{
+    const bool volume = target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY;
+    levels = std::max(levels, 1);
+    if (m_Api.GetCaps().hasTextureStorage)
+    {
+        if (volume)
+            m_Api.glTexStorage3D(target, levels, internalFormat, width, height, layers);
+        else
+            m_Api.glTexStorage2D(target, levels, internalFormat, width, height);
+        return true;
+    }
+    for (int level = 0; level < levels; ++level)
+    {
+        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        if (volume)
+            m_Api.glTexImage3D(target, level, GLint(internalFormat), w, h,
+                               target == GL_TEXTURE_3D ? std::max(layers >> level, 1) : layers, 0, format, type,
+                               nullptr);
+        else
+            for (int face = 0; face < (target == GL_TEXTURE_CUBE_MAP ? 6 : 1); ++face)
+                m_Api.glTexImage2D(target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face)
+                                                                 : target,
+                                   level, GLint(internalFormat), w, h, 0, format, type, nullptr);
+    }
+    return false;
+}
+
+void GfxDeviceGLES::RecordSurfaceTexture(TextureGLES& record, uint32_t internalFormat, bool immutable, int width,
+                                         int height, int depth)
+{
+    const GraphicsFormat format = GetGraphicsFormatFromGL(internalFormat);
+    RecordTextureShape(record, format != kFormatNone ? format : kFormatR8G8B8A8_UNorm, width, height, depth, immutable);
+    // Depth formats have no graphics format here, but GL's own is known.
+    record.internalFormat = internalFormat;
+    record.mipCount = 1;
 }

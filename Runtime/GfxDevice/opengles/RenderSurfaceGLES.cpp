@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -47,7 +48,16 @@ RenderSurfaceBase* CreateUpdateRenderSurface(GfxDeviceGLES& device, RenderSurfac
     gl->ownsStorage = 0;
     gl->internalFormat = internalFormat;
     if (glTexture != 0)
-        device.SetTexture(textureID, 0x0DE1 /* GL_TEXTURE_2D */, glTexture);
+    {
+        TextureGLES* record = device.SetTexture(textureID, 0x0DE1 /* GL_TEXTURE_2D */, glTexture);
+        const GraphicsFormat format = GetGraphicsFormatFromGL(internalFormat);
+        record->format = format != kFormatNone ? format : kFormatR8G8B8A8_UNorm;
+        record->width = desc.width;
+        record->height = desc.height;
+        record->depth = 1;
+        record->mipCount = 1;
+        record->internalFormat = internalFormat;
+    }
     return surface;
 }
 

@@ -14,6 +14,7 @@
 //
 // Used by the thread that owns the GL context.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
 
 #include <cstdint>
 
@@ -45,6 +46,16 @@ struct TextureGLES
     uint32_t target = 0; // GL_TEXTURE_2D, ...
     uint32_t texture = 0;
     int mipCount = 1;
+    // What the device allocated or uploaded; internal format 0 when the texture came
+    // from elsewhere (a surface's or a plug-in's), so GL is asked.
+    GraphicsFormat format = kFormatR8G8B8A8_UNorm;
+    int width = 1, height = 1, depth = 1; // depth: layers of arrays, 6 for cubes
+    uint32_t internalFormat = 0;
+    // Storage from glTexStorage*: its size, format and levels can never change.
+    bool immutable = false;
+    // A linear-format view of an sRGB texture, for binding it as an image; made on
+    // first need, deleted with the texture (0: none).
+    uint32_t view = 0;
 };
 
 namespace gles

@@ -18,6 +18,8 @@ FormatDescGLES GetFormatDescGLES(GraphicsFormat format)
         return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, 2};
     case kFormatR16G16B16A16_SFloat:
         return {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8};
+    case kFormatR32_SFloat:
+        return {GL_R32F, GL_RED, GL_FLOAT, 4};
     case kFormatR32G32B32A32_SFloat:
         return {GL_RGBA32F, GL_RGBA, GL_FLOAT, 16};
     default:
@@ -68,9 +70,9 @@ FormatDescGLES GetFormatDescGLES(GraphicsFormat format)
 
 GraphicsFormat GetGraphicsFormatFromGL(uint32_t internalFormat)
 {
-    static const GraphicsFormat kPlain[] = {
-        kFormatR8_UNorm,           kFormatR8G8_UNorm,          kFormatR8G8B8A8_UNorm,     kFormatR8G8B8A8_SRGB,
-        kFormatR5G6B5_UNormPack16, kFormatR16G16B16A16_SFloat, kFormatR32G32B32A32_SFloat};
+    static const GraphicsFormat kPlain[] = {kFormatR8_UNorm,      kFormatR8G8_UNorm,         kFormatR8G8B8A8_UNorm,
+                                            kFormatR8G8B8A8_SRGB, kFormatR5G6B5_UNormPack16, kFormatR16G16B16A16_SFloat,
+                                            kFormatR32_SFloat,    kFormatR32G32B32A32_SFloat};
     for (GraphicsFormat format : kPlain)
         if (GetFormatDescGLES(format).internalFormat == internalFormat)
             return format;

@@ -472,6 +472,28 @@ TEST_F(GLESRenderTargetTest, AnAliasSharesTheStorageUntilTheLastOfThemIsDestroye
     }
 }
 
+TEST_F(GLESRenderTargetTest, DestroyingAnAliasLeavesTheOriginalsImageView)
+{
+    RenderSurfaceHandle original(
+        m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRTFormatDefault, 0));
+    const TextureID originalID = original.object->textureID;
+    // Stands in for the linear view an image bind makes of an sRGB texture.
+    ApiGLES& gl = m_Device->GetApi();
+    GLuint view = 0;
+    gl.glGenTextures(1, &view);
+    m_Device->BindTextureUnit(0, view, GL_TEXTURE_2D);
+    m_Device->FindTexture(originalID)->view = view;
+
+    const TextureID aliasID = m_Device->CreateTextureID();
+    RenderSurfaceHandle alias(m_Device->AliasRenderSurface(aliasID, original.object));
+    EXPECT_EQ(0u, m_Device->FindTexture(aliasID)->view);
+    m_Device->DestroyRenderSurface(alias);
+    EXPECT_EQ(GL_TRUE, gl.glIsTexture(view));
+    EXPECT_EQ(view, m_Device->FindTexture(originalID)->view);
+    m_Device->DestroyRenderSurface(original);
+    EXPECT_EQ(GL_FALSE, gl.glIsTexture(view));
+}
+
 TEST_F(GLESRenderTargetTest, FramebuffersAreNamedAfterAttachmentsThatShareAName)
 {
     ASSERT_TRUE(m_Device->GetApi().GetCaps().hasDebugLabel);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -19,24 +20,13 @@ using Rgba = std::array<uint8_t, 4>;
 class GLESTextureFallbackTest : public GLESDeviceFixture
 {
 protected:
-    // The texels of a level of a 2D texture, read through a framebuffer of our own.
+    // The texels of a level of a 2D texture.
     std::vector<Rgba> Texels(TextureID texture, int level, int width, int height)
     {
-        ApiGLES& gl = m_Device->GetApi();
         const TextureGLES* record = m_Device->FindTexture(texture);
-        std::vector<Rgba> texels(size_t(width) * height);
         if (record == nullptr)
-            return texels;
-        GLuint framebuffer = 0;
-        gl.glGenFramebuffers(1, &framebuffer);
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, level);
-        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), gl.glCheckFramebufferStatus(GL_FRAMEBUFFER));
-        gl.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.glDeleteFramebuffers(1, &framebuffer);
-        m_Device->OnContextChanged();
-        return texels;
+            return std::vector<Rgba>(size_t(width) * height);
+        return ReadTexelsGLES(*m_Device, record->texture, GL_TEXTURE_2D, level, 0, width, height);
     }
 };
 

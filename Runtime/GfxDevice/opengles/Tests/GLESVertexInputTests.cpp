@@ -2,6 +2,7 @@
 // (drawn with base-vertex calls, or folded into the attribute offsets where the
 // driver has none) and the default stream for channels a mesh lacks.
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
