@@ -59,6 +59,9 @@ const BaseBehaviourManager::BehaviourList* BaseBehaviourManager::GetPendingList(
 
 template <class ManagerClass> void BaseBehaviourManager::CommonUpdate()
 {
+    // Before any behaviour was added there is no order to integrate or to walk.
+    if (m_Lists.empty())
+        return;
     IntegrateLists();
     // Orders are never erased and map iterators survive insertions, so calls may
     // add behaviours under new orders; those orders' active lists are still empty.

@@ -259,17 +259,25 @@ void PreloadManager::ProcessSingleOperation()
         m_IntegrationSemaphore.WaitForSignal();
 }
 
-bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
+namespace
 {
-    const bool stopping = (flags & kUpdateStopping) != 0;
-    LaunchLoadingThreadIfNeeded(stopping);
-
+// The uploads and substances advance on every step, queued operations or not.
+void UpdateStepServices(bool stopping)
+{
     GetAsyncUploadManager().TimeSlicedUpdate();
     if (SubstanceSystem* substances = GetSubstanceSystemPtr())
     {
         if (substances->IsProcessing())
             substances->Update(stopping);
     }
+}
+} // namespace
+
+bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
+{
+    const bool stopping = (flags & kUpdateStopping) != 0;
+    LaunchLoadingThreadIfNeeded(stopping);
+    UpdateStepServices(stopping);
 
     PreloadManagerOperation* operation = PeekIntegrateQueue();
     if (operation == nullptr)
@@ -312,8 +320,19 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
 
 void PreloadManager::UpdatePreloading()
 {
+    if (m_QueuedCount.load(std::memory_order_relaxed) == 0) // relaxed: see AddToQueue
+    {
+        // The idle frame: with nothing queued the one step launches nothing and integrates nothing.
+        UpdateStepServices(false);
+        GlobalCallbacks::Get().loadingStateChanged.Invoke(false);
+        return;
+    }
+    UpdateQueuedPreloading();
+}
+
+void PreloadManager::UpdateQueuedPreloading()
+{
     bool mustComplete = false;
-    if (m_QueuedCount.load(std::memory_order_relaxed) != 0) // relaxed: see AddToQueue
     {
         Mutex::AutoLock lock(m_QueueMutex);
         for (PreloadManagerOperation* operation : m_PreloadQueue)
@@ -328,9 +347,7 @@ void PreloadManager::UpdatePreloading()
     }
 
     const int budget = GetIntegrationBudgetMs(GetLoadingThreadPriority());
-    // With nothing queued no step can finish an integration, so the clock is not needed.
-    const uint64_t start =
-        m_QueuedCount.load(std::memory_order_relaxed) != 0 ? mach::AbsoluteTime() : 0; // relaxed: see AddToQueue
+    const uint64_t start = mach::AbsoluteTime();
     int remaining = budget;
     while (UpdatePreloadingSingleStep(0, remaining))
     {

@@ -136,6 +136,7 @@ public:
     static int GetIntegrationBudgetMs(int priority);
 
 private:
+    void UpdateQueuedPreloading();
     static void* Run(void* userData);
     void ProcessSingleOperation();
     PreloadManagerOperation* PrepareProcessingPreloadOperation();

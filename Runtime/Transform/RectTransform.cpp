@@ -542,26 +542,40 @@ void RectTransform::UpdateAnchorPositionIfTransformChanged(bool setAnchored)
         QueueChanges();
 }
 
-void RectTransform::UpdateIfTransformDispatchIsDirty()
+} // namespace UI
+
+namespace rect_transform_detail
 {
-    TransformChangeDispatch* dispatch = TransformChangeDispatch::gTransformChangeDispatch;
-    if (dispatch == nullptr || rect_transform_detail::RectSystemMask() == 0)
-        return;
+// Kept out of line so that the idle frame's early return sets up none of its frame.
+[[gnu::noinline]] void UpdateChangedRectTransforms(TransformChangeDispatch& dispatch)
+{
     dynamic_array<TransformAccessReadOnly> accesses(kMemTempAlloc);
-    dispatch->GetAndClearChangedTransforms(gRectTransformGlobalTChangeSystem, accesses);
+    dispatch.GetAndClearChangedTransforms(gRectTransformGlobalTChangeSystem, accesses);
     if (accesses.empty())
         return;
     dynamic_array<int> changed(kMemTempAlloc);
-    rect_transform_detail::CollectRectTransformIDs(accesses.data(), accesses.size(), changed);
+    CollectRectTransformIDs(accesses.data(), accesses.size(), changed);
     for (size_t i = 0; i < changed.size(); ++i)
     {
-        RectTransform* rect = AsRectTransform(Object::IDToPointer(changed[i]));
+        UI::RectTransform* rect = UI::AsRectTransform(Object::IDToPointer(changed[i]));
         if (rect == nullptr)
             continue;
-        UpdateRectTransform(*rect, true);
+        UI::RectTransform::UpdateRectTransform(*rect, true);
         if (Object::IDToPointer(changed[i]) == rect)
             rect->QueueChanges();
     }
+}
+} // namespace rect_transform_detail
+
+namespace UI
+{
+void RectTransform::UpdateIfTransformDispatchIsDirty()
+{
+    TransformChangeDispatch* dispatch = TransformChangeDispatch::gTransformChangeDispatch;
+    if (dispatch == nullptr || rect_transform_detail::RectSystemMask() == 0 ||
+        dispatch->IsIdleSystem(gRectTransformGlobalTChangeSystem))
+        return;
+    rect_transform_detail::UpdateChangedRectTransforms(*dispatch);
 }
 
 void RectTransform::HandleParentHierarchyChanges(const TransformAccess* accesses, uint32_t count)

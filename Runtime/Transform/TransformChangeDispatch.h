@@ -90,6 +90,11 @@ public:
     void RemoveFromQueue(TransformHierarchy& hierarchy) override;
     size_t GetQueueSize() const { return m_Queue.size(); }
     uint64_t GetPendingSystems() const { return m_PendingSystems; }
+    // A registered system with nothing pending: its query would find nothing and log nothing.
+    bool IsIdleSystem(TransformChangeSystemHandle handle) const
+    {
+        return handle < kMaxSystems && ((m_RegisteredSystems & ~m_PendingSystems) >> handle & 1u) != 0;
+    }
 
     // Queries: main thread; they run jobs over the queued hierarchies and wait for them.
     // Transforms must not change while one runs. The marker may be null.

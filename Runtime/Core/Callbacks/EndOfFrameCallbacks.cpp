@@ -43,6 +43,14 @@ void EndOfFrameCallbacks::Enqueue(EndOfFrameCallback* callback, bool nextFrame)
 void EndOfFrameCallbacks::DequeAll()
 {
     const int current = m_Current.load(std::memory_order_relaxed);
+    // The idle frame only switches queues (relaxed: see m_Pending).
+    if (m_Pending.load(std::memory_order_relaxed) != 0)
+        DequeQueue(current);
+    m_Current.store(1 - current, std::memory_order_relaxed);
+}
+
+void EndOfFrameCallbacks::DequeQueue(int current)
+{
     AtomicQueue* queue = m_Queues[current];
     while (AtomicNode* node = queue->Dequeue())
     {
@@ -51,7 +59,6 @@ void EndOfFrameCallbacks::DequeAll()
         m_Pending.fetch_sub(1, std::memory_order_relaxed);
         (*callback)();
     }
-    m_Current.store(1 - current, std::memory_order_relaxed);
 }
 
 size_t EndOfFrameCallbacks::GetPendingCount() const

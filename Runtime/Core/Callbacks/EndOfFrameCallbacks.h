@@ -42,10 +42,14 @@ public:
     size_t GetPendingCount() const;
 
 private:
+    void DequeQueue(int current);
+
     // Relaxed: a callback racing the switch may land in either queue, which
     // only decides between this frame's and the next frame's drain.
     std::atomic<int> m_Current;
-    // Relaxed: a count for inspection, ordered by nothing else.
+    // Raised before a callback is queued and lowered after it is taken, so 0 means both queues
+    // are empty for every Enqueue that happens before DequeAll (relaxed: coherence of this one
+    // counter is all that needs); a racing Enqueue counts as after it either way.
     std::atomic<size_t> m_Pending;
     AtomicQueue* m_Queues[2];
 };

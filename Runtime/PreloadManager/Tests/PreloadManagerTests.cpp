@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Serialize/TextureLoadingServices.h"
 
 #include <functional>
 #include <mutex>
@@ -256,6 +258,60 @@ TEST_F(PreloadManagerTest, CompletionResumesTheCoroutineOnceAndReleasesTheQueues
     m_Manager.UpdatePreloading();
     EXPECT_EQ(1, coroutine.resumed);
     DestroySingleObject(waiter);
+}
+
+struct CountingUploads : AsyncUploadManager
+{
+    void TimeSlicedUpdate() override { ++updates; }
+    int updates = 0;
+};
+
+struct CountingSubstances : SubstanceSystem
+{
+    bool IsProcessing() override { return true; }
+    void Update(bool stopping) override { updates.push_back(stopping); }
+    std::vector<bool> updates;
+};
+
+void RecordLoadingState(const void* userData, bool loading)
+{
+    static_cast<std::vector<bool>*>(const_cast<void*>(userData))->push_back(loading);
+}
+
+// A frame with nothing queued still advances the uploads and substances and reports that
+// nothing is loading, both before any work and after the queue drained.
+TEST_F(PreloadManagerTest, IdleFrameStillRunsTheUploadsSubstancesAndLoadingStateReport)
+{
+    CountingUploads uploads;
+    CountingSubstances substances;
+    std::vector<bool> states;
+    AsyncUploadManager* previousUploads = &GetAsyncUploadManager();
+    SetAsyncUploadManager(&uploads);
+    SubstanceSystem* previousSubstances = GetSubstanceSystemPtr();
+    SetSubstanceSystemPtr(&substances);
+    GlobalCallbacks::Get().loadingStateChanged.Register(nullptr, &RecordLoadingState, &states);
+
+    m_Manager.UpdatePreloading();
+    EXPECT_EQ(1, uploads.updates);
+    EXPECT_EQ(std::vector<bool>{false}, substances.updates);
+    EXPECT_EQ(std::vector<bool>{false}, states);
+    EXPECT_FALSE(m_Manager.IsLoadingThreadRunning());
+
+    ScriptedOperation* operation = Make("once");
+    m_Manager.AddToQueue(operation);
+    ASSERT_TRUE(PumpUntil([&] { return operation->IsDone(); }));
+    const int uploadsBefore = uploads.updates;
+    const size_t substancesBefore = substances.updates.size();
+    const size_t statesBefore = states.size();
+    m_Manager.UpdatePreloading();
+    EXPECT_EQ(uploadsBefore + 1, uploads.updates);
+    EXPECT_EQ(substancesBefore + 1, substances.updates.size());
+    ASSERT_EQ(statesBefore + 1, states.size());
+    EXPECT_FALSE(states.back());
+
+    GlobalCallbacks::Get().loadingStateChanged.Unregister(nullptr, &RecordLoadingState, &states);
+    SetSubstanceSystemPtr(previousSubstances);
+    SetAsyncUploadManager(previousUploads);
 }
 
 class RecordingPlayerServices : public IPreloadPlayerServices

@@ -274,6 +274,31 @@ TEST_F(TransformChangeDispatchTest, QueryOfOneSystemLeavesAnothersChangesAndKeep
     EXPECT_EQ(0u, dispatch.GetQueueSize());
 }
 
+// The frame skips a system's query only while the query would neither find changes nor
+// report a bad handle.
+TEST_F(TransformChangeDispatchTest, OnlyARegisteredSystemWithNothingPendingIsIdle)
+{
+    TransformHierarchy* h = Make({-1, 0});
+    TransformChangeSystemHandle a = dispatch.RegisterSystem("a", TransformChangeDispatch::kInterestPosition);
+    TransformChangeSystemHandle b = dispatch.RegisterSystem("b", TransformChangeDispatch::kInterestPosition);
+    TransformChangeSystemHandle unregistered =
+        dispatch.RegisterSystem("gone", TransformChangeDispatch::kInterestPosition);
+    const TransformChangeSystemHandle gone = unregistered; // the call clears the handle it is given
+    dispatch.UnregisterSystem(unregistered);
+    Interest(h, {1}, a);
+    EXPECT_TRUE(dispatch.IsIdleSystem(a));
+    EXPECT_TRUE(dispatch.IsIdleSystem(b));
+    EXPECT_FALSE(dispatch.IsIdleSystem(gone));
+    EXPECT_FALSE(dispatch.IsIdleSystem(TransformChangeDispatch::kMaxSystems));
+    EXPECT_FALSE(dispatch.IsIdleSystem(kInvalidTransformChangeSystemHandle));
+
+    Change(h, 0, uint64_t(1) << a);
+    EXPECT_FALSE(dispatch.IsIdleSystem(a));
+    EXPECT_TRUE(dispatch.IsIdleSystem(b));
+    EXPECT_EQ((std::vector<Slot>{{h, 1}}), Collect(a));
+    EXPECT_TRUE(dispatch.IsIdleSystem(a));
+}
+
 TEST_F(TransformChangeDispatchTest, HasChangedSystemAloneNeverQueuesNorKeepsAHierarchyQueued)
 {
     TransformHierarchy* h = Make({-1, 0});
