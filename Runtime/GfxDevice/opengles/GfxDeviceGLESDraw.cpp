@@ -553,23 +553,6 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, G
 
 // Textures.
 
-static GLenum TextureTargetGLES(TextureDimension dim)
-{
-    switch (dim)
-    {
-    case kTexDim3D:
-        return GL_TEXTURE_3D;
-    case kTexDimCUBE:
-        return GL_TEXTURE_CUBE_MAP;
-    case kTexDim2DArray:
-        return GL_TEXTURE_2D_ARRAY;
-    case kTexDimCubeArray:
-        return GL_TEXTURE_CUBE_MAP_ARRAY;
-    default:
-        return GL_TEXTURE_2D;
-    }
-}
-
 TextureGLES* GfxDeviceGLES::BindTextureForUpload(TextureID texture, uint32_t target)
 {
     // Image stores still in flight would land over the uploaded texels.
@@ -597,7 +580,7 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
 {
     const FormatDescGLES desc = GetFormatDescGLES(format);
     const DriverCapsGLES& caps = m_Api.GetCaps();
-    const GLenum target = TextureTargetGLES(dim);
+    const GLenum target = TranslateGLES::TextureTarget(dim);
     const bool layered = dim == kTexDim2DArray || dim == kTexDimCubeArray;
     const bool volume = dim == kTexDim3D || layered;
     const int limit = dim == kTexDim2D ? caps.maxTextureSize : std::min(caps.maxTextureSize, 2048);

@@ -2,36 +2,15 @@
 // texture id, and render surfaces aliased under a second texture id.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
-
-namespace
-{
-GLenum DefaultTargetOf(TextureDimension dim)
-{
-    switch (dim)
-    {
-    case kTexDim3D:
-        return GL_TEXTURE_3D;
-    case kTexDimCUBE:
-        return GL_TEXTURE_CUBE_MAP;
-    case kTexDim2DArray:
-        return GL_TEXTURE_2D_ARRAY;
-    case kTexDimCubeArray:
-        return GL_TEXTURE_CUBE_MAP_ARRAY;
-    case kTexDimBuffer:
-        return GL_TEXTURE_BUFFER;
-    default:
-        return GL_TEXTURE_2D;
-    }
-}
-} // namespace
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim)
 {
     if (texture.m_ID == 0)
         return;
     const GLuint name = GLuint(nativeTexture);
-    GLenum target = DefaultTargetOf(dim);
+    GLenum target = TranslateGLES::TextureTarget(dim);
     // A 2D texture may be a multisampled one: the target GL accepts it on is its target.
     if (dim == kTexDim2D && name != 0 && GetLevel() >= kGfxLevelES31)
     {

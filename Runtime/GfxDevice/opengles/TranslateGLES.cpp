@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
 #include <GLES3/gl32.h>
 
 FormatDescGLES GetFormatDescGLES(GraphicsFormat format)
@@ -133,6 +135,25 @@ uint32_t Topology(int topology)
     default:
         // Quads have no GL form: callers split them into triangles.
         return GL_TRIANGLES;
+    }
+}
+
+uint32_t TextureTarget(int dimension)
+{
+    switch (dimension)
+    {
+    case kTexDim3D:
+        return GL_TEXTURE_3D;
+    case kTexDimCUBE:
+        return GL_TEXTURE_CUBE_MAP;
+    case kTexDim2DArray:
+        return GL_TEXTURE_2D_ARRAY;
+    case kTexDimCubeArray:
+        return GL_TEXTURE_CUBE_MAP_ARRAY;
+    case kTexDimBuffer:
+        return GL_TEXTURE_BUFFER;
+    default:
+        return GL_TEXTURE_2D;
     }
 }
 } // namespace TranslateGLES

@@ -33,4 +33,5 @@ uint32_t BlendEquation(uint8_t op);         // GL_FUNC_ADD
 uint32_t CompareFunction(uint8_t function); // GL_ALWAYS
 uint32_t StencilOperation(uint8_t op);      // GL_KEEP
 uint32_t Topology(int topology);            // GL_TRIANGLES
+uint32_t TextureTarget(int dimension);      // GL_TEXTURE_2D (a TextureDimension)
 } // namespace TranslateGLES
