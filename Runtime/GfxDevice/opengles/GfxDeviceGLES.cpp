@@ -471,6 +471,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     // The active targets must never keep a surface the base is about to free.
     const bool active = SetupUses(m_ActiveTargets, surface);
+    // The shell's own back-buffer surfaces go at shut-down while bound: no render texture is lost then.
+    const bool backBuffer = surface == m_BackBufferColor || surface == m_BackBufferDepth;
     CancelPendingMipGen(surface);
     ForgetFramebuffersOf(surface);
     RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(surface);
@@ -508,7 +510,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         SetBackBuffer(nullptr, nullptr);
     if (active)
     {
-        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        if (!backBuffer)
+            ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
         // What was left to store belonged to the framebuffer just deleted.
         m_PendingStoreDiscard = DiscardMask();
         GfxRenderTargetSetup fallback;

@@ -153,6 +153,21 @@ TEST_F(GLESRenderTargetTest, DestroyingTheActiveTargetFallsBackToTheBackBuffer)
         m_Device->DestroyRenderSurface(depthSurface ? color : depth);
     }
 
+    // The shell's back-buffer pair, destroyed while bound (at shut-down), is no lost render texture.
+    {
+        RenderSurfaceHandle color =
+            m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRTFormatDefault, 0);
+        m_Device->SetBackBuffer(color.object, nullptr);
+        Bind(color, RenderSurfaceHandle());
+        LogCapture log;
+        // As the shell destroys its surfaces (the engine's own path leaves back buffers alone).
+        m_Device->DestroyRenderSurfacePlatform(color.object);
+        EXPECT_EQ(0u, log.CountContaining("Destroying active render texture"));
+        EXPECT_NE(color.object, m_Device->GetActiveRenderColorSurface(0).object);
+        EXPECT_NE(color.object, m_Device->GetBackBufferColorSurface());
+        m_Device->DeallocRenderSurface(color.object);
+    }
+
     // A surface that is not bound goes quietly.
     RenderSurfaceHandle idle = Color(4, 4, kRTFormatDefault);
     LogCapture log;
