@@ -62,9 +62,13 @@ bool ContextGLES::IsValid()
 gles::BlitFramebufferDrawQuad& ContextGLES::GetBlitFramebuffer(GfxDeviceGLES& device)
 {
     using namespace context_gles_detail;
-    const bool linear = Tintwork::GetShaderColorSpace() == 1 && device.GetApi().GetCaps().hasSRGBWriteControl;
-    gles::InitializeBlitFramebuffer(s_Blit, device, 0, linear ? kBlitLinearToSRGB : kBlitNoConversion);
-    s_BlitDevice = &device;
+    // Built once per context: the colour space is the project's and does not change while it runs.
+    if (s_Blit.program == 0)
+    {
+        const bool linear = Tintwork::GetShaderColorSpace() == 1 && device.GetApi().GetCaps().hasSRGBWriteControl;
+        gles::InitializeBlitFramebuffer(s_Blit, device, 0, linear ? kBlitLinearToSRGB : kBlitNoConversion);
+        s_BlitDevice = &device;
+    }
     return s_Blit;
 }
 

@@ -46,15 +46,7 @@ protected:
 
     GfxBuffer* Buffer(size_t size, GfxBufferTarget target, GfxBufferMode mode, const void* data = nullptr)
     {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = target;
-        desc.mode = mode;
-        if (target & 0x7Cu)
-            desc.computeBufferID = m_Device->CreateComputeBufferID();
-        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
-        m_Buffers.push_back(buffer);
-        return buffer;
+        return CreateTestBufferGLES(*m_Device, m_Buffers, size, target, data, mode);
     }
     static uint32_t Name(GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->GetName(); }
 

@@ -16,6 +16,7 @@
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 
@@ -52,6 +53,36 @@ template <class Device> void EndMesaGLESTest(std::unique_ptr<Device>& device)
     device.reset();
     TextureIdMap::Cleanup();
     EAGLContextSetCreatableAPIs(0);
+}
+
+// A buffer of `target` (with a compute buffer id where a compute target needs one),
+// appended to `owned` for the fixture to delete.
+inline GfxBuffer* CreateTestBufferGLES(GfxDeviceGLES& device, std::vector<GfxBuffer*>& owned, size_t size,
+                                       GfxBufferTarget target, const void* data = nullptr,
+                                       GfxBufferMode mode = kGfxBufferModeImmutable)
+{
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = target;
+    desc.mode = mode;
+    if (target & 0x7Cu)
+        desc.computeBufferID = device.CreateComputeBufferID();
+    GfxBuffer* buffer = device.CreateBuffer(desc, data, 0);
+    owned.push_back(buffer);
+    return buffer;
+}
+
+// Makes `program` the device's vertex program with the values `sheet` gives its
+// parameters (prepared into `values`, which must outlive the draws).
+inline void SetTestShadersGLES(GfxDeviceGLES& device, GpuProgram* program, const GpuProgramParameters* params,
+                               const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& values)
+{
+    values.clear();
+    params->PrepareValues(&sheet, nullptr, values, 0, nullptr, nullptr);
+    GpuProgram* programs[kShaderTypeCount] = {program};
+    const GpuProgramParameters* allParams[kShaderTypeCount] = {params};
+    const uint8_t* data[kShaderTypeCount] = {values.data()};
+    device.SetShadersThreadable(programs, allParams, data);
 }
 
 // An RGBA8 texture of immutable storage (what image binding needs) under a new texture id.

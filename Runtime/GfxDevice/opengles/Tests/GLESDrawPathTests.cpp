@@ -83,23 +83,12 @@ protected:
     // The values of `sheet` for the built program, as the device receives them.
     void SetShaders(const ShaderPropertySheet& sheet)
     {
-        const GpuProgramParameters* params = m_Output->m_Params;
-        m_Values.clear();
-        params->PrepareValues(&sheet, nullptr, m_Values, 0, nullptr, nullptr);
-        GpuProgram* programs[kShaderTypeCount] = {m_Program.get()};
-        const GpuProgramParameters* allParams[kShaderTypeCount] = {params};
-        const uint8_t* data[kShaderTypeCount] = {m_Values.data()};
-        m_Device->SetShadersThreadable(programs, allParams, data);
+        SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, sheet, m_Values);
     }
 
     GfxBuffer* Buffer(const void* data, size_t size, GfxBufferTarget target)
     {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = target;
-        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
-        m_Buffers.push_back(buffer);
-        return buffer;
+        return CreateTestBufferGLES(*m_Device, m_Buffers, size, target, data);
     }
 
     // Two-component float positions in stream 0, and a second channel when asked.

@@ -70,14 +70,7 @@ protected:
 
     GfxBuffer* Buffer(size_t size, GfxBufferTarget target, const void* data = nullptr)
     {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = target;
-        if (target & 0x7Cu)
-            desc.computeBufferID = m_Device->CreateComputeBufferID();
-        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
-        m_Buffers.push_back(buffer);
-        return buffer;
+        return CreateTestBufferGLES(*m_Device, m_Buffers, size, target, data);
     }
 
     // The whole target covered by one triangle of two-component positions, drawn as `topology`.

@@ -85,25 +85,13 @@ protected:
         std::memcpy(blob.data(), text.data(), text.size());
         m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
         ASSERT_TRUE(static_cast<GlslGpuProgramGLES*>(m_Program.get())->IsSupported());
-        const GpuProgramParameters* params = m_Output->m_Params;
-        ShaderPropertySheet sheet;
-        m_Values.clear();
-        params->PrepareValues(&sheet, nullptr, m_Values, 0, nullptr, nullptr);
-        GpuProgram* programs[kShaderTypeCount] = {m_Program.get()};
-        const GpuProgramParameters* allParams[kShaderTypeCount] = {params};
-        const uint8_t* data[kShaderTypeCount] = {m_Values.data()};
-        m_Device->SetShadersThreadable(programs, allParams, data);
+        SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, ShaderPropertySheet(), m_Values);
     }
     ShaderChannelMask Channels() const { return ShaderChannelMask(m_Output->m_ShaderChannels); }
 
     GfxBuffer* Buffer(const void* data, size_t size, GfxBufferTarget target)
     {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = target;
-        GfxBuffer* buffer = m_Device->CreateBuffer(desc, data, 0);
-        m_Buffers.push_back(buffer);
-        return buffer;
+        return CreateTestBufferGLES(*m_Device, m_Buffers, size, target, data);
     }
 
     Pixel At(int x, int y)
