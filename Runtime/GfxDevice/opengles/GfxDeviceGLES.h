@@ -176,8 +176,11 @@ public:
     bool SetDisplayTarget(uint32_t) override { return true; }
     DynamicVBO* CreateDynamicVBO() override;
     bool IsShaderActive(ShaderType shaderType) const override;
-    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    void DestroySubProgram(Tintwork::SubProgram*) override {}
+    // Overrides of the bound program's values (a draw's own properties), applied over
+    // what its shaders set; nothing without a bound program.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    // Its GPU program is destroyed now, bound state let go; the caller frees the record.
+    void DestroySubProgram(Tintwork::SubProgram* subProgram) override;
     // Contents not needed any more: invalidated when the surface is bound.
     void DiscardContents(RenderSurfaceHandle& handle) override;
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
@@ -545,6 +548,17 @@ public:
     // The record's GL texture changes: what was known of its storage goes, with its view.
     void ForgetTextureStorage(TextureGLES& record);
     // --- end of readback, grabs and sparse textures ---
+
+    // --- plug-in texture updates and draw statistics ---
+    // A native plug-in fills level 0 of a 2D texture: `callback` gets the begin event (7) with
+    // the texture's shape in `params`, sets its pixels, and gets the end event (8) after the
+    // upload. Nothing for an unknown texture id.
+    void InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                           OrreryRenderingExtTextureUpdateParams& params) override;
+    // A drawn range in the frame's statistics: one draw call, and its primitives (from the index
+    // count, or the vertex count without indices) and vertices times the instances drawn.
+    void CountDrawnRange(GfxPrimitiveType topology, uint32_t count, uint32_t vertexCount, uint32_t instances);
+    // --- end of plug-in texture updates and draw statistics ---
 
 private:
     struct ReadSourceGLES

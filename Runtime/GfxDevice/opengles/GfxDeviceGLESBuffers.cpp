@@ -86,7 +86,10 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
         if (desc.target & (kGfxBufferTargetAppend | kGfxBufferTargetCounter))
             EnsureBuffer(buffer->m_CounterBuffer, 4, DataBufferGLES::kCompute, true);
         if (initialData != nullptr)
+        {
             buffer->m_DataBuffer->Upload(m_BufferPool, 0, size, initialData);
+            GetFrameStats().AddBufferUpload(desc.target, size);
+        }
         // The first of several buffers under one id keeps it.
         if (buffer->m_IsCompute && desc.computeBufferID.IsValid())
             m_ComputeBuffers.emplace(desc.computeBufferID.m_ID, buffer);

@@ -373,6 +373,7 @@ void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, co
     }
     const bool baseVertexDraws = m_Api.GetCaps().hasDrawElementsBaseVertex;
     const GLenum indexType = indexStride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    bool batchCounted = false;
     for (int i = 0; i < rangeCount; ++i)
     {
         const DrawBuffersRange& range = ranges[i];
@@ -421,6 +422,12 @@ void GfxDeviceGLES::DrawBufferRanges(GfxBuffer* indexBuffer, int indexStride, co
         else
             m_Api.glDrawArrays(mode, GLint(range.firstVertex), GLsizei(range.vertexCount));
         ++m_DrawCalls;
+        // One batch per call that drew anything; refused ranges count nowhere.
+        if (!batchCounted)
+            ++GetFrameStats().GetDraw().batches;
+        batchCounted = true;
+        CountDrawnRange(range.topology, indices != nullptr ? range.indexCount : range.vertexCount, range.vertexCount,
+                        uint32_t(instances));
     }
 }
 

@@ -1,9 +1,15 @@
 // Textures the device did not make: GL textures of plug-ins registered under a
-// texture id, and render surfaces aliased under a second texture id.
+// texture id, and render surfaces aliased under a second texture id; and
+// textures whose pixels a plug-in supplies.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/PluginInterface/RenderingExtensionParams.h"
+
+#include <algorithm>
+#include <cstdint>
 
 void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim)
 {
@@ -66,4 +72,53 @@ void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Textu
         if (surface->textureID.m_ID != 0)
             *SetTexture(surface->textureID, copy.target, copy.texture) = copy;
     }
+}
+
+void GfxDeviceGLES::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                                      OrreryRenderingExtTextureUpdateParams& params)
+{
+    TextureID texture;
+    texture.m_ID = params.textureID;
+    const TextureGLES* record = callback != nullptr ? FindTexture(texture) : nullptr;
+    if (record == nullptr)
+        return;
+    // The shape is read before the callback: the plug-in may change the params, or the texture.
+    const GLenum target = record->target;
+    GraphicsFormat format = record->format;
+    int width = record->width, height = record->height;
+    // A texture made elsewhere (a plug-in's own) has no recorded shape: GL knows it, where it can be asked.
+    if (record->internalFormat == 0 && target == GL_TEXTURE_2D && m_Api.glGetTexLevelParameteriv != nullptr)
+    {
+        GLint w = 0, h = 0, internalFormat = 0;
+        BindTextureForEdit(record->texture, target);
+        m_Api.glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &w);
+        m_Api.glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &h);
+        m_Api.glGetTexLevelParameteriv(target, 0, GL_TEXTURE_INTERNAL_FORMAT, &internalFormat);
+        const GraphicsFormat known = GetGraphicsFormatFromGL(uint32_t(internalFormat));
+        if (w > 0 && h > 0 && known != kFormatNone)
+        {
+            width = w;
+            height = h;
+            format = known;
+        }
+    }
+    params.width = uint32_t(width);
+    params.height = uint32_t(height);
+    params.format = uint32_t(format);
+    params.bpp = uint32_t(GetBlockSize(format));
+    params.texData = nullptr;
+    callback(kOrreryRenderingExtEventUpdateTextureBegin, &params);
+    if (params.texData != nullptr)
+    {
+        // Written into the level as it stands: the texture keeps its storage, size and format.
+        if (target != GL_TEXTURE_2D || IsCompressedFormat(format))
+            ErrorStringMsg("OpenGL ES: a plug-in can update only uncompressed 2D textures (texture %u)",
+                           texture.m_ID);
+        else
+            UploadTextureSubData2D(texture, static_cast<const uint8_t*>(params.texData),
+                                   int(std::min<size_t>(ComputeMipmapSize(width, height, format), INT32_MAX)), 0, 0, 0,
+                                   width, height, format);
+    }
+    // The plug-in frees its pixels here, whatever became of them.
+    callback(kOrreryRenderingExtEventUpdateTextureEnd, &params);
 }

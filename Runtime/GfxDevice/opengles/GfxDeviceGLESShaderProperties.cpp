@@ -1,0 +1,39 @@
+// Per-draw property overrides of the bound GLSL program, and the end of a shader
+// sub-program's GPU side.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0 || m_ActiveProgram == nullptr || m_ActiveParams == nullptr)
+        return;
+    // Only the parameters the sheet names: the rest keep what the shaders set.
+    dynamic_array<uint8_t>& values = GetParamScratch();
+    values.clear();
+    m_ActiveParams->PrepareOverridingValues(properties, values);
+    const uint8_t* end = values.data() + values.size();
+    // The constant buffers stay bound where the shaders put them.
+    const uint8_t* data = m_ActiveProgram->ApplyGpuProgramGLES(m_ApplyID, *m_ActiveParams, values.data(), end, false);
+    if (data != nullptr && end - data >= 4)
+        GpuProgram::ApplyTextureParameters(data, *this, kShaderFragment);
+    ++m_ApplyID;
+}
+
+void GfxDeviceGLES::DestroySubProgram(Tintwork::SubProgram* subProgram)
+{
+    if (subProgram == nullptr)
+        return;
+    // Its parameters die with the record: a draw must not read them through the bound state.
+    if (m_ActiveParams == subProgram->m_Parameters ||
+        (m_ActiveProgram != nullptr && m_ActiveProgram == subProgram->GetGpuProgram()))
+    {
+        m_ActiveProgram = nullptr;
+        m_ActiveParams = nullptr;
+    }
+    subProgram->DestroyGpuProgram();
+}
