@@ -558,6 +558,10 @@ public:
     // A drawn range in the frame's statistics: one draw call, and its primitives (from the index
     // count, or the vertex count without indices) and vertices times the instances drawn.
     void CountDrawnRange(GfxPrimitiveType topology, uint32_t count, uint32_t vertexCount, uint32_t instances);
+    // The buffer section of prepared values (parameter index and compute buffer id pairs up to
+    // the end mark): each buffer at its parameter's binding with its counter, neither read nor
+    // written yet. Returns the position after the section (null when it runs past `end`).
+    const uint8_t* ApplyBufferParameters(const GpuProgramParameters& params, const uint8_t* data, const uint8_t* end);
     // --- end of plug-in texture updates and draw statistics ---
 
 private:

@@ -8,6 +8,9 @@
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <cstring>
+#include <vector>
+
 void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
     if (properties.GetPropertyCount() == 0 || m_ActiveProgram == nullptr || m_ActiveParams == nullptr)
@@ -20,8 +23,37 @@ void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& propert
     // The constant buffers stay bound where the shaders put them.
     const uint8_t* data = m_ActiveProgram->ApplyGpuProgramGLES(m_ApplyID, *m_ActiveParams, values.data(), end, false);
     if (data != nullptr && end - data >= 4)
-        GpuProgram::ApplyTextureParameters(data, *this, kShaderFragment);
+        data = GpuProgram::ApplyTextureParameters(data, *this, kShaderFragment);
+    if (data != nullptr && data < end)
+        ApplyBufferParameters(*m_ActiveParams, data, end);
     ++m_ApplyID;
+}
+
+const uint8_t* GfxDeviceGLES::ApplyBufferParameters(const GpuProgramParameters& params, const uint8_t* data,
+                                                    const uint8_t* end)
+{
+    const std::vector<GpuProgramParameters::BufferParameter>& buffers = params.GetBufferParams();
+    while (data != nullptr && end - data >= 4)
+    {
+        uint32_t index;
+        std::memcpy(&index, data, 4);
+        data += 4;
+        if (index == kPreparedBufferBlockEnd)
+            return data;
+        if (end - data < 4 || index >= buffers.size())
+            return nullptr;
+        ComputeBufferID id;
+        std::memcpy(&id.m_ID, data, 4);
+        data += 4;
+        const GpuProgramParameters::BufferParameter& buffer = buffers[index];
+        ComputeBufferCounter counter;
+        counter.bindIndex = buffer.m_CounterIndex;
+        counter.offset = buffer.m_CounterOffset;
+        // A counter-only parameter has no binding of its own.
+        if (id.IsValid())
+            SetComputeBuffer(id, buffer.m_Index >= 0 ? buffer.m_Index : 0x7FFFFFFF, counter, false, false);
+    }
+    return nullptr;
 }
 
 void GfxDeviceGLES::DestroySubProgram(Tintwork::SubProgram* subProgram)

@@ -46,13 +46,7 @@ protected:
         ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(kSize, kSize));
         m_Device->SetViewport(RectT<int>(0, 0, kSize, kSize));
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-        m_Output = std::make_unique<CreateGpuProgramOutput>();
-        const std::string text = kTintedProgram;
-        GfxProgramBlob blob;
-        blob.resize_initialized(text.size());
-        std::memcpy(blob.data(), text.data(), text.size());
-        m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
-        ASSERT_TRUE(static_cast<GlslGpuProgramGLES*>(m_Program.get())->IsSupported());
+        Build(kTintedProgram, kShaderGpuProgramGLES3);
         m_White = SolidTexture(255, 255, 255);
     }
     void TearDown() override
@@ -63,6 +57,16 @@ protected:
             m_Device->DeleteTexture(texture);
         m_Program.reset();
         GLESDeviceFixture::TearDown();
+    }
+
+    void Build(const std::string& text, ShaderGpuProgramType type)
+    {
+        m_Output = std::make_unique<CreateGpuProgramOutput>();
+        GfxProgramBlob blob;
+        blob.resize_initialized(text.size());
+        std::memcpy(blob.data(), text.data(), text.size());
+        m_Program.reset(m_Device->CreateGpuProgram(type, blob, *m_Output));
+        ASSERT_TRUE(static_cast<GlslGpuProgramGLES*>(m_Program.get())->IsSupported());
     }
 
     TextureID SolidTexture(uint8_t r, uint8_t g, uint8_t b)
@@ -271,6 +275,33 @@ TEST_F(GLESDrawStatisticsTest, OverridesReplaceOnlyTheValuesAndTexturesTheSheetN
     Draw({Range(kPrimitiveTriangles, 6)});
     EXPECT_EQ((Pixel{0, 0, 255, 255}), At(2, 2));
     EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "overrides", __FILE__, __LINE__));
+}
+
+TEST_F(GLESDrawStatisticsTest, OverriddenStorageBuffersAreBoundAtTheirBlocksBinding)
+{
+    Build("#ifdef VERTEX\n#version 310 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+          "layout(std430, binding = 2) readonly buffer Colors { vec4 colour; };\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = colour; }\n#endif\n",
+          kShaderGpuProgramGLES31AEP);
+    // In binding order, unused bindings holding their places.
+    ASSERT_EQ(3u, m_Output->m_Params->GetBufferParams().size());
+    EXPECT_EQ(2, m_Output->m_Params->GetBufferParams()[2].m_Index);
+    const float green[] = {0, 1, 0, 1}, blue[] = {0, 0, 1, 1};
+    GfxBuffer* greenBuffer = CreateTestBufferGLES(*m_Device, m_Buffers, 16, kGfxBufferTargetStructured, green);
+    GfxBuffer* blueBuffer = CreateTestBufferGLES(*m_Device, m_Buffers, 16, kGfxBufferTargetStructured, blue);
+    SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, ShaderPropertySheet(), m_Values);
+    for (const auto& [buffer, expected] :
+         {std::make_pair(greenBuffer, Pixel{0, 255, 0, 255}), std::make_pair(blueBuffer, Pixel{0, 0, 255, 255})})
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetComputeBuffer(Property("Colors"), buffer->GetDesc().computeBufferID);
+        m_Device->SetShaderPropertiesCopied(sheet);
+        Draw({Range(kPrimitiveTriangles, 6)});
+        EXPECT_EQ(expected, At(2, 2));
+    }
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "storage overrides", __FILE__, __LINE__));
 }
 
 TEST_F(GLESDrawStatisticsTest, OverridesWithoutABoundProgramDoNothing)
