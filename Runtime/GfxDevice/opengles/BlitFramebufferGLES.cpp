@@ -84,6 +84,7 @@ void Draw(gles::BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, TextureID 
     const TextureGLES* record = device.FindTexture(texture);
     if (quad.program == 0 || record == nullptr)
         return;
+    device.Prepare();
     device.UseProgram(quad.program);
     if (quad.vertexArray != 0)
         api.glBindVertexArray(quad.vertexArray);

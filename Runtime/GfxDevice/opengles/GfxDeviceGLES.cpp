@@ -226,6 +226,35 @@ void GfxDeviceGLES::FillGraphicsCaps()
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
+    // A clear of the whole target right after it was set replaces the clear of its don't-care loads.
+    if (m_LoadsPending && m_Api.GetCaps().identity != nullptr && m_Api.GetCaps().identity->isPowerVROrMali &&
+        ClearCoversPendingTarget())
+    {
+        if (flags & kGfxClearColor)
+            m_ActiveTargets.colorLoadAction[0] = kGfxRTLoadActionLoad;
+        if (flags & kGfxClearDepth)
+            m_ActiveTargets.depthLoadAction = kGfxRTLoadActionLoad;
+    }
+    Prepare();
+    // Nothing to clear on surfaces without storage; stencil only where there is one.
+    const RenderSurfaceGLES* color0 = m_ActiveTargets.colorCount > 0
+                                          ? static_cast<const RenderSurfaceGLES*>(m_ActiveTargets.color[0].object)
+                                          : nullptr;
+    const RenderSurfaceGLES* depthSurface = static_cast<const RenderSurfaceGLES*>(m_ActiveTargets.depth.object);
+    uint32_t mask = flags;
+    if (color0 != nullptr && (color0->flags & kSurfaceCreateNotCreated))
+        mask &= ~uint32_t(kGfxClearColor);
+    if (depthSurface != nullptr && (depthSurface->flags & kSurfaceCreateNotCreated))
+        mask &= ~uint32_t(kGfxClearDepthStencil);
+    else if (depthSurface != nullptr && !depthSurface->backBuffer && depthSurface->internalFormat != 0 &&
+             depthSurface->internalFormat != GL_DEPTH24_STENCIL8 &&
+             depthSurface->internalFormat != GL_DEPTH32F_STENCIL8)
+        mask &= ~uint32_t(kGfxClearStencil);
+    ClearBoundFramebuffer(GfxClearFlags(mask), color, depth, stencil);
+}
+
+void GfxDeviceGLES::ClearBoundFramebuffer(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)
+{
     GLbitfield mask = 0;
     // A clear writes every channel whatever the masks of the last state.
     if (flags & kGfxClearColor)
@@ -357,9 +386,7 @@ bool GfxDeviceGLES::IsValidState()
 void GfxDeviceGLES::BeforePluginRender()
 {
     // The plug-in sees the requested targets bound.
-    const uint32_t framebuffer = FramebufferFor(m_ActiveTargets);
-    if (framebuffer != m_BoundDrawFramebuffer)
-        BindFramebuffer(0, framebuffer);
+    Prepare();
     CheckErrorGLES(&m_Api, "OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
 }
 
@@ -375,12 +402,26 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
     RenderSurfaceBase* surface = handle.object;
     if (surface == nullptr)
         return;
-    // Only a bound surface can be invalidated; others keep their contents, which is also correct.
+    // Only a surface of the set targets can be invalidated; others keep their contents, which is also correct.
     uint32_t colors = 0;
     for (int i = 0; i < std::min(std::max(m_ActiveTargets.colorCount, 0), 8); ++i)
         if (m_ActiveTargets.color[i].object == surface)
             colors |= 1u << i;
-    InvalidateAttachments(m_BoundDrawFramebuffer, colors, m_ActiveTargets.depth.object == surface);
+    const bool depth = m_ActiveTargets.depth.object == surface;
+    if (m_LoadsPending)
+    {
+        // Not bound yet: its contents are not loaded when it is.
+        for (int i = 0; i < 8; ++i)
+            if (colors & (1u << i))
+                m_ActiveTargets.colorLoadAction[i] = kGfxRTLoadActionDontCare;
+        if (depth)
+            m_ActiveTargets.depthLoadAction = kGfxRTLoadActionDontCare;
+        return;
+    }
+    if (colors == 0 && !depth)
+        return;
+    Prepare();
+    InvalidateAttachments(m_BoundDrawFramebuffer, colors, depth);
 }
 
 void GfxDeviceGLES::BeginFrame()
@@ -394,7 +435,11 @@ void GfxDeviceGLES::BeginFrame()
     setup.depth = RenderSurfaceHandle(m_BackBufferDepth);
     setup.colorLoadAction[0] = kGfxRTLoadActionDontCare;
     setup.depthLoadAction = kGfxRTLoadActionDontCare;
-    SetRenderTargets(setup);
+    // Also when the back buffer is set already: every frame starts without loading it.
+    m_ActiveCubeFace = setup.cubemapFace;
+    m_ActiveMipLevel = setup.mipLevel;
+    m_ActiveDepthSlice = setup.depthSlice;
+    ActivateTargets(setup);
 }
 
 bool GfxDeviceGLES::ReadPixelsClipped(int left, int bottom, int width, int height, int surfaceWidth, int surfaceHeight,
@@ -431,6 +476,7 @@ bool GfxDeviceGLES::ReadPixelsClipped(int left, int bottom, int width, int heigh
 
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
+    Prepare();
     // The bound target's size; the default surface when nothing else is bound.
     RenderSurfaceBase* color = GetActiveRenderColorSurface(0).object;
     if (color == nullptr)
@@ -512,8 +558,6 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     {
         if (!backBuffer)
             ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
-        // What was left to store belonged to the framebuffer just deleted.
-        m_PendingStoreDiscard = DiscardMask();
         GfxRenderTargetSetup fallback;
         fallback.color[0] = RenderSurfaceHandle(m_BackBufferColor);
         fallback.colorCount = m_BackBufferColor != nullptr ? 1 : 0;
@@ -533,6 +577,13 @@ void GfxDeviceGLES::ForgetFramebuffersOf(const RenderSurfaceBase* surface)
             {
                 if (!isCurrent)
                     continue;
+                if (m_PreparedFramebuffer == name)
+                {
+                    // What was left to store belonged to the framebuffer just deleted.
+                    m_PendingStoreDiscard = DiscardMask();
+                    m_PreparedFramebuffer = ~0u;
+                    m_NeedsPrepare = true;
+                }
                 if (m_BoundDrawFramebuffer == name)
                     m_BoundDrawFramebuffer = 0;
                 if (m_BoundReadFramebuffer == name)
@@ -544,6 +595,7 @@ void GfxDeviceGLES::ForgetFramebuffersOf(const RenderSurfaceBase* surface)
 void GfxDeviceGLES::RegisterFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)
 {
     const SurfacePair key(color, depth);
+    m_NeedsPrepare = true; // the pair may be the pending target
     if (framebuffer == 0)
         m_RegisteredFramebuffers.erase(key);
     else
@@ -592,6 +644,9 @@ void GfxDeviceGLES::OnContextChanged()
     m_ClipPlanesKnown = false;
     m_Contexts.Current().DeleteDeferred(m_Api);
     m_PendingStoreDiscard = DiscardMask(); // the framebuffer left behind is the other context's
+    // The next draw binds the pending targets again, in this context.
+    m_NeedsPrepare = true;
+    m_PreparedFramebuffer = ~0u;
     ApiGLES::InvalidateBuggyBindElementArrayBufferWorkaround();
     InvalidateProgramBinding();
 }
@@ -723,6 +778,8 @@ uint32_t GfxDeviceGLES::FramebufferFor(const GfxRenderTargetSetup& setup)
         return existing;
     GLuint name = 0;
     m_Api.glGenFramebuffers(1, &name);
+    // Attached while bound; GL gets what it had bound back.
+    const uint32_t previousDraw = m_BoundDrawFramebuffer;
     BindFramebuffer(0, name);
     bool attached = AttachSurface(GL_DEPTH_ATTACHMENT, depth, setup.mipLevel, setup.cubemapFace, setup.depthSlice);
     GLenum buffers[8];
@@ -749,13 +806,14 @@ uint32_t GfxDeviceGLES::FramebufferFor(const GfxRenderTargetSetup& setup)
     if (!attached || status != GL_FRAMEBUFFER_COMPLETE)
     {
         ErrorStringMsg("OpenGL ES: framebuffer incomplete (status 0x%x)", unsigned(status));
-        BindFramebuffer(0, 0);
+        BindFramebuffer(0, previousDraw);
         m_Api.glDeleteFramebuffers(1, &name);
         return 0;
     }
     if (m_Api.GetCaps().hasDebugLabel)
         LabelFramebuffer(name, setup);
     context.AddFramebuffer(key, name);
+    BindFramebuffer(0, previousDraw);
     return name;
 }
 
@@ -826,39 +884,125 @@ constexpr uint32_t kRenderTargetsForceSetup = 0x10;
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
-    // Setting what is bound again changes nothing (unless asked to), as long as GL has it bound.
-    if (!(setup.flags & kRenderTargetsForceSetup) && SameTargets(setup, m_ActiveTargets) &&
-        m_BoundDrawFramebuffer == FramebufferFor(setup))
+    // Setting the pending targets again changes nothing, unless asked to.
+    const bool forced = (setup.flags & kRenderTargetsForceSetup) != 0;
+    if (!forced && SameTargets(setup, m_ActiveTargets))
         return;
-    // Render textures drawn into before are done: their mip chains are made now.
-    ProcessPendingMipGens();
-    for (int i = 0; i < std::min(std::max(setup.colorCount, 0), 8); ++i)
-        if (RenderSurfaceBase* color = setup.color[i].object)
-            if ((color->flags & (kSurfaceMipChain | kSurfaceAutoMips)) == (kSurfaceMipChain | kSurfaceAutoMips))
-                AddPendingMipGen(color);
-    m_ActiveTargets = setup;
+    ++GetFrameStats().GetUpload().renderTargetChanges;
+    ActivateTargets(setup);
+    if (forced)
+        Prepare();
+    if (m_SinglePassStereo != kSinglePassStereoNone)
+        m_StereoSupport.SetSinglePassStereo(m_SinglePassStereo);
+}
+
+void GfxDeviceGLES::ActivateTargets(const GfxRenderTargetSetup& setup)
+{
+    // Made now, so that a target GL cannot draw into is reported where it is set; GL keeps what it has bound.
     const uint32_t framebuffer = FramebufferFor(setup);
-    // Store actions of the targets being left: contents not needed are not written back.
-    if (framebuffer != m_BoundDrawFramebuffer && (m_PendingStoreDiscard.colors != 0 || m_PendingStoreDiscard.depth))
-        InvalidateAttachments(m_BoundDrawFramebuffer, m_PendingStoreDiscard.colors, m_PendingStoreDiscard.depth);
+    // Store actions of the targets being left: contents not needed are not written back. Where
+    // something else was bound meanwhile they are kept, which is always correct.
+    if (framebuffer != m_PreparedFramebuffer)
+    {
+        if (m_BoundDrawFramebuffer == m_PreparedFramebuffer)
+            InvalidateAttachments(m_BoundDrawFramebuffer, m_PendingStoreDiscard.colors, m_PendingStoreDiscard.depth);
+        m_PendingStoreDiscard = DiscardMask();
+    }
+    m_ActiveTargets = setup;
+    m_NeedsPrepare = true;
+    m_LoadsPending = true;
+}
+
+void GfxDeviceGLES::Prepare()
+{
+    if (!m_NeedsPrepare && m_BoundDrawFramebuffer == m_PreparedFramebuffer &&
+        m_BoundReadFramebuffer == m_PreparedFramebuffer)
+        return;
+    const uint32_t framebuffer = FramebufferFor(m_ActiveTargets);
     if (framebuffer != m_BoundDrawFramebuffer)
         BindFramebuffer(0, framebuffer);
     if (framebuffer != m_BoundReadFramebuffer)
         BindFramebuffer(1, framebuffer);
-    // Load actions: previous contents not needed are not read in.
+    m_PreparedFramebuffer = framebuffer;
+    m_NeedsPrepare = false;
+    // Binding the same setup again (after a context change or a plug-in) loads nothing again.
+    if (!m_LoadsPending)
+        return;
+    m_LoadsPending = false;
+    // Render textures drawn into before are done: their mip chains are made now.
+    ProcessPendingMipGens();
+    GfxRenderTargetSetup& setup = m_ActiveTargets;
     const int count = std::min(std::max(setup.colorCount, 0), 8);
     uint32_t loadDiscard = 0;
-    m_PendingStoreDiscard = DiscardMask();
     for (int i = 0; i < count; ++i)
     {
+        if (RenderSurfaceBase* color = setup.color[i].object)
+            if ((color->flags & (kSurfaceMipChain | kSurfaceAutoMips)) == (kSurfaceMipChain | kSurfaceAutoMips))
+                AddPendingMipGen(color);
         if (setup.colorLoadAction[i] == kGfxRTLoadActionDontCare)
             loadDiscard |= 1u << i;
         if (setup.colorStoreAction[i] == kGfxRTStoreActionDontCare)
             m_PendingStoreDiscard.colors |= 1u << i;
+        setup.colorLoadAction[i] = kGfxRTLoadActionLoad;
     }
     const bool hasDepth = setup.depth.object != nullptr || framebuffer == ContextGLES::GetDefaultFramebuffer();
+    const bool depthLoadDiscard = hasDepth && setup.depthLoadAction == kGfxRTLoadActionDontCare;
     m_PendingStoreDiscard.depth = hasDepth && setup.depthStoreAction == kGfxRTStoreActionDontCare;
-    InvalidateAttachments(framebuffer, loadDiscard, hasDepth && setup.depthLoadAction == kGfxRTLoadActionDontCare);
+    setup.depthLoadAction = kGfxRTLoadActionLoad;
+    // Load actions: previous contents not needed are not read in.
+    InvalidateAttachments(framebuffer, loadDiscard, depthLoadDiscard);
+    // Tiled GPUs start a target fastest from a clear.
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    const bool colorClear = count > 0 && (loadDiscard & 1u) != 0;
+    if (caps.identity != nullptr && caps.identity->isPowerVROrMali && (colorClear || depthLoadDiscard))
+    {
+        // The draw or clear that asked for the target keeps its own masks.
+        const DeviceBlendState* blend = m_BlendState;
+        const DeviceDepthState* depthState = m_DepthState;
+        const DeviceStencilState* stencilState = m_StencilState;
+        const int stencilRef = m_StencilRef;
+        ClearBoundFramebuffer(GfxClearFlags((colorClear ? uint32_t(kGfxClearColor) : 0u) |
+                                            (depthLoadDiscard ? uint32_t(kGfxClearDepthStencil) : 0u)),
+                              ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        SetBlendState(blend);
+        SetDepthState(depthState);
+        SetStencilState(stencilState, stencilRef);
+    }
+}
+
+bool GfxDeviceGLES::ClearCoversPendingTarget() const
+{
+    const RenderSurfaceBase* surface = m_ActiveTargets.colorCount > 0 ? m_ActiveTargets.color[0].object : nullptr;
+    if (surface == nullptr)
+        surface = m_ActiveTargets.depth.object;
+    const int width = surface != nullptr ? surface->width : ContextGLES::GetDefaultSurfaceWidth();
+    const int height = surface != nullptr ? surface->height : ContextGLES::GetDefaultSurfaceHeight();
+    const RectT<int> whole(0, 0, width, height);
+    return m_Viewport == whole && (!m_ScissorEnabled || m_ScissorRect == whole);
+}
+
+uint32_t GfxDeviceGLES::FindDefaultFramebuffer()
+{
+    if (m_BackBufferColor == nullptr && m_BackBufferDepth == nullptr)
+        return ContextGLES::GetDefaultFramebuffer();
+    if (const uint32_t registered = GetRegisteredFramebuffer(m_BackBufferColor, m_BackBufferDepth))
+        return registered;
+    FramebufferKeyGLES key;
+    key.colorCount = m_BackBufferColor != nullptr ? 1 : 0;
+    key.colors[0] = m_BackBufferColor;
+    key.depth = m_BackBufferDepth;
+    key.face = -1;
+    return m_Contexts.Current().FindFramebuffer(key);
+}
+
+void GfxDeviceGLES::TryInvalidateDepthStencilBuffer(bool onlyIfDefaultBound, bool)
+{
+    // Depth and stencil go in one call here: no driver of this device needs stencil on its own.
+    if (!m_Api.GetCaps().hasInvalidateFramebuffer)
+        return;
+    if (onlyIfDefaultBound && (m_BoundDrawFramebuffer == 0 || m_BoundDrawFramebuffer != FindDefaultFramebuffer()))
+        return;
+    InvalidateAttachments(m_BoundDrawFramebuffer, 0, true);
 }
 
 bool GfxDeviceGLES::BlitToBackbuffer(RenderSurfaceBase* source, RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -1227,9 +1371,17 @@ void GfxDeviceGLES::GenerateRenderSurfaceMips(RenderSurfaceBase* surface)
     const TextureGLES* texture = gl != nullptr && gl->buffer == 0 ? FindTexture(gl->textureID) : nullptr;
     if (texture == nullptr || texture->texture == 0 || texture->mipCount < 2)
         return;
-    BindTextureUnit(0, texture->texture, texture->target);
+    // Mips are made when a draw binds its target, after its textures are bound: unit 0 and
+    // the active unit are given back as they were.
+    const uint32_t activeUnit = m_ActiveTextureUnit;
     ActiveTextureUnit(0);
+    m_Api.glBindTexture(texture->target, texture->texture);
     m_Api.glGenerateMipmap(texture->target);
+    const TextureUnitRecord& unit0 = m_TextureUnits[0];
+    if (unit0.target == texture->target)
+        m_Api.glBindTexture(texture->target, unit0.name != ~0u ? unit0.name : 0);
+    if (activeUnit != ~0u)
+        ActiveTextureUnit(int(activeUnit));
 }
 
 void GfxDeviceGLES::AddPendingMipGen(RenderSurfaceBase* surface)
@@ -1253,6 +1405,7 @@ void GfxDeviceGLES::ProcessPendingMipGens()
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfaceHandle dst)
 {
+    Prepare();
     RenderSurfaceBase* source = src.object;
     RenderSurfaceBase* destination = dst.object;
     if (destination == nullptr || destination->colorSurface || !m_Api.GetCaps().hasBlitFramebuffer)
@@ -1282,6 +1435,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfa
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst)
 {
+    Prepare();
     RenderSurfaceBase* source = src.object;
     RenderSurfaceBase* destination = dst.object;
     if (source != nullptr && destination != nullptr && (!source->colorSurface || !destination->colorSurface))

@@ -763,6 +763,36 @@ private:
     SamplerObjectsGLES m_SamplerObjects;
     uint32_t m_InstanceCount = 0;
     uint32_t m_VertexStateFirstVertex = 0; // the first vertex the attributes were last set for
+
+    // --- Framebuffer binding (GfxDeviceGLES.cpp) ---
+    // SetRenderTargets only records the setup (the pending one, which the GetActiveRender*
+    // calls report); GL binds it when something needs it: draws, clears, dispatches,
+    // readbacks, grabs, resolves, blits and plug-ins call Prepare first. The first Prepare
+    // of a setup also carries out its load actions: don't-care loads are invalidated and,
+    // on tiled GPUs, cleared (unless a clear of the whole target comes first, which then
+    // replaces that clear); the store actions of the bound setup are carried out when
+    // another one is set.
+public:
+    void Prepare();
+    // True while the pending setup is not what GL has bound.
+    bool NeedsPrepare() const { return m_NeedsPrepare; }
+    // Depth and stencil of the bound framebuffer are not needed any more (with
+    // `onlyIfDefaultBound`, only when that is the back buffer's).
+    void TryInvalidateDepthStencilBuffer(bool onlyIfDefaultBound, bool separateStencil);
+
+private:
+    // The pending setup becomes `setup`; the one left is done with.
+    void ActivateTargets(const GfxRenderTargetSetup& setup);
+    // The back buffer's framebuffer in this context, if it has one (none made here).
+    uint32_t FindDefaultFramebuffer();
+    // glClear of the bound framebuffer with open write masks (the state objects are
+    // applied again by the next state change).
+    void ClearBoundFramebuffer(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil);
+    // A clear now would cover the whole pending target (viewport and scissor).
+    bool ClearCoversPendingTarget() const;
+    bool m_NeedsPrepare = true;
+    bool m_LoadsPending = false;          // the pending setup's load actions are still to be done
+    uint32_t m_PreparedFramebuffer = ~0u; // what Prepare bound (~0: nothing yet, or gone)
 };
 
 // The graphics format a render texture of `format` is stored in: its sRGB form when

@@ -928,6 +928,7 @@ void GfxDeviceGLES::BindRandomWriteBuffers()
 
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_t x, uint32_t y, uint32_t z)
 {
+    Prepare();
     const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
     if (name == 0 || !m_Api.GetCaps().hasCompute || x == 0 || y == 0 || z == 0)
         return;
@@ -945,6 +946,7 @@ void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, uint32_
 void GfxDeviceGLES::DispatchComputeProgram(ComputeProgramHandle program, ComputeBufferID argsBuffer,
                                            uint32_t argsOffset)
 {
+    Prepare();
     const GLuint name = GLuint(reinterpret_cast<uintptr_t>(program.object));
     // Three group counts at the offset; they come from scripts and must lie in the buffer.
     BufferGLES* args = FindArgumentsBuffer(argsBuffer, argsOffset, 12);

@@ -175,6 +175,7 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo&
 
 void GfxDeviceGLES::BeforeDrawCall()
 {
+    Prepare();
     if (m_Api.GetCaps().hasVertexArrayObject)
     {
         // The default vertex array is not usable on every context: one of our own per context.
@@ -757,6 +758,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
 
 void GfxDeviceGLES::EndFrame()
 {
+    TryInvalidateDepthStencilBuffer(true, false);
     m_InsideFrame = false;
     m_StateChanged = true;
     m_Declarations.Commit();

@@ -106,6 +106,7 @@ void ReadRows(ApiGLES& api, int x, int y, int w, int h, GLenum format, GLenum ty
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                                   int destY)
 {
+    Prepare();
     if (image.IsEmpty() || width <= 0 || height <= 0)
     {
         ErrorStringMsg("OpenGL ES: readback of %dx%d into an empty image refused", width, height);
@@ -167,6 +168,7 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
                                           int height)
 {
+    Prepare();
     RenderSurfaceBase* destination = color.object;
     if (destination == nullptr || destination->backBuffer || !destination->colorSurface)
         return;

@@ -236,6 +236,8 @@ TEST_F(GLESDeviceTest, TexturedQuadSamplesTwoByTwoWithPointFiltering)
 TEST_F(GLESDeviceTest, MultisampledOffscreenIsResolvedAndReadBack)
 {
     ASSERT_TRUE(gl().GetCaps().hasMultisampleRenderbuffer);
+    // The device's target is bound once; the framebuffers bound behind its back below are not seen.
+    m_Device->Prepare();
     GLuint msaaColor = 0, msaaFbo = 0;
     gl().glGenRenderbuffers(1, &msaaColor);
     gl().glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);

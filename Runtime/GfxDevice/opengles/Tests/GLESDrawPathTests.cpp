@@ -1466,6 +1466,7 @@ TEST_F(GLESDrawPathTest, SeveralColourTargetsFacesAndSlicesAreDrawnInto)
     discard.colorStoreAction[0] = kGfxRTStoreActionDontCare;
     uint64_t before = m_Device->GetInvalidatedAttachmentCount();
     m_Device->SetRenderTargets(discard);
+    m_Device->Prepare(); // bound, as the next draw would bind it
     EXPECT_EQ(1u, m_Device->GetInvalidatedAttachmentCount() - before) << "the second target's load";
     before = m_Device->GetInvalidatedAttachmentCount();
     readBack(second, -1, 0);

@@ -60,6 +60,7 @@ protected:
         setup.depth = depth;
         setup.mipLevel = mip;
         m_Device->SetRenderTargets(setup);
+        m_Device->Prepare(); // bound now, as a draw would bind it
     }
 
     Rgba Pixel(int x, int y)
@@ -262,6 +263,7 @@ TEST_F(GLESRenderTargetTest, MipChainsHoldTheAverageOfTheLevelAbove)
         }
         m_Device->DisableScissor();
         m_Device->SetRenderTargets(GfxRenderTargetSetup());
+        m_Device->Prepare();
         EXPECT_EQ(0u, m_Device->GetPendingMipGenCount());
         if (!automatic)
             m_Device->GenerateRenderSurfaceMips(surface.object);
@@ -393,6 +395,7 @@ TEST_F(GLESRenderTargetTest, SettingTheBoundTargetsAgainChangesNothingUnlessForc
         setup.flags = step.flags;
         const uint64_t before = m_Device->GetInvalidatedAttachmentCount();
         m_Device->SetRenderTargets(setup);
+        m_Device->Prepare();
         EXPECT_EQ(step.invalidations, m_Device->GetInvalidatedAttachmentCount() - before) << step.flags;
     }
     // Another mip level, face or slice of the same surfaces is another target.
@@ -400,6 +403,7 @@ TEST_F(GLESRenderTargetTest, SettingTheBoundTargetsAgainChangesNothingUnlessForc
     setup.depthSlice = 1;
     const uint64_t before = m_Device->GetInvalidatedAttachmentCount();
     m_Device->SetRenderTargets(setup);
+    m_Device->Prepare();
     EXPECT_EQ(1u, m_Device->GetInvalidatedAttachmentCount() - before);
 }
 
