@@ -932,7 +932,9 @@ void GfxDeviceGLES::Prepare()
     // Render textures drawn into before are done: their mip chains are made now.
     ProcessPendingMipGens();
     GfxRenderTargetSetup& setup = m_ActiveTargets;
-    const int count = std::min(std::max(setup.colorCount, 0), 8);
+    // The default surface has a colour buffer without a surface record.
+    const bool defaultSurface = framebuffer == ContextGLES::GetDefaultFramebuffer();
+    const int count = std::min(std::max(setup.colorCount, defaultSurface ? 1 : 0), 8);
     uint32_t loadDiscard = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -945,7 +947,7 @@ void GfxDeviceGLES::Prepare()
             m_PendingStoreDiscard.colors |= 1u << i;
         setup.colorLoadAction[i] = kGfxRTLoadActionLoad;
     }
-    const bool hasDepth = setup.depth.object != nullptr || framebuffer == ContextGLES::GetDefaultFramebuffer();
+    const bool hasDepth = setup.depth.object != nullptr || defaultSurface;
     const bool depthLoadDiscard = hasDepth && setup.depthLoadAction == kGfxRTLoadActionDontCare;
     m_PendingStoreDiscard.depth = hasDepth && setup.depthStoreAction == kGfxRTStoreActionDontCare;
     setup.depthLoadAction = kGfxRTLoadActionLoad;
