@@ -25,7 +25,7 @@ constexpr int kWidth = 8;
 constexpr int kHeight = 8;
 using Rgba = std::array<uint8_t, 4>;
 
-// Counts glClear calls of the device while it lives (and still makes them).
+// Counts glClear calls of the device while it lives (and still makes them), keeping the last mask.
 class ClearCounter
 {
 public:
@@ -40,17 +40,20 @@ public:
         s_Counter = nullptr;
     }
     int Take() { return std::exchange(m_Count, 0); }
+    GLbitfield LastMask() const { return m_LastMask; }
 
 private:
     static void GL_APIENTRY Count(GLbitfield mask)
     {
         ++s_Counter->m_Count;
+        s_Counter->m_LastMask = mask;
         s_Counter->m_Real(mask);
     }
     static inline ClearCounter* s_Counter = nullptr;
     ApiGLES& m_Api;
     void(GL_APIENTRY* m_Real)(GLbitfield);
     int m_Count = 0;
+    GLbitfield m_LastMask = 0;
 };
 
 class GLESFramebufferTest : public GLESDeviceFixture
@@ -84,10 +87,10 @@ protected:
         m_Surfaces.push_back(surface);
         return surface;
     }
-    RenderSurfaceHandle Depth()
+    RenderSurfaceHandle Depth(DepthBufferFormat format = kDepthFormatMin24bits_Stencil)
     {
-        RenderSurfaceHandle surface = m_Device->CreateRenderDepthSurface(TextureID(), kWidth, kHeight, 1, 1, kTexDim2D,
-                                                                         kDepthFormatMin24bits_Stencil, 0);
+        RenderSurfaceHandle surface =
+            m_Device->CreateRenderDepthSurface(TextureID(), kWidth, kHeight, 1, 1, kTexDim2D, format, 0);
         m_Surfaces.push_back(surface);
         return surface;
     }
@@ -178,6 +181,17 @@ TEST_F(GLESFramebufferTest, TargetsAreBoundOnlyWhenSomethingNeedsThem)
          false},
         {"a grab", [&] { m_Device->GrabIntoRenderTexture(grabbed, RenderSurfaceHandle(), 0, 0, 1, 1); }, false},
         {"a plug-in", [&] { m_Device->BeforePluginRender(); }, false},
+        {"a dispatch (which may sample what was drawn before)",
+         [&]
+         {
+             const std::string source = "#version 310 es\nlayout(local_size_x = 1) in;\nvoid main() {}\n";
+             ComputeProgramHandle kernel =
+                 m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size());
+             ASSERT_TRUE(kernel.IsValid());
+             m_Device->DispatchComputeProgram(kernel, 1, 1, 1);
+             m_Device->DestroyComputeProgram(kernel);
+         },
+         false},
     };
     for (const Case& c : cases)
     {
@@ -313,6 +327,34 @@ TEST_F(GLESFramebufferTest, DontCareLoadsAreDroppedOnceWhenTheTargetIsBound)
         m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
         EXPECT_EQ((Rgba{255, 255, 0, 255}), Pixel(0, 0));
     }
+}
+
+TEST_F(GLESFramebufferTest, StencilIsClearedOnlyWhereTheTargetHasOne)
+{
+    RenderSurfaceHandle color = Color();
+    struct Case
+    {
+        const char* name;
+        RenderSurfaceHandle depth;
+        bool stencil;
+    };
+    const Case cases[] = {
+        {"depth and stencil", Depth(kDepthFormatMin24bits_Stencil), true},
+        {"depth only", Depth(kDepthFormatMin16bits_NoStencil), false},
+    };
+    ClearCounter clears(m_Device->GetApi());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->SetRenderTargets(Setup(color, c.depth));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        EXPECT_EQ(GLbitfield(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (c.stencil ? GL_STENCIL_BUFFER_BIT : 0)),
+                  clears.LastMask());
+    }
+    // The back buffer's depth is cleared with its stencil.
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    m_Device->Clear(kGfxClearDepthStencil, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(GLbitfield(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT), clears.LastMask());
 }
 
 TEST_F(GLESFramebufferTest, ADrawAfterTheLoadTimeClearKeepsItsWriteMasksAndTextures)
