@@ -644,9 +644,10 @@ void GfxDeviceGLES::OnContextChanged()
     m_ClipPlanesKnown = false;
     m_Contexts.Current().DeleteDeferred(m_Api);
     m_PendingStoreDiscard = DiscardMask(); // the framebuffer left behind is the other context's
-    // The next draw binds the pending targets again, in this context.
+    // The next draw binds the pending targets again, in this context, with the device's viewport and scissor.
     m_NeedsPrepare = true;
     m_PreparedFramebuffer = ~0u;
+    m_ViewportUnknown = true;
     ApiGLES::InvalidateBuggyBindElementArrayBufferWorkaround();
     InvalidateProgramBinding();
 }
@@ -925,6 +926,15 @@ void GfxDeviceGLES::Prepare()
         BindFramebuffer(1, framebuffer);
     m_PreparedFramebuffer = framebuffer;
     m_NeedsPrepare = false;
+    if (m_ViewportUnknown)
+    {
+        m_ViewportUnknown = false;
+        SetViewport(m_Viewport);
+        if (m_ScissorEnabled)
+            SetScissorRect(m_ScissorRect);
+        else
+            DisableScissor();
+    }
     // Binding the same setup again (after a context change or a plug-in) loads nothing again.
     if (!m_LoadsPending)
         return;

@@ -791,6 +791,7 @@ private:
     // A clear now would cover the whole pending target (viewport and scissor).
     bool ClearCoversPendingTarget() const;
     bool m_NeedsPrepare = true;
+    bool m_ViewportUnknown = false;       // GL's viewport and scissor may not be the device's
     bool m_LoadsPending = false;          // the pending setup's load actions are still to be done
     uint32_t m_PreparedFramebuffer = ~0u; // what Prepare bound (~0: nothing yet, or gone)
 };

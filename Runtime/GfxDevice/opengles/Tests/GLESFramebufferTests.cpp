@@ -396,6 +396,30 @@ TEST_F(GLESFramebufferTest, ADrawAfterTheLoadTimeClearKeepsItsWriteMasksAndTextu
     m_Device->DeleteTexture(sampled);
 }
 
+TEST_F(GLESFramebufferTest, WhatAPlugInBindsIsReplacedByTheDevicesTargetViewportAndScissorAtTheNextDraw)
+{
+    RenderSurfaceHandle target = Color();
+    m_Device->SetRenderTargets(Setup(target));
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    UseWhiteProgram();
+    m_Device->BeforePluginRender();
+    const ApiGLES& gl = m_Device->GetApi();
+    gl.glBindFramebuffer(GL_FRAMEBUFFER, ContextGLES::GetDefaultFramebuffer());
+    gl.glViewport(0, 0, 1, 1);
+    gl.glEnable(GL_SCISSOR_TEST);
+    gl.glScissor(0, 0, 1, 1);
+    m_Device->AfterPluginRender();
+    UseWhiteProgram(); // the plug-in bracket forgot the bound program
+    m_Device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    GLint viewport[4] = {};
+    gl.glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ((std::array<GLint, 4>{0, 0, kWidth, kHeight}),
+              (std::array<GLint, 4>{viewport[0], viewport[1], viewport[2], viewport[3]}));
+    EXPECT_EQ((Rgba{255, 255, 255, 255}), Pixel(kWidth - 1, kHeight - 1));
+    m_Device->SetRenderTargets(GfxRenderTargetSetup());
+    EXPECT_EQ((Rgba{255, 0, 0, 255}), Pixel(0, 0)) << "the default surface was not drawn into";
+}
+
 TEST_F(GLESFramebufferTest, EveryFrameStartsWithoutLoadingAndEndsWithoutStoringTheBackBuffersDepth)
 {
     RenderSurfaceHandle target = Color();
