@@ -751,6 +751,16 @@ public:
     // with none for types of 512 and above.
     void BindTextureUnitWithSampler(int unit, uint32_t name, uint32_t target, uint32_t samplerType);
     const SamplerObjectsGLES& GetSamplerObjects() const { return m_SamplerObjects; }
+    // --- mirror once (GfxDeviceGLESSamplers.cpp) ---
+    // Whether the driver takes the mirror-once wrap mode the caps report: asked once (some
+    // drivers list the extension yet refuse the mode); where refused the caps stop reporting it.
+    bool TakesMirrorOnce();
+
+private:
+    int8_t m_MirrorOnceTaken = -1; // not asked yet
+
+public:
+    // --- end of mirror once ---
 
     // Instancing constant buffers (GfxDeviceGLESInstancing.cpp): each old key's
     // binding moves to its new key's buffer (made when new); the next program

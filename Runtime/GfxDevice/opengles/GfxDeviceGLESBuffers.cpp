@@ -109,6 +109,7 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateB
     const size_t size = size_t(gl->GetDesc().size);
     EnsureBuffer(gl->m_DataBuffer, size, gl->m_Usage, false);
     gl->m_DataBuffer->Upload(m_BufferPool, 0, size, data);
+    GetFrameStats().AddBufferUpload(gl->GetDesc().target, size);
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
@@ -164,6 +165,7 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
     gl->m_Writing = false;
     const size_t total = size_t(gl->GetDesc().size);
     bytesWritten = std::min(bytesWritten, total - gl->m_WriteOffset);
+    GetFrameStats().AddBufferUpload(gl->GetDesc().target, bytesWritten);
     if (gl->m_Mapped)
     {
         gl->m_DataBuffer->FlushMappedRange(0, bytesWritten);

@@ -14,8 +14,8 @@
 
 namespace gles_draw_detail
 {
-// GL type and normalisation of a vertex component format; false when GL has none.
-bool VertexComponent(uint8_t format, GLenum& type, GLboolean& normalized)
+// GL type and normalisation of a vertex component format at a device level; false when GL has none.
+bool VertexComponent(uint8_t format, GfxDeviceLevelGL level, GLenum& type, GLboolean& normalized)
 {
     normalized = GL_FALSE;
     switch (format)
@@ -24,7 +24,8 @@ bool VertexComponent(uint8_t format, GLenum& type, GLboolean& normalized)
         type = GL_FLOAT;
         return true;
     case kVertexFormatFloat16:
-        type = GL_HALF_FLOAT;
+        // OpenGL ES 2.0 has half floats only by GL_OES_vertex_half_float, under its own value.
+        type = level == kGfxLevelES2 ? 0x8D61 /* GL_HALF_FLOAT_OES */ : GL_HALF_FLOAT;
         return true;
     case kVertexFormatUNorm8:
     case kVertexFormatColor:
@@ -257,7 +258,7 @@ void GfxDeviceGLES::SetVertexState(const VertexStreamSource* streams, int stream
         const GLuint location = GLuint(AttributeLocation(channel, programChannels));
         GLenum type = GL_FLOAT;
         GLboolean normalized = GL_FALSE;
-        if (c.dimension == 0 || c.stream > streamCount || !VertexComponent(c.format, type, normalized))
+        if (c.dimension == 0 || c.stream > streamCount || !VertexComponent(c.format, GetLevel(), type, normalized))
             continue;
         // The stream after the last is the device's: constant values for channels the mesh lacks.
         VertexStreamSource source;
@@ -586,7 +587,7 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
                                         size_t imageStride, int images, int width, int height, int depth,
                                         GraphicsFormat format, int mipCount)
 {
-    const FormatDescGLES desc = GetFormatDescGLES(format);
+    const FormatDescGLES desc = GetFormatDescGLES(format, GetFormatConditionsGLES(m_Api));
     const DriverCapsGLES& caps = m_Api.GetCaps();
     const GLenum target = TranslateGLES::TextureTarget(dim);
     const bool layered = dim == kTexDim2DArray || dim == kTexDimCubeArray;
@@ -624,6 +625,8 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
     }
     const bool immutable =
         PrepareTextureStorage(texture, record, dim, format, levels, width, height, layered ? layers : depth);
+    if (GetLevel() >= kGfxLevelES3)
+        SetTextureSwizzleGLES(m_Api, target, desc.swizzle);
     size_t offset = 0;
     for (int level = 0; level < levels; ++level)
     {
@@ -655,7 +658,7 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int dataSize, int width,
                                     int height, GraphicsFormat format, int mipCount, TextureUploadFlags, int)
 {
-    const FormatDescGLES desc = GetFormatDescGLES(format);
+    const FormatDescGLES desc = GetFormatDescGLES(format, GetFormatConditionsGLES(m_Api));
     if (desc.internalFormat == 0 || width < 1 || height < 1 || width > m_Api.GetCaps().maxTextureSize ||
         height > m_Api.GetCaps().maxTextureSize)
     {
@@ -685,6 +688,8 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const u
     }
     if (levels > 0)
         PrepareTextureStorage(texture, record, kTexDim2D, format, levels, width, height, 1);
+    if (GetLevel() >= kGfxLevelES3)
+        SetTextureSwizzleGLES(m_Api, GL_TEXTURE_2D, desc.swizzle);
     size_t offset = 0;
     for (int level = 0; level < levels; ++level)
     {
@@ -736,7 +741,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
                                            int y, int width, int height, GraphicsFormat format)
 {
     TextureGLES* record = FindTexture(texture);
-    const FormatDescGLES desc = GetFormatDescGLES(format);
+    const FormatDescGLES desc = GetFormatDescGLES(format, GetFormatConditionsGLES(m_Api));
     const size_t bytes = size_t(width > 0 ? width : 0) * size_t(height > 0 ? height : 0) * desc.bytesPerPixel;
     // Rectangles and sizes come from scripts and assets: checked before GL sees them.
     if (record == nullptr || data == nullptr || desc.internalFormat == 0 || width < 1 || height < 1 || x < 0 || y < 0 ||
@@ -768,8 +773,13 @@ void GfxDeviceGLES::EndFrame()
 void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params)
 {
     TextureGLES* record = FindTexture(texture);
-    if (record == nullptr)
+    // Multisampled textures have no sampling state: any of it is an error there.
+    if (record == nullptr || record->target == GL_TEXTURE_2D_MULTISAMPLE)
         return;
+    const DriverCapsGLES& caps = m_Api.GetCaps();
+    const GraphicsCaps& graphicsCaps = GetGraphicsCaps();
+    const bool once = params.wrapU == 3 || params.wrapV == 3 || params.wrapW == 3;
+    const bool mirrorOnce = once && TakesMirrorOnce(); // asked before the texture is bound
     BindTextureForEdit(record->texture, record->target);
     // Trilinear filtering without mip levels is incomplete in GL: it falls back to bilinear.
     const bool mips = record->mipCount > 1;
@@ -782,22 +792,29 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
         minFilter = GL_LINEAR_MIPMAP_NEAREST;
     m_Api.glTexParameteri(record->target, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
     m_Api.glTexParameteri(record->target, GL_TEXTURE_MAG_FILTER, GLint(magFilter));
-    auto wrap = [](int mode) -> GLint
+    m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_S,
+                          GLint(TranslateGLES::TextureWrap(params.wrapU, mirrorOnce)));
+    m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_T,
+                          GLint(TranslateGLES::TextureWrap(params.wrapV, mirrorOnce)));
+    if (caps.hasTexture3D)
+        m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_R,
+                              GLint(TranslateGLES::TextureWrap(params.wrapW, mirrorOnce)));
+    constexpr GLenum kMaxAnisotropy = 0x84FE; // GL_EXT_texture_filter_anisotropic
+    if (params.anisoLevel > 0 && graphicsCaps.m_HasAnisoFilter)
+        m_Api.glTexParameteri(record->target, kMaxAnisotropy,
+                              std::min(params.anisoLevel, graphicsCaps.m_MaxAnisoLevel));
+    // Depth compare: core from OpenGL ES 3.0, GL_EXT_shadow_samplers below.
+    if (caps.hasShadowSamplers && params.shadowSamplingMode == kShadowSamplingRawDepth)
+        m_Api.glTexParameteri(record->target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    else if (caps.hasShadowSamplers && params.shadowSamplingMode == kShadowSamplingCompareDepths)
     {
-        switch (mode)
-        {
-        case 1:
-            return GL_CLAMP_TO_EDGE;
-        case 2:
-            return GL_MIRRORED_REPEAT;
-        default:
-            return GL_REPEAT;
-        }
-    };
-    m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_S, wrap(params.wrapU));
-    m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_T, wrap(params.wrapV));
-    if (record->target != GL_TEXTURE_2D)
-        m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, wrap(params.wrapW));
+        m_Api.glTexParameteri(record->target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        m_Api.glTexParameteri(record->target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    constexpr GLenum kSRGBDecode = 0x8A48, kDecode = 0x8A49, kSkipDecode = 0x8A4A; // GL_EXT_texture_sRGB_decode
+    if (caps.HasExtension("GL_EXT_texture_sRGB_decode"))
+        m_Api.glTexParameteri(record->target, kSRGBDecode,
+                              params.colorSpace == kTexColorSpaceSRGB ? kDecode : kSkipDecode);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)

@@ -127,6 +127,9 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     }
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
     BindFramebuffer(1, source.framebuffer);
+    // Image stores into the source land before the framebuffer reads it.
+    MemoryBarrierImmediate(GetTextureWriteStamp(source.surface != nullptr ? source.surface->textureID : TextureID()),
+                           gl::MemoryBarrierBit(gl::kBarrierFramebuffer));
     uint32_t resolveBuffer = 0;
     const uint32_t resolveFramebuffer = ResolveForRead(source, resolveBuffer);
 

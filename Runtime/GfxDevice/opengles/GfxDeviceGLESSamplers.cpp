@@ -2,23 +2,9 @@
 // binding beside a kernel's textures.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/SamplerObjectsGLES.h"
-
-namespace gles_sampler_detail
-{
-GLint Wrap(uint32_t mode)
-{
-    switch (mode)
-    {
-    case 1:
-        return GL_CLAMP_TO_EDGE;
-    case 2:
-    case 3: // mirror once: no such mode in OpenGL ES, mirrored is the closest
-        return GL_MIRRORED_REPEAT;
-    default:
-        return GL_REPEAT;
-    }
-}
-} // namespace gles_sampler_detail
+#include "Runtime/GfxDevice/opengles/TranslateGLES.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 uint32_t SamplerObjectsGLES::Get(const ApiGLES& api, uint32_t type)
 {
@@ -26,7 +12,8 @@ uint32_t SamplerObjectsGLES::Get(const ApiGLES& api, uint32_t type)
         return 0;
     if (m_Samplers[type] != 0)
         return m_Samplers[type];
-    using gles_sampler_detail::Wrap;
+    const bool mirrorOnce = GetGraphicsCaps().m_HasMirrorOnce; // asked of the driver by the device first
+    auto Wrap = [mirrorOnce](uint32_t mode) { return GLint(TranslateGLES::TextureWrap(int(mode), mirrorOnce)); };
     GLuint sampler = 0;
     api.glGenSamplers(1, &sampler);
     if (sampler == 0)
@@ -62,8 +49,44 @@ int SamplerObjectsGLES::GetCreatedCount() const
     return count;
 }
 
+bool GfxDeviceGLES::TakesMirrorOnce()
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    if (m_MirrorOnceTaken < 0)
+    {
+        m_MirrorOnceTaken = 0;
+        if (caps.m_HasMirrorOnce)
+        {
+            const GLint mode = GLint(TranslateGLES::TextureWrap(3, true));
+            while (m_Api.glGetError() != GL_NO_ERROR)
+            {
+            }
+            GLuint probe = 0;
+            m_Api.glGenTextures(1, &probe);
+            BindTextureForEdit(probe, GL_TEXTURE_2D);
+            m_Api.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mode);
+            GLint taken = 0;
+            m_Api.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &taken);
+            while (m_Api.glGetError() != GL_NO_ERROR) // the refusal, when refused
+            {
+            }
+            BindTextureForEdit(0, GL_TEXTURE_2D);
+            m_Api.glDeleteTextures(1, &probe);
+            m_MirrorOnceTaken = taken == mode ? 1 : 0;
+            if (!m_MirrorOnceTaken)
+                WarningStringMsg("OpenGL ES: the driver refuses the mirror-once wrap mode it lists; mirrored repeat "
+                                 "stands in");
+        }
+    }
+    caps.m_HasMirrorOnce = caps.m_HasMirrorOnce && m_MirrorOnceTaken == 1;
+    return caps.m_HasMirrorOnce;
+}
+
 void GfxDeviceGLES::BindTextureUnitWithSampler(int unit, uint32_t name, uint32_t target, uint32_t samplerType)
 {
+    const auto once = [samplerType](int shift) { return ((samplerType >> shift) & 3u) == 3u; };
+    if (samplerType < SamplerObjectsGLES::kCount && (once(2) || once(4) || once(6)))
+        TakesMirrorOnce(); // before a sampler object is made with it
     const uint32_t sampler = m_SamplerObjects.Get(m_Api, samplerType);
     if (sampler == 0 || unit < 0 || unit >= kTextureUnitCount)
     {

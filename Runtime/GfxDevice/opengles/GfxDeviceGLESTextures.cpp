@@ -271,7 +271,7 @@ bool GfxDeviceGLES::PrepareTextureStorage(TextureID texture, TextureGLES*& recor
         // Immutable storage of another size, format or level count cannot take this upload.
         record = ReplaceTextureName(texture, target);
     }
-    const GLenum internalFormat = GetFormatDescGLES(format).internalFormat;
+    const GLenum internalFormat = GetFormatDescGLES(format, GetFormatConditionsGLES(m_Api)).internalFormat;
     if (dim == kTexDim3D || dim == kTexDim2DArray || dim == kTexDimCubeArray)
         m_Api.glTexStorage3D(target, levels, internalFormat, width, height, depth); // arrays: layers (or faces)
     else

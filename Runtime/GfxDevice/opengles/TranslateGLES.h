@@ -7,7 +7,13 @@
 //       glTexImage2D(GL_TEXTURE_2D, 0, desc.internalFormat, w, h, 0, desc.format, desc.type, pixels);
 //   glDepthFunc(TranslateGLES::CompareFunction(kFuncLEqual));
 //
-// Any thread.
+// Uploads take the form of the device's level and driver (unsized forms at
+// OpenGL ES 2.0, BGRA without swizzles, ...):
+//
+//   desc = GetFormatDescGLES(format, GetFormatConditionsGLES(api));
+//   SetTextureSwizzleGLES(api, GL_TEXTURE_2D, desc.swizzle); // where the level has swizzles
+//
+// Any thread (SetTextureSwizzleGLES: the context's thread).
 #include "Runtime/Graphics/GraphicsFormat.h"
 
 #include <cstdint>
@@ -19,9 +25,33 @@ struct FormatDescGLES
     uint32_t type = 0;
     uint32_t bytesPerPixel = 0; // 0 for compressed formats (sized by blocks)
     bool compressed = false;
+    // The channel a shader reads for red, green, blue and alpha (0-3 those channels,
+    // 4 zero, 5 one): alpha-only formats stored in red and the BGR orders read through it.
+    uint8_t swizzle[4] = {0, 1, 2, 3};
 };
 
+// The form on an OpenGL ES 3 driver with immutable storage and swizzles.
 FormatDescGLES GetFormatDescGLES(GraphicsFormat format);
+
+// What the level-dependent forms depend on.
+struct FormatConditionsGLES
+{
+    bool es2 = false;               // OpenGL ES 2.0 level: unsized forms, the OES half-float type
+    bool textureStorage = true;     // immutable storage, whose formats are sized
+    bool srgb = true;               // sRGB textures
+    bool swizzle = true;            // texture swizzles (else BGRA uploads as BGRA, alpha as GL_ALPHA)
+    bool desktop = false;           // a desktop GL level
+    bool depth24 = true;            // 24-bit depth
+    bool depthNonlinear = false;    // GL_NV_depth_nonlinear
+    bool packedDepthStencil = true; // depth and stencil in one format
+};
+class ApiGLES;
+FormatConditionsGLES GetFormatConditionsGLES(const ApiGLES& api);
+// The form under `conditions`; at OpenGL ES 2.0 without storage, uncompressed formats
+// have their unsized internal format (the pixel format), as glTexImage2D there wants.
+FormatDescGLES GetFormatDescGLES(GraphicsFormat format, const FormatConditionsGLES& conditions);
+// The four GL_TEXTURE_SWIZZLE_* of the texture bound on `target`.
+void SetTextureSwizzleGLES(const ApiGLES& api, uint32_t target, const uint8_t swizzle[4]);
 // The graphics format of a GL internal format (kFormatNone when it has no plain form here).
 GraphicsFormat GetGraphicsFormatFromGL(uint32_t internalFormat);
 
@@ -34,4 +64,7 @@ uint32_t CompareFunction(uint8_t function); // GL_ALWAYS
 uint32_t StencilOperation(uint8_t op);      // GL_KEEP
 uint32_t Topology(int topology);            // GL_TRIANGLES
 uint32_t TextureTarget(int dimension);      // GL_TEXTURE_2D (a TextureDimension)
+uint32_t Swizzle(uint8_t swizzle);          // GL_ZERO (a FormatSwizzle)
+// A TextureWrapMode: mirror once is mirrored repeat where the driver has no mirror-once mode.
+uint32_t TextureWrap(int mode, bool hasMirrorOnce); // GL_REPEAT
 } // namespace TranslateGLES
