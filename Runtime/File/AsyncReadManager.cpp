@@ -5,6 +5,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 OpenFileCache::OpenFileCache(MemLabelId label) : m_UseCounter(0)
 {
@@ -220,6 +221,16 @@ bool CheckManager(AsyncReadCommand* command)
     command->status = AsyncReadCommand::kFailed;
     return false;
 }
+
+// A manager still running when the runtime cleans up is stopped there, so its thread is
+// joined before the memory manager destroys the allocators that thread uses. Order
+// "early": it cleans up after the modules that read through it, while the file system
+// that opened its cached files still exists.
+void StopAtRuntimeCleanup(void*)
+{
+    CleanupAsyncReadManager();
+}
+RegisterRuntimeInitializeAndCleanup s_StopAtRuntimeCleanup(nullptr, StopAtRuntimeCleanup, kRuntimeInitializeOrderEarly);
 } // namespace async_read_detail
 
 void InitializeAsyncReadManager()

@@ -71,6 +71,9 @@ private:
 };
 
 void InitializeAsyncReadManager();
+// Stops and joins the reader thread and closes the cached files. The runtime's clean-up
+// (RegisterRuntimeInitializeAndCleanup::ExecuteCleanup) also calls it, so a manager left
+// running is stopped before the memory manager takes its allocators down.
 void CleanupAsyncReadManager();
 
 // Without a manager (before start-up or after clean-up) these fail the command

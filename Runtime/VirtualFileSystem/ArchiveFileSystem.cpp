@@ -118,24 +118,30 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* prefix
     }
     reader->SetMountPrefix(prefix);
 
-    Mutex::AutoLock lock(m_Mutex);
-    if (!m_Archives.insert(core::string(archivePath, strlen(archivePath), m_Label), reader).second)
+    bool mounted;
     {
-        reader->Release();
-        return false;
+        Mutex::AutoLock lock(m_Mutex);
+        mounted = m_Archives.insert(core::string(archivePath, strlen(archivePath), m_Label), reader).second;
+        if (mounted)
+        {
+            reader->SetArchiveFolder(DeleteLastPathNameComponent(core::string(archivePath)));
+            m_Readers.push_back(reader);
+            const dynamic_array<ArchiveStorageHeader::Node>& nodes = reader->GetDirectoryInfo().nodes;
+            for (size_t i = 0; i < nodes.size(); ++i)
+            {
+                core::string key(reader->GetMountPrefix().c_str(), reader->GetMountPrefix().size(), m_Label);
+                key += nodes[i].path;
+                // A later node with an equal key replaces the earlier one.
+                m_Items[key] = ArchiveItem{reader, nodes[i]};
+            }
+        }
     }
-    reader->SetArchiveFolder(DeleteLastPathNameComponent(core::string(archivePath)));
-    m_Readers.push_back(reader);
-    const dynamic_array<ArchiveStorageHeader::Node>& nodes = reader->GetDirectoryInfo().nodes;
-    for (size_t i = 0; i < nodes.size(); ++i)
-    {
-        core::string key(reader->GetMountPrefix().c_str(), reader->GetMountPrefix().size(), m_Label);
-        key += nodes[i].path;
-        // A later node with an equal key replaces the earlier one.
-        m_Items[key] = ArchiveItem{reader, nodes[i]};
-    }
+    // Outside the mutex: the reader holds its file mutex while it opens or closes the
+    // archive file through the handlers, this one included, so the mutex comes second.
     reader->MakeStorageUnused();
-    return true;
+    if (!mounted)
+        reader->Release();
+    return mounted;
 }
 
 const char* ArchiveFileSystem::LocalPath(const char* path) const

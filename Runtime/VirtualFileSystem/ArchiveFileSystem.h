@@ -10,6 +10,9 @@
 // Archives are mounted before other threads use the handler and are never
 // unmounted; items may then be opened and read from any thread. Each open item
 // holds a reference of its archive's reader and keeps the archive file open.
+// Lock order: a reader's file mutex before this handler's mutex (a reader opens its
+// archive file through the handlers, this one included, while holding it), so no
+// reader is made used or unused under the handler's mutex.
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Core/Containers/StlAllocator.h"
 #include "Runtime/Threads/Mutex.h"

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemHandler.h"
 #include "Runtime/VirtualFileSystem/Tests/MemoryTestFileSystem.h"
@@ -218,4 +220,44 @@ TEST_F(AsyncReadManagerTest, RequestsWithoutAManagerFailWithAMessage)
     AsyncReadWaitDone(&command);
     EXPECT_EQ(AsyncReadCommand::kFailed, command.status);
     EXPECT_EQ(1, AsyncReadManagerTestSupport::CountAsyncReadLines("without a read manager"));
+}
+
+// The whole shut-down of a program that never stops the manager itself: the runtime's
+// clean-up must stop and join its thread before the memory manager goes. Run in a child
+// process, which may take the runtime down; it leaves with exit so that a sanitizer's
+// report at exit turns into a failing code.
+TEST(AsyncReadManagerShutdownTest, RuntimeCleanupStopsAManagerLeftRunningBeforeTheAllocatorsGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FileSystem::Shutdown();
+            MemoryTestFileSystem* disk = ORRERY_NEW(MemoryTestFileSystem, kMemFile)();
+            disk->files["/big"] = std::string(4096, 'x');
+            if (!FileSystem::Start(disk))
+                _exit(2);
+            InitializeAsyncReadManager();
+            char buffer[4096];
+            AsyncReadCommand command;
+            command.fileName = core::string("/big");
+            command.buffer = buffer;
+            command.size = sizeof(buffer);
+            AsyncReadRequest(&command);
+            AsyncReadWaitDone(&command);
+            if (command.status != AsyncReadCommand::kCompleted)
+                _exit(3);
+
+            RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+            AsyncReadCommand late;
+            late.fileName = command.fileName;
+            late.buffer = buffer;
+            late.size = 1;
+            AsyncReadRequest(&late); // no manager any more: fails at once
+            if (late.status != AsyncReadCommand::kFailed || disk->closes.load() != 1)
+                _exit(4);
+            FileSystem::Shutdown();
+            MemoryManager::StaticDestroy();
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }

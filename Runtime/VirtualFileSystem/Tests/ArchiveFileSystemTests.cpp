@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <map>
 #include <string>
 #include <thread>
@@ -352,6 +354,78 @@ TEST_F(ArchiveFileSystemTest, ThreadsReadItemsOfOneArchiveAtOnce)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// A disk that, whenever one path is closed, asks the archive handler from another thread
+// whether an item exists, and counts the answers that did not come within a few seconds:
+// a reader closes its archive file under its file mutex, so the handler's own mutex must
+// not be held around that close (the opposite order is taken by every reopen).
+class ProbingDisk : public MemoryTestFileSystem
+{
+public:
+    ArchiveFileSystem* probed = nullptr;
+    std::string probedPath;
+    std::vector<std::thread> probes;
+    std::atomic<int> stalledProbes{0};
+
+    bool Close(FileEntryData& entry) override
+    {
+        if (probed != nullptr && probedPath == entry.m_Path)
+        {
+            std::shared_ptr<std::atomic<bool>> answered = std::make_shared<std::atomic<bool>>(false);
+            ArchiveFileSystem* handler = probed;
+            probes.emplace_back(
+                [handler, answered]
+                {
+                    FileEntryData item;
+                    if (item.SetPath("/mods/pack/shared"))
+                    {
+                        handler->InitializeFileEntry(item);
+                        handler->Exists(item);
+                    }
+                    answered->store(true);
+                });
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!answered->load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!answered->load())
+                ++stalledProbes;
+        }
+        return MemoryTestFileSystem::Close(entry);
+    }
+};
+
+TEST_F(ArchiveFileSystemTest, TheArchiveFileIsClosedWithoutTheHandlersMutexHeld)
+{
+    FileSystem::Shutdown();
+    ProbingDisk* disk = ORRERY_NEW(ProbingDisk, kMemFile)();
+    m_Disk = disk;
+    ASSERT_TRUE(FileSystem::Start(disk));
+    ArchivePacker packer;
+    ASSERT_TRUE(packer.AddFile("shared", "first", 5));
+    dynamic_array<uint8_t> image(kMemTempAlloc);
+    ASSERT_TRUE(packer.WriteToMemory(image));
+    PutArchive(image, "/mods/a.orrery3d");
+
+    ArchiveFileSystem mods(kMemFile, "/mods");
+    disk->probed = &mods;
+    disk->probedPath = "/mods/a.orrery3d";
+    // The mount lets the archive file go at its end; a second mount of the path is
+    // refused and closes its own reader's file.
+    ASSERT_TRUE(mods.MountArchive("/mods/a.orrery3d", "pack/"));
+    EXPECT_FALSE(mods.MountArchive("/mods/a.orrery3d", "pack/"));
+    ASSERT_TRUE(GetFileSystem()->MountHandler(&mods));
+    {
+        FileAccessor item; // reopens the archive file and closes it again
+        ASSERT_TRUE(item.Open("/mods/pack/shared", kFilePermissionRead));
+        EXPECT_TRUE(item.Close());
+    }
+    EXPECT_TRUE(GetFileSystem()->UnmountHandler(&mods));
+    for (std::thread& probe : disk->probes)
+        probe.join();
+    EXPECT_EQ(disk->probes.size(), 3u);
+    EXPECT_EQ(disk->stalledProbes.load(), 0);
+    disk->probed = nullptr;
 }
 
 TEST(ArchivePackerTest, RefusesWhatTheReaderCouldNotReadBack)
