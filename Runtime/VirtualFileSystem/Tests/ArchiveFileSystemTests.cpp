@@ -368,6 +368,13 @@ public:
     std::vector<std::thread> probes;
     std::atomic<int> stalledProbes{0};
 
+    ~ProbingDisk() override
+    {
+        for (std::thread& probe : probes)
+            if (probe.joinable())
+                probe.join();
+    }
+
     bool Close(FileEntryData& entry) override
     {
         if (probed != nullptr && probedPath == entry.m_Path)
@@ -412,12 +419,13 @@ TEST_F(ArchiveFileSystemTest, TheArchiveFileIsClosedWithoutTheHandlersMutexHeld)
     disk->probedPath = "/mods/a.orrery3d";
     // The mount lets the archive file go at its end; a second mount of the path is
     // refused and closes its own reader's file.
-    ASSERT_TRUE(mods.MountArchive("/mods/a.orrery3d", "pack/"));
+    // Expectations only from here on: the probes are joined before the handler goes.
+    EXPECT_TRUE(mods.MountArchive("/mods/a.orrery3d", "pack/"));
     EXPECT_FALSE(mods.MountArchive("/mods/a.orrery3d", "pack/"));
-    ASSERT_TRUE(GetFileSystem()->MountHandler(&mods));
+    EXPECT_TRUE(GetFileSystem()->MountHandler(&mods));
     {
         FileAccessor item; // reopens the archive file and closes it again
-        ASSERT_TRUE(item.Open("/mods/pack/shared", kFilePermissionRead));
+        EXPECT_TRUE(item.Open("/mods/pack/shared", kFilePermissionRead));
         EXPECT_TRUE(item.Close());
     }
     EXPECT_TRUE(GetFileSystem()->UnmountHandler(&mods));
