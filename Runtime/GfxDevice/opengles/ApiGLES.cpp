@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -36,54 +37,143 @@ bool DriverCapsGLES::HasExtension(const char* name) const
 
 ApiGLES::ApiGLES() = default;
 
+void* ApiGLES::Resolve(const char* name) const
+{
+    if (std::find(m_MissingEntries.begin(), m_MissingEntries.end(), name) != m_MissingEntries.end())
+        return nullptr;
+    return EAGLGetProcAddress(name);
+}
+
 void ApiGLES::LoadEntries(GfxDeviceLevelGL level)
 {
 #define GLES_ENTRY(ret, name, params, minLevel)                                                                        \
-    name = level >= (minLevel) ? reinterpret_cast<ret(GL_APIENTRY*) params>(EAGLGetProcAddress(#name)) : nullptr;
+    name = level >= (minLevel) ? reinterpret_cast<ret(GL_APIENTRY*) params>(Resolve(#name)) : nullptr;
 #include "Runtime/GfxDevice/opengles/ApiGLES.def"
 #undef GLES_ENTRY
-    // The debug entry points under their extension names, where the core ones are missing.
-    if (level >= kGfxLevelES3)
-    {
-        if (glObjectLabel == nullptr)
-            glObjectLabel = reinterpret_cast<decltype(glObjectLabel)>(EAGLGetProcAddress("glObjectLabelKHR"));
-        if (glGetObjectLabel == nullptr)
-            glGetObjectLabel = reinterpret_cast<decltype(glGetObjectLabel)>(EAGLGetProcAddress("glGetObjectLabelKHR"));
-        if (glDebugMessageInsert == nullptr)
-            glDebugMessageInsert =
-                reinterpret_cast<decltype(glDebugMessageInsert)>(EAGLGetProcAddress("glDebugMessageInsertKHR"));
-    }
+    // The debug entry points under their extension names, where the core ones are missing
+    // (used only where the driver lists GL_KHR_debug).
+    if (glObjectLabel == nullptr)
+        glObjectLabel = reinterpret_cast<decltype(glObjectLabel)>(Resolve("glObjectLabelKHR"));
+    if (glGetObjectLabel == nullptr)
+        glGetObjectLabel = reinterpret_cast<decltype(glGetObjectLabel)>(Resolve("glGetObjectLabelKHR"));
+    if (glDebugMessageInsert == nullptr)
+        glDebugMessageInsert = reinterpret_cast<decltype(glDebugMessageInsert)>(Resolve("glDebugMessageInsertKHR"));
 }
 
-namespace
+namespace discard_framebuffer
 {
-template <typename Entry> void LoadIfEmpty(Entry& entry, const char* name)
+// GL_EXT_discard_framebuffer names only GL_FRAMEBUFFER, where the core call takes the
+// draw or read target; one driver table per process, as for the bind wrapper below.
+void(GL_APIENTRY* s_Discard)(GLenum, GLsizei, const GLenum*) = nullptr;
+
+void GL_APIENTRY Invalidate(GLenum target, GLsizei count, const GLenum* attachments)
 {
-    if (entry == nullptr)
-        entry = reinterpret_cast<Entry>(EAGLGetProcAddress(name));
+    s_Discard(target == GL_DRAW_FRAMEBUFFER ? GL_FRAMEBUFFER : target, count, attachments);
 }
-} // namespace
+} // namespace discard_framebuffer
 
 void ApiGLES::LoadExtensionEntries(const DriverCapsGLES& caps)
 {
+    // Entries the level left empty, each only where the driver lists its extension: a
+    // name looked up without it may be a stub that fails every call.
+    auto load = [this](auto& entry, const char* name)
+    {
+        if (entry == nullptr)
+            entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(Resolve(name));
+    };
+    auto has = [&caps](const char* name) { return caps.HasExtension(name); };
+    // Every entry of a feature, or none: a feature is on only with all of them.
+    auto all = [](auto&... entries) { return ((entries != nullptr) && ...); };
+    auto drop = [](auto&... entries) { ((entries = nullptr), ...); };
+
+    // Multisampled renderbuffers resolved by a blit (NV), and render-to-texture resolved by the driver.
+    if (has("GL_NV_framebuffer_multisample"))
+        load(glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV");
+    drop(glFramebufferTexture2DMultisample, glRenderbufferStorageMultisampleImplicit);
+    for (const char* suffix : {"EXT", "IMG"})
+    {
+        if (all(glFramebufferTexture2DMultisample, glRenderbufferStorageMultisampleImplicit))
+            break;
+        drop(glFramebufferTexture2DMultisample, glRenderbufferStorageMultisampleImplicit);
+        if (!has((std::string("GL_") + suffix + "_multisampled_render_to_texture").c_str()))
+            continue;
+        load(glFramebufferTexture2DMultisample, (std::string("glFramebufferTexture2DMultisample") + suffix).c_str());
+        load(glRenderbufferStorageMultisampleImplicit,
+             (std::string("glRenderbufferStorageMultisample") + suffix).c_str());
+    }
+    if (!all(glFramebufferTexture2DMultisample, glRenderbufferStorageMultisampleImplicit))
+        drop(glFramebufferTexture2DMultisample, glRenderbufferStorageMultisampleImplicit);
+    // 3D textures below OpenGL ES 3.0 (with their compressed forms, which volume uploads call).
+    if (has("GL_OES_texture_3D"))
+    {
+        load(glTexImage3D, "glTexImage3DOES");
+        load(glTexSubImage3D, "glTexSubImage3DOES");
+        load(glCompressedTexImage3D, "glCompressedTexImage3DOES");
+        load(glCompressedTexSubImage3D, "glCompressedTexSubImage3DOES");
+    }
+    if (has("GL_OES_vertex_array_object"))
+    {
+        load(glBindVertexArray, "glBindVertexArrayOES");
+        load(glDeleteVertexArrays, "glDeleteVertexArraysOES");
+        load(glGenVertexArrays, "glGenVertexArraysOES");
+    }
+    if (has("GL_EXT_draw_buffers"))
+        load(glDrawBuffers, "glDrawBuffersEXT");
+    else if (has("GL_NV_draw_buffers"))
+        load(glDrawBuffers, "glDrawBuffersNV");
+    if (has("GL_NV_read_buffer"))
+        load(glReadBuffer, "glReadBufferNV");
+    if (has("GL_NV_framebuffer_blit"))
+        load(glBlitFramebuffer, "glBlitFramebufferNV");
+    if (glInvalidateFramebuffer == nullptr && has("GL_EXT_discard_framebuffer"))
+    {
+        discard_framebuffer::s_Discard =
+            reinterpret_cast<decltype(discard_framebuffer::s_Discard)>(Resolve("glDiscardFramebufferEXT"));
+        if (discard_framebuffer::s_Discard != nullptr)
+            glInvalidateFramebuffer = &discard_framebuffer::Invalidate;
+    }
+    if (has("GL_EXT_map_buffer_range"))
+    {
+        load(glMapBufferRange, "glMapBufferRangeEXT");
+        load(glFlushMappedBufferRange, "glFlushMappedBufferRangeEXT");
+        load(glUnmapBuffer, "glUnmapBufferOES");
+        load(glUnmapBuffer, "glUnmapBufferEXT");
+    }
+    // Copies between textures: the OES extension, then the EXT one.
+    if (has("GL_OES_copy_image"))
+        load(glCopyImageSubData, "glCopyImageSubDataOES");
+    else if (has("GL_EXT_copy_image"))
+        load(glCopyImageSubData, "glCopyImageSubDataEXT");
+    if (has("GL_OES_tessellation_shader"))
+        load(glPatchParameteri, "glPatchParameteriOES");
+    else if (has("GL_EXT_tessellation_shader"))
+        load(glPatchParameteri, "glPatchParameteriEXT");
     // Base-vertex draws below OpenGL ES 3.2; both entries or neither.
     for (const char* suffix : {"OES", "EXT"})
     {
-        if (caps.clamped)
+        if (caps.clamped || all(glDrawElementsBaseVertex, glDrawElementsInstancedBaseVertex))
             break;
-        if (glDrawElementsBaseVertex != nullptr && glDrawElementsInstancedBaseVertex != nullptr)
-            break;
-        if (!caps.HasExtension((std::string("GL_") + suffix + "_draw_elements_base_vertex").c_str()))
+        if (!has((std::string("GL_") + suffix + "_draw_elements_base_vertex").c_str()))
             continue;
-        glDrawElementsBaseVertex = nullptr;
-        glDrawElementsInstancedBaseVertex = nullptr;
-        LoadIfEmpty(glDrawElementsBaseVertex, (std::string("glDrawElementsBaseVertex") + suffix).c_str());
-        LoadIfEmpty(glDrawElementsInstancedBaseVertex,
-                    (std::string("glDrawElementsInstancedBaseVertex") + suffix).c_str());
+        drop(glDrawElementsBaseVertex, glDrawElementsInstancedBaseVertex);
+        load(glDrawElementsBaseVertex, (std::string("glDrawElementsBaseVertex") + suffix).c_str());
+        load(glDrawElementsInstancedBaseVertex, (std::string("glDrawElementsInstancedBaseVertex") + suffix).c_str());
+    }
+    glTexPageCommitment = nullptr;
+    if (has("GL_ARB_sparse_texture"))
+        load(glTexPageCommitment, "glTexPageCommitmentARB");
+    else if (has("GL_EXT_sparse_texture"))
+        load(glTexPageCommitment, "glTexPageCommitmentEXT");
+    // Immutable storage below OpenGL ES 3.0 (the 3D form only where 3D textures exist).
+    if (has("GL_EXT_texture_storage"))
+    {
+        load(glTexStorage2D, "glTexStorage2DEXT");
+        if (glTexImage3D != nullptr)
+            load(glTexStorage3D, "glTexStorage3DEXT");
     }
     glGetQueryObjectui64v = nullptr;
-    LoadIfEmpty(glGetQueryObjectui64v, "glGetQueryObjectui64vEXT");
-    LoadIfEmpty(glGetQueryObjectui64v, "glGetQueryObjectui64vNV");
+    load(glGetQueryObjectui64v, "glGetQueryObjectui64vEXT");
+    load(glGetQueryObjectui64v, "glGetQueryObjectui64vNV");
 }
 
 bool ApiGLES::Init(GfxDeviceLevelGL& level)
@@ -156,13 +246,17 @@ void ApiGLES::DetectCaps()
             start = end + 1;
         }
     }
+    for (const std::string& hidden : m_HiddenExtensions)
+        caps.extensions.erase(std::remove(caps.extensions.begin(), caps.extensions.end(), hidden),
+                              caps.extensions.end());
     LoadExtensionEntries(caps);
+    // Features an extension brings below OpenGL ES 3.0 count unless the device is held to its level.
+    const bool es3 = m_Level >= kGfxLevelES3;
+    const bool byExtension = es3 || !caps.clamped;
     if (glGetIntegerv != nullptr)
     {
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &caps.maxTextureSize);
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &caps.maxRenderbufferSize);
-        if (m_Level >= kGfxLevelES3)
-            glGetIntegerv(GL_MAX_SAMPLES, &caps.maxSamples);
         GLint attributes = 0, units = 0, vertexUnits = 0;
         glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
         glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
@@ -171,15 +265,33 @@ void ApiGLES::DetectCaps()
         caps.maxTextureUnits = std::min(units, 32);
         caps.hasVertexTextureFetch = vertexUnits > 0;
     }
-    // A feature counts only when every entry point it calls loaded.
-    caps.hasVertexArrayObject =
-        glGenVertexArrays != nullptr && glBindVertexArray != nullptr && glDeleteVertexArrays != nullptr;
-    caps.hasBlitFramebuffer = glBlitFramebuffer != nullptr;
-    caps.hasMultisampleRenderbuffer = glRenderbufferStorageMultisample != nullptr && caps.hasBlitFramebuffer;
-    if (!caps.hasMultisampleRenderbuffer)
+    // A feature counts only when every entry point it calls loaded. Vertex arrays are used
+    // from OpenGL ES 3.1 only, though the entries load wherever the driver has them.
+    caps.hasVertexArrayObject = m_Level >= kGfxLevelES31 && glGenVertexArrays != nullptr &&
+                                glBindVertexArray != nullptr && glDeleteVertexArrays != nullptr;
+    // Below OpenGL ES 3.0 a blit needs separate read and draw targets (GL_NV_read_buffer) too.
+    caps.hasBlitFramebuffer =
+        glBlitFramebuffer != nullptr &&
+        (es3 || (!caps.clamped && glReadBuffer != nullptr && caps.HasExtension("GL_NV_read_buffer")));
+    caps.hasMultisampleRenderbuffer =
+        glRenderbufferStorageMultisample != nullptr && caps.hasBlitFramebuffer && byExtension;
+    if (caps.hasMultisampleRenderbuffer && glGetIntegerv != nullptr)
+        glGetIntegerv(GL_MAX_SAMPLES, &caps.maxSamples); // GL_MAX_SAMPLES_NV below OpenGL ES 3.0
+    if (!caps.hasMultisampleRenderbuffer || caps.maxSamples < 1)
         caps.maxSamples = 1;
-    caps.hasInvalidateFramebuffer = glInvalidateFramebuffer != nullptr;
-    caps.hasMapBufferRange = glMapBufferRange != nullptr && glUnmapBuffer != nullptr;
+    caps.hasMultisampledRenderToTexture = glFramebufferTexture2DMultisample != nullptr && !caps.clamped;
+    if (caps.hasMultisampledRenderToTexture && glGetIntegerv != nullptr)
+    {
+        GLint samples = 0;
+        glGetIntegerv(caps.HasExtension("GL_EXT_multisampled_render_to_texture") ? 0x8D57 /* GL_MAX_SAMPLES_EXT */
+                                                                                 : 0x9135 /* GL_MAX_SAMPLES_IMG */,
+                      &samples);
+        caps.maxRenderToTextureSamples = std::max(1, int(samples));
+    }
+    caps.hasInvalidateFramebuffer = glInvalidateFramebuffer != nullptr && byExtension;
+    // Mapped writes are flushed explicitly: the flush entry is part of the feature.
+    caps.hasMapBufferRange =
+        glMapBufferRange != nullptr && glUnmapBuffer != nullptr && glFlushMappedBufferRange != nullptr && byExtension;
     caps.hasInstancing =
         glDrawArraysInstanced != nullptr && glDrawElementsInstanced != nullptr && glVertexAttribDivisor != nullptr;
     caps.hasUniformBuffer = glGetActiveUniformBlockiv != nullptr && glGetActiveUniformBlockName != nullptr &&
@@ -195,13 +307,14 @@ void ApiGLES::DetectCaps()
     caps.hasDrawIndirect = glDrawArraysIndirect != nullptr && glDrawElementsIndirect != nullptr;
     caps.hasSamplerObjects = glGenSamplers != nullptr && glBindSampler != nullptr && glSamplerParameteri != nullptr &&
                              glDeleteSamplers != nullptr;
-    caps.hasTexture3D = glTexImage3D != nullptr && glTexSubImage3D != nullptr;
+    caps.hasVolumeTextures = glTexImage3D != nullptr && glTexSubImage3D != nullptr;
+    caps.hasTexture3D = caps.hasVolumeTextures && es3;
     caps.hasCubemapArray =
         caps.hasTexture3D && (m_Level >= kGfxLevelES31AEP || caps.HasExtension("GL_EXT_texture_cube_map_array") ||
                               caps.HasExtension("GL_OES_texture_cube_map_array"));
     if (glDrawBuffers != nullptr && glGetIntegerv != nullptr)
     {
-        glGetIntegerv(GL_MAX_DRAW_BUFFERS, &caps.maxDrawBuffers);
+        glGetIntegerv(GL_MAX_DRAW_BUFFERS, &caps.maxDrawBuffers); // the EXT and NV limits share the name's value
         caps.maxDrawBuffers = std::max(1, std::min(caps.maxDrawBuffers, 8));
     }
     caps.hasMultipleRenderTargets = caps.maxDrawBuffers > 1;
@@ -227,48 +340,36 @@ void ApiGLES::DetectCaps()
     // A clamped context reports no extensions, so it gets neither.
     glBlendBarrier = nullptr;
     if (caps.HasExtension("GL_KHR_blend_equation_advanced"))
-        glBlendBarrier = reinterpret_cast<decltype(glBlendBarrier)>(EAGLGetProcAddress("glBlendBarrierKHR"));
+        glBlendBarrier = reinterpret_cast<decltype(glBlendBarrier)>(Resolve("glBlendBarrierKHR"));
     else if (caps.HasExtension("GL_NV_blend_equation_advanced"))
-        glBlendBarrier = reinterpret_cast<decltype(glBlendBarrier)>(EAGLGetProcAddress("glBlendBarrierNV"));
+        glBlendBarrier = reinterpret_cast<decltype(glBlendBarrier)>(Resolve("glBlendBarrierNV"));
     caps.hasAdvancedBlend = glBlendBarrier != nullptr;
     // Texture buffers come from an extension at these levels; a driver may list only the OES one.
     glTexBuffer = nullptr;
     if (m_Level >= kGfxLevelES31 &&
         (caps.HasExtension("GL_EXT_texture_buffer") || caps.HasExtension("GL_OES_texture_buffer")))
     {
-        glTexBuffer = reinterpret_cast<decltype(glTexBuffer)>(EAGLGetProcAddress("glTexBufferEXT"));
+        glTexBuffer = reinterpret_cast<decltype(glTexBuffer)>(Resolve("glTexBufferEXT"));
         if (glTexBuffer == nullptr)
-            glTexBuffer = reinterpret_cast<decltype(glTexBuffer)>(EAGLGetProcAddress("glTexBufferOES"));
+            glTexBuffer = reinterpret_cast<decltype(glTexBuffer)>(Resolve("glTexBufferOES"));
     }
     caps.hasTextureBuffer = glTexBuffer != nullptr;
     // Immutable storage: core from OpenGL ES 3.0, GL_EXT_texture_storage below it (whose
     // levels need GL_APPLE_texture_max_level on a driver that is OpenGL ES 2.0 only).
-    if (m_Level == kGfxLevelES2 && caps.HasExtension("GL_EXT_texture_storage") &&
-        (caps.majorVersion > 2 || caps.HasExtension("GL_APPLE_texture_max_level")))
-    {
-        if (glTexStorage2D == nullptr)
-            glTexStorage2D = reinterpret_cast<decltype(glTexStorage2D)>(EAGLGetProcAddress("glTexStorage2DEXT"));
-        if (glTexStorage3D == nullptr)
-            glTexStorage3D = reinterpret_cast<decltype(glTexStorage3D)>(EAGLGetProcAddress("glTexStorage3DEXT"));
-    }
-    caps.hasTextureStorage = glTexStorage2D != nullptr && (glTexStorage3D != nullptr || m_Level == kGfxLevelES2);
+    caps.hasTextureStorage =
+        glTexStorage2D != nullptr &&
+        (es3 ? glTexStorage3D != nullptr
+             : !caps.clamped && (caps.majorVersion > 2 || caps.HasExtension("GL_APPLE_texture_max_level")));
     // Texture views: core at desktop levels, else the OES extension, then the EXT one.
     glTextureView = nullptr;
     constexpr GfxDeviceLevelGL kCore43 = GfxDeviceLevelGL(10);
     if (m_Level >= kCore43 || caps.HasExtension("GL_ARB_texture_view"))
-        glTextureView = reinterpret_cast<decltype(glTextureView)>(EAGLGetProcAddress("glTextureView"));
+        glTextureView = reinterpret_cast<decltype(glTextureView)>(Resolve("glTextureView"));
     if (glTextureView == nullptr && caps.HasExtension("GL_OES_texture_view"))
-        glTextureView = reinterpret_cast<decltype(glTextureView)>(EAGLGetProcAddress("glTextureViewOES"));
+        glTextureView = reinterpret_cast<decltype(glTextureView)>(Resolve("glTextureViewOES"));
     if (glTextureView == nullptr && caps.HasExtension("GL_EXT_texture_view"))
-        glTextureView = reinterpret_cast<decltype(glTextureView)>(EAGLGetProcAddress("glTextureViewEXT"));
+        glTextureView = reinterpret_cast<decltype(glTextureView)>(Resolve("glTextureViewEXT"));
     caps.hasTextureView = glTextureView != nullptr && caps.hasTextureStorage;
-    // Copies between textures: core in OpenGL ES 3.2, else the OES extension, then the EXT one.
-    if (glCopyImageSubData == nullptr && caps.HasExtension("GL_OES_copy_image"))
-        glCopyImageSubData =
-            reinterpret_cast<decltype(glCopyImageSubData)>(EAGLGetProcAddress("glCopyImageSubDataOES"));
-    if (glCopyImageSubData == nullptr && caps.HasExtension("GL_EXT_copy_image"))
-        glCopyImageSubData =
-            reinterpret_cast<decltype(glCopyImageSubData)>(EAGLGetProcAddress("glCopyImageSubDataEXT"));
     caps.hasCopyImage = glCopyImageSubData != nullptr;
     caps.hasAdvancedBlendCoherent = caps.HasExtension("GL_KHR_blend_equation_advanced_coherent") ||
                                     caps.HasExtension("GL_NV_blend_equation_advanced_coherent");
@@ -282,6 +383,7 @@ void ApiGLES::DetectLimits(DriverCapsGLES& caps) const
     caps.hasDrawElementsBaseVertex =
         glDrawElementsBaseVertex != nullptr && glDrawElementsInstancedBaseVertex != nullptr;
     caps.hasTimerQueryResult = glGetQueryObjectui64v != nullptr;
+    caps.hasSparseTexture = glTexPageCommitment != nullptr;
     // Only the limits the level knows: any other name is a GL error.
     auto get = [this](GLenum name, int& value)
     {
@@ -292,11 +394,11 @@ void ApiGLES::DetectLimits(DriverCapsGLES& caps) const
     if (glGetIntegerv != nullptr)
     {
         get(GL_MAX_CUBE_MAP_TEXTURE_SIZE, caps.maxCubeMapSize);
-        if (m_Level >= kGfxLevelES3)
-        {
+        // Below OpenGL ES 3.0 the attachment limit comes with the draw-buffers extensions.
+        if (m_Level >= kGfxLevelES3 || glDrawBuffers != nullptr)
             get(GL_MAX_COLOR_ATTACHMENTS, caps.maxColorAttachments);
+        if (m_Level >= kGfxLevelES3)
             get(GL_MAX_ARRAY_TEXTURE_LAYERS, caps.maxArrayTextureLayers);
-        }
         if (caps.hasUniformBuffer)
         {
             get(GL_MAX_UNIFORM_BLOCK_SIZE, caps.maxUniformBlockSize);

@@ -1,7 +1,9 @@
 #pragma once
 // The GL wrapper of the OpenGL ES device: the entry points, loaded for a device
-// level through the platform's proc-address call, the capabilities read from the
-// driver, and error checks with readable names.
+// level through the platform's proc-address call (and, where the level lacks them,
+// under the names of the extensions the driver lists), the capabilities read from
+// the driver, and error checks with readable names. A feature is on only when every
+// entry point it calls loaded.
 //
 //   ApiGLES api;
 //   GfxDeviceLevelGL level = kGfxLevelES31AEP;
@@ -59,7 +61,8 @@ struct DriverCapsGLES
     bool hasDebugOutput = false; // GL_KHR_debug: labels through glObjectLabel, messages into the debug stream
     bool hasDrawIndirect = false;
     bool hasSamplerObjects = false;
-    bool hasTexture3D = false; // 3D and 2D array textures
+    bool hasTexture3D = false;      // 3D and 2D array textures (OpenGL ES 3.0 and above)
+    bool hasVolumeTextures = false; // 3D textures: core, or GL_OES_texture_3D at OpenGL ES 2.0
     bool hasCubemapArray = false;
     bool hasMultipleRenderTargets = false;
     int maxDrawBuffers = 1;
@@ -84,9 +87,14 @@ struct DriverCapsGLES
     bool hasDrawBuffers = false;            // glDrawBuffers, core or by extension
     bool hasDrawElementsBaseVertex = false; // indexed draws that add a base vertex to every index
     bool hasTimerQueryResult = false;       // 64-bit query results
-    bool hasTextureStorage = false;        // immutable storage (glTexStorage2D and 3D loaded)
-    bool hasTextureView = false;           // views of immutable textures (glTextureView loaded)
-    bool hasCopyImage = false;             // copies between textures (glCopyImageSubData loaded)
+    bool hasTextureStorage = false;         // immutable storage (glTexStorage2D and 3D loaded)
+    bool hasTextureView = false;            // views of immutable textures (glTextureView loaded)
+    bool hasCopyImage = false;              // copies between textures (glCopyImageSubData loaded)
+    bool hasSparseTexture = false;          // page commitment of sparse textures (glTexPageCommitment loaded)
+    // Multisampled rendering into a texture resolved by the driver (GL_EXT_multisampled_render_to_texture,
+    // else the IMG one); the framebuffer code does not draw that way yet.
+    bool hasMultisampledRenderToTexture = false;
+    int maxRenderToTextureSamples = 1;
     std::string vendor;
     std::string renderer;
     std::string version;
@@ -133,6 +141,13 @@ public:
     const DriverCapsGLES& GetCaps() const { return m_Caps; }
     // Lets tests stand in for drivers with other capabilities.
     DriverCapsGLES& GetCapsForTests() { return m_Caps; }
+    // Lets tests stand in for drivers that lack what this one has: the extensions named are
+    // left out of the driver's list and the entry points named fail to load. Set before Init.
+    void SetDriverOverridesForTests(std::vector<std::string> hiddenExtensions, std::vector<std::string> missingEntries)
+    {
+        m_HiddenExtensions = std::move(hiddenExtensions);
+        m_MissingEntries = std::move(missingEntries);
+    }
     // The extensions as one space-separated string; empty when none could be read.
     std::string GetExtensionString() const;
 
@@ -161,6 +176,14 @@ public:
     // Core at desktop levels, else from GL_OES_texture_view or GL_EXT_texture_view; null without them.
     void(GL_APIENTRY* glTextureView)(GLuint texture, GLenum target, GLuint original, GLenum internalFormat,
                                      GLuint minLevel, GLuint levels, GLuint minLayer, GLuint layers) = nullptr;
+    // Multisampled render-to-texture (EXT, else IMG names); null without the extension.
+    void(GL_APIENTRY* glFramebufferTexture2DMultisample)(GLenum target, GLenum attachment, GLenum texTarget,
+                                                         GLuint texture, GLint level, GLsizei samples) = nullptr;
+    void(GL_APIENTRY* glRenderbufferStorageMultisampleImplicit)(GLenum target, GLsizei samples, GLenum format,
+                                                                GLsizei width, GLsizei height) = nullptr;
+    // Sparse texture pages (GL_ARB_sparse_texture, else the EXT name); null without them.
+    void(GL_APIENTRY* glTexPageCommitment)(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
+                                           GLsizei height, GLsizei depth, GLboolean commit) = nullptr;
 
     // Program stages (ApiGLESPrograms.cpp). A failed compile prints the driver's
     // log to the console, or logs an error (with instanceID) when it has none; a
@@ -173,11 +196,15 @@ private:
     void LoadEntries(GfxDeviceLevelGL level);
     // Fills entries the level left empty from the extension names the driver lists.
     void LoadExtensionEntries(const DriverCapsGLES& caps);
+    // The entry point of that name, or null (also for a name tests made fail).
+    void* Resolve(const char* name) const;
     void DetectCaps();
     void DetectLimits(DriverCapsGLES& caps) const;
 
     GfxDeviceLevelGL m_Level = kGfxLevelUninitialized;
     DriverCapsGLES m_Caps;
+    std::vector<std::string> m_HiddenExtensions;
+    std::vector<std::string> m_MissingEntries;
 };
 
 // " <OpenGL ES 3.0>" and the like; with clamped set, " (no extensions)" inside.

@@ -4,6 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -25,8 +26,13 @@ GLenum UsageHint(DataBufferGLES::Usage usage)
     }
 }
 
-// A scratch target: binding it disturbs no vertex array or uniform binding point.
-constexpr GLenum kScratchTarget = GL_COPY_WRITE_BUFFER;
+// A scratch target: binding it disturbs no vertex array, index or uniform binding point.
+// OpenGL ES 2.0 has no copy targets: there the array target, which vertex attributes
+// do not read (each keeps the buffer it was set up with).
+GLenum ScratchTarget(const ApiGLES& api)
+{
+    return api.GetLevel() >= kGfxLevelES3 ? GL_COPY_WRITE_BUFFER : GL_ARRAY_BUFFER;
+}
 } // namespace
 
 DataBufferGLES::DataBufferGLES(const ApiGLES& api, size_t size, Usage usage, bool clear)
@@ -39,9 +45,10 @@ DataBufferGLES::DataBufferGLES(const ApiGLES& api, size_t size, Usage usage, boo
     {
         // Compute buffers start as zeros, as the GPU may read them before any write.
         const std::vector<uint8_t> zeros(m_Size, 0);
-        m_Api.glBindBuffer(kScratchTarget, m_Name);
-        m_Api.glBufferData(kScratchTarget, GLsizeiptr(m_Size), zeros.data(), UsageHint(m_Usage));
-        m_Api.glBindBuffer(kScratchTarget, 0);
+        const GLenum target = ScratchTarget(m_Api);
+        m_Api.glBindBuffer(target, m_Name);
+        m_Api.glBufferData(target, GLsizeiptr(m_Size), zeros.data(), UsageHint(m_Usage));
+        m_Api.glBindBuffer(target, 0);
         m_HasStorage = true;
     }
 }
@@ -55,60 +62,65 @@ DataBufferGLES::~DataBufferGLES()
 
 void DataBufferGLES::Upload(BufferPoolGLES& pool, size_t offset, size_t size, const void* data)
 {
+    const GLenum target = ScratchTarget(m_Api);
     if (offset > m_Size || size > m_Size - offset)
         return;
-    m_Api.glBindBuffer(kScratchTarget, m_Name);
+    m_Api.glBindBuffer(target, m_Name);
     if (!m_HasStorage && offset == 0 && size == m_Size)
-        m_Api.glBufferData(kScratchTarget, GLsizeiptr(m_Size), data, UsageHint(m_Usage));
+        m_Api.glBufferData(target, GLsizeiptr(m_Size), data, UsageHint(m_Usage));
     else
     {
         if (!m_HasStorage)
-            m_Api.glBufferData(kScratchTarget, GLsizeiptr(m_Size), nullptr, UsageHint(m_Usage));
+            m_Api.glBufferData(target, GLsizeiptr(m_Size), nullptr, UsageHint(m_Usage));
         if (data != nullptr && size > 0)
-            m_Api.glBufferSubData(kScratchTarget, GLintptr(offset), GLsizeiptr(size), data);
+            m_Api.glBufferSubData(target, GLintptr(offset), GLsizeiptr(size), data);
     }
-    m_Api.glBindBuffer(kScratchTarget, 0);
+    m_Api.glBindBuffer(target, 0);
     m_HasStorage = true;
     m_LastUpdateFrame = pool.GetCurrentFrame();
 }
 
 void DataBufferGLES::EnsureStorage(size_t size)
 {
+    const GLenum target = ScratchTarget(m_Api);
     if (m_HasStorage && m_Size >= size)
         return;
     m_Size = std::max(m_Size, size);
-    m_Api.glBindBuffer(kScratchTarget, m_Name);
-    m_Api.glBufferData(kScratchTarget, GLsizeiptr(m_Size), nullptr, UsageHint(m_Usage));
-    m_Api.glBindBuffer(kScratchTarget, 0);
+    m_Api.glBindBuffer(target, m_Name);
+    m_Api.glBufferData(target, GLsizeiptr(m_Size), nullptr, UsageHint(m_Usage));
+    m_Api.glBindBuffer(target, 0);
     m_HasStorage = true;
 }
 
 void* DataBufferGLES::Map(size_t offset, size_t size, uint32_t access)
 {
+    const GLenum target = ScratchTarget(m_Api);
     if (offset > m_Size || size > m_Size - offset || size == 0 || m_Api.glMapBufferRange == nullptr)
         return nullptr;
     EnsureStorage(m_Size);
-    m_Api.glBindBuffer(kScratchTarget, m_Name);
-    void* mapped = m_Api.glMapBufferRange(kScratchTarget, GLintptr(offset), GLsizeiptr(size), access);
-    m_Api.glBindBuffer(kScratchTarget, 0);
+    m_Api.glBindBuffer(target, m_Name);
+    void* mapped = m_Api.glMapBufferRange(target, GLintptr(offset), GLsizeiptr(size), access);
+    m_Api.glBindBuffer(target, 0);
     m_MappedReadOnly = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
     return mapped;
 }
 
 void DataBufferGLES::FlushMappedRange(size_t offset, size_t size)
 {
+    const GLenum target = ScratchTarget(m_Api);
     if (m_Api.glFlushMappedBufferRange == nullptr || size == 0)
         return;
-    m_Api.glBindBuffer(kScratchTarget, m_Name);
-    m_Api.glFlushMappedBufferRange(kScratchTarget, GLintptr(offset), GLsizeiptr(size));
-    m_Api.glBindBuffer(kScratchTarget, 0);
+    m_Api.glBindBuffer(target, m_Name);
+    m_Api.glFlushMappedBufferRange(target, GLintptr(offset), GLsizeiptr(size));
+    m_Api.glBindBuffer(target, 0);
 }
 
 void DataBufferGLES::Unmap(BufferPoolGLES& pool)
 {
-    m_Api.glBindBuffer(kScratchTarget, m_Name);
-    m_Api.glUnmapBuffer(kScratchTarget);
-    m_Api.glBindBuffer(kScratchTarget, 0);
+    const GLenum target = ScratchTarget(m_Api);
+    m_Api.glBindBuffer(target, m_Name);
+    m_Api.glUnmapBuffer(target);
+    m_Api.glBindBuffer(target, 0);
     if (!m_MappedReadOnly)
         m_LastUpdateFrame = pool.GetCurrentFrame();
     m_MappedReadOnly = false;
@@ -117,10 +129,33 @@ void DataBufferGLES::Unmap(BufferPoolGLES& pool)
 void DataBufferGLES::CopySubData(BufferPoolGLES& pool, const DataBufferGLES& source, size_t sourceOffset,
                                  size_t destOffset, size_t size)
 {
-    if (m_Api.glCopyBufferSubData == nullptr || size == 0 || !source.m_HasStorage || sourceOffset > source.m_Size ||
-        size > source.m_Size - sourceOffset || destOffset > m_Size || size > m_Size - destOffset)
+    if (size == 0 || !source.m_HasStorage || sourceOffset > source.m_Size || size > source.m_Size - sourceOffset ||
+        destOffset > m_Size || size > m_Size - destOffset)
         return;
     EnsureStorage(m_Size);
+    if (m_Api.glCopyBufferSubData == nullptr)
+    {
+        // No copies on the GPU (OpenGL ES 2.0): through memory, read from a mapped range.
+        if (!m_Api.GetCaps().hasMapBufferRange)
+        {
+            ErrorString("OpenGL ES: buffer contents cannot be copied on this device");
+            return;
+        }
+        const GLenum target = ScratchTarget(m_Api);
+        std::vector<uint8_t> bytes(size);
+        m_Api.glBindBuffer(target, source.m_Name);
+        const void* mapped = m_Api.glMapBufferRange(target, GLintptr(sourceOffset), GLsizeiptr(size), GL_MAP_READ_BIT);
+        if (mapped != nullptr)
+        {
+            std::memcpy(bytes.data(), mapped, size);
+            m_Api.glUnmapBuffer(target);
+            m_Api.glBindBuffer(target, m_Name);
+            m_Api.glBufferSubData(target, GLintptr(destOffset), GLsizeiptr(size), bytes.data());
+            m_LastUpdateFrame = pool.GetCurrentFrame();
+        }
+        m_Api.glBindBuffer(target, 0);
+        return;
+    }
     m_Api.glBindBuffer(GL_COPY_READ_BUFFER, source.m_Name);
     m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, m_Name);
     m_Api.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, GLintptr(sourceOffset), GLintptr(destOffset),

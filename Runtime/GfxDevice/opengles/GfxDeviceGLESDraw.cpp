@@ -595,7 +595,8 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
     const int limit = dim == kTexDim2D ? caps.maxTextureSize : std::min(caps.maxTextureSize, 2048);
     // Sizes and formats come from asset data: checked before GL sees them.
     if (desc.internalFormat == 0 || width < 1 || height < 1 || depth < 1 || images < 1 || width > limit ||
-        height > limit || depth > limit || (volume && !caps.hasTexture3D) ||
+        height > limit || depth > limit || (layered && !caps.hasTexture3D) ||
+        (volume && (!caps.hasVolumeTextures || (desc.compressed && m_Api.glCompressedTexImage3D == nullptr))) ||
         (dim == kTexDimCubeArray && !caps.hasCubemapArray) || (dim == kTexDimCUBE && width != height))
     {
         ErrorStringMsg("OpenGL ES: texture upload of %dx%dx%d in format %d refused", width, height, depth * images,

@@ -4,7 +4,6 @@
 // on the CPU before upload.
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
-#include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
@@ -24,15 +23,10 @@ constexpr GLenum kNumSparseLevels = 0x91AA;
 typedef void(GL_APIENTRY* TexPageCommitment)(GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
                                              GLsizei height, GLsizei depth, GLboolean commit);
 
-// The commitment entry point, or null when the feature or its entry point is missing.
-TexPageCommitment LoadCommitment()
+// The commitment entry point the device loaded, or null when the feature is missing.
+TexPageCommitment LoadCommitment(const ApiGLES& api)
 {
-    if (!GetGraphicsCaps().m_HasSparseTextures)
-        return nullptr;
-    void* entry = EAGLGetProcAddress("glTexPageCommitmentEXT");
-    if (entry == nullptr)
-        entry = EAGLGetProcAddress("glTexPageCommitmentARB");
-    return reinterpret_cast<TexPageCommitment>(entry);
+    return GetGraphicsCaps().m_HasSparseTextures ? api.glTexPageCommitment : nullptr;
 }
 } // namespace sparse_detail
 
@@ -59,7 +53,7 @@ SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int widt
 {
     DeleteSparseTexture(texture);
     SparseTextureInfo result; // 1 x 1: not sparse
-    const sparse_detail::TexPageCommitment commit = sparse_detail::LoadCommitment();
+    const sparse_detail::TexPageCommitment commit = sparse_detail::LoadCommitment(m_Api);
     const FormatDescGLES desc = GetFormatDescGLES(format);
     if (commit == nullptr || desc.internalFormat == 0 || width < 1 || height < 1 || mipCount < 1)
         return result;
@@ -91,7 +85,7 @@ void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int ti
                                             int dataSize, int)
 {
     auto it = m_SparseTextures.find(texture.m_ID);
-    const sparse_detail::TexPageCommitment commit = sparse_detail::LoadCommitment();
+    const sparse_detail::TexPageCommitment commit = sparse_detail::LoadCommitment(m_Api);
     if (it == m_SparseTextures.end() || commit == nullptr)
         return;
     const SparseTextureInfoGLES& info = it->second;
@@ -246,7 +240,9 @@ bool GfxDeviceGLES::PrepareTextureStorage(TextureID texture, TextureGLES*& recor
     const uint32_t target = record->target;
     // What the record describes after the upload: cubes have six faces, arrays their layers.
     const int recordDepth = dim == kTexDimCUBE ? 6 : depth;
-    if (!UsesTextureStorage(format))
+    // GL_EXT_texture_storage has no 3D form where 3D textures come from an extension too.
+    const bool volume = dim == kTexDim3D || dim == kTexDim2DArray || dim == kTexDimCubeArray;
+    if (!UsesTextureStorage(format) || (volume && m_Api.glTexStorage3D == nullptr))
     {
         RecordTextureShape(*record, format, width, height, recordDepth, false);
         return false;

@@ -74,7 +74,8 @@ void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bo
             shader |= kShaderCapsRandomWrite;
     }
 
-    caps.m_HasMultiSample = !es2 && driver.maxSamples > 1;
+    // Below OpenGL ES 3.0 only with GL_NV_framebuffer_multisample and a blit to resolve it.
+    caps.m_HasMultiSample = driver.maxSamples > 1;
     // Multisampled textures resolved on their own are not drawn into by this device.
     caps.m_HasMultiSampleAutoResolve = false;
 
@@ -87,9 +88,10 @@ void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bo
     caps.m_HasMirrorOnce = level >= 11 || ext("GL_EXT_texture_mirror_clamp_to_edge") ||
                            ext("GL_ARB_texture_mirror_clamp_to_edge") || ext("GL_EXT_texture_mirror_clamp") ||
                            ext("GL_ATI_texture_mirror_once");
-    caps.m_HasSparseTextures = ext("GL_ARB_sparse_texture") || ext("GL_EXT_sparse_texture");
+    caps.m_HasSparseTextures =
+        driver.hasSparseTexture && (ext("GL_ARB_sparse_texture") || ext("GL_EXT_sparse_texture"));
 
-    caps.m_Has3DTextures = driver.hasTexture3D && (!es2 || has("GL_OES_texture_3D"));
+    caps.m_Has3DTextures = driver.hasVolumeTextures && (!es2 || has("GL_OES_texture_3D"));
     if (!es2 && !identity.isVivante)
         shader |= kShaderCapsArrays;
     if (level >= 7 ||

@@ -105,8 +105,12 @@ TEST_F(GLESDeviceTest, LowerLevelsLoadOnlyTheirEntryPoints)
     GfxDeviceLevelGL level = kGfxLevelES2;
     ASSERT_TRUE(api.Init(level));
     EXPECT_EQ(level, kGfxLevelES2);
-    // Entries of higher levels stay empty and their features are switched off.
+    // Entries of higher levels stay empty and their features are switched off, unless an
+    // extension the driver lists brings them (llvmpipe has no GL_NV_framebuffer_blit).
     EXPECT_EQ(api.glBlitFramebuffer, nullptr);
+    EXPECT_EQ(api.glDispatchCompute, nullptr);
+    EXPECT_NE(api.glBindVertexArray, nullptr) << "GL_OES_vertex_array_object";
+    EXPECT_NE(api.glMapBufferRange, nullptr) << "GL_EXT_map_buffer_range";
     EXPECT_FALSE(api.GetCaps().hasBlitFramebuffer);
     EXPECT_FALSE(api.GetCaps().hasMultisampleRenderbuffer);
     EXPECT_EQ(api.GetCaps().maxSamples, 1);

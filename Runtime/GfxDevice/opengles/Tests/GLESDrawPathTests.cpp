@@ -808,8 +808,9 @@ TEST_F(GLESDrawPathTest, EachLevelDetectsWhatItsEntryPointsAllow)
         bool vertexArrays, uniformBuffers, instancing, compute, multisample;
     };
     const Case cases[] = {
+        // Vertex arrays are used from OpenGL ES 3.1, though OpenGL ES 2.0 and 3.0 load their entries.
         {kGfxLevelES2, false, false, false, false, false},
-        {kGfxLevelES3, true, true, true, false, true},
+        {kGfxLevelES3, false, true, true, false, true},
         {kGfxLevelES31, true, true, true, true, true},
         {kGfxLevelES31AEP, true, true, true, true, true},
     };

@@ -47,7 +47,7 @@ DriverCapsGLES Driver(GfxDeviceLevelGL level, std::vector<std::string> extension
     d.maxTextureUnits = 16;
     d.maxVertexAttributes = 15;
     const bool es3 = level >= kGfxLevelES3;
-    d.hasTexture3D = d.hasUniformBuffer = d.hasInstancing = d.hasDrawBuffers = es3;
+    d.hasTexture3D = d.hasVolumeTextures = d.hasUniformBuffer = d.hasInstancing = d.hasDrawBuffers = es3;
     d.maxSamples = es3 ? 4 : 1;
     d.maxColorAttachments = d.maxDrawBuffers = es3 ? 4 : 1;
     d.maxArrayTextureLayers = es3 ? 256 : 0;
@@ -77,7 +77,7 @@ TEST(SharedCapsGLESTest, LevelExtensionsAndEntryPointsDecideTheRecord)
         "GL_OES_packed_depth_stencil",      "GL_EXT_blend_minmax", "GL_OES_vertex_half_float",
         "GL_EXT_texture_filter_anisotropic"};
     DriverCapsGLES es2With = Driver(kGfxLevelES2, es2Extensions);
-    es2With.hasTexture3D = true; // glTexImage3DOES loaded
+    es2With.hasVolumeTextures = true; // glTexImage3DOES loaded; no 2D arrays at this level
     DriverCapsGLES wide = Driver(kGfxLevelES31AEP, {"GL_EXT_geometry_shader", "GL_EXT_tessellation_shader"});
     wide.maxColorAttachments = wide.maxDrawBuffers = 16;
     DriverCapsGLES fewDrawBuffers = Driver(kGfxLevelES3, {});
@@ -186,7 +186,8 @@ TEST_F(GLESSharedCapsTest, StartUpDetectsWhatMesaOffersAtEachLevel)
         bool randomWrite, index32, textures3D, multisample;
     };
     const Case cases[] = {
-        {kGfxLevelES2, false, false, false, false, 1, false, true, false, false},
+        // OpenGL ES 2.0 with Mesa's GL_OES_texture_3D and GL_NV_draw_buffers (with GL_NV_fbo_color_attachments).
+        {kGfxLevelES2, false, false, false, true, 8, false, true, true, false},
         {kGfxLevelES3, false, true, true, true, 8, false, true, true, true},
         {kGfxLevelES31, true, true, true, true, 8, true, true, true, true},
         {kGfxLevelES31AEP, true, true, true, true, 8, true, true, true, true},

@@ -1,0 +1,265 @@
+// The OpenGL ES 2.0 device on Mesa with the extension entry points the driver
+// lists: which features they switch on, that a missing extension or a failed
+// load switches the feature off, and that the features call the loaded entries.
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+
+#include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gles_extension_entry_tests
+{
+class GLESExtensionEntryTest : public testing::Test
+{
+protected:
+    void TearDown() override { Stop(); }
+
+    // The device at `level`, with the driver's extensions in `hidden` left out and the
+    // entry points in `missing` failing to load; `argument` is a command-line switch or null.
+    void Start(GfxDeviceLevelGL level, std::vector<std::string> hidden = {}, std::vector<std::string> missing = {},
+               const char* argument = nullptr)
+    {
+        Stop();
+        m_SavedCaps = GetGraphicsCaps();
+        m_Started = true;
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        m_Device = std::make_unique<GfxDeviceGLES>();
+        m_Device->GetApi().SetDriverOverridesForTests(std::move(hidden), std::move(missing));
+        const int savedArgc = GetArgc();
+        const char* const* savedArgv = GetArgv();
+        const char* argv[] = {"player", argument};
+        SetupArgv(argument != nullptr ? 2 : 1, argv);
+        const testing::AssertionResult started = StartMesaGLESDevice(*m_Device, 8, 8, level);
+        SetupArgv(savedArgc, savedArgv);
+        ASSERT_TRUE(started);
+        ASSERT_EQ(level, m_Device->GetLevel());
+    }
+    void Stop()
+    {
+        if (!m_Started)
+            return;
+        for (GfxBuffer* buffer : m_Buffers)
+            m_Device->DeleteBuffer(buffer);
+        m_Buffers.clear();
+        EndMesaGLESTest(m_Device);
+        GetGraphicsCaps() = m_SavedCaps;
+        m_Started = false;
+    }
+
+    std::unique_ptr<GfxDeviceGLES> m_Device;
+    std::vector<GfxBuffer*> m_Buffers;
+    GraphicsCaps m_SavedCaps;
+    bool m_Started = false;
+};
+
+// Space-separated names as a list.
+std::vector<std::string> Names(const char* text)
+{
+    std::vector<std::string> names;
+    std::istringstream stream(text);
+    for (std::string name; stream >> name;)
+        names.push_back(name);
+    return names;
+}
+
+TEST_F(GLESExtensionEntryTest, OpenGLES2GetsTheFeaturesOfTheExtensionsWhoseEntriesLoaded)
+{
+    struct Case
+    {
+        const char* name;
+        const char* hidden;   // extensions left out of Mesa's list
+        const char* missing;  // entry points that fail to load
+        const char* argument; // a switch, or null
+        bool vertexArrayEntries, mapRange, volume, drawBuffers, invalidate;
+        int mrts;
+        bool debugOutput; // labels and messages through the GL_KHR_debug entries
+    };
+    // llvmpipe lists GL_OES_vertex_array_object, GL_EXT_map_buffer_range, GL_OES_texture_3D,
+    // GL_EXT_draw_buffers, GL_NV_draw_buffers with GL_NV_fbo_color_attachments and
+    // GL_EXT_discard_framebuffer; not GL_NV_framebuffer_blit or GL_EXT_texture_storage.
+    const Case cases[] = {
+        {"as Mesa lists them", "", "", nullptr, true, true, true, true, true, 8, true},
+        {"no map-range extension", "GL_EXT_map_buffer_range", "", nullptr, true, false, true, true, true, 8, true},
+        {"flush fails to load", "", "glFlushMappedBufferRangeEXT", nullptr, true, false, true, true, true, 8, true},
+        {"no 3D-texture extension", "GL_OES_texture_3D", "", nullptr, true, true, false, true, true, 8, true},
+        {"3D sub-image fails to load", "", "glTexSubImage3DOES", nullptr, true, true, false, true, true, 8, true},
+        {"NV draw buffers only", "GL_EXT_draw_buffers", "", nullptr, true, true, true, true, true, 8, true},
+        {"no draw-buffers extension", "GL_EXT_draw_buffers GL_NV_draw_buffers", "", nullptr, true, true, true, false,
+         true, 1, true},
+        // The EXT extension is listed, so the NV name is not tried.
+        {"EXT draw buffers fail to load", "", "glDrawBuffersEXT", nullptr, true, true, true, false, true, 1, true},
+        // The entry loads, but the level counts draw buffers only with the NV attachment extension.
+        {"no NV attachments", "GL_NV_fbo_color_attachments", "", nullptr, true, true, true, true, true, 1, true},
+        {"no discard extension", "GL_EXT_discard_framebuffer", "", nullptr, true, true, true, true, false, 8, true},
+        {"discard fails to load", "", "glDiscardFramebufferEXT", nullptr, true, true, true, true, false, 8, true},
+        {"no vertex-array extension", "GL_OES_vertex_array_object", "", nullptr, false, true, true, true, true, 8,
+         true},
+        {"no KHR debug", "GL_KHR_debug", "", nullptr, true, true, true, true, true, 8, false},
+        // Held to the level: mapped ranges and discards are extension features; 3D textures
+        // and draw buffers are what the level itself takes from the driver.
+        {"force-clamped", "", "", "-force-clamped", true, false, true, true, false, 8, true},
+        {"no-extensions", "", "", "-no-extensions", false, false, false, false, false, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Start(kGfxLevelES2, Names(c.hidden), Names(c.missing), c.argument);
+        const ApiGLES& api = m_Device->GetApi();
+        const DriverCapsGLES& driver = api.GetCaps();
+        const GraphicsCaps& caps = GetGraphicsCaps();
+        EXPECT_EQ(c.vertexArrayEntries, api.glBindVertexArray != nullptr && api.glGenVertexArrays != nullptr &&
+                                            api.glDeleteVertexArrays != nullptr);
+        EXPECT_FALSE(driver.hasVertexArrayObject) << "vertex arrays are used from OpenGL ES 3.1";
+        EXPECT_EQ(c.mapRange, driver.hasMapBufferRange);
+        EXPECT_EQ(c.volume, driver.hasVolumeTextures);
+        EXPECT_EQ(c.volume, caps.m_Has3DTextures);
+        EXPECT_FALSE(driver.hasTexture3D) << "no 2D arrays below OpenGL ES 3.0";
+        EXPECT_FALSE(caps.m_Has3DRenderTextures);
+        EXPECT_EQ(c.drawBuffers, api.glDrawBuffers != nullptr);
+        EXPECT_EQ(c.mrts, caps.m_MaxMRTs);
+        EXPECT_EQ(c.mrts == 8, (caps.m_ShaderCaps & kShaderCapsMRT8) != 0);
+        EXPECT_EQ(c.invalidate, driver.hasInvalidateFramebuffer);
+        EXPECT_EQ(c.debugOutput, driver.hasDebugOutput);
+        // Without GL_NV_framebuffer_blit there is no blit, and so no multisampled renderbuffer.
+        EXPECT_FALSE(driver.hasBlitFramebuffer);
+        EXPECT_FALSE(caps.m_HasMultiSample);
+        EXPECT_FALSE(driver.hasTextureStorage);
+        EXPECT_FALSE(driver.hasMultisampledRenderToTexture);
+        EXPECT_TRUE(CheckErrorGLES(&api, c.name, __FILE__, __LINE__)) << "detection queries only known limits";
+    }
+}
+
+TEST_F(GLESExtensionEntryTest, HigherLevelsKeepTheirCoreEntriesWhateverTheExtensions)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        bool vertexArrays;
+    };
+    for (const Case& c : {Case{kGfxLevelES3, false}, Case{kGfxLevelES31, true}, Case{kGfxLevelES31AEP, true}})
+    {
+        SCOPED_TRACE(GetGfxDeviceLevelString(c.level));
+        Start(c.level, {"GL_OES_vertex_array_object", "GL_EXT_map_buffer_range", "GL_OES_texture_3D",
+                        "GL_EXT_draw_buffers", "GL_EXT_discard_framebuffer"});
+        const DriverCapsGLES& driver = m_Device->GetApi().GetCaps();
+        EXPECT_EQ(c.vertexArrays, driver.hasVertexArrayObject);
+        EXPECT_TRUE(driver.hasMapBufferRange);
+        EXPECT_TRUE(driver.hasTexture3D);
+        EXPECT_TRUE(driver.hasVolumeTextures);
+        EXPECT_TRUE(driver.hasInvalidateFramebuffer);
+        EXPECT_TRUE(driver.hasBlitFramebuffer);
+        EXPECT_EQ(8, GetGraphicsCaps().m_MaxMRTs);
+    }
+}
+
+// Counts the mapped ranges the device asks for, and maps them.
+struct MapRecorder
+{
+    static void* GL_APIENTRY Map(GLenum target, GLintptr offset, GLsizeiptr length, GLbitfield access)
+    {
+        ++s_Count;
+        return s_Real(target, offset, length, access);
+    }
+    static inline void*(GL_APIENTRY* s_Real)(GLenum, GLintptr, GLsizeiptr, GLbitfield) = nullptr;
+    static inline int s_Count = 0;
+};
+
+TEST_F(GLESExtensionEntryTest, APartialWriteAtOpenGLES2KeepsTheRestOfStorageInFlight)
+{
+    struct Case
+    {
+        const char* name;
+        GfxBufferMode mode;
+        bool mapsTheWrite;
+    };
+    // Dynamic buffers map the written range; immutable ones go through a CPU copy. Either way
+    // the bytes kept from the old storage are copied through a mapped read: OpenGL ES 2.0 has
+    // no buffer copies.
+    const Case cases[] = {{"dynamic", kGfxBufferModeDynamic, true}, {"immutable", kGfxBufferModeImmutable, false}};
+    Start(kGfxLevelES2);
+    ApiGLES& api = m_Device->GetApi();
+    ASSERT_EQ(nullptr, api.glCopyBufferSubData);
+    MapRecorder::s_Real = api.glMapBufferRange;
+    api.glMapBufferRange = &MapRecorder::Map;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const float initial[] = {1, 2, 3, 4, 5, 6};
+        GfxBuffer* buffer =
+            CreateTestBufferGLES(*m_Device, m_Buffers, sizeof(initial), kGfxBufferTargetVertex, initial, c.mode);
+        const uint32_t original = static_cast<BufferGLES*>(buffer)->GetName();
+        static_cast<BufferGLES*>(buffer)->RecordRender(m_Device->GetBufferPool());
+        MapRecorder::s_Count = 0;
+        float* written = static_cast<float*>(m_Device->BeginBufferWrite(buffer, 8, 8));
+        ASSERT_NE(nullptr, written);
+        EXPECT_EQ(c.mapsTheWrite ? 3 : 0, MapRecorder::s_Count) << "two kept ranges read, one written";
+        written[0] = 30;
+        written[1] = 40;
+        m_Device->EndBufferWrite(buffer, 8);
+        EXPECT_NE(original, static_cast<BufferGLES*>(buffer)->GetName()) << "the GPU still reads the old storage";
+        EXPECT_LE(2, MapRecorder::s_Count);
+        std::vector<float> contents(6, -1.0f);
+        m_Device->GetComputeBufferData(buffer, contents.data(), sizeof(initial), 0);
+        EXPECT_EQ((std::vector<float>{1, 2, 30, 40, 5, 6}), contents);
+        EXPECT_TRUE(CheckErrorGLES(&api, c.name, __FILE__, __LINE__));
+    }
+    api.glMapBufferRange = MapRecorder::s_Real;
+}
+
+TEST_F(GLESExtensionEntryTest, VolumeTexturesAtOpenGLES2UploadThroughTheOESEntriesOrAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> missing;
+        bool uploaded;
+    };
+    const Case cases[] = {{"entries loaded", {}, true}, {"glTexImage3DOES fails to load", {"glTexImage3DOES"}, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Start(kGfxLevelES2, {}, c.missing);
+        ApiGLES& api = m_Device->GetApi();
+        // Two layers of 2 x 2: red, green, blue, white, then their inverses.
+        const uint8_t kColours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+        std::vector<uint8_t> rgba;
+        for (int layer = 0; layer < 2; ++layer)
+            for (const auto& rgb : kColours)
+            {
+                for (uint8_t v : rgb)
+                    rgba.push_back(layer == 0 ? v : uint8_t(255 - v));
+                rgba.push_back(255);
+            }
+        const TextureID texture = m_Device->CreateTextureID();
+        LogCapture log;
+        m_Device->UploadTexture3D(texture, rgba.data(), int(rgba.size()), 2, 2, 2, kFormatR8G8B8A8_UNorm, 1, 0);
+        EXPECT_TRUE(CheckErrorGLES(&api, c.name, __FILE__, __LINE__)) << "no call through an empty entry";
+        EXPECT_EQ(!c.uploaded, log.Contains("refused"));
+        const TextureGLES* record = m_Device->FindTexture(texture);
+        if (c.uploaded)
+        {
+            ASSERT_NE(nullptr, record);
+            // The read-back attaches a layer, which only the test may do at this level.
+            api.glFramebufferTextureLayer = reinterpret_cast<decltype(api.glFramebufferTextureLayer)>(
+                EAGLGetProcAddress("glFramebufferTextureLayer"));
+            for (int layer = 0; layer < 2; ++layer)
+            {
+                const std::vector<std::array<uint8_t, 4>> read =
+                    ReadTexelsGLES(*m_Device, record->texture, GL_TEXTURE_3D, 0, layer, 2, 2);
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_EQ(0, std::memcmp(read[i].data(), &rgba[size_t(layer * 4 + i) * 4], 4))
+                        << "layer " << layer << " texel " << i;
+            }
+            api.glFramebufferTextureLayer = nullptr;
+        }
+        m_Device->DeleteTexture(texture);
+    }
+}
+} // namespace gles_extension_entry_tests
