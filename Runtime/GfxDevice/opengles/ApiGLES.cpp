@@ -63,12 +63,20 @@ void ApiGLES::LoadEntries(GfxDeviceLevelGL level)
 namespace discard_framebuffer
 {
 // GL_EXT_discard_framebuffer names only GL_FRAMEBUFFER, where the core call takes the
-// draw or read target; one driver table per process, as for the bind wrapper below.
+// draw or read target, and only the first colour attachment (drivers refuse the call
+// for any other, and a discard is only a hint). One driver table per process, as for
+// the bind wrapper below.
 void(GL_APIENTRY* s_Discard)(GLenum, GLsizei, const GLenum*) = nullptr;
 
 void GL_APIENTRY Invalidate(GLenum target, GLsizei count, const GLenum* attachments)
 {
-    s_Discard(target == GL_DRAW_FRAMEBUFFER ? GL_FRAMEBUFFER : target, count, attachments);
+    GLenum kept[16];
+    GLsizei keptCount = 0;
+    for (GLsizei i = 0; i < count && keptCount < GLsizei(sizeof(kept) / sizeof(kept[0])); ++i)
+        if (attachments[i] <= GL_COLOR_ATTACHMENT0 || attachments[i] > GL_COLOR_ATTACHMENT15)
+            kept[keptCount++] = attachments[i];
+    if (keptCount > 0)
+        s_Discard(target == GL_DRAW_FRAMEBUFFER ? GL_FRAMEBUFFER : target, keptCount, kept);
 }
 } // namespace discard_framebuffer
 

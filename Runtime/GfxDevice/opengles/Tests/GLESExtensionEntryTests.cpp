@@ -263,3 +263,61 @@ TEST_F(GLESExtensionEntryTest, VolumeTexturesAtOpenGLES2UploadThroughTheOESEntri
     }
 }
 } // namespace gles_extension_entry_tests
+
+namespace gles_extension_entry_tests
+{
+// Counts the draw-buffer lists the device sets, and sets them.
+struct DrawBuffersRecorder
+{
+    static void GL_APIENTRY Set(GLsizei count, const GLenum* buffers)
+    {
+        s_LastCount = count;
+        s_Real(count, buffers);
+    }
+    static inline void(GL_APIENTRY* s_Real)(GLsizei, const GLenum*) = nullptr;
+    static inline GLsizei s_LastCount = 0;
+};
+
+TEST_F(GLESExtensionEntryTest, TwoColourTargetsAtOpenGLES2AreClearedAndDiscardedThroughTheExtensionEntries)
+{
+    Start(kGfxLevelES2);
+    ApiGLES& api = m_Device->GetApi();
+    ASSERT_NE(nullptr, api.glDrawBuffers);
+    DrawBuffersRecorder::s_Real = api.glDrawBuffers;
+    api.glDrawBuffers = &DrawBuffersRecorder::Set;
+    auto target = [&]() {
+        return m_Device->CreateRenderColorSurface(m_Device->CreateTextureID(), 4, 4, 1, 1, kTexDim2D, kRTFormatDefault,
+                                                  0);
+    };
+    RenderSurfaceHandle first = target(), second = target();
+    ASSERT_TRUE(first.IsValid() && second.IsValid());
+    GfxRenderTargetSetup both;
+    both.color[0] = first;
+    both.color[1] = second;
+    both.colorCount = 2;
+    m_Device->SetRenderTargets(both);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    EXPECT_EQ(2, DrawBuffersRecorder::s_LastCount);
+    for (RenderSurfaceHandle surface : {first, second})
+    {
+        const TextureGLES* record = m_Device->FindTexture(surface.object->textureID);
+        ASSERT_NE(nullptr, record);
+        const std::vector<std::array<uint8_t, 4>> texels =
+            ReadTexelsGLES(*m_Device, record->texture, GL_TEXTURE_2D, 0, 0, 4, 4);
+        for (const std::array<uint8_t, 4>& texel : texels)
+            ASSERT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), texel) << "both draw buffers are written";
+    }
+    // A load nobody needs is discarded (GL_EXT_discard_framebuffer behind the invalidation),
+    // which takes no colour attachment but the first: the second target's is left out.
+    GfxRenderTargetSetup discard = both;
+    discard.colorLoadAction[0] = discard.colorLoadAction[1] = kGfxRTLoadActionDontCare;
+    const uint64_t before = m_Device->GetInvalidatedAttachmentCount();
+    m_Device->SetRenderTargets(discard);
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ(2u, m_Device->GetInvalidatedAttachmentCount() - before);
+    EXPECT_TRUE(CheckErrorGLES(&api, "two targets", __FILE__, __LINE__));
+    api.glDrawBuffers = DrawBuffersRecorder::s_Real;
+    m_Device->DestroyRenderSurface(first);
+    m_Device->DestroyRenderSurface(second);
+}
+} // namespace gles_extension_entry_tests
