@@ -19,8 +19,11 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Graphics/Mesh/DynamicVBO.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -83,6 +86,35 @@ inline void SetTestShadersGLES(GfxDeviceGLES& device, GpuProgram* program, const
     const GpuProgramParameters* allParams[kShaderTypeCount] = {params};
     const uint8_t* data[kShaderTypeCount] = {values.data()};
     device.SetShadersThreadable(programs, allParams, data);
+}
+
+// Two dynamic-VBO chunks drawn in one frame with the program set for `channels`, both
+// indexed from 0: a red triangle over the lower left corner, then a green one over the
+// upper right (vertices of a position xy and an RGBA8 colour).
+inline void DrawCornerChunksGLES(GfxDeviceGLES& device, ShaderChannelMask channels)
+{
+    struct VertexPC
+    {
+        float x, y;
+        uint8_t rgba[4];
+    };
+    VertexChannelsInfo info;
+    info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+    info.channels[kShaderChannelColor] = {0, 8, kVertexFormatColor, 4};
+    VertexDeclaration* layout = device.GetVertexDeclaration(info);
+    const VertexPC chunks[2][3] = {{{-1, -1, {255, 0, 0, 255}}, {0, -1, {255, 0, 0, 255}}, {-1, 0, {255, 0, 0, 255}}},
+                                   {{1, 1, {0, 255, 0, 255}}, {0, 1, {0, 255, 0, 255}}, {1, 0, {0, 255, 0, 255}}}};
+    const uint16_t indices[3] = {0, 1, 2};
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    for (const auto& vertices : chunks)
+    {
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(sizeof(VertexPC), 3, 3, kPrimitiveTriangles, &chunk));
+        std::memcpy(chunk.vbPtr, vertices, sizeof(vertices));
+        std::memcpy(chunk.ibPtr, indices, sizeof(indices));
+        vbo.ReleaseChunk(chunk, 3, 3);
+        vbo.DrawChunk(chunk, channels, channels, layout, nullptr, 0);
+    }
 }
 
 // An RGBA8 texture of immutable storage (what image binding needs) under a new texture id.

@@ -3,7 +3,11 @@
 // load switches the feature off, and that the features call the loaded entries.
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
+#include "Runtime/Graphics/Mesh/DynamicVBO.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -319,5 +323,64 @@ TEST_F(GLESExtensionEntryTest, TwoColourTargetsAtOpenGLES2AreClearedAndDiscarded
     api.glDrawBuffers = DrawBuffersRecorder::s_Real;
     m_Device->DestroyRenderSurface(first);
     m_Device->DestroyRenderSurface(second);
+}
+} // namespace gles_extension_entry_tests
+
+namespace gles_extension_entry_tests
+{
+TEST_F(GLESExtensionEntryTest, DynamicChunksAtOpenGLES2AreWrittenThroughMappedRangesWhereTheyLoaded)
+{
+    struct Case
+    {
+        const char* name;
+        const char* hidden;
+        bool mapped;
+    };
+    const Case cases[] = {{"mapped ranges", "", true}, {"no mapped ranges", "GL_EXT_map_buffer_range", false}};
+    // GLSL ES 1.00: colour from the vertex.
+    const std::string text = "#ifdef VERTEX\nattribute highp vec2 in_POSITION0;\nattribute lowp vec4 in_COLOR0;\n"
+                             "varying lowp vec4 colour;\n"
+                             "void main() { colour = in_COLOR0; gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n"
+                             "#endif\n#ifdef FRAGMENT\nvarying lowp vec4 colour;\n"
+                             "void main() { gl_FragColor = colour; }\n#endif\n";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Start(kGfxLevelES2, Names(c.hidden));
+        ApiGLES& api = m_Device->GetApi();
+        ASSERT_EQ(c.mapped, api.GetCaps().hasMapBufferRange);
+        MapRecorder::s_Count = 0;
+        if (c.mapped)
+        {
+            MapRecorder::s_Real = api.glMapBufferRange;
+            api.glMapBufferRange = &MapRecorder::Map;
+        }
+        m_Device->SetViewport(RectT<int>(0, 0, 8, 8));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        CreateGpuProgramOutput output;
+        GfxProgramBlob blob;
+        blob.resize_initialized(text.size());
+        std::memcpy(blob.data(), text.data(), text.size());
+        std::unique_ptr<GpuProgram> program(m_Device->CreateGpuProgram(kShaderGpuProgramGLES, blob, output));
+        ASSERT_NE(nullptr, program);
+        dynamic_array<uint8_t> values;
+        SetTestShadersGLES(*m_Device, program.get(), output.m_Params, ShaderPropertySheet(), values);
+        DrawCornerChunksGLES(*m_Device, ShaderChannelMask(output.m_ShaderChannels));
+        EXPECT_TRUE(CheckErrorGLES(&api, c.name, __FILE__, __LINE__));
+        EXPECT_EQ(c.mapped, MapRecorder::s_Count > 0);
+        auto at = [&](int x, int y)
+        {
+            std::array<uint8_t, 4> rgba{};
+            EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
+            return rgba;
+        };
+        EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), at(1, 1));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), at(6, 6));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), at(6, 1));
+        m_Device->GetDynamicVBO().SwapBuffers(DynamicVBO::NextFrame());
+        if (c.mapped)
+            api.glMapBufferRange = MapRecorder::s_Real;
+        program.reset();
+    }
 }
 } // namespace gles_extension_entry_tests

@@ -122,26 +122,8 @@ TEST_F(GLESVertexInputTest, TheSecondDynamicChunkOfAFrameDrawsItsOwnVertices)
         SetUp();
         UseBaseVertexDraws(baseVertexDraws);
         Build(Program("in lowp vec4 in_COLOR0;\n", "in_COLOR0"));
-        VertexChannelsInfo info;
-        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
-        info.channels[kShaderChannelColor] = {0, 8, kVertexFormatColor, 4};
-        VertexDeclaration* layout = m_Device->GetVertexDeclaration(info);
-        // A red triangle over the lower left corner, then a green one over the upper right;
-        // both chunks index their vertices from 0.
-        const VertexPC chunks[2][3] = {
-            {{-1, -1, {255, 0, 0, 255}}, {0, -1, {255, 0, 0, 255}}, {-1, 0, {255, 0, 0, 255}}},
-            {{1, 1, {0, 255, 0, 255}}, {0, 1, {0, 255, 0, 255}}, {1, 0, {0, 255, 0, 255}}}};
-        const uint16_t indices[3] = {0, 1, 2};
         DynamicVBO& vbo = m_Device->GetDynamicVBO();
-        for (const auto& vertices : chunks)
-        {
-            DynamicVBOChunkHandle chunk;
-            ASSERT_TRUE(vbo.GetChunk(sizeof(VertexPC), 3, 3, kPrimitiveTriangles, &chunk));
-            std::memcpy(chunk.vbPtr, vertices, sizeof(vertices));
-            std::memcpy(chunk.ibPtr, indices, sizeof(indices));
-            vbo.ReleaseChunk(chunk, 3, 3);
-            vbo.DrawChunk(chunk, Channels(), Channels(), layout, nullptr, 0);
-        }
+        DrawCornerChunksGLES(*m_Device, Channels());
         EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "draw", __FILE__, __LINE__));
         EXPECT_EQ((Pixel{255, 0, 0, 255}), At(1, 1));
         EXPECT_EQ((Pixel{0, 255, 0, 255}), At(kWidth - 2, kHeight - 2));
