@@ -138,7 +138,12 @@ void DataBufferGLES::CopySubData(BufferPoolGLES& pool, const DataBufferGLES& sou
         // No copies on the GPU (OpenGL ES 2.0): through memory, read from a mapped range.
         if (!m_Api.GetCaps().hasMapBufferRange)
         {
-            ErrorString("OpenGL ES: buffer contents cannot be copied on this device");
+            // Once: a frame loop would repeat it for every partial write.
+            static bool s_Reported = false;
+            if (!s_Reported)
+                ErrorString("OpenGL ES: buffer contents cannot be copied on this device; the bytes a partial "
+                            "write keeps are lost");
+            s_Reported = true;
             return;
         }
         const GLenum target = ScratchTarget(m_Api);

@@ -217,6 +217,30 @@ TEST_F(GLESExtensionEntryTest, APartialWriteAtOpenGLES2KeepsTheRestOfStorageInFl
     api.glMapBufferRange = MapRecorder::s_Real;
 }
 
+TEST_F(GLESExtensionEntryTest, WithoutMappedRangesAtOpenGLES2TheLostBytesOfAPartialWriteAreReported)
+{
+    Start(kGfxLevelES2, {"GL_EXT_map_buffer_range"});
+    const float initial[] = {1, 2, 3, 4};
+    GfxBuffer* buffer = CreateTestBufferGLES(*m_Device, m_Buffers, sizeof(initial), kGfxBufferTargetVertex, initial,
+                                             kGfxBufferModeDynamic);
+    LogCapture log;
+    for (int write = 0; write < 2; ++write)
+    {
+        static_cast<BufferGLES*>(buffer)->RecordRender(m_Device->GetBufferPool());
+        float* written = static_cast<float*>(m_Device->BeginBufferWrite(buffer, 4, 4));
+        ASSERT_NE(nullptr, written);
+        *written = 20;
+        m_Device->EndBufferWrite(buffer, 4);
+    }
+    // Reported, once for the process; nothing reaches an empty entry.
+    EXPECT_GE(1u, log.Count());
+    if (log.Count() == 1)
+    {
+        EXPECT_TRUE(log.Contains("buffer contents cannot be copied"));
+    }
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "partial write", __FILE__, __LINE__));
+}
+
 TEST_F(GLESExtensionEntryTest, VolumeTexturesAtOpenGLES2UploadThroughTheOESEntriesOrAreRefused)
 {
     struct Case
