@@ -257,6 +257,7 @@ void ApiGLES::DetectCaps()
     for (const std::string& hidden : m_HiddenExtensions)
         caps.extensions.erase(std::remove(caps.extensions.begin(), caps.extensions.end(), hidden),
                               caps.extensions.end());
+    caps.extensions.insert(caps.extensions.end(), m_AddedExtensions.begin(), m_AddedExtensions.end());
     LoadExtensionEntries(caps);
     // Features an extension brings below OpenGL ES 3.0 count unless the device is held to its level.
     const bool es3 = m_Level >= kGfxLevelES3;

@@ -141,12 +141,15 @@ public:
     const DriverCapsGLES& GetCaps() const { return m_Caps; }
     // Lets tests stand in for drivers with other capabilities.
     DriverCapsGLES& GetCapsForTests() { return m_Caps; }
-    // Lets tests stand in for drivers that lack what this one has: the extensions named are
-    // left out of the driver's list and the entry points named fail to load. Set before Init.
-    void SetDriverOverridesForTests(std::vector<std::string> hiddenExtensions, std::vector<std::string> missingEntries)
+    // Lets tests stand in for drivers that differ from this one: the extensions named are
+    // left out of the driver's list (or added to it, for an extension whose entry points the
+    // driver has under other names) and the entry points named fail to load. Set before Init.
+    void SetDriverOverridesForTests(std::vector<std::string> hiddenExtensions, std::vector<std::string> missingEntries,
+                                    std::vector<std::string> addedExtensions = {})
     {
         m_HiddenExtensions = std::move(hiddenExtensions);
         m_MissingEntries = std::move(missingEntries);
+        m_AddedExtensions = std::move(addedExtensions);
     }
     // The extensions as one space-separated string; empty when none could be read.
     std::string GetExtensionString() const;
@@ -205,6 +208,7 @@ private:
     DriverCapsGLES m_Caps;
     std::vector<std::string> m_HiddenExtensions;
     std::vector<std::string> m_MissingEntries;
+    std::vector<std::string> m_AddedExtensions;
 };
 
 // " <OpenGL ES 3.0>" and the like; with clamped set, " (no extensions)" inside.

@@ -25,9 +25,10 @@ protected:
     void TearDown() override { Stop(); }
 
     // The device at `level`, with the driver's extensions in `hidden` left out and the
-    // entry points in `missing` failing to load; `argument` is a command-line switch or null.
+    // entry points in `missing` failing to load; `argument` is a command-line switch or null;
+    // the extensions in `added` are listed too.
     void Start(GfxDeviceLevelGL level, std::vector<std::string> hidden = {}, std::vector<std::string> missing = {},
-               const char* argument = nullptr)
+               const char* argument = nullptr, std::vector<std::string> added = {})
     {
         Stop();
         m_SavedCaps = GetGraphicsCaps();
@@ -35,7 +36,7 @@ protected:
         BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                           EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
-        m_Device->GetApi().SetDriverOverridesForTests(std::move(hidden), std::move(missing));
+        m_Device->GetApi().SetDriverOverridesForTests(std::move(hidden), std::move(missing), std::move(added));
         const int savedArgc = GetArgc();
         const char* const* savedArgv = GetArgv();
         const char* argv[] = {"player", argument};
@@ -405,6 +406,41 @@ TEST_F(GLESExtensionEntryTest, DynamicChunksAtOpenGLES2AreWrittenThroughMappedRa
         if (c.mapped)
             api.glMapBufferRange = MapRecorder::s_Real;
         program.reset();
+    }
+}
+} // namespace gles_extension_entry_tests
+
+namespace gles_extension_entry_tests
+{
+TEST_F(GLESExtensionEntryTest, MultisampledTargetsAtOpenGLES2NeedTheNVMultisampleAndBlitExtensions)
+{
+    struct Case
+    {
+        const char* name;
+        const char* added;
+        const char* argument;
+        bool renderbufferEntry, multisample;
+    };
+    // Mesa lists neither NV extension at this level. Its entry points are there all the same,
+    // as stubs that do nothing: loaded without the extension, the device would take them for
+    // multisampled storage. Added to the list, the extensions stand for a driver that has them
+    // (whose storage Mesa's stubs do not give: only the detection is checked).
+    const Case cases[] = {
+        {"as Mesa lists them", "", nullptr, false, false},
+        {"NV multisample and blit", "GL_NV_framebuffer_multisample GL_NV_framebuffer_blit", nullptr, true, true},
+        {"multisample without the blit", "GL_NV_framebuffer_multisample", nullptr, true, false},
+        {"held to the level", "GL_NV_framebuffer_multisample GL_NV_framebuffer_blit", "-force-clamped", true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Start(kGfxLevelES2, {}, {}, c.argument, Names(c.added));
+        const ApiGLES& api = m_Device->GetApi();
+        EXPECT_EQ(c.renderbufferEntry, api.glRenderbufferStorageMultisample != nullptr);
+        EXPECT_EQ(c.multisample, api.GetCaps().hasBlitFramebuffer);
+        EXPECT_EQ(c.multisample, api.GetCaps().maxSamples > 1);
+        EXPECT_EQ(c.multisample, GetGraphicsCaps().m_HasMultiSample);
+        EXPECT_TRUE(CheckErrorGLES(&api, c.name, __FILE__, __LINE__));
     }
 }
 } // namespace gles_extension_entry_tests
