@@ -444,3 +444,37 @@ TEST_F(GLESExtensionEntryTest, MultisampledTargetsAtOpenGLES2NeedTheNVMultisampl
     }
 }
 } // namespace gles_extension_entry_tests
+
+namespace gles_extension_entry_tests
+{
+TEST_F(GLESExtensionEntryTest, ImmutableStorageAtOpenGLES2NeedsTheExtensionAndItsEntries)
+{
+    struct Case
+    {
+        const char* name;
+        const char* added;
+        const char* missing;
+        const char* argument;
+        bool storage, storage3D;
+    };
+    // Mesa does not list GL_EXT_texture_storage; added, it stands for a driver that does (the
+    // detection only: Mesa's entries behind it are stubs). Its levels need no
+    // GL_APPLE_texture_max_level here, the driver being OpenGL ES 3.
+    const Case cases[] = {
+        {"as Mesa lists them", "", "", nullptr, false, false},
+        {"with the extension", "GL_EXT_texture_storage", "", nullptr, true, true},
+        {"3D form missing", "GL_EXT_texture_storage", "glTexStorage3DEXT", nullptr, true, false},
+        {"2D form missing", "GL_EXT_texture_storage", "glTexStorage2DEXT", nullptr, false, true},
+        {"held to the level", "GL_EXT_texture_storage", "", "-force-clamped", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Start(kGfxLevelES2, {}, Names(c.missing), c.argument, Names(c.added));
+        const ApiGLES& api = m_Device->GetApi();
+        EXPECT_EQ(c.storage, api.GetCaps().hasTextureStorage);
+        // Volume uploads take storage only where its 3D form loaded.
+        EXPECT_EQ(c.storage3D, api.glTexStorage3D != nullptr);
+    }
+}
+} // namespace gles_extension_entry_tests
