@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -53,13 +54,44 @@ protected:
         for (GfxBuffer* buffer : m_Buffers)
             m_Device->DeleteBuffer(buffer);
         m_Buffers.clear();
+        m_Program.reset();
+        m_Output.reset();
         EndMesaGLESTest(m_Device);
         GetGraphicsCaps() = m_SavedCaps;
         m_Started = false;
     }
 
+    // A GLSL ES 1.00 program that draws each vertex's colour, set on the device; its vertex channels.
+    ShaderChannelMask SetVertexColourProgram()
+    {
+        const std::string text = "#ifdef VERTEX\nattribute highp vec2 in_POSITION0;\nattribute lowp vec4 in_COLOR0;\n"
+                                 "varying lowp vec4 colour;\n"
+                                 "void main() { colour = in_COLOR0; gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n"
+                                 "#endif\n#ifdef FRAGMENT\nvarying lowp vec4 colour;\n"
+                                 "void main() { gl_FragColor = colour; }\n#endif\n";
+        m_Output = std::make_unique<CreateGpuProgramOutput>();
+        GfxProgramBlob blob;
+        blob.resize_initialized(text.size());
+        std::memcpy(blob.data(), text.data(), text.size());
+        m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES, blob, *m_Output));
+        EXPECT_NE(nullptr, m_Program);
+        if (m_Program == nullptr)
+            return 0;
+        SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, ShaderPropertySheet(), m_Values);
+        return ShaderChannelMask(m_Output->m_ShaderChannels);
+    }
+    std::array<uint8_t, 4> Pixel(int x, int y)
+    {
+        std::array<uint8_t, 4> rgba{};
+        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
+        return rgba;
+    }
+
     std::unique_ptr<GfxDeviceGLES> m_Device;
     std::vector<GfxBuffer*> m_Buffers;
+    std::unique_ptr<CreateGpuProgramOutput> m_Output;
+    std::unique_ptr<GpuProgram> m_Program;
+    dynamic_array<uint8_t> m_Values;
     GraphicsCaps m_SavedCaps;
     bool m_Started = false;
 };
@@ -362,12 +394,6 @@ TEST_F(GLESExtensionEntryTest, DynamicChunksAtOpenGLES2AreWrittenThroughMappedRa
         bool mapped;
     };
     const Case cases[] = {{"mapped ranges", "", true}, {"no mapped ranges", "GL_EXT_map_buffer_range", false}};
-    // GLSL ES 1.00: colour from the vertex.
-    const std::string text = "#ifdef VERTEX\nattribute highp vec2 in_POSITION0;\nattribute lowp vec4 in_COLOR0;\n"
-                             "varying lowp vec4 colour;\n"
-                             "void main() { colour = in_COLOR0; gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n"
-                             "#endif\n#ifdef FRAGMENT\nvarying lowp vec4 colour;\n"
-                             "void main() { gl_FragColor = colour; }\n#endif\n";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -382,30 +408,16 @@ TEST_F(GLESExtensionEntryTest, DynamicChunksAtOpenGLES2AreWrittenThroughMappedRa
         }
         m_Device->SetViewport(RectT<int>(0, 0, 8, 8));
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-        CreateGpuProgramOutput output;
-        GfxProgramBlob blob;
-        blob.resize_initialized(text.size());
-        std::memcpy(blob.data(), text.data(), text.size());
-        std::unique_ptr<GpuProgram> program(m_Device->CreateGpuProgram(kShaderGpuProgramGLES, blob, output));
-        ASSERT_NE(nullptr, program);
-        dynamic_array<uint8_t> values;
-        SetTestShadersGLES(*m_Device, program.get(), output.m_Params, ShaderPropertySheet(), values);
-        DrawCornerChunksGLES(*m_Device, ShaderChannelMask(output.m_ShaderChannels));
+        const ShaderChannelMask channels = SetVertexColourProgram();
+        DrawCornerChunksGLES(*m_Device, channels);
         EXPECT_TRUE(CheckErrorGLES(&api, c.name, __FILE__, __LINE__));
         EXPECT_EQ(c.mapped, MapRecorder::s_Count > 0);
-        auto at = [&](int x, int y)
-        {
-            std::array<uint8_t, 4> rgba{};
-            EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
-            return rgba;
-        };
-        EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), at(1, 1));
-        EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), at(6, 6));
-        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), at(6, 1));
+        EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), Pixel(1, 1));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(6, 6));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 0, 255}), Pixel(6, 1));
         m_Device->GetDynamicVBO().SwapBuffers(DynamicVBO::NextFrame());
         if (c.mapped)
             api.glMapBufferRange = MapRecorder::s_Real;
-        program.reset();
     }
 }
 } // namespace gles_extension_entry_tests
@@ -475,6 +487,69 @@ TEST_F(GLESExtensionEntryTest, ImmutableStorageAtOpenGLES2NeedsTheExtensionAndIt
         EXPECT_EQ(c.storage, api.GetCaps().hasTextureStorage);
         // Volume uploads take storage only where its 3D form loaded.
         EXPECT_EQ(c.storage3D, api.glTexStorage3D != nullptr);
+    }
+}
+} // namespace gles_extension_entry_tests
+
+namespace gles_extension_entry_tests
+{
+// Records the component type of every attribute the device sets up, and sets it up.
+struct AttributeRecorder
+{
+    static void GL_APIENTRY Set(GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride,
+                                const void* pointer)
+    {
+        s_Types.push_back(type);
+        s_Real(index, size, type, normalized, stride, pointer);
+    }
+    static inline void(GL_APIENTRY* s_Real)(GLuint, GLint, GLenum, GLboolean, GLsizei, const void*) = nullptr;
+    static inline std::vector<GLenum> s_Types;
+};
+
+TEST_F(GLESExtensionEntryTest, HalfFloatVerticesAtOpenGLES2UseTheExtensionsType)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        GLenum halfType;
+    };
+    for (const Case& c : {Case{kGfxLevelES2, 0x8D61 /* GL_HALF_FLOAT_OES */}, Case{kGfxLevelES3, GL_HALF_FLOAT}})
+    {
+        SCOPED_TRACE(GetGfxDeviceLevelString(c.level));
+        Start(c.level);
+        ApiGLES& api = m_Device->GetApi();
+        ASSERT_EQ(15, GetGraphicsCaps().m_VertexFormatDimensions[kVertexFormatFloat16]);
+        m_Device->SetViewport(RectT<int>(0, 0, 8, 8));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        const ShaderChannelMask channels = SetVertexColourProgram();
+        AttributeRecorder::s_Real = api.glVertexAttribPointer;
+        AttributeRecorder::s_Types.clear();
+        api.glVertexAttribPointer = &AttributeRecorder::Set;
+        // A green triangle over the whole target; positions -1 and 3 as half floats.
+        struct VertexHC
+        {
+            uint16_t x, y;
+            uint8_t rgba[4];
+        };
+        const VertexHC vertices[3] = {
+            {0xBC00, 0xBC00, {0, 255, 0, 255}}, {0x4200, 0xBC00, {0, 255, 0, 255}}, {0xBC00, 0x4200, {0, 255, 0, 255}}};
+        VertexChannelsInfo info;
+        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat16, 2};
+        info.channels[kShaderChannelColor] = {0, 4, kVertexFormatColor, 4};
+        GfxBuffer* buffer =
+            CreateTestBufferGLES(*m_Device, m_Buffers, sizeof(vertices), kGfxBufferTargetVertex, vertices);
+        VertexStreamSource stream;
+        stream.buffer = buffer;
+        stream.stride = sizeof(VertexHC);
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        m_Device->DrawBuffers(nullptr, 0, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info), channels);
+        api.glVertexAttribPointer = AttributeRecorder::s_Real;
+        EXPECT_TRUE(CheckErrorGLES(&api, "half floats", __FILE__, __LINE__));
+        EXPECT_NE(AttributeRecorder::s_Types.end(),
+                  std::find(AttributeRecorder::s_Types.begin(), AttributeRecorder::s_Types.end(), c.halfType));
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), Pixel(4, 4));
     }
 }
 } // namespace gles_extension_entry_tests
