@@ -370,11 +370,15 @@ TEST_F(GLESExtensionEntryTest, TwoColourTargetsAtOpenGLES2AreClearedAndDiscarded
     }
     // A load nobody needs is discarded (GL_EXT_discard_framebuffer behind the invalidation),
     // which takes no colour attachment but the first: the second target's is left out.
+    GfxRenderTargetSetup one = both;
+    one.colorCount = 1;
+    m_Device->SetRenderTargets(one); // another setup between: an equal one would be dropped
+    m_Device->Prepare();
     GfxRenderTargetSetup discard = both;
     discard.colorLoadAction[0] = discard.colorLoadAction[1] = kGfxRTLoadActionDontCare;
     const uint64_t before = m_Device->GetInvalidatedAttachmentCount();
     m_Device->SetRenderTargets(discard);
-    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    m_Device->Prepare(); // bound, as the next draw would bind it
     EXPECT_EQ(2u, m_Device->GetInvalidatedAttachmentCount() - before);
     EXPECT_TRUE(CheckErrorGLES(&api, "two targets", __FILE__, __LINE__));
     api.glDrawBuffers = DrawBuffersRecorder::s_Real;
