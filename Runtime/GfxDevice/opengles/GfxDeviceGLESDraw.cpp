@@ -797,7 +797,8 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
                           GLint(TranslateGLES::TextureWrap(params.wrapU, mirrorOnce)));
     m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_T,
                           GLint(TranslateGLES::TextureWrap(params.wrapV, mirrorOnce)));
-    if (caps.hasTexture3D)
+    // Below OpenGL ES 3.0 only 3D textures (GL_OES_texture_3D) have the third coordinate.
+    if (caps.hasTexture3D || (caps.hasVolumeTextures && record->target == GL_TEXTURE_3D))
         m_Api.glTexParameteri(record->target, GL_TEXTURE_WRAP_R,
                               GLint(TranslateGLES::TextureWrap(params.wrapW, mirrorOnce)));
     constexpr GLenum kMaxAnisotropy = 0x84FE; // GL_EXT_texture_filter_anisotropic

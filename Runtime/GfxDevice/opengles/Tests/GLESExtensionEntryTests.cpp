@@ -319,6 +319,18 @@ TEST_F(GLESExtensionEntryTest, VolumeTexturesAtOpenGLES2UploadThroughTheOESEntri
                         << "layer " << layer << " texel " << i;
             }
             api.glFramebufferTextureLayer = nullptr;
+            // The third coordinate's wrap mode reaches the texture too.
+            GfxTextureSamplingParams params;
+            params.dimension = kTexDim3D;
+            params.wrapW = 1; // clamp
+            m_Device->SetTextureSamplingParams(texture, params);
+            GLint wrap = 0;
+            api.glBindTexture(GL_TEXTURE_3D, record->texture);
+            api.glGetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, &wrap);
+            api.glBindTexture(GL_TEXTURE_3D, 0);
+            m_Device->InvalidateState();
+            EXPECT_EQ(GL_CLAMP_TO_EDGE, wrap);
+            EXPECT_TRUE(CheckErrorGLES(&api, "wrap", __FILE__, __LINE__));
         }
         m_Device->DeleteTexture(texture);
     }

@@ -4,6 +4,7 @@
 
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Math/Color.h"
 
 #include <GLES3/gl32.h>
 
