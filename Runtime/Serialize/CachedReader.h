@@ -82,6 +82,21 @@ public:
         m_Cursor = at + size;
         return true;
     }
+    // The locked block's bytes from position on when all of [position, position + size]
+    // lies inside the checked range and the block, short of the next block's start; null
+    // otherwise. Given the whole checked range, every later read either lies in them or is
+    // reported, so they stay the block's while !IsOutOfBounds(); SetCursorInBlock(bytes + n)
+    // is then SetPosition(position + n).
+    const uint8_t* BytesInBlock(size_t position, size_t size) const
+    {
+        const size_t base = BlockBase();
+        if (m_Block < 0 || !CanReadAt(position, size) || position < base || position - base > BlockBytes() ||
+            BlockBytes() - (position - base) < size || position - base + size >= m_CacheSize)
+            return nullptr;
+        return m_BlockStart + (position - base);
+    }
+    void SetCursorInBlock(const uint8_t* at) { m_Cursor = const_cast<uint8_t*>(at); }
+
     template <class T>
     requires std::is_arithmetic_v<T>
     void Read(T& value)
@@ -154,7 +169,6 @@ public:
     CacheReaderBase* GetCacher() { return m_Cacher; }
     ResourceImage* GetResourceImage(int kind) const { return kind >= 0 && kind < 3 ? m_ResourceImages[kind] : nullptr; }
 
-private:
     // Short strings and arrays are the common case: copied with two overlapping
     // moves instead of a call.
     static void CopyBytes(void* destination, const uint8_t* source, size_t size)
@@ -181,6 +195,8 @@ private:
             for (size_t i = 0; i < size; i++)
                 out[i] = source[i];
     }
+
+private:
     size_t BlockBase() const { return m_Block >= 0 ? static_cast<size_t>(m_Block) * m_CacheSize : 0; }
     size_t BlockBytes() const { return static_cast<size_t>(m_BlockEnd - m_BlockStart); }
     bool FitsInBlock(size_t size) const

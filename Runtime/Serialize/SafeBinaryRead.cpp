@@ -11,7 +11,6 @@
 namespace safe_binary_read_detail
 {
 constexpr int32_t kNoCachedArrayPosition = 0x7FFFFFFF;
-constexpr size_t kStackReserve = 16;
 
 typedef std::pair<const char*, const char*> ConverterKey;
 typedef std::map<ConverterKey, ConversionFunction*, CStringPairLess,
@@ -109,53 +108,74 @@ struct WalkContext
     CachedReader& reader;
     bool swap;
     int64_t recordEnd;
+    // The record's bytes when all of it lies in the locked block (else null), from start on.
+    const uint8_t* bytes;
+    int64_t start;
 };
 
-// The stored walk of a record that reads no count outside the checked range (false
-// instead). Positions only grow, so a record whose walk passes its end at any point
-// ends past it: the guards of the reporting walk never act in a walk that returns true.
-bool RunWalk(const WalkOp* ops, uint32_t begin, uint32_t end, const WalkContext& context, int64_t& position)
+// The stored walk of a record that reads no count outside the checked range (-1
+// instead): the position after it. Positions only grow, so a record whose walk passes its
+// end at any point ends past it: the guards of the reporting walk never act in a walk
+// that gives a position.
+template <bool kInBlock>
+int64_t RunWalk(const WalkOp* ops, uint32_t begin, uint32_t end, const WalkContext& context, int64_t position)
 {
+    // Locals: stores to the position must not make the context's fields reload.
+    const int64_t recordEnd = context.recordEnd;
+    const int64_t start = context.start;
+    const uint8_t* const bytes = context.bytes;
+    const bool swap = context.swap;
     for (uint32_t at = begin; at < end; at++)
     {
         const WalkOp& op = ops[at];
         if (op.kind == WalkOp::kAdd)
-            position += op.value;
-        else if (op.kind == WalkOp::kAlign)
         {
-            const uint32_t low = uint32_t(uint64_t(position));
-            position += int64_t((4u - (low & 3u)) & 3u);
+            position += op.value;
+            continue;
+        }
+        if (op.kind == WalkOp::kAlign)
+        {
+            position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
+            continue;
+        }
+        int32_t read = 0;
+        if constexpr (kInBlock)
+        {
+            // The whole record is the checked range here.
+            if (position < start || position + 4 > recordEnd)
+                return -1;
+            std::memcpy(&read, bytes + (position - start), 4);
         }
         else
         {
             if (position < 0 || !context.reader.CanReadAt(size_t(position), 4))
-                return false;
-            int32_t read = 0;
+                return -1;
             if (!context.reader.TryReadAt(&read, size_t(position), 4))
                 context.reader.Read(read, size_t(position));
-            if (context.swap)
-                transfer_swap::SwapBytes(read);
-            const uint32_t count = uint32_t(read);
-            position += 4;
-            if (op.kind == WalkOp::kFixedArray)
-                position += int64_t(count) * op.value;
-            else
-            {
-                for (uint32_t i = 0; i < count && position <= context.recordEnd; i++)
-                {
-                    const int64_t before = position;
-                    if (!RunWalk(ops, at + 1, op.end, context, position))
-                        return false;
-                    if (position == before)
-                        break;
-                }
-                at = op.end - 1;
-            }
-            if (position > context.recordEnd)
-                return false;
         }
+        if (swap)
+            transfer_swap::SwapBytes(read);
+        const uint32_t count = uint32_t(read);
+        position += 4;
+        if (op.kind == WalkOp::kFixedArray)
+            position += int64_t(count) * op.value;
+        else
+        {
+            for (uint32_t i = 0; i < count && position <= recordEnd; i++)
+            {
+                const int64_t before = position;
+                position = RunWalk<kInBlock>(ops, at + 1, op.end, context, position);
+                if (position < 0)
+                    return -1;
+                if (position == before)
+                    break;
+            }
+            at = op.end - 1;
+        }
+        if (position > recordEnd)
+            return -1;
     }
-    return true;
+    return position;
 }
 
 // The walk from the cursor to the match when it holds counts or alignment: kept when short.
@@ -418,6 +438,20 @@ TypeTreeIterator ArrayElement(const TypeTreeIterator& array)
     return size.IsNull() ? TypeTreeIterator() : size.Next();
 }
 
+void* GrowFieldStack(void* data, bool owned, size_t usedBytes, size_t bytes)
+{
+    void* grown = ORRERY_MALLOC(kMemSerialization, bytes);
+    std::memcpy(grown, data, usedBytes);
+    if (owned)
+        ORRERY_FREE(kMemSerialization, data);
+    return grown;
+}
+
+void FreeFieldStack(void* data)
+{
+    ORRERY_FREE(kMemSerialization, data);
+}
+
 // Standard conversions: read the stored value where the field is, convert as C++ does.
 template <class From, class To> bool ConvertNumber(void* data, SafeBinaryRead& transfer)
 {
@@ -605,18 +639,10 @@ void SafeBinaryRead::InitializeStdConverters()
 
 SafeBinaryRead::SafeBinaryRead()
     : m_Flags(kNoTransferInstructionFlags), m_UserData(nullptr), m_MemLabel(kMemBaseObject), m_BaseBytePosition(0),
-      m_BaseByteSize(0), m_CurrentStackInfo(nullptr), m_CurrentPositionInArray(nullptr), m_StackInfo(kMemSerialization),
-      m_PositionInArray(kMemSerialization), m_DidReadLastProperty(false), m_LastSearchMatchedBeforeEnd(false),
-      m_Sound(false), m_SoundEnd(0), m_Plan(nullptr), m_LastTransition(nullptr), m_AllowNameConversions(nullptr)
+      m_BaseByteSize(0), m_CurrentStackInfo(nullptr), m_CurrentPositionInArray(nullptr), m_DidReadLastProperty(false),
+      m_LastSearchMatchedBeforeEnd(false), m_Sound(false), m_SoundEnd(0), m_RecordBytes(nullptr), m_Plan(nullptr),
+      m_LastTransition(nullptr), m_AllowNameConversions(nullptr)
 {
-    static_assert(std::is_trivially_copyable_v<StackedInfo> && std::is_trivially_copyable_v<ArrayPositionInfo>);
-    StackedInfo* stack = reinterpret_cast<StackedInfo*>(m_InlineStack);
-    ArrayPositionInfo* arrays = reinterpret_cast<ArrayPositionInfo*>(m_InlineArrays);
-    // External storage is never freed and is copied out when a record nests deeper.
-    m_StackInfo.assign_external(stack, stack + kInlineDepth);
-    m_StackInfo.resize_buffer(0);
-    m_PositionInArray.assign_external(arrays, arrays + kInlineDepth);
-    m_PositionInArray.resize_buffer(0);
 }
 
 SafeBinaryRead::~SafeBinaryRead()
@@ -640,13 +666,14 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& root, int64_t start, 
     m_Flags = flags;
     m_MemLabel = label;
     // Keeps the storage (inline or grown) for the next record.
-    m_StackInfo.resize_buffer(0);
-    m_PositionInArray.resize_buffer(0);
+    m_StackInfo.Clear();
+    m_PositionInArray.Clear();
     m_CurrentStackInfo = nullptr;
     m_CurrentPositionInArray = nullptr;
     m_AllowNameConversions = nullptr;
     m_DidReadLastProperty = false;
     m_Sound = false;
+    m_RecordBytes = nullptr;
     m_LastTransition = nullptr;
     ReleasePlan();
     return m_Reader;
@@ -654,18 +681,16 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& root, int64_t start, 
 
 void SafeBinaryRead::PushStack(const TypeTreeIterator& type, const char* typeName, int64_t position)
 {
-    StackedInfo info;
+    StackedInfo& info = m_StackInfo.Push();
     info.type = type;
     info.currentTypeName = typeName;
     info.bytePosition = position;
     info.version = 1;
     info.cachedBytePosition = position;
-    info.cachedIterator = type.Children();
-    info.plan = nullptr;
-    info.lastTaken = nullptr;
-    m_StackInfo.push_back(info);
-    // push_back may move the stack; the current entry is always the last.
-    m_CurrentStackInfo = &m_StackInfo.back();
+    info.SetCursor(type.Children());
+    info.SetPlan(nullptr);
+    // Growth may move the stack; the current entry is always the last.
+    m_CurrentStackInfo = &info;
 }
 
 int32_t SafeBinaryRead::ReadCountAt(int64_t position)
@@ -742,18 +767,19 @@ bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIt
     // Fields read in stored order are found at once from the cached child.
     fromCursor = true;
     position = parent.cachedBytePosition;
-    if (!parent.cachedIterator.IsNull())
+    const TypeTreeIterator cursor = parent.Cursor();
+    if (!cursor.IsNull())
     {
         // The first two steps of the search: the field read last again, or the one after it.
-        if (parent.cachedIterator.Name() == name)
+        if (cursor.Name() == name)
         {
-            match = parent.cachedIterator;
+            match = cursor;
             return true;
         }
-        const TypeTreeIterator next = parent.cachedIterator.Next();
+        const TypeTreeIterator next = cursor.Next();
         if (!next.IsNull() && next.Name() == name)
         {
-            Walk(parent.cachedIterator, position);
+            Walk(cursor, position);
             match = next;
             return true;
         }
@@ -762,7 +788,7 @@ bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIt
     // The same search in an earlier record of this layout: replay its walks.
     const TypeTree* tree = parent.type.GetTree();
     const uint32_t parentIndex = uint32_t(parent.type.GetNodeIndex());
-    const uint32_t start = parent.cachedIterator.IsNull() ? kNoChild : uint32_t(parent.cachedIterator.GetNodeIndex());
+    const uint32_t start = parent.cursor;
     const uint32_t generation = s_NameConversionGeneration.load(std::memory_order_relaxed);
     ChildSearch& remembered = t_ChildSearches[ChildSearchSlot(tree, parentIndex, start, name)];
     if (remembered.tree == tree && tree != nullptr && remembered.stamp == tree->GetStamp() && remembered.name == name &&
@@ -770,7 +796,7 @@ bool SafeBinaryRead::FindChild(StackedInfo& parent, const char* name, TypeTreeIt
         remembered.typeName == parent.currentTypeName && remembered.local == m_AllowNameConversions &&
         remembered.generation == generation)
     {
-        for (TypeTreeIterator child = parent.cachedIterator; !child.IsNull(); child = child.Next())
+        for (TypeTreeIterator child = cursor; !child.IsNull(); child = child.Next())
         {
             if (remembered.matchedBeforeEnd && child.GetNodeIndex() == remembered.match)
             {
@@ -815,7 +841,7 @@ bool SafeBinaryRead::SearchChild(StackedInfo& parent, const char* name, TypeTree
 {
     m_LastSearchMatchedBeforeEnd = true;
     position = parent.cachedBytePosition;
-    for (TypeTreeIterator child = parent.cachedIterator; !child.IsNull(); child = child.Next())
+    for (TypeTreeIterator child = parent.Cursor(); !child.IsNull(); child = child.Next())
     {
         if (child.Name() == name)
         {
@@ -863,17 +889,28 @@ int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
     Plan* records = t_Plans.Get(tree, tree->GetStamp(), s_NameConversionGeneration.load(std::memory_order_relaxed));
     m_SoundEnd = m_BaseBytePosition;
     m_Sound = false;
+    m_RecordBytes = nullptr;
     if (!m_Reader.IsOutOfBounds() && m_BaseBytePosition >= 0)
     {
         if (records != nullptr)
         {
             const dynamic_array<WalkOp>& walk = records->GetWalk(m_OldBaseType);
-            m_Sound =
-                RunWalk(walk.data(), 0, uint32_t(walk.size()), {m_Reader, ConvertEndianess(), RecordEnd()}, m_SoundEnd);
+            m_RecordBytes = m_BaseByteSize >= 0
+                                ? m_Reader.BytesInBlock(size_t(m_BaseBytePosition), size_t(m_BaseByteSize))
+                                : nullptr;
+            const WalkContext context{m_Reader, ConvertEndianess(), RecordEnd(), m_RecordBytes, m_BaseBytePosition};
+            const int64_t end = m_RecordBytes != nullptr
+                                    ? RunWalk<true>(walk.data(), 0, uint32_t(walk.size()), context, m_SoundEnd)
+                                    : RunWalk<false>(walk.data(), 0, uint32_t(walk.size()), context, m_SoundEnd);
+            m_Sound = end >= 0;
+            if (m_Sound)
+                m_SoundEnd = end;
         }
         else
             m_Sound = WalkStored<true>(m_OldBaseType, m_SoundEnd);
         m_Sound = m_Sound && m_SoundEnd <= RecordEnd();
+        if (!m_Sound)
+            m_RecordBytes = nullptr;
     }
     if (m_Sound)
     {
@@ -903,7 +940,7 @@ int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
     if (known ? nameDiffers : m_OldBaseType.Name() != name)
         ErrorString("name != m_OldBaseType.Name()");
     PushStack(m_OldBaseType, typeName, m_BaseBytePosition);
-    m_CurrentStackInfo->plan = plan;
+    m_CurrentStackInfo->SetPlan(plan);
     return kMatchesType;
 }
 
@@ -920,12 +957,12 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
         return BeginRecord(name, typeName);
 
     StackedInfo& parent = *m_CurrentStackInfo;
-    const uint32_t cursor = parent.cachedIterator.IsNull() ? kNoChild : uint32_t(parent.cachedIterator.GetNodeIndex());
+    const uint32_t cursor = parent.cursor;
     PlanTransition* step = nullptr;
     if (parent.plan != nullptr)
     {
         // The answer the last record of this layout took here, most often the hinted one.
-        step = parent.lastTaken != nullptr ? parent.lastTaken->followedBy : parent.plan->firstTaken;
+        step = *parent.hint;
         if (step == nullptr || !step->Matches(cursor, name, typeName, m_AllowNameConversions, dontConvert))
             step = FindTransition(*parent.plan, cursor, name, typeName, m_AllowNameConversions, dontConvert);
         if (step != nullptr && !step->element)
@@ -942,7 +979,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                 position = parent.cachedBytePosition + step->delta;
             else
             {
-                TypeTreeIterator child = step->fromCursor ? parent.cachedIterator : parent.type.Children();
+                TypeTreeIterator child = step->fromCursor ? parent.Cursor() : parent.type.Children();
                 position = step->fromCursor ? parent.cachedBytePosition : parent.bytePosition;
                 for (; !child.IsNull() && child.GetNodeIndex() != step->match; child = child.Next())
                     Walk(child, position);
@@ -963,7 +1000,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
         if (step->match != kNoChild)
         {
             // The walks of the search that gave the position, from where it walked.
-            TypeTreeIterator child = step->fromCursor ? parent.cachedIterator : parent.type.Children();
+            TypeTreeIterator child = step->fromCursor ? parent.Cursor() : parent.type.Children();
             position = step->fromCursor ? parent.cachedBytePosition : parent.bytePosition;
             for (; !child.IsNull() && child.GetNodeIndex() != step->match; child = child.Next())
                 Walk(child, position);
@@ -998,7 +1035,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                     step->firstChild = firstChild.IsNull() ? kNoChild : uint32_t(firstChild.GetNodeIndex());
                     // Fixed sizes without alignment from the cursor: a distance.
                     int64_t delta = 0;
-                    TypeTreeIterator child = parent.cachedIterator;
+                    TypeTreeIterator child = parent.Cursor();
                     for (; !child.IsNull() && child != match && delta >= 0; child = child.Next())
                     {
                         const TypeTreeNode& walked = *child.GetNode();
@@ -1009,7 +1046,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                     }
                     step->delta = child == match ? delta : -1;
                     if (step->delta < 0)
-                        CompileStepWalk(*step, parent.cachedIterator, match);
+                        CompileStepWalk(*step, parent.Cursor(), match);
                     const bool fixedSize = IsFixedSizeElement(*match.GetNode());
                     if (dontConvert || match.Type() == typeName)
                         step->result = fixedSize ? kFastPathMatchesType : kMatchesType;
@@ -1031,7 +1068,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
     else if (match.IsNull())
         return kNotFound;
 
-    parent.cachedIterator = match;
+    parent.SetCursor(match);
     parent.cachedBytePosition = position;
 
     const TypeTreeNode& node = *match.GetNode();
@@ -1068,7 +1105,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
 
     if (step != nullptr)
     {
-        m_CurrentStackInfo->plan = step->child;
+        m_CurrentStackInfo->SetPlan(step->child);
         m_LastTransition = step;
         if (step->result == kNeedConversion && converter != nullptr)
             *converter = step->converter;
@@ -1090,20 +1127,28 @@ void SafeBinaryRead::EndRecord()
         ErrorString("SafeBinaryRead: EndTransfer without an open field");
         return;
     }
-    m_StackInfo.pop_back();
+    m_StackInfo.Pop();
     m_DidReadLastProperty = true;
     m_LastTransition = nullptr;
     m_CurrentStackInfo = nullptr;
-    m_LastTransition = nullptr;
     ReleasePlan();
     // The record is done: leave the reader at its end as the stored tree lays it out,
     // so the caller's consumed-size check sees a record the tree does not fit. Nothing
     // reported since the walk at the start: the same bytes give the same end.
     int64_t end = m_BaseBytePosition;
     if (m_Sound && !m_Reader.IsOutOfBounds())
+    {
         end = m_SoundEnd;
+        if (const uint8_t* bytes = RecordBytesAt(end, 0))
+        {
+            m_RecordBytes = nullptr;
+            m_Reader.SetCursorInBlock(bytes);
+            return;
+        }
+    }
     else
         Walk(m_OldBaseType, end);
+    m_RecordBytes = nullptr;
     if (end >= 0)
         m_Reader.SetPosition(size_t(end));
 }
@@ -1148,19 +1193,18 @@ bool SafeBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, 
         }
     }
 
-    ArrayPositionInfo info;
+    ArrayPositionInfo& info = m_PositionInArray.Push();
     info.arrayPosition = 0;
     info.cachedBytePosition = -1;
     info.cachedArrayPosition = safe_binary_read_detail::kNoCachedArrayPosition;
-    m_PositionInArray.push_back(info);
-    m_CurrentPositionInArray = &m_PositionInArray.back();
+    m_CurrentPositionInArray = &info;
     return true;
 }
 
 void SafeBinaryRead::EndArrayTransfer()
 {
     if (!m_PositionInArray.empty())
-        m_PositionInArray.pop_back();
+        m_PositionInArray.Pop();
     m_CurrentPositionInArray = m_PositionInArray.empty() ? nullptr : &m_PositionInArray.back();
     EndTransfer();
 }
@@ -1271,8 +1315,7 @@ void SafeBinaryRead::OverrideRootTypeName(const char* typeName)
         renamed->typeName = typeName;
         renamed->dontConvert = true;
     }
-    root.plan = renamed != nullptr ? renamed->child : nullptr;
-    root.lastTaken = nullptr;
+    root.SetPlan(renamed != nullptr ? renamed->child : nullptr);
 }
 
 void SafeBinaryRead::TransferTypeless(uint32_t* size, const char* name, uint32_t)

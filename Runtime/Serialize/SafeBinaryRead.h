@@ -213,8 +213,58 @@ private:
     int32_t m_Bytes = 0;
 };
 
+// Storage of a stack that outgrew its inline levels: twice the bytes, the used ones copied.
+void* GrowFieldStack(void* data, bool owned, size_t usedBytes, size_t bytes);
+void FreeFieldStack(void* data);
+
+// The entries of a record's open fields (or arrays): the first levels inside the reader,
+// so a record sets up without allocating; deeper ones on the heap, kept for later records.
+template <class T, size_t kInline> class FieldStack
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    FieldStack() : m_Data(Inline()), m_Size(0), m_Capacity(kInline) {}
+    ~FieldStack()
+    {
+        if (m_Data != Inline())
+            FreeFieldStack(m_Data);
+    }
+    FieldStack(const FieldStack&) = delete;
+    FieldStack& operator=(const FieldStack&) = delete;
+
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
+    T* data() { return m_Data; }
+    T& back() { return m_Data[m_Size - 1]; }
+    T& operator[](size_t index) { return m_Data[index]; }
+    // Uninitialised: the caller fills every member.
+    [[gnu::always_inline]] T& Push()
+    {
+        if (m_Size == m_Capacity)
+            Grow();
+        return m_Data[m_Size++];
+    }
+    void Pop() { --m_Size; }
+    void Clear() { m_Size = 0; }
+
+private:
+    T* Inline() { return reinterpret_cast<T*>(m_Inline); }
+    void Grow()
+    {
+        m_Data =
+            static_cast<T*>(GrowFieldStack(m_Data, m_Data != Inline(), m_Size * sizeof(T), m_Capacity * 2 * sizeof(T)));
+        m_Capacity *= 2;
+    }
+
+    alignas(T) unsigned char m_Inline[kInline * sizeof(T)];
+    T* m_Data;
+    size_t m_Size;
+    size_t m_Capacity;
+};
+
 // Null unless T is read whole by the exact read (flagged and checked).
-template <class T> const PlainLayout* PlainLayoutOf()
+template <class T> [[gnu::always_inline]] inline const PlainLayout* PlainLayoutOf()
 {
     if constexpr (!streamed_binary_read_detail::IsFlaggedPlainWords<T>())
         return nullptr;
@@ -284,14 +334,31 @@ public:
     // One per open field.
     struct StackedInfo
     {
-        TypeTreeIterator type;       // the stored node
-        const char* currentTypeName; // the type name the class asked for
-        int64_t bytePosition;        // absolute
-        int version;                 // declared by the class (SetVersion), 1 by default
-        int64_t cachedBytePosition;  // where the search for the next child starts
-        TypeTreeIterator cachedIterator;
-        safe_binary_read_detail::PlanNode* plan;            // its children's searches; null: search
-        safe_binary_read_detail::PlanTransition* lastTaken; // the last of them, a hint for the next
+        TypeTreeIterator type;                   // the stored node
+        const char* currentTypeName;             // the type name the class asked for
+        int64_t bytePosition;                    // absolute
+        int version;                             // declared by the class (SetVersion), 1 by default
+        int64_t cachedBytePosition;              // where the search for the next child starts
+        uint32_t cursor;                         // the child it starts at (its node index), kNoChild for none
+        safe_binary_read_detail::PlanNode* plan; // its children's searches; null: search
+        // Where the answer taken next was kept last time: the plan's firstTaken, then the
+        // last taken one's followedBy; null without a plan.
+        safe_binary_read_detail::PlanTransition** hint;
+
+        TypeTreeIterator Cursor() const
+        {
+            return cursor != safe_binary_read_detail::kNoChild ? TypeTreeIterator(type.GetTree(), cursor)
+                                                               : TypeTreeIterator();
+        }
+        void SetCursor(const TypeTreeIterator& child)
+        {
+            cursor = child.IsNull() ? safe_binary_read_detail::kNoChild : uint32_t(child.GetNodeIndex());
+        }
+        void SetPlan(safe_binary_read_detail::PlanNode* node)
+        {
+            plan = node;
+            hint = node != nullptr ? &node->firstTaken : nullptr;
+        }
     };
     // One per open array.
     struct ArrayPositionInfo
@@ -359,15 +426,16 @@ public:
     void Align() {}
 
     int BeginTransfer(const char* name, const char* typeName, ConversionFunction** converter, bool dontConvert);
-    void EndTransfer()
+    [[gnu::always_inline]] void EndTransfer()
     {
         // A field inside the record: the state as its parent's reading left it.
-        if (m_StackInfo.size() > 1)
+        StackedInfo* current = m_CurrentStackInfo;
+        if (current != nullptr && current != m_StackInfo.data())
         {
-            m_StackInfo.pop_back();
+            m_StackInfo.Pop();
             m_DidReadLastProperty = true;
             m_LastTransition = nullptr;
-            m_CurrentStackInfo = &m_StackInfo.back();
+            m_CurrentStackInfo = current - 1;
         }
         else
             EndRecord();
@@ -395,73 +463,37 @@ public:
     {
         typedef SerializeTraits<T> Traits;
         constexpr bool convertible = Traits::kIsBasicType || Traits::kIsConvertible || std::is_enum_v<T>;
-        const char* const typeName = Traits::GetTypeString();
-        ConversionFunction* converter = nullptr;
-        int result = kNotFound;
         // The answer the last record of this layout took here: taken without a search and,
         // for basic values and structures read whole, read without opening the field.
-        safe_binary_read_detail::PlanTransition* step = PeekPlanned(name, typeName, !convertible);
-        if (step != nullptr && step->match == safe_binary_read_detail::kNoChild)
+        safe_binary_read_detail::PlanTransition* step = PeekPlanned(name, Traits::GetTypeString(), !convertible);
+        int64_t position = -1;
+        if (step != nullptr)
         {
-            TakeMissing(step);
-            return;
-        }
-        const int64_t position = step != nullptr ? PlannedPosition(*step) : -1;
-        if (position >= 0)
-        {
+            if (step->match == safe_binary_read_detail::kNoChild)
+            {
+                TakeMissing(step);
+                return;
+            }
+            position = PlannedPosition(*step);
             if constexpr (Traits::kIsBasicType)
             {
-                if (step->result > 0)
+                if (position >= 0 && step->result > 0)
                 {
                     TakePlanned(step, position);
-                    ReadBasicAt(data, position);
+                    ReadPlannedAt(data, position);
                     return;
                 }
             }
             else if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<T>())
             {
-                const safe_binary_read_detail::PlainLayout* layout = safe_binary_read_detail::PlainLayoutOf<T>();
-                if (layout != nullptr && step->result > 0 && step->plainWhole && step->plainLayout == layout &&
-                    m_Reader.CanReadAt(size_t(position), layout->size))
-                {
-                    TakePlanned(step, position);
-                    // Copied with the structure's own size, known here.
-                    if (!m_Reader.TryReadAt(&data, size_t(position), sizeof(T)))
-                    {
-                        m_Reader.SetPosition(size_t(position));
-                        m_Reader.Read(&data, sizeof(T));
-                    }
-                    if (ConvertEndianess())
-                        SwapWords(&data, sizeof(T));
+                if (position >= 0 && ReadPlannedWhole(data, step, position))
                     return;
-                }
             }
-            result = OpenPlanned(step, typeName, position, &converter);
         }
-        else
-        {
-            result = BeginTransfer(name, typeName, &converter, !convertible);
-            if (result == kNotFound)
-                return;
-        }
-        if (result > 0)
-        {
-            if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<T>())
-            {
-                if (m_LastTransition != nullptr && ReadPlainWhole(&data, safe_binary_read_detail::PlainLayoutOf<T>()))
-                {
-                    EndTransfer();
-                    return;
-                }
-            }
-            Traits::Transfer(data, *this);
-        }
-        else if (converter != nullptr)
-            converter(&data, *this);
-        EndTransfer();
+        TransferField(data, name, step, position);
     }
 
-    // A basic value at the innermost open field's position.
+    // A basic value at the innermost open field's position.    // A basic value at the innermost open field's position.
     template <class T> void TransferBasicData(T& data) { ReadBasicAt(data, m_CurrentStackInfo->bytePosition); }
 
     template <class Container> void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
@@ -484,10 +516,16 @@ public:
                 else if (count != 0)
                 {
                     Element* first = streamed_binary_read_detail::WritableData(data);
-                    if (!m_Reader.TryReadAt(first, size_t(values), sizeof(Element) * size_t(count)))
+                    const size_t size = sizeof(Element) * size_t(count);
+                    if (const uint8_t* bytes = RecordBytesAt(values, size))
+                    {
+                        CachedReader::CopyBytes(first, bytes, size);
+                        m_Reader.SetCursorInBlock(bytes + size);
+                    }
+                    else if (!m_Reader.TryReadAt(first, size_t(values), size))
                     {
                         m_Reader.SetPosition(size_t(values));
-                        m_Reader.Read(first, sizeof(Element) * size_t(count));
+                        m_Reader.Read(first, size);
                     }
                     if constexpr (sizeof(Element) > 1)
                         if (ConvertEndianess())
@@ -565,11 +603,8 @@ private:
     // Hints for the next record: this answer follows the one taken before it.
     [[gnu::always_inline]] static void TakeStep(StackedInfo& parent, safe_binary_read_detail::PlanTransition* step)
     {
-        if (parent.lastTaken != nullptr)
-            parent.lastTaken->followedBy = step;
-        else
-            parent.plan->firstTaken = step;
-        parent.lastTaken = step;
+        *parent.hint = step;
+        parent.hint = &step->followedBy;
     }
     // The hinted answer under the innermost open field for this request; null when the
     // field has no plan, the hint is another request or the answer is an array element.
@@ -578,13 +613,11 @@ private:
     {
         using namespace safe_binary_read_detail;
         const StackedInfo* parent = m_CurrentStackInfo;
-        if (parent == nullptr || parent->plan == nullptr)
+        if (parent == nullptr || parent->hint == nullptr)
             return nullptr;
-        PlanTransition* step = parent->lastTaken != nullptr ? parent->lastTaken->followedBy : parent->plan->firstTaken;
-        const uint32_t cursor =
-            parent->cachedIterator.IsNull() ? kNoChild : uint32_t(parent->cachedIterator.GetNodeIndex());
+        PlanTransition* step = *parent->hint;
         if (step == nullptr || step->element ||
-            !step->Matches(cursor, name, typeName, m_AllowNameConversions, dontConvert))
+            !step->Matches(parent->cursor, name, typeName, m_AllowNameConversions, dontConvert))
             return nullptr;
         return step;
     }
@@ -592,14 +625,16 @@ private:
     // search's walks may give it (something was reported, or a count lies outside the range).
     [[gnu::always_inline]] int64_t PlannedPosition(const safe_binary_read_detail::PlanTransition& step)
     {
+        if (step.delta >= 0 && !m_Reader.IsOutOfBounds())
+            return m_CurrentStackInfo->cachedBytePosition + step.delta;
+        return PlannedPositionWalked(step);
+    }
+    [[gnu::noinline]] int64_t PlannedPositionWalked(const safe_binary_read_detail::PlanTransition& step)
+    {
         using namespace safe_binary_read_detail;
-        if (m_Reader.IsOutOfBounds())
+        if (m_Reader.IsOutOfBounds() || step.walkOps == 0)
             return -1;
         int64_t position = m_CurrentStackInfo->cachedBytePosition;
-        if (step.delta >= 0)
-            return position + step.delta;
-        if (step.walkOps == 0)
-            return -1;
         for (uint32_t at = 0; at < step.walkOps; at++)
         {
             const WalkOp& op = step.walk[at];
@@ -609,11 +644,19 @@ private:
                 position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
             else
             {
-                if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
-                    return -1;
                 int32_t count = 0;
-                if (!m_Reader.TryReadAt(&count, size_t(position), 4))
-                    m_Reader.Read(count, size_t(position));
+                if (const uint8_t* bytes = RecordBytesAt(position, 4))
+                {
+                    std::memcpy(&count, bytes, 4);
+                    m_Reader.SetCursorInBlock(bytes + 4);
+                }
+                else
+                {
+                    if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
+                        return -1;
+                    if (!m_Reader.TryReadAt(&count, size_t(position), 4))
+                        m_Reader.Read(count, size_t(position));
+                }
                 if (ConvertEndianess())
                     transfer_swap::SwapBytes(count);
                 position += 4 + int64_t(uint32_t(count)) * op.value;
@@ -632,18 +675,17 @@ private:
         StackedInfo& parent = *m_CurrentStackInfo;
         TakeStep(parent, step);
         const TypeTree* tree = parent.type.GetTree();
-        parent.cachedIterator = TypeTreeIterator(tree, step->match);
+        parent.cursor = step->match;
         parent.cachedBytePosition = position;
-        StackedInfo& info = m_StackInfo.emplace_back_uninitialized();
+        StackedInfo& info = m_StackInfo.Push();
         info.type = TypeTreeIterator(tree, step->match);
         info.currentTypeName = typeName;
         info.bytePosition = position;
         info.version = 1;
         info.cachedBytePosition = position;
-        info.cachedIterator =
-            step->firstChild != kNoChild ? TypeTreeIterator(tree, step->firstChild) : TypeTreeIterator();
-        info.plan = step->child;
-        info.lastTaken = nullptr;
+        info.cursor = step->firstChild;
+        info.plan = step->child; // never null
+        info.hint = &step->child->firstTaken;
         m_CurrentStackInfo = &info;
         m_DidReadLastProperty = false;
         m_LastTransition = step;
@@ -657,7 +699,7 @@ private:
     {
         StackedInfo& parent = *m_CurrentStackInfo;
         TakeStep(parent, step);
-        parent.cachedIterator = TypeTreeIterator(parent.type.GetTree(), step->match);
+        parent.cursor = step->match;
         parent.cachedBytePosition = position;
         m_DidReadLastProperty = true;
         m_LastTransition = nullptr;
@@ -667,6 +709,103 @@ private:
         TakeStep(*m_CurrentStackInfo, step);
         m_DidReadLastProperty = false;
         m_LastTransition = nullptr;
+    }
+    // The field opened through the plan at position (when >= 0) or found by a search, read
+    // through its traits or its converter, and closed.
+    template <class T>
+    [[gnu::noinline]] void TransferField(T& data, const char* name, safe_binary_read_detail::PlanTransition* step,
+                                         int64_t position)
+    {
+        typedef SerializeTraits<T> Traits;
+        constexpr bool convertible = Traits::kIsBasicType || Traits::kIsConvertible || std::is_enum_v<T>;
+        const char* const typeName = Traits::GetTypeString();
+        ConversionFunction* converter = nullptr;
+        int result = kNotFound;
+        if (position >= 0)
+            result = OpenPlanned(step, typeName, position, &converter);
+        else
+        {
+            result = BeginTransfer(name, typeName, &converter, !convertible);
+            if (result == kNotFound)
+                return;
+        }
+        if (result > 0)
+        {
+            if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<T>())
+            {
+                if (m_LastTransition != nullptr && ReadPlainWhole(&data, safe_binary_read_detail::PlainLayoutOf<T>()))
+                {
+                    EndTransfer();
+                    return;
+                }
+            }
+            Traits::Transfer(data, *this);
+        }
+        else if (converter != nullptr)
+            converter(&data, *this);
+        EndTransfer();
+    }
+    // A structure whose stored fields the plan found to be its own, copied whole at position
+    // without opening it; false with nothing changed when it is not.
+    template <class T>
+    [[gnu::always_inline]] bool ReadPlannedWhole(T& data, safe_binary_read_detail::PlanTransition* step,
+                                                 int64_t position)
+    {
+        const safe_binary_read_detail::PlainLayout* layout = safe_binary_read_detail::PlainLayoutOf<T>();
+        if (layout == nullptr || step->result <= 0 || !step->plainWhole || step->plainLayout != layout)
+            return false;
+        // Copied with the structure's own size, known here.
+        if (const uint8_t* bytes = RecordBytesAt(position, sizeof(T)))
+        {
+            TakePlanned(step, position);
+            std::memcpy(static_cast<void*>(&data), bytes, sizeof(T));
+            m_Reader.SetCursorInBlock(bytes + sizeof(T));
+        }
+        else if (m_Reader.CanReadAt(size_t(position), layout->size))
+        {
+            TakePlanned(step, position);
+            if (!m_Reader.TryReadAt(&data, size_t(position), sizeof(T)))
+            {
+                m_Reader.SetPosition(size_t(position));
+                m_Reader.Read(&data, sizeof(T));
+            }
+        }
+        else
+            return false;
+        if (ConvertEndianess())
+            SwapWords(&data, sizeof(T));
+        return true;
+    }
+    // The bytes of [position, position + size) in a record lying in the locked block, while
+    // nothing was reported; null when it does not or they lie outside it.
+    [[gnu::always_inline]] const uint8_t* RecordBytesAt(int64_t position, size_t size) const
+    {
+        const uint64_t offset = uint64_t(position - m_BaseBytePosition);
+        const uint64_t bytes = uint64_t(m_BaseByteSize);
+        if (m_RecordBytes == nullptr || offset > bytes || bytes - offset < size)
+            return nullptr;
+        return m_RecordBytes + offset;
+    }
+    // A basic value at a planned position (nothing reported yet).
+    template <class T> [[gnu::always_inline]] void ReadPlannedAt(T& data, int64_t position)
+    {
+        const uint8_t* bytes = RecordBytesAt(position, sizeof(T));
+        if (bytes == nullptr)
+        {
+            ReadBasicAt(data, position);
+            return;
+        }
+        if constexpr (std::is_same_v<T, bool>)
+            data = *bytes != 0;
+        else
+        {
+            T value;
+            std::memcpy(&value, bytes, sizeof(T));
+            if (ConvertEndianess())
+                transfer_swap::SwapBytes(value);
+            data = value;
+        }
+        m_Reader.SetCursorInBlock(bytes + sizeof(T));
     }
     template <class T> [[gnu::always_inline]] void ReadBasicAt(T& data, int64_t at)
     {
@@ -699,21 +838,32 @@ private:
         if (step->basicArrayType != elementType)
             DecideBasicArray(*step, elementType, elementSize);
         const int64_t position = step->basicArray ? PlannedPosition(*step) : -1;
-        if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
+        if (position < 0)
             return false;
         int32_t stored = 0;
-        if (!m_Reader.TryReadAt(&stored, size_t(position), 4))
-            m_Reader.Read(stored, size_t(position));
+        const uint8_t* bytes = RecordBytesAt(position, 4);
+        if (bytes != nullptr)
+        {
+            std::memcpy(&stored, bytes, 4);
+            m_Reader.SetCursorInBlock(bytes + 4);
+        }
+        else
+        {
+            if (!m_Reader.CanReadAt(size_t(position), 4))
+                return false;
+            if (!m_Reader.TryReadAt(&stored, size_t(position), 4))
+                m_Reader.Read(stored, size_t(position));
+        }
         if (ConvertEndianess())
             transfer_swap::SwapBytes(stored);
         // A count that does not fit, or values outside the range, take the array's own
-        // read, which reports them.
+        // read, which reports them. The record's bytes are all in the checked range.
         const int64_t first = position + 4;
         if (stored != 0)
         {
             const int64_t available = RecordEnd() - first;
             if (stored < 0 || available < 0 || int64_t(stored) > available / int64_t(elementSize) ||
-                !m_Reader.CanReadAt(size_t(first), size_t(stored) * elementSize))
+                (bytes == nullptr && !m_Reader.CanReadAt(size_t(first), size_t(stored) * elementSize)))
                 return false;
         }
         TakePlanned(step, position);
@@ -750,19 +900,19 @@ private:
     TypeTreeIterator m_OldBaseType;
     StackedInfo* m_CurrentStackInfo;
     ArrayPositionInfo* m_CurrentPositionInArray;
-    dynamic_array<StackedInfo> m_StackInfo;
-    dynamic_array<ArrayPositionInfo> m_PositionInArray;
+    safe_binary_read_detail::FieldStack<StackedInfo, kInlineDepth> m_StackInfo;
+    safe_binary_read_detail::FieldStack<ArrayPositionInfo, kInlineDepth> m_PositionInArray;
     bool m_DidReadLastProperty;
     bool m_LastSearchMatchedBeforeEnd;
     // The record's stored extent lies inside the checked range: the plan is followed.
     bool m_Sound;
     int64_t m_SoundEnd;
+    // A sound record's bytes when all of it lies in the reader's locked block (else null):
+    // planned reads take them from here while nothing is reported.
+    const uint8_t* m_RecordBytes;
     // The current record's plan, kept from being replaced while the record is read.
     safe_binary_read_detail::Plan* m_Plan;
     // The plan step that opened the innermost field; null when it was searched.
     safe_binary_read_detail::PlanTransition* m_LastTransition;
     const AllowNameConversions* m_AllowNameConversions;
-    // The first levels of both stacks, so a record sets up without allocating.
-    alignas(StackedInfo) unsigned char m_InlineStack[kInlineDepth * sizeof(StackedInfo)];
-    alignas(ArrayPositionInfo) unsigned char m_InlineArrays[kInlineDepth * sizeof(ArrayPositionInfo)];
 };
