@@ -178,6 +178,62 @@ int64_t RunWalk(const WalkOp* ops, uint32_t begin, uint32_t end, const WalkConte
     return position;
 }
 
+// False when the walk holds an array of variable elements.
+bool FuseWalk(const dynamic_array<WalkOp>& ops, dynamic_array<WalkRun>& runs)
+{
+    runs.resize_buffer(0);
+    WalkRun run{0, -1, false};
+    bool open = false;
+    for (const WalkOp& op : ops)
+    {
+        if (op.kind == WalkOp::kArray)
+            return false;
+        // A step that may not follow what the run holds starts the next run.
+        const bool next = run.align || (op.kind != WalkOp::kAlign && run.element >= 0);
+        if (open && next)
+        {
+            runs.push_back(run);
+            run = WalkRun{0, -1, false};
+        }
+        open = true;
+        if (op.kind == WalkOp::kAdd)
+            run.add += op.value;
+        else if (op.kind == WalkOp::kFixedArray)
+            run.element = op.value;
+        else
+            run.align = true;
+    }
+    if (open)
+        runs.push_back(run);
+    return true;
+}
+
+// RunWalk over the runs of a record whose bytes all lie in the locked block.
+int64_t RunFusedWalk(const WalkRun* runs, size_t count, const uint8_t* bytes, int64_t start, int64_t recordEnd,
+                     bool swap, int64_t position)
+{
+    for (size_t at = 0; at < count; at++)
+    {
+        const WalkRun& run = runs[at];
+        position += run.add;
+        if (run.element >= 0)
+        {
+            if (position < start || position + 4 > recordEnd)
+                return -1;
+            int32_t read;
+            std::memcpy(&read, bytes + (position - start), 4);
+            if (swap)
+                transfer_swap::SwapBytes(read);
+            position += 4 + int64_t(uint32_t(read)) * run.element;
+            if (position > recordEnd)
+                return -1;
+        }
+        if (run.align)
+            position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
+    }
+    return position;
+}
+
 // The walk from the cursor to the match when it holds counts or alignment: kept when short.
 void CompileStepWalk(PlanTransition& step, const TypeTreeIterator& cursor, const TypeTreeIterator& match)
 {
@@ -185,14 +241,12 @@ void CompileStepWalk(PlanTransition& step, const TypeTreeIterator& cursor, const
     TypeTreeIterator child = cursor;
     for (; !child.IsNull() && child != match; child = child.Next())
         CompileWalk(child, ops, 0);
-    if (child != match || ops.empty() || ops.size() > PlanTransition::kMaxWalk)
+    dynamic_array<WalkRun> runs(kMemTempAlloc);
+    if (child != match || ops.empty() || !FuseWalk(ops, runs) || runs.size() > PlanTransition::kMaxWalk)
         return;
-    for (const WalkOp& op : ops)
-        if (op.kind == WalkOp::kArray)
-            return;
-    for (size_t i = 0; i < ops.size(); i++)
-        step.walk[i] = ops[i];
-    step.walkOps = uint8_t(ops.size());
+    for (size_t i = 0; i < runs.size(); i++)
+        step.walk[i] = runs[i];
+    step.walkRuns = uint8_t(runs.size());
 }
 
 // The plans of one stored tree content: nodes and transitions in chunks, freed together.
@@ -206,10 +260,13 @@ public:
         {
             m_Walk.resize_buffer(0);
             CompileWalk(base, m_Walk, 0);
+            m_Fused = FuseWalk(m_Walk, m_Runs);
             m_WalkBase = base.GetNodeIndex();
         }
         return m_Walk;
     }
+    // The same walk in runs (after GetWalk for the same base); null when it has none.
+    const dynamic_array<WalkRun>* GetRuns() const { return m_Fused ? &m_Runs : nullptr; }
 
     Plan(const TypeTree* tree, uint64_t stamp, uint32_t generation)
         : m_Tree(tree), m_Stamp(stamp), m_Generation(generation), m_Chunk(nullptr), m_Used(kPlanChunkBytes),
@@ -285,6 +342,8 @@ private:
     uint32_t m_Transitions;
     PlanNode m_Top; // transitions: the records' roots
     dynamic_array<WalkOp> m_Walk{kMemSerialization};
+    dynamic_array<WalkRun> m_Runs{kMemSerialization};
+    bool m_Fused = false;
     size_t m_WalkBase = SIZE_MAX;
 };
 
@@ -899,9 +958,15 @@ int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
                                 ? m_Reader.BytesInBlock(size_t(m_BaseBytePosition), size_t(m_BaseByteSize))
                                 : nullptr;
             const WalkContext context{m_Reader, ConvertEndianess(), RecordEnd(), m_RecordBytes, m_BaseBytePosition};
-            const int64_t end = m_RecordBytes != nullptr
-                                    ? RunWalk<true>(walk.data(), 0, uint32_t(walk.size()), context, m_SoundEnd)
-                                    : RunWalk<false>(walk.data(), 0, uint32_t(walk.size()), context, m_SoundEnd);
+            const dynamic_array<WalkRun>* runs = records->GetRuns();
+            int64_t end;
+            if (m_RecordBytes == nullptr)
+                end = RunWalk<false>(walk.data(), 0, uint32_t(walk.size()), context, m_SoundEnd);
+            else if (runs != nullptr)
+                end = RunFusedWalk(runs->data(), runs->size(), m_RecordBytes, m_BaseBytePosition, RecordEnd(),
+                                   ConvertEndianess(), m_SoundEnd);
+            else
+                end = RunWalk<true>(walk.data(), 0, uint32_t(walk.size()), context, m_SoundEnd);
             m_Sound = end >= 0;
             if (m_Sound)
                 m_SoundEnd = end;
@@ -1290,8 +1355,8 @@ void SafeBinaryRead::DecideBasicArray(safe_binary_read_detail::PlanTransition& s
                                       size_t elementSize)
 {
     step.basicArrayType = elementType;
-    step.basicArray = safe_binary_read_detail::HoldsBasicArray(
-        TypeTreeIterator(m_CurrentStackInfo->type.GetTree(), step.match), elementType, elementSize);
+    step.basicArray = safe_binary_read_detail::HoldsBasicArray(TypeTreeIterator(m_OldBaseType.GetTree(), step.match),
+                                                               elementType, elementSize);
 }
 
 void SafeBinaryRead::OverrideRootTypeName(const char* typeName)

@@ -77,6 +77,27 @@ class Plan;
 struct PlanTransition;
 struct PlainLayout;
 
+// One text for every read of a container: plans know names by address.
+inline constexpr char kArrayName[] = "Array";
+
+// Containers whose traits read an "Array" of basic values and align (bool excluded).
+template <class Element>
+constexpr bool kIsBasicElement = SerializeTraits<Element>::kIsBasicType && !std::is_same_v<Element, bool>;
+template <class T> struct BasicValueContainer : std::false_type
+{
+};
+template <class Storage> struct BasicValueContainer<core::basic_string<char, Storage>> : std::true_type
+{
+};
+template <class Element, size_t Align>
+struct BasicValueContainer<dynamic_array<Element, Align>> : std::bool_constant<kIsBasicElement<Element>>
+{
+};
+template <class Element, class Allocator>
+struct BasicValueContainer<std::vector<Element, Allocator>> : std::bool_constant<kIsBasicElement<Element>>
+{
+};
+
 constexpr uint32_t kNoChild = 0xFFFFFFFFu;
 constexpr uint32_t kOverrideCursor = 0xFFFFFFFEu;
 
@@ -94,6 +115,15 @@ struct WalkOp
     Kind kind;
     uint32_t end;
     int64_t value;
+};
+
+// A walk without arrays of variable elements, in runs of: a fixed size, then a count of
+// fixed elements (element >= 0), then an alignment; the same steps in the same order.
+struct WalkRun
+{
+    int64_t add;
+    int64_t element; // -1: no count
+    bool align;
 };
 
 // The answers of the searches under one opened field.
@@ -119,7 +149,7 @@ struct PlanTransition
     bool plainWhole;  // for plainLayout
     bool element;     // an element of an array (located by the array's position)
     bool basicArray;  // an "Array" holding "size" (int) and "data" of basicArrayType, basicArraySize bytes
-    uint8_t walkOps;  // when delta < 0: the walk from the cursor to match, flattened (0: none)
+    uint8_t walkRuns; // when delta < 0: the walk from the cursor to match, in runs (0: none)
     int result;
     int64_t delta;       // match's position from the cursor's over fixed sizes; -1: walked
     int64_t minimum;     // an array's fewest bytes per element, 0 until known
@@ -131,7 +161,7 @@ struct PlanTransition
     const PlainLayout* plainLayout; // the structure the plainWhole decision was made for
     const char* basicArrayType;     // the element type the basicArray decision was made for
     int64_t basicArraySize;
-    WalkOp walk[kMaxWalk];
+    WalkRun walk[kMaxWalk];
 
     bool Matches(uint32_t at, const char* n, const char* t, const void* l, bool d) const
     {
@@ -489,6 +519,11 @@ public:
                 if (position >= 0 && ReadPlannedWhole(data, step, position))
                     return;
             }
+            else if constexpr (safe_binary_read_detail::BasicValueContainer<T>::value)
+            {
+                if (position >= 0 && ReadPlannedContainer(data, step, position))
+                    return;
+            }
         }
         TransferField(data, name, step, position);
     }
@@ -500,38 +535,15 @@ public:
     {
         typedef typename Container::value_type Element;
         typedef SerializeTraits<Element> Traits;
-        // One text for both ways of reading: plans know names by address.
-        const char* const arrayName = "Array";
+        const char* const arrayName = safe_binary_read_detail::kArrayName;
         int32_t count = 0;
-        if constexpr (Traits::kIsBasicType && !std::is_same_v<Element, bool>)
+        if constexpr (safe_binary_read_detail::kIsBasicElement<Element>)
         {
             // Stored as the plan knows it: the count is checked and the values read as one block.
             int64_t values = 0;
             if (BeginBasicArrayPlanned(arrayName, Traits::GetTypeString(), sizeof(Element), count, values))
             {
-                // As the exact read resizes: a string of the stored length keeps its own characters.
-                streamed_binary_read_detail::ResizeContainer(data, size_t(count));
-                if (data.size() != size_t(count))
-                    data.clear(); // the allocation failed and was logged
-                else if (count != 0)
-                {
-                    Element* first = streamed_binary_read_detail::WritableData(data);
-                    const size_t size = sizeof(Element) * size_t(count);
-                    if (const uint8_t* bytes = RecordBytesAt(values, size))
-                    {
-                        CachedReader::CopyBytes(first, bytes, size);
-                        m_Reader.SetCursorInBlock(bytes + size);
-                    }
-                    else if (!m_Reader.TryReadAt(first, size_t(values), size))
-                    {
-                        m_Reader.SetPosition(size_t(values));
-                        m_Reader.Read(first, size);
-                    }
-                    if constexpr (sizeof(Element) > 1)
-                        if (ConvertEndianess())
-                            for (auto& element : data)
-                                transfer_swap::SwapBytes(element);
-                }
+                ReadBasicValues(data, count, values);
                 m_DidReadLastProperty = true;
                 return;
             }
@@ -632,17 +644,15 @@ private:
     [[gnu::noinline]] int64_t PlannedPositionWalked(const safe_binary_read_detail::PlanTransition& step)
     {
         using namespace safe_binary_read_detail;
-        if (m_Reader.IsOutOfBounds() || step.walkOps == 0)
+        if (m_Reader.IsOutOfBounds() || step.walkRuns == 0)
             return -1;
         int64_t position = m_CurrentStackInfo->cachedBytePosition;
-        for (uint32_t at = 0; at < step.walkOps; at++)
+        const int64_t recordEnd = RecordEnd();
+        for (uint32_t at = 0; at < step.walkRuns; at++)
         {
-            const WalkOp& op = step.walk[at];
-            if (op.kind == WalkOp::kAdd)
-                position += op.value;
-            else if (op.kind == WalkOp::kAlign)
-                position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
-            else
+            const WalkRun& run = step.walk[at];
+            position += run.add;
+            if (run.element >= 0)
             {
                 int32_t count = 0;
                 if (const uint8_t* bytes = RecordBytesAt(position, 4))
@@ -659,13 +669,15 @@ private:
                 }
                 if (ConvertEndianess())
                     transfer_swap::SwapBytes(count);
-                position += 4 + int64_t(uint32_t(count)) * op.value;
-                if (position > RecordEnd())
+                position += 4 + int64_t(uint32_t(count)) * run.element;
+                if (position > recordEnd)
                     return -1;
             }
+            if (run.align)
+                position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
         }
         // Positions only grow: inside the record here, the walk's guards never acted.
-        return position <= RecordEnd() ? position : -1;
+        return position <= recordEnd ? position : -1;
     }
     // Opens the found field at position, as BeginTransfer does for a planned answer.
     [[gnu::always_inline]] int OpenPlanned(safe_binary_read_detail::PlanTransition* step, const char* typeName,
@@ -838,8 +850,16 @@ private:
         if (step->basicArrayType != elementType)
             DecideBasicArray(*step, elementType, elementSize);
         const int64_t position = step->basicArray ? PlannedPosition(*step) : -1;
-        if (position < 0)
+        if (position < 0 || !BasicArrayAt(position, elementSize, count))
             return false;
+        TakePlanned(step, position);
+        values = position + 4;
+        return true;
+    }
+    // The count of a basic array stored at position when it fits with its values in the
+    // checked part of the record (else false: the array's own read reports it).
+    [[gnu::always_inline]] bool BasicArrayAt(int64_t position, size_t elementSize, int32_t& count)
+    {
         int32_t stored = 0;
         const uint8_t* bytes = RecordBytesAt(position, 4);
         if (bytes != nullptr)
@@ -856,8 +876,7 @@ private:
         }
         if (ConvertEndianess())
             transfer_swap::SwapBytes(stored);
-        // A count that does not fit, or values outside the range, take the array's own
-        // read, which reports them. The record's bytes are all in the checked range.
+        // The record's bytes are all in the checked range.
         const int64_t first = position + 4;
         if (stored != 0)
         {
@@ -866,10 +885,61 @@ private:
                 (bytes == nullptr && !m_Reader.CanReadAt(size_t(first), size_t(stored) * elementSize)))
                 return false;
         }
-        TakePlanned(step, position);
         count = stored;
-        values = first;
         return true;
+    }
+    // A container of basic values at a planned position whose "Array" is hinted right at its
+    // start and stored as count and values: read without opening the field, leaving what
+    // opening it, reading its "Array" and closing it leave. False with nothing changed otherwise.
+    template <class Container>
+    [[gnu::always_inline]] bool ReadPlannedContainer(Container& data, safe_binary_read_detail::PlanTransition* step,
+                                                     int64_t position)
+    {
+        using namespace safe_binary_read_detail;
+        typedef typename Container::value_type Element;
+        PlanTransition* array = step->child->firstTaken;
+        if (step->result <= 0 || array == nullptr || array->element || array->match == kNoChild || array->result <= 0 ||
+            array->delta < 0 || !array->Matches(step->firstChild, kArrayName, kArrayName, m_AllowNameConversions, true))
+            return false;
+        const char* const elementType = SerializeTraits<Element>::GetTypeString();
+        if (array->basicArrayType != elementType)
+            DecideBasicArray(*array, elementType, sizeof(Element));
+        int32_t count = 0;
+        if (!array->basicArray || !BasicArrayAt(position + array->delta, sizeof(Element), count))
+            return false;
+        TakePlanned(step, position);
+        ReadBasicValues(data, count, position + array->delta + 4);
+        return true;
+    }
+    // count values at position (checked to fit), resized as the exact read resizes: a string
+    // of the stored length keeps its own characters.
+    template <class Container> void ReadBasicValues(Container& data, int32_t count, int64_t position)
+    {
+        typedef typename Container::value_type Element;
+        streamed_binary_read_detail::ResizeContainer(data, size_t(count));
+        if (data.size() != size_t(count))
+        {
+            data.clear(); // the allocation failed and was logged
+            return;
+        }
+        if (count == 0)
+            return;
+        Element* first = streamed_binary_read_detail::WritableData(data);
+        const size_t size = sizeof(Element) * size_t(count);
+        if (const uint8_t* bytes = RecordBytesAt(position, size))
+        {
+            CachedReader::CopyBytes(first, bytes, size);
+            m_Reader.SetCursorInBlock(bytes + size);
+        }
+        else if (!m_Reader.TryReadAt(first, size_t(position), size))
+        {
+            m_Reader.SetPosition(size_t(position));
+            m_Reader.Read(first, size);
+        }
+        if constexpr (sizeof(Element) > 1)
+            if (ConvertEndianess())
+                for (auto& element : data)
+                    transfer_swap::SwapBytes(element);
     }
     void DecideBasicArray(safe_binary_read_detail::PlanTransition& step, const char* elementType, size_t elementSize);
     void EndRecord();
