@@ -347,6 +347,10 @@ private:
     size_t m_WalkBase = SIZE_MAX;
 };
 
+// The plan the calling thread's last record used: the same layout again is found without
+// a call. Only PlanCache frees plans, and it sets this first.
+constinit thread_local Plan* t_LastPlan = nullptr;
+
 // The calling thread's plans, the oldest replaced first; freed when the thread ends.
 class PlanCache
 {
@@ -354,6 +358,7 @@ public:
     PlanCache() = default;
     ~PlanCache()
     {
+        t_LastPlan = nullptr;
         for (Plan*& plan : m_Plans)
             if (plan != nullptr)
                 ORRERY_DELETE(plan, kMemSerialization);
@@ -381,7 +386,11 @@ public:
             if (slot != nullptr && slot->users != 0)
                 continue;
             if (slot != nullptr)
+            {
+                if (slot == t_LastPlan)
+                    t_LastPlan = nullptr;
                 ORRERY_DELETE(slot, kMemSerialization);
+            }
             slot = ORRERY_NEW(Plan, kMemSerialization)(tree, stamp, generation);
             m_Last = at;
             return slot;
@@ -699,8 +708,8 @@ void SafeBinaryRead::InitializeStdConverters()
 SafeBinaryRead::SafeBinaryRead()
     : m_Flags(kNoTransferInstructionFlags), m_UserData(nullptr), m_MemLabel(kMemBaseObject), m_BaseBytePosition(0),
       m_BaseByteSize(0), m_CurrentStackInfo(nullptr), m_CurrentPositionInArray(nullptr), m_DidReadLastProperty(false),
-      m_LastSearchMatchedBeforeEnd(false), m_Sound(false), m_SoundEnd(0), m_RecordBytes(nullptr), m_Plan(nullptr),
-      m_LastTransition(nullptr), m_AllowNameConversions(nullptr)
+      m_LastSearchMatchedBeforeEnd(false), m_Sound(false), m_SoundEnd(0), m_RecordBytes(nullptr), m_RecordBytesSize(0),
+      m_Plan(nullptr), m_LastTransition(nullptr), m_AllowNameConversions(nullptr)
 {
 }
 
@@ -732,7 +741,7 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& root, int64_t start, 
     m_AllowNameConversions = nullptr;
     m_DidReadLastProperty = false;
     m_Sound = false;
-    m_RecordBytes = nullptr;
+    SetRecordBytes(nullptr);
     m_LastTransition = nullptr;
     ReleasePlan();
     return m_Reader;
@@ -945,18 +954,22 @@ int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
     bool known = false;
     ReleasePlan();
     const TypeTree* tree = m_OldBaseType.GetTree();
-    Plan* records = t_Plans.Get(tree, tree->GetStamp(), s_NameConversionGeneration.load(std::memory_order_relaxed));
+    const uint64_t stamp = tree->GetStamp();
+    const uint32_t generation = s_NameConversionGeneration.load(std::memory_order_relaxed);
+    Plan* records = t_LastPlan;
+    if (records == nullptr || !records->Is(tree, stamp, generation))
+        records = t_LastPlan = t_Plans.Get(tree, stamp, generation);
     m_SoundEnd = m_BaseBytePosition;
     m_Sound = false;
-    m_RecordBytes = nullptr;
+    SetRecordBytes(nullptr);
     if (!m_Reader.IsOutOfBounds() && m_BaseBytePosition >= 0)
     {
         if (records != nullptr)
         {
             const dynamic_array<WalkOp>& walk = records->GetWalk(m_OldBaseType);
-            m_RecordBytes = m_BaseByteSize >= 0
-                                ? m_Reader.BytesInBlock(size_t(m_BaseBytePosition), size_t(m_BaseByteSize))
-                                : nullptr;
+            SetRecordBytes(m_BaseByteSize >= 0
+                               ? m_Reader.BytesInBlock(size_t(m_BaseBytePosition), size_t(m_BaseByteSize))
+                               : nullptr);
             const WalkContext context{m_Reader, ConvertEndianess(), RecordEnd(), m_RecordBytes, m_BaseBytePosition};
             const dynamic_array<WalkRun>* runs = records->GetRuns();
             int64_t end;
@@ -975,7 +988,7 @@ int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
             m_Sound = WalkStored<true>(m_OldBaseType, m_SoundEnd);
         m_Sound = m_Sound && m_SoundEnd <= RecordEnd();
         if (!m_Sound)
-            m_RecordBytes = nullptr;
+            SetRecordBytes(nullptr);
     }
     if (m_Sound)
     {
@@ -992,10 +1005,27 @@ int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
                 root->name = name;
                 root->typeName = typeName;
                 root->dontConvert = true;
+                root->SealKey();
                 root->nameDiffers = m_OldBaseType.Name() != name;
+                const TypeTreeIterator first = m_OldBaseType.Children();
+                root->firstChild = first.IsNull() ? kNoChild : uint32_t(first.GetNodeIndex());
             }
             if (root != nullptr)
             {
+                if (!root->nameDiffers)
+                {
+                    // The root's entry as PushStack makes it, its first child known.
+                    StackedInfo& info = m_StackInfo.Push();
+                    info.type = m_OldBaseType;
+                    info.currentTypeName = typeName;
+                    info.bytePosition = m_BaseBytePosition;
+                    info.version = 1;
+                    info.cachedBytePosition = m_BaseBytePosition;
+                    info.cursor = root->firstChild;
+                    info.SetPlan(root->child);
+                    m_CurrentStackInfo = &info;
+                    return kMatchesType;
+                }
                 plan = root->child;
                 nameDiffers = root->nameDiffers;
                 known = true;
@@ -1121,6 +1151,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                         step->converter = FindConverter(match.Type().c_str(), typeName);
                     }
                 }
+                step->SealKey();
             }
         }
     }
@@ -1206,14 +1237,14 @@ void SafeBinaryRead::EndRecord()
         end = m_SoundEnd;
         if (const uint8_t* bytes = RecordBytesAt(end, 0))
         {
-            m_RecordBytes = nullptr;
+            SetRecordBytes(nullptr);
             m_Reader.SetCursorInBlock(bytes);
             return;
         }
     }
     else
         Walk(m_OldBaseType, end);
-    m_RecordBytes = nullptr;
+    SetRecordBytes(nullptr);
     if (end >= 0)
         m_Reader.SetPosition(size_t(end));
 }
@@ -1379,6 +1410,7 @@ void SafeBinaryRead::OverrideRootTypeName(const char* typeName)
         renamed->match = kNoChild;
         renamed->typeName = typeName;
         renamed->dontConvert = true;
+        renamed->SealKey();
     }
     root.SetPlan(renamed != nullptr ? renamed->child : nullptr);
 }

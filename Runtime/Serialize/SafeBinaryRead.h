@@ -162,11 +162,20 @@ struct PlanTransition
     const char* basicArrayType;     // the element type the basicArray decision was made for
     int64_t basicArraySize;
     WalkRun walk[kMaxWalk];
+    uint64_t key; // SealKey
 
     bool Matches(uint32_t at, const char* n, const char* t, const void* l, bool d) const
     {
         return cursor == at && name == n && typeName == t && local == l && dontConvert == d;
     }
+    // A hint for a request, never an element's: one compare for cursor, flag and element.
+    static uint64_t HintKey(uint32_t at, bool d) { return uint64_t(at) | (uint64_t(d) << 32); }
+    bool MatchesHint(uint64_t k, const char* n, const char* t, const void* l) const
+    {
+        return key == k && name == n && typeName == t && local == l;
+    }
+    // After cursor, dontConvert and element are set.
+    void SealKey() { key = HintKey(cursor, dontConvert) | (uint64_t(element) << 33); }
 };
 
 // The fields of a structure flagged as laid out as in the file, in pre-order, as its
@@ -628,8 +637,8 @@ private:
         if (parent == nullptr || parent->hint == nullptr)
             return nullptr;
         PlanTransition* step = *parent->hint;
-        if (step == nullptr || step->element ||
-            !step->Matches(parent->cursor, name, typeName, m_AllowNameConversions, dontConvert))
+        if (step == nullptr || !step->MatchesHint(PlanTransition::HintKey(parent->cursor, dontConvert), name, typeName,
+                                                  m_AllowNameConversions))
             return nullptr;
         return step;
     }
@@ -646,6 +655,39 @@ private:
         using namespace safe_binary_read_detail;
         if (m_Reader.IsOutOfBounds() || step.walkRuns == 0)
             return -1;
+        // Counts from the record's bytes; any other takes the walk through the reader
+        // (calls only in tail position, so this needs no saved registers).
+        if (m_RecordBytes == nullptr)
+            return PlannedPositionRead(step);
+        int64_t position = m_CurrentStackInfo->cachedBytePosition;
+        const int64_t recordEnd = RecordEnd();
+        for (uint32_t at = 0; at < step.walkRuns; at++)
+        {
+            const WalkRun& run = step.walk[at];
+            position += run.add;
+            if (run.element >= 0)
+            {
+                const uint8_t* bytes = RecordBytesAt(position, 4);
+                if (bytes == nullptr)
+                    return PlannedPositionRead(step);
+                int32_t count;
+                std::memcpy(&count, bytes, 4);
+                m_Reader.SetCursorInBlock(bytes + 4);
+                if (ConvertEndianess())
+                    transfer_swap::SwapBytes(count);
+                position += 4 + int64_t(uint32_t(count)) * run.element;
+                if (position > recordEnd)
+                    return -1;
+            }
+            if (run.align)
+                position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
+        }
+        // Positions only grow: inside the record here, the walk's guards never acted.
+        return position <= recordEnd ? position : -1;
+    }
+    [[gnu::noinline]] int64_t PlannedPositionRead(const safe_binary_read_detail::PlanTransition& step)
+    {
+        using namespace safe_binary_read_detail;
         int64_t position = m_CurrentStackInfo->cachedBytePosition;
         const int64_t recordEnd = RecordEnd();
         for (uint32_t at = 0; at < step.walkRuns; at++)
@@ -676,7 +718,6 @@ private:
             if (run.align)
                 position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
         }
-        // Positions only grow: inside the record here, the walk's guards never acted.
         return position <= recordEnd ? position : -1;
     }
     // Opens the found field at position, as BeginTransfer does for a planned answer.
@@ -792,11 +833,16 @@ private:
     // nothing was reported; null when it does not or they lie outside it.
     [[gnu::always_inline]] const uint8_t* RecordBytesAt(int64_t position, size_t size) const
     {
+        // Without them the size is 0: only an empty range at the start, which gives null.
         const uint64_t offset = uint64_t(position - m_BaseBytePosition);
-        const uint64_t bytes = uint64_t(m_BaseByteSize);
-        if (m_RecordBytes == nullptr || offset > bytes || bytes - offset < size)
+        if (offset > m_RecordBytesSize || m_RecordBytesSize - offset < size)
             return nullptr;
         return m_RecordBytes + offset;
+    }
+    void SetRecordBytes(const uint8_t* bytes)
+    {
+        m_RecordBytes = bytes;
+        m_RecordBytesSize = bytes != nullptr ? uint64_t(m_BaseByteSize) : 0;
     }
     // A basic value at a planned position (nothing reported yet).
     template <class T> [[gnu::always_inline]] void ReadPlannedAt(T& data, int64_t position)
@@ -898,8 +944,10 @@ private:
         using namespace safe_binary_read_detail;
         typedef typename Container::value_type Element;
         PlanTransition* array = step->child->firstTaken;
-        if (step->result <= 0 || array == nullptr || array->element || array->match == kNoChild || array->result <= 0 ||
-            array->delta < 0 || !array->Matches(step->firstChild, kArrayName, kArrayName, m_AllowNameConversions, true))
+        if (step->result <= 0 || array == nullptr || array->match == kNoChild || array->result <= 0 ||
+            array->delta < 0 ||
+            !array->MatchesHint(PlanTransition::HintKey(step->firstChild, true), kArrayName, kArrayName,
+                                m_AllowNameConversions))
             return false;
         const char* const elementType = SerializeTraits<Element>::GetTypeString();
         if (array->basicArrayType != elementType)
@@ -980,6 +1028,7 @@ private:
     // A sound record's bytes when all of it lies in the reader's locked block (else null):
     // planned reads take them from here while nothing is reported.
     const uint8_t* m_RecordBytes;
+    uint64_t m_RecordBytesSize; // 0 without them
     // The current record's plan, kept from being replaced while the record is read.
     safe_binary_read_detail::Plan* m_Plan;
     // The plan step that opened the innermost field; null when it was searched.
