@@ -76,6 +76,12 @@ bool CachedReader::LockBlock(int block)
     }
     else
         complete = m_Cacher->LockCacheBlock(block, &start, &end);
+    // Bytes past the record are not readable in any block: reads there are reported, as
+    // in the record's first block, instead of yielding the next object's bytes.
+    const size_t base = block >= 0 ? static_cast<size_t>(block) * m_CacheSize : 0;
+    const size_t limit = m_MaximumPosition > base ? m_MaximumPosition - base : 0;
+    if (start != nullptr && static_cast<size_t>(end - start) > limit)
+        end = start + limit;
     m_Block = block;
     m_BlockStart = start;
     m_BlockEnd = end;

@@ -208,27 +208,28 @@ bool FuseWalk(const dynamic_array<WalkOp>& ops, dynamic_array<WalkRun>& runs)
     return true;
 }
 
-// RunWalk over the runs of a record whose bytes all lie in the locked block.
+// RunWalk over the runs of a record whose bytes all lie in the locked block. Sizes and
+// counts only add, so positions never fall below the record's start.
+template <bool kSwap>
 int64_t RunFusedWalk(const WalkRun* runs, size_t count, const uint8_t* bytes, int64_t start, int64_t recordEnd,
-                     bool swap, int64_t position)
+                     int64_t position)
 {
-    for (size_t at = 0; at < count; at++)
+    for (const WalkRun* run = runs; run != runs + count; ++run)
     {
-        const WalkRun& run = runs[at];
-        position += run.add;
-        if (run.element >= 0)
+        position += run->add;
+        if (run->element >= 0)
         {
-            if (position < start || position + 4 > recordEnd)
+            if (position + 4 > recordEnd)
                 return -1;
-            int32_t read;
+            uint32_t read;
             std::memcpy(&read, bytes + (position - start), 4);
-            if (swap)
+            if constexpr (kSwap)
                 transfer_swap::SwapBytes(read);
-            position += 4 + int64_t(uint32_t(read)) * run.element;
+            position += 4 + int64_t(read) * run->element;
             if (position > recordEnd)
                 return -1;
         }
-        if (run.align)
+        if (run->align)
             position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
     }
     return position;
@@ -976,8 +977,10 @@ int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
             if (m_RecordBytes == nullptr)
                 end = RunWalk<false>(walk.data(), 0, uint32_t(walk.size()), context, m_SoundEnd);
             else if (runs != nullptr)
-                end = RunFusedWalk(runs->data(), runs->size(), m_RecordBytes, m_BaseBytePosition, RecordEnd(),
-                                   ConvertEndianess(), m_SoundEnd);
+                end = ConvertEndianess() ? RunFusedWalk<true>(runs->data(), runs->size(), m_RecordBytes,
+                                                              m_BaseBytePosition, RecordEnd(), m_SoundEnd)
+                                         : RunFusedWalk<false>(runs->data(), runs->size(), m_RecordBytes,
+                                                               m_BaseBytePosition, RecordEnd(), m_SoundEnd);
             else
                 end = RunWalk<true>(walk.data(), 0, uint32_t(walk.size()), context, m_SoundEnd);
             m_Sound = end >= 0;

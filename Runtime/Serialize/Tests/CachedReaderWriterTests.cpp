@@ -189,6 +189,32 @@ TEST_F(CachedReaderTest, InitReadLowersTheBlockEndToTheRange)
     EXPECT_EQ(Corruptions(), 1u);
 }
 
+TEST_F(CachedReaderTest, ARangeEndingInALaterBlockEndsThereToo)
+{
+    // Through the source's calls and as an image of memory blocks: the bytes after the
+    // range in the block it ends in belong to the next object.
+    RecordingCacher cacher(64, 16);
+    std::vector<uint8_t> image(64);
+    for (size_t i = 0; i < image.size(); i++)
+        image[i] = uint8_t(i + 1);
+    uint8_t* blocks[4] = {image.data(), image.data() + 16, image.data() + 32, image.data() + 48};
+    MemoryCacherReadBlocks memory(blocks, 64, 16);
+    for (CacheReaderBase* source : {static_cast<CacheReaderBase*>(&cacher), static_cast<CacheReaderBase*>(&memory)})
+    {
+        m_Log.Clear();
+        CachedReader reader;
+        reader.InitRead(*source, 4, 20); // [4, 24): ends in block 1
+        uint8_t last = 0;
+        reader.Read(last, 23);
+        EXPECT_FALSE(reader.IsOutOfBounds());
+        uint32_t past = 1;
+        reader.Read(past, 24);
+        EXPECT_EQ(past, 0u);
+        EXPECT_TRUE(reader.IsOutOfBounds());
+        EXPECT_EQ(Corruptions(), 1u);
+    }
+}
+
 TEST_F(CachedReaderTest, InitReadAtCorruptOffsetReportsWithoutLocking)
 {
     RecordingCacher cacher(64, 16);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/RecordingTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
@@ -210,6 +212,63 @@ protected:
             EXPECT_EQ(searched.dump, planned.dump) << "round " << round;
             EXPECT_EQ(searched.end, planned.end) << "round " << round;
             EXPECT_EQ(searched.reports, planned.reports) << "round " << round;
+        }
+    }
+
+    // Where the record's bytes lie in the source: at offset (a multiple of 4, as objects in
+    // files start: alignment is of the absolute position) of an image of total bytes in
+    // blocks of blockSize (0: the record alone, filling its one block).
+    struct Placement
+    {
+        size_t offset;
+        size_t blockSize;
+        size_t total;
+    };
+
+    template <class R>
+    Outcome ReadPlaced(const std::vector<uint8_t>& bytes, const TypeTree& tree, uint32_t flags, Placement placement)
+    {
+        if (placement.blockSize == 0)
+            return Read<R>(bytes, tree, flags);
+        m_Log.Clear();
+        std::vector<uint8_t> image(placement.total, 0xCD);
+        std::copy(bytes.begin(), bytes.end(), image.begin() + long(placement.offset));
+        std::vector<uint8_t*> blocks;
+        for (size_t at = 0; at < image.size(); at += placement.blockSize)
+            blocks.push_back(image.data() + at);
+        MemoryCacherReadBlocks cacher(blocks.data(), image.size(), placement.blockSize);
+        R read;
+        SafeBinaryRead transfer;
+        CachedReader& reader = transfer.Init(tree.Root(), int64_t(placement.offset), int64_t(bytes.size()), flags);
+        reader.InitRead(cacher, placement.offset, bytes.size());
+        transfer.SetAllowNameConversions(&m_Names);
+        transfer.Transfer(read, "Base");
+        const size_t end = reader.End() - placement.offset;
+        RecordingTransfer dump;
+        dump.Transfer(read, "Base");
+        return {std::string(dump.Dump().c_str()), end, m_Log.Count()};
+    }
+
+    // Searched and planned, whether the record fills its block, lies inside a larger one
+    // (read from the block's bytes) or spans several.
+    template <class R>
+    void ExpectEveryPlacementAlike(const std::vector<uint8_t>& bytes, const TypeTree& tree, uint32_t flags)
+    {
+        const size_t n = bytes.size();
+        const Outcome searched = Read<R>(bytes, tree, flags);
+        const Placement placements[] = {{0, 0, 0},         {12, n + 64, n + 76}, {0, n + 1, n + 1},
+                                        {8, n + 8, n + 8}, {12, 7, n + 76},      {8, 16, n + 8}};
+        for (const Placement& placement : placements)
+        {
+            for (int round = 0; round < 3; round++)
+            {
+                SCOPED_TRACE(testing::Message() << "offset " << placement.offset << " block " << placement.blockSize
+                                                << " round " << round);
+                const Outcome read = ReadPlaced<R>(bytes, tree, flags, placement);
+                EXPECT_EQ(searched.dump, read.dump);
+                EXPECT_EQ(searched.end, read.end);
+                EXPECT_EQ(searched.reports, read.reports);
+            }
         }
     }
 
@@ -482,6 +541,50 @@ TEST_F(SafeBinaryReadPlanTest, ContainersAndValuesTakenWithoutOpening_ReadAlikeW
             EXPECT_EQ(-7, read.missing);
             EXPECT_EQ(0.75f, read.after);
             EXPECT_EQ(0x01020304u, read.word);
+        }
+    }
+}
+TEST_F(SafeBinaryReadPlanTest, RecordsInsideALargerBlock_ReadAsRecordsFillingTheirOwn)
+{
+    RegisterAllowNameConversion(m_Names, "PlanValues", "m_OldAfter", "m_After");
+    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
+    {
+        SCOPED_TRACE(flags);
+        Stored stored = MakeStored();
+        TypeTree tree(kMemTypeTree);
+        GenerateTree(stored, tree);
+        const std::vector<uint8_t> bytes = WriteValue(stored, flags);
+        // Whole, cut so that the stored extent leaves the record, and a damaged count.
+        std::vector<std::vector<uint8_t>> shapes{bytes};
+        for (size_t cut : {size_t(17), bytes.size() / 2, bytes.size() - 1})
+            shapes.emplace_back(bytes.begin(), bytes.begin() + long(cut));
+        shapes.push_back(bytes);
+        shapes.back()[0] = 0x7F;
+        for (const std::vector<uint8_t>& shape : shapes)
+        {
+            SCOPED_TRACE(shape.size());
+            ExpectEveryPlacementAlike<Running<0>>(shape, tree, flags);
+            ExpectEveryPlacementAlike<Running<1>>(shape, tree, flags);
+            ExpectEveryPlacementAlike<Running<2>>(shape, tree, flags);
+            ExpectEveryPlacementAlike<Running<3>>(shape, tree, flags);
+        }
+
+        // Containers and values taken without opening, with counts that fit and that do not.
+        StoredValues values;
+        for (int32_t i = 0; i < 5; i++)
+            values.values.push_back(i * 1000 - 2);
+        TypeTree valuesTree(kMemTypeTree);
+        GenerateTree(values, valuesTree);
+        const std::vector<uint8_t> valueBytes = WriteValue(values, flags);
+        for (uint32_t count : {5u, 4u, 0u, 6u, 0x7FFFFFFFu})
+        {
+            SCOPED_TRACE(count);
+            std::vector<uint8_t> damaged = valueBytes;
+            for (int b = 0; b < 4; b++)
+                damaged[size_t(8 + b)] = uint8_t(count >> (flags != 0 ? 24 - 8 * b : 8 * b));
+            ExpectEveryPlacementAlike<RunningValues<0>>(damaged, valuesTree, flags);
+            ExpectEveryPlacementAlike<RunningValues<1>>(damaged, valuesTree, flags);
+            ExpectEveryPlacementAlike<RunningValues<2>>(damaged, valuesTree, flags);
         }
     }
 }
