@@ -750,16 +750,9 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& root, int64_t start, 
 
 void SafeBinaryRead::PushStack(const TypeTreeIterator& type, const char* typeName, int64_t position)
 {
-    StackedInfo& info = m_StackInfo.Push();
-    info.type = type;
-    info.currentTypeName = typeName;
-    info.bytePosition = position;
-    info.version = 1;
-    info.cachedBytePosition = position;
-    info.SetCursor(type.Children());
-    info.SetPlan(nullptr);
-    // Growth may move the stack; the current entry is always the last.
-    m_CurrentStackInfo = &info;
+    const TypeTreeIterator first = type.Children();
+    PushEntry(type, typeName, position,
+              first.IsNull() ? safe_binary_read_detail::kNoChild : uint32_t(first.GetNodeIndex()), nullptr);
 }
 
 int32_t SafeBinaryRead::ReadCountAt(int64_t position)
@@ -1018,15 +1011,7 @@ int SafeBinaryRead::BeginRecord(const char* name, const char* typeName)
                 if (!root->nameDiffers)
                 {
                     // The root's entry as PushStack makes it, its first child known.
-                    StackedInfo& info = m_StackInfo.Push();
-                    info.type = m_OldBaseType;
-                    info.currentTypeName = typeName;
-                    info.bytePosition = m_BaseBytePosition;
-                    info.version = 1;
-                    info.cachedBytePosition = m_BaseBytePosition;
-                    info.cursor = root->firstChild;
-                    info.SetPlan(root->child);
-                    m_CurrentStackInfo = &info;
+                    PushEntry(m_OldBaseType, typeName, m_BaseBytePosition, root->firstChild, root->child);
                     return kMatchesType;
                 }
                 plan = root->child;

@@ -655,39 +655,6 @@ private:
         using namespace safe_binary_read_detail;
         if (m_Reader.IsOutOfBounds() || step.walkRuns == 0)
             return -1;
-        // Counts from the record's bytes; any other takes the walk through the reader
-        // (calls only in tail position, so this needs no saved registers).
-        if (m_RecordBytes == nullptr)
-            return PlannedPositionRead(step);
-        int64_t position = m_CurrentStackInfo->cachedBytePosition;
-        const int64_t recordEnd = RecordEnd();
-        for (uint32_t at = 0; at < step.walkRuns; at++)
-        {
-            const WalkRun& run = step.walk[at];
-            position += run.add;
-            if (run.element >= 0)
-            {
-                const uint8_t* bytes = RecordBytesAt(position, 4);
-                if (bytes == nullptr)
-                    return PlannedPositionRead(step);
-                int32_t count;
-                std::memcpy(&count, bytes, 4);
-                m_Reader.SetCursorInBlock(bytes + 4);
-                if (ConvertEndianess())
-                    transfer_swap::SwapBytes(count);
-                position += 4 + int64_t(uint32_t(count)) * run.element;
-                if (position > recordEnd)
-                    return -1;
-            }
-            if (run.align)
-                position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
-        }
-        // Positions only grow: inside the record here, the walk's guards never acted.
-        return position <= recordEnd ? position : -1;
-    }
-    [[gnu::noinline]] int64_t PlannedPositionRead(const safe_binary_read_detail::PlanTransition& step)
-    {
-        using namespace safe_binary_read_detail;
         int64_t position = m_CurrentStackInfo->cachedBytePosition;
         const int64_t recordEnd = RecordEnd();
         for (uint32_t at = 0; at < step.walkRuns; at++)
@@ -730,21 +697,27 @@ private:
         const TypeTree* tree = parent.type.GetTree();
         parent.cursor = step->match;
         parent.cachedBytePosition = position;
-        StackedInfo& info = m_StackInfo.Push();
-        info.type = TypeTreeIterator(tree, step->match);
-        info.currentTypeName = typeName;
-        info.bytePosition = position;
-        info.version = 1;
-        info.cachedBytePosition = position;
-        info.cursor = step->firstChild;
-        info.plan = step->child; // never null
-        info.hint = &step->child->firstTaken;
-        m_CurrentStackInfo = &info;
+        PushEntry(TypeTreeIterator(tree, step->match), typeName, position, step->firstChild, step->child);
         m_DidReadLastProperty = false;
         m_LastTransition = step;
         if (step->result == kNeedConversion)
             *converter = step->converter;
         return step->result;
+    }
+    // A new innermost field; plan null: its children are searched.
+    [[gnu::always_inline]] void PushEntry(const TypeTreeIterator& type, const char* typeName, int64_t position,
+                                          uint32_t cursor, safe_binary_read_detail::PlanNode* plan)
+    {
+        StackedInfo& info = m_StackInfo.Push();
+        info.type = type;
+        info.currentTypeName = typeName;
+        info.bytePosition = position;
+        info.version = 1;
+        info.cachedBytePosition = position;
+        info.cursor = cursor;
+        info.SetPlan(plan);
+        // Growth may move the stack; the current entry is always the last.
+        m_CurrentStackInfo = &info;
     }
     // The field is found at position and read without being opened: the state is the
     // one its closing leaves.
