@@ -78,7 +78,13 @@ GLuint CompileStage(const ApiGLES& api, GLenum type, const std::string& source)
     return shader;
 }
 
-void Draw(gles::BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, TextureID texture, const float uv[4])
+// Point filtering with clamped edges, as an inline sampler type (filter bits 0-1, wraps 2-7).
+constexpr uint32_t kPointClampSampler = 0 | (1u << 2) | (1u << 4) | (1u << 6);
+
+// `exact`: texels map one to one onto pixels, so they are fetched unfiltered (the
+// interpolated coordinates are never quite at texel centres).
+void Draw(gles::BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, TextureID texture, const float uv[4],
+          bool exact = false)
 {
     ApiGLES& api = device.GetApi();
     const TextureGLES* record = device.FindTexture(texture);
@@ -93,7 +99,10 @@ void Draw(gles::BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, TextureID 
     api.glEnableVertexAttribArray(0);
     api.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 16, nullptr);
     api.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quad.indexBuffer);
-    device.BindTextureUnit(0, record->texture, record->target);
+    if (exact)
+        device.BindTextureUnitWithSampler(0, record->texture, record->target, kPointClampSampler);
+    else
+        device.BindTextureUnit(0, record->texture, record->target);
     api.glUniform1i(quad.texLocation, 0);
     api.glUniform4fv(quad.uvOffsetAndScaleLocation, 1, uv);
     device.SetBlendState(quad.blendState);
@@ -213,7 +222,7 @@ void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, int s
     const RectT<int> viewport = device.GetViewport();
     device.SetViewport(RectT<int>(dstX, dstY, dstW, dstH));
     device.DisableScissor();
-    blit_framebuffer_gles_detail::Draw(quad, device, texture, uv);
+    blit_framebuffer_gles_detail::Draw(quad, device, texture, uv, srcW == dstW && srcH == dstH);
     device.SetViewport(viewport);
     if (scissor)
         device.SetScissorRect(scissorRect);

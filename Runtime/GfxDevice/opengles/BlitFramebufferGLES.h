@@ -50,7 +50,8 @@ void UninitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& d
 // The whole texture over the whole viewport.
 void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, TextureID texture);
 // The source rectangle of a srcWidth × srcHeight texture into the destination
-// rectangle; viewport and scissor are restored afterwards.
+// rectangle; viewport and scissor are restored afterwards. Rectangles of one size
+// are copied texel for texel (point sampled), others are filtered.
 void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, int srcWidth, int srcHeight,
                      TextureID texture, int srcX, int srcY, int srcW, int srcH, int dstX, int dstY, int dstW, int dstH);
 } // namespace gles

@@ -78,6 +78,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_BufferPool.ReleaseBuffer(m_AtomicCounterBuffer);
         m_AtomicCounterBuffer = nullptr;
         m_SamplerObjects.Release(m_Api);
+        ReleaseGrabQuad(true);
     }
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));
@@ -660,6 +661,7 @@ void GfxDeviceGLES::ReloadResources()
     m_Contexts.ForEach([](GfxContextGLES& context) { context.Invalidate(); });
     m_VertexArrayContext = nullptr;
     ForgetTextureViews();
+    ReleaseGrabQuad(false);
     GfxDevice::CommonReloadResources(7);
     InvalidateState();
 }
@@ -1297,34 +1299,6 @@ FormatDescGLES GetRenderTextureFormatDescGLES(GraphicsFormat format)
         return desc;
     switch (format)
     {
-    case kFormatR16_SFloat:
-        return {GL_R16F, GL_RED, GL_HALF_FLOAT, 2};
-    case kFormatR16G16_SFloat:
-        return {GL_RG16F, GL_RG, GL_HALF_FLOAT, 4};
-    case kFormatR32_SFloat:
-        return {GL_R32F, GL_RED, GL_FLOAT, 4};
-    case kFormatR32G32_SFloat:
-        return {GL_RG32F, GL_RG, GL_FLOAT, 8};
-    case kFormatB10G11R11_UFloatPack32:
-        return {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 4};
-    case kFormatA2B10G10R10_UNormPack32:
-        return {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4};
-    case kFormatR4G4B4A4_UNormPack16:
-        return {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, 2};
-    case kFormatR5G5B5A1_UNormPack16:
-        return {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, 2};
-    case kFormatR32_SInt:
-        return {GL_R32I, GL_RED_INTEGER, GL_INT, 4};
-    case kFormatR32G32_SInt:
-        return {GL_RG32I, GL_RG_INTEGER, GL_INT, 8};
-    case kFormatR32G32B32A32_SInt:
-        return {GL_RGBA32I, GL_RGBA_INTEGER, GL_INT, 16};
-    case kFormatR16G16B16A16_UInt:
-        return {GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, 8};
-    case kFormatR16G16_UNorm:
-        return {0x822C /* GL_RG16_EXT */, GL_RG, GL_UNSIGNED_SHORT, 4};
-    case kFormatR16G16B16A16_UNorm:
-        return {0x805B /* GL_RGBA16_EXT */, GL_RGBA, GL_UNSIGNED_SHORT, 8};
     // The GPU writes channels by meaning; their order in memory is not seen here.
     case kFormatB8G8R8A8_UNorm:
         return GetFormatDescGLES(kFormatR8G8B8A8_UNorm);

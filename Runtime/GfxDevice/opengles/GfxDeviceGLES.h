@@ -12,6 +12,7 @@
 // Used by the thread that owns the GL context (AcquireThreadOwnership moves it).
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxContextGLES.h"
@@ -576,6 +577,18 @@ private:
     ReadSourceGLES CurrentReadSource();
     // A single-sample copy of the read framebuffer's colour, bound for reading; 0 when none was needed.
     uint32_t ResolveForRead(const ReadSourceGLES& source, uint32_t& renderbuffer);
+    // --- grabs through the blit quad (GfxDeviceGLESReadback.cpp) ---
+public:
+    // The quad grabs draw sampleable sources with (alpha kept, no conversion), built on first use.
+    gles::BlitFramebufferDrawQuad& GrabQuad();
+    // The quad's GL objects are deleted (with the context current) or, after a lost context, forgotten.
+    void ReleaseGrabQuad(bool contextAlive);
+
+private:
+    // The framebuffer barrier at once when shaders wrote the destination since the last one.
+    void FramebufferWriteBarrier(TextureID destination);
+    gles::BlitFramebufferDrawQuad m_GrabQuad;
+    // --- end of grabs through the blit quad ---
     std::map<uint32_t, SparseTextureInfoGLES> m_SparseTextures;
     // GL_TEXTURE_IMMUTABLE_FORMAT of the texture bound to `target` on the active unit.
     bool IsImmutableTexture(uint32_t target);

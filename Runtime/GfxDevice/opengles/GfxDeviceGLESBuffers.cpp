@@ -236,29 +236,26 @@ ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, si
         return handle;
     const std::string source(reinterpret_cast<const char*>(code), codeSize);
     const char* text = source.c_str();
-    const GLuint shader = m_Api.glCreateShader(GL_COMPUTE_SHADER);
-    m_Api.glShaderSource(shader, 1, &text, nullptr);
-    m_Api.glCompileShader(shader);
-    GLint ok = 0;
-    m_Api.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE)
+    GLuint shader = m_Api.glCreateShader(GL_COMPUTE_SHADER);
+    if (shader != 0)
     {
-        char log[2048] = {};
-        m_Api.glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        ErrorStringMsg("-------- GLSL compute error: %s", log);
-        m_Api.glDeleteShader(shader);
-        return handle;
+        m_Api.glShaderSource(shader, 1, &text, nullptr);
+        m_Api.glCompileShader(shader);
     }
-    const GLuint program = m_Api.glCreateProgram();
-    m_Api.glAttachShader(program, shader);
-    m_Api.glLinkProgram(program);
-    m_Api.glDetachShader(program, shader);
+    // A failed check prints the driver's log and deletes the shader.
+    if (!m_Api.CheckShader(shader))
+        return handle;
+    GLuint program = m_Api.glCreateProgram();
+    if (program != 0)
+    {
+        m_Api.glAttachShader(program, shader);
+        m_Api.glLinkProgram(program);
+        m_Api.glDetachShader(program, shader);
+    }
     m_Api.glDeleteShader(shader);
-    m_Api.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE)
+    if (!m_Api.CheckProgram(program))
     {
         ErrorString("ERROR: Unable to link compute shader!");
-        m_Api.glDeleteProgram(program);
         return handle;
     }
     handle.object = reinterpret_cast<void*>(uintptr_t(program));

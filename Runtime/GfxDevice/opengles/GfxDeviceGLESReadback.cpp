@@ -113,6 +113,13 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         return false;
     }
     const ReadSourceGLES source = CurrentReadSource();
+    // Integers read only as integers, which no image format holds.
+    if (IsIntegerFormat(source.format))
+    {
+        ErrorStringMsg("OpenGL ES: readback of an integer render texture (format %d) into an image is not supported",
+                       int(source.format));
+        return false;
+    }
     // Pixels outside the target, or landing outside the image, are not read.
     const long offsetX = long(destX) - left, offsetY = long(destY) - bottom;
     const long x0 = std::max({long(left), 0L, -offsetX}), y0 = std::max({long(bottom), 0L, -offsetY});
@@ -168,6 +175,25 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     return CheckErrorGLES(&m_Api, "OPENGL ReadbackImage", __FILE__, __LINE__);
 }
 
+void GfxDeviceGLES::FramebufferWriteBarrier(TextureID destination)
+{
+    // Shader writes into the destination come before the framebuffer overwrites it.
+    MemoryBarrierImmediate(GetTextureWriteStamp(destination), gl::MemoryBarrierBit(gl::kBarrierFramebuffer));
+}
+
+gles::BlitFramebufferDrawQuad& GfxDeviceGLES::GrabQuad()
+{
+    gles::InitializeBlitFramebuffer(m_GrabQuad, *this, 1, kBlitNoConversion);
+    return m_GrabQuad;
+}
+
+void GfxDeviceGLES::ReleaseGrabQuad(bool contextAlive)
+{
+    if (contextAlive)
+        gles::UninitializeBlitFramebuffer(m_GrabQuad, *this);
+    m_GrabQuad = gles::BlitFramebufferDrawQuad();
+}
+
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width,
                                           int height)
 {
@@ -196,12 +222,14 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     uint32_t resolveBuffer = 0, resolveFramebuffer = 0;
     if (source.samples > 1)
     {
-        // All of a multisampled source into a destination of its size and format: one resolving blit.
+        // All of a multisampled source into a destination of its size and format: one resolving blit
+        // (a resolving blit cannot change the format).
         if (hasBlit && sameFormat && x0 == 0 && y0 == 0 && w == source.width && h == source.height &&
             dst->width == source.width && dst->height == source.height && dst->samples <= 1)
         {
             if (const uint32_t to = FramebufferFor(destination, nullptr))
             {
+                FramebufferWriteBarrier(dst->textureID);
                 BindFramebuffer(0, to);
                 m_Api.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
                 copied = true;
@@ -211,8 +239,32 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
             resolveFramebuffer = ResolveForRead(source, resolveBuffer);
     }
     const TextureGLES* texture = FindTexture(dst->textureID);
+    // A single-sample 2D texture source that is not an integer one is sampled: the blit quad
+    // draws it into the destination whatever the two formats are.
+    const RenderSurfaceGLES* src = static_cast<const RenderSurfaceGLES*>(source.surface);
+    const TextureGLES* sampled = src != nullptr && source.samples <= 1 && src->buffer == 0 && !src->backBuffer &&
+                                         src->dim == kTexDim2D && m_ActiveTargets.mipLevel == 0 &&
+                                         !IsIntegerFormat(source.format) && !IsIntegerFormat(dstFormat)
+                                     ? FindTexture(src->textureID)
+                                     : nullptr;
+    if (!copied && sampled != nullptr && sampled->texture != 0 && sampled->target == GL_TEXTURE_2D)
+    {
+        const uint32_t to = FramebufferFor(destination, nullptr);
+        gles::BlitFramebufferDrawQuad& quad = GrabQuad();
+        if (to != 0 && quad.program != 0)
+        {
+            FramebufferWriteBarrier(dst->textureID);
+            BindFramebuffer(0, to);
+            BindFramebuffer(1, to);
+            gles::BlitFramebuffer(quad, *this, source.width, source.height, src->textureID, int(x0), int(y0), w, h, toX,
+                                  toY, w, h);
+            copied = true;
+        }
+    }
     if (!copied && sameFormat && dst->buffer == 0 && texture != nullptr && texture->target == GL_TEXTURE_2D)
     {
+        // Shader writes into the texture come before the copy overwrites it.
+        MemoryBarrierImmediate(GetTextureWriteStamp(dst->textureID), gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
         BindTextureForEdit(texture->texture, GL_TEXTURE_2D);
         m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, toX, toY, int(x0), int(y0), w, h);
         copied = true;
@@ -221,6 +273,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     {
         if (const uint32_t to = FramebufferFor(destination, nullptr))
         {
+            FramebufferWriteBarrier(dst->textureID);
             BindFramebuffer(0, to);
             m_Api.glBlitFramebuffer(int(x0), int(y0), int(x1), int(y1), toX, toY, toX + w, toY + h, GL_COLOR_BUFFER_BIT,
                                     GL_NEAREST);

@@ -889,8 +889,13 @@ uint32_t GlslGpuProgramGLES::CompileProgram(GfxDeviceGLES& device, const std::st
 {
     const ApiGLES& api = device.GetApi();
     const DriverCapsGLES& caps = api.GetCaps();
-    // Geometry and tessellation stages need OpenGL ES 3.2.
-    if ((!sources[2].empty() || !sources[3].empty() || !sources[4].empty()) && api.GetLevel() < kGfxLevelES31AEP)
+    // Stages the device's shader caps do not list fail the compile, without a message:
+    // geometry needs bit 12, hull and domain bit 17 (the upper of the two tessellation bits).
+    const uint32_t shaderCaps = GetGraphicsCaps().m_ShaderCaps;
+    constexpr uint32_t kTessellationStagesBit = 1u << 17;
+    static_assert((kShaderCapsTessellation & kTessellationStagesBit) != 0, "bit 17 is a tessellation bit");
+    if ((!sources[2].empty() && (shaderCaps & kShaderCapsGeometryShaders) == 0) ||
+        ((!sources[3].empty() || !sources[4].empty()) && (shaderCaps & kTessellationStagesBit) == 0))
         return 0;
     AutoDeleteShaders shaders{api};
     if (!sources[0].empty())

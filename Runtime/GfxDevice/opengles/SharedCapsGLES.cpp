@@ -153,8 +153,12 @@ void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bo
     if (desktop || ((aep || !clamped) &&
                     (has("GL_ARB_geometry_shader4") || has("GL_OES_geometry_shader") || has("GL_EXT_geometry_shader"))))
         shader |= kShaderCapsGeometryShaders;
-    // Tessellation stays off: draws are not issued as patches.
-    shader &= ~kShaderCapsTessellation;
+    if (level >= 7 /* desktop 4.0 */ ||
+        ((aep || !clamped) &&
+         (has("GL_ARB_tessellation_shader") || has("GL_OES_tessellation_shader") || has("GL_EXT_tessellation_shader"))))
+        shader |= kShaderCapsTessellation;
+    else
+        shader &= ~kShaderCapsTessellation;
     caps.m_HasGPUSkinning = caps.m_HasComputeSkinning = false;
 
     const bool uniformBuffers = driver.hasUniformBuffer && (desktop || es3 || ext("GL_ARB_uniform_buffer_object"));

@@ -16,8 +16,10 @@
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 // The shader cache off (no result may depend on an earlier run), the OpenGL ES APIs of `apis`
@@ -73,6 +76,20 @@ inline GfxBuffer* CreateTestBufferGLES(GfxDeviceGLES& device, std::vector<GfxBuf
     GfxBuffer* buffer = device.CreateBuffer(desc, data, 0);
     owned.push_back(buffer);
     return buffer;
+}
+
+// A GLSL program built from `text` as an OpenGL ES 3.1 AEP blob; it and its output are
+// appended to `programs` and `outputs`, which own them.
+inline GlslGpuProgramGLES* BuildTestProgramGLES(GfxDeviceGLES& device, const std::string& text,
+                                                std::vector<std::unique_ptr<CreateGpuProgramOutput>>& outputs,
+                                                std::vector<std::unique_ptr<GpuProgram>>& programs)
+{
+    GfxProgramBlob blob;
+    blob.resize_initialized(text.size());
+    std::memcpy(blob.data(), text.data(), text.size());
+    outputs.push_back(std::make_unique<CreateGpuProgramOutput>());
+    programs.emplace_back(device.CreateGpuProgram(kShaderGpuProgramGLES31AEP, blob, *outputs.back()));
+    return static_cast<GlslGpuProgramGLES*>(programs.back().get());
 }
 
 // Makes `program` the device's vertex program with the values `sheet` gives its

@@ -49,12 +49,7 @@ protected:
 
     GlslGpuProgramGLES* Build(const std::string& text)
     {
-        GfxProgramBlob blob;
-        blob.resize_initialized(text.size());
-        std::memcpy(blob.data(), text.data(), text.size());
-        m_Outputs.push_back(std::make_unique<CreateGpuProgramOutput>());
-        m_Programs.emplace_back(m_Device->CreateGpuProgram(kShaderGpuProgramGLES31AEP, blob, *m_Outputs.back()));
-        return static_cast<GlslGpuProgramGLES*>(m_Programs.back().get());
+        return BuildTestProgramGLES(*m_Device, text, m_Outputs, m_Programs);
     }
 
     void Use(size_t index)

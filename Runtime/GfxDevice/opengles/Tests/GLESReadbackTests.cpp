@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <GLES3/gl32.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -263,6 +267,81 @@ TEST_F(GLESReadbackTest, RenderTexturesAreReadBackIncludingMultisampledAndFloatO
     EXPECT_EQ((Rgba{128, 255, 64, 255}), (Rgba{bytes[0], bytes[1], bytes[2], bytes[3]}));
 }
 
+TEST_F(GLESReadbackTest, RenderTexturesOfEveryStoredFormatReadBackAsFloats)
+{
+    struct Case
+    {
+        int format; // render-texture format number
+        uint32_t internalFormat;
+        ColorRGBAf clear;
+        std::array<float, 4> expected; // missing channels read as 0, a missing alpha as 1
+        float tolerance;               // the format's own rounding, then 8 bits
+    };
+    const Case cases[] = {
+        {15, GL_R16F, ColorRGBAf(2.5f, 0.5f, 0.25f, 0.5f), {2.5f, 0, 0, 1}, 0},
+        {13, GL_RG16F, ColorRGBAf(2.5f, -0.5f, 0.25f, 0.5f), {2.5f, -0.5f, 0, 1}, 0},
+        {14, GL_R32F, ColorRGBAf(1000.25f, 0.5f, 0.25f, 0.5f), {1000.25f, 0, 0, 1}, 0},
+        {12, GL_RG32F, ColorRGBAf(1000.25f, -3.0f, 0.25f, 0.5f), {1000.25f, -3.0f, 0, 1}, 0},
+        {22, GL_R11F_G11F_B10F, ColorRGBAf(2.5f, 0.5f, 0.25f, 0.5f), {2.5f, 0.5f, 0.25f, 1}, 0},
+        {8, GL_RGB10_A2, ColorRGBAf(1, 0.5f, 0, 0.75f), {1, 0.5f, 0, 2.0f / 3.0f}, 1.5f / 255},
+        {5, GL_RGBA4, ColorRGBAf(1, 0.5f, 0, 0.75f), {1, 0.5f, 0, 0.75f}, 1.0f / 15 + 1.0f / 255},
+        {6, GL_RGB5_A1, ColorRGBAf(1, 0.5f, 0, 1), {1, 0.5f, 0, 1}, 1.0f / 31 + 1.0f / 255},
+        {10, 0x805B /* GL_RGBA16_EXT */, ColorRGBAf(1, 0.5f, 0, 0.75f), {1, 0.5f, 0, 0.75f}, 1.0f / 255},
+        {23, 0x822C /* GL_RG16_EXT */, ColorRGBAf(1, 0.5f, 0, 0.75f), {1, 0.5f, 0, 1}, 1.0f / 255},
+    };
+    const DriverCapsGLES& caps = m_Device->GetApi().GetCaps();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        LogCapture log;
+        RenderSurfaceHandle surface = Target(4, 4, 1, RenderTextureFormat(c.format));
+        const uint32_t stored = static_cast<RenderSurfaceGLES*>(surface.object)->internalFormat;
+        if (stored != c.internalFormat)
+        {
+            // Only formats this driver cannot render into may fall back.
+            EXPECT_TRUE(c.tolerance > 0 || !caps.hasColorBufferFloat) << "stored as " << stored;
+            continue;
+        }
+        Bind(surface);
+        m_Device->SetViewport(RectT<int>(0, 0, 4, 4));
+        m_Device->Clear(kGfxClearColor, c.clear, 1.0f, 0);
+        float rgba[8];
+        std::fill(std::begin(rgba), std::end(rgba), -7.0f);
+        ImageReference image(2, 1, 32, kTexFormatRGBAFloat, rgba);
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 2, 3, 1, 1, 1, 0));
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(-7.0f, rgba[i]) << "the pixel before the destination is untouched";
+            EXPECT_NEAR(c.expected[size_t(i)], rgba[4 + i], c.tolerance) << "channel " << i;
+        }
+        // The same pixel as 8-bit RGBA: clamped.
+        uint8_t bytes[4] = {};
+        ImageReference clamped(1, 1, 4, kTexFormatRGBA32, bytes);
+        ASSERT_TRUE(m_Device->ReadbackImage(clamped, 0, 0, 1, 1, 0, 0));
+        EXPECT_EQ(255, bytes[0]) << "red at or above one";
+        EXPECT_FALSE(log.Contains("OPENGL")) << "no GL error";
+    }
+}
+
+TEST_F(GLESReadbackTest, IntegerRenderTexturesAreRefusedWithAMessageAndNoGLError)
+{
+    const uint32_t kIntegerFormats[][2] = {{19, GL_R32I}, {18, GL_RG32I}, {17, GL_RGBA32I}, {24, GL_RGBA16UI}};
+    for (const auto& format : kIntegerFormats)
+    {
+        SCOPED_TRACE(format[0]);
+        RenderSurfaceHandle surface = Target(4, 4, 1, RenderTextureFormat(format[0]));
+        ASSERT_EQ(format[1], static_cast<RenderSurfaceGLES*>(surface.object)->internalFormat);
+        Bind(surface);
+        LogCapture log;
+        std::vector<uint8_t> bytes(16, kUntouched);
+        ImageReference image(2, 2, 8, kTexFormatRGBA32, bytes.data());
+        EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 2, 2, 0, 0));
+        EXPECT_TRUE(log.Contains("readback of an integer render texture"));
+        EXPECT_EQ(std::vector<uint8_t>(16, kUntouched), bytes);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "integer readback", __FILE__, __LINE__));
+    }
+}
+
 TEST_F(GLESReadbackTest, GrabsCopyTheActiveTargetIntoTheTextureBehindASurface)
 {
     struct Case
@@ -314,6 +393,102 @@ TEST_F(GLESReadbackTest, GrabsCopyTheActiveTargetIntoTheTextureBehindASurface)
                 ASSERT_EQ(!copied ? kGreen : InRed(sx, sy) ? kRed : kBlue, pixels[size_t(y) * 8 + x]) << x << ", " << y;
             }
     }
+}
+
+// A render texture as the source: it is sampled, so any colour format takes its
+// pixels (alpha kept, values above one where the destination holds them).
+struct QuadGrabCase
+{
+    int sourceFormat, destFormat; // render-texture format numbers
+    ColorRGBAf base, rect;        // the source's colours outside and inside the red rectangle
+    std::array<float, 4> baseOut, rectOut;
+    float tolerance;
+};
+
+void CheckQuadGrab(GfxDeviceGLES& device, const QuadGrabCase& c, RenderSurfaceHandle source,
+                   RenderSurfaceHandle destination)
+{
+    GfxRenderTargetSetup setup;
+    setup.colorCount = 1;
+    setup.color[0] = destination;
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectT<int>(0, 0, 8, 8));
+    device.DisableScissor();
+    device.Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    setup.color[0] = source;
+    device.SetRenderTargets(setup);
+    device.SetViewport(RectT<int>(0, 0, 12, 8));
+    device.Clear(kGfxClearColor, c.base, 1.0f, 0);
+    device.SetScissorRect(RectT<int>(4, 2, 6, 5));
+    device.Clear(kGfxClearColor, c.rect, 1.0f, 0);
+    // What the device had set must hold after the grab.
+    const RectT<int> viewport(1, 1, 5, 5), scissor(2, 2, 3, 3);
+    device.SetViewport(viewport);
+    device.SetScissorRect(scissor);
+    const uint32_t draw = device.GetBoundFramebuffer(0), read = device.GetBoundFramebuffer(1);
+    LogCapture log;
+    // (5, 1) of 8 x 8 lands at the origin; what is beyond the 12 x 8 source is not drawn.
+    device.GrabIntoRenderTexture(destination, RenderSurfaceHandle(), 5, 1, 8, 8);
+    EXPECT_EQ(0u, log.Count()) << (log.Get().empty() ? "" : log.Get()[0].text);
+    EXPECT_EQ(draw, device.GetBoundFramebuffer(0));
+    EXPECT_EQ(read, device.GetBoundFramebuffer(1));
+    EXPECT_TRUE(device.IsScissorEnabled());
+    EXPECT_EQ(scissor, device.GetScissorRect());
+    EXPECT_EQ(viewport, device.GetViewport());
+    device.DisableScissor();
+
+    setup.color[0] = destination;
+    device.SetRenderTargets(setup);
+    std::vector<float> pixels(8 * 8 * 4);
+    ImageReference image(8, 8, 8 * 16, kTexFormatRGBAFloat, pixels.data());
+    ASSERT_TRUE(device.ReadbackImage(image, 0, 0, 8, 8, 0, 0));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const int sx = x + 5, sy = y + 1;
+            const std::array<float, 4> green = {0, 1, 0, 1};
+            const std::array<float, 4>& expected = sx >= 12 || sy >= 8 ? green : InRed(sx, sy) ? c.rectOut : c.baseOut;
+            for (int i = 0; i < 4; ++i)
+                ASSERT_NEAR(expected[size_t(i)], pixels[size_t(y * 8 + x) * 4 + size_t(i)], c.tolerance)
+                    << x << ", " << y << " channel " << i;
+        }
+    EXPECT_TRUE(CheckErrorGLES(&device.GetApi(), "grab", __FILE__, __LINE__));
+}
+
+TEST_F(GLESReadbackTest, GrabsOfARenderTextureSampleItIntoAnyColourFormat)
+{
+    const float half8 = 128.0f / 255, quarter8 = 64.0f / 255;
+    const ColorRGBAf halfBlue(0, 0, 1, 0.5f), red(1, 0, 0, 1), bright(2.5f, 0, 0.25f, 0.5f);
+    const QuadGrabCase cases[] = {
+        {0, 0, halfBlue, red, {0, 0, 1, half8}, {1, 0, 0, 1}, 0},
+        {0, 2, halfBlue, red, {0, 0, 1, half8}, {1, 0, 0, 1}, 1e-3f},
+        {0, 13, halfBlue, red, {0, 0, 0, 1}, {1, 0, 0, 1}, 1e-3f},
+        {0, 4, halfBlue, red, {0, 0, 1, 1}, {1, 0, 0, 1}, 0},
+        {2, 2, bright, red, {2.5f, 0, 0.25f, 0.5f}, {1, 0, 0, 1}, 0},
+        {2, 0, bright, red, {1, 0, quarter8, half8}, {1, 0, 0, 1}, 0},
+        {2, 12, bright, red, {2.5f, 0, 0, 1}, {1, 0, 0, 1}, 0},
+    };
+    if (!m_Device->GetApi().GetCaps().hasColorBufferFloat)
+        GTEST_SKIP() << "float render textures are needed";
+    for (const QuadGrabCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sourceFormat << " into " << c.destFormat);
+        RenderSurfaceHandle source = Target(12, 8, 1, RenderTextureFormat(c.sourceFormat));
+        RenderSurfaceHandle destination = Target(8, 8, 1, RenderTextureFormat(c.destFormat));
+        CheckQuadGrab(*m_Device, c, source, destination);
+    }
+    // After a lost context the quad is made again.
+    m_Device->ReloadResources();
+    CheckQuadGrab(*m_Device, cases[1], Target(12, 8, 1), Target(8, 8, 1, kRTFormatDefaultHDR));
+}
+
+TEST_F(GLESReadbackES2Test, GrabsOfARenderTextureIntoAnotherFormatNeedNoFramebufferBlit)
+{
+    const QuadGrabCase c = {0, 4, ColorRGBAf(0, 0, 1, 0.5f), ColorRGBAf(1, 0, 0, 1), {0, 0, 1, 1}, {1, 0, 0, 1}, 0};
+    RenderSurfaceHandle source = Target(12, 8, 1);
+    RenderSurfaceHandle destination = Target(8, 8, 1, RenderTextureFormat(4));
+    ASSERT_EQ(uint32_t(GL_RGB565), static_cast<RenderSurfaceGLES*>(destination.object)->internalFormat);
+    CheckQuadGrab(*m_Device, c, source, destination);
 }
 
 TEST_F(GLESReadbackTest, GrabsIntoNoSurfaceOrTheBackBufferDoNothing)

@@ -109,8 +109,8 @@ TEST(SharedCapsGLESTest, LevelExtensionsAndEntryPointsDecideTheRecord)
          true, true, true, true},
         {"ES 3.1 without image units", noImages, kGfxLevelES31, false, 0x4FF7, 4, 0, 256, 1, 16384, 15, true, true,
          true, true, true, true, true},
-        // Eight targets at most; tessellation stays off, geometry comes with the extension pack.
-        {"ES 3.1 AEP", wide, kGfxLevelES31AEP, true, 0x20DFF7, 8, 8, 256, 1, 16384, 15, true, true, true, true, true,
+        // Eight targets at most; geometry and tessellation come with the extension pack.
+        {"ES 3.1 AEP", wide, kGfxLevelES31AEP, true, 0x23DFF7, 8, 8, 256, 1, 16384, 15, true, true, true, true, true,
          true, true},
     };
     GraphicsCaps saved = GetGraphicsCaps();
@@ -210,7 +210,8 @@ TEST_F(GLESSharedCapsTest, StartUpDetectsWhatMesaOffersAtEachLevel)
         EXPECT_EQ(c.instancing, caps.m_HasInstancing) << "kept by the shared derivation";
         EXPECT_EQ(c.arrays, (caps.m_ShaderCaps & 0x400u) != 0);
         EXPECT_EQ(c.mrt8, (caps.m_ShaderCaps & kShaderCapsMRT8) != 0);
-        EXPECT_EQ(0u, caps.m_ShaderCaps & kShaderCapsTessellation);
+        EXPECT_EQ(uint32_t(kShaderCapsTessellation), caps.m_ShaderCaps & kShaderCapsTessellation)
+            << "Mesa lists GL_OES_tessellation_shader";
         EXPECT_EQ(c.mrts, caps.m_MaxMRTs);
         EXPECT_EQ(c.index32, caps.m_Has32BitIndexBuffer);
         EXPECT_EQ(c.textures3D, caps.m_Has3DTextures);

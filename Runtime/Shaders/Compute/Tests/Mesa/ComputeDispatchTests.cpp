@@ -155,7 +155,8 @@ TEST_F(ComputeDispatchTest, AKernelThatDoesNotCompileIsRefusedWithMessages)
     broken.replace(broken.find("*= scale;"), 9, "*= undefinedName;");
     LogCapture log;
     Load(broken);
-    EXPECT_TRUE(log.Contains("GLSL compute error"));
+    // The driver's compile log reaches the console and names the culprit.
+    EXPECT_TRUE(log.Contains("undefinedName"));
     m_Buffer = std::make_unique<ComputeBuffer>(8, 4, kComputeBufferDefault);
     EXPECT_FALSE(Dispatch(1, 2));
     EXPECT_TRUE(log.Contains("Kernel at index (1) is invalid"));
