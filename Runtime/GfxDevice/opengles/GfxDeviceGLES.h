@@ -587,6 +587,10 @@ public:
 private:
     // The framebuffer barrier at once when shaders wrote the destination since the last one.
     void FramebufferWriteBarrier(TextureID destination);
+    // Copies the read framebuffer's rectangle into level 0 of a 2D texture of `format` through
+    // the CPU; false when the format has no CPU form.
+    bool GrabThroughMemory(TextureID id, const TextureGLES& texture, GraphicsFormat format, int x, int y, int width,
+                           int height, int toX, int toY);
     gles::BlitFramebufferDrawQuad m_GrabQuad;
     // --- end of grabs through the blit quad ---
     std::map<uint32_t, SparseTextureInfoGLES> m_SparseTextures;

@@ -181,6 +181,30 @@ void GfxDeviceGLES::FramebufferWriteBarrier(TextureID destination)
     MemoryBarrierImmediate(GetTextureWriteStamp(destination), gl::MemoryBarrierBit(gl::kBarrierFramebuffer));
 }
 
+bool GfxDeviceGLES::GrabThroughMemory(TextureID id, const TextureGLES& texture, GraphicsFormat format, int x, int y,
+                                      int width, int height, int toX, int toY)
+{
+    // The last resort: the bound read framebuffer as 8-bit RGBA, converted on the CPU into the
+    // destination's own layout and written into its rectangle (its storage stays as it is).
+    const FormatDescGLES desc = GetFormatDescGLES(format);
+    const uint8_t probe[4] = {};
+    uint8_t probed[16] = {};
+    if (desc.internalFormat == 0 || desc.compressed || ComputeMipmapSize(1, 1, format) > sizeof(probed) ||
+        !ConvertMipmap(kFormatR8G8B8A8_UNorm, probe, format, probed, 1, 1, 1))
+        return false;
+    std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    std::vector<uint8_t> converted(ComputeMipmapSize(width, height, format));
+    MemoryBarrierImmediate(GetTextureWriteStamp(id), gl::MemoryBarrierBit(gl::kBarrierPixelBuffer) |
+                                                         gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
+    readback_detail::ReadRows(m_Api, x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, 4, rgba.data(), width * 4);
+    ConvertMipmap(kFormatR8G8B8A8_UNorm, rgba.data(), format, converted.data(), width, height, 1);
+    BindTextureForEdit(texture.texture, GL_TEXTURE_2D);
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_Api.glTexSubImage2D(GL_TEXTURE_2D, 0, toX, toY, width, height, desc.format, desc.type, converted.data());
+    m_Api.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    return true;
+}
+
 gles::BlitFramebufferDrawQuad& GfxDeviceGLES::GrabQuad()
 {
     gles::InitializeBlitFramebuffer(m_GrabQuad, *this, 1, kBlitNoConversion);
@@ -280,6 +304,9 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
             copied = true;
         }
     }
+    if (!copied && dst->buffer == 0 && texture != nullptr && texture->target == GL_TEXTURE_2D &&
+        !IsIntegerFormat(source.format) && !IsIntegerFormat(dstFormat))
+        copied = GrabThroughMemory(dst->textureID, *texture, dstFormat, int(x0), int(y0), w, h, toX, toY);
     readback_detail::DeleteResolve(m_Api, resolveFramebuffer, resolveBuffer);
     BindFramebuffer(0, previousDraw);
     BindFramebuffer(1, previousRead);

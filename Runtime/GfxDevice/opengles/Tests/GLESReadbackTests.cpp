@@ -415,7 +415,8 @@ void CheckQuadGrab(GfxDeviceGLES& device, const QuadGrabCase& c, RenderSurfaceHa
     device.SetViewport(RectT<int>(0, 0, 8, 8));
     device.DisableScissor();
     device.Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
-    setup.color[0] = source;
+    setup.color[0] = source; // none: the default surface
+    setup.colorCount = source.object != nullptr ? 1 : 0;
     device.SetRenderTargets(setup);
     device.SetViewport(RectT<int>(0, 0, 12, 8));
     device.Clear(kGfxClearColor, c.base, 1.0f, 0);
@@ -438,6 +439,7 @@ void CheckQuadGrab(GfxDeviceGLES& device, const QuadGrabCase& c, RenderSurfaceHa
     device.DisableScissor();
 
     setup.color[0] = destination;
+    setup.colorCount = 1;
     device.SetRenderTargets(setup);
     std::vector<float> pixels(8 * 8 * 4);
     ImageReference image(8, 8, 8 * 16, kTexFormatRGBAFloat, pixels.data());
@@ -489,6 +491,29 @@ TEST_F(GLESReadbackES2Test, GrabsOfARenderTextureIntoAnotherFormatNeedNoFramebuf
     RenderSurfaceHandle destination = Target(8, 8, 1, RenderTextureFormat(4));
     ASSERT_EQ(uint32_t(GL_RGB565), static_cast<RenderSurfaceGLES*>(destination.object)->internalFormat);
     CheckQuadGrab(*m_Device, c, source, destination);
+}
+
+// Neither sampled nor blitted: the default surface's renderbuffer into another format.
+TEST_F(GLESReadbackES2Test, GrabsOfTheDefaultSurfaceIntoAnotherFormatGoThroughMemory)
+{
+    ASSERT_FALSE(m_Device->GetApi().GetCaps().hasBlitFramebuffer);
+    ASSERT_TRUE(ContextGLES::ResizeDefaultSurface(12, 8));
+    struct Case
+    {
+        int destFormat;
+        QuadGrabCase grab;
+    };
+    const ColorRGBAf halfBlue(0, 0, 1, 0.5f), red(1, 0, 0, 1);
+    const Case cases[] = {
+        {4, {0, 4, halfBlue, red, {0, 0, 1, 1}, {1, 0, 0, 1}, 0}},
+        {5, {0, 5, halfBlue, red, {0, 0, 1, 8.0f / 15}, {1, 0, 0, 1}, 1e-6f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.destFormat);
+        RenderSurfaceHandle destination = Target(8, 8, 1, RenderTextureFormat(c.destFormat));
+        CheckQuadGrab(*m_Device, c.grab, RenderSurfaceHandle(), destination);
+    }
 }
 
 TEST_F(GLESReadbackTest, GrabsIntoNoSurfaceOrTheBackBufferDoNothing)
