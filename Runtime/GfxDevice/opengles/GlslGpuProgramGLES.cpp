@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -55,6 +56,21 @@ GLuint CreateShader(const ApiGLES& api, GLenum type, const std::string& source)
     api.glShaderSource(shader, 1, &text, nullptr);
     api.glCompileShader(shader);
     return shader;
+}
+
+// NVIDIA drivers without vertex texture fetch refuse a vertex stage that asks for
+// external images: the directive naming them goes (to the end of its line).
+std::string WithoutExternalImageExtension(std::string source)
+{
+    const size_t mention = source.find("GL_OES_EGL_image_external");
+    if (mention == std::string::npos)
+        return source;
+    const size_t directive = source.rfind("#extension", mention);
+    if (directive == std::string::npos)
+        return source;
+    const size_t end = source.find('\n', mention);
+    source.erase(directive, end == std::string::npos ? std::string::npos : end - directive);
+    return source;
 }
 
 bool EndsWith(const std::string& text, const char* suffix)
@@ -898,11 +914,15 @@ uint32_t GlslGpuProgramGLES::CompileProgram(GfxDeviceGLES& device, const std::st
         ((!sources[3].empty() || !sources[4].empty()) && (shaderCaps & kTessellationStagesBit) == 0))
         return 0;
     AutoDeleteShaders shaders{api};
+    const bool nvidia = caps.identity != nullptr && caps.identity->isNVIDIA;
+    const bool adreno = caps.identity != nullptr && caps.identity->isAdreno;
     if (!sources[0].empty())
     {
         if (!caps.hasVertexTextureFetch &&
             (sources[0].find("texture2D") != std::string::npos || sources[0].find("tex2D") != std::string::npos))
             ErrorString("GLES20: vprog textures are used, but not supported.\n");
+        else if (nvidia && !caps.hasVertexTextureFetch)
+            shaders.shaders[0] = CreateShader(api, GL_VERTEX_SHADER, WithoutExternalImageExtension(sources[0]));
         else
             shaders.shaders[0] = CreateShader(api, GL_VERTEX_SHADER, sources[0]);
     }
@@ -926,9 +946,10 @@ uint32_t GlslGpuProgramGLES::CompileProgram(GfxDeviceGLES& device, const std::st
             api.glAttachShader(program, shader);
     BindVertexProgramAttributes(api, sources[0], program, channelMask, caps.maxVertexAttributes);
     api.glLinkProgram(program);
-    for (GLuint shader : shaders.shaders)
-        if (shader != 0)
-            api.glDetachShader(program, shader);
+    // Adreno drivers lose a tessellated program's control stage when it is detached.
+    for (int stage = 0; stage < 5; ++stage)
+        if (shaders.shaders[stage] != 0 && !(stage == 3 && adreno))
+            api.glDetachShader(program, shaders.shaders[stage]);
     GLuint linked = program;
     return api.CheckProgram(linked) ? program : 0;
 }

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <GLES3/gl32.h>
 
 #include <cstring>
 #include <memory>
@@ -131,5 +134,86 @@ TEST_F(GLESProgramCapsTest, GeometryAndTessellationStagesBuildOnlyWhereTheShader
         EXPECT_EQ(c.supported ? 0u : 1u, log.Count()) << (log.Get().empty() ? "" : log.Get()[0].text);
         EXPECT_EQ(c.supported ? 0u : 1u, log.CountContaining("Note: Creation of internal variant of shader"));
     }
+}
+// The vertex sources handed to GL while it is installed (the real call still runs).
+class ShaderSourceRecorder
+{
+public:
+    explicit ShaderSourceRecorder(ApiGLES& api) : m_Api(api), m_Real(api.glShaderSource)
+    {
+        s_Real = m_Real;
+        Sources().clear();
+        api.glShaderSource = &Record;
+    }
+    ~ShaderSourceRecorder() { m_Api.glShaderSource = m_Real; }
+    static std::vector<std::string>& Sources()
+    {
+        static std::vector<std::string> s_Sources;
+        return s_Sources;
+    }
+
+private:
+    static void Record(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)
+    {
+        Sources().push_back(strings[0]);
+        s_Real(shader, count, strings, lengths);
+    }
+    ApiGLES& m_Api;
+    decltype(ApiGLES::glShaderSource) m_Real;
+    static inline decltype(ApiGLES::glShaderSource) s_Real = nullptr;
+};
+
+TEST_F(GLESProgramCapsTest, DriverQuirksShapeTheStagesGLIsGiven)
+{
+    DriverCapsGLES& caps = m_Device->GetApi().GetCapsForTests();
+    const std::shared_ptr<const DriverIdentityGLES> realIdentity = caps.identity;
+    const bool realFetch = caps.hasVertexTextureFetch;
+    auto identity = std::make_shared<DriverIdentityGLES>();
+    caps.identity = identity;
+
+    // NVIDIA without vertex texture fetch: the external-image directive leaves the vertex stage.
+    const std::string vertex = "#ifdef VERTEX\n#version 320 es\n#extension GL_OES_EGL_image_external : enable\n"
+                               "in highp vec2 in_POSITION0;\n"
+                               "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n";
+    struct Case
+    {
+        bool nvidia, fetch, kept;
+    };
+    for (const Case& c : {Case{true, false, false}, Case{true, true, true}, Case{false, false, true}})
+    {
+        SCOPED_TRACE(testing::Message() << "NVIDIA " << c.nvidia << ", fetch " << c.fetch);
+        identity->isNVIDIA = c.nvidia;
+        caps.hasVertexTextureFetch = c.fetch;
+        ShaderSourceRecorder recorder(m_Device->GetApi());
+        EXPECT_TRUE(Build(vertex + kFragment)->IsSupported());
+        ASSERT_FALSE(ShaderSourceRecorder::Sources().empty());
+        const std::string& given = ShaderSourceRecorder::Sources()[0];
+        EXPECT_EQ(c.kept, given.find("GL_OES_EGL_image_external") != std::string::npos) << given;
+        const char* expected = c.kept ? "#version 320 es\n#extension GL_OES_EGL_image_external : enable\nin highp"
+                                      : "#version 320 es\n\nin highp vec2 in_POSITION0;";
+        EXPECT_EQ(0u, given.find(expected)) << "only the directive goes: " << given;
+    }
+    identity->isNVIDIA = false;
+    caps.hasVertexTextureFetch = realFetch;
+
+    // Adreno: the control stage stays attached to a linked tessellated program.
+    for (bool adreno : {false, true})
+    {
+        SCOPED_TRACE(adreno ? "Adreno" : "other");
+        identity->isAdreno = adreno;
+        GlslGpuProgramGLES* program = Build(std::string(kVertex) + kTessellation + kFragment);
+        ASSERT_TRUE(program->IsSupported());
+        GLuint attached[5] = {};
+        GLsizei count = 0;
+        glGetAttachedShaders(program->GetGLProgram(), 5, &count, attached);
+        ASSERT_EQ(adreno ? 1 : 0, count);
+        if (adreno)
+        {
+            GLint type = 0;
+            m_Device->GetApi().glGetShaderiv(attached[0], GL_SHADER_TYPE, &type);
+            EXPECT_EQ(GL_TESS_CONTROL_SHADER, type);
+        }
+    }
+    caps.identity = realIdentity;
 }
 } // namespace gles_program_caps_tests
