@@ -587,6 +587,8 @@ public:
 private:
     // The framebuffer barrier at once when shaders wrote the destination since the last one.
     void FramebufferWriteBarrier(TextureID destination);
+    // The framebuffer barrier (and `moreTypes`) at once when shaders wrote the source since.
+    void SourceReadBarrier(const ReadSourceGLES& source, uint32_t moreTypes);
     // Copies the read framebuffer's rectangle into level 0 of a 2D texture of `format` through
     // the CPU; false when the format has no CPU form.
     bool GrabThroughMemory(TextureID id, const TextureGLES& texture, GraphicsFormat format, int x, int y, int width,

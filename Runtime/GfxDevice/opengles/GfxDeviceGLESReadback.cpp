@@ -133,6 +133,7 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     {
     }
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    SourceReadBarrier(source, 0);
     BindFramebuffer(1, source.framebuffer);
     // Image stores into the source land before the framebuffer reads it.
     MemoryBarrierImmediate(GetTextureWriteStamp(source.surface != nullptr ? source.surface->textureID : TextureID()),
@@ -173,6 +174,15 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         return false;
     }
     return CheckErrorGLES(&m_Api, "OPENGL ReadbackImage", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::SourceReadBarrier(const ReadSourceGLES& source, uint32_t moreTypes)
+{
+    // Shader writes into the source come before it is read through the framebuffer.
+    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(source.surface);
+    if (surface != nullptr && surface->textureID.m_ID != 0)
+        MemoryBarrierImmediate(GetTextureWriteStamp(surface->textureID),
+                               gl::MemoryBarrierBit(gl::kBarrierFramebuffer) | moreTypes);
 }
 
 void GfxDeviceGLES::FramebufferWriteBarrier(TextureID destination)
@@ -241,6 +251,8 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     {
     }
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
+    // The source may also be sampled by the quad.
+    SourceReadBarrier(source, gl::MemoryBarrierBit(gl::kBarrierTextureFetch));
     BindFramebuffer(1, source.framebuffer);
     bool copied = false;
     uint32_t resolveBuffer = 0, resolveFramebuffer = 0;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace gles_readback_tests
@@ -514,6 +516,60 @@ TEST_F(GLESReadbackES2Test, GrabsOfTheDefaultSurfaceIntoAnotherFormatGoThroughMe
         RenderSurfaceHandle destination = Target(8, 8, 1, RenderTextureFormat(c.destFormat));
         CheckQuadGrab(*m_Device, c.grab, RenderSurfaceHandle(), destination);
     }
+}
+
+// What a kernel wrote into a render texture through an image is seen by the grab
+// or readback that follows: each issues the barrier its kind of access needs, once.
+TEST_F(GLESReadbackTest, ShaderWritesAreMadeVisibleBeforeGrabsAndReadbacks)
+{
+    ASSERT_TRUE(m_Device->GetApi().GetCaps().hasCompute);
+    const std::string source = "#version 310 es\nlayout(local_size_x = 1) in;\n"
+                               "layout(rgba8, binding = 0) writeonly uniform highp image2D img;\n"
+                               "void main() { imageStore(img, ivec2(gl_GlobalInvocationID.xy), vec4(1, 1, 0, 1)); }\n";
+    ComputeProgramHandle kernel =
+        m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(source.data()), source.size());
+    ASSERT_TRUE(kernel.IsValid());
+    RenderSurfaceHandle from = Target(4, 4, 1), into = Target(4, 4, 1);
+    auto write = [&](RenderSurfaceHandle surface)
+    {
+        m_Device->SetImageTexture(surface.object->textureID, 0);
+        m_Device->DispatchComputeProgram(kernel, 4, 4, 1);
+    };
+    const std::vector<GLbitfield> none;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> run;
+        std::vector<GLbitfield> barriers;
+    };
+    uint8_t pixel[4] = {};
+    ImageReference image(1, 1, 4, kTexFormatRGBA32, pixel);
+    const Step steps[] = {
+        {"a kernel writes the source", [&] { write(from); }, none},
+        {"which is read back",
+         [&] { Bind(from), m_Device->ReadbackImage(image, 1, 1, 1, 1, 0, 0); },
+         {GL_FRAMEBUFFER_BARRIER_BIT}},
+        {"and read again", [&] { m_Device->ReadbackImage(image, 1, 1, 1, 1, 0, 0); }, none},
+        // Writing an image again waits for the earlier writes (the dispatch's own barrier).
+        {"a kernel writes both", [&] { write(from), write(into); }, {GL_SHADER_IMAGE_ACCESS_BARRIER_BIT}},
+        {"the source is sampled into the destination",
+         [&] { Bind(from), m_Device->GrabIntoRenderTexture(into, RenderSurfaceHandle(), 0, 0, 4, 4); },
+         {GL_TEXTURE_FETCH_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT}},
+        {"and grabbed again", [&] { m_Device->GrabIntoRenderTexture(into, RenderSurfaceHandle(), 0, 0, 4, 4); }, none},
+        {"a kernel writes the destination", [&] { write(into); }, {GL_SHADER_IMAGE_ACCESS_BARRIER_BIT}},
+        {"the default surface is copied into it",
+         [&] { Bind(RenderSurfaceHandle()), m_Device->GrabIntoRenderTexture(into, RenderSurfaceHandle(), 0, 0, 4, 4); },
+         {GL_TEXTURE_UPDATE_BARRIER_BIT}},
+    };
+    GLESBarrierRecorder recorder(m_Device->GetApi());
+    for (const Step& step : steps)
+    {
+        step.run();
+        EXPECT_EQ(step.barriers, recorder.Take()) << step.what;
+    }
+    EXPECT_EQ((Rgba{255, 255, 0, 255}), (Rgba{pixel[0], pixel[1], pixel[2], pixel[3]})) << "the kernel's yellow";
+    m_Device->DestroyComputeProgram(kernel);
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "barriers", __FILE__, __LINE__));
 }
 
 TEST_F(GLESReadbackTest, GrabsIntoNoSurfaceOrTheBackBufferDoNothing)
