@@ -90,7 +90,6 @@ void Draw(gles::BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, TextureID 
     const TextureGLES* record = device.FindTexture(texture);
     if (quad.program == 0 || record == nullptr)
         return;
-    device.Prepare();
     device.UseProgram(quad.program);
     if (quad.vertexArray != 0)
         api.glBindVertexArray(quad.vertexArray);
@@ -207,6 +206,9 @@ void UninitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& d
 void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, TextureID texture)
 {
     const float uv[4] = {0, 0, 1, 1};
+    // Into the device's current target. The rectangle form draws into whatever the caller
+    // has bound (a grab binds its destination itself).
+    device.Prepare();
     blit_framebuffer_gles_detail::Draw(quad, device, texture, uv);
 }
 

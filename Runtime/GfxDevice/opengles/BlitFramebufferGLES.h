@@ -47,10 +47,11 @@ struct BlitFramebufferDrawQuad
 bool InitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, int alphaMode,
                                BlitColorSpaceConversion conversion);
 void UninitializeBlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device);
-// The whole texture over the whole viewport.
+// The whole texture over the whole viewport of the device's current target.
 void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, TextureID texture);
 // The source rectangle of a srcWidth × srcHeight texture into the destination
-// rectangle; viewport and scissor are restored afterwards. Rectangles of one size
+// rectangle of the framebuffer the caller has bound for drawing (the device's target
+// is not brought up to date); viewport and scissor are restored afterwards. Rectangles of one size
 // are copied texel for texel (point sampled), others are filtered.
 void BlitFramebuffer(BlitFramebufferDrawQuad& quad, GfxDeviceGLES& device, int srcWidth, int srcHeight,
                      TextureID texture, int srcX, int srcY, int srcW, int srcH, int dstX, int dstY, int dstW, int dstH);
