@@ -133,7 +133,6 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     {
     }
     const uint32_t previousDraw = m_BoundDrawFramebuffer, previousRead = m_BoundReadFramebuffer;
-    SourceReadBarrier(source, 0);
     BindFramebuffer(1, source.framebuffer);
     // Image stores into the source land before the framebuffer reads it.
     MemoryBarrierImmediate(GetTextureWriteStamp(source.surface != nullptr ? source.surface->textureID : TextureID()),
