@@ -327,7 +327,7 @@ void MemoryManager::ThreadCleanupInternal()
     return;
 #endif
     // Relaxed: the inline path only compares it with its own thread's binding.
-    __atomic_store_n(&tempalloc_fast::g_EnabledInstance, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&tempalloc_fast::g_EnabledInstance, tempalloc_fast::kNoEnabledInstance, __ATOMIC_RELAXED);
     m_IsActive = false;
     m_IsInitialized = false;
     m_IsDebugMode = false;
