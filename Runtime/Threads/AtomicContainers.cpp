@@ -28,7 +28,7 @@ void DestroyAtomicStack(AtomicStack* stack)
 
 AtomicQueue::AtomicQueue(AtomicNode* dummy, MemLabelId label) : m_Head{dummy, 0}, m_Tail(dummy), m_Label(label)
 {
-    dummy->SetNext(nullptr); // relaxed: as in CreateAtomicQueue
+    dummy->SetNext(nullptr); // atomic: as in CreateAtomicQueue
 }
 
 void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
@@ -86,8 +86,7 @@ AtomicQueue* CreateAtomicQueue(MemLabelId label)
 
 AtomicQueue* CreateAtomicQueue(MemLabelId label, AtomicNode* dummy)
 {
-    // Relaxed: the queue is not shared yet; a consumer of another queue that
-    // still reads this node only compares what it reads.
+    // Atomic: a consumer of another queue may still read this node.
     dummy->SetNext(nullptr);
     for (int i = 0; i < 3; ++i)
         dummy->SetData(i, nullptr);
@@ -129,8 +128,7 @@ bool AtomicList::Add(AtomicNode* first, AtomicNode* last, uint64_t expectedTag)
     {
         if (expected.tag != expectedTag)
             return false;
-        // Relaxed: the full-barrier swap publishes it.
-        __atomic_store_n(&last->_next, expected.ptr, __ATOMIC_RELAXED);
+        last->SetNext(expected.ptr); // release: see AtomicNode::SetNext
         desired.ptr = first;
         desired.tag = expectedTag;
     } while (!atomic_internal::CompareExchange(&m_Pair, expected, desired));
