@@ -46,18 +46,16 @@ void free_alloc_internal_routed(void* ptr, MemLabelId label);
 
 inline void* malloc_internal(size_t size, size_t align, MemLabelId label, uint32_t options, const char* file, int line)
 {
-    if (label == kMemTempAlloc && align <= 16 && size != 0)
-        if (tempalloc_fast::StackState* stack = tempalloc_fast::CurrentStack())
-            if (void* p = tempalloc_fast::TryAllocate(*stack, size))
-                return p;
+    if (label == kMemTempAlloc && align <= 16 && size != 0 && tempalloc_fast::IsBound())
+        if (void* p = tempalloc_fast::TryAllocate(tempalloc_fast::BoundStack(), size))
+            return p;
     return malloc_internal_routed(size, align, label, options, file, line);
 }
 inline void free_alloc_internal(void* ptr, MemLabelId label)
 {
-    if (label == kMemTempAlloc)
-        if (tempalloc_fast::StackState* stack = tempalloc_fast::CurrentStack())
-            if (tempalloc_fast::TryReleaseTop(*stack, ptr))
-                return;
+    if (label == kMemTempAlloc && tempalloc_fast::IsBound())
+        if (tempalloc_fast::TryReleaseTop(tempalloc_fast::BoundStack(), ptr))
+            return;
     free_alloc_internal_routed(ptr, label);
 }
 

@@ -41,17 +41,57 @@ constexpr size_t ArenaSlot(size_t size)
     return (size + 63) & ~size_t(63);
 }
 
-// Exactly the objects the manager can create: itself, the fallback heap, the
-// debug allocator, four default heaps, two job-temporary allocators, the
-// new/delete heap, the system heap and the frame temporary allocator.
-constexpr size_t kArenaSize = ArenaSlot(sizeof(MemoryManager)) + ArenaSlot(sizeof(FallbackHeap)) +
-                              ArenaSlot(sizeof(DebugAllocator)) + 4 * ArenaSlot(sizeof(DefaultHeap)) +
-                              2 * ArenaSlot(sizeof(ThreadsafeLinearAllocator)) +
-                              2 * ArenaSlot(sizeof(IphoneNewLabelAllocator)) + ArenaSlot(sizeof(TempTLSAllocator));
+// Every object the manager can create has a slot of its own in a static
+// arena: itself, the fallback heap, the debug and system allocators, four
+// default heaps, two job-temporary allocators, the new/delete heap and the
+// frame temporary allocator. A start-up allocator that still owned blocks at
+// shut-down stays alive and registered in its slot, and a later start-up takes
+// it up again instead of making a second one.
+enum ArenaSlotId : int
+{
+    kSlotManager,
+    kSlotFallback,
+    kSlotDebug,
+    kSlotSystem,
+    kSlotDefault,
+    kSlotJobTemp,
+    kSlotBackgroundJobTemp,
+    kSlotNewDelete,
+    kSlotGameObject,
+    kSlotGfx,
+    kSlotProfiler,
+    kSlotTempThread,
+    kSlotCount
+};
+
+constexpr size_t kSlotSizes[kSlotCount] = {sizeof(MemoryManager),
+                                           sizeof(FallbackHeap),
+                                           sizeof(DebugAllocator),
+                                           sizeof(IphoneNewLabelAllocator),
+                                           sizeof(DefaultHeap),
+                                           sizeof(ThreadsafeLinearAllocator),
+                                           sizeof(ThreadsafeLinearAllocator),
+                                           sizeof(IphoneNewLabelAllocator),
+                                           sizeof(DefaultHeap),
+                                           sizeof(DefaultHeap),
+                                           sizeof(DefaultHeap),
+                                           sizeof(TempTLSAllocator)};
+
+constexpr size_t SlotOffset(int slot)
+{
+    size_t offset = 0;
+    for (int i = 0; i < slot; ++i)
+        offset += ArenaSlot(kSlotSizes[i]);
+    return offset;
+}
+
+constexpr size_t kArenaSize = SlotOffset(kSlotCount);
 
 alignas(64) unsigned char s_Arena[kArenaSize];
-size_t s_ArenaUsed = 0;
-size_t s_ArenaStartupMark = 0;
+// The object living in each slot (null when free), and the same object as an
+// allocator for the slots that hold one.
+void* s_SlotObjects[kSlotCount];
+BaseAllocator* s_SlotAllocators[kSlotCount];
 // Constructed on the first allocation, which happens during static initialisation on one thread.
 MemoryManager* s_MemoryManager = nullptr;
 
@@ -80,16 +120,30 @@ std::atomic<DefaultHeap*> g_CachedHeaps[kMemLabelCount];
     return false;
 }
 
-template <class T, class... Args> T* CreateInArena(Args&&... args)
+// The slot's object when it is still alive (found is then true), or a new T made there.
+template <class T, int Slot, class... Args> T* CreateInArena(bool& found, Args&&... args)
 {
-    if (s_ArenaUsed + ArenaSlot(sizeof(T)) > kArenaSize)
-    {
-        ErrorString("MemoryManager: no room left for another start-up allocator");
-        return nullptr;
-    }
-    void* memory = s_Arena + s_ArenaUsed;
-    s_ArenaUsed += ArenaSlot(sizeof(T));
-    return new (memory) T(static_cast<Args&&>(args)...);
+    static_assert(sizeof(T) <= kSlotSizes[Slot] && alignof(T) <= 64, "the slot holds this type");
+    found = s_SlotObjects[Slot] != nullptr;
+    if (found)
+        return static_cast<T*>(s_SlotObjects[Slot]);
+    T* object = new (s_Arena + SlotOffset(Slot)) T(static_cast<Args&&>(args)...);
+    s_SlotObjects[Slot] = object;
+    if constexpr (std::is_base_of_v<BaseAllocator, T>)
+        s_SlotAllocators[Slot] = object;
+    return object;
+}
+
+// Destroys a start-up allocator and frees its slot for the next start-up.
+void DestroyInArena(BaseAllocator* allocator)
+{
+    allocator->~BaseAllocator();
+    for (int slot = 0; slot < kSlotCount; ++slot)
+        if (s_SlotAllocators[slot] == allocator)
+        {
+            s_SlotAllocators[slot] = nullptr;
+            s_SlotObjects[slot] = nullptr;
+        }
 }
 
 inline size_t RoundAlignment(size_t align)
@@ -119,7 +173,8 @@ namespace memory_manager_detail
 {
 [[gnu::noinline]] MemoryManager& CreateMemoryManager()
 {
-    s_MemoryManager = CreateInArena<MemoryManager>();
+    bool found;
+    s_MemoryManager = CreateInArena<MemoryManager, kSlotManager>(found);
     return *s_MemoryManager;
 }
 
@@ -150,8 +205,10 @@ MemoryManager::MemoryManager()
     for (int k = 0; k < kMemCustomLabelSlots; ++k)
         m_CustomAllocators[k].store(static_cast<uintptr_t>(k + 1),
                                     std::memory_order_relaxed); // relaxed: no reader exists yet
-    m_FallbackAllocator = memory_manager_detail::CreateInArena<memory_manager_detail::FallbackHeap>(
-        kFallbackPoolSize, 0, true, "ALLOC_FALLBACK");
+    bool found;
+    m_FallbackAllocator =
+        memory_manager_detail::CreateInArena<memory_manager_detail::FallbackHeap, memory_manager_detail::kSlotFallback>(
+            found, kFallbackPoolSize, 0, true, "ALLOC_FALLBACK");
     for (LabelInfo& info : m_LabelInfo)
     {
         info.allocator = m_FallbackAllocator;
@@ -162,7 +219,6 @@ MemoryManager::MemoryManager()
     InitializeSystemAllocator();
     m_IsActive = true;
 #endif
-    memory_manager_detail::s_ArenaStartupMark = memory_manager_detail::s_ArenaUsed;
 }
 
 namespace memory_manager_detail
@@ -180,6 +236,16 @@ static_assert(kHasFrameMaintenance<ThreadsafeLinearAllocator> && kHasFrameMainte
 template <class Allocator> void MemoryManager::RegisterAllocator(Allocator* allocator)
 {
     AddAllocator(allocator, memory_manager_detail::kHasFrameMaintenance<Allocator>);
+}
+
+template <class Allocator, int Slot, class... Args> Allocator* MemoryManager::StartupAllocator(Args&&... args)
+{
+    bool found;
+    Allocator* allocator = memory_manager_detail::CreateInArena<Allocator, Slot>(found, static_cast<Args&&>(args)...);
+    // One kept from an earlier start-up is registered still.
+    if (!found)
+        RegisterAllocator(allocator);
+    return allocator;
 }
 
 void MemoryManager::AddAllocator(BaseAllocator* allocator, bool hasFrameMaintenance)
@@ -261,7 +327,7 @@ void MemoryManager::ThreadCleanupInternal()
     return;
 #endif
     // Relaxed: the inline path only compares it with its own thread's binding.
-    __atomic_store_n(&tempalloc_fast::g_EnabledInstance, 0u, __ATOMIC_RELAXED);
+    __atomic_store_n(&tempalloc_fast::g_EnabledInstance, tempalloc_fast::kNoEnabledInstance, __ATOMIC_RELAXED);
     m_IsActive = false;
     m_IsInitialized = false;
     m_IsDebugMode = false;
@@ -278,18 +344,13 @@ void MemoryManager::ThreadCleanupInternal()
     // An allocator that still owns blocks stays registered: static objects free
     // their memory after shut-down, and the release search must still find its
     // owner, or the blocks would leak or be freed by the wrong heap.
-    int kept = 0;
     for (int i = m_NumAllocators - 1; i >= 0; --i)
     {
         BaseAllocator* allocator = m_Allocators[i];
         if (allocator->GetNumberOfAllocations() == 0 && allocator->GetAllocatedMemorySize() == 0)
         {
-            allocator->~BaseAllocator();
+            memory_manager_detail::DestroyInArena(allocator);
             m_Allocators[i] = nullptr;
-        }
-        else
-        {
-            ++kept;
         }
     }
     int count = 0;
@@ -303,8 +364,6 @@ void MemoryManager::ThreadCleanupInternal()
     }
     m_NumAllocators = count;
     UpdateMaintainedAllocators();
-    if (kept == 0)
-        memory_manager_detail::s_ArenaUsed = memory_manager_detail::s_ArenaStartupMark;
 }
 
 void MemoryManager::InitializeMainThreadAllocators()
@@ -318,14 +377,11 @@ void MemoryManager::InitializeMainThreadAllocators()
             InitializeDefaultAllocators();
 
         memory_manager_detail::TempTLSAllocator* temp =
-            memory_manager_detail::CreateInArena<memory_manager_detail::TempTLSAllocator>("ALLOC_TEMP_THREAD");
-        if (temp)
-        {
-            m_FrameTempAllocator = temp;
-            m_LabelInfo[kMemTempAlloc].allocator = temp;
-            m_LabelInfo[kMemTempAlloc].correspondingThreadLabel = kMemTempJobAlloc;
-            RegisterAllocator(temp);
-        }
+            StartupAllocator<memory_manager_detail::TempTLSAllocator, memory_manager_detail::kSlotTempThread>(
+                "ALLOC_TEMP_THREAD");
+        m_FrameTempAllocator = temp;
+        m_LabelInfo[kMemTempAlloc].allocator = temp;
+        m_LabelInfo[kMemTempAlloc].correspondingThreadLabel = kMemTempJobAlloc;
     }
     m_IsInitialized = true;
     m_IsActive = true;
@@ -338,10 +394,8 @@ void MemoryManager::InitializeMainThreadAllocators()
 
 void MemoryManager::InitializeSystemAllocator()
 {
-    IphoneNewLabelAllocator* system = memory_manager_detail::CreateInArena<IphoneNewLabelAllocator>("ALLOC_SYSTEM");
-    if (!system)
-        return;
-    RegisterAllocator(system);
+    IphoneNewLabelAllocator* system =
+        StartupAllocator<IphoneNewLabelAllocator, memory_manager_detail::kSlotSystem>("ALLOC_SYSTEM");
     for (LabelInfo& info : m_LabelInfo)
         info.allocator = system;
     m_LabelInfo[kMemTempAlloc].correspondingThreadLabel = kMemTempJobAlloc;
@@ -353,9 +407,7 @@ void MemoryManager::InitializeDebugAllocator()
 {
     if (!HasARGV("debugallocator"))
         return;
-    DebugAllocator* debug = memory_manager_detail::CreateInArena<DebugAllocator>("ALLOC_DEBUG");
-    if (!debug)
-        return;
+    DebugAllocator* debug = StartupAllocator<DebugAllocator, memory_manager_detail::kSlotDebug>("ALLOC_DEBUG");
     core::string value = GetFirstValueForARGV("debugallocator");
     int mode = 2;
     if (strcmp(value.c_str(), "0") == 0)
@@ -363,7 +415,6 @@ void MemoryManager::InitializeDebugAllocator()
     else if (strcmp(value.c_str(), "1") == 0)
         mode = 1;
     debug->SetBufferOverrunProtectionMode(mode);
-    RegisterAllocator(debug);
     for (LabelInfo& info : m_LabelInfo)
         info.allocator = debug;
     m_SingleAllocator = debug;
@@ -373,56 +424,30 @@ void MemoryManager::InitializeDebugAllocator()
 void MemoryManager::InitializeDefaultAllocators()
 {
     using namespace memory_manager_detail;
-    DefaultHeap* defaultHeap = CreateInArena<DefaultHeap>("ALLOC_DEFAULT");
-    if (!defaultHeap)
-        return;
-    RegisterAllocator(defaultHeap);
+    DefaultHeap* defaultHeap = StartupAllocator<DefaultHeap, kSlotDefault>("ALLOC_DEFAULT");
     for (LabelInfo& info : m_LabelInfo)
         info.allocator = defaultHeap;
 
-    if (ThreadsafeLinearAllocator* jobTemp = CreateInArena<ThreadsafeLinearAllocator>(0x40000u, 64, "ALLOC_TEMP_JOB"))
-    {
-        RegisterAllocator(jobTemp);
-        m_LabelInfo[kMemTempJobAlloc].allocator = jobTemp;
-    }
-    if (ThreadsafeLinearAllocator* backgroundTemp =
-            CreateInArena<ThreadsafeLinearAllocator>(0x100000u, 64, "ALLOC_TEMP_BACKGROUND_JOB"))
-    {
-        RegisterAllocator(backgroundTemp);
-        m_LabelInfo[kMemTempBackgroundJobAlloc].allocator = backgroundTemp;
-    }
-    if (IphoneNewLabelAllocator* newDelete = CreateInArena<IphoneNewLabelAllocator>("IOS new_delete"))
-    {
-        RegisterAllocator(newDelete);
-        m_LabelInfo[kMemNewDelete].allocator = newDelete;
-    }
-    DefaultHeap* gameObjectHeap = nullptr;
-    DefaultHeap* gfxHeap = nullptr;
-    DefaultHeap* profilerHeap = nullptr;
-    if (DefaultHeap* gameObject = gameObjectHeap = CreateInArena<DefaultHeap>("ALLOC_GAMEOBJECT"))
-    {
-        RegisterAllocator(gameObject);
-        m_LabelInfo[kMemBaseObject].allocator = gameObject;
-    }
-    if (DefaultHeap* gfx = gfxHeap = CreateInArena<DefaultHeap>("ALLOC_GFX"))
-    {
-        RegisterAllocator(gfx);
-        for (MemLabelId label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry,
-                                 kMemBatchedGeometry, kMemTexture})
-            m_LabelInfo[label].allocator = gfx;
-    }
-    if (DefaultHeap* profiler = profilerHeap = CreateInArena<DefaultHeap>("ALLOC_PROFILER"))
-    {
-        RegisterAllocator(profiler);
-        for (MemLabelId label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
-            m_LabelInfo[label].allocator = profiler;
-    }
+    m_LabelInfo[kMemTempJobAlloc].allocator =
+        StartupAllocator<ThreadsafeLinearAllocator, kSlotJobTemp>(0x40000u, 64, "ALLOC_TEMP_JOB");
+    m_LabelInfo[kMemTempBackgroundJobAlloc].allocator =
+        StartupAllocator<ThreadsafeLinearAllocator, kSlotBackgroundJobTemp>(0x100000u, 64, "ALLOC_TEMP_BACKGROUND_JOB");
+    m_LabelInfo[kMemNewDelete].allocator = StartupAllocator<IphoneNewLabelAllocator, kSlotNewDelete>("IOS new_delete");
+    DefaultHeap* gameObjectHeap = StartupAllocator<DefaultHeap, kSlotGameObject>("ALLOC_GAMEOBJECT");
+    m_LabelInfo[kMemBaseObject].allocator = gameObjectHeap;
+    DefaultHeap* gfxHeap = StartupAllocator<DefaultHeap, kSlotGfx>("ALLOC_GFX");
+    for (MemLabelId label :
+         {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture})
+        m_LabelInfo[label].allocator = gfxHeap;
+    DefaultHeap* profilerHeap = StartupAllocator<DefaultHeap, kSlotProfiler>("ALLOC_PROFILER");
+    for (MemLabelId label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
+        m_LabelInfo[label].allocator = profilerHeap;
     m_LabelInfo[kMemBootstrap].allocator = m_FallbackAllocator;
     for (MemLabelId label = kMemRegularLabels; label < kMemLabelCount; ++label)
     {
         BaseAllocator* allocator = m_LabelInfo[label].allocator;
         for (DefaultHeap* heap : {defaultHeap, gameObjectHeap, gfxHeap, profilerHeap})
-            if (heap && allocator == heap && heap->CachesPerThread())
+            if (allocator == heap && heap->CachesPerThread())
                 g_CachedHeaps[label].store(heap, std::memory_order_relaxed); // relaxed: see g_CachedHeaps
     }
 }

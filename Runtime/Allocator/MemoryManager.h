@@ -102,6 +102,9 @@ private:
     // Registers an allocator; FrameMaintenance calls only those whose class
     // overrides it (the others would do nothing).
     template <class Allocator> void RegisterAllocator(Allocator* allocator);
+    // The start-up allocator of an arena slot: the one a shut-down kept there
+    // (still registered), or a new one, registered.
+    template <class Allocator, int Slot, class... Args> Allocator* StartupAllocator(Args&&... args);
     void AddAllocator(BaseAllocator* allocator, bool hasFrameMaintenance);
     void UpdateMaintainedAllocators();
     void ThreadCleanupInternal();

@@ -20,7 +20,7 @@ Mutex& GetAllocatorTableLock()
 } // namespace tlsallocator
 
 constinit thread_local tlsallocator::ThreadBinding tlsallocator::t_Binding = {nullptr, 0, nullptr};
-uint32_t tempalloc_fast::g_EnabledInstance = 0;
+uint32_t tempalloc_fast::g_EnabledInstance = tempalloc_fast::kNoEnabledInstance;
 
 template <class UnderlyingAllocator> int TLSAllocator<UnderlyingAllocator>::s_NumberOfInstances = 0;
 

@@ -5,8 +5,8 @@
 // StackAllocator owns the state it works on and takes the full path for
 // everything else (alignment above 16, no room, releases below the top).
 //
-//   if (tempalloc_fast::StackState* stack = tempalloc_fast::CurrentStack())
-//       if (void* p = tempalloc_fast::TryAllocate(*stack, size)) ...
+//   if (tempalloc_fast::IsBound())
+//       if (void* p = tempalloc_fast::TryAllocate(tempalloc_fast::BoundStack(), size)) ...
 //
 // Threading: a stack state is written only by the thread it is bound to; other
 // threads read its statistics. Those fields are accessed with the relaxed atomic
@@ -166,8 +166,11 @@ inline bool TryReleaseTop(StackState& s, void* p)
 }
 
 // The identifier of the temporary allocator whose thread bindings may be used
-// inline: set by the memory manager while it routes "TempAlloc" to it, 0 otherwise
-// (not started, debug or system-allocator mode, shut down).
+// inline: set by the memory manager while it routes "TempAlloc" to it,
+// kNoEnabledInstance otherwise (not started, debug or system-allocator mode,
+// shut down). No binding carries that value: identifiers start at 1 and an
+// unbound thread's is 0, so a binding that matches always has a stack.
+constexpr uint32_t kNoEnabledInstance = ~0u;
 extern uint32_t g_EnabledInstance;
 } // namespace tempalloc_fast
 
@@ -189,14 +192,15 @@ extern constinit thread_local ThreadBinding t_Binding;
 
 namespace tempalloc_fast
 {
-// The calling thread's stack when the inline path may use it, else null.
-inline StackState* CurrentStack()
+// Whether the inline path may use the calling thread's stack (BoundStack).
+inline bool IsBound()
 {
-    // Relaxed: written on the main thread at start-up and shut-down only. An
-    // unbound thread's binding is all null (instance 0), so it yields null
-    // whether or not the path is enabled.
-    const uint32_t enabled = __atomic_load_n(&g_EnabledInstance, __ATOMIC_RELAXED);
-    const tlsallocator::ThreadBinding& binding = tlsallocator::t_Binding;
-    return binding.instance == enabled ? binding.stack : nullptr;
+    // Relaxed: written on the main thread at start-up and shut-down only.
+    return tlsallocator::t_Binding.instance == __atomic_load_n(&g_EnabledInstance, __ATOMIC_RELAXED);
+}
+// The calling thread's stack, once IsBound: never null then, so no test.
+inline StackState& BoundStack()
+{
+    return *tlsallocator::t_Binding.stack;
 }
 } // namespace tempalloc_fast

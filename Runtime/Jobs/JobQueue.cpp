@@ -14,6 +14,7 @@
 
 AtomicStack* JobQueue::g_GroupPool = nullptr;
 AtomicStack* JobQueue::g_JobPool = nullptr;
+AtomicStack* JobQueue::g_QueueNodePool = nullptr;
 
 namespace jobqueue_detail
 {
@@ -124,6 +125,7 @@ void JobQueue::RetainPools()
     {
         g_GroupPool = CreateAtomicStack();
         g_JobPool = CreateAtomicStack();
+        g_QueueNodePool = CreateAtomicStack();
     }
 }
 
@@ -141,10 +143,14 @@ void JobQueue::ReleasePools()
     }
     while (AtomicNode* node = g_JobPool->Pop())
         ORRERY_FREE(kMemThread, node);
+    while (AtomicNode* node = g_QueueNodePool->Pop())
+        ORRERY_FREE(kMemThread, node);
     DestroyAtomicStack(g_GroupPool);
     DestroyAtomicStack(g_JobPool);
+    DestroyAtomicStack(g_QueueNodePool);
     g_GroupPool = nullptr;
     g_JobPool = nullptr;
+    g_QueueNodePool = nullptr;
 }
 
 JobGroup* JobQueue::AllocateGroup()
@@ -204,7 +210,12 @@ JobQueue::JobQueue(const char* queueName, const char* threadName, int threadCoun
     RetainPools();
     m_WorkerCount = ComputeWorkerCount(threadCount, systeminfo::GetProcessorCount());
     m_ReadyStack = CreateAtomicStack();
-    m_Queue = CreateAtomicQueue(kMemThread);
+    // The FIFO's nodes travel between all queues with the groups they carry,
+    // so its first dummy comes from, and its last goes back to, a shared pool.
+    AtomicNode* dummy = g_QueueNodePool->Pop();
+    if (dummy == nullptr)
+        dummy = static_cast<AtomicNode*>(ORRERY_MALLOC_ALIGNED(kMemThread, sizeof(AtomicNode), 16));
+    m_Queue = CreateAtomicQueue(kMemThread, dummy);
     m_WorkerSemaphore = ORRERY_NEW(CappedSemaphore, kMemThread)(m_WorkerCount);
 
     m_NullGroup = CreateGroup(0, JobGroupID());
@@ -234,7 +245,8 @@ JobQueue::~JobQueue()
         m_Threads[i].~Thread();
     ORRERY_FREE(kMemThread, m_Threads);
     ORRERY_DELETE(m_WorkerSemaphore, kMemThread);
-    DestroyAtomicQueue(m_Queue, kMemThread);
+    // Not freed: a worker of another queue may still be reading the node.
+    g_QueueNodePool->Push(ReleaseAtomicQueue(m_Queue, kMemThread));
     DestroyAtomicStack(m_ReadyStack);
     ReleasePools();
 }

@@ -7,8 +7,8 @@
 //   JobGroupID next = queue.ScheduleJob(Upload, &data, id, kHighJobPriority);   // runs after id
 //   queue.WaitForJobGroup(next);   // runs unstarted work here while it waits
 //
-// Groups and jobs are nodes recycled through two global pools and never freed
-// while a queue exists. A group's state is the version tag of its job list:
+// Groups, jobs and the FIFOs' spare nodes are recycled through global pools
+// and never freed while a queue exists. A group's state is the version tag of its job list:
 // with V the version of its ID, tag V - 2 is queued, V - 1 claimed (its jobs
 // run or wait on the ready stack), anything else finished. Claiming is one
 // compare-and-swap of the list, so a group's jobs are taken by exactly one
@@ -149,6 +149,8 @@ public:
     // Recycled nodes, shared by every queue; freed with the last queue.
     static AtomicStack* g_GroupPool;
     static AtomicStack* g_JobPool;
+    // The nodes the FIFOs of destroyed queues ended on.
+    static AtomicStack* g_QueueNodePool;
 
 private:
     static void* WorkLoop(void* queue);

@@ -28,7 +28,7 @@ void DestroyAtomicStack(AtomicStack* stack)
 
 AtomicQueue::AtomicQueue(AtomicNode* dummy, MemLabelId label) : m_Head{dummy, 0}, m_Tail(dummy), m_Label(label)
 {
-    dummy->_next = nullptr;
+    dummy->SetNext(nullptr); // atomic: as in CreateAtomicQueue
 }
 
 void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
@@ -46,20 +46,30 @@ AtomicNode* AtomicQueue::Dequeue()
 {
     atomic_internal::TaggedPointer expected = {atomic_internal::LoadPointer(&m_Head),
                                                atomic_internal::LoadTag(&m_Head)};
-    atomic_internal::TaggedPointer desired;
     void* data[3];
-    do
+    for (;;)
     {
         AtomicNode* next = expected.ptr->Next();
         if (next == nullptr)
-            return nullptr;
+        {
+            // Empty only if expected still is the head: a stale dummy may have
+            // been handed out and queued again (its link null) meanwhile. The
+            // tag never repeats, so an unchanged pair is the same head.
+            atomic_internal::TaggedPointer current = {atomic_internal::LoadPointer(&m_Head),
+                                                      atomic_internal::LoadTag(&m_Head)};
+            if (current.ptr == expected.ptr && current.tag == expected.tag)
+                return nullptr;
+            expected = current;
+            continue;
+        }
         // Relaxed: another consumer may be reading or rewriting these words for
         // a pair that is already stale; the swap below rejects that copy.
         for (int i = 0; i < 3; ++i)
             data[i] = __atomic_load_n(&next->data[i], __ATOMIC_RELAXED);
-        desired.ptr = next;
-        desired.tag = expected.tag + 1;
-    } while (!atomic_internal::CompareExchange(&m_Head, expected, desired));
+        atomic_internal::TaggedPointer desired = {next, expected.tag + 1};
+        if (atomic_internal::CompareExchange(&m_Head, expected, desired))
+            break;
+    }
 
     AtomicNode* result = expected.ptr;
     for (int i = 0; i < 3; ++i)
@@ -71,23 +81,40 @@ AtomicNode* AtomicQueue::Dequeue()
 AtomicQueue* CreateAtomicQueue(MemLabelId label)
 {
     AtomicNode* dummy = static_cast<AtomicNode*>(ORRERY_MALLOC_ALIGNED(label, sizeof(AtomicNode), 16));
-    dummy->_next = nullptr;
-    dummy->data[0] = dummy->data[1] = dummy->data[2] = nullptr;
+    return CreateAtomicQueue(label, dummy);
+}
+
+AtomicQueue* CreateAtomicQueue(MemLabelId label, AtomicNode* dummy)
+{
+    // Atomic: a consumer of another queue may still read this node.
+    dummy->SetNext(nullptr);
+    for (int i = 0; i < 3; ++i)
+        dummy->SetData(i, nullptr);
     void* memory = ORRERY_MALLOC_ALIGNED(label, sizeof(AtomicQueue), alignof(AtomicQueue));
     return new (memory) AtomicQueue(dummy, label);
+}
+
+AtomicNode* ReleaseAtomicQueue(AtomicQueue* queue, MemLabelId label)
+{
+    if (queue == nullptr)
+        return nullptr;
+    if (label != queue->m_Label)
+        ErrorStringMsg("ReleaseAtomicQueue: queue created under label %d released under %d", queue->m_Label, label);
+    AtomicNode* dummy = atomic_internal::LoadPointer(&queue->m_Head);
+    MemLabelId ownLabel = queue->m_Label;
+    queue->~AtomicQueue();
+    ORRERY_FREE(ownLabel, queue);
+    return dummy;
 }
 
 void DestroyAtomicQueue(AtomicQueue* queue, MemLabelId label)
 {
     if (queue == nullptr)
         return;
-    if (label != queue->m_Label)
-        ErrorStringMsg("DestroyAtomicQueue: queue created under label %d freed under %d", queue->m_Label, label);
-    AtomicNode* dummy = atomic_internal::LoadPointer(&queue->m_Head);
-    MemLabelId ownLabel = queue->m_Label;
-    queue->~AtomicQueue();
-    ORRERY_FREE(ownLabel, dummy);
-    ORRERY_FREE(ownLabel, queue);
+    MemLabelId ownLabel = queue->GetLabel();
+    if (label != ownLabel)
+        ErrorStringMsg("DestroyAtomicQueue: queue created under label %d freed under %d", ownLabel, label);
+    ORRERY_FREE(ownLabel, ReleaseAtomicQueue(queue, ownLabel));
 }
 
 // ---------------------------------------------------------------------------
@@ -101,8 +128,7 @@ bool AtomicList::Add(AtomicNode* first, AtomicNode* last, uint64_t expectedTag)
     {
         if (expected.tag != expectedTag)
             return false;
-        // Relaxed: the full-barrier swap publishes it.
-        __atomic_store_n(&last->_next, expected.ptr, __ATOMIC_RELAXED);
+        last->SetNext(expected.ptr); // release: see AtomicNode::SetNext
         desired.ptr = first;
         desired.tag = expectedTag;
     } while (!atomic_internal::CompareExchange(&m_Pair, expected, desired));

@@ -22,13 +22,14 @@ struct AtomicNode
     // at the same time; its swap then fails and the copy is dropped.
     void SetData(int index, void* value) { __atomic_store_n(&data[index], value, __ATOMIC_RELAXED); }
     void* GetData(int index) const { return __atomic_load_n(&data[index], __ATOMIC_RELAXED); }
-    // Relaxed: a pooled node's link is read by poppers holding a stale top;
-    // the container's swap publishes the value that counts.
-    void SetNext(AtomicNode* next) { __atomic_store_n(&_next, next, __ATOMIC_RELAXED); }
+    // Release: a consumer holding a stale pair may follow this link (and read
+    // the node it names) before any swap publishes it; it then sees that node
+    // complete. The container's swap publishes the value that counts.
+    void SetNext(AtomicNode* next) { __atomic_store_n(&_next, next, __ATOMIC_RELEASE); }
     // Sets next and returns the old next (single-threaded chain building).
     AtomicNode* Link(AtomicNode* next)
     {
-        AtomicNode* old = __atomic_load_n(&_next, __ATOMIC_RELAXED); // relaxed: as SetNext
+        AtomicNode* old = __atomic_load_n(&_next, __ATOMIC_RELAXED); // relaxed: single-threaded
         SetNext(next);
         return old;
     }

@@ -32,8 +32,9 @@ public:
         atomic_internal::TaggedPointer desired;
         do
         {
-            // Relaxed: the swap below is a full barrier and publishes it.
-            __atomic_store_n(&last->_next, expected.ptr, __ATOMIC_RELAXED);
+            // Release, as AtomicNode::SetNext: a consumer of a queue that last
+            // held this node may still follow the link.
+            last->SetNext(expected.ptr);
             desired.ptr = first;
             desired.tag = expected.tag + 1;
         } while (!atomic_internal::CompareExchange(&m_Top, expected, desired));

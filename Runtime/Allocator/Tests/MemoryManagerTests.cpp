@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace memory_manager_tests
@@ -60,6 +62,21 @@ protected:
     }
 };
 
+// Where the start-up allocators route a few labels.
+struct StartUpRoute
+{
+    MemLabelId label;
+    const char* allocator;
+};
+const StartUpRoute kStartUpRoutes[] = {
+    {kMemTempAlloc, "ALLOC_TEMP_THREAD"}, {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},
+    {kMemTempOverflow, "ALLOC_DEFAULT"},  {kMemTempBackgroundJobAlloc, "ALLOC_TEMP_BACKGROUND_JOB"},
+    {kMemDefault, "ALLOC_DEFAULT"},       {kMemNewDelete, "IOS new_delete"},
+    {kMemBaseObject, "ALLOC_GAMEOBJECT"}, {kMemDynamicGeometry, "ALLOC_GFX"},
+    {kMemTexture, "ALLOC_GFX"},           {kMemShader, "ALLOC_DEFAULT"},
+    {kMemProfiler, "ALLOC_PROFILER"},     {kMemMemoryProfilerString, "ALLOC_PROFILER"},
+    {kMemBootstrap, "ALLOC_FALLBACK"},    {kMemCachingManager, "ALLOC_DEFAULT"}};
+
 TEST_F(MemoryManagerTest, StartUpRegistersTheAllocatorsInOrderAndMapsTheirLabels)
 {
     MemoryManager& manager = GetMemoryManager();
@@ -70,20 +87,7 @@ TEST_F(MemoryManagerTest, StartUpRegistersTheAllocatorsInOrderAndMapsTheirLabels
     for (int i = 0; i < 8; ++i)
         EXPECT_STREQ(manager.GetAllocatorAt(i)->GetName(), expected[i]);
 
-    struct Route
-    {
-        MemLabelId label;
-        const char* allocator;
-    };
-    const Route routes[] = {
-        {kMemTempAlloc, "ALLOC_TEMP_THREAD"}, {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},
-        {kMemTempOverflow, "ALLOC_DEFAULT"},  {kMemTempBackgroundJobAlloc, "ALLOC_TEMP_BACKGROUND_JOB"},
-        {kMemDefault, "ALLOC_DEFAULT"},       {kMemNewDelete, "IOS new_delete"},
-        {kMemBaseObject, "ALLOC_GAMEOBJECT"}, {kMemDynamicGeometry, "ALLOC_GFX"},
-        {kMemTexture, "ALLOC_GFX"},           {kMemShader, "ALLOC_DEFAULT"},
-        {kMemProfiler, "ALLOC_PROFILER"},     {kMemMemoryProfilerString, "ALLOC_PROFILER"},
-        {kMemBootstrap, "ALLOC_FALLBACK"},    {kMemCachingManager, "ALLOC_DEFAULT"}};
-    for (const Route& r : routes)
+    for (const StartUpRoute& r : kStartUpRoutes)
         EXPECT_STREQ(AllocatorName(r.label), r.allocator) << GetMemLabelName(r.label);
 
     EXPECT_EQ(manager.GetCorrespondingThreadLabel(kMemTempAlloc), kMemTempJobAlloc);
@@ -235,6 +239,12 @@ TEST_F(MemoryManagerTest, CustomLabelsRouteToTheirSlot)
     manager.RemoveCustomAllocator(again);
 }
 
+const char* OwnerNameOf(const void* p)
+{
+    BaseAllocator* owner = GetMemoryManager().GetAllocatorContainingPtr(p);
+    return owner ? owner->GetName() : "(none)";
+}
+
 // Runs in the child process of an exit test.
 [[noreturn]] void ShutDownChild()
 {
@@ -303,5 +313,66 @@ TEST_F(MemoryManagerTest, DebugAllocatorSwitchServesEveryLabel)
 TEST_F(MemoryManagerTest, SystemAllocatorSwitchRoutesEverythingToTheSystemHeap)
 {
     EXPECT_EXIT(SystemAllocatorChild(), ::testing::ExitedWithCode(0), "");
+}
+
+// Runs in the child process of an exit test: shut-downs that keep allocators
+// alive (they still own blocks), each followed by a start-up. Exit code 0 when
+// every start-up registers the same allocators as the first and routes each
+// label to its allocator again; otherwise the number of the failed check.
+[[noreturn]] void RestartKeepingAllocatorsChild()
+{
+    const StartUpRoute* routes = kStartUpRoutes;
+    const int kRoutes = sizeof(kStartUpRoutes) / sizeof(kStartUpRoutes[0]);
+    MemoryManager& manager = GetMemoryManager();
+    const int registered = manager.GetAllocatorCount();
+    // Kept allocators come first after a restart; the set is what counts.
+    auto registeredNames = [&manager]
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < manager.GetAllocatorCount(); ++i)
+            names.push_back(manager.GetAllocatorAt(i)->GetName());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> names = registeredNames();
+
+    // Blocks held over the shut-downs: every allocator but the frame one is kept.
+    void* held[kRoutes] = {};
+    for (int i = 0; i < kRoutes; ++i)
+        if (routes[i].label != kMemTempAlloc)
+            held[i] = ORRERY_MALLOC(routes[i].label, 48);
+
+    for (int restart = 1; restart <= 2; ++restart)
+    {
+        MemoryManager::StaticDestroy();
+        MemoryManager::StaticInitialize();
+        if (!manager.IsActive() || manager.GetAllocatorCount() != registered)
+            _exit(10 * restart + 1);
+        if (registeredNames() != names)
+            _exit(10 * restart + 2);
+        for (int i = 0; i < kRoutes; ++i)
+        {
+            void* p = ORRERY_MALLOC(routes[i].label, 24);
+            if (strcmp(OwnerNameOf(p), routes[i].allocator) != 0 ||
+                strcmp(manager.GetAllocator(routes[i].label)->GetName(), routes[i].allocator) != 0)
+                _exit(10 * restart + 3);
+            ORRERY_FREE(routes[i].label, p);
+        }
+    }
+    for (int i = 0; i < kRoutes; ++i)
+    {
+        if (held[i] == nullptr)
+            continue;
+        BaseAllocator* owner = manager.GetAllocatorContainingPtr(held[i]);
+        if (owner == nullptr || strcmp(owner->GetName(), routes[i].allocator) != 0)
+            _exit(4);
+        ORRERY_FREE(routes[i].label, held[i]);
+    }
+    _exit(0);
+}
+
+TEST_F(MemoryManagerTest, StartUpAfterAShutDownThatKeptAllocatorsRegistersTheSameAllocators)
+{
+    EXPECT_EXIT(RestartKeepingAllocatorsChild(), ::testing::ExitedWithCode(0), "");
 }
 } // namespace memory_manager_tests

@@ -884,6 +884,57 @@ TEST_F(JobSystemTests, ConcurrentRandomGraphsRunEveryJobOnceAfterItsDependency)
     }
 }
 
+// Groups and the nodes that carry them through a queue circulate among all
+// job queues, so a worker of one queue may still be reading a node when
+// another queue that holds it is destroyed. Queues made and destroyed beside
+// a busy one: every job runs once, and no node is freed (and its memory given
+// to the next allocation) while a worker may still read it. ThreadSanitizer
+// and AddressSanitizer see the fault; the counts alone rarely do.
+TEST_F(JobSystemTests, QueuesMadeAndDestroyedBesideABusyQueueRunEveryJobOnce)
+{
+    // More workers than cores: some are preempted in the middle of taking a node.
+    CreateWithWorkers(8);
+    std::atomic<bool> stop{false};
+    std::atomic<int> busyRuns{0};
+    int busyScheduled = 0;
+    // Keeps the engine's queue busy, so its workers keep racing for its head.
+    std::thread feeder(
+        [&]
+        {
+            JobQueue* queue = GetJobQueue();
+            // Acquire: pairs with the release store below (only ends the loop).
+            while (!stop.load(std::memory_order_acquire))
+            {
+                JobGroupID ids[4];
+                for (JobGroupID& id : ids)
+                    id = queue->ScheduleJobsForEach(CountForEach, &busyRuns, 2, nullptr, JobGroupID(),
+                                                    kNormalJobPriority);
+                busyScheduled += 8;
+                for (JobGroupID& id : ids)
+                    queue->WaitForJobGroup(id);
+            }
+        });
+
+    // One group per side queue: the node it ends on, the queue's last one, is
+    // whichever node the busy queue recycled last.
+    const int kRounds = 200;
+    std::atomic<int> sideRuns{0};
+    for (int round = 0; round < kRounds; ++round)
+    {
+        JobQueue* side = ORRERY_NEW(JobQueue, kMemThread)("Side queue", "Side worker", 1);
+        side->WaitForJobGroup(
+            side->ScheduleJobsForEach(CountForEach, &sideRuns, 1, nullptr, JobGroupID(), kNormalJobPriority));
+        ORRERY_DELETE(side, kMemThread);
+        // What the side queue freed goes to the next allocations of its size.
+        JobQueue* probe = ORRERY_NEW(JobQueue, kMemThread)("Probe queue", "Probe worker", 1);
+        ORRERY_DELETE(probe, kMemThread);
+    }
+    stop.store(true, std::memory_order_release); // release: see the load in the feeder
+    feeder.join();
+    EXPECT_EQ(kRounds, sideRuns.load());
+    EXPECT_EQ(busyScheduled, busyRuns.load());
+}
+
 // ---------------------------------------------------------------------------
 // Without a job system
 
