@@ -136,7 +136,9 @@ void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuP
         const uint8_t* end = data + programParams->GetMaxPreparedSize();
         data = glsl->ApplyGpuProgramGLES(m_ApplyID, *programParams, data, end, true);
         if (data != nullptr && end - data >= 4)
-            GpuProgram::ApplyTextureParameters(data, *this, kShaderFragment);
+            data = GpuProgram::ApplyTextureParameters(data, *this, kShaderFragment);
+        if (data != nullptr && data < end)
+            ApplyBufferParameters(*programParams, data, end);
     }
     ++m_ApplyID;
 }

@@ -304,6 +304,30 @@ TEST_F(GLESDrawStatisticsTest, OverriddenStorageBuffersAreBoundAtTheirBlocksBind
     EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "storage overrides", __FILE__, __LINE__));
 }
 
+TEST_F(GLESDrawStatisticsTest, StorageBuffersTheShadersSetReachTheDraw)
+{
+    Build("#ifdef VERTEX\n#version 310 es\nin highp vec2 in_POSITION0;\n"
+          "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+          "#ifdef FRAGMENT\n#version 310 es\nprecision highp float;\n"
+          "layout(std430, binding = 1) readonly buffer Colors { vec4 colour; };\n"
+          "layout(location = 0) out vec4 SV_Target0;\nvoid main() { SV_Target0 = colour; }\n#endif\n",
+          kShaderGpuProgramGLES31AEP);
+    const float green[] = {0, 1, 0, 1}, blue[] = {0, 0, 1, 1};
+    GfxBuffer* greenBuffer = CreateTestBufferGLES(*m_Device, m_Buffers, 16, kGfxBufferTargetStructured, green);
+    GfxBuffer* blueBuffer = CreateTestBufferGLES(*m_Device, m_Buffers, 16, kGfxBufferTargetStructured, blue);
+    // The material's buffer, set with the shaders, and set again with another one.
+    for (const auto& [buffer, expected] :
+         {std::make_pair(greenBuffer, Pixel{0, 255, 0, 255}), std::make_pair(blueBuffer, Pixel{0, 0, 255, 255})})
+    {
+        ShaderPropertySheet material;
+        material.SetComputeBuffer(Property("Colors"), buffer->GetDesc().computeBufferID);
+        SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, material, m_Values);
+        Draw({Range(kPrimitiveTriangles, 6)});
+        EXPECT_EQ(expected, At(2, 2));
+    }
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "material storage buffers", __FILE__, __LINE__));
+}
+
 TEST_F(GLESDrawStatisticsTest, OverridesWithoutABoundProgramDoNothing)
 {
     GpuProgram* none[kShaderTypeCount] = {};
