@@ -893,6 +893,12 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
         return;
     ++GetFrameStats().GetUpload().renderTargetChanges;
     ActivateTargets(setup);
+    // A new target starts with all of it as viewport and scissor box; callers narrow them after.
+    const RectT<int> whole = PendingTargetRect();
+    SetViewport(whole);
+    m_ScissorRect = whole;
+    if (m_ScissorEnabled)
+        SetScissorRectPlatform(whole);
     if (forced)
         Prepare();
     if (m_SinglePassStereo != kSinglePassStereoNone)
@@ -984,14 +990,19 @@ void GfxDeviceGLES::Prepare()
     }
 }
 
-bool GfxDeviceGLES::ClearCoversPendingTarget() const
+RectT<int> GfxDeviceGLES::PendingTargetRect() const
 {
     const RenderSurfaceBase* surface = m_ActiveTargets.colorCount > 0 ? m_ActiveTargets.color[0].object : nullptr;
     if (surface == nullptr)
         surface = m_ActiveTargets.depth.object;
     const int width = surface != nullptr ? surface->width : ContextGLES::GetDefaultSurfaceWidth();
     const int height = surface != nullptr ? surface->height : ContextGLES::GetDefaultSurfaceHeight();
-    const RectT<int> whole(0, 0, width, height);
+    return RectT<int>(0, 0, width, height);
+}
+
+bool GfxDeviceGLES::ClearCoversPendingTarget() const
+{
+    const RectT<int> whole = PendingTargetRect();
     return m_Viewport == whole && (!m_ScissorEnabled || m_ScissorRect == whole);
 }
 

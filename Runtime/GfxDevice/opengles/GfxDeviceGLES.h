@@ -819,6 +819,7 @@ private:
     void ClearBoundFramebuffer(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil);
     // A clear now would cover the whole pending target (viewport and scissor).
     bool ClearCoversPendingTarget() const;
+    RectT<int> PendingTargetRect() const;
     bool m_NeedsPrepare = true;
     bool m_ViewportUnknown = false;       // GL's viewport and scissor may not be the device's
     bool m_LoadsPending = false;          // the pending setup's load actions are still to be done

@@ -316,11 +316,17 @@ TEST_F(GLESFramebufferTest, DontCareLoadsAreDroppedOnceWhenTheTargetIsBound)
         SCOPED_TRACE(c.name);
         m_Device->SetRenderTargets(GfxRenderTargetSetup());
         m_Device->Prepare();
+        // Narrowed before: the new target starts with all of it.
+        m_Device->SetViewport(RectT<int>(0, 0, 1, 1));
+        m_Device->SetScissorRect(RectT<int>(0, 0, 1, 1));
+        m_Device->DisableScissor();
+        clears.Take();
+        m_Device->SetRenderTargets(discard);
+        EXPECT_EQ(RectT<int>(0, 0, kWidth, kHeight), m_Device->GetViewport());
+        EXPECT_EQ(RectT<int>(0, 0, kWidth, kHeight), m_Device->GetScissorRect());
         m_Device->SetViewport(c.viewport);
         if (c.scissor)
             m_Device->SetScissorRect(RectT<int>(0, 0, 1, 1));
-        clears.Take();
-        m_Device->SetRenderTargets(discard);
         m_Device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 0, 1), 1.0f, 0);
         EXPECT_EQ(c.clears, clears.Take());
         m_Device->DisableScissor();
