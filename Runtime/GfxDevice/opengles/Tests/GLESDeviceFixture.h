@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -94,6 +95,14 @@ inline GlslGpuProgramGLES* BuildTestProgramGLES(GfxDeviceGLES& device, const std
 
 // Makes `program` the device's vertex program with the values `sheet` gives its
 // parameters (prepared into `values`, which must outlive the draws).
+// The RGBA8 pixel at (x, y) of the bound target, bottom-up.
+inline std::array<uint8_t, 4> ScreenPixelGLES(GfxDeviceGLES& device, int x, int y)
+{
+    std::array<uint8_t, 4> rgba{};
+    EXPECT_TRUE(device.CaptureScreenshot(x, y, 1, 1, rgba.data()));
+    return rgba;
+}
+
 inline void SetTestShadersGLES(GfxDeviceGLES& device, GpuProgram* program, const GpuProgramParameters* params,
                                const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& values)
 {

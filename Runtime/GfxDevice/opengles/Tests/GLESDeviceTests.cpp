@@ -32,12 +32,7 @@ protected:
     }
     void TearDown() override { EndMesaGLESTest(m_Device); }
     ApiGLES& gl() { return m_Device->GetApi(); }
-    std::array<uint8_t, 4> Pixel(int x, int y)
-    {
-        std::array<uint8_t, 4> rgba{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
-        return rgba;
-    }
+    std::array<uint8_t, 4> Pixel(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
     GLuint Program(const char* vertex, const char* fragment)
     {
         GLuint program = gl().glCreateProgram();

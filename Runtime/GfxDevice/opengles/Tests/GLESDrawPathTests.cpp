@@ -114,12 +114,7 @@ protected:
         m_Device->DrawBuffers(indices, 2, &stream, 1, &range, 1, layout, ShaderChannelMask(m_Output->m_ShaderChannels));
     }
 
-    std::array<uint8_t, 4> Pixel(int x, int y)
-    {
-        std::array<uint8_t, 4> rgba{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
-        return rgba;
-    }
+    std::array<uint8_t, 4> Pixel(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
 
     std::unique_ptr<GfxDeviceGLES> m_Device;
     std::unique_ptr<CreateGpuProgramOutput> m_Output;

@@ -111,12 +111,7 @@ protected:
                                   m_Device->GetVertexDeclaration(info), channels);
     }
 
-    Pixel At(int x, int y)
-    {
-        Pixel rgba{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
-        return rgba;
-    }
+    Pixel At(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
 
     std::unique_ptr<CreateGpuProgramOutput> m_Output;
     std::unique_ptr<GpuProgram> m_Program;

@@ -80,12 +80,7 @@ protected:
         SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, ShaderPropertySheet(), m_Values);
         return ShaderChannelMask(m_Output->m_ShaderChannels);
     }
-    std::array<uint8_t, 4> Pixel(int x, int y)
-    {
-        std::array<uint8_t, 4> rgba{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
-        return rgba;
-    }
+    std::array<uint8_t, 4> Pixel(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
 
     std::unique_ptr<GfxDeviceGLES> m_Device;
     std::vector<GfxBuffer*> m_Buffers;

@@ -110,12 +110,7 @@ protected:
         return GLuint(name);
     }
     // A pixel of the set targets (binding them).
-    Rgba Pixel(int x, int y)
-    {
-        Rgba rgba{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
-        return rgba;
-    }
+    Rgba Pixel(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
     uint32_t RenderTargetChanges() { return m_Device->GetFrameStats().GetUpload().renderTargetChanges; }
 
     // A program whose full-screen triangle needs no vertex buffer, drawing white.

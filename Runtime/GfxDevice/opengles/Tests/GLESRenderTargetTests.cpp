@@ -63,12 +63,7 @@ protected:
         m_Device->Prepare(); // bound now, as a draw would bind it
     }
 
-    Rgba Pixel(int x, int y)
-    {
-        Rgba rgba{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
-        return rgba;
-    }
+    Rgba Pixel(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
 
     // The GL internal format of a texture's level 0.
     GLint InternalFormat(TextureID id)

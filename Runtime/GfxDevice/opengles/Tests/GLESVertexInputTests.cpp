@@ -94,12 +94,7 @@ protected:
         return CreateTestBufferGLES(*m_Device, m_Buffers, size, target, data);
     }
 
-    Pixel At(int x, int y)
-    {
-        Pixel rgba{};
-        EXPECT_TRUE(m_Device->CaptureScreenshot(x, y, 1, 1, rgba.data()));
-        return rgba;
-    }
+    Pixel At(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
 
     std::unique_ptr<CreateGpuProgramOutput> m_Output;
     std::unique_ptr<GpuProgram> m_Program;
