@@ -1346,10 +1346,14 @@ void* GfxDevice::GetNativeRenderSurfacePointer(RenderSurfaceBase* surface)
     return surface;
 }
 
+// Bracketed like every other plug-in call: the plug-in sees the device's
+// pending state applied, and whatever it changes is forgotten afterwards.
 void GfxDevice::InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data, int)
 {
+    BeforePluginRender();
     if (callback != nullptr)
         callback(eventId, data);
+    AfterPluginRender();
 }
 
 void GfxDevice::InsertCustomBlitCallbackAndData(OrreryRenderingEventAndData callback,

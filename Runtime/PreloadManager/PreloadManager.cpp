@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/TextureLoadingServices.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <climits>
 
@@ -430,6 +431,20 @@ void ReleasePreloadManager()
     if (g_PreloadManager != nullptr)
         ORRERY_DELETE(g_PreloadManager, kMemManager);
 }
+
+namespace preload_manager_detail
+{
+// A manager still running when the runtime cleans up is released there, so its
+// thread is joined before the memory manager destroys the allocators that thread
+// uses. Order "late": the operations it may still integrate reach the object
+// system, the persistent manager and the read manager, which clean up after it;
+// the shared pools cleaned up at the same order stay usable for what it frees.
+void StopAtRuntimeCleanup(void*)
+{
+    ReleasePreloadManager();
+}
+RegisterRuntimeInitializeAndCleanup s_StopAtRuntimeCleanup(nullptr, StopAtRuntimeCleanup, kRuntimeInitializeOrderLate);
+} // namespace preload_manager_detail
 
 void EarlyUpdateUpdatePreloadingRegistrator::Forward()
 {

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Serialize/TextureLoadingServices.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace preload_manager_tests
 {
@@ -342,5 +347,50 @@ TEST(UnloadUnusedAssetsOperationTest, CollectsOnTheMainThreadThroughTheGlobalMan
     StopPreloadManager();
     ReleasePreloadManager();
     SetPreloadPlayerServices(nullptr);
+}
+
+// The whole shut-down of a program that never releases the global manager itself: the
+// runtime's clean-up must stop and join the loading thread before the memory manager
+// goes. The thread is left held by a performed operation that may not activate, with a
+// second one queued behind it. Run in a child process, which may take the runtime down;
+// it leaves with exit so that a sanitizer's report at exit turns into a failing code.
+TEST(PreloadManagerShutdownTest, RuntimeCleanupStopsAManagerLeftRunningBeforeTheAllocatorsGo)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Journal journal;
+            ScriptedOperation* held = ORRERY_NEW(ScriptedOperation, kMemDefault)(kMemDefault, journal, "held");
+            held->allowActivation = false;
+            held->parallel = false;
+            ScriptedOperation* untaken = ORRERY_NEW(ScriptedOperation, kMemDefault)(kMemDefault, journal, "untaken");
+            CoroutineRecord coroutine;
+            untaken->SetCoroutineCallback(&CoroutineRecord::Resume, nullptr, &coroutine, &CoroutineRecord::Cleanup);
+            GetPreloadManager().AddToQueue(held);
+            GetPreloadManager().AddToQueue(untaken);
+            for (int frame = 0; frame < 20000 && held->GetState() != PreloadManagerOperation::kPerformed; ++frame)
+            {
+                EarlyUpdateUpdatePreloadingRegistrator::Forward();
+                Thread::Sleep(0.0005);
+            }
+            if (held->GetState() != PreloadManagerOperation::kPerformed ||
+                !GetPreloadManager().IsLoadingThreadRunning())
+                _exit(2);
+
+            RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+            // Stopping activated the held operation and discarded the untaken one.
+            if (!held->IsDone() || untaken->GetState() != PreloadManagerOperation::kQueued ||
+                coroutine.cleanedUp != 1 || coroutine.resumed != 0)
+                _exit(3);
+            if (journal.Get() != std::vector<std::string>{"held perform", "held integrate"})
+                _exit(4);
+            if (held->GetReferenceCount() != 1 || untaken->GetReferenceCount() != 1)
+                _exit(5);
+            held->Release();
+            untaken->Release();
+            MemoryManager::StaticDestroy();
+            exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 } // namespace preload_manager_tests
