@@ -47,6 +47,7 @@ struct GraphicsCapsGLES
     uint32_t m_Flags;
     int32_t m_MajorVersion; // of the driver's GL version
     int32_t m_MinorVersion;
+    int32_t m_MaxSamples; // render surfaces' sample counts are clamped to it; 1 without multisampling
 };
 
 struct GraphicsCaps

@@ -292,10 +292,11 @@ void ApiGLES::DetectCaps()
     if (caps.hasMultisampledRenderToTexture && glGetIntegerv != nullptr)
     {
         GLint samples = 0;
-        glGetIntegerv(caps.HasExtension("GL_EXT_multisampled_render_to_texture") ? 0x8D57 /* GL_MAX_SAMPLES_EXT */
-                                                                                 : 0x9135 /* GL_MAX_SAMPLES_IMG */,
+        // The IMG extension has a limit of its own; the EXT one shares GL_MAX_SAMPLES.
+        glGetIntegerv(caps.HasExtension("GL_IMG_multisampled_render_to_texture") ? 0x9135 /* GL_MAX_SAMPLES_IMG */
+                                                                                 : 0x8D57 /* GL_MAX_SAMPLES_EXT */,
                       &samples);
-        caps.maxRenderToTextureSamples = std::max(1, int(samples));
+        caps.maxRenderToTextureSamples = std::max(0, int(samples));
     }
     caps.hasInvalidateFramebuffer = glInvalidateFramebuffer != nullptr && byExtension;
     // Mapped writes are flushed explicitly: the flush entry is part of the feature.

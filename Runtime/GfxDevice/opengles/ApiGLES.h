@@ -92,9 +92,9 @@ struct DriverCapsGLES
     bool hasCopyImage = false;              // copies between textures (glCopyImageSubData loaded)
     bool hasSparseTexture = false;          // page commitment of sparse textures (glTexPageCommitment loaded)
     // Multisampled rendering into a texture resolved by the driver (GL_EXT_multisampled_render_to_texture,
-    // else the IMG one); the framebuffer code does not draw that way yet.
+    // else the IMG one), and its sample limit (the IMG one where that is listed; 0 when none is reported).
     bool hasMultisampledRenderToTexture = false;
-    int maxRenderToTextureSamples = 1;
+    int maxRenderToTextureSamples = 0;
     std::string vendor;
     std::string renderer;
     std::string version;

@@ -690,6 +690,19 @@ void GfxDeviceGLES::SetBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* d
         depth->backBuffer = 1;
 }
 
+void GfxDeviceGLES::Attach2DTexture(GLenum attachment, const RenderSurfaceGLES& surface, const TextureGLES& texture,
+                                    int mip)
+{
+    if (texture.target == GL_TEXTURE_2D_MULTISAMPLE)
+        m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D_MULTISAMPLE, texture.texture, 0);
+    else if (surface.samples > 1 && surface.implicitResolve && m_Api.glFramebufferTexture2DMultisample != nullptr)
+        // Drawn with its samples; the driver resolves them into the texture.
+        m_Api.glFramebufferTexture2DMultisample(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture.texture, mip,
+                                                surface.samples);
+    else
+        m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture.texture, mip);
+}
+
 bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface, int mip, int face, int slice)
 {
     if (surface == nullptr)
@@ -729,14 +742,13 @@ bool GfxDeviceGLES::AttachSurface(GLenum attachment, RenderSurfaceBase* surface,
                                                 (texture->target == GL_TEXTURE_CUBE_MAP_ARRAY ? std::max(face, 0) : 0));
             break;
         default:
-            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture->texture, mip);
+            Attach2DTexture(attachment, *gl, *texture, mip);
             break;
         }
         // A depth-stencil texture is the stencil attachment too.
         if (attachment == GL_DEPTH_ATTACHMENT && gl->internalFormat == GL_DEPTH24_STENCIL8 &&
-            texture->target == GL_TEXTURE_2D)
-            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, texture->texture,
-                                         mip);
+            (texture->target == GL_TEXTURE_2D || texture->target == GL_TEXTURE_2D_MULTISAMPLE))
+            Attach2DTexture(GL_STENCIL_ATTACHMENT, *gl, *texture, mip);
         return true;
     }
     // A dummy draws nowhere: nothing to attach.
@@ -1223,20 +1235,49 @@ bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum inte
     }
     surface->internalFormat = internalFormat;
     surface->ownsStorage = 1;
-    const int samples = std::min(surface->samples, std::max(caps.maxSamples, 1));
-    if (samples > 1 || surface->textureID.m_ID == 0)
+    const GraphicsCaps& graphicsCaps = GetGraphicsCaps();
+    const int samples = std::max(std::min(surface->samples, graphicsCaps.gles.m_MaxSamples), 1);
+    surface->samples = samples;
+    const bool plain2D = surface->dim == kTexDim2D && surface->textureID.m_ID != 0;
+    // Sampled with its samples: only where the driver has multisampled textures.
+    bool multisampledTexture = plain2D && (surface->flags & kSurfaceMultisampledTexture) != 0;
+    if (multisampledTexture && (GetLevel() < kGfxLevelES31 || m_Api.glTexStorage2DMultisample == nullptr))
+    {
+        WarningString("OpenGL ES: multisampled textures are not supported here; the render texture is resolved to "
+                      "be sampled");
+        multisampledTexture = false;
+    }
+    // Where the driver resolves multisampled rendering itself, a render texture keeps its
+    // samples only while it is drawn into: its texture is what is read and sampled.
+    surface->implicitResolve = uint8_t(samples > 1 && graphicsCaps.m_HasMultiSampleAutoResolve && !multisampledTexture);
+    if (multisampledTexture)
+    {
+        GLuint name = 0;
+        m_Api.glGenTextures(1, &name);
+        BindTextureUnit(0, name, GL_TEXTURE_2D_MULTISAMPLE);
+        ActiveTextureUnit(0);
+        // Multisampled textures take no sampling state.
+        m_Api.glTexStorage2DMultisample(GL_TEXTURE_2D_MULTISAMPLE, samples, internalFormat, surface->width,
+                                        surface->height, GL_TRUE);
+        TextureGLES* record = SetTexture(surface->textureID, GL_TEXTURE_2D_MULTISAMPLE, name);
+        RecordSurfaceTexture(*record, internalFormat, true, surface->width, surface->height, 1);
+        record->mipCount = 1;
+    }
+    else if (surface->textureID.m_ID == 0 || (samples > 1 && !(surface->implicitResolve && plain2D)))
     {
         GLuint name = 0;
         m_Api.glGenRenderbuffers(1, &name);
         m_Api.glBindRenderbuffer(GL_RENDERBUFFER, name);
-        if (samples > 1)
+        if (samples > 1 && surface->implicitResolve)
+            m_Api.glRenderbufferStorageMultisampleImplicit(GL_RENDERBUFFER, samples, internalFormat, surface->width,
+                                                           surface->height);
+        else if (samples > 1)
             m_Api.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat, surface->width,
                                                    surface->height);
         else
             m_Api.glRenderbufferStorage(GL_RENDERBUFFER, internalFormat, surface->width, surface->height);
         m_Api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
         surface->buffer = name;
-        surface->samples = std::max(samples, 1);
     }
     else
     {
@@ -1430,6 +1471,23 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle src, RenderSurfa
     CheckErrorGLES(&m_Api, "OPENGL ResolveDepthIntoTexture", __FILE__, __LINE__);
 }
 
+void GfxDeviceGLES::CopyResolvedSurface(RenderSurfaceBase& source, RenderSurfaceBase& destination,
+                                        const TextureGLES& texture)
+{
+    const uint32_t read = FramebufferFor(&source, nullptr);
+    if (read == 0)
+        return;
+    const uint32_t previousRead = m_BoundReadFramebuffer;
+    BindFramebuffer(1, read);
+    MemoryBarrierImmediate(GetTextureWriteStamp(destination.textureID),
+                           gl::MemoryBarrierBit(gl::kBarrierTextureUpdate));
+    BindTextureForEdit(texture.texture, GL_TEXTURE_2D);
+    m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, std::min(source.width, destination.width),
+                              std::min(source.height, destination.height));
+    BindFramebuffer(1, previousRead);
+    CheckErrorGLES(&m_Api, "OPENGL ResolveColorSurface", __FILE__, __LINE__);
+}
+
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst)
 {
     Prepare();
@@ -1440,17 +1498,30 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHa
         WarningString("RenderTexture: Resolving non-color surfaces.");
         return;
     }
-    // Samples live in a renderbuffer; the resolved pixels in a texture.
+    // Samples live in a renderbuffer or a multisampled texture, or are resolved by the driver
+    // into the source's own texture; the resolved pixels go into a texture.
     const RenderSurfaceGLES* from = static_cast<const RenderSurfaceGLES*>(source);
     const TextureGLES* texture =
         destination != nullptr ? FindTexture(static_cast<RenderSurfaceGLES*>(destination)->textureID) : nullptr;
-    if (from == nullptr || from->buffer == 0 || texture == nullptr || texture->texture == 0)
+    const TextureGLES* fromTexture = from != nullptr && from->buffer == 0 ? FindTexture(from->textureID) : nullptr;
+    const bool fromTextureUsable = fromTexture != nullptr && fromTexture->texture != 0 &&
+                                   (fromTexture->target == GL_TEXTURE_2D_MULTISAMPLE ||
+                                    (from->implicitResolve && fromTexture->target == GL_TEXTURE_2D));
+    if (from == nullptr || (from->buffer == 0 && !fromTextureUsable) || texture == nullptr || texture->texture == 0)
     {
         WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
-    if (!m_Api.GetCaps().hasBlitFramebuffer)
+    // Resolved by the driver into the very texture asked for: nothing left to do.
+    if (fromTextureUsable && fromTexture->texture == texture->texture)
         return;
+    if (!m_Api.GetCaps().hasBlitFramebuffer)
+    {
+        // Pixels the driver resolves are read as single-sample ones: copied without a blit.
+        if (from->implicitResolve && texture->target == GL_TEXTURE_2D)
+            CopyResolvedSurface(*source, *destination, *texture);
+        return;
+    }
     // Depth not to be stored is dropped before the blit, which need not keep it.
     if (m_PendingStoreDiscard.depth)
     {

@@ -575,6 +575,9 @@ private:
         uint32_t framebuffer; // the one drawn into, which is read
     };
     ReadSourceGLES CurrentReadSource();
+    // Whether the source's samples must be resolved by a blit before it is read: never for a
+    // single-sample source, or for one the driver resolves itself.
+    bool NeedMSAAResolve(const ReadSourceGLES& source) const;
     // A single-sample copy of the read framebuffer's colour, bound for reading; 0 when none was needed.
     uint32_t ResolveForRead(const ReadSourceGLES& source, uint32_t& renderbuffer);
     // --- grabs through the blit quad (GfxDeviceGLESReadback.cpp) ---
@@ -629,11 +632,16 @@ private:
     TextureGLES* BindTextureForUpload(TextureID texture, uint32_t target);
     void InvalidateTextureUnits();
     bool AttachSurface(GLenum attachment, RenderSurfaceBase* surface, int mip, int face, int slice);
+    // A 2D texture (multisampled, or drawn with samples the driver resolves, or plain) to the
+    // bound draw framebuffer.
+    void Attach2DTexture(GLenum attachment, const RenderSurfaceGLES& surface, const TextureGLES& texture, int mip);
     // The debug label its attachments share, if they share one.
     void LabelFramebuffer(uint32_t framebuffer, const GfxRenderTargetSetup& setup);
     // Storage of a render texture: a renderbuffer (multisampled, or without a
     // texture id) or a texture under its id. False, logged, when GL refuses it.
     bool CreateSurfaceStorage(RenderSurfaceGLES* surface, GLenum internalFormat, GLenum format, GLenum type);
+    // Without blits: the pixels of a source the driver resolves, copied into level 0 of a 2D texture.
+    void CopyResolvedSurface(RenderSurfaceBase& source, RenderSurfaceBase& destination, const TextureGLES& texture);
     std::vector<RenderSurfaceBase*> m_PendingMipGens;
     // One copy between two textures' levels (layers as z); false, logged, when GL refused it.
     bool CopyTextureImage(TextureID src, int srcMip, int srcX, int srcY, int srcZ, TextureID dst, int dstMip, int dstX,

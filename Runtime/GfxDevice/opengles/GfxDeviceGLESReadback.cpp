@@ -44,10 +44,19 @@ GfxDeviceGLES::ReadSourceGLES GfxDeviceGLES::CurrentReadSource()
     return source;
 }
 
+bool GfxDeviceGLES::NeedMSAAResolve(const ReadSourceGLES& source) const
+{
+    if (source.samples <= 1 || !m_Api.GetCaps().hasBlitFramebuffer)
+        return false;
+    // Reads of storage resolved by the driver see the resolved pixels.
+    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(source.surface);
+    return surface == nullptr || !surface->implicitResolve;
+}
+
 uint32_t GfxDeviceGLES::ResolveForRead(const ReadSourceGLES& source, uint32_t& renderbuffer)
 {
     renderbuffer = 0;
-    if (source.samples <= 1 || !m_Api.GetCaps().hasBlitFramebuffer)
+    if (!NeedMSAAResolve(source))
         return 0;
     // Multisampled pixels cannot be read: resolve into a single-sample copy first.
     const uint32_t from = source.framebuffer, draw = m_BoundDrawFramebuffer;
@@ -255,7 +264,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     BindFramebuffer(1, source.framebuffer);
     bool copied = false;
     uint32_t resolveBuffer = 0, resolveFramebuffer = 0;
-    if (source.samples > 1)
+    if (NeedMSAAResolve(source))
     {
         // All of a multisampled source into a destination of its size and format: one resolving blit
         // (a resolving blit cannot change the format).
@@ -277,7 +286,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     // A single-sample 2D texture source that is not an integer one is sampled: the blit quad
     // draws it into the destination whatever the two formats are.
     const RenderSurfaceGLES* src = static_cast<const RenderSurfaceGLES*>(source.surface);
-    const TextureGLES* sampled = src != nullptr && source.samples <= 1 && src->buffer == 0 && !src->backBuffer &&
+    const TextureGLES* sampled = src != nullptr && !NeedMSAAResolve(source) && src->buffer == 0 && !src->backBuffer &&
                                          src->dim == kTexDim2D && m_ActiveTargets.mipLevel == 0 &&
                                          !IsIntegerFormat(source.format) && !IsIntegerFormat(dstFormat)
                                      ? FindTexture(src->textureID)

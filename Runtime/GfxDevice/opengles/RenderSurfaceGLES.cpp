@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <cstring>
 
@@ -47,6 +48,9 @@ RenderSurfaceBase* CreateUpdateRenderSurface(GfxDeviceGLES& device, RenderSurfac
     gl->buffer = renderbuffer;
     gl->ownsStorage = 0;
     gl->internalFormat = internalFormat;
+    // A plain texture with samples can only be drawn into multisampled by the driver's resolve.
+    gl->implicitResolve = uint8_t(glTexture != 0 && gl->samples > 1 && GetGraphicsCaps().m_HasMultiSampleAutoResolve &&
+                                  !(flags & kSurfaceMultisampledTexture));
     if (glTexture != 0)
     {
         TextureGLES* record = device.SetTexture(textureID, 0x0DE1 /* GL_TEXTURE_2D */, glTexture);

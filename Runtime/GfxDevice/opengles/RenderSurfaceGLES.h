@@ -20,11 +20,18 @@
 
 class GfxDeviceGLES;
 
+// Created as a multisampled texture (GL_TEXTURE_2D_MULTISAMPLE), sampled with its samples.
+constexpr SurfaceCreateFlags kSurfaceMultisampledTexture = 0x4000;
+
 struct RenderSurfaceGLES : RenderSurfaceBase
 {
     uint32_t buffer;         // renderbuffer name, 0 when the surface is a texture or a dummy
     uint32_t internalFormat; // GL internal format of the storage
     uint8_t ownsStorage;     // made by the device (render textures), not handed in by the shell
+    // Its samples are resolved by the driver (multisampled render-to-texture): a texture attached
+    // with its sample count, or a renderbuffer of implicitly resolved storage. Read and sampled as
+    // it is, never resolved by a blit.
+    uint8_t implicitResolve;
     // Surfaces sharing the storage (one and its aliases); the last one destroyed deletes it.
     // Null for surfaces whose storage the shell owns.
     int32_t* sharedCount;

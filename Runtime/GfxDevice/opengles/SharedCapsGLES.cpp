@@ -24,6 +24,18 @@ const LevelDesc* GetLevelDesc(GfxDeviceLevelGL level)
 
 namespace
 {
+// Multisampled rendering into textures that the driver resolves itself, by either extension
+// (and only with its entry points loaded).
+bool HasMultiSampleAutoResolve(const DriverCapsGLES& driver, bool clamped)
+{
+    return !clamped && driver.hasMultisampledRenderToTexture &&
+           (driver.HasExtension("GL_EXT_multisampled_render_to_texture") ||
+            driver.HasExtension("GL_IMG_multisampled_render_to_texture"));
+}
+} // namespace
+
+namespace
+{
 constexpr uint32_t kShaderCapsMRT4 = 0x10;
 constexpr uint32_t kShaderCapsArrays = 0x400;
 } // namespace
@@ -74,10 +86,27 @@ void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bo
             shader |= kShaderCapsRandomWrite;
     }
 
-    // Below OpenGL ES 3.0 only with GL_NV_framebuffer_multisample and a blit to resolve it.
-    caps.m_HasMultiSample = driver.maxSamples > 1;
-    // Multisampled textures resolved on their own are not drawn into by this device.
-    caps.m_HasMultiSampleAutoResolve = false;
+    // Multisampling: resolved by the driver, or by a blit from multisampled renderbuffers (below
+    // OpenGL ES 3.0 only with GL_NV_framebuffer_multisample and the NV blit).
+    bool autoResolve = HasMultiSampleAutoResolve(driver, clamped);
+    const bool blitResolved = driver.maxSamples > 1;
+    bool multiSample = es2 && (clamped || autoResolve) ? autoResolve : blitResolved;
+    caps.gles.m_MaxSamples = 1;
+    if (multiSample || autoResolve)
+    {
+        // The IMG limit is its own enumerant; the EXT one is GL_MAX_SAMPLES. A driver reporting
+        // no samples has no multisampling.
+        const bool img = driver.HasExtension("GL_IMG_multisampled_render_to_texture");
+        const int samples = autoResolve && (img || !blitResolved) ? driver.maxRenderToTextureSamples
+                            : blitResolved                        ? driver.maxSamples
+                                                                  : 0;
+        if (samples < 1)
+            multiSample = autoResolve = false;
+        else
+            caps.gles.m_MaxSamples = samples;
+    }
+    caps.m_HasMultiSample = multiSample;
+    caps.m_HasMultiSampleAutoResolve = autoResolve;
 
     caps.m_HasSRGBReadWrite = !es2 || (has("GL_EXT_sRGB") && has("GL_EXT_pvrtc_sRGB"));
     caps.m_BlitDisablesSRGBWrite = caps.m_SRGBWriteFollowsTarget = false;

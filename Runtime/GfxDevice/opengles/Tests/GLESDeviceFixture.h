@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Utilities/Argv.h"
 
 #include <array>
 #include <cstdlib>
@@ -51,6 +52,20 @@ inline testing::AssertionResult StartMesaGLESDevice(GfxDeviceGLES& device, int w
     if (width != 0 && !ContextGLES::ResizeDefaultSurface(width, height))
         return testing::AssertionFailure() << "no default surface of " << width << " x " << height;
     return testing::AssertionSuccess();
+}
+
+// StartMesaGLESDevice with `argument` (a command-line switch, or null) on the command line
+// while the device starts.
+inline testing::AssertionResult StartMesaGLESDeviceWithArgument(GfxDeviceGLES& device, int width, int height,
+                                                                GfxDeviceLevelGL level, const char* argument)
+{
+    const int savedArgc = GetArgc();
+    const char* const* savedArgv = GetArgv();
+    const char* argv[] = {"player", argument};
+    SetupArgv(argument != nullptr ? 2 : 1, argv);
+    testing::AssertionResult started = StartMesaGLESDevice(device, width, height, level);
+    SetupArgv(savedArgc, savedArgv);
+    return started;
 }
 
 // The device dropped, then what BeginMesaGLESTest started.

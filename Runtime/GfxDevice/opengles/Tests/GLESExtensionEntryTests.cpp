@@ -38,13 +38,7 @@ protected:
                           EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
         m_Device = std::make_unique<GfxDeviceGLES>();
         m_Device->GetApi().SetDriverOverridesForTests(std::move(hidden), std::move(missing), std::move(added));
-        const int savedArgc = GetArgc();
-        const char* const* savedArgv = GetArgv();
-        const char* argv[] = {"player", argument};
-        SetupArgv(argument != nullptr ? 2 : 1, argv);
-        const testing::AssertionResult started = StartMesaGLESDevice(*m_Device, 8, 8, level);
-        SetupArgv(savedArgc, savedArgv);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(StartMesaGLESDeviceWithArgument(*m_Device, 8, 8, level, argument));
         ASSERT_EQ(level, m_Device->GetLevel());
     }
     void Stop()
