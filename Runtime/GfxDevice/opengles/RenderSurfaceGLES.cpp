@@ -6,6 +6,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gles
@@ -40,7 +41,9 @@ RenderSurfaceBase* CreateUpdateRenderSurface(GfxDeviceGLES& device, RenderSurfac
     gl->width = desc.width;
     gl->height = desc.height;
     gl->depth = desc.depth > 0 ? desc.depth : 1;
-    gl->samples = desc.samples > 0 ? desc.samples : 1;
+    // No more samples than the device draws with (before its capabilities are known, as given).
+    const int maxSamples = GetGraphicsCaps().gles.m_MaxSamples;
+    gl->samples = std::max(maxSamples > 0 ? std::min(desc.samples, maxSamples) : desc.samples, 1);
     gl->flags = flags;
     gl->dim = dim;
     gl->colorSurface = color ? 1 : 0;

@@ -341,11 +341,50 @@ TEST_F(GLESMultisampleRenderToTextureTest, ARenderTextureTheDriverResolvesIsDraw
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
         DrawSampled(id);
         ExpectPainted();
+        // Grabbed as a sampled texture too.
+        RenderSurfaceHandle grabbed = Color(m_Device->CreateTextureID(), 1);
+        Bind(color, depth);
+        m_Device->GrabIntoRenderTexture(grabbed, RenderSurfaceHandle(), 0, 0, kSize, kSize);
+        Bind(grabbed);
+        ExpectPainted();
 
         EXPECT_EQ(0, RenderToTextureRecorder::s_BlitResolvedStorage);
         EXPECT_EQ(0, RenderToTextureRecorder::s_Blits) << "nothing is resolved by a blit";
         EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "render to texture", __FILE__, __LINE__));
     }
+}
+
+TEST_F(GLESMultisampleRenderToTextureTest, AShellTextureWithSamplesIsDrawnWithTheDriversResolve)
+{
+    Start(kGfxLevelES3, {kEXT});
+    const GLint driverMax = DriverMaxSamples();
+    ApiGLES& gl = m_Device->GetApi();
+    GLuint name = 0;
+    gl.glGenTextures(1, &name);
+    gl.glBindTexture(GL_TEXTURE_2D, name);
+    gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kSize, kSize);
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    m_Device->InvalidateState();
+    // More samples than the driver has, as a shell might ask for.
+    const RenderSurfaceDescGLES desc = {kSize, kSize, 1, 64, 0};
+    const TextureID id = m_Device->CreateTextureID();
+    RenderSurfaceBase* surface =
+        gles::CreateUpdateRenderSurface(*m_Device, nullptr, true, kTexDim2D, id, name, 0, GL_RGBA8, 0, desc);
+    ASSERT_NE(nullptr, surface);
+    EXPECT_EQ(driverMax, surface->samples);
+    EXPECT_EQ(1, static_cast<RenderSurfaceGLES*>(surface)->implicitResolve);
+    Bind(RenderSurfaceHandle(surface));
+    Paint();
+    ASSERT_EQ(1u, RenderToTextureRecorder::s_Attaches.size());
+    EXPECT_EQ(name, RenderToTextureRecorder::s_Attaches[0].texture);
+    EXPECT_EQ(driverMax, RenderToTextureRecorder::s_Attaches[0].samples);
+    ExpectPainted();
+    EXPECT_EQ(0, RenderToTextureRecorder::s_Blits);
+    Bind(RenderSurfaceHandle());
+    m_Device->DeleteTextureID(id, false);
+    m_Device->DestroyRenderSurfacePlatform(surface);
+    m_Device->DeallocRenderSurface(surface);
+    gl.glDeleteTextures(1, &name);
 }
 
 TEST_F(GLESMultisampleRenderToTextureTest, ARenderbufferTheDriverResolvesIsCopiedIntoItsResolveTexture)
