@@ -46,11 +46,16 @@ GfxDeviceGLES::ReadSourceGLES GfxDeviceGLES::CurrentReadSource()
 
 bool GfxDeviceGLES::NeedMSAAResolve(const ReadSourceGLES& source) const
 {
-    if (source.samples <= 1 || !m_Api.GetCaps().hasBlitFramebuffer)
+    if (!m_Api.GetCaps().hasBlitFramebuffer)
         return false;
-    // Reads of storage resolved by the driver see the resolved pixels.
     const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(source.surface);
-    return surface == nullptr || !surface->implicitResolve;
+    // A multisampled texture is never read directly, even with one sample.
+    if (surface != nullptr && surface->buffer == 0 && (surface->flags & kSurfaceMultisampledTexture))
+        if (const TextureGLES* texture = FindTexture(surface->textureID))
+            if (texture->target == GL_TEXTURE_2D_MULTISAMPLE)
+                return true;
+    // Reads of storage resolved by the driver see the resolved pixels.
+    return source.samples > 1 && (surface == nullptr || !surface->implicitResolve);
 }
 
 uint32_t GfxDeviceGLES::ResolveForRead(const ReadSourceGLES& source, uint32_t& renderbuffer)

@@ -462,17 +462,20 @@ TEST_F(GLESMultisampleRenderToTextureTest, MultisampledTexturesKeepTheirSamplesA
         GfxDeviceLevelGL level;
         std::vector<std::string> added;
         bool multisampledTexture; // else refused with a warning, and drawn into a renderbuffer
+        int samples;
     };
-    const Case cases[] = {{"OpenGL ES 3.1", kGfxLevelES31, {}, true},
-                          {"OpenGL ES 3.1 with driver resolves", kGfxLevelES31, {kEXT}, true},
-                          {"OpenGL ES 3.0", kGfxLevelES3, {}, false}};
+    // One sample still makes a multisampled texture, which is read through a resolve.
+    const Case cases[] = {{"OpenGL ES 3.1", kGfxLevelES31, {}, true, 4},
+                          {"OpenGL ES 3.1, one sample", kGfxLevelES31, {}, true, 1},
+                          {"OpenGL ES 3.1 with driver resolves", kGfxLevelES31, {kEXT}, true, 4},
+                          {"OpenGL ES 3.0", kGfxLevelES3, {}, false, 4}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Start(c.level, c.added);
         const TextureID id = m_Device->CreateTextureID();
         LogCapture log;
-        RenderSurfaceHandle color = Color(id, 4, kSurfaceMultisampledTexture);
+        RenderSurfaceHandle color = Color(id, c.samples, kSurfaceMultisampledTexture);
         EXPECT_EQ(!c.multisampledTexture, log.Contains("multisampled textures are not supported"));
         const RenderSurfaceGLES* gl = static_cast<RenderSurfaceGLES*>(color.object);
         EXPECT_EQ(0, gl->implicitResolve);
