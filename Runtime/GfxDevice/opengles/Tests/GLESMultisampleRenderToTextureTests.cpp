@@ -210,10 +210,10 @@ protected:
         m_Surfaces.push_back(surface);
         return surface;
     }
-    RenderSurfaceHandle Depth(int samples)
+    RenderSurfaceHandle Depth(int samples, TextureID id = TextureID())
     {
-        RenderSurfaceHandle surface = m_Device->CreateRenderDepthSurface(TextureID(), kSize, kSize, samples, 1,
-                                                                         kTexDim2D, kDepthFormatMin24bits_Stencil, 0);
+        RenderSurfaceHandle surface = m_Device->CreateRenderDepthSurface(id, kSize, kSize, samples, 1, kTexDim2D,
+                                                                         kDepthFormatMin24bits_Stencil, 0);
         EXPECT_NE(nullptr, surface.object);
         m_Surfaces.push_back(surface);
         return surface;
@@ -352,6 +352,31 @@ TEST_F(GLESMultisampleRenderToTextureTest, ARenderTextureTheDriverResolvesIsDraw
         EXPECT_EQ(0, RenderToTextureRecorder::s_Blits) << "nothing is resolved by a blit";
         EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "render to texture", __FILE__, __LINE__));
     }
+}
+
+TEST_F(GLESMultisampleRenderToTextureTest, ADepthStencilTextureTheDriverResolvesIsAttachedWithItsSamplesTwice)
+{
+    Start(kGfxLevelES3, {kEXT});
+    const TextureID colorID = m_Device->CreateTextureID(), depthID = m_Device->CreateTextureID();
+    RenderSurfaceHandle color = Color(colorID, 4);
+    RenderSurfaceHandle depth = Depth(4, depthID);
+    ASSERT_NE(nullptr, m_Device->FindTexture(depthID));
+    EXPECT_TRUE(RenderToTextureRecorder::s_ImplicitStorage.empty()) << "both are textures";
+    LogCapture log;
+    Bind(color, depth);
+    Paint();
+    EXPECT_FALSE(log.Contains("incomplete"));
+    ASSERT_EQ(3u, RenderToTextureRecorder::s_Attaches.size());
+    std::vector<GLenum> attachments;
+    for (const RenderToTextureRecorder::Attach& attach : RenderToTextureRecorder::s_Attaches)
+    {
+        attachments.push_back(attach.attachment);
+        EXPECT_EQ(4, attach.samples);
+    }
+    EXPECT_EQ((std::vector<GLenum>{GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT, GL_COLOR_ATTACHMENT0}), attachments);
+    EXPECT_EQ(m_Device->FindTexture(depthID)->texture, RenderToTextureRecorder::s_Attaches[0].texture);
+    ExpectPainted();
+    EXPECT_EQ(0, RenderToTextureRecorder::s_Blits);
 }
 
 TEST_F(GLESMultisampleRenderToTextureTest, AShellTextureWithSamplesIsDrawnWithTheDriversResolve)
