@@ -3,11 +3,16 @@
 
 #include "Classes/OrreryAppController.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
+#include "Platform/Foundation/NSLog.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/CALayer.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 
 #include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 
 bool supportsDiscard = false;
 bool supportsMSAA = false;
@@ -56,6 +61,80 @@ void MultisampleStorage(const OrreryDisplaySurfaceGLES* surface, GLenum format)
                     GLsizei(surface->targetH));
 }
 
+enum Piece
+{
+    kPieceBackBuffer,
+    kPieceTarget,
+    kPieceMultisample,
+    kPieceDepth,
+    kPiecePresent,
+};
+
+// Logs a refusal of one piece, once while the same text repeats.
+void Refuse(OrreryDisplaySurfaceGLES* surface, Piece piece, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void Refuse(OrreryDisplaySurfaceGLES* surface, Piece piece, const char* format, ...)
+{
+    char text[320];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    if (surface->loggedRefusals[piece] == text)
+        return;
+    surface->loggedRefusals[piece] = text;
+    NSLog("OpenGL ES display surface: %s", text);
+}
+
+void Accept(OrreryDisplaySurfaceGLES* surface, Piece piece)
+{
+    surface->loggedRefusals[piece].clear();
+}
+
+GLint Limit(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+bool Fits(uint32_t width, uint32_t height, GLint limit)
+{
+    return width >= 1 && height >= 1 && width <= uint32_t(limit) && height <= uint32_t(limit);
+}
+
+// The error a refused storage call left, as " (GL error 0x0505)" or nothing; taken here so that a later check does
+// not blame the engine's next call for it.
+std::string TakeError()
+{
+    const GLenum error = glGetError();
+    if (error == GL_NO_ERROR)
+        return std::string();
+    char text[32];
+    snprintf(text, sizeof(text), " (GL error 0x%04X)", unsigned(error));
+    return text;
+}
+
+bool DrawFramebufferComplete()
+{
+    return glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// A refused storage call leaves the bound renderbuffer as it was (empty when new).
+bool RenderbufferHolds(uint32_t width, uint32_t height)
+{
+    GLint w = 0, h = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &w);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &h);
+    return w == GLint(width) && h == GLint(height);
+}
+
+bool CanStoreMultisample(const OrreryDisplaySurfaceGLES* surface)
+{
+    return IsES3(surface) ||
+           (supportsDiscard && Load<RenderbufferStorageMultisampleProc>("glRenderbufferStorageMultisampleAPPLE"));
+}
+
 void DeleteFramebuffer(uint32_t& name)
 {
     if (name == 0)
@@ -79,6 +158,59 @@ void DestroyEngineSurface(RenderSurfaceBase*& surface)
     if (surface != nullptr)
         OrreryDestroyExternalSurface(surface);
     surface = nullptr;
+}
+
+// The engine refuses a surface without freeing the one it was asked to update.
+void UpdateEngineSurface(RenderSurfaceBase*& slot, void* updated)
+{
+    if (updated == nullptr)
+        DestroyEngineSurface(slot);
+    slot = static_cast<RenderSurfaceBase*>(updated);
+}
+
+// A refused back buffer keeps the one built before, and the record its size
+// (a target that followed the back buffer's size goes on following it).
+bool KeepBackBuffer(OrreryDisplaySurfaceGLES* surface, const char* reason)
+{
+    const uint32_t refusedW = surface->systemW, refusedH = surface->systemH;
+    GLint keptW = 0, keptH = 0;
+    if (surface->systemFB != 0 && surface->systemColorRB != 0)
+    {
+        glBindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRB);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &keptW);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &keptH);
+    }
+    if (keptW < 1 || keptH < 1)
+    {
+        DestroySystemRenderingSurfaceGLES(surface);
+        Refuse(surface, kPieceBackBuffer, "a back buffer of %ux%u cannot be stored (%s); nothing is shown", refusedW,
+               refusedH, reason);
+        return false;
+    }
+    Refuse(surface, kPieceBackBuffer, "a back buffer of %ux%u cannot be stored (%s); the previous one of %dx%d is kept",
+           refusedW, refusedH, reason, keptW, keptH);
+    if (surface->targetW == refusedW && surface->targetH == refusedH)
+    {
+        surface->targetW = uint32_t(keptW);
+        surface->targetH = uint32_t(keptH);
+    }
+    surface->systemW = uint32_t(keptW);
+    surface->systemH = uint32_t(keptH);
+    return false;
+}
+
+// A rendering resolution that cannot be stored falls back to the back buffer's.
+void RenderAtBackBufferSize(OrreryDisplaySurfaceGLES* surface)
+{
+    surface->targetW = surface->systemW;
+    surface->targetH = surface->systemH;
+}
+
+void DropMultisampling(OrreryDisplaySurfaceGLES* surface)
+{
+    DeleteRenderbuffer(surface->msaaColorRB);
+    DeleteFramebuffer(surface->msaaFB);
+    surface->msaaSamples = 0;
 }
 } // namespace display_surface_gles
 
@@ -161,28 +293,44 @@ void InitRenderingGLES()
     }
 }
 
-void CreateSystemRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
+bool CreateSystemRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
 {
     EAGLContextSetCurrentAutoRestore autoRestore(surface->context);
-    DestroySystemRenderingSurfaceGLES(surface);
-    if (surface->layer != nullptr)
+    // Checked before the old back buffer goes: a refused size keeps it.
+    int layerW = 0, layerH = 0;
+    const GLint limit = Limit(GL_MAX_RENDERBUFFER_SIZE);
+    char reason[96];
+    if (surface->layer == nullptr)
+        return KeepBackBuffer(surface, "the view has no OpenGL ES layer");
+    if (!surface->layer->drawablePixelSize(layerW, layerH))
+        return KeepBackBuffer(surface, "the view has no size");
+    if (layerW > limit || layerH > limit)
     {
-        surface->layer->setOpaque(true);
-        surface->layer->drawableProperties().retainedBacking = false;
-        surface->layer->drawableProperties().colorFormat = kEAGLColorFormatRGBA8;
+        snprintf(reason, sizeof(reason), "the largest renderbuffer is %d", limit);
+        return KeepBackBuffer(surface, reason);
     }
+    DestroySystemRenderingSurfaceGLES(surface);
+    surface->layer->setOpaque(true);
+    surface->layer->drawableProperties().retainedBacking = false;
+    surface->layer->drawableProperties().colorFormat = kEAGLColorFormatRGBA8;
     surface->colorFormat = kColorFormatRGBA8;
     GLuint rb = 0, fb = 0;
     glGenRenderbuffers(1, &rb);
     surface->systemColorRB = rb;
     glBindRenderbuffer(GL_RENDERBUFFER, rb);
-    // Unchecked, as on the device: a failed storage leaves an incomplete back
-    // buffer until the next rebuild (the stand-in logs nothing itself).
-    AllocateRenderBufferStorageFromEAGLLayer(surface->context.get(), surface->layer);
+    const bool stored = AllocateRenderBufferStorageFromEAGLLayer(surface->context.get(), surface->layer);
     glGenFramebuffers(1, &fb);
     surface->systemFB = fb;
     OrreryBindFramebuffer(kBindDraw, fb);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    if (!stored || !DrawFramebufferComplete())
+    {
+        snprintf(reason, sizeof(reason), "the layer's storage was refused%s", TakeError().c_str());
+        DestroySystemRenderingSurfaceGLES(surface);
+        return KeepBackBuffer(surface, reason);
+    }
+    Accept(surface, kPieceBackBuffer);
+    return true;
 }
 
 void DestroySystemRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
@@ -203,11 +351,29 @@ void DestroySystemRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
     DeleteFramebuffer(surface->systemFB);
 }
 
-void CreateRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
+bool CreateRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
 {
     EAGLContextSetCurrentAutoRestore autoRestore(surface->context);
     DestroyRenderingSurfaceGLES(surface);
-    if (surface->targetW != surface->systemW || surface->targetH != surface->systemH || surface->useCVTextureCache)
+    if (surface->systemFB == 0)
+        return false; // nothing to show a frame on: the back buffer's refusal says why
+    bool built = true;
+    const auto wantsTarget = [surface] {
+        return surface->targetW != surface->systemW || surface->targetH != surface->systemH ||
+               surface->useCVTextureCache;
+    };
+    // The depth and multisample buffers are renderbuffers of the target's size.
+    const GLint targetLimit = std::min(Limit(GL_MAX_TEXTURE_SIZE), Limit(GL_MAX_RENDERBUFFER_SIZE));
+    if (wantsTarget() && !Fits(surface->targetW, surface->targetH, targetLimit))
+    {
+        Refuse(surface, kPieceTarget,
+               "a rendering resolution of %ux%u cannot be stored (the largest is %d); rendering at the back buffer's "
+               "%ux%u",
+               surface->targetW, surface->targetH, targetLimit, surface->systemW, surface->systemH);
+        RenderAtBackBufferSize(surface);
+        built = false;
+    }
+    if (wantsTarget())
     {
         GLint previous = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
@@ -228,9 +394,34 @@ void CreateRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
         OrreryBindFramebuffer(kBindDraw, fb);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        if (!DrawFramebufferComplete())
+        {
+            Refuse(surface, kPieceTarget,
+                   "the target texture of %ux%u could not be stored%s; rendering at the back buffer's "
+                   "%ux%u",
+                   surface->targetW, surface->targetH, TakeError().c_str(), surface->systemW, surface->systemH);
+            DestroyRenderingSurfaceGLES(surface);
+            RenderAtBackBufferSize(surface);
+            built = false;
+        }
     }
+    if (built)
+        Accept(surface, kPieceTarget);
     if (supportsMSAA && surface->msaaSamples > 1)
     {
+        const GLint maxSamples = Limit(GL_MAX_SAMPLES);
+        if (!CanStoreMultisample(surface) || surface->msaaSamples > maxSamples)
+        {
+            if (CanStoreMultisample(surface))
+                Refuse(surface, kPieceMultisample,
+                       "%d samples cannot be stored (the largest is %d); rendering without multisampling",
+                       surface->msaaSamples, maxSamples);
+            else
+                Refuse(surface, kPieceMultisample,
+                       "this context cannot store multisample buffers; rendering without multisampling");
+            DropMultisampling(surface);
+            return false;
+        }
         GLuint rb = 0, fb = 0;
         glGenRenderbuffers(1, &rb);
         surface->msaaColorRB = rb;
@@ -240,7 +431,18 @@ void CreateRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
         OrreryBindFramebuffer(kBindDraw, fb);
         MultisampleStorage(surface, surface->colorFormat);
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        if (!RenderbufferHolds(surface->targetW, surface->targetH) || !DrawFramebufferComplete())
+        {
+            Refuse(surface, kPieceMultisample,
+                   "a multisample buffer of %ux%u with %d samples could not be stored%s; rendering "
+                   "without multisampling",
+                   surface->targetW, surface->targetH, surface->msaaSamples, TakeError().c_str());
+            DropMultisampling(surface);
+            return false;
+        }
+        Accept(surface, kPieceMultisample);
     }
+    return built;
 }
 
 void DestroyRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
@@ -260,12 +462,17 @@ void DestroyRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
     DeleteFramebuffer(surface->msaaFB);
 }
 
-void CreateSharedDepthbufferGLES(OrreryDisplaySurfaceGLES* surface)
+bool CreateSharedDepthbufferGLES(OrreryDisplaySurfaceGLES* surface)
 {
     EAGLContextSetCurrentAutoRestore autoRestore(surface->context);
     DestroySharedDepthbufferGLES(surface);
     if (surface->disableDepthAndStencil)
-        return;
+        return true;
+    const uint32_t fb = surface->msaaFB != 0     ? surface->msaaFB
+                        : surface->targetFB != 0 ? surface->targetFB
+                                                 : surface->systemFB;
+    if (fb == 0)
+        return false; // no back buffer
     surface->depthFormat = supportsPackedStencil ? kDepthFormatPacked : kDepthFormatDepthOnly;
     GLuint rb = 0;
     glGenRenderbuffers(1, &rb);
@@ -276,13 +483,21 @@ void CreateSharedDepthbufferGLES(OrreryDisplaySurfaceGLES* surface)
                               GLsizei(surface->targetH));
     else
         MultisampleStorage(surface, surface->depthFormat);
-    const uint32_t fb = surface->msaaFB != 0     ? surface->msaaFB
-                        : surface->targetFB != 0 ? surface->targetFB
-                                                 : surface->systemFB;
+    const bool stored = RenderbufferHolds(surface->targetW, surface->targetH);
     OrreryBindFramebuffer(kBindDraw, fb);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb);
     if (supportsPackedStencil)
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb);
+    if (!stored || !DrawFramebufferComplete())
+    {
+        Refuse(surface, kPieceDepth, "a depth buffer of %ux%u could not be stored%s; rendering without depth",
+               surface->targetW, surface->targetH, TakeError().c_str());
+        // Deleting it detaches it from the framebuffer bound for drawing.
+        DeleteRenderbuffer(surface->depthRB);
+        return false;
+    }
+    Accept(surface, kPieceDepth);
+    return true;
 }
 
 void DestroySharedDepthbufferGLES(OrreryDisplaySurfaceGLES* surface)
@@ -291,8 +506,14 @@ void DestroySharedDepthbufferGLES(OrreryDisplaySurfaceGLES* surface)
     DeleteRenderbuffer(surface->depthRB);
 }
 
-void CreateOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface)
+bool CreateOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface)
 {
+    if (surface->systemFB == 0)
+    {
+        // Surfaces of buffers that are gone would draw nowhere.
+        DestroyOrreryRenderBuffersGLES(surface);
+        return false;
+    }
     const OrreryRenderSurfaceDesc target = {int32_t(surface->targetW), int32_t(surface->targetH), 1,
                                             surface->msaaSamples > 1 ? surface->msaaSamples : 1, 1};
     const OrreryRenderSurfaceDesc system = {int32_t(surface->systemW), int32_t(surface->systemH), 1, 1, 1};
@@ -308,25 +529,34 @@ void CreateOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface)
         texture = surface->targetColorRT;
         renderbuffer = 0;
     }
-    surface->engineColorBuffer = static_cast<RenderSurfaceBase*>(OrreryCreateExternalSurfaceGLES(
-        surface->engineColorBuffer, 1, texture, renderbuffer, surface->colorFormat, &target));
+    UpdateEngineSurface(surface->engineColorBuffer,
+                        OrreryCreateExternalSurfaceGLES(surface->engineColorBuffer, 1, texture, renderbuffer,
+                                                        surface->colorFormat, &target));
     if (surface->depthRB != 0)
-        surface->engineDepthBuffer = static_cast<RenderSurfaceBase*>(OrreryCreateExternalSurfaceGLES(
-            surface->engineDepthBuffer, 0, 0, surface->depthRB, surface->depthFormat, &target));
+        UpdateEngineSurface(surface->engineDepthBuffer,
+                            OrreryCreateExternalSurfaceGLES(surface->engineDepthBuffer, 0, 0, surface->depthRB,
+                                                            surface->depthFormat, &target));
     else
-        surface->engineDepthBuffer =
-            static_cast<RenderSurfaceBase*>(OrreryCreateDummySurface(surface->engineDepthBuffer, 0, &target));
+        UpdateEngineSurface(surface->engineDepthBuffer,
+                            OrreryCreateDummySurface(surface->engineDepthBuffer, 0, &target));
     OrreryRegisterFBO(surface->engineColorBuffer, surface->engineDepthBuffer, drawFB);
+    bool built = surface->engineColorBuffer != nullptr && surface->engineDepthBuffer != nullptr;
     if (surface->msaaFB != 0 || surface->targetFB != 0)
     {
-        surface->systemColorBuffer = static_cast<RenderSurfaceBase*>(OrreryCreateExternalSurfaceGLES(
-            surface->systemColorBuffer, 1, 0, surface->systemColorRB, surface->colorFormat, &system));
-        surface->systemDepthBuffer =
-            static_cast<RenderSurfaceBase*>(OrreryCreateDummySurface(surface->systemDepthBuffer, 0, &system));
+        UpdateEngineSurface(surface->systemColorBuffer,
+                            OrreryCreateExternalSurfaceGLES(surface->systemColorBuffer, 1, 0, surface->systemColorRB,
+                                                            surface->colorFormat, &system));
+        UpdateEngineSurface(surface->systemDepthBuffer,
+                            OrreryCreateDummySurface(surface->systemDepthBuffer, 0, &system));
         OrreryRegisterFBO(surface->systemColorBuffer, surface->systemDepthBuffer, surface->systemFB);
+        built = built && surface->systemColorBuffer != nullptr && surface->systemDepthBuffer != nullptr;
         if (surface->msaaFB != 0 && surface->targetFB != 0)
-            surface->resolvedColorBuffer = static_cast<RenderSurfaceBase*>(OrreryCreateExternalSurfaceGLES(
-                surface->resolvedColorBuffer, 1, surface->targetColorRT, 0, surface->colorFormat, &target));
+        {
+            UpdateEngineSurface(surface->resolvedColorBuffer,
+                                OrreryCreateExternalSurfaceGLES(surface->resolvedColorBuffer, 1, surface->targetColorRT,
+                                                                0, surface->colorFormat, &target));
+            built = built && surface->resolvedColorBuffer != nullptr;
+        }
         else
             DestroyEngineSurface(surface->resolvedColorBuffer);
     }
@@ -336,6 +566,7 @@ void CreateOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface)
         DestroyEngineSurface(surface->systemDepthBuffer);
         DestroyEngineSurface(surface->resolvedColorBuffer);
     }
+    return built;
 }
 
 void DestroyOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface)
@@ -350,9 +581,11 @@ void DestroyOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface)
 
 void PreparePresentGLES(OrreryDisplaySurfaceGLES* surface)
 {
+    if (surface->systemFB == 0)
+        return; // no back buffer: nothing to resolve, blit or show
     {
         EAGLContextSetCurrentAutoRestore autoRestore(surface->context);
-        if (supportsMSAA && surface->msaaSamples > 1)
+        if (supportsMSAA && surface->msaaSamples > 1 && surface->msaaFB != 0)
         {
             const uint32_t destination = surface->targetFB != 0 ? surface->targetFB : surface->systemFB;
             OrreryBindFramebuffer(kBindRead, surface->msaaFB);
@@ -407,11 +640,18 @@ void PreparePresentGLES(OrreryDisplaySurfaceGLES* surface)
     }
 }
 
-void PresentGLES(OrreryDisplaySurfaceGLES* surface)
+bool PresentGLES(OrreryDisplaySurfaceGLES* surface)
 {
     if (surface->context == nullptr || surface->systemColorRB == 0)
-        return;
+        return false;
     EAGLContextSetCurrentAutoRestore autoRestore(surface->context);
     glBindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRB);
-    surface->context->presentRenderbuffer(GL_RENDERBUFFER);
+    if (!surface->context->presentRenderbuffer(GL_RENDERBUFFER))
+    {
+        Refuse(surface, kPiecePresent, "presenting the back buffer of %ux%u failed", surface->systemW,
+               surface->systemH);
+        return false;
+    }
+    Accept(surface, kPiecePresent);
+    return true;
 }

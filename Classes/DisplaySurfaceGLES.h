@@ -12,11 +12,18 @@
 //   CreateOrreryRenderBuffersGLES(surface);
 //   PreparePresentGLES(surface); PresentGLES(surface);
 //
+// A size or sample count the driver cannot store is refused with a logged
+// error (once while the same refusal repeats) and a false result: a back buffer
+// keeps the previous one when there is one, a rendering resolution falls back
+// to the back buffer's size, multisampling and depth are dropped. The frame is
+// still shown. A failed present is logged the same way.
+//
 // On the main thread (rebuilds) or the thread of the device's present; every
 // function keeps the caller's current context.
 #include "Classes/DisplayManager.h"
 
 #include <memory>
+#include <string>
 
 struct OrreryDisplaySurfaceGLES : OrreryDisplaySurfaceBase
 {
@@ -32,6 +39,10 @@ struct OrreryDisplaySurfaceGLES : OrreryDisplaySurfaceBase
     uint32_t depthRB = 0;
     uint32_t colorFormat = 0;
     uint32_t depthFormat = 0;
+
+    // The last refusal logged per piece (back buffer, target, multisample, depth,
+    // present): a rebuild retried every frame with the same values logs once.
+    std::string loggedRefusals[5];
 };
 
 // Filled once by InitRenderingGLES.
@@ -66,15 +77,16 @@ private:
 };
 
 void InitRenderingGLES();
-void CreateSystemRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface);
+// Each Create and PresentGLES returns false when something was refused (logged).
+bool CreateSystemRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface);
 void DestroySystemRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface);
-void CreateRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface);
+bool CreateRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface);
 void DestroyRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface);
-void CreateSharedDepthbufferGLES(OrreryDisplaySurfaceGLES* surface);
+bool CreateSharedDepthbufferGLES(OrreryDisplaySurfaceGLES* surface);
 void DestroySharedDepthbufferGLES(OrreryDisplaySurfaceGLES* surface);
-void CreateOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface);
+bool CreateOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface);
 void DestroyOrreryRenderBuffersGLES(OrreryDisplaySurfaceGLES* surface);
 void PreparePresentGLES(OrreryDisplaySurfaceGLES* surface);
-void PresentGLES(OrreryDisplaySurfaceGLES* surface);
+bool PresentGLES(OrreryDisplaySurfaceGLES* surface);
 inline void StartFrameRenderingGLES(OrreryDisplaySurfaceGLES*) {}
 inline void EndFrameRenderingGLES(OrreryDisplaySurfaceGLES*) {}

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace display_surface_tests
@@ -276,6 +277,188 @@ TEST_F(DisplaySurfaceTest, TheContextGuardRestoresTheCallersContext)
     EAGLContext::setCurrentContext(nullptr);
     // The display context shares the data context's objects.
     EXPECT_EQ(m_DataContext->sharegroup(), Surface()->context->sharegroup());
+}
+
+size_t Occurrences(const std::string& text, const char* what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+GLint DriverLimit(const std::shared_ptr<EAGLContext>& context, GLenum name)
+{
+    EAGLContextSetCurrentAutoRestore autoRestore(context);
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+// A rendering size or sample count the driver cannot store is refused with an
+// error naming it, once however often the rebuild is retried, and the frame is
+// still shown, at the back buffer's size or without multisampling.
+TEST_F(DisplaySurfaceTest, ASizeOrSampleCountTheDriverCannotStoreStillShowsTheFrame)
+{
+    const int sizeLimit = int(std::min(DriverLimit(m_DataContext, GL_MAX_TEXTURE_SIZE),
+                                       DriverLimit(m_DataContext, GL_MAX_RENDERBUFFER_SIZE)));
+    const int sampleLimit = int(DriverLimit(m_DataContext, GL_MAX_SAMPLES));
+    struct Case
+    {
+        const char* name;
+        int msaa, renderW, renderH;
+        const char* error;
+        uint32_t targetW;
+        bool target;
+    };
+    const Case cases[] = {
+        {"a rendering resolution above the limit", 0, sizeLimit + 1, 6, "a rendering resolution of", kSystemW, false},
+        {"a rendering height above the limit", 4, 10, sizeLimit + 1, "a rendering resolution of", kSystemW, false},
+        {"more samples than the driver has", sampleLimit + 1, 10, 6, "samples cannot be stored", 10, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Display = std::make_unique<DisplayConnection>(UIScreen::mainScreen());
+        m_Display->createWithWindow(nullptr, m_View);
+        testing::internal::CaptureStderr();
+        m_Display->recreateSurface(Params(c.msaa, c.renderW, c.renderH));
+        m_Display->recreateSurface(Params(c.msaa, c.renderW, c.renderH));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(1u, Occurrences(log, "OpenGL ES display surface: ")) << log;
+        EXPECT_EQ(1u, Occurrences(log, c.error)) << log;
+        OrreryDisplaySurfaceGLES* s = Surface();
+        EXPECT_EQ(c.targetW, s->targetW);
+        EXPECT_EQ(c.target, s->targetFB != 0);
+        ASSERT_NE(nullptr, s->engineColorBuffer);
+        EXPECT_EQ(int(s->targetW), s->engineColorBuffer->width);
+        EXPECT_EQ(int(s->targetH), s->engineColorBuffer->height);
+        EXPECT_NE(0u, s->depthRB);
+
+        ClearEngineSurface(ColorRGBAf(1, 0, 0, 1));
+        const int before = m_Screen.presents;
+        m_Display->present();
+        ASSERT_EQ(before + 1, m_Screen.presents);
+        ASSERT_EQ(int(kSystemW), m_Screen.width);
+        for (auto [x, y] : {std::pair<int, int>{0, 0}, {int(kSystemW) - 1, int(kSystemH) - 1}})
+            EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), ScreenPixel(x, y)) << x << "," << y;
+    }
+}
+
+// A view the driver cannot store a back buffer for (not laid out yet, or larger
+// than a renderbuffer can be) keeps the buffers and engine surfaces already
+// built; once it can be stored again, the rebuild proceeds as usual.
+TEST_F(DisplaySurfaceTest, AViewTheDriverCannotStoreKeepsThePreviousBackBuffer)
+{
+    struct Case
+    {
+        const char* name;
+        double pointsW, pointsH;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a view without size", 0, 0, "(the view has no size)"},
+        {"a view above the renderbuffer limit", 9000, kPointsH, "(the largest renderbuffer is"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_View->setBounds(CGRectMake(0, 0, kPointsW, kPointsH));
+        m_Display = std::make_unique<DisplayConnection>(UIScreen::mainScreen());
+        m_Display->createWithWindow(nullptr, m_View);
+        m_Display->recreateSurface(Params(0, 0, 0));
+        OrreryDisplaySurfaceGLES* s = Surface();
+        const uint32_t systemFB = s->systemFB, systemColorRB = s->systemColorRB;
+        RenderSurfaceBase* color = s->engineColorBuffer;
+        ASSERT_NE(nullptr, color);
+
+        m_View->setBounds(CGRectMake(0, 0, c.pointsW, c.pointsH));
+        testing::internal::CaptureStderr();
+        m_Display->recreateSurface(Params(0, 0, 0));
+        m_Display->recreateSurface(Params(0, 0, 0));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(1u, Occurrences(log, c.reason)) << log;
+        EXPECT_EQ(1u, Occurrences(log, "the previous one of 20x12 is kept")) << log;
+        EXPECT_EQ(systemFB, s->systemFB);
+        EXPECT_EQ(systemColorRB, s->systemColorRB);
+        EXPECT_EQ(kSystemW, s->systemW);
+        EXPECT_EQ(kSystemH, s->targetH) << "the target follows the kept back buffer";
+        EXPECT_EQ(color, s->engineColorBuffer);
+        EXPECT_EQ(int(kSystemW), s->engineColorBuffer->width);
+
+        ClearEngineSurface(ColorRGBAf(0, 0, 1, 1));
+        m_Display->present();
+        ASSERT_EQ(int(kSystemW), m_Screen.width);
+        EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), ScreenPixel(int(kSystemW) - 1, int(kSystemH) - 1));
+
+        m_View->setBounds(CGRectMake(0, 0, 4, 3));
+        m_Display->recreateSurface(Params(0, 0, 0));
+        EXPECT_EQ(8u, s->systemW);
+        EXPECT_EQ(8, s->engineColorBuffer->width);
+    }
+}
+
+// With no back buffer ever stored nothing is built, given to the engine or
+// presented, and the first size the view gets builds the display as usual.
+TEST_F(DisplaySurfaceTest, AViewWithoutSizeBuildsNothingUntilItHasOne)
+{
+    m_View->setBounds(CGRectMake(0, 0, 0, 0));
+    // The second rebuild retries the same refusal: it is not logged again.
+    const std::pair<RenderingSurfaceParams, size_t> rebuilds[] = {{Params(4, 0, 0), 1}, {Params(0, 10, 6), 0}};
+    for (const auto& [params, lines] : rebuilds)
+    {
+        testing::internal::CaptureStderr();
+        m_Display->recreateSurface(params);
+        m_Display->present();
+        const std::string log = testing::internal::GetCapturedStderr();
+        OrreryDisplaySurfaceGLES* s = Surface();
+        EXPECT_EQ(0u, s->systemFB);
+        EXPECT_EQ(0u, s->targetFB);
+        EXPECT_EQ(0u, s->msaaFB);
+        EXPECT_EQ(0u, s->depthRB);
+        EXPECT_EQ(nullptr, s->engineColorBuffer);
+        EXPECT_EQ(nullptr, s->engineDepthBuffer);
+        EXPECT_EQ(nullptr, s->systemColorBuffer);
+        EXPECT_EQ(0, m_Screen.presents);
+        EXPECT_EQ(lines,
+                  Occurrences(log, "a back buffer of 0x0 cannot be stored (the view has no size); nothing is shown"))
+            << log;
+    }
+    m_View->setBounds(CGRectMake(0, 0, kPointsW, kPointsH));
+    m_Display->recreateSurface(Params(4, 10, 6));
+    OrreryDisplaySurfaceGLES* s = Surface();
+    EXPECT_NE(0u, s->systemFB);
+    EXPECT_NE(0u, s->targetFB);
+    EXPECT_NE(0u, s->msaaFB);
+    ASSERT_NE(nullptr, s->resolvedColorBuffer);
+    ClearEngineSurface(ColorRGBAf(0, 1, 0, 1));
+    m_Display->present();
+    EXPECT_EQ(1, m_Screen.presents);
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), ScreenPixel(3, 2));
+}
+
+// A present the system refuses is reported, and logged once until one succeeds.
+TEST_F(DisplaySurfaceTest, AFailedPresentIsReportedAndLoggedOnce)
+{
+    m_Display->recreateSurface(Params(0, 0, 0));
+    EXPECT_TRUE(PresentGLES(Surface()));
+    {
+        // The back buffer loses its storage (the layer went away under it).
+        EAGLContextSetCurrentAutoRestore autoRestore(m_Display->surface());
+        glBindRenderbuffer(GL_RENDERBUFFER, Surface()->systemColorRB);
+        DeallocateRenderBufferStorageFromEAGLLayer(Surface()->context.get());
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(PresentGLES(Surface()));
+    EXPECT_FALSE(PresentGLES(Surface()));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1u, Occurrences(log, "presenting the back buffer of 20x12 failed")) << log;
+    EXPECT_EQ(1, m_Screen.presents);
+
+    m_View->setBounds(CGRectMake(0, 0, 4, 3));
+    m_Display->recreateSurface(Params(0, 0, 0));
+    EXPECT_TRUE(PresentGLES(Surface()));
+    EXPECT_EQ(2, m_Screen.presents);
 }
 
 TEST(DisplayManagerTest, ScreensReachTheEngineMainFirstAndAtMostEight)
