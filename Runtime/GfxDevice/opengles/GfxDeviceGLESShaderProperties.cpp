@@ -49,9 +49,10 @@ const uint8_t* GfxDeviceGLES::ApplyBufferParameters(const GpuProgramParameters& 
         ComputeBufferCounter counter;
         counter.bindIndex = buffer.m_CounterIndex;
         counter.offset = buffer.m_CounterOffset;
-        // A counter-only parameter has no binding of its own.
+        // A counter-only parameter (-1) has no binding of its own; a buffer read through a
+        // sampler has bit 31 set over its texture unit.
         if (id.IsValid())
-            SetComputeBuffer(id, buffer.m_Index >= 0 ? buffer.m_Index : 0x7FFFFFFF, counter, false, false);
+            SetComputeBuffer(id, buffer.m_Index != -1 ? buffer.m_Index : 0x7FFFFFFF, counter, false, false);
     }
     return nullptr;
 }

@@ -230,6 +230,10 @@ TextureDimension SamplerDimension(GLenum type, bool& multisampled)
     case GL_SAMPLER_CUBE_MAP_ARRAY:
     case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
         return kTexDimCubeArray;
+    case GL_SAMPLER_BUFFER:
+    case GL_INT_SAMPLER_BUFFER:
+    case GL_UNSIGNED_INT_SAMPLER_BUFFER:
+        return kTexDimBuffer;
     default:
         return kTexDimNone;
     }
@@ -642,7 +646,12 @@ void FillParamsBaseGLES(const ApiGLES& api, uint32_t program, GpuProgramParamete
             else if (name.compare(0, 11, "hlslcc_zcmp") == 0)
                 name = name.substr(11);
             api.glUniform1i(location, unit);
-            params.AddTextureParam(name.c_str(), unit, -1, multisampled, dim, propertyNames);
+            // A buffer read through a sampler is bound as a buffer texture on the unit.
+            if (dim == kTexDimBuffer)
+                params.AddBufferParam(name.c_str(), int(uint32_t(unit) | GfxDeviceGLES::kBindingAsSampledTexture),
+                                      propertyNames);
+            else
+                params.AddTextureParam(name.c_str(), unit, -1, multisampled, dim, propertyNames);
             if (activeUniforms != nullptr)
                 activeUniforms->samplers.push_back(i);
             ++unit;
