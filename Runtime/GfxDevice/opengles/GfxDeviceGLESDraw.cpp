@@ -775,17 +775,34 @@ void GfxDeviceGLES::EndFrame()
 
 void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params)
 {
-    TextureGLES* record = FindTexture(texture);
-    // Multisampled textures have no sampling state: any of it is an error there.
-    if (record == nullptr || record->target == GL_TEXTURE_2D_MULTISAMPLE)
-        return;
     const DriverCapsGLES& caps = m_Api.GetCaps();
+    const TextureDimension dim = params.dimension;
+    // Only the dimensions with sampling state, and only those the driver has.
+    if (texture.m_ID == 0 || dim < kTexDim2D || dim > kTexDimCubeArray ||
+        (dim == kTexDim3D && !caps.hasVolumeTextures) || (dim == kTexDim2DArray && !caps.hasTexture3D) ||
+        (dim == kTexDimCubeArray && !caps.hasCubemapArray))
+        return;
+    TextureGLES* record = FindTexture(texture);
+    // Settings made before the first upload are kept: the upload fills the GL name made here.
+    const bool created = record == nullptr;
+    if (created)
+    {
+        GLuint name = 0;
+        m_Api.glGenTextures(1, &name);
+        if (name == 0)
+            return;
+        record = SetTexture(texture, TranslateGLES::TextureTarget(dim), name);
+    }
+    // Multisampled textures have no sampling state: any of it is an error there.
+    if (record->target == GL_TEXTURE_2D_MULTISAMPLE)
+        return;
     const GraphicsCaps& graphicsCaps = GetGraphicsCaps();
     const bool once = params.wrapU == 3 || params.wrapV == 3 || params.wrapW == 3;
     const bool mirrorOnce = once && TakesMirrorOnce(); // asked before the texture is bound
     BindTextureForEdit(record->texture, record->target);
     // Trilinear filtering without mip levels is incomplete in GL: it falls back to bilinear.
-    const bool mips = record->mipCount > 1;
+    // Before the upload only the settings know whether mips will come.
+    const bool mips = created ? params.hasMips != 0 : record->mipCount > 1;
     GLenum minFilter = GL_LINEAR, magFilter = GL_LINEAR;
     if (params.filterMode == 0)
         minFilter = magFilter = GL_NEAREST;
