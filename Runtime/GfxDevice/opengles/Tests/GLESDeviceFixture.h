@@ -158,6 +158,19 @@ inline void DrawCornerChunksGLES(GfxDeviceGLES& device, ShaderChannelMask channe
     }
 }
 
+// A texture parameter of the device's texture `texture`, asked of GL (the device's
+// binding cache is told the bind went past it).
+inline GLint TextureParameterGLES(GfxDeviceGLES& device, TextureID texture, GLenum name)
+{
+    const ApiGLES& gl = device.GetApi();
+    const TextureGLES* record = device.FindTexture(texture);
+    GLint value = -1;
+    gl.glBindTexture(record->target, record->texture);
+    gl.glGetTexParameteriv(record->target, name, &value);
+    device.OnContextChanged();
+    return value;
+}
+
 // An RGBA8 texture of immutable storage (what image binding needs) under a new texture id.
 inline TextureID MakeImageTextureGLES(GfxDeviceGLES& device, int width, int height)
 {

@@ -28,16 +28,7 @@ protected:
         return m_Textures.back();
     }
 
-    GLint Parameter(TextureID texture, GLenum name)
-    {
-        const ApiGLES& gl = m_Device->GetApi();
-        const TextureGLES* record = m_Device->FindTexture(texture);
-        GLint value = -1;
-        gl.glBindTexture(record->target, record->texture);
-        gl.glGetTexParameteriv(record->target, name, &value);
-        m_Device->OnContextChanged();
-        return value;
-    }
+    GLint Parameter(TextureID texture, GLenum name) { return TextureParameterGLES(*m_Device, texture, name); }
 
     std::vector<TextureID> m_Textures;
 };

@@ -38,16 +38,7 @@ protected:
         return texture;
     }
 
-    GLint Parameter(TextureID texture, GLenum name)
-    {
-        const ApiGLES& gl = m_Device->GetApi();
-        const TextureGLES* record = m_Device->FindTexture(texture);
-        GLint value = -1;
-        gl.glBindTexture(record->target, record->texture);
-        gl.glGetTexParameteriv(record->target, name, &value);
-        m_Device->OnContextChanged();
-        return value;
-    }
+    GLint Parameter(TextureID texture, GLenum name) { return TextureParameterGLES(*m_Device, texture, name); }
 
     // Whether the driver takes the mirror-once mode at all (llvmpipe's OpenGL ES lists
     // the extension but refuses the mode): asked of GL directly.
