@@ -166,9 +166,18 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
         m_Api.glBlendFuncSeparate(TranslateGLES::BlendFactor(rt.srcBlend), TranslateGLES::BlendFactor(rt.dstBlend),
                                   TranslateGLES::BlendFactor(rt.srcBlendAlpha),
                                   TranslateGLES::BlendFactor(rt.dstBlendAlpha));
-        m_Api.glBlendEquationSeparate(TranslateGLES::BlendEquation(rt.blendOp),
-                                      TranslateGLES::BlendEquation(rt.blendOpAlpha));
-        m_StateCalls += 2;
+        ++m_StateCalls;
+        // Min and max (3 and 4) are an error without them (OpenGL ES 2.0 without
+        // GL_EXT_blend_minmax): the equation is left as it was.
+        constexpr uint8_t kBlendOpMin = 3, kBlendOpMax = 4;
+        const bool minMax = rt.blendOp == kBlendOpMin || rt.blendOp == kBlendOpMax || rt.blendOpAlpha == kBlendOpMin ||
+                            rt.blendOpAlpha == kBlendOpMax;
+        if (!minMax || GetGraphicsCaps().m_HasBlendMinMax)
+        {
+            m_Api.glBlendEquationSeparate(TranslateGLES::BlendEquation(rt.blendOp),
+                                          TranslateGLES::BlendEquation(rt.blendOpAlpha));
+            ++m_StateCalls;
+        }
     }
     m_Api.glColorMask((rt.writeMask & 8) != 0, (rt.writeMask & 4) != 0, (rt.writeMask & 2) != 0,
                       (rt.writeMask & 1) != 0);

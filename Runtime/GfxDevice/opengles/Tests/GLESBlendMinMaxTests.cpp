@@ -1,0 +1,114 @@
+// Blend equations on Mesa at OpenGL ES 2.0, with and without GL_EXT_blend_minmax:
+// min and max are sent only where the driver has them, every other equation always.
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+
+#include "Runtime/Shaders/GraphicsCaps.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gles_blend_min_max_tests
+{
+constexpr uint8_t kOpAdd = 0, kOpSubtract = 1, kOpMin = 3, kOpMax = 4;
+
+// Every glBlendEquationSeparate the device sends while it lives (still sent to GL).
+class EquationRecorder
+{
+public:
+    explicit EquationRecorder(ApiGLES& api) : m_Api(api), m_Saved(api.glBlendEquationSeparate)
+    {
+        s_Real = api.glBlendEquationSeparate;
+        Calls().clear();
+        api.glBlendEquationSeparate = &Record;
+    }
+    ~EquationRecorder() { m_Api.glBlendEquationSeparate = m_Saved; }
+    EquationRecorder(const EquationRecorder&) = delete;
+    EquationRecorder& operator=(const EquationRecorder&) = delete;
+
+    static std::vector<std::pair<GLenum, GLenum>>& Calls()
+    {
+        static std::vector<std::pair<GLenum, GLenum>> s_Calls;
+        return s_Calls;
+    }
+
+private:
+    static void GL_APIENTRY Record(GLenum rgb, GLenum alpha)
+    {
+        Calls().emplace_back(rgb, alpha);
+        s_Real(rgb, alpha);
+    }
+
+    ApiGLES& m_Api;
+    decltype(ApiGLES::glBlendEquationSeparate) m_Saved;
+    static inline decltype(ApiGLES::glBlendEquationSeparate) s_Real = nullptr;
+};
+
+class GLESBlendMinMaxTest : public testing::Test
+{
+protected:
+    void Start(std::vector<std::string> hidden)
+    {
+        m_SavedCaps = GetGraphicsCaps();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        m_Device = std::make_unique<GfxDeviceGLES>();
+        m_Device->GetApi().SetDriverOverridesForTests(std::move(hidden), {});
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 4, 4, kGfxLevelES2));
+    }
+    void Stop()
+    {
+        if (m_Device == nullptr)
+            return;
+        EndMesaGLESTest(m_Device);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    void TearDown() override { Stop(); }
+
+    GraphicsCaps m_SavedCaps;
+    std::unique_ptr<GfxDeviceGLES> m_Device;
+};
+
+TEST_F(GLESBlendMinMaxTest, MinAndMaxAreSentOnlyWhereTheDriverHasThem)
+{
+    struct Case
+    {
+        const char* name;
+        bool hideMinMax;
+        uint8_t op, opAlpha;
+        bool sent;
+        GLenum rgb, alpha;
+    };
+    const Case cases[] = {
+        {"min without the extension", true, kOpMin, kOpAdd, false, 0, 0},
+        {"max in alpha only, without the extension", true, kOpAdd, kOpMax, false, 0, 0},
+        {"subtract without the extension", true, kOpSubtract, kOpAdd, true, GL_FUNC_SUBTRACT, GL_FUNC_ADD},
+        {"min with the extension", false, kOpMin, kOpMax, true, GL_MIN, GL_MAX},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Start(c.hideMinMax ? std::vector<std::string>{"GL_EXT_blend_minmax"} : std::vector<std::string>{});
+        ASSERT_EQ(!c.hideMinMax, GetGraphicsCaps().m_HasBlendMinMax);
+        GfxBlendState desc;
+        desc.renderTarget[0].srcBlend = desc.renderTarget[0].srcBlendAlpha = kBlendOne;
+        desc.renderTarget[0].dstBlend = desc.renderTarget[0].dstBlendAlpha = kBlendOne;
+        desc.renderTarget[0].blendOp = c.op;
+        desc.renderTarget[0].blendOpAlpha = c.opAlpha;
+        const DeviceBlendState* state = m_Device->CreateBlendState(desc);
+        {
+            EquationRecorder recorder(m_Device->GetApi());
+            m_Device->SetBlendState(state);
+            if (c.sent)
+                EXPECT_EQ((std::vector<std::pair<GLenum, GLenum>>{{c.rgb, c.alpha}}), EquationRecorder::Calls());
+            else
+                EXPECT_TRUE(EquationRecorder::Calls().empty());
+        }
+        GLint enabled = 0;
+        m_Device->GetApi().glGetIntegerv(GL_BLEND, &enabled);
+        EXPECT_EQ(1, enabled) << "the factors still blend";
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "blend equations", __FILE__, __LINE__));
+        Stop();
+    }
+}
+} // namespace gles_blend_min_max_tests
