@@ -394,6 +394,7 @@ void ApiGLES::DetectLimits(DriverCapsGLES& caps) const
         glDrawElementsBaseVertex != nullptr && glDrawElementsInstancedBaseVertex != nullptr;
     caps.hasTimerQueryResult = glGetQueryObjectui64v != nullptr;
     caps.hasSparseTexture = glTexPageCommitment != nullptr;
+    caps.hasPatchParameter = glPatchParameteri != nullptr;
     // Only the limits the level knows: any other name is a GL error.
     auto get = [this](GLenum name, int& value)
     {

@@ -91,6 +91,7 @@ struct DriverCapsGLES
     bool hasTextureView = false;            // views of immutable textures (glTextureView loaded)
     bool hasCopyImage = false;              // copies between textures (glCopyImageSubData loaded)
     bool hasSparseTexture = false;          // page commitment of sparse textures (glTexPageCommitment loaded)
+    bool hasPatchParameter = false;         // tessellation patch sizes (glPatchParameteri loaded)
     // Multisampled rendering into a texture resolved by the driver (GL_EXT_multisampled_render_to_texture,
     // else the IMG one), and its sample limit (the IMG one where that is listed; 0 when none is reported).
     bool hasMultisampledRenderToTexture = false;

@@ -182,9 +182,11 @@ void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bo
     if (desktop || ((aep || !clamped) &&
                     (has("GL_ARB_geometry_shader4") || has("GL_OES_geometry_shader") || has("GL_EXT_geometry_shader"))))
         shader |= kShaderCapsGeometryShaders;
-    if (level >= 7 /* desktop 4.0 */ ||
-        ((aep || !clamped) &&
-         (has("GL_ARB_tessellation_shader") || has("GL_OES_tessellation_shader") || has("GL_EXT_tessellation_shader"))))
+    // Tessellation sets its patch size through glPatchParameteri: no entry, no tessellation.
+    if (driver.hasPatchParameter &&
+        (level >= 7 /* desktop 4.0 */ ||
+         ((aep || !clamped) && (has("GL_ARB_tessellation_shader") || has("GL_OES_tessellation_shader") ||
+                                has("GL_EXT_tessellation_shader")))))
         shader |= kShaderCapsTessellation;
     else
         shader &= ~kShaderCapsTessellation;

@@ -1,8 +1,6 @@
 // Blend equations on Mesa at OpenGL ES 2.0, with and without GL_EXT_blend_minmax:
 // min and max are sent only where the driver has them, every other equation always.
-#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
-
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDriverOverrideFixture.h"
 
 #include <string>
 #include <utility>
@@ -44,29 +42,8 @@ private:
     static inline decltype(ApiGLES::glBlendEquationSeparate) s_Real = nullptr;
 };
 
-class GLESBlendMinMaxTest : public testing::Test
+class GLESBlendMinMaxTest : public GLESDriverOverrideFixture
 {
-protected:
-    void Start(std::vector<std::string> hidden)
-    {
-        m_SavedCaps = GetGraphicsCaps();
-        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
-                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        m_Device = std::make_unique<GfxDeviceGLES>();
-        m_Device->GetApi().SetDriverOverridesForTests(std::move(hidden), {});
-        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 4, 4, kGfxLevelES2));
-    }
-    void Stop()
-    {
-        if (m_Device == nullptr)
-            return;
-        EndMesaGLESTest(m_Device);
-        GetGraphicsCaps() = m_SavedCaps;
-    }
-    void TearDown() override { Stop(); }
-
-    GraphicsCaps m_SavedCaps;
-    std::unique_ptr<GfxDeviceGLES> m_Device;
 };
 
 TEST_F(GLESBlendMinMaxTest, MinAndMaxAreSentOnlyWhereTheDriverHasThem)
@@ -88,7 +65,8 @@ TEST_F(GLESBlendMinMaxTest, MinAndMaxAreSentOnlyWhereTheDriverHasThem)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Start(c.hideMinMax ? std::vector<std::string>{"GL_EXT_blend_minmax"} : std::vector<std::string>{});
+        Start(kGfxLevelES2, c.hideMinMax ? std::vector<std::string>{"GL_EXT_blend_minmax"} : std::vector<std::string>{},
+              {});
         ASSERT_EQ(!c.hideMinMax, GetGraphicsCaps().m_HasBlendMinMax);
         GfxBlendState desc;
         desc.renderTarget[0].srcBlend = desc.renderTarget[0].srcBlendAlpha = kBlendOne;

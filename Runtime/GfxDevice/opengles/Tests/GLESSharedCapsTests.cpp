@@ -53,6 +53,7 @@ DriverCapsGLES Driver(GfxDeviceLevelGL level, std::vector<std::string> extension
     d.maxArrayTextureLayers = es3 ? 256 : 0;
     d.maxUniformBlockSize = es3 ? 16384 : 0;
     d.hasCompute = level >= kGfxLevelES31;
+    d.hasPatchParameter = level >= kGfxLevelES31AEP;
     d.maxShaderStorageBufferBindings = d.hasCompute ? 32 : 0;
     d.maxImageUnits = d.hasCompute ? 8 : 0;
     d.maxAnisotropy = 16;
