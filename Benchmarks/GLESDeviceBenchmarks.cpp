@@ -5,7 +5,9 @@
 // the uniform cache beside direct glUniform calls; a dynamic buffer rewritten
 // every frame on pooled storage beside orphaning it with glBufferData; compute
 // dispatches through the device (memory barriers only where a read needs one)
-// beside the same GL calls with exactly the one barrier the work needs.
+// beside the same GL calls with exactly the one barrier the work needs; a frame
+// of dynamic-VBO chunks through the device's dynamic VBO (sequential mapped
+// chunks in preset buffers) beside one of dynamic buffers with no preset sizes.
 #include <benchmark/benchmark.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -15,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -498,5 +501,79 @@ void BM_DispatchesBaselineRawGL(benchmark::State& state)
 }
 BENCHMARK(BM_DispatchesBaselineRawGL);
 } // namespace
+
+// A frame of small dynamic geometry (sprites, UI): each chunk of a quad (four
+// vertices, six indices) is written, released and drawn before the next, then
+// the frame ends.
+constexpr int kChunksPerFrame = 64;
+
+void DrawChunkFrames(benchmark::State& state, DynamicVBO& vbo, DrawScene& scene)
+{
+    const float quad[] = {-1, -1, -1, 1, 1, -1, 1, 1};
+    const uint16_t indices[] = {0, 1, 2, 2, 1, 3};
+    const ShaderChannelMask channels = ShaderChannelMask(scene.output.m_ShaderChannels);
+    uint32_t frame = 0;
+    scene.Prepare();
+    scene.SetShaders();
+    auto oneFrame = [&]
+    {
+        for (int i = 0; i < kChunksPerFrame; ++i)
+        {
+            DynamicVBOChunkHandle chunk;
+            if (!vbo.GetChunk(8, 4, 6, kPrimitiveTriangles, &chunk))
+                return false;
+            std::memcpy(chunk.vbPtr, quad, sizeof(quad));
+            std::memcpy(chunk.ibPtr, indices, sizeof(indices));
+            vbo.ReleaseChunk(chunk, 4, 6);
+            vbo.DrawChunk(chunk, channels, channels, scene.layout, nullptr, 0);
+        }
+        vbo.SwapBuffers(++frame);
+        scene.device->EndFrame();
+        return true;
+    };
+    // The first frame sizes the buffers and compiles the driver's shaders.
+    if (!oneFrame())
+    {
+        state.SkipWithError("no dynamic chunk");
+        return;
+    }
+    scene.device->FinishRendering();
+    for (auto _ : state)
+        if (!oneFrame())
+        {
+            state.SkipWithError("no dynamic chunk");
+            break;
+        }
+    scene.device->FinishRendering();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kChunksPerFrame);
+}
+
+void BM_DynamicChunksThroughDevice(benchmark::State& state)
+{
+    DrawScene scene;
+    if (!scene.Make())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    std::unique_ptr<DynamicVBO> vbo(scene.device->CreateDynamicVBO());
+    DrawChunkFrames(state, *vbo, scene);
+}
+BENCHMARK(BM_DynamicChunksThroughDevice);
+
+// The same frames on dynamic buffers grown from no preset size: each chunk is a
+// mapped range of a buffer the previous chunk's draw still reads.
+void BM_DynamicChunksBaselineDynamicBuffers(benchmark::State& state)
+{
+    DrawScene scene;
+    if (!scene.Make())
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    GenericDynamicVBO vbo(*scene.device, kGfxBufferModeDynamic, 0, 0);
+    DrawChunkFrames(state, vbo, scene);
+}
+BENCHMARK(BM_DynamicChunksBaselineDynamicBuffers);
 
 BENCHMARK_MAIN();

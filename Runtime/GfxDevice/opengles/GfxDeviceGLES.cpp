@@ -356,6 +356,8 @@ bool GfxDeviceGLES::IsShaderActive(ShaderType shaderType) const
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
     // Mapped ranges let chunks be written in sequence into one buffer; otherwise whole dynamic buffers.
+    // A dynamic buffer there would keep its other bytes for each chunk written after a draw read it,
+    // trading storage and copying them (GLESDeviceBenchmarks: over twice the time per frame).
     if (m_Api.GetCaps().hasMapBufferRange)
         return new GenericDynamicVBO(*this, kGfxBufferModeStreamOut, 1048576, 65536);
     return new GenericDynamicVBO(*this, kGfxBufferModeDynamic, 0, 0);
