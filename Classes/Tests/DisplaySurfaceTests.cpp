@@ -437,6 +437,35 @@ TEST_F(DisplaySurfaceTest, AViewWithoutSizeBuildsNothingUntilItHasOne)
     EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), ScreenPixel(3, 2));
 }
 
+// A context of API 2 stores multisample buffers only through the APPLE call, and
+// only where discards exist: without them multisampling is refused with an error
+// (once) and the frame is drawn without it, where an unstored multisample buffer
+// used to leave the screen black.
+TEST_F(DisplaySurfaceTest, AnAPI2ContextWithoutDiscardsRendersWithoutMultisampling)
+{
+    EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                                EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+    m_Display->initRendering();
+    Surface()->context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2, m_DataContext->sharegroup());
+    ASSERT_NE(nullptr, Surface()->context);
+    supportsDiscard = false;
+    testing::internal::CaptureStderr();
+    m_Display->recreateSurface(Params(4, 10, 6));
+    m_Display->recreateSurface(Params(4, 10, 6));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1u, Occurrences(log, "this context cannot store multisample buffers; rendering without multisampling"))
+        << log;
+    OrreryDisplaySurfaceGLES* s = Surface();
+    EXPECT_EQ(0u, s->msaaFB);
+    EXPECT_EQ(0, s->msaaSamples);
+    EXPECT_NE(0u, s->targetFB);
+    ClearEngineSurface(ColorRGBAf(1, 1, 0, 1));
+    m_Display->present();
+    ASSERT_EQ(1, m_Screen.presents);
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 0, 255}), ScreenPixel(0, 0));
+    InitRenderingGLES();
+}
+
 // A present the system refuses is reported, and logged once until one succeeds.
 TEST_F(DisplaySurfaceTest, AFailedPresentIsReportedAndLoggedOnce)
 {
