@@ -33,9 +33,9 @@ bool IsListedGLSLType(int type)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int count =
-        caps.m_GLSLProgramTypeCount < kMaxGLSLProgramTypes ? caps.m_GLSLProgramTypeCount : kMaxGLSLProgramTypes;
+        caps.gles.m_SupportedShaderTypeCount < kMaxGLSLProgramTypes ? caps.gles.m_SupportedShaderTypeCount : kMaxGLSLProgramTypes;
     for (int i = 0; i < count; ++i)
-        if (caps.m_GLSLProgramTypes[i] == type)
+        if (caps.gles.m_SupportedShaderTypes[i] == type)
             return true;
     return false;
 }

@@ -48,6 +48,16 @@ struct GraphicsCapsGLES
     int32_t m_MajorVersion; // of the driver's GL version
     int32_t m_MinorVersion;
     int32_t m_MaxSamples; // render surfaces' sample counts are clamped to it; 1 without multisampling
+
+    // GLSL program kinds (ShaderGpuProgramType) the device runs.
+    int32_t m_SupportedShaderTypes[kMaxGLSLProgramTypes];
+    int32_t m_SupportedShaderTypeCount;
+    int32_t m_DefaultRenderTextureFormat; // of the back buffer: 0, or 4 for a 5/6/5 one
+    int32_t m_DefaultBufferTarget;        // for buffer operations: 2 copy-write, 1 array
+    uint32_t m_FramebufferBindTarget;     // GL target a framebuffer is bound to while attaching
+    bool m_HasSRGBDecode, m_HasTextureSwizzle, m_HasSeamlessCubeMap, m_HasTextureBaseLevel, m_HasFenceSync,
+        m_HasProgramPointSize, m_HasMultiview, m_HasDepthClamp, m_HasMultisampledTexture, m_HasHighpFragmentFloat,
+        m_HasShaderTextureLod, m_HasRenderToMipmap, m_HasClearDepthf, m_IsES, m_IsES31OrDesktop;
 };
 
 struct GraphicsCaps
@@ -102,10 +112,6 @@ struct GraphicsCaps
     uint64_t m_SupportedMSAASamplesMemoryless[kRenderTextureFormatCount];
     uint64_t m_SupportedDepthMSAASamples[3];
     int32_t m_VertexFormatDimensions[13];
-
-    // GLSL program kinds the OpenGL ES device accepts.
-    int32_t m_GLSLProgramTypes[kMaxGLSLProgramTypes];
-    int32_t m_GLSLProgramTypeCount;
 
     GraphicsCapsGLES gles;
 

@@ -224,6 +224,7 @@ void ApiGLES::DetectCaps()
     };
     caps.clamped = HasARGV("force-clamped");
     caps.extensionsIgnored = HasARGV("no-extensions");
+    caps.desktopContextForced = HasARGV("force-desktop-glcontext");
     caps.vendor = text(GL_VENDOR);
     caps.renderer = text(GL_RENDERER);
     caps.version = text(GL_VERSION);
@@ -336,6 +337,19 @@ void ApiGLES::DetectCaps()
         caps.maxClipDistances = std::max(0, std::min(caps.maxClipDistances, 8));
     }
     caps.hasPolygonMode = !caps.isES;
+    if (glGetIntegerv != nullptr)
+    {
+        glGetIntegerv(GL_RED_BITS, &caps.redBits);
+        glGetIntegerv(GL_GREEN_BITS, &caps.greenBits);
+        glGetIntegerv(GL_BLUE_BITS, &caps.blueBits);
+    }
+    // Guaranteed from OpenGL ES 3.0; below it a GPU may offer medium precision only (range and precision 0).
+    if (m_Level == kGfxLevelES2 && glGetShaderPrecisionFormat != nullptr)
+    {
+        GLint range[2] = {0, 0}, precision = 0;
+        glGetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_HIGH_FLOAT, range, &precision);
+        caps.hasHighpFragmentFloat = range[0] != 0 || range[1] != 0 || precision != 0;
+    }
     DriverIdentityInputsGLES identity;
     identity.vendor = caps.vendor;
     identity.renderer = caps.renderer;

@@ -46,7 +46,7 @@ struct DriverCapsGLES
     int maxTextureUnits = 0;     // combined image units, capped at 32
     bool hasVertexTextureFetch = false;
     bool hasUniformBuffer = false;
-    bool hasHighpFragmentFloat = true;
+    bool hasHighpFragmentFloat = true; // fragment shaders have high-precision floats (asked at OpenGL ES 2.0)
     bool hasVertexArrayObject = false;
     bool hasBlitFramebuffer = false;
     bool hasMultisampleRenderbuffer = false;
@@ -106,6 +106,10 @@ struct DriverCapsGLES
     // "no-extensions" makes every extension look absent.
     bool clamped = false;
     bool extensionsIgnored = false;
+    // "force-desktop-glcontext": seamless cube maps asked for below the desktop levels.
+    bool desktopContextForced = false;
+    // Colour bits of the framebuffer bound at start-up (the back buffer's, where there is one).
+    int redBits = 0, greenBits = 0, blueBits = 0;
 
     bool HasExtension(const char* name) const;
 };

@@ -136,7 +136,7 @@ void DataBufferGLES::CopySubData(BufferPoolGLES& pool, const DataBufferGLES& sou
     if (m_Api.glCopyBufferSubData == nullptr)
     {
         // No copies on the GPU (OpenGL ES 2.0): through memory, read from a mapped range.
-        if (!m_Api.GetCaps().hasMapBufferRange)
+        if (!CanCopy(m_Api))
         {
             // Once: a frame loop would repeat it for every partial write.
             static bool s_Reported = false;
@@ -168,6 +168,11 @@ void DataBufferGLES::CopySubData(BufferPoolGLES& pool, const DataBufferGLES& sou
     m_Api.glBindBuffer(GL_COPY_READ_BUFFER, 0);
     m_Api.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
     m_LastUpdateFrame = pool.GetCurrentFrame();
+}
+
+bool DataBufferGLES::CanCopy(const ApiGLES& api)
+{
+    return api.glCopyBufferSubData != nullptr || api.GetCaps().hasMapBufferRange;
 }
 
 void DataBufferGLES::RecordRender(const BufferPoolGLES& pool)

@@ -55,9 +55,11 @@ public:
     void* Map(size_t offset, size_t size, uint32_t access);
     void FlushMappedRange(size_t offset, size_t size);
     void Unmap(BufferPoolGLES& pool);
-    // Copies bytes of `source` here on the GPU.
+    // Copies bytes of `source` here on the GPU (through a mapped read where GL has no copies).
     void CopySubData(BufferPoolGLES& pool, const DataBufferGLES& source, size_t sourceOffset, size_t destOffset,
                      size_t size);
+    // Whether CopySubData can copy on this device; where it cannot, a writer keeps the bytes itself.
+    static bool CanCopy(const ApiGLES& api);
     void RecordRender(const BufferPoolGLES& pool);
     void RecordUpdate(const BufferPoolGLES& pool);
 

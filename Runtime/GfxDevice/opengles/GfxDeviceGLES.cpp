@@ -194,16 +194,6 @@ void GfxDeviceGLES::FillGraphicsCaps()
     caps.m_HasAdvancedBlend = blend.advanced && driver.hasAdvancedBlend;
     caps.m_HasAdvancedBlendCoherent = caps.m_HasAdvancedBlend && blend.coherent;
     caps.m_CopyTextureSupport = driver.hasCopyImage ? 31 : 0; // every kind of copy
-    // The GLSL program kinds of this level and the levels below it.
-    int count = 0;
-    caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES;
-    if (GetLevel() >= kGfxLevelES3)
-        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES3;
-    if (GetLevel() >= kGfxLevelES31)
-        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES31;
-    if (GetLevel() >= kGfxLevelES31AEP)
-        caps.m_GLSLProgramTypes[count++] = kShaderGpuProgramGLES31AEP;
-    caps.m_GLSLProgramTypeCount = count;
 
     FormatUsageInputsGLES usage;
     usage.level = GetLevel();
@@ -217,7 +207,7 @@ void GfxDeviceGLES::FillGraphicsCaps()
     }
     usage.renderer = driver.renderer;
     usage.hasCompute = driver.hasCompute;
-    usage.hasTextureSwizzle = GetLevel() >= kGfxLevelES3;
+    usage.hasTextureSwizzle = caps.gles.m_HasTextureSwizzle;
     usage.hasDepth24 = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth24");
     usage.hasPackedDepthStencil = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_packed_depth_stencil");
     usage.hasNativeDepthTexture = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth_texture");

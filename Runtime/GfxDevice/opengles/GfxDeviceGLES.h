@@ -91,6 +91,10 @@ public:
     bool m_IsCompute = false;
     // The staging copy a write goes through when buffers cannot be mapped.
     std::vector<uint8_t> m_ShadowData;
+    // The staging copy holds the whole contents: set where storage cannot be copied, for
+    // buffers written again (a write into storage in flight moves, and the bytes it does
+    // not replace come from here).
+    bool m_ShadowHoldsContents = false;
     size_t m_WriteOffset = 0;
     bool m_Writing = false;
     bool m_Mapped = false;

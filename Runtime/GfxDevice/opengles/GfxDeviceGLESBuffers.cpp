@@ -85,9 +85,16 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
         EnsureBuffer(buffer->m_DataBuffer, size, buffer->m_Usage, buffer->m_IsCompute);
         if (desc.target & (kGfxBufferTargetAppend | kGfxBufferTargetCounter))
             EnsureBuffer(buffer->m_CounterBuffer, 4, DataBufferGLES::kCompute, true);
+        // Immutable buffers are written once; the others may be written in parts later.
+        buffer->m_ShadowHoldsContents =
+            !buffer->m_IsCompute && desc.mode != kGfxBufferModeImmutable && !DataBufferGLES::CanCopy(m_Api);
+        if (buffer->m_ShadowHoldsContents)
+            buffer->m_ShadowData.assign(size, 0);
         if (initialData != nullptr)
         {
             buffer->m_DataBuffer->Upload(m_BufferPool, 0, size, initialData);
+            if (buffer->m_ShadowHoldsContents)
+                std::memcpy(buffer->m_ShadowData.data(), initialData, size);
             GetFrameStats().AddBufferUpload(desc.target, size);
         }
         // The first of several buffers under one id keeps it.
@@ -109,6 +116,8 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateB
     const size_t size = size_t(gl->GetDesc().size);
     EnsureBuffer(gl->m_DataBuffer, size, gl->m_Usage, false);
     gl->m_DataBuffer->Upload(m_BufferPool, 0, size, data);
+    if (gl->m_ShadowHoldsContents)
+        std::memcpy(gl->m_ShadowData.data(), data, size);
     GetFrameStats().AddBufferUpload(gl->GetDesc().target, size);
 }
 
@@ -174,6 +183,16 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
         return;
     }
     MemoryBarrierImmediate(gl->m_WriteStamp, kBufferUpdateBarrier);
+    if (gl->m_ShadowHoldsContents)
+    {
+        // Nothing to copy from the old storage: new storage takes every byte from the CPU copy.
+        const DataBufferGLES* before = gl->m_DataBuffer;
+        EnsureBuffer(gl->m_DataBuffer, total, gl->m_Usage, false, 0, total);
+        const bool moved = gl->m_DataBuffer != before;
+        const size_t offset = moved ? 0 : gl->m_WriteOffset;
+        gl->m_DataBuffer->Upload(m_BufferPool, offset, moved ? total : bytesWritten, gl->m_ShadowData.data() + offset);
+        return;
+    }
     EnsureBuffer(gl->m_DataBuffer, total, gl->m_Usage, false, gl->m_WriteOffset, bytesWritten);
     gl->m_DataBuffer->Upload(m_BufferPool, gl->m_WriteOffset, bytesWritten,
                              gl->m_ShadowData.data() + gl->m_WriteOffset);

@@ -628,7 +628,7 @@ bool GfxDeviceGLES::UploadTextureImages(TextureID texture, TextureDimension dim,
     }
     const bool immutable =
         PrepareTextureStorage(texture, record, dim, format, levels, width, height, layered ? layers : depth);
-    if (GetLevel() >= kGfxLevelES3)
+    if (GetGraphicsCaps().gles.m_HasTextureSwizzle)
         SetTextureSwizzleGLES(m_Api, target, desc.swizzle);
     size_t offset = 0;
     for (int level = 0; level < levels; ++level)
@@ -833,7 +833,7 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
         m_Api.glTexParameteri(record->target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     }
     constexpr GLenum kSRGBDecode = 0x8A48, kDecode = 0x8A49, kSkipDecode = 0x8A4A; // GL_EXT_texture_sRGB_decode
-    if (caps.HasExtension("GL_EXT_texture_sRGB_decode"))
+    if (graphicsCaps.gles.m_HasSRGBDecode)
         m_Api.glTexParameteri(record->target, kSRGBDecode,
                               params.colorSpace == kTexColorSpaceSRGB ? kDecode : kSkipDecode);
 }

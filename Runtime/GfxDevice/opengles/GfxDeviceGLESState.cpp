@@ -64,6 +64,11 @@ void GfxDeviceGLES::InvalidateState()
     m_BackfaceMode = false;
     m_FrontFace = -1;
     ApplyFrontFace();
+    // Cube maps filtered across their faces ("force-desktop-glcontext" below the desktop levels). OpenGL ES
+    // contexts refuse the enable (GL_INVALID_ENUM): from 3.0 they always filter so, below it they cannot.
+    constexpr GLenum kTextureCubeMapSeamless = 0x884F;
+    if (GetGraphicsCaps().gles.m_HasSeamlessCubeMap && !m_Api.GetCaps().isES)
+        m_Api.glEnable(kTextureCubeMapSeamless);
 }
 
 void GfxDeviceGLES::ApplyFrontFace()

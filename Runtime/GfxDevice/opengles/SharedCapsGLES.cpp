@@ -1,12 +1,14 @@
 #include "Runtime/GfxDevice/opengles/SharedCapsGLES.h"
 
 #include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
+#include <string>
 
 namespace gl
 {
@@ -38,6 +40,67 @@ namespace
 {
 constexpr uint32_t kShaderCapsMRT4 = 0x10;
 constexpr uint32_t kShaderCapsArrays = 0x400;
+
+// The back end's own results, which its other parts decide by.
+void FillGLESBlock(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bool clamped,
+                   const DriverIdentityGLES& identity, GraphicsCapsGLES& gles)
+{
+    const bool es2 = level == kGfxLevelES2;
+    const bool es3 = level >= kGfxLevelES3 && level <= kGfxLevelES31AEP;
+    const bool desktop = level >= kGfxLevelCore32;
+    auto ext = [&](const char* name) { return !clamped && driver.HasExtension(name); };
+
+    gles.m_DefaultBufferTarget = desktop || es3 || ext("GL_ARB_copy_buffer") ? 2 : 1;
+    gles.m_HasSRGBDecode = ext("GL_EXT_texture_sRGB_decode");
+    gles.m_HasTextureBaseLevel = !es2;
+    const std::string& renderer = driver.renderer;
+    const bool oldRadeon = renderer.find("Radeon HD 2") != std::string::npos ||
+                           renderer.find("Radeon HD 3") != std::string::npos ||
+                           renderer.find("Radeon HD 4") != std::string::npos;
+    gles.m_HasTextureSwizzle =
+        !oldRadeon && (level >= 6 || es3 || ext("GL_ARB_texture_swizzle") || ext("GL_EXT_texture_swizzle"));
+    gles.m_IsES = !desktop;
+    gles.m_HasSeamlessCubeMap = desktop || driver.desktopContextForced;
+    // 5/6/5 back buffers render into textures of the same depth.
+    gles.m_DefaultRenderTextureFormat =
+        !desktop && driver.redBits == 5 && driver.greenBits == 6 && driver.blueBits == 5 ? 4 : 0;
+    // Vivante drivers attach only through the draw target once read and draw targets are separate.
+    gles.m_FramebufferBindTarget =
+        identity.isVivante && driver.hasBlitFramebuffer ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+    gles.m_HasClearDepthf = level >= 8 || !desktop || ext("GL_ARB_ES2_compatibility");
+    gles.m_HasRenderToMipmap = !es2 || driver.HasExtension("GL_OES_fbo_render_mipmap");
+    gles.m_HasHighpFragmentFloat = !es2 || driver.hasHighpFragmentFloat;
+    gles.m_HasShaderTextureLod = !es2 || driver.HasExtension("GL_EXT_shader_texture_lod");
+    gles.m_HasFenceSync = level >= kGfxLevelES3;
+    // The driver's multiview; the framebuffers do not draw that way, so the shared stereo caps stay off.
+    gles.m_HasMultiview = es3 && ext("GL_OVR_multiview");
+    gles.m_HasProgramPointSize = desktop;
+    gles.m_HasDepthClamp = desktop || ext("GL_ARB_depth_clamp");
+    gles.m_IsES31OrDesktop = level >= kGfxLevelES31;
+    gles.m_HasMultisampledTexture = level == kGfxLevelES31 || level == kGfxLevelES31AEP || level >= 10;
+
+    // Each ES level runs its own GLSL kind and the 3.x kinds below it; OpenGL ES 2.0 programs only at 2.0.
+    int count = 0;
+    if (es2)
+        gles.m_SupportedShaderTypes[count++] = kShaderGpuProgramGLES;
+    else if (es3)
+    {
+        gles.m_SupportedShaderTypes[count++] = kShaderGpuProgramGLES3;
+        if (level >= kGfxLevelES31)
+            gles.m_SupportedShaderTypes[count++] = kShaderGpuProgramGLES31;
+        if (level == kGfxLevelES31AEP)
+            gles.m_SupportedShaderTypes[count++] = kShaderGpuProgramGLES31AEP;
+    }
+    else
+    {
+        gles.m_SupportedShaderTypes[count++] = kShaderGpuProgramGLCore32;
+        if (level >= 8)
+            gles.m_SupportedShaderTypes[count++] = kShaderGpuProgramGLCore41;
+        if (level >= 10)
+            gles.m_SupportedShaderTypes[count++] = kShaderGpuProgramGLCore43;
+    }
+    gles.m_SupportedShaderTypeCount = count;
+}
 } // namespace
 
 void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bool clamped, int deviceGeneration,
@@ -211,4 +274,5 @@ void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bo
                            (level >= 6 || ext("GL_ARB_timer_query") || ext("GL_NV_timer_query") || disjointTimer);
     caps.m_SinglePassStereo = desktop ? 1 : 0;
     caps.m_ShaderCaps = shader;
+    FillGLESBlock(driver, level, clamped, identity, caps.gles);
 }

@@ -56,8 +56,8 @@ public:
         m_Renderer = kGfxRendererOpenGLES3x;
         GraphicsCaps& caps = GetGraphicsCaps();
         m_SavedCaps = caps;
-        caps.m_GLSLProgramTypes[0] = kShaderGpuProgramGLES3;
-        caps.m_GLSLProgramTypeCount = 1;
+        caps.gles.m_SupportedShaderTypes[0] = kShaderGpuProgramGLES3;
+        caps.gles.m_SupportedShaderTypeCount = 1;
         caps.m_MaxTexUnits = 8;
         caps.m_MaxRandomWriteTargets = 0;
         SetMainGfxDevice(this);

@@ -826,11 +826,11 @@ TEST_F(GLESDrawPathTest, EachLevelDetectsWhatItsEntryPointsAllow)
         EXPECT_LE(caps.maxVertexAttributes, 15);
         EXPECT_LE(caps.maxTextureUnits, 32);
     }
-    // The device lists the GLSL kinds of its level and those below.
+    // The device lists the GLSL kinds of its level and the OpenGL ES 3.x ones below it.
     const GraphicsCaps& caps = GetGraphicsCaps();
-    ASSERT_EQ(4, caps.m_GLSLProgramTypeCount);
-    EXPECT_EQ(kShaderGpuProgramGLES, caps.m_GLSLProgramTypes[0]);
-    EXPECT_EQ(kShaderGpuProgramGLES31AEP, caps.m_GLSLProgramTypes[3]);
+    ASSERT_EQ(3, caps.gles.m_SupportedShaderTypeCount);
+    EXPECT_EQ(kShaderGpuProgramGLES3, caps.gles.m_SupportedShaderTypes[0]);
+    EXPECT_EQ(kShaderGpuProgramGLES31AEP, caps.gles.m_SupportedShaderTypes[2]);
 }
 } // namespace gles_draw_path_tests
 

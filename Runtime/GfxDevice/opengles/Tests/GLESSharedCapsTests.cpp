@@ -2,12 +2,16 @@
 // described drivers at every ES level, and from Mesa after the device's start-up.
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/SharedCapsGLES.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -174,6 +178,14 @@ protected:
             GLESDeviceFixture::TearDown();
         GetGraphicsCaps() = m_SavedCaps;
     }
+    // A new device at `level`, in place of the last case's.
+    void StartAt(GfxDeviceLevelGL level)
+    {
+        if (m_Device != nullptr)
+            GLESDeviceFixture::TearDown();
+        m_Level = level;
+        GLESDeviceFixture::SetUp();
+    }
     GraphicsCaps m_SavedCaps;
 };
 
@@ -196,10 +208,7 @@ TEST_F(GLESSharedCapsTest, StartUpDetectsWhatMesaOffersAtEachLevel)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(GetGfxDeviceLevelString(c.level));
-        if (m_Device != nullptr)
-            GLESDeviceFixture::TearDown();
-        m_Level = c.level;
-        GLESDeviceFixture::SetUp();
+        StartAt(c.level);
         SetMainGfxDevice(m_Device.get());
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.SharedCapsPostInitialize();
@@ -274,6 +283,239 @@ TEST_F(GLESSharedCapsTest, SwitchesHoldTheDeviceToItsLevel)
         EXPECT_TRUE(log.Contains(c.levelText));
         EXPECT_TRUE(log.Contains("GLES:     3\n")) << "the driver's version string, at any level";
         EXPECT_EQ(c.level, m_Device->GetLevel());
+    }
+}
+
+TEST(SharedCapsGLESTest, TheBackEndsOwnRecordFollowsLevelExtensionsAndDriver)
+{
+    enum : uint32_t
+    {
+        kDecode = 1 << 0,
+        kSwizzle = 1 << 1,
+        kSeamless = 1 << 2,
+        kBaseLevel = 1 << 3,
+        kRenderToMip = 1 << 4,
+        kHighp = 1 << 5,
+        kTextureLod = 1 << 6,
+        kFences = 1 << 7,
+        kMultiview = 1 << 8,
+        kDepthClamp = 1 << 9,
+        kMultisampledTexture = 1 << 10,
+        kES31 = 1 << 11
+    };
+    struct Case
+    {
+        const char* name;
+        DriverCapsGLES driver;
+        GfxDeviceLevelGL level;
+        bool clamped;
+        int bufferTarget, renderTextureFormat;
+        uint32_t bindTarget, flags;
+        std::vector<int32_t> shaderTypes;
+    };
+    const std::vector<std::string> all = {
+        "GL_EXT_texture_sRGB_decode", "GL_EXT_texture_swizzle", "GL_OES_fbo_render_mipmap", "GL_EXT_shader_texture_lod",
+        "GL_OVR_multiview",           "GL_ARB_depth_clamp",     "GL_ARB_copy_buffer"};
+    DriverCapsGLES es2Low = Driver(kGfxLevelES2, {});
+    es2Low.hasHighpFragmentFloat = false;
+    es2Low.redBits = 5;
+    es2Low.greenBits = 6;
+    es2Low.blueBits = 5;
+    DriverCapsGLES forced = Driver(kGfxLevelES3, {});
+    forced.desktopContextForced = true;
+    DriverCapsGLES vivante = Driver(kGfxLevelES3, {});
+    vivante.hasBlitFramebuffer = true;
+    auto vivanteIdentity = std::make_shared<DriverIdentityGLES>();
+    vivanteIdentity->isVivante = true;
+    vivante.identity = vivanteIdentity;
+    DriverCapsGLES vivanteES2 = Driver(kGfxLevelES2, {});
+    vivanteES2.identity = vivanteIdentity;
+    DriverCapsGLES radeon = Driver(kGfxLevelES3, all);
+    radeon.renderer = "AMD Radeon HD 4600";
+    const uint32_t es3 = kSwizzle | kBaseLevel | kRenderToMip | kHighp | kTextureLod | kFences;
+    const uint32_t es3All = es3 | kDecode | kMultiview | kDepthClamp;
+    const std::vector<int32_t> es2Types = {kShaderGpuProgramGLES}, es3Types = {kShaderGpuProgramGLES3};
+    const Case cases[] = {
+        {"ES 2.0 alone", Driver(kGfxLevelES2, {}), kGfxLevelES2, false, 1, 0, GL_FRAMEBUFFER, kHighp, es2Types},
+        {"ES 2.0 with the extensions", Driver(kGfxLevelES2, all), kGfxLevelES2, false, 2, 0, GL_FRAMEBUFFER,
+         kDecode | kSwizzle | kRenderToMip | kHighp | kTextureLod | kDepthClamp, es2Types},
+        // Held to the level: the texture-lod and render-to-mipmap extensions still count.
+        {"ES 2.0 clamped", Driver(kGfxLevelES2, all), kGfxLevelES2, true, 1, 0, GL_FRAMEBUFFER,
+         kRenderToMip | kHighp | kTextureLod, es2Types},
+        {"ES 2.0, 5/6/5 back buffer, medium precision only", es2Low, kGfxLevelES2, false, 1, 4, GL_FRAMEBUFFER, 0,
+         es2Types},
+        {"ES 3.0 alone", Driver(kGfxLevelES3, {}), kGfxLevelES3, false, 2, 0, GL_FRAMEBUFFER, es3, es3Types},
+        {"ES 3.0 with the extensions", Driver(kGfxLevelES3, all), kGfxLevelES3, false, 2, 0, GL_FRAMEBUFFER, es3All,
+         es3Types},
+        {"ES 3.0 clamped", Driver(kGfxLevelES3, all), kGfxLevelES3, true, 2, 0, GL_FRAMEBUFFER, es3, es3Types},
+        {"ES 3.0 with the desktop-context switch", forced, kGfxLevelES3, false, 2, 0, GL_FRAMEBUFFER, es3 | kSeamless,
+         es3Types},
+        {"ES 3.0 on Vivante", vivante, kGfxLevelES3, false, 2, 0, GL_DRAW_FRAMEBUFFER, es3, es3Types},
+        // Without separate read and draw targets Vivante binds as everyone does.
+        {"ES 2.0 on Vivante", vivanteES2, kGfxLevelES2, false, 1, 0, GL_FRAMEBUFFER, kHighp, es2Types},
+        {"ES 3.0 on an early Radeon", radeon, kGfxLevelES3, false, 2, 0, GL_FRAMEBUFFER, es3All & ~kSwizzle, es3Types},
+        {"ES 3.1",
+         Driver(kGfxLevelES31, {}),
+         kGfxLevelES31,
+         false,
+         2,
+         0,
+         GL_FRAMEBUFFER,
+         es3 | kMultisampledTexture | kES31,
+         {kShaderGpuProgramGLES3, kShaderGpuProgramGLES31}},
+        {"ES 3.1 AEP",
+         Driver(kGfxLevelES31AEP, {}),
+         kGfxLevelES31AEP,
+         false,
+         2,
+         0,
+         GL_FRAMEBUFFER,
+         es3 | kMultisampledTexture | kES31,
+         {kShaderGpuProgramGLES3, kShaderGpuProgramGLES31, kShaderGpuProgramGLES31AEP}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GraphicsCaps caps;
+        FillSharedCapsGLES(c.driver, c.level, c.clamped, 0, caps);
+        const GraphicsCapsGLES& gles = caps.gles;
+        EXPECT_EQ(c.bufferTarget, gles.m_DefaultBufferTarget);
+        EXPECT_EQ(c.renderTextureFormat, gles.m_DefaultRenderTextureFormat);
+        EXPECT_EQ(c.bindTarget, gles.m_FramebufferBindTarget);
+        const bool expected[] = {(c.flags & kDecode) != 0,
+                                 (c.flags & kSwizzle) != 0,
+                                 (c.flags & kSeamless) != 0,
+                                 (c.flags & kBaseLevel) != 0,
+                                 (c.flags & kRenderToMip) != 0,
+                                 (c.flags & kHighp) != 0,
+                                 (c.flags & kTextureLod) != 0,
+                                 (c.flags & kFences) != 0,
+                                 (c.flags & kMultiview) != 0,
+                                 (c.flags & kDepthClamp) != 0,
+                                 (c.flags & kMultisampledTexture) != 0,
+                                 (c.flags & kES31) != 0};
+        const bool actual[] = {gles.m_HasSRGBDecode,       gles.m_HasTextureSwizzle,      gles.m_HasSeamlessCubeMap,
+                               gles.m_HasTextureBaseLevel, gles.m_HasRenderToMipmap,      gles.m_HasHighpFragmentFloat,
+                               gles.m_HasShaderTextureLod, gles.m_HasFenceSync,           gles.m_HasMultiview,
+                               gles.m_HasDepthClamp,       gles.m_HasMultisampledTexture, gles.m_IsES31OrDesktop};
+        const char* const names[] = {"sRGB decode",   "swizzle",     "seamless cube maps",    "base level",
+                                     "render to mip", "highp",       "texture lod",           "fences",
+                                     "multiview",     "depth clamp", "multisampled textures", "ES 3.1 or desktop"};
+        for (size_t i = 0; i < sizeof(expected); ++i)
+            EXPECT_EQ(expected[i], actual[i]) << names[i];
+        EXPECT_FALSE(caps.m_HasMultiviewMSAA) << "no multiview framebuffers on this device";
+        EXPECT_TRUE(gles.m_IsES);
+        EXPECT_TRUE(gles.m_HasClearDepthf);
+        EXPECT_FALSE(gles.m_HasProgramPointSize);
+        ASSERT_EQ(int(c.shaderTypes.size()), gles.m_SupportedShaderTypeCount);
+        for (size_t i = 0; i < c.shaderTypes.size(); ++i)
+            EXPECT_EQ(c.shaderTypes[i], gles.m_SupportedShaderTypes[i]) << i;
+    }
+}
+
+// Records the capabilities the device enables. The seamless cube-map enable is only
+// recorded: OpenGL ES contexts refuse it.
+class GLESEnableRecorder
+{
+public:
+    static constexpr GLenum kTextureCubeMapSeamless = 0x884F;
+    explicit GLESEnableRecorder(ApiGLES& api) : m_Api(api), m_Real(api.glEnable)
+    {
+        s_Recorder = this;
+        api.glEnable = &Record;
+    }
+    ~GLESEnableRecorder()
+    {
+        m_Api.glEnable = m_Real;
+        s_Recorder = nullptr;
+    }
+    bool Enabled(GLenum cap) const { return std::find(m_Enabled.begin(), m_Enabled.end(), cap) != m_Enabled.end(); }
+
+private:
+    static void GL_APIENTRY Record(GLenum cap)
+    {
+        s_Recorder->m_Enabled.push_back(cap);
+        if (cap != kTextureCubeMapSeamless)
+            s_Recorder->m_Real(cap);
+    }
+    static inline GLESEnableRecorder* s_Recorder = nullptr;
+    ApiGLES& m_Api;
+    void(GL_APIENTRY* m_Real)(GLenum);
+    std::vector<GLenum> m_Enabled;
+};
+
+TEST_F(GLESSharedCapsTest, TheDesktopContextSwitchTurnsOnSeamlessCubeMaps)
+{
+    struct Case
+    {
+        const char* argument; // null: none
+        GfxDeviceLevelGL level;
+        bool desktopContext; // the driver described as a desktop GL context, which takes the enable
+        bool enabled;
+    };
+    const Case cases[] = {{nullptr, kGfxLevelES3, false, false},
+                          {nullptr, kGfxLevelES3, true, false},
+                          // OpenGL ES contexts: the switch is recorded, the enable would be an error.
+                          {"-force-desktop-glcontext", kGfxLevelES3, false, false},
+                          {"-force-desktop-glcontext", kGfxLevelES2, false, false},
+                          {"-force-desktop-glcontext", kGfxLevelES3, true, true},
+                          {"-FORCE-DESKTOP-GLCONTEXT", kGfxLevelES31AEP, true, true}};
+    const int savedArgc = GetArgc();
+    const char* const* savedArgv = GetArgv();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.argument != nullptr ? c.argument : "no switch") + " at " +
+                     GetGfxDeviceLevelString(c.level) + (c.desktopContext ? ", desktop context" : ""));
+        const char* argv[] = {"player", c.argument};
+        SetupArgv(c.argument != nullptr ? 2 : 1, argv);
+        StartAt(c.level);
+        SetupArgv(savedArgc, savedArgv);
+        const bool on = c.argument != nullptr;
+        EXPECT_EQ(on, m_Device->GetApi().GetCaps().desktopContextForced);
+        EXPECT_EQ(on, GetGraphicsCaps().gles.m_HasSeamlessCubeMap);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "after start-up", __FILE__, __LINE__));
+        // The state the device brings GL into has the enable, every time it is set up again.
+        m_Device->GetApi().GetCapsForTests().isES = !c.desktopContext;
+        GLESEnableRecorder enables(m_Device->GetApi());
+        m_Device->InvalidateState();
+        EXPECT_EQ(c.enabled, enables.Enabled(GLESEnableRecorder::kTextureCubeMapSeamless));
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "after the state is set up", __FILE__, __LINE__));
+        m_Device->GetApi().GetCapsForTests().isES = true;
+    }
+}
+
+TEST_F(GLESSharedCapsTest, StartUpFillsTheBackEndsOwnRecordOnMesa)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        int bufferTarget;
+        bool multisampledTexture;
+        std::vector<int32_t> shaderTypes;
+    };
+    const Case cases[] = {
+        {kGfxLevelES2, 1, false, {kShaderGpuProgramGLES}},
+        {kGfxLevelES3, 2, false, {kShaderGpuProgramGLES3}},
+        {kGfxLevelES31AEP, 2, true, {kShaderGpuProgramGLES3, kShaderGpuProgramGLES31, kShaderGpuProgramGLES31AEP}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(GetGfxDeviceLevelString(c.level));
+        StartAt(c.level);
+        const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+        EXPECT_EQ(c.bufferTarget, gles.m_DefaultBufferTarget);
+        EXPECT_TRUE(gles.m_HasHighpFragmentFloat) << "llvmpipe has high precision at every level";
+        EXPECT_EQ(c.level != kGfxLevelES2, gles.m_HasShaderTextureLod) << "llvmpipe has no GL_EXT_shader_texture_lod";
+        EXPECT_TRUE(gles.m_HasSRGBDecode) << "llvmpipe lists GL_EXT_texture_sRGB_decode";
+        EXPECT_EQ(c.level != kGfxLevelES2, gles.m_HasTextureSwizzle);
+        EXPECT_EQ(c.level != kGfxLevelES2, gles.m_HasFenceSync);
+        EXPECT_EQ(c.multisampledTexture, gles.m_HasMultisampledTexture);
+        EXPECT_EQ(0, gles.m_DefaultRenderTextureFormat) << "no 5/6/5 back buffer";
+        EXPECT_EQ(uint32_t(GL_FRAMEBUFFER), gles.m_FramebufferBindTarget);
+        ASSERT_EQ(int(c.shaderTypes.size()), gles.m_SupportedShaderTypeCount);
+        for (size_t i = 0; i < c.shaderTypes.size(); ++i)
+            EXPECT_EQ(c.shaderTypes[i], gles.m_SupportedShaderTypes[i]) << i;
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "after start-up", __FILE__, __LINE__));
     }
 }
 } // namespace gles_shared_caps_tests
