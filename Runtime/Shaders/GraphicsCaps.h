@@ -55,6 +55,12 @@ struct GraphicsCapsGLES
     int32_t m_DefaultRenderTextureFormat; // of the back buffer: 0, or 4 for a 5/6/5 one
     int32_t m_DefaultBufferTarget;        // for buffer operations: 2 copy-write, 1 array
     uint32_t m_FramebufferBindTarget;     // GL target a framebuffer is bound to while attaching
+    int32_t m_MaxTransformFeedbackBuffers;
+    int32_t m_MaxVertexUniformComponents; // scalar components
+    uint64_t m_MinBufferSize;             // smallest pooled buffer, bytes
+    bool m_HasDepthNonlinear, m_HasCoverageSample, m_HasTextureStorageES2, m_HasDirectStateAccess,
+        m_HasInternalFormatQuery2, m_HasPackedDepthStencil, m_HasDepth24, m_HasBlitScaled, m_DesktopWithoutES2Compat,
+        m_ES2CompatNotIntel, m_HasCopyBuffer;
     bool m_HasSRGBDecode, m_HasTextureSwizzle, m_HasSeamlessCubeMap, m_HasTextureBaseLevel, m_HasFenceSync,
         m_HasProgramPointSize, m_HasMultiview, m_HasDepthClamp, m_HasMultisampledTexture, m_HasHighpFragmentFloat,
         m_HasShaderTextureLod, m_HasRenderToMipmap, m_HasClearDepthf, m_IsES, m_IsES31OrDesktop;

@@ -419,6 +419,16 @@ void ApiGLES::DetectLimits(DriverCapsGLES& caps) const
     if (glGetIntegerv != nullptr)
     {
         get(GL_MAX_CUBE_MAP_TEXTURE_SIZE, caps.maxCubeMapSize);
+        // OpenGL ES 2.0 counts vertex uniforms in vectors.
+        if (m_Level == kGfxLevelES2)
+        {
+            get(GL_MAX_VERTEX_UNIFORM_VECTORS, caps.maxVertexUniformComponents);
+            caps.maxVertexUniformComponents *= 4;
+        }
+        else
+            get(GL_MAX_VERTEX_UNIFORM_COMPONENTS, caps.maxVertexUniformComponents);
+        if (m_Level >= GfxDeviceLevelGL(7))
+            get(0x8E70 /* GL_MAX_TRANSFORM_FEEDBACK_BUFFERS */, caps.maxTransformFeedbackBuffers);
         // Below OpenGL ES 3.0 the attachment limit comes with the draw-buffers extensions.
         if (m_Level >= kGfxLevelES3 || glDrawBuffers != nullptr)
             get(GL_MAX_COLOR_ATTACHMENTS, caps.maxColorAttachments);

@@ -84,6 +84,8 @@ struct DriverCapsGLES
     int maxImageUnits = 0;
     int maxUniformBlockSize = 0;
     int maxUniformBufferBindings = 0;
+    int maxVertexUniformComponents = 0;
+    int maxTransformFeedbackBuffers = 0; // asked at desktop levels from 4.0 only
     bool hasDrawBuffers = false;            // glDrawBuffers, core or by extension
     bool hasDrawElementsBaseVertex = false; // indexed draws that add a base vertex to every index
     bool hasTimerQueryResult = false;       // 64-bit query results

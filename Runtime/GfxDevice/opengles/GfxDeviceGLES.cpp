@@ -208,8 +208,8 @@ void GfxDeviceGLES::FillGraphicsCaps()
     usage.renderer = driver.renderer;
     usage.hasCompute = driver.hasCompute;
     usage.hasTextureSwizzle = caps.gles.m_HasTextureSwizzle;
-    usage.hasDepth24 = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth24");
-    usage.hasPackedDepthStencil = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_packed_depth_stencil");
+    usage.hasDepth24 = caps.gles.m_HasDepth24;
+    usage.hasPackedDepthStencil = caps.gles.m_HasPackedDepthStencil;
     usage.hasNativeDepthTexture = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth_texture");
     usage.hasShadowSamplers = driver.hasShadowSamplers;
     DetectFormatUsageGLES(usage, caps.m_FormatUsageFlags);

@@ -54,8 +54,9 @@ void GfxDeviceGLES::EnsureBuffer(DataBufferGLES*& slot, size_t size, DataBufferG
         if (old != nullptr && !stale && old->HasStorage())
         {
             // Bytes the write does not replace would be lost with the old storage. The
-            // written range itself is not copied, so writing it needs no wait for the copy.
-            const size_t kept = std::min(old->GetSize(), slot->GetSize());
+            // written range itself is not copied, so writing it needs no wait for the copy;
+            // nor is the pool's padding past the buffer's own size.
+            const size_t kept = std::min({old->GetSize(), slot->GetSize(), size});
             const size_t start = std::min(writeOffset, kept);
             const size_t end = writeSize >= kept - start ? kept : start + writeSize;
             slot->CopySubData(m_BufferPool, *old, 0, 0, start);

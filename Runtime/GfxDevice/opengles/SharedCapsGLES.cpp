@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
 #include "Runtime/GfxDevice/opengles/DriverWorkaroundsGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
@@ -51,7 +52,24 @@ void FillGLESBlock(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bool cl
     auto ext = [&](const char* name) { return !clamped && driver.HasExtension(name); };
 
     gles.m_DefaultBufferTarget = desktop || es3 || ext("GL_ARB_copy_buffer") ? 2 : 1;
+    gles.m_HasDepthNonlinear = ext("GL_NV_depth_nonlinear");
+    gles.m_HasCoverageSample = ext("GL_NV_coverage_sample");
     gles.m_HasSRGBDecode = ext("GL_EXT_texture_sRGB_decode");
+    gles.m_HasTextureStorageES2 = es2 && driver.hasTextureStorage;
+    gles.m_HasDirectStateAccess =
+        level == kGfxLevelCore45 || ext("GL_EXT_direct_state_access") || ext("GL_ARB_direct_state_access");
+    gles.m_HasInternalFormatQuery2 = level >= 10 || ext("GL_ARB_internalformat_query2");
+    gles.m_HasPackedDepthStencil = !es2 || driver.HasExtension("GL_OES_packed_depth_stencil") ||
+                                   driver.HasExtension("GL_EXT_packed_depth_stencil");
+    gles.m_HasDepth24 = !es2 || driver.HasExtension("GL_OES_depth24");
+    gles.m_HasBlitScaled = ext("GL_EXT_framebuffer_multisample_blit_scaled");
+    gles.m_DesktopWithoutES2Compat =
+        desktop && (!driver.HasExtension("GL_ARB_ES2_compatibility") || identity.isIntel || identity.isAMD);
+    gles.m_ES2CompatNotIntel = !desktop || ((level >= 8 || ext("GL_ARB_ES2_compatibility")) && !identity.isIntel);
+    gles.m_HasCopyBuffer = desktop || es3 || ext("GL_ARB_copy_buffer");
+    gles.m_MaxTransformFeedbackBuffers = es2 ? 0 : level >= 7 ? std::min(driver.maxTransformFeedbackBuffers, 4) : 1;
+    gles.m_MaxVertexUniformComponents = driver.maxVertexUniformComponents;
+    gles.m_MinBufferSize = BufferPoolGLES::kMinBufferSize;
     gles.m_HasTextureBaseLevel = !es2;
     const std::string& renderer = driver.renderer;
     const bool oldRadeon = renderer.find("Radeon HD 2") != std::string::npos ||

@@ -133,7 +133,8 @@ TEST_F(GLESKeptBufferBytesTest, PartialWritesInFlightKeepTheBytesTheyDoNotReplac
             EXPECT_NE(before, static_cast<BufferGLES*>(buffer)->GetName()) << "the GPU still reads the old storage";
         }
         EXPECT_EQ(c.expected, ReadStorage(buffer, 6));
-        EXPECT_EQ(0u, log.Count()) << "nothing is lost, so nothing is reported";
+        EXPECT_EQ(0u, log.Count()) << "nothing is lost, so nothing is reported: "
+                                   << (log.Count() != 0 ? log.Get()[0].text : std::string());
         EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), c.name, __FILE__, __LINE__));
     }
 }

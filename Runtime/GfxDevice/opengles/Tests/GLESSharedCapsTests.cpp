@@ -413,6 +413,78 @@ TEST(SharedCapsGLESTest, TheBackEndsOwnRecordFollowsLevelExtensionsAndDriver)
     }
 }
 
+TEST(SharedCapsGLESTest, LimitsAndFeaturesOfTheLevelOrItsExtensions)
+{
+    enum : uint32_t
+    {
+        kDepthNonlinear = 1 << 0,
+        kCoverageSample = 1 << 1,
+        kStorageES2 = 1 << 2,
+        kDirectStateAccess = 1 << 3,
+        kFormatQuery2 = 1 << 4,
+        kPackedDepthStencil = 1 << 5,
+        kDepth24 = 1 << 6,
+        kBlitScaled = 1 << 7,
+        kCopyBuffer = 1 << 8
+    };
+    struct Case
+    {
+        const char* name;
+        DriverCapsGLES driver;
+        GfxDeviceLevelGL level;
+        bool clamped;
+        int transformFeedbackBuffers;
+        uint32_t flags;
+    };
+    const std::vector<std::string> all = {"GL_NV_depth_nonlinear",
+                                          "GL_NV_coverage_sample",
+                                          "GL_EXT_direct_state_access",
+                                          "GL_ARB_internalformat_query2",
+                                          "GL_OES_packed_depth_stencil",
+                                          "GL_OES_depth24",
+                                          "GL_EXT_framebuffer_multisample_blit_scaled",
+                                          "GL_ARB_copy_buffer"};
+    DriverCapsGLES es2All = Driver(kGfxLevelES2, all);
+    es2All.hasTextureStorage = true; // glTexStorage2DEXT loaded
+    DriverCapsGLES es2Ext = Driver(kGfxLevelES2, {"GL_EXT_packed_depth_stencil"});
+    DriverCapsGLES es3Storage = Driver(kGfxLevelES3, {});
+    es3Storage.hasTextureStorage = true;
+    const uint32_t everyExtension = kDepthNonlinear | kCoverageSample | kDirectStateAccess | kFormatQuery2 |
+                                    kPackedDepthStencil | kDepth24 | kBlitScaled | kCopyBuffer;
+    const Case cases[] = {
+        {"ES 2.0 alone", Driver(kGfxLevelES2, {}), kGfxLevelES2, false, 0, 0},
+        {"ES 2.0 with the extensions", es2All, kGfxLevelES2, false, 0, everyExtension | kStorageES2},
+        // Packed depth-stencil and 24-bit depth are the driver's, whatever the switch.
+        {"ES 2.0 clamped", es2All, kGfxLevelES2, true, 0, kPackedDepthStencil | kDepth24 | kStorageES2},
+        {"ES 2.0 with the EXT packed depth-stencil", es2Ext, kGfxLevelES2, false, 0, kPackedDepthStencil},
+        {"ES 3.0", es3Storage, kGfxLevelES3, false, 1, kPackedDepthStencil | kDepth24 | kCopyBuffer},
+        {"ES 3.1 AEP with the extensions", Driver(kGfxLevelES31AEP, all), kGfxLevelES31AEP, false, 1, everyExtension},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DriverCapsGLES driver = c.driver;
+        driver.maxVertexUniformComponents = 1024;
+        GraphicsCaps caps;
+        FillSharedCapsGLES(driver, c.level, c.clamped, 0, caps);
+        const GraphicsCapsGLES& gles = caps.gles;
+        const bool actual[] = {
+            gles.m_HasDepthNonlinear,    gles.m_HasCoverageSample,       gles.m_HasTextureStorageES2,
+            gles.m_HasDirectStateAccess, gles.m_HasInternalFormatQuery2, gles.m_HasPackedDepthStencil,
+            gles.m_HasDepth24,           gles.m_HasBlitScaled,           gles.m_HasCopyBuffer};
+        const char* const names[] = {
+            "depth nonlinear",      "coverage sample", "storage at ES 2.0", "direct state access", "format query 2",
+            "packed depth-stencil", "depth 24",        "blit scaled",       "copy buffer"};
+        for (size_t i = 0; i < sizeof(actual); ++i)
+            EXPECT_EQ((c.flags & (1u << i)) != 0, actual[i]) << names[i];
+        EXPECT_EQ(c.transformFeedbackBuffers, gles.m_MaxTransformFeedbackBuffers);
+        EXPECT_EQ(1024, gles.m_MaxVertexUniformComponents);
+        EXPECT_EQ(64u, gles.m_MinBufferSize);
+        EXPECT_TRUE(gles.m_ES2CompatNotIntel) << "every ES level";
+        EXPECT_FALSE(gles.m_DesktopWithoutES2Compat);
+    }
+}
+
 // Records the capabilities the device enables. The seamless cube-map enable is only
 // recorded: OpenGL ES contexts refuse it.
 class GLESEnableRecorder
@@ -512,6 +584,9 @@ TEST_F(GLESSharedCapsTest, StartUpFillsTheBackEndsOwnRecordOnMesa)
         EXPECT_EQ(c.multisampledTexture, gles.m_HasMultisampledTexture);
         EXPECT_EQ(0, gles.m_DefaultRenderTextureFormat) << "no 5/6/5 back buffer";
         EXPECT_EQ(uint32_t(GL_FRAMEBUFFER), gles.m_FramebufferBindTarget);
+        // The least each level guarantees: 128 vectors at OpenGL ES 2.0, 1024 components from 3.0.
+        EXPECT_GE(gles.m_MaxVertexUniformComponents, c.level == kGfxLevelES2 ? 512 : 1024);
+        EXPECT_EQ(0, gles.m_MaxVertexUniformComponents % (c.level == kGfxLevelES2 ? 4 : 1));
         ASSERT_EQ(int(c.shaderTypes.size()), gles.m_SupportedShaderTypeCount);
         for (size_t i = 0; i < c.shaderTypes.size(); ++i)
             EXPECT_EQ(c.shaderTypes[i], gles.m_SupportedShaderTypes[i]) << i;
