@@ -4,11 +4,17 @@
 // replace must come along from the buffer's CPU copy.
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,5 +196,72 @@ TEST_F(GLESKeptBufferBytesTest, DevicesThatCanCopyKeepNoWholeCopy)
         EXPECT_EQ(c.keeps, gl->m_ShadowHoldsContents);
         EXPECT_EQ(c.keeps ? sizeof(initial) : 0u, gl->m_ShadowData.size());
     }
+}
+
+TEST_F(GLESKeptBufferBytesTest, ADrawAfterAPartialWriteInFlightStillHasTheKeptVertices)
+{
+    Start(kGfxLevelES2, {"GL_EXT_map_buffer_range"});
+    // GLSL ES 1.00: each vertex's colour.
+    const std::string text = "#ifdef VERTEX\nattribute highp vec2 in_POSITION0;\nattribute lowp vec4 in_COLOR0;\n"
+                             "varying lowp vec4 colour;\n"
+                             "void main() { colour = in_COLOR0; gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n"
+                             "#endif\n#ifdef FRAGMENT\nvarying lowp vec4 colour;\n"
+                             "void main() { gl_FragColor = colour; }\n#endif\n";
+    GfxProgramBlob blob;
+    blob.resize_initialized(text.size());
+    std::memcpy(blob.data(), text.data(), text.size());
+    CreateGpuProgramOutput output;
+    std::unique_ptr<GpuProgram> program(m_Device->CreateGpuProgram(kShaderGpuProgramGLES, blob, output));
+    ASSERT_NE(nullptr, program);
+    dynamic_array<uint8_t> values;
+    SetTestShadersGLES(*m_Device, program.get(), output.m_Params, ShaderPropertySheet(), values);
+
+    struct VertexPC
+    {
+        float x, y;
+        uint8_t rgba[4];
+    };
+    // A red triangle over the lower left corner, a green one over the upper right.
+    const VertexPC vertices[6] = {{-1, -1, {255, 0, 0, 255}}, {0, -1, {255, 0, 0, 255}}, {-1, 0, {255, 0, 0, 255}},
+                                  {1, 1, {0, 255, 0, 255}},   {0, 1, {0, 255, 0, 255}},  {1, 0, {0, 255, 0, 255}}};
+    GfxBuffer* buffer = CreateTestBufferGLES(*m_Device, m_Buffers, sizeof(vertices), kGfxBufferTargetVertex, vertices,
+                                             kGfxBufferModeDynamic);
+    VertexChannelsInfo info;
+    info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+    info.channels[kShaderChannelColor] = {0, 8, kVertexFormatColor, 4};
+    VertexDeclaration* layout = m_Device->GetVertexDeclaration(info);
+    auto draw = [&]()
+    {
+        m_Device->SetViewport(RectT<int>(0, 0, 8, 8));
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        VertexStreamSource stream;
+        stream.buffer = buffer;
+        stream.stride = sizeof(VertexPC);
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 6;
+        m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, layout, ShaderChannelMask(output.m_ShaderChannels));
+    };
+    draw();
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), ScreenPixelGLES(*m_Device, 1, 1));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 255, 0, 255}), ScreenPixelGLES(*m_Device, 6, 6));
+
+    // The drawn storage is in flight: the second triangle turns blue in other storage.
+    const uint32_t drawn = static_cast<BufferGLES*>(buffer)->GetName();
+    VertexPC* second =
+        static_cast<VertexPC*>(m_Device->BeginBufferWrite(buffer, 3 * sizeof(VertexPC), 3 * sizeof(VertexPC)));
+    ASSERT_NE(nullptr, second);
+    for (int i = 0; i < 3; ++i)
+    {
+        second[i] = vertices[3 + i];
+        second[i].rgba[1] = 0;
+        second[i].rgba[2] = 255;
+    }
+    m_Device->EndBufferWrite(buffer, 3 * sizeof(VertexPC));
+    EXPECT_NE(drawn, static_cast<BufferGLES*>(buffer)->GetName());
+    draw();
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), ScreenPixelGLES(*m_Device, 1, 1)) << "the kept triangle";
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), ScreenPixelGLES(*m_Device, 6, 6));
+    EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "draws", __FILE__, __LINE__));
 }
 } // namespace gles_kept_buffer_bytes_tests
