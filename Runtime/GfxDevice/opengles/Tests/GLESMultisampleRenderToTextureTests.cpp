@@ -257,7 +257,10 @@ protected:
         const std::string text = kSampleProgram;
         blob.resize_initialized(text.size());
         std::memcpy(blob.data(), text.data(), text.size());
-        m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES, blob, *m_Output));
+        // GLSL ES 1.00 runs in any context; the kind is the one the device's level accepts.
+        const ShaderGpuProgramType kind =
+            m_Device->GetLevel() == kGfxLevelES2 ? kShaderGpuProgramGLES : kShaderGpuProgramGLES3;
+        m_Program.reset(m_Device->CreateGpuProgram(kind, blob, *m_Output));
         ASSERT_NE(nullptr, m_Program);
         GfxTextureSamplingParams sampling;
         sampling.filterMode = 0;
