@@ -135,7 +135,7 @@ int64_t RunWalk(const WalkOp* ops, uint32_t begin, uint32_t end, const WalkConte
         }
         if (op.kind == WalkOp::kAlign)
         {
-            position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
+            position = AlignedTo4(position);
             continue;
         }
         int32_t read = 0;
@@ -230,7 +230,7 @@ int64_t RunFusedWalk(const WalkRun* runs, size_t count, const uint8_t* bytes, in
                 return -1;
         }
         if (run->align)
-            position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
+            position = AlignedTo4(position);
     }
     return position;
 }
@@ -248,6 +248,38 @@ void CompileStepWalk(PlanTransition& step, const TypeTreeIterator& cursor, const
     for (size_t i = 0; i < runs.size(); i++)
         step.walk[i] = runs[i];
     step.walkRuns = uint8_t(runs.size());
+}
+
+// The fixed sizes between the end of cursor and match when match follows it; -1 otherwise.
+int64_t FixedDistanceAfter(const TypeTreeIterator& cursor, const TypeTreeIterator& match)
+{
+    if (cursor.IsNull() || cursor == match)
+        return -1;
+    int64_t distance = 0;
+    for (TypeTreeIterator child = cursor.Next(); !child.IsNull(); child = child.Next())
+    {
+        if (child == match)
+            return distance;
+        const TypeTreeNode& walked = *child.GetNode();
+        if (walked.IsArray() || !IsFixedSizeElement(walked))
+            return -1;
+        distance += walked.m_ByteSize;
+    }
+    return -1;
+}
+
+// A field whose walk is its only child's, an array: it ends after the count and elements,
+// aligned when either node is.
+bool EndsWithValues(const TypeTreeIterator& field)
+{
+    const TypeTreeNode& node = *field.GetNode();
+    const TypeTreeIterator array = field.Children();
+    const bool walksChildren = node.m_ByteSize < 0 || (node.m_MetaFlag & kAnyChildUsesAlignBytesFlag) != 0;
+    return !node.IsArray() && walksChildren && !array.IsNull() && array.GetNode()->IsArray() && array.Next().IsNull();
+}
+bool EndsAligned(const TypeTreeIterator& field)
+{
+    return ((field.GetNode()->m_MetaFlag | field.Children().GetNode()->m_MetaFlag) & kAlignBytesFlag) != 0;
 }
 
 // The plans of one stored tree content: nodes and transitions in chunks, freed together.
@@ -308,6 +340,7 @@ public:
             return nullptr;
         ++m_Transitions;
         std::memset(transition, 0, sizeof(*transition));
+        transition->afterCursor = -1;
         child->transitions = nullptr;
         child->firstTaken = nullptr;
         transition->child = child;
@@ -748,6 +781,44 @@ CachedReader& SafeBinaryRead::Init(const TypeTreeIterator& root, int64_t start, 
     return m_Reader;
 }
 
+int64_t SafeBinaryRead::WalkPlanned(const safe_binary_read_detail::PlanTransition& step)
+{
+    using namespace safe_binary_read_detail;
+    if (step.walkRuns == 0)
+        return -1;
+    int64_t position = m_CurrentStackInfo->cachedBytePosition;
+    const int64_t recordEnd = RecordEnd();
+    for (uint32_t at = 0; at < step.walkRuns; at++)
+    {
+        const WalkRun& run = step.walk[at];
+        position += run.add;
+        if (run.element >= 0)
+        {
+            int32_t count = 0;
+            if (const uint8_t* bytes = RecordBytesAt(position, 4))
+            {
+                std::memcpy(&count, bytes, 4);
+                m_Reader.SetCursorInBlock(bytes + 4);
+            }
+            else
+            {
+                if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
+                    return -1;
+                if (!m_Reader.TryReadAt(&count, size_t(position), 4))
+                    m_Reader.Read(count, size_t(position));
+            }
+            if (ConvertEndianess())
+                transfer_swap::SwapBytes(count);
+            position += 4 + int64_t(uint32_t(count)) * run.element;
+            if (position > recordEnd)
+                return -1;
+        }
+        if (run.align)
+            position = AlignedTo4(position);
+    }
+    return position <= recordEnd ? position : -1;
+}
+
 void SafeBinaryRead::PushStack(const TypeTreeIterator& type, const char* typeName, int64_t position)
 {
     const TypeTreeIterator first = type.Children();
@@ -1129,7 +1200,13 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                     }
                     step->delta = child == match ? delta : -1;
                     if (step->delta < 0)
+                    {
                         CompileStepWalk(*step, parent.Cursor(), match);
+                        step->afterCursor = FixedDistanceAfter(parent.Cursor(), match);
+                        step->cursorEndAligned =
+                            step->afterCursor >= 0 && EndsWithValues(parent.Cursor()) && EndsAligned(parent.Cursor());
+                    }
+                    step->endsWithValues = EndsWithValues(match);
                     const bool fixedSize = IsFixedSizeElement(*match.GetNode());
                     if (dontConvert || match.Type() == typeName)
                         step->result = fixedSize ? kFastPathMatchesType : kMatchesType;
@@ -1139,6 +1216,7 @@ int SafeBinaryRead::BeginTransfer(const char* name, const char* typeName, Conver
                         step->converter = FindConverter(match.Type().c_str(), typeName);
                     }
                 }
+                step->atDelta = found && step->delta >= 0 && step->result > 0;
                 step->SealKey();
             }
         }

@@ -101,6 +101,15 @@ struct BasicValueContainer<std::vector<Element, Allocator>> : std::bool_constant
 constexpr uint32_t kNoChild = 0xFFFFFFFFu;
 constexpr uint32_t kOverrideCursor = 0xFFFFFFFEu;
 
+// Alignment is of the absolute position, computed on its low 32 bits.
+[[gnu::always_inline]] inline int64_t AlignedTo4(int64_t position)
+{
+    return position + int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
+}
+
+// The hint of a field without a plan: always null (answers are only taken under a plan).
+inline constinit PlanTransition* s_NoAnswer = nullptr;
+
 // The walk over stored fields, flattened: fixed sizes summed, alignments and arrays
 // (an array of variable elements is followed by the walk of one element).
 struct WalkOp
@@ -149,9 +158,15 @@ struct PlanTransition
     bool plainWhole;  // for plainLayout
     bool element;     // an element of an array (located by the array's position)
     bool basicArray;  // an "Array" holding "size" (int) and "data" of basicArrayType, basicArraySize bytes
+    bool atDelta;     // found at delta and read as it is stored (result > 0)
+    // match holds only an array: read as a container of basic values, it ends where the
+    // values end (then aligned by the next step: cursorEndAligned), as its walk would end.
+    bool endsWithValues;
+    bool cursorEndAligned;
     uint8_t walkRuns; // when delta < 0: the walk from the cursor to match, in runs (0: none)
     int result;
     int64_t delta;       // match's position from the cursor's over fixed sizes; -1: walked
+    int64_t afterCursor; // match's position from the cursor's end over fixed sizes; -1: none
     int64_t minimum;     // an array's fewest bytes per element, 0 until known
     uint32_t firstChild; // match's, kNoChild for none
     ConversionFunction* converter;
@@ -373,15 +388,17 @@ public:
     // One per open field.
     struct StackedInfo
     {
-        TypeTreeIterator type;                   // the stored node
-        const char* currentTypeName;             // the type name the class asked for
-        int64_t bytePosition;                    // absolute
-        int version;                             // declared by the class (SetVersion), 1 by default
-        int64_t cachedBytePosition;              // where the search for the next child starts
-        uint32_t cursor;                         // the child it starts at (its node index), kNoChild for none
+        TypeTreeIterator type;       // the stored node
+        const char* currentTypeName; // the type name the class asked for
+        int64_t bytePosition;        // absolute
+        int version;                 // declared by the class (SetVersion), 1 by default
+        int64_t cachedBytePosition;  // where the search for the next child starts
+        uint32_t cursor;             // the child it starts at (its node index), kNoChild for none
+        uint32_t endOf;    // the child whose values end at cursorEnd (before its alignment), kNoChild for none
+        int64_t cursorEnd; // absolute
         safe_binary_read_detail::PlanNode* plan; // its children's searches; null: search
         // Where the answer taken next was kept last time: the plan's firstTaken, then the
-        // last taken one's followedBy; null without a plan.
+        // last taken one's followedBy; s_NoAnswer without a plan.
         safe_binary_read_detail::PlanTransition** hint;
 
         TypeTreeIterator Cursor() const
@@ -396,7 +413,7 @@ public:
         void SetPlan(safe_binary_read_detail::PlanNode* node)
         {
             plan = node;
-            hint = node != nullptr ? &node->firstTaken : nullptr;
+            hint = node != nullptr ? &node->firstTaken : &safe_binary_read_detail::s_NoAnswer;
         }
     };
     // One per open array.
@@ -504,19 +521,29 @@ public:
         constexpr bool convertible = Traits::kIsBasicType || Traits::kIsConvertible || std::is_enum_v<T>;
         // The answer the last record of this layout took here: taken without a search and,
         // for basic values and structures read whole, read without opening the field.
-        safe_binary_read_detail::PlanTransition* step = PeekPlanned(name, Traits::GetTypeString(), !convertible);
+        // Answers are matched by the type name's address: the one asked for here is the one
+        // learnt (copies of the text in other translation units are other addresses).
+        const char* const typeName = Traits::GetTypeString();
+        safe_binary_read_detail::PlanTransition* step = PeekPlanned(name, typeName, !convertible);
         int64_t position = -1;
         if (step != nullptr)
         {
-            if (step->match == safe_binary_read_detail::kNoChild)
+            bool direct = step->atDelta && !m_Reader.IsOutOfBounds();
+            if (direct)
+                position = m_CurrentStackInfo->cachedBytePosition + step->delta;
+            else
             {
-                TakeMissing(step);
-                return;
+                if (step->match == safe_binary_read_detail::kNoChild)
+                {
+                    TakeMissing(step);
+                    return;
+                }
+                position = PlannedPosition(*step);
+                direct = position >= 0 && step->result > 0;
             }
-            position = PlannedPosition(*step);
             if constexpr (Traits::kIsBasicType)
             {
-                if (position >= 0 && step->result > 0)
+                if (direct)
                 {
                     TakePlanned(step, position);
                     ReadPlannedAt(data, position);
@@ -534,10 +561,10 @@ public:
                     return;
             }
         }
-        TransferField(data, name, step, position);
+        TransferField(data, name, typeName, step, position);
     }
 
-    // A basic value at the innermost open field's position.    // A basic value at the innermost open field's position.
+    // A basic value at the innermost open field's position.
     template <class T> void TransferBasicData(T& data) { ReadBasicAt(data, m_CurrentStackInfo->bytePosition); }
 
     template <class Container> void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
@@ -634,7 +661,7 @@ private:
     {
         using namespace safe_binary_read_detail;
         const StackedInfo* parent = m_CurrentStackInfo;
-        if (parent == nullptr || parent->hint == nullptr)
+        if (parent == nullptr)
             return nullptr;
         PlanTransition* step = *parent->hint;
         if (step == nullptr || !step->MatchesHint(PlanTransition::HintKey(parent->cursor, dontConvert), name, typeName,
@@ -650,43 +677,32 @@ private:
             return m_CurrentStackInfo->cachedBytePosition + step.delta;
         return PlannedPositionWalked(step);
     }
+    // Without a walk after a field whose end is kept, or over a fixed size and an alignment.
     [[gnu::noinline]] int64_t PlannedPositionWalked(const safe_binary_read_detail::PlanTransition& step)
     {
-        using namespace safe_binary_read_detail;
-        if (m_Reader.IsOutOfBounds() || step.walkRuns == 0)
+        if (m_Reader.IsOutOfBounds())
             return -1;
-        int64_t position = m_CurrentStackInfo->cachedBytePosition;
-        const int64_t recordEnd = RecordEnd();
-        for (uint32_t at = 0; at < step.walkRuns; at++)
+        const StackedInfo& parent = *m_CurrentStackInfo;
+        int64_t position;
+        if (step.afterCursor >= 0 && parent.endOf == parent.cursor)
         {
-            const WalkRun& run = step.walk[at];
-            position += run.add;
-            if (run.element >= 0)
-            {
-                int32_t count = 0;
-                if (const uint8_t* bytes = RecordBytesAt(position, 4))
-                {
-                    std::memcpy(&count, bytes, 4);
-                    m_Reader.SetCursorInBlock(bytes + 4);
-                }
-                else
-                {
-                    if (position < 0 || !m_Reader.CanReadAt(size_t(position), 4))
-                        return -1;
-                    if (!m_Reader.TryReadAt(&count, size_t(position), 4))
-                        m_Reader.Read(count, size_t(position));
-                }
-                if (ConvertEndianess())
-                    transfer_swap::SwapBytes(count);
-                position += 4 + int64_t(uint32_t(count)) * run.element;
-                if (position > recordEnd)
-                    return -1;
-            }
-            if (run.align)
-                position += int64_t((4u - (uint32_t(uint64_t(position)) & 3u)) & 3u);
+            position = parent.cursorEnd;
+            if (step.cursorEndAligned)
+                position = safe_binary_read_detail::AlignedTo4(position);
+            position += step.afterCursor;
         }
-        return position <= recordEnd ? position : -1;
+        else if (step.walkRuns == 1 && step.walk[0].element < 0)
+        {
+            position = parent.cachedBytePosition + step.walk[0].add;
+            if (step.walk[0].align)
+                position = safe_binary_read_detail::AlignedTo4(position);
+        }
+        else
+            return WalkPlanned(step);
+        return position <= RecordEnd() ? position : -1;
     }
+    // The step's walk from the cursor, reading its counts.
+    int64_t WalkPlanned(const safe_binary_read_detail::PlanTransition& step);
     // Opens the found field at position, as BeginTransfer does for a planned answer.
     [[gnu::always_inline]] int OpenPlanned(safe_binary_read_detail::PlanTransition* step, const char* typeName,
                                            int64_t position, ConversionFunction** converter)
@@ -715,6 +731,7 @@ private:
         info.version = 1;
         info.cachedBytePosition = position;
         info.cursor = cursor;
+        info.endOf = safe_binary_read_detail::kNoChild;
         info.SetPlan(plan);
         // Growth may move the stack; the current entry is always the last.
         m_CurrentStackInfo = &info;
@@ -739,12 +756,11 @@ private:
     // The field opened through the plan at position (when >= 0) or found by a search, read
     // through its traits or its converter, and closed.
     template <class T>
-    [[gnu::noinline]] void TransferField(T& data, const char* name, safe_binary_read_detail::PlanTransition* step,
-                                         int64_t position)
+    [[gnu::noinline]] void TransferField(T& data, const char* name, const char* typeName,
+                                         safe_binary_read_detail::PlanTransition* step, int64_t position)
     {
         typedef SerializeTraits<T> Traits;
         constexpr bool convertible = Traits::kIsBasicType || Traits::kIsConvertible || std::is_enum_v<T>;
-        const char* const typeName = Traits::GetTypeString();
         ConversionFunction* converter = nullptr;
         int result = kNotFound;
         if (position >= 0)
@@ -781,7 +797,7 @@ private:
         if (layout == nullptr || step->result <= 0 || !step->plainWhole || step->plainLayout != layout)
             return false;
         // Copied with the structure's own size, known here.
-        if (const uint8_t* bytes = RecordBytesAt(position, sizeof(T)))
+        if (const uint8_t * bytes; RecordHolds(position, sizeof(T), bytes))
         {
             TakePlanned(step, position);
             std::memcpy(static_cast<void*>(&data), bytes, sizeof(T));
@@ -804,6 +820,15 @@ private:
     }
     // The bytes of [position, position + size) in a record lying in the locked block, while
     // nothing was reported; null when it does not or they lie outside it.
+    // The same for size > 0, as a test: the pointer is set when it holds.
+    [[gnu::always_inline]] bool RecordHolds(int64_t position, size_t size, const uint8_t*& bytes) const
+    {
+        const uint64_t offset = uint64_t(position - m_BaseBytePosition);
+        if (offset > m_RecordBytesSize || m_RecordBytesSize - offset < size)
+            return false;
+        bytes = m_RecordBytes + offset;
+        return true;
+    }
     [[gnu::always_inline]] const uint8_t* RecordBytesAt(int64_t position, size_t size) const
     {
         // Without them the size is 0: only an empty range at the start, which gives null.
@@ -820,8 +845,8 @@ private:
     // A basic value at a planned position (nothing reported yet).
     template <class T> [[gnu::always_inline]] void ReadPlannedAt(T& data, int64_t position)
     {
-        const uint8_t* bytes = RecordBytesAt(position, sizeof(T));
-        if (bytes == nullptr)
+        const uint8_t* bytes;
+        if (!RecordHolds(position, sizeof(T), bytes))
         {
             ReadBasicAt(data, position);
             return;
@@ -929,7 +954,14 @@ private:
         if (!array->basicArray || !BasicArrayAt(position + array->delta, sizeof(Element), count))
             return false;
         TakePlanned(step, position);
-        ReadBasicValues(data, count, position + array->delta + 4);
+        const int64_t values = position + array->delta + 4;
+        if (step->endsWithValues)
+        {
+            // The values' end is the field's: the next field's position needs no walk.
+            m_CurrentStackInfo->endOf = step->match;
+            m_CurrentStackInfo->cursorEnd = values + int64_t(count) * int64_t(sizeof(Element));
+        }
+        ReadBasicValues(data, count, values);
         return true;
     }
     // count values at position (checked to fit), resized as the exact read resizes: a string

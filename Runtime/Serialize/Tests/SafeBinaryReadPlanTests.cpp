@@ -588,4 +588,135 @@ TEST_F(SafeBinaryReadPlanTest, RecordsInsideALargerBlock_ReadAsRecordsFillingThe
         }
     }
 }
+
+// Fields right after a container of basic values, or after a value and an alignment: their
+// positions move with the stored count, and the stored tree says whether the container ends
+// aligned. A string stored without the alignment (its characters alone) shows the difference.
+struct UnalignedChars
+{
+    static const char* GetTypeString() { return "string"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(text);
+    }
+    core::string text;
+};
+
+struct StoredAfterContainers
+{
+    static const char* GetTypeString() { return "PlanAfter"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(skipped, "m_Skipped");
+        transfer.Transfer(flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(value, "m_Value");
+        transfer.Transfer(chars, "m_Chars");
+        transfer.Transfer(small, "m_Small");
+        transfer.Transfer(word, "m_Word");
+        transfer.Align();
+        transfer.Transfer(bytes, "m_Bytes");
+        transfer.Transfer(on, "m_On");
+        transfer.Align();
+        transfer.Transfer(shorts, "m_Shorts");
+        transfer.Transfer(tail, "m_Tail");
+    }
+    core::string name;
+    int32_t skipped = 0x11223344;
+    uint8_t flag = 0xF1;
+    float value = 6.5f;
+    UnalignedChars chars;
+    uint8_t small = 0xE2;
+    uint16_t word = 0xBEEF;
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    bool on = true;
+    dynamic_array<int16_t> shorts{kMemTempAlloc};
+    int32_t tail = -123456;
+};
+
+template <int kChange> struct RunningAfterContainers
+{
+    static const char* GetTypeString() { return "PlanAfter"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        if constexpr (kChange == 0) // the field after the string skipped
+        {
+            transfer.Transfer(flag, "m_Flag");
+        }
+        else // every field, one missing after the string
+        {
+            transfer.Transfer(missing, "m_Missing");
+            transfer.Transfer(skipped, "m_Skipped");
+            transfer.Transfer(flag, "m_Flag");
+        }
+        transfer.Transfer(value, "m_Value");
+        transfer.Transfer(chars, "m_Chars");
+        transfer.Transfer(small, "m_Small");
+        transfer.Transfer(word, "m_Word");
+        transfer.Transfer(bytes, "m_Bytes");
+        transfer.Transfer(on, "m_On");
+        transfer.Transfer(shorts, "m_Shorts");
+        transfer.Transfer(tail, "m_Tail");
+    }
+    core::string name{"unset"};
+    int32_t missing = -9;
+    int32_t skipped = 0;
+    uint8_t flag = 0;
+    float value = 0;
+    core::string chars{"unset"};
+    uint8_t small = 0;
+    uint16_t word = 0;
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    bool on = false;
+    dynamic_array<int16_t> shorts{kMemTempAlloc};
+    int32_t tail = 0;
+};
+
+TEST_F(SafeBinaryReadPlanTest, FieldsAfterContainersAndAlignedValues_AreReadWhereTheStoredCountsPutThem)
+{
+    for (uint32_t flags : {uint32_t(0), uint32_t(kSwapEndianess)})
+    {
+        // Lengths that leave every padding from none to three bytes.
+        for (size_t length = 0; length < 6; length++)
+        {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " length " << length);
+            StoredAfterContainers stored;
+            stored.name.assign(std::string(length, 'n').c_str());
+            stored.chars.text.assign(std::string(length + 1, 'c').c_str());
+            for (size_t i = 0; i < length + 2; i++)
+                stored.bytes.push_back(uint8_t(0x80 + i));
+            for (size_t i = 0; i < length + 1; i++)
+                stored.shorts.push_back(int16_t(-100 * int(i)));
+            TypeTree tree(kMemTypeTree);
+            GenerateTree(stored, tree);
+            const std::vector<uint8_t> bytes = WriteValue(stored, flags);
+            ExpectEveryPlacementAlike<RunningAfterContainers<0>>(bytes, tree, flags);
+            ExpectEveryPlacementAlike<RunningAfterContainers<1>>(bytes, tree, flags);
+
+            for (int round = 0; round < 3; round++)
+            {
+                RunningAfterContainers<1> read;
+                m_Log.Clear();
+                SafeReadWith(bytes, tree, flags, [&](SafeBinaryRead& transfer) { transfer.Transfer(read, "Base"); });
+                EXPECT_EQ(0u, m_Log.Count()) << round;
+                EXPECT_EQ(std::string(length, 'n'), read.name.c_str()) << round;
+                EXPECT_EQ(-9, read.missing);
+                EXPECT_EQ(0x11223344, read.skipped);
+                EXPECT_EQ(0xF1, read.flag);
+                EXPECT_EQ(6.5f, read.value);
+                EXPECT_EQ(std::string(length + 1, 'c'), read.chars.c_str());
+                EXPECT_EQ(0xE2, read.small);
+                EXPECT_EQ(0xBEEF, read.word);
+                ASSERT_EQ(length + 2, read.bytes.size());
+                EXPECT_EQ(uint8_t(0x80 + length + 1), read.bytes[length + 1]);
+                EXPECT_TRUE(read.on);
+                ASSERT_EQ(length + 1, read.shorts.size());
+                EXPECT_EQ(int16_t(-100 * int(length)), read.shorts[length]);
+                EXPECT_EQ(-123456, read.tail);
+            }
+        }
+    }
+}
 } // namespace safe_binary_read_plan_tests
