@@ -745,13 +745,11 @@ private:
         parent.cursor = step->match;
         parent.cachedBytePosition = position;
         m_DidReadLastProperty = true;
-        m_LastTransition = nullptr;
     }
     [[gnu::always_inline]] void TakeMissing(safe_binary_read_detail::PlanTransition* step)
     {
         TakeStep(*m_CurrentStackInfo, step);
         m_DidReadLastProperty = false;
-        m_LastTransition = nullptr;
     }
     // The field opened through the plan at position (when >= 0) or found by a search, read
     // through its traits or its converter, and closed.
@@ -1036,7 +1034,8 @@ private:
     uint64_t m_RecordBytesSize; // 0 without them
     // The current record's plan, kept from being replaced while the record is read.
     safe_binary_read_detail::Plan* m_Plan;
-    // The plan step that opened the innermost field; null when it was searched.
+    // The plan step that opened the innermost field; null when it was searched. Only read
+    // right after an opening (which sets it), so fields taken without opening leave it.
     safe_binary_read_detail::PlanTransition* m_LastTransition;
     const AllowNameConversions* m_AllowNameConversions;
 };
