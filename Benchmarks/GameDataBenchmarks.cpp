@@ -4,6 +4,7 @@
 // texts without parsing them; a save of the whole progress (money, equipment,
 // every mission's completion, counts and quest flag, the tutorial flag, both
 // record arrays, the language) against one preference write.
+#include "Runtime/Utilities/BuildPath.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Engine/Services/Services.h"
 #include "Scripts/Game/Common/GameScriptSupport.h"
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_GAME_CONTENT_DIR);
 
 namespace game_data_benchmarks
 {

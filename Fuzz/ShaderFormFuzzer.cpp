@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Asset/GpuProgramBlob.h"
 #include "Runtime/Shaders/Asset/SerializedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
 namespace shader_form_fuzzer_detail
 {

@@ -122,6 +122,25 @@ function(orrery_write_jumbo_sources)
   endforeach()
 endfunction()
 
+# A path of this checkout or build that a target's code reads at run time
+# (Runtime/Utilities/BuildPath.h). Given as a definition, the path would be part
+# of the compiler cache's key for every unit of the target, and a clone in
+# another folder would compile them all again; here it lies in one small
+# generated source and NAME calls its function. The value may hold generator
+# expressions ($<TARGET_FILE:...>).
+function(orrery_build_path target name value)
+  set(out ${CMAKE_BINARY_DIR}/BuildPaths/${target}/${name}.cpp)
+  file(GENERATE OUTPUT ${out}
+       CONTENT "// Generated.\nextern \"C\" const char* OrreryBuildPath_${name}();\nextern \"C\" const char* OrreryBuildPath_${name}()\n{\n    return \"${value}\";\n}\n")
+  target_sources(${target} PRIVATE ${out})
+  orrery_use_build_path(${target} ${name})
+endfunction()
+
+# NAME for a target that links the library whose orrery_build_path() defines it.
+function(orrery_use_build_path target name)
+  target_compile_definitions(${target} PRIVATE "${name}=OrreryBuildPath_${name}()")
+endfunction()
+
 # One GoogleTest executable per subsystem; module Tests/ folders add their
 # sources to it with orrery_add_tests().
 function(orrery_test_executable name)

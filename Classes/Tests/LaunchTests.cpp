@@ -12,6 +12,7 @@
 #include "Platform/UIKit/UIDevice.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -22,6 +23,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_PLAYER_EXECUTABLE);
 
 namespace shell_launch_tests
 {

@@ -12,6 +12,7 @@
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 #include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
+#include "Runtime/Utilities/BuildPath.h"
 
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_PLAYER_EXECUTABLE);
 
 namespace shell_player_process_tests
 {

@@ -6,6 +6,7 @@
 #include "Classes/Tests/LoopbackHttpServer.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/PlayerDataTestFixture.h"
 
@@ -14,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_SERVICES_DRIVER);
 
 namespace services_end_to_end_tests
 {

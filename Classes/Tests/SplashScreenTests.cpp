@@ -17,6 +17,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Tools/LaunchScreenBuilder/LaunchScreenBuilder.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_LAUNCH_SCREEN_SOURCES);
 
 namespace splash_screen_tests
 {

@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/Compression.h"
 #include "Tools/ShaderBuilder/GpuProgramBlobWriter.h"
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
 using namespace Tintwork;
 

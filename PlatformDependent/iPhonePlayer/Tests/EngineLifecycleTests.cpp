@@ -6,10 +6,13 @@
 
 #include "Runtime/Testing/ProcessTestSupport.h"
 
+#include "Runtime/Utilities/BuildPath.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/PlayerDataTestFixture.h"
 
 #include <string>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_ENGINE_LIFECYCLE_DRIVER);
 
 namespace engine_lifecycle_tests
 {

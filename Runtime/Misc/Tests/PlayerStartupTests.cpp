@@ -7,6 +7,7 @@
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/VirtualFileSystem/LocalFileSystemPosix.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_PLAYER_EXECUTABLE);
 
 namespace player_startup_tests
 {

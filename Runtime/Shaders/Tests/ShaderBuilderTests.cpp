@@ -5,6 +5,7 @@
 #include "Runtime/Shaders/Asset/SerializedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
 using namespace Tintwork;
 

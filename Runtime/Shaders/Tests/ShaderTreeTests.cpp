@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -17,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
 using namespace Tintwork;
 

@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Game/GameAssembly.h"
 #include "Scripts/Engine/Core/CoreClasses.h"
@@ -32,6 +33,8 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_GAME_CONTENT_DIR);
 
 namespace gamesessionendtoend
 {

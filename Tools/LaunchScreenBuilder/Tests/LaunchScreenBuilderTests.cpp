@@ -1,5 +1,6 @@
 // The launch-screen builder: the repository's sources make a bundle the
 // platform reads back, and broken sources are refused with their line.
+#include "Runtime/Utilities/BuildPath.h"
 #include "Tools/LaunchScreenBuilder/LaunchScreenBuilder.h"
 
 #include "Platform/UIKit/UIImage.h"
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_LAUNCH_SCREEN_SOURCES);
 
 namespace launch_screen_builder_tests
 {

@@ -10,11 +10,14 @@
 #include "Platform/UIKit/UIControlInput.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Utilities/BuildPath.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_ROD_SESSION_SCRIPT);
 
 namespace rodendtoendtests
 {

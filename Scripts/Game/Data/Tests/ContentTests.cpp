@@ -1,6 +1,7 @@
 // The authored tables in Content/Tables read by the game's readers: no logged
 // fault, the fish numbering the catch draw relies on, five missions a
 // location, draw weights of 100 per tier, and a first upgrade within reach.
+#include "Runtime/Utilities/BuildPath.h"
 #include "Scripts/Game/Data/Tables.h"
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
 #include "corvid/ClassLibrary.h"
@@ -10,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_GAME_CONTENT_DIR);
 
 using game_data_tests::New;
 using game_data_tests::U;

@@ -1,6 +1,7 @@
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
 
 #include "Runtime/Math/Random.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Scripts/Game/Data/Tests/InMemoryServices.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Game/Data/Global.h"
@@ -10,6 +11,8 @@
 
 #include <fstream>
 #include <sstream>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_GAME_CONTENT_DIR);
 
 namespace game_data_tests
 {

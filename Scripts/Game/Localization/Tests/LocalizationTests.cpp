@@ -1,6 +1,7 @@
 // Texts by key: the start-up language, the fallback to English (also for names
 // that are not languages, so no outside text becomes a resource path), the
 // table rules, the marker texts, the listeners, and the authored languages.
+#include "Runtime/Utilities/BuildPath.h"
 #include "Scripts/Game/Localization/LocalizationService.h"
 #include "Scripts/Game/Data/CSVReader.h"
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
@@ -10,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_GAME_CONTENT_DIR);
 
 using game_data_tests::LoggedContaining;
 using game_data_tests::New;

@@ -13,6 +13,7 @@
 #include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 #include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Scripts/Game/RodController/BleShootingPlugin.h"
 #include "Scripts/Game/RodController/PluginButton.h"
 
@@ -22,6 +23,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_ROD_CONTROLLER_SESSION);
 
 namespace rodcontrollerendtoend
 {
