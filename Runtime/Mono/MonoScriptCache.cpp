@@ -114,7 +114,8 @@ void MonoScriptCache::Retain()
 
 void MonoScriptCache::Release()
 {
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    const int32_t before = refCount.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 1)
     {
         DestroySerializationCache(*this);
         delete this;
@@ -122,6 +123,10 @@ void MonoScriptCache::Release()
     }
     if (ScriptingManager* manager = GetScriptingManagerPtr())
         manager->NotifyScriptCacheRelease(key);
+    else if (before == 2)
+        // The first reference is the scripting manager's: without one (a tool that
+        // loads script assets on its own) it has no owner, and would outlive every user.
+        Release();
 }
 
 void RegisterValidateMethodCallback(int slot, ValidateMethodCallback callback, const char* name)

@@ -3,8 +3,11 @@
 // script assets, behaviour lifecycle, coroutines, invokes and internal calls.
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -32,6 +35,31 @@ using test_scripts::Events;
 class ScriptingBridgeTests : public ScriptingLogFixture
 {
 };
+
+// Without a scripting manager nobody holds a cache's first reference: the last
+// user's release ends the cache instead of leaving it behind.
+TEST_F(ScriptingBridgeTests, ACacheWithoutAScriptingManagerEndsWithItsLastUser)
+{
+    struct WithoutManager
+    {
+        MonoManager& mono = GetMonoManager();
+        WithoutManager() { SetManagerPtrInContext(ManagerContext::kMonoManager, nullptr); }
+        ~WithoutManager() { SetManagerPtrInContext(ManagerContext::kMonoManager, &mono); }
+    } withoutManager;
+    ASSERT_EQ(nullptr, GetScriptingManagerPtr());
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemNewDelete);
+    ASSERT_NE(nullptr, allocator);
+    const size_t before = allocator->GetAllocatedMemorySize();
+    MonoScriptCache* cache = FindOrCreateMonoScriptCache(nullptr, 0, nullptr, 0);
+    ASSERT_NE(nullptr, cache);
+    cache->Retain();
+    cache->Retain();
+    EXPECT_LT(before, allocator->GetAllocatedMemorySize());
+    cache->Release();
+    EXPECT_EQ(2, cache->RefCount()) << "a user still holds it";
+    cache->Release();
+    EXPECT_EQ(before, allocator->GetAllocatedMemorySize());
+}
 
 TEST_F(ScriptingBridgeTests, ClassLookupByAssemblyFallsBackToModulesOnlyForTheEngineAssembly)
 {
