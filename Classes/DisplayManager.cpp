@@ -201,10 +201,12 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
         const bool systemRecreated = systemSizeChanged || gles->systemFB == 0;
         if (systemRecreated)
             CreateSystemRenderingSurfaceGLES(gles);
-        const bool renderingRecreated = msaaChanged || cvChanged || systemSizeChanged || targetSizeChanged;
+        // A back buffer built again after a refusal finds the target, multisample and
+        // depth buffers gone with it, even at an unchanged size.
+        const bool renderingRecreated = msaaChanged || cvChanged || systemRecreated || targetSizeChanged;
         if (renderingRecreated)
             CreateRenderingSurfaceGLES(gles);
-        if (msaaChanged || depthChanged || systemSizeChanged || targetSizeChanged)
+        if (msaaChanged || depthChanged || systemRecreated || targetSizeChanged)
             CreateSharedDepthbufferGLES(gles);
         if (renderingRecreated || systemRecreated)
         {

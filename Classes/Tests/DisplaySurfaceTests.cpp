@@ -398,6 +398,35 @@ TEST_F(DisplaySurfaceTest, AViewTheDriverCannotStoreKeepsThePreviousBackBuffer)
     }
 }
 
+// A back buffer refused at the size it had takes the target, multisample and
+// depth buffers with it (as a refusal without a previous buffer does); the next
+// rebuild at the same size, when the driver stores it, builds them all again.
+TEST_F(DisplaySurfaceTest, ABackBufferBuiltAgainAtTheSameSizeBringsBackEveryBuffer)
+{
+    m_Display->recreateSurface(Params(4, 10, 6));
+    OrreryDisplaySurfaceGLES* s = Surface();
+    ASSERT_NE(0u, s->depthRB);
+    {
+        EAGLContextSetCurrentAutoRestore autoRestore(m_Display->surface());
+        DestroySystemRenderingSurfaceGLES(s);
+        CreateRenderingSurfaceGLES(s);
+        CreateSharedDepthbufferGLES(s);
+    }
+    ASSERT_EQ(0u, s->systemFB);
+    ASSERT_EQ(0u, s->depthRB);
+
+    m_Display->recreateSurface(Params(4, 10, 6));
+    EXPECT_NE(0u, s->systemFB);
+    EXPECT_NE(0u, s->targetFB);
+    EXPECT_NE(0u, s->msaaFB);
+    EXPECT_NE(0u, s->depthRB);
+    ASSERT_NE(nullptr, s->engineDepthBuffer);
+    EXPECT_EQ(0u, s->engineDepthBuffer->flags & kSurfaceCreateNotCreated) << "a dummy depth surface";
+    ClearEngineSurface(ColorRGBAf(0, 0, 1, 1));
+    m_Display->present();
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), ScreenPixel(3, 2));
+}
+
 // With no back buffer ever stored nothing is built, given to the engine or
 // presented, and the first size the view gets builds the display as usual.
 TEST_F(DisplaySurfaceTest, AViewWithoutSizeBuildsNothingUntilItHasOne)
@@ -448,6 +477,11 @@ TEST_F(DisplaySurfaceTest, AnAPI2ContextWithoutDiscardsRendersWithoutMultisampli
     m_Display->initRendering();
     Surface()->context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2, m_DataContext->sharegroup());
     ASSERT_NE(nullptr, Surface()->context);
+    // The rendering flags come back for the tests after this one, whatever fails here.
+    struct RestoreRenderingFlags
+    {
+        ~RestoreRenderingFlags() { InitRenderingGLES(); }
+    } restore;
     supportsDiscard = false;
     testing::internal::CaptureStderr();
     m_Display->recreateSurface(Params(4, 10, 6));
@@ -463,7 +497,6 @@ TEST_F(DisplaySurfaceTest, AnAPI2ContextWithoutDiscardsRendersWithoutMultisampli
     m_Display->present();
     ASSERT_EQ(1, m_Screen.presents);
     EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 0, 255}), ScreenPixel(0, 0));
-    InitRenderingGLES();
 }
 
 // A present the system refuses is reported, and logged once until one succeeds.
