@@ -173,16 +173,17 @@ void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
                                   TranslateGLES::BlendFactor(rt.dstBlendAlpha));
         ++m_StateCalls;
         // Min and max (3 and 4) are an error without them (OpenGL ES 2.0 without
-        // GL_EXT_blend_minmax): the equation is left as it was.
+        // GL_EXT_blend_minmax): they add instead, so that the equation of an earlier
+        // state does not stay in force.
         constexpr uint8_t kBlendOpMin = 3, kBlendOpMax = 4;
-        const bool minMax = rt.blendOp == kBlendOpMin || rt.blendOp == kBlendOpMax || rt.blendOpAlpha == kBlendOpMin ||
-                            rt.blendOpAlpha == kBlendOpMax;
-        if (!minMax || GetGraphicsCaps().m_HasBlendMinMax)
+        const bool minMaxBlending = GetGraphicsCaps().m_HasBlendMinMax;
+        const auto equation = [minMaxBlending](uint8_t op)
         {
-            m_Api.glBlendEquationSeparate(TranslateGLES::BlendEquation(rt.blendOp),
-                                          TranslateGLES::BlendEquation(rt.blendOpAlpha));
-            ++m_StateCalls;
-        }
+            return !minMaxBlending && (op == kBlendOpMin || op == kBlendOpMax) ? GLenum(GL_FUNC_ADD)
+                                                                               : TranslateGLES::BlendEquation(op);
+        };
+        m_Api.glBlendEquationSeparate(equation(rt.blendOp), equation(rt.blendOpAlpha));
+        ++m_StateCalls;
     }
     m_Api.glColorMask((rt.writeMask & 8) != 0, (rt.writeMask & 4) != 0, (rt.writeMask & 2) != 0,
                       (rt.writeMask & 1) != 0);

@@ -1,5 +1,6 @@
 // Blend equations on Mesa at OpenGL ES 2.0, with and without GL_EXT_blend_minmax:
-// min and max are sent only where the driver has them, every other equation always.
+// min and max are sent only where the driver has them (they add elsewhere, so an
+// earlier state's equation does not stay in force), every other equation always.
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverOverrideFixture.h"
 
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace gles_blend_min_max_tests
 {
-constexpr uint8_t kOpAdd = 0, kOpSubtract = 1, kOpMin = 3, kOpMax = 4;
+constexpr uint8_t kOpAdd = 0, kOpSubtract = 1, kOpReverseSubtract = 2, kOpMin = 3, kOpMax = 4;
 
 // Every glBlendEquationSeparate the device sends while it lives (still sent to GL).
 class EquationRecorder
@@ -53,14 +54,13 @@ TEST_F(GLESBlendMinMaxTest, MinAndMaxAreSentOnlyWhereTheDriverHasThem)
         const char* name;
         bool hideMinMax;
         uint8_t op, opAlpha;
-        bool sent;
         GLenum rgb, alpha;
     };
     const Case cases[] = {
-        {"min without the extension", true, kOpMin, kOpAdd, false, 0, 0},
-        {"max in alpha only, without the extension", true, kOpAdd, kOpMax, false, 0, 0},
-        {"subtract without the extension", true, kOpSubtract, kOpAdd, true, GL_FUNC_SUBTRACT, GL_FUNC_ADD},
-        {"min with the extension", false, kOpMin, kOpMax, true, GL_MIN, GL_MAX},
+        {"min without the extension", true, kOpMin, kOpAdd, GL_FUNC_ADD, GL_FUNC_ADD},
+        {"max in alpha only, without the extension", true, kOpAdd, kOpMax, GL_FUNC_ADD, GL_FUNC_ADD},
+        {"subtract without the extension", true, kOpSubtract, kOpAdd, GL_FUNC_SUBTRACT, GL_FUNC_ADD},
+        {"min with the extension", false, kOpMin, kOpMax, GL_MIN, GL_MAX},
     };
     for (const Case& c : cases)
     {
@@ -71,20 +71,24 @@ TEST_F(GLESBlendMinMaxTest, MinAndMaxAreSentOnlyWhereTheDriverHasThem)
         GfxBlendState desc;
         desc.renderTarget[0].srcBlend = desc.renderTarget[0].srcBlendAlpha = kBlendOne;
         desc.renderTarget[0].dstBlend = desc.renderTarget[0].dstBlendAlpha = kBlendOne;
+        // An earlier state leaves another equation in force.
+        desc.renderTarget[0].blendOp = desc.renderTarget[0].blendOpAlpha = kOpReverseSubtract;
+        m_Device->SetBlendState(m_Device->CreateBlendState(desc));
         desc.renderTarget[0].blendOp = c.op;
         desc.renderTarget[0].blendOpAlpha = c.opAlpha;
         const DeviceBlendState* state = m_Device->CreateBlendState(desc);
         {
             EquationRecorder recorder(m_Device->GetApi());
             m_Device->SetBlendState(state);
-            if (c.sent)
-                EXPECT_EQ((std::vector<std::pair<GLenum, GLenum>>{{c.rgb, c.alpha}}), EquationRecorder::Calls());
-            else
-                EXPECT_TRUE(EquationRecorder::Calls().empty());
+            EXPECT_EQ((std::vector<std::pair<GLenum, GLenum>>{{c.rgb, c.alpha}}), EquationRecorder::Calls());
         }
-        GLint enabled = 0;
+        GLint enabled = 0, rgb = 0, alpha = 0;
         m_Device->GetApi().glGetIntegerv(GL_BLEND, &enabled);
+        m_Device->GetApi().glGetIntegerv(GL_BLEND_EQUATION_RGB, &rgb);
+        m_Device->GetApi().glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &alpha);
         EXPECT_EQ(1, enabled) << "the factors still blend";
+        EXPECT_EQ(GLint(c.rgb), rgb);
+        EXPECT_EQ(GLint(c.alpha), alpha);
         EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "blend equations", __FILE__, __LINE__));
         Stop();
     }
