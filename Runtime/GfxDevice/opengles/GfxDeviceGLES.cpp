@@ -1092,7 +1092,16 @@ TextureGLES* GfxDeviceGLES::SetTexture(TextureID id, uint32_t target, uint32_t t
     if (record == nullptr)
         record.reset(new TextureGLES());
     if (record->texture != texture)
+    {
+        if (record->placeholder && record->texture != 0)
+        {
+            GLuint name = record->texture;
+            ForgetTextureBindings(name);
+            m_Api.glDeleteTextures(1, &name);
+        }
+        record->placeholder = false;
         ForgetTextureStorage(*record);
+    }
     record->target = target;
     record->texture = texture;
     TextureIdMap::UpdateTexture(id, reinterpret_cast<intptr_t>(record.get()));

@@ -581,6 +581,7 @@ TextureGLES* GfxDeviceGLES::BindTextureForUpload(TextureID texture, uint32_t tar
         m_Api.glGenTextures(1, &name);
         record = SetTexture(texture, target, name);
     }
+    record->placeholder = false;
     BindTextureForEdit(record->texture, target);
     return record;
 }
@@ -792,6 +793,7 @@ void GfxDeviceGLES::SetTextureSamplingParams(TextureID texture, const GfxTexture
         if (name == 0)
             return;
         record = SetTexture(texture, TranslateGLES::TextureTarget(dim), name);
+        record->placeholder = true;
     }
     // Multisampled textures have no sampling state: any of it is an error there.
     if (record->target == GL_TEXTURE_2D_MULTISAMPLE)

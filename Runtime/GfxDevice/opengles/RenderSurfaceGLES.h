@@ -63,6 +63,9 @@ struct TextureGLES
     // A linear-format view of an sRGB texture, for binding it as an image; made on
     // first need, deleted with the texture (0: none).
     uint32_t view = 0;
+    // A name the device made for sampling settings before any storage: nobody else
+    // holds it, so a texture put in its place deletes it.
+    bool placeholder = false;
 };
 
 namespace gles

@@ -72,6 +72,32 @@ TEST_F(GLESSamplingBeforeUploadTest, SettingsBeforeTheFirstUploadAreKeptByIt)
     EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "sampling before upload", __FILE__, __LINE__));
 }
 
+// A texture put under the id in place of the one made for the settings (a render
+// texture's storage, a shell's texture) deletes that one; an uploaded one is kept.
+TEST_F(GLESSamplingBeforeUploadTest, ATextureInPlaceOfTheOneMadeForTheSettingsDeletesIt)
+{
+    ApiGLES& api = m_Device->GetApi();
+    for (const bool uploaded : {false, true})
+    {
+        SCOPED_TRACE(uploaded ? "uploaded first" : "settings only");
+        const TextureID texture = NewID();
+        m_Device->SetTextureSamplingParams(texture, GfxTextureSamplingParams());
+        ASSERT_NE(nullptr, m_Device->FindTexture(texture));
+        const GLuint made = m_Device->FindTexture(texture)->texture;
+        const uint8_t texel[4] = {1, 2, 3, 4};
+        if (uploaded)
+            m_Device->UploadTexture2D(texture, kTexDim2D, texel, 4, 1, 1, kFormatR8G8B8A8_UNorm, 1, 0, 0);
+        GLuint other = 0;
+        api.glGenTextures(1, &other);
+        api.glBindTexture(GL_TEXTURE_2D, other);
+        m_Device->SetTexture(texture, GL_TEXTURE_2D, other);
+        EXPECT_EQ(uploaded ? GLboolean(GL_TRUE) : GLboolean(GL_FALSE), api.glIsTexture(made));
+        if (uploaded)
+            api.glDeleteTextures(1, &made);
+    }
+    EXPECT_TRUE(CheckErrorGLES(&api, "texture in place of the settings' one", __FILE__, __LINE__));
+}
+
 TEST_F(GLESSamplingBeforeUploadTest, TheTextureMadeHasTheSettingsDimension)
 {
     const bool cubeArrays = m_Device->GetApi().GetCaps().hasCubemapArray;
