@@ -337,7 +337,8 @@ void ApiGLES::DetectCaps()
         caps.maxClipDistances = std::max(0, std::min(caps.maxClipDistances, 8));
     }
     caps.hasPolygonMode = !caps.isES;
-    if (glGetIntegerv != nullptr)
+    // Core desktop contexts have no such queries (an error there).
+    if (glGetIntegerv != nullptr && caps.isES)
     {
         glGetIntegerv(GL_RED_BITS, &caps.redBits);
         glGetIntegerv(GL_GREEN_BITS, &caps.greenBits);
