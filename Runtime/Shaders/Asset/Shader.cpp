@@ -211,9 +211,11 @@ void Shader::CreateAndPostLoad()
 {
     if (!m_NeedsCreation && m_TintworkShader != nullptr)
         return;
-    if (m_ParsedForm == nullptr)
+    if (m_ParsedForm == nullptr || m_Creating)
         return;
+    m_Creating = true;
     CreateFromParsedForm();
+    m_Creating = false;
     if (m_TintworkShader != nullptr)
         m_TintworkShader->PostLoad(this);
     FindShadowCasterPass();

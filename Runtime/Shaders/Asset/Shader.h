@@ -105,6 +105,9 @@ private:
     Tintwork::IntShader* m_TintworkShader;
     core::string m_ShaderName;
     bool m_NeedsCreation = false;
+    // Set while the runtime form is built: a dependency or fallback naming this
+    // shader again, directly or round a cycle, finds it without building it again.
+    bool m_Creating = false;
     dynamic_array<uint8_t, 4> m_UnpackedBlock;
     Tintwork::Pass* m_ShadowCasterPass = nullptr;
     int32_t m_ShadowCasterPassIndex = 0;

@@ -123,6 +123,21 @@ TEST(ShaderTree, FallbackCopiesAndUsePasses)
         DestroySingleObject(s);
 }
 
+// A shader whose dependency names itself is found while it is being built,
+// instead of being built again without end.
+TEST(ShaderTree, ADependencyNamingTheShaderBeingBuiltFindsIt)
+{
+    shader_test_support::FreshTables tables;
+    shader_test_support::FakeGLESDevice device;
+    LogCapture log;
+    Shader* self = LoadSource(MinimalShader("Test/SelfDependency", "Dependency \"Me\" \"Test/SelfDependency\"\n"));
+    ASSERT_NE(nullptr, self);
+    ASSERT_NE(nullptr, self->GetTintworkShader());
+    EXPECT_EQ(1u, self->GetTintworkShader()->GetSubShaderCount());
+    EXPECT_EQ(0u, log.CountContaining("not found"));
+    DestroySingleObject(self);
+}
+
 Shader* g_TestErrorShader = nullptr;
 
 // Loads the built-in error shader and makes it what every failed shader draws with.
