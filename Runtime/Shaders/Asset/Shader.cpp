@@ -82,6 +82,15 @@ bool DecompressSubprogramBlob(const IDecompressor& decompressor, const std::vect
         ErrorString("Shader program block lies outside the shader's compressed data");
         return false;
     }
+    // LZ4 unpacks at most 255 bytes from each stored byte: a larger length is corrupt,
+    // and would only reserve the memory it names.
+    if (decompressedLength / 255 > compressedLength)
+    {
+        ErrorStringMsg("Shader program block of %llu bytes cannot unpack from %llu bytes and was dropped",
+                       static_cast<unsigned long long>(decompressedLength),
+                       static_cast<unsigned long long>(compressedLength));
+        return false;
+    }
     block.resize_buffer(size_t(decompressedLength), kExactResize);
     if (block.size() != decompressedLength)
         return false; // the allocation failed and was logged

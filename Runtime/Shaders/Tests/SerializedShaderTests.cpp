@@ -295,6 +295,7 @@ TEST(ProgramBlock, CorruptRangesAreRefused)
         {"offset past the blob", raw.size(), blob.size(), blob.size(), false},
         {"range past the blob", raw.size(), blob.size() + 1, 0, true},
         {"wrong decompressed length", raw.size() + 8, blob.size(), 0, true},
+        {"decompressed length beyond what the stored bytes unpack to", 0xFFFFFFF0u, blob.size(), 0, true},
     };
     for (const Case& c : cases)
     {
@@ -303,6 +304,14 @@ TEST(ProgramBlock, CorruptRangesAreRefused)
         EXPECT_FALSE(DecompressSubprogramBlob(d, blob, block, c.decompressed, c.compressed, c.offset)) << c.what;
         EXPECT_TRUE(block.empty()) << c.what;
         EXPECT_EQ(c.logs ? 1u : 0u, log.Count()) << c.what;
+    }
+    {
+        // Refused before any memory is reserved for it.
+        LogCapture log;
+        dynamic_array<uint8_t, 4> block(kMemDynamicArray);
+        EXPECT_FALSE(DecompressSubprogramBlob(d, blob, block, 0xFFFFFFF0u, blob.size(), 0));
+        EXPECT_EQ(1u, log.CountContaining("cannot unpack from"));
+        EXPECT_EQ(0u, block.capacity());
     }
 
     // A table entry pointing past the block.
