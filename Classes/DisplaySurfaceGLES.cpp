@@ -410,9 +410,10 @@ bool CreateRenderingSurfaceGLES(OrreryDisplaySurfaceGLES* surface)
     if (supportsMSAA && surface->msaaSamples > 1)
     {
         const GLint maxSamples = Limit(GL_MAX_SAMPLES);
-        if (!CanStoreMultisample(surface) || surface->msaaSamples > maxSamples)
+        const bool canStore = CanStoreMultisample(surface);
+        if (!canStore || surface->msaaSamples > maxSamples)
         {
-            if (CanStoreMultisample(surface))
+            if (canStore)
                 Refuse(surface, kPieceMultisample,
                        "%d samples cannot be stored (the largest is %d); rendering without multisampling",
                        surface->msaaSamples, maxSamples);

@@ -35,10 +35,7 @@ bool HasMultiSampleAutoResolve(const DriverCapsGLES& driver, bool clamped)
            (driver.HasExtension("GL_EXT_multisampled_render_to_texture") ||
             driver.HasExtension("GL_IMG_multisampled_render_to_texture"));
 }
-} // namespace
 
-namespace
-{
 constexpr uint32_t kShaderCapsMRT4 = 0x10;
 constexpr uint32_t kShaderCapsArrays = 0x400;
 

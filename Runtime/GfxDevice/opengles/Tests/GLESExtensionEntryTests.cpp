@@ -1,7 +1,7 @@
 // The OpenGL ES 2.0 device on Mesa with the extension entry points the driver
 // lists: which features they switch on, that a missing extension or a failed
 // load switches the feature off, and that the features call the loaded entries.
-#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDriverOverrideFixture.h"
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
@@ -21,39 +21,22 @@
 
 namespace gles_extension_entry_tests
 {
-class GLESExtensionEntryTest : public testing::Test
+class GLESExtensionEntryTest : public GLESDriverOverrideFixture
 {
 protected:
-    void TearDown() override { Stop(); }
-
-    // The device at `level`, with the driver's extensions in `hidden` left out and the
-    // entry points in `missing` failing to load; `argument` is a command-line switch or null;
-    // the extensions in `added` are listed too.
+    // The device at `level` on an 8 x 8 surface (GLESDriverOverrideFixture::Start).
     void Start(GfxDeviceLevelGL level, std::vector<std::string> hidden = {}, std::vector<std::string> missing = {},
                const char* argument = nullptr, std::vector<std::string> added = {})
     {
-        Stop();
-        m_SavedCaps = GetGraphicsCaps();
-        m_Started = true;
-        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
-                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        m_Device = std::make_unique<GfxDeviceGLES>();
-        m_Device->GetApi().SetDriverOverridesForTests(std::move(hidden), std::move(missing), std::move(added));
-        ASSERT_TRUE(StartMesaGLESDeviceWithArgument(*m_Device, 8, 8, level, argument));
-        ASSERT_EQ(level, m_Device->GetLevel());
+        GLESDriverOverrideFixture::Start(level, std::move(hidden), std::move(missing), argument, std::move(added), 8);
     }
-    void Stop()
+    void ReleaseDeviceObjects() override
     {
-        if (!m_Started)
-            return;
         for (GfxBuffer* buffer : m_Buffers)
             m_Device->DeleteBuffer(buffer);
         m_Buffers.clear();
         m_Program.reset();
         m_Output.reset();
-        EndMesaGLESTest(m_Device);
-        GetGraphicsCaps() = m_SavedCaps;
-        m_Started = false;
     }
 
     // A GLSL ES 1.00 program that draws each vertex's colour, set on the device; its vertex channels.
@@ -80,13 +63,10 @@ protected:
     }
     std::array<uint8_t, 4> Pixel(int x, int y) { return ScreenPixelGLES(*m_Device, x, y); }
 
-    std::unique_ptr<GfxDeviceGLES> m_Device;
     std::vector<GfxBuffer*> m_Buffers;
     std::unique_ptr<CreateGpuProgramOutput> m_Output;
     std::unique_ptr<GpuProgram> m_Program;
     dynamic_array<uint8_t> m_Values;
-    GraphicsCaps m_SavedCaps;
-    bool m_Started = false;
 };
 
 // Space-separated names as a list.

@@ -2,7 +2,7 @@
 // on the GPU nor map them (Mesa with GL_EXT_map_buffer_range hidden): a write into
 // storage the GPU still reads moves to new storage, and the bytes it does not
 // replace must come along from the buffer's CPU copy.
-#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDriverOverrideFixture.h"
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/BufferPoolGLES.h"
@@ -20,31 +20,18 @@
 
 namespace gles_kept_buffer_bytes_tests
 {
-class GLESKeptBufferBytesTest : public testing::Test
+class GLESKeptBufferBytesTest : public GLESDriverOverrideFixture
 {
 protected:
-    void TearDown() override { Stop(); }
-
     void Start(GfxDeviceLevelGL level, std::vector<std::string> hiddenExtensions)
     {
-        Stop();
-        m_SavedCaps = GetGraphicsCaps();
-        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
-                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        m_Device = std::make_unique<GfxDeviceGLES>();
-        m_Device->GetApi().SetDriverOverridesForTests(std::move(hiddenExtensions), {});
-        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 8, 8, level));
-        ASSERT_EQ(level, m_Device->GetLevel());
+        GLESDriverOverrideFixture::Start(level, std::move(hiddenExtensions), {}, nullptr, {}, 8);
     }
-    void Stop()
+    void ReleaseDeviceObjects() override
     {
-        if (m_Device == nullptr)
-            return;
         for (GfxBuffer* buffer : m_Buffers)
             m_Device->DeleteBuffer(buffer);
         m_Buffers.clear();
-        EndMesaGLESTest(m_Device);
-        GetGraphicsCaps() = m_SavedCaps;
     }
 
     // The storage's bytes as GL holds them, read through the driver's own map entry
@@ -84,8 +71,6 @@ protected:
         m_Device->EndBufferWrite(buffer, values.size() * sizeof(float));
     }
 
-    GraphicsCaps m_SavedCaps;
-    std::unique_ptr<GfxDeviceGLES> m_Device;
     std::vector<GfxBuffer*> m_Buffers;
 };
 

@@ -1,7 +1,7 @@
 // Multisampled render targets on Mesa: where the driver resolves multisampled rendering
 // into textures itself (listed by the test, its two entry points recorded and forwarded to
 // the plain ones), where a blit resolves renderbuffers, and multisampled textures.
-#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDriverOverrideFixture.h"
 
 #include "Runtime/GfxDevice/opengles/SharedCapsGLES.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
@@ -163,31 +163,20 @@ const char* const kSampleProgram = "#ifdef VERTEX\nattribute highp vec2 in_POSIT
                                    "#ifdef FRAGMENT\nuniform lowp sampler2D _MainTex;\nvarying highp vec2 uv;\n"
                                    "void main() { gl_FragColor = texture2D(_MainTex, uv); }\n#endif\n";
 
-class GLESMultisampleRenderToTextureTest : public testing::Test
+class GLESMultisampleRenderToTextureTest : public GLESDriverOverrideFixture
 {
 protected:
-    void TearDown() override { Stop(); }
-
     // The device at `level` with a kSize square default surface, the extensions in `added`
     // listed by the driver and `argument` (a switch, or null) on the command line; the
     // recorder in place.
     void Start(GfxDeviceLevelGL level, std::vector<std::string> added, const char* argument = nullptr)
     {
-        Stop();
-        m_SavedCaps = GetGraphicsCaps();
-        m_Started = true;
-        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
-                          EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        m_Device = std::make_unique<GfxDeviceGLES>();
-        m_Device->GetApi().SetDriverOverridesForTests({}, {}, std::move(added));
-        ASSERT_TRUE(StartMesaGLESDeviceWithArgument(*m_Device, kSize, kSize, level, argument));
-        ASSERT_EQ(level, m_Device->GetLevel());
-        RenderToTextureRecorder::Install(m_Device->GetApi());
+        GLESDriverOverrideFixture::Start(level, {}, {}, argument, std::move(added), kSize);
+        if (m_Device != nullptr)
+            RenderToTextureRecorder::Install(m_Device->GetApi());
     }
-    void Stop()
+    void ReleaseDeviceObjects() override
     {
-        if (!m_Started)
-            return;
         Bind(RenderSurfaceHandle());
         for (RenderSurfaceHandle& surface : m_Surfaces)
             m_Device->DestroyRenderSurface(surface);
@@ -197,9 +186,6 @@ protected:
         m_Buffers.clear();
         m_Program.reset();
         m_Output.reset();
-        EndMesaGLESTest(m_Device);
-        GetGraphicsCaps() = m_SavedCaps;
-        m_Started = false;
     }
 
     RenderSurfaceHandle Color(TextureID id, int samples, SurfaceCreateFlags flags = 0)
@@ -290,14 +276,11 @@ protected:
         return samples;
     }
 
-    std::unique_ptr<GfxDeviceGLES> m_Device;
     std::vector<RenderSurfaceHandle> m_Surfaces;
     std::vector<GfxBuffer*> m_Buffers;
     std::unique_ptr<CreateGpuProgramOutput> m_Output;
     std::unique_ptr<GpuProgram> m_Program;
     dynamic_array<uint8_t> m_Values;
-    GraphicsCaps m_SavedCaps;
-    bool m_Started = false;
 };
 
 TEST_F(GLESMultisampleRenderToTextureTest, ARenderTextureTheDriverResolvesIsDrawnWithItsSamplesAndReadAsItIs)
