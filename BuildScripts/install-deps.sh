@@ -10,6 +10,10 @@ PACKAGES=(
   libxxhash-dev libsparsehash-dev libgc-dev liblz4-dev liblzma-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libcurl4-openssl-dev libfontconfig-dev
+  # The engine's subsystems: physics, fonts, images, texture compression,
+  # mesh optimisation, audio decoding, JSON and the networking kit.
+  libbullet-dev libfreetype-dev libjpeg62-turbo-dev astcenc libmeshoptimizer-dev
+  libvorbis-dev libogg-dev libsndfile1-dev rapidjson-dev libenet-dev
   # Benchmark baselines only, never linked into the engine.
   libmimalloc-dev libtbb-dev
 )
