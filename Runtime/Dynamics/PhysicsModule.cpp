@@ -1,0 +1,171 @@
+// The physics module: its registration with the module manager and its one
+// IPhysics implementation, which forwards to the manager, the components or
+// the kit.
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsQuery.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <cstring>
+
+namespace physics_module_detail
+{
+void CopyVector(const Vector3f& v, float* out)
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+}
+void CopyQuaternion(const Quaternionf& q, float* out)
+{
+    out[0] = q.x;
+    out[1] = q.y;
+    out[2] = q.z;
+    out[3] = q.w;
+}
+
+class PhysicsModule : public IPhysics
+{
+public:
+    void OverlapBoxUserCollect(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& rotation,
+                               int layerMask, int queryTriggerInteraction, IPhysicsUserCollect& collector) override
+    {
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->GetPhysicsQuery().OverlapBoxUserCollect(center, halfExtents, rotation, layerMask,
+                                                             queryTriggerInteraction, collector);
+    }
+
+    bool GetCollisionShapeForCollider(Component* component, ColliderShape& out) override
+    {
+        if (component == nullptr || !component->Is<BoxCollider>())
+            return false;
+        BoxCollider& box = static_cast<BoxCollider&>(*component);
+        Transform* transform = box.QueryComponent<Transform>();
+        if (transform == nullptr)
+            return false;
+        out.component = component;
+        out.type = 1;
+        CopyVector(box.GetGlobalCenter(), out.position);
+        CopyQuaternion(transform->GetRotation(), out.rotation);
+        CopyVector(box.GetGlobalExtents(Vector3f(1.0f, 1.0f, 1.0f)) * 2.0f, out.size);
+        out.mesh = nullptr;
+        return true;
+    }
+
+    void SetRigidBodyState(Component& component, const RigidBodyState& state) override
+    {
+        if (!component.Is<Rigidbody>())
+            return;
+        Rigidbody& body = static_cast<Rigidbody&>(component);
+        body.SetPosition(Vector3f(state.position[0], state.position[1], state.position[2]));
+        body.SetRotation(Quaternionf(state.rotation[0], state.rotation[1], state.rotation[2], state.rotation[3]));
+        body.SetVelocity(Vector3f(state.velocity[0], state.velocity[1], state.velocity[2]));
+        body.SetAngularVelocity(Vector3f(state.angularVelocity[0], state.angularVelocity[1], state.angularVelocity[2]));
+    }
+
+    void GetRigidBodyState(Component& component, RigidBodyState& out) override
+    {
+        std::memset(&out, 0, sizeof(out));
+        out.rotation[3] = 1.0f;
+        if (!component.Is<Rigidbody>())
+            return;
+        Rigidbody& body = static_cast<Rigidbody&>(component);
+        CopyVector(body.GetPosition(), out.position);
+        CopyQuaternion(body.GetRotation(), out.rotation);
+        CopyVector(body.GetVelocity(), out.velocity);
+        CopyVector(body.GetAngularVelocity(), out.angularVelocity);
+    }
+
+    void GetRigidBodyVelocity(Component& component, Vector3f& out) override
+    {
+        out = component.Is<Rigidbody>() ? static_cast<Rigidbody&>(component).GetVelocity() : Vector3f(0, 0, 0);
+    }
+
+    void GetGravity(Vector3f& out) override
+    {
+        // Without a manager the default gravity, rather than reading a missing one.
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        out = manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    }
+
+    bool IsRigidBodyKinematic(Component& component) override
+    {
+        return component.Is<Rigidbody>() && static_cast<Rigidbody&>(component).GetIsKinematic();
+    }
+
+    int GetColliderMaterialInstanceID(Collider& collider) override { return collider.GetMaterial(); }
+
+    void* CreateNxMeshFromNxStream(bool convex, const void* data, size_t length) override
+    {
+        physkit::Physics* physics = GetDynamicsSDK();
+        if (physics == nullptr || data == nullptr)
+            return nullptr;
+        if (convex)
+            return physics->CreateConvexMesh(data, length);
+        return physics->CreateTriangleMesh(data, length);
+    }
+
+    void ReleaseNxTriangleMesh(void* mesh) override
+    {
+        if (mesh != nullptr)
+            static_cast<physkit::TriangleMesh*>(mesh)->Release();
+    }
+
+    void ReleaseNxConvexMesh(void* mesh) override
+    {
+        if (mesh != nullptr)
+            static_cast<physkit::ConvexMesh*>(mesh)->Release();
+    }
+
+    void AutoSyncTransforms() override
+    {
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->AutoSyncTransforms();
+    }
+
+    bool GetAutoSyncTransforms() override
+    {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        return manager != nullptr && manager->GetAutoSyncTransforms();
+    }
+
+    void SetAutoSyncTransforms(bool value, bool) override
+    {
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->SetAutoSyncTransforms(value);
+    }
+};
+
+PhysicsModule* s_Module = nullptr;
+
+void InitializeModule_Physics()
+{
+    if (s_Module == nullptr)
+        s_Module = ORRERY_NEW(PhysicsModule, kMemPhysics)();
+    SetIPhysics(s_Module);
+}
+
+void CleanupModule_Physics()
+{
+    SetIPhysics(nullptr);
+    if (s_Module != nullptr)
+        ORRERY_DELETE(s_Module, kMemPhysics);
+}
+
+// The script internal calls are registered by the bindings.
+void RegisterModuleICalls_Physics() {}
+} // namespace physics_module_detail
+
+void RegisterModule_Physics()
+{
+    ModuleManager& manager = ModuleManager::Get();
+    manager.GetRegisterInternalCallsCallbacks().Register(physics_module_detail::RegisterModuleICalls_Physics);
+    manager.GetModuleInitializeCallbacks().Register(physics_module_detail::InitializeModule_Physics);
+    manager.GetModuleCleanupCallbacks().Register(physics_module_detail::CleanupModule_Physics);
+}
