@@ -105,6 +105,7 @@ struct TouchState
     uint32_t generation = 0; // sum of both shapes' filter generations when filtered
     bool seen = false;
     bool asleep = false;
+    bool reported = false; // touch found was delivered
 };
 
 struct PendingContact
@@ -1139,15 +1140,18 @@ void ForgetShapePairs(SceneInternal& scene, Shape* shape, bool actorRemoved)
 
 void WakeTouching(SceneInternal& scene, const Actor* actor)
 {
-    for (const auto& entry : scene.touching)
+    // Bodies resting on a leaving actor would otherwise sleep in the air.
+    const btCollisionObject* self = KitAccess::Of(*actor).object;
+    for (int m = 0; m < scene.dispatcher.getNumManifolds(); ++m)
     {
-        for (Shape* s : {entry.first.a, entry.first.b})
-        {
-            Actor* other = s->GetActor();
-            if (other != nullptr && other != actor && other->IsDynamic() &&
-                (entry.first.a->GetActor() == actor || entry.first.b->GetActor() == actor))
-                other->WakeUp();
-        }
+        btPersistentManifold* manifold = scene.dispatcher.getManifoldByIndexInternal(m);
+        const btCollisionObject* other = manifold->getBody0() == self   ? manifold->getBody1()
+                                         : manifold->getBody1() == self ? manifold->getBody0()
+                                                                        : nullptr;
+        if (other == nullptr)
+            continue;
+        if (Actor* a = static_cast<Actor*>(const_cast<void*>(other->getUserPointer())); a != nullptr && a->IsDynamic())
+            a->WakeUp();
     }
 }
 } // namespace kit_detail
@@ -1658,20 +1662,24 @@ void SceneInternal::CollectReports(std::vector<TriggerPair>& triggers, std::vect
     }
     queryDirty = true;
 
-    // Contacts: this step's touching shape pairs against the last step's.
+    // Contacts: this step's touching shape pairs against the last step's. Only
+    // pairs whose filter asks for a notification are tracked at all.
     for (auto& entry : touching)
         entry.second.seen = false;
     std::map<PairKey, PendingContact> now;
     int manifolds = dispatcher.getNumManifolds();
+    auto awake = [](const Actor* a) { return a->IsDynamic() && !a->IsKinematic() && !a->IsSleeping(); };
     for (int m = 0; m < manifolds; ++m)
     {
         btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
         Actor* a0 = static_cast<Actor*>(const_cast<void*>(manifold->getBody0()->getUserPointer()));
         Actor* a1 = static_cast<Actor*>(const_cast<void*>(manifold->getBody1()->getUserPointer()));
-        if (a0 == nullptr || a1 == nullptr)
+        if (a0 == nullptr || a1 == nullptr || manifold->getNumContacts() == 0)
             continue;
-        auto awake = [](const Actor* a) { return a->IsDynamic() && !a->IsKinematic() && !a->IsSleeping(); };
         bool asleep = !awake(a0) && !awake(a1);
+        Shape* last0 = nullptr;
+        Shape* last1 = nullptr;
+        PendingContact* current = nullptr;
         for (int p = 0; p < manifold->getNumContacts(); ++p)
         {
             const btManifoldPoint& point = manifold->getContactPoint(p);
@@ -1681,48 +1689,63 @@ void SceneInternal::CollectReports(std::vector<TriggerPair>& triggers, std::vect
                 continue;
             if (point.getDistance() > s0->GetContactOffset() + s1->GetContactOffset())
                 continue;
-            bool swap = s1 < s0;
-            PairKey key{swap ? s1 : s0, swap ? s0 : s1};
-            auto it = now.find(key);
-            if (it == now.end())
+            if (s0 != last0 || s1 != last1)
             {
-                PendingContact c;
-                c.shapes[0] = s0;
-                c.shapes[1] = s1;
-                c.actors[0] = a0;
-                c.actors[1] = a1;
-                c.events = 0;
-                c.flags = kContactHasImpulses;
-                it = now.emplace(key, std::move(c)).first;
+                last0 = s0;
+                last1 = s1;
+                current = nullptr;
+                bool swap = s1 < s0;
+                PairKey key{swap ? s1 : s0, swap ? s0 : s1};
+                auto tracked = touching.find(key);
+                uint32_t generation = key.a->m_FilterGeneration + key.b->m_FilterGeneration + 1;
+                if (tracked == touching.end() || tracked->second.generation != generation)
+                {
+                    uint32_t flags = 0;
+                    uint32_t result = shader(KitAccess::Attributes(*s0), s0->GetSimulationFilterData(),
+                                             KitAccess::Attributes(*s1), s1->GetSimulationFilterData(), flags);
+                    bool suppressed = (result & (kFilterKill | kFilterSuppress)) != 0;
+                    uint32_t notify = kPairNotifyTouchFound | kPairNotifyTouchPersists | kPairNotifyTouchLost;
+                    if (tracked == touching.end() && (suppressed || (flags & notify) == 0))
+                        continue; // nothing to report: not tracked
+                    if (tracked == touching.end())
+                        tracked = touching.emplace(key, TouchState()).first;
+                    tracked->second.suppressed = suppressed;
+                    tracked->second.pairFlags = flags;
+                    tracked->second.generation = generation;
+                }
+                tracked->second.asleep = asleep;
+                auto it = now.find(key);
+                if (it == now.end())
+                {
+                    PendingContact c;
+                    c.shapes[0] = s0;
+                    c.shapes[1] = s1;
+                    c.actors[0] = a0;
+                    c.actors[1] = a1;
+                    c.events = 0;
+                    c.flags = kContactHasImpulses;
+                    it = now.emplace(key, std::move(c)).first;
+                }
+                current = &it->second;
             }
+            if (current == nullptr)
+                continue;
             ContactPointData d;
-            bool first0 = it->second.shapes[0] == s0;
+            bool first0 = current->shapes[0] == s0;
             d.position = FromBt(first0 ? point.getPositionWorldOnA() : point.getPositionWorldOnB());
             // Bullet's normal points from B to A: from shape 1 towards shape 0.
             d.normal = FromBt(first0 ? point.m_normalWorldOnB : -point.m_normalWorldOnB);
             d.separation = float(point.getDistance());
             d.impulse =
                 FromBt(point.m_normalWorldOnB * (first0 ? point.getAppliedImpulse() : -point.getAppliedImpulse()));
-            it->second.points.push_back(d);
-            TouchState& state = touching[key];
-            state.asleep = asleep;
+            current->points.push_back(d);
         }
     }
     for (auto& [key, contact] : now)
     {
         TouchState& state = touching[key];
-        bool isNew = !state.seen && state.generation == 0 && state.pairFlags == 0 && !state.suppressed;
-        uint32_t generation = key.a->m_FilterGeneration + key.b->m_FilterGeneration + 1;
-        if (isNew || state.generation != generation)
-        {
-            uint32_t flags = 0;
-            uint32_t result =
-                shader(KitAccess::Attributes(*contact.shapes[0]), contact.shapes[0]->GetSimulationFilterData(),
-                       KitAccess::Attributes(*contact.shapes[1]), contact.shapes[1]->GetSimulationFilterData(), flags);
-            state.suppressed = (result & (kFilterKill | kFilterSuppress)) != 0;
-            state.pairFlags = flags;
-            state.generation = generation;
-        }
+        bool isNew = !state.reported;
+        state.reported = true;
         state.seen = true;
         if (state.suppressed)
             continue;
@@ -1767,29 +1790,33 @@ void SceneInternal::CollectReports(std::vector<TriggerPair>& triggers, std::vect
     }
 
     // Triggers: which shapes each trigger shape overlaps now.
+    std::vector<std::pair<Actor*, Shape*>> triggerShapes;
+    for (Actor* actor : owner->m_Actors)
+        for (Shape* shape : actor->m_Shapes)
+            if (shape->GetFlags() & kShapeTrigger)
+                triggerShapes.emplace_back(actor, shape);
+    if (triggerShapes.empty() && triggerInside.empty())
+        return;
     SyncQueryWorld();
     std::set<PairKey> inside;
-    for (Actor* actor : owner->m_Actors)
-        for (Shape* trigger : actor->m_Shapes)
+    for (auto [actor, trigger] : triggerShapes)
+    {
+        TriggerContactCollector collector;
+        collector.self = KitAccess::Of(*trigger).query;
+        queryWorld.contactTest(const_cast<btCollisionObject*>(collector.self), collector);
+        for (Shape* other : collector.found)
         {
-            if (!(trigger->GetFlags() & kShapeTrigger))
+            if (other == nullptr || other->GetActor() == actor || (other->GetFlags() & kShapeTrigger) ||
+                !(other->GetFlags() & kShapeSimulation))
                 continue;
-            TriggerContactCollector collector;
-            collector.self = KitAccess::Of(*trigger).query;
-            queryWorld.contactTest(const_cast<btCollisionObject*>(collector.self), collector);
-            for (Shape* other : collector.found)
-            {
-                if (other == nullptr || other->GetActor() == actor || (other->GetFlags() & kShapeTrigger) ||
-                    !(other->GetFlags() & kShapeSimulation))
-                    continue;
-                uint32_t flags = 0;
-                uint32_t result = shader(KitAccess::Attributes(*trigger), trigger->GetSimulationFilterData(),
-                                         KitAccess::Attributes(*other), other->GetSimulationFilterData(), flags);
-                if (result & (kFilterKill | kFilterSuppress))
-                    continue;
-                inside.insert(PairKey{trigger, other});
-            }
+            uint32_t flags = 0;
+            uint32_t result = shader(KitAccess::Attributes(*trigger), trigger->GetSimulationFilterData(),
+                                     KitAccess::Attributes(*other), other->GetSimulationFilterData(), flags);
+            if (result & (kFilterKill | kFilterSuppress))
+                continue;
+            inside.insert(PairKey{trigger, other});
         }
+    }
     for (const PairKey& key : inside)
         if (triggerInside.emplace(key, true).second)
             triggers.push_back(TriggerPair{key.a, key.b, kPairNotifyTouchFound, 0});

@@ -5,6 +5,7 @@
 #include "Scripts/Engine/Math/Vectors.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/Engine/Services/Services.h"
+#include "Scripts/Engine/Physics/PhysicsClasses.h"
 #include "Scripts/Engine/Transform/TransformClasses.h"
 #include "Scripts/Engine/Events/Events.h"
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
@@ -922,6 +923,7 @@ void PopulateCoreModule(corvid::Image* image)
     // types scripts compute with; a failure is logged by the callee.
     RegisterEngineCoreClasses(image);
     RegisterEngineTransformClasses(image);
+    RegisterEnginePhysicsClasses(image);
     // Serializable events and the serialization callback interface; logged by the
     // callee. Before the services: their scene and connection events are its types.
     RegisterEngineEvents(image);

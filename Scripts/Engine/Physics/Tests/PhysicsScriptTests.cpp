@@ -1,0 +1,129 @@
+// The script Physics and Rigidbody through their internal calls and the
+// engine's bindings, against a scene of the physics manager.
+#include <gtest/gtest.h>
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Scripts/Engine/EngineAssemblies.h"
+#include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Transform/Transform.h"
+#include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
+#include "Scripts/Engine/Physics/PhysicsClasses.h"
+#include "corvid/ManagedException.h"
+#include "corvid/corvid.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace physics_script_tests
+{
+namespace oe = OrreryEngine;
+using script_test_support::RaisedBy;
+
+// The engine is up (the program's test environment); the managed runtime
+// starts once, with the engine's assemblies.
+class PhysicsScriptTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool s_Started = false;
+        if (s_Started)
+            return;
+        s_Started = true;
+        ASSERT_TRUE(RegisterEngineScriptAssemblies());
+        const char* arguments[1] = {""};
+        ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
+        MonoManager* mono = Object::Produce<MonoManager>();
+        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll")});
+        SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
+        mono->AwakeFromLoad(kDidLoadFromDisk);
+        RegisterCoreBindings();
+        RegisterPhysicsBindings();
+    }
+    void SetUp() override
+    {
+        m_Previous = GetManagerPtrFromContext(ManagerContext::kPhysicsManager);
+        m_Manager = Object::Produce<PhysicsManager>();
+        m_Manager->Reset();
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Manager);
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Made.rbegin(); it != m_Made.rend(); ++it)
+            if (Object* object = Object::IDToPointer(*it))
+                DestroyObjectHighLevel(object);
+        SetManagerPtrInContext(ManagerContext::kPhysicsManager, m_Previous);
+        DestroySingleObject(m_Manager);
+    }
+    GameObject* Box(const char* name, const Vector3f& position, bool dynamic)
+    {
+        GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        m_Made.push_back(go->GetInstanceID());
+        go->QueryTransform()->SetPosition(position);
+        if (dynamic)
+            AddComponent(*go, TypeOf<Rigidbody>());
+        AddComponent(*go, TypeOf<BoxCollider>());
+        return go;
+    }
+    template <class T> T* Script(Object* native)
+    {
+        return reinterpret_cast<T*>(Scripting::ScriptingWrapperFor(native));
+    }
+
+    PhysicsManager* m_Manager = nullptr;
+    Object* m_Previous = nullptr;
+    std::vector<int> m_Made;
+};
+
+TEST_F(PhysicsScriptTest, GravityRaysAndBodiesThroughTheScriptClasses)
+{
+    oe::Physics::set_gravity(oe::Vector3(0.0f, -20.0f, 0.0f));
+    EXPECT_FLOAT_EQ(-20.0f, m_Manager->GetGravity().y);
+    EXPECT_FLOAT_EQ(-20.0f, oe::Physics::get_gravity().y);
+
+    GameObject* ground = Box("Ground", Vector3f(0, 0, 0), false);
+    GameObject* high = Box("High", Vector3f(0, 3, 0), false);
+    high->SetLayer(2);
+    oe::Vector3 origin(0.0f, 10.0f, 0.0f);
+    oe::RaycastHit hit{};
+    hit.m_UV = oe::Vector2(7.0f, 8.0f);
+    // A direction of length 10 acts as its unit vector; the default mask skips layer 2.
+    ASSERT_TRUE(oe::Physics::RaycastHit3(origin, oe::Vector3(0.0f, -10.0f, 0.0f), hit));
+    EXPECT_NEAR(0.5f, hit.m_Point.y, 1e-4f);
+    EXPECT_NEAR(1.0f, hit.m_Normal.y, 1e-5f);
+    EXPECT_EQ(-1, hit.m_FaceID);
+    EXPECT_EQ(7.0f, hit.m_UV.x);
+    EXPECT_EQ(Script<oe::Collider>(ground->QueryComponent<Collider>()), hit.m_Collider);
+    EXPECT_EQ(2u, oe::Physics::RaycastAll4(origin, oe::Vector3(0.0f, -1.0f, 0.0f), INFINITY, -1)->length);
+    EXPECT_TRUE(oe::Physics::Raycast2(origin, oe::Vector3(0.0f, -1.0f, 0.0f)));
+    EXPECT_FALSE(oe::Physics::Raycast3(origin, oe::Vector3(0.0f, -1.0f, 0.0f), 9.0f));
+
+    // A zero direction touches nothing: no hit, the collider cleared, the rest kept.
+    EXPECT_FALSE(oe::Physics::RaycastHit3(origin, oe::Vector3(0.0f, 0.0f, 0.0f), hit));
+    EXPECT_EQ(nullptr, hit.m_Collider);
+    EXPECT_NEAR(0.5f, hit.m_Point.y, 1e-4f);
+    EXPECT_EQ(0u, oe::Physics::RaycastAll2(origin, oe::Vector3(0.0f, 0.0f, 0.0f))->length);
+
+    GameObject* go = Box("Body", Vector3f(5, 2, 0), true);
+    oe::Rigidbody* body = Script<oe::Rigidbody>(go->QueryComponent<Rigidbody>());
+    body->AddForce(oe::Vector3(0.0f, 20.0f, 0.0f)); // cancels the gravity of the 1 kg body for one step
+    m_Manager->Simulate(0.02f);
+    EXPECT_NEAR(2.0f, body->get_position().y, 1e-3f);
+    EXPECT_FLOAT_EQ(go->QueryTransform()->GetPosition().y, body->get_position().y);
+
+    DestroyObjectHighLevel(go);
+    EXPECT_NE(std::string::npos,
+              RaisedBy([&] { body->AddForce(oe::Vector3(1.0f, 0.0f, 0.0f)); }).find("NullReferenceException"));
+}
+} // namespace physics_script_tests
