@@ -38,7 +38,6 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
-#include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
 #include "Runtime/Scripting/Bindings/GameCenter/GameCenterBindings.h"
 #include "Runtime/Scripting/Bindings/PlayerCore/PlayerCoreScripting.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
@@ -46,6 +45,7 @@
 #include "PlatformDependent/iPhonePlayer/FontsAndURLs.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
+#include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -141,6 +141,7 @@ void InstallCoreScriptBindings()
     SetCoreBindingPlatform(&platform);
     RegisterCoreBindings();
     RegisterTransformBindings();
+    RegisterPhysicsBindings();
     // "-logFile <path>": the log writer's file.
     const core::string logFile = GetFirstValueForARGV("logFile");
     if (!logFile.empty())
@@ -158,9 +159,7 @@ bool InitializeManagedRuntime(const core::string& configPath, const core::string
         return false;
     InstallSendMessageScripting(true);
     InstallPlayerCoreScripting(true);
-    // The Game Center module joins the modules the engine start-up initialises.
     RegisterGameCenterBindings();
-    RegisterModule_GameCenter();
     return true;
 }
 

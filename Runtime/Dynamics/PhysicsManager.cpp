@@ -613,12 +613,6 @@ void PhysicsManager::InitializeClass()
 
     CreateDynamicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
 
-    gPlayerLoopCallbacks.EarlyUpdate.PhysicsResetInterpolatedTransformPosition =
-        &ForwardResetInterpolatedTransformPosition;
-    gPlayerLoopCallbacks.FixedUpdate.PhysicsFixedUpdate = &ForwardFixedUpdate;
-    gPlayerLoopCallbacks.PreUpdate.PhysicsUpdate = &ForwardUpdate;
-    GlobalCallbacks::Get().didDestroyWorld.Unregister(&OnDidDestroyWorld);
-    GlobalCallbacks::Get().didDestroyWorld.Register(&OnDidDestroyWorld);
     s_PhysicsManagerInitialized = true;
     s_ColliderGameObjectInterestCount = new core::hash_map<int, int>();
 }
@@ -626,10 +620,6 @@ void PhysicsManager::InitializeClass()
 void PhysicsManager::CleanupClass()
 {
     s_PhysicsManagerInitialized = false;
-    gPlayerLoopCallbacks.EarlyUpdate.PhysicsResetInterpolatedTransformPosition = nullptr;
-    gPlayerLoopCallbacks.FixedUpdate.PhysicsFixedUpdate = nullptr;
-    gPlayerLoopCallbacks.PreUpdate.PhysicsUpdate = nullptr;
-    GlobalCallbacks::Get().didDestroyWorld.Unregister(&OnDidDestroyWorld);
     if (s_Physics != nullptr)
     {
         if (s_Scene != nullptr)
@@ -649,6 +639,25 @@ void PhysicsManager::CleanupClass()
     s_Foundation = nullptr;
     delete s_ColliderGameObjectInterestCount;
     s_ColliderGameObjectInterestCount = nullptr;
+}
+
+void PhysicsManager::InstallPlayerLoopSteps()
+{
+    gPlayerLoopCallbacks.EarlyUpdate.PhysicsResetInterpolatedTransformPosition =
+        &ForwardResetInterpolatedTransformPosition;
+    gPlayerLoopCallbacks.FixedUpdate.PhysicsFixedUpdate = &ForwardFixedUpdate;
+    gPlayerLoopCallbacks.PreUpdate.PhysicsUpdate = &ForwardUpdate;
+    // Registered once, whatever the number of installs.
+    GlobalCallbacks::Get().didDestroyWorld.Unregister(&OnDidDestroyWorld);
+    GlobalCallbacks::Get().didDestroyWorld.Register(&OnDidDestroyWorld);
+}
+
+void PhysicsManager::RemovePlayerLoopSteps()
+{
+    gPlayerLoopCallbacks.EarlyUpdate.PhysicsResetInterpolatedTransformPosition = nullptr;
+    gPlayerLoopCallbacks.FixedUpdate.PhysicsFixedUpdate = nullptr;
+    gPlayerLoopCallbacks.PreUpdate.PhysicsUpdate = nullptr;
+    GlobalCallbacks::Get().didDestroyWorld.Unregister(&OnDidDestroyWorld);
 }
 
 void PhysicsManager::CreateDynamicsScene(bool enableAdaptiveForce, bool enablePCM, int broadphaseType,

@@ -99,6 +99,10 @@ public:
 
     static void InitializeClass();
     static void CleanupClass();
+    // The three player-loop steps and the world-destroyed callback, stored by
+    // the module's initialisation and withdrawn by its clean-up.
+    static void InstallPlayerLoopSteps();
+    static void RemovePlayerLoopSteps();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void Reset() override;

@@ -149,10 +149,12 @@ void InitializeModule_Physics()
     if (s_Module == nullptr)
         s_Module = ORRERY_NEW(PhysicsModule, kMemPhysics)();
     SetIPhysics(s_Module);
+    PhysicsManager::InstallPlayerLoopSteps();
 }
 
 void CleanupModule_Physics()
 {
+    PhysicsManager::RemovePlayerLoopSteps();
     SetIPhysics(nullptr);
     if (s_Module != nullptr)
         ORRERY_DELETE(s_Module, kMemPhysics);
@@ -169,3 +171,4 @@ void RegisterModule_Physics()
     manager.GetModuleInitializeCallbacks().Register(physics_module_detail::InitializeModule_Physics);
     manager.GetModuleCleanupCallbacks().Register(physics_module_detail::CleanupModule_Physics);
 }
+ORRERY_REGISTER_STATIC_MODULE(Physics)
