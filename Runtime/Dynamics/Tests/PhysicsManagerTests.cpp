@@ -1,5 +1,6 @@
 // Settings, the layer matrix, the filter shader and the scene's life cycle.
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -123,3 +124,35 @@ TEST(PhysicsManagerInterest, CollidersOfOneObjectShareOneInterest)
     EXPECT_EQ(entries - 1, PhysicsManager::GetColliderInterestEntryCount());
 }
 } // namespace physics_manager_tests
+
+namespace physics_module_tests
+{
+TEST(PhysicsModuleInterface, IsPublishedAndAnswersWithoutAManager)
+{
+    IPhysics* physics = GetIPhysics();
+    ASSERT_NE(nullptr, physics);
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kPhysicsManager);
+    SetManagerPtrInContext(ManagerContext::kPhysicsManager, nullptr);
+    // Without a manager: the default gravity, and no sync to run.
+    Vector3f gravity(1, 2, 3);
+    physics->GetGravity(gravity);
+    EXPECT_FLOAT_EQ(-9.81f, gravity.y);
+    EXPECT_FALSE(physics->GetAutoSyncTransforms());
+    physics->AutoSyncTransforms();
+    SetManagerPtrInContext(ManagerContext::kPhysicsManager, previous);
+
+    physics_tests::PhysicsWorld world;
+    GameObject* go = world.Box("Box", Vector3f(0, 1, 0), Vector3f(1, 1, 1), false);
+    go->QueryTransform()->SetLocalScale(Vector3f(2, 1, 1));
+    IPhysics::ColliderShape shape;
+    ASSERT_TRUE(physics->GetCollisionShapeForCollider(go->QueryComponent<Collider>(), shape));
+    EXPECT_EQ(1, shape.type);
+    EXPECT_FLOAT_EQ(2.0f, shape.size[0]);
+    EXPECT_FLOAT_EQ(1.0f, shape.size[1]);
+    EXPECT_FLOAT_EQ(1.0f, shape.position[1]);
+    EXPECT_FALSE(physics->GetCollisionShapeForCollider(go->QueryTransform(), shape));
+    // Damaged cooked bytes give no kit mesh.
+    const uint8_t damaged[24] = {1, 2, 3};
+    EXPECT_EQ(nullptr, physics->CreateNxMeshFromNxStream(false, damaged, sizeof(damaged)));
+}
+} // namespace physics_module_tests
