@@ -680,6 +680,16 @@ bool Cooking::CookConvexMesh(const CookingParams& /*params*/, const Vec3* vertic
         for (int i = 0; i < reduced.numVertices() && result.size() < kMaxHullVertices; ++i)
             result.push_back(FromBt(reduced.getVertexPointer()[i]));
     }
+    // Hull arithmetic on extreme inputs can overflow or collapse: what is
+    // written must be what the reader accepts.
+    bool finite = true;
+    for (const Vec3& v : result)
+        finite = finite && IsFinite(v.x) && IsFinite(v.y) && IsFinite(v.z);
+    if (!finite || result.size() < 4)
+    {
+        m_Foundation->Report(kErrorInvalidParameter, "cooking: the points give no usable hull", __FILE__, __LINE__);
+        return false;
+    }
     WriteStream(kCookedConvexMesh, result, std::vector<uint32_t>(), out);
     return true;
 }

@@ -203,6 +203,19 @@ TEST_F(PhysicsKitTest, CookingDropsTrianglesPastTheVerticesAndBoundsHulls)
     EXPECT_LE(hull->GetVertices().size(), size_t(kMaxHullVertices));
     EXPECT_GE(hull->GetVertices().size(), 4u);
     hull->Release();
+
+    // Points at the edge of the float range: whatever cooking hands back reads.
+    Vec3 huge[] = {{3e38f, 3e38f, 3e38f},
+                   {-3e38f, 3e38f, 3e38f},
+                   {3e38f, -3e38f, 3e38f},
+                   {3e38f, 3e38f, -3e38f},
+                   {-3e38f, -3e38f, -3e38f}};
+    if (cooking->CookConvexMesh(CookingParams(), huge, 5, bytes))
+    {
+        ConvexMesh* edge = physics->CreateConvexMesh(bytes.data(), bytes.size());
+        ASSERT_NE(nullptr, edge);
+        edge->Release();
+    }
 }
 
 TEST_F(PhysicsKitTest, QueriesAnswerHitsTouchesAndOverlappingSweeps)
