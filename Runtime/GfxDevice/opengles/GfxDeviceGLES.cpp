@@ -217,6 +217,7 @@ void GfxDeviceGLES::FillGraphicsCaps()
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     // A clear of the whole target right after it was set replaces the clear of its don't-care loads.
     if (m_LoadsPending && m_Api.GetCaps().identity != nullptr && m_Api.GetCaps().identity->isPowerVROrMali &&
         ClearCoversPendingTarget())
@@ -419,6 +420,7 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
 
 void GfxDeviceGLES::BeginFrame()
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     m_InsideFrame = true;
     m_StateChanged = true;
     // The back buffer's previous contents are not read in.
@@ -481,6 +483,7 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 
 void GfxDeviceGLES::PresentFrame()
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     // The shell's surfaces are presented by the shell, from the present callback.
     if (m_BackBufferColor != nullptr)
         ContextGLES::PresentThroughCallback();
@@ -891,6 +894,7 @@ constexpr uint32_t kRenderTargetsForceSetup = 0x10;
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     // Setting the pending targets again changes nothing, unless asked to.
     const bool forced = (setup.flags & kRenderTargetsForceSetup) != 0;
     if (!forced && SameTargets(setup, m_ActiveTargets))

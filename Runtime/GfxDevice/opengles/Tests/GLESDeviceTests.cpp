@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace gles_device_tests
@@ -398,6 +399,33 @@ TEST_F(GLESDeviceTest, PresentHandsTheSurfaceToTheObserverTopRowFirst)
     EXPECT_EQ(record.width, kWidth);
     EXPECT_EQ(record.height, kHeight);
     EXPECT_EQ(record.topLeft, (std::array<uint8_t, 4>{255, 0, 255, 255}));
+}
+
+TEST_F(GLESDeviceTest, EntryPointsAssertThatTheCallerOwnsTheDevice)
+{
+    const char kFired[] = "DrawNullGeometry called on a thread that does not own the device";
+    LogCapture log;
+    // No vertices: the call ends after its check, without touching the context.
+    const auto draw = [this] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 0, 1); };
+    draw();
+    EXPECT_EQ(0u, log.CountContaining(kFired));
+    std::thread(draw).join();
+    EXPECT_EQ(1u, log.CountContaining(kFired));
+
+    // Handing the real device to another thread moves the ownership with it.
+    std::thread(
+        [&]
+        {
+            SetRealGfxDeviceThreadID(pthread_self());
+            draw();
+        })
+        .join();
+    EXPECT_EQ(1u, log.CountContaining(kFired));
+    draw();
+    EXPECT_EQ(2u, log.CountContaining(kFired));
+    SetRealGfxDeviceThreadID(pthread_self());
+    draw();
+    EXPECT_EQ(2u, log.CountContaining(kFired));
 }
 
 TEST_F(GLESDeviceTest, SurfaceSizesAreChecked)
