@@ -12,6 +12,7 @@
 #include "Runtime/Core/Callbacks/EndOfFrameCallbacks.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -378,7 +379,7 @@ void PostLateUpdateGUIClearEvents()
 
 void PostLateUpdateShaderHandleErrors()
 {
-    CallServiceIfSet(gPlayerLoopServices.ShaderHandleErrors);
+    Shader::HandleShadersWithErrors();
 }
 
 void PostLateUpdateResetInputAxis()

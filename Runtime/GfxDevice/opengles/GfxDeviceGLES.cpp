@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxStateCache.h"
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/PresenterGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
@@ -39,7 +40,8 @@ struct GfxDeviceGLES::StateObjects
     GfxStateCache<GfxRasterState, DeviceRasterState> raster;
 };
 
-GfxDeviceGLES::GfxDeviceGLES() : GfxThreadableDevice(kMemGfxDevice), m_StateObjects(new StateObjects())
+GfxDeviceGLES::GfxDeviceGLES(PresenterGLES* presenter)
+    : GfxThreadableDevice(kMemGfxDevice), m_StateObjects(new StateObjects()), m_Presenter(presenter)
 {
     m_Renderer = kGfxRendererOpenGLES3x;
     m_BufferPool.SetDeleteObserver(&GfxDeviceGLES::OnPoolBufferDeleted, this);
@@ -484,11 +486,11 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 void GfxDeviceGLES::PresentFrame()
 {
     GFX_DEVICE_ASSERT_OWNING_THREAD();
-    // The shell's surfaces are presented by the shell, from the present callback.
-    if (m_BackBufferColor != nullptr)
-        ContextGLES::PresentThroughCallback();
-    else
-        ContextGLES::Present();
+    // The shell's surfaces are shown by the presenter; the device's own surface
+    // is presented by the context first.
+    const bool presented = m_BackBufferColor != nullptr || ContextGLES::Present();
+    if (presented && m_Presenter != nullptr)
+        m_Presenter->PresentFrame(nullptr);
 }
 
 // Render surfaces and framebuffers.
@@ -1205,7 +1207,7 @@ GfxDeviceLevelGL GLESDeviceLevelForRenderer(GfxDeviceRenderer renderer, int sele
     }
 }
 
-GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer)
+GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer, PresenterGLES* presenter)
 {
     // The shell's selected API is its OpenGL ES version selection.
     const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
@@ -1213,7 +1215,7 @@ GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer)
     const GfxDeviceLevelGL level = GLESDeviceLevelForRenderer(renderer, selection);
     if (level == kGfxLevelUninitialized)
         return nullptr;
-    GfxDeviceGLES* device = new (std::nothrow) GfxDeviceGLES();
+    GfxDeviceGLES* device = new (std::nothrow) GfxDeviceGLES(presenter);
     if (device == nullptr)
         return nullptr;
     if (!device->Init(level))
