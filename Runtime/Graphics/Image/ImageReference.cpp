@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace image_detail
@@ -152,12 +153,22 @@ ImageReference ImageReference::ClipImage(int x, int y, int width, int height) co
                           m_Image + size_t(x0) * GetBytesFromTextureFormat(m_Format) + size_t(y0) * m_RowBytes);
 }
 
+namespace image_detail
+{
+// Row bytes that do not fit the reference's int give no buffer.
+int RowBytes(int width, TextureFormat format)
+{
+    const int64_t bytes = int64_t(width) * GetBytesFromTextureFormat(format);
+    return bytes > INT32_MAX || bytes < 0 ? 0 : int(bytes);
+}
+} // namespace image_detail
+
 Image::Image(int width, int height, TextureFormat format)
 {
     m_Width = width;
     m_Height = height;
     m_Format = format;
-    m_RowBytes = width * GetBytesFromTextureFormat(format);
+    m_RowBytes = image_detail::RowBytes(width, format);
     Allocate();
 }
 
@@ -170,7 +181,7 @@ Image::~Image()
 void Image::Allocate()
 {
     m_Image = nullptr;
-    if (m_Width <= 0 || m_Height <= 0 || !IsImageTextureFormat(m_Format))
+    if (m_Width <= 0 || m_Height <= 0 || m_RowBytes <= 0 || !IsImageTextureFormat(m_Format))
         return;
     // 64-bit: a 16384 x 16384 float image is more than 4 GB.
     const uint64_t bytes = uint64_t(m_Height) * uint64_t(m_RowBytes);
@@ -193,10 +204,10 @@ void Image::SetImage(int width, int height, TextureFormat format, bool reallocat
     m_Width = width;
     m_Height = height;
     m_Format = format;
-    m_RowBytes = width * GetBytesFromTextureFormat(format);
+    m_RowBytes = image_detail::RowBytes(width, format);
     const uint64_t newSize =
         uint64_t(std::max(height, 0)) * uint64_t(std::max(m_RowBytes, 0)) + uint64_t(GetBytesFromTextureFormat(format));
-    const bool usable = width > 0 && height > 0 && IsImageTextureFormat(format);
+    const bool usable = width > 0 && height > 0 && m_RowBytes > 0 && IsImageTextureFormat(format);
     if (m_Image != nullptr && usable && ((newSize <= oldSize && !reallocate) || newSize == oldSize))
         return;
     if (m_Image != nullptr)
