@@ -2,6 +2,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Half.h"
+#include "Runtime/Math/HalfToFloat.h"
 
 #include <algorithm>
 #include <cmath>

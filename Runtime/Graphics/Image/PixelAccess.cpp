@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Half.h"
+#include "Runtime/Math/HalfToFloat.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>

@@ -287,6 +287,11 @@ bool DecompressNativeTextureFormat(TextureFormat srcFormat, TextureFormat dstFor
     const uint8_t* src = reinterpret_cast<const uint8_t*>(source);
     uint8_t* dst = reinterpret_cast<uint8_t*>(destination);
     const int f = static_cast<int>(srcFormat);
+    // PVRTC, EAC and ASTC write four bytes a pixel whatever is asked for: a
+    // destination sized for narrower pixels would be overrun, so it is refused.
+    const bool etc = f == 34 || f == 45 || f == 46 || f == 47;
+    if (!etc && GetBytesFromTextureFormat(dstFormat) < 4)
+        return false;
     switch (f)
     {
     case 30:

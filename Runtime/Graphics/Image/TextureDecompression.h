@@ -28,7 +28,8 @@ void PrintWarningAboutDecompressingTexture(TextureFormat format);
 // Decodes the width x height image `source` into `destination`, whose rows are
 // destWidth pixels apart (at least width x height pixels; callers pass the same
 // size or the size rounded up to whole blocks). ETC formats honour RGBA32,
-// RGB565 and RGBA4444 destinations; every other decoder writes RGBA32. False,
+// RGB565 and RGBA4444 destinations; every other decoder writes RGBA32 (and
+// refuses destination formats of fewer than four bytes a pixel). False,
 // writing nothing, when the format has no decoder here, when an ETC source is
 // asked for a destination format its decoder does not write, and when a PVRTC
 // image is not a power of two on both sides.

@@ -112,6 +112,11 @@ TEST(DecompressionDispatchTest, FormatsWithoutADecoderWriteNothing)
     EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatPVRTC_RGBA4, kTexFormatRGBA32, 12, 8, blocks.data(), 12, 8,
                                                dest.data()));
     EXPECT_EQ(std::vector<uint8_t>(dest.size(), 0xEE), dest);
+    // Decoders that write four bytes a pixel refuse a destination of narrower pixels.
+    EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatEAC_R, kTexFormatR8, 8, 8, blocks.data(), 8, 8, dest.data()));
+    EXPECT_FALSE(DecompressNativeTextureFormat(kTexFormatASTC_RGBA_4x4, kTexFormatRGB565, 8, 8, blocks.data(), 8, 8,
+                                               dest.data()));
+    EXPECT_EQ(std::vector<uint8_t>(dest.size(), 0xEE), dest);
     // Uncompressed formats never need decoding, whatever the device has.
     EXPECT_FALSE(NeedToDecompressTextureFormat(kTexFormatRGBA32));
     EXPECT_FALSE(NeedToDecompressTextureFormat(kTexFormatRGB9e5Float));
