@@ -34,11 +34,6 @@ struct Reader
     }
 };
 
-bool IsPowerOfTwo(int v)
-{
-    return v > 0 && (v & (v - 1)) == 0;
-}
-
 // Bytes the decoder of `format` reads for a width x height image.
 size_t SourceBytes(TextureFormat format, int width, int height)
 {
