@@ -143,6 +143,10 @@ struct IntegerRow
     uint8_t table[4][256];
     bool identityTables;
     bool present[4];
+    // 8-bit channels that all move by the same bit rotation (RGBA32 <-> ARGB32):
+    // one rotate a pixel, which vectorises.
+    bool rotation;
+    int rotate;
 };
 
 void PrepareIntegerRow(const PixelFormat& from, const PixelFormat& to, IntegerRow& row)
@@ -167,22 +171,57 @@ void PrepareIntegerRow(const PixelFormat& from, const PixelFormat& to, IntegerRo
         for (uint32_t v = 0; v < (1u << std::min<uint32_t>(s.bits, 8)); ++v)
             row.table[c][v] = uint8_t(Rescale(v, s.bits, d.bits));
     }
+    row.rotation = row.identityTables && from.bytes == 4 && to.bytes == 4 && row.constant == 0;
+    row.rotate = int(Channel(to, 0).shift) - int(Channel(from, 0).shift);
+    for (int c = 0; c < 4 && row.rotation; ++c)
+        row.rotation = row.present[c] &&
+                       ((int(Channel(to, c).shift) - int(Channel(from, c).shift) - row.rotate) % 32 + 32) % 32 == 0;
+    row.rotate = (row.rotate % 32 + 32) % 32;
 }
 
 void ConvertIntegerRow(const IntegerRow& row, const uint8_t* s, uint32_t srcBytes, uint8_t* d, uint32_t dstBytes,
                        int width)
 {
-    if (row.identityTables && srcBytes == 4 && dstBytes == 4)
+    if (row.rotation)
     {
-        // 8-bit channels of 32-bit pixels: shifts only.
+        const uint32_t left = uint32_t(row.rotate), right = 32u - left;
+        if (left == 0)
+        {
+            std::memmove(d, s, size_t(width) * 4);
+            return;
+        }
+        // Whole words when both rows are aligned: the loop vectorises.
+        if (reinterpret_cast<uintptr_t>(s) % 4 == 0 && reinterpret_cast<uintptr_t>(d) % 4 == 0)
+        {
+            const uint32_t* __restrict in = reinterpret_cast<const uint32_t*>(s);
+            uint32_t* __restrict out = reinterpret_cast<uint32_t*>(d);
+            for (int x = 0; x < width; ++x)
+                out[x] = (in[x] << left) | (in[x] >> right);
+            return;
+        }
         for (int x = 0; x < width; ++x, s += 4, d += 4)
         {
             uint32_t w;
             std::memcpy(&w, s, 4);
-            uint32_t out = row.constant;
-            for (int c = 0; c < 4; ++c)
-                if (row.present[c])
-                    out |= ((w & row.srcMask[c]) >> row.srcShift[c]) << row.dstShift[c];
+            w = (w << left) | (w >> right);
+            std::memcpy(d, &w, 4);
+        }
+        return;
+    }
+    if (row.identityTables && srcBytes == 4 && dstBytes == 4)
+    {
+        // 8-bit channels of 32-bit pixels: shifts only (an absent channel's mask is 0).
+        uint32_t mask[4];
+        for (int c = 0; c < 4; ++c)
+            mask[c] = row.present[c] ? row.srcMask[c] : 0u;
+        for (int x = 0; x < width; ++x, s += 4, d += 4)
+        {
+            uint32_t w;
+            std::memcpy(&w, s, 4);
+            const uint32_t out = row.constant | ((w & mask[0]) >> row.srcShift[0]) << row.dstShift[0] |
+                                 ((w & mask[1]) >> row.srcShift[1]) << row.dstShift[1] |
+                                 ((w & mask[2]) >> row.srcShift[2]) << row.dstShift[2] |
+                                 ((w & mask[3]) >> row.srcShift[3]) << row.dstShift[3];
             std::memcpy(d, &out, 4);
         }
         return;
