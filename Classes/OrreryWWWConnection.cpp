@@ -374,9 +374,9 @@ void SendFromTable(void* connection, const void* data, uint32_t length, int bloc
 }
 
 const OrreryWWWCallbacks kEngineReports = {
-    OrreryReportWWWStatus,          OrreryReportWWWResponseHeader,      OrreryReportWWWReceivedResponse,
-    OrreryReportWWWReceivedData,    OrreryReportWWWNetworkError,        OrreryReportWWWFinishedLoadingData,
-    OrreryReportWWWSentData,        OrreryWWWGetUploadData,             OrreryWWWConsumeUploadData,
+    OrreryReportWWWStatus,       OrreryReportWWWResponseHeader, OrreryReportWWWReceivedResponse,
+    OrreryReportWWWReceivedData, OrreryReportWWWNetworkError,   OrreryReportWWWFinishedLoadingData,
+    OrreryReportWWWSentData,     OrreryWWWGetUploadData,        OrreryWWWConsumeUploadData,
 };
 } // namespace www_connection_detail
 
