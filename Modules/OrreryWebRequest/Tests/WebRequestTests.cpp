@@ -1,4 +1,4 @@
-#include "Classes/OrreryWWWConnection.h"
+#include "Modules/OrreryWebRequest/Tests/WebRequestTestEnvironment.h"
 #include "Modules/OrreryWebRequest/Public/OrreryWebRequest.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "PlatformDependent/iPhonePlayer/WebRequest/Transports/TransportiPhone.h"
@@ -16,51 +16,9 @@
 
 namespace
 {
-// The engine's side of a player: a background queue, the request manager, the
-// shell's URL layer in the shell table and the network transport installed.
-class WebRequestTest : public ::testing::Test
+class WebRequestTest : public WebRequestTestEnvironment
 {
 protected:
-    void SetUp() override
-    {
-        if (GetBackgroundJobQueue() == nullptr)
-            CreateBackgroundJobQueue(kMemThread);
-        if (GetFileSystem() == nullptr)
-        {
-            FileSystem::Start();
-            m_OwnsFileSystem = true;
-        }
-        m_SavedShell = *OrreryGetShellCallbacks();
-        OrreryShellCallbacks shell = m_SavedShell;
-        OrreryFillWWWCallbacks(&shell);
-        OrreryInstallShellCallbacks(&shell);
-        InstallTransportiPhone();
-        GetOrreryWebRequestManager().Initialize();
-    }
-
-    void TearDown() override
-    {
-        GetOrreryWebRequestManager().Cleanup();
-        SetWebRequestTransportFactory(nullptr);
-        OrreryInstallWWWCallbacks(nullptr);
-        OrreryInstallShellCallbacks(&m_SavedShell);
-        if (m_OwnsFileSystem)
-            FileSystem::Shutdown();
-    }
-
-    // Runs main-thread jobs as frames would, until the request is done (bounded).
-    static bool RunUntilDone(OrreryWebRequest* request, double seconds = 10.0)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!request->IsDone() && std::chrono::steady_clock::now() < deadline)
-        {
-            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-        return request->IsDone();
-    }
-
     static OrreryWebRequest* NewRequest(const std::string& url, DownloadHandlerBuffer*& body)
     {
         OrreryWebRequest* request = OrreryWebRequest::Create();
@@ -74,14 +32,6 @@ protected:
     {
         return std::string(reinterpret_cast<const char*>(body->GetBytes()), size_t(body->GetLength()));
     }
-
-    static std::string Ok(const std::string& body, const std::string& extra = "")
-    {
-        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra + "\r\n" + body;
-    }
-
-    OrreryShellCallbacks m_SavedShell{};
-    bool m_OwnsFileSystem = false;
 };
 
 TEST_F(WebRequestTest, GetReceivesTheBodyAndSendsTheVersionHeader)
