@@ -253,6 +253,8 @@ std::string Uri::ToString() const
         if (!port.empty())
             text += ":" + port;
     }
+    else if (path.compare(0, 2, "//") == 0)
+        text += "/."; // RFC 3986 5.3: such a path must not read back as an authority
     text += path;
     if (hasQuery)
         text += "?" + query;
