@@ -1,6 +1,7 @@
 #include "Modules/OrreryWebRequest/Public/OrreryWebRequest.h"
 
 #include "Modules/OrreryWebRequest/Implementations/TransportVFS.h"
+#include "Modules/OrreryWebRequest/Public/WebRequestBindings.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -714,8 +715,10 @@ void CleanupModule_OrreryWebRequest()
     gPlayerLoopCallbacks.EarlyUpdate.OrreryWebRequestUpdate = nullptr;
 }
 
-// The scripts' calls join this list when their bindings land.
-void RegisterInternalCalls_OrreryWebRequest() {}
+void RegisterInternalCalls_OrreryWebRequest()
+{
+    RegisterWebRequestBindings();
+}
 } // namespace web_request_detail
 
 void RegisterModule_OrreryWebRequest()
