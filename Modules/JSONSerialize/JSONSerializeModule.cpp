@@ -15,3 +15,4 @@ void RegisterModule_JSONSerialize()
     manager.GetModuleInitializeCallbacks().Register(json_serialize_detail::InitializeModule_JSONSerialize);
     manager.GetModuleCleanupCallbacks().Register(json_serialize_detail::CleanupModule_JSONSerialize);
 }
+ORRERY_REGISTER_STATIC_MODULE(JSONSerialize)

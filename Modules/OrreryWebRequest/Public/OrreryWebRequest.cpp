@@ -705,6 +705,9 @@ void OrreryWebRequestUpdate()
 
 void InitializeModule_OrreryWebRequest()
 {
+    // Internal calls resolve on first use, so registering them here still
+    // precedes every script's call.
+    RegisterWebRequestBindings();
     GetOrreryWebRequestManager().Initialize();
     gPlayerLoopCallbacks.EarlyUpdate.OrreryWebRequestUpdate = OrreryWebRequestUpdate;
 }
@@ -728,3 +731,4 @@ void RegisterModule_OrreryWebRequest()
     manager.GetModuleInitializeCallbacks().Register(web_request_detail::InitializeModule_OrreryWebRequest);
     manager.GetModuleCleanupCallbacks().Register(web_request_detail::CleanupModule_OrreryWebRequest);
 }
+ORRERY_REGISTER_STATIC_MODULE(OrreryWebRequest)

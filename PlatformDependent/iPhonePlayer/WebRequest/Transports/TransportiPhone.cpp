@@ -4,6 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "PlatformDependent/iPhonePlayer/System/Time.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <cstring>
 #include <limits>
@@ -30,6 +31,20 @@ void InstallTransportiPhone()
 {
     SetWebRequestTransportFactory(transport_iphone_detail::MakeTransport);
 }
+
+namespace transport_iphone_detail
+{
+void InstallAtStartup(void*)
+{
+    InstallTransportiPhone();
+}
+void UninstallAtShutdown(void*)
+{
+    SetWebRequestTransportFactory(nullptr);
+}
+// A program that links the transport sends http(s) through it from start-up on.
+RegisterRuntimeInitializeAndCleanup s_TransportRegistration(InstallAtStartup, UninstallAtShutdown);
+} // namespace transport_iphone_detail
 
 WebError OrreryGetWWWErrorFromStatus(int code)
 {
