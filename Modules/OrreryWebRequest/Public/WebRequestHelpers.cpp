@@ -1,11 +1,12 @@
 #include "Modules/OrreryWebRequest/Public/WebRequestHelpers.h"
 
-#include "Platform/ManagedRuntime/ClassLibrary/Uri.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Word.h"
+#include "Scripts/Engine/WebRequest/WebRequestText.h"
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 namespace web_request_helpers_detail
 {
@@ -218,24 +219,16 @@ void SetRedirectResolver(RedirectResolver* resolver)
 bool NativeRedirectResolver(const core::string& base, const core::string& location, core::string& result,
                             core::string& error)
 {
-    std::string message;
-    corvid::Uri reference;
-    const std::string text(location.c_str(), location.size());
-    const bool parsed = !text.empty() && text[0] == '/' ? corvid::Uri::ParseRelative(text, reference, message)
-                                                        : corvid::Uri::Parse(text, reference, message);
-    if (parsed && reference.IsAbsolute())
+    // The scripts' WebRequestUtils.RedirectTo rule; it holds no state, so any thread may run it.
+    std::string url, message;
+    if (!OrreryEngine::WebRequestUtils::RedirectTo(std::string(base.c_str(), base.size()),
+                                                   std::string(location.c_str(), location.size()), url, message))
     {
-        result = reference.ToNormalizedString().c_str();
-        return true;
+        error = message.c_str();
+        return false;
     }
-    corvid::Uri baseUri;
-    if (parsed && corvid::Uri::ParseAbsolute(std::string(base.c_str(), base.size()), baseUri, message))
-    {
-        result = corvid::Uri::Resolve(baseUri, reference).ToNormalizedString().c_str();
-        return true;
-    }
-    error = message.c_str();
-    return false;
+    result.assign(url.c_str(), url.size());
+    return true;
 }
 
 core::string RedirectHelper::RedirectTo(const core::string& base, const core::string& location)
