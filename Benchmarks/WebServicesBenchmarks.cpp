@@ -19,6 +19,7 @@
 #include <simdjson.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -180,9 +181,10 @@ void BM_BaselineRapidJSONWriter(benchmark::State& state)
 const int kGets = 1000;
 const size_t kBigBody = 100u * 1024 * 1024;
 
-LoopbackHttpServer& Server()
+// One server per benchmark: a loopback server takes a bounded number of connections.
+LoopbackHttpServer* NewServer()
 {
-    static LoopbackHttpServer s_Server(LoopbackHttpServer::Streamer(
+    return new LoopbackHttpServer(LoopbackHttpServer::Streamer(
         [](const LoopbackHttpServer::Request& r, const LoopbackHttpServer::Send& send)
         {
             if (r.path != "/big")
@@ -197,7 +199,6 @@ LoopbackHttpServer& Server()
             {
             }
         }));
-    return s_Server;
 }
 
 bool RunRequest(const std::string& url, DownloadHandler* handler)
@@ -233,7 +234,8 @@ bool CurlGet(const std::string& url)
 
 void BM_WebRequestGets(benchmark::State& state)
 {
-    const std::string url = Server().Url("/small");
+    std::unique_ptr<LoopbackHttpServer> server(NewServer());
+    const std::string url = server->Url("/small");
     for (auto _ : state)
         for (int i = 0; i < kGets; ++i)
         {
@@ -247,7 +249,8 @@ void BM_WebRequestGets(benchmark::State& state)
 
 void BM_BaselineCurlEasyGets(benchmark::State& state)
 {
-    const std::string url = Server().Url("/small");
+    std::unique_ptr<LoopbackHttpServer> server(NewServer());
+    const std::string url = server->Url("/small");
     for (auto _ : state)
         for (int i = 0; i < kGets; ++i)
             if (!CurlGet(url))
@@ -257,7 +260,8 @@ void BM_BaselineCurlEasyGets(benchmark::State& state)
 
 void BM_DownloadHandlerBuffer100MB(benchmark::State& state)
 {
-    const std::string url = Server().Url("/big");
+    std::unique_ptr<LoopbackHttpServer> server(NewServer());
+    const std::string url = server->Url("/big");
     for (auto _ : state)
     {
         DownloadHandlerBuffer* body = DownloadHandlerBuffer::Create(nullptr);
@@ -270,7 +274,8 @@ void BM_DownloadHandlerBuffer100MB(benchmark::State& state)
 
 void BM_BaselineCurlDiscard100MB(benchmark::State& state)
 {
-    const std::string url = Server().Url("/big");
+    std::unique_ptr<LoopbackHttpServer> server(NewServer());
+    const std::string url = server->Url("/big");
     for (auto _ : state)
         if (!CurlGet(url))
             state.SkipWithError("request failed");
