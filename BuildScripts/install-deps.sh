@@ -15,7 +15,7 @@ PACKAGES=(
   libbullet-dev libfreetype-dev libjpeg62-turbo-dev astcenc libastcenc-dev libstb-dev libmeshoptimizer-dev
   libvorbis-dev libogg-dev libsndfile1-dev rapidjson-dev libenet-dev
   # Benchmark baselines only, never linked into the engine.
-  libmimalloc-dev libtbb-dev
+  libmimalloc-dev libtbb-dev libsimdjson-dev
 )
 
 missing=()
