@@ -502,10 +502,11 @@ void MonoBehaviour::CallUpdateMethod(int slot)
         return;
     // Update methods take no parameters (the script cache refuses others): no
     // argument record is built on this per-frame path.
+    const int instanceID = GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     scripting_method_invoke_without_arguments(method, instance, &exception);
     if (exception)
-        Scripting::LogException(exception, GetInstanceID(), nullptr, true);
+        Scripting::LogException(exception, instanceID, nullptr, true);
 }
 
 // Message methods.
@@ -515,10 +516,12 @@ bool MonoBehaviour::CallMethodInactive(ScriptingMethodPtr method)
     // Messages are sent without arguments: a method that wants some is not called.
     if (scripting_method_get_argument_count(method) != 0)
         return true;
+    // Kept before the call: the method may destroy this object.
+    const int instanceID = GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     scripting_method_invoke_without_arguments(method, GetInstance(), &exception);
     if (exception)
-        Scripting::LogException(exception, GetInstanceID(), nullptr, true);
+        Scripting::LogException(exception, instanceID, nullptr, true);
     return exception == nullptr;
 }
 
@@ -718,8 +721,9 @@ void MonoBehaviour::HandleNotifications(Object* receiver, int messageID, Message
             invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetData<Object*>()));
     }
     ScriptingExceptionPtr exception = nullptr;
+    const ScriptingObjectPtr instance = behaviour->GetInstance();
     ScriptingObjectPtr result = invocation.Invoke(&exception);
-    if (result && !exception)
+    if (result && !exception && IsWrapperAlive(instance))
         behaviour->HandleCoroutineReturnValue(method, result);
 }
 

@@ -455,9 +455,13 @@ TEST_F(ScriptingBridgeTests, AScriptDestroyingItsObjectInACallbackStopsTheSequen
         EXPECT_EQ(c.events, Events());
         EXPECT_EQ(nullptr, Object::IDToPointer(id));
         if (c.destroyIn != std::string("OnDestroyThis"))
+        {
             EXPECT_EQ(nullptr, Object::IDToPointer(goID));
+        }
         if (c.logged)
+        {
             EXPECT_EQ(1, CountLogged(c.logged));
+        }
     }
 }
 } // namespace
