@@ -19,6 +19,7 @@
 #include "Platform/Foundation/NSAssertionHandler.h"
 #include "Platform/Foundation/NSBundle.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Platform/UIKit/UIControlInput.h"
 #include "Platform/UIKit/UIDevice.h"
 #include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
@@ -127,6 +128,7 @@ void InstallShellCallbacks()
     callbacks.DataContextGLES = OrreryGetDataContextEAGL;
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;
     callbacks.RequestQuit = OrreryRequestQuit;
+    callbacks.StopShellThreads = UIControlInput::stopReading;
     OrreryFillDeviceCallbacks(&callbacks);
     OrreryFillMotionCallbacks(&callbacks);
     OrreryFillJoystickCallbacks(&callbacks);

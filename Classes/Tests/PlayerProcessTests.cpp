@@ -349,6 +349,45 @@ TEST_F(PlayerProcessTest, RendersWithOpenGLESAndWritesPresentedFrames)
     }
 }
 
+// The control-input reader logs through the engine: a frame count that ends
+// the run while it still reads an endless input stops it before the engine's
+// memory goes away (the sanitizer build reports any use after that).
+TEST_F(PlayerProcessTest, AnEndlessControlInputIsStoppedBeforeTheEngineShutsDown)
+{
+    for (int run = 0; run < 10; ++run)
+    {
+        SCOPED_TRACE(run);
+        std::vector<std::string> args = PlayerArguments();
+        for (const char* extra : {"--frames", "20", "-no-gles", "-controlInput", "/dev/urandom"})
+            args.push_back(extra);
+        PlayerProcess player;
+        ASSERT_TRUE(player.Start(args));
+        EXPECT_EQ(0, player.FinishWithin(120));
+        EXPECT_NE(player.text.find("Orrery player: shut down"), std::string::npos);
+        for (const char* report : {"AddressSanitizer", "runtime error:"})
+        {
+            const size_t at = player.text.find(report);
+            EXPECT_EQ(at, std::string::npos) << player.text.substr(at == std::string::npos ? 0 : at, 4000);
+        }
+    }
+}
+
+TEST_F(PlayerProcessTest, FramesThatCannotBeWrittenAreReportedOnce)
+{
+    std::vector<std::string> args = PlayerArguments();
+    for (const char* extra : {"--frames", "5", "-write-frames"})
+        args.push_back(extra);
+    args.push_back(m_Folder + "/no-such-folder");
+    PlayerProcess player;
+    ASSERT_TRUE(player.Start(args));
+    EXPECT_EQ(0, player.Finish()) << player.text;
+    size_t count = 0;
+    for (size_t at = player.text.find("-write-frames: could not write"); at != std::string::npos;
+         at = player.text.find("-write-frames: could not write", at + 1))
+        ++count;
+    EXPECT_EQ(1u, count) << player.text;
+}
+
 TEST_F(PlayerProcessTest, WithoutAnOpenGLESContextThePlayerRunsHeadless)
 {
     std::vector<std::string> args = PlayerArguments();

@@ -4,6 +4,7 @@
 #include "Classes/OrreryWWWConnection.h"
 #include "Runtime/Testing/LoopbackHttpServer.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
+#include "Platform/Foundation/NSURLConnection.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -229,6 +230,38 @@ TEST_F(WWWConnectionTest, CancellingBeforeSendingLeavesItUnstartedAndBrokenRespo
     Run(broken, server.Url("/broken"));
     EXPECT_NE(0, broken.error);
     EXPECT_TRUE(broken.finished);
+}
+
+// Every 1xx response is interim: only the final one reaches the transport.
+TEST_F(WWWConnectionTest, InterimResponsesAreSkippedAndPortsOutOfRangeRefused)
+{
+    LoopbackHttpServer server(
+        [](const LoopbackHttpServer::Request&)
+        { return "HTTP/1.1 103 Early Hints\r\nLink: </style.css>; rel=preload\r\n\r\n" + Ok("hooked"); });
+    Transport transport;
+    Run(transport, server.Url("/hints"));
+    EXPECT_EQ(200, transport.status);
+    EXPECT_EQ("hooked", transport.data);
+    EXPECT_EQ("", transport.Header("Link"));
+    int fish = 0;
+    for (const auto& h : transport.headers)
+        fish += LoopbackHttpServer::Lower(h.first) == "x-fish";
+    EXPECT_EQ(1, fish);
+    EXPECT_EQ(6, transport.expected);
+
+    struct Case
+    {
+        const char* url;
+        bool valid;
+    };
+    const Case cases[] = {{"http://127.0.0.1:1/", true},      {"http://127.0.0.1:65535/", true},
+                          {"http://127.0.0.1:65536/", false}, {"http://127.0.0.1:99999/", false},
+                          {"http://127.0.0.1:0/", false},     {"http://127.0.0.1:00080/", true}};
+    for (const Case& c : cases)
+    {
+        NSURL url;
+        EXPECT_EQ(c.valid, NSURL::URLWithString(c.url, url)) << c.url;
+    }
 }
 
 TEST_F(WWWConnectionTest, PlainHttpIsWarnedAboutInAnyCaseAndUnknownClassesAreAssertionFailures)

@@ -141,6 +141,8 @@ bool NSURL::URLWithString(const std::string& text, NSURL& out)
         if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), ::isdigit))
             return false;
         out.port = std::stoi(port);
+        if (out.port < 1 || out.port > 65535)
+            return false;
         authority = authority.substr(0, portStart);
     }
     if (authority.empty())
@@ -341,6 +343,39 @@ public:
     std::string user, password;
 };
 
+// "HTTP/x.y NNN reason": three digits from 100 to 599, else 0.
+int ParseStatusCode(const std::string& line)
+{
+    const size_t space = line.find(' ');
+    if (space == std::string::npos || line.size() < space + 4)
+        return 0;
+    int code = 0;
+    for (size_t i = space + 1; i < space + 4; ++i)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(line[i])))
+            return 0;
+        code = code * 10 + (line[i] - '0');
+    }
+    if (line.size() > space + 4 && line[space + 4] != ' ')
+        return 0;
+    return code >= 100 && code <= 599 ? code : 0;
+}
+
+// Decimal digits only, within int64; anything else is an unknown length (-1).
+int64_t ParseContentLength(const std::string* text)
+{
+    if (text == nullptr || text->empty() || text->size() > 18)
+        return -1;
+    int64_t length = 0;
+    for (char c : *text)
+    {
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* userData)
 {
     Transfer& t = *static_cast<Transfer*>(userData);
@@ -349,14 +384,14 @@ size_t OnHeader(char* data, size_t size, size_t count, void* userData)
     {
         // A new response (after a 100 Continue, say) starts over.
         t.response.allHeaderFields.clear();
-        const size_t space = line.find(' ');
-        t.response.statusCode = space != std::string::npos ? std::atoi(line.c_str() + space + 1) : 0;
+        t.response.statusCode = ParseStatusCode(line);
         t.headersDone = false;
         return size * count;
     }
     if (line.empty())
     {
-        if (t.response.statusCode == 100)
+        // Every 1xx is interim: the real response follows.
+        if (t.response.statusCode >= 100 && t.response.statusCode < 200)
             return size * count;
         t.headersDone = true;
         return size * count;
@@ -549,7 +584,7 @@ bool NSURLConnection::RunOnce(const NSMutableURLRequest& request, const std::str
                 return taken;
             }
             const std::string* length = FindHeader(tr.response.allHeaderFields, "Content-Length");
-            tr.response.expectedContentLength = length != nullptr ? std::atoll(length->c_str()) : -1;
+            tr.response.expectedContentLength = ParseContentLength(length);
             std::lock_guard<std::recursive_mutex> lock(*tr.callbackLock);
             if (tr.cancelled->load(std::memory_order_acquire))
                 return 0;

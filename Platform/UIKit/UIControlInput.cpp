@@ -589,6 +589,11 @@ void UIControlInput::addCommandFamily(const UIControlCommandFamily* family)
         uikit::CommandFamilies().push_back(family);
 }
 
+void UIControlInput::stopReading()
+{
+    uikit::StopSystemInput();
+}
+
 void UIControlInput::discardPending()
 {
     uikit::CommandQueue& q = uikit::GetCommandQueue();

@@ -97,7 +97,13 @@ public:
     static void addCommandFamily(const UIControlCommandFamily* family);
     // Drops commands that have not run yet (tests call it between runs).
     static void discardPending();
+    // Stops and joins the reader thread (and the SIGTERM watch) of the running
+    // application now, for a shell that shuts the engine down before its run
+    // loop ends: the reader logs through the engine. Main thread.
+    static void stopReading();
 
     // Longest line the reader accepts; longer lines are logged and skipped.
-    static constexpr size_t kMaxLineLength = 1024;
+    // Room for the longest command, a rod frame of 512 bytes: "rod frame "
+    // and 1024 hex digits, with some spaces around them.
+    static constexpr size_t kMaxLineLength = 1100;
 };

@@ -22,14 +22,19 @@ namespace gles_player_device_detail
 {
 std::string s_FrameFolder;
 int s_FrameIndex = 0;
+// A full disk or a missing folder fails every frame: said once, not each frame.
+bool s_FrameWriteFailed = false;
 
 void WriteFrame(void*, const uint8_t* rgba, int width, int height)
 {
     char name[32];
     std::snprintf(name, sizeof(name), "/frame-%05d.png", s_FrameIndex++);
     const std::string path = s_FrameFolder + name;
-    if (!EAGLWritePNG(path.c_str(), rgba, width, height))
-        ErrorStringMsg("-write-frames: could not write %s", path.c_str());
+    if (!EAGLWritePNG(path.c_str(), rgba, width, height) && !s_FrameWriteFailed)
+    {
+        s_FrameWriteFailed = true;
+        ErrorStringMsg("-write-frames: could not write %s (later frames that fail are not reported)", path.c_str());
+    }
 }
 
 // The shell's present, taken from its callbacks when the device is made: the
@@ -113,6 +118,7 @@ void RegisterGLESPlayerDevice()
     for (GfxDeviceRenderer renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
         SetGfxDeviceFactory(renderer, Create);
     s_FrameFolder = GetFirstValueForARGV("write-frames").c_str();
+    s_FrameWriteFailed = false;
     if (!s_FrameFolder.empty())
         EAGLSetPresentObserver(WriteFrame, nullptr);
 }

@@ -381,6 +381,8 @@ void OrreryCleanup(void)
     if (s_CleanedUp)
         return;
     s_CleanedUp = true;
+    if (const auto stopThreads = OrreryGetShellCallbacks()->StopShellThreads)
+        stopThreads();
     TimeManager* time = GetTimeManagerPtr();
     printf_console("Orrery player: %ld frames run, time manager frame count %d\n", s_FramesRun,
                    time != nullptr ? time->GetFrameCount() : -1);

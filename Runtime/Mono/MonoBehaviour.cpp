@@ -82,7 +82,13 @@ ScriptingObjectPtr MonoBehaviour::GetInstance() const
 
 bool MonoBehaviour::IsInstanceAlive() const
 {
-    ScriptingObjectPtr instance = GetInstance();
+    return IsWrapperAlive(GetInstance());
+}
+
+// A script may destroy its own object in any managed call, which frees this
+// record: after such a call only the instance kept in a local is looked at.
+bool MonoBehaviour::IsWrapperAlive(ScriptingObjectPtr instance)
+{
     return instance && Scripting::GetCachedPtrFromScriptingWrapper(instance) != nullptr;
 }
 
@@ -298,11 +304,16 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
         Behaviour::AwakeFromLoad(mode);
         return;
     }
+    const ScriptingObjectPtr instance = GetInstance();
     GameObject* gameObject = GetGameObjectPtr();
     const bool active = gameObject && gameObject->IsActive();
     if ((mode & kDefaultAwakeFromLoadInvalid) && active && m_MethodTable &&
         m_MethodTable[MonoScriptCache::kDidApplyAnimationProperties])
+    {
         CallMethodInactive(m_MethodTable[MonoScriptCache::kDidApplyAnimationProperties]);
+        if (!IsWrapperAlive(instance))
+            return;
+    }
     if (GetEnabled() && active)
     {
         Behaviour::AwakeFromLoad(mode);
@@ -311,31 +322,39 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode mode)
     const int kind = GetScriptType();
     const bool awakeOnly = !m_AwakeDone && gameObject && active;
     const bool dataAsset = !m_AwakeDone && (kind == 1 || kind == 2);
-    if (awakeOnly || dataAsset)
-    {
-        CallAwake();
-        if (!IsInstanceAlive())
-            return;
-    }
+    if ((awakeOnly || dataAsset) && !CallAwake())
+        return;
     if (dataAsset && m_MethodTable && m_MethodTable[MonoScriptCache::kOnEnable])
     {
         CallMethodInactive(m_MethodTable[MonoScriptCache::kOnEnable]);
-        if (!IsInstanceAlive())
+        if (!IsWrapperAlive(instance))
             return;
     }
     Behaviour::AwakeFromLoad(mode);
 }
 
-void MonoBehaviour::CallAwake()
+bool MonoBehaviour::CallAwake()
 {
     m_AwakeDone = 1;
+    const ScriptingObjectPtr instance = GetInstance();
     if (!m_MethodTable)
-        return;
+        return IsWrapperAlive(instance);
     if (m_MethodTable[MonoScriptCache::kInternalAwake])
+    {
         CallMethodInactive(m_MethodTable[MonoScriptCache::kInternalAwake]);
-    if (m_MethodTable[MonoScriptCache::kAwake] && !CallMethodInactive(m_MethodTable[MonoScriptCache::kAwake]) &&
-        IsInstanceAlive())
-        SetEnabled(false);
+        if (!IsWrapperAlive(instance))
+            return false;
+    }
+    if (m_MethodTable[MonoScriptCache::kAwake])
+    {
+        const bool returned = CallMethodInactive(m_MethodTable[MonoScriptCache::kAwake]);
+        if (!IsWrapperAlive(instance))
+            return false;
+        if (!returned)
+            SetEnabled(false);
+        return IsWrapperAlive(instance);
+    }
+    return IsWrapperAlive(instance);
 }
 
 void MonoBehaviour::AddToManager()
@@ -356,12 +375,8 @@ void MonoBehaviour::AddToManager()
         GetLateBehaviourManager()->AddBehaviour(m_LateUpdateEntry, order);
     if (m_MethodTable[MonoScriptCache::kGUI])
         printf_console("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
-    if (!m_AwakeDone)
-    {
-        CallAwake();
-        if (!IsInstanceAlive() || !GetEnabled())
-            return;
-    }
+    if (!m_AwakeDone && (!CallAwake() || !GetEnabled()))
+        return;
     GameObject* gameObject = GetGameObjectPtr();
     if (m_MethodTable[MonoScriptCache::kOnEnable] && gameObject && gameObject->IsActive())
     {
@@ -376,14 +391,23 @@ void MonoBehaviour::RemoveFromManager()
     m_UpdateEntry.RemoveFromList();
     m_FixedUpdateEntry.RemoveFromList();
     m_LateUpdateEntry.RemoveFromList();
-    if (!IsInstanceAlive() || !m_MethodTable)
+    const ScriptingObjectPtr instance = GetInstance();
+    if (!IsWrapperAlive(instance) || !m_MethodTable)
         return;
     if (m_AwakeDone)
     {
         if (m_MethodTable[MonoScriptCache::kOnDisable])
+        {
             CallMethodInactive(m_MethodTable[MonoScriptCache::kOnDisable]);
-        if (IsInstanceAlive() && m_MethodTable && m_MethodTable[MonoScriptCache::kOnDisableInternal])
+            if (!IsWrapperAlive(instance))
+                return;
+        }
+        if (m_MethodTable && m_MethodTable[MonoScriptCache::kOnDisableInternal])
+        {
             CallMethodInactive(m_MethodTable[MonoScriptCache::kOnDisableInternal]);
+            if (!IsWrapperAlive(instance))
+                return;
+        }
     }
     if (GetDelayedCallManager())
         GetDelayedCallManager()->CancelCallDelayed(PPtr<Object>(this), &MonoBehaviour::DelayedStartCall, nullptr,
@@ -406,17 +430,26 @@ void MonoBehaviour::WillDestroyComponent()
         return;
     }
     m_DestroyInProgress = 1;
-    if (!IsInstanceAlive() || !m_AwakeDone || !m_MethodTable)
+    const ScriptingObjectPtr instance = GetInstance();
+    if (!IsWrapperAlive(instance) || !m_AwakeDone || !m_MethodTable)
         return;
     const int kind = GetScriptType();
     if (kind == 1 || kind == 2)
     {
         if (m_MethodTable[MonoScriptCache::kOnDisable])
+        {
             CallMethodInactive(m_MethodTable[MonoScriptCache::kOnDisable]);
-        if (IsInstanceAlive() && m_MethodTable[MonoScriptCache::kOnDisableInternal])
+            if (!IsWrapperAlive(instance))
+                return;
+        }
+        if (m_MethodTable && m_MethodTable[MonoScriptCache::kOnDisableInternal])
+        {
             CallMethodInactive(m_MethodTable[MonoScriptCache::kOnDisableInternal]);
+            if (!IsWrapperAlive(instance))
+                return;
+        }
     }
-    if (IsInstanceAlive() && m_MethodTable && m_MethodTable[MonoScriptCache::kOnDestroy])
+    if (m_MethodTable && m_MethodTable[MonoScriptCache::kOnDestroy])
         CallMethodInactive(m_MethodTable[MonoScriptCache::kOnDestroy]);
 }
 
@@ -437,11 +470,16 @@ void MonoBehaviour::RunPendingStart()
     if (m_StartDone || !m_MethodTable)
         return;
     m_StartDone = 1;
+    const ScriptingObjectPtr instance = GetInstance();
     ScriptingMethodPtr main = m_MethodTable[MonoScriptCache::kCoroutineMain];
     if (main)
+    {
         InvokeMethodOrCoroutineChecked(main, nullptr);
+        if (!IsWrapperAlive(instance))
+            return;
+    }
     ScriptingMethodPtr start = m_MethodTable ? m_MethodTable[MonoScriptCache::kCoroutineStart] : nullptr;
-    if (start && IsInstanceAlive())
+    if (start && IsWrapperAlive(instance))
         InvokeMethodOrCoroutineChecked(start, nullptr);
 }
 
@@ -453,8 +491,7 @@ void MonoBehaviour::CallUpdateMethod(int slot)
     if (!m_StartDone)
     {
         RunPendingStart();
-        instance = GetInstance();
-        if (!m_MethodTable)
+        if (!IsWrapperAlive(instance) || !m_MethodTable)
             return;
     }
     if (!instance || Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
@@ -465,10 +502,11 @@ void MonoBehaviour::CallUpdateMethod(int slot)
         return;
     // Update methods take no parameters (the script cache refuses others): no
     // argument record is built on this per-frame path.
+    const int instanceID = GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     scripting_method_invoke_without_arguments(method, instance, &exception);
     if (exception)
-        Scripting::LogException(exception, GetInstanceID(), nullptr, true);
+        Scripting::LogException(exception, instanceID, nullptr, true);
 }
 
 // Message methods.
@@ -478,10 +516,12 @@ bool MonoBehaviour::CallMethodInactive(ScriptingMethodPtr method)
     // Messages are sent without arguments: a method that wants some is not called.
     if (scripting_method_get_argument_count(method) != 0)
         return true;
+    // Kept before the call: the method may destroy this object.
+    const int instanceID = GetInstanceID();
     ScriptingExceptionPtr exception = nullptr;
     scripting_method_invoke_without_arguments(method, GetInstance(), &exception);
     if (exception)
-        Scripting::LogException(exception, GetInstanceID(), nullptr, true);
+        Scripting::LogException(exception, instanceID, nullptr, true);
     return exception == nullptr;
 }
 
@@ -617,14 +657,17 @@ ScriptingObjectPtr MonoBehaviour::InvokeMethodOrCoroutineChecked(ScriptingMethod
 
 ScriptingObjectPtr MonoBehaviour::InvokeMethodOrCoroutineChecked(ScriptingMethodPtr method, ScriptingObjectPtr argument)
 {
+    const int instanceID = GetInstanceID();
+    const ScriptingObjectPtr instance = GetInstance();
     ScriptingExceptionPtr exception = nullptr;
     ScriptingObjectPtr result = InvokeMethodOrCoroutineChecked(method, argument, &exception);
     if (exception)
     {
-        Scripting::LogException(exception, GetInstanceID());
+        Scripting::LogException(exception, instanceID);
         return nullptr;
     }
-    return result ? HandleCoroutineReturnValue(method, result) : nullptr;
+    // A coroutine of an object its first step destroyed is not started.
+    return result && IsWrapperAlive(instance) ? HandleCoroutineReturnValue(method, result) : nullptr;
 }
 
 ScriptingObjectPtr MonoBehaviour::HandleCoroutineReturnValue(ScriptingMethodPtr method, ScriptingObjectPtr returned)
@@ -678,8 +721,9 @@ void MonoBehaviour::HandleNotifications(Object* receiver, int messageID, Message
             invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetData<Object*>()));
     }
     ScriptingExceptionPtr exception = nullptr;
+    const ScriptingObjectPtr instance = behaviour->GetInstance();
     ScriptingObjectPtr result = invocation.Invoke(&exception);
-    if (result && !exception)
+    if (result && !exception && IsWrapperAlive(instance))
         behaviour->HandleCoroutineReturnValue(method, result);
 }
 

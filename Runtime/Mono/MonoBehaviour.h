@@ -67,6 +67,7 @@ public:
     ScriptingObjectPtr GetInstance() const;
     // The instance exists and still carries this native object.
     bool IsInstanceAlive() const;
+    static bool IsWrapperAlive(ScriptingObjectPtr instance);
     ScriptingClassPtr GetClass() const;
     int GetScriptType() const;
     MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
@@ -106,7 +107,8 @@ public:
 
 private:
     void ThreadedCleanup() {}
-    void CallAwake();
+    // False when the instance died in Awake (the record may be freed then).
+    bool CallAwake();
     void RunPendingStart();
     static CallObjectState DelayedStartCall(Object* object, void* userData);
     void DoScriptRebuildWarning();

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/LogRepeatingMessage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -58,10 +59,16 @@ typedef std::map<std::string, int32_t, ByteOrder> KeywordMap;
 
 ReadWriteLock s_KeywordMapLock;
 KeywordMap* s_KeywordMap = nullptr;
+// The limit message lists every stored name, so it is built once per table:
+// a flood of refused names from program blobs must not cost that each time.
+std::atomic<bool> s_KeywordLimitLogged{false};
 
 // Called with the lock held (shared or exclusive).
 void LogKeywordLimit(const KeywordMap& map, const char* name)
 {
+    // acq_rel: the one thread that flips the flag is the one that logs.
+    if (s_KeywordLimitLogged.exchange(true, std::memory_order_acq_rel))
+        return;
     core::string text =
         Format("Maximum number (%i) of shader keywords exceeded, keyword %s will be ignored.\nYou will "
                "have to delete some shaders or make them use less keywords.\nKeywords used in project now:",
@@ -90,12 +97,21 @@ void keywords::Cleanup()
 {
     delete s_KeywordMap;
     s_KeywordMap = nullptr;
+    // Relaxed: no other call runs during Cleanup.
+    s_KeywordLimitLogged.store(false, std::memory_order_relaxed);
 }
 
 int keywords::Create(const char* name)
 {
     if (name == nullptr || *name == 0 || s_KeywordMap == nullptr)
         return -1;
+    if (strnlen(name, kMaxKeywordNameLength + 1) > kMaxKeywordNameLength)
+    {
+        LogRepeatingStringWithFlags(
+            Format("A shader keyword name longer than %i bytes is ignored.", int(kMaxKeywordNameLength)),
+            kLogModeError);
+        return -1;
+    }
     {
         AutoReadLock lock(s_KeywordMapLock);
         auto it = s_KeywordMap->find(name);

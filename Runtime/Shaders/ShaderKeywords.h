@@ -27,6 +27,8 @@ namespace keywords
 {
 constexpr int kInstancingOnKeyword = 26;
 constexpr int kBuiltinKeywordCount = 33;
+// Real keyword names are short; names come from program blobs, unbounded.
+constexpr size_t kMaxKeywordNameLength = 1024;
 
 // Creates the table with the 33 built-in names in their fixed order (a second
 // call keeps the table as it is).
@@ -35,7 +37,8 @@ void Initialize();
 void Cleanup();
 // The keyword's index, registering it when new. When all 256 indices are taken
 // a new name is refused: it gets -1 (so it never shares another keyword's bit)
-// and the limit error is logged once per name. Null or empty names give -1.
+// and the limit error is logged once per table. Null, empty and names longer
+// than kMaxKeywordNameLength bytes give -1 (the last with an error, once).
 int Create(const char* name);
 // The name registered under the index, "" when none is.
 const char* GetKeywordName(int index);

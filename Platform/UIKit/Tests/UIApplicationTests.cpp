@@ -261,8 +261,9 @@ TEST_F(UIApplicationMainTest, ControlInputFileIsReadAndBadLinesAreSkipped)
     char path[] = "/tmp/uikit-control-XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
-    std::string text = "# a comment\n\nresign\nflip\nwait -1\n" + std::string(3000, 'x') +
-                       "\nopen-url orrery://level/2 Safari\nactivate\nterminate";
+    // Line 7 is as long as the longest command, a rod frame of 512 bytes.
+    std::string text = "# a comment\n\nresign\nflip\nwait -1\n" + std::string(3000, 'x') + "\n# " +
+                       std::string(1032, 'y') + "\nopen-url orrery://level/2 Safari\nactivate\nterminate";
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fd);
 
@@ -285,6 +286,7 @@ TEST_F(UIApplicationMainTest, ControlInputFileIsReadAndBadLinesAreSkipped)
     EXPECT_TRUE(log.Contains("line 4: unknown command \"flip\""));
     EXPECT_TRUE(log.Contains("line 5:"));
     EXPECT_TRUE(log.Contains("line 6: longer than"));
+    EXPECT_FALSE(log.Contains("line 7:"));
 }
 
 TEST_F(UIApplicationMainTest, LongControlInputIsReadInFullBehindWaits)

@@ -53,6 +53,9 @@ extern "C"
         // Lifecycle: after a frame that ended with a quit request (the engine is
         // already cleaned up).
         void (*RequestQuit)(void); // exit(0)
+        // Before the engine is cleaned up: the shell's own threads that log or
+        // allocate through the engine end here.
+        void (*StopShellThreads)(void); // nothing
 
         // Device and application queries; texts live for the process, null when unknown.
         const char* (*DeviceName)(void);

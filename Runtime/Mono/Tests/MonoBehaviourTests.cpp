@@ -388,3 +388,80 @@ TEST_F(ScriptingBridgeTests, ComponentSearchFindsEngineTypesAndScriptClasses)
     EXPECT_EQ(nullptr, Scripting::GetComponentsOfTypeFromGameObject(args));
 }
 } // namespace
+
+namespace
+{
+// A script that destroys its own game object inside a callback stops the rest
+// of the sequence there; nothing reads the freed behaviour afterwards (the
+// sanitizer build with -systemallocator sees every freed block).
+TEST_F(ScriptingBridgeTests, AScriptDestroyingItsObjectInACallbackStopsTheSequence)
+{
+    struct Case
+    {
+        const char* destroyIn;
+        std::vector<std::string> events;
+        const char* logged; // expected in the log, or null
+    };
+    const Case cases[] = {
+        {"Awake", {"Awake SelfDestroyer", "OnDisable SelfDestroyer", "OnDestroy SelfDestroyer"}, nullptr},
+        {"AwakeThrow",
+         {"Awake SelfDestroyer", "OnDisable SelfDestroyer", "OnDestroy SelfDestroyer"},
+         "destroyed and failed"},
+        {"OnEnable",
+         {"Awake SelfDestroyer", "OnEnable SelfDestroyer", "OnDisable SelfDestroyer", "OnDestroy SelfDestroyer"},
+         nullptr},
+        {"Start",
+         {"Awake SelfDestroyer", "OnEnable SelfDestroyer", "Start SelfDestroyer", "OnDisable SelfDestroyer",
+          "OnDestroy SelfDestroyer"},
+         nullptr},
+        {"OnDisable",
+         {"Awake SelfDestroyer", "OnEnable SelfDestroyer", "Start SelfDestroyer", "OnDisable SelfDestroyer",
+          "OnDestroy SelfDestroyer"},
+         nullptr},
+        {"OnDestroy",
+         {"Awake SelfDestroyer", "OnEnable SelfDestroyer", "Start SelfDestroyer", "OnDisable SelfDestroyer",
+          "OnDestroy SelfDestroyer"},
+         "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy."},
+        {"OnDestroyThis",
+         {"Awake SelfDestroyer", "OnEnable SelfDestroyer", "Start SelfDestroyer", "OnDisable SelfDestroyer",
+          "OnDestroy SelfDestroyer"},
+         "DestroyImmediate should not be called on the same game object when destroying a MonoBehaviour"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.destroyIn);
+        Events().clear();
+        Logged().clear();
+        test_scripts::g_DestroyIn = c.destroyIn;
+        GameObject* go = NewGameObject("destroyer");
+        const int goID = go->GetInstanceID();
+        MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+        behaviour->SetClass(GameClass("SelfDestroyer"));
+        const int id = behaviour->GetInstanceID();
+        go->AddComponentInternal(behaviour);
+        if (Object::IDToPointer(id))
+            RunDelayed(DelayedCallManager::kDelayedStartupFrame);
+        if (Object::IDToPointer(id))
+        {
+            const std::string when = c.destroyIn;
+            if (when == "OnDisable")
+                behaviour->SetEnabled(false);
+            else if (when == "OnDestroy")
+                DestroyObjectHighLevel(go);
+            else if (when == "OnDestroyThis")
+                DestroyObjectHighLevel(behaviour);
+        }
+        test_scripts::g_DestroyIn.clear();
+        EXPECT_EQ(c.events, Events());
+        EXPECT_EQ(nullptr, Object::IDToPointer(id));
+        if (c.destroyIn != std::string("OnDestroyThis"))
+        {
+            EXPECT_EQ(nullptr, Object::IDToPointer(goID));
+        }
+        if (c.logged)
+        {
+            EXPECT_EQ(1, CountLogged(c.logged));
+        }
+    }
+}
+} // namespace

@@ -6,6 +6,7 @@
 namespace test_scripts
 {
 long g_UpdateCount = 0;
+std::string g_DestroyIn;
 std::function<void(int frame)> g_OnFrame;
 
 std::vector<std::string>& Events()
@@ -130,6 +131,32 @@ public:
     }
 };
 
+// Destroys its own game object in the callback test_scripts::g_DestroyIn names.
+class SelfDestroyer : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Awake() { Step("Awake"); }
+    void OnEnable() { Step("OnEnable"); }
+    void Start() { Step("Start"); }
+    void Update() { Step("Update"); }
+    void OnDisable() { Step("OnDisable"); }
+    void OnDestroy() { Step("OnDestroy"); }
+
+private:
+    void Step(const std::string& callback)
+    {
+        Record(callback + " SelfDestroyer");
+        const std::string& when = test_scripts::g_DestroyIn;
+        if (when == callback || (callback == "Awake" && when == "AwakeThrow") ||
+            (callback == "OnDestroy" && when == "OnDestroyThis"))
+        {
+            OrreryEngine::Object::DestroyImmediate(get_gameObject(), false);
+            if (when == "AwakeThrow")
+                corvid::RaiseException("System", "InvalidOperationException", "destroyed and failed");
+        }
+    }
+};
+
 // A plain Update target for the benchmarks.
 class Counter : public OrreryEngine::MonoBehaviour
 {
@@ -244,6 +271,15 @@ void PopulateGame(corvid::Image* image)
         .Attribute(ClassOf<OrreryEngine::DefaultExecutionOrder>::Get(), -1000)
         .Field("frame", &Director::frame)
         .Method<&Director::Update>("Update")
+        .Register();
+    CORVID_CLASS(image, SelfDestroyer, ns, "SelfDestroyer")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&SelfDestroyer::Awake>("Awake")
+        .Method<&SelfDestroyer::OnEnable>("OnEnable")
+        .Method<&SelfDestroyer::Start>("Start")
+        .Method<&SelfDestroyer::Update>("Update")
+        .Method<&SelfDestroyer::OnDisable>("OnDisable")
+        .Method<&SelfDestroyer::OnDestroy>("OnDestroy")
         .Register();
     CORVID_CLASS(image, Counter, ns, "Counter")
         .Parent<OrreryEngine::MonoBehaviour>()

@@ -19,6 +19,10 @@ std::vector<std::string>& Events();
 void Record(const std::string& event);
 // Counts of probe calls the benchmarks and tests read.
 extern long g_UpdateCount;
+// The callback in which a SelfDestroyer destroys its own game object
+// ("Awake", "AwakeThrow", "OnEnable", "OnDisable", "Start", "OnDestroy", or
+// "OnDestroyThis" for the behaviour alone); empty: none.
+extern std::string g_DestroyIn;
 // Called by the Director script at the start of every frame's Update (frame 1 first).
 extern std::function<void(int frame)> g_OnFrame;
 } // namespace test_scripts

@@ -218,6 +218,15 @@ TEST_F(KeywordTest, BuiltinKeywordBits)
     EXPECT_STREQ("", keywords::GetKeywordName(300));
     EXPECT_STREQ("", keywords::GetKeywordName(35));
     EXPECT_EQ(-1, keywords::Create(""));
+
+    // Names come from program blobs: an overlong one is refused before it is stored.
+    LogCapture log;
+    const std::string longest(keywords::kMaxKeywordNameLength, 'L');
+    EXPECT_EQ(35, keywords::Create(longest.c_str()));
+    EXPECT_EQ(-1, keywords::Create((longest + "L").c_str()));
+    EXPECT_EQ(-1, keywords::Create((longest + "LL").c_str()));
+    EXPECT_EQ(1u, log.CountContaining("A shader keyword name longer than 1024 bytes is ignored."));
+    EXPECT_EQ(36, keywords::Create("AFTER_THE_LONG_ONES"));
 }
 
 TEST_F(KeywordTest, TheKeywordBeyondTheLimitIsRefusedAndLoggedOnce)
@@ -229,8 +238,9 @@ TEST_F(KeywordTest, TheKeywordBeyondTheLimitIsRefusedAndLoggedOnce)
     EXPECT_EQ(1u, log.CountContaining("Maximum number (256) of shader keywords exceeded, keyword ONE_TOO_MANY"));
     EXPECT_TRUE(log.Contains("Keywords used in project now: DIRECTIONAL"));
     EXPECT_EQ(-1, keywords::Create("ONE_TOO_MANY"));
+    // The message lists every stored name: built once per table, not once per refused name.
     EXPECT_EQ(-1, keywords::Create("ANOTHER"));
-    EXPECT_EQ(2u, log.CountContaining("Maximum number (256) of shader keywords exceeded"));
+    EXPECT_EQ(1u, log.CountContaining("Maximum number (256) of shader keywords exceeded"));
     EXPECT_EQ(255, keywords::Create("K255"));
 
     // A refused keyword sets no bit: it never selects the 256th keyword's variants.

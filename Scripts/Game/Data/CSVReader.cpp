@@ -101,7 +101,11 @@ CSVReaderForLocalization::Grid* CSVReaderForLocalization::SplitCsvGrid(corvid::S
     for (int32_t i = 0; i <= text->length; ++i)
         if (i == text->length || units[i] == u'\n')
         {
-            lines.push_back({start, size_t(i) - start});
+            // Tables written on another system end their lines with CR LF: one line break.
+            size_t end = size_t(i);
+            if (i < text->length && end > start && units[end - 1] == u'\r')
+                --end;
+            lines.push_back({start, end - start});
             start = size_t(i) + 1;
         }
     std::vector<std::vector<CsvSpan>> cells;

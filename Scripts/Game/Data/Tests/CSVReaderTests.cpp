@@ -94,6 +94,15 @@ TEST_F(CSVReaderTest, LocalizationGridHasTheWidestLineAndOneNullRowMore)
     EXPECT_EQ(grid->Data()[1]->Data()[3], nullptr);
 
     EXPECT_THROW(CSVReaderForLocalization::SplitCsvGrid(nullptr), corvid::ManagedException);
+
+    // CR LF ends a line like LF alone: no extra empty cell at the end of each line.
+    CSVReaderForLocalization::Grid* crlf =
+        CSVReaderForLocalization::SplitCsvGrid(corvid::NewString("key,English\r\nHELLO,Hello\r\nBYE"));
+    ASSERT_EQ(crlf->Length(), 2u);
+    ASSERT_EQ(crlf->Data()[0]->Length(), 4u);
+    EXPECT_EQ(U(crlf->Data()[1]->Data()[0]), "English");
+    EXPECT_EQ(U(crlf->Data()[1]->Data()[1]), "Hello");
+    EXPECT_EQ(U(crlf->Data()[0]->Data()[2]), "BYE");
 }
 
 TEST_F(CSVReaderTest, LocalizationLineCells)
