@@ -1544,57 +1544,104 @@ void System::Impl::MixChannel(Channel* channel, float* out, unsigned int length,
         float balanceLeft = pan > 0.0f ? 1.0f - pan : 1.0f;
         float balanceRight = pan < 0.0f ? 1.0f + pan : 1.0f;
         bool ended = false;
-        for (unsigned int f = begin; f < end; ++f)
+        if (!snd.stream && channels <= 2 && outChannels >= 2)
         {
-            uint64_t i = static_cast<uint64_t>(ch.position);
-            float t = static_cast<float>(ch.position - static_cast<double>(i));
-            if (loop && i >= loopEnd)
+            // Decoded samples: read them in place, the common case of every block.
+            const float* data = snd.samples;
+            uint64_t frames = snd.frames;
+            double position = ch.position;
+            double loopLength = static_cast<double>(loopEnd - loopStart);
+            float* o = out + static_cast<size_t>(begin) * static_cast<size_t>(outChannels);
+            float leftGain = gain * (channels == 1 ? monoLeft : balanceLeft);
+            float rightGain = gain * (channels == 1 ? monoRight : balanceRight);
+            bool audible = !ch.isVirtual;
+            for (unsigned int f = begin; f < end; ++f, o += outChannels)
             {
-                ch.position = static_cast<double>(loopStart) + std::fmod(ch.position - static_cast<double>(loopEnd),
-                                                                         static_cast<double>(loopEnd - loopStart));
-                i = static_cast<uint64_t>(ch.position);
-                t = static_cast<float>(ch.position - static_cast<double>(i));
-            }
-            if (!ReadSoundFrame(ch, i, a))
-            {
-                ended = true;
-                break;
-            }
-            uint64_t j = i + 1;
-            if (loop && j >= loopEnd)
-                j = loopStart;
-            if (t == 0.0f || !ReadSoundFrame(ch, j, b))
-                std::memcpy(b, a, sizeof(float) * static_cast<size_t>(channels));
-            if (!ch.isVirtual)
-            {
-                float* o = out + static_cast<size_t>(f) * static_cast<size_t>(outChannels);
-                if (channels == 1)
+                if (loop && position >= static_cast<double>(loopEnd))
+                    position =
+                        static_cast<double>(loopStart) + std::fmod(position - static_cast<double>(loopEnd), loopLength);
+                uint64_t i = static_cast<uint64_t>(position);
+                if (i >= frames)
                 {
-                    float s = gain * (a[0] + (b[0] - a[0]) * t);
-                    if (outChannels == 1)
-                        o[0] += s;
+                    ended = true;
+                    break;
+                }
+                float t = static_cast<float>(position - static_cast<double>(i));
+                uint64_t j = i + 1;
+                if (j >= (loop ? loopEnd : frames))
+                    j = loop ? loopStart : i;
+                if (audible)
+                {
+                    if (channels == 1)
+                    {
+                        float a0 = data[i];
+                        float v = a0 + (data[j] - a0) * t;
+                        o[0] += v * leftGain;
+                        o[1] += v * rightGain;
+                    }
                     else
                     {
-                        o[0] += s * monoLeft;
-                        o[1] += s * monoRight;
+                        float a0 = data[i * 2], a1 = data[i * 2 + 1];
+                        o[0] += (a0 + (data[j * 2] - a0) * t) * leftGain;
+                        o[1] += (a1 + (data[j * 2 + 1] - a1) * t) * rightGain;
                     }
                 }
-                else
-                {
-                    for (int c = 0; c < channels && c < outChannels; ++c)
-                    {
-                        float s = gain * (a[c] + (b[c] - a[c]) * t);
-                        o[c] += c == 0 ? s * balanceLeft : c == 1 ? s * balanceRight : s;
-                    }
-                    if (outChannels == 1)
-                    {
-                        float s = gain * (a[1] + (b[1] - a[1]) * t);
-                        o[0] += s;
-                    }
-                }
+                position += step;
             }
-            ch.position += step;
+            ch.position = position;
         }
+        else
+            for (unsigned int f = begin; f < end; ++f)
+            {
+                uint64_t i = static_cast<uint64_t>(ch.position);
+                float t = static_cast<float>(ch.position - static_cast<double>(i));
+                if (loop && i >= loopEnd)
+                {
+                    ch.position = static_cast<double>(loopStart) + std::fmod(ch.position - static_cast<double>(loopEnd),
+                                                                             static_cast<double>(loopEnd - loopStart));
+                    i = static_cast<uint64_t>(ch.position);
+                    t = static_cast<float>(ch.position - static_cast<double>(i));
+                }
+                if (!ReadSoundFrame(ch, i, a))
+                {
+                    ended = true;
+                    break;
+                }
+                uint64_t j = i + 1;
+                if (loop && j >= loopEnd)
+                    j = loopStart;
+                if (t == 0.0f || !ReadSoundFrame(ch, j, b))
+                    std::memcpy(b, a, sizeof(float) * static_cast<size_t>(channels));
+                if (!ch.isVirtual)
+                {
+                    float* o = out + static_cast<size_t>(f) * static_cast<size_t>(outChannels);
+                    if (channels == 1)
+                    {
+                        float s = gain * (a[0] + (b[0] - a[0]) * t);
+                        if (outChannels == 1)
+                            o[0] += s;
+                        else
+                        {
+                            o[0] += s * monoLeft;
+                            o[1] += s * monoRight;
+                        }
+                    }
+                    else
+                    {
+                        for (int c = 0; c < channels && c < outChannels; ++c)
+                        {
+                            float s = gain * (a[c] + (b[c] - a[c]) * t);
+                            o[c] += c == 0 ? s * balanceLeft : c == 1 ? s * balanceRight : s;
+                        }
+                        if (outChannels == 1)
+                        {
+                            float s = gain * (a[1] + (b[1] - a[1]) * t);
+                            o[0] += s;
+                        }
+                    }
+                }
+                ch.position += step;
+            }
         if (ended && !loop)
             endsHere = true;
         if (ended && loop)
