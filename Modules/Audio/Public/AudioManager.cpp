@@ -1,5 +1,8 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioSource.h"
+
 #include "Runtime/File/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -267,6 +270,9 @@ bool AudioManager::InitFMOD(int outputType)
         return false;
     if (!ValidateFMODResult(m_FMODSystem->setCallback(systemCallback), "FMOD failed to setup system callbacks ... "))
         return false;
+    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(AudioSource::rolloffCallback),
+                            "FMOD failed to setup channel callbacks ... "))
+        return false;
     if (m_OnDemandMixing)
         m_FMODSystem->setMixMode(FMOD_MIXMODE_ONDEMAND);
     if (!InitNormal(outputType))
@@ -419,6 +425,7 @@ void AudioManager::ShutdownReinitializeAndReload(int outputType)
 
 void AudioManager::MainThreadCleanup()
 {
+    m_Listeners.clear();
     m_Sources.clear();
     m_ScheduledSources.clear();
     if (m_FMODSystem != nullptr)
@@ -471,6 +478,9 @@ void AudioManager::Update()
     if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
         return;
     ProcessScheduledSources();
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
+            listener->Update();
     for (AudioManagedSource* source : std::vector<AudioManagedSource*>(m_Sources))
         if (std::find(m_Sources.begin(), m_Sources.end(), source) != m_Sources.end())
             source->Update();
@@ -493,6 +503,9 @@ void AudioManager::FixedUpdate()
 {
     if (m_FMODSystem == nullptr)
         return;
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
+            listener->FixedUpdate();
     for (AudioManagedSource* source : std::vector<AudioManagedSource*>(m_Sources))
         if (std::find(m_Sources.begin(), m_Sources.end(), source) != m_Sources.end())
             source->FixedUpdate();
@@ -512,6 +525,17 @@ void AudioManager::MixUntil(double seconds)
         m_FMODSystem->mixBlocks(static_cast<unsigned int>(wanted - m_MixedBlocks));
         m_MixedBlocks = wanted;
     }
+}
+
+void AudioManager::AddAudioListener(AudioListener* listener)
+{
+    m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
+    m_Listeners.push_back(listener);
+}
+
+void AudioManager::RemoveAudioListener(AudioListener* listener)
+{
+    m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
 }
 
 void AudioManager::AddAudioSource(AudioManagedSource* source)

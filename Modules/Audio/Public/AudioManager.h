@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <vector>
 
+class AudioListener;
+
 // The record every native effect and the mixer read: tick, flags, rate, block.
 struct AudioMasterDSPInternal
 {
@@ -101,6 +103,11 @@ public:
     void Update();
     void FixedUpdate();
 
+    // Listeners: the one added last is the scene's listener.
+    void AddAudioListener(AudioListener* listener);
+    void RemoveAudioListener(AudioListener* listener);
+    AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.back(); }
+
     void AddAudioSource(AudioManagedSource* source);
     void RemoveAudioSource(AudioManagedSource* source);
     void ScheduleSource(AudioManagedSource* source, double time);
@@ -171,6 +178,7 @@ private:
     uint64_t m_PauseStart = 0;
     uint64_t m_AccumulatedPause = 0;
 
+    std::vector<AudioListener*> m_Listeners;
     std::vector<AudioManagedSource*> m_Sources;
     struct Scheduled
     {

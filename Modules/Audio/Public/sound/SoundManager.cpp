@@ -37,7 +37,7 @@ uint32_t TagHash(const char* text)
 
 int ClipInstanceID(SoundClip* clip)
 {
-    return clip != nullptr ? clip->GetInstanceID() : 0;
+    return clip != nullptr ? clip->GetClipInstanceID() : 0;
 }
 } // namespace sound_manager_detail
 using namespace sound_manager_detail;
@@ -675,9 +675,9 @@ void SoundManager::UnloadClip(SoundClip* clip, const StreamedResource& resource)
 void SoundManager::SetLoopPointsForClip(SoundClip* clip, FMOD::Sound* sound)
 {
     AUDIO_MAINTHREAD_CHECK_RETURN();
-    if (clip == nullptr || sound == nullptr || clip->GetCompressionFormat() != 7)
+    if (clip == nullptr || sound == nullptr || clip->GetClipCompressionFormat() != 7)
         return;
-    float end = clip->GetLengthSeconds() * static_cast<float>(clip->GetFrequency()) + 2112.0f;
+    float end = clip->GetClipLengthSeconds() * static_cast<float>(clip->GetClipFrequency()) + 2112.0f;
     FMOD_REPORT(kSoundManagerFile,
                 sound->setLoopPoints(2112, FMOD_TIMEUNIT_PCM, static_cast<unsigned int>(end), FMOD_TIMEUNIT_PCM));
 }

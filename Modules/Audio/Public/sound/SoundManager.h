@@ -20,6 +20,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Serialize/StreamedResource.h"
 
 #include <atomic>
 #include <cstdint>
@@ -82,10 +83,10 @@ struct SoundWeakBlock
 class SoundClip
 {
 public:
-    virtual int GetInstanceID() const = 0;
-    virtual int GetCompressionFormat() const = 0;
-    virtual float GetLengthSeconds() const = 0;
-    virtual int GetFrequency() const = 0;
+    virtual int GetClipInstanceID() const = 0;
+    virtual int GetClipCompressionFormat() const = 0;
+    virtual float GetClipLengthSeconds() const = 0;
+    virtual int GetClipFrequency() const = 0;
     // The clip drops its own handle when it refers to the same sound.
     virtual void ReleaseIfEqual(const SoundHandle& handle) = 0;
     SoundWeakBlock* GetSoundWeakBlock();
@@ -98,17 +99,6 @@ private:
     SoundWeakBlock* m_Weak = nullptr;
 };
 
-struct StreamedResource
-{
-    core::string m_Source;
-    uint64_t m_Offset = 0;
-    uint64_t m_Size = 0;
-
-    bool operator==(const StreamedResource& other) const
-    {
-        return m_Source == other.m_Source && m_Offset == other.m_Offset && m_Size == other.m_Size;
-    }
-};
 
 enum
 {
