@@ -3,6 +3,7 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioParameters.h"
+#include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
@@ -179,7 +180,10 @@ void CleanupModule_Audio()
 namespace
 {
 // The audio internal calls are registered by name with the scripting bridge.
-void RegisterModuleICalls_Audio() {}
+void RegisterModuleICalls_Audio()
+{
+    RegisterAudioInternalCalls();
+}
 } // namespace
 
 void RegisterModule_Audio()
