@@ -15,7 +15,6 @@
 #include <cstdint>
 
 class AudioCustomFilter;
-class AudioFilterScript;
 class IWWWStream;
 class MonoBehaviour;
 class Object;
@@ -24,6 +23,18 @@ namespace FMOD
 {
 class DSP;
 }
+
+// The script side of a custom filter: the scripting bridge implements it for a
+// behaviour with "OnAudioFilterRead". Called on the kit's mixer thread.
+class AudioFilterScript
+{
+public:
+    virtual ~AudioFilterScript() {}
+    virtual bool IsEnabled() const = 0;
+    virtual bool HasScriptObject() const = 0;
+    // False when the script raised an exception: the block is then not written.
+    virtual bool InvokeOnAudioFilterRead(float* data, uint32_t count, int channels) = 0;
+};
 
 class IAudio
 {

@@ -8,28 +8,19 @@
 //   dsp->setBypass(false);                       // the component enables it
 //   group->addDSP(dsp, nullptr);
 //
-// The script side is reached through AudioFilterScript, which the scripting
-// bridge implements for a behaviour (attaching the mixer thread to the
-// managed runtime for the call).
+// The script side is reached through AudioFilterScript (IAudio.h), which the
+// scripting bridge implements for a behaviour (attaching the mixer thread to
+// the managed runtime for the call).
 //
 // Threading: construction, Init, Cleanup and GetDSP on the main thread;
 // readCallback on the kit's mixer thread, under the buffer manager's
 // DSP-filter lock (always taken before its PCM-read lock).
 #include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <cstdint>
 #include <vector>
-
-class AudioFilterScript
-{
-public:
-    virtual ~AudioFilterScript() {}
-    virtual bool IsEnabled() const = 0;
-    virtual bool HasScriptObject() const = 0;
-    // False when the script raised an exception: the block is then not written.
-    virtual bool InvokeOnAudioFilterRead(float* data, uint32_t count, int channels) = 0;
-};
 
 // The arrays through which the mixer thread hands samples to scripts.
 class AudioScriptBufferManager

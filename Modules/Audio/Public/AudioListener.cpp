@@ -3,6 +3,8 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -51,7 +53,28 @@ void AudioListener::AddToManager()
         m_LastPosition = transform->GetPosition(); // the first velocity is zero
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->AddAudioListener(this);
+    ApplyFilters();
     DoUpdate();
+}
+
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* gameObject = GetGameObjectPtr();
+    if (manager == nullptr || manager->GetChannelGroup_FX_IgnoreVolume() == nullptr || gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Orrery::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        FMOD::DSP* dsp = MonoBehaviourGetOrCreateDSP(static_cast<MonoBehaviour&>(component));
+        if (dsp == nullptr)
+            continue;
+        FMOD_REPORT("Modules/Audio/Public/AudioListener", dsp->remove());
+        FMOD_REPORT("Modules/Audio/Public/AudioListener",
+                    GetAudioManager()->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0));
+    }
 }
 
 void AudioListener::RemoveFromManager()

@@ -40,6 +40,9 @@ public:
     void Update() override;
     void FixedUpdate() override;
     void DoUpdate();
+    // Connects the script filters of the game object's behaviours into the
+    // manager's "FX_IgnoreVol" group, so that they process everything heard.
+    void ApplyFilters();
 
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }

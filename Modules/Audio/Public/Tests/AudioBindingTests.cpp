@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
@@ -12,11 +13,43 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Scripts/Engine/Audio/AudioClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Engine/EngineClasses.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/ClassLibrary.h"
 #include "corvid/ManagedException.h"
+#include "corvid/corvid.h"
 
 namespace audio_binding_tests
 {
+// A listener script that halves every block it hears.
+class HalfVolume : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnAudioFilterRead(corvid::ArrayOf<float>* data, int32_t channels)
+    {
+        s_Channels = channels;
+        s_Floats = static_cast<int>(data->Length());
+        float* samples = data->Data();
+        for (uintptr_t i = 0; i < data->Length(); ++i)
+            samples[i] *= 0.5f;
+    }
+    static int s_Channels;
+    static int s_Floats;
+};
+int HalfVolume::s_Channels = 0;
+int HalfVolume::s_Floats = 0;
+
+void PopulateAudioTestScripts(corvid::Image* image)
+{
+    CORVID_CLASS(image, HalfVolume, "AudioTests", "HalfVolume")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&HalfVolume::OnAudioFilterRead>("OnAudioFilterRead")
+        .Register();
+}
+
 // The scripts' audio classes over the managed runtime, reaching the audio
 // module through their internal calls.
 class AudioBindingTest : public audio_test::AudioManagerFixture
@@ -29,17 +62,20 @@ protected:
             return;
         s_Started = true;
         ASSERT_TRUE(RegisterEngineScriptAssemblies());
+        ASSERT_TRUE(corvid::AddAssembly("AudioTestScripts.dll", &PopulateAudioTestScripts));
         const char* arguments[1] = {""};
         ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
         RegisterAudioInternalCalls();
         MonoManager* mono = Object::Produce<MonoManager>();
-        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll")});
+        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                                core::string("AudioTestScripts.dll")});
         SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
         mono->AwakeFromLoad(kDidLoadFromDisk);
     }
     void SetUp() override
     {
         AudioManagerFixture::SetUp();
+        InitializeModule_Audio();
         std::string path = audio_test::WriteTempWav("binding-dc.wav", std::vector<float>(3 * 48000, 0.5f), 1, 48000);
         m_Clip = Object::Produce<AudioClip>();
         m_Clip->Reset();
@@ -56,6 +92,7 @@ protected:
         DestroyObjectHighLevel(m_SourceObject);
         DestroyObjectHighLevel(m_Listener);
         DestroySingleObject(m_Clip);
+        CleanupModule_Audio();
         AudioManagerFixture::TearDown();
     }
     template <class T> T* Managed(Object* object)
@@ -133,5 +170,31 @@ TEST_F(AudioBindingTest, ADestroyedReceiverRaisesNullReference)
     }
     EXPECT_TRUE(raised);
     EXPECT_TRUE(log.Contains("Use PlayDelayed instead!")); // logged before the receiver is resolved
+}
+TEST_F(AudioBindingTest, AListenerScriptsFilterHalvesTheOutput)
+{
+    m_Clip->m_Settings.m_Channels = 1;
+    m_Source->SetAudioClip(m_Clip);
+    m_Source->Play(0.0);
+    m_Audio->Update();
+    Mix(1);
+    EXPECT_NEAR(0.5f * kCentreGain, Output()[200], 1e-6f);
+
+    MonoBehaviour* script = Object::Produce<MonoBehaviour>();
+    script->SetClass(scripting_class_from_fullname("AudioTestScripts.dll", "AudioTests", "HalfVolume"));
+    m_Listener->AddComponentInternal(script);
+    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    m_Listener->QueryComponent<AudioListener>()->ApplyFilters(); // what adding a component sets off
+    ASSERT_NE(nullptr, script->GetInstance());
+    ASSERT_NE(nullptr, MonoBehaviourGetDSP(*script));
+    Mix(1);
+    EXPECT_EQ(2, HalfVolume::s_Channels);
+    EXPECT_EQ(2048, HalfVolume::s_Floats);
+    EXPECT_NEAR(0.25f * kCentreGain, Output()[2048 + 200], 1e-6f);
+
+    script->SetEnabled(false); // bypassed: heard unchanged
+    Mix(1);
+    EXPECT_NEAR(0.5f * kCentreGain, Output()[4096 + 200], 1e-6f);
+    m_Source->Stop();
 }
 } // namespace audio_binding_tests
