@@ -193,3 +193,4 @@ void RegisterModule_Audio()
     manager.GetRegisterInternalCallsCallbacks().Register(RegisterModuleICalls_Audio);
     manager.GetModuleCleanupCallbacks().Register(CleanupModule_Audio);
 }
+ORRERY_REGISTER_STATIC_MODULE(Audio)
