@@ -6,6 +6,7 @@
 #include "Runtime/File/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -477,6 +478,10 @@ void AudioManager::Update()
 {
     if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
         return;
+    // On the virtual clock the frame's time decides how much is mixed.
+    if (m_OnDemandMixing)
+        if (TimeManager* time = GetTimeManagerPtr())
+            MixUntil(time->GetRealtime());
     ProcessScheduledSources();
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
