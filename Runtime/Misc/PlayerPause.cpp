@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -37,7 +38,8 @@ void SetPlayerPause(PlayerPause state, bool raiseCallbacks)
         return;
 
     const bool paused = state != kPlayerPauseNone;
-    CallServiceIfSet(services.AudioSetApplicationPause, paused);
+    if (IAudio* audio = GetIAudio())
+        audio->SetApplicationPause(paused);
     CallServiceIfSet(services.VideoSetApplicationPause, paused);
     CallServiceIfSet(services.DirectorSetApplicationPause, paused);
     if (TimeManager* time = GetTimeManagerPtr())
@@ -110,7 +112,8 @@ bool NotifyPlayerQuit(bool force)
     if (!force && !requested)
         return false;
 
-    CallServiceIfSet(services.AudioStopVideoTextures);
+    if (IAudio* audio = GetIAudio())
+        audio->StopVideoTextures();
     for (int slot : {ManagerContext::kNetworkManager, ManagerContext::kMasterServerInterface})
     {
         if (GameManager* manager = GetGameManagerIfExists(slot))

@@ -7,9 +7,10 @@
 //   NotifyPlayerLowMemory();                  // playerLowMemory, then the scripts' low-memory event
 //   if (NotifyPlayerQuit(true)) ...           // "OnApplicationQuit" sent, loading stopped
 //
-// Pause and focus are ignored until the global managers are loaded. Services of
-// subsystems not in the program yet (audio, director, screen, VR, scripting) are
-// the null-checked entries of gPlayerPauseServices. Main thread only.
+// Pause and focus are ignored until the global managers are loaded. Audio hears
+// the pause and the quit through its module interface (IAudio); services of
+// subsystems not in the program yet (director, screen, VR, scripting) are the
+// null-checked entries of gPlayerPauseServices. Main thread only.
 #include <cstdint>
 
 class MessageIdentifier;
@@ -24,7 +25,6 @@ enum PlayerPause : int32_t
 
 struct PlayerPauseServices
 {
-    void (*AudioSetApplicationPause)(bool paused);
     void (*VideoSetApplicationPause)(bool paused);
     void (*DirectorSetApplicationPause)(bool paused);
     // Screen manager: cursor inside window, allow cursor lock, show cursor, lock mode.
@@ -34,7 +34,6 @@ struct PlayerPauseServices
     void (*ScreenSetLockCursor)(int mode);
     void (*ResetInputAfterPause)();
     void (*ResetInput)();
-    void (*AudioStopVideoTextures)();
     // The managed Application.CallLowMemory; only called while a scripting runtime exists.
     void (*InvokeScriptLowMemory)();
     // Delivery of an engine message to every game object; null uses SendMessageToEveryone.

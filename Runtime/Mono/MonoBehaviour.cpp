@@ -8,6 +8,7 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/MonoBehaviourScriptData.h"
@@ -48,9 +49,13 @@ void MonoBehaviour::InitializeClass()
     MessageHandler::Get().RegisterAllMessagesCallback(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleNotifications,
                                                       &MonoBehaviour::CanHandleNotifications);
     SetScriptBehaviourDescriber(&DescribeScriptOfBehaviourForError);
+    InitializeMonoBehaviourAnimationBindingInterface();
 }
 
-void MonoBehaviour::CleanupClass() {}
+void MonoBehaviour::CleanupClass()
+{
+    CleanupMonoBehaviourAnimationBindingInterface();
+}
 
 template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction& transfer)
 {
@@ -68,6 +73,7 @@ void MonoBehaviour::MainThreadCleanup()
     m_FixedUpdateEntry.RemoveFromList();
     m_LateUpdateEntry.RemoveFromList();
     StopAllCoroutines();
+    MonoBehaviourDeleteAudioFilter(*this);
     if (m_ScriptCache)
         m_ScriptCache->Release();
     m_ScriptCache = nullptr;
@@ -384,6 +390,8 @@ void MonoBehaviour::AddToManager()
         invocation.m_LogContextInstanceID = GetInstanceID();
         invocation.Invoke();
     }
+    // An enabled behaviour's audio filter processes the signal again.
+    MonoBehaviourSetByPassOnDSP(*this, false);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -391,6 +399,8 @@ void MonoBehaviour::RemoveFromManager()
     m_UpdateEntry.RemoveFromList();
     m_FixedUpdateEntry.RemoveFromList();
     m_LateUpdateEntry.RemoveFromList();
+    // A disabled behaviour's audio filter passes the signal through unchanged.
+    MonoBehaviourSetByPassOnDSP(*this, true);
     const ScriptingObjectPtr instance = GetInstance();
     if (!IsWrapperAlive(instance) || !m_MethodTable)
         return;

@@ -72,7 +72,14 @@ ScriptingMethodPtr RenderImageValidate(ScriptingMethodPtr method, ScriptingClass
 ScriptingMethodPtr AudioFilterValidate(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* context)
 {
     const CommonScriptingClasses& common = GetCommonScriptingClasses();
-    const ScriptingClassPtr expected[2] = {common.floatSingleArray, common.int32};
+    // Parameters are compared by their element class, so the first one is also
+    // checked to be an array (0x1d): a float alone would not be a block.
+    const ScriptingClassPtr expected[2] = {common.floatSingle, common.int32};
+    ScriptingTypePtr first =
+        scripting_method_get_argument_count(method) == 2 ? scripting_method_get_nth_argumenttype(method, 0) : nullptr;
+    const ScriptingClassPtr arrayExpected[2] = {common.floatSingleArray, common.int32};
+    if (first != nullptr && scripting_type_get_type(first) != 0x1d)
+        return CheckMethodParameters(method, klass, arrayExpected, 2, context) ? method : nullptr;
     return CheckMethodParameters(method, klass, expected, 2, context) ? method : nullptr;
 }
 ScriptingMethodPtr NetworkInstantiateValidate(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* context)

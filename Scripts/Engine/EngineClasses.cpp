@@ -10,6 +10,7 @@
 #include "Scripts/Engine/Events/Events.h"
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
 #include "Scripts/Engine/Texture/TextureClasses.h"
+#include "Scripts/Engine/Audio/AudioClasses.h"
 #include "Scripts/Engine/WebRequest/WebRequestClasses.h"
 
 #include "corvid/InternalCall.h"
@@ -936,6 +937,8 @@ void PopulateCoreModule(corvid::Image* image)
     // The textures' managed faces, then the Game Center platform that hands them out.
     RegisterEngineTextureClasses(image);
     SocialPlatforms::GameCenter::RegisterGameCenterClasses(image);
+    // The audio classes' managed faces.
+    RegisterEngineAudioClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -28,13 +29,46 @@ const char* Bool(bool value)
 {
     return value ? "true" : "false";
 }
+// The audio module as the notices reach it: pause and the video textures' stop.
+class RecordingAudio final : public IAudio
+{
+public:
+    void SetListenerPause(bool) override {}
+    void SetApplicationPause(bool p) override { Record(std::string("audio ") + Bool(p)); }
+    void FixedUpdate() override {}
+    void Update() override {}
+    uint64_t GetDSPClock() override { return 0; }
+    int GetDSPSampleRate() override { return 0; }
+    int GetDSPBlockSize() override { return 0; }
+    void StopVideoTextures() override { Record("stopVideoTextures"); }
+    void UpdateVideoTextures() override {}
+    void PauseVideoTextures() override {}
+    void SuspendVideoTextures() override {}
+    void ResumeVideoTextures() override {}
+    Object* CreateAudioClipFromWWW(IWWWStream*, const char*, bool, bool, int) override { return nullptr; }
+    bool IsFormatSupportedByPlatform(const char*) override { return false; }
+    FMOD::DSP* GetOrCreateDSPFromCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    AudioCustomFilter* CreateAudioCustomFilter(AudioFilterScript*) override { return nullptr; }
+    void DeleteAudioCustomFilter(AudioCustomFilter*) override {}
+    FMOD::DSP* GetDSPFromAudioCustomFilter(AudioCustomFilter*) override { return nullptr; }
+    void SetBypassOnDSP(FMOD::DSP*, bool) override {}
+    void GetProfilerStats(AudioStats&) override {}
+    void CaptureFrame() override {}
+    void SetProfilerCaptureFlags(int) override {}
+    void AudioManagerAwakeFromLoad(int) override {}
+    bool SetActiveOutputDriver(const void*) override { return false; }
+    void SetDefaultMicrophoneDriver(const void*) override {}
+    int GetNumDevices() override { return 0; }
+    bool IsAudioDisabled() override { return true; }
+};
+RecordingAudio s_RecordingAudio;
+
 // Set by a test: the quit message's receivers clear the input manager's requests.
 bool s_ClearQuitRequestsInMessage = false;
 
 void InstallRecorders()
 {
     PlayerPauseServices& s = gPlayerPauseServices;
-    s.AudioSetApplicationPause = [](bool p) { Record(std::string("audio ") + Bool(p)); };
     s.VideoSetApplicationPause = [](bool p) { Record(std::string("video ") + Bool(p)); };
     s.DirectorSetApplicationPause = [](bool p) { Record(std::string("director ") + Bool(p)); };
     s.ScreenSetCursorInsideWindow = [](bool v) { Record(std::string("cursorInside ") + Bool(v)); };
@@ -43,7 +77,6 @@ void InstallRecorders()
     s.ScreenSetLockCursor = [](int mode) { Record("lockCursor " + std::to_string(mode)); };
     s.ResetInputAfterPause = [] { Record("resetInputAfterPause"); };
     s.ResetInput = [] { Record("resetInput"); };
-    s.AudioStopVideoTextures = [] { Record("stopVideoTextures"); };
     s.InvokeScriptLowMemory = [] { Record("scriptLowMemory"); };
     s.SendMessageToEveryone = [](const MessageIdentifier& message, MessageData& data)
     {
@@ -74,6 +107,8 @@ protected:
     void SetUp() override
     {
         m_SavedServices = gPlayerPauseServices;
+        m_SavedAudio = GetIAudio();
+        SetIAudio(&s_RecordingAudio);
         InstallRecorders();
         Calls().clear();
         s_ClearQuitRequestsInMessage = false;
@@ -87,6 +122,7 @@ protected:
         GlobalCallbacks::Get().playerLowMemory.Unregister(OnLowMemory);
         SetPlayerPauseDirect(kPlayerPauseNone);
         gPlayerPauseServices = m_SavedServices;
+        SetIAudio(m_SavedAudio);
         // Destroying a manager empties its slot.
         for (Object* manager : m_Managers)
             DestroySingleObject(manager);
@@ -108,6 +144,7 @@ protected:
     }
 
     PlayerPauseServices m_SavedServices;
+    IAudio* m_SavedAudio = nullptr;
     std::vector<Object*> m_Managers;
 };
 

@@ -1,0 +1,66 @@
+#pragma once
+// A script filter: the kit calls its DSP on the mixer thread for every block,
+// and the block is handed to the script's "OnAudioFilterRead" as a float array
+// (interleaved, in-channel count) through the script buffer manager.
+//
+//   AudioCustomFilter* filter = new AudioCustomFilter(script, system, buffers);
+//   FMOD::DSP* dsp = filter->GetOrCreateDSP();   // created bypassed
+//   dsp->setBypass(false);                       // the component enables it
+//   group->addDSP(dsp, nullptr);
+//
+// The script side is reached through AudioFilterScript (IAudio.h), which the
+// scripting bridge implements for a behaviour (attaching the mixer thread to
+// the managed runtime for the call).
+//
+// Threading: construction, Init, Cleanup and GetDSP on the main thread;
+// readCallback on the kit's mixer thread, under the buffer manager's
+// DSP-filter lock (always taken before its PCM-read lock).
+#include "Platform/AudioKit/AudioKit.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <cstdint>
+#include <vector>
+
+// The arrays through which the mixer thread hands samples to scripts.
+class AudioScriptBufferManager
+{
+public:
+    Mutex& GetDSPFilterLock() { return m_DSPFilterLock; }
+    Mutex& GetPCMReadLock() { return m_PCMReadLock; }
+    // Grows to at least `length` floats; call with the matching lock held.
+    float* GetDSPFilterArray(uint32_t length);
+    float* GetPCMReadArray(uint32_t length);
+
+private:
+    Mutex m_DSPFilterLock;
+    Mutex m_PCMReadLock;
+    std::vector<float> m_DSPFilterArray;
+    std::vector<float> m_PCMReadArray;
+};
+
+class AudioCustomFilter
+{
+public:
+    AudioCustomFilter(AudioFilterScript* behaviour, FMOD::System* system, AudioScriptBufferManager* buffers);
+    virtual ~AudioCustomFilter();
+
+    void Init();
+    void Cleanup();
+    FMOD::DSP* GetOrCreateDSP();
+    FMOD::DSP* GetDSP() const { return m_DSP; }
+
+    static FMOD_RESULT readCallback(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned int length,
+                                    int inchannels, int outchannels);
+
+    FMOD::DSP* m_DSP = nullptr;
+    AudioFilterScript* m_Behaviour;
+    bool m_InScriptCallback = false;
+    bool m_SavedBypassState = false;
+    void* m_PlayingSource = nullptr;
+    void* m_Listener = nullptr;
+
+private:
+    FMOD::System* m_System;
+    AudioScriptBufferManager* m_Buffers;
+};

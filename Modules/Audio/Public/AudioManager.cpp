@@ -1,0 +1,763 @@
+#include "Modules/Audio/Public/AudioManager.h"
+
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioSource.h"
+
+#include "Runtime/File/File.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Utilities/Argv.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+AudioMasterDSPInternal g_AudioMasterDSPInternal;
+
+namespace audio_manager_detail
+{
+const char* const kAudioManagerFile = "Modules/Audio/Public/AudioManager";
+
+MemLabelId LabelForKitMemory(unsigned int type)
+{
+    switch (type & 0xFFFF)
+    {
+    case 1:
+    case 2:
+        return kMemFMODStream;
+    case 4:
+        return kMemFMODSample;
+    case 8:
+        return kMemFMODExtraDSP;
+    default:
+        return kMemFMOD;
+    }
+}
+
+// Every kit block carries its label in a 16-byte header so that a release
+// finds it again.
+void* KitAlloc(unsigned int size, unsigned int type, const char*)
+{
+    MemLabelId label = LabelForKitMemory(type);
+    unsigned char* block = static_cast<unsigned char*>(ORRERY_MALLOC_NULL(label, size + 16u));
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, &type, sizeof(type));
+    return block + 16;
+}
+
+void* KitRealloc(void* ptr, unsigned int size, unsigned int type, const char*)
+{
+    if (ptr == nullptr)
+        return KitAlloc(size, type, nullptr);
+    unsigned char* block = static_cast<unsigned char*>(ptr) - 16;
+    unsigned int oldType;
+    std::memcpy(&oldType, block, sizeof(oldType));
+    block = static_cast<unsigned char*>(ORRERY_REALLOC(LabelForKitMemory(oldType), block, size + 16u));
+    return block != nullptr ? block + 16 : nullptr;
+}
+
+void KitFree(void* ptr, unsigned int, const char*)
+{
+    if (ptr == nullptr)
+        return;
+    unsigned char* block = static_cast<unsigned char*>(ptr) - 16;
+    unsigned int type;
+    std::memcpy(&type, block, sizeof(type));
+    ORRERY_FREE(LabelForKitMemory(type), block);
+}
+
+FMOD_RESULT FileOpen(const char* name, int, unsigned int* filesize, void** handle, void** userdata)
+{
+    File* file = ORRERY_NEW(File, kMemAudio)();
+    if (file == nullptr)
+        return FMOD_ERR_MEMORY;
+    if (name == nullptr || !file->Open(name, File::kReadPermission))
+    {
+        ORRERY_DELETE(file, kMemAudio);
+        return FMOD_ERR_FILE_NOTFOUND;
+    }
+    uint64_t length = file->GetFileLength();
+    *filesize = static_cast<unsigned int>(std::min<uint64_t>(length, 0xFFFFFFFFu));
+    *handle = file;
+    *userdata = nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FileClose(void* handle, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_FILE_BAD;
+    File* file = static_cast<File*>(handle);
+    bool closed = file->Close();
+    ORRERY_DELETE(file, kMemAudio);
+    return closed ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+struct FilePosition
+{
+    uint64_t position;
+};
+
+FMOD_RESULT FileRead(void* handle, void* buffer, unsigned int sizebytes, unsigned int* bytesread, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INTERNAL;
+    File* file = static_cast<File*>(handle);
+    size_t got = file->Read(buffer, sizebytes);
+    *bytesread = static_cast<unsigned int>(got);
+    return got < sizebytes ? FMOD_ERR_FILE_EOF : FMOD_OK;
+}
+
+FMOD_RESULT FileSeek(void* handle, unsigned int pos, void*)
+{
+    if (handle == nullptr)
+        return FMOD_ERR_INTERNAL;
+    File* file = static_cast<File*>(handle);
+    // A zero-length read at the position moves the file there.
+    char none;
+    file->Read(pos, &none, 0);
+    return pos <= file->GetFileLength() ? FMOD_OK : FMOD_ERR_FILE_BAD;
+}
+
+template <class T> T ClampNaN(T value, T low, T high, T fallback)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        if (std::isnan(value))
+            return fallback;
+    return std::min(std::max(value, low), high);
+}
+} // namespace audio_manager_detail
+using namespace audio_manager_detail;
+
+void AudioManagerSettings::CheckConsistency()
+{
+    m_Volume = ClampNaN(m_Volume, 0.0f, 1.0f, 1.0f);
+    m_RolloffScale = ClampNaN(m_RolloffScale, 0.0f, 10.0f, 1.0f);
+    m_DopplerFactor = ClampNaN(m_DopplerFactor, 0.0f, 10.0f, 1.0f);
+    if (m_DefaultSpeakerMode <= 0)
+        m_DefaultSpeakerMode = 1;
+    m_DefaultSpeakerMode = std::min(m_DefaultSpeakerMode, 7);
+    m_SampleRate = std::clamp(m_SampleRate, 0, 96000);
+    m_DSPBufferSize = std::clamp(m_DSPBufferSize, 0, 8192);
+    m_VirtualVoiceCount = m_VirtualVoiceCount <= 0 ? 1 : std::min(m_VirtualVoiceCount, 4095);
+    m_RealVoiceCount = m_RealVoiceCount <= 0 ? 1 : std::min(m_RealVoiceCount, 255);
+}
+
+uint64_t ComputeScheduledStart(double time, int rate, uint64_t now, uint64_t accumulatedPause)
+{
+    if (time > 0.0)
+        return static_cast<uint64_t>(time * rate) + accumulatedPause;
+    if (time < 0.0)
+        return now + static_cast<uint64_t>(-time * rate);
+    return 0;
+}
+
+AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+
+AudioManager::~AudioManager()
+{
+    if (m_FMODSystem != nullptr)
+    {
+        CloseFMOD();
+        m_FMODSystem->release();
+        m_FMODSystem = nullptr;
+    }
+    delete m_OutputTarget;
+}
+
+template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+        return;
+    transfer.Transfer(m_Settings.m_Volume, "m_Volume");
+    transfer.Transfer(m_Settings.m_RolloffScale, "Rolloff Scale");
+    transfer.Transfer(m_Settings.m_DopplerFactor, "Doppler Factor");
+    transfer.Transfer(m_Settings.m_DefaultSpeakerMode, "Default Speaker Mode");
+    transfer.Transfer(m_Settings.m_SampleRate, "m_SampleRate");
+    transfer.Transfer(m_Settings.m_DSPBufferSize, "m_DSPBufferSize");
+    transfer.Transfer(m_Settings.m_VirtualVoiceCount, "m_VirtualVoiceCount");
+    transfer.Transfer(m_Settings.m_RealVoiceCount, "m_RealVoiceCount");
+    transfer.Transfer(m_Settings.m_SpatializerPlugin, "m_SpatializerPlugin");
+    transfer.Align();
+    transfer.Transfer(m_Settings.m_AmbisonicDecoderPlugin, "m_AmbisonicDecoderPlugin");
+    transfer.Align();
+    transfer.Transfer(m_Settings.m_DisableAudio, "m_DisableAudio");
+    transfer.Transfer(m_Settings.m_VirtualizeEffects, "m_VirtualizeEffects");
+    transfer.Align();
+}
+
+void AudioManager::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Settings.CheckConsistency();
+}
+
+void AudioManager::Reset()
+{
+    Super::Reset();
+    m_Settings = AudioManagerSettings();
+    m_OutputDevice = {};
+    m_MicrophoneDevice = {};
+}
+
+bool AudioManager::ValidateFMODResult(FMOD_RESULT result, const char* message)
+{
+    if (result == FMOD_OK)
+        return true;
+    m_LastErrorText = FMOD_ErrorString(result);
+    m_LastErrorCode = result;
+    ErrorStringMsg("%s%s", message, m_LastErrorText.c_str());
+    return false;
+}
+
+void AudioManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (m_Settings.m_DisableAudio)
+        return;
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
+    {
+        InitFMOD(1);
+        m_ListenerPause = false;
+        if (m_SoundManager == nullptr)
+            return;
+    }
+    if (m_Active.sampleRate != m_Settings.m_SampleRate || m_Active.dspBufferSize != m_Settings.m_DSPBufferSize ||
+        m_Active.speakerMode != m_Settings.m_DefaultSpeakerMode ||
+        m_Active.virtualVoices != m_Settings.m_VirtualVoiceCount || m_Active.realVoices != m_Settings.m_RealVoiceCount)
+    {
+        ShutdownReinitializeAndReload(1);
+        if (m_SoundManager == nullptr)
+            return;
+    }
+    m_AppliedVolume = m_Settings.m_Volume;
+    FMOD_REPORT(kAudioManagerFile, m_ChannelGroup_FX_UseVolume->setVolume(m_AppliedVolume));
+    FMOD_REPORT(kAudioManagerFile, m_ChannelGroup_NoFX_UseVolume->setVolume(m_AppliedVolume));
+    FMOD_REPORT(kAudioManagerFile, m_FMODSystem->set3DSettings(0.0f, 1.0f, m_Settings.m_RolloffScale));
+}
+
+bool AudioManager::InitFMOD(int outputType)
+{
+    if (m_Settings.m_DisableAudio)
+        return false;
+    unsigned int level = 0;
+    if (FMOD_Debug_GetLevel(&level) == FMOD_OK && level != 0x9000000)
+        FMOD_Debug_SetLevel(0x9000000);
+    if (m_FMODSystem == nullptr)
+    {
+        FMOD_Memory_Initialize(nullptr, 0, KitAlloc, KitRealloc, KitFree, 0xFFFFFFFF);
+        if (!ValidateFMODResult(FMOD_System_Create(&m_FMODSystem), "FMOD failed to initialize ... "))
+            return false;
+        FMOD_REPORT(kAudioManagerFile, m_FMODSystem->setFileSystem(FileOpen, FileClose, FileRead, FileSeek, -1));
+        core::string wavPath = GetFirstValueForARGV("audioOutputFile");
+        if (!wavPath.empty())
+        {
+            m_OutputTarget = FMOD_CreateWavFileTarget(wavPath.c_str());
+            if (m_OutputTarget == nullptr)
+                ErrorStringMsg("The audio output file %s cannot be written.", wavPath.c_str());
+            m_FMODSystem->setOutputTarget(m_OutputTarget);
+        }
+        m_OnDemandMixing = HasARGV("virtualClock");
+    }
+    unsigned int version = 0;
+    FMOD_REPORT(kAudioManagerFile, m_FMODSystem->getVersion(&version));
+    if (!ValidateFMODResult(m_FMODSystem->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES),
+                            "FMOD failed to initialize ... "))
+        return false;
+    if (!ValidateFMODResult(m_FMODSystem->setCallback(systemCallback), "FMOD failed to setup system callbacks ... "))
+        return false;
+    if (!ValidateFMODResult(m_FMODSystem->set3DRolloffCallback(AudioSource::rolloffCallback),
+                            "FMOD failed to setup channel callbacks ... "))
+        return false;
+    if (m_OnDemandMixing)
+        m_FMODSystem->setMixMode(FMOD_MIXMODE_ONDEMAND);
+    if (!InitNormal(outputType))
+    {
+        CloseFMOD();
+        m_FMODSystem->release();
+        m_FMODSystem = nullptr;
+        m_Settings.m_DisableAudio = true;
+        return false;
+    }
+    if (!ValidateFMODResult(m_FMODSystem->getMasterChannelGroup(&m_ChannelGroup_FMODMaster),
+                            "FMOD failed to setup channel groups ... "))
+        return false;
+    int rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    unsigned int block = 0;
+    m_FMODSystem->getDSPBufferSize(&block, nullptr);
+    unsigned int hi = 0, lo = 0;
+    m_FMODSystem->getDSPClock(&hi, &lo);
+    // relaxed: the mixer has not run a block of this system yet.
+    g_AudioMasterDSPInternal.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
+    g_AudioMasterDSPInternal.dspBufferLength.store(block, std::memory_order_relaxed);
+    // release: the mixer's first acquire of the tick sees the record filled.
+    g_AudioMasterDSPInternal.tick.store((static_cast<uint64_t>(hi) << 32) | lo, std::memory_order_release);
+
+    FMOD_DSP_DESCRIPTION master = {};
+    std::snprintf(master.name, sizeof(master.name), "MasterDSP");
+    master.read = AudioMasterDSPProcessCallback;
+    master.userdata = &g_AudioMasterDSPInternal;
+    if (m_FMODSystem->createDSP(&master, &m_MasterDSP) == FMOD_OK)
+        FMOD_REPORT(kAudioManagerFile, m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, NULL));
+
+    FMOD::ChannelGroup** groups[4] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_FX_UseVolume,
+                                      &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_NoFX_UseVolume};
+    const char* names[4] = {"FX_IgnoreVol", "FX_UseVol", "NoFX_IgnoreVol", "NoFX_UseVol"};
+    for (int i = 0; i < 4; ++i)
+        if (!ValidateFMODResult(m_FMODSystem->createChannelGroup(names[i], groups[i]),
+                                "FMOD failed to setup channel groups ... "))
+            return false;
+    if (!ValidateFMODResult(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_FX_IgnoreVolume),
+                            "FMOD failed to setup channel groups ... ") ||
+        !ValidateFMODResult(m_ChannelGroup_FX_IgnoreVolume->addGroup(m_ChannelGroup_FX_UseVolume),
+                            "FMOD failed to setup channel groups ... ") ||
+        !ValidateFMODResult(m_ChannelGroup_FMODMaster->addGroup(m_ChannelGroup_NoFX_IgnoreVolume),
+                            "FMOD failed to setup channel groups ... ") ||
+        !ValidateFMODResult(m_ChannelGroup_NoFX_IgnoreVolume->addGroup(m_ChannelGroup_NoFX_UseVolume),
+                            "FMOD failed to setup channel groups ... "))
+        return false;
+    m_Active = {m_Settings.m_DefaultSpeakerMode, m_Settings.m_SampleRate, m_Settings.m_DSPBufferSize,
+                m_Settings.m_VirtualVoiceCount, m_Settings.m_RealVoiceCount};
+    m_SoundManager = ORRERY_NEW(SoundManager, kMemAudio)(m_FMODSystem);
+    m_MixedBlocks = 0;
+    return true;
+}
+
+bool AudioManager::InitNormal(int outputType)
+{
+    CheckConsistency();
+    int numDrivers = 0;
+    bool countFailed =
+        !ValidateFMODResult(m_FMODSystem->getNumDrivers(&numDrivers), "FMOD failed to get number of drivers ... ");
+    if (countFailed || outputType == 0 || numDrivers == 0 || m_Settings.m_DisableAudio)
+    {
+        if (!ValidateFMODResult(m_FMODSystem->setOutput(FMOD_OUTPUTTYPE_NOSOUND),
+                                "FMOD failed to initialize nosound device ... "))
+            return false;
+    }
+    int driverSpeakerMode = 2;
+    int driver = 0;
+    m_FMODSystem->getDriver(&driver);
+    if (numDrivers > 0 &&
+        !ValidateFMODResult(m_FMODSystem->getDriverCaps(driver, nullptr, nullptr, nullptr, &driverSpeakerMode),
+                            "FMOD failed to get driver capabilities ... "))
+        return false;
+    int speakerMode = m_Settings.m_DefaultSpeakerMode;
+    if (driverSpeakerMode < speakerMode && speakerMode != 7)
+        speakerMode = driverSpeakerMode;
+    if (m_FMODSystem->setSpeakerMode(speakerMode) != FMOD_OK)
+    {
+        WarningString(
+            "FMOD could not set speaker mode to the one specified in the project settings. Falling back to stereo.");
+        if (!ValidateFMODResult(m_FMODSystem->setSpeakerMode(2), "FMOD failed to set speaker mode ... "))
+            return false;
+    }
+    if (m_DefaultDSPBufferLength == 0)
+        m_FMODSystem->getDSPBufferSize(&m_DefaultDSPBufferLength, nullptr);
+    int numBuffers = 0;
+    if (!ValidateFMODResult(m_FMODSystem->getDSPBufferSize(nullptr, &numBuffers),
+                            "FMOD failed to get number of DSP buffers"))
+        return false;
+    unsigned int length = m_Settings.m_DSPBufferSize != 0 ? static_cast<unsigned int>(m_Settings.m_DSPBufferSize)
+                                                          : m_DefaultDSPBufferLength;
+    if (!ValidateFMODResult(m_FMODSystem->setDSPBufferSize(length, numBuffers),
+                            "FMOD failed to set DSP Buffer size ... "))
+        return false;
+    int kitRate = 0, format = 0, resampler = 0;
+    if (!ValidateFMODResult(m_FMODSystem->getSoftwareFormat(&kitRate, &format, nullptr, nullptr, &resampler, nullptr),
+                            "FMOD failed to get driver capabilities ... "))
+        return false;
+    int rate = m_Settings.m_SampleRate != 0 ? m_Settings.m_SampleRate : kitRate;
+    FMOD_RESULT result = m_FMODSystem->setSoftwareFormat(rate, format, 0, 8, resampler);
+    if (result == FMOD_ERR_INVALID_PARAM)
+        result = m_FMODSystem->setSoftwareFormat(kitRate, format, 0, 8, resampler);
+    if (!ValidateFMODResult(result, "FMOD failed to get driver capabilities ... "))
+        return false;
+    if (!ValidateFMODResult(m_FMODSystem->setSoftwareChannels(m_Settings.m_RealVoiceCount),
+                            "FMOD failed to set software channel count ... "))
+        return false;
+    if (m_FMODSystem->init(m_Settings.m_VirtualVoiceCount, 0, nullptr) != FMOD_OK)
+    {
+        ErrorString("FMOD failed to initialize the output device, attempting to initialize the null output.");
+        m_FMODSystem->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
+        if (!ValidateFMODResult(m_FMODSystem->init(m_Settings.m_VirtualVoiceCount, 0, nullptr),
+                                "FMOD failed to initialize ... "))
+            return false;
+    }
+    return true;
+}
+
+void AudioManager::CloseFMOD()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    FMOD::ChannelGroup** groups[4] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
+                                      &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
+    if (m_SoundManager != nullptr)
+        ORRERY_DELETE(m_SoundManager, kMemAudio);
+    for (FMOD::ChannelGroup** group : groups)
+        if (*group != nullptr)
+        {
+            (*group)->release();
+            *group = nullptr;
+        }
+    if (m_MasterDSP != nullptr)
+    {
+        m_MasterDSP->release();
+        m_MasterDSP = nullptr;
+    }
+    m_ChannelGroup_FMODMaster = nullptr;
+    m_FMODSystem->close();
+}
+
+void AudioManager::ShutdownReinitializeAndReload(int outputType)
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    CloseFMOD();
+    InitFMOD(outputType);
+}
+
+void AudioManager::MainThreadCleanup()
+{
+    m_Listeners.clear();
+    m_Sources.clear();
+    m_ScheduledSources.clear();
+    if (m_FMODSystem != nullptr)
+    {
+        CloseFMOD();
+        m_FMODSystem->release();
+        m_FMODSystem = nullptr;
+    }
+    Super::MainThreadCleanup();
+}
+
+FMOD_RESULT AudioManager::AudioMasterDSPProcessCallback(FMOD_DSP_STATE*, float* in, float* out, unsigned int length,
+                                                        int inchannels, int)
+{
+    // Only the mixer thread writes the tick after start-up.
+    // release: readers that acquire the tick see the block's samples written.
+    g_AudioMasterDSPInternal.tick.fetch_add(length, std::memory_order_release);
+    std::memcpy(out, in, sizeof(float) * length * static_cast<size_t>(inchannels));
+    return FMOD_OK;
+}
+
+FMOD_RESULT AudioManager::systemCallback(FMOD::System* system, int type, void* data1, void* data2)
+{
+    if (type == 7)
+        return data2 != nullptr ? SoundManager::OnCreateSoundPushAllocation(data1)
+                                : SoundManager::OnCreateSoundPopAllocation();
+    if (type == FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED)
+    {
+        int numDrivers = 0;
+        FMOD_RESULT result = system->getNumDrivers(&numDrivers);
+        if (result != FMOD_OK)
+            return result;
+        if (numDrivers == 0)
+            return FMOD_OK;
+        if (AudioManager* manager = GetAudioManagerPtr())
+        {
+            if (!manager->SetActiveOutputDriver(&manager->m_OutputDevice))
+            {
+                WarningString("Default audio device was changed, but the audio system failed to initialize it. "
+                              "Attempting to reset sound system.");
+                manager->m_ReinitializeRequested = true;
+            }
+        }
+    }
+    return FMOD_OK;
+}
+
+void AudioManager::Update()
+{
+    if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
+        return;
+    // On the virtual clock the frame's time decides how much is mixed.
+    if (m_OnDemandMixing)
+        if (TimeManager* time = GetTimeManagerPtr())
+            MixUntil(time->GetRealtime());
+    ProcessScheduledSources();
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
+            listener->Update();
+    for (AudioManagedSource* source : std::vector<AudioManagedSource*>(m_Sources))
+        if (std::find(m_Sources.begin(), m_Sources.end(), source) != m_Sources.end())
+            source->Update();
+    int rate = 0;
+    m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    // relaxed: flags and rate are only written here; readers need no ordering with them.
+    g_AudioMasterDSPInternal.sampleRate.store(static_cast<uint32_t>(rate), std::memory_order_relaxed);
+    uint32_t flags = g_AudioMasterDSPInternal.flags.load(std::memory_order_relaxed) & ~3u;
+    flags |= 1u | (GetPlayerPause() != kPlayerPauseNone ? 2u : 0u);
+    g_AudioMasterDSPInternal.flags.store(flags, std::memory_order_relaxed);
+    m_FMODSystem->update();
+    if (m_ReinitializeRequested)
+    {
+        m_ReinitializeRequested = false;
+        ShutdownReinitializeAndReload(1);
+    }
+}
+
+void AudioManager::FixedUpdate()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
+            listener->FixedUpdate();
+    for (AudioManagedSource* source : std::vector<AudioManagedSource*>(m_Sources))
+        if (std::find(m_Sources.begin(), m_Sources.end(), source) != m_Sources.end())
+            source->FixedUpdate();
+}
+
+void AudioManager::MixUntil(double seconds)
+{
+    if (m_FMODSystem == nullptr || !m_OnDemandMixing)
+        return;
+    int rate = GetDSPSampleRate();
+    int block = GetDSPBlockSize();
+    if (rate <= 0 || block <= 0 || !(seconds > 0.0))
+        return;
+    uint64_t wanted = static_cast<uint64_t>(seconds * rate) / static_cast<uint64_t>(block);
+    if (wanted > m_MixedBlocks)
+    {
+        m_FMODSystem->mixBlocks(static_cast<unsigned int>(wanted - m_MixedBlocks));
+        m_MixedBlocks = wanted;
+    }
+}
+
+void AudioManager::AddAudioListener(AudioListener* listener)
+{
+    m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
+    m_Listeners.push_back(listener);
+}
+
+void AudioManager::RemoveAudioListener(AudioListener* listener)
+{
+    m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
+}
+
+void AudioManager::AddAudioSource(AudioManagedSource* source)
+{
+    m_Sources.erase(std::remove(m_Sources.begin(), m_Sources.end(), source), m_Sources.end());
+    m_Sources.push_back(source);
+}
+
+void AudioManager::RemoveAudioSource(AudioManagedSource* source)
+{
+    m_Sources.erase(std::remove(m_Sources.begin(), m_Sources.end(), source), m_Sources.end());
+    m_ScheduledSources.erase(std::remove_if(m_ScheduledSources.begin(), m_ScheduledSources.end(),
+                                            [&](const Scheduled& s) { return s.source == source; }),
+                             m_ScheduledSources.end());
+}
+
+void AudioManager::ScheduleSource(AudioManagedSource* source, double time)
+{
+    m_ScheduledSources.erase(std::remove_if(m_ScheduledSources.begin(), m_ScheduledSources.end(),
+                                            [&](const Scheduled& s) { return s.source == source; }),
+                             m_ScheduledSources.end());
+    m_ScheduledSources.push_back({source, time});
+}
+
+bool AudioManager::IsScheduled(const AudioManagedSource* source) const
+{
+    for (const Scheduled& s : m_ScheduledSources)
+        if (s.source == source)
+            return true;
+    return false;
+}
+
+void AudioManager::ProcessScheduledSources()
+{
+    uint64_t now = GetDSPClock();
+    std::vector<Scheduled> scheduled;
+    scheduled.swap(m_ScheduledSources);
+    for (const Scheduled& entry : scheduled)
+    {
+        if (entry.time != 0.0)
+        {
+            uint64_t start = ComputeScheduledStart(entry.time, GetDSPSampleRate(), now, m_AccumulatedPause);
+            SoundChannel channel = entry.source->GetMainChannel();
+            if (channel)
+            {
+                FMOD_REPORT(kAudioManagerFile,
+                            channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, static_cast<unsigned int>(start >> 32),
+                                              static_cast<unsigned int>(start & 0xFFFFFFFFu)));
+                entry.source->SetHasScheduledStart(true);
+            }
+        }
+        AddAudioSource(entry.source);
+        entry.source->UpdatePauseState();
+    }
+}
+
+void AudioManager::SetListenerPause(bool pause)
+{
+    if (pause == m_ListenerPause)
+        return;
+    m_ListenerPause = pause;
+    UpdatePauseState();
+}
+
+void AudioManager::SetApplicationPause(bool pause)
+{
+    if (pause == m_ApplicationPause)
+        return;
+    m_ApplicationPause = pause;
+    UpdatePauseState();
+}
+
+bool AudioManager::ShouldSourcePause(bool ignoresListenerPause) const
+{
+    return m_ApplicationPause || (m_ListenerPause && !ignoresListenerPause);
+}
+
+void AudioManager::UpdatePauseState()
+{
+    if (m_FMODSystem == nullptr)
+        return;
+    uint64_t clock = GetDSPClock();
+    bool paused = m_ListenerPause || m_ApplicationPause;
+    if (paused && m_PauseStart == 0)
+        m_PauseStart = clock;
+    else if (!paused && m_PauseStart != 0)
+    {
+        m_AccumulatedPause += clock - m_PauseStart;
+        m_PauseStart = 0;
+    }
+    for (AudioManagedSource* source : std::vector<AudioManagedSource*>(m_Sources))
+        source->UpdatePauseState();
+}
+
+uint64_t AudioManager::GetDSPClock() const
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    unsigned int hi = 0, lo = 0;
+    if (m_FMODSystem->getDSPClock(&hi, &lo) != FMOD_OK)
+        return 0;
+    return (static_cast<uint64_t>(hi) << 32) | lo;
+}
+
+int AudioManager::GetDSPSampleRate() const
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    int rate = 0;
+    FMOD_REPORT(kAudioManagerFile, m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL));
+    return rate;
+}
+
+int AudioManager::GetDSPBlockSize() const
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    unsigned int blockSize = 0;
+    FMOD_REPORT(kAudioManagerFile, m_FMODSystem->getDSPBufferSize(&blockSize, NULL));
+    return static_cast<int>(blockSize);
+}
+
+int AudioManager::GetSpeakerCount() const
+{
+    if (m_FMODSystem == nullptr)
+        return 2;
+    switch (m_Active.speakerMode)
+    {
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 3:
+        return 4;
+    case 4:
+        return 5;
+    case 5:
+        return 6;
+    case 6:
+        return 8;
+    default:
+        return 2;
+    }
+}
+
+bool AudioManager::SetActiveOutputDriver(const FMOD_GUID* guid)
+{
+    static const FMOD_GUID kZero = {};
+    if (m_FMODSystem == nullptr)
+        return false;
+    if (guid == nullptr || std::memcmp(guid, &kZero, sizeof(kZero)) == 0)
+    {
+        m_OutputDevice = {};
+        return m_FMODSystem->setDriver(0) == FMOD_OK;
+    }
+    int numDrivers = 0, current = -1;
+    if (m_FMODSystem->getNumDrivers(&numDrivers) != FMOD_OK || m_FMODSystem->getDriver(&current) != FMOD_OK)
+        return false;
+    FMOD_GUID found;
+    char name[64];
+    if (current >= 0 && m_FMODSystem->getDriverInfo(current, name, sizeof(name), &found) == FMOD_OK &&
+        std::memcmp(&found, guid, sizeof(found)) == 0)
+        return true;
+    for (int i = 0; i < numDrivers; ++i)
+    {
+        if (m_FMODSystem->getDriverInfo(i, name, sizeof(name), &found) != FMOD_OK ||
+            std::memcmp(&found, guid, sizeof(found)) != 0)
+            continue;
+        FMOD_RESULT result = m_FMODSystem->setDriver(i);
+        if (result == FMOD_OK)
+        {
+            m_OutputDevice = *guid;
+            return true;
+        }
+        if (result == FMOD_ERR_OUTPUT_INIT)
+        {
+            m_FMODSystem->setDriver(current);
+            return false;
+        }
+    }
+    return false;
+}
+
+void AudioManager::SetDefaultMicrophoneDriver(const FMOD_GUID* guid)
+{
+    m_MicrophoneDevice = guid != nullptr ? *guid : FMOD_GUID{};
+}
+
+int AudioManager::GetNumDevices() const
+{
+    if (m_FMODSystem == nullptr)
+        return 0;
+    int numDrivers = 0;
+    FMOD_RESULT result = m_FMODSystem->getNumDrivers(&numDrivers);
+    if (result != FMOD_OK)
+    {
+        ReportFMODCall(kAudioManagerFile, __LINE__, "m_FMODSystem->getNumDrivers(&numDrivers)", result);
+        return 0;
+    }
+    return numDrivers;
+}
+
+AudioManager* GetAudioManagerPtr()
+{
+    Object* manager = GetManagerPtrFromContext(ManagerContext::kAudioManager);
+    if (manager == nullptr || !manager->Is<AudioManager>())
+        return nullptr;
+    return static_cast<AudioManager*>(manager);
+}
+
+AudioManager* GetAudioManager()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (manager == nullptr)
+        ErrorString("There is no audio manager: the global managers are not loaded.");
+    return manager;
+}
+
+IMPLEMENT_REGISTER_CLASS(AudioManager)
+IMPLEMENT_OBJECT_SERIALIZE(AudioManager)

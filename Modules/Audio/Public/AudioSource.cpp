@@ -1,0 +1,557 @@
+#include "Modules/Audio/Public/AudioSource.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+namespace audio_source_detail
+{
+const char* const kAudioSourceFile = "Modules/Audio/Public/AudioSource";
+
+FMOD_VECTOR SourceToKit(const Vector3f& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+void SingleKey(AnimationCurve& curve, float value)
+{
+    curve.Assign(nullptr, nullptr);
+    curve.AddKey(KeyframeTpl<float>(0.0f, value));
+}
+
+// A curve with no key gets its default; one key is clamped.
+void CheckCurve(AnimationCurve& curve, float value, float high)
+{
+    if (curve.GetKeyCount() == 0)
+        curve.AddKey(KeyframeTpl<float>(0.0f, value));
+    else if (curve.GetKeyCount() == 1)
+        curve.GetKey(0).value = std::clamp(curve.GetKey(0).value, 0.0f, high);
+}
+} // namespace audio_source_detail
+using namespace audio_source_detail;
+
+AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
+    : AudioBehaviour(label, mode), m_PanLevelCustomCurve(kMemAudio), m_ReverbZoneMixCustomCurve(kMemAudio),
+      m_SpreadCustomCurve(kMemAudio), m_RolloffCustomCurve(kMemAudio), m_Cache()
+{
+    SingleKey(m_PanLevelCustomCurve, 1.0f);
+    SingleKey(m_SpreadCustomCurve, 0.0f);
+    SingleKey(m_ReverbZoneMixCustomCurve, 1.0f);
+}
+
+AudioSource::~AudioSource() {}
+
+void AudioSource::Reset()
+{
+    Super::Reset();
+    m_Settings = AudioSourceSettings();
+    m_PlayOnAwake = true;
+    m_Loop = m_Mute = m_Spatialize = m_SpatializePostEffects = false;
+    m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
+    m_PanLevelCustomCurve.Assign(nullptr, nullptr);
+    m_ReverbZoneMixCustomCurve.Assign(nullptr, nullptr);
+    m_SpreadCustomCurve.Assign(nullptr, nullptr);
+    m_RolloffCustomCurve.Assign(nullptr, nullptr);
+    m_Cache = ParameterCache();
+    CheckConsistency();
+}
+
+void AudioSource::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Settings.CheckConsistency();
+    if (m_RolloffCustomCurve.GetKeyCount() == 0)
+    {
+        m_RolloffCustomCurve.AddKey(KeyframeTpl<float>(0.0f, 1.0f));
+        m_RolloffCustomCurve.AddKey(KeyframeTpl<float>(1.0f, 0.0f));
+    }
+    else if (m_RolloffCustomCurve.GetKeyCount() == 1)
+        m_RolloffCustomCurve.GetKey(0).value = std::clamp(m_RolloffCustomCurve.GetKey(0).value, 0.0f, 1.0f);
+    CheckCurve(m_PanLevelCustomCurve, 0.0f, 1.0f);
+    CheckCurve(m_SpreadCustomCurve, 0.0f, 1.0f);
+    CheckCurve(m_ReverbZoneMixCustomCurve, 1.0f, 1.1f);
+    if (m_ConvertTo2D)
+    {
+        AudioClip* clip = m_AudioClip;
+        if (clip != nullptr && m_PanLevelCustomCurve.GetKeyCount() == 1 && !clip->m_Legacy3D)
+        {
+            m_PanLevelCustomCurve.GetKey(0).value = 0.0f;
+            if (m_ReverbZoneMixCustomCurve.GetKeyCount() > 0)
+                m_ReverbZoneMixCustomCurve.GetKey(0).value = 0.0f;
+        }
+    }
+}
+
+template <class TransferFunction> void AudioSource::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    if (transfer.IsOldVersion(1) || transfer.IsOldVersion(2) || transfer.IsOldVersion(3))
+        m_ConvertTo2D = true;
+    transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+        return;
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Align();
+    transfer.Transfer(m_Settings.m_Volume, "m_Volume");
+    transfer.Transfer(m_Settings.m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Transfer(m_Spatialize, "Spatialize");
+    transfer.Transfer(m_SpatializePostEffects, "SpatializePostEffects");
+    transfer.Align();
+    transfer.Transfer(m_Settings.m_Priority, "Priority");
+    transfer.Transfer(m_Settings.m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_Settings.m_MinDistance, "MinDistance");
+    transfer.Transfer(m_Settings.m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Settings.m_Pan2D, "Pan2D");
+    transfer.Transfer(m_Settings.m_RolloffMode, "rolloffMode");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Transfer(m_BypassListenerEffects, "BypassListenerEffects");
+    transfer.Transfer(m_BypassReverbZones, "BypassReverbZones");
+    transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
+    transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+}
+
+void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    if (IsAddedToManager())
+    {
+        if ((mode & (0x1 | 0x4 | 0x8)) != 0)
+            if (Transform* transform = QueryComponent<Transform>())
+                m_Cache.position = transform->GetPosition();
+        AssignProps();
+    }
+    Super::AwakeFromLoad(mode);
+}
+
+void AudioSource::MainThreadCleanup()
+{
+    Cleanup();
+    Super::MainThreadCleanup();
+}
+
+void AudioSource::CreateFMODGroups()
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr)
+        return;
+    if (m_DryGroup == nullptr)
+        FMOD_REPORT(kAudioSourceFile, audio->GetFMODSystem()->createChannelGroup("ASrcDryGroup", &m_DryGroup));
+    if (m_WetGroup == nullptr)
+        FMOD_REPORT(kAudioSourceFile, audio->GetFMODSystem()->createChannelGroup("ASrcWetGroup", &m_WetGroup));
+    ConfigureFMODGroups();
+}
+
+void AudioSource::ConfigureFMODGroups()
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || m_DryGroup == nullptr || m_WetGroup == nullptr)
+        return;
+    FMOD::ChannelGroup* output =
+        m_BypassListenerEffects ? audio->GetChannelGroup_NoFX_UseVolume() : audio->GetChannelGroup_FX_UseVolume();
+    FMOD::ChannelGroup* parentGroup = nullptr;
+    FMOD::ChannelGroup* dryParent = m_BypassEffects ? output : m_WetGroup;
+    FMOD_REPORT(kAudioSourceFile, m_DryGroup->getParentGroup(&parentGroup));
+    if (parentGroup != dryParent)
+        FMOD_REPORT(kAudioSourceFile, dryParent->addGroup(m_DryGroup));
+    FMOD_REPORT(kAudioSourceFile, m_WetGroup->getParentGroup(&parentGroup));
+    if (parentGroup != output)
+        FMOD_REPORT(kAudioSourceFile, output->addGroup(m_WetGroup));
+}
+
+void AudioSource::AssignProps()
+{
+    ConfigureFMODGroups();
+    m_Settings.m_DopplerLevel = std::clamp(m_Settings.m_DopplerLevel, 0.0f, 5.0f);
+    SetPitch(m_Settings.m_Pitch);
+    m_Settings.m_Priority = std::clamp(m_Settings.m_Priority, 0, 256);
+    if (m_Settings.m_MinDistance <= 0.0f)
+        m_Settings.m_MinDistance = 0.0f;
+    m_Settings.m_MaxDistance = std::max(m_Settings.m_MaxDistance, m_Settings.m_MinDistance);
+    m_Settings.m_Pan2D = std::clamp(m_Settings.m_Pan2D, -1.0f, 1.0f);
+    m_Settings.m_Volume = std::clamp(m_Settings.m_Volume, 0.0f, 1.0f);
+    SetLoop(m_Loop);
+    CacheFrameParameters();
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    if (std::isinf(pitch))
+    {
+        WarningStringObject("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!",
+                            GetInstanceID());
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        WarningStringObject("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!", GetInstanceID());
+        return;
+    }
+    AudioClip* clip = m_AudioClip;
+    if (clip != nullptr && pitch < 0.0f && clip->m_Settings.m_CompressionFormat != 0 &&
+        clip->m_Settings.m_LoadType != 0)
+    {
+        WarningStringObject("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored! This is only "
+                            "supported for AudioClips which are stored in an uncompressed format or will be "
+                            "decompressed at load time.",
+                            GetInstanceID());
+        return;
+    }
+    m_Settings.m_Pitch = pitch;
+    if (SoundChannelInstance* channel = m_Channel.Get())
+    {
+        channel->m_Pitch = pitch;
+        channel->UpdatePitch();
+    }
+}
+
+void AudioSource::SetVolume(float volume)
+{
+    m_Settings.m_Volume = std::isnan(volume) ? m_Settings.m_Volume : std::clamp(volume, 0.0f, 1.0f);
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    if (SoundChannelInstance* channel = m_Channel.Get())
+        channel->SetLoop(loop);
+}
+
+void AudioSource::Play(double time)
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled() || audio->GetSoundManager() == nullptr)
+        return;
+    if (!IsAddedToManager())
+    {
+        WarningStringObject("Can not play a disabled audio source", GetInstanceID());
+        return;
+    }
+    CreateFMODGroups();
+    AudioClip* clip = m_AudioClip;
+    if (clip != nullptr && clip->GetLoadState() == SoundHandle::kLoadStateNone)
+        clip->LoadAudioData();
+    if (SoundChannelInstance* channel = m_Channel.Get())
+    {
+        channel->setChannelGroup(m_DryGroup);
+        bool channelPaused = channel->m_Paused;
+        if (channelPaused)
+        {
+            // A resume: same channel, same position, no new schedule.
+            AssignProps();
+            ApplyCachedParameters(m_Channel);
+            m_Paused = false;
+            UpdatePauseState();
+            return;
+        }
+        Stop();
+    }
+    if (clip == nullptr)
+        return;
+    m_Channel = clip->AllocateChannel(true, 0);
+    if (!m_Channel)
+        return;
+    m_Channel->setChannelGroup(m_DryGroup);
+    AssignProps();
+    ApplyCachedParameters(m_Channel);
+    m_Paused = false;
+    m_Channel->SetPositionPCM(m_StartPosition);
+    audio->ScheduleSource(this, time);
+}
+
+void AudioSource::Stop()
+{
+    m_PendingPlay = false;
+    m_HasScheduledStart = false;
+    if (SoundChannelInstance* channel = m_Channel.Get())
+        channel->Stop();
+    m_Channel = SoundChannel();
+    CleanAudioSource();
+}
+
+void AudioSource::CleanAudioSource()
+{
+    if (m_Channel.IsValid())
+        return;
+    if (AudioManager* audio = GetAudioManagerPtr())
+        audio->RemoveAudioSource(this);
+}
+
+void AudioSource::Pause()
+{
+    m_Paused = true;
+    UpdatePauseState();
+}
+
+void AudioSource::UpdatePauseState()
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr)
+        return;
+    bool managerPause = audio->ShouldSourcePause(false);
+    uint64_t now = audio->GetDSPClock();
+    if (managerPause && m_PauseStart == 0)
+        m_PauseStart = now;
+    else if (!managerPause && m_PauseStart != 0)
+    {
+        // A scheduled start that has not begun moves later by the paused time.
+        if (m_HasScheduledStart)
+            if (SoundChannelInstance* channel = m_Channel.Get())
+            {
+                unsigned int hi = 0, lo = 0;
+                channel->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+                uint64_t start = ((static_cast<uint64_t>(hi) << 32) | lo) + (now - m_PauseStart);
+                channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, static_cast<unsigned int>(start >> 32),
+                                  static_cast<unsigned int>(start & 0xFFFFFFFFu));
+            }
+        m_PauseStart = 0;
+    }
+    if (SoundChannelInstance* channel = m_Channel.Get())
+    {
+        channel->m_Paused = managerPause || m_Paused;
+        channel->UpdatePauseState();
+    }
+}
+
+bool AudioSource::IsPlaying() const
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (!m_Paused && audio != nullptr && audio->IsScheduled(this))
+        return true;
+    SoundChannelInstance* channel = m_Channel.Get();
+    if (channel == nullptr || channel->m_Paused)
+        return false;
+    bool playing = false;
+    if (channel->isPlaying(&playing) == FMOD_OK && playing)
+        return true;
+    return channel->IsPending();
+}
+
+void AudioSource::SetSecPosition(float seconds)
+{
+    AudioClip* clip = m_AudioClip;
+    if (clip == nullptr)
+    {
+        m_StartPosition = 0;
+        return;
+    }
+    double samples = static_cast<double>(clip->GetFrequency()) * seconds;
+    m_StartPosition = !(samples > 0.0)          ? 0u
+                      : samples >= 4294967295.0 ? 0xFFFFFFFFu
+                                                : static_cast<unsigned int>(samples);
+    if (SoundChannelInstance* channel = m_Channel.Get())
+        channel->SetPositionPCM(m_StartPosition);
+}
+
+float AudioSource::GetSecPosition() const
+{
+    AudioClip* clip = m_AudioClip;
+    SoundChannelInstance* channel = m_Channel.Get();
+    if (clip == nullptr || clip->GetFrequency() == 0 || channel == nullptr)
+        return 0.0f;
+    unsigned int position = 0;
+    if (channel->GetPositionPCM(&position) != FMOD_OK)
+        position = m_StartPosition;
+    return static_cast<float>(position) / static_cast<float>(clip->GetFrequency());
+}
+
+void AudioSource::SetAudioClip(AudioClip* clip)
+{
+    if (m_AudioClip.GetInstanceID() == (clip != nullptr ? clip->GetInstanceID() : 0))
+        return;
+    Stop();
+    m_AudioClip = clip;
+}
+
+void AudioSource::AddToManager()
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr)
+        return;
+    if (m_PlayOnAwake && IsWorldPlaying())
+    {
+        if (audio->GetAudioListener() != nullptr)
+        {
+            m_PendingPlay = false;
+            Play(0.0);
+        }
+        else
+        {
+            m_PendingPlay = true;
+            if (AudioClip* clip = m_AudioClip)
+                clip->LoadAudioData();
+            audio->AddAudioSource(this);
+        }
+    }
+}
+
+void AudioSource::RemoveFromManager()
+{
+    Stop();
+    Cleanup();
+}
+
+void AudioSource::Cleanup()
+{
+    Stop();
+    if (m_DryGroup != nullptr)
+        FMOD_REPORT(kAudioSourceFile, m_DryGroup->release());
+    if (m_WetGroup != nullptr)
+        FMOD_REPORT(kAudioSourceFile, m_WetGroup->release());
+    m_DryGroup = m_WetGroup = nullptr;
+}
+
+void AudioSource::Update()
+{
+    if (m_PendingPlay)
+    {
+        m_PendingPlay = false;
+        CacheFrameParameters();
+        Play(0.0);
+        if (!IsPlaying())
+        {
+            if (AudioManager* audio = GetAudioManagerPtr())
+                audio->RemoveAudioSource(this);
+            return;
+        }
+    }
+    if (m_UpdateMode == 0 && GetGameObjectPtr() != nullptr)
+        m_UpdateMode = GetAutomaticUpdateMode(GetGameObject());
+    if (m_UpdateMode == 2)
+        DoUpdate();
+}
+
+void AudioSource::FixedUpdate()
+{
+    if (m_UpdateMode == 0 && GetGameObjectPtr() != nullptr)
+        m_UpdateMode = GetAutomaticUpdateMode(GetGameObject());
+    if (m_UpdateMode == 1)
+        DoUpdate();
+}
+
+void AudioSource::DoUpdate()
+{
+    if (!IsAddedToManager())
+        return;
+    CacheFrameParameters();
+    if (!m_Channel.IsValid())
+    {
+        m_HasScheduledStart = false;
+        return;
+    }
+    ApplyCachedParameters(m_Channel);
+}
+
+float AudioSource::CurveAtDistance(AnimationCurve& curve, float distance)
+{
+    if (curve.GetKeyCount() == 0)
+        return 0.0f;
+    if (m_Settings.m_MaxDistance > 0.0f && curve.GetKeyCount() != 1)
+        return curve.Evaluate(distance / m_Settings.m_MaxDistance);
+    return curve.GetKey(0).value;
+}
+
+void AudioSource::CacheFrameParameters()
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    Transform* transform = QueryComponent<Transform>();
+    if (audio == nullptr || transform == nullptr)
+        return;
+    ParameterCache& cache = m_Cache;
+    Vector3f position = transform->GetPosition();
+    TimeManager* time = GetTimeManagerPtr();
+    float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
+    Vector3f velocity = (position - cache.position) * inverseDelta;
+    if (AudioListener* listener = audio->GetAudioListener())
+    {
+        cache.direction = position - listener->GetLastPosition();
+        cache.relativeVelocity = velocity - listener->GetVelocity();
+        cache.distance = Magnitude(cache.direction);
+    }
+    else
+    {
+        cache.relativeVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+        cache.direction = Vector3f(0.0f, 0.0f, 1.0f);
+        cache.distance = 0.0f;
+    }
+    cache.position = position;
+    cache.velocity = velocity;
+    cache.minDistance = m_Settings.m_MinDistance;
+    cache.maxDistance = m_Settings.m_MaxDistance;
+    cache.spatialBlendLevel = std::clamp(CurveAtDistance(m_PanLevelCustomCurve, cache.distance), 0.0f, 1.0f);
+    float spread = CurveAtDistance(m_SpreadCustomCurve, cache.distance);
+    cache.spread = spread < 0.0f ? 0.0f : std::min(spread, 1.0f) * 360.0f;
+    cache.stereoPan = std::clamp(m_Settings.m_Pan2D, -1.0f, 1.0f);
+    float mix = m_BypassReverbZones
+                    ? 0.0f
+                    : std::clamp(CurveAtDistance(m_ReverbZoneMixCustomCurve, cache.distance), 0.0f, 1.1f);
+    cache.roomLevel = ReverbZoneRoomLevel(mix);
+    const float relative[3] = {cache.relativeVelocity.x, cache.relativeVelocity.y, cache.relativeVelocity.z};
+    const float direction[3] = {cache.direction.x, cache.direction.y, cache.direction.z};
+    // The doppler level of the previous update: the first after construction gives 1.
+    cache.dopplerPitch = DopplerPitch(m_CachedDopplerLevel, cache.spatialBlendLevel,
+                                      audio->GetSettings().m_DopplerFactor, relative, direction);
+    m_CachedDopplerLevel = m_Settings.m_DopplerLevel;
+    float customRolloff = std::clamp(CurveAtDistance(m_RolloffCustomCurve, cache.distance), 0.0f, 1.0f);
+    cache.distanceAttenuation =
+        EvaluateAttenuation(m_Settings.m_RolloffMode, cache.distance, m_Settings.m_MinDistance,
+                            m_Settings.m_MaxDistance, audio->GetSettings().m_RolloffScale, customRolloff);
+    cache.volume = m_Settings.m_Volume;
+    cache.priority = m_Settings.m_Priority;
+    cache.mute = m_Mute;
+}
+
+bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
+{
+    SoundChannelInstance* channel = channelHandle.Get();
+    if (channel == nullptr)
+        return true;
+    const ParameterCache& cache = m_Cache;
+    // release: the rolloff callback on the mixer thread reads the newest value.
+    channel->m_DistanceAttenuation.store(cache.distanceAttenuation, std::memory_order_release);
+    FMOD_VECTOR position = SourceToKit(cache.position), velocity = SourceToKit(cache.velocity);
+    channel->set3DAttributes(&position, &velocity);
+    FMOD_REPORT(kAudioSourceFile, channel->set3DPanLevel(cache.spatialBlendLevel));
+    FMOD_REPORT(kAudioSourceFile, channel->set3DSpread(cache.spread));
+    FMOD_REPORT(kAudioSourceFile, channel->setPan(cache.stereoPan));
+    FMOD_REPORT(kAudioSourceFile, channel->set3DMinMaxDistance(cache.minDistance, cache.maxDistance));
+    FMOD_REVERB_CHANNELPROPERTIES props = {};
+    FMOD_REPORT(kAudioSourceFile, channel->getReverbProperties(&props));
+    props.Room = cache.roomLevel;
+    FMOD_REPORT(kAudioSourceFile, channel->setReverbProperties(&props));
+    channel->m_DopplerPitch = cache.dopplerPitch;
+    channel->UpdatePitch();
+    channel->UpdateRolloffEvaluationID(m_RolloffEvaluationID);
+    channel->m_Volume = cache.volume;
+    channel->UpdateVolume();
+    FMOD_REPORT(kAudioSourceFile, channel->setMute(cache.mute));
+    FMOD_REPORT(kAudioSourceFile, channel->setPriority(cache.priority));
+    bool isVirtual = true;
+    if (channel->isVirtual(&isVirtual) != FMOD_OK)
+        return true;
+    return isVirtual;
+}
+
+float AudioSource::rolloffCallback(FMOD::Channel* kitChannel, float)
+{
+    SoundChannelInstance* channel = SoundChannelInstance::FromKitChannel(kitChannel);
+    if (channel == nullptr)
+        return 1.0f;
+    // acquire: pairs with the main thread's store in ApplyCachedParameters.
+    return channel->m_DistanceAttenuation.load(std::memory_order_acquire);
+}
+
+IMPLEMENT_REGISTER_CLASS(AudioSource)
+IMPLEMENT_OBJECT_SERIALIZE(AudioSource)

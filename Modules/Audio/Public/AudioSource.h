@@ -1,0 +1,120 @@
+#pragma once
+// The component that plays an AudioClip through one channel of the sound kit:
+// two channel groups of its own (dry into wet into the manager's output
+// group), starts scheduled on the mixer clock through the audio manager,
+// pause and resume, and each update the channel's 3D position, distance
+// attenuation (read back by the kit's rolloff callback), pan, spread, doppler,
+// reverb send, volume and priority from its settings and the listener.
+//
+//   AudioSource* source = ...;           // loaded with its settings (version 4)
+//   source->SetAudioClip(clip);
+//   source->Play(-0.5);                  // 0.5 s after the manager's next pass
+//   source->Pause();  source->Play(0);   // Play on a paused source resumes it
+//   source->Stop();
+//
+// Main thread only, except rolloffCallback (the kit's mixer thread), which
+// reads one atomic float of the channel.
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioParameters.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/AnimationCurve.h"
+
+class AudioSource : public AudioBehaviour, public AudioManagedSource
+{
+    DECLARE_RUNTIME_CLASS(AudioSource, AudioBehaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    AudioSource(MemLabelId label, ObjectCreationMode mode);
+    ~AudioSource() override;
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    void Update() override;
+    void FixedUpdate() override;
+
+    // 0: at the next scheduling pass; -d: d seconds after it; t > 0: the
+    // absolute mixer time t (paused time left out).
+    void Play(double time = 0.0);
+    void Stop();
+    void Pause();
+    void UpdatePauseState() override;
+    bool IsPlaying() const;
+    float GetSecPosition() const;
+    void SetSecPosition(float seconds);
+    void SetAudioClip(AudioClip* clip);
+    AudioClip* GetAudioClip() const { return m_AudioClip; }
+
+    void SetVolume(float volume);
+    float GetVolume() const { return m_Settings.m_Volume; }
+    void SetPitch(float pitch);
+    float GetPitch() const { return m_Settings.m_Pitch; }
+    void SetLoop(bool loop);
+    bool GetLoop() const { return m_Loop; }
+    void SetPlayOnAwake(bool play) { m_PlayOnAwake = play; }
+
+    // AudioManagedSource
+    SoundChannel GetMainChannel() override { return m_Channel; }
+    void SetHasScheduledStart(bool scheduled) override { m_HasScheduledStart = scheduled; }
+    bool IgnoresListenerPause() const override { return false; }
+
+    static float rolloffCallback(FMOD::Channel* channel, float distance);
+
+    // What one update computes and sends to the channel.
+    struct ParameterCache
+    {
+        Vector3f position, velocity, relativeVelocity, direction;
+        float distance, spatialBlendLevel, spread, stereoPan, minDistance, maxDistance;
+        float distanceAttenuation, dopplerPitch, volume;
+        int roomLevel, priority;
+        bool mute;
+    };
+    const ParameterCache& GetParameterCache() const { return m_Cache; }
+    void CacheFrameParameters();
+    bool ApplyCachedParameters(SoundChannel& channel);
+
+    AudioSourceSettings m_Settings;
+    bool m_PlayOnAwake = true;
+    bool m_Loop = false;
+    bool m_Mute = false;
+    bool m_Spatialize = false;
+    bool m_SpatializePostEffects = false;
+    bool m_BypassEffects = false;
+    bool m_BypassListenerEffects = false;
+    bool m_BypassReverbZones = false;
+    AnimationCurve m_PanLevelCustomCurve;
+    AnimationCurve m_ReverbZoneMixCustomCurve;
+    AnimationCurve m_SpreadCustomCurve;
+    AnimationCurve m_RolloffCustomCurve;
+    PPtr<Object> m_OutputAudioMixerGroup;
+    PPtr<AudioClip> m_AudioClip;
+
+private:
+    void CreateFMODGroups();
+    void ConfigureFMODGroups();
+    void AssignProps();
+    void CleanAudioSource();
+    void Cleanup();
+    void DoUpdate();
+    float CurveAtDistance(AnimationCurve& curve, float distance);
+
+    SoundChannel m_Channel;
+    FMOD::ChannelGroup* m_DryGroup = nullptr;
+    FMOD::ChannelGroup* m_WetGroup = nullptr;
+    bool m_Paused = true;
+    bool m_PendingPlay = false;
+    bool m_HasScheduledStart = false;
+    bool m_ConvertTo2D = false;
+    uint64_t m_PauseStart = 0;
+    unsigned int m_StartPosition = 0;
+    int m_UpdateMode = 0;
+    int m_RolloffEvaluationID = 0;
+    float m_CachedDopplerLevel = 0.0f;
+    ParameterCache m_Cache;
+};

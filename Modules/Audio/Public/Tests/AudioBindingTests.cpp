@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioModule.h"
+#include "Modules/Audio/Public/AudioScriptBindings.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Scripts/Engine/Audio/AudioClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
+#include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Engine/EngineClasses.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/ClassLibrary.h"
+#include "corvid/ManagedException.h"
+#include "corvid/corvid.h"
+
+namespace audio_binding_tests
+{
+// A listener script that halves every block it hears.
+class HalfVolume : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnAudioFilterRead(corvid::ArrayOf<float>* data, int32_t channels)
+    {
+        s_Channels = channels;
+        s_Floats = static_cast<int>(data->Length());
+        float* samples = data->Data();
+        for (uintptr_t i = 0; i < data->Length(); ++i)
+            samples[i] *= 0.5f;
+    }
+    static int s_Channels;
+    static int s_Floats;
+};
+int HalfVolume::s_Channels = 0;
+int HalfVolume::s_Floats = 0;
+
+void PopulateAudioTestScripts(corvid::Image* image)
+{
+    CORVID_CLASS(image, HalfVolume, "AudioTests", "HalfVolume")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&HalfVolume::OnAudioFilterRead>("OnAudioFilterRead")
+        .Register();
+}
+
+// The scripts' audio classes over the managed runtime, reaching the audio
+// module through their internal calls.
+class AudioBindingTest : public audio_test::AudioManagerFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool s_Started = false;
+        if (s_Started)
+            return;
+        s_Started = true;
+        ASSERT_TRUE(RegisterEngineScriptAssemblies());
+        ASSERT_TRUE(corvid::AddAssembly("AudioTestScripts.dll", &PopulateAudioTestScripts));
+        const char* arguments[1] = {""};
+        ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
+        RegisterAudioInternalCalls();
+        MonoManager* mono = Object::Produce<MonoManager>();
+        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                                core::string("AudioTestScripts.dll")});
+        SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
+        mono->AwakeFromLoad(kDidLoadFromDisk);
+    }
+    void SetUp() override
+    {
+        AudioManagerFixture::SetUp();
+        InitializeModule_Audio();
+        std::string path = audio_test::WriteTempWav("binding-dc.wav", std::vector<float>(3 * 48000, 0.5f), 1, 48000);
+        m_Clip = Object::Produce<AudioClip>();
+        m_Clip->Reset();
+        m_Clip->m_Settings.m_Frequency = 48000;
+        m_Clip->m_Settings.m_Length = 3.0f;
+        m_Clip->m_Resource.m_Source = path.c_str();
+        m_Clip->AwakeFromLoad(kDidLoadFromDisk);
+        m_Listener = CreateGameObject("Listener", "Transform", "AudioListener", nullptr);
+        m_SourceObject = CreateGameObject("Music", "Transform", "AudioSource", nullptr);
+        m_Source = m_SourceObject->QueryComponent<AudioSource>();
+    }
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(m_SourceObject);
+        DestroyObjectHighLevel(m_Listener);
+        DestroySingleObject(m_Clip);
+        CleanupModule_Audio();
+        AudioManagerFixture::TearDown();
+    }
+    template <class T> T* Managed(Object* object)
+    {
+        return reinterpret_cast<T*>(Scripting::ScriptingWrapperFor(object));
+    }
+
+    AudioClip* m_Clip = nullptr;
+    GameObject* m_Listener = nullptr;
+    GameObject* m_SourceObject = nullptr;
+    AudioSource* m_Source = nullptr;
+};
+
+TEST_F(AudioBindingTest, TheGamesAudioCallsActThroughTheInternalCalls)
+{
+    OrreryEngine::AudioSource* source = Managed<OrreryEngine::AudioSource>(m_Source);
+    OrreryEngine::AudioClip* clip = Managed<OrreryEngine::AudioClip>(m_Clip);
+    ASSERT_NE(nullptr, source);
+    ASSERT_NE(nullptr, clip);
+    source->set_time(1.0f); // without a clip the time stays 0
+    EXPECT_EQ(0.0f, source->get_time());
+    source->set_clip(clip);
+    EXPECT_EQ(static_cast<void*>(clip), static_cast<void*>(source->get_clip()));
+    EXPECT_EQ(3.0f, clip->get_length());
+    source->set_volume(2.0f);
+    EXPECT_EQ(1.0f, source->get_volume());
+    source->set_loop(true);
+    EXPECT_TRUE(source->get_loop());
+    EXPECT_FALSE(source->get_spatialize());
+    source->set_playOnAwake(false);
+
+    LogCapture log;
+    source->Play();
+    EXPECT_FALSE(log.Contains("deprecated"));
+    EXPECT_TRUE(source->get_isPlaying());
+    m_Audio->Update();
+    Mix(2);
+    EXPECT_NEAR(2048.0f / 48000.0f, source->get_time(), 1e-4f);
+    source->Pause();
+    EXPECT_FALSE(source->get_isPlaying());
+    source->Stop();
+    source->set_clip(nullptr); // stops and clears
+    EXPECT_EQ(nullptr, source->get_clip());
+}
+
+TEST_F(AudioBindingTest, ADelayInSamplesIsDeprecatedAndCountsAt44100Hz)
+{
+    OrreryEngine::AudioSource* source = Managed<OrreryEngine::AudioSource>(m_Source);
+    source->set_clip(Managed<OrreryEngine::AudioClip>(m_Clip));
+    Mix(1);
+    LogCapture log;
+    source->PlayWithDelay(44100);
+    EXPECT_TRUE(
+        log.Contains("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"));
+    m_Audio->Update(); // the pass at clock 1024: one second of mixer clock later
+    unsigned int hi = 0, lo = 0;
+    m_Source->GetMainChannel()->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
+    EXPECT_EQ(1024u + 48000u, lo);
+}
+
+TEST_F(AudioBindingTest, ADestroyedReceiverRaisesNullReference)
+{
+    OrreryEngine::AudioSource* source = Managed<OrreryEngine::AudioSource>(m_Source);
+    DestroyObjectHighLevel(m_SourceObject);
+    m_SourceObject = CreateGameObject("Other", "Transform", nullptr);
+    LogCapture log;
+    bool raised = false;
+    try
+    {
+        source->PlayWithDelay(10);
+    }
+    catch (const corvid::ManagedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(log.Contains("Use PlayDelayed instead!")); // logged before the receiver is resolved
+}
+TEST_F(AudioBindingTest, AListenerScriptsFilterHalvesTheOutput)
+{
+    m_Clip->m_Settings.m_Channels = 1;
+    m_Source->SetAudioClip(m_Clip);
+    m_Source->Play(0.0);
+    m_Audio->Update();
+    Mix(1);
+    EXPECT_NEAR(0.5f * kCentreGain, Output()[200], 1e-6f);
+
+    MonoBehaviour* script = Object::Produce<MonoBehaviour>();
+    script->SetClass(scripting_class_from_fullname("AudioTestScripts.dll", "AudioTests", "HalfVolume"));
+    m_Listener->AddComponentInternal(script);
+    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    m_Listener->QueryComponent<AudioListener>()->ApplyFilters(); // what adding a component sets off
+    ASSERT_NE(nullptr, script->GetInstance());
+    ASSERT_NE(nullptr, MonoBehaviourGetDSP(*script));
+    Mix(1);
+    EXPECT_EQ(2, HalfVolume::s_Channels);
+    EXPECT_EQ(2048, HalfVolume::s_Floats);
+    EXPECT_NEAR(0.25f * kCentreGain, Output()[2048 + 200], 1e-6f);
+
+    script->SetEnabled(false); // bypassed: heard unchanged
+    Mix(1);
+    EXPECT_NEAR(0.5f * kCentreGain, Output()[4096 + 200], 1e-6f);
+    m_Source->Stop();
+}
+} // namespace audio_binding_tests

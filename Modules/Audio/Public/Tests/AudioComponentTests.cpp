@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/Tests/AudioTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+namespace audio_component_tests
+{
+class AudioComponentTest : public audio_test::AudioManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        AudioManagerFixture::SetUp();
+        std::string path = audio_test::WriteTempWav("component-dc.wav", std::vector<float>(3 * 48000, 0.5f), 1, 48000);
+        m_Clip = Object::Produce<AudioClip>();
+        m_Clip->Reset();
+        m_Clip->m_Settings.m_Frequency = 48000;
+        m_Clip->m_Settings.m_Channels = 1;
+        m_Clip->m_Settings.m_Length = 3.0f;
+        m_Clip->m_Resource.m_Source = path.c_str();
+        m_Clip->AwakeFromLoad(kDidLoadFromDisk);
+        m_ListenerObject = CreateGameObject("Listener", "Transform", "AudioListener", nullptr);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : m_Objects)
+            DestroyObjectHighLevel(go);
+        DestroyObjectHighLevel(m_ListenerObject);
+        DestroySingleObject(m_Clip);
+        AudioManagerFixture::TearDown();
+    }
+    AudioSource* Source(const Vector3f& position, bool threeD)
+    {
+        GameObject* go = CreateGameObject("Source", "Transform", "AudioSource", nullptr);
+        m_Objects.push_back(go);
+        go->QueryComponent<Transform>()->SetPosition(position);
+        AudioSource* source = go->QueryComponent<AudioSource>();
+        source->m_PanLevelCustomCurve.GetKey(0).value = threeD ? 1.0f : 0.0f;
+        source->SetAudioClip(m_Clip);
+        return source;
+    }
+    // The left sample of the last mixed block's frame `frame`.
+    float LastBlockLeft(unsigned int frame)
+    {
+        std::vector<float> out = Output();
+        return out[out.size() - 2048 + frame * 2];
+    }
+
+    AudioClip* m_Clip = nullptr;
+    GameObject* m_ListenerObject = nullptr;
+    std::vector<GameObject*> m_Objects;
+};
+
+TEST_F(AudioComponentTest, ASourceTwiceAsFarMixesAtHalfTheAmplitude)
+{
+    struct Case
+    {
+        float distance;
+        float gain;
+    } cases[] = {{1.0f, 1.0f}, {2.0f, 0.5f}, {10.0f, 0.1f}};
+    for (const Case& c : cases)
+    {
+        AudioSource* source = Source(Vector3f(0.0f, 0.0f, c.distance), true);
+        source->Play(0.0);
+        m_Audio->Update();
+        Mix(2);
+        EXPECT_NEAR(0.5f * kCentreGain * c.gain, LastBlockLeft(100), 1e-6f) << c.distance << " m";
+        source->Stop();
+        EXPECT_FALSE(source->IsPlaying());
+    }
+}
+
+TEST_F(AudioComponentTest, A2DSourceHoldsTheClipTimesTheCentreGainFromItsStart)
+{
+    AudioSource* source = Source(Vector3f(30.0f, 0.0f, 0.0f), false);
+    source->Play(-0.5);
+    EXPECT_TRUE(source->IsPlaying()); // waiting for the scheduling pass
+    Mix(1);
+    m_Audio->Update(); // the pass at clock 1024: the start is 1024 + 24000
+    Mix(30);
+    std::vector<float> out = Output();
+    EXPECT_EQ(0.0f, out[(1024 + 23999) * 2]);
+    EXPECT_NEAR(0.5f * kCentreGain, out[(1024 + 24000) * 2], 1e-6f);
+    EXPECT_NEAR(0.5f * kCentreGain, out[(1024 + 24000) * 2 + 1], 1e-6f);
+}
+
+TEST_F(AudioComponentTest, PauseHoldsTheChannelAndPlayResumesAtTheSameSample)
+{
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 1.0f), false);
+    source->Play(0.0);
+    m_Audio->Update();
+    Mix(10);
+    source->Pause();
+    float at = source->GetSecPosition();
+    EXPECT_NEAR(10.0f * 1024.0f / 48000.0f, at, 1e-4f);
+    Mix(5);
+    EXPECT_EQ(0.0f, LastBlockLeft(10));
+    EXPECT_EQ(at, source->GetSecPosition());
+    source->Play(0.0); // a resume, not a restart
+    Mix(1);
+    EXPECT_NEAR(at + 1024.0f / 48000.0f, source->GetSecPosition(), 1e-4f);
+    // An application pause holds it too, and the resume continues on the same sample.
+    m_Audio->SetApplicationPause(true);
+    float held = source->GetSecPosition();
+    Mix(3);
+    EXPECT_EQ(held, source->GetSecPosition());
+    m_Audio->SetApplicationPause(false);
+    Mix(1);
+    EXPECT_NEAR(held + 1024.0f / 48000.0f, source->GetSecPosition(), 1e-4f);
+}
+
+TEST_F(AudioComponentTest, ADisabledSourceDoesNotPlay)
+{
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 1.0f), false);
+    source->SetEnabled(false);
+    LogCapture log;
+    source->Play(0.0);
+    EXPECT_TRUE(log.Contains("Can not play a disabled audio source"));
+    EXPECT_FALSE(source->IsPlaying());
+}
+
+TEST_F(AudioComponentTest, TheListenerFollowsItsTransformAndStartsWithZeroVelocity)
+{
+    AudioListener* listener = m_ListenerObject->QueryComponent<AudioListener>();
+    EXPECT_EQ(listener, m_Audio->GetAudioListener());
+    EXPECT_EQ(0.0f, Magnitude(listener->GetVelocity()));
+    m_ListenerObject->QueryComponent<Transform>()->SetPosition(Vector3f(0.0f, 0.0f, 5.0f));
+    listener->DoUpdate();
+    EXPECT_EQ(5.0f, listener->GetLastPosition().z);
+    // A source behind the listener is 5 m away now.
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 0.0f), true);
+    source->CacheFrameParameters();
+    EXPECT_FLOAT_EQ(5.0f, source->GetParameterCache().distance);
+    EXPECT_FLOAT_EQ(0.2f, source->GetParameterCache().distanceAttenuation);
+}
+
+TEST_F(AudioComponentTest, StoredSettingsAreClampedAndCurvesGetTheirDefaults)
+{
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 0.0f), false);
+    source->m_Settings.m_Volume = 1.7f;
+    source->m_Settings.m_Priority = -5;
+    source->m_Settings.m_Pitch = 4.0f;
+    source->m_SpreadCustomCurve.GetKey(0).value = 2.0f;
+    source->m_RolloffCustomCurve.Assign(nullptr, nullptr);
+    AudioSource* copy = Source(Vector3f(0.0f, 0.0f, 0.0f), false);
+    std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*source);
+    EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(*copy, bytes));
+    copy->CheckConsistency();
+    EXPECT_EQ(1.0f, copy->m_Settings.m_Volume);
+    EXPECT_EQ(0, copy->m_Settings.m_Priority);
+    EXPECT_EQ(3.0f, copy->m_Settings.m_Pitch);
+    EXPECT_EQ(1.0f, copy->m_SpreadCustomCurve.GetKey(0).value);
+    ASSERT_EQ(2, copy->m_RolloffCustomCurve.GetKeyCount());
+    EXPECT_EQ(1.0f, copy->m_RolloffCustomCurve.GetKey(0).value);
+    EXPECT_EQ(0.0f, copy->m_RolloffCustomCurve.GetKey(1).value);
+    EXPECT_EQ(m_Clip, copy->GetAudioClip());
+}
+
+TEST_F(AudioComponentTest, InvalidPitchesAreRefusedWithTheirWarnings)
+{
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 0.0f), false);
+    source->SetPitch(1.5f);
+    LogCapture log;
+    source->SetPitch(std::numeric_limits<float>::infinity());
+    source->SetPitch(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(log.Contains("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!"));
+    EXPECT_TRUE(log.Contains("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"));
+    EXPECT_EQ(1.5f, source->GetPitch());
+}
+} // namespace audio_component_tests

@@ -1,0 +1,2726 @@
+#include "Platform/AudioKit/AudioKit.h"
+
+#include "Platform/AudioKit/AudioKitDecoder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using audiokit_detail::ByteWindow;
+using audiokit_detail::Decoder;
+using audiokit_detail::FileCallbacks;
+
+namespace
+{
+constexpr unsigned int kDefaultBlockLength = 1024;
+constexpr int kDefaultSampleRate = 48000;
+constexpr int kMaxOutputChannels = 8;
+constexpr unsigned int kMaxBlockLength = 8192;
+constexpr unsigned int kStreamChunkFrames = 4096;
+constexpr unsigned int kVersion = 0x00044400;
+const FMOD_GUID kDriverGuid = {0x4f727279, 0x0001, 0x0001, {'o', 'f', 'f', 'l', 'i', 'n', 'e', 0}};
+
+FMOD_MEMORY_ALLOCCALLBACK s_Alloc = nullptr;
+FMOD_MEMORY_FREECALLBACK s_Free = nullptr;
+unsigned int s_DebugLevel = 0;
+std::mutex s_DefaultsMutex;
+std::string s_DefaultWavPath;
+FMOD_MIXMODE s_DefaultMixMode = FMOD_MIXMODE_REALTIME;
+
+// Kit memory of one type (4 sample data, 1 stream buffers), through the
+// engine's callbacks when they are installed.
+float* KitAllocFloats(size_t count, unsigned int type)
+{
+    size_t bytes = count * sizeof(float);
+    if (bytes == 0)
+        bytes = sizeof(float);
+    if (s_Alloc != nullptr && bytes <= 0xFFFFFFFFu)
+        return static_cast<float*>(s_Alloc(static_cast<unsigned int>(bytes), type, "AudioKit"));
+    return static_cast<float*>(::operator new(bytes, std::nothrow));
+}
+
+void KitFreeFloats(float* data, unsigned int type)
+{
+    if (data == nullptr)
+        return;
+    if (s_Free != nullptr && s_Alloc != nullptr)
+        s_Free(data, type, "AudioKit");
+    else
+        ::operator delete(data);
+}
+
+int SpeakerCount(int mode)
+{
+    switch (mode)
+    {
+    case 1:
+        return 1;
+    case 3:
+        return 4;
+    case 4:
+        return 5;
+    case 5:
+        return 6;
+    case 6:
+        return 8;
+    default:
+        return 2;
+    }
+}
+
+void CopyName(char* out, int length, const char* name)
+{
+    if (out == nullptr || length <= 0)
+        return;
+    std::snprintf(out, static_cast<size_t>(length), "%s", name);
+}
+
+class WavFileTarget final : public FMOD_OutputTarget
+{
+public:
+    explicit WavFileTarget(std::FILE* file) : m_File(file) { WriteHeader(); }
+    ~WavFileTarget() override
+    {
+        WriteHeader();
+        std::fclose(m_File);
+    }
+    void Write(const float* samples, unsigned int frames, int channels, int rate) override
+    {
+        m_Channels = channels;
+        m_Rate = rate;
+        size_t count = static_cast<size_t>(frames) * static_cast<size_t>(channels);
+        m_DataBytes += static_cast<uint32_t>(std::fwrite(samples, sizeof(float), count, m_File) * sizeof(float));
+    }
+
+private:
+    void Put32(unsigned char* at, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            at[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+    void Put16(unsigned char* at, uint16_t value)
+    {
+        at[0] = static_cast<unsigned char>(value);
+        at[1] = static_cast<unsigned char>(value >> 8);
+    }
+    void WriteHeader()
+    {
+        unsigned char header[44];
+        std::memcpy(header, "RIFF", 4);
+        Put32(header + 4, 36 + m_DataBytes);
+        std::memcpy(header + 8, "WAVEfmt ", 8);
+        Put32(header + 16, 16);
+        Put16(header + 20, 3); // IEEE float
+        Put16(header + 22, static_cast<uint16_t>(m_Channels));
+        Put32(header + 24, static_cast<uint32_t>(m_Rate));
+        Put32(header + 28, static_cast<uint32_t>(m_Rate * m_Channels * 4));
+        Put16(header + 32, static_cast<uint16_t>(m_Channels * 4));
+        Put16(header + 34, 32);
+        std::memcpy(header + 36, "data", 4);
+        Put32(header + 40, m_DataBytes);
+        long at = std::ftell(m_File);
+        std::fseek(m_File, 0, SEEK_SET);
+        std::fwrite(header, 1, sizeof(header), m_File);
+        if (at > 44)
+            std::fseek(m_File, at, SEEK_SET);
+    }
+
+    std::FILE* m_File;
+    int m_Channels = 2;
+    int m_Rate = kDefaultSampleRate;
+    uint32_t m_DataBytes = 0;
+};
+
+const char* const kErrorTexts[FMOD_RESULT_COUNT] = {
+    "No errors.",
+    "Tried to call lock a second time before unlock was called.",
+    "Tried to call a function on a data type that does not allow this type of functionality.",
+    "Error initializing output device (sound capture).",
+    "Attempted to call a CD function when no CD is present.",
+    "CD error in reading track.",
+    "CD error, track number invalid.",
+    "Error during the CD audio drive query.",
+    "Error initializing the CD drive.",
+    "Error setting CD drive parameters.",
+    "Error trying to allocate a channel.",
+    "The specified channel has been reused to play another sound.",
+    "A Win32 COM related error occured.",
+    "DMA failure.",
+    "DSP connection error: a cycle or a missing unit.",
+    "DSP format error.",
+    "DSP connection error: the unit is not connected.",
+    "DSP error: the unit is already connected.",
+    "DSP error: the unit has too many inputs.",
+    "Error loading a file: the data is damaged or unreadable.",
+    "Couldn't perform seek operation.",
+    "Media was ejected while reading.",
+    "End of file unexpectedly reached while trying to read essential data (truncated data?).",
+    "File not found.",
+    "Couldn't perform the requested action on an unopened file.",
+    "Unsupported file or audio format.",
+    "A HTTP error occurred.",
+    "The specified resource requires authentication or is forbidden.",
+    "Proxy authentication is required to access the specified resource.",
+    "A HTTP server error occurred.",
+    "The HTTP request timed out.",
+    "Hardware audio is not available.",
+    "3D hardware audio is not available.",
+    "An internal kit error occurred.",
+    "A free-space hardware voice was needed but none was available.",
+    "Value passed in was a NaN, Inf or denormalized float.",
+    "An invalid object handle was used.",
+    "An invalid parameter was passed to this function.",
+    "An invalid seek position was passed to this function.",
+    "An invalid speaker was passed to this function.",
+    "The syncpoint did not come from this sound handle.",
+    "The vectors passed in are not unit length, or perpendicular.",
+    "Reached the maximum number of input channels.",
+    "Not enough memory or resources.",
+    "Can't use the memory-point open mode on this type of memory.",
+    "The loaded data needs a newer or older version of the kit.",
+    "Tried to call a command on a 3D sound when the command was meant for 2D sound.",
+    "Tried to use a feature that requires hardware support.",
+    "Couldn't connect to the specified host.",
+    "A socket error occurred.",
+    "The specified URL couldn't be resolved.",
+    "Operation on a non-blocking socket could not complete immediately.",
+    "Operation could not be performed because the specified sound or DSP is not ready yet.",
+    "Error initializing output device, but more specifically, the output device is already in use.",
+    "Operation could not be performed because the data is not ready yet.",
+    "Error creating hardware sound buffer.",
+    "A call to a standard soundcard driver failed.",
+    "The output device does not support the requested format.",
+    "Error initializing the output device.",
+    "The output device has no drivers installed.",
+    "Error initializing the output device.",
+    "A plugin failed to initialize or register.",
+    "The output device failed to create a hardware sound buffer.",
+    "The output device refused the requested function.",
+    "A plugin was missing.",
+    "A plugin failed to load.",
+    "An unhandled error occurred in a plugin.",
+    "A plugin version does not match the kit.",
+    "An error occurred while recording.",
+    "A reverb instance was not valid.",
+    "A subsound was requested that does not exist.",
+    "The subsound is already in use.",
+    "The sound has too many subsounds.",
+    "A tag was not found.",
+    "The sound created exceeds the allowable input channel count.",
+    "Something in the kit is not initialized yet.",
+    "The kit is not initialized.",
+    "The call must not be made from inside a callback.",
+    "The kit is already initialized.",
+    "A function was called that is not supported on this platform.",
+    "An unsupported feature was used.",
+    "An update was called before the previous one finished.",
+    "The version number of the kit's library and header do not match.",
+    "An event failed to be retrieved.",
+    "An event project could not be loaded.",
+    "The event is not ready yet.",
+    "The event is not playable.",
+    "An internal event error occurred.",
+    "The event's maximum instance count was reached.",
+    "An event music error occurred.",
+    "An event playlist error occurred.",
+    "An event music channel is not valid.",
+    "An event sequencer error occurred.",
+    "An event sample error occurred.",
+    "An event project is not valid.",
+    "An event system error occurred."};
+} // namespace
+
+const char* FMOD_ErrorString(FMOD_RESULT result)
+{
+    if (result < 0 || result >= FMOD_RESULT_COUNT)
+        return "Unknown error.";
+    return kErrorTexts[result];
+}
+
+FMOD_OutputTarget* FMOD_CreateWavFileTarget(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return nullptr;
+    return new WavFileTarget(file);
+}
+
+FMOD_RESULT FMOD_Memory_Initialize(void*, int, FMOD_MEMORY_ALLOCCALLBACK useralloc, FMOD_MEMORY_REALLOCCALLBACK,
+                                   FMOD_MEMORY_FREECALLBACK userfree, unsigned int)
+{
+    if ((useralloc == nullptr) != (userfree == nullptr))
+        return FMOD_ERR_INVALID_PARAM;
+    s_Alloc = useralloc;
+    s_Free = userfree;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_Debug_GetLevel(unsigned int* level)
+{
+    if (level == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *level = s_DebugLevel;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FMOD_Debug_SetLevel(unsigned int level)
+{
+    s_DebugLevel = level;
+    return FMOD_OK;
+}
+
+void FMOD_Kit_SetDefaultOutputFile(const char* wavPath)
+{
+    std::lock_guard<std::mutex> lock(s_DefaultsMutex);
+    s_DefaultWavPath = wavPath != nullptr ? wavPath : "";
+}
+
+void FMOD_Kit_SetDefaultMixMode(FMOD_MIXMODE mode)
+{
+    std::lock_guard<std::mutex> lock(s_DefaultsMutex);
+    s_DefaultMixMode = mode;
+}
+
+namespace FMOD
+{
+struct DSP::Impl
+{
+    System* system = nullptr;
+    FMOD_DSP_DESCRIPTION description = {};
+    FMOD_DSP_STATE state = {};
+    void* userData = nullptr;
+    int builtinType = 0;
+    bool bypass = false;
+    bool active = true;
+    ChannelGroup* group = nullptr;  // the group whose chain holds it
+    Channel* channel = nullptr;     // the channel it was added to, or that plays it
+    ChannelGroup* headOf = nullptr; // set for a group's head unit
+    std::vector<DSPConnection*> inputs;
+    std::vector<DSPConnection*> outputs;
+    std::vector<float> parameters;
+};
+
+struct ChannelGroup::Impl
+{
+    System* system = nullptr;
+    std::string name;
+    ChannelGroup* parent = nullptr;
+    std::vector<ChannelGroup*> groups;
+    std::vector<Channel*> channels;
+    std::vector<DSP*> chain;
+    DSP head;
+    DSP::Impl headImpl;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    float audibility = 1.0f;
+    bool mute = false;
+    bool paused = false;
+    float* buffer = nullptr;
+    float* scratch = nullptr;
+};
+
+struct Sound::Impl
+{
+    System* system = nullptr;
+    FMOD_MODE mode = 0;
+    void* userData = nullptr;
+    int type = 0;
+    int channels = 1;
+    int frequency = kDefaultSampleRate;
+    uint64_t frames = 0;
+    unsigned int loopStart = 0;
+    unsigned int loopEnd = 0;
+    // Samples: decoded at creation.
+    float* samples = nullptr;
+    // Streams: decoded on demand.
+    bool stream = false;
+    ByteWindow window;
+    Decoder decoder;
+    unsigned int chunkFrames = kStreamChunkFrames;
+    // User sounds: filled by the read callback.
+    FMOD_SOUND_PCMREADCALLBACK pcmRead = nullptr;
+    FMOD_SOUND_PCMSETPOSCALLBACK pcmSetPosition = nullptr;
+    int userFormat = FMOD_SOUND_FORMAT_PCMFLOAT;
+    int playing = 0; // channels playing a stream (a stream plays once at a time)
+};
+
+struct Channel::Impl
+{
+    enum State
+    {
+        kFree,
+        kPlaying,
+        kEnded // ended on the mixer; its end callback is not delivered yet
+    };
+    System* system = nullptr;
+    State state = kFree;
+    Sound* sound = nullptr;
+    DSP* generator = nullptr;
+    ChannelGroup* group = nullptr;
+    FMOD_CHANNEL_CALLBACK callback = nullptr;
+    void* userData = nullptr;
+    FMOD_MODE mode = 0;
+    double position = 0.0; // frames of the sound
+    float frequency = 0.0f;
+    float volume = 1.0f;
+    float pan = 0.0f;
+    bool mute = false;
+    bool paused = false;
+    bool isVirtual = false;
+    int priority = 128;
+    FMOD_REVERB_CHANNELPROPERTIES reverb = {0, 0, 0, nullptr};
+    FMOD_VECTOR position3D = {0, 0, 0};
+    FMOD_VECTOR velocity3D = {0, 0, 0};
+    FMOD_VECTOR cone = {0, 0, 1};
+    float minDistance = 1.0f;
+    float maxDistance = 10000.0f;
+    float spread = 0.0f;
+    float panLevel = 1.0f;
+    uint64_t delay[FMOD_DELAYTYPE_MAX] = {};
+    std::vector<DSP*> dsps;
+    // Stream cursor: decoded frames [chunkStart, chunkStart + chunkLength).
+    float* chunk = nullptr;
+    uint64_t chunkStart = 0;
+    uint64_t chunkLength = 0;
+    bool streamEnded = false;
+    uint64_t playOrder = 0;
+};
+
+struct System::Impl
+{
+    std::recursive_mutex lock;
+    System* self = nullptr;
+    FileCallbacks files;
+    int output = FMOD_OUTPUTTYPE_AUTODETECT;
+    int driver = 0;
+    int speakerMode = 2;
+    unsigned int blockLength = kDefaultBlockLength;
+    int numBuffers = 4;
+    int sampleRate = kDefaultSampleRate;
+    int softwareChannels = 64;
+    bool initialized = false;
+    FMOD_MIXMODE mixMode = FMOD_MIXMODE_REALTIME;
+    FMOD_OutputTarget* target = nullptr;
+    std::unique_ptr<FMOD_OutputTarget> ownedTarget;
+    FMOD_SYSTEM_CALLBACK systemCallback = nullptr;
+    FMOD_3D_ROLLOFFCALLBACK rolloffCallback = nullptr;
+    FMOD_VECTOR listenerPos = {0, 0, 0};
+    FMOD_VECTOR listenerVel = {0, 0, 0};
+    FMOD_VECTOR listenerForward = {0, 0, 1};
+    FMOD_VECTOR listenerUp = {0, 1, 0};
+    float rolloffScale = 1.0f;
+    // Written by the mixer under the lock; read by getDSPClock under the lock.
+    uint64_t clock = 0;
+    uint64_t playCounter = 0;
+
+    std::vector<std::unique_ptr<Channel>> channelObjects;
+    std::vector<std::unique_ptr<Channel::Impl>> channelImpls;
+    std::vector<Channel*> endQueue;
+    std::vector<Channel*> voiceOrder;
+    ChannelGroup* master = nullptr;
+    std::vector<ChannelGroup*> groups;
+    std::vector<DSP*> dsps;
+    std::vector<Sound*> sounds;
+    std::vector<Reverb*> reverbs;
+    float* channelScratch = nullptr;
+    float* monoScratch = nullptr;
+
+    // Mixer thread.
+    std::thread mixer;
+    std::mutex demandMutex;
+    std::condition_variable demandWake;
+    std::condition_variable demandDone;
+    unsigned int demandPending = 0;
+    bool stopMixer = false;
+
+    int OutputChannels() const { return SpeakerCount(speakerMode); }
+    void MixBlock();
+    void MixGroup(ChannelGroup* group, unsigned int length, int outChannels);
+    void MixChannel(Channel* channel, float* out, unsigned int length, int outChannels);
+    bool ReadSoundFrame(Channel::Impl& ch, uint64_t frame, float* frameOut);
+    void EndChannel(Channel* channel);
+    void DeliverEnd(Channel* channel);
+    void AssignVoices();
+    void StartMixer();
+    void StopMixer();
+    void MixerLoop();
+    void FreeChannel(Channel* channel);
+    ChannelGroup* NewGroup(const char* name);
+    void FreeGroupBuffers(ChannelGroup* group);
+};
+
+namespace
+{
+float Dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+FMOD_VECTOR Cross(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+bool Finite(float value)
+{
+    return std::isfinite(value);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// System
+
+ChannelGroup* System::Impl::NewGroup(const char* name)
+{
+    ChannelGroup* group = new ChannelGroup();
+    group->m_Impl = new ChannelGroup::Impl();
+    group->m_Impl->system = self;
+    group->m_Impl->name = name != nullptr ? name : "";
+    group->m_Impl->head.m_Impl = &group->m_Impl->headImpl;
+    group->m_Impl->headImpl.system = self;
+    group->m_Impl->headImpl.headOf = group;
+    std::snprintf(group->m_Impl->headImpl.description.name, sizeof(group->m_Impl->headImpl.description.name),
+                  "ChannelGroup");
+    size_t floats = static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels;
+    group->m_Impl->buffer = KitAllocFloats(floats, 8);
+    group->m_Impl->scratch = KitAllocFloats(floats, 8);
+    groups.push_back(group);
+    return group;
+}
+
+void System::Impl::FreeGroupBuffers(ChannelGroup* group)
+{
+    KitFreeFloats(group->m_Impl->buffer, 8);
+    KitFreeFloats(group->m_Impl->scratch, 8);
+    group->m_Impl->buffer = nullptr;
+    group->m_Impl->scratch = nullptr;
+}
+
+} // namespace FMOD
+
+FMOD_RESULT FMOD_System_Create(FMOD::System** system)
+{
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    FMOD::System* created = new FMOD::System();
+    created->m_Impl = new FMOD::System::Impl();
+    created->m_Impl->self = created;
+    {
+        std::lock_guard<std::mutex> lock(s_DefaultsMutex);
+        created->m_Impl->mixMode = s_DefaultMixMode;
+        if (!s_DefaultWavPath.empty())
+        {
+            created->m_Impl->ownedTarget.reset(FMOD_CreateWavFileTarget(s_DefaultWavPath.c_str()));
+            created->m_Impl->target = created->m_Impl->ownedTarget.get();
+        }
+    }
+    *system = created;
+    return FMOD_OK;
+}
+
+namespace FMOD
+{
+FMOD_RESULT System::release()
+{
+    close();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+        for (Sound* sound : m_Impl->sounds)
+        {
+            KitFreeFloats(sound->m_Impl->samples, 4);
+            delete sound->m_Impl;
+            delete sound;
+        }
+        for (DSP* dsp : m_Impl->dsps)
+        {
+            if (dsp->m_Impl->description.release != nullptr)
+                dsp->m_Impl->description.release(&dsp->m_Impl->state);
+            for (DSPConnection* connection : dsp->m_Impl->inputs)
+                delete connection;
+            delete dsp->m_Impl;
+            delete dsp;
+        }
+        for (ChannelGroup* group : m_Impl->groups)
+        {
+            m_Impl->FreeGroupBuffers(group);
+            delete group->m_Impl;
+            delete group;
+        }
+        for (Reverb* reverb : m_Impl->reverbs)
+            delete reverb;
+    }
+    delete m_Impl;
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose,
+                                  FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek, int)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    m_Impl->files.open = useropen;
+    m_Impl->files.close = userclose;
+    m_Impl->files.read = userread;
+    m_Impl->files.seek = userseek;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setOutput(int output)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (m_Impl->initialized)
+        return FMOD_ERR_INVALID_PARAM;
+    if (output < FMOD_OUTPUTTYPE_AUTODETECT || output > FMOD_OUTPUTTYPE_NOSOUND)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->output = output;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getOutput(int* output)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (output == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *output = m_Impl->output;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getNumDrivers(int* numdrivers)
+{
+    if (numdrivers == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    *numdrivers = m_Impl->output == FMOD_OUTPUTTYPE_NOSOUND ? 0 : 1;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
+{
+    if (id != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    CopyName(name, namelen, "Orrery offline output");
+    if (guid != nullptr)
+        *guid = kDriverGuid;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriverCaps(int id, unsigned int* caps, int* minfrequency, int* maxfrequency, int* speakermode)
+{
+    if (id != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (caps != nullptr)
+        *caps = 0;
+    if (minfrequency != nullptr)
+        *minfrequency = 8000;
+    if (maxfrequency != nullptr)
+        *maxfrequency = 192000;
+    if (speakermode != nullptr)
+        *speakermode = 2;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setDriver(int driver)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (driver != 0 && driver != -1)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->driver = 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDriver(int* driver)
+{
+    if (driver == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    *driver = m_Impl->driver;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setSpeakerMode(int speakermode)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    // The offline driver offers modes 1 to 6 (mono to 7.1).
+    if (m_Impl->initialized || speakermode < 1 || speakermode > 6)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->speakerMode = speakermode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSpeakerMode(int* speakermode)
+{
+    if (speakermode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    *speakermode = m_Impl->speakerMode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (m_Impl->initialized || bufferlength < 64 || bufferlength > kMaxBlockLength || numbuffers < 2)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->blockLength = bufferlength;
+    m_Impl->numBuffers = numbuffers;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDSPBufferSize(unsigned int* bufferlength, int* numbuffers)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (bufferlength != nullptr)
+        *bufferlength = m_Impl->blockLength;
+    if (numbuffers != nullptr)
+        *numbuffers = m_Impl->numBuffers;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setSoftwareFormat(int samplerate, int format, int, int, int)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (m_Impl->initialized || samplerate < 8000 || samplerate > 192000)
+        return FMOD_ERR_INVALID_PARAM;
+    if (format != FMOD_SOUND_FORMAT_PCMFLOAT && format != FMOD_SOUND_FORMAT_PCM16)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->sampleRate = samplerate;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getSoftwareFormat(int* samplerate, int* format, int* numoutputchannels, int* maxinputchannels,
+                                      int* resamplemethod, int* bits)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (samplerate != nullptr)
+        *samplerate = m_Impl->sampleRate;
+    if (format != nullptr)
+        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    if (numoutputchannels != nullptr)
+        *numoutputchannels = m_Impl->OutputChannels();
+    if (maxinputchannels != nullptr)
+        *maxinputchannels = kMaxOutputChannels;
+    if (resamplemethod != nullptr)
+        *resamplemethod = 1; // linear
+    if (bits != nullptr)
+        *bits = 32;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setSoftwareChannels(int numsoftwarechannels)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (m_Impl->initialized || numsoftwarechannels < 0 || numsoftwarechannels > 4095)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->softwareChannels = numsoftwarechannels;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setStreamBufferSize(unsigned int filebuffersize, unsigned int)
+{
+    if (filebuffersize == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setCallback(FMOD_SYSTEM_CALLBACK callback)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    m_Impl->systemCallback = callback;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    m_Impl->rolloffCallback = callback;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getVersion(unsigned int* version)
+{
+    if (version == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *version = kVersion;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (m_Impl->initialized)
+        return FMOD_ERR_INVALID_PARAM;
+    if (maxchannels <= 0 || maxchannels > 4095)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->channelObjects.clear();
+    m_Impl->channelImpls.clear();
+    for (int i = 0; i < maxchannels; ++i)
+    {
+        m_Impl->channelObjects.push_back(std::make_unique<Channel>());
+        m_Impl->channelImpls.push_back(std::make_unique<Channel::Impl>());
+        m_Impl->channelObjects.back()->m_Impl = m_Impl->channelImpls.back().get();
+        m_Impl->channelImpls.back()->system = this;
+    }
+    m_Impl->endQueue.clear();
+    m_Impl->endQueue.reserve(static_cast<size_t>(maxchannels));
+    m_Impl->voiceOrder.clear();
+    m_Impl->voiceOrder.reserve(static_cast<size_t>(maxchannels));
+    m_Impl->channelScratch = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
+    m_Impl->monoScratch = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
+    if (m_Impl->master == nullptr)
+        m_Impl->master = m_Impl->NewGroup("master");
+    m_Impl->clock = 0;
+    m_Impl->initialized = true;
+    m_Impl->StartMixer();
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::close()
+{
+    m_Impl->StopMixer();
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (!m_Impl->initialized)
+        return FMOD_OK;
+    for (auto& channel : m_Impl->channelObjects)
+        if (channel->m_Impl->state != Channel::Impl::kFree)
+            channel->stop();
+    // Groups that the caller did not release lose their tree; their objects
+    // live until the system is released.
+    for (ChannelGroup* group : m_Impl->groups)
+    {
+        group->m_Impl->channels.clear();
+        group->m_Impl->groups.clear();
+        group->m_Impl->parent = nullptr;
+    }
+    KitFreeFloats(m_Impl->channelScratch, 8);
+    KitFreeFloats(m_Impl->monoScratch, 8);
+    m_Impl->channelScratch = nullptr;
+    m_Impl->monoScratch = nullptr;
+    m_Impl->channelObjects.clear();
+    m_Impl->channelImpls.clear();
+    m_Impl->endQueue.clear();
+    m_Impl->initialized = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::update()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    // Callbacks may stop other channels, which delivers theirs at once.
+    while (!m_Impl->endQueue.empty())
+    {
+        Channel* channel = m_Impl->endQueue.front();
+        m_Impl->endQueue.erase(m_Impl->endQueue.begin());
+        if (channel->m_Impl->state == Channel::Impl::kEnded)
+            m_Impl->DeliverEnd(channel);
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DListenerAttributes(int listener, const FMOD_VECTOR* pos, const FMOD_VECTOR* vel,
+                                            const FMOD_VECTOR* forward, const FMOD_VECTOR* up)
+{
+    if (listener != 0)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (pos != nullptr)
+        m_Impl->listenerPos = *pos;
+    if (vel != nullptr)
+        m_Impl->listenerVel = *vel;
+    if (forward != nullptr)
+        m_Impl->listenerForward = *forward;
+    if (up != nullptr)
+        m_Impl->listenerUp = *up;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, float rolloffscale)
+{
+    if (!Finite(dopplerscale) || !Finite(distancefactor) || !Finite(rolloffscale))
+        return FMOD_ERR_INVALID_FLOAT;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    m_Impl->rolloffScale = rolloffscale;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (hi != nullptr)
+        *hi = static_cast<unsigned int>(m_Impl->clock >> 32);
+    if (lo != nullptr)
+        *lo = static_cast<unsigned int>(m_Impl->clock & 0xFFFFFFFFu);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getMasterChannelGroup(ChannelGroup** channelgroup)
+{
+    if (channelgroup == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (!m_Impl->initialized)
+        return FMOD_ERR_UNSUPPORTED;
+    *channelgroup = m_Impl->master;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelgroup)
+{
+    if (channelgroup == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (!m_Impl->initialized)
+        return FMOD_ERR_UNSUPPORTED;
+    ChannelGroup* group = m_Impl->NewGroup(name);
+    if (group->m_Impl->buffer == nullptr || group->m_Impl->scratch == nullptr)
+        return FMOD_ERR_MEMORY;
+    // A new group plays into the master until it is given a parent.
+    m_Impl->master->addGroup(group);
+    *channelgroup = group;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp)
+{
+    if (description == nullptr || dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    DSP* created = new DSP();
+    created->m_Impl = new DSP::Impl();
+    created->m_Impl->system = this;
+    created->m_Impl->description = *description;
+    created->m_Impl->state.instance = created;
+    created->m_Impl->userData = description->userdata;
+    if (description->numparameters > 0)
+    {
+        created->m_Impl->parameters.resize(static_cast<size_t>(description->numparameters));
+        for (int i = 0; i < description->numparameters; ++i)
+            created->m_Impl->parameters[static_cast<size_t>(i)] =
+                description->paramdesc != nullptr ? description->paramdesc[i].defaultval : 0.0f;
+    }
+    if (description->create != nullptr)
+    {
+        FMOD_RESULT result = description->create(&created->m_Impl->state);
+        if (result != FMOD_OK)
+        {
+            delete created->m_Impl;
+            delete created;
+            return result;
+        }
+    }
+    m_Impl->dsps.push_back(created);
+    *dsp = created;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createDSPByType(int type, DSP** dsp)
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    if (type != FMOD_DSP_TYPE_MIXER)
+        return FMOD_ERR_UNSUPPORTED; // the kit's built-in effects are not part of this stand-in
+    FMOD_DSP_DESCRIPTION description = {};
+    std::snprintf(description.name, sizeof(description.name), "Mixer");
+    FMOD_RESULT result = createDSP(&description, dsp);
+    if (result == FMOD_OK)
+        (*dsp)->m_Impl->builtinType = type;
+    return result;
+}
+
+FMOD_RESULT System::createReverb(Reverb** reverb)
+{
+    if (reverb == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    *reverb = new Reverb();
+    m_Impl->reverbs.push_back(*reverb);
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound)
+{
+    if (sound == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *sound = nullptr;
+    if (exinfo != nullptr && exinfo->cbsize != static_cast<int>(sizeof(FMOD_CREATESOUNDEXINFO)))
+        return FMOD_ERR_INVALID_PARAM;
+    if (exinfo != nullptr && exinfo->suggestedsoundtype == FMOD_SOUND_TYPE_FSB)
+        return FMOD_ERR_FORMAT;
+
+    std::unique_ptr<Sound::Impl> impl = std::make_unique<Sound::Impl>();
+    impl->system = this;
+    impl->mode = mode;
+    impl->userData = exinfo != nullptr ? exinfo->userdata : nullptr;
+    impl->stream = (mode & FMOD_CREATESTREAM) != 0;
+
+    if ((mode & FMOD_OPENUSER) != 0)
+    {
+        if (exinfo == nullptr || exinfo->numchannels <= 0 || exinfo->numchannels > kMaxOutputChannels ||
+            exinfo->defaultfrequency <= 0)
+            return FMOD_ERR_INVALID_PARAM;
+        if (exinfo->format != FMOD_SOUND_FORMAT_PCMFLOAT && exinfo->format != FMOD_SOUND_FORMAT_PCM16)
+            return FMOD_ERR_FORMAT;
+        impl->channels = exinfo->numchannels;
+        impl->frequency = exinfo->defaultfrequency;
+        impl->userFormat = exinfo->format;
+        int bytesPerSample = exinfo->format == FMOD_SOUND_FORMAT_PCM16 ? 2 : 4;
+        impl->frames = exinfo->length / static_cast<unsigned int>(bytesPerSample * impl->channels);
+        impl->pcmRead = exinfo->pcmreadcallback;
+        impl->pcmSetPosition = exinfo->pcmsetposcallback;
+        impl->type = FMOD_SOUND_TYPE_RAW;
+        // A user sample is read whole now; a user stream as it plays.
+        impl->stream = impl->stream || impl->frames == 0;
+        if (!impl->stream)
+        {
+            impl->samples = KitAllocFloats(static_cast<size_t>(impl->frames) * static_cast<size_t>(impl->channels), 4);
+            if (impl->samples == nullptr)
+                return FMOD_ERR_MEMORY;
+            std::memset(impl->samples, 0,
+                        static_cast<size_t>(impl->frames) * static_cast<size_t>(impl->channels) * sizeof(float));
+        }
+    }
+    else
+    {
+        FileCallbacks callbacks = m_Impl->files;
+        if (exinfo != nullptr && exinfo->useropen != nullptr)
+        {
+            callbacks.open = exinfo->useropen;
+            callbacks.close = exinfo->userclose;
+            callbacks.read = exinfo->userread;
+            callbacks.seek = exinfo->userseek;
+        }
+        FMOD_RESULT opened;
+        if ((mode & FMOD_OPENMEMORY) != 0)
+        {
+            if (exinfo == nullptr || exinfo->length == 0)
+                return FMOD_ERR_INVALID_PARAM;
+            opened = impl->window.OpenMemory(name_or_data, exinfo->length);
+        }
+        else
+        {
+            opened = impl->window.OpenFile(callbacks, name_or_data, exinfo != nullptr ? exinfo->fileoffset : 0,
+                                           exinfo != nullptr ? exinfo->length : 0);
+        }
+        if (opened != FMOD_OK)
+            return opened;
+        audiokit_detail::RawFormat raw = {};
+        if ((mode & FMOD_OPENRAW) != 0)
+        {
+            if (exinfo == nullptr)
+                return FMOD_ERR_INVALID_PARAM;
+            raw = {exinfo->numchannels, exinfo->defaultfrequency, exinfo->format};
+        }
+        FMOD_RESULT decoded = impl->decoder.Open(&impl->window, (mode & FMOD_OPENRAW) != 0 ? &raw : nullptr);
+        if (decoded != FMOD_OK)
+            return decoded;
+        impl->channels = impl->decoder.Channels();
+        impl->frequency = impl->decoder.Frequency();
+        impl->frames = impl->decoder.Frames();
+        impl->type = impl->decoder.Type();
+        if (exinfo != nullptr && exinfo->decodebuffersize != 0)
+            impl->chunkFrames = std::min<unsigned int>(std::max<unsigned int>(exinfo->decodebuffersize, 256), 65536);
+        if (!impl->stream)
+        {
+            size_t count = static_cast<size_t>(impl->frames) * static_cast<size_t>(impl->channels);
+            impl->samples = KitAllocFloats(count, 4);
+            if (impl->samples == nullptr)
+                return FMOD_ERR_MEMORY;
+            uint64_t got = impl->decoder.Read(impl->samples, impl->frames);
+            impl->decoder.Close();
+            impl->window.Close();
+            if (got < impl->frames)
+            {
+                KitFreeFloats(impl->samples, 4);
+                return FMOD_ERR_FILE_BAD;
+            }
+        }
+    }
+    impl->loopStart = 0;
+    impl->loopEnd = impl->frames > 0 ? static_cast<unsigned int>(std::min<uint64_t>(impl->frames - 1, 0xFFFFFFFFu)) : 0;
+
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    Sound* created = new Sound();
+    created->m_Impl = impl.release();
+    m_Impl->sounds.push_back(created);
+    *sound = created;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::createStream(const char* name_or_data, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+                                 Sound** sound)
+{
+    return createSound(name_or_data, mode | FMOD_CREATESTREAM, exinfo, sound);
+}
+
+namespace
+{
+Channel* TakeFreeChannel(System::Impl& system)
+{
+    for (auto& channel : system.channelObjects)
+        if (channel->m_Impl->state == Channel::Impl::kFree)
+            return channel.get();
+    return nullptr;
+}
+
+void ResetChannel(Channel::Impl& ch)
+{
+    ch.sound = nullptr;
+    ch.generator = nullptr;
+    ch.group = nullptr;
+    ch.callback = nullptr;
+    ch.userData = nullptr;
+    ch.mode = 0;
+    ch.position = 0.0;
+    ch.volume = 1.0f;
+    ch.pan = 0.0f;
+    ch.mute = false;
+    ch.paused = false;
+    ch.isVirtual = false;
+    ch.priority = 128;
+    ch.reverb = {0, 0, 0, nullptr};
+    ch.position3D = {0, 0, 0};
+    ch.velocity3D = {0, 0, 0};
+    ch.cone = {0, 0, 1};
+    ch.minDistance = 1.0f;
+    ch.maxDistance = 10000.0f;
+    ch.spread = 0.0f;
+    ch.panLevel = 1.0f;
+    for (uint64_t& delay : ch.delay)
+        delay = 0;
+    ch.dsps.clear();
+    ch.chunkStart = 0;
+    ch.chunkLength = 0;
+    ch.streamEnded = false;
+}
+} // namespace
+
+FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel** channel)
+{
+    if (sound == nullptr || channel == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    *channel = nullptr;
+    if (!m_Impl->initialized)
+        return FMOD_ERR_UNSUPPORTED;
+    if (channelid != FMOD_CHANNEL_FREE)
+        return FMOD_ERR_INVALID_PARAM;
+    Sound::Impl& snd = *sound->m_Impl;
+    if (snd.stream && snd.playing > 0)
+        return FMOD_ERR_NOTREADY; // one cursor per stream
+    Channel* taken = TakeFreeChannel(*m_Impl);
+    if (taken == nullptr)
+        return FMOD_ERR_CHANNEL_ALLOC;
+    Channel::Impl& ch = *taken->m_Impl;
+    ResetChannel(ch);
+    if (snd.stream)
+    {
+        ch.chunk = KitAllocFloats(static_cast<size_t>(snd.chunkFrames + 1) * static_cast<size_t>(snd.channels), 1);
+        if (ch.chunk == nullptr)
+            return FMOD_ERR_MEMORY;
+        if (snd.pcmSetPosition != nullptr)
+            snd.pcmSetPosition(sound, 0, 0, FMOD_TIMEUNIT_PCM);
+        if (snd.decoder.Channels() > 0)
+            snd.decoder.Seek(0);
+        ++snd.playing;
+    }
+    ch.state = Channel::Impl::kPlaying;
+    ch.sound = sound;
+    ch.mode = snd.mode;
+    ch.frequency = static_cast<float>(snd.frequency);
+    ch.paused = paused;
+    ch.group = m_Impl->master;
+    ch.playOrder = ++m_Impl->playCounter;
+    m_Impl->master->m_Impl->channels.push_back(taken);
+    *channel = taken;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::playDSP(int channelid, DSP* dsp, bool paused, Channel** channel)
+{
+    if (dsp == nullptr || channel == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    *channel = nullptr;
+    if (!m_Impl->initialized)
+        return FMOD_ERR_UNSUPPORTED;
+    if (channelid != FMOD_CHANNEL_FREE)
+        return FMOD_ERR_INVALID_PARAM;
+    Channel* taken = TakeFreeChannel(*m_Impl);
+    if (taken == nullptr)
+        return FMOD_ERR_CHANNEL_ALLOC;
+    dsp->remove();
+    Channel::Impl& ch = *taken->m_Impl;
+    ResetChannel(ch);
+    ch.state = Channel::Impl::kPlaying;
+    ch.generator = dsp;
+    ch.frequency = static_cast<float>(m_Impl->sampleRate);
+    ch.paused = paused;
+    ch.group = m_Impl->master;
+    ch.playOrder = ++m_Impl->playCounter;
+    dsp->m_Impl->channel = taken;
+    m_Impl->master->m_Impl->channels.push_back(taken);
+    *channel = taken;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getChannelsPlaying(int* channels)
+{
+    if (channels == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    int count = 0;
+    for (auto& channel : m_Impl->channelObjects)
+        count += channel->m_Impl->state == Channel::Impl::kPlaying ? 1 : 0;
+    *channels = count;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setOutputTarget(FMOD_OutputTarget* target)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    m_Impl->target = target;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::setMixMode(FMOD_MIXMODE mode)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+    if (m_Impl->initialized)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->mixMode = mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::mixBlocks(unsigned int blocks)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
+        if (!m_Impl->initialized || m_Impl->mixMode != FMOD_MIXMODE_ONDEMAND)
+            return FMOD_ERR_UNSUPPORTED;
+    }
+    std::unique_lock<std::mutex> demand(m_Impl->demandMutex);
+    m_Impl->demandPending += blocks;
+    m_Impl->demandWake.notify_one();
+    m_Impl->demandDone.wait(demand, [this] { return m_Impl->demandPending == 0 || m_Impl->stopMixer; });
+    return FMOD_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Mixer
+
+void System::Impl::StartMixer()
+{
+    {
+        std::lock_guard<std::mutex> demand(demandMutex);
+        stopMixer = false;
+        demandPending = 0;
+    }
+    mixer = std::thread([this] { MixerLoop(); });
+}
+
+void System::Impl::StopMixer()
+{
+    if (!mixer.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> demand(demandMutex);
+        stopMixer = true;
+    }
+    demandWake.notify_all();
+    demandDone.notify_all();
+    mixer.join();
+}
+
+void System::Impl::MixerLoop()
+{
+    auto next = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        if (mixMode == FMOD_MIXMODE_ONDEMAND)
+        {
+            std::unique_lock<std::mutex> demand(demandMutex);
+            demandWake.wait(demand, [this] { return demandPending > 0 || stopMixer; });
+            if (stopMixer)
+                return;
+            demand.unlock();
+            {
+                std::lock_guard<std::recursive_mutex> guard(lock);
+                MixBlock();
+            }
+            demand.lock();
+            if (--demandPending == 0)
+                demandDone.notify_all();
+            continue;
+        }
+        {
+            std::unique_lock<std::mutex> demand(demandMutex);
+            if (demandWake.wait_until(demand, next, [this] { return stopMixer; }))
+                return;
+        }
+        unsigned int length;
+        int rate;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            MixBlock();
+            length = blockLength;
+            rate = sampleRate;
+        }
+        next += std::chrono::microseconds(static_cast<int64_t>(length) * 1000000 / rate);
+        auto now = std::chrono::steady_clock::now();
+        if (next < now - std::chrono::milliseconds(200))
+            next = now; // do not race to catch up after a stall
+    }
+}
+
+void System::Impl::AssignVoices()
+{
+    voiceOrder.clear();
+    for (auto& channel : channelObjects)
+    {
+        Channel::Impl& ch = *channel->m_Impl;
+        if (ch.state != Channel::Impl::kPlaying)
+            continue;
+        ch.isVirtual = false;
+        voiceOrder.push_back(channel.get());
+    }
+    if (static_cast<int>(voiceOrder.size()) <= softwareChannels)
+        return;
+    // Most important first: lower priority value, then the older channel.
+    std::sort(voiceOrder.begin(), voiceOrder.end(),
+              [](Channel* a, Channel* b)
+              {
+                  if (a->m_Impl->priority != b->m_Impl->priority)
+                      return a->m_Impl->priority < b->m_Impl->priority;
+                  return a->m_Impl->playOrder < b->m_Impl->playOrder;
+              });
+    for (size_t i = static_cast<size_t>(softwareChannels); i < voiceOrder.size(); ++i)
+        voiceOrder[i]->m_Impl->isVirtual = true;
+}
+
+void System::Impl::MixBlock()
+{
+    if (!initialized)
+        return;
+    int outChannels = OutputChannels();
+    AssignVoices();
+    MixGroup(master, blockLength, outChannels);
+    if (output != FMOD_OUTPUTTYPE_NOSOUND && target != nullptr)
+        target->Write(master->m_Impl->buffer, blockLength, outChannels, sampleRate);
+    clock += blockLength;
+}
+
+void System::Impl::MixGroup(ChannelGroup* group, unsigned int length, int outChannels)
+{
+    ChannelGroup::Impl& g = *group->m_Impl;
+    size_t count = static_cast<size_t>(length) * static_cast<size_t>(outChannels);
+    std::fill(g.buffer, g.buffer + count, 0.0f);
+    for (ChannelGroup* child : g.groups)
+    {
+        MixGroup(child, length, outChannels);
+        const float* in = child->m_Impl->buffer;
+        for (size_t i = 0; i < count; ++i)
+            g.buffer[i] += in[i];
+    }
+    // Index loop: a channel that ends is unlinked from this list while mixing.
+    for (size_t i = 0; i < g.channels.size();)
+    {
+        Channel* channel = g.channels[i];
+        MixChannel(channel, g.buffer, length, outChannels);
+        if (i < g.channels.size() && g.channels[i] == channel)
+            ++i;
+    }
+    for (DSP* dsp : g.chain)
+    {
+        DSP::Impl& unit = *dsp->m_Impl;
+        if (unit.bypass || !unit.active || unit.description.read == nullptr)
+            continue;
+        std::copy(g.buffer, g.buffer + count, g.scratch);
+        if (unit.description.read(&unit.state, g.buffer, g.scratch, length, outChannels, outChannels) == FMOD_OK)
+            std::copy(g.scratch, g.scratch + count, g.buffer);
+    }
+    float gain = g.mute ? 0.0f : g.volume;
+    if (gain != 1.0f)
+        for (size_t i = 0; i < count; ++i)
+            g.buffer[i] *= gain;
+}
+
+bool System::Impl::ReadSoundFrame(Channel::Impl& ch, uint64_t frame, float* frameOut)
+{
+    Sound::Impl& snd = *ch.sound->m_Impl;
+    int channels = snd.channels;
+    if (!snd.stream)
+    {
+        if (frame >= snd.frames)
+            return false;
+        std::memcpy(frameOut, snd.samples + frame * static_cast<uint64_t>(channels),
+                    sizeof(float) * static_cast<size_t>(channels));
+        return true;
+    }
+    if (frame < ch.chunkStart || frame >= ch.chunkStart + ch.chunkLength)
+    {
+        if (ch.streamEnded)
+            return false;
+        // Streams move forward, keeping the chunk's last frame for the
+        // interpolation across the seam; a jump (loop or seek) restarts the
+        // cursor there.
+        bool sequential = ch.chunkLength > 0 && frame == ch.chunkStart + ch.chunkLength;
+        size_t frameFloats = static_cast<size_t>(channels);
+        uint64_t kept = 0;
+        if (sequential)
+        {
+            std::memmove(ch.chunk, ch.chunk + (ch.chunkLength - 1) * frameFloats, sizeof(float) * frameFloats);
+            kept = 1;
+        }
+        float* into = ch.chunk + kept * frameFloats;
+        uint64_t got = 0;
+        if (snd.pcmRead != nullptr)
+        {
+            int bytesPerSample = snd.userFormat == FMOD_SOUND_FORMAT_PCM16 ? 2 : 4;
+            unsigned int bytes = snd.chunkFrames * static_cast<unsigned int>(channels * bytesPerSample);
+            if (!sequential && snd.pcmSetPosition != nullptr)
+                snd.pcmSetPosition(ch.sound, 0, static_cast<unsigned int>(frame), FMOD_TIMEUNIT_PCM);
+            if (bytesPerSample == 4)
+            {
+                if (snd.pcmRead(ch.sound, into, bytes) == FMOD_OK)
+                    got = snd.chunkFrames;
+            }
+            else
+            {
+                int16_t* pcm = reinterpret_cast<int16_t*>(monoScratch);
+                if (snd.pcmRead(ch.sound, pcm, bytes) == FMOD_OK)
+                {
+                    got = snd.chunkFrames;
+                    for (size_t i = 0; i < got * frameFloats; ++i)
+                        into[i] = static_cast<float>(pcm[i]) / 32768.0f;
+                }
+            }
+        }
+        else
+        {
+            if (!sequential && !snd.decoder.Seek(frame))
+            {
+                ch.streamEnded = true;
+                return false;
+            }
+            got = snd.decoder.Read(into, snd.chunkFrames);
+            if (snd.decoder.Broken())
+                ch.streamEnded = true; // damaged data ends the channel where it breaks
+        }
+        ch.chunkStart = frame - kept;
+        ch.chunkLength = got + kept;
+        if (got == 0)
+        {
+            ch.streamEnded = true;
+            return false;
+        }
+    }
+    std::memcpy(frameOut, ch.chunk + (frame - ch.chunkStart) * static_cast<uint64_t>(channels),
+                sizeof(float) * static_cast<size_t>(channels));
+    return true;
+}
+
+void System::Impl::MixChannel(Channel* channel, float* out, unsigned int length, int outChannels)
+{
+    Channel::Impl& ch = *channel->m_Impl;
+    if (ch.state != Channel::Impl::kPlaying)
+        return;
+    uint64_t blockStart = clock;
+    uint64_t blockEnd = clock + length;
+    unsigned int begin = 0;
+    unsigned int end = length;
+    uint64_t start = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START];
+    if (start != 0)
+    {
+        if (start >= blockEnd)
+            return;
+        if (start > blockStart)
+            begin = static_cast<unsigned int>(start - blockStart);
+    }
+    bool endsHere = false;
+    uint64_t stopAt = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_END];
+    if (stopAt != 0 && stopAt < blockEnd)
+    {
+        end = stopAt > blockStart ? static_cast<unsigned int>(stopAt - blockStart) : 0;
+        endsHere = true;
+    }
+    bool pausesHere = false;
+    uint64_t pauseAt = ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE];
+    if (pauseAt != 0 && pauseAt < blockEnd && !endsHere)
+    {
+        end = pauseAt > blockStart ? static_cast<unsigned int>(pauseAt - blockStart) : 0;
+        pausesHere = true;
+    }
+    if (ch.paused || (ch.group != nullptr && ch.group->m_Impl->paused))
+    {
+        if (endsHere)
+            EndChannel(channel);
+        return;
+    }
+    if (end < begin)
+        end = begin;
+
+    // Gain and pan.
+    float gain = ch.mute ? 0.0f : ch.volume;
+    float pan = ch.pan;
+    if ((ch.mode & FMOD_3D) != 0)
+    {
+        FMOD_VECTOR d = {ch.position3D.x - listenerPos.x, ch.position3D.y - listenerPos.y,
+                         ch.position3D.z - listenerPos.z};
+        float distance = std::sqrt(Dot(d, d));
+        float rolloff;
+        if (rolloffCallback != nullptr)
+            rolloff = rolloffCallback(channel, distance);
+        else
+        {
+            float scaled = ch.minDistance + (distance - ch.minDistance) * rolloffScale;
+            rolloff = distance <= ch.minDistance ? 1.0f : ch.minDistance / std::max(scaled, 1e-6f);
+        }
+        if (!Finite(rolloff))
+            rolloff = 0.0f;
+        float pan3D = 0.0f;
+        if (distance > 1e-6f)
+        {
+            FMOD_VECTOR right = Cross(listenerUp, listenerForward);
+            float rightLength = std::sqrt(Dot(right, right));
+            if (rightLength > 1e-6f)
+                pan3D = Dot(d, right) / (distance * rightLength);
+        }
+        pan3D *= 1.0f - std::clamp(ch.spread, 0.0f, 360.0f) / 360.0f;
+        float level = std::clamp(ch.panLevel, 0.0f, 1.0f);
+        gain *= (1.0f - level) + level * rolloff;
+        pan = (1.0f - level) * pan + level * pan3D;
+    }
+    pan = std::clamp(pan, -1.0f, 1.0f);
+    ChannelGroup* group = ch.group;
+    float pitch = 1.0f;
+    while (group != nullptr)
+    {
+        pitch *= group->m_Impl->pitch;
+        group = group->m_Impl->parent;
+    }
+
+    if (ch.generator != nullptr)
+    {
+        DSP::Impl& unit = *ch.generator->m_Impl;
+        size_t count = static_cast<size_t>(length) * static_cast<size_t>(outChannels);
+        std::fill(monoScratch, monoScratch + count, 0.0f);
+        std::fill(channelScratch, channelScratch + count, 0.0f);
+        if (!ch.isVirtual && unit.active && !unit.bypass && unit.description.read != nullptr)
+            unit.description.read(&unit.state, monoScratch, channelScratch, length, outChannels, outChannels);
+        if (!ch.isVirtual)
+            for (unsigned int f = begin; f < end; ++f)
+                for (int c = 0; c < outChannels; ++c)
+                    out[f * static_cast<unsigned int>(outChannels) + static_cast<unsigned int>(c)] +=
+                        gain *
+                        channelScratch[f * static_cast<unsigned int>(outChannels) + static_cast<unsigned int>(c)];
+    }
+    else if (ch.sound != nullptr)
+    {
+        Sound::Impl& snd = *ch.sound->m_Impl;
+        int channels = snd.channels;
+        double step = static_cast<double>(ch.frequency) * pitch / static_cast<double>(sampleRate);
+        if (!std::isfinite(step) || step < 0.0)
+            step = 0.0;
+        bool loop = (ch.mode & FMOD_LOOP_NORMAL) != 0;
+        uint64_t loopStart = snd.loopStart;
+        uint64_t loopEnd = std::min<uint64_t>(static_cast<uint64_t>(snd.loopEnd) + 1, snd.frames);
+        if (loopEnd <= loopStart)
+            loop = false;
+        float a[kMaxOutputChannels];
+        float b[kMaxOutputChannels];
+        // Equal-power pan for mono, balance for more channels.
+        float monoLeft = std::sqrt((1.0f - pan) * 0.5f);
+        float monoRight = std::sqrt((1.0f + pan) * 0.5f);
+        float balanceLeft = pan > 0.0f ? 1.0f - pan : 1.0f;
+        float balanceRight = pan < 0.0f ? 1.0f + pan : 1.0f;
+        bool ended = false;
+        if (!snd.stream && channels <= 2 && outChannels >= 2)
+        {
+            // Decoded samples: read them in place, the common case of every block.
+            const float* data = snd.samples;
+            uint64_t frames = snd.frames;
+            double position = ch.position;
+            double loopLength = static_cast<double>(loopEnd - loopStart);
+            float* o = out + static_cast<size_t>(begin) * static_cast<size_t>(outChannels);
+            float leftGain = gain * (channels == 1 ? monoLeft : balanceLeft);
+            float rightGain = gain * (channels == 1 ? monoRight : balanceRight);
+            bool audible = !ch.isVirtual;
+            for (unsigned int f = begin; f < end; ++f, o += outChannels)
+            {
+                if (loop && position >= static_cast<double>(loopEnd))
+                    position =
+                        static_cast<double>(loopStart) + std::fmod(position - static_cast<double>(loopEnd), loopLength);
+                uint64_t i = static_cast<uint64_t>(position);
+                if (i >= frames)
+                {
+                    ended = true;
+                    break;
+                }
+                float t = static_cast<float>(position - static_cast<double>(i));
+                uint64_t j = i + 1;
+                if (j >= (loop ? loopEnd : frames))
+                    j = loop ? loopStart : i;
+                if (audible)
+                {
+                    if (channels == 1)
+                    {
+                        float a0 = data[i];
+                        float v = a0 + (data[j] - a0) * t;
+                        o[0] += v * leftGain;
+                        o[1] += v * rightGain;
+                    }
+                    else
+                    {
+                        float a0 = data[i * 2], a1 = data[i * 2 + 1];
+                        o[0] += (a0 + (data[j * 2] - a0) * t) * leftGain;
+                        o[1] += (a1 + (data[j * 2 + 1] - a1) * t) * rightGain;
+                    }
+                }
+                position += step;
+            }
+            ch.position = position;
+        }
+        else
+            for (unsigned int f = begin; f < end; ++f)
+            {
+                uint64_t i = static_cast<uint64_t>(ch.position);
+                float t = static_cast<float>(ch.position - static_cast<double>(i));
+                if (loop && i >= loopEnd)
+                {
+                    ch.position = static_cast<double>(loopStart) + std::fmod(ch.position - static_cast<double>(loopEnd),
+                                                                             static_cast<double>(loopEnd - loopStart));
+                    i = static_cast<uint64_t>(ch.position);
+                    t = static_cast<float>(ch.position - static_cast<double>(i));
+                }
+                if (!ReadSoundFrame(ch, i, a))
+                {
+                    ended = true;
+                    break;
+                }
+                uint64_t j = i + 1;
+                if (loop && j >= loopEnd)
+                    j = loopStart;
+                if (t == 0.0f || !ReadSoundFrame(ch, j, b))
+                    std::memcpy(b, a, sizeof(float) * static_cast<size_t>(channels));
+                if (!ch.isVirtual)
+                {
+                    float* o = out + static_cast<size_t>(f) * static_cast<size_t>(outChannels);
+                    if (channels == 1)
+                    {
+                        float s = gain * (a[0] + (b[0] - a[0]) * t);
+                        if (outChannels == 1)
+                            o[0] += s;
+                        else
+                        {
+                            o[0] += s * monoLeft;
+                            o[1] += s * monoRight;
+                        }
+                    }
+                    else
+                    {
+                        for (int c = 0; c < channels && c < outChannels; ++c)
+                        {
+                            float s = gain * (a[c] + (b[c] - a[c]) * t);
+                            o[c] += c == 0 ? s * balanceLeft : c == 1 ? s * balanceRight : s;
+                        }
+                        if (outChannels == 1)
+                        {
+                            float s = gain * (a[1] + (b[1] - a[1]) * t);
+                            o[0] += s;
+                        }
+                    }
+                }
+                ch.position += step;
+            }
+        if (ended && !loop)
+            endsHere = true;
+        if (ended && loop)
+            endsHere = true; // a broken stream ends a looping channel too
+    }
+    if (start != 0 && start <= blockEnd)
+        ch.delay[FMOD_DELAYTYPE_DSPCLOCK_START] = 0;
+    if (pausesHere)
+    {
+        ch.paused = true;
+        ch.delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] = 0;
+    }
+    if (endsHere)
+        EndChannel(channel);
+}
+
+void System::Impl::EndChannel(Channel* channel)
+{
+    Channel::Impl& ch = *channel->m_Impl;
+    if (ch.state != Channel::Impl::kPlaying)
+        return;
+    ch.state = Channel::Impl::kEnded;
+    if (ch.group != nullptr)
+    {
+        auto& list = ch.group->m_Impl->channels;
+        list.erase(std::remove(list.begin(), list.end(), channel), list.end());
+    }
+    if (endQueue.size() < endQueue.capacity())
+        endQueue.push_back(channel);
+}
+
+void System::Impl::DeliverEnd(Channel* channel)
+{
+    Channel::Impl& ch = *channel->m_Impl;
+    FMOD_CHANNEL_CALLBACK callback = ch.callback;
+    if (callback != nullptr)
+        callback(channel, FMOD_CHANNEL_CALLBACKTYPE_END, nullptr, nullptr);
+    FreeChannel(channel);
+}
+
+void System::Impl::FreeChannel(Channel* channel)
+{
+    Channel::Impl& ch = *channel->m_Impl;
+    if (ch.sound != nullptr && ch.sound->m_Impl->stream && ch.sound->m_Impl->playing > 0)
+        --ch.sound->m_Impl->playing;
+    if (ch.generator != nullptr && ch.generator->m_Impl->channel == channel)
+        ch.generator->m_Impl->channel = nullptr;
+    for (DSP* dsp : ch.dsps)
+        dsp->m_Impl->channel = nullptr;
+    KitFreeFloats(ch.chunk, 1);
+    ch.chunk = nullptr;
+    ResetChannel(ch);
+    ch.state = Channel::Impl::kFree;
+}
+
+// ---------------------------------------------------------------------------
+// Sound
+
+FMOD_RESULT Sound::release()
+{
+    System::Impl& system = *m_Impl->system->m_Impl;
+    std::lock_guard<std::recursive_mutex> lock(system.lock);
+    for (auto& channel : system.channelObjects)
+        if (channel->m_Impl->state != Channel::Impl::kFree && channel->m_Impl->sound == this)
+            channel->stop();
+    system.sounds.erase(std::remove(system.sounds.begin(), system.sounds.end(), this), system.sounds.end());
+    KitFreeFloats(m_Impl->samples, 4);
+    delete m_Impl;
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getOpenState(int* openstate, unsigned int* percentbuffered, bool* starving, bool* diskbusy)
+{
+    if (openstate != nullptr)
+        *openstate = FMOD_OPENSTATE_READY;
+    if (percentbuffered != nullptr)
+        *percentbuffered = 100;
+    if (starving != nullptr)
+        *starving = false;
+    if (diskbusy != nullptr)
+        *diskbusy = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getNumSubSounds(int* numsubsounds)
+{
+    if (numsubsounds == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numsubsounds = 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getSubSound(int, Sound** subsound)
+{
+    if (subsound != nullptr)
+        *subsound = nullptr;
+    return FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT Sound::getLength(unsigned int* length, unsigned int lengthtype)
+{
+    if (length == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    uint64_t frames = m_Impl->frames;
+    uint64_t value;
+    switch (lengthtype)
+    {
+    case FMOD_TIMEUNIT_MS:
+        value = frames * 1000 / static_cast<uint64_t>(m_Impl->frequency);
+        break;
+    case FMOD_TIMEUNIT_PCM:
+        value = frames;
+        break;
+    case FMOD_TIMEUNIT_PCMBYTES:
+        value = frames * static_cast<uint64_t>(m_Impl->channels) * 4;
+        break;
+    default:
+        return FMOD_ERR_INVALID_PARAM;
+    }
+    *length = static_cast<unsigned int>(std::min<uint64_t>(value, 0xFFFFFFFFu));
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
+{
+    if (frequency != nullptr)
+        *frequency = static_cast<float>(m_Impl->frequency);
+    if (volume != nullptr)
+        *volume = 1.0f;
+    if (pan != nullptr)
+        *pan = 0.0f;
+    if (priority != nullptr)
+        *priority = 128;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getFormat(int* type, int* format, int* channels, int* bits)
+{
+    if (type != nullptr)
+        *type = m_Impl->type;
+    if (format != nullptr)
+        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
+    if (channels != nullptr)
+        *channels = m_Impl->channels;
+    if (bits != nullptr)
+        *bits = 32;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getMode(FMOD_MODE* mode)
+{
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = m_Impl->mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setLoopPoints(unsigned int loopstart, unsigned int loopstarttype, unsigned int loopend,
+                                 unsigned int loopendtype)
+{
+    if (loopstarttype != FMOD_TIMEUNIT_PCM || loopendtype != FMOD_TIMEUNIT_PCM || loopend <= loopstart)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->loopStart = loopstart;
+    m_Impl->loopEnd = loopend;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getLoopPoints(unsigned int* loopstart, unsigned int, unsigned int* loopend, unsigned int)
+{
+    if (loopstart != nullptr)
+        *loopstart = m_Impl->loopStart;
+    if (loopend != nullptr)
+        *loopend = m_Impl->loopEnd;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::setUserData(void* userdata)
+{
+    m_Impl->userData = userdata;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getUserData(void** userdata)
+{
+    if (userdata == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *userdata = m_Impl->userData;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Sound::getSystemObject(System** system)
+{
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *system = m_Impl->system;
+    return FMOD_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Channel
+
+#define ORRERY_CHANNEL_GUARD()                                                                                         \
+    std::lock_guard<std::recursive_mutex> channelLock(m_Impl->system->m_Impl->lock);                                   \
+    if (m_Impl->state == Channel::Impl::kFree)                                                                         \
+        return FMOD_ERR_INVALID_HANDLE;
+
+FMOD_RESULT Channel::stop()
+{
+    ORRERY_CHANNEL_GUARD();
+    System::Impl& system = *m_Impl->system->m_Impl;
+    system.EndChannel(this);
+    auto& queue = system.endQueue;
+    queue.erase(std::remove(queue.begin(), queue.end(), this), queue.end());
+    system.DeliverEnd(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPaused(bool paused)
+{
+    ORRERY_CHANNEL_GUARD();
+    m_Impl->paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPaused(bool* paused)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (paused == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *paused = m_Impl->paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setVolume(float volume)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (!Finite(volume))
+        return FMOD_ERR_INVALID_FLOAT;
+    m_Impl->volume = std::clamp(volume, 0.0f, 1.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getVolume(float* volume)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *volume = m_Impl->volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setFrequency(float frequency)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (!Finite(frequency))
+        return FMOD_ERR_INVALID_FLOAT;
+    m_Impl->frequency = std::max(frequency, 0.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getFrequency(float* frequency)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (frequency == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *frequency = m_Impl->frequency;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPan(float pan)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (!Finite(pan))
+        return FMOD_ERR_INVALID_FLOAT;
+    m_Impl->pan = std::clamp(pan, -1.0f, 1.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setMute(bool mute)
+{
+    ORRERY_CHANNEL_GUARD();
+    m_Impl->mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPriority(int priority)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (priority < 0 || priority > 256)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->priority = priority;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setPosition(unsigned int position, unsigned int postype)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (m_Impl->sound == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    uint64_t frame;
+    if (postype == FMOD_TIMEUNIT_PCM)
+        frame = position;
+    else if (postype == FMOD_TIMEUNIT_MS)
+        frame = static_cast<uint64_t>(position) * static_cast<uint64_t>(m_Impl->sound->m_Impl->frequency) / 1000;
+    else
+        return FMOD_ERR_INVALID_PARAM;
+    if (frame > m_Impl->sound->m_Impl->frames)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->position = static_cast<double>(frame);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getPosition(unsigned int* position, unsigned int postype)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (position == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    double frames = m_Impl->position;
+    if (postype == FMOD_TIMEUNIT_PCM)
+        *position = static_cast<unsigned int>(frames);
+    else if (postype == FMOD_TIMEUNIT_MS && m_Impl->sound != nullptr)
+        *position = static_cast<unsigned int>(frames * 1000.0 / m_Impl->sound->m_Impl->frequency);
+    else
+        return FMOD_ERR_INVALID_PARAM;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setMode(FMOD_MODE mode)
+{
+    ORRERY_CHANNEL_GUARD();
+    if ((mode & FMOD_LOOP_NORMAL) != 0)
+        m_Impl->mode = (m_Impl->mode & ~FMOD_LOOP_OFF) | FMOD_LOOP_NORMAL;
+    if ((mode & FMOD_LOOP_OFF) != 0)
+        m_Impl->mode = (m_Impl->mode & ~FMOD_LOOP_NORMAL) | FMOD_LOOP_OFF;
+    if ((mode & FMOD_3D) != 0)
+        m_Impl->mode = (m_Impl->mode & ~FMOD_2D) | FMOD_3D;
+    if ((mode & FMOD_2D) != 0)
+        m_Impl->mode = (m_Impl->mode & ~FMOD_3D) | FMOD_2D;
+    m_Impl->mode |= mode & FMOD_SOFTWARE;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getMode(FMOD_MODE* mode)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (mode == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = m_Impl->mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (prop == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->reverb = *prop;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (prop == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *prop = m_Impl->reverb;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (pos != nullptr)
+    {
+        if (!Finite(pos->x) || !Finite(pos->y) || !Finite(pos->z))
+            return FMOD_ERR_INVALID_FLOAT;
+        m_Impl->position3D = *pos;
+    }
+    if (vel != nullptr)
+        m_Impl->velocity3D = *vel;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DMinMaxDistance(float mindistance, float maxdistance)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (!Finite(mindistance) || !Finite(maxdistance))
+        return FMOD_ERR_INVALID_FLOAT;
+    if (mindistance < 0.0f || maxdistance < mindistance)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->minDistance = mindistance;
+    m_Impl->maxDistance = maxdistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DConeOrientation(FMOD_VECTOR* orientation)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (orientation == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->cone = *orientation;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::get3DConeOrientation(FMOD_VECTOR* orientation)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (orientation == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *orientation = m_Impl->cone;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DSpread(float angle)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (!Finite(angle) || angle < 0.0f || angle > 360.0f)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->spread = angle;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::set3DPanLevel(float level)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (!Finite(level) || level < 0.0f || level > 1.0f)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->panLevel = level;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setDelay(int delaytype, unsigned int delayhi, unsigned int delaylo)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (delaytype < FMOD_DELAYTYPE_DSPCLOCK_START || delaytype >= FMOD_DELAYTYPE_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->delay[delaytype] = (static_cast<uint64_t>(delayhi) << 32) | delaylo;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getDelay(int delaytype, unsigned int* delayhi, unsigned int* delaylo)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (delaytype < FMOD_DELAYTYPE_DSPCLOCK_START || delaytype >= FMOD_DELAYTYPE_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    uint64_t value = m_Impl->delay[delaytype];
+    if (delayhi != nullptr)
+        *delayhi = static_cast<unsigned int>(value >> 32);
+    if (delaylo != nullptr)
+        *delaylo = static_cast<unsigned int>(value & 0xFFFFFFFFu);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (m_Impl->state != Channel::Impl::kPlaying)
+        return FMOD_OK;
+    if (channelgroup == nullptr)
+        channelgroup = m_Impl->system->m_Impl->master;
+    if (m_Impl->group != nullptr)
+    {
+        auto& list = m_Impl->group->m_Impl->channels;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    m_Impl->group = channelgroup;
+    channelgroup->m_Impl->channels.push_back(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getChannelGroup(ChannelGroup** channelgroup)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (channelgroup == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *channelgroup = m_Impl->group;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
+{
+    ORRERY_CHANNEL_GUARD();
+    m_Impl->callback = callback;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::addDSP(DSP* dsp, DSPConnection** connection)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    // Held for the unit's bookkeeping; the channel's own signal is not processed by it.
+    dsp->remove();
+    dsp->m_Impl->channel = this;
+    m_Impl->dsps.push_back(dsp);
+    if (connection != nullptr)
+        *connection = nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::isPlaying(bool* isplaying)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (isplaying == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *isplaying = m_Impl->state == Channel::Impl::kPlaying;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::isVirtual(bool* isvirtual)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (isvirtual == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *isvirtual = m_Impl->isVirtual;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::setUserData(void* userdata)
+{
+    ORRERY_CHANNEL_GUARD();
+    m_Impl->userData = userdata;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Channel::getUserData(void** userdata)
+{
+    ORRERY_CHANNEL_GUARD();
+    if (userdata == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *userdata = m_Impl->userData;
+    return FMOD_OK;
+}
+
+#undef ORRERY_CHANNEL_GUARD
+
+// ---------------------------------------------------------------------------
+// ChannelGroup
+
+namespace
+{
+void Unparent(ChannelGroup* group)
+{
+    ChannelGroup* parent = group->m_Impl->parent;
+    if (parent == nullptr)
+        return;
+    auto& list = parent->m_Impl->groups;
+    list.erase(std::remove(list.begin(), list.end(), group), list.end());
+    group->m_Impl->parent = nullptr;
+}
+
+bool IsAncestor(ChannelGroup* ancestor, ChannelGroup* group)
+{
+    for (ChannelGroup* at = group; at != nullptr; at = at->m_Impl->parent)
+        if (at == ancestor)
+            return true;
+    return false;
+}
+} // namespace
+
+FMOD_RESULT ChannelGroup::release()
+{
+    System::Impl& system = *m_Impl->system->m_Impl;
+    std::lock_guard<std::recursive_mutex> lock(system.lock);
+    if (this == system.master)
+        return FMOD_ERR_INVALID_HANDLE;
+    // Its channels and child groups go to the master; its units leave it.
+    ChannelGroup* master = system.master;
+    for (Channel* channel : m_Impl->channels)
+    {
+        channel->m_Impl->group = master;
+        if (master != nullptr)
+            master->m_Impl->channels.push_back(channel);
+    }
+    m_Impl->channels.clear();
+    for (ChannelGroup* child : std::vector<ChannelGroup*>(m_Impl->groups))
+    {
+        Unparent(child);
+        if (master != nullptr)
+            master->addGroup(child);
+    }
+    for (DSP* dsp : m_Impl->chain)
+        dsp->m_Impl->group = nullptr;
+    m_Impl->chain.clear();
+    Unparent(this);
+    system.groups.erase(std::remove(system.groups.begin(), system.groups.end(), this), system.groups.end());
+    system.FreeGroupBuffers(this);
+    delete m_Impl;
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::addGroup(ChannelGroup* group)
+{
+    if (group == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (IsAncestor(group, this))
+        return FMOD_ERR_INVALID_PARAM; // a cycle
+    Unparent(group);
+    group->m_Impl->parent = this;
+    m_Impl->groups.push_back(group);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    dsp->remove();
+    dsp->m_Impl->group = this;
+    m_Impl->chain.push_back(dsp);
+    if (connection != nullptr)
+        *connection = nullptr;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
+{
+    if (dsp == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *dsp = &m_Impl->head;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setVolume(float volume)
+{
+    if (!Finite(volume))
+        return FMOD_ERR_INVALID_FLOAT;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->volume = std::max(volume, 0.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getVolume(float* volume)
+{
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    *volume = m_Impl->volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setPitch(float pitch)
+{
+    if (!Finite(pitch))
+        return FMOD_ERR_INVALID_FLOAT;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->pitch = std::max(pitch, 0.0f);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setMute(bool mute)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->mute = mute;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setPaused(bool paused)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->paused = paused;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
+{
+    if (!Finite(factor))
+        return FMOD_ERR_INVALID_FLOAT;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->audibility = factor;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getNumGroups(int* numgroups)
+{
+    if (numgroups == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    *numgroups = static_cast<int>(m_Impl->groups.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
+{
+    if (group == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (index < 0 || index >= static_cast<int>(m_Impl->groups.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    *group = m_Impl->groups[static_cast<size_t>(index)];
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group)
+{
+    if (group == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    *group = m_Impl->parent;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
+{
+    if (numchannels == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    *numchannels = static_cast<int>(m_Impl->channels.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel)
+{
+    if (channel == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (index < 0 || index >= static_cast<int>(m_Impl->channels.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    *channel = m_Impl->channels[static_cast<size_t>(index)];
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelGroup::getName(char* name, int namelen)
+{
+    CopyName(name, namelen, m_Impl->name.c_str());
+    return FMOD_OK;
+}
+
+// ---------------------------------------------------------------------------
+// DSP
+
+FMOD_RESULT DSP::release()
+{
+    if (m_Impl->headOf != nullptr)
+        return FMOD_ERR_INVALID_HANDLE;
+    System::Impl& system = *m_Impl->system->m_Impl;
+    std::lock_guard<std::recursive_mutex> lock(system.lock);
+    if (m_Impl->channel != nullptr && m_Impl->channel->m_Impl->generator == this)
+        m_Impl->channel->stop();
+    remove();
+    disconnectAll(true, true);
+    if (m_Impl->description.release != nullptr)
+        m_Impl->description.release(&m_Impl->state);
+    system.dsps.erase(std::remove(system.dsps.begin(), system.dsps.end(), this), system.dsps.end());
+    delete m_Impl;
+    delete this;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getSystemObject(System** system)
+{
+    if (system == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *system = m_Impl->system;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
+{
+    if (target == nullptr || target == this)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    DSPConnection* made = new DSPConnection();
+    made->m_Input = target;
+    made->m_Output = this;
+    m_Impl->inputs.push_back(made);
+    target->m_Impl->outputs.push_back(made);
+    if (connection != nullptr)
+        *connection = made;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::disconnectAll(bool inputs, bool outputs)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (inputs)
+    {
+        for (DSPConnection* connection : m_Impl->inputs)
+        {
+            auto& list = connection->m_Input->m_Impl->outputs;
+            list.erase(std::remove(list.begin(), list.end(), connection), list.end());
+            delete connection;
+        }
+        m_Impl->inputs.clear();
+    }
+    if (outputs)
+    {
+        for (DSPConnection* connection : std::vector<DSPConnection*>(m_Impl->outputs))
+        {
+            auto& list = connection->m_Output->m_Impl->inputs;
+            list.erase(std::remove(list.begin(), list.end(), connection), list.end());
+            delete connection;
+        }
+        m_Impl->outputs.clear();
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::remove()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (m_Impl->group != nullptr)
+    {
+        auto& chain = m_Impl->group->m_Impl->chain;
+        chain.erase(std::remove(chain.begin(), chain.end(), this), chain.end());
+        m_Impl->group = nullptr;
+    }
+    if (m_Impl->channel != nullptr && m_Impl->channel->m_Impl->generator != this)
+    {
+        auto& list = m_Impl->channel->m_Impl->dsps;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        m_Impl->channel = nullptr;
+    }
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getNumInputs(int* numinputs)
+{
+    if (numinputs == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (m_Impl->headOf != nullptr)
+        *numinputs = m_Impl->headOf->m_Impl->chain.empty() ? 0 : 1;
+    else
+        *numinputs = static_cast<int>(m_Impl->inputs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
+{
+    if (numoutputs == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    *numoutputs = static_cast<int>(m_Impl->outputs.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** inputconnection)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (input != nullptr)
+        *input = nullptr;
+    if (inputconnection != nullptr)
+        *inputconnection = nullptr;
+    if (m_Impl->headOf != nullptr)
+    {
+        // A group's head is fed by the last unit of its chain.
+        auto& chain = m_Impl->headOf->m_Impl->chain;
+        if (index != 0 || chain.empty())
+            return FMOD_ERR_INVALID_PARAM;
+        if (input != nullptr)
+            *input = chain.back();
+        return FMOD_OK;
+    }
+    if (index < 0 || index >= static_cast<int>(m_Impl->inputs.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    DSPConnection* connection = m_Impl->inputs[static_cast<size_t>(index)];
+    if (input != nullptr)
+        *input = connection->m_Input;
+    if (inputconnection != nullptr)
+        *inputconnection = connection;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** outputconnection)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (output != nullptr)
+        *output = nullptr;
+    if (outputconnection != nullptr)
+        *outputconnection = nullptr;
+    if (m_Impl->headOf != nullptr)
+    {
+        ChannelGroup* parent = m_Impl->headOf->m_Impl->parent;
+        if (index != 0 || parent == nullptr)
+            return FMOD_ERR_INVALID_PARAM;
+        if (output != nullptr)
+            *output = &parent->m_Impl->head;
+        return FMOD_OK;
+    }
+    if (index < 0 || index >= static_cast<int>(m_Impl->outputs.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    DSPConnection* connection = m_Impl->outputs[static_cast<size_t>(index)];
+    if (output != nullptr)
+        *output = connection->m_Output;
+    if (outputconnection != nullptr)
+        *outputconnection = connection;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setActive(bool active)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getActive(bool* active)
+{
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    *active = m_Impl->active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setBypass(bool bypass)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->bypass = bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getBypass(bool* bypass)
+{
+    if (bypass == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    *bypass = m_Impl->bypass;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setParameter(int index, float value)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (index < 0 || index >= static_cast<int>(m_Impl->parameters.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    m_Impl->parameters[static_cast<size_t>(index)] = value;
+    if (m_Impl->description.setparameter != nullptr)
+        return m_Impl->description.setparameter(&m_Impl->state, index, value);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (index < 0 || index >= static_cast<int>(m_Impl->parameters.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_Impl->description.getparameter != nullptr)
+        return m_Impl->description.getparameter(&m_Impl->state, index, value, valuestr);
+    if (value != nullptr)
+        *value = m_Impl->parameters[static_cast<size_t>(index)];
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getNumParameters(int* numparams)
+{
+    if (numparams == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *numparams = static_cast<int>(m_Impl->parameters.size());
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight)
+{
+    if (name != nullptr)
+    {
+        std::memcpy(name, m_Impl->description.name, sizeof(m_Impl->description.name));
+        name[sizeof(m_Impl->description.name) - 1] = 0;
+    }
+    if (version != nullptr)
+        *version = m_Impl->description.version;
+    if (channels != nullptr)
+        *channels = m_Impl->description.channels;
+    if (configwidth != nullptr)
+        *configwidth = 0;
+    if (configheight != nullptr)
+        *configheight = 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::reset()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    if (m_Impl->description.reset != nullptr)
+        return m_Impl->description.reset(&m_Impl->state);
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::setUserData(void* userdata)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    m_Impl->userData = userdata;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSP::getUserData(void** userdata)
+{
+    if (userdata == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
+    *userdata = m_Impl->userData;
+    return FMOD_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Connections and reverbs
+
+FMOD_RESULT DSPConnection::setMix(float volume)
+{
+    if (!Finite(volume))
+        return FMOD_ERR_INVALID_FLOAT;
+    m_Mix = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getMix(float* volume)
+{
+    if (volume == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *volume = m_Mix;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getInput(DSP** input)
+{
+    if (input == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *input = m_Input;
+    return FMOD_OK;
+}
+
+FMOD_RESULT DSPConnection::getOutput(DSP** output)
+{
+    if (output == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *output = m_Output;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::release()
+{
+    // Owned by the system's list until the system is released; a released
+    // reverb only stops being active.
+    m_Active = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance)
+{
+    if (position != nullptr)
+        m_Position = *position;
+    m_MinDistance = mindistance;
+    m_MaxDistance = maxdistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Properties = *properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties)
+{
+    if (properties == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *properties = m_Properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::setActive(bool active)
+{
+    m_Active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Reverb::getActive(bool* active)
+{
+    if (active == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *active = m_Active;
+    return FMOD_OK;
+}
+} // namespace FMOD

@@ -1,0 +1,202 @@
+#include "Runtime/Mono/MonoBehaviourHooks.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/Utilities/Checksum.h"
+
+#include <cstring>
+#include <unordered_map>
+
+namespace mono_behaviour_hooks_detail
+{
+// The script side of one behaviour's custom filter. The managed float array is
+// kept (strong handle) and replaced only when a block needs more room.
+class BehaviourFilterScript final : public AudioFilterScript
+{
+public:
+    explicit BehaviourFilterScript(MonoBehaviour& behaviour)
+        : m_InstanceID(behaviour.GetInstanceID()), m_Behaviour(&behaviour), m_Domain(scripting_domain_get())
+    {
+    }
+    ~BehaviourFilterScript() override { m_Array.ReleaseAndClear(); }
+
+    bool IsEnabled() const override { return m_Behaviour->GetEnabled(); }
+    bool HasScriptObject() const override { return m_Behaviour->GetInstance() != nullptr; }
+    bool InvokeOnAudioFilterRead(float* data, uint32_t count, int channels) override
+    {
+        MonoScriptCache* cache = m_Behaviour->GetScriptCache();
+        if (cache == nullptr || cache->methods.size() <= MonoScriptCache::kAudioFilterRead)
+            return false;
+        ScriptingMethodPtr method = cache->methods[MonoScriptCache::kAudioFilterRead];
+        if (method == nullptr)
+            return false;
+        ScopedThreadAttach attach(m_Domain);
+        ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(m_Array.Resolve());
+        if (array == nullptr || scripting_array_length(array) != count)
+        {
+            m_Array.ReleaseAndClear();
+            array = scripting_array_new(GetCommonScriptingClasses().floatSingle, sizeof(float), count);
+            m_Array.AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(array));
+        }
+        float* managed = static_cast<float*>(scripting_array_element_ptr(array, 0, sizeof(float)));
+        std::memcpy(managed, data, sizeof(float) * count);
+        ScriptingInvocation invocation(m_Behaviour->GetInstance(), method);
+        invocation.AddArray(array);
+        invocation.AddInt(channels);
+        invocation.m_LogContextInstanceID = m_InstanceID;
+        ScriptingExceptionPtr exception = nullptr;
+        invocation.Invoke(&exception);
+        if (exception != nullptr)
+            return false;
+        std::memcpy(data, managed, sizeof(float) * count);
+        return true;
+    }
+
+private:
+    int m_InstanceID;
+    MonoBehaviour* m_Behaviour;
+    ScriptingDomainPtr m_Domain;
+    ScriptingGCHandle m_Array;
+};
+
+struct FilterEntry
+{
+    AudioCustomFilter* filter;
+    BehaviourFilterScript* script;
+};
+
+// Behaviours with a filter; main thread.
+std::unordered_map<const MonoBehaviour*, FilterEntry>& Filters()
+{
+    static std::unordered_map<const MonoBehaviour*, FilterEntry> s_Filters;
+    return s_Filters;
+}
+
+MonoBehaviourPropertyBinding* s_Binding = nullptr;
+
+uint32_t PathHash(const char* text)
+{
+    return CRCDone(CRCFeed(CRCBegin(), text, std::strlen(text)));
+}
+} // namespace mono_behaviour_hooks_detail
+using namespace mono_behaviour_hooks_detail;
+
+FMOD::DSP* MonoBehaviourGetOrCreateDSP(MonoBehaviour& behaviour)
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return nullptr;
+    auto found = Filters().find(&behaviour);
+    if (found == Filters().end())
+    {
+        MonoScriptCache* cache = behaviour.GetScriptCache();
+        bool hasMethod = cache != nullptr && cache->methods.size() > MonoScriptCache::kAudioFilterRead &&
+                         cache->methods[MonoScriptCache::kAudioFilterRead] != nullptr;
+        GameObject* gameObject = behaviour.GetGameObjectPtr();
+        if (!hasMethod || gameObject == nullptr || !gameObject->IsActive())
+            return nullptr;
+        BehaviourFilterScript* script = new BehaviourFilterScript(behaviour);
+        AudioCustomFilter* filter = audio->CreateAudioCustomFilter(script);
+        found = Filters().emplace(&behaviour, FilterEntry{filter, script}).first;
+        // The filter starts bypassed; one made after the behaviour was enabled
+        // would otherwise stay bypassed until the next enable.
+        if (FMOD::DSP* dsp = audio->GetOrCreateDSPFromCustomFilter(filter))
+            audio->SetBypassOnDSP(dsp, !behaviour.IsAddedToManager());
+    }
+    return audio->GetOrCreateDSPFromCustomFilter(found->second.filter);
+}
+
+FMOD::DSP* MonoBehaviourGetDSP(const MonoBehaviour& behaviour)
+{
+    IAudio* audio = GetIAudio();
+    auto found = Filters().find(&behaviour);
+    if (audio == nullptr || found == Filters().end())
+        return nullptr;
+    return audio->GetDSPFromAudioCustomFilter(found->second.filter);
+}
+
+void MonoBehaviourSetByPassOnDSP(MonoBehaviour& behaviour, bool bypass)
+{
+    IAudio* audio = GetIAudio();
+    if (audio == nullptr)
+        return;
+    if (FMOD::DSP* dsp = MonoBehaviourGetDSP(behaviour))
+        audio->SetBypassOnDSP(dsp, bypass);
+}
+
+void MonoBehaviourDeleteAudioFilter(MonoBehaviour& behaviour)
+{
+    auto found = Filters().find(&behaviour);
+    if (found == Filters().end())
+        return;
+    // The filter goes first: its DSP, which calls the script, is released with it.
+    if (IAudio* audio = GetIAudio())
+        audio->DeleteAudioCustomFilter(found->second.filter);
+    delete found->second.script;
+    Filters().erase(found);
+}
+
+int ImageFilterKind(bool opaque, bool afterScale)
+{
+    return opaque ? 0 : afterScale ? 2 : 1;
+}
+
+ImageFilterRecord MakeImageFilterRecord(Object* target, ImageFilterCallback callback, bool opaque, bool afterScale,
+                                        bool transformsToLDR)
+{
+    return ImageFilterRecord{target, callback, transformsToLDR, ImageFilterKind(opaque, afterScale)};
+}
+
+float MonoBehaviourPropertyBinding::GetFloatValue(const BoundCurve& bind) const
+{
+    const MonoBehaviour* behaviour = static_cast<const MonoBehaviour*>(bind.targetObject);
+    return behaviour != nullptr && behaviour->GetEnabled() ? 1.0f : 0.0f;
+}
+
+void MonoBehaviourPropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(bind.targetObject);
+    if (behaviour != nullptr)
+        behaviour->SetEnabled(value > 0.001f || value < -0.001f);
+}
+
+bool MonoBehaviourPropertyBinding::GenerateBinding(const core::string& attribute, bool isObjectReference,
+                                                   GenericBinding& outBinding) const
+{
+    if (attribute != "m_Enabled" || isObjectReference)
+        return false;
+    outBinding.attribute = PathHash("m_Enabled");
+    outBinding.customType = kMonoBehaviourBindingKind;
+    outBinding.isPPtrCurve = false;
+    return true;
+}
+
+bool MonoBehaviourPropertyBinding::BindValue(Object& target, const GenericBinding&, BoundCurve& outBound) const
+{
+    outBound.targetObject = &target;
+    outBound.bindIndex = 0;
+    outBound.customBinding = const_cast<MonoBehaviourPropertyBinding*>(this);
+    return true; // a bool property
+}
+
+void InitializeMonoBehaviourAnimationBindingInterface()
+{
+    IAnimation* animation = GetIAnimation();
+    if (animation == nullptr || s_Binding != nullptr)
+        return;
+    s_Binding = new MonoBehaviourPropertyBinding();
+    animation->RegisterIAnimationBinding(*TypeOf<MonoBehaviour>(), kMonoBehaviourBindingKind, s_Binding);
+}
+
+void CleanupMonoBehaviourAnimationBindingInterface()
+{
+    delete s_Binding;
+    s_Binding = nullptr;
+}

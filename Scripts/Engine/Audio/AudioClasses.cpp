@@ -1,0 +1,151 @@
+#include "Scripts/Engine/Audio/AudioClasses.h"
+
+#include "corvid/ClassBuilder.h"
+#include "corvid/InternalCall.h"
+
+// The managed half of every audio internal call.
+namespace audio_icalls
+{
+typedef corvid::Object* Obj;
+typedef uint8_t Bool;
+typedef int32_t I4;
+typedef float R4;
+typedef uint64_t U8;
+typedef void Void;
+#define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
+    corvid::InternalCall<Return(*) Parameters> NativeName{Request};
+#include "Scripts/Engine/Audio/AudioInternalCalls.def"
+#undef ORRERY_ICALL
+} // namespace audio_icalls
+
+#define AUDIO_ICALL(NativeName) audio_icalls::NativeName.Get()
+
+namespace OrreryEngine
+{
+float AudioClip::get_length()
+{
+    return AUDIO_ICALL(AudioClip_Get_Custom_PropLength)(this);
+}
+
+bool AudioClip::get_ambisonic()
+{
+    return AUDIO_ICALL(AudioClip_Get_Custom_PropAmbisonic)(this) != 0;
+}
+
+AudioClip* AudioSource::get_clip()
+{
+    return static_cast<AudioClip*>(AUDIO_ICALL(AudioSource_Get_Custom_PropClip)(this));
+}
+
+void AudioSource::set_clip(AudioClip* clip)
+{
+    AUDIO_ICALL(AudioSource_Set_Custom_PropClip)(this, clip);
+}
+
+float AudioSource::get_volume()
+{
+    return AUDIO_ICALL(AudioSource_Get_Custom_PropVolume)(this);
+}
+
+void AudioSource::set_volume(float volume)
+{
+    AUDIO_ICALL(AudioSource_Set_Custom_PropVolume)(this, volume);
+}
+
+float AudioSource::get_time()
+{
+    return AUDIO_ICALL(AudioSource_Get_Custom_PropTime)(this);
+}
+
+void AudioSource::set_time(float time)
+{
+    AUDIO_ICALL(AudioSource_Set_Custom_PropTime)(this, time);
+}
+
+bool AudioSource::get_loop()
+{
+    return AUDIO_ICALL(AudioSource_Get_Custom_PropLoop)(this) != 0;
+}
+
+void AudioSource::set_loop(bool loop)
+{
+    AUDIO_ICALL(AudioSource_Set_Custom_PropLoop)(this, loop ? 1 : 0);
+}
+
+void AudioSource::set_playOnAwake(bool play)
+{
+    AUDIO_ICALL(AudioSource_Set_Custom_PropPlayOnAwake)(this, play ? 1 : 0);
+}
+
+bool AudioSource::get_isPlaying()
+{
+    return AUDIO_ICALL(AudioSource_Get_Custom_PropIsPlaying)(this) != 0;
+}
+
+bool AudioSource::get_spatialize()
+{
+    return AUDIO_ICALL(AudioSource_Get_Custom_PropSpatializeInternal)(this) != 0;
+}
+
+void AudioSource::Play()
+{
+    PlayWithDelay(0);
+}
+
+void AudioSource::PlayWithDelay(uint64_t delay)
+{
+    AUDIO_ICALL(AudioSource_CUSTOM_Play)(this, delay);
+}
+
+void AudioSource::Stop()
+{
+    AUDIO_ICALL(AudioSource_CUSTOM_Stop)(this);
+}
+
+void AudioSource::Pause()
+{
+    AUDIO_ICALL(AudioSource_CUSTOM_INTERNAL_CALL_Pause)(this);
+}
+
+bool RegisterEngineAudioClasses(corvid::Image* image)
+{
+    using namespace corvid;
+    const char* ns = "OrreryEngine";
+    bool ok = CORVID_CLASS(image, AudioClip, ns, "AudioClip")
+                  .Parent<Object>()
+                  .Sealed()
+                  .Field("m_PCMReaderCallback", &AudioClip::m_PCMReaderCallback, kFieldPrivate)
+                  .Field("m_PCMSetPositionCallback", &AudioClip::m_PCMSetPositionCallback, kFieldPrivate)
+                  .Method<&AudioClip::get_length>("get_length")
+                  .Method<&AudioClip::get_ambisonic>("get_ambisonic")
+                  .Register() != nullptr;
+    ok &= CORVID_CLASS(image, AudioBehaviour, ns, "AudioBehaviour").Parent<Behaviour>().Register() != nullptr;
+    ok &= CORVID_CLASS(image, AudioSource, ns, "AudioSource")
+              .Parent<AudioBehaviour>()
+              .Sealed()
+              .Field("spatializerExtension", &AudioSource::m_SpatializerExtension, kFieldPrivate)
+              .Field("ambisonicExtension", &AudioSource::m_AmbisonicExtension, kFieldPrivate)
+              .Method<&AudioSource::get_clip>("get_clip")
+              .Method<&AudioSource::set_clip>("set_clip")
+              .Method<&AudioSource::get_volume>("get_volume")
+              .Method<&AudioSource::set_volume>("set_volume")
+              .Method<&AudioSource::get_time>("get_time")
+              .Method<&AudioSource::set_time>("set_time")
+              .Method<&AudioSource::get_loop>("get_loop")
+              .Method<&AudioSource::set_loop>("set_loop")
+              .Method<&AudioSource::set_playOnAwake>("set_playOnAwake")
+              .Method<&AudioSource::get_isPlaying>("get_isPlaying")
+              .Method<&AudioSource::get_spatialize>("get_spatialize")
+              .Method<&AudioSource::Play>("Play")
+              .Method<&AudioSource::PlayWithDelay>("Play")
+              .Method<&AudioSource::Stop>("Stop")
+              .Method<&AudioSource::Pause>("Pause")
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, AudioListener, ns, "AudioListener")
+              .Parent<AudioBehaviour>()
+              .Sealed()
+              .Field("spatializerExtension", &AudioListener::m_SpatializerExtension, kFieldPrivate)
+              .Register() != nullptr;
+    return ok;
+}
+} // namespace OrreryEngine
