@@ -309,8 +309,13 @@ void JobQueue::ProcessJobs()
             break;
         if (polls > 0)
         {
-            --polls;
-            AtomicList::Relax();
+            // Now and then the processor goes to whoever is ready to run, so
+            // that on a busy machine a polling worker does not hold off the
+            // thread that is about to hand it work.
+            if ((--polls & 63) == 0)
+                sched_yield();
+            else
+                AtomicList::Relax();
             continue;
         }
         // Relaxed: both counts are hints; the semaphore orders the real hand-over.

@@ -41,6 +41,12 @@ enum HeapInitState : int
     kHeapFailed = 2
 };
 
+// The heap the collector starts with. From its default of a few pages it
+// collects after every few tens of kilobytes allocated, waking all its marker
+// threads each time; a frame's boxed results and temporaries alone would pay a
+// collection every frame. Pages are only touched as they are handed out.
+constexpr size_t kInitialHeapBytes = size_t(8) << 20;
+
 // Lives in static TLS: valid for the thread's whole life, no allocation, and
 // still readable from the key destructor at thread exit.
 thread_local CorvidThread t_CorvidThread = {};
@@ -194,6 +200,9 @@ bool Initialize()
         g.initState.store(kHeapFailed, std::memory_order_release); // publishes the failure
         return false;
     }
+    // A smaller heap is only a collection schedule; the collector grows it as needed.
+    if (GC_get_heap_size() < kInitialHeapBytes)
+        GC_expand_hp(kInitialHeapBytes - GC_get_heap_size());
     GC_allow_register_threads();
 
     g.mainThread = pthread_self();

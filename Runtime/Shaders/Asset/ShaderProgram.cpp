@@ -371,19 +371,28 @@ SubProgram* Program::GetMatchingSubProgram(const ShaderKeywordSet& keywordSet, S
     result = kShaderSnippetOK;
     if (m_SubPrograms.empty() && m_ProgramGroupID == -1)
         return nullptr;
-    const ShaderKeywordSetAndHash key{keywordSet, HashKeywordSet(keywordSet)};
     std::lock_guard<std::mutex> lock(m_CacheMutex);
+    if (m_HasLastLookup && m_LastKeywords == keywordSet)
+        return m_LastSubProgram;
+    const ShaderKeywordSetAndHash key{keywordSet, HashKeywordSet(keywordSet)};
     auto it = m_VariantCache.find(key);
+    SubProgram* sp;
     if (it != m_VariantCache.end())
-        return it->second;
-    SubProgram* sp = FindBestMatchingSubProgram(keywordSet);
-    if (sp != nullptr)
+        sp = it->second;
+    else
     {
-        EnsureCompiledAndMarkUnsupportedIfFailed(sp, keywordSet, outKeywords, result);
-        if (result == kShaderSnippetFailed)
-            return sp;
+        sp = FindBestMatchingSubProgram(keywordSet);
+        if (sp != nullptr)
+        {
+            EnsureCompiledAndMarkUnsupportedIfFailed(sp, keywordSet, outKeywords, result);
+            if (result == kShaderSnippetFailed)
+                return sp;
+        }
+        m_VariantCache.emplace(key, sp);
     }
-    m_VariantCache.emplace(key, sp);
+    m_LastKeywords = keywordSet;
+    m_LastSubProgram = sp;
+    m_HasLastLookup = true;
     return sp;
 }
 
@@ -431,6 +440,7 @@ void Program::RemoveVariants(const std::vector<ShaderKeywordSet>& sets)
 {
     std::lock_guard<std::mutex> lock(m_CacheMutex);
     m_VariantCache.clear();
+    m_HasLastLookup = false;
     for (size_t i = 0; i < m_SubPrograms.size();)
     {
         if (std::find(sets.begin(), sets.end(), m_VariantKeywords[i]) == sets.end())

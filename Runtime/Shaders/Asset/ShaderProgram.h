@@ -138,6 +138,11 @@ private:
     // A lookup and the insertion after it form one critical section.
     std::mutex m_CacheMutex;
     std::unordered_map<ShaderKeywordSetAndHash, SubProgram*, ShaderKeywordHashFunctor> m_VariantCache;
+    // The cache's most recent answer: a pass drawn again with the same keywords
+    // skips the hash and the map. Guarded by m_CacheMutex; cleared with the cache.
+    ShaderKeywordSet m_LastKeywords;
+    SubProgram* m_LastSubProgram = nullptr;
+    bool m_HasLastLookup = false;
     mutable ReadWriteLock m_UnsupportedLock;
     std::vector<ShaderKeywordSet> m_UnsupportedVariants;
     int32_t m_ProgramGroupID;

@@ -45,6 +45,9 @@ ShaderStencilStateDesc::OpDesc FromSerializedOp(const SerializedStencilOp& op)
 }
 
 // Device ShaderType of each stage slot.
+// Stack room for the values of one pass's stages, prepared for the device.
+constexpr size_t kPreparedStagingBytes = 2048;
+
 const ShaderType kStageToShaderType[6] = {kShaderTypeCount, kShaderVertex, kShaderFragment,
                                           kShaderGeometry,  kShaderHull,   kShaderDomain};
 } // namespace
@@ -428,6 +431,12 @@ uint32_t ShaderState::ApplyShaderState(uint32_t key, const ShaderPropertySheet* 
             dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
             dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
             dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)};
+        // The device reads the prepared values before SetShadersThreadable returns,
+        // so the usual few hundred bytes are staged on the stack instead of in
+        // allocations made and freed on every pass; a larger set grows into the
+        // temporary allocator as before.
+        alignas(16) uint8_t staging[kPreparedStagingBytes];
+        size_t stagingUsed = 0;
         for (int stage = 1; stage < 6; ++stage)
         {
             SubProgram* sp = programs.programs[stage];
@@ -436,6 +445,13 @@ uint32_t ShaderState::ApplyShaderState(uint32_t key, const ShaderPropertySheet* 
             const int type = kStageToShaderType[stage];
             gpu[type] = sp->GetGpuProgram();
             params[type] = sp->m_Parameters;
+            const size_t needed = (size_t(sp->m_Parameters->GetMaxPreparedSize()) + 15) & ~size_t(15);
+            if (needed <= sizeof(staging) - stagingUsed)
+            {
+                buffers[type].assign_external(staging + stagingUsed, staging + stagingUsed + needed);
+                buffers[type].resize_buffer(0);
+                stagingUsed += needed;
+            }
             sp->m_Parameters->PrepareValues(sheet, globals, buffers[type], 0, nullptr, nullptr);
             data[type] = buffers[type].data();
         }
