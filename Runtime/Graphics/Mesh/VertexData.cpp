@@ -47,15 +47,6 @@ ShaderChannelMask VertexChannelsInfo::GetChannelMask() const
     return mask;
 }
 
-VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(GfxDevice& device, ShaderChannelMask channels) const
-{
-    VertexChannelsInfo info = m_Info;
-    for (int i = 0; i < kShaderChannelCount; ++i)
-        if (!(channels & (1u << i)))
-            info.channels[i] = ChannelInfo();
-    return device.GetVertexDeclaration(info);
-}
-
 VertexDataInfo::VertexDataInfo()
     : m_VertexSize(0), m_Data(nullptr), m_CurrentChannels(0), m_VertexCount(0), m_DataSize(0), m_DynamicBatchable(true)
 {

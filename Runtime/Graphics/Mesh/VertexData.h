@@ -258,18 +258,80 @@ void CopyVertexDataChannels(uint32_t vertexCount, ShaderChannelMask channels, co
 
 class GfxDevice;
 class VertexDeclaration;
+struct MeshVertexFormatCache;
 
-// One vertex layout of a mesh's streams and the channels it provides.
+// One vertex layout of a mesh's streams, the channels it provides, and the
+// device declarations made of it per requested channel mask.
+//
+//   MeshVertexFormat* format = GetMeshVertexFormatManager().GetMeshVertexFormat(info);
+//   VertexDeclaration* decl = format->GetVertexDeclaration(wanted, nullptr, false);
+//
+// Declaration lookups are lock-free from any thread; creation is serialised by
+// the format's cache lock.
 class MeshVertexFormat
 {
 public:
-    explicit MeshVertexFormat(const VertexChannelsInfo& info) : m_Info(info), m_Available(info.GetChannelMask()) {}
+    explicit MeshVertexFormat(const VertexChannelsInfo& info, uint32_t id = 0, bool realDevice = false);
+    ~MeshVertexFormat();
+    MeshVertexFormat(const MeshVertexFormat&) = delete;
+    MeshVertexFormat& operator=(const MeshVertexFormat&) = delete;
+
+    uint32_t GetID() const { return m_ID; }
     ShaderChannelMask GetAvailableChannels() const { return m_Available; }
     const VertexChannelsInfo& GetChannelsInfo() const { return m_Info; }
+    // One more than the highest stream of a present channel (at least 1).
+    int GetUsedStreamCount() const;
     // The device's declaration for the channels of the mask this format provides.
     VertexDeclaration* GetVertexDeclaration(GfxDevice& device, ShaderChannelMask channels) const;
+    // The declaration for the wanted channels: streams of the second format follow
+    // this one's, missing channels that must always be fed read a default stream.
+    VertexDeclaration* GetVertexDeclaration(ShaderChannelMask wanted, const MeshVertexFormat* second,
+                                            bool floatDefaults) const;
 
 private:
+    VertexDeclaration* CreateVertexDeclaration(ShaderChannelMask mask, const MeshVertexFormat* second,
+                                               bool floatDefaults) const;
+
     VertexChannelsInfo m_Info;
     ShaderChannelMask m_Available;
+    uint32_t m_ID;
+    bool m_RealDevice;
+    MeshVertexFormatCache* m_Cache;
 };
+
+// One shared format per distinct layout, from start-up to shut-down.
+class MeshVertexFormatManager
+{
+public:
+    MeshVertexFormatManager() = default;
+    ~MeshVertexFormatManager();
+    // The format of an equal layout, or a new one. Any thread: the map is locked,
+    // since render jobs look formats up while the main thread adds them.
+    MeshVertexFormat* GetMeshVertexFormat(const VertexChannelsInfo& info);
+
+private:
+    struct Impl;
+    Impl* m_Impl = nullptr;
+};
+
+MeshVertexFormatManager& GetMeshVertexFormatManager();
+
+// A format for a fixed channel mask, given at graphics start-up; static objects.
+class DefaultMeshVertexFormat
+{
+public:
+    explicit DefaultMeshVertexFormat(ShaderChannelMask channels);
+    MeshVertexFormat* GetVertexFormat() const { return m_Format; }
+
+private:
+    friend void InitializeMeshVertexFormatManager();
+    friend void CleanupMeshVertexFormatManager();
+    ShaderChannelMask m_Channels;
+    MeshVertexFormat* m_Format = nullptr;
+    DefaultMeshVertexFormat* m_Next = nullptr;
+};
+
+// Graphics start-up and shut-down: the default formats get and lose their formats.
+void InitializeMeshVertexFormatManager();
+void CleanupMeshVertexFormatManager();
+extern DefaultMeshVertexFormat gMotionVectorRenderFormat;

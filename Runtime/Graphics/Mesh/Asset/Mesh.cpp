@@ -63,6 +63,7 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
     m_SharedMeshData = ORRERY_NEW(SharedMeshData, label)(label);
     m_SharedMeshData->m_SubMeshes.push_back(SubMesh());
+    m_RenderingData = ORRERY_NEW(SharedMeshRenderingData, label)(label);
 }
 
 Mesh::~Mesh()
@@ -71,6 +72,8 @@ Mesh::~Mesh()
     // Objects destroyed without their main-thread clean-up still free their block.
     if (m_SharedMeshData != nullptr)
         m_SharedMeshData->Release();
+    if (m_RenderingData != nullptr)
+        m_RenderingData->Release();
 }
 
 void Mesh::MainThreadCleanup()
@@ -79,10 +82,13 @@ void Mesh::MainThreadCleanup()
     while (!m_ObjectUsers.empty())
         m_ObjectUsers.begin()->RemoveFromList();
     m_CollisionMesh.Cleanup();
-    m_StateFlags |= kVerticesDirty | kIndicesDirty;
+    UnloadFromGfxDevice();
     if (m_SharedMeshData != nullptr)
         m_SharedMeshData->Release();
     m_SharedMeshData = nullptr;
+    if (m_RenderingData != nullptr)
+        m_RenderingData->Release();
+    m_RenderingData = nullptr;
     if (m_MeshID != 0 && s_MeshIDGenerator != nullptr)
         s_MeshIDGenerator->DestroyPureIndex(m_MeshID);
     m_MeshID = 0;
@@ -92,6 +98,7 @@ void Mesh::MainThreadCleanup()
 void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     NamedObject::AwakeFromLoad(mode);
+    UploadMeshData(!m_IsReadable);
     if (m_MeshID == 0 && s_MeshIDGenerator != nullptr)
         m_MeshID = s_MeshIDGenerator->CreatePureIndex();
 }

@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Core/Containers/IntrusiveList.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
@@ -108,6 +109,26 @@ public:
     uint32_t GetVertexCount() const { return m_SharedMeshData->m_VertexData.GetVertexCount(); }
     ShaderChannelMask GetAvailableChannels() const { return m_SharedMeshData->m_VertexData.GetChannelMask(); }
     bool CanAccessFromScript() const { return m_IsReadable; }
+
+    // GPU side.
+    SharedMeshRenderingData* AcquireSharedMeshRenderingData() const
+    {
+        m_RenderingData->AddRef();
+        return m_RenderingData;
+    }
+    const SharedMeshRenderingData& GetSharedMeshRenderingData() const { return *m_RenderingData; }
+    void UnshareMeshRenderingData();
+    // Uploads what is dirty; a mesh that is no longer readable then drops its CPU copy.
+    void UploadMeshData(bool noLongerReadable);
+    void CreateMesh();
+    // The buffers and declaration of one draw for the wanted channels; false (out
+    // cleared) for a mesh without vertices or upload.
+    bool GetMeshBuffers(MeshBuffers& out, ShaderChannelMask wanted, const Mesh* additional = nullptr,
+                        bool streamsOnly = false);
+    DrawBuffersRange GetSubMeshDrawBuffersRange(int subMesh, bool tessellating) const;
+    void UnloadFromGfxDevice();
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
 
     // Users and dirty state.
     void AddObjectUser(ListNode<Object>& node) { m_ObjectUsers.push_back(node); }
@@ -215,6 +236,7 @@ private:
     void SendBoundsChanged();
 
     SharedMeshData* m_SharedMeshData;
+    SharedMeshRenderingData* m_RenderingData;
     uint8_t m_MeshCompression = 0;
     bool m_IsReadable = true;
     bool m_KeepVertices = false;
