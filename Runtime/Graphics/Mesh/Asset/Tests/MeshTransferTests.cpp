@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Tools/MeshBuilder/ProceduralMeshes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,6 +130,37 @@ TEST(MeshTransfer, ACompressedRecordStoresEmptyPlainFields)
     EXPECT_NE(bytes.end(),
               std::search(bytes.begin(), bytes.end(), std::begin(emptyVertexData), std::end(emptyVertexData)));
     DestroySingleObject(original);
+}
+
+TEST(MeshTransfer, TheBuiltinMeshesReadBackInEveryForm)
+{
+    for (const char* name : {"Cube.fbx", "New-Plane.fbx", "New-Sphere.fbx", "Quad.fbx"})
+        for (uint32_t form = 0; form < 4; ++form)
+        {
+            SCOPED_TRACE(testing::Message() << name << " " << form);
+            Mesh* original = BuildProceduralMesh(name);
+            ASSERT_NE(nullptr, original);
+            const uint32_t flags = form == 2   ? uint32_t(kSwapEndianess)
+                                   : form == 3 ? uint32_t(kSkipComponentLinks)
+                                               : 0u;
+            original->SetMeshCompression(form == 1 || form == 3 ? 2 : 0);
+            const std::vector<uint8_t> bytes = WriteObject(*original, flags);
+            Mesh* copy = Object::Produce<Mesh>();
+            LogCapture log;
+            EXPECT_EQ(bytes.size(), ReadObject(*copy, bytes, flags));
+            EXPECT_EQ(0u, log.Count());
+            EXPECT_EQ(original->GetVertexCount(), copy->GetVertexCount());
+            EXPECT_EQ(original->GetAvailableChannels(), copy->GetAvailableChannels());
+            ASSERT_EQ(1u, copy->GetSubMeshCount());
+            EXPECT_EQ(original->GetSubMesh(0).indexCount, copy->GetSubMesh(0).indexCount);
+            EXPECT_EQ(original->GetSubMesh(0).vertexCount, copy->GetSubMesh(0).vertexCount);
+            std::vector<uint32_t> a, b;
+            original->GetTriangles(a);
+            copy->GetTriangles(b);
+            EXPECT_EQ(a, b);
+            DestroySingleObject(copy);
+            DestroySingleObject(original);
+        }
 }
 
 // A stored mesh of the old layout: channels as separate arrays.
