@@ -60,6 +60,26 @@ function(orrery_library_setup target)
   orrery_jumbo(${target})
 endfunction()
 
+# A subsystem's library in a folder of its own: every .cpp of the folder (and
+# of the sub-folders FOLDERS names; Tests/ folders join the test executable
+# instead), linked to the layer libraries its modules may include (LINKS;
+# BuildScripts/check-layers.py holds these links to Layers.txt).
+#
+#   orrery_module_library(OrreryPhysics LINKS OrreryObjects OrreryCoreServices
+#                         [FOLDERS Shapes Joints] [SOURCES Extra/One.cpp] [PACKAGES PkgConfig::BULLET])
+function(orrery_module_library name)
+  cmake_parse_arguments(ARG "" "" "LINKS;FOLDERS;SOURCES;PACKAGES" ${ARGN})
+  add_library(${name} STATIC)
+  orrery_library_setup(${name})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder ${ARG_FOLDERS})
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
+  target_sources(${name} PRIVATE ${sources} ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS} ${ARG_PACKAGES})
+endfunction()
+
 # Jumbo compilation. CMake's own unity sources include their members by
 # absolute path, which CCACHE_BASEDIR cannot rewrite, so a clone in another
 # folder would miss the cache. These batches include their members relative

@@ -60,6 +60,67 @@ class LayerCheckTest(unittest.TestCase):
             "Tools/Maker/Maker.cpp": '#include "Runtime/Core/Log.h"\n',
         }
 
+    def with_libraries(self, files):
+        """base() with one library per layer, built the ways the project's CMakeLists build them."""
+        files = dict(files)
+        files["CMakeLists.txt"] = textwrap.dedent(
+            """\
+            add_library(OrreryLow STATIC)  # sources from the folders below
+            add_library(OrreryMid STATIC)
+            target_link_libraries(OrreryMid PUBLIC OrreryLow Threads::Threads)
+            add_library(OrreryHigh STATIC Runtime/Player/Loop.cpp)
+            target_link_libraries(OrreryHigh PRIVATE OrreryMid "OrreryLow")
+            """
+        )
+        files["Runtime/Core/CMakeLists.txt"] = "target_sources(OrreryLow PRIVATE Log.cpp)\n"
+        files["Runtime/Core/Log.cpp"] = '#include "Runtime/Core/Log.h"\n'
+        files["Runtime/Objects/CMakeLists.txt"] = textwrap.dedent(
+            """\
+            file(GLOB OBJECT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+                 ${CMAKE_SOURCE_DIR}/Runtime/Serialize/*.cpp)
+            target_sources(OrreryMid PRIVATE ${OBJECT_SOURCES})
+            # Test executables are programs: they link what they run.
+            orrery_test_executable(ObjectTests OrreryHigh OrreryMid OrreryLow)
+            target_sources(ObjectTests PRIVATE Tests/ObjectTests.cpp)
+            """
+        )
+        files["Runtime/Objects/Object.cpp"] = '#include "Runtime/Objects/Object.h"\n'
+        files["Runtime/Objects/Tests/ObjectTests.cpp"] = '#include "Runtime/Objects/Object.h"\n'
+        files["Runtime/Serialize/Read.cpp"] = '#include "Runtime/Serialize/Read.h"\n'
+        # A module library in its own folder, globbed.
+        files["Tools/Maker/CMakeLists.txt"] = "orrery_module_library(OrreryMaker LINKS OrreryLow FOLDERS Parts)\n"
+        files["Tools/Maker/Parts/Part.cpp"] = '#include "Runtime/Core/Log.h"\n'
+        return files
+
+    def test_links_the_layers_allow_pass(self):
+        self.assertEqual([], self.run_check(self.with_libraries(self.base())))
+
+    def test_a_forbidden_link_fails_as_a_forbidden_include_does(self):
+        files = self.with_libraries(self.base())
+        files["CMakeLists.txt"] += "target_link_libraries(OrreryLow PUBLIC OrreryHigh)\n"
+        files["Tools/Maker/CMakeLists.txt"] = (
+            "set(MAKER_LINKS OrreryMid)\norrery_module_library(OrreryMaker LINKS OrreryLow ${MAKER_LINKS} FOLDERS Parts)\n"
+        )
+        faults = self.run_check(files)
+        self.assertEqual(2, len(faults), faults)
+        # Upward: no module of the low layer may include the player.
+        self.assertEqual(
+            "CMakeLists.txt:6: OrreryLow may not link OrreryHigh; Layers.txt lets none of its modules "
+            "(Runtime/Core) include one of OrreryHigh's (Runtime/Player)",
+            faults[0],
+        )
+        # Downward but not on the module's line: the maker may include the core only.
+        self.assertIn("Tools/Maker/CMakeLists.txt:2: OrreryMaker may not link OrreryMid", faults[1])
+        self.assertIn("(Runtime/Objects Runtime/Serialize)", faults[1])
+
+    def test_a_link_fault_fails_the_command(self):
+        files = self.with_libraries(self.base())
+        files["Runtime/Core/CMakeLists.txt"] += "target_link_libraries(OrreryLow PRIVATE OrreryMaker)\n"
+        root = self.make_tree(files)
+        bad = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+        self.assertEqual(1, bad.returncode, bad.stdout)
+        self.assertIn("Runtime/Core/CMakeLists.txt:2: OrreryLow may not link OrreryMaker", bad.stdout)
+
     def test_allowed_includes_and_a_declared_cycle_pass(self):
         self.assertEqual([], self.run_check(self.base()))
 

@@ -38,7 +38,6 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
-#include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
 #include "Runtime/Scripting/Bindings/GameCenter/GameCenterBindings.h"
 #include "Runtime/Scripting/Bindings/PlayerCore/PlayerCoreScripting.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
@@ -158,9 +157,7 @@ bool InitializeManagedRuntime(const core::string& configPath, const core::string
         return false;
     InstallSendMessageScripting(true);
     InstallPlayerCoreScripting(true);
-    // The Game Center module joins the modules the engine start-up initialises.
     RegisterGameCenterBindings();
-    RegisterModule_GameCenter();
     return true;
 }
 

@@ -389,17 +389,22 @@ void* OrreryDefaultAllocator<LowLevelAllocator>::Reallocate(void* p, size_t size
     if (systemSize == 0)
         return nullptr;
     size_t oldSize = AllocationHeader::GetRequestedSize(p);
+    // Out of the registry before the system may hand the old block to another
+    // thread, whose registration of the same address would otherwise be refused
+    // or later undone by this one.
+    if (!m_Registry.Unregister(p))
+    {
+        ErrorString("OrreryDefaultAllocator::Reallocate: the pointer was not allocated by this allocator");
+        return nullptr;
+    }
     void* newSystem = nullptr;
     char* user = static_cast<char*>(ResizeSystemBlock<LowLevelAllocator>(p, size, align, systemSize, &newSystem));
     if (!user)
-        return nullptr; // the old block is untouched and still registered
-
-    bool registered = true;
-    if (user != p)
     {
-        m_Registry.Unregister(p);
-        registered = m_Registry.Register(user);
+        m_Registry.Register(p); // the old block is untouched and still ours
+        return nullptr;
     }
+    const bool registered = m_Registry.Register(user);
     ThreadCache* cache = GetThreadCache();
     CountDeallocation(cache, oldSize);
     if (registered)

@@ -102,15 +102,25 @@ public:
         if (systemSize == 0)
             return nullptr;
         size_t oldSize = AllocationHeader::GetRequestedSize(p);
+        // Out of the registry before the system may hand the old block to
+        // another thread, whose registration of the same address would
+        // otherwise be refused.
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_Registry.Contains(p))
+                return nullptr; // released meanwhile by a racing caller
+            UnregisterLocked(p, oldSize);
+        }
         void* newSystem = nullptr;
         char* user = static_cast<char*>(ResizeSystemBlock<LLAlloc>(p, size, align, systemSize, &newSystem));
-        if (!user)
-            return nullptr; // the old block is untouched and still registered
-
         bool registered;
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
-            UnregisterLocked(p, oldSize);
+            if (!user)
+            {
+                RegisterLocked(p, oldSize); // the old block is untouched and still ours
+                return nullptr;
+            }
             registered = RegisterLocked(user, size);
         }
         AllocationHeader::PoisonTail(user, size, newSystem, systemSize);

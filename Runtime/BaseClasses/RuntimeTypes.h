@@ -38,15 +38,17 @@ struct RuntimeTypeDeclarationInfo
     const char* module;
     int32_t persistentTypeID;
     uint32_t flags;
-    bool isClass; // false for a stub line
+    bool isClass;       // false for a stub line
+    bool isModuleClass; // registered by its module where that is linked, else a stub
 };
 
 namespace runtime_types_detail
 {
 enum KindOfLine
 {
+    Stub = 0,
     Class = 1,
-    Stub = 0
+    ModuleClass = 2
 };
 } // namespace runtime_types_detail
 
@@ -58,7 +60,8 @@ inline constexpr RuntimeTypeDeclarationInfo kRuntimeTypeDeclarations[kRuntimeTyp
      Module,                                                                                                           \
      PersistentTypeID,                                                                                                 \
      Flags,                                                                                                            \
-     runtime_types_detail::Kind == runtime_types_detail::Class},
+     runtime_types_detail::Kind != runtime_types_detail::Stub,                                                         \
+     runtime_types_detail::Kind == runtime_types_detail::ModuleClass},
 #include "Runtime/BaseClasses/RuntimeTypes.def"
 #undef ORRERY_RUNTIME_TYPE
 };
@@ -79,8 +82,8 @@ inline Orrery::Type* GetRuntimeTypeStorage(RuntimeTypeDeclaration decl)
 // Registration of one class line, defined by IMPLEMENT_REGISTER_CLASS in the class's .cpp.
 template <RuntimeTypeDeclaration kDecl> void RegisterRuntimeClass();
 
-// A class whose line is still a stub announces its registration here, so that
-// RegisterAllClasses uses it instead of the stub (see RuntimeTypes.def).
+// Every class announces its registration here; RegisterAllClasses uses it for a
+// ModuleClass line instead of the stub (see RuntimeTypes.def).
 typedef void RuntimeClassRegistrationFunction();
 struct RuntimeClassRegistrationHook
 {

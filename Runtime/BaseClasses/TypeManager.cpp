@@ -333,12 +333,14 @@ void RegisterStubOrHookedClass(RuntimeTypeDeclaration decl)
 
 // Class lines are called directly, so a missing class fails to link.
 #define ORRERY_RUNTIME_TYPE_DECLARE_Class(Name) template <> void RegisterRuntimeClass<kRuntimeTypeDecl_##Name>();
+#define ORRERY_RUNTIME_TYPE_DECLARE_ModuleClass(Name)
 #define ORRERY_RUNTIME_TYPE_DECLARE_Stub(Name)
 #define ORRERY_RUNTIME_TYPE(Name, Namespace, Base, Module, PersistentTypeID, Flags, Kind)                              \
     ORRERY_RUNTIME_TYPE_DECLARE_##Kind(Name)
 #include "Runtime/BaseClasses/RuntimeTypes.def"
 #undef ORRERY_RUNTIME_TYPE
 #undef ORRERY_RUNTIME_TYPE_DECLARE_Class
+#undef ORRERY_RUNTIME_TYPE_DECLARE_ModuleClass
 #undef ORRERY_RUNTIME_TYPE_DECLARE_Stub
 
 void RegisterAllClasses()
@@ -347,11 +349,14 @@ void RegisterAllClasses()
 #define ORRERY_RUNTIME_TYPE_REGISTER_Class(Name)                                                                       \
     if (kRuntimeTypeDecl_##Name != kRuntimeTypeDecl_Object)                                                            \
         RegisterRuntimeClass<kRuntimeTypeDecl_##Name>();
+#define ORRERY_RUNTIME_TYPE_REGISTER_ModuleClass(Name)                                                                 \
+    type_manager_detail::RegisterStubOrHookedClass(kRuntimeTypeDecl_##Name);
 #define ORRERY_RUNTIME_TYPE_REGISTER_Stub(Name) type_manager_detail::RegisterStubOrHookedClass(kRuntimeTypeDecl_##Name);
 #define ORRERY_RUNTIME_TYPE(Name, Namespace, Base, Module, PersistentTypeID, Flags, Kind)                              \
     ORRERY_RUNTIME_TYPE_REGISTER_##Kind(Name)
 #include "Runtime/BaseClasses/RuntimeTypes.def"
 #undef ORRERY_RUNTIME_TYPE
 #undef ORRERY_RUNTIME_TYPE_REGISTER_Class
+#undef ORRERY_RUNTIME_TYPE_REGISTER_ModuleClass
 #undef ORRERY_RUNTIME_TYPE_REGISTER_Stub
 }

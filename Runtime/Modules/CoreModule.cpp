@@ -18,3 +18,4 @@ void RegisterModule_Core()
     manager.GetModuleInitializeCallbacks().Register(core_module_detail::InitializeModule_Core);
     manager.GetModuleCleanupCallbacks().Register(core_module_detail::CleanupModule_Core);
 }
+ORRERY_REGISTER_STATIC_MODULE(Core)

@@ -11,7 +11,31 @@ namespace module_manager_detail
 // Module name to module handle; created by the start-up registry.
 typedef core::hash_map<core::string, void*> ModuleHandleMap;
 RuntimeStatic<ModuleHandleMap, true> g_ModuleHandles(kMemManager, "", "", kInitializeOnRuntimeInitialize);
+
+// Zero before any static constructor runs, so an announcement may come first.
+constinit StaticModuleRegisterFunction* g_StaticModuleRegisterFunctions[kStaticModuleCount] = {};
+
+const char* const kStaticModuleNames[kStaticModuleCount] = {
+#define ORRERY_STATIC_MODULE(Name) #Name,
+#include "Runtime/Modules/StaticModules.def"
+#undef ORRERY_STATIC_MODULE
+};
 } // namespace module_manager_detail
+
+StaticModuleAnnouncement::StaticModuleAnnouncement(StaticModule module, StaticModuleRegisterFunction* registerFunction)
+{
+    module_manager_detail::g_StaticModuleRegisterFunctions[module] = registerFunction;
+}
+
+StaticModuleRegisterFunction* GetStaticModuleRegisterFunction(StaticModule module)
+{
+    return module_manager_detail::g_StaticModuleRegisterFunctions[module];
+}
+
+const char* GetStaticModuleName(StaticModule module)
+{
+    return module_manager_detail::kStaticModuleNames[module];
+}
 
 ModuleManager::ModuleManager() : m_IsLoaded(false) {}
 
@@ -39,7 +63,9 @@ void ModuleManager::Load()
 
 void RegisterStaticallyLinkedModulesGranular()
 {
-#define ORRERY_STATIC_MODULE(Name) RegisterModule_##Name();
-#include "Runtime/Modules/StaticModules.def"
-#undef ORRERY_STATIC_MODULE
+    for (int module = 0; module < kStaticModuleCount; ++module)
+    {
+        if (StaticModuleRegisterFunction* registerFunction = GetStaticModuleRegisterFunction(StaticModule(module)))
+            registerFunction();
+    }
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -65,7 +66,10 @@ size_t TotalRequested(int rounds)
 // Each of a ring of threads allocates blocks that the next one frees (into
 // its own cache, which then serves its next round), all still alive with their
 // caches and their own statistics in use: the totals read meanwhile are exact,
-// and so are they once every thread has ended.
+// and so are they once every thread has ended. No thread allocates again
+// before every thread has freed its neighbour's blocks twice: a block back in
+// the system could otherwise be handed to another thread meanwhile, and a
+// second free of that live block is rightly taken.
 TEST(DefaultAllocatorThreadCaches, BlocksFreedOnAnotherThreadKeepTheTotalsExact)
 {
     for (int threadCount : {2, 8})
@@ -76,6 +80,7 @@ TEST(DefaultAllocatorThreadCaches, BlocksFreedOnAnotherThreadKeepTheTotalsExact)
         std::vector<std::vector<void*>> madeBy(threadCount);
         std::vector<Gate> made(threadCount), freed(threadCount);
         Gate go, finish;
+        std::latch refused(threadCount);
         std::vector<int> wrong(threadCount, 0);
         std::vector<std::thread> threads;
         for (int t = 0; t < threadCount; ++t)
@@ -104,6 +109,7 @@ TEST(DefaultAllocatorThreadCaches, BlocksFreedOnAnotherThreadKeepTheTotalsExact)
                     for (void* p : next)
                         if (heap.TryDeallocate(p))
                             ++wrong[t];
+                    refused.arrive_and_wait();
                     // A round served from the blocks the neighbour made.
                     std::vector<void*> again;
                     for (const Request& r : kRequests)

@@ -188,6 +188,69 @@ TEST_F(DefaultAllocatorTest, SystemFailureReturnsNullAndKeepsTheOldBlock)
     m_Allocator.Deallocate(p);
 }
 
+// A system heap that hands the block freed last to the next request, as a
+// busy system heap may hand it to another thread, and lets that other thread's
+// work run right after a moving resize has freed the old block.
+struct RecyclingHeap
+{
+    static void* s_Freed;
+    static void (*s_AfterMove)();
+
+    static void* Malloc(size_t size)
+    {
+        if (void* p = s_Freed)
+        {
+            s_Freed = nullptr;
+            return p;
+        }
+        return malloc(size < 4096 ? 4096 : size);
+    }
+    static void Free(void* p, size_t)
+    {
+        if (s_Freed)
+            free(s_Freed);
+        s_Freed = p;
+    }
+    static void* Realloc(void* p, size_t size, size_t oldSize)
+    {
+        void* q = malloc(size < 4096 ? 4096 : size);
+        memcpy(q, p, oldSize < size ? oldSize : size);
+        Free(p, oldSize);
+        if (s_AfterMove)
+            s_AfterMove();
+        return q;
+    }
+};
+void* RecyclingHeap::s_Freed = nullptr;
+void (*RecyclingHeap::s_AfterMove)() = nullptr;
+
+// Another thread may be given the old block's address as soon as a resize has
+// moved away from it: its allocation is recorded, and so is the moved block.
+TEST(DefaultAllocatorReuse, BlockFreedByAMovingResizeCanBeHandedOutAtOnce)
+{
+    static OrreryDefaultAllocator<RecyclingHeap>* s_Allocator;
+    static void* s_Other;
+    OrreryDefaultAllocator<RecyclingHeap> allocator("TEST_DEFAULT_REUSE");
+    s_Allocator = &allocator;
+    s_Other = nullptr;
+    void* p = allocator.Allocate(100, 16);
+    ASSERT_NE(p, nullptr);
+    RecyclingHeap::s_AfterMove = [] { s_Other = s_Allocator->Allocate(100, 16); };
+    void* q = allocator.Reallocate(p, 2000, 16);
+    RecyclingHeap::s_AfterMove = nullptr;
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(s_Other, nullptr);
+    EXPECT_EQ(s_Other, p) << "the heap handed the old block out again";
+    EXPECT_TRUE(allocator.Contains(q));
+    EXPECT_TRUE(allocator.Contains(s_Other));
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 2u);
+    EXPECT_TRUE(allocator.TryDeallocate(s_Other));
+    EXPECT_TRUE(allocator.TryDeallocate(q));
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0u);
+    free(RecyclingHeap::s_Freed);
+    RecyclingHeap::s_Freed = nullptr;
+}
+
 #if defined(ORRERY_ALLOCATOR_ASAN)
 TEST(DefaultAllocatorAsan, SlackAfterTheBlockIsPoisoned)
 {

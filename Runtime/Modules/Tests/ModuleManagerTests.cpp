@@ -31,6 +31,16 @@ TEST(ModuleManager, GetReturnsOneManagerAllocatedUnderItsAlignment)
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(&manager) % 16);
 }
 
+TEST(ModuleManager, AProgramRegistersOnlyTheModulesItLinks)
+{
+    // This program links the core, not the Game Center module above it.
+    EXPECT_EQ(&RegisterModule_Core, GetStaticModuleRegisterFunction(kStaticModule_Core));
+    EXPECT_EQ(nullptr, GetStaticModuleRegisterFunction(kStaticModule_GameCenter));
+    EXPECT_STREQ("GameCenter", GetStaticModuleName(kStaticModule_GameCenter));
+    // The list's order is the registration order.
+    EXPECT_LT(int(kStaticModule_GameCenter), int(kStaticModule_Core));
+}
+
 TEST(ModuleManager, LoadRegistersModulesAndRunsTheRegistryOnlyOnce)
 {
     ModuleManager& manager = ModuleManager::Get();

@@ -17,3 +17,4 @@ void RegisterModule_Mesh()
     manager.GetModuleInitializeCallbacks().Register(mesh_module_detail::InitializeModule_Mesh);
     manager.GetModuleCleanupCallbacks().Register(mesh_module_detail::CleanupModule_Mesh);
 }
+ORRERY_REGISTER_STATIC_MODULE(Mesh)

@@ -1230,6 +1230,7 @@ void RegisterModule_GameCenter()
     manager.GetModuleInitializeCallbacks().Register(&InitializeModule_GameCenter);
     manager.GetModuleCleanupCallbacks().Register(&CleanupModule_GameCenter);
 }
+ORRERY_REGISTER_STATIC_MODULE(GameCenter)
 
 void InitializeModule_GameCenter()
 {

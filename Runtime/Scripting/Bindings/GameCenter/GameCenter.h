@@ -241,9 +241,8 @@ private:
 UIViewController* GetPresentedGameCenterView();
 } // namespace GameCenter
 
-// The module's registration: its initialise step stores the delivery step in
-// the player loop's PostLateUpdate slot. The platform layer calls it before the
-// engine starts.
+// The module's registration (its StaticModules.def line): its initialise step
+// stores the delivery step in the player loop's PostLateUpdate slot.
 void RegisterModule_GameCenter();
 void InitializeModule_GameCenter();
 void CleanupModule_GameCenter();
