@@ -159,6 +159,24 @@ void ConvertLoop(uint32_t count, const uint8_t* src, int srcStride, int srcSize,
             convert(src + k * srcSize, dst + k * dstSize);
 }
 
+// Positions and normals into half floats are the common conversion: a loop per
+// component count, each component loaded and stored on its own (whole-vertex
+// copies through small arrays stall on store forwarding).
+// Out of line: compiled on its own, the loop keeps its values in registers.
+template <int kComponents>
+[[gnu::noinline]] void FloatToHalfLoop(uint32_t count, const uint8_t* __restrict src, int srcStride,
+                                       uint8_t* __restrict dst, int dstStride)
+{
+    for (uint32_t v = 0; v < count; ++v, src += srcStride, dst += dstStride)
+        for (int k = 0; k < kComponents; ++k)
+        {
+            float x;
+            std::memcpy(&x, src + 4 * k, 4);
+            const uint16_t h = FloatToHalfConverter::Convert(x);
+            std::memcpy(dst + 2 * k, &h, 2);
+        }
+}
+
 // A supported pair's component function, by destination size; nullptr-like
 // false when the pair is not converted.
 bool ConvertChannel(uint32_t count, int srcFormat, const uint8_t* src, int srcStride, int dstFormat, uint8_t* dst,
@@ -172,14 +190,21 @@ bool ConvertChannel(uint32_t count, int srcFormat, const uint8_t* src, int srcSt
     {
         if (dstFormat == kVertexFormatFloat16)
         {
-            ConvertLoop(count, src, srcStride, ss, dst, dstStride, ds, n,
-                        [](const uint8_t* s, uint8_t* d)
-                        {
-                            float x;
-                            std::memcpy(&x, s, 4);
-                            const uint16_t h = FloatToHalfConverter::Convert(x);
-                            std::memcpy(d, &h, 2);
-                        });
+            switch (n)
+            {
+            case 1:
+                FloatToHalfLoop<1>(count, src, srcStride, dst, dstStride);
+                break;
+            case 2:
+                FloatToHalfLoop<2>(count, src, srcStride, dst, dstStride);
+                break;
+            case 3:
+                FloatToHalfLoop<3>(count, src, srcStride, dst, dstStride);
+                break;
+            default:
+                FloatToHalfLoop<4>(count, src, srcStride, dst, dstStride);
+                break;
+            }
             return true;
         }
         if (dstUNorm8)
