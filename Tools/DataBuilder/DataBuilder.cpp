@@ -36,6 +36,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace data_builder_detail
 {
@@ -226,6 +227,7 @@ bool WriteBuiltinResources(const core::string& folder)
     PrepareWriter(writer);
     size_t count = 0;
     const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
+    std::vector<Mesh*> meshes;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i)
     {
@@ -238,13 +240,16 @@ bool WriteBuiltinResources(const core::string& folder)
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), shader.data(), shader.size());
         else if (Mesh* mesh = type == TypeOf<Mesh>() ? BuildProceduralMesh(rows[i].name) : nullptr)
         {
+            meshes.push_back(mesh); // written with the file, destroyed after it
             ok = writer.AddObject(rows[i].fileID, *mesh);
-            DestroySingleObject(mesh);
         }
         else
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
     }
-    return ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
+    ok = ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
+    for (Mesh* mesh : meshes)
+        DestroySingleObject(mesh);
+    return ok;
 }
 
 // The assets of the resource folders and, through the manager, their table.

@@ -69,8 +69,8 @@ TEST_F(MeshPixelTest, TheBuiltinCubeLoadsUploadsAndDrawsInItsMaterialColour)
     SerializedFileWriter writer;
     writer.SetEnableTypeTrees(false); // as player data is written
     ASSERT_TRUE(writer.AddObject(1, *cube));
+    const core::string path = WriteFile(writer, "orrery default resources"); // the record is written here
     DestroySingleObject(cube);
-    const core::string path = WriteFile(writer, "orrery default resources");
     Mesh* loaded = PPtr<Mesh>(manager().GetInstanceIDFromPathAndFileID(path, 1));
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ(24u, loaded->GetVertexCount());
@@ -89,9 +89,10 @@ TEST_F(MeshPixelTest, TheBuiltinCubeLoadsUploadsAndDrawsInItsMaterialColour)
 
     // Object, view and projection all the identity: the cube covers the middle
     // half of the target in x and y.
-    m_Device->SetWorldMatrix(Matrix4x4f::identity);
-    m_Device->SetViewMatrix(Matrix4x4f::identity);
     m_Device->SetProjectionMatrix(Matrix4x4f::identity);
+    m_Device->SetViewMatrix(Matrix4x4f::identity);
+    m_Device->UpdateViewProjectionMatrix();
+    m_Device->SetWorldMatrix(Matrix4x4f::identity);
     Tintwork::ShaderPassContext context;
     Tintwork::Pass* pass = shader->GetTintworkShader()->GetActiveSubShader().GetPass(0);
     const uint32_t channels = pass->ApplyPass(0, &material, context, shader, nullptr);
