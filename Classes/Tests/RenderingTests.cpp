@@ -178,7 +178,7 @@ TEST_F(ShellRenderingTest, RenderingAPIChoiceKeepsTheFirstCreatableEntry)
         {{apiMetal, apiOpenGLES3, apiOpenGLES2}, 0, true, apiNone},
         {{}, gles2, true, apiNone},
     };
-    const bool savedIos8 = OrreryAppController::_ios80orNewer;
+    const bool savedIOS80 = OrreryAppController::_ios80orNewer;
     for (const Case& c : cases)
     {
         EAGLContextSetCreatableAPIs(c.creatable);
@@ -191,7 +191,7 @@ TEST_F(ShellRenderingTest, RenderingAPIChoiceKeepsTheFirstCreatableEntry)
             EXPECT_EQ(chosen, int(static_cast<EAGLContext*>(OrreryGetDataContextEAGL())->API()));
         }
     }
-    OrreryAppController::_ios80orNewer = savedIos8;
+    OrreryAppController::_ios80orNewer = savedIOS80;
     EXPECT_EQ(nullptr, OrreryGetMetalDevice());
     EXPECT_EQ(apiNone, OrreryTryRenderingAPIs(nullptr, 3));
 }

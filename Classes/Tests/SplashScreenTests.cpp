@@ -253,7 +253,7 @@ TEST_F(SplashScreenTest, AnOrientablePhoneShowsTheLandscapeImageAndReportsTheVie
         testing::ExitedWithCode(0), "");
 }
 
-TEST_F(SplashScreenTest, ALandscapeOnlyLaunchNibBeforeIos11KeepsOneLandscapeOrientation)
+TEST_F(SplashScreenTest, ALandscapeOnlyLaunchNibBeforeIOS11KeepsOneLandscapeOrientation)
 {
     WriteText(Bundle() + "/LaunchScreen-iPhone.nib", "view 0 0 375 667\n  view 0 0 10 10\n");
     WritePng(Bundle() + "/LaunchImage.png", 2, 2);

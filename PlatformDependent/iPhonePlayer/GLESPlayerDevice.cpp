@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/PresenterGLES.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -31,12 +32,22 @@ void WriteFrame(void*, const uint8_t* rgba, int width, int height)
         ErrorStringMsg("-write-frames: could not write %s", path.c_str());
 }
 
-void PresentToShell(const OrreryFrameStats* stats)
+// The shell's present, taken from its callbacks when the device is made: the
+// device hands every finished frame straight to it.
+class ShellPresenter final : public PresenterGLES
 {
-    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
-    if (shell->PresentContext != nullptr)
-        shell->PresentContext(stats);
-}
+public:
+    void SetShellPresent(void (*present)(const OrreryFrameStats*)) { m_ShellPresent = present; }
+    void PresentFrame(const OrreryFrameStats* stats) override
+    {
+        if (m_ShellPresent != nullptr)
+            m_ShellPresent(stats);
+    }
+
+private:
+    void (*m_ShellPresent)(const OrreryFrameStats*) = nullptr;
+};
+ShellPresenter s_ShellPresenter;
 
 // No scene renderer is built yet: a display's cameras leave it cleared to
 // black (its back buffer, else the device's own surface).
@@ -75,12 +86,13 @@ GfxDevice* Create(GfxDeviceRenderer renderer)
 GfxDevice* CreatePlayerGLESDevice(int renderer)
 {
     using namespace gles_player_device_detail;
-    GfxDevice* device = CreateGLESGfxDevice(GfxDeviceRenderer(renderer));
+    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
+    s_ShellPresenter.SetShellPresent(shell->PresentContext);
+    GfxDevice* device = CreateGLESGfxDevice(GfxDeviceRenderer(renderer), &s_ShellPresenter);
     if (device == nullptr)
         return nullptr;
     // A shell with rendering contexts builds the displays' surfaces itself (once
     // the device exists); without one the device keeps a surface of its own.
-    const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
     const CGRect bounds = UIScreen::mainScreen()->nativeBounds();
     if (shell->DataContextGLES == nullptr &&
         !ContextGLES::ResizeDefaultSurface(int(bounds.size.width), int(bounds.size.height)))
@@ -88,7 +100,6 @@ GfxDevice* CreatePlayerGLESDevice(int renderer)
         delete device;
         return nullptr;
     }
-    ContextGLES::SetPresentCallback(PresentToShell);
     InstallPlayerRenderServices();
     gPlayerLoopServices.RenderCameras = RenderCameras;
     gPlayerLoopServices.DisplayCount = DisplayCount;

@@ -411,15 +411,20 @@ void OrreryCleanup(void)
 
 // Frames.
 
-void OrreryPlayerLoopImpl(bool batchMode)
+namespace orrery_entry_points_detail
 {
-    using namespace orrery_entry_points_detail;
+bool FrameLimitReached()
+{
+    return s_FrameLimit >= 0 && s_FramesRun >= s_FrameLimit;
+}
+
+// One frame, drawn unless in batch mode, then what the input manager asks for.
+void RunFrame(bool batchMode)
+{
     if (s_CleanedUp)
         return;
-    const bool limitReachedBefore = s_FrameLimit >= 0 && s_FramesRun >= s_FrameLimit;
-    if (!limitReachedBefore)
+    if (!FrameLimitReached())
     {
-        SetIsBatchmode(batchMode);
         SetNeedToPerformRendering(!batchMode);
         PlayerLoop();
         ++s_FramesRun;
@@ -443,10 +448,21 @@ void OrreryPlayerLoopImpl(bool batchMode)
             shell->DestroyDisplayLink();
     }
 }
+} // namespace orrery_entry_points_detail
+
+void OrreryPlayerLoopImpl(bool batchMode)
+{
+    using namespace orrery_entry_points_detail;
+    // The embedder's mode holds for this frame's steps and the frames after it.
+    if (!s_CleanedUp && !FrameLimitReached())
+        SetIsBatchmode(batchMode);
+    RunFrame(batchMode);
+}
 
 void OrreryPlayerLoop(void)
 {
-    OrreryPlayerLoopImpl(IsBatchmode());
+    // The mode the player started in (headless without a rendering API).
+    orrery_entry_points_detail::RunFrame(IsBatchmode());
 }
 
 void OrreryInputProcess(void)

@@ -2,7 +2,7 @@
 // What the engine side of the shell entry points offers beside the C interface
 // of OrreryInterface.h, for other engine code and tests:
 //
-//   OrreryPlayerLoopImpl(IsBatchmode());        // what OrreryPlayerLoop runs
+//   OrreryPlayerLoopImpl(true);                 // a frame in batch mode, which then holds
 //   int apis[3];
 //   int n = TranslateRenderingAPIs(list, listCount, 3, apis);   // {16, 11} -> {4, 3}
 //   long limit = GetPlayerFrameLimit();         // "--frames N", -1 without one
@@ -10,8 +10,9 @@
 // Main thread only.
 #include <cstdint>
 
-// One frame; after it a quit request cleans up and quits, a stop request cleans
-// up and stops the display link. Nothing once the engine is cleaned up.
+// One frame in the given mode (OrreryPlayerLoop runs it in the mode the player
+// started in); after it a quit request cleans up and quits, a stop request
+// cleans up and stops the display link. Nothing once the engine is cleaned up.
 void OrreryPlayerLoopImpl(bool batchMode);
 
 // The build's GfxDeviceRenderer numbers (16 Metal, 11 OpenGL ES 3, 8 OpenGL ES 2)

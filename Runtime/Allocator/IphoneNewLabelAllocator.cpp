@@ -4,7 +4,7 @@
 #include <cstring>
 #include <malloc.h>
 
-namespace iphone_new_label
+namespace iphone_new_label_allocator_detail
 {
 inline size_t SystemBlockSize(const void* p)
 {
@@ -22,7 +22,7 @@ inline void* SystemAllocate(size_t size, size_t align)
     }
     return malloc(size);
 }
-} // namespace iphone_new_label
+} // namespace iphone_new_label_allocator_detail
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name) : BaseAllocator(name) {}
 
@@ -30,7 +30,7 @@ bool IphoneNewLabelAllocator::Register(void* p)
 {
     if (!m_Registry.Register(p))
         return false;
-    RegisterAllocationDataConcurrently(iphone_new_label::SystemBlockSize(p));
+    RegisterAllocationDataConcurrently(iphone_new_label_allocator_detail::SystemBlockSize(p));
     return true;
 }
 
@@ -40,14 +40,14 @@ bool IphoneNewLabelAllocator::Unregister(void* p, size_t* size)
     // block finds it gone and never touches the system block.
     if (!m_Registry.Unregister(p))
         return false;
-    *size = iphone_new_label::SystemBlockSize(p);
+    *size = iphone_new_label_allocator_detail::SystemBlockSize(p);
     RegisterDeallocationDataConcurrently(*size);
     return true;
 }
 
 void* IphoneNewLabelAllocator::Allocate(size_t size, size_t align)
 {
-    void* p = iphone_new_label::SystemAllocate(size, align);
+    void* p = iphone_new_label_allocator_detail::SystemAllocate(size, align);
     if (p && !Register(p))
     {
         free(p);
@@ -74,7 +74,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t align)
     void* q;
     if (align > 8)
     {
-        q = iphone_new_label::SystemAllocate(size, align);
+        q = iphone_new_label_allocator_detail::SystemAllocate(size, align);
         if (q)
         {
             memcpy(q, p, size < oldSize ? size : oldSize);
@@ -125,5 +125,5 @@ bool IphoneNewLabelAllocator::Contains(const void* p) const
 
 size_t IphoneNewLabelAllocator::GetPtrSize(const void* p) const
 {
-    return Contains(p) ? iphone_new_label::SystemBlockSize(p) : 0;
+    return Contains(p) ? iphone_new_label_allocator_detail::SystemBlockSize(p) : 0;
 }

@@ -12,7 +12,7 @@
 //
 // A device object is used by one thread at a time (the main
 // device by the main thread, the real device by the thread recorded by
-// SetRealGfxDeviceThreadID). The texture and compute-buffer id counters are
+// SetRealGfxDeviceThreadID); the back end's entry points assert it. The texture and compute-buffer id counters are
 // atomic and may be used from any thread.
 #include "Runtime/Camera/SinglePassStereoSupport.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
@@ -310,6 +310,16 @@ public:
     {
         return m_MemLabel;
     }
+    // The thread that may call the device: the one that created it, or the one
+    // SetRealGfxDeviceThreadID hands the real device to.
+    bool IsOwningThread() const
+    {
+        return pthread_equal(pthread_self(), m_OwningThread) != 0;
+    }
+    void SetOwningThread(GfxThreadID thread)
+    {
+        m_OwningThread = thread;
+    }
 
     static std::atomic<uint32_t> ms_TextureIDGenerator;       // first id 11
     static std::atomic<uint32_t> ms_ComputeBufferIDGenerator; // first id 1
@@ -361,7 +371,21 @@ protected:
     GfxBufferListNode* m_LiveBuffers = nullptr;
     Tintwork::FastPropertyName m_FBInputNames[8];
     ShaderPropertySheet* m_PassContextProperties = nullptr;
+    GfxThreadID m_OwningThread = pthread_self();
 };
+
+// At a back end's entry points (frame boundaries, targets, clears, draws): a
+// call from a thread that does not own the device logs an assertion. Compiled
+// out with NDEBUG; the file using it includes Runtime/Logging/LogAssert.h.
+#ifndef NDEBUG
+#define GFX_DEVICE_ASSERT_OWNING_THREAD()                                                                              \
+    AssertMsg(IsOwningThread(), "GfxDevice entry point %s called on a thread that does not own the device", __func__)
+#else
+#define GFX_DEVICE_ASSERT_OWNING_THREAD()                                                                              \
+    do                                                                                                                 \
+    {                                                                                                                  \
+    } while (0)
+#endif
 
 // Both back ends derive from it so that they can run under a render thread.
 class GfxThreadableDevice : public GfxDevice

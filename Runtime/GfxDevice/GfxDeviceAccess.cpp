@@ -74,7 +74,10 @@ void SetRealGfxDeviceThreadID(GfxThreadID thread)
 {
     g_RealGfxDeviceThreadId = thread;
     if (g_RealGfxDevice != nullptr)
+    {
+        g_RealGfxDevice->SetOwningThread(thread);
         g_RealGfxDevice->UpdateDeviceThreadID(thread);
+    }
 }
 
 void SetGfxPluginRenderMarker(GfxRenderMarkerFunc func)

@@ -28,10 +28,10 @@ struct PlayerLoopServices
     void (*PresentAndSync)();
     void (*PlayerRender)(bool forceRender); // renders every active display
     void (*PresentAfterDraw)(int presentMode);
-    void (*RenderOffscreenCameras)();     // cameras drawing into render textures
-    void (*RenderCameras)(int display);   // every on-screen camera of a display
-    void (*DrawSplashScreen)();           // the start-up splash while it shows
-    void (*ClearCompletedGPUFences)();    // the GPU fence pool, when it exists
+    void (*RenderOffscreenCameras)();   // cameras drawing into render textures
+    void (*RenderCameras)(int display); // every on-screen camera of a display
+    void (*DrawSplashScreen)();         // the start-up splash while it shows
+    void (*ClearCompletedGPUFences)();  // the GPU fence pool, when it exists
     // The shell's displays; null reads as one display, display 0 active.
     int (*DisplayCount)();
     bool (*DisplayActiveAt)(int display);
@@ -52,7 +52,6 @@ struct PlayerLoopServices
     void (*RenderBufferGarbageCollect)(int framesUnused); // the temporary render-texture pool
     void (*SubstanceUpdate)(bool force);                  // set only while the system exists
     void (*CustomRenderTextureUpdate)(bool force);
-    void (*ShaderHandleErrors)();
 
     // Managed static methods looked up at scripting start-up.
     void (*InvokeExecuteTasks)();         // OrrerySynchronizationContext.ExecuteTasks

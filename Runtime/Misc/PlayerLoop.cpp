@@ -12,6 +12,7 @@
 #include "Runtime/Core/Callbacks/EndOfFrameCallbacks.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -77,9 +78,22 @@ void OnBeforeRender()
 }
 } // namespace player_loop_detail
 
+// The steps belong to the main thread; a frame run from another thread logs an
+// assertion at every step it calls (compiled out with NDEBUG).
+#ifndef NDEBUG
+#define ORRERY_PLAYER_LOOP_ASSERT_OWNING_THREAD(Phase, Step)                                                           \
+    AssertMsg(CurrentThreadIsMainThread(), "Player loop step %s called on a thread other than the main thread",        \
+              #Phase "." #Step)
+#else
+#define ORRERY_PLAYER_LOOP_ASSERT_OWNING_THREAD(Phase, Step)
+#endif
+
 #define ORRERY_PLAYER_LOOP_CALL(Phase, Step)                                                                           \
     if (gPlayerLoopCallbacks.Phase.Step != nullptr)                                                                    \
-        gPlayerLoopCallbacks.Phase.Step();
+    {                                                                                                                  \
+        ORRERY_PLAYER_LOOP_ASSERT_OWNING_THREAD(Phase, Step);                                                          \
+        gPlayerLoopCallbacks.Phase.Step();                                                                             \
+    }
 
 void PlayerLoop()
 {
@@ -115,6 +129,7 @@ void PlayerLoop()
 }
 
 #undef ORRERY_PLAYER_LOOP_CALL
+#undef ORRERY_PLAYER_LOOP_ASSERT_OWNING_THREAD
 
 bool NeedToPerformRendering()
 {
@@ -364,7 +379,7 @@ void PostLateUpdateGUIClearEvents()
 
 void PostLateUpdateShaderHandleErrors()
 {
-    CallServiceIfSet(gPlayerLoopServices.ShaderHandleErrors);
+    Shader::HandleShadersWithErrors();
 }
 
 void PostLateUpdateResetInputAxis()

@@ -4,28 +4,28 @@
 #include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 #include "PlatformDependent/iPhonePlayer/System/FileFlags.h"
 
-namespace localfs_iphone
+namespace local_file_system_iphone_detail
 {
 // The shell answers null when it knows no folder; callers get an empty text then.
 core::string TextOrEmpty(const char* text)
 {
     return text == nullptr ? core::string() : core::string(text);
 }
-} // namespace localfs_iphone
+} // namespace local_file_system_iphone_detail
 
 core::string LocalFileSystemiPhone::GetApplicationPath() const
 {
-    return localfs_iphone::TextOrEmpty(OrreryApplicationDir());
+    return local_file_system_iphone_detail::TextOrEmpty(OrreryApplicationDir());
 }
 
 core::string LocalFileSystemiPhone::GetUserAppCacheFolder() const
 {
-    return localfs_iphone::TextOrEmpty(OrreryCachesDir());
+    return local_file_system_iphone_detail::TextOrEmpty(OrreryCachesDir());
 }
 
 core::string LocalFileSystemiPhone::GetUserAppDataFolder() const
 {
-    return localfs_iphone::TextOrEmpty(OrreryLibraryDir());
+    return local_file_system_iphone_detail::TextOrEmpty(OrreryLibraryDir());
 }
 
 bool LocalFileSystemiPhone::SetFlags(FileEntryData& entry, uint32_t mask, uint32_t flags)

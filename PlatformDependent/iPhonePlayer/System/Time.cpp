@@ -8,7 +8,7 @@
 #include <limits>
 #include <sys/time.h>
 
-namespace iphone_time_detail
+namespace ios_time_detail
 {
 // Microseconds on the wall clock; 0 until the first call. Relaxed throughout:
 // each is a lone value, and a racing caller that re-reads the boot moment
@@ -44,11 +44,11 @@ struct StartupClock
 
 constinit StartupClock s_BootStartupClock{GetTimeSinceBoot, std::numeric_limits<double>::quiet_NaN(), nullptr};
 constinit std::atomic<StartupClock*> s_StartupClock{&s_BootStartupClock};
-} // namespace iphone_time_detail
+} // namespace ios_time_detail
 
 double GetTimeSinceBoot()
 {
-    using namespace iphone_time_detail;
+    using namespace ios_time_detail;
     timeval now;
     gettimeofday(&now, nullptr);
     const int64_t nowMicroseconds = int64_t(now.tv_sec) * 1000000 + int64_t(now.tv_usec);
@@ -73,7 +73,7 @@ double GetTimeSinceBoot()
 
 double GetTimeSinceStartup()
 {
-    using namespace iphone_time_detail;
+    using namespace ios_time_detail;
     // Acquire: pairs with the release in SetTimeSinceStartupSource, so the
     // clock's fields are complete when seen.
     StartupClock* clock = s_StartupClock.load(std::memory_order_acquire);
@@ -96,7 +96,7 @@ double GetTimeSinceStartup()
 
 void SetTimeSinceStartupSource(TimeSinceBootSource source)
 {
-    using namespace iphone_time_detail;
+    using namespace ios_time_detail;
     // The system heap: the clock is set before the memory manager exists.
     StartupClock* clock = new StartupClock{source != nullptr ? source : GetTimeSinceBoot,
                                            std::numeric_limits<double>::quiet_NaN(), nullptr};

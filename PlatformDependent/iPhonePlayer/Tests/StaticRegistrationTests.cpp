@@ -23,9 +23,13 @@ TEST(StaticRegistration, NoLinkedClassHasAStubLine)
         const RuntimeTypeDeclarationInfo& info = kRuntimeTypeDeclarations[decl];
         const bool linked = GetRuntimeClassRegistrationHook(RuntimeTypeDeclaration(decl)) != nullptr;
         if (!info.isClass)
+        {
             EXPECT_FALSE(linked) << info.name << " is linked but its line in RuntimeTypes.def says Stub";
+        }
         if (info.isModuleClass)
+        {
             EXPECT_TRUE(linked) << info.name << " is a ModuleClass line but no linked module registers it";
+        }
     }
 }
 } // namespace static_registration_tests

@@ -12,7 +12,6 @@
 namespace context_gles_detail
 {
 std::shared_ptr<EAGLContext> s_Context;
-ContextGLES::PresentCallback s_PresentCallback = nullptr;
 GLuint s_Framebuffer = 0;
 GLuint s_Color = 0;
 GLuint s_Depth = 0;
@@ -106,15 +105,7 @@ bool ContextGLES::Present()
     glBindRenderbuffer(GL_RENDERBUFFER, s_Color);
     const bool presented = s_Context->presentRenderbuffer(GL_RENDERBUFFER);
     glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));
-    if (presented && s_PresentCallback != nullptr)
-        s_PresentCallback(nullptr);
     return presented;
-}
-
-void ContextGLES::PresentThroughCallback()
-{
-    if (s_PresentCallback != nullptr)
-        s_PresentCallback(nullptr);
 }
 
 void ContextGLES::SetContext(std::shared_ptr<EAGLContext> context)
@@ -182,9 +173,4 @@ int ContextGLES::GetDefaultSurfaceWidth()
 int ContextGLES::GetDefaultSurfaceHeight()
 {
     return s_Height;
-}
-
-void ContextGLES::SetPresentCallback(PresentCallback callback)
-{
-    s_PresentCallback = callback;
 }

@@ -2,12 +2,13 @@
 // The OpenGL ES context the device renders with and the surface it presents:
 // there is no default framebuffer, so the context owns a colour and a depth
 // renderbuffer under a framebuffer object, and presenting hands the colour one to
-// the platform (which shows it, or here reads it back for its observer).
+// the platform (which shows it, or here reads it back for its observer). What
+// follows a present is the device's presenter's (PresenterGLES.h).
 //
 //   ContextGLES::SetContextForTests(EAGLContext::initWithAPI(3));  // or made by Create
 //   if (!ContextGLES::Create(3)) ...            // no context could be made current
 //   ContextGLES::ResizeDefaultSurface(640, 480);
-//   ContextGLES::Present();                     // then the present callback runs
+//   ContextGLES::Present();
 //   ContextGLES::Destroy();
 //
 // Main thread, or the thread that acquired the context.
@@ -15,7 +16,6 @@
 
 class EAGLContext;
 class GfxDeviceGLES;
-struct OrreryFrameStats;
 namespace gles
 {
 struct BlitFramebufferDrawQuad;
@@ -31,11 +31,9 @@ bool IsValid();
 void Destroy();
 bool Acquire();
 void Release();
-// Presents the default surface's colour renderbuffer, then calls the present
-// callback. False when the platform could not present it.
+// Presents the default surface's colour renderbuffer. False when the platform
+// could not present it.
 bool Present();
-// Only the present callback: the shell presents its own surfaces from it.
-void PresentThroughCallback();
 
 // The quad the final blit draws with: alpha written as 1, linear colours
 // converted to sRGB in the linear colour space where the device switches sRGB
@@ -52,7 +50,4 @@ bool ResizeDefaultSurface(int width, int height);
 unsigned GetDefaultFramebuffer();
 int GetDefaultSurfaceWidth();
 int GetDefaultSurfaceHeight();
-
-typedef void (*PresentCallback)(const OrreryFrameStats* stats);
-void SetPresentCallback(PresentCallback callback);
 } // namespace ContextGLES

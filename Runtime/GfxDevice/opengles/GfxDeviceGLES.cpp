@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/GfxStateCache.h"
 #include "Runtime/Graphics/Mesh/DynamicVBO.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/PresenterGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 
@@ -39,7 +40,8 @@ struct GfxDeviceGLES::StateObjects
     GfxStateCache<GfxRasterState, DeviceRasterState> raster;
 };
 
-GfxDeviceGLES::GfxDeviceGLES() : GfxThreadableDevice(kMemGfxDevice), m_StateObjects(new StateObjects())
+GfxDeviceGLES::GfxDeviceGLES(PresenterGLES* presenter)
+    : GfxThreadableDevice(kMemGfxDevice), m_StateObjects(new StateObjects()), m_Presenter(presenter)
 {
     m_Renderer = kGfxRendererOpenGLES3x;
     m_BufferPool.SetDeleteObserver(&GfxDeviceGLES::OnPoolBufferDeleted, this);
@@ -217,6 +219,7 @@ void GfxDeviceGLES::FillGraphicsCaps()
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     // A clear of the whole target right after it was set replaces the clear of its don't-care loads.
     if (m_LoadsPending && m_Api.GetCaps().identity != nullptr && m_Api.GetCaps().identity->isPowerVROrMali &&
         ClearCoversPendingTarget())
@@ -419,6 +422,7 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
 
 void GfxDeviceGLES::BeginFrame()
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     m_InsideFrame = true;
     m_StateChanged = true;
     // The back buffer's previous contents are not read in.
@@ -481,11 +485,12 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 
 void GfxDeviceGLES::PresentFrame()
 {
-    // The shell's surfaces are presented by the shell, from the present callback.
-    if (m_BackBufferColor != nullptr)
-        ContextGLES::PresentThroughCallback();
-    else
-        ContextGLES::Present();
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
+    // The shell's surfaces are shown by the presenter; the device's own surface
+    // is presented by the context first.
+    const bool presented = m_BackBufferColor != nullptr || ContextGLES::Present();
+    if (presented && m_Presenter != nullptr)
+        m_Presenter->PresentFrame(nullptr);
 }
 
 // Render surfaces and framebuffers.
@@ -891,6 +896,7 @@ constexpr uint32_t kRenderTargetsForceSetup = 0x10;
 
 void GfxDeviceGLES::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     // Setting the pending targets again changes nothing, unless asked to.
     const bool forced = (setup.flags & kRenderTargetsForceSetup) != 0;
     if (!forced && SameTargets(setup, m_ActiveTargets))
@@ -1201,7 +1207,7 @@ GfxDeviceLevelGL GLESDeviceLevelForRenderer(GfxDeviceRenderer renderer, int sele
     }
 }
 
-GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer)
+GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer, PresenterGLES* presenter)
 {
     // The shell's selected API is its OpenGL ES version selection.
     const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
@@ -1209,7 +1215,7 @@ GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer)
     const GfxDeviceLevelGL level = GLESDeviceLevelForRenderer(renderer, selection);
     if (level == kGfxLevelUninitialized)
         return nullptr;
-    GfxDeviceGLES* device = new (std::nothrow) GfxDeviceGLES();
+    GfxDeviceGLES* device = new (std::nothrow) GfxDeviceGLES(presenter);
     if (device == nullptr)
         return nullptr;
     if (!device->Init(level))

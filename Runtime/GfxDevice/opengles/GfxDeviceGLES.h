@@ -2,7 +2,7 @@
 // The OpenGL ES device. It runs on the context of ContextGLES and draws into
 // that context's default surface unless render targets say otherwise.
 //
-//   GfxDevice* device = CreateGLESGfxDevice(kGfxRendererOpenGLES3x);  // null when no context
+//   GfxDevice* device = CreateGLESGfxDevice(kGfxRendererOpenGLES3x, &presenter);  // null when no context
 //   device->Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
 //   device->CaptureScreenshot(0, 0, w, h, rgba);   // clipped to the surface
 //   device->PresentFrame();
@@ -28,6 +28,7 @@
 #include <vector>
 
 class GlslGpuProgramGLES;
+class PresenterGLES;
 struct FormatDescGLES;
 struct ImageReference;
 
@@ -134,8 +135,11 @@ AdvancedBlendSupportGLES DetectAdvancedBlendGLES(GfxDeviceLevelGL level, bool cl
 class GfxDeviceGLES : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
-    GfxDeviceGLES();
+    // The presenter (PresenterGLES.h) gets every finished frame; null: none.
+    explicit GfxDeviceGLES(PresenterGLES* presenter = nullptr);
     ~GfxDeviceGLES() override;
+    // For a device made before its presenter; before the first frame.
+    void SetPresenter(PresenterGLES* presenter) { m_Presenter = presenter; }
 
     using GfxDevice::CopyTexture;
     using GfxDevice::DispatchComputeProgram;
@@ -836,6 +840,7 @@ private:
     bool m_ViewportUnknown = false;       // GL's viewport and scissor may not be the device's
     bool m_LoadsPending = false;          // the pending setup's load actions are still to be done
     uint32_t m_PreparedFramebuffer = ~0u; // what Prepare bound (~0: nothing yet, or gone)
+    PresenterGLES* m_Presenter = nullptr;
 };
 
 // The graphics format a render texture of `format` is stored in: its sRGB form when
@@ -846,7 +851,7 @@ GraphicsFormat GetRenderTextureGraphicsFormatGLES(RenderTextureFormat format, bo
 FormatDescGLES GetRenderTextureFormatDescGLES(GraphicsFormat format);
 
 // The device for a renderer (8, 11 or 17) at the level it and the shell's
-// selection give; null when it cannot initialise.
-GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer);
+// selection give, presenting through `presenter`; null when it cannot initialise.
+GfxDevice* CreateGLESGfxDevice(GfxDeviceRenderer renderer, PresenterGLES* presenter = nullptr);
 // The level CreateGLESGfxDevice uses for a renderer and the shell's selection.
 GfxDeviceLevelGL GLESDeviceLevelForRenderer(GfxDeviceRenderer renderer, int selectedGLESVersion);

@@ -116,6 +116,7 @@ void GfxDeviceGLES::ForgetProgram(uint32_t program)
 void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params,
                                          const uint8_t* const* paramsData)
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     // One GLSL program holds every stage: it sits in the vertex slot.
     GpuProgram* program = programs != nullptr ? programs[kShaderVertex] : nullptr;
     GlslGpuProgramGLES* glsl = program != nullptr && program->m_ImplType == kGLSLImplType
@@ -339,6 +340,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const V
                                 int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                                 VertexDeclaration* vertexDecl, ShaderChannelMask channels)
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     if (m_ActiveProgram == nullptr || m_ActiveParams == nullptr || vertexDecl == nullptr || ranges == nullptr)
         return;
     NoteStreamReads(streams, streamCount, indexBuffer);
@@ -480,6 +482,7 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStre
 
 void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     if (m_ActiveProgram == nullptr || vertexCount <= 0)
         return;
     SetBarrierMask(gl::kDrawBarrierMask);
@@ -767,6 +770,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
 
 void GfxDeviceGLES::EndFrame()
 {
+    GFX_DEVICE_ASSERT_OWNING_THREAD();
     TryInvalidateDepthStencilBuffer(true, false);
     m_InsideFrame = false;
     m_StateChanged = true;

@@ -12,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace player_loop_tests
@@ -264,6 +265,21 @@ TEST_F(PlayerLoopTest, ANestedCallIsRefusedWithTheRecursionErrorAndTheOuterFrame
     PlayerLoop();
     EXPECT_EQ(0u, log.Count());
     EXPECT_EQ(2, CountCalls("PostLateUpdate.ProfilerEndFrame"));
+}
+
+TEST_F(PlayerLoopTest, AFrameOnAnotherThreadAssertsAtEveryStepItCalls)
+{
+    const char kFired[] = "Player loop step Update.DirectorUpdate called on a thread other than the main thread";
+    gPlayerLoopCallbacks.Update.DirectorUpdate = [] { Record("Update.DirectorUpdate"); };
+    LogCapture log;
+    PlayerLoop();
+    EXPECT_EQ(0u, log.Count());
+    std::thread([] { PlayerLoop(); }).join();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(kLogTypeAssert, log.Get()[0].type);
+    EXPECT_TRUE(log.Contains(kFired));
+    // The check only reports: the step still ran.
+    EXPECT_EQ(2, CountCalls("Update.DirectorUpdate"));
 }
 
 TEST_F(PlayerLoopTest, AThrowingStepEndsTheFrameAndLeavesTheLoopUsable)

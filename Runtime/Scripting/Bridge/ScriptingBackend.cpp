@@ -18,47 +18,48 @@
 
 namespace scripting_backend_detail
 {
-inline CorvidClass* C(ScriptingClassPtr k)
+// The scripting_ handles are the corvid_ pointers under another name.
+inline CorvidClass* ToCorvidClass(ScriptingClassPtr k)
 {
     return reinterpret_cast<CorvidClass*>(k);
 }
-inline ScriptingClassPtr S(CorvidClass* k)
+inline ScriptingClassPtr ToScripting(CorvidClass* k)
 {
     return reinterpret_cast<ScriptingClassPtr>(k);
 }
-inline CorvidMethod* M(ScriptingMethodPtr m)
+inline CorvidMethod* ToCorvidMethod(ScriptingMethodPtr m)
 {
     return reinterpret_cast<CorvidMethod*>(m);
 }
-inline ScriptingMethodPtr S(CorvidMethod* m)
+inline ScriptingMethodPtr ToScripting(CorvidMethod* m)
 {
     return reinterpret_cast<ScriptingMethodPtr>(m);
 }
-inline CorvidObject* O(ScriptingObjectPtr o)
+inline CorvidObject* ToCorvidObject(ScriptingObjectPtr o)
 {
     return reinterpret_cast<CorvidObject*>(o);
 }
-inline ScriptingObjectPtr S(CorvidObject* o)
+inline ScriptingObjectPtr ToScripting(CorvidObject* o)
 {
     return reinterpret_cast<ScriptingObjectPtr>(o);
 }
-inline CorvidString* Str(ScriptingStringPtr s)
+inline CorvidString* ToCorvidString(ScriptingStringPtr s)
 {
     return reinterpret_cast<CorvidString*>(s);
 }
-inline CorvidType* T(ScriptingTypePtr t)
+inline CorvidType* ToCorvidType(ScriptingTypePtr t)
 {
     return reinterpret_cast<CorvidType*>(t);
 }
-inline CorvidField* F(ScriptingFieldPtr f)
+inline CorvidField* ToCorvidField(ScriptingFieldPtr f)
 {
     return reinterpret_cast<CorvidField*>(f);
 }
-inline ScriptingFieldPtr S(CorvidField* f)
+inline ScriptingFieldPtr ToScripting(CorvidField* f)
 {
     return reinterpret_cast<ScriptingFieldPtr>(f);
 }
-inline CorvidImage* I(ScriptingImagePtr i)
+inline CorvidImage* ToCorvidImage(ScriptingImagePtr i)
 {
     return reinterpret_cast<CorvidImage*>(i);
 }
@@ -81,7 +82,7 @@ bool MethodDescriptionMatchesSearchFilter(int filter, bool isInstance, int param
 
 ScriptingClassPtr scripting_class_from_name(ScriptingImagePtr image, const char* nameSpace, const char* name)
 {
-    return image ? S(corvid_class_from_name(I(image), nameSpace, name)) : nullptr;
+    return image ? ToScripting(corvid_class_from_name(ToCorvidImage(image), nameSpace, name)) : nullptr;
 }
 
 ScriptingClassPtr scripting_class_from_fullname(const char* assembly, const char* nameSpace, const char* name)
@@ -94,71 +95,72 @@ ScriptingClassPtr scripting_class_from_fullname(const char* assembly, const char
 
 const char* scripting_class_get_name(ScriptingClassPtr klass)
 {
-    return corvid_class_get_name(C(klass));
+    return corvid_class_get_name(ToCorvidClass(klass));
 }
 const char* scripting_class_get_namespace(ScriptingClassPtr klass)
 {
-    return corvid_class_get_namespace(C(klass));
+    return corvid_class_get_namespace(ToCorvidClass(klass));
 }
 const char* scripting_class_get_assemblyname(ScriptingClassPtr klass)
 {
-    return corvid_class_get_assemblyname(C(klass));
+    return corvid_class_get_assemblyname(ToCorvidClass(klass));
 }
 ScriptingClassPtr scripting_class_get_parent(ScriptingClassPtr klass)
 {
-    return klass ? S(corvid_class_get_parent(C(klass))) : nullptr;
+    return klass ? ToScripting(corvid_class_get_parent(ToCorvidClass(klass))) : nullptr;
 }
 ScriptingClassPtr scripting_class_get_declaring_type(ScriptingClassPtr klass)
 {
-    return S(corvid_class_get_declaring_type(C(klass)));
+    return ToScripting(corvid_class_get_declaring_type(ToCorvidClass(klass)));
 }
 ScriptingImagePtr scripting_class_get_image(ScriptingClassPtr klass)
 {
-    return reinterpret_cast<ScriptingImagePtr>(corvid_class_get_image(C(klass)));
+    return reinterpret_cast<ScriptingImagePtr>(corvid_class_get_image(ToCorvidClass(klass)));
 }
 ScriptingTypePtr scripting_class_get_type(ScriptingClassPtr klass)
 {
-    return reinterpret_cast<ScriptingTypePtr>(corvid_class_get_type(C(klass)));
+    return reinterpret_cast<ScriptingTypePtr>(corvid_class_get_type(ToCorvidClass(klass)));
 }
 bool scripting_class_is_valuetype(ScriptingClassPtr klass)
 {
-    return corvid_class_is_valuetype(C(klass)) != 0;
+    return corvid_class_is_valuetype(ToCorvidClass(klass)) != 0;
 }
 bool scripting_class_is_enum(ScriptingClassPtr klass)
 {
-    return corvid_class_is_enum(C(klass)) != 0;
+    return corvid_class_is_enum(ToCorvidClass(klass)) != 0;
 }
 bool scripting_class_is_abstract(ScriptingClassPtr klass)
 {
-    return corvid_class_is_abstract(C(klass)) != 0;
+    return corvid_class_is_abstract(ToCorvidClass(klass)) != 0;
 }
 bool scripting_class_is_interface(ScriptingClassPtr klass)
 {
-    return corvid_class_is_interface(C(klass)) != 0;
+    return corvid_class_is_interface(ToCorvidClass(klass)) != 0;
 }
 bool scripting_class_is_generic(ScriptingClassPtr klass)
 {
-    return corvid_class_is_generic(C(klass)) != 0;
+    return corvid_class_is_generic(ToCorvidClass(klass)) != 0;
 }
 bool scripting_class_is_inflated(ScriptingClassPtr klass)
 {
-    return corvid_class_is_inflated(C(klass)) != 0;
+    return corvid_class_is_inflated(ToCorvidClass(klass)) != 0;
 }
 bool scripting_class_is_subclass_of(ScriptingClassPtr a, ScriptingClassPtr b)
 {
-    return a && b && corvid_class_is_subclass_of(C(a), C(b), 1) != 0;
+    return a && b && corvid_class_is_subclass_of(ToCorvidClass(a), ToCorvidClass(b), 1) != 0;
 }
 bool scripting_class_has_attribute(ScriptingClassPtr klass, ScriptingClassPtr attributeClass)
 {
-    return klass && attributeClass && corvid_class_has_attribute(C(klass), C(attributeClass)) != 0;
+    return klass && attributeClass &&
+           corvid_class_has_attribute(ToCorvidClass(klass), ToCorvidClass(attributeClass)) != 0;
 }
 
 ScriptingClassPtr scripting_class_get_nested_type(ScriptingClassPtr klass, const char* name)
 {
     void* iterator = nullptr;
-    while (CorvidClass* nested = corvid_class_get_nested_types(C(klass), &iterator))
+    while (CorvidClass* nested = corvid_class_get_nested_types(ToCorvidClass(klass), &iterator))
         if (std::strcmp(corvid_class_get_name(nested), name) == 0)
-            return S(nested);
+            return ToScripting(nested);
     return nullptr;
 }
 
@@ -170,7 +172,7 @@ ScriptingMethodPtr scripting_class_get_method_from_name(ScriptingClassPtr klass,
 ScriptingMethodPtr scripting_class_get_method_from_name_filter(ScriptingClassPtr klass, const char* name,
                                                                int parameterCount, int filter)
 {
-    for (CorvidClass* current = C(klass); current; current = corvid_class_get_parent(current))
+    for (CorvidClass* current = ToCorvidClass(klass); current; current = corvid_class_get_parent(current))
     {
         void* iterator = nullptr;
         while (CorvidMethod* method = corvid_class_get_methods(current, &iterator))
@@ -185,7 +187,7 @@ ScriptingMethodPtr scripting_class_get_method_from_name_filter(ScriptingClassPtr
             if (FilterOnSignature(filter) &&
                 !MethodDescriptionMatchesSearchFilter(filter, corvid_method_is_instance(method) != 0, count))
                 continue;
-            return S(method);
+            return ToScripting(method);
         }
         if (filter & kThisClassOnly)
             break;
@@ -197,38 +199,38 @@ ScriptingSystemTypeObjectPtr scripting_class_get_object(ScriptingClassPtr klass)
 {
     if (!klass)
         return nullptr;
-    CorvidType* type = corvid_class_get_type(C(klass));
+    CorvidType* type = corvid_class_get_type(ToCorvidClass(klass));
     return type ? reinterpret_cast<ScriptingSystemTypeObjectPtr>(corvid_type_get_object(type)) : nullptr;
 }
 
 ScriptingClassPtr scripting_class_from_systemtypeinstance(ScriptingSystemTypeObjectPtr type)
 {
-    return type ? S(corvid_class_from_system_type(reinterpret_cast<CorvidReflectionType*>(type))) : nullptr;
+    return type ? ToScripting(corvid_class_from_system_type(reinterpret_cast<CorvidReflectionType*>(type))) : nullptr;
 }
 
 const char* scripting_method_get_name(ScriptingMethodPtr method)
 {
-    return corvid_method_get_name(M(method));
+    return corvid_method_get_name(ToCorvidMethod(method));
 }
 ScriptingClassPtr scripting_method_get_class(ScriptingMethodPtr method)
 {
-    return S(corvid_method_get_class(M(method)));
+    return ToScripting(corvid_method_get_class(ToCorvidMethod(method)));
 }
 int scripting_method_get_argument_count(ScriptingMethodPtr method)
 {
-    return method ? corvid_method_get_param_count(M(method)) : 0;
+    return method ? corvid_method_get_param_count(ToCorvidMethod(method)) : 0;
 }
 ScriptingTypePtr scripting_method_get_nth_argumenttype(ScriptingMethodPtr method, int index)
 {
-    return reinterpret_cast<ScriptingTypePtr>(corvid_method_get_param(M(method), index));
+    return reinterpret_cast<ScriptingTypePtr>(corvid_method_get_param(ToCorvidMethod(method), index));
 }
 ScriptingTypePtr scripting_method_get_returntype(ScriptingMethodPtr method)
 {
-    return reinterpret_cast<ScriptingTypePtr>(corvid_method_get_return_type(M(method)));
+    return reinterpret_cast<ScriptingTypePtr>(corvid_method_get_return_type(ToCorvidMethod(method)));
 }
 bool scripting_method_is_instance(ScriptingMethodPtr method)
 {
-    return corvid_method_is_instance(M(method)) != 0;
+    return corvid_method_is_instance(ToCorvidMethod(method)) != 0;
 }
 
 ScriptingObjectPtr scripting_method_invoke(ScriptingMethodPtr method, void* target, ScriptingArguments& arguments,
@@ -237,56 +239,57 @@ ScriptingObjectPtr scripting_method_invoke(ScriptingMethodPtr method, void* targ
     CorvidException* thrown = nullptr;
     CorvidObject* result;
     if (convertArguments)
-        result = corvid_runtime_invoke_convert_args(
-            M(method), target, reinterpret_cast<CorvidObject**>(arguments.InArgs()), arguments.GetCount(), &thrown);
+        result = corvid_runtime_invoke_convert_args(ToCorvidMethod(method), target,
+                                                    reinterpret_cast<CorvidObject**>(arguments.InArgs()),
+                                                    arguments.GetCount(), &thrown);
     else
-        result = corvid_runtime_invoke(M(method), target, arguments.InArgs(), &thrown);
+        result = corvid_runtime_invoke(ToCorvidMethod(method), target, arguments.InArgs(), &thrown);
     if (exception)
         *exception = reinterpret_cast<ScriptingExceptionPtr>(thrown);
-    return S(result);
+    return ToScripting(result);
 }
 
 ScriptingObjectPtr scripting_method_invoke_without_arguments(ScriptingMethodPtr method, void* target,
                                                              ScriptingExceptionPtr* exception)
 {
     CorvidException* thrown = nullptr;
-    CorvidObject* result = corvid_runtime_invoke(M(method), target, nullptr, &thrown);
+    CorvidObject* result = corvid_runtime_invoke(ToCorvidMethod(method), target, nullptr, &thrown);
     if (exception)
         *exception = reinterpret_cast<ScriptingExceptionPtr>(thrown);
-    return S(result);
+    return ToScripting(result);
 }
 
 ScriptingFieldPtr scripting_class_get_field_from_name(ScriptingClassPtr klass, const char* name)
 {
-    return klass && name ? S(corvid_class_get_field_from_name(C(klass), name)) : nullptr;
+    return klass && name ? ToScripting(corvid_class_get_field_from_name(ToCorvidClass(klass), name)) : nullptr;
 }
 ScriptingFieldPtr scripting_class_iterate_fields(ScriptingClassPtr klass, void** iterator)
 {
-    return klass ? S(corvid_class_get_fields(C(klass), iterator)) : nullptr;
+    return klass ? ToScripting(corvid_class_get_fields(ToCorvidClass(klass), iterator)) : nullptr;
 }
 const char* scripting_field_get_name(ScriptingFieldPtr field)
 {
-    return field ? corvid_field_get_name(F(field)) : "";
+    return field ? corvid_field_get_name(ToCorvidField(field)) : "";
 }
 uint32_t scripting_field_get_flags(ScriptingFieldPtr field)
 {
-    return field ? corvid_field_get_flags(F(field)) : 0;
+    return field ? corvid_field_get_flags(ToCorvidField(field)) : 0;
 }
 ScriptingClassPtr scripting_field_get_parent(ScriptingFieldPtr field)
 {
-    return field ? S(corvid_field_get_parent(F(field))) : nullptr;
+    return field ? ToScripting(corvid_field_get_parent(ToCorvidField(field))) : nullptr;
 }
 uint32_t scripting_field_get_offset(ScriptingFieldPtr field)
 {
-    return field ? corvid_field_get_offset(F(field)) : 0;
+    return field ? corvid_field_get_offset(ToCorvidField(field)) : 0;
 }
 ScriptingTypePtr scripting_field_get_type(ScriptingFieldPtr field)
 {
-    return field ? reinterpret_cast<ScriptingTypePtr>(corvid_field_get_type(F(field))) : nullptr;
+    return field ? reinterpret_cast<ScriptingTypePtr>(corvid_field_get_type(ToCorvidField(field))) : nullptr;
 }
 char* scripting_type_get_name(ScriptingTypePtr type)
 {
-    return type ? corvid_type_get_name(T(type)) : nullptr;
+    return type ? corvid_type_get_name(ToCorvidType(type)) : nullptr;
 }
 void scripting_free(void* memory)
 {
@@ -295,28 +298,29 @@ void scripting_free(void* memory)
 
 int scripting_type_get_type(ScriptingTypePtr type)
 {
-    return type ? corvid_type_get_type(T(type)) : 0;
+    return type ? corvid_type_get_type(ToCorvidType(type)) : 0;
 }
 ScriptingClassPtr scripting_type_get_class_or_element_class(ScriptingTypePtr type)
 {
-    return type ? S(corvid_type_get_class_or_element_class(T(type))) : nullptr;
+    return type ? ToScripting(corvid_type_get_class_or_element_class(ToCorvidType(type))) : nullptr;
 }
 
 ScriptingObjectPtr scripting_object_new(ScriptingClassPtr klass)
 {
-    return klass ? S(corvid_object_new(C(klass))) : nullptr;
+    return klass ? ToScripting(corvid_object_new(ToCorvidClass(klass))) : nullptr;
 }
 ScriptingClassPtr scripting_object_get_class(ScriptingObjectPtr object)
 {
-    return object ? S(corvid_object_get_class(O(object))) : nullptr;
+    return object ? ToScripting(corvid_object_get_class(ToCorvidObject(object))) : nullptr;
 }
 void* scripting_object_unbox(ScriptingObjectPtr object)
 {
-    return corvid_object_unbox(O(object));
+    return corvid_object_unbox(ToCorvidObject(object));
 }
 ScriptingMethodPtr scripting_object_get_virtual_method(ScriptingObjectPtr object, ScriptingMethodPtr method)
 {
-    return method ? S(corvid_object_get_virtual_method(O(object), M(method))) : nullptr;
+    return method ? ToScripting(corvid_object_get_virtual_method(ToCorvidObject(object), ToCorvidMethod(method)))
+                  : nullptr;
 }
 
 ScriptingStringPtr scripting_string_new(const char* utf8)
@@ -329,11 +333,11 @@ ScriptingStringPtr scripting_string_new(const char* utf8, uint32_t byteCount)
 }
 int scripting_string_length(ScriptingStringPtr text)
 {
-    return corvid_string_length(Str(text));
+    return corvid_string_length(ToCorvidString(text));
 }
 const uint16_t* scripting_string_chars(ScriptingStringPtr text)
 {
-    return corvid_string_chars(Str(text));
+    return corvid_string_chars(ToCorvidString(text));
 }
 
 core::string scripting_cpp_string_for(ScriptingStringPtr text)
@@ -357,7 +361,7 @@ core::string scripting_cpp_string_for(ScriptingStringPtr text)
 
 ScriptingArrayPtr scripting_array_new(ScriptingClassPtr elementClass, int, uintptr_t count)
 {
-    return reinterpret_cast<ScriptingArrayPtr>(corvid_array_new(C(elementClass), count));
+    return reinterpret_cast<ScriptingArrayPtr>(corvid_array_new(ToCorvidClass(elementClass), count));
 }
 uintptr_t scripting_array_length(ScriptingArrayPtr array)
 {
@@ -377,7 +381,7 @@ ScriptingClassPtr scripting_array_element_class(ScriptingArrayPtr array)
     if (!array)
         return nullptr;
     CorvidClass* arrayClass = corvid_object_get_class(reinterpret_cast<CorvidObject*>(array));
-    return S(corvid_type_get_class_or_element_class(corvid_class_get_type(arrayClass)));
+    return ToScripting(corvid_type_get_class_or_element_class(corvid_class_get_type(arrayClass)));
 }
 int scripting_array_element_size(ScriptingArrayPtr array)
 {
@@ -415,9 +419,9 @@ ScriptingLivenessState* scripting_liveness_calculation_begin(ScriptingClassPtr f
 {
     ScriptingLivenessState* state = new ScriptingLivenessState();
     state->forward = {report, userData};
-    state->runtime = corvid_orrery_liveness_calculation_begin(C(filter), capacity < 0 ? 0u : uint32_t(capacity),
-                                                              &ForwardLivenessReport, &state->forward, onWorldStopped,
-                                                              onWorldStarted);
+    state->runtime = corvid_orrery_liveness_calculation_begin(
+        ToCorvidClass(filter), capacity < 0 ? 0u : uint32_t(capacity), &ForwardLivenessReport, &state->forward,
+        onWorldStopped, onWorldStarted);
     if (!state->runtime)
     {
         delete state;
@@ -428,7 +432,7 @@ ScriptingLivenessState* scripting_liveness_calculation_begin(ScriptingClassPtr f
 void scripting_liveness_calculation_from_root(ScriptingObjectPtr root, ScriptingLivenessState* state)
 {
     if (state)
-        corvid_orrery_liveness_calculation_from_root(O(root), state->runtime);
+        corvid_orrery_liveness_calculation_from_root(ToCorvidObject(root), state->runtime);
 }
 void scripting_liveness_calculation_from_statics(ScriptingLivenessState* state)
 {
@@ -501,7 +505,7 @@ void ExtractStacktrace(const char*, core::string& strippedStacktrace, core::stri
     if (!method)
         return;
     CorvidException* exception = nullptr;
-    CorvidObject* result = corvid_runtime_invoke(M(method), nullptr, nullptr, &exception);
+    CorvidObject* result = corvid_runtime_invoke(ToCorvidMethod(method), nullptr, nullptr, &exception);
     if (exception)
     {
         printf_console("Failed to extract corvid stacktrace from Log message\n");
@@ -785,7 +789,8 @@ ScriptingExceptionPtr CreateFromImage(ScriptingImagePtr image, const char* nameS
 {
     char buffer[Scripting::kExceptionMessageBufferSize];
     std::vsnprintf(buffer, sizeof(buffer), format, args);
-    return reinterpret_cast<ScriptingExceptionPtr>(corvid_exception_from_name_msg(I(image), nameSpace, name, buffer));
+    return reinterpret_cast<ScriptingExceptionPtr>(
+        corvid_exception_from_name_msg(ToCorvidImage(image), nameSpace, name, buffer));
 }
 ScriptingExceptionPtr CreateCorlib(const char* name, const char* format, va_list args)
 {
@@ -819,7 +824,7 @@ void RuntimeObjectInitLogException(ScriptingObjectPtr object)
     if (!object)
         return;
     CorvidException* exception = nullptr;
-    corvid_runtime_object_init_exception(O(object), &exception);
+    corvid_runtime_object_init_exception(ToCorvidObject(object), &exception);
     if (exception)
         LogException(reinterpret_cast<ScriptingExceptionPtr>(exception), 0, nullptr, true);
 }
@@ -1094,7 +1099,7 @@ void FillCommonScriptingClassesCorlibOnly(CommonScriptingClasses& c)
     c.iEnumerator_Current = CorlibMethod("System.Collections", "IEnumerator", "get_Current");
     c.iDisposable_Dispose = CorlibMethod("System", "IDisposable", "Dispose");
     c.enumClass = CorlibClass("System", "Enum");
-    c.floatSingleArray = c.floatSingle ? S(corvid_array_class_get(C(c.floatSingle), 1)) : nullptr;
+    c.floatSingleArray = c.floatSingle ? ToScripting(corvid_array_class_get(ToCorvidClass(c.floatSingle), 1)) : nullptr;
 }
 
 void ClearCommonScriptingClasses(CommonScriptingClasses& common)

@@ -5,7 +5,6 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Asset/SerializedShader.h"
@@ -494,22 +493,17 @@ template <class TransferFunction> void Shader::Transfer(TransferFunction& transf
 
 namespace
 {
-// The per-frame swap of failed shaders to the error shader.
-void StaticInitializeShader(void*)
-{
-    gPlayerLoopServices.ShaderHandleErrors = &Shader::HandleShadersWithErrors;
-}
-
+// The queues of the per-frame swap of failed shaders to the error shader (the
+// player loop's ShaderHandleErrors step) are emptied at clean-up.
 void StaticDestroyShader(void*)
 {
-    gPlayerLoopServices.ShaderHandleErrors = nullptr;
     std::lock_guard<std::mutex> lock(g_QueueMutex);
     g_ShadersWithErrors.clear();
     g_ShadersWithUnsupportedStates.clear();
     g_AnyShaderQueued.store(false, std::memory_order_relaxed);
 }
 
-RegisterRuntimeInitializeAndCleanup s_ShaderInitialize(StaticInitializeShader, StaticDestroyShader);
+RegisterRuntimeInitializeAndCleanup s_ShaderInitialize(nullptr, StaticDestroyShader);
 } // namespace
 
 IMPLEMENT_REGISTER_CLASS(Shader)

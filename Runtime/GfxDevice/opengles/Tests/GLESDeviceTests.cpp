@@ -3,6 +3,7 @@
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/PresenterGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace gles_device_tests
@@ -373,31 +375,59 @@ void RecordPresent(void* user, const uint8_t* rgba, int width, int height)
     record.height = height;
     std::memcpy(record.topLeft.data(), rgba, 4);
 }
-int s_PresentCallbacks = 0;
-void CountPresent(const OrreryFrameStats*)
+class CountingPresenter final : public PresenterGLES
 {
-    ++s_PresentCallbacks;
-}
+public:
+    void PresentFrame(const OrreryFrameStats*) override { ++presents; }
+    int presents = 0;
+};
 } // namespace
 
 TEST_F(GLESDeviceTest, PresentHandsTheSurfaceToTheObserverTopRowFirst)
 {
     PresentRecord record;
     EAGLSetPresentObserver(RecordPresent, &record);
-    ContextGLES::SetPresentCallback(CountPresent);
-    s_PresentCallbacks = 0;
+    CountingPresenter presenter;
+    m_Device->SetPresenter(&presenter);
     m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     m_Device->SetScissorRect(RectT<int>(0, kHeight - 1, 1, 1)); // GL's top row, bottom-up
     m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 1, 1), 1.0f, 0);
     m_Device->DisableScissor();
     m_Device->PresentFrame();
     EAGLSetPresentObserver(nullptr, nullptr);
-    ContextGLES::SetPresentCallback(nullptr);
+    m_Device->SetPresenter(nullptr);
     EXPECT_EQ(record.frames, 1);
-    EXPECT_EQ(s_PresentCallbacks, 1);
+    EXPECT_EQ(presenter.presents, 1);
     EXPECT_EQ(record.width, kWidth);
     EXPECT_EQ(record.height, kHeight);
     EXPECT_EQ(record.topLeft, (std::array<uint8_t, 4>{255, 0, 255, 255}));
+}
+
+TEST_F(GLESDeviceTest, EntryPointsAssertThatTheCallerOwnsTheDevice)
+{
+    const char kFired[] = "DrawNullGeometry called on a thread that does not own the device";
+    LogCapture log;
+    // No vertices: the call ends after its check, without touching the context.
+    const auto draw = [this] { m_Device->DrawNullGeometry(kPrimitiveTriangles, 0, 1); };
+    draw();
+    EXPECT_EQ(0u, log.CountContaining(kFired));
+    std::thread(draw).join();
+    EXPECT_EQ(1u, log.CountContaining(kFired));
+
+    // Handing the real device to another thread moves the ownership with it.
+    std::thread(
+        [&]
+        {
+            SetRealGfxDeviceThreadID(pthread_self());
+            draw();
+        })
+        .join();
+    EXPECT_EQ(1u, log.CountContaining(kFired));
+    draw();
+    EXPECT_EQ(2u, log.CountContaining(kFired));
+    SetRealGfxDeviceThreadID(pthread_self());
+    draw();
+    EXPECT_EQ(2u, log.CountContaining(kFired));
 }
 
 TEST_F(GLESDeviceTest, SurfaceSizesAreChecked)
