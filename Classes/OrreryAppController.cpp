@@ -6,6 +6,8 @@
 #include "Libraries/Plugins/iOS/GSensorPluginCalls.h"
 #include "Classes/OrreryAppController.h"
 
+#include "Classes/OrreryWWWConnection.h"
+
 #include "Classes/DeviceSettings.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/Joysticks.h"
@@ -132,6 +134,7 @@ void InstallShellCallbacks()
     callbacks.NotifyAutoOrientationChange = OrreryNotifyAutoOrientationChange;
     callbacks.AdvertisingIdentifier = OrreryAdvertisingIdentifier;
     callbacks.AdvertisingTrackingEnabled = OrreryAdvertisingTrackingEnabledCallback;
+    OrreryFillWWWCallbacks(&callbacks);
     OrreryInstallShellCallbacks(&callbacks);
 }
 } // namespace orrery_launch

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSAssertionHandler.h"
 #include "Platform/Foundation/NSLog.h"
+#include "PlatformDependent/iPhonePlayer/WebRequest/Transports/TransportiPhone.h"
 
 #include <atomic>
 #include <cstring>
@@ -353,4 +354,37 @@ void OrreryShouldCancelWWW(void* connection)
 void OrreryDestroyWWWConnection(void* connection)
 {
     delete static_cast<OrreryWWWConnectionDelegate*>(connection);
+}
+
+// ---- The engine's transport -----------------------------------------------------------
+
+namespace www_connection_detail
+{
+void* StartFromTable(void* udata, const char* method, const char* const* headers, int headerCount, const char* url)
+{
+    NSHeaderList list;
+    for (int i = 0; i < headerCount; ++i)
+        list.emplace_back(headers[2 * i], headers[2 * i + 1]);
+    return OrreryStartWWWConnectionCustom(udata, method, &list, url);
+}
+
+void SendFromTable(void* connection, const void* data, uint32_t length, int blockImmediately, uint64_t timeoutSeconds)
+{
+    OrrerySendWWWConnection(connection, data, length, blockImmediately != 0, timeoutSeconds);
+}
+
+const OrreryWWWCallbacks kEngineReports = {
+    OrreryReportWWWStatus,       OrreryReportWWWResponseHeader, OrreryReportWWWReceivedResponse,
+    OrreryReportWWWReceivedData, OrreryReportWWWNetworkError,   OrreryReportWWWFinishedLoadingData,
+    OrreryReportWWWSentData,     OrreryWWWGetUploadData,        OrreryWWWConsumeUploadData,
+};
+} // namespace www_connection_detail
+
+void OrreryFillWWWCallbacks(OrreryShellCallbacks* callbacks)
+{
+    callbacks->WWWStartConnection = www_connection_detail::StartFromTable;
+    callbacks->WWWSendConnection = www_connection_detail::SendFromTable;
+    callbacks->WWWShouldCancel = OrreryShouldCancelWWW;
+    callbacks->WWWDestroyConnection = OrreryDestroyWWWConnection;
+    OrreryInstallWWWCallbacks(&www_connection_detail::kEngineReports);
 }

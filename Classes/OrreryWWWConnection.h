@@ -14,6 +14,7 @@
 // The C functions may be called from any thread; the callbacks run on the shared
 // web operation queue (5 concurrent operations per processor).
 #include "Platform/Foundation/NSURLConnection.h"
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 
 #include <cstdint>
 #include <string>
@@ -34,6 +35,9 @@ struct OrreryWWWCallbacks
 };
 // Null uninstalls; calls without a table do nothing.
 void OrreryInstallWWWCallbacks(const OrreryWWWCallbacks* callbacks);
+// The engine's web transport over this layer: fills the shell table's
+// connection entries and installs the engine's reports as the report table.
+void OrreryFillWWWCallbacks(OrreryShellCallbacks* callbacks);
 
 // The classes by name; nothing in this system changes them.
 extern const char* WWWDelegateClassName;

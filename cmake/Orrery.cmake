@@ -177,6 +177,26 @@ function(orrery_test_executable name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
+# Runs a test executable as COUNT processes, each on its own share of the tests
+# (GoogleTest's sharding), so that CTest spreads a slow executable over the
+# cores instead of finishing on it alone. The first shard keeps the
+# executable's name, the others are NAME/2 ... NAME/COUNT. Call it in the
+# folder that made the executable, after its ENVIRONMENT is set.
+function(orrery_test_shards name count)
+  if(NOT ORRERY_BUILD_TESTS)
+    return()
+  endif()
+  get_test_property(${name} ENVIRONMENT environment)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=0")
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE 1 ${last})
+    math(EXPR number "${index} + 1")
+    add_test(NAME ${name}/${number} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}/${number} PROPERTIES ENVIRONMENT
+      "${environment};GTEST_TOTAL_SHARDS=${count};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
+
 function(orrery_add_tests name)
   if(ORRERY_BUILD_TESTS)
     target_sources(${name} PRIVATE ${ARGN})

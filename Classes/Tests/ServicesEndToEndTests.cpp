@@ -3,7 +3,7 @@
 // against a loopback server started here and a crash report placed here.
 #include <gtest/gtest.h>
 
-#include "Classes/Tests/LoopbackHttpServer.h"
+#include "Runtime/Testing/LoopbackHttpServer.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"

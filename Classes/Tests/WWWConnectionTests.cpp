@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/OrreryWWWConnection.h"
-#include "Classes/Tests/LoopbackHttpServer.h"
+#include "Runtime/Testing/LoopbackHttpServer.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
 
 #include <chrono>

@@ -41,11 +41,29 @@ const std::string* FindHeader(const NSHeaderList& headers, const char* name)
     return nullptr;
 }
 
+// The scheme of a Location that names one (RFC 3986: a letter, then letters,
+// digits, "+", "-" or "." up to the colon), lower case; empty for a relative one.
+std::string LocationScheme(const std::string& location)
+{
+    const size_t colon = location.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(location[0])))
+        return std::string();
+    std::string scheme;
+    for (size_t i = 0; i < colon; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(location[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return std::string();
+        scheme += char(std::tolower(c));
+    }
+    return scheme;
+}
+
 // A Location value, made absolute against the request's URL.
 std::string ResolveLocation(const NSURL& base, const std::string& location)
 {
     NSURL absolute;
-    if (NSURL::URLWithString(location, absolute))
+    if (NSURL::URLWithString(location, absolute) || !LocationScheme(location).empty())
         return location;
     std::string origin = base.scheme + "://" + base.host + (base.port >= 0 ? ":" + std::to_string(base.port) : "");
     if (!location.empty() && location[0] == '/')
@@ -588,6 +606,14 @@ bool NSURLConnection::RunOnce(const NSMutableURLRequest& request, const std::str
     {
         NSMutableURLRequest proposed = request;
         const std::string target = ResolveLocation(request.URL, *FindHeader(t.response.allHeaderFields, "Location"));
+        const std::string scheme = LocationScheme(target);
+        if (scheme != "http" && scheme != "https")
+        {
+            // A redirect may lead only where a request may go: never to a local file.
+            m_Delegate->didFailWithError(*this, NSURLErrorUnsupportedURL);
+            m_Delegate->didFinishLoading(*this);
+            return false;
+        }
         if (!NSURL::URLWithString(target, proposed.URL))
         {
             m_Delegate->didFailWithError(*this, NSURLErrorBadURL);

@@ -12,7 +12,7 @@
 // Transfer and GetByteSize are defined with the asset (Runtime/Shaders/Compute).
 // Plain records: whoever owns them guards them.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/DrawImmediate.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <cstring>

@@ -9,7 +9,7 @@
 //   device.ImmediateEnd();            // "GL.End requires material.SetPass before!" without a vertex program
 //
 // Used only by the thread that owns the device.
-#include "Runtime/Graphics/Mesh/DynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 
 class GfxDevice;
 class MeshVertexFormat;

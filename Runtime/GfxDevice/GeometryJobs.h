@@ -10,7 +10,7 @@
 //
 // The scheduling thread alone touches the device; jobs write only their memory.
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/Mesh/DynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <vector>

@@ -14,13 +14,13 @@
 // device by the main thread, the real device by the thread recorded by
 // SetRealGfxDeviceThreadID); the back end's entry points assert it. The texture and compute-buffer id counters are
 // atomic and may be used from any thread.
-#include "Runtime/Camera/SinglePassStereoSupport.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Jobs/JobTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Utilities/UniqueIDGenerator.h"
 
 #include <atomic>

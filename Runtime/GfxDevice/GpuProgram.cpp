@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <cstdlib>

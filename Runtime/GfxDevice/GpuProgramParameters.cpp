@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 
 #include <algorithm>
 

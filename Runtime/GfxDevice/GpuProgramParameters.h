@@ -19,7 +19,7 @@
 // run on any one thread at a time per buffer.
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 
 #include <cstring>
 #include <set>

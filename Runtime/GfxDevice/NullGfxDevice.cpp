@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include "Runtime/GfxDevice/GfxStateCache.h"
-#include "Runtime/Graphics/Mesh/DynamicVBO.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 
 #include <vector>
 

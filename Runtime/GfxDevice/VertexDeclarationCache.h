@@ -14,7 +14,7 @@
 //   cache.Clear();      // the back end's destructor
 //
 // Layouts are compared as whole 32-byte keys.
-#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <map>

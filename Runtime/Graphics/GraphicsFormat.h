@@ -7,7 +7,10 @@
 //   ComputeMipmapSize(256, 256, kFormatRGBA_ETC2_UNorm);         // 65536
 //   if (IsCompressedFormat(format) && !HasSampledTexture(format, 0)) ...
 //
-// Plain tables; safe from any thread. Numbers outside the table read as kFormatNone.
+// The table is built once, under thread-safe one-time initialisation, and then
+// only read: safe from any thread. Numbers outside the table read as kFormatNone.
+#include "Runtime/Core/Containers/String.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -162,54 +165,95 @@ enum GraphicsFormat : int32_t
     kGraphicsFormatCount = 146
 };
 
+// Descriptor flags.
 enum : uint32_t
 {
     kFmtCompressed = 1u << 0,
-    kFmtSrgb = 1u << 1,
-    kFmtUnorm = 1u << 2,
-    kFmtSnorm = 1u << 3,
-    kFmtUint = 1u << 4,
-    kFmtSint = 1u << 5,
-    kFmtHalf = 1u << 6,
-    kFmtFloat = 1u << 7,
+    kFmtPacked = 1u << 1, // the name is the descriptor's name field
+    kFmtSrgb = 1u << 2,
+    kFmtNorm = 1u << 3,
+    kFmtUnsigned = 1u << 4,
+    kFmtSigned = 1u << 5,
+    kFmtInteger = 1u << 6,
+    kFmtIEEE754 = 1u << 7,
     kFmtDepth = 1u << 8,
     kFmtStencil = 1u << 9,
-    kFmtPacked = 1u << 10
+    kFmtBlockMin = 1u << 10 // the smallest mip level is one whole block
 };
+
+// Component ids in storage order: 0 red, 1 green, 2 blue, 3 alpha; 4 no stored
+// colour component, 5 no stored alpha.
+enum : uint32_t
+{
+    kFmtComponentNone = 4,
+    kFmtComponentNoAlpha = 5
+};
+
+enum TextureFormat : int32_t;
+enum RenderTextureFormat : int32_t;
 
 struct FormatDesc
 {
     uint8_t blockSize; // bytes of one block (one pixel for plain formats)
     uint8_t blockWidth;
     uint8_t blockHeight;
+    uint8_t blockDepth;
+    uint32_t components[4];
+    GraphicsFormat fallbackFormat; // tried when this one is not supported; none at the end
+    GraphicsFormat alphaFormat;    // the nearest format of the family with alpha
+    TextureFormat textureFormat;
+    RenderTextureFormat renderTextureFormat; // 28: none
     uint8_t colorComponents;
     uint8_t alphaComponents;
+    const char* name; // short name of packed and compressed formats
     uint32_t flags;
-    const char* name;
 };
 
+// The descriptor of a value 0 to 145 (built on first use, thread-safely);
+// anything else reads as kFormatNone.
 const FormatDesc& GetDesc(GraphicsFormat format);
+// The display name ("RGBA8 sRGB", "RG Compressed BC5 UNorm", ...).
 const char* GetFormatName(GraphicsFormat format);
+core::string GetGraphicsFormatString(GraphicsFormat format);
 bool IsCompressedFormat(GraphicsFormat format);
 bool IsDepthFormat(GraphicsFormat format);
 bool IsStencilFormat(GraphicsFormat format);
-bool IsIEEE754Format(GraphicsFormat format); // any floating-point format
-bool IsFloatFormat(GraphicsFormat format);   // 32-bit floats
-bool IsHalfFormat(GraphicsFormat format);
+bool IsIEEE754Format(GraphicsFormat format);
+bool IsFloatFormat(GraphicsFormat format); // 32-bit floats per component
+bool IsHalfFormat(GraphicsFormat format);  // 16-bit floats per component
+// Not normalised, or integer: float, depth and the packed float formats too.
 bool IsIntegerFormat(GraphicsFormat format);
 bool IsSRGBFormat(GraphicsFormat format);
+bool IsAlphaOnlyFormat(GraphicsFormat format);
 int GetColorComponentCount(GraphicsFormat format);
 int GetAlphaComponentCount(GraphicsFormat format);
 int GetBlockSize(GraphicsFormat format);
-// 1 for formats without blocks, else the largest side of the block.
+// The texture format the graphics format stores (none when there is none).
+TextureFormat GetTextureFormat(GraphicsFormat format);
+// With the block-min flag the largest side of the block, else 1.
 int ComputeMinMipmapWidth(GraphicsFormat format);
-// The full mip chain length: 1 + the highest set bit of the largest side.
+// The full mip chain length: 1 + the highest set bit of the largest side (0 for none).
 int CalculateMipMapCount3D(int width, int height, int depth);
-// Bytes of one mip level, in whole blocks.
+// Bytes of one mip level: PVRTC, ETC and EAC by bits per pixel, other
+// compressed formats in whole blocks.
 size_t ComputeMipmapSize(int width, int height, GraphicsFormat format);
 size_t ComputeMipmapSize(int width, int height, int depth, GraphicsFormat format);
-// Logs "WARNING: %d format is not supported, decompressing texture" with the format's number.
+// Prints "WARNING: <display name> format is not supported, decompressing texture".
 void PrintWarningAboutDecompressingTexture(GraphicsFormat format);
+
+enum MSAALevel : int32_t
+{
+    kMSAALevelNone = 0,
+    kMSAALevel2 = 1,
+    kMSAALevel4 = 2,
+    kMSAALevel8 = 3
+};
+struct MSAALevelDesc
+{
+    int formatUsage; // the usage the capability query takes
+    int sampleCount;
+};
+MSAALevelDesc GetMSAALevelDesc(MSAALevel level);
 
 // The legacy texture formats (66) and render-texture formats (28; 0 and 2 are
 // the defaults), each with its linear and sRGB graphics format.

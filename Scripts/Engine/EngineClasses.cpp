@@ -9,6 +9,7 @@
 #include "Scripts/Engine/Events/Events.h"
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
 #include "Scripts/Engine/Texture/TextureClasses.h"
+#include "Scripts/Engine/WebRequest/WebRequestClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -944,6 +945,7 @@ bool RegisterEngineScriptAssemblies()
     if (s_Registered)
         return true;
     s_Registered = corvid::AddAssembly("OrreryEngine.dll", &OrreryEngine::PopulateEngine) &&
-                   corvid::AddAssembly("OrreryEngine.CoreModule.dll", &OrreryEngine::PopulateCoreModule);
+                   corvid::AddAssembly("OrreryEngine.CoreModule.dll", &OrreryEngine::PopulateCoreModule) &&
+                   RegisterWebRequestScriptAssembly();
     return s_Registered;
 }

@@ -97,6 +97,17 @@ extern "C"
 
         // Orientation: the engine changed the orientations auto-rotation may use.
         void (*NotifyAutoOrientationChange)(void); // nothing
+
+        // HTTP connections of the engine's web transport (null: no network, a
+        // request ends with "No Internet Connection"). Headers are name/value
+        // pairs, 2 x headerCount texts; the reports go to the table the shell
+        // installs with OrreryInstallWWWCallbacks.
+        void* (*WWWStartConnection)(void* udata, const char* method, const char* const* headers, int headerCount,
+                                    const char* url);
+        void (*WWWSendConnection)(void* connection, const void* data, uint32_t length, int blockImmediately,
+                                  uint64_t timeoutSeconds);
+        void (*WWWShouldCancel)(void* connection);
+        void (*WWWDestroyConnection)(void* connection); // cancels; no report follows
     } OrreryShellCallbacks;
 
     // Copies the table; null restores the defaults. Before OrreryInitRuntime.

@@ -1,5 +1,5 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include "Runtime/Math/Color.h"
 

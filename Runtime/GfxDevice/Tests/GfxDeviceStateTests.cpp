@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GfxStateCache.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Half.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,9 @@ TEST(GfxStateTest, GraphicsFormatTable)
     EXPECT_EQ(16, GetBlockSize(kFormatRGBA_ETC2_UNorm));
     EXPECT_TRUE(IsCompressedFormat(kFormatRGBA_ASTC8X8_SRGB));
     EXPECT_TRUE(IsSRGBFormat(kFormatRGBA_ASTC8X8_SRGB));
-    EXPECT_EQ(8, ComputeMinMipmapWidth(kFormatRGBA_ASTC8X8_UNorm));
+    // Only formats whose smallest level is a whole block have a minimum above 1.
+    EXPECT_EQ(1, ComputeMinMipmapWidth(kFormatRGBA_ASTC8X8_UNorm));
+    EXPECT_EQ(4, ComputeMinMipmapWidth(kFormatRGBA_ETC2_UNorm));
     EXPECT_EQ(1, ComputeMinMipmapWidth(kFormatR8G8B8A8_UNorm));
     EXPECT_TRUE(IsDepthFormat(kFormatD24_UNorm_S8_UInt));
     EXPECT_TRUE(IsStencilFormat(kFormatD24_UNorm_S8_UInt));

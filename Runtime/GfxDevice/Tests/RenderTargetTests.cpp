@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GfxRenderPass.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include "Runtime/Math/Color.h"

@@ -84,6 +84,14 @@ uint32_t GfxDeviceGLES::ResolveForRead(const ReadSourceGLES& source, uint32_t& r
 
 namespace readback_detail
 {
+// Colour formats read as integers (UInt, SInt): IsIntegerFormat also answers
+// true for float and depth formats, which read as values.
+bool IsIntegerColorFormat(GraphicsFormat format)
+{
+    const uint32_t flags = GetDesc(format).flags;
+    return (flags & kFmtInteger) != 0 && (flags & (kFmtIEEE754 | kFmtDepth | kFmtStencil)) == 0;
+}
+
 void DeleteResolve(ApiGLES& api, uint32_t framebuffer, uint32_t renderbuffer)
 {
     if (framebuffer != 0)
@@ -128,7 +136,7 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     }
     const ReadSourceGLES source = CurrentReadSource();
     // Integers read only as integers, which no image format holds.
-    if (IsIntegerFormat(source.format))
+    if (readback_detail::IsIntegerColorFormat(source.format))
     {
         ErrorStringMsg("OpenGL ES: readback of an integer render texture (format %d) into an image is not supported",
                        int(source.format));
@@ -293,7 +301,8 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     const RenderSurfaceGLES* src = static_cast<const RenderSurfaceGLES*>(source.surface);
     const TextureGLES* sampled = src != nullptr && !NeedMSAAResolve(source) && src->buffer == 0 && !src->backBuffer &&
                                          src->dim == kTexDim2D && m_ActiveTargets.mipLevel == 0 &&
-                                         !IsIntegerFormat(source.format) && !IsIntegerFormat(dstFormat)
+                                         !readback_detail::IsIntegerColorFormat(source.format) &&
+                                         !readback_detail::IsIntegerColorFormat(dstFormat)
                                      ? FindTexture(src->textureID)
                                      : nullptr;
     if (!copied && sampled != nullptr && sampled->texture != 0 && sampled->target == GL_TEXTURE_2D)
@@ -318,7 +327,8 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, toX, toY, int(x0), int(y0), w, h);
         copied = true;
     }
-    if (!copied && hasBlit && IsIntegerFormat(dstFormat) == IsIntegerFormat(source.format))
+    if (!copied && hasBlit &&
+        readback_detail::IsIntegerColorFormat(dstFormat) == readback_detail::IsIntegerColorFormat(source.format))
     {
         if (const uint32_t to = FramebufferFor(destination, nullptr))
         {
@@ -330,7 +340,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         }
     }
     if (!copied && dst->buffer == 0 && texture != nullptr && texture->target == GL_TEXTURE_2D &&
-        !IsIntegerFormat(source.format) && !IsIntegerFormat(dstFormat))
+        !readback_detail::IsIntegerColorFormat(source.format) && !readback_detail::IsIntegerColorFormat(dstFormat))
         copied = GrabThroughMemory(dst->textureID, *texture, dstFormat, int(x0), int(y0), w, h, toX, toY);
     readback_detail::DeleteResolve(m_Api, resolveFramebuffer, resolveBuffer);
     BindFramebuffer(0, previousDraw);

@@ -1,407 +1,84 @@
 #include "Runtime/Graphics/Image/ImageReference.h"
 
+#include "Platform/Blitter/Blitter.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
-#include "Runtime/Math/Half.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace image_detail
 {
-// How channels sit in a pixel: integer kinds as (bits, shift) inside the
-// little-endian pixel word, float and half kinds as a component index. Channels
-// in order alpha, red, green, blue; bits 0 (integer) or index -1 means absent.
-enum Kind : uint8_t
+prcore::Surface ToSurface(const ImageReference& image)
 {
-    kKindNone,
-    kKindInteger,
-    kKindFloat,
-    kKindHalf
-};
-struct Channel
-{
-    int8_t bitsOrIndex;
-    int8_t shift;
-};
-struct Layout
-{
-    Kind kind;
-    uint8_t bytes;
-    Channel a, r, g, b;
-};
-constexpr Channel kNo = {0, 0};
-constexpr Channel kNoComponent = {-1, 0};
-
-Layout GetLayout(TextureFormat format)
-{
-    switch (static_cast<int>(format))
-    {
-    case 1:
-        return {kKindInteger, 1, {8, 0}, kNo, kNo, kNo};
-    case 2:
-        return {kKindInteger, 2, {4, 12}, {4, 8}, {4, 4}, {4, 0}};
-    case 3:
-        return {kKindInteger, 3, kNo, {8, 0}, {8, 8}, {8, 16}};
-    case 4:
-    case 22: // RGB9E5 has no layout of its own
-        return {kKindInteger, 4, {8, 24}, {8, 0}, {8, 8}, {8, 16}};
-    case 5:
-        return {kKindInteger, 4, {8, 0}, {8, 8}, {8, 16}, {8, 24}};
-    case 6:
-        return {kKindFloat, 16, {0, 0}, {1, 0}, {2, 0}, {3, 0}};
-    case 7:
-        return {kKindInteger, 2, kNo, {5, 11}, {6, 5}, {5, 0}};
-    case 8:
-        return {kKindInteger, 3, kNo, {8, 16}, {8, 8}, {8, 0}};
-    case 13:
-        return {kKindInteger, 2, {4, 0}, {4, 12}, {4, 8}, {4, 4}};
-    case 14:
-        return {kKindInteger, 4, {8, 24}, {8, 16}, {8, 8}, {8, 0}};
-    case 15:
-        return {kKindHalf, 2, kNoComponent, {0, 0}, kNoComponent, kNoComponent};
-    case 16:
-        return {kKindHalf, 4, kNoComponent, {0, 0}, {1, 0}, kNoComponent};
-    case 17:
-        return {kKindHalf, 8, {3, 0}, {0, 0}, {1, 0}, {2, 0}};
-    case 18:
-        return {kKindFloat, 4, kNoComponent, {0, 0}, kNoComponent, kNoComponent};
-    case 19:
-        return {kKindFloat, 8, kNoComponent, {0, 0}, {1, 0}, kNoComponent};
-    case 20:
-        return {kKindFloat, 16, {3, 0}, {0, 0}, {1, 0}, {2, 0}};
-    case 21: // YUV: two bytes, read as the two-channel layout
-    case 62:
-        // Memory order R, G: red is the first byte.
-        return {kKindInteger, 2, kNo, {8, 0}, {8, 8}, kNo};
-    case 23:
-        return {kKindFloat, 12, kNoComponent, {0, 0}, {1, 0}, {2, 0}};
-    case 63:
-        return {kKindInteger, 1, kNo, {8, 0}, kNo, kNo};
-    case 1000:
-        return {kKindInteger, 4, {8, 0}, {8, 24}, {8, 16}, {8, 8}};
-    case 1002:
-        return {kKindInteger, 2, {1, 15}, {5, 10}, {5, 5}, {5, 0}};
-    default:
-        return {kKindNone, 0, kNo, kNo, kNo, kNo};
-    }
+    return {image.GetWidth(), image.GetHeight(), image.GetRowBytes(), &GetTextureFormatInfo(image.GetFormat()),
+            image.GetImageData()};
 }
 
-float HalfToFloat(uint16_t h)
+// The working format of a high-quality scale: the first of these that is the
+// source's format, or the destination's when that keeps the source's alpha.
+TextureFormat ChooseWorkingFormat(TextureFormat source, TextureFormat dest)
 {
-    const uint32_t sign = uint32_t(h & 0x8000u) << 16;
-    const uint32_t exponent = (h >> 10) & 0x1Fu;
-    uint32_t mantissa = h & 0x3FFu;
-    uint32_t bits;
-    if (exponent == 0)
-    {
-        if (mantissa == 0)
-            bits = sign;
-        else
-        {
-            // A denormal half is a normal float: shift the mantissa up to its leading one.
-            int e = -1;
-            do
-            {
-                ++e;
-                mantissa <<= 1;
-            } while ((mantissa & 0x400u) == 0);
-            bits = sign | (uint32_t(127 - 15 - e) << 23) | ((mantissa & 0x3FFu) << 13);
-        }
-    }
-    else if (exponent == 0x1F)
-        bits = sign | 0x7F800000u | (mantissa << 13);
-    else
-        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
-// Pixels as four floats in the order red, green, blue, alpha. Absent colour
-// channels read as 0 and an absent alpha as 1, as a GPU samples them.
-void ReadPixel(const Layout& layout, const uint8_t* pixel, float out[4])
-{
-    const Channel* channels[4] = {&layout.r, &layout.g, &layout.b, &layout.a};
-    if (layout.kind == kKindInteger)
-    {
-        uint32_t word = 0;
-        for (int i = 0; i < layout.bytes; ++i)
-            word |= uint32_t(pixel[i]) << (8 * i);
-        for (int c = 0; c < 4; ++c)
-        {
-            const Channel& ch = *channels[c];
-            if (ch.bitsOrIndex <= 0)
-            {
-                out[c] = c == 3 ? 1.0f : 0.0f;
-                continue;
-            }
-            const uint32_t max = (1u << ch.bitsOrIndex) - 1u;
-            out[c] = float((word >> ch.shift) & max) / float(max);
-        }
-        return;
-    }
-    for (int c = 0; c < 4; ++c)
-    {
-        const Channel& ch = *channels[c];
-        if (ch.bitsOrIndex < 0)
-        {
-            out[c] = c == 3 ? 1.0f : 0.0f;
-            continue;
-        }
-        if (layout.kind == kKindFloat)
-            std::memcpy(&out[c], pixel + 4 * ch.bitsOrIndex, sizeof(float));
-        else
-        {
-            uint16_t h;
-            std::memcpy(&h, pixel + 2 * ch.bitsOrIndex, sizeof(h));
-            out[c] = HalfToFloat(h);
-        }
-    }
-}
-
-void WritePixel(const Layout& layout, const float in[4], uint8_t* pixel)
-{
-    const Channel* channels[4] = {&layout.r, &layout.g, &layout.b, &layout.a};
-    if (layout.kind == kKindInteger)
-    {
-        uint32_t word = 0;
-        for (int c = 0; c < 4; ++c)
-        {
-            const Channel& ch = *channels[c];
-            if (ch.bitsOrIndex <= 0)
-                continue;
-            const uint32_t max = (1u << ch.bitsOrIndex) - 1u;
-            const float v = std::isnan(in[c]) ? 0.0f : std::min(std::max(in[c], 0.0f), 1.0f);
-            word |= (uint32_t(v * float(max) + 0.5f) & max) << ch.shift;
-        }
-        for (int i = 0; i < layout.bytes; ++i)
-            pixel[i] = uint8_t(word >> (8 * i));
-        return;
-    }
-    for (int c = 0; c < 4; ++c)
-    {
-        const Channel& ch = *channels[c];
-        if (ch.bitsOrIndex < 0)
-            continue;
-        if (layout.kind == kKindFloat)
-            std::memcpy(pixel + 4 * ch.bitsOrIndex, &in[c], sizeof(float));
-        else
-        {
-            const uint16_t h = FloatToHalfConverter::Convert(in[c]);
-            std::memcpy(pixel + 2 * ch.bitsOrIndex, &h, sizeof(h));
-        }
-    }
-}
-
-// Integer layouts into integer layouts without floats: a table per channel from
-// the source's values to the destination's, rounded as the float path rounds.
-struct IntegerConversion
-{
-    uint8_t table[4][256];
-    uint32_t srcMask[4];
-    uint8_t srcShift[4], dstShift[4], constant[4];
-    // When every channel is a whole byte: destination byte i is source byte
-    // byteFrom[i], or byteValue[i] where byteFrom[i] is -1.
-    bool bytes;
-    int8_t byteFrom[4];
-    uint8_t byteValue[4];
-};
-
-void PrepareIntegerConversion(const Layout& from, const Layout& to, IntegerConversion& conversion)
-{
-    const Channel* src[4] = {&from.r, &from.g, &from.b, &from.a};
-    const Channel* dst[4] = {&to.r, &to.g, &to.b, &to.a};
-    for (int c = 0; c < 4; ++c)
-    {
-        const int bs = src[c]->bitsOrIndex, bd = dst[c]->bitsOrIndex;
-        const uint32_t maxS = bs > 0 ? (1u << bs) - 1u : 0u, maxD = bd > 0 ? (1u << bd) - 1u : 0u;
-        conversion.srcMask[c] = maxS;
-        conversion.srcShift[c] = uint8_t(bs > 0 ? src[c]->shift : 0);
-        conversion.dstShift[c] = uint8_t(bd > 0 ? dst[c]->shift : 0);
-        // An absent source channel reads as 0, an absent alpha as opaque.
-        conversion.constant[c] = uint8_t(bs > 0 || bd <= 0 ? 0 : (c == 3 ? maxD : 0));
-        for (uint32_t v = 0; maxS != 0 && v <= maxS; ++v)
-            conversion.table[c][v] = uint8_t(bd > 0 ? (v * maxD * 2 + maxS) / (2 * maxS) : 0);
-    }
-    conversion.bytes = true;
-    int covered = 0;
-    for (int c = 0; c < 4; ++c)
-    {
-        const int bs = src[c]->bitsOrIndex, bd = dst[c]->bitsOrIndex;
-        if (bd <= 0)
-            continue;
-        if (bd != 8 || (bs != 0 && bs != 8) || (bs == 8 && src[c]->shift % 8 != 0) || dst[c]->shift % 8 != 0)
-            conversion.bytes = false;
-        else
-        {
-            const int at = dst[c]->shift / 8;
-            conversion.byteFrom[at] = int8_t(bs == 8 ? src[c]->shift / 8 : -1);
-            conversion.byteValue[at] = conversion.constant[c];
-            covered |= 1 << at;
-        }
-    }
-    conversion.bytes = conversion.bytes && covered == (1 << to.bytes) - 1;
-}
-
-void ConvertIntegerRow(const IntegerConversion& conversion, const uint8_t* s, int srcBytes, uint8_t* d, int dstBytes,
-                       int width)
-{
-    if (conversion.bytes)
-    {
-        for (int x = 0; x < width; ++x, s += srcBytes, d += dstBytes)
-            for (int i = 0; i < dstBytes; ++i)
-                d[i] = conversion.byteFrom[i] >= 0 ? s[conversion.byteFrom[i]] : conversion.byteValue[i];
-        return;
-    }
-    for (int x = 0; x < width; ++x, s += srcBytes, d += dstBytes)
-    {
-        uint32_t word = 0;
-        for (int i = 0; i < srcBytes; ++i)
-            word |= uint32_t(s[i]) << (8 * i);
-        uint32_t out = 0;
-        for (int c = 0; c < 4; ++c)
-        {
-            const uint32_t v = conversion.srcMask[c] != 0
-                                   ? conversion.table[c][(word >> conversion.srcShift[c]) & conversion.srcMask[c]]
-                                   : conversion.constant[c];
-            out |= v << conversion.dstShift[c];
-        }
-        for (int i = 0; i < dstBytes; ++i)
-            d[i] = uint8_t(out >> (8 * i));
-    }
-}
-
-void CopyRows(const ImageReference& dst, int dstX, int dstY, const ImageReference& src, int srcX, int srcY, int width,
-              int height)
-{
-    const Layout from = GetLayout(src.GetFormat());
-    const Layout to = GetLayout(dst.GetFormat());
-    const bool integers = from.kind == kKindInteger && to.kind == kKindInteger;
-    IntegerConversion conversion;
-    if (integers && src.GetFormat() != dst.GetFormat())
-        PrepareIntegerConversion(from, to, conversion);
-    for (int y = 0; y < height; ++y)
-    {
-        const uint8_t* s = src.GetRowPtr(srcY + y) + size_t(srcX) * from.bytes;
-        uint8_t* d = dst.GetRowPtr(dstY + y) + size_t(dstX) * to.bytes;
-        if (src.GetFormat() == dst.GetFormat())
-        {
-            std::memmove(d, s, size_t(width) * from.bytes);
-            continue;
-        }
-        if (integers)
-        {
-            ConvertIntegerRow(conversion, s, from.bytes, d, to.bytes, width);
-            continue;
-        }
-        for (int x = 0; x < width; ++x, s += from.bytes, d += to.bytes)
-        {
-            float rgba[4];
-            ReadPixel(from, s, rgba);
-            WritePixel(to, rgba, d);
-        }
-    }
-}
-} // namespace image_detail
-
-int GetBytesFromTextureFormat(TextureFormat format)
-{
-    switch (static_cast<int>(format))
-    {
-    case 9:
-        return 2; // Alpha16: no layout, but a size
-    case 1001:
-        return 1;
-    default:
-        return image_detail::GetLayout(format).bytes;
-    }
-}
-
-bool IsImageTextureFormat(TextureFormat format)
-{
-    const int f = static_cast<int>(format);
-    return (f >= 1 && f <= 8) || (f >= 13 && f <= 23) || f == 62 || f == 63 || f == 1000 || f == 1002;
-}
-
-TextureFormat GetTextureFormat(GraphicsFormat format)
-{
-    // The texture format column of the graphics format descriptors.
-    switch (format)
-    {
-    case kFormatR8_SRGB:
-    case kFormatR8_UNorm:
-        return kTexFormatR8;
-    case kFormatR8G8_SRGB:
-    case kFormatR8G8_UNorm:
-        return kTexFormatRG16;
-    case kFormatR8G8B8_SRGB:
-    case kFormatR8G8B8_UNorm:
-        return kTexFormatRGB24;
-    case kFormatR8G8B8A8_SRGB:
-    case kFormatR8G8B8A8_UNorm:
-        return kTexFormatRGBA32;
-    case kFormatR16_SFloat:
-        return kTexFormatRHalf;
-    case kFormatR16G16_SFloat:
-        return kTexFormatRGHalf;
-    case kFormatR16G16B16A16_SFloat:
-        return kTexFormatRGBAHalf;
-    case kFormatR32_SFloat:
-        return kTexFormatRFloat;
-    case kFormatR32G32_SFloat:
-        return kTexFormatRGFloat;
-    case kFormatR32G32B32_SFloat:
-        return kTexFormatRGBFloat;
-    case kFormatR32G32B32A32_SFloat:
-        return kTexFormatRGBAFloat;
-    case kFormatR5G6B5_UNormPack16:
-        return kTexFormatRGB565;
-    case kFormatR4G4B4A4_UNormPack16:
-    case kFormatA4R4G4B4_UNormPack16:
-    case kFormatA4B4G4R4_UNormPack16:
-    case kFormatB4G4R4X4_UNormPack16:
-    case kFormatR4G4B4X4_UNormPack16:
-        return kTexFormatRGBA4444;
-    case kFormatE5B9G9R9_UFloatPack32:
-        return TextureFormat(22);
-    case kFormatA8_UNorm:
-        return kTexFormatAlpha8;
-    case kFormatA16_UNorm:
-        return kTexFormatAlpha16;
-    case kFormatB8G8R8_SRGB:
-    case kFormatB8G8R8_UNorm:
-        return kTexFormatBGR24;
-    case kFormatB8G8R8A8_SRGB:
-    case kFormatB8G8R8A8_UNorm:
-        return kTexFormatBGRA32;
-    case kFormatB4G4R4A4_UNormPack16:
-        return kTexFormatARGB4444;
-    case kFormatRGBA_SRGB_Legacy:
-    case kFormatRGBA_UNorm_Legacy:
+    const bool keepAlpha = !HasAlphaTextureFormat(source) || HasAlphaTextureFormat(dest);
+    static const TextureFormat kWorking[] = {kTexFormatAlpha8,   kTexFormatRGB24,     kTexFormatBGR24,
+                                             kTexFormatRGBA32,   kTexFormatBGRA32,    kTexFormatARGB32,
+                                             kTexFormatRGBFloat, kTexFormatARGBFloat, kTexFormatRGBAFloat};
+    for (TextureFormat w : kWorking)
+        if (w == source || (w == dest && keepAlpha))
+            return w;
+    if (source == kTexFormatARGB4444 || dest == kTexFormatARGB4444)
         return kTexFormatARGB32;
-    case kFormatRGBA_SFloat_Legacy:
-        return kTexFormatARGBFloat;
-    default:
-        break;
-    }
-    // Compressed formats, in runs of the graphics numbering.
-    struct Run
-    {
-        GraphicsFormat first, last;
-        int textureFormats[14];
-    };
-    static const Run kRuns[] = {
-        {kFormatRGBA_DXT1_SRGB, kFormatRGB_BC6H_SFloat, {10, 10, 11, 11, 12, 12, 26, 0, 27, 0, 24, 0}},
-        {kFormatRGBA_BC7_SRGB, kFormatRGBA_PVRTC_4Bpp_UNorm, {25, 25, 30, 30, 32, 32, 31, 31, 33, 33}},
-        {kFormatRGB_ATC_UNorm, kFormatRG_EAC_SNorm, {35, 36, 34, 45, 45, 46, 46, 47, 47, 41, 42, 43, 44}},
-        {kFormatRGBA_ASTC4X4_SRGB, kFormatRGBA_ASTC12X12_UNorm, {48, 48, 49, 49, 50, 50, 51, 51, 52, 52, 53, 53}},
-    };
-    for (const Run& run : kRuns)
-        if (format >= run.first && format <= run.last)
-            return TextureFormat(run.textureFormats[format - run.first]);
+    if (source == kTexFormatRGBA4444 || dest == kTexFormatRGBA4444)
+        return kTexFormatRGBA32;
+    if (source == kTexFormatRGB565 || dest == kTexFormatRGB565)
+        return kTexFormatRGB24;
     return kTexFormatNone;
 }
+
+void HighQualityBlit(const ImageReference& dest, const ImageReference& source, ImageReference::ColorSpace colorSpace,
+                     bool flip)
+{
+    const TextureFormat work = ChooseWorkingFormat(source.GetFormat(), dest.GetFormat());
+    // No working format: the destination stays as it is.
+    if (work == kTexFormatNone)
+        return;
+    if (source.GetWidth() == dest.GetWidth() && source.GetHeight() == dest.GetHeight())
+        prcore::BlitImage(ToSurface(source), ToSurface(dest), prcore::kBlitCopy);
+    else
+    {
+        const bool sourceIsWork = source.GetFormat() == work, destIsWork = dest.GetFormat() == work;
+        if (sourceIsWork && destIsWork)
+            BlitScaleStbImageImpl(source, dest, colorSpace);
+        else if (sourceIsWork)
+        {
+            Image scaled(dest.GetWidth(), dest.GetHeight(), work);
+            if (!scaled.IsEmpty() && BlitScaleStbImageImpl(source, scaled, colorSpace))
+                prcore::BlitImage(ToSurface(scaled), ToSurface(dest), prcore::kBlitCopy);
+        }
+        else if (destIsWork)
+        {
+            Image converted(source.GetWidth(), source.GetHeight(), work);
+            if (converted.IsEmpty())
+                return;
+            prcore::BlitImage(ToSurface(source), ToSurface(converted), prcore::kBlitCopy);
+            BlitScaleStbImageImpl(converted, dest, colorSpace);
+        }
+        else
+        {
+            Image converted(source.GetWidth(), source.GetHeight(), work);
+            Image scaled(dest.GetWidth(), dest.GetHeight(), work);
+            if (converted.IsEmpty() || scaled.IsEmpty())
+                return;
+            prcore::BlitImage(ToSurface(source), ToSurface(converted), prcore::kBlitCopy);
+            if (BlitScaleStbImageImpl(converted, scaled, colorSpace))
+                prcore::BlitImage(ToSurface(scaled), ToSurface(dest), prcore::kBlitCopy);
+        }
+    }
+    if (flip && !dest.IsEmpty())
+        prcore::FlipImageY(ToSurface(dest));
+}
+} // namespace image_detail
 
 ImageReference::ImageReference(int width, int height, int rowBytes, TextureFormat format, void* data)
     : m_Format(format), m_Width(width), m_Height(height), m_RowBytes(rowBytes)
@@ -410,42 +87,58 @@ ImageReference::ImageReference(int width, int height, int rowBytes, TextureForma
         m_Image = static_cast<uint8_t*>(data);
 }
 
-void ImageReference::BlitImage(const ImageReference& source)
+void BlitImageImpl(const ImageReference& dest, int x, int y, const ImageReference& source,
+                   ImageReference::ColorSpace colorSpace, ImageReference::BlitMode mode, bool flip)
 {
-    BlitImage(0, 0, source);
+    using image_detail::ToSurface;
+    if (dest.IsEmpty() || source.IsEmpty())
+        return;
+    if (x != 0 || y != 0)
+    {
+        if (flip)
+            prcore::BlitImageFlipY(ToSurface(source), ToSurface(dest), x, y);
+        else
+            prcore::BlitImage(ToSurface(source), ToSurface(dest), x, y);
+        return;
+    }
+    switch (mode)
+    {
+    case ImageReference::BLIT_COPY:
+    case ImageReference::BLIT_SCALE:
+    case ImageReference::BLIT_BILINEAR_SCALE:
+        if (flip)
+            prcore::BlitImageFlipY(ToSurface(source), ToSurface(dest), int(mode));
+        else
+            prcore::BlitImage(ToSurface(source), ToSurface(dest), int(mode));
+        break;
+    case ImageReference::BLIT_HIGH_QUALITY_SCALE:
+        image_detail::HighQualityBlit(dest, source, colorSpace, flip);
+        break;
+    default:
+        break;
+    }
+}
+
+void ImageReference::BlitImage(const ImageReference& source, BlitMode mode)
+{
+    BlitImageImpl(*this, 0, 0, source, kColorSpaceLinear, mode, false);
 }
 
 void ImageReference::BlitImage(int x, int y, const ImageReference& source)
 {
-    if (IsEmpty() || source.IsEmpty())
-        return;
-    // The source rectangle that lands inside this image.
-    const int srcX = std::max(0, -x), srcY = std::max(0, -y);
-    const int width = std::min(source.m_Width, m_Width - x) - srcX;
-    const int height = std::min(source.m_Height, m_Height - y) - srcY;
-    if (width <= 0 || height <= 0)
-        return;
-    image_detail::CopyRows(*this, x + srcX, y + srcY, source, srcX, srcY, width, height);
+    BlitImageImpl(*this, x, y, source, kColorSpaceLinear, BLIT_COPY, false);
 }
 
 void ImageReference::FlipImageY()
 {
-    if (IsEmpty())
-        return;
-    const size_t rowBytes = size_t(m_Width) * GetBytesFromTextureFormat(m_Format);
-    uint8_t row[256];
-    for (int top = 0, bottom = m_Height - 1; top < bottom; ++top, --bottom)
-    {
-        uint8_t* a = GetRowPtr(top);
-        uint8_t* b = GetRowPtr(bottom);
-        for (size_t done = 0; done < rowBytes; done += sizeof(row))
-        {
-            const size_t n = std::min(sizeof(row), rowBytes - done);
-            std::memcpy(row, a + done, n);
-            std::memcpy(a + done, b + done, n);
-            std::memcpy(b + done, row, n);
-        }
-    }
+    if (!IsEmpty())
+        prcore::FlipImageY(image_detail::ToSurface(*this));
+}
+
+void ImageReference::ClearImage(const ColorRGBA32& color, ClearMode mode)
+{
+    if (!IsEmpty())
+        prcore::ClearImage(image_detail::ToSurface(*this), color.GetUInt32(), int(mode));
 }
 
 ImageReference ImageReference::ClipImage(int x, int y, int width, int height) const
@@ -460,6 +153,162 @@ ImageReference ImageReference::ClipImage(int x, int y, int width, int height) co
                           m_Image + size_t(x0) * GetBytesFromTextureFormat(m_Format) + size_t(y0) * m_RowBytes);
 }
 
+namespace image_detail
+{
+// Row bytes that do not fit the reference's int give no buffer.
+int RowBytes(int width, TextureFormat format)
+{
+    const int64_t bytes = int64_t(width) * GetBytesFromTextureFormat(format);
+    return bytes > INT32_MAX || bytes < 0 ? 0 : int(bytes);
+}
+} // namespace image_detail
+
+Image::Image(int width, int height, TextureFormat format)
+{
+    m_Width = width;
+    m_Height = height;
+    m_Format = format;
+    m_RowBytes = image_detail::RowBytes(width, format);
+    Allocate();
+}
+
+Image::~Image()
+{
+    if (m_Image != nullptr)
+        ORRERY_FREE(kMemNewDelete, m_Image);
+}
+
+void Image::Allocate()
+{
+    m_Image = nullptr;
+    if (m_Width <= 0 || m_Height <= 0 || m_RowBytes <= 0 || !IsImageTextureFormat(m_Format))
+        return;
+    // 64-bit: a 16384 x 16384 float image is more than 4 GB.
+    const uint64_t bytes = uint64_t(m_Height) * uint64_t(m_RowBytes);
+    const uint64_t total = bytes + uint64_t(GetMaxBytesPerPixel(m_Format));
+    if (total > uint64_t(SIZE_MAX) / 2)
+        return;
+    uint8_t* buffer = static_cast<uint8_t*>(ORRERY_MALLOC_NULL(kMemNewDelete, size_t(total)));
+    if (buffer == nullptr)
+        return;
+    // Readers may load a whole pixel or vector at the last pixel: zeros past it.
+    std::memset(buffer + bytes, 0, size_t(total - bytes));
+    m_Image = buffer;
+}
+
+void Image::SetImage(int width, int height, TextureFormat format, bool reallocate)
+{
+    const uint64_t oldSize = m_Image != nullptr ? uint64_t(std::max(m_Height, 0)) * uint64_t(std::max(m_RowBytes, 0)) +
+                                                      uint64_t(GetBytesFromTextureFormat(m_Format))
+                                                : 0;
+    m_Width = width;
+    m_Height = height;
+    m_Format = format;
+    m_RowBytes = image_detail::RowBytes(width, format);
+    const uint64_t newSize =
+        uint64_t(std::max(height, 0)) * uint64_t(std::max(m_RowBytes, 0)) + uint64_t(GetBytesFromTextureFormat(format));
+    const bool usable = width > 0 && height > 0 && m_RowBytes > 0 && IsImageTextureFormat(format);
+    if (m_Image != nullptr && usable && ((newSize <= oldSize && !reallocate) || newSize == oldSize))
+        return;
+    if (m_Image != nullptr)
+        ORRERY_FREE(kMemNewDelete, m_Image);
+    Allocate();
+}
+
+void Image::SetImage(const ImageReference& source, bool reallocate)
+{
+    if (&source == this)
+        return;
+    SetImage(source.GetWidth(), source.GetHeight(), source.GetFormat(), reallocate);
+    if (!IsEmpty() && !source.IsEmpty())
+        BlitImage(source, BLIT_COPY);
+}
+
+void PadImageBorder(ImageReference& image, int usedWidth, int usedHeight)
+{
+    const int width = image.GetWidth(), height = image.GetHeight();
+    const int bpp = GetBytesFromTextureFormat(image.GetFormat());
+    if (image.IsEmpty() || usedWidth <= 0 || usedHeight <= 0 || usedWidth > width || usedHeight > height || bpp <= 0)
+        return;
+    if (usedWidth < width)
+        for (int y = 0; y < usedHeight; ++y)
+        {
+            uint8_t* row = image.GetRowPtr(y);
+            const uint8_t* last = row + size_t(usedWidth - 1) * bpp;
+            for (int x = usedWidth; x < width; ++x)
+                std::memcpy(row + size_t(x) * bpp, last, size_t(bpp));
+        }
+    const uint8_t* lastRow = image.GetRowPtr(usedHeight - 1);
+    const uint8_t* corner = lastRow + size_t(usedWidth - 1) * bpp;
+    for (int y = usedHeight; y < height; ++y)
+    {
+        uint8_t* row = image.GetRowPtr(y);
+        std::memcpy(row, lastRow, size_t(usedWidth) * bpp);
+        for (int x = usedWidth; x < width; ++x)
+            std::memcpy(row + size_t(x) * bpp, corner, size_t(bpp));
+    }
+}
+
+void BlitCopyCompressedImage(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
+                             uint8_t* dest, int destWidth, int destHeight, bool clearRest)
+{
+    if (source == nullptr || dest == nullptr || sourceWidth <= 0 || sourceHeight <= 0 || destWidth <= 0 ||
+        destHeight <= 0)
+        return;
+    int blockBytes = 16;
+    switch (static_cast<int>(format))
+    {
+    case 10:
+    case 26:
+    case 34:
+    case 35:
+    case 41:
+    case 42:
+    case 45:
+    case 46:
+        blockBytes = 8;
+        break;
+    default:
+        break;
+    }
+    const size_t n = size_t(GetBlockEdgeFromTextureFormat(format));
+    const size_t rows = (size_t(sourceHeight) + n - 1) / n;
+    const size_t sourceRowBytes = (size_t(sourceWidth) + n - 1) / n * blockBytes;
+    const size_t destRowBytes = (size_t(destWidth) + n - 1) / n * blockBytes;
+    const size_t destRows = (size_t(destHeight) + n - 1) / n;
+    // A destination narrower or shorter than the source takes what fits.
+    const size_t copyBytes = std::min(sourceRowBytes, destRowBytes);
+    const size_t copyRows = std::min(rows, destRows);
+    for (size_t r = 0; r < copyRows; ++r)
+    {
+        std::memcpy(dest + r * destRowBytes, source + r * sourceRowBytes, copyBytes);
+        if (clearRest)
+            std::memset(dest + r * destRowBytes + copyBytes, 0, destRowBytes - copyBytes);
+    }
+    if (clearRest && destRows > copyRows)
+        std::memset(dest + copyRows * destRowBytes, 0, (destRows - copyRows) * destRowBytes);
+}
+
+void BlitCopyCompressedDXT1ToDXT5(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* dest,
+                                  int destWidth, int destHeight)
+{
+    if (source == nullptr || dest == nullptr || sourceWidth <= 0 || sourceHeight <= 0 || destWidth <= 0 ||
+        destHeight <= 0)
+        return;
+    const int rows = std::min((sourceHeight + 3) / 4, (destHeight + 3) / 4);
+    const int blocks = std::min((sourceWidth + 3) / 4, (destWidth + 3) / 4);
+    const size_t sourceRowBytes = size_t((sourceWidth + 3) / 4) * 8;
+    const size_t destRowBytes = size_t((destWidth + 3) / 4) * 16;
+    for (int r = 0; r < rows; ++r)
+        for (int b = 0; b < blocks; ++b)
+        {
+            uint8_t* out = dest + size_t(r) * destRowBytes + size_t(b) * 16;
+            // Both alpha endpoints 255: every code decodes to opaque.
+            std::memset(out, 0xFF, 8);
+            std::memcpy(out + 8, source + size_t(r) * sourceRowBytes + size_t(b) * 8, 8);
+        }
+}
+
 bool ConvertMipmap(GraphicsFormat srcFormat, const uint8_t* src, GraphicsFormat dstFormat, uint8_t* dst,
                    int destRowBytes, int width, int height, int count)
 {
@@ -468,11 +317,12 @@ bool ConvertMipmap(GraphicsFormat srcFormat, const uint8_t* src, GraphicsFormat 
     const TextureFormat from = GetTextureFormat(srcFormat);
     const TextureFormat to = GetTextureFormat(dstFormat);
     if (IsCompressedFormat(srcFormat))
-        return DecompressNativeTextureFormat(from, to, width, height, src, width, height, dst);
+        return DecompressNativeTextureFormat(from, to, width, height, reinterpret_cast<const uint32_t*>(src), width,
+                                             height, reinterpret_cast<uint32_t*>(dst));
     if (!IsImageTextureFormat(from) || !IsImageTextureFormat(to))
         return false;
     const FormatDesc& srcDesc = GetDesc(srcFormat);
-    const int srcRowBytes = width * srcDesc.blockSize / std::max<int>(srcDesc.blockWidth, 1);
+    const int srcRowBytes = srcDesc.blockWidth == 0 ? 0 : width * srcDesc.blockSize / srcDesc.blockWidth;
     for (int i = 0; i < count; ++i)
     {
         ImageReference destination(width, height, destRowBytes, to, dst);

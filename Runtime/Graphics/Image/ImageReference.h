@@ -1,57 +1,48 @@
 #pragma once
-// CPU images: a view of pixels someone else owns (ImageReference), the texture
-// formats such pixels are stored in, and format-converting copies between them.
+// CPU images: a view of pixels someone else owns (ImageReference) and the same
+// view owning its buffer (Image), with format-converting copies, scaled copies
+// in three qualities, offset copies, flips, clears, clipping, border padding and
+// whole-block copies of compressed data.
 //
-//   ImageReference image(w, h, rowBytes, kTexFormatRGB24, pixels);   // empty unless an image format
-//   image.BlitImage(ImageReference(w, h, w * 4, kTexFormatRGBA32, rgba));   // converts RGBA to RGB
-//   image.ClipImage(x, y, 8, 8).BlitImage(0, 0, source);   // into a corner, cut at the edges
-//   GetGraphicsFormat(kTexFormatRGB24, false);              // kFormatR8G8B8_UNorm
+//   Image scaled(w / 2, h / 2, kTexFormatRGBA32);            // owns height x row bytes + 16
+//   scaled.BlitImage(ImageReference(w, h, w * 2, kTexFormatRGB565, pixels),
+//                    ImageReference::BLIT_HIGH_QUALITY_SCALE);  // through RGB24, stb resampling
+//   scaled.ClipImage(x, y, 8, 8).BlitImage(0, 0, source);     // into a corner, cut at the edges
+//   scaled.ClearImage(ColorRGBA32(0, 0, 0, 255), ImageReference::CLEAR_ALPHA);
 //
+// Pixel conversion is the image blitter's (Platform/Blitter), driven by the
+// layout records of TextureFormat.h; high-quality scaling is stb_image_resize
+// with a lifted Mitchell kernel of our own for HDR reductions.
 // Plain values; no locks. Callers own the pixels and decide the thread.
 #include "Runtime/Graphics/GraphicsFormat.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Math/Color.h"
 
 #include <cstdint>
-
-// The texture formats CPU images and serialized textures use (see GraphicsFormat.h
-// for the numbering's type). 1000 to 1002 are internal to image conversion.
-constexpr TextureFormat kTexFormatAlpha8 = TextureFormat(1);
-constexpr TextureFormat kTexFormatARGB4444 = TextureFormat(2);
-constexpr TextureFormat kTexFormatRGB24 = TextureFormat(3);
-constexpr TextureFormat kTexFormatRGBA32 = TextureFormat(4);
-constexpr TextureFormat kTexFormatARGB32 = TextureFormat(5);
-constexpr TextureFormat kTexFormatARGBFloat = TextureFormat(6);
-constexpr TextureFormat kTexFormatRGB565 = TextureFormat(7);
-constexpr TextureFormat kTexFormatBGR24 = TextureFormat(8);
-constexpr TextureFormat kTexFormatAlpha16 = TextureFormat(9);
-constexpr TextureFormat kTexFormatDXT1 = TextureFormat(10);
-constexpr TextureFormat kTexFormatRGBA4444 = TextureFormat(13);
-constexpr TextureFormat kTexFormatBGRA32 = TextureFormat(14);
-constexpr TextureFormat kTexFormatRHalf = TextureFormat(15);
-constexpr TextureFormat kTexFormatRGHalf = TextureFormat(16);
-constexpr TextureFormat kTexFormatRGBAHalf = TextureFormat(17);
-constexpr TextureFormat kTexFormatRFloat = TextureFormat(18);
-constexpr TextureFormat kTexFormatRGFloat = TextureFormat(19);
-constexpr TextureFormat kTexFormatRGBAFloat = TextureFormat(20);
-constexpr TextureFormat kTexFormatRGBFloat = TextureFormat(23);
-constexpr TextureFormat kTexFormatPVRTC_RGB2 = TextureFormat(30);
-constexpr TextureFormat kTexFormatPVRTC_RGBA2 = TextureFormat(31);
-constexpr TextureFormat kTexFormatPVRTC_RGB4 = TextureFormat(32);
-constexpr TextureFormat kTexFormatPVRTC_RGBA4 = TextureFormat(33);
-constexpr TextureFormat kTexFormatRG16 = TextureFormat(62);
-constexpr TextureFormat kTexFormatR8 = TextureFormat(63);
-constexpr TextureFormat kTexFormatABGR32 = TextureFormat(1000);
-constexpr TextureFormat kTexFormatARGB1555 = TextureFormat(1002);
-
-// Bytes of one pixel; 0 for block-compressed and unknown formats.
-int GetBytesFromTextureFormat(TextureFormat format);
-// Formats an ImageReference can view: 1 to 8, 13 to 23, 62, 63, 1000 and 1002.
-bool IsImageTextureFormat(TextureFormat format);
-// The texture format a graphics format stores (kTexFormatNone when none).
-TextureFormat GetTextureFormat(GraphicsFormat format);
 
 struct ImageReference
 {
 public:
+    enum BlitMode
+    {
+        BLIT_COPY = 0,
+        BLIT_SCALE = 1,              // nearest source pixel
+        BLIT_BILINEAR_SCALE = 2,     // bilinear
+        BLIT_HIGH_QUALITY_SCALE = 3, // stb_image_resize
+    };
+    enum ClearMode
+    {
+        CLEAR_COLOR = 1,
+        CLEAR_ALPHA = 2,
+        CLEAR_COLOR_ALPHA = 3,
+    };
+    // 0 linear, anything else sRGB; only high-quality scaling reads it.
+    enum ColorSpace
+    {
+        kColorSpaceLinear = 0,
+        kColorSpaceSRGB = 1,
+    };
+
     ImageReference() = default;
     // Keeps `data` only for a positive size in an image format; otherwise the
     // reference is empty and every operation on it does nothing.
@@ -65,12 +56,15 @@ public:
     bool IsEmpty() const { return m_Image == nullptr; }
     uint8_t* GetRowPtr(int y) const { return m_Image + static_cast<intptr_t>(y) * m_RowBytes; }
 
-    // Copies `source` into this image, converting the format; the part both cover.
-    void BlitImage(const ImageReference& source);
-    // The same with the source's first pixel at (x, y), cut at this image's edges.
+    // Copies `source` into this image in `mode` (both the same size for BLIT_COPY).
+    void BlitImage(const ImageReference& source, BlitMode mode = BLIT_COPY);
+    // Copies `source` with its first pixel at (x, y), converting, cut at this image's edges.
     void BlitImage(int x, int y, const ImageReference& source);
     // Reverses the order of the rows in place.
     void FlipImageY();
+    // Sets the selected channels of every pixel to `color`; half and float
+    // images are refused with a logged error.
+    void ClearImage(const ColorRGBA32& color, ClearMode mode = CLEAR_COLOR_ALPHA);
     // The part of the image inside the rectangle (empty when nothing is).
     ImageReference ClipImage(int x, int y, int width, int height) const;
 
@@ -81,6 +75,47 @@ protected:
     int m_RowBytes = 0;
     uint8_t* m_Image = nullptr;
 };
+
+// An ImageReference owning its buffer: height x row bytes + 16 bytes, 16-byte
+// aligned, the 16 trailing bytes zero. A size that is not positive, a format
+// that is not an image format or a buffer that cannot be had leaves it empty.
+class Image : public ImageReference
+{
+public:
+    Image() = default;
+    Image(int width, int height, TextureFormat format);
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Resizes; the buffer is kept when the new size fits and `reallocate` is
+    // false, or when the size is unchanged. Pixels are not preserved.
+    void SetImage(int width, int height, TextureFormat format, bool reallocate);
+    // Takes the source's size and format and copies its pixels.
+    void SetImage(const ImageReference& source, bool reallocate);
+
+private:
+    void Allocate();
+};
+
+// The common entry of every blit: with `flip` the result is mirrored vertically.
+void BlitImageImpl(const ImageReference& dest, int x, int y, const ImageReference& source,
+                   ImageReference::ColorSpace colorSpace, ImageReference::BlitMode mode, bool flip);
+// High-quality resampling of one image into another of the same format (one of
+// Alpha8, RGB24, BGR24, RGBA32, BGRA32, ARGB32, ARGBFloat, RGBAFloat, RGBFloat).
+// False when the format has no resampler setting.
+bool BlitScaleStbImageImpl(const ImageReference& source, const ImageReference& dest,
+                           ImageReference::ColorSpace colorSpace);
+// Fills the part right of and below a used width x height picture with copies
+// of its last column and row.
+void PadImageBorder(ImageReference& image, int usedWidth, int usedHeight);
+// Copies whole block rows of compressed data into a larger block image; with
+// `clearRest` the rest of each row and the rows below are zeroed.
+void BlitCopyCompressedImage(TextureFormat format, const uint8_t* source, int sourceWidth, int sourceHeight,
+                             uint8_t* dest, int destWidth, int destHeight, bool clearRest);
+// DXT1 blocks as DXT5 blocks with an opaque alpha block.
+void BlitCopyCompressedDXT1ToDXT5(const uint8_t* source, int sourceWidth, int sourceHeight, uint8_t* dest,
+                                  int destWidth, int destHeight);
 
 // Converts `count` images of one size between two graphics formats; the
 // destination's rows are `destRowBytes` apart (first overload) or tight. A

@@ -1,9 +1,12 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 
+#include "Runtime/Graphics/Image/ETCDecompression.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace pvrtc_detail
@@ -106,12 +109,13 @@ uint32_t PVRTCBlockNumber(int xBlocks, int yBlocks, int bx, int by)
     return number;
 }
 
-void DecompressPVRTC(const uint8_t* source, int width, int height, bool twoBits, int destWidth, int destHeight,
+bool DecompressPVRTC(const uint8_t* source, int width, int height, bool twoBits, int destWidth, int destHeight,
                      uint8_t* destination)
 {
     using namespace pvrtc_detail;
+    // The wrap masks below rely on power-of-two sides.
     if (source == nullptr || destination == nullptr || !IsPowerOfTwo(width) || !IsPowerOfTwo(height))
-        return;
+        return false;
     const int bw = twoBits ? 8 : 4;
     const int xBlocks = std::max(2, width / bw), yBlocks = std::max(2, height / 4);
     Neighbourhood n;
@@ -191,6 +195,7 @@ void DecompressPVRTC(const uint8_t* source, int width, int height, bool twoBits,
                 out[3] = 0;
         }
     }
+    return true;
 }
 
 bool NeedToDecompressTextureFormat(TextureFormat format)
@@ -202,19 +207,150 @@ bool NeedToDecompressTextureFormat(TextureFormat format)
     return !HasSampledTexture(GetGraphicsFormat(format, false), 0);
 }
 
-bool DecompressNativeTextureFormat(TextureFormat srcFormat, TextureFormat, int width, int height, const void* source,
-                                   int destWidth, int destHeight, void* destination)
+void PrintWarningAboutDecompressingTexture(TextureFormat format)
 {
-    switch (static_cast<int>(srcFormat))
+    const int f = static_cast<int>(format);
+    const char* family = nullptr;
+    if (f >= 10 && f <= 12)
+        family = "DXT";
+    else if (f >= 30 && f <= 33)
+        family = "PVRTC";
+    else if (f == 34 || f == 64)
+        family = "ETC";
+    else if (f == 35 || f == 36)
+        family = "ATC";
+    else if (f >= 41 && f <= 44)
+        family = "EAC";
+    else if ((f >= 45 && f <= 47) || f == 65)
+        family = "ETC2";
+    else if (f >= 48 && f <= 59)
+        family = "ASTC";
+    else if (f == 24 || f == 25)
+        family = "BC6H/BC7";
+    else if (f == 26 || f == 27)
+        family = "BC4/BC5";
+    else if (f == 28 || f == 29)
+        family = "Crunch";
+    if (family != nullptr)
+        printf_console("WARNING: %s texture format is not supported, decompressing texture\n", family);
+    else
+        printf_console("WARNING: Compressed texture format (%d) is not supported, decompressing texture\n", f);
+}
+
+bool DecompressETC2_RGB(TextureFormat dstFormat, bool halfSize, uint8_t* dst, const uint8_t* src, int width, int height,
+                        int dstWidth, int dstHeight)
+{
+    if (dstFormat == kTexFormatRGB565)
+        DecompressETC2_RGB8_RGB565(dst, src, width, height, dstWidth, dstHeight);
+    else if (dstFormat == kTexFormatRGBA32 && halfSize)
+        DecompressETC2_RGB8_RGBA8888_Downscaled(dst, src, width, height, dstWidth, dstHeight);
+    else if (dstFormat == kTexFormatRGBA32)
+        DecompressETC2_RGB8_RGBA8888(dst, src, width, height, dstWidth, dstHeight);
+    else
+        return false;
+    return true;
+}
+
+bool DecompressETC2_RGBA1(TextureFormat dstFormat, bool halfSize, uint8_t* dst, const uint8_t* src, int width,
+                          int height, int dstWidth, int dstHeight)
+{
+    if (dstFormat == kTexFormatRGBA4444)
+        DecompressETC2_RGB8A1_RGBA4444(dst, src, width, height, dstWidth, dstHeight);
+    else if (dstFormat == kTexFormatRGBA32 && halfSize)
+        DecompressETC2_RGB8A1_RGBA8888_Downscaled(dst, src, width, height, dstWidth, dstHeight);
+    else if (dstFormat == kTexFormatRGBA32)
+        DecompressETC2_RGB8A1_RGBA8888(dst, src, width, height, dstWidth, dstHeight);
+    else
+        return false;
+    return true;
+}
+
+bool DecompressETC2_RGBA8(TextureFormat dstFormat, bool halfSize, uint8_t* dst, const uint8_t* src, int width,
+                          int height, int dstWidth, int dstHeight)
+{
+    if (dstFormat == kTexFormatRGBA4444)
+        DecompressETC2_RGBA8_RGBA4444(dst, src, width, height, dstWidth, dstHeight);
+    else if (dstFormat == kTexFormatRGBA32 && halfSize)
+        DecompressETC2_RGBA8_RGBA8888_Downscaled(dst, src, width, height, dstWidth, dstHeight);
+    else if (dstFormat == kTexFormatRGBA32)
+        DecompressETC2_RGBA8_RGBA8888(dst, src, width, height, dstWidth, dstHeight);
+    else
+        return false;
+    return true;
+}
+
+bool DecompressNativeTextureFormat(TextureFormat srcFormat, TextureFormat dstFormat, int width, int height,
+                                   const void* source, int destWidth, int destHeight, void* destination)
+{
+    if (source == nullptr || destination == nullptr || width <= 0 || height <= 0 || destWidth <= 0 || destHeight <= 0)
+        return false;
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(source);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(destination);
+    const int f = static_cast<int>(srcFormat);
+    // PVRTC, EAC and ASTC write four bytes a pixel whatever is asked for: a
+    // destination sized for narrower pixels would be overrun, so it is refused.
+    const bool etc = f == 34 || f == 45 || f == 46 || f == 47;
+    if (!etc && GetBytesFromTextureFormat(dstFormat) < 4)
+        return false;
+    switch (f)
     {
     case 30:
     case 31:
+        return DecompressPVRTC(src, width, height, true, destWidth, destHeight, dst);
     case 32:
     case 33:
-        DecompressPVRTC(static_cast<const uint8_t*>(source), width, height, srcFormat <= kTexFormatPVRTC_RGBA2,
-                        destWidth, destHeight, static_cast<uint8_t*>(destination));
+        return DecompressPVRTC(src, width, height, false, destWidth, destHeight, dst);
+    case 34:
+    case 45:
+        return DecompressETC2_RGB(dstFormat, false, dst, src, width, height, destWidth, destHeight);
+    case 41:
+        DecompressEAC_R_R001(dst, src, width, height, destWidth, destHeight);
         return true;
+    case 43:
+        DecompressEAC_RG_RG01(dst, src, width, height, destWidth, destHeight);
+        return true;
+    case 46:
+        return DecompressETC2_RGBA1(dstFormat, false, dst, src, width, height, destWidth, destHeight);
+    case 47:
+        return DecompressETC2_RGBA8(dstFormat, false, dst, src, width, height, destWidth, destHeight);
     default:
+        if (IsAnyASTCTextureFormat(srcFormat))
+        {
+            const int edge = GetBlockEdgeFromTextureFormat(srcFormat);
+            return DecompressASTC(src, width, height, destWidth, destHeight, dst, edge, edge);
+        }
         return false;
     }
+}
+
+bool DecompressNativeTextureFormatWithMipLevel(TextureFormat srcFormat, TextureFormat dstFormat, int width, int height,
+                                               int, const void* source, int destWidth, int destHeight,
+                                               void* destination)
+{
+    return DecompressNativeTextureFormat(srcFormat, dstFormat, width, height, source, destWidth, destHeight,
+                                         destination);
+}
+
+void ConvertDXT5nmNormalMapToPlain(uint8_t* rgba, int pixelCount)
+{
+    if (rgba == nullptr)
+        return;
+    for (int i = 0; i < pixelCount; ++i, rgba += 4)
+    {
+        const uint8_t a = rgba[3];
+        const float x = float(a) / 255.0f * 2.0f - 1.0f;
+        const float y = float(rgba[1]) / 255.0f * 2.0f - 1.0f;
+        const float radicand = 1.0f - x * x - y * y;
+        const float z = radicand > 0.0f ? std::sqrt(radicand) * 255.0f : 0.0f;
+        rgba[0] = a;
+        rgba[2] = uint8_t(std::min(z, 255.0f));
+        rgba[3] = 255;
+    }
+}
+
+void ConvertDXT5nmNormalMapToPlain(const ImageReference& image)
+{
+    if (image.IsEmpty() || image.GetFormat() != kTexFormatRGBA32)
+        return;
+    ConvertDXT5nmNormalMapToPlain(image.GetImageData(), image.GetWidth() * image.GetHeight());
 }

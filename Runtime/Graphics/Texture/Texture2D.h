@@ -62,6 +62,13 @@ public:
     int GetFilterMode() const { return m_FilterMode; }
     void SetFilterMode(int mode) { m_FilterMode = mode; }
 
+    // The device side of a texture kind: sampler settings, upload and unload,
+    // and the CPU image of one of its images (false when it has none).
+    virtual void ApplySettings() {}
+    virtual void UnloadFromGfxDevice(bool /*forceUnloadAll*/) {}
+    virtual void UploadToGfxDevice() {}
+    virtual bool ExtractImageImpl(ImageReference* /*image*/, int /*imageIndex*/) const { return false; }
+
 protected:
     bool m_TexelHeightFlipped = false;
 

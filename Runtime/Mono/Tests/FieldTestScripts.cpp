@@ -41,7 +41,7 @@ namespace field_scripts_detail
 {
 using namespace corvid;
 
-void PopulateFieldScripts(Image* image)
+void PopulateFieldScripts(corvid::Image* image)
 {
     const char* ns = "FieldScripts";
     const Class* serializeField = ClassOf<OrreryEngine::SerializeField>::Get();

@@ -56,7 +56,8 @@ bool MakeTexel(GraphicsFormat format, Texel& texel)
             channel = 2 - memoryIndex;
         values[channel] = value;
     };
-    texel.kind = desc.flags & kFmtSint ? Kind::kSInt : desc.flags & kFmtUint ? Kind::kUInt : Kind::kFloat;
+    const bool integer = (desc.flags & kFmtInteger) != 0;
+    texel.kind = integer && (desc.flags & kFmtSigned) ? Kind::kSInt : integer ? Kind::kUInt : Kind::kFloat;
     switch (format)
     {
     case kFormatR5G6B5_UNormPack16:
@@ -129,19 +130,19 @@ bool MakeTexel(GraphicsFormat format, Texel& texel)
         static const int kSigned[4] = {-1, 2, -3, 4};
         for (int i = 0; i < channels; ++i)
         {
-            if (desc.flags & kFmtHalf)
+            if (IsHalfFormat(format))
             {
                 Append<uint16_t>(texel.bytes, kHalves[i]);
                 place(i, kFloats[i]);
             }
-            else if (desc.flags & kFmtFloat)
+            else if (IsFloatFormat(format))
             {
                 Append<float>(texel.bytes, kFloats[i]);
                 place(i, kFloats[i]);
             }
-            else if (desc.flags & (kFmtUint | kFmtSint))
+            else if (desc.flags & kFmtInteger)
             {
-                const int value = desc.flags & kFmtSint ? kSigned[i] : i + 1;
+                const int value = desc.flags & kFmtSigned ? kSigned[i] : i + 1;
                 if (bytesPerChannel == 1)
                     Append<int8_t>(texel.bytes, int8_t(value));
                 else if (bytesPerChannel == 2)
@@ -150,7 +151,7 @@ bool MakeTexel(GraphicsFormat format, Texel& texel)
                     Append<int32_t>(texel.bytes, value);
                 place(i, float(value));
             }
-            else if (desc.flags & kFmtSnorm)
+            else if ((desc.flags & kFmtNorm) && (desc.flags & kFmtSigned))
             {
                 // 64 and -64 of 127 (or 16384 of 32767): away from the clamp at -1.
                 const int value = i % 2 == 0 ? 1 : -1;

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/GfxDevice/VertexData.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"

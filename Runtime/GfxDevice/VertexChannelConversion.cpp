@@ -1,6 +1,6 @@
 // CopyChannels: channel values from one vertex layout into another, converting
 // components between formats where the two layouts differ.
-#include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/GfxDevice/VertexData.h"
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Half.h"

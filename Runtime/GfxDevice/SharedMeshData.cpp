@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
 
 SharedMeshData::SharedMeshData(MemLabelId label)
     : m_VertexData(label), m_IndexBuffer(kMemVertexData), m_SubMeshes(label), m_Label(label)

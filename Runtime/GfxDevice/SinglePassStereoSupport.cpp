@@ -1,4 +1,4 @@
-#include "Runtime/Camera/SinglePassStereoSupport.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 

@@ -1,16 +1,25 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for tests: an ephemeral port, one thread
 // per connection, each request answered by the test's handler with a whole raw
-// response (or cut short to break it). Nothing leaves the machine.
+// response (or cut short to break it), or written piece by piece by a streaming
+// handler (trickles, stalls, resets). Nothing leaves the machine; it accepts a
+// bounded number of connections, every read has a deadline, and destruction
+// closes what is still open, so no test waits on it for ever.
 //
 //   LoopbackHttpServer server([](const LoopbackHttpServer::Request& r) {
 //       return r.path == "/a" ? "HTTP/1.1 302 Found\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n" : "...";
 //   });
 //   std::string url = server.Url("/a");                   // "http://127.0.0.1:<port>/a"
 //   std::vector<LoopbackHttpServer::Request> seen = server.Requests();
+//
+//   LoopbackHttpServer slow(LoopbackHttpServer::Streamer([](const auto& r, const auto& send) {
+//       send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+//       while (send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // false once closed
+//   }));
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,8 +49,20 @@ public:
         }
     };
     typedef std::function<std::string(const Request&)> Handler;
+    // send() returns false once the connection is closed or the server stops.
+    typedef std::function<bool(const std::string&)> Send;
+    typedef std::function<void(const Request&, const Send& send)> Streamer;
+    enum
+    {
+        kMaxConnections = 4096,
+        kReadTimeoutSeconds = 20
+    };
 
-    explicit LoopbackHttpServer(Handler handler) : m_Handler(std::move(handler))
+    explicit LoopbackHttpServer(Handler handler) : m_Handler(std::move(handler)) { Start(); }
+    explicit LoopbackHttpServer(Streamer streamer) : m_Streamer(std::move(streamer)) { Start(); }
+
+private:
+    void Start()
     {
         m_Listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -57,14 +78,22 @@ public:
         m_Port = ntohs(address.sin_port);
         m_Acceptor = std::thread([this] { Accept(); });
     }
+
+public:
     ~LoopbackHttpServer()
     {
         m_Stop.store(true);
         shutdown(m_Listener, SHUT_RDWR);
         close(m_Listener);
         m_Acceptor.join();
-        std::lock_guard<std::mutex> lock(m_Lock);
-        for (std::thread& t : m_Workers)
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            for (int fd : m_Open)
+                shutdown(fd, SHUT_RDWR);
+            workers.swap(m_Workers);
+        }
+        for (std::thread& t : workers)
             t.join();
     }
 
@@ -86,12 +115,15 @@ public:
 private:
     void Accept()
     {
-        while (!m_Stop.load())
+        for (int accepted = 0; !m_Stop.load() && accepted < kMaxConnections; ++accepted)
         {
             const int client = accept(m_Listener, nullptr, nullptr);
             if (client < 0)
                 return;
+            timeval timeout{kReadTimeoutSeconds, 0};
+            setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
             std::lock_guard<std::mutex> lock(m_Lock);
+            m_Open.push_back(client);
             m_Workers.emplace_back([this, client] { Serve(client); });
         }
     }
@@ -172,15 +204,36 @@ private:
                 std::lock_guard<std::mutex> lock(m_Lock);
                 m_Requests.push_back(request);
             }
+            if (m_Streamer)
+            {
+                bool open = true, sent = false;
+                m_Streamer(request,
+                           [&](const std::string& bytes)
+                           {
+                               open = open && !m_Stop.load() &&
+                                      send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+                               sent = true;
+                               return open;
+                           });
+                if (!open || !sent)
+                    break; // nothing sent: a reset
+                continue;
+            }
             const std::string response = m_Handler(request);
             if (response.empty())
                 break; // a broken response: the connection just closes
             send(fd, response.data(), response.size(), MSG_NOSIGNAL);
         }
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Open.erase(std::remove(m_Open.begin(), m_Open.end(), fd), m_Open.end());
+        }
         close(fd);
     }
 
     Handler m_Handler;
+    Streamer m_Streamer;
+    std::vector<int> m_Open;
     int m_Listener = -1;
     int m_Port = 0;
     std::atomic<bool> m_Stop{false};
