@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -588,9 +589,11 @@ void GfxDevice::AddSetPassStat()
     m_Stats.GetDraw().setPassCalls++;
 }
 
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData*)
+void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
 {
-    // Shared mesh data is counted by the mesh module, which is not part of the program yet.
+    // The reference a mesh upload lent the device; the device has read what it needed.
+    if (data != nullptr)
+        data->Release();
 }
 
 void GfxDevice::ReleaseSharedTextureData(SharedTextureData*) {}

@@ -16,6 +16,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AssetReferences.h"
@@ -177,6 +178,7 @@ bool InitializeEngineGraphics(bool)
             return values;
         });
     Tintwork::InitTintwork();
+    InitializeMeshVertexFormatManager();
     Tintwork::ShaderPassContextInitialize();
     Tintwork::UpdateGlobalShaderProperties(-1.0f);
     g_sIsEngineGraphicsInitialized = true;
@@ -190,6 +192,7 @@ bool CleanupEngineGraphics()
     if (!g_sIsEngineGraphicsInitialized)
         return true;
     Shader::CleanupShaders();
+    CleanupMeshVertexFormatManager();
     Tintwork::ShaderPassContextCleanup();
     Tintwork::SetShaderTimeSource(nullptr);
     Tintwork::SetActiveColorSpaceSource(nullptr);

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/OrreryVersion.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
@@ -34,6 +36,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace data_builder_detail
 {
@@ -215,7 +218,7 @@ private:
 };
 
 // Every built-in resource as a record of its class under its file id: the
-// shaders built from their sources, empty placeholders for the classes that
+// shaders built from their sources, the procedural meshes, empty placeholders for the classes that
 // the builder of that asset kind will replace; a type without even a registered
 // record (the compute shader) has no class id to write under and is left out.
 bool WriteBuiltinResources(const core::string& folder)
@@ -224,6 +227,7 @@ bool WriteBuiltinResources(const core::string& folder)
     PrepareWriter(writer);
     size_t count = 0;
     const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
+    std::vector<Mesh*> meshes;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i)
     {
@@ -234,10 +238,18 @@ bool WriteBuiltinResources(const core::string& folder)
         std::vector<uint8_t> shader;
         if (type == TypeOf<Shader>() && BuildBuiltinShaderRecord(rows[i].name, shader))
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), shader.data(), shader.size());
+        else if (Mesh* mesh = type == TypeOf<Mesh>() ? BuildProceduralMesh(rows[i].name) : nullptr)
+        {
+            meshes.push_back(mesh); // written with the file, destroyed after it
+            ok = writer.AddObject(rows[i].fileID, *mesh);
+        }
         else
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
     }
-    return ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
+    ok = ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
+    for (Mesh* mesh : meshes)
+        DestroySingleObject(mesh);
+    return ok;
 }
 
 // The assets of the resource folders and, through the manager, their table.
