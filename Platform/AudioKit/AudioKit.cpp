@@ -140,110 +140,38 @@ private:
     uint32_t m_DataBytes = 0;
 };
 
-const char* const kErrorTexts[FMOD_RESULT_COUNT] = {
-    "No errors.",
-    "Tried to call lock a second time before unlock was called.",
-    "Tried to call a function on a data type that does not allow this type of functionality.",
-    "Error initializing output device (sound capture).",
-    "Attempted to call a CD function when no CD is present.",
-    "CD error in reading track.",
-    "CD error, track number invalid.",
-    "Error during the CD audio drive query.",
-    "Error initializing the CD drive.",
-    "Error setting CD drive parameters.",
-    "Error trying to allocate a channel.",
-    "The specified channel has been reused to play another sound.",
-    "A Win32 COM related error occured.",
-    "DMA failure.",
-    "DSP connection error: a cycle or a missing unit.",
-    "DSP format error.",
-    "DSP connection error: the unit is not connected.",
-    "DSP error: the unit is already connected.",
-    "DSP error: the unit has too many inputs.",
-    "Error loading a file: the data is damaged or unreadable.",
-    "Couldn't perform seek operation.",
-    "Media was ejected while reading.",
-    "End of file unexpectedly reached while trying to read essential data (truncated data?).",
-    "File not found.",
-    "Couldn't perform the requested action on an unopened file.",
-    "Unsupported file or audio format.",
-    "A HTTP error occurred.",
-    "The specified resource requires authentication or is forbidden.",
-    "Proxy authentication is required to access the specified resource.",
-    "A HTTP server error occurred.",
-    "The HTTP request timed out.",
-    "Hardware audio is not available.",
-    "3D hardware audio is not available.",
-    "An internal kit error occurred.",
-    "A free-space hardware voice was needed but none was available.",
-    "Value passed in was a NaN, Inf or denormalized float.",
-    "An invalid object handle was used.",
-    "An invalid parameter was passed to this function.",
-    "An invalid seek position was passed to this function.",
-    "An invalid speaker was passed to this function.",
-    "The syncpoint did not come from this sound handle.",
-    "The vectors passed in are not unit length, or perpendicular.",
-    "Reached the maximum number of input channels.",
-    "Not enough memory or resources.",
-    "Can't use the memory-point open mode on this type of memory.",
-    "The loaded data needs a newer or older version of the kit.",
-    "Tried to call a command on a 3D sound when the command was meant for 2D sound.",
-    "Tried to use a feature that requires hardware support.",
-    "Couldn't connect to the specified host.",
-    "A socket error occurred.",
-    "The specified URL couldn't be resolved.",
-    "Operation on a non-blocking socket could not complete immediately.",
-    "Operation could not be performed because the specified sound or DSP is not ready yet.",
-    "Error initializing output device, but more specifically, the output device is already in use.",
-    "Operation could not be performed because the data is not ready yet.",
-    "Error creating hardware sound buffer.",
-    "A call to a standard soundcard driver failed.",
-    "The output device does not support the requested format.",
-    "Error initializing the output device.",
-    "The output device has no drivers installed.",
-    "Error initializing the output device.",
-    "A plugin failed to initialize or register.",
-    "The output device failed to create a hardware sound buffer.",
-    "The output device refused the requested function.",
-    "A plugin was missing.",
-    "A plugin failed to load.",
-    "An unhandled error occurred in a plugin.",
-    "A plugin version does not match the kit.",
-    "An error occurred while recording.",
-    "A reverb instance was not valid.",
-    "A subsound was requested that does not exist.",
-    "The subsound is already in use.",
-    "The sound has too many subsounds.",
-    "A tag was not found.",
-    "The sound created exceeds the allowable input channel count.",
-    "Something in the kit is not initialized yet.",
-    "The kit is not initialized.",
-    "The call must not be made from inside a callback.",
-    "The kit is already initialized.",
-    "A function was called that is not supported on this platform.",
-    "An unsupported feature was used.",
-    "An update was called before the previous one finished.",
-    "The version number of the kit's library and header do not match.",
-    "An event failed to be retrieved.",
-    "An event project could not be loaded.",
-    "The event is not ready yet.",
-    "The event is not playable.",
-    "An internal event error occurred.",
-    "The event's maximum instance count was reached.",
-    "An event music error occurred.",
-    "An event playlist error occurred.",
-    "An event music channel is not valid.",
-    "An event sequencer error occurred.",
-    "An event sample error occurred.",
-    "An event project is not valid.",
-    "An event system error occurred."};
+// Texts for the results this kit returns; any other result reads as unknown.
+struct ErrorText
+{
+    FMOD_RESULT result;
+    const char* text;
+};
+const ErrorText kErrorTexts[] = {
+    {FMOD_OK, "No error."},
+    {FMOD_ERR_CHANNEL_ALLOC, "No channel could be allocated."},
+    {FMOD_ERR_FILE_BAD, "The file data is damaged or unreadable."},
+    {FMOD_ERR_FILE_COULDNOTSEEK, "The file could not be positioned."},
+    {FMOD_ERR_FILE_EOF, "The file ended before the data it announced."},
+    {FMOD_ERR_FILE_NOTFOUND, "The file was not found."},
+    {FMOD_ERR_FORMAT, "The sound format is not supported."},
+    {FMOD_ERR_INTERNAL, "The sound kit failed internally."},
+    {FMOD_ERR_INVALID_FLOAT, "A value was not a finite number."},
+    {FMOD_ERR_INVALID_HANDLE, "The object handle is not valid."},
+    {FMOD_ERR_INVALID_PARAM, "A parameter is not valid."},
+    {FMOD_ERR_MEMORY, "Out of memory."},
+    {FMOD_ERR_NOTREADY, "The data is not ready yet."},
+    {FMOD_ERR_OUTPUT_INIT, "The output could not be started."},
+    {FMOD_ERR_UNSUPPORTED, "The operation is not supported here."}};
 } // namespace
 
 const char* FMOD_ErrorString(FMOD_RESULT result)
 {
-    if (result < 0 || result >= FMOD_RESULT_COUNT)
-        return "Unknown error.";
-    return kErrorTexts[result];
+    for (const ErrorText& entry : kErrorTexts)
+    {
+        if (entry.result == result)
+            return entry.text;
+    }
+    return "Unknown error.";
 }
 
 FMOD_OutputTarget* FMOD_CreateWavFileTarget(const char* path)

@@ -101,7 +101,7 @@ TEST(AudioKit, DamagedOrUnsupportedDataFailsCreationWithoutCrashing)
     }
     FMOD::Sound* missing = nullptr;
     EXPECT_EQ(FMOD_ERR_FILE_NOTFOUND, kit.system->createSound("nowhere", FMOD_CREATESAMPLE, nullptr, &missing));
-    EXPECT_STREQ("Error trying to allocate a channel.", FMOD_ErrorString(FMOD_ERR_CHANNEL_ALLOC));
+    EXPECT_STREQ("No channel could be allocated.", FMOD_ErrorString(FMOD_ERR_CHANNEL_ALLOC));
     EXPECT_STREQ("Unknown error.", FMOD_ErrorString(96));
 }
 
