@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -140,6 +141,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
 {
     m_Threaded = mode != kGfxThreadingModeNonThreaded;
     m_Serialize = m_Threaded;
+    m_MainSerialize = m_Serialize;
     m_NoWorker = (flags & 1u) != 0;
     m_StateChanged = true;
     m_ActiveCubeFace = -1;
@@ -161,12 +163,19 @@ void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
     if (m_Threaded)
         m_MainQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(
             ThreadedStreamBuffer::kModeThreaded, ringSize, m_MemLabel);
+    m_RecordingQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(
+        ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
     m_CommandQueue = m_MainQueue;
 }
 
 GfxDeviceClient::~GfxDeviceClient()
 {
     const bool threadRuns = m_Worker != nullptr && m_Worker->IsRunning();
+    if (m_DisplayListDepth > 0)
+    {
+        m_DisplayListDepth = 0;
+        m_Serialize = m_MainSerialize;
+    }
     if (m_Threaded && !m_NoWorker && m_RealDevice != nullptr && threadRuns)
     {
         // The render thread finishes what was recorded and leaves its loop.
@@ -189,6 +198,7 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     if (m_MainQueue != nullptr)
         ORRERY_DELETE(m_MainQueue, kMemGfxThread);
+    ORRERY_DELETE(m_RecordingQueue, kMemGfxThread);
     m_CommandQueue = nullptr;
 }
 
@@ -288,6 +298,7 @@ GfxPresentMode GfxDeviceClient::GetPresentMode()
 
 void GfxDeviceClient::FinishRendering()
 {
+    RecordingPause pause(*this);
     if (!m_Serialize)
     {
         RealDevice().FinishRendering();
@@ -333,6 +344,7 @@ void GfxDeviceClient::AcquireThreadOwnership()
         return;
     if (m_ThreadOwnershipCount++ > 0)
         return;
+    RecordingPause pause(*this);
     BeginCommand(kGfxCommandAcquireThreadOwnership);
     SubmitCommands();
     if (!m_NoWorker)
@@ -341,6 +353,7 @@ void GfxDeviceClient::AcquireThreadOwnership()
         m_RealDevice->AcquireThreadOwnership();
     SetRealGfxDeviceThreadID(pthread_self());
     m_Serialize = false;
+    m_MainSerialize = false;
 }
 
 void GfxDeviceClient::ReleaseThreadOwnership()
@@ -354,9 +367,11 @@ void GfxDeviceClient::ReleaseThreadOwnership()
     }
     if (--m_ThreadOwnershipCount > 0)
         return;
+    RecordingPause pause(*this);
     if (m_RealDevice != nullptr)
         m_RealDevice->ReleaseThreadOwnership();
     m_Serialize = true;
+    m_MainSerialize = true;
     BeginCommand(kGfxCommandReleaseThreadOwnership);
     SubmitCommands();
     if (!m_NoWorker)
@@ -549,7 +564,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
                                   int streamCount, const DrawBuffersRange* ranges, int rangeCount,
                                   VertexDeclaration* vertexDecl, ShaderChannelMask channels)
 {
-    if (!m_Threaded)
+    if (!m_Threaded && m_DisplayListDepth == 0)
     {
         RealDevice().DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, vertexDecl,
                                  channels);
@@ -618,6 +633,8 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dim, c
     }
     if (data == nullptr)
         dataSize = 0;
+    // The recording runs once, but cannot keep the upload.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
     GfxUploadTexture2DPayload upload{texture, dim, dataSize, width, height, format, mipCount, uploadFlags, usageMode};
     BeginCommand(kGfxCommandUploadTexture2D);
     GfxStreamWrite(*m_CommandQueue, upload);
@@ -627,6 +644,7 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dim, c
 
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
+    RecordingPause pause(*this);
     if (!m_Serialize)
         return RealDevice().CaptureScreenshot(left, bottom, width, height, rgba32);
     bool result = false;
@@ -640,6 +658,7 @@ bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int hei
 bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                                     int destY)
 {
+    RecordingPause pause(*this);
     if (!m_Serialize)
         return RealDevice().ReadbackImage(image, left, bottom, width, height, destX, destY);
     bool result = false;
@@ -663,6 +682,90 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(ShaderGpuProgramType type, const G
     request->done.WaitForSignal();
     ORRERY_DELETE(request, kMemTempJobAlloc);
     return program;
+}
+
+bool GfxDeviceClient::BeginRecording()
+{
+    if (m_DisplayListDepth > 0)
+    {
+        ErrorString("GfxDevice: BeginRecording while a display list is being recorded");
+        return false;
+    }
+    ++m_DisplayListDepth;
+    m_IsRecording = true;
+    m_RecordFailed = false;
+    m_RecordingQueue->ResetGrowable();
+    m_CommandQueue = m_RecordingQueue;
+    m_Serialize = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropertySheet& properties)
+{
+    if (outList != nullptr)
+        *outList = nullptr;
+    if (m_DisplayListDepth == 0)
+    {
+        ErrorString("GfxDevice: EndRecording without BeginRecording");
+        return false;
+    }
+    BeginCommand(kGfxCommandEndOfList);
+    const bool failed = m_RecordFailed;
+    ThreadedDisplayList* list = ORRERY_NEW(ThreadedDisplayList, kMemGfxDevice)(
+        *this, m_RecordingQueue->GetBuffer(), m_RecordingQueue->GetCurrentSize());
+    m_RecordingQueue->ResetGrowable();
+    m_RecordFailed = false;
+    --m_DisplayListDepth;
+    m_IsRecording = false;
+    m_CommandQueue = m_MainQueue;
+    m_Serialize = m_MainSerialize;
+    // What was recorded takes effect now.
+    list->Call(properties);
+    if (failed || outList == nullptr)
+    {
+        list->Release();
+        return false;
+    }
+    *outList = list;
+    return true;
+}
+
+void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list)
+{
+    if (m_Serialize && m_CommandQueue != nullptr)
+    {
+        list.AddRef();
+        BeginCommand(kGfxCommandDisplayListCall);
+        GfxStreamWrite(*m_CommandQueue, &list);
+        EndCommand(kGfxCommandSubmitYes);
+        return;
+    }
+    if (m_Worker != nullptr)
+        m_Worker->CallImmediate(list.GetData(), list.GetSize());
+}
+
+void GfxDisplayList::Release()
+{
+    // acq_rel: the last releaser sees every use of the list before it goes.
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        MemLabelId label = m_Label;
+        this->~GfxDisplayList();
+        ORRERY_FREE(label, this);
+    }
+}
+
+ThreadedDisplayList::ThreadedDisplayList(GfxDeviceClient& client, const void* data, size_t size)
+    : GfxDisplayList(kMemGfxDevice), m_Client(client), m_Data(kMemGfxDevice)
+{
+    m_Data.resize_buffer(size);
+    if (size != 0)
+        std::memcpy(m_Data.data(), data, size);
+}
+
+void ThreadedDisplayList::Call(const ShaderPropertySheet&)
+{
+    m_Client.CallDisplayList(*this);
 }
 
 GfxDeviceClient* CreateGfxDeviceClient(GfxThreadingMode mode, GfxCreateDeviceFlags flags,

@@ -31,6 +31,8 @@
 #include <type_traits>
 
 class GfxDeviceWorker;
+class GfxDisplayList;
+class ThreadedDisplayList;
 class ThreadedStreamBuffer;
 
 // The recorder half of the client, expanded from GfxDevice.def: every
@@ -70,6 +72,9 @@ protected:
     }
     bool ShouldRecord(GfxCommandRule rule) const
     {
+        // A recording takes every command, in every mode.
+        if (m_DisplayListDepth > 0)
+            return true;
         switch (rule)
         {
         case kGfxCommandRuleS:
@@ -88,10 +93,43 @@ protected:
     void WaitForReply();
     GfxDevice& RealDevice() const;
 
+    // While a display list is recorded: marks it failed and sends what follows to
+    // the main queue (or the real device) until it goes out of scope.
+    class RecordingPause
+    {
+    public:
+        explicit RecordingPause(GfxDeviceClientBase& client) : m_Client(client), m_Active(client.m_DisplayListDepth > 0)
+        {
+            if (!m_Active)
+                return;
+            client.m_RecordFailed = true;
+            m_Queue = client.m_CommandQueue;
+            client.m_CommandQueue = client.m_MainQueue;
+            client.m_Serialize = client.m_MainSerialize;
+            client.m_DisplayListDepth = 0;
+        }
+        ~RecordingPause()
+        {
+            if (!m_Active)
+                return;
+            m_Client.m_DisplayListDepth = 1;
+            m_Client.m_CommandQueue = m_Queue;
+            m_Client.m_Serialize = true;
+        }
+        RecordingPause(const RecordingPause&) = delete;
+        RecordingPause& operator=(const RecordingPause&) = delete;
+
+    private:
+        GfxDeviceClientBase& m_Client;
+        bool m_Active;
+        ThreadedStreamBuffer* m_Queue = nullptr;
+    };
+
     // The call on the real device from the calling thread, holding its ownership
-    // for the call when the render thread has it.
+    // for the call when the render thread has it. A recording cannot keep it.
     template <class Ret, class Call> Ret ForwardOwned(Call&& call)
     {
+        RecordingPause pause(*this);
         if (!m_Serialize || !m_Threaded || m_RealDevice == nullptr)
             return call(RealDevice());
         struct Hold
@@ -149,7 +187,12 @@ protected:
     GfxThreadableDevice* m_RealDevice = nullptr;
     bool m_Threaded = false;
     bool m_Serialize = false;
+    // The main context's m_Serialize, which a recording overrides.
+    bool m_MainSerialize = false;
     bool m_NoWorker = false;
+    int m_DisplayListDepth = 0;
+    bool m_RecordFailed = false;
+    ThreadedStreamBuffer* m_RecordingQueue = nullptr;
     ThreadedStreamBuffer* m_CommandQueue = nullptr;
     ThreadedStreamBuffer* m_MainQueue = nullptr;
     int m_ThreadOwnershipCount = 0;
@@ -244,6 +287,15 @@ public:
                                  CreateGpuProgramOutput& output) override;
 
     int GetPresentFrameCount() const { return m_PresentFrameCount; }
+
+    // Display lists: calls between the two are recorded into a list instead of
+    // running; one recording at a time (a nested BeginRecording is refused).
+    // EndRecording runs the list once; a recording that met an operation it
+    // cannot keep gives null and false.
+    virtual bool BeginRecording();
+    virtual bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet& properties);
+    // Replays a list: on the render thread when the client records, else now.
+    void CallDisplayList(ThreadedDisplayList& list);
 
 private:
     void AllocCommandQueue(size_t ringSize);

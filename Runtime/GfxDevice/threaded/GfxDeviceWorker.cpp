@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -345,6 +346,15 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         queue.ReadReleaseData();
         m_ReplySemaphore.Signal();
         return true;
+    case kGfxCommandDisplayListCall:
+    {
+        ThreadedDisplayList* list = GfxStreamRead<ThreadedDisplayList*>(queue);
+        if (list == nullptr)
+            return true;
+        CallImmediate(list->GetData(), list->GetSize());
+        list->Release();
+        return true;
+    }
     case kGfxCommandCreateGpuProgram:
         m_GpuProgramQueue.DequeueAll(device);
         return true;

@@ -2,7 +2,9 @@
 
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -346,5 +348,107 @@ TEST_F(ThreadedClientTest, TheClientAnswersItsOwnStateWithoutTheRenderThread)
     client.FinishRendering();
     EXPECT_EQ(1u, m_Device.CallNames({"SetViewMatrix"}).size());
     EXPECT_EQ(0u, m_Device.CallNames({"GetViewport", "GetViewMatrix"}).size());
+}
+} // namespace
+
+namespace
+{
+// The part of the scripted frame a display list can keep: no creation, no
+// upload and nothing that waits for a reply.
+void RunRecordableCalls(GfxDevice& device, GfxBuffer* buffer)
+{
+    static const float kConstants[4] = {4, 3, 2, 1};
+    device.SetViewport(RectT<int>(0, 0, 16, 8));
+    device.Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f), 1.0f, 0);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.GetPtr()[13] = -2.0f;
+    device.SetWorldMatrix(world);
+    device.SetScissorRect(RectT<int>(2, 2, 4, 4));
+    VertexStreamSource stream;
+    stream.buffer = buffer;
+    stream.stride = 12;
+    DrawBuffersRange ranges[2] = {};
+    ranges[0].vertexCount = 3;
+    ranges[1].firstVertex = 3;
+    ranges[1].vertexCount = 6;
+    device.DrawBuffers(nullptr, 2, &stream, 1, ranges, 2, nullptr, 3);
+    device.UpdateConstantBuffer(11, kConstants, sizeof(kConstants));
+    device.DisableScissor();
+    device.SetGlobalDepthBias(0.5f, 0.25f);
+}
+
+TEST_F(ThreadedClientTest, ARecordedListReplaysTheSameCallsInEveryMode)
+{
+    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1000));
+    RunRecordableCalls(m_Device, buffer);
+    std::vector<std::string> expected = DeviceCalls(m_Device);
+    const std::vector<std::string> once = expected;
+    expected.insert(expected.end(), once.begin(), once.end());
+    expected.push_back("FinishRendering()");
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        ASSERT_TRUE(client.BeginRecording());
+        RunRecordableCalls(client, buffer);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, properties));
+        ASSERT_NE(nullptr, list);
+        // The owner may let go at once: the render thread holds its own reference.
+        list->Call(properties);
+        list->Release();
+        client.FinishRendering();
+        EXPECT_EQ(expected, DeviceCalls(m_Device)) << "mode " << mode;
+        DestroyClient();
+    }
+}
+
+TEST_F(ThreadedClientTest, OneRecordingAtATime)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(client.BeginRecording());
+    LogCapture log;
+    EXPECT_FALSE(client.BeginRecording());
+    EXPECT_TRUE(log.Contains("BeginRecording while a display list is being recorded"));
+    ShaderPropertySheet properties;
+    GfxDisplayList* list = nullptr;
+    EXPECT_TRUE(client.EndRecording(&list, properties));
+    ASSERT_NE(nullptr, list);
+    list->Release();
+    EXPECT_FALSE(client.EndRecording(&list, properties));
+    EXPECT_EQ(nullptr, list);
+}
+
+TEST_F(ThreadedClientTest, ARecordingThatCannotKeepACallRunsOnceAndIsDropped)
+{
+    const uint8_t pixels[4] = {9, 8, 7, 6};
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        ASSERT_TRUE(client.BeginRecording());
+        client.DisableScissor();
+        client.UploadTexture2D(TextureID(30), kTexDim2D, pixels, 4, 1, 1, GraphicsFormat(4), 1, 0, 0);
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(client.EndRecording(&list, properties));
+        EXPECT_EQ(nullptr, list);
+
+        // A call that waits for its reply goes to the render thread at once; the
+        // recording is dropped after its one run.
+        ASSERT_TRUE(client.BeginRecording());
+        client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        uint8_t pixel[4] = {};
+        client.CaptureScreenshot(0, 0, 1, 1, pixel);
+        EXPECT_FALSE(client.EndRecording(&list, properties));
+        client.FinishRendering();
+        EXPECT_EQ((std::vector<std::string>{"DisableScissor()", "UploadTexture2D(tex30, 2, ptr, 4, 1, 1, 4, 1, 0, 0)",
+                                            "CaptureScreenshot(0, 0, 1, 1, ptr)", "Clear(1, (0,0,0,1), 1, 0)",
+                                            "FinishRendering()"}),
+                  DeviceCalls(m_Device))
+            << "mode " << mode;
+        EXPECT_EQ(RenderThreadRecordingDevice::Hash(pixels, 4), m_Device.m_UploadHash);
+        DestroyClient();
+    }
 }
 } // namespace
