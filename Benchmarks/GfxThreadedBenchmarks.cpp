@@ -1,6 +1,7 @@
 // The threaded graphics device, each beside its baseline in the same run:
 // recording 100,000 draw commands through the client (the render thread
-// replaying them on a null device) beside memcpy of the same bytes; the
+// replaying them on a null device, and into a display list with no reader)
+// beside memcpy of the same bytes; the
 // main thread's time for a frame of 1,000 draws on OpenGL ES on Mesa through
 // the client (CPU time of this thread: waiting for the render thread costs
 // none) beside the same frame on the device called directly.
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
@@ -64,6 +66,29 @@ void BM_RecordDrawsThroughClient(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kRecordedDraws * int64_t(kDrawCommandBytes));
 }
 BENCHMARK(BM_RecordDrawsThroughClient)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same draws recorded into a display list: the writer alone, with no
+// render thread reading behind it.
+void BM_RecordDrawsIntoDisplayList(benchmark::State& state)
+{
+    NullGfxDevice real;
+    GfxDeviceClient* client = CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &real, nullptr);
+    ShaderPropertySheet properties;
+    for (auto _ : state)
+    {
+        client->BeginRecording();
+        RecordDraws(*client, nullptr, kRecordedDraws);
+        state.PauseTiming();
+        // Ending runs the list once: not part of the measure.
+        GfxDisplayList* list = nullptr;
+        if (client->EndRecording(&list, properties))
+            list->Release();
+        state.ResumeTiming();
+    }
+    DestroyGfxDeviceClient(client);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRecordedDraws * int64_t(kDrawCommandBytes));
+}
+BENCHMARK(BM_RecordDrawsIntoDisplayList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecordDrawsBaselineMemcpy(benchmark::State& state)
 {

@@ -58,7 +58,8 @@ GfxDevice& GfxDeviceClientBase::RealDevice() const
 
 void GfxDeviceClientBase::SubmitCommands()
 {
-    if (m_CommandQueue == nullptr)
+    // A recording has no reader until it is finished: nothing to publish.
+    if (m_CommandQueue == nullptr || m_CommandQueue == m_RecordingQueue)
         return;
     m_CommandQueue->WriteSubmitData();
     m_CommandsSinceSubmit = 0;
