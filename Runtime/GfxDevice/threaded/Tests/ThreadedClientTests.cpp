@@ -1,11 +1,11 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
-#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -20,56 +20,14 @@
 
 namespace
 {
-// The recording device as a real device behind a client: the queries the
-// client asks from its own thread do not record, because the render thread
-// records at the same time; texture uploads keep a hash of their bytes.
-class RenderThreadRecordingDevice : public RecordingGfxDevice
-{
-public:
-    int GetCurrentGPU() override { return 0; }
-    RenderSurfaceBase* GetBackBufferColorSurface() override { return nullptr; }
-    RenderSurfaceBase* GetBackBufferDepthSurface() override { return nullptr; }
-    bool IsValidState() override { return true; }
-    int GetDeviceLevel() const override { return 0; }
-    void CalculateDeviceProjectionMatrix(Matrix4x4f&, bool, bool) const override {}
-    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
-                         int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
-                         int usageMode) override
-    {
-        RecordingGfxDevice::UploadTexture2D(texture, dim, data, dataSize, width, height, format, mipCount, uploadFlags,
-                                            usageMode);
-        m_UploadHash = Hash(data, dataSize);
-        m_UploadPointer = data;
-    }
-
-    static uint64_t Hash(const uint8_t* data, int size)
-    {
-        uint64_t hash = 1469598103934665603ull;
-        for (int i = 0; data != nullptr && i < size; ++i)
-            hash = (hash ^ data[i]) * 1099511628211ull;
-        return hash;
-    }
-
-    uint64_t m_UploadHash = 0;
-    const uint8_t* m_UploadPointer = nullptr;
-};
-
 GfxDevice* HandOver(void* device)
 {
     return static_cast<GfxDevice*>(device);
 }
 
-// What reached the device, without the hand-overs of its ownership, which only
-// the client makes.
-std::vector<std::string> DeviceCalls(const RecordingGfxDevice& device)
+std::vector<std::string> DeviceCalls(const RenderThreadRecordingDevice& device)
 {
-    static const std::set<std::string> kOwnership = {"AcquireThreadOwnership", "ReleaseThreadOwnership",
-                                                     "OnDeviceCreated", "UpdateDeviceThreadID"};
-    std::vector<std::string> calls;
-    for (const RecordingGfxDevice::Call& call : device.Calls())
-        if (kOwnership.count(call.name) == 0)
-            calls.push_back(call.ToString());
-    return calls;
+    return device.DeviceCalls();
 }
 
 class ThreadedClientTest : public testing::Test
