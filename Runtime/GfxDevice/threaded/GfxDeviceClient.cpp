@@ -542,6 +542,48 @@ void GfxDeviceClient::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
     m_ActiveDepthSurface = setup.depth;
     m_ActiveRenderTargetCount = count;
     GfxDeviceClientBase::SetRenderTargetsImpl(setup);
+    // The targets stay set; the mismatch is only reported.
+    const RenderSurfaceBase* color = m_ActiveColorSurfaces[0].object;
+    const RenderSurfaceBase* depth = m_ActiveDepthSurface.object;
+    if (color != nullptr && depth != nullptr && !color->backBuffer &&
+        (color->width != depth->width || color->height != depth->height))
+        ErrorString("Dimensions of color surface does not match dimensions of depth surface");
+}
+
+namespace gfx_device_client_detail
+{
+// The real device gathers the buffers of one call into arrays of this size.
+const unsigned kMaxConstantBuffersPerCall = 16;
+
+bool CheckConstantBufferCount(unsigned count)
+{
+    if (count <= kMaxConstantBuffersPerCall)
+        return true;
+    ErrorStringMsg("GfxDevice: %u compute constant buffers in one call; at most %u are supported", count,
+                   kMaxConstantBuffersPerCall);
+    return false;
+}
+} // namespace gfx_device_client_detail
+
+void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
+                                                   ConstantBufferHandle* outBuffers)
+{
+    if (CheckConstantBufferCount(count))
+        GfxDeviceClientBase::CreateComputeConstantBuffers(count, sizes, outBuffers);
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers)
+{
+    if (CheckConstantBufferCount(count))
+        GfxDeviceClientBase::DestroyComputeConstantBuffers(count, buffers);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                                   const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                                   const int* bindPoints)
+{
+    if (CheckConstantBufferCount(count))
+        GfxDeviceClientBase::UpdateComputeConstantBuffers(count, buffers, dirtyMask, data, sizes, offsets, bindPoints);
 }
 
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const

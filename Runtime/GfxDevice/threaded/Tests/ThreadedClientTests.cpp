@@ -410,3 +410,48 @@ TEST_F(ThreadedClientTest, ARecordingThatCannotKeepACallRunsOnceAndIsDropped)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(ThreadedClientTest, MismatchedColourAndDepthTargetsAreReportedAndStaySet)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    RenderSurfaceBase color{};
+    color.width = 64;
+    color.height = 64;
+    color.colorSurface = 1;
+    RenderSurfaceBase depth{};
+    depth.width = 32;
+    depth.height = 32;
+    GfxRenderTargetSetup setup;
+    setup.color[0].object = &color;
+    setup.colorCount = 1;
+    setup.depth.object = &depth;
+    LogCapture log;
+    client.SetRenderTargetsImpl(setup);
+    EXPECT_TRUE(log.Contains("Dimensions of color surface does not match dimensions of depth surface"));
+    EXPECT_EQ(&color, client.GetActiveRenderColorSurface(0).object);
+    EXPECT_EQ(&depth, client.GetActiveRenderDepthSurface().object);
+    depth.width = depth.height = 64;
+    log.Clear();
+    client.SetRenderTargetsImpl(setup);
+    EXPECT_FALSE(log.Contains("Dimensions of color surface"));
+    client.FinishRendering();
+    EXPECT_EQ(2u, m_Device.CallNames({"SetRenderTargetsImpl"}).size());
+}
+
+TEST_F(ThreadedClientTest, MoreThanSixteenConstantBuffersInOneCallAreRefused)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ConstantBufferHandle handles[17];
+    uint32_t sizes[17] = {};
+    LogCapture log;
+    client.CreateComputeConstantBuffers(17, sizes, handles);
+    client.UpdateComputeConstantBuffers(17, handles, 0, nullptr, sizes, sizes, nullptr);
+    client.DestroyComputeConstantBuffers(17, handles);
+    EXPECT_EQ(3u, log.CountContaining("17 compute constant buffers in one call"));
+    client.CreateComputeConstantBuffers(16, sizes, handles);
+    client.FinishRendering();
+    EXPECT_EQ(1u, m_Device.CallNames({"CreateComputeConstantBuffers"}).size());
+}
+} // namespace
