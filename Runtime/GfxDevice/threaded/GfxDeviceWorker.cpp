@@ -404,6 +404,11 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
             queue.GetReadDataPointer(sizeof(DrawBuffersRange) * rangeCount, GfxStreamItem<DrawBuffersRange>::kAlignment));
         if ((streamCount != 0 && streams == nullptr) || (rangeCount != 0 && ranges == nullptr))
             return true;
+        // An empty array is no array: nothing in the stream for the device to look at.
+        if (streamCount == 0)
+            streams = nullptr;
+        if (rangeCount == 0)
+            ranges = nullptr;
         device.DrawBuffers(draw.indexBuffer, draw.indexStride, streams, streamCount, ranges, rangeCount,
                            draw.vertexDecl, draw.channels);
         return true;
