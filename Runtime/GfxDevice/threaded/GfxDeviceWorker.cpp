@@ -383,6 +383,22 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
             ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandEndBufferWrite:
+    {
+        const GfxBufferWritePayload write = GfxStreamRead<GfxBufferWritePayload>(queue);
+        const void* data = ReadBufferData(queue, write.size, false);
+        const uint64_t capacity = write.buffer != nullptr ? write.buffer->GetDesc().size : 0;
+        // Each part alone as well, so that a sum that wraps cannot pass.
+        if (write.offset > capacity || write.size > capacity || write.offset + write.size > capacity)
+            ErrorString("Illegal offset/size in BeginBufferWrite()");
+        else if (void* destination = device.BeginBufferWrite(write.buffer, write.offset, write.size))
+        {
+            std::memcpy(destination, data, write.size);
+            device.EndBufferWrite(write.buffer, write.size);
+        }
+        ReadBufferDataComplete(queue);
+        return true;
+    }
     case kGfxCommandUploadTexture2D:
     {
         const GfxUploadTexture2DPayload upload = GfxStreamRead<GfxUploadTexture2DPayload>(queue);

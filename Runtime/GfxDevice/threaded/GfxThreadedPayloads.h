@@ -66,3 +66,10 @@ struct GfxDrawBuffersPayload
     ShaderChannelMask channels;
 };
 static_assert(sizeof(GfxDrawBuffersPayload) == 40, "draw record");
+
+struct GfxBufferWritePayload
+{
+    GfxBuffer* buffer;
+    uint64_t offset;
+    uint64_t size;
+};
