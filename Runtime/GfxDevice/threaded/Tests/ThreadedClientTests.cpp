@@ -509,3 +509,48 @@ TEST(ThreadedRing, AnItemThatDoesNotFitBeforeTheEndIsWrittenAtTheStart)
     }
 }
 } // namespace
+
+namespace
+{
+GfxDevice* MakeNullBackEnd(GfxDeviceRenderer)
+{
+    return new (ORRERY_MALLOC(kMemGfxDevice, sizeof(RenderThreadRecordingDevice))) RenderThreadRecordingDevice();
+}
+
+TEST(ThreadedDeviceCreation, OpenGLESRunsDirectAndMetalGetsTheThreadedClient)
+{
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, MakeNullBackEnd);
+    SetGfxDeviceFactory(kGfxRendererMetal, MakeNullBackEnd);
+    {
+        // -force-gfx-mt with OpenGL ES: direct, and no client line.
+        g_GfxThreadingMode = kGfxThreadingModeThreaded;
+        LogCapture log;
+        GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxThreadingModeDirect, g_GfxThreadingMode);
+        EXPECT_FALSE(log.Contains("creating device client"));
+        EXPECT_EQ(device, &GetRealGfxDevice());
+        DestroyRealGfxDevice();
+    }
+    {
+        g_GfxThreadingMode = kGfxThreadingModeThreaded;
+        LogCapture log;
+        GfxDevice* device = CreateGfxDevice(kGfxRendererMetal, 0);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxThreadingModeThreaded, g_GfxThreadingMode);
+        EXPECT_TRUE(log.Contains("GfxDevice: creating device client; threaded=1"));
+        EXPECT_NE(device, &GetRealGfxDevice());
+        GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+        EXPECT_TRUE(client->GetWorker()->IsRunning());
+        EXPECT_EQ(kGfxRendererNull, device->GetRenderer());
+        SetMainGfxDevice(device);
+        DestroyGfxDevice();
+        // The client took the real device with it.
+        EXPECT_EQ(&GetNullGfxDevice(), &GetRealGfxDevice());
+    }
+    g_GfxThreadingMode = kGfxThreadingModeDirect;
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+    SetGfxDeviceFactory(kGfxRendererMetal, nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
