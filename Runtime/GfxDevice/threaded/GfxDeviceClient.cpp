@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -173,6 +174,7 @@ void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
 GfxDeviceClient::~GfxDeviceClient()
 {
     const bool threadRuns = m_Worker != nullptr && m_Worker->IsRunning();
+    DeleteDynamicVBO();
     if (m_DisplayListDepth > 0)
     {
         m_DisplayListDepth = 0;
@@ -590,6 +592,11 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBuffe
 RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
 {
     return index >= 0 && index < 8 ? m_ActiveColorSurfaces[index] : RenderSurfaceHandle();
+}
+
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    return new ThreadedDynamicVBO(*this);
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)

@@ -269,6 +269,8 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
     int GetActiveRenderTargetCount() const override { return m_ActiveRenderTargetCount; }
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // Chunks in client memory, replayed on the real device's dynamic VBO (ThreadedDynamicVBO).
+    DynamicVBO* CreateDynamicVBO() override;
     // More than 16 constant buffers in one call are refused with an error.
     void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
     void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
