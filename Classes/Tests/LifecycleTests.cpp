@@ -18,7 +18,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/FileUtilities.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -196,8 +196,10 @@ int RunPlayer(const std::string& folder, const RunOptions& options)
     center.addObserverForName(UIApplicationDidFinishLaunchingNotification, nullptr,
                               [afterLaunch](const NSNotification&)
                               {
-                                  s_DeliverPlatformEvents = gPlayerLoopServices.DeliverPlatformEvents;
-                                  gPlayerLoopServices.DeliverPlatformEvents = DeliverPlatformEventsObserved;
+                                  s_DeliverPlatformEvents =
+                                      gPlayerLoopCallbacks.EarlyUpdate.DeliverIosPlatformEvents;
+                                  gPlayerLoopCallbacks.EarlyUpdate.DeliverIosPlatformEvents =
+                                      DeliverPlatformEventsObserved;
                                   if (afterLaunch)
                                       afterLaunch();
                               });
