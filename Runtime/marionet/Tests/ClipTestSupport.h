@@ -6,11 +6,14 @@
 //   stream.Frame(0.0f, {{0, 0, 0, 1, 2}});        // curve 0: 1·d + 2 from t = 0
 //   stream.Close();                               // the +infinity frame
 //   marionet::animation::Clip* clip = clip_test_support::MakeClip(allocator, stream, 2, dense, {...});
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/marionet/animation/Clip.h"
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
 namespace clip_test_support
@@ -51,6 +54,32 @@ private:
     }
     std::vector<uint32_t> m_Words;
 };
+
+// The stream of a set of curves: at each key, the cubic of its segment (the
+// curve's own polynomial), and after the last key the last value held.
+inline std::vector<uint32_t> StreamFromCurves(std::vector<AnimationCurve>& curves)
+{
+    std::map<float, std::vector<Key>> frames;
+    for (uint32_t index = 0; index < curves.size(); ++index)
+    {
+        AnimationCurve& curve = curves[index];
+        const int keyCount = curve.GetKeyCount();
+        for (int k = 0; k + 1 < keyCount; ++k)
+        {
+            AnimationCurve::Cache cache;
+            curve.CalculateCacheData(cache, k, k + 1, 0.0f);
+            frames[curve.GetKey(k).time].push_back(
+                {index, cache.coeff[0], cache.coeff[1], cache.coeff[2], cache.coeff[3]});
+        }
+        if (keyCount > 0)
+            frames[curve.GetKey(keyCount - 1).time].push_back({index, 0, 0, 0, curve.GetKey(keyCount - 1).value});
+    }
+    StreamBuilder stream;
+    for (auto& frame : frames)
+        stream.Frame(frame.first, frame.second);
+    stream.Close();
+    return stream.Words();
+}
 
 struct DenseSource
 {

@@ -277,3 +277,58 @@ TEST_F(MarionetClip, ClipsReadBackInEveryKindAndSampleTheSame)
     }
 }
 } // namespace
+
+namespace
+{
+// Curves of a few keys with slopes, clamped at both ends.
+std::vector<AnimationCurve> MakeCurves(int count)
+{
+    std::vector<AnimationCurve> curves(count);
+    for (int i = 0; i < count; ++i)
+    {
+        for (int k = 0; k < 5; ++k)
+        {
+            KeyframeTpl<float> key(0.25f * float(k) + 0.01f * float(i), std::sin(float(i + 3 * k)));
+            key.inSlope = std::cos(float(i * k));
+            key.outSlope = key.inSlope * 0.5f;
+            curves[i].AddKey(key);
+        }
+        curves[i].SetPreInfinityInternal(kInternalClamp);
+        curves[i].SetPostInfinityInternal(kInternalClamp);
+    }
+    return curves;
+}
+
+TEST_F(MarionetClip, StreamFromCurvesSamplesAsTheCurvesForwardsAndBackwards)
+{
+    std::vector<AnimationCurve> curves = MakeCurves(6);
+    Clip* clip = MakeClip(m_Allocator, clip_test_support::StreamFromCurves(curves), 6, {}, {});
+    ASSERT_TRUE(IsClipValid(*clip));
+    ClipMemory* memory = CreateClipMemory(*clip, 6, m_Allocator);
+    ClipOutput* output = CreateClipOutput(*clip, m_Allocator);
+    std::vector<float> times;
+    for (int k = 0; k < 5; ++k)
+        for (int i = 0; i < 6; ++i)
+        {
+            times.push_back(0.25f * float(k) + 0.01f * float(i));         // the keys
+            times.push_back(0.25f * float(k) + 0.01f * float(i) + 0.125f); // the midpoints
+        }
+    std::sort(times.begin(), times.end());
+    std::vector<float> backwards(times.rbegin(), times.rend());
+    for (const std::vector<float>* order : {&times, &backwards, &times})
+        for (float time : *order)
+        {
+            ClipInput input;
+            input.m_Time = time;
+            EvaluateClip(*clip, input, *memory, *output);
+            for (int i = 0; i < 6; ++i)
+            {
+                if (time < curves[i].GetKey(0).time)
+                    continue; // before a curve's first key a stream holds 0; clips start at their keys
+                EXPECT_NEAR(curves[i].Evaluate(time), output->m_Values[i], 1e-5) << time << " curve " << i;
+            }
+        }
+    DestroyClipOutput(output, m_Allocator);
+    DestroyClipMemory(memory, m_Allocator);
+}
+} // namespace
