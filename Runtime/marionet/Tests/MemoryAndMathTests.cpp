@@ -1,3 +1,4 @@
+#include "Runtime/marionet/Tests/ScalarReference.h"
 #include "Runtime/marionet/math/Transform.h"
 #include "Runtime/marionet/memory/Allocator.h"
 
@@ -91,38 +92,7 @@ TEST(MarionetMath, ZeroQuaternionNormalisesToIdentity)
     EXPECT_EQ(1.0f, q.w());
 }
 
-// Scalar double-precision reference of the composition rule.
-struct RefTrs
-{
-    double t[3], q[4], s[3];
-};
-void RefRotate(const double q[4], const double v[3], double out[3])
-{
-    const double ux = q[0], uy = q[1], uz = q[2], w = q[3];
-    const double tx = 2 * (uy * v[2] - uz * v[1]), ty = 2 * (uz * v[0] - ux * v[2]), tz = 2 * (ux * v[1] - uy * v[0]);
-    out[0] = v[0] + w * tx + (uy * tz - uz * ty);
-    out[1] = v[1] + w * ty + (uz * tx - ux * tz);
-    out[2] = v[2] + w * tz + (ux * ty - uy * tx);
-}
-RefTrs RefMul(const RefTrs& a, const RefTrs& b)
-{
-    RefTrs r;
-    const double scaled[3] = {a.s[0] * b.t[0], a.s[1] * b.t[1], a.s[2] * b.t[2]};
-    double rotated[3];
-    RefRotate(a.q, scaled, rotated);
-    for (int i = 0; i < 3; ++i)
-    {
-        r.t[i] = a.t[i] + rotated[i];
-        r.s[i] = a.s[i] * b.s[i];
-    }
-    const double ax = a.q[0], ay = a.q[1], az = a.q[2], aw = a.q[3];
-    const double bx = b.q[0], by = b.q[1], bz = b.q[2], bw = b.q[3];
-    r.q[0] = aw * bx + ax * bw + ay * bz - az * by;
-    r.q[1] = aw * by - ax * bz + ay * bw + az * bx;
-    r.q[2] = aw * bz + ax * by - ay * bx + az * bw;
-    r.q[3] = aw * bw - ax * bx - ay * by - az * bz;
-    return r;
-}
+using namespace marionet_test_reference;
 
 TEST(MarionetMath, TransformsComposeAndInvertAsTheScalarReference)
 {
@@ -132,7 +102,7 @@ TEST(MarionetMath, TransformsComposeAndInvertAsTheScalarReference)
     for (int i = 0; i < 200; ++i)
     {
         math::trsX x[2];
-        RefTrs ref[2];
+        RefX ref[2];
         for (int k = 0; k < 2; ++k)
         {
             const math::float4 q = math::normalize(math::float4(unit(random), unit(random), unit(random), unit(random)));
@@ -148,7 +118,7 @@ TEST(MarionetMath, TransformsComposeAndInvertAsTheScalarReference)
                 ref[k].q[c] = x[k].q[c];
         }
         const math::trsX composed = math::mul(x[0], x[1]);
-        const RefTrs expected = RefMul(ref[0], ref[1]);
+        const RefX expected = RefCompose(ref[0], ref[1]);
         for (int c = 0; c < 3; ++c)
         {
             EXPECT_NEAR(expected.t[c], composed.t[c], 1e-5);
