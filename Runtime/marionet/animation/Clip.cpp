@@ -1,4 +1,5 @@
 #include "Runtime/marionet/animation/Clip.h"
+#include "Runtime/marionet/math/Simd.h"
 
 #include <cmath>
 #include <cstring>
@@ -175,7 +176,19 @@ void SampleClip(const DenseClip& clip, float time, float* output)
     const float* right;
     float factor;
     PrepareBlendValues(clip, time, left, right, factor);
-    for (uint32_t i = 0; i < clip.m_CurveCount; ++i)
+    const uint32_t count = clip.m_CurveCount;
+    uint32_t i = 0;
+#if MARIONET_SSE2
+    // Four curves at a time; the same operations as the scalar tail, so the same results.
+    const __m128 factors = _mm_set1_ps(factor);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 l = _mm_loadu_ps(left + i);
+        const __m128 r = _mm_loadu_ps(right + i);
+        _mm_storeu_ps(output + i, _mm_add_ps(l, _mm_mul_ps(factors, _mm_sub_ps(r, l))));
+    }
+#endif
+    for (; i < count; ++i)
         output[i] = left[i] + factor * (right[i] - left[i]);
 }
 
