@@ -132,7 +132,16 @@ inline float dot(const float3& a, const float3& b)
 }
 inline float3 cross(const float3& a, const float3& b)
 {
+#if MARIONET_SSE2
+    // a.yzx * b.zxy - a.zxy * b.yzx, the fourth lane 0 - 0.
+    const lanes ayzx = _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 0, 2, 1));
+    const lanes bzxy = _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(3, 1, 0, 2));
+    const lanes azxy = _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 1, 0, 2));
+    const lanes byzx = _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(3, 0, 2, 1));
+    return float3(_mm_sub_ps(_mm_mul_ps(ayzx, bzxy), _mm_mul_ps(azxy, byzx)));
+#else
     return float3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
+#endif
 }
 template <int N> inline float length(const vec<N>& a) { return std::sqrt(dot(a, a)); }
 
@@ -231,16 +240,33 @@ inline float4 quatConj(const float4& q) { return float4(-q.x(), -q.y(), -q.z(), 
 // a ⊗ b, the Hamilton product: b applied first.
 inline float4 quatMul(const float4& a, const float4& b)
 {
+#if MARIONET_SSE2
+    // aw·b + (a.xyzx·b.wwwx)(+,+,+,−) + (a.yzxy·b.zxyy)(+,+,+,−) − a.zxyz·b.yzxz
+    const lanes negateW = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, int(0x80000000u)));
+    const lanes aw = _mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(3, 3, 3, 3));
+    const lanes term1 = _mm_mul_ps(aw, b.v);
+    const lanes term2 = _mm_mul_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(0, 2, 1, 0)), _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(0, 3, 3, 3)));
+    const lanes term3 = _mm_mul_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(1, 0, 2, 1)), _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(1, 1, 0, 2)));
+    const lanes term4 = _mm_mul_ps(_mm_shuffle_ps(a.v, a.v, _MM_SHUFFLE(2, 1, 0, 2)), _mm_shuffle_ps(b.v, b.v, _MM_SHUFFLE(2, 0, 2, 1)));
+    return float4(_mm_sub_ps(_mm_add_ps(_mm_add_ps(term1, _mm_xor_ps(term2, negateW)), _mm_xor_ps(term3, negateW)), term4));
+#else
     const float ax = a.x(), ay = a.y(), az = a.z(), aw = a.w();
     const float bx = b.x(), by = b.y(), bz = b.z(), bw = b.w();
     return float4(aw * bx + ax * bw + ay * bz - az * by, aw * by - ax * bz + ay * bw + az * bx,
                   aw * bz + ax * by - ay * bx + az * bw, aw * bw - ax * bx - ay * by - az * bz);
+#endif
 }
 inline float3 quatMulVec(const float4& q, const float3& v)
 {
+#if MARIONET_SSE2
+    const float3 u(_mm_and_ps(q.v, _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0))));
+    const float3 t = cross(u, v) * 2.0f;
+    return v + float3(_mm_mul_ps(t.v, _mm_shuffle_ps(q.v, q.v, _MM_SHUFFLE(3, 3, 3, 3)))) + cross(u, t);
+#else
     const float3 u(q.x(), q.y(), q.z());
     const float3 t = cross(u, v) * 2.0f;
     return v + t * q.w() + cross(u, t);
+#endif
 }
 // A zero quaternion normalises to the identity.
 inline float4 normalizeQuat(const float4& q) { return normalizeSafe(q, quatIdentity()); }
