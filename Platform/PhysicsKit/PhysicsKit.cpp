@@ -740,6 +740,22 @@ ConvexMesh* Physics::CreateConvexMesh(const void* stream, size_t size)
     return mesh;
 }
 
+HeightField* Physics::CreateHeightField(uint32_t rows, uint32_t columns, const int16_t* samples, float heightScale)
+{
+    if (rows < 2 || columns < 2 || samples == nullptr || !IsFinite(heightScale))
+    {
+        m_Foundation->Report(kErrorInvalidParameter, "a height field needs 2 x 2 samples and a finite scale",
+                             __FILE__, __LINE__);
+        return nullptr;
+    }
+    HeightField* field = new HeightField();
+    field->m_Rows = rows;
+    field->m_Columns = columns;
+    field->m_HeightScale = heightScale;
+    field->m_Samples.assign(samples, samples + size_t(rows) * columns);
+    return field;
+}
+
 ConvexMesh::~ConvexMesh() {}
 
 void ConvexMesh::Release()

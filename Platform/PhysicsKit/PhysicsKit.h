@@ -301,6 +301,27 @@ private:
     void* m_Internal = nullptr;
 };
 
+// Height samples on a regular grid, row-major; heights are sample x scale.
+class HeightField
+{
+public:
+    uint32_t GetRows() const { return m_Rows; }
+    uint32_t GetColumns() const { return m_Columns; }
+    float GetHeight(uint32_t row, uint32_t column) const
+    {
+        return float(m_Samples[size_t(row) * m_Columns + column]) * m_HeightScale;
+    }
+    void Release() { delete this; }
+
+private:
+    friend class Physics;
+    HeightField() = default;
+    ~HeightField() = default;
+    uint32_t m_Rows = 0, m_Columns = 0;
+    float m_HeightScale = 1.0f;
+    std::vector<int16_t> m_Samples;
+};
+
 class Shape
 {
 public:
@@ -628,6 +649,8 @@ public:
     // Null with an error report when the stream is damaged.
     TriangleMesh* CreateTriangleMesh(const void* stream, size_t size);
     ConvexMesh* CreateConvexMesh(const void* stream, size_t size);
+    // Null with an error report for fewer than 2 rows or columns, or no samples.
+    HeightField* CreateHeightField(uint32_t rows, uint32_t columns, const int16_t* samples, float heightScale);
     const ToleranceScale& GetToleranceScale() const { return m_Scale; }
     Foundation& GetFoundation() const { return *m_Foundation; }
     void Release();
@@ -672,6 +695,7 @@ struct CookingParams
     float meshSizePerformanceTradeoff = 0.55f;
     uint32_t targetPlatform = 3;
     uint32_t meshPreprocessFlags = 0;
+    uint32_t meshCookingHint = 1; // 0 favours simulation speed, 1 cooking speed
     bool buildTriangleAdjacencies = false;
     bool suppressTriangleMeshRemapTable = false;
 };

@@ -767,6 +767,12 @@ void PhysicsManager::LogDeferredWarnings()
         if (!text.empty() && !description.empty())
             text += " ";
         text += description;
+        if (!warning.detail.empty())
+        {
+            if (!text.empty())
+                text += " ";
+            text += warning.detail;
+        }
         LogRepeatingStringWithFlags(text, warning.isWarning ? kLogModeWarning : kLogModeError,
                                     warning.object != nullptr ? warning.object->GetInstanceID() : 0);
         warning.RemoveFromList();
@@ -1268,6 +1274,21 @@ void PhysicsManager::ProcessTriggerStays()
     }
 }
 
+namespace physics_manager_detail
+{
+CollisionConverter s_CollisionConverter = nullptr;
+}
+
+void SetCollisionConverter(CollisionConverter converter)
+{
+    physics_manager_detail::s_CollisionConverter = converter;
+}
+
+CollisionConverter GetCollisionConverter()
+{
+    return physics_manager_detail::s_CollisionConverter;
+}
+
 void PhysicsManager::ProcessContacts()
 {
     std::vector<Collision> collisions;
@@ -1284,6 +1305,9 @@ void PhysicsManager::ProcessContacts()
                 if (target == nullptr || target->GetGameObjectPtr() == nullptr)
                     continue;
                 MessageData data(&collision, GetBuiltinType(kBuiltinType_Collision));
+                // Scripts get the collision as seen from their side.
+                if (CollisionConverter converter = GetCollisionConverter())
+                    data.scriptingObjectData = static_cast<ScriptingObjectPtr>(converter(collision));
                 target->GetGameObject().SendMessageAny(message, data);
             }
         };

@@ -305,6 +305,7 @@ void Rigidbody::Deactivate(DeactivateOperation operation)
 void Rigidbody::MainThreadCleanup()
 {
     CleanupInternal(false);
+    m_NonConvexMeshColliders.clear();
     Super::MainThreadCleanup();
 }
 
@@ -451,12 +452,33 @@ void Rigidbody::SetConstraints(int constraints)
     UpdateMassDistribution();
 }
 
+void Rigidbody::AddNonConvexMesh(ListNode<Collider>& node)
+{
+    if (node.IsInList())
+        for (ListNode<Collider>& listed : m_NonConvexMeshColliders)
+            if (&listed == &node)
+                return;
+    node.RemoveFromList();
+    m_NonConvexMeshColliders.push_back(node);
+}
+
 void Rigidbody::SetIsKinematic(bool kinematic)
 {
     m_IsKinematic = kinematic;
     if (m_Actor == nullptr || m_Actor->IsKinematic() == kinematic)
         return;
+    // Concave mesh colliders have shapes only on kinematic bodies: rebuild them
+    // while this body still reads as the kind they must see.
+    std::vector<Collider*> concave;
+    for (ListNode<Collider>& node : m_NonConvexMeshColliders)
+        concave.push_back(node.GetData());
+    if (!kinematic && m_InScene)
+        for (Collider* collider : concave)
+            collider->CreateWithoutIgnoreAttach();
     m_Actor->SetKinematic(kinematic);
+    if (kinematic && m_InScene)
+        for (Collider* collider : concave)
+            collider->CreateWithoutIgnoreAttach();
     UpdateInterpolationNode();
     UpdateMassDistribution();
     m_IsKinematic = m_Actor->IsKinematic();
