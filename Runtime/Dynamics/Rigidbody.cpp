@@ -589,6 +589,17 @@ void Rigidbody::WakeupPxActorIfPossible()
 
 // ---------------------------------------------------------------- velocities, forces, poses
 
+namespace rigidbody_detail
+{
+// The components whose freeze bit is set become 0; the X bit is given, Y and Z follow it.
+Vector3f ZeroFrozenAxes(const Vector3f& value, int constraints, int xBit)
+{
+    return Vector3f((constraints & xBit) ? 0.0f : value.x, (constraints & (xBit << 1)) ? 0.0f : value.y,
+                    (constraints & (xBit << 2)) ? 0.0f : value.z);
+}
+} // namespace rigidbody_detail
+using rigidbody_detail::ZeroFrozenAxes;
+
 Vector3f Rigidbody::GetVelocity() const
 {
     return m_Actor != nullptr ? FromKit(m_Actor->GetLinearVelocity()) : Vector3f(0.0f, 0.0f, 0.0f);
@@ -598,14 +609,7 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Actor == nullptr)
         return;
-    Vector3f v = velocity;
-    if (m_Constraints & kFreezePositionX)
-        v.x = 0.0f;
-    if (m_Constraints & kFreezePositionY)
-        v.y = 0.0f;
-    if (m_Constraints & kFreezePositionZ)
-        v.z = 0.0f;
-    m_Actor->SetLinearVelocity(ToKit(v), true);
+    m_Actor->SetLinearVelocity(ToKit(ZeroFrozenAxes(velocity, m_Constraints, kFreezePositionX)), true);
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
@@ -617,14 +621,7 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
     if (m_Actor == nullptr)
         return;
-    Vector3f w = velocity;
-    if (m_Constraints & kFreezeRotationX)
-        w.x = 0.0f;
-    if (m_Constraints & kFreezeRotationY)
-        w.y = 0.0f;
-    if (m_Constraints & kFreezeRotationZ)
-        w.z = 0.0f;
-    m_Actor->SetAngularVelocity(ToKit(w), true);
+    m_Actor->SetAngularVelocity(ToKit(ZeroFrozenAxes(velocity, m_Constraints, kFreezeRotationX)), true);
 }
 
 void Rigidbody::ModeToForceOrImpulse(const Vector3f& value, int mode, float mass, Vector3f& out,
