@@ -1,6 +1,10 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
@@ -886,6 +890,54 @@ Pose Shape::GetGlobalPose() const
 {
     btTransform actor = m_Actor != nullptr ? ToBt(m_Actor->m_Pose) : btTransform::getIdentity();
     return FromBt(actor * ToBt(m_LocalPose));
+}
+
+bool Shape::SweepSphere(const Vec3& start, float radius, const Vec3& direction, float distance,
+                        QueryHit& out) const
+{
+    const ShapeInternal* internal = static_cast<const ShapeInternal*>(m_Internal);
+    if (internal == nullptr || internal->collision == nullptr || !(radius > 0.0f))
+        return false;
+    btTransform world = ToBt(GetGlobalPose());
+    btSphereShape sphere(radius);
+    btTransform from(btQuaternion::getIdentity(), ToBt(start));
+    out = QueryHit();
+    out.shape = const_cast<Shape*>(this);
+    out.actor = m_Actor;
+    if (internal->collision->isConvex())
+    {
+        // Closest points first: a start inside answers the depth and the way out.
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver depth;
+        btGjkPairDetector detector(&sphere, static_cast<const btConvexShape*>(internal->collision), &simplex, &depth);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_transformA = from;
+        input.m_transformB = world;
+        btPointCollector points;
+        detector.getClosestPoints(input, points, nullptr);
+        if (points.m_hasResult && points.m_distance < 0.0f)
+        {
+            out.distance = float(points.m_distance);
+            out.normal = FromBt(points.m_normalOnBInWorld);
+            out.position = FromBt(points.m_pointInWorld);
+            return true;
+        }
+    }
+    if (!(distance > 0.0f))
+        return false;
+    btTransform to(btQuaternion::getIdentity(), ToBt(start) + ToBt(direction) * distance);
+    btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
+    btCollisionWorld::objectQuerySingle(&sphere, from, to, internal->query, internal->collision, world, result,
+                                        0.0f);
+    if (!result.hasHit())
+        return false;
+    btVector3 n = result.m_hitNormalWorld;
+    if (n.length2() > 0)
+        n.normalize();
+    out.distance = float(result.m_closestHitFraction) * distance;
+    out.normal = FromBt(n);
+    out.position = FromBt(result.m_hitPointWorld);
+    return true;
 }
 
 Bounds Shape::GetWorldBounds(float inflation) const

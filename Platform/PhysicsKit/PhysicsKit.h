@@ -199,6 +199,7 @@ class Shape;
 class Material;
 class TriangleMesh;
 class ConvexMesh;
+struct QueryHit;
 
 struct ToleranceScale
 {
@@ -347,6 +348,12 @@ public:
     // scaled about their centre by inflation.
     Bounds GetWorldBounds(float inflation = 1.0f) const;
     Pose GetGlobalPose() const;
+    // Sweeps a sphere from start along direction (unit) over distance against
+    // this shape alone, at its global pose. A start that overlaps a convex
+    // shape answers a negative distance (the depth) and the separating normal
+    // (pointing out of this shape). False when nothing is hit. Any thread
+    // while nothing changes the shape.
+    bool SweepSphere(const Vec3& start, float radius, const Vec3& direction, float distance, QueryHit& out) const;
     // Frees a shape that is not attached to an actor.
     void Release();
 

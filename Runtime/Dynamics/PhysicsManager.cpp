@@ -612,6 +612,7 @@ void PhysicsManager::InitializeClass()
     s_Cooking = physkit::CreateCooking(*s_Foundation, params);
 
     CreateDynamicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
+    PhysXRaycast::InitializeClass();
 
     s_PhysicsManagerInitialized = true;
     s_ColliderGameObjectInterestCount = new core::hash_map<int, int>();
@@ -620,6 +621,7 @@ void PhysicsManager::InitializeClass()
 void PhysicsManager::CleanupClass()
 {
     s_PhysicsManagerInitialized = false;
+    PhysXRaycast::CleanupClass();
     if (s_Physics != nullptr)
     {
         if (s_Scene != nullptr)
