@@ -904,9 +904,34 @@ bool Shape::SweepSphere(const Vec3& start, float radius, const Vec3& direction, 
     out = QueryHit();
     out.shape = const_cast<Shape*>(this);
     out.actor = m_Actor;
-    if (internal->collision->isConvex())
+    // The cast first: most sweeps start clear, and only a cast that finds
+    // nothing, or a hit right at the start, asks whether the start overlaps.
+    btCollisionWorld::ClosestConvexResultCallback cast(from.getOrigin(), from.getOrigin());
+    if (distance > 0.0f)
     {
-        // Closest points first: a start inside answers the depth and the way out.
+        btTransform to(btQuaternion::getIdentity(), ToBt(start) + ToBt(direction) * distance);
+        cast.m_convexToWorld = to.getOrigin();
+        btCollisionWorld::objectQuerySingle(&sphere, from, to, internal->query, internal->collision, world, cast,
+                                            0.0f);
+        if (cast.hasHit() && cast.m_closestHitFraction > 0.0f)
+        {
+            btVector3 n = cast.m_hitNormalWorld;
+            if (n.length2() > 0)
+                n.normalize();
+            out.distance = float(cast.m_closestHitFraction) * distance;
+            out.normal = FromBt(n);
+            out.position = FromBt(cast.m_hitPointWorld);
+            return true;
+        }
+    }
+    btVector3 lo, hi;
+    internal->collision->getAabb(world, lo, hi);
+    btVector3 p = from.getOrigin();
+    bool nearStart = p.x() >= lo.x() - radius && p.x() <= hi.x() + radius && p.y() >= lo.y() - radius &&
+                     p.y() <= hi.y() + radius && p.z() >= lo.z() - radius && p.z() <= hi.z() + radius;
+    if (nearStart && internal->collision->isConvex())
+    {
+        // A start inside answers the depth and the way out.
         btVoronoiSimplexSolver simplex;
         btGjkEpaPenetrationDepthSolver depth;
         btGjkPairDetector detector(&sphere, static_cast<const btConvexShape*>(internal->collision), &simplex, &depth);
@@ -923,20 +948,12 @@ bool Shape::SweepSphere(const Vec3& start, float radius, const Vec3& direction, 
             return true;
         }
     }
-    if (!(distance > 0.0f))
+    if (!cast.hasHit())
         return false;
-    btTransform to(btQuaternion::getIdentity(), ToBt(start) + ToBt(direction) * distance);
-    btCollisionWorld::ClosestConvexResultCallback result(from.getOrigin(), to.getOrigin());
-    btCollisionWorld::objectQuerySingle(&sphere, from, to, internal->query, internal->collision, world, result,
-                                        0.0f);
-    if (!result.hasHit())
-        return false;
-    btVector3 n = result.m_hitNormalWorld;
-    if (n.length2() > 0)
-        n.normalize();
-    out.distance = float(result.m_closestHitFraction) * distance;
-    out.normal = FromBt(n);
-    out.position = FromBt(result.m_hitPointWorld);
+    // Touching at the start.
+    out.distance = 0.0f;
+    out.normal = FromBt(cast.m_hitNormalWorld);
+    out.position = FromBt(cast.m_hitPointWorld);
     return true;
 }
 
