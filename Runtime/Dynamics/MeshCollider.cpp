@@ -626,5 +626,31 @@ core::string GetMeshAssetPathDescriptive(const Mesh* mesh)
     return mesh != nullptr ? core::string("Mesh asset path \"\"") : core::string();
 }
 
+Orrery::FastCooker::FastCooker(physkit::Foundation* foundation) : m_Cooking(nullptr)
+{
+    if (foundation == nullptr)
+    {
+        WarningString("Could not initialize FastCooker because PxFoundation is null.");
+        return;
+    }
+    physkit::CookingParams params;
+    params.scale = physkit::ToleranceScale();
+    params.targetPlatform = 3;
+    params.skinWidth = 0.025f;
+    params.areaTestEpsilon = 0.06f;
+    params.suppressTriangleMeshRemapTable = false;
+    params.buildTriangleAdjacencies = false;
+    params.meshPreprocessFlags = 0;
+    params.meshCookingHint = 1;
+    params.meshSizePerformanceTradeoff = 0.55f;
+    m_Cooking = physkit::CreateCooking(*foundation, params);
+}
+
+Orrery::FastCooker::~FastCooker()
+{
+    if (m_Cooking != nullptr)
+        m_Cooking->Release();
+}
+
 IMPLEMENT_REGISTER_CLASS(MeshCollider)
 IMPLEMENT_OBJECT_SERIALIZE(MeshCollider)

@@ -135,3 +135,22 @@ bool BakePxMeshStreamFromOrreryMesh(Mesh* mesh, bool convex, int options, bool p
                                     std::vector<uint8_t>& out);
 // "Mesh asset path \"\"" for a mesh (no asset paths here), "" for none.
 core::string GetMeshAssetPathDescriptive(const Mesh* mesh);
+
+namespace Orrery
+{
+// A second cooking object with fixed parameters, held by the physics manager
+// beside the main one; nothing cooks through it here. Without a foundation it
+// warns and holds none.
+class FastCooker
+{
+public:
+    explicit FastCooker(physkit::Foundation* foundation);
+    ~FastCooker();
+    FastCooker(const FastCooker&) = delete;
+    FastCooker& operator=(const FastCooker&) = delete;
+    physkit::Cooking* GetCooking() const { return m_Cooking; }
+
+private:
+    physkit::Cooking* m_Cooking;
+};
+} // namespace Orrery

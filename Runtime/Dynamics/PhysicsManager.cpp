@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/FrameClock.h"
@@ -49,6 +50,7 @@ constexpr uint32_t kErrorLevel = 0xFFFFFF7Du;
 physkit::Foundation* s_Foundation = nullptr;
 physkit::Physics* s_Physics = nullptr;
 physkit::Cooking* s_Cooking = nullptr;
+Orrery::FastCooker* s_FastCooker = nullptr;
 physkit::Scene* s_Scene = nullptr;
 physkit::Material* s_HoleMaterial = nullptr;
 bool s_PhysicsManagerInitialized = false;
@@ -610,6 +612,7 @@ void PhysicsManager::InitializeClass()
     params.targetPlatform = 3;
     params.meshSizePerformanceTradeoff = 0.55f;
     s_Cooking = physkit::CreateCooking(*s_Foundation, params);
+    s_FastCooker = new Orrery::FastCooker(s_Foundation);
 
     CreateDynamicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
     PhysXRaycast::InitializeClass();
@@ -627,6 +630,8 @@ void PhysicsManager::CleanupClass()
         if (s_Scene != nullptr)
             s_Scene->SetSimulationEventCallback(nullptr);
         CleanupDynamicsScene();
+        delete s_FastCooker;
+        s_FastCooker = nullptr;
         if (s_Cooking != nullptr)
             s_Cooking->Release();
         s_Cooking = nullptr;

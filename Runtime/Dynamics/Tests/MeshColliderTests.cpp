@@ -405,3 +405,19 @@ TEST(MeshColliderTransfer, InflatedMeshesOfVersionTwoSetTheInflateOption)
     }
 }
 } // namespace mesh_collider_tests
+
+namespace mesh_collider_tests
+{
+TEST(FastCooker, HoldsACookingObjectOnlyWithAFoundation)
+{
+    LogCapture log;
+    Orrery::FastCooker none(nullptr);
+    EXPECT_EQ(nullptr, none.GetCooking());
+    EXPECT_TRUE(log.Contains("Could not initialize FastCooker because PxFoundation is null."));
+    ASSERT_NE(nullptr, GetDynamicsSDK());
+    Orrery::FastCooker cooker(&GetDynamicsSDK()->GetFoundation());
+    ASSERT_NE(nullptr, cooker.GetCooking());
+    EXPECT_FLOAT_EQ(0.55f, cooker.GetCooking()->GetParams().meshSizePerformanceTradeoff);
+    EXPECT_EQ(1u, cooker.GetCooking()->GetParams().meshCookingHint);
+}
+} // namespace mesh_collider_tests
