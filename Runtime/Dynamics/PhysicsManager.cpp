@@ -6,6 +6,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
@@ -689,6 +690,7 @@ void PhysicsManager::CreateDynamicsScene(bool enableAdaptiveForce, bool enablePC
     s_Scene = s_Physics->CreateScene(desc);
     if (s_Scene == nullptr)
         return;
+    CharacterController::CreateControllerManager(*s_Physics, *s_Scene);
     if (broadphaseType == 1 && subdivisions > 0)
     {
         physkit::Bounds world;
@@ -730,6 +732,8 @@ void PhysicsManager::CleanupDynamicsScene()
     if (gTransformHierarchyChangeDispatch != nullptr &&
         s_ColliderHierarchyChangeHandle != TransformHierarchyChangeSystemHandle(-1))
         gTransformHierarchyChangeDispatch->UnregisterSystem(s_ColliderHierarchyChangeHandle);
+    // Controllers own actors of the scene: they go first.
+    CharacterController::CleanupControllerManager();
     if (s_Scene != nullptr)
         s_Scene->Release();
     s_Scene = nullptr;
