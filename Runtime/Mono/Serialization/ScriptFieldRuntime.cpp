@@ -217,4 +217,21 @@ core::string StringToUTF8(ScriptingObjectPtr text)
 {
     return scripting_cpp_string_for(ToScriptingString(text));
 }
+void ResizeArrayInfo(ArrayInfo& array, ScriptingClassPtr elementClass, int32_t count)
+{
+    if (array.array && array.count == count && ArrayLength(array.array) >= count)
+        return;
+    array.array = NewManagedArray(elementClass, count);
+    array.count = array.array ? count : 0;
+}
+
+void InitializeGUIStylePostDeserialize(ScriptingObjectPtr style)
+{
+    if (!style)
+        return;
+    ScriptingMethodPtr method = Scripting::GetMethodWithSearchOptions(
+        scripting_object_get_class(style), "InternalOnAfterDeserialize", kInstanceMethodsOnly);
+    if (method)
+        InvokeLoggingException(method, style);
+}
 } // namespace script_fields

@@ -69,15 +69,6 @@ bool ReadCheckedCount(StreamedBinaryRead& transfer, int32_t& count, size_t minim
     return true;
 }
 
-// Resizes the managed array of the ArrayInfo to count when its length differs.
-void ResizeArrayInfo(ArrayInfo& array, ScriptingClassPtr elementClass, int32_t count)
-{
-    if (array.array && array.count == count && ArrayLength(array.array) >= count)
-        return;
-    array.array = NewManagedArray(elementClass, count);
-    array.count = array.array ? count : 0;
-}
-
 // Plain values: the twelve primitives and the value structs, copied in place.
 template <class TF, class T>
 void Transfer_Blittable_Single(const SerializationCommandArguments& a, RuntimeSerializationCommandInfo& info)
@@ -282,46 +273,6 @@ void Transfer_String_Array(const SerializationCommandArguments& a, RuntimeSerial
     }
 }
 
-// Animation curves, gradients, rectangle offsets and GUI styles: the managed
-// wrapper's first field points to its native value.
-template <class Native> Native* NativeOf(ScriptingObjectPtr wrapper)
-{
-    if (!wrapper)
-        return nullptr;
-    Native* native = nullptr;
-    std::memcpy(&native, reinterpret_cast<uint8_t*>(wrapper) + kScriptingObjectHeaderSize, sizeof(native));
-    return native;
-}
-
-// Plain records are copied as bytes: a script RectOffset's record is four integers.
-template <class Native> void CopyNative(Native& to, const Native& from)
-{
-    if constexpr (std::is_trivially_copyable_v<Native>)
-        std::memcpy(static_cast<void*>(&to), &from, sizeof(Native));
-    else
-        to = from;
-}
-
-// The wrapper's native value; the default value for a null wrapper or one without a record.
-template <class Native> Native ScriptingToNative(ScriptingObjectPtr wrapper)
-{
-    Native value;
-    if (Native* native = NativeOf<Native>(wrapper))
-        CopyNative(value, *native);
-    return value;
-}
-
-// Copies the native value into the wrapper, making one (constructor run) for a null field.
-template <class Native>
-ScriptingObjectPtr NativeToScripting(const Native& value, ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
-{
-    if (!wrapper)
-        wrapper = NewObjectWithConstructor(klass);
-    if (Native* native = NativeOf<Native>(wrapper))
-        CopyNative(*native, value);
-    return wrapper;
-}
-
 template <class TF, class Native>
 void Transfer_SimpleNativeClass_Single(const SerializationCommandArguments& a, RuntimeSerializationCommandInfo& info)
 {
@@ -382,17 +333,6 @@ void Transfer_SimpleNativeClass_Array(const SerializationCommandArguments& a, Ru
             }
         }
     }
-}
-
-// Runs the managed style's after-read hook, looked up anew for every style; an exception is logged.
-void InitializeGUIStylePostDeserialize(ScriptingObjectPtr style)
-{
-    if (!style)
-        return;
-    ScriptingMethodPtr method = Scripting::GetMethodWithSearchOptions(
-        scripting_object_get_class(style), "InternalOnAfterDeserialize", kInstanceMethodsOnly);
-    if (method)
-        InvokeLoggingException(method, style);
 }
 
 // GUI styles: a simple native class whose references are remapped, with the
