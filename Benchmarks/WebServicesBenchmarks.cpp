@@ -201,7 +201,9 @@ LoopbackHttpServer* NewServer()
         }));
 }
 
-bool RunRequest(const std::string& url, DownloadHandler* handler)
+// Polls as frames would; a long transfer polls every millisecond rather than
+// spinning, so the main thread does not take the processor from the transfer.
+bool RunRequest(const std::string& url, DownloadHandler* handler, bool longTransfer = false)
 {
     OrreryWebRequest* request = OrreryWebRequest::Create();
     request->SetUrl(url.c_str());
@@ -210,7 +212,10 @@ bool RunRequest(const std::string& url, DownloadHandler* handler)
     while (!request->IsDone())
     {
         GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-        std::this_thread::yield();
+        if (longTransfer)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            std::this_thread::yield();
     }
     const bool ok = request->GetError() == kWebErrorOK;
     request->Release();
@@ -265,7 +270,7 @@ void BM_DownloadHandlerBuffer100MB(benchmark::State& state)
     for (auto _ : state)
     {
         DownloadHandlerBuffer* body = DownloadHandlerBuffer::Create(nullptr);
-        if (!RunRequest(url, body) || body->GetLength() != kBigBody)
+        if (!RunRequest(url, body, true) || body->GetLength() != kBigBody)
             state.SkipWithError("request failed");
         body->Release();
     }

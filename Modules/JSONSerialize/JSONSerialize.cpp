@@ -432,7 +432,7 @@ void JSONRead::TransferStringData(core::string& text)
 // ---- The writer --------------------------------------------------------------------------------------
 
 JSONWrite::JSONWrite(uint32_t instructionFlags)
-    : m_Flags(instructionFlags), m_Document(&m_Allocator, 1024, &m_Allocator)
+    : m_Flags(instructionFlags), m_Document(&m_Allocator, 1024, &m_BlockAllocator)
 {
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(0);

@@ -45,8 +45,12 @@ public:
     static void Free(void* pointer);
 };
 
-typedef rapidjson::GenericValue<rapidjson::UTF8<>, JSONAllocator> JSONValue;
-typedef rapidjson::GenericDocument<rapidjson::UTF8<>, JSONAllocator, JSONAllocator> JSONDocument;
+// A document's values come from a pool over JSONAllocator blocks, released
+// together with the document: no value is freed on its own, and freeing a
+// deep tree walks nothing.
+typedef rapidjson::MemoryPoolAllocator<JSONAllocator> JSONPoolAllocator;
+typedef rapidjson::GenericValue<rapidjson::UTF8<>, JSONPoolAllocator> JSONValue;
+typedef rapidjson::GenericDocument<rapidjson::UTF8<>, JSONPoolAllocator, JSONAllocator> JSONDocument;
 
 // Transfer meta flags the JSON kinds act on.
 enum : uint32_t
@@ -274,6 +278,10 @@ private:
 class JSONWrite
 {
 public:
+    enum : size_t
+    {
+        kPoolChunkSize = 16 * 1024
+    };
     explicit JSONWrite(uint32_t instructionFlags);
     JSONWrite(const JSONWrite&) = delete;
     JSONWrite& operator=(const JSONWrite&) = delete;
@@ -318,7 +326,8 @@ private:
     uint32_t m_Flags;
     dynamic_array<int32_t> m_MetaFlags{kMemTempAlloc};
     JSONValue* m_CurrentNode;
-    JSONAllocator m_Allocator;
+    JSONAllocator m_BlockAllocator;
+    JSONPoolAllocator m_Allocator{kPoolChunkSize, &m_BlockAllocator};
     JSONDocument m_Document;
 };
 
