@@ -1,7 +1,12 @@
 #include "Runtime/OrreryConnect/PlatformWrapper.h"
 
 #include <chrono>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstdio>
 #include <ctime>
+#include <map>
+#include <string>
 
 namespace OrreryEngine
 {
@@ -84,6 +89,64 @@ uint64_t GenerateRandomId()
 {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return GenerateRandomId(uint32_t(uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count())));
+}
+
+namespace
+{
+std::map<std::string, std::string>& MemoryStore()
+{
+    static std::map<std::string, std::string> s_Store;
+    return s_Store;
+}
+core::string MemoryGet(const core::string& key, const core::string& defaultValue)
+{
+    auto found = MemoryStore().find(key.c_str());
+    return found == MemoryStore().end() ? defaultValue : core::string(found->second.c_str());
+}
+void MemorySet(const core::string& key, const core::string& value)
+{
+    MemoryStore()[key.c_str()] = value.c_str();
+}
+void MemorySync() {}
+const PreferenceStore kMemoryStore = {&MemoryGet, &MemorySet, &MemorySync};
+const PreferenceStore* g_Store = &kMemoryStore;
+} // namespace
+
+void SetPreferenceStore(const PreferenceStore* store)
+{
+    if (store == nullptr)
+        MemoryStore().clear();
+    g_Store = store ? store : &kMemoryStore;
+}
+
+void SetPlayerPrefsString(const core::string& key, const core::string& value)
+{
+    g_Store->setString(key, value);
+}
+
+core::string GetPlayerPrefsString(const core::string& key, const core::string& defaultValue)
+{
+    return g_Store->getString(key, defaultValue);
+}
+
+void SyncPlayerPrefs()
+{
+    g_Store->sync();
+}
+
+void SetPlayerPrefsUInt64(const core::string& key, uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "%" PRIu64, value);
+    SetPlayerPrefsString(key, core::string(text));
+}
+
+uint64_t GetPlayerPrefsUInt64(const core::string& key, uint64_t defaultValue)
+{
+    char text[24];
+    std::snprintf(text, sizeof(text), "%" PRIu64, defaultValue);
+    const core::string stored = GetPlayerPrefsString(key, core::string(text));
+    return std::strtoull(stored.c_str(), nullptr, 10);
 }
 
 const char* GameEngineVersion()

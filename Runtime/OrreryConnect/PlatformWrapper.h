@@ -8,6 +8,10 @@
 // The player clock (seconds since the player started) and the wall clock are
 // sources the shell (or a test) installs; by default the process's steady clock
 // and the system clock. Main thread.
+//
+//   PlatformWrapper::SetPlayerPrefsUInt64("orrery.player_session_count", 42);   // the text "42"
+#include "Runtime/Core/Containers/String.h"
+
 #include <cstdint>
 
 namespace OrreryEngine
@@ -33,5 +37,21 @@ uint64_t GenerateRandomId(uint32_t seed);
 uint64_t GenerateRandomId();
 
 const char* GameEngineVersion();
+
+// The player preferences the analytics values live in. The player installs its
+// store; without one an in-memory store stands in (nothing outlives the process).
+struct PreferenceStore
+{
+    core::string (*getString)(const core::string& key, const core::string& defaultValue);
+    void (*setString)(const core::string& key, const core::string& value);
+    void (*sync)();
+};
+void SetPreferenceStore(const PreferenceStore* store);
+void SetPlayerPrefsString(const core::string& key, const core::string& value);
+core::string GetPlayerPrefsString(const core::string& key, const core::string& defaultValue = core::string());
+void SyncPlayerPrefs();
+// Numbers kept as their decimal text.
+void SetPlayerPrefsUInt64(const core::string& key, uint64_t value);
+uint64_t GetPlayerPrefsUInt64(const core::string& key, uint64_t defaultValue);
 } // namespace PlatformWrapper
 } // namespace OrreryEngine

@@ -10,8 +10,14 @@
 
 namespace
 {
-using namespace OrreryEngine;
-using namespace OrreryEngine::Connect;
+namespace PlatformWrapper = OrreryEngine::PlatformWrapper;
+using OrreryEngine::Connect::AppInstallEvent;
+using OrreryEngine::Connect::AppRunningEvent;
+using OrreryEngine::Connect::AppStopEvent;
+using OrreryEngine::Connect::AppUpdateEvent;
+using OrreryEngine::Connect::CloudServiceEvent;
+using OrreryEngine::Connect::DeviceInfoEvent;
+using OrreryEngine::Connect::XRDeviceInfoEvent;
 
 std::string Msg(CloudServiceEvent& event)
 {
