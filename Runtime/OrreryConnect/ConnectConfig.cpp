@@ -1,6 +1,7 @@
 #include "Runtime/OrreryConnect/ConnectConfig.h"
 
 #include "Modules/JSONSerialize/JSONSerialize.h"
+#include "Runtime/OrreryConnect/EventWriting.h"
 #include "Runtime/Bootstrap/BootConfig.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace OrreryEngine
 {
 namespace Connect
 {
+using namespace event_writing;
+
 const int32_t kDefaultAppRunningTimeout[6] = {60, 120, 120, 300, 600, 900};
 const int32_t kDefaultNetworkTimeout[6] = {1, 2, 30, 60, 120, 300};
 
@@ -34,20 +37,6 @@ template <size_t N> void Assign(dynamic_array<int32_t>& table, const int32_t (&v
     table.insert(table.end(), std::begin(values), std::end(values));
 }
 
-template <class T> void Put(JSONWrite& writer, const char* key, T value)
-{
-    writer.Transfer(value, key);
-}
-void PutText(JSONWrite& writer, const char* key, const core::string& text)
-{
-    core::string copy(text);
-    writer.Transfer(copy, key);
-}
-void PutTextIfAny(JSONWrite& writer, const char* key, const core::string& text)
-{
-    if (!text.empty())
-        PutText(writer, key, text);
-}
 } // namespace
 
 core::string DefaultConfigEndPoint()

@@ -1,6 +1,7 @@
 #include "Runtime/OrreryConnect/CoreEvents.h"
 
 #include "Modules/JSONSerialize/JSONSerialize.h"
+#include "Runtime/OrreryConnect/EventWriting.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -10,30 +11,10 @@ namespace OrreryEngine
 {
 namespace Connect
 {
+using namespace event_writing;
+
 namespace
 {
-// Writes a copy: the writer takes values by reference.
-template <class T> void Put(JSONWrite& writer, const char* key, T value)
-{
-    writer.Transfer(value, key);
-}
-void PutText(JSONWrite& writer, const char* key, const core::string& text)
-{
-    core::string copy(text);
-    writer.Transfer(copy, key);
-}
-void PutTextIfAny(JSONWrite& writer, const char* key, const core::string& text)
-{
-    if (!text.empty())
-        PutText(writer, key, text);
-}
-void PutTextsIfAny(JSONWrite& writer, const char* key, const std::vector<core::string>& texts)
-{
-    if (texts.empty())
-        return;
-    std::vector<core::string> copy(texts);
-    writer.Transfer(copy, key);
-}
 bool AnyNonZero(const Vector3f& v)
 {
     return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f;
