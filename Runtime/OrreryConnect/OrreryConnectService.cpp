@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/OrreryConnect/OrreryConnectSettings.h"
 #include "Runtime/OrreryConnect/PlatformWrapper.h"
 #include "Runtime/Utilities/OrreryGUID.h"
 
@@ -147,7 +148,12 @@ const core::string& OrreryConnectService::GetPlayerUserId()
     m_UserId = PlatformWrapper::GetPlayerPrefsString(kUserIdKey);
     if (!m_UserId.empty() && m_UserId != kNoUserId)
         return m_UserId;
-    // No earlier installation's id is known here: a new one.
+    m_UserId = OrreryAnalyticsSettings::GetOldUserId();
+    if (!m_UserId.empty())
+    {
+        PlatformWrapper::SetPlayerPrefsString(kUserIdKey, m_UserId);
+        return m_UserId;
+    }
     OrreryGUID guid;
     guid.Init();
     m_UserId = GUIDToString(guid);
