@@ -381,49 +381,20 @@ template <class K> void InvokeMethod(const SerializationCommandArguments& a, Run
         InvokeCallback(a, info.target);
 }
 
-ScriptingClassPtr CorlibClass(const char* name)
-{
-    return scripting_class_from_name(scripting_get_corlib(), "System", name);
-}
-ScriptingClassPtr EngineClass(const char* name)
-{
-    return OptionalType(kEngineCoreModuleName, kEngineNameSpace, name);
-}
-
 template <class K> struct RowTable
 {
     TransferFunctionScriptingTraits& traits;
 
     template <class T> void Plain(ScriptingClassPtr klass, uint32_t metaFlags, bool fixedBuffer)
     {
-        if (!klass)
-            return;
-        if (corvid_class_instance_size(CvClass(klass)) - int32_t(kScriptingObjectHeaderSize) != int32_t(sizeof(T)))
-        {
-            ErrorStringMsg("The script class %s does not have the layout its JSON form expects; its fields are not "
-                           "serialized to JSON",
-                           scripting_class_get_name(klass));
-            return;
-        }
-        CommandGroup group;
-        group.klass = klass;
-        group.singleValueFunction = &Transfer_Blittable_SingleValueField<K, T>;
-        group.arrayFunction = &Transfer_Blittable_ArrayField<K, T>;
-        group.fixedBufferFunction = fixedBuffer ? &Transfer_Blittable_FixedBufferField<K, T> : nullptr;
-        group.metaFlags = metaFlags;
-        traits.commandGroups.push_back(group);
+        AddCommandGroup(traits, klass, &Transfer_Blittable_SingleValueField<K, T>, &Transfer_Blittable_ArrayField<K, T>,
+                        fixedBuffer ? &Transfer_Blittable_FixedBufferField<K, T> : nullptr, metaFlags, false,
+                        int32_t(sizeof(T)));
     }
     void Add(ScriptingClassPtr klass, SerializationCommandFunction single, SerializationCommandFunction array,
              bool containsReferences = false)
     {
-        if (!klass)
-            return;
-        CommandGroup group;
-        group.klass = klass;
-        group.singleValueFunction = single;
-        group.arrayFunction = array;
-        group.containsReferences = containsReferences;
-        traits.commandGroups.push_back(group);
+        AddCommandGroup(traits, klass, single, array, nullptr, 0, containsReferences);
     }
 };
 

@@ -163,6 +163,18 @@ ScriptingObjectPtr NativeToScripting(const Native& value, ScriptingObjectPtr wra
 // Runs the managed style's after-read hook, looked up anew for every style; an exception is logged.
 void InitializeGUIStylePostDeserialize(ScriptingObjectPtr style);
 
+// A class of the class library's "System" namespace, or of the engine's core
+// module; null when the loaded assemblies lack it.
+ScriptingClassPtr CorlibClass(const char* name);
+ScriptingClassPtr EngineClass(const char* name);
+// Appends a command-table row for the class (nothing for a null class). A
+// plain-value row (plainValueSize not -1) is refused, with an error, when the
+// class's instance layout is not that many bytes.
+void AddCommandGroup(TransferFunctionScriptingTraits& traits, ScriptingClassPtr klass,
+                     SerializationCommandFunction single, SerializationCommandFunction array,
+                     SerializationCommandFunction fixedBuffer = nullptr, uint32_t metaFlags = 0,
+                     bool containsReferences = false, int32_t plainValueSize = -1);
+
 // Runs the command's callback method on the target; exceptions are logged.
 void InvokeCallback(const SerializationCommandArguments& arguments, const GeneralMonoObject& target);
 // Runs a parameterless method on the receiver (an object, or a value in place); exceptions are logged.

@@ -669,55 +669,25 @@ template <class TF> void InvokeMethod(const SerializationCommandArguments& a, Ru
 
 template <class TF> struct RowTable
 {
-    TransferFunctionScriptingTraits* traits;
-    const ScriptFieldClasses& classes;
+    TransferFunctionScriptingTraits& traits;
 
     template <class T> void Plain(ScriptingClassPtr klass, uint32_t metaFlags, bool fixedBuffer)
     {
-        if (!klass)
-            return;
-        if (corvid_class_instance_size(CvClass(klass)) - int32_t(kScriptingObjectHeaderSize) != int32_t(sizeof(T)))
-        {
-            ErrorStringMsg("The script class %s does not have the layout its serializer expects; its fields are not "
-                           "serialized",
-                           scripting_class_get_name(klass));
-            return;
-        }
-        CommandGroup group;
-        group.klass = klass;
-        group.singleValueFunction = &Transfer_Blittable_Single<TF, T>;
-        group.arrayFunction = &Transfer_Blittable_Array<TF, T>;
-        group.fixedBufferFunction = fixedBuffer ? &Transfer_Blittable_FixedBuffer<TF, T> : nullptr;
-        group.metaFlags = metaFlags;
-        traits->commandGroups.push_back(group);
+        AddCommandGroup(traits, klass, &Transfer_Blittable_Single<TF, T>, &Transfer_Blittable_Array<TF, T>,
+                        fixedBuffer ? &Transfer_Blittable_FixedBuffer<TF, T> : nullptr, metaFlags, false,
+                        int32_t(sizeof(T)));
     }
     void Add(ScriptingClassPtr klass, SerializationCommandFunction single, SerializationCommandFunction array,
              bool containsReferences = false)
     {
-        if (!klass)
-            return;
-        CommandGroup group;
-        group.klass = klass;
-        group.singleValueFunction = single;
-        group.arrayFunction = array;
-        group.containsReferences = containsReferences;
-        traits->commandGroups.push_back(group);
+        AddCommandGroup(traits, klass, single, array, nullptr, 0, containsReferences);
     }
 };
-
-ScriptingClassPtr CorlibClass(const char* name)
-{
-    return scripting_class_from_name(scripting_get_corlib(), "System", name);
-}
-ScriptingClassPtr EngineClass(const char* name)
-{
-    return OptionalType(kEngineCoreModuleName, kEngineNameSpace, name);
-}
 
 // The rows, in their registration order; rows whose class this system lacks are left out.
 template <class TF> void InitializeTransferFunctionScriptingTraitsFor(TransferFunctionScriptingTraits& traits)
 {
-    RowTable<TF> t{&traits, GetScriptFieldClasses()};
+    RowTable<TF> t{traits};
     t.template Plain<int32_t>(CorlibClass("Int32"), 0, true);
     t.template Plain<uint8_t>(CorlibClass("Boolean"), 0x100, true);
     t.template Plain<float>(CorlibClass("Single"), 0, true);
