@@ -88,6 +88,11 @@ bool SerializeAnimation(Orrery::Component&, BitstreamPacker& packer)
     return packer.m_Changed;
 }
 
+NetworkView::~NetworkView()
+{
+    m_Manager.RemoveView(*this);
+}
+
 // ---------------------------------------------------------------- scope bits
 
 void NetworkView::SetScope(unsigned initIndex, bool inScope)

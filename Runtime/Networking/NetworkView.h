@@ -31,6 +31,8 @@ class NetworkView
 {
 public:
     explicit NetworkView(NetworkManager& manager) : m_Manager(manager) {}
+    // Leaves the manager's lists.
+    ~NetworkView();
     NetworkView(const NetworkView&) = delete;
     NetworkView& operator=(const NetworkView&) = delete;
 
