@@ -22,40 +22,42 @@ void BitStream::ReverseIfLittleEndian(unsigned char* bytes, size_t count)
         std::reverse(bytes, bytes + count);
 }
 
-void BitStream::WriteBit(bool bit)
+void BitStream::WriteUnalignedByte(unsigned char value)
 {
     const size_t byte = m_BitsUsed >> 3;
-    if (byte >= m_Data.size())
-        m_Data.push_back(0);
-    const unsigned char mask = static_cast<unsigned char>(0x80u >> (m_BitsUsed & 7));
-    if (bit)
-        m_Data[byte] |= mask;
+    const unsigned offset = unsigned(m_BitsUsed & 7);
+    if (offset == 0)
+    {
+        if (byte >= m_Data.size())
+            m_Data.push_back(value);
+        else
+            m_Data[byte] = value;
+    }
     else
-        m_Data[byte] &= static_cast<unsigned char>(~mask);
-    ++m_BitsUsed;
-}
-
-bool BitStream::ReadBit(bool& bit)
-{
-    if (m_ReadOffset >= m_BitsUsed)
-        return false;
-    bit = (m_Data[m_ReadOffset >> 3] & (0x80u >> (m_ReadOffset & 7))) != 0;
-    ++m_ReadOffset;
-    return true;
+    {
+        // The bits past the write position are clear (WriteBit keeps them so).
+        m_Data[byte] = static_cast<unsigned char>(m_Data[byte] | (value >> offset));
+        const unsigned char rest = static_cast<unsigned char>(value << (8 - offset));
+        if (byte + 1 >= m_Data.size())
+            m_Data.push_back(rest);
+        else
+            m_Data[byte + 1] = rest;
+    }
+    m_BitsUsed += 8;
 }
 
 void BitStream::WriteBits(const unsigned char* input, size_t numberOfBits, bool rightAligned)
 {
     size_t index = 0;
-    while (numberOfBits > 0)
+    for (; numberOfBits >= 8; numberOfBits -= 8)
+        WriteUnalignedByte(input[index++]);
+    if (numberOfBits > 0)
     {
-        const size_t take = numberOfBits >= 8 ? 8 : numberOfBits;
-        unsigned char value = input[index++];
-        if (take < 8 && !rightAligned)
-            value = static_cast<unsigned char>(value >> (8 - take));
-        for (size_t bit = take; bit-- > 0;)
+        unsigned char value = input[index];
+        if (!rightAligned)
+            value = static_cast<unsigned char>(value >> (8 - numberOfBits));
+        for (size_t bit = numberOfBits; bit-- > 0;)
             WriteBit((value >> bit) & 1u);
-        numberOfBits -= take;
     }
 }
 
@@ -64,20 +66,28 @@ bool BitStream::ReadBits(unsigned char* output, size_t numberOfBits, bool alignB
     if (numberOfBits > GetNumberOfUnreadBits())
         return false;
     size_t index = 0;
-    while (numberOfBits > 0)
+    for (; numberOfBits >= 8; numberOfBits -= 8)
     {
-        const size_t take = numberOfBits >= 8 ? 8 : numberOfBits;
+        const size_t byte = m_ReadOffset >> 3;
+        const unsigned offset = unsigned(m_ReadOffset & 7);
+        unsigned value = unsigned(m_Data[byte]) << offset;
+        if (offset != 0)
+            value |= unsigned(m_Data[byte + 1]) >> (8 - offset);
+        output[index++] = static_cast<unsigned char>(value);
+        m_ReadOffset += 8;
+    }
+    if (numberOfBits > 0)
+    {
         unsigned char value = 0;
-        for (size_t bit = 0; bit < take; ++bit)
+        for (size_t bit = 0; bit < numberOfBits; ++bit)
         {
             bool one = false;
             ReadBit(one);
             value = static_cast<unsigned char>((value << 1) | (one ? 1u : 0u));
         }
-        if (take < 8 && !alignBitsToRight)
-            value = static_cast<unsigned char>(value << (8 - take));
-        output[index++] = value;
-        numberOfBits -= take;
+        if (!alignBitsToRight)
+            value = static_cast<unsigned char>(value << (8 - numberOfBits));
+        output[index] = value;
     }
     return true;
 }

@@ -36,8 +36,28 @@ public:
     // Bits.
     void Write0() { WriteBit(false); }
     void Write1() { WriteBit(true); }
-    void WriteBit(bool bit);
-    bool ReadBit(bool& bit);
+    void WriteBit(bool bit)
+    {
+        const size_t byte = m_BitsUsed >> 3;
+        if ((m_BitsUsed & 7) == 0)
+        {
+            // A new byte: its other bits start clear.
+            if (byte >= m_Data.size())
+                m_Data.push_back(0);
+            else
+                m_Data[byte] = 0;
+        }
+        m_Data[byte] = static_cast<unsigned char>(m_Data[byte] | (unsigned(bit) << (7u - unsigned(m_BitsUsed & 7))));
+        ++m_BitsUsed;
+    }
+    bool ReadBit(bool& bit)
+    {
+        if (m_ReadOffset >= m_BitsUsed)
+            return false;
+        bit = (m_Data[m_ReadOffset >> 3] & (0x80u >> (m_ReadOffset & 7))) != 0;
+        ++m_ReadOffset;
+        return true;
+    }
     // numberOfBits from input; rightAligned takes the low bits of the last
     // partial byte (as a little-endian value's low bits are written).
     void WriteBits(const unsigned char* input, size_t numberOfBits, bool rightAligned = true);
@@ -46,6 +66,13 @@ public:
     bool ReadBytes(void* output, size_t numberOfBytes);
     bool IgnoreBits(size_t numberOfBits);
     bool IgnoreBytes(size_t numberOfBytes) { return IgnoreBits(numberOfBytes * 8); }
+    // Pads the write position (zero bits) or skips the read position to a byte boundary.
+    void AlignWriteToByteBoundary()
+    {
+        while (m_BitsUsed & 7)
+            WriteBit(false);
+    }
+    bool AlignReadToByteBoundary() { return IgnoreBits((8 - (m_ReadOffset & 7)) & 7); }
 
     // Numbers in network byte order; bool is one bit.
     template <class T> void Write(const T& value)
@@ -87,6 +114,7 @@ public:
     unsigned char* GetData() { return m_Data.data(); }
 
 private:
+    void WriteUnalignedByte(unsigned char value);
     static void ReverseIfLittleEndian(unsigned char* bytes, size_t count);
     std::vector<unsigned char> m_Data;
     size_t m_BitsUsed = 0;

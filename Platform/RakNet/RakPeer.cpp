@@ -586,6 +586,14 @@ bool NatPunchthroughClient::OpenNAT(RakNetGUID, SystemAddress facilitator)
     return true;
 }
 
+void NatTypeDetectionClient::DetectNATType(SystemAddress server)
+{
+    if (m_Peer == nullptr)
+        return;
+    const unsigned char failed = ID_CONNECTION_ATTEMPT_FAILED;
+    m_Peer->PushPacket(&failed, 1, server, m_Peer->GetGuidFromSystemAddress(server));
+}
+
 void WriteRelayAddress(BitStream& stream, const SystemAddress& address)
 {
     stream.Write(static_cast<uint32_t>(~address.DottedValue()));

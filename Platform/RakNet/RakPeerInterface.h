@@ -65,6 +65,15 @@ public:
     bool OpenNAT(RakNetGUID destination, SystemAddress facilitator);
 };
 
+// NAT type detection against a detection service. Loopback peers sit behind no
+// NAT and no service answers the probe: every detection reports that the
+// connection attempt failed (15).
+class NatTypeDetectionClient : public PluginInterface2
+{
+public:
+    void DetectNATType(SystemAddress server);
+};
+
 class RakPeerInterface
 {
 public:

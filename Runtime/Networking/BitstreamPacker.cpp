@@ -55,10 +55,16 @@ template <class T> T BitstreamPacker::ReadOldValue()
 
 void BitstreamPacker::WritePackState(const void* data, int size)
 {
-    if (size_t(m_NewStatePos) + size_t(size) > m_NewState->size())
-        m_NewState->resize(size_t(m_NewStatePos) + size_t(size));
-    if (size > 0)
-        std::memcpy(m_NewState->data() + m_NewStatePos, data, size_t(size));
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    if (size_t(m_NewStatePos) == m_NewState->size())
+        m_NewState->insert(m_NewState->end(), bytes, bytes + size);
+    else
+    {
+        if (size_t(m_NewStatePos) + size_t(size) > m_NewState->size())
+            m_NewState->resize(size_t(m_NewStatePos) + size_t(size));
+        if (size > 0)
+            std::memcpy(m_NewState->data() + m_NewStatePos, bytes, size_t(size));
+    }
     m_NewStatePos += size;
 }
 

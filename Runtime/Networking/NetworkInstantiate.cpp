@@ -59,7 +59,7 @@ Transform* TransformOf(Object* object)
 using namespace network_instantiate_detail;
 
 Object* NetworkManager::NetworkInstantiateImpl(RakNet::BitStream& parameters, RakNet::SystemAddress sender,
-                                               RakNet::RakNetTime)
+                                               RakNet::RakNetTime timestamp)
 {
     m_LastInstantiateRefused = false;
     BitstreamPacker packer(parameters, nullptr, nullptr, 0, true);
@@ -148,5 +148,7 @@ Object* NetworkManager::NetworkInstantiateImpl(RakNet::BitStream& parameters, Ra
             NetworkError(nullptr, "Network.Instantiate received non-matching number of view id's as contained in prefab");
     }
     AwakeAndActivateClonedObjects(&copy, remap);
+    if (Transform* transform = TransformOf(copy))
+        RecursiveOnNetworkInstantiate(*transform, timestamp, sender);
     return copy;
 }

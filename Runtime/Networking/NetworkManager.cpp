@@ -11,6 +11,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Networking/BitstreamPacker.h"
+#include "Runtime/Networking/ConnectionTester.h"
+#include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/Ping.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
@@ -99,6 +101,8 @@ NetworkManager::NetworkManager(MemLabelId label, ObjectCreationMode mode) : Glob
 
 NetworkManager::~NetworkManager()
 {
+    delete connectionTester;
+    connectionTester = nullptr;
     if (peer != nullptr)
     {
         RakNet::RakPeerInterface::DestroyInstance(peer);
@@ -181,6 +185,8 @@ void NetworkManager::NetworkOnApplicationQuit()
     }
     facilitatorAddress = RakNet::SystemAddress(0u, 50005);
     connectionTesterAddress = RakNet::SystemAddress(0u, 10737);
+    delete connectionTester;
+    connectionTester = nullptr;
     connectionTesterStatus = -1;
     maxConnections = 0;
     CompleteFenceInternal(pingJobFence);
@@ -303,6 +309,8 @@ void NetworkManager::Disconnect(int blockDuration, bool resetParameters)
 {
     if (peer == nullptr)
         return;
+    if (MasterServerInterface* master = GetMasterServer())
+        master->ShutdownForDisconnect();
     peer->Shutdown(unsigned(std::max(blockDuration, 0)), 0, RakNet::LOW_PRIORITY);
     if (peerType == kServer || peerType == kClient)
         SendToEveryone(kDisconnectedFromServer, RakNet::ID_DISCONNECTION_NOTIFICATION);
@@ -325,6 +333,20 @@ void NetworkManager::Disconnect(int blockDuration, bool resetParameters)
     std::vector<bool>().swap(usedInitIndices);
     for (NetworkView* view : allViews)
         view->ResetForNewSession();
+}
+
+void NetworkManager::SetConnectionTester(ConnectionTester* tester)
+{
+    if (tester == connectionTester)
+        return;
+    delete connectionTester;
+    connectionTester = tester;
+    connectionTesterStatus = -1;
+}
+
+MasterServerInterface* NetworkManager::GetMasterServer() const
+{
+    return m_MasterServer != nullptr ? m_MasterServer : GetMasterServerInterfacePtr();
 }
 
 int NetworkManager::GetPort() const
@@ -375,6 +397,9 @@ void NetworkManager::NetworkUpdate()
         SendToEveryone(kFailedToConnect, -5);
     }
 
+    if (connectionTester != nullptr)
+        connectionTesterStatus = connectionTester->Update(Realtime());
+
     SchedulePingJob();
 
     while (packet != nullptr)
@@ -382,8 +407,9 @@ void NetworkManager::NetworkUpdate()
         unsigned char id = packet->length > 0 ? packet->data[0] : 0;
         if (id == RakNet::ID_TIMESTAMP && packet->length >= 10)
             id = packet->data[kTimestampedHeaderBytes];
-        if (packet->systemAddress == m_MasterServerAddress && m_MasterServerPacketHandler)
-            m_MasterServerPacketHandler(*packet);
+        MasterServerInterface* master = GetMasterServer();
+        if (master != nullptr && packet->systemAddress == master->GetMasterServerAddress())
+            master->ProcessPacket(*packet);
         else
             ProcessPacket(packet->length > 0 ? id : 0);
         peer->DeallocatePacket(packet);
@@ -678,7 +704,15 @@ void NetworkManager::HandleNewIncomingConnection()
 {
     const RakNet::SystemAddress sender = packet->systemAddress;
     if (sender == connectionTesterAddress)
-        return; // the connection tester's own test: there is no tester in this build
+    {
+        // The service reached the game peer: the port test succeeded.
+        if (connectionTester != nullptr)
+        {
+            connectionTesterStatus = 2;
+            connectionTester->FinishWithStatus(2);
+        }
+        return;
+    }
     if (peerType == kServer)
     {
         NetworkInfo(nullptr, "New connection established (%s)", sender.ToString().c_str());

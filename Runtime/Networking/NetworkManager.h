@@ -20,6 +20,7 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Networking/NetworkTypes.h"
 #include "Runtime/Networking/NetworkViewIDAllocator.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/OrreryGUID.h"
 
 #include <cstdarg>
@@ -30,10 +31,14 @@
 #include <string>
 #include <vector>
 
+class ConnectionTester;
 class GameObject;
+class MasterServerInterface;
 class MessageIdentifier;
+class MonoBehaviour;
 class NetworkView;
 class Ping;
+class Transform;
 
 class NetworkManager : public GlobalGameManager
 {
@@ -96,6 +101,14 @@ public:
     static void RPCRequestViewIDBatch(RakNet::RPCParameters* parameters);
     static void RPCNetworkDestroy(RakNet::RPCParameters* parameters);
 
+    // Script methods called remotely: the arguments decoded by the method's
+    // declaration; true when the method ran without an escaping exception.
+    bool UnpackAndInvokeRPCMethod(MonoBehaviour& behaviour, ScriptingMethodPtr method, RakNet::BitStream& parameters,
+                                  RakNet::SystemAddress sender, NetworkViewID viewID, RakNet::RakNetTime timestamp,
+                                  Object* context);
+    // "OnNetworkInstantiate" on every script of the hierarchy, depth first.
+    void RecursiveOnNetworkInstantiate(Transform& root, RakNet::RakNetTime timestamp, RakNet::SystemAddress sender);
+
     // Views.
     void AddView(NetworkView& view, bool synchronised);
     void RemoveView(NetworkView& view);
@@ -157,9 +170,15 @@ public:
     void SetConnectionTesterAddress(RakNet::SystemAddress address) { connectionTesterAddress = address; }
     RakNet::SystemAddress GetOldMasterServerAddress() const { return oldMasterServerAddress; }
     void SetOldMasterServerAddress(RakNet::SystemAddress address) { oldMasterServerAddress = address; }
-    RakNet::SystemAddress GetMasterServerAddressForPackets() const { return m_MasterServerAddress; }
-    void SetMasterServerAddressForPackets(RakNet::SystemAddress address) { m_MasterServerAddress = address; }
-    std::function<void(RakNet::Packet&)> m_MasterServerPacketHandler;
+    // The master-server client this manager hands its packets to: context slot 14 unless a test sets one.
+    void SetMasterServerInterface(MasterServerInterface* master) { m_MasterServer = master; }
+    MasterServerInterface* GetMasterServer() const;
+    bool GetUseNat() const { return useNat; }
+    // Tests only: the manager owns and polls the tester from here.
+    void SetConnectionTester(ConnectionTester* tester);
+    ConnectionTester* GetConnectionTester() const { return connectionTester; }
+    int GetConnectionTesterStatus() const { return connectionTesterStatus; }
+    int GetMaxConnections() const { return maxConnections; }
     void SetNatConnectPending(bool pending, double startTime, RakNet::RakNetGUID target);
     const AssetToPrefab& GetAssetToPrefab() const { return m_AssetToPrefab; }
     AssetToPrefab& GetAssetToPrefab() { return m_AssetToPrefab; }
@@ -214,6 +233,7 @@ private:
     RakNet::SystemAddress oldMasterServerAddress;
     RakNet::SystemAddress oldFacilitatorAddress;
     std::vector<bool> usedInitIndices;
+    ConnectionTester* connectionTester = nullptr;
     int connectionTesterStatus = -1;
     RakNet::SystemAddress connectionTesterAddress{0u, 10737};
     int maxConnections = 0;
@@ -226,7 +246,7 @@ private:
     AssetToPrefab m_AssetToPrefab;
     std::map<PPtr<GameObject>, OrreryGUID> m_PrefabToAsset;
 
-    RakNet::SystemAddress m_MasterServerAddress;
+    MasterServerInterface* m_MasterServer = nullptr;
     InstantiateHook m_InstantiateHook;
     bool m_LastInstantiateRefused = false;
     MessageSink m_MessageSink;

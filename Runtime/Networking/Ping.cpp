@@ -215,7 +215,7 @@ void PingImpl(Ping* ping)
         goto end;
     }
     ipv6 = address.ss_family == AF_INET6;
-    fd = sockets.Open(address.ss_family, ipv6 ? IPPROTO_ICMPV6 : IPPROTO_ICMP);
+    fd = sockets.Open(address.ss_family, ipv6 ? int(IPPROTO_ICMPV6) : int(IPPROTO_ICMP));
     if (fd < 0)
     {
         ErrorString("Cannot open socket");

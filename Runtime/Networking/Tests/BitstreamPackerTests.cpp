@@ -141,7 +141,9 @@ TEST(BitstreamPackerDelta, FloatsWithinMaxDeltaCountAsUnchanged)
         float recorded;
         std::memcpy(&recorded, fresh.data(), sizeof(float));
         if (!c.changed)
+        {
             EXPECT_EQ(base, recorded) << "the old value is kept, so drift accumulates";
+        }
     }
 }
 
@@ -159,69 +161,53 @@ TEST(BitstreamPackerDelta, BoolCostsOneBitAndMarksOnlyChanges)
     }
 }
 
-TEST(BitstreamPackerDelta, RoundTripRebuildsValuesFromTheBase)
+// One record of four values, coded through one set of calls in either direction.
+struct Record
 {
-    RakNet::BitStream first;
-    std::vector<unsigned char> sent;
-    {
-        BitstreamPacker packer(first, &sent, nullptr, 0, false);
-        unsigned int count = 7;
-        float speed = 2.5f;
-        NetworkViewID id = NetworkViewID::Allocated(12);
-        unsigned char flag = 3;
-        packer.Serialize(count);
-        packer.Serialize(speed, 0.01f);
-        packer.Serialize(id);
-        packer.Serialize(flag);
-    }
-    std::vector<unsigned char> received;
-    {
-        BitstreamPacker reader(first, &received, nullptr, 0, true);
-        unsigned int count = 0;
-        float speed = 0;
-        NetworkViewID id;
-        unsigned char flag = 0;
-        reader.Serialize(count);
-        reader.Serialize(speed, 0.01f);
-        reader.Serialize(id);
-        reader.Serialize(flag);
-        EXPECT_TRUE(reader.m_ReadOK);
-        EXPECT_EQ(7u, count);
-        EXPECT_EQ(2.5f, speed);
-        EXPECT_EQ(NetworkViewID::Allocated(12), id);
-        EXPECT_EQ(3, flag);
-    }
-    EXPECT_EQ(sent, received);
-
-    // The second message changes only the float; the reader takes the rest from its base.
-    RakNet::BitStream second;
-    std::vector<unsigned char> sentAgain;
-    {
-        BitstreamPacker packer(second, &sentAgain, sent.data(), int(sent.size()), false);
-        unsigned int count = 7;
-        float speed = 3.0f;
-        NetworkViewID id = NetworkViewID::Allocated(12);
-        unsigned char flag = 3;
-        packer.Serialize(count);
-        packer.Serialize(speed, 0.01f);
-        packer.Serialize(id);
-        packer.Serialize(flag);
-        EXPECT_EQ(1u + 33u + 1u + 1u, second.GetNumberOfBitsUsed());
-    }
-    std::vector<unsigned char> receivedAgain;
-    BitstreamPacker reader(second, &receivedAgain, received.data(), int(received.size()), true);
     unsigned int count = 0;
     float speed = 0;
     NetworkViewID id;
     unsigned char flag = 0;
-    reader.Serialize(count);
-    reader.Serialize(speed, 0.01f);
-    reader.Serialize(id);
-    reader.Serialize(flag);
-    EXPECT_TRUE(reader.m_ReadOK);
-    EXPECT_EQ(7u, count);
-    EXPECT_EQ(3.0f, speed);
-    EXPECT_EQ(3, flag);
+
+    bool Code(RakNet::BitStream& stream, std::vector<unsigned char>& state, const std::vector<unsigned char>& base,
+              bool reading)
+    {
+        BitstreamPacker packer(stream, &state, base.data(), int(base.size()), reading);
+        packer.Serialize(count);
+        packer.Serialize(speed, 0.01f);
+        packer.Serialize(id);
+        packer.Serialize(flag);
+        return packer.m_ReadOK;
+    }
+};
+
+TEST(BitstreamPackerDelta, RoundTripRebuildsValuesFromTheBase)
+{
+    const std::vector<unsigned char> none;
+    RakNet::BitStream first;
+    std::vector<unsigned char> sent, received;
+    Record written{7, 2.5f, NetworkViewID::Allocated(12), 3};
+    written.Code(first, sent, none, false);
+    Record read;
+    EXPECT_TRUE(read.Code(first, received, none, true));
+    EXPECT_EQ(7u, read.count);
+    EXPECT_EQ(2.5f, read.speed);
+    EXPECT_EQ(NetworkViewID::Allocated(12), read.id);
+    EXPECT_EQ(3, read.flag);
+    EXPECT_EQ(sent, received);
+
+    // The second message changes only the float; the reader takes the rest from its base.
+    RakNet::BitStream second;
+    std::vector<unsigned char> sentAgain, receivedAgain;
+    written.speed = 3.0f;
+    written.Code(second, sentAgain, sent, false);
+    EXPECT_EQ(1u + 33u + 1u + 1u, second.GetNumberOfBitsUsed());
+    Record again;
+    EXPECT_TRUE(again.Code(second, receivedAgain, received, true));
+    EXPECT_EQ(7u, again.count);
+    EXPECT_EQ(3.0f, again.speed);
+    EXPECT_EQ(NetworkViewID::Allocated(12), again.id);
+    EXPECT_EQ(3, again.flag);
 }
 
 TEST(BitstreamPackerDelta, AnExhaustedStreamYieldsTheOldValues)

@@ -73,10 +73,14 @@ TEST(NetworkRelay, ModesForwardAndBufferAsTheyShould)
         EXPECT_TRUE(Calls()[sender.GetPeer()].empty()) << c.mode; // never back to its sender
         ASSERT_EQ(c.forwarded ? 1u : 0u, Calls()[other.GetPeer()].size()) << c.mode;
         if (c.forwarded)
+        {
             EXPECT_EQ(777u, Calls()[other.GetPeer()][0].timestamp) << "keeps the sender's time";
+        }
         ASSERT_EQ(c.buffered ? 1u : 0u, server.GetRPCBuffer().size()) << c.mode;
         if (c.buffered)
+        {
             EXPECT_EQ(1, server.GetRPCBuffer().front().playerIndex);
+        }
     }
 }
 

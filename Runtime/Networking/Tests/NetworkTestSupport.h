@@ -14,6 +14,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Networking/NetworkManager.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <map>
 #include <string>

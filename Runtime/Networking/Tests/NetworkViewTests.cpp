@@ -272,6 +272,13 @@ RakNet::BitStream InstantiateCall(const OrreryGUID& guid, std::vector<uint32_t> 
     return parameters;
 }
 
+// The call sent from a client to its server, as a remote call of the kit.
+void SendToServer(NetworkManager& client, const char* name, const RakNet::BitStream& parameters)
+{
+    ASSERT_TRUE(client.GetPeer()->RPC(name, &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
+                                      client.GetServerAddress(), false, nullptr, 0, nullptr));
+}
+
 std::vector<std::string> NamesById(NetworkManager& manager, std::vector<uint32_t> ids)
 {
     std::vector<std::string> names;
@@ -295,8 +302,7 @@ TEST(NetworkInstantiation, ReachesALateJoinerWithIdsDepthFirst)
     server.SetInstantiateHook([&](Object& copy) { AttachViews(scene, server, copy, order); });
 
     RakNet::BitStream call = InstantiateCall(prefab.guid, {60, 61, 62, 63}, 4);
-    ASSERT_TRUE(sender.GetPeer()->RPC(kInstantiateCall, &call, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                                      sender.GetServerAddress(), false, nullptr, 0, nullptr));
+    SendToServer(sender, kInstantiateCall, call);
     peers.Pump();
     const std::vector<std::string> expected = {"Root(Clone)", "First", "FirstChild", "Second"};
     EXPECT_EQ(expected, NamesById(server, {60, 61, 62, 63}));
@@ -334,8 +340,7 @@ TEST(NetworkInstantiation, RefusesForeignIdsAndImpossibleCounts)
     for (const Case& c : cases)
     {
         RakNet::BitStream call = InstantiateCall(prefab.guid, c.ids, c.announced);
-        ASSERT_TRUE(sender.GetPeer()->RPC(kInstantiateCall, &call, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                                          sender.GetServerAddress(), false, nullptr, 0, nullptr));
+        SendToServer(sender, kInstantiateCall, call);
         peers.Pump();
         EXPECT_TRUE(log.Contains(c.line)) << c.line;
     }
@@ -346,14 +351,12 @@ TEST(NetworkInstantiation, RefusesForeignIdsAndImpossibleCounts)
         AttachViews(scene, server, copy, order);
     });
     RakNet::BitStream call = InstantiateCall(prefab.guid, {60, 61}, 2);
-    ASSERT_TRUE(sender.GetPeer()->RPC(kInstantiateCall, &call, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                                      sender.GetServerAddress(), false, nullptr, 0, nullptr));
+    SendToServer(sender, kInstantiateCall, call);
     peers.Pump();
     EXPECT_TRUE(log.Contains("non-matching number of view id's"));
     EXPECT_EQ((std::vector<std::string>{"Root(Clone)", "First"}), NamesById(server, {60, 61}));
     RakNet::BitStream missing = InstantiateCall(OrreryGUID(9, 9, 9, 9), {62}, 1);
-    ASSERT_TRUE(sender.GetPeer()->RPC(kInstantiateCall, &missing, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                                      sender.GetServerAddress(), false, nullptr, 0, nullptr));
+    SendToServer(sender, kInstantiateCall, missing);
     peers.Pump();
     EXPECT_TRUE(log.Contains("because the asset couldn't be found in the project"));
 }
@@ -371,14 +374,12 @@ TEST(NetworkDestroy, OnlyTheOwnerMayDestroyAView)
     RakNet::BitStream parameters;
     NetworkViewID::Allocated(60).Write(parameters);
     LogCapture log;
-    ASSERT_TRUE(other.GetPeer()->RPC(kDestroyCall, &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                                     other.GetServerAddress(), false, nullptr, 0, nullptr));
+    SendToServer(other, kDestroyCall, parameters);
     peers.Pump();
     EXPECT_TRUE(log.Contains("only the owner may destroy it"));
     EXPECT_NE(nullptr, Object::IDToPointer(go->GetInstanceID()));
     const int id = go->GetInstanceID();
-    ASSERT_TRUE(owner.GetPeer()->RPC(kDestroyCall, &parameters, RakNet::HIGH_PRIORITY, RakNet::RELIABLE_ORDERED, 0,
-                                     owner.GetServerAddress(), false, nullptr, 0, nullptr));
+    SendToServer(owner, kDestroyCall, parameters);
     peers.Pump();
     EXPECT_EQ(nullptr, Object::IDToPointer(id));
     EXPECT_TRUE(server.GetAllViews().empty());
