@@ -91,6 +91,10 @@ public:
     }
     ~CameraWorld()
     {
+        // The tests' handlers capture their locals, which are gone by now.
+        for (int id : m_Listeners)
+            if (Object* listener = Object::IDToPointer(id))
+                static_cast<Listener*>(listener)->onMessage = nullptr;
         for (int id : m_Objects)
             if (Object* go = Object::IDToPointer(id))
                 DestroyObjectHighLevel(go);
@@ -134,6 +138,7 @@ public:
         Listener* listener = gameobject_tests::NewObject<Listener>();
         go.AddComponentInternal(listener);
         go.GetSupportedMessagesRecalculate();
+        m_Listeners.push_back(listener->GetInstanceID());
         // The renderer reads the will-render bit when it enters the scene.
         if (MeshRenderer* renderer = go.QueryComponent<MeshRenderer>())
             renderer->SupportedMessagesDidChange(go.GetSupportedMessages());
@@ -155,6 +160,7 @@ public:
 private:
     ScreenManager* m_PreviousScreen = nullptr;
     std::vector<int> m_Objects;
+    std::vector<int> m_Listeners;
     int m_CubeID = 0;
 };
 } // namespace camera_tests

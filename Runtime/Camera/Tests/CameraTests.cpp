@@ -45,24 +45,30 @@ TEST(Camera, LoadClampsPlanesAndRenderingPath)
 TEST(Camera, StoredRecordRoundTripsAndClampsOnLoad)
 {
     CameraWorld world;
-    Camera& source = world.MakeCamera(Vector3f(0.0f, 0.0f, 0.0f));
-    source.SetFov(45.0f);
-    source.SetDepth(3.0f);
-    source.SetCullingMask(0x0F);
-    source.SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
-    source.SetNormalizedViewportRect(Rectf(0.0f, 0.5f, 1.0f, 0.5f));
-    source.SetNear(0.0f); // out of range: clamped when read back
-    const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(source);
+    // Cameras of no game object: the record's owner reference stays empty.
+    Camera* source = Object::Produce<Camera>();
+    source->Reset();
+    source->SetFov(45.0f);
+    source->SetDepth(3.0f);
+    source->SetCullingMask(0x0F);
+    source->SetBackgroundColor(ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f));
+    source->SetNormalizedViewportRect(Rectf(0.0f, 0.5f, 1.0f, 0.5f));
+    source->SetNear(0.0f); // out of range: clamped when read back
+    const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*source);
 
-    Camera& copy = world.MakeCamera(Vector3f(0.0f, 0.0f, 0.0f));
-    EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(copy, bytes));
-    copy.CheckConsistency();
-    EXPECT_FLOAT_EQ(45.0f, copy.GetFov());
-    EXPECT_FLOAT_EQ(3.0f, copy.GetDepth());
-    EXPECT_EQ(0x0Fu, copy.GetCullingMask());
-    EXPECT_FLOAT_EQ(0.3f, copy.GetBackgroundColor().b);
-    EXPECT_EQ(Rectf(0.0f, 0.5f, 1.0f, 0.5f), copy.GetNormalizedViewportRect());
-    EXPECT_FLOAT_EQ(0.01f, copy.GetNear());
+    Camera* copy = Object::Produce<Camera>();
+    copy->Reset();
+    EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(*copy, bytes));
+    copy->CheckConsistency();
+    EXPECT_FLOAT_EQ(45.0f, copy->GetFov());
+    EXPECT_FLOAT_EQ(3.0f, copy->GetDepth());
+    EXPECT_EQ(0x0Fu, copy->GetCullingMask());
+    EXPECT_FLOAT_EQ(0.3f, copy->GetBackgroundColor().b);
+    EXPECT_EQ(Rectf(0.0f, 0.5f, 1.0f, 0.5f), copy->GetNormalizedViewportRect());
+    EXPECT_FLOAT_EQ(0.01f, copy->GetNear());
+
+    DestroySingleObject(source);
+    DestroySingleObject(copy);
 }
 
 TEST(Camera, ResetWithoutGraphicsSettingsTakesTheirDefaults)

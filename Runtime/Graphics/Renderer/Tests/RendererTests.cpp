@@ -61,20 +61,22 @@ TEST(Renderer, LightmapIndicesAndSortingWords)
 
 TEST(Renderer, StoredRecordRoundTrips)
 {
-    CameraWorld world;
-    MeshRenderer& source = *world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
-    source.SetMaterialCount(2);
-    source.SetLightmapIndexInt(9, kStaticLightmap);
-    source.SetSortingOrder(-4);
-    source.SetFlagField(kShadowCastingShift, 3, 2);
-    const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(source);
-    MeshRenderer& copy = *world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
-    EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(copy, bytes));
-    EXPECT_EQ(2, copy.GetMaterialCount());
-    EXPECT_EQ(9, copy.GetRendererData().lightmapIndex);
-    EXPECT_EQ(-4, copy.GetSortingOrder());
-    EXPECT_EQ(2u, copy.GetShadowCastingMode());
-    EXPECT_EQ(1u, copy.GetLightProbeUsage());
+    // Renderers of no game object: the record's owner reference stays empty.
+    MeshRenderer* source = Object::Produce<MeshRenderer>();
+    source->SetMaterialCount(2);
+    source->SetLightmapIndexInt(9, kStaticLightmap);
+    source->SetSortingOrder(-4);
+    source->SetFlagField(kShadowCastingShift, 3, 2);
+    const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*source);
+    MeshRenderer* copy = Object::Produce<MeshRenderer>();
+    EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(*copy, bytes));
+    EXPECT_EQ(2, copy->GetMaterialCount());
+    EXPECT_EQ(9, copy->GetRendererData().lightmapIndex);
+    EXPECT_EQ(-4, copy->GetSortingOrder());
+    EXPECT_EQ(2u, copy->GetShadowCastingMode());
+    EXPECT_EQ(1u, copy->GetLightProbeUsage());
+    DestroySingleObject(source);
+    DestroySingleObject(copy);
 }
 
 TEST(Renderer, SceneMembershipFollowsEnabledAndActive)
