@@ -62,6 +62,25 @@ Matrix4x4f Inverse(const Matrix4x4f& m)
     InvertMatrix4x4_Full(m.GetPtr(), out.GetPtr());
     return out;
 }
+
+// m applied to the homogeneous point in.
+void Apply(const Matrix4x4f& m, const float in[4], float out[4])
+{
+    for (int row = 0; row < 4; row++)
+        out[row] = m.Get(row, 0) * in[0] + m.Get(row, 1) * in[1] + m.Get(row, 2) * in[2] + m.Get(row, 3) * in[3];
+}
+
+void RemoveFromAllCameras(Camera* camera)
+{
+    dynamic_array<Camera*>& cameras = AllCameras();
+    for (size_t i = 0; i < cameras.size(); i++)
+        if (cameras[i] == camera)
+        {
+            cameras[i] = cameras.back();
+            cameras.pop_back();
+            return;
+        }
+}
 } // namespace camera_detail
 
 using namespace camera_detail;
@@ -101,14 +120,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 Camera::~Camera()
 {
     // A camera that never reached its clean-up still leaves the list.
-    dynamic_array<Camera*>& cameras = AllCameras();
-    for (size_t i = 0; i < cameras.size(); i++)
-        if (cameras[i] == this)
-        {
-            cameras[i] = cameras.back();
-            cameras.pop_back();
-            break;
-        }
+    RemoveFromAllCameras(this);
 }
 
 void Camera::InitializeClass()
@@ -198,11 +210,8 @@ void Camera::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     // A changed depth re-sorts a registered camera.
-    if ((mode & 1) == 0 && IsAddedToManager() && GetRenderManagerPtr() != nullptr)
-    {
-        GetRenderManager().RemoveCamera(this);
-        GetRenderManager().AddCamera(this);
-    }
+    if ((mode & 1) == 0)
+        Reregister();
     MarkProjectionDirty();
     if (m_ImplicitAspect)
         ResetAspect();
@@ -212,14 +221,7 @@ void Camera::MainThreadCleanup()
 {
     if (RenderTexture* target = GetTargetTexture())
         target->Release();
-    dynamic_array<Camera*>& cameras = AllCameras();
-    for (size_t i = 0; i < cameras.size(); i++)
-        if (cameras[i] == this)
-        {
-            cameras[i] = cameras.back();
-            cameras.pop_back();
-            break;
-        }
+    RemoveFromAllCameras(this);
     Super::MainThreadCleanup();
 }
 
@@ -232,6 +234,15 @@ void Camera::AddToManager()
     m_LastPosition = GetPosition();
     m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
     InitializePreviousViewProjectionMatrix();
+}
+
+void Camera::Reregister()
+{
+    if (IsAddedToManager() && GetRenderManagerPtr() != nullptr)
+    {
+        GetRenderManager().RemoveCamera(this);
+        GetRenderManager().AddCamera(this);
+    }
 }
 
 void Camera::RemoveFromManager()
@@ -302,11 +313,7 @@ void Camera::SetDepth(float depth)
 {
     m_Depth = depth;
     // The render manager keeps its lists in depth order.
-    if (IsAddedToManager() && GetRenderManagerPtr() != nullptr)
-    {
-        GetRenderManager().RemoveCamera(this);
-        GetRenderManager().AddCamera(this);
-    }
+    Reregister();
 }
 
 void Camera::SetDepthTextureMode(uint32_t mode)
@@ -352,11 +359,7 @@ void Camera::SetTargetTexture(RenderTexture* texture)
     if (m_ImplicitAspect)
         ResetAspect();
     // Moves the camera between the on-screen and off-screen lists.
-    if (IsAddedToManager() && GetRenderManagerPtr() != nullptr)
-    {
-        GetRenderManager().RemoveCamera(this);
-        GetRenderManager().AddCamera(this);
-    }
+    Reregister();
 }
 
 void Camera::OnRenderTextureDestroyed(RenderTexture* texture)
@@ -596,9 +599,7 @@ Vector3f Camera::ViewportToCameraPoint(const Vector3f& v) const
     const Matrix4x4f inverse = Inverse(GetProjectionMatrix());
     const float in[4] = {2.0f * v.x - 1.0f, 2.0f * v.y - 1.0f, 2.0f * (v.z - m_NearClip) / m_FarClip - 1.0f, 1.0f};
     float q[4];
-    for (int row = 0; row < 4; row++)
-        q[row] = inverse.Get(row, 0) * in[0] + inverse.Get(row, 1) * in[1] + inverse.Get(row, 2) * in[2] +
-                 inverse.Get(row, 3) * in[3];
+    Apply(inverse, in, q);
     if (std::fabs(q[3]) <= 1e-7f)
         return Vector3f(0.0f, 0.0f, v.z);
     return Vector3f(q[0] / q[3], q[1] / q[3], v.z);
@@ -642,9 +643,7 @@ void Camera::CalculateViewportRayVectors(const Rectf& v, float distance, Vector3
     {
         const float in[4] = {2.0f * corners[i].x - 1.0f, 2.0f * corners[i].y - 1.0f, 0.95f, 1.0f};
         float q[4];
-        for (int row = 0; row < 4; row++)
-            q[row] = inverse.Get(row, 0) * in[0] + inverse.Get(row, 1) * in[1] + inverse.Get(row, 2) * in[2] +
-                     inverse.Get(row, 3) * in[3];
+        Apply(inverse, in, q);
         if (std::fabs(q[3]) <= 1e-7f)
         {
             out[i] = Vector3f(0.0f, 0.0f, 0.0f);

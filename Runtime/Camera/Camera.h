@@ -188,6 +188,8 @@ public:
 
 private:
     void MarkProjectionDirty() { m_ProjectionDirty = m_SkyboxProjectionDirty = true; }
+    // Removed from and added to the render manager again when registered.
+    void Reregister();
     bool SendOnPreCullMessage(uint32_t cullFlags);
     bool IsValidToRender() const;
     void ResetState();
