@@ -23,7 +23,7 @@
 #include "Runtime/Input/InputInjection.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -405,7 +405,7 @@ void OrreryCleanup(void)
     // The preferences are written on shut-down as on every pause.
     PlayerPrefs::Sync();
     SetFramerateChangeCallback(nullptr);
-    gPlayerLoopServices.DeliverPlatformEvents = nullptr;
+    gPlayerLoopCallbacks.EarlyUpdate.DeliverIosPlatformEvents = nullptr;
     iphone::ClearPlatformEvents();
     InputShutdown();
     ReleaseScreenManager();
@@ -434,7 +434,7 @@ void RunFrame(bool batchMode)
     if (!FrameLimitReached())
     {
         SetNeedToPerformRendering(!batchMode);
-        PlayerLoop();
+        PlayerLoop(batchMode);
         ++s_FramesRun;
     }
     InputManager* input = GetInputManager();
