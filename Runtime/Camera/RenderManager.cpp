@@ -4,7 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Graphics/ScreenManager.h"
 
 #include <algorithm>
 
@@ -14,9 +14,8 @@ RenderManager* s_Manager = nullptr;
 
 bool DisplayActive(int display)
 {
-    if (gPlayerLoopServices.DisplayActiveAt != nullptr)
-        return gPlayerLoopServices.DisplayActiveAt(display);
-    return display == 0;
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->IsDisplayActive(display) : display == 0;
 }
 } // namespace render_manager_detail
 
