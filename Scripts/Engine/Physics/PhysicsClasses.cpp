@@ -184,6 +184,25 @@ bool RegisterEnginePhysicsClasses(corvid::Image* image)
     ok = ok && CORVID_CLASS(image, ForceMode, ns, "ForceMode").Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Collider, ns, "Collider").Parent<Component>().Register() != nullptr;
     ok = ok && CORVID_CLASS(image, BoxCollider, ns, "BoxCollider").Parent<Collider>().Sealed().Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, CharacterController, ns, "CharacterController")
+                       .Parent<Collider>()
+                       .Sealed()
+                       .Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, ControllerColliderHit, ns, "ControllerColliderHit")
+                       .Field("m_Controller", &ControllerColliderHit::m_Controller, kFieldPrivate)
+                       .Field("m_Collider", &ControllerColliderHit::m_Collider, kFieldPrivate)
+                       .Field("m_Point", &ControllerColliderHit::m_Point, kFieldPrivate)
+                       .Field("m_Normal", &ControllerColliderHit::m_Normal, kFieldPrivate)
+                       .Field("m_MoveDirection", &ControllerColliderHit::m_MoveDirection, kFieldPrivate)
+                       .Field("m_MoveLength", &ControllerColliderHit::m_MoveLength, kFieldPrivate)
+                       .Field("m_Push", &ControllerColliderHit::m_Push, kFieldPrivate)
+                       .Method<&ControllerColliderHit::get_controller>("get_controller")
+                       .Method<&ControllerColliderHit::get_collider>("get_collider")
+                       .Method<&ControllerColliderHit::get_point>("get_point")
+                       .Method<&ControllerColliderHit::get_normal>("get_normal")
+                       .Method<&ControllerColliderHit::get_moveDirection>("get_moveDirection")
+                       .Method<&ControllerColliderHit::get_moveLength>("get_moveLength")
+                       .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Rigidbody, ns, "Rigidbody")
                        .Parent<Component>()
                        .Sealed()

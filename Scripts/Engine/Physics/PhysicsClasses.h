@@ -41,6 +41,10 @@ class BoxCollider : public Collider
 {
 };
 
+class CharacterController : public Collider
+{
+};
+
 class Rigidbody : public Component
 {
 public:
@@ -82,6 +86,26 @@ public:
     Rigidbody* get_rigidbody() { return m_Rigidbody; }
     Collider* get_collider() { return m_Collider; }
     corvid::ArrayOf<ContactPoint>* get_contacts() { return m_Contacts; }
+};
+
+// What a character controller's move hit, as "OnControllerColliderHit" hands it over.
+class ControllerColliderHit : public corvid::Object
+{
+public:
+    CharacterController* m_Controller = nullptr;
+    Collider* m_Collider = nullptr;
+    Vector3 m_Point;
+    Vector3 m_Normal;
+    Vector3 m_MoveDirection;
+    float m_MoveLength = 0.0f;
+    bool m_Push = false;
+
+    CharacterController* get_controller() { return m_Controller; }
+    Collider* get_collider() { return m_Collider; }
+    Vector3 get_point() { return m_Point; }
+    Vector3 get_normal() { return m_Normal; }
+    Vector3 get_moveDirection() { return m_MoveDirection; }
+    float get_moveLength() { return m_MoveLength; }
 };
 
 // The engine's hit record, 48 bytes as the native query fills it.

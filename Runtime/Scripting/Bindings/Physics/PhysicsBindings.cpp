@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
 
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
@@ -197,11 +198,43 @@ void* ConvertCollision(const Collision& collision)
     out->contacts = contacts;
     return out;
 }
+// The managed ControllerColliderHit, field for field.
+struct ScriptControllerColliderHit
+{
+    uint8_t header[16];
+    ScriptingObjectPtr controller;
+    ScriptingObjectPtr collider;
+    Vector3f point;
+    Vector3f normal;
+    Vector3f moveDirection;
+    float moveLength;
+    bool push;
+};
+
+void* ConvertControllerHit(const ControllerColliderHitData& hit)
+{
+    ScriptingClassPtr klass =
+        scripting_class_from_fullname(kEngineAssemblyName, "OrreryEngine", "ControllerColliderHit");
+    if (klass == nullptr)
+        return nullptr;
+    ScriptControllerColliderHit* out = reinterpret_cast<ScriptControllerColliderHit*>(scripting_object_new(klass));
+    if (out == nullptr)
+        return nullptr;
+    out->controller = WrapperOf(hit.controller);
+    out->collider = WrapperOf(hit.collider);
+    out->point = hit.point;
+    out->normal = hit.normal;
+    out->moveDirection = hit.moveDirection;
+    out->moveLength = hit.moveLength;
+    out->push = hit.push;
+    return out;
+}
 } // namespace physics_bindings
 
 void RegisterPhysicsBindings()
 {
     SetCollisionConverter(&physics_bindings::ConvertCollision);
+    SetControllerHitConverter(&physics_bindings::ConvertControllerHit);
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     scripting_add_internal_call("OrreryEngine." #Class "::" #Member,                                                   \
                                 reinterpret_cast<const void*>(&physics_bindings::NativeName));

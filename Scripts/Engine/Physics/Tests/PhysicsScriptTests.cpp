@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Interfaces/IPhysics.h"
@@ -174,5 +175,31 @@ TEST_F(PhysicsScriptTest, ACollisionReachesScriptsAsTheReceivingSideSeesIt)
     EXPECT_EQ(-1.0f, p1.get_normal().y);
     EXPECT_EQ(record.collider[1]->GetInstanceID(), p1.m_ThisColliderInstanceID);
     EXPECT_EQ(nullptr, physics->ConvertContactToMono(nullptr));
+}
+
+TEST_F(PhysicsScriptTest, AControllerHitReachesScriptsWithItsFields)
+{
+    GameObject* wall = Box("Wall", Vector3f(3, 0, 0), false);
+    GameObject* player = CreateGameObject("Player", "Transform", nullptr);
+    m_Made.push_back(player->GetInstanceID());
+    auto* controller = static_cast<CharacterController*>(AddComponent(*player, TypeOf<CharacterController>()));
+    ControllerColliderHitData record;
+    record.controller = controller;
+    record.collider = wall->QueryComponent<Collider>();
+    record.point = Vector3f(2.5f, 1, 0);
+    record.normal = Vector3f(-1, 0, 0);
+    record.moveDirection = Vector3f(1, 0, 0);
+    record.moveLength = 0.5f;
+    ControllerHitConverter converter = GetControllerHitConverter();
+    ASSERT_NE(nullptr, converter);
+    auto* hit = static_cast<oe::ControllerColliderHit*>(converter(record));
+    ASSERT_NE(nullptr, hit);
+    EXPECT_EQ(Script<oe::CharacterController>(controller), hit->get_controller());
+    EXPECT_EQ(Script<oe::Collider>(record.collider), hit->get_collider());
+    EXPECT_EQ(2.5f, hit->get_point().x);
+    EXPECT_EQ(-1.0f, hit->get_normal().x);
+    EXPECT_EQ(1.0f, hit->get_moveDirection().x);
+    EXPECT_EQ(0.5f, hit->get_moveLength());
+    EXPECT_FALSE(hit->m_Push);
 }
 } // namespace physics_script_tests
