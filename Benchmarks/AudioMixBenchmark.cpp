@@ -6,7 +6,9 @@
 //   - Ogg Vorbis decoded through the kit, against raw libvorbisfile;
 //   - the counter "allocs" of the kit's steady mix: allocations per block.
 #include "Platform/AudioKit/AudioKit.h"
+#include "Tools/SoundBuilder/SoundBuilder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -31,6 +33,13 @@ void* operator new(size_t size)
         throw std::bad_alloc();
     return block;
 }
+// The kit allocates its sample buffers without exceptions: counted the same way,
+// and from the same heap that the replaced delete frees into.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    s_Allocations.fetch_add(1, std::memory_order_relaxed); // relaxed: a count, read after the work
+    return std::malloc(size != 0 ? size : 1);
+}
 void operator delete(void* block) noexcept
 {
     std::free(block);
@@ -48,46 +57,12 @@ constexpr unsigned int kBlock = 1024;
 constexpr int kToneRate = 44100;
 constexpr int kToneFrames = kToneRate * 2;
 
+// The encoded tone, read back by the raw decoder baseline.
 struct Memory
 {
     std::vector<unsigned char> bytes;
     size_t position = 0;
 };
-
-sf_count_t MemLength(void* user)
-{
-    return static_cast<sf_count_t>(static_cast<Memory*>(user)->bytes.size());
-}
-sf_count_t MemSeek(sf_count_t offset, int whence, void* user)
-{
-    Memory* m = static_cast<Memory*>(user);
-    sf_count_t base = whence == SEEK_CUR   ? static_cast<sf_count_t>(m->position)
-                      : whence == SEEK_END ? static_cast<sf_count_t>(m->bytes.size())
-                                           : 0;
-    m->position = static_cast<size_t>(base + offset);
-    return static_cast<sf_count_t>(m->position);
-}
-sf_count_t MemRead(void* ptr, sf_count_t count, void* user)
-{
-    Memory* m = static_cast<Memory*>(user);
-    size_t n = std::min(static_cast<size_t>(count), m->bytes.size() - std::min(m->position, m->bytes.size()));
-    std::memcpy(ptr, m->bytes.data() + m->position, n);
-    m->position += n;
-    return static_cast<sf_count_t>(n);
-}
-sf_count_t MemWrite(const void* ptr, sf_count_t count, void* user)
-{
-    Memory* m = static_cast<Memory*>(user);
-    if (m->position + static_cast<size_t>(count) > m->bytes.size())
-        m->bytes.resize(m->position + static_cast<size_t>(count));
-    std::memcpy(m->bytes.data() + m->position, ptr, static_cast<size_t>(count));
-    m->position += static_cast<size_t>(count);
-    return count;
-}
-sf_count_t MemTell(void* user)
-{
-    return static_cast<sf_count_t>(static_cast<Memory*>(user)->position);
-}
 
 std::vector<float> Tone()
 {
@@ -99,16 +74,7 @@ std::vector<float> Tone()
 
 std::vector<unsigned char> Encode(const std::vector<float>& samples, int format)
 {
-    static SF_VIRTUAL_IO io = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
-    Memory memory;
-    SF_INFO info = {};
-    info.channels = 1;
-    info.samplerate = kToneRate;
-    info.format = format;
-    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(file);
-    return memory.bytes;
+    return EncodeSamples(samples, 1, kToneRate, format);
 }
 
 FMOD_CREATESOUNDEXINFO MemoryInfo(size_t length)
@@ -230,15 +196,24 @@ BENCHMARK(BM_KitOggDecode)->Unit(benchmark::kMillisecond);
 
 size_t OvRead(void* ptr, size_t size, size_t count, void* user)
 {
-    return static_cast<size_t>(MemRead(ptr, static_cast<sf_count_t>(size * count), user)) / size;
+    Memory* m = static_cast<Memory*>(user);
+    size_t n = std::min(size * count, m->bytes.size() - std::min(m->position, m->bytes.size()));
+    std::memcpy(ptr, m->bytes.data() + m->position, n);
+    m->position += n;
+    return size != 0 ? n / size : 0;
 }
 int OvSeek(void* user, ogg_int64_t offset, int whence)
 {
-    return MemSeek(offset, whence, user) < 0 ? -1 : 0;
+    Memory* m = static_cast<Memory*>(user);
+    ogg_int64_t base = whence == SEEK_CUR ? ogg_int64_t(m->position) : whence == SEEK_END ? ogg_int64_t(m->bytes.size()) : 0;
+    if (base + offset < 0)
+        return -1;
+    m->position = size_t(base + offset);
+    return 0;
 }
 long OvTell(void* user)
 {
-    return static_cast<long>(MemTell(user));
+    return static_cast<long>(static_cast<Memory*>(user)->position);
 }
 
 void BM_VorbisFileDecode(benchmark::State& state)

@@ -3,13 +3,16 @@
 // objects, colliders, bodies, pose write-back, reports) and by a bare Bullet
 // world of the same bodies; and 10,000 downward raycasts onto a grid of 1,000
 // static boxes through Orrery::PhysicsQuery and through Bullet's closest-hit
-// ray test.
+// ray test; and collision queries for 10,000 particles over 16 x 16 m of that
+// grid, in batches of four through the raycast interface and as one Bullet
+// sphere sweep per particle.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/Transform/Transform.h"
@@ -195,6 +198,80 @@ void BM_Raycasts_RawBullet(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRays);
 }
 BENCHMARK(BM_Raycasts_RawBullet)->Unit(benchmark::kMillisecond);
+const int kParticles = 10000;
+const float kParticleRadius = 0.05f;
+
+// A falling particle's path in one 0.02 s step, over a 16 x 16 m patch; about
+// half of the paths cross a box's top face (y 0.5).
+void ParticlePath(int i, Vector3f& start, Vector3f& end)
+{
+    float x = float(i % 100) * 0.16f - 8.0f, z = float(i / 100) * 0.16f - 8.0f;
+    float y = 0.55f + float(i % 7) * 0.02f;
+    start = Vector3f(x, y, z);
+    end = Vector3f(x + 0.01f, y - 0.12f, z);
+}
+
+void BM_ParticleIntersections_Raycast(benchmark::State& state)
+{
+    EngineScene scene;
+    for (int i = 0; i < kBodies; ++i)
+        scene.AddBox(StaticPosition(i), Vector3f(1.5f, 1, 1.5f), false);
+    dynamic_array<BatchedRaycasts, 16> batches(kMemTempAlloc);
+    batches.resize_initialized(kParticles / 4);
+    for (int i = 0; i < kParticles; ++i)
+    {
+        Vector3f start, end;
+        ParticlePath(i, start, end);
+        BatchedRaycasts& b = batches[size_t(i / 4)];
+        int lane = i % 4;
+        b.index[lane] = i;
+        b.startX[lane] = start.x, b.startY[lane] = start.y, b.startZ[lane] = start.z;
+        b.endX[lane] = end.x, b.endY[lane] = end.y, b.endZ[lane] = end.z;
+        b.radius[lane] = kParticleRadius;
+    }
+    BatchedRaycastParameters parameters = {-1, 256, 0.0f, false, false, false, false};
+    dynamic_array<BatchedRaycastResult> results(kMemTempAlloc);
+    dynamic_array<BatchedColliderResult> forces(kMemTempAlloc);
+    scene.manager->SyncTransforms();
+    const IRaycast* raycast = GetRaycastInterface();
+    for (auto _ : state)
+    {
+        results.clear();
+        forces.clear();
+        raycast->FindParticleIntersections(0.02f, batches, kParticles, parameters, results, forces);
+        benchmark::DoNotOptimize(results.data());
+    }
+    state.counters["hits"] = double(results.size());
+    state.SetItemsProcessed(state.iterations() * kParticles);
+}
+BENCHMARK(BM_ParticleIntersections_Raycast)->Unit(benchmark::kMillisecond);
+
+void BM_ParticleIntersections_RawBulletSweeps(benchmark::State& state)
+{
+    BulletScene scene;
+    for (int i = 0; i < kBodies; ++i)
+        scene.AddBox(StaticPosition(i), Vector3f(1.5f, 1, 1.5f), false);
+    scene.world.updateAabbs();
+    btSphereShape sphere(kParticleRadius);
+    int hits = 0;
+    for (auto _ : state)
+    {
+        hits = 0;
+        for (int i = 0; i < kParticles; ++i)
+        {
+            Vector3f start, end;
+            ParticlePath(i, start, end);
+            btTransform from(btQuaternion::getIdentity(), btVector3(start.x, start.y, start.z));
+            btTransform to(btQuaternion::getIdentity(), btVector3(end.x, end.y, end.z));
+            btCollisionWorld::ClosestConvexResultCallback callback(from.getOrigin(), to.getOrigin());
+            scene.world.convexSweepTest(&sphere, from, to, callback);
+            hits += callback.hasHit();
+        }
+    }
+    state.counters["hits"] = double(hits);
+    state.SetItemsProcessed(state.iterations() * kParticles);
+}
+BENCHMARK(BM_ParticleIntersections_RawBulletSweeps)->Unit(benchmark::kMillisecond);
 } // namespace physics_benchmarks
 
 int main(int argc, char** argv)

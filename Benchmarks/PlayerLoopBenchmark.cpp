@@ -89,13 +89,13 @@ void EmptyFrame(benchmark::State& state)
     for (int i = 0; i < 8; ++i)
     {
         AdvanceClock();
-        PlayerLoop();
+        PlayerLoop(false);
     }
     const int64_t before = LiveAllocationCount();
     for (auto _ : state)
     {
         AdvanceClock();
-        PlayerLoop();
+        PlayerLoop(false);
     }
     const int64_t change = LiveAllocationCount() - before;
     state.counters["live_allocations_per_frame"] =

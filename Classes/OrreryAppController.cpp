@@ -115,12 +115,20 @@ int OrreryAdvertisingTrackingEnabledCallback()
     return OrreryAdvertisingTrackingEnabled() ? 1 : 0;
 }
 
+// The shell's presenter: the player's device hands it every finished frame.
+class ShellFramePresenter final : public OrreryFramePresenter
+{
+public:
+    void PresentFrame(const OrreryFrameStats* stats) override { OrreryPresentContextCallback(stats); }
+};
+ShellFramePresenter s_FramePresenter;
+
 void InstallShellCallbacks()
 {
+    OrrerySetFramePresenter(&s_FramePresenter);
     OrreryShellCallbacks callbacks = {};
     callbacks.SelectedRenderingAPI = OrrerySelectedRenderingAPI;
     callbacks.GfxInited = OrreryGfxInitedCallback;
-    callbacks.PresentContext = OrreryPresentContextCallback;
     callbacks.FramerateChange = OrreryFramerateChangeCallback;
     callbacks.InitMainScreenRendering = OrreryInitMainScreenRenderingCallback;
     callbacks.DestroyDisplayLink = OrreryDestroyDisplayLink;

@@ -163,7 +163,8 @@ extern bool gEnableGyroscope;
 extern bool gEnableStylusTouch;
 
 // Shell functions called from main and by the engine (through the callback
-// table OrreryInitTrampoline installs).
+// table OrreryInitTrampoline installs; the present through the frame presenter
+// it hands the engine).
 void OrreryInitTrampoline();
 void RegisterMonoModules();
 void RegisterFeatures();

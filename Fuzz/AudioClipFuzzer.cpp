@@ -7,6 +7,7 @@
 //   AudioClipFuzzer -max_total_time=300 /tmp/audio-corpus /tmp/audio-seeds
 #include "Fuzz/FuzzEngine.h"
 #include "Platform/AudioKit/AudioKit.h"
+#include "Tools/SoundBuilder/SoundBuilder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -80,65 +81,21 @@ FMOD::System* System()
     return s_System;
 }
 
-struct Memory
-{
-    std::vector<uint8_t> bytes;
-    size_t position = 0;
-};
-sf_count_t Length(void* user)
-{
-    return static_cast<sf_count_t>(static_cast<Memory*>(user)->bytes.size());
-}
-sf_count_t SeekTo(sf_count_t offset, int whence, void* user)
-{
-    Memory* m = static_cast<Memory*>(user);
-    sf_count_t base = whence == SEEK_CUR   ? static_cast<sf_count_t>(m->position)
-                      : whence == SEEK_END ? static_cast<sf_count_t>(m->bytes.size())
-                                           : 0;
-    m->position = static_cast<size_t>(base + offset);
-    return static_cast<sf_count_t>(m->position);
-}
-sf_count_t ReadFrom(void*, sf_count_t, void*)
-{
-    return 0;
-}
-sf_count_t WriteTo(const void* ptr, sf_count_t count, void* user)
-{
-    Memory* m = static_cast<Memory*>(user);
-    if (m->position + static_cast<size_t>(count) > m->bytes.size())
-        m->bytes.resize(m->position + static_cast<size_t>(count));
-    std::memcpy(m->bytes.data() + m->position, ptr, static_cast<size_t>(count));
-    m->position += static_cast<size_t>(count);
-    return count;
-}
-sf_count_t Tell(void* user)
-{
-    return static_cast<sf_count_t>(static_cast<Memory*>(user)->position);
-}
-
 // A seed: the window header, a few junk bytes, the clip, more junk.
 bool WriteSeed(const std::string& folder, const char* name, int format, int channels)
 {
-    static SF_VIRTUAL_IO io = {Length, SeekTo, ReadFrom, WriteTo, Tell};
-    Memory clip;
-    SF_INFO info = {};
-    info.channels = channels;
-    info.samplerate = 22050;
-    info.format = format;
-    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &clip);
-    if (file == nullptr)
-        return false;
     std::vector<float> samples(2205 * static_cast<size_t>(channels));
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = 0.4f * std::sin(static_cast<float>(i) * 0.07f);
-    sf_writef_float(file, samples.data(), 2205);
-    sf_close(file);
+    std::vector<uint8_t> clip = EncodeSamples(samples, channels, 22050, format);
+    if (clip.empty())
+        return false;
     uint32_t offset = 8 + 13;
-    uint32_t size = static_cast<uint32_t>(clip.bytes.size());
+    uint32_t size = static_cast<uint32_t>(clip.size());
     std::vector<uint8_t> seed(8 + 13, 0x77);
     std::memcpy(seed.data(), &offset, 4);
     std::memcpy(seed.data() + 4, &size, 4);
-    seed.insert(seed.end(), clip.bytes.begin(), clip.bytes.end());
+    seed.insert(seed.end(), clip.begin(), clip.end());
     seed.insert(seed.end(), 29, 0x55);
     return WriteFuzzSeed(folder, name, seed.data(), seed.size());
 }

@@ -180,7 +180,7 @@ TEST(ShellLaunchDeathTest, TrampolineSetsVersionFlagsNumericallyAndInstallsTheCa
                 const OrreryShellCallbacks* callbacks = OrreryGetShellCallbacks();
                 const bool installed = callbacks != nullptr && callbacks->RequestQuit == OrreryRequestQuit &&
                                        callbacks->SelectedRenderingAPI == OrrerySelectedRenderingAPI &&
-                                       callbacks->PresentContext == OrreryPresentContextCallback &&
+                                       OrreryGetFramePresenter() != nullptr &&
                                        callbacks->DeviceCPUCount != nullptr;
                 const bool flags = OrreryAppController::_ios70orNewer && OrreryAppController::_ios80orNewer &&
                                    OrreryAppController::_ios91orNewer == c.ios91 &&

@@ -18,7 +18,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/FileUtilities.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -57,9 +57,6 @@ struct Observed
     size_t messagesAtActivate = 0;
     size_t rootSubviewsAtActivate = 0;
     size_t rootSubviewsAtTerminate = 0;
-    std::vector<NSDictionary> urlInfos;
-    std::vector<std::string> listenerCalls;
-    std::vector<std::string> localNotices;
     size_t rootSubviewsAtResign = 0;
     bool pausedAtResign = false;
     int backgroundBehaviourAtResign = 0;
@@ -122,17 +119,6 @@ int CountMessages(const char* name)
     return count;
 }
 
-class RecordingListener : public LifeCycleListener
-{
-public:
-    bool respondsToDidBecomeActive() const override { return true; }
-    bool respondsToWillTerminate() const override { return true; }
-    void didBecomeActive(const NSNotification&) override { Seen().listenerCalls.push_back("didBecomeActive"); }
-    void willTerminate(const NSNotification&) override { Seen().listenerCalls.push_back("willTerminate"); }
-    // Not claimed, so never called.
-    void willResignActive(const NSNotification&) override { Seen().listenerCalls.push_back("willResignActive"); }
-};
-
 struct RunOptions
 {
     const char* script = "terminate\n";
@@ -167,13 +153,6 @@ int RunPlayer(const std::string& folder, const RunOptions& options)
                                   if (afterResign)
                                       afterResign();
                               });
-    center.addObserverForName("kOrreryDidReceiveLocalNotification", nullptr,
-                              [](const NSNotification& n)
-                              {
-                                  const UILocalNotification* local =
-                                      static_cast<const UILocalNotification*>(n.userObject);
-                                  Seen().localNotices.push_back(local != nullptr ? local->alertBody : "(none)");
-                              });
     center.addObserverForName(UIApplicationDidBecomeActiveNotification, nullptr,
                               [](const NSNotification&)
                               {
@@ -190,14 +169,14 @@ int RunPlayer(const std::string& folder, const RunOptions& options)
                                   if (c != nullptr && c->rootView() != nullptr)
                                       Seen().rootSubviewsAtTerminate = c->rootView()->subviews().size();
                               });
-    center.addObserverForName("kOrreryOnOpenURL", nullptr,
-                              [](const NSNotification& n) { Seen().urlInfos.push_back(n.userInfo); });
     std::function<void()> afterLaunch = options.afterLaunch;
     center.addObserverForName(UIApplicationDidFinishLaunchingNotification, nullptr,
                               [afterLaunch](const NSNotification&)
                               {
-                                  s_DeliverPlatformEvents = gPlayerLoopServices.DeliverPlatformEvents;
-                                  gPlayerLoopServices.DeliverPlatformEvents = DeliverPlatformEventsObserved;
+                                  s_DeliverPlatformEvents =
+                                      gPlayerLoopCallbacks.EarlyUpdate.DeliverIosPlatformEvents;
+                                  gPlayerLoopCallbacks.EarlyUpdate.DeliverIosPlatformEvents =
+                                      DeliverPlatformEventsObserved;
                                   if (afterLaunch)
                                       afterLaunch();
                               });
@@ -397,36 +376,6 @@ protected:
         checks.Exit();
     }
 
-    [[noreturn]] void UrlAndListenerChild()
-    {
-        static RecordingListener listener;
-        OrreryRegisterLifeCycleListener(&listener);
-        RunOptions options;
-        options.script = "wait 0.5\nopen-url orrery://level/1\nopen-url orrery://level/2 Safari\nresign\nterminate\n";
-        options.afterResign = []
-        {
-            UILocalNotification notice;
-            notice.alertBody = "Orbit complete";
-            UIApplication::sharedApplication()->systemLocalNotification(notice);
-        };
-        const int status = RunPlayer(m_Folder, options);
-        ChildChecks checks;
-        checks.Expect(status == 0, "UIApplicationMain returns 0");
-        checks.Expect(Seen().urlInfos.size() == 2, "two URL notices");
-        if (Seen().urlInfos.size() == 2)
-        {
-            const NSDictionary urlOnly{{"url", "orrery://level/1"}};
-            const NSDictionary withSource{{"url", "orrery://level/2"}, {"sourceApplication", "Safari"}};
-            checks.Expect(Seen().urlInfos[0] == urlOnly, "no source, no annotation: \"url\" alone");
-            checks.Expect(Seen().urlInfos[1] == withSource, "a source is posted with the URL");
-        }
-        checks.Expect(Seen().localNotices == std::vector<std::string>{"Orbit complete"},
-                      "the local notification is posted with the record");
-        const std::vector<std::string> expected{"didBecomeActive", "willTerminate"};
-        checks.Expect(Seen().listenerCalls == expected, "the listener hears only what it responds to");
-        checks.Exit();
-    }
-
     [[noreturn]] void TerminateBeforeReadyChild()
     {
         RunOptions options;
@@ -504,10 +453,6 @@ TEST_F(ShellLifecycleDeathTest, TerminateAfterADirectQuitRequestStillCleansUp)
     EXPECT_EXIT(DirectQuitThenTerminateChild(), testing::ExitedWithCode(0), "");
 }
 
-TEST_F(ShellLifecycleDeathTest, UrlOpensPostOnlyThePresentKeysAndListenersGetWhatTheyClaim)
-{
-    EXPECT_EXIT(UrlAndListenerChild(), testing::ExitedWithCode(0), "");
-}
 TEST_F(ShellLifecycleDeathTest, TerminateBeforeTheEngineIsReadyShutsDownAndStartsNothing)
 {
     EXPECT_EXIT(TerminateBeforeReadyChild(), testing::ExitedWithCode(0), "");
@@ -515,6 +460,60 @@ TEST_F(ShellLifecycleDeathTest, TerminateBeforeTheEngineIsReadyShutsDownAndStart
 TEST_F(ShellLifecycleDeathTest, QuickReturnToTheForegroundLeavesNoSnapshot)
 {
     EXPECT_EXIT(QuickReturnChild(), testing::ExitedWithCode(0), "");
+}
+
+// In process: what the controller posts for URLs and local notifications (the
+// system's control-input lines reach it through UIApplication, tested with the
+// UIKit stand-in), and a plug-in listener hears only the notices it claims.
+TEST(ShellLifecycleTest, UrlOpensPostOnlyThePresentKeysAndListenersGetWhatTheyClaim)
+{
+    // Listeners live for the process; this one records into its own list.
+    static std::vector<std::string> s_ListenerCalls;
+    class ClaimingListener : public LifeCycleListener
+    {
+    public:
+        bool respondsToDidBecomeActive() const override { return true; }
+        bool respondsToWillTerminate() const override { return true; }
+        void didBecomeActive(const NSNotification&) override { s_ListenerCalls.push_back("didBecomeActive"); }
+        void willTerminate(const NSNotification&) override { s_ListenerCalls.push_back("willTerminate"); }
+        // Not claimed, so never called.
+        void willResignActive(const NSNotification&) override { s_ListenerCalls.push_back("willResignActive"); }
+    };
+    static ClaimingListener s_Listener;
+    OrreryRegisterLifeCycleListener(&s_Listener);
+
+    std::vector<NSDictionary> urlInfos;
+    std::vector<std::string> localNotices;
+    NSNotificationCenter& center = NSNotificationCenter::defaultCenter();
+    const NSObserverToken urlToken = center.addObserverForName(
+        "kOrreryOnOpenURL", nullptr, [&urlInfos](const NSNotification& n) { urlInfos.push_back(n.userInfo); });
+    const NSObserverToken localToken = center.addObserverForName(
+        "kOrreryDidReceiveLocalNotification", nullptr,
+        [&localNotices](const NSNotification& n)
+        {
+            const UILocalNotification* local = static_cast<const UILocalNotification*>(n.userObject);
+            localNotices.push_back(local != nullptr ? local->alertBody : "(none)");
+        });
+
+    OrreryAppController controller;
+    EXPECT_TRUE(controller.applicationOpenURL(nullptr, "orrery://level/1", nullptr, nullptr));
+    EXPECT_TRUE(controller.applicationOpenURL(nullptr, "orrery://level/2", "Safari", nullptr));
+    UILocalNotification notice;
+    notice.alertBody = "Orbit complete";
+    controller.applicationDidReceiveLocalNotification(nullptr, notice);
+    for (const char* name : {UIApplicationDidBecomeActiveNotification, UIApplicationWillResignActiveNotification,
+                             UIApplicationWillTerminateNotification})
+        center.postNotificationName(name, nullptr);
+    center.removeObserver(urlToken);
+    center.removeObserver(localToken);
+
+    ASSERT_EQ(2u, urlInfos.size());
+    const NSDictionary urlOnly{{"url", "orrery://level/1"}};
+    const NSDictionary withSource{{"url", "orrery://level/2"}, {"sourceApplication", "Safari"}};
+    EXPECT_EQ(urlOnly, urlInfos[0]) << "no source, no annotation: \"url\" alone";
+    EXPECT_EQ(withSource, urlInfos[1]) << "a source is posted with the URL";
+    EXPECT_EQ(std::vector<std::string>{"Orbit complete"}, localNotices);
+    EXPECT_EQ((std::vector<std::string>{"didBecomeActive", "willTerminate"}), s_ListenerCalls);
 }
 
 // Below system 8.0 there is no snapshot; from 8.0 on it stands in for the root view.

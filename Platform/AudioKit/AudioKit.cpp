@@ -162,6 +162,44 @@ const ErrorText kErrorTexts[] = {
     {FMOD_ERR_NOTREADY, "The data is not ready yet."},
     {FMOD_ERR_OUTPUT_INIT, "The output could not be started."},
     {FMOD_ERR_UNSUPPORTED, "The operation is not supported here."}};
+
+// An out parameter the caller must give: a null one is a bad parameter.
+template <class T, class V> FMOD_RESULT Put(T* out, const V& value)
+{
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    *out = value;
+    return FMOD_OK;
+}
+
+// An out parameter the caller may leave null.
+template <class T, class V> void PutIf(T* out, const V& value)
+{
+    if (out != nullptr)
+        *out = value;
+}
+
+// A getter's common form: a null out is a bad parameter; the value is read under the system lock.
+template <class T, class Read> FMOD_RESULT LockedGet(std::recursive_mutex& lock, T* out, Read read)
+{
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    *out = read();
+    return FMOD_OK;
+}
+
+// The same for one element of a list, by index.
+template <class T, class List> FMOD_RESULT LockedGetAt(std::recursive_mutex& lock, const List& list, int index, T** out)
+{
+    if (out == nullptr)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (index < 0 || index >= static_cast<int>(list.size()))
+        return FMOD_ERR_INVALID_PARAM;
+    *out = list[static_cast<size_t>(index)];
+    return FMOD_OK;
+}
 } // namespace
 
 const char* FMOD_ErrorString(FMOD_RESULT result)
@@ -196,10 +234,7 @@ FMOD_RESULT FMOD_Memory_Initialize(void*, int, FMOD_MEMORY_ALLOCCALLBACK userall
 
 FMOD_RESULT FMOD_Debug_GetLevel(unsigned int* level)
 {
-    if (level == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *level = s_DebugLevel;
-    return FMOD_OK;
+    return Put(level, s_DebugLevel);
 }
 
 FMOD_RESULT FMOD_Debug_SetLevel(unsigned int level)
@@ -518,19 +553,12 @@ FMOD_RESULT System::setOutput(int output)
 FMOD_RESULT System::getOutput(int* output)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
-    if (output == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *output = m_Impl->output;
-    return FMOD_OK;
+    return Put(output, m_Impl->output);
 }
 
 FMOD_RESULT System::getNumDrivers(int* numdrivers)
 {
-    if (numdrivers == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
-    *numdrivers = m_Impl->output == FMOD_OUTPUTTYPE_NOSOUND ? 0 : 1;
-    return FMOD_OK;
+    return LockedGet(m_Impl->lock, numdrivers, [&] { return m_Impl->output == FMOD_OUTPUTTYPE_NOSOUND ? 0 : 1; });
 }
 
 FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid)
@@ -538,8 +566,7 @@ FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* gu
     if (id != 0)
         return FMOD_ERR_INVALID_PARAM;
     CopyName(name, namelen, "Orrery offline output");
-    if (guid != nullptr)
-        *guid = kDriverGuid;
+    PutIf(guid, kDriverGuid);
     return FMOD_OK;
 }
 
@@ -547,14 +574,10 @@ FMOD_RESULT System::getDriverCaps(int id, unsigned int* caps, int* minfrequency,
 {
     if (id != 0)
         return FMOD_ERR_INVALID_PARAM;
-    if (caps != nullptr)
-        *caps = 0;
-    if (minfrequency != nullptr)
-        *minfrequency = 8000;
-    if (maxfrequency != nullptr)
-        *maxfrequency = 192000;
-    if (speakermode != nullptr)
-        *speakermode = 2;
+    PutIf(caps, 0);
+    PutIf(minfrequency, 8000);
+    PutIf(maxfrequency, 192000);
+    PutIf(speakermode, 2);
     return FMOD_OK;
 }
 
@@ -569,11 +592,7 @@ FMOD_RESULT System::setDriver(int driver)
 
 FMOD_RESULT System::getDriver(int* driver)
 {
-    if (driver == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
-    *driver = m_Impl->driver;
-    return FMOD_OK;
+    return LockedGet(m_Impl->lock, driver, [&] { return m_Impl->driver; });
 }
 
 FMOD_RESULT System::setSpeakerMode(int speakermode)
@@ -588,11 +607,7 @@ FMOD_RESULT System::setSpeakerMode(int speakermode)
 
 FMOD_RESULT System::getSpeakerMode(int* speakermode)
 {
-    if (speakermode == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
-    *speakermode = m_Impl->speakerMode;
-    return FMOD_OK;
+    return LockedGet(m_Impl->lock, speakermode, [&] { return m_Impl->speakerMode; });
 }
 
 FMOD_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
@@ -608,10 +623,8 @@ FMOD_RESULT System::setDSPBufferSize(unsigned int bufferlength, int numbuffers)
 FMOD_RESULT System::getDSPBufferSize(unsigned int* bufferlength, int* numbuffers)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
-    if (bufferlength != nullptr)
-        *bufferlength = m_Impl->blockLength;
-    if (numbuffers != nullptr)
-        *numbuffers = m_Impl->numBuffers;
+    PutIf(bufferlength, m_Impl->blockLength);
+    PutIf(numbuffers, m_Impl->numBuffers);
     return FMOD_OK;
 }
 
@@ -630,18 +643,13 @@ FMOD_RESULT System::getSoftwareFormat(int* samplerate, int* format, int* numoutp
                                       int* resamplemethod, int* bits)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
-    if (samplerate != nullptr)
-        *samplerate = m_Impl->sampleRate;
-    if (format != nullptr)
-        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    if (numoutputchannels != nullptr)
-        *numoutputchannels = m_Impl->OutputChannels();
-    if (maxinputchannels != nullptr)
-        *maxinputchannels = kMaxOutputChannels;
+    PutIf(samplerate, m_Impl->sampleRate);
+    PutIf(format, FMOD_SOUND_FORMAT_PCMFLOAT);
+    PutIf(numoutputchannels, m_Impl->OutputChannels());
+    PutIf(maxinputchannels, kMaxOutputChannels);
     if (resamplemethod != nullptr)
         *resamplemethod = 1; // linear
-    if (bits != nullptr)
-        *bits = 32;
+    PutIf(bits, 32);
     return FMOD_OK;
 }
 
@@ -677,10 +685,7 @@ FMOD_RESULT System::set3DRolloffCallback(FMOD_3D_ROLLOFFCALLBACK callback)
 
 FMOD_RESULT System::getVersion(unsigned int* version)
 {
-    if (version == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *version = kVersion;
-    return FMOD_OK;
+    return Put(version, kVersion);
 }
 
 FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
@@ -784,10 +789,8 @@ FMOD_RESULT System::set3DSettings(float dopplerscale, float distancefactor, floa
 FMOD_RESULT System::getDSPClock(unsigned int* hi, unsigned int* lo)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Impl->lock);
-    if (hi != nullptr)
-        *hi = static_cast<unsigned int>(m_Impl->clock >> 32);
-    if (lo != nullptr)
-        *lo = static_cast<unsigned int>(m_Impl->clock & 0xFFFFFFFFu);
+    PutIf(hi, static_cast<unsigned int>(m_Impl->clock >> 32));
+    PutIf(lo, static_cast<unsigned int>(m_Impl->clock & 0xFFFFFFFFu));
     return FMOD_OK;
 }
 
@@ -1644,29 +1647,21 @@ FMOD_RESULT Sound::release()
 
 FMOD_RESULT Sound::getOpenState(int* openstate, unsigned int* percentbuffered, bool* starving, bool* diskbusy)
 {
-    if (openstate != nullptr)
-        *openstate = FMOD_OPENSTATE_READY;
-    if (percentbuffered != nullptr)
-        *percentbuffered = 100;
-    if (starving != nullptr)
-        *starving = false;
-    if (diskbusy != nullptr)
-        *diskbusy = false;
+    PutIf(openstate, FMOD_OPENSTATE_READY);
+    PutIf(percentbuffered, 100);
+    PutIf(starving, false);
+    PutIf(diskbusy, false);
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getNumSubSounds(int* numsubsounds)
 {
-    if (numsubsounds == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *numsubsounds = 0;
-    return FMOD_OK;
+    return Put(numsubsounds, 0);
 }
 
 FMOD_RESULT Sound::getSubSound(int, Sound** subsound)
 {
-    if (subsound != nullptr)
-        *subsound = nullptr;
+    PutIf(subsound, nullptr);
     return FMOD_ERR_INVALID_PARAM;
 }
 
@@ -1696,36 +1691,25 @@ FMOD_RESULT Sound::getLength(unsigned int* length, unsigned int lengthtype)
 
 FMOD_RESULT Sound::getDefaults(float* frequency, float* volume, float* pan, int* priority)
 {
-    if (frequency != nullptr)
-        *frequency = static_cast<float>(m_Impl->frequency);
-    if (volume != nullptr)
-        *volume = 1.0f;
-    if (pan != nullptr)
-        *pan = 0.0f;
-    if (priority != nullptr)
-        *priority = 128;
+    PutIf(frequency, static_cast<float>(m_Impl->frequency));
+    PutIf(volume, 1.0f);
+    PutIf(pan, 0.0f);
+    PutIf(priority, 128);
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getFormat(int* type, int* format, int* channels, int* bits)
 {
-    if (type != nullptr)
-        *type = m_Impl->type;
-    if (format != nullptr)
-        *format = FMOD_SOUND_FORMAT_PCMFLOAT;
-    if (channels != nullptr)
-        *channels = m_Impl->channels;
-    if (bits != nullptr)
-        *bits = 32;
+    PutIf(type, m_Impl->type);
+    PutIf(format, FMOD_SOUND_FORMAT_PCMFLOAT);
+    PutIf(channels, m_Impl->channels);
+    PutIf(bits, 32);
     return FMOD_OK;
 }
 
 FMOD_RESULT Sound::getMode(FMOD_MODE* mode)
 {
-    if (mode == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *mode = m_Impl->mode;
-    return FMOD_OK;
+    return Put(mode, m_Impl->mode);
 }
 
 FMOD_RESULT Sound::setLoopPoints(unsigned int loopstart, unsigned int loopstarttype, unsigned int loopend,
@@ -1741,10 +1725,8 @@ FMOD_RESULT Sound::setLoopPoints(unsigned int loopstart, unsigned int loopstartt
 
 FMOD_RESULT Sound::getLoopPoints(unsigned int* loopstart, unsigned int, unsigned int* loopend, unsigned int)
 {
-    if (loopstart != nullptr)
-        *loopstart = m_Impl->loopStart;
-    if (loopend != nullptr)
-        *loopend = m_Impl->loopEnd;
+    PutIf(loopstart, m_Impl->loopStart);
+    PutIf(loopend, m_Impl->loopEnd);
     return FMOD_OK;
 }
 
@@ -1756,18 +1738,12 @@ FMOD_RESULT Sound::setUserData(void* userdata)
 
 FMOD_RESULT Sound::getUserData(void** userdata)
 {
-    if (userdata == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = m_Impl->userData;
-    return FMOD_OK;
+    return Put(userdata, m_Impl->userData);
 }
 
 FMOD_RESULT Sound::getSystemObject(System** system)
 {
-    if (system == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *system = m_Impl->system;
-    return FMOD_OK;
+    return Put(system, m_Impl->system);
 }
 
 // ---------------------------------------------------------------------------
@@ -1799,10 +1775,7 @@ FMOD_RESULT Channel::setPaused(bool paused)
 FMOD_RESULT Channel::getPaused(bool* paused)
 {
     ORRERY_CHANNEL_GUARD();
-    if (paused == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *paused = m_Impl->paused;
-    return FMOD_OK;
+    return Put(paused, m_Impl->paused);
 }
 
 FMOD_RESULT Channel::setVolume(float volume)
@@ -1817,10 +1790,7 @@ FMOD_RESULT Channel::setVolume(float volume)
 FMOD_RESULT Channel::getVolume(float* volume)
 {
     ORRERY_CHANNEL_GUARD();
-    if (volume == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = m_Impl->volume;
-    return FMOD_OK;
+    return Put(volume, m_Impl->volume);
 }
 
 FMOD_RESULT Channel::setFrequency(float frequency)
@@ -1835,10 +1805,7 @@ FMOD_RESULT Channel::setFrequency(float frequency)
 FMOD_RESULT Channel::getFrequency(float* frequency)
 {
     ORRERY_CHANNEL_GUARD();
-    if (frequency == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *frequency = m_Impl->frequency;
-    return FMOD_OK;
+    return Put(frequency, m_Impl->frequency);
 }
 
 FMOD_RESULT Channel::setPan(float pan)
@@ -1917,10 +1884,7 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode)
 FMOD_RESULT Channel::getMode(FMOD_MODE* mode)
 {
     ORRERY_CHANNEL_GUARD();
-    if (mode == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *mode = m_Impl->mode;
-    return FMOD_OK;
+    return Put(mode, m_Impl->mode);
 }
 
 FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop)
@@ -1935,10 +1899,7 @@ FMOD_RESULT Channel::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* pr
 FMOD_RESULT Channel::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop)
 {
     ORRERY_CHANNEL_GUARD();
-    if (prop == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *prop = m_Impl->reverb;
-    return FMOD_OK;
+    return Put(prop, m_Impl->reverb);
 }
 
 FMOD_RESULT Channel::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
@@ -1979,10 +1940,7 @@ FMOD_RESULT Channel::set3DConeOrientation(FMOD_VECTOR* orientation)
 FMOD_RESULT Channel::get3DConeOrientation(FMOD_VECTOR* orientation)
 {
     ORRERY_CHANNEL_GUARD();
-    if (orientation == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *orientation = m_Impl->cone;
-    return FMOD_OK;
+    return Put(orientation, m_Impl->cone);
 }
 
 FMOD_RESULT Channel::set3DSpread(float angle)
@@ -2018,10 +1976,8 @@ FMOD_RESULT Channel::getDelay(int delaytype, unsigned int* delayhi, unsigned int
     if (delaytype < FMOD_DELAYTYPE_DSPCLOCK_START || delaytype >= FMOD_DELAYTYPE_MAX)
         return FMOD_ERR_INVALID_PARAM;
     uint64_t value = m_Impl->delay[delaytype];
-    if (delayhi != nullptr)
-        *delayhi = static_cast<unsigned int>(value >> 32);
-    if (delaylo != nullptr)
-        *delaylo = static_cast<unsigned int>(value & 0xFFFFFFFFu);
+    PutIf(delayhi, static_cast<unsigned int>(value >> 32));
+    PutIf(delaylo, static_cast<unsigned int>(value & 0xFFFFFFFFu));
     return FMOD_OK;
 }
 
@@ -2045,10 +2001,7 @@ FMOD_RESULT Channel::setChannelGroup(ChannelGroup* channelgroup)
 FMOD_RESULT Channel::getChannelGroup(ChannelGroup** channelgroup)
 {
     ORRERY_CHANNEL_GUARD();
-    if (channelgroup == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *channelgroup = m_Impl->group;
-    return FMOD_OK;
+    return Put(channelgroup, m_Impl->group);
 }
 
 FMOD_RESULT Channel::setCallback(FMOD_CHANNEL_CALLBACK callback)
@@ -2067,27 +2020,20 @@ FMOD_RESULT Channel::addDSP(DSP* dsp, DSPConnection** connection)
     dsp->remove();
     dsp->m_Impl->channel = this;
     m_Impl->dsps.push_back(dsp);
-    if (connection != nullptr)
-        *connection = nullptr;
+    PutIf(connection, nullptr);
     return FMOD_OK;
 }
 
 FMOD_RESULT Channel::isPlaying(bool* isplaying)
 {
     ORRERY_CHANNEL_GUARD();
-    if (isplaying == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *isplaying = m_Impl->state == Channel::Impl::kPlaying;
-    return FMOD_OK;
+    return Put(isplaying, m_Impl->state == Channel::Impl::kPlaying);
 }
 
 FMOD_RESULT Channel::isVirtual(bool* isvirtual)
 {
     ORRERY_CHANNEL_GUARD();
-    if (isvirtual == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *isvirtual = m_Impl->isVirtual;
-    return FMOD_OK;
+    return Put(isvirtual, m_Impl->isVirtual);
 }
 
 FMOD_RESULT Channel::setUserData(void* userdata)
@@ -2100,10 +2046,7 @@ FMOD_RESULT Channel::setUserData(void* userdata)
 FMOD_RESULT Channel::getUserData(void** userdata)
 {
     ORRERY_CHANNEL_GUARD();
-    if (userdata == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *userdata = m_Impl->userData;
-    return FMOD_OK;
+    return Put(userdata, m_Impl->userData);
 }
 
 #undef ORRERY_CHANNEL_GUARD
@@ -2185,17 +2128,13 @@ FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, DSPConnection** connection)
     dsp->remove();
     dsp->m_Impl->group = this;
     m_Impl->chain.push_back(dsp);
-    if (connection != nullptr)
-        *connection = nullptr;
+    PutIf(connection, nullptr);
     return FMOD_OK;
 }
 
 FMOD_RESULT ChannelGroup::getDSPHead(DSP** dsp)
 {
-    if (dsp == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *dsp = &m_Impl->head;
-    return FMOD_OK;
+    return Put(dsp, &m_Impl->head);
 }
 
 FMOD_RESULT ChannelGroup::setVolume(float volume)
@@ -2209,11 +2148,7 @@ FMOD_RESULT ChannelGroup::setVolume(float volume)
 
 FMOD_RESULT ChannelGroup::getVolume(float* volume)
 {
-    if (volume == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    *volume = m_Impl->volume;
-    return FMOD_OK;
+    return LockedGet(m_Impl->system->m_Impl->lock, volume, [&] { return m_Impl->volume; });
 }
 
 FMOD_RESULT ChannelGroup::setPitch(float pitch)
@@ -2250,22 +2185,12 @@ FMOD_RESULT ChannelGroup::setAudibilityFactor(float factor)
 
 FMOD_RESULT ChannelGroup::getNumGroups(int* numgroups)
 {
-    if (numgroups == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    *numgroups = static_cast<int>(m_Impl->groups.size());
-    return FMOD_OK;
+    return LockedGet(m_Impl->system->m_Impl->lock, numgroups, [&] { return static_cast<int>(m_Impl->groups.size()); });
 }
 
 FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
 {
-    if (group == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    if (index < 0 || index >= static_cast<int>(m_Impl->groups.size()))
-        return FMOD_ERR_INVALID_PARAM;
-    *group = m_Impl->groups[static_cast<size_t>(index)];
-    return FMOD_OK;
+    return LockedGetAt(m_Impl->system->m_Impl->lock, m_Impl->groups, index, group);
 }
 
 FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group)
@@ -2279,22 +2204,12 @@ FMOD_RESULT ChannelGroup::getParentGroup(ChannelGroup** group)
 
 FMOD_RESULT ChannelGroup::getNumChannels(int* numchannels)
 {
-    if (numchannels == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    *numchannels = static_cast<int>(m_Impl->channels.size());
-    return FMOD_OK;
+    return LockedGet(m_Impl->system->m_Impl->lock, numchannels, [&] { return static_cast<int>(m_Impl->channels.size()); });
 }
 
 FMOD_RESULT ChannelGroup::getChannel(int index, Channel** channel)
 {
-    if (channel == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    if (index < 0 || index >= static_cast<int>(m_Impl->channels.size()))
-        return FMOD_ERR_INVALID_PARAM;
-    *channel = m_Impl->channels[static_cast<size_t>(index)];
-    return FMOD_OK;
+    return LockedGetAt(m_Impl->system->m_Impl->lock, m_Impl->channels, index, channel);
 }
 
 FMOD_RESULT ChannelGroup::getName(char* name, int namelen)
@@ -2326,10 +2241,7 @@ FMOD_RESULT DSP::release()
 
 FMOD_RESULT DSP::getSystemObject(System** system)
 {
-    if (system == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *system = m_Impl->system;
-    return FMOD_OK;
+    return Put(system, m_Impl->system);
 }
 
 FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
@@ -2342,8 +2254,7 @@ FMOD_RESULT DSP::addInput(DSP* target, DSPConnection** connection)
     made->m_Output = this;
     m_Impl->inputs.push_back(made);
     target->m_Impl->outputs.push_back(made);
-    if (connection != nullptr)
-        *connection = made;
+    PutIf(connection, made);
     return FMOD_OK;
 }
 
@@ -2405,20 +2316,14 @@ FMOD_RESULT DSP::getNumInputs(int* numinputs)
 
 FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
 {
-    if (numoutputs == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    *numoutputs = static_cast<int>(m_Impl->outputs.size());
-    return FMOD_OK;
+    return LockedGet(m_Impl->system->m_Impl->lock, numoutputs, [&] { return static_cast<int>(m_Impl->outputs.size()); });
 }
 
 FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** inputconnection)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    if (input != nullptr)
-        *input = nullptr;
-    if (inputconnection != nullptr)
-        *inputconnection = nullptr;
+    PutIf(input, nullptr);
+    PutIf(inputconnection, nullptr);
     if (m_Impl->headOf != nullptr)
     {
         // A group's head is fed by the last unit of its chain.
@@ -2432,20 +2337,16 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** inputconnectio
     if (index < 0 || index >= static_cast<int>(m_Impl->inputs.size()))
         return FMOD_ERR_INVALID_PARAM;
     DSPConnection* connection = m_Impl->inputs[static_cast<size_t>(index)];
-    if (input != nullptr)
-        *input = connection->m_Input;
-    if (inputconnection != nullptr)
-        *inputconnection = connection;
+    PutIf(input, connection->m_Input);
+    PutIf(inputconnection, connection);
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** outputconnection)
 {
     std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    if (output != nullptr)
-        *output = nullptr;
-    if (outputconnection != nullptr)
-        *outputconnection = nullptr;
+    PutIf(output, nullptr);
+    PutIf(outputconnection, nullptr);
     if (m_Impl->headOf != nullptr)
     {
         ChannelGroup* parent = m_Impl->headOf->m_Impl->parent;
@@ -2458,10 +2359,8 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** outputconnec
     if (index < 0 || index >= static_cast<int>(m_Impl->outputs.size()))
         return FMOD_ERR_INVALID_PARAM;
     DSPConnection* connection = m_Impl->outputs[static_cast<size_t>(index)];
-    if (output != nullptr)
-        *output = connection->m_Output;
-    if (outputconnection != nullptr)
-        *outputconnection = connection;
+    PutIf(output, connection->m_Output);
+    PutIf(outputconnection, connection);
     return FMOD_OK;
 }
 
@@ -2474,11 +2373,7 @@ FMOD_RESULT DSP::setActive(bool active)
 
 FMOD_RESULT DSP::getActive(bool* active)
 {
-    if (active == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    *active = m_Impl->active;
-    return FMOD_OK;
+    return LockedGet(m_Impl->system->m_Impl->lock, active, [&] { return m_Impl->active; });
 }
 
 FMOD_RESULT DSP::setBypass(bool bypass)
@@ -2490,11 +2385,7 @@ FMOD_RESULT DSP::setBypass(bool bypass)
 
 FMOD_RESULT DSP::getBypass(bool* bypass)
 {
-    if (bypass == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    *bypass = m_Impl->bypass;
-    return FMOD_OK;
+    return LockedGet(m_Impl->system->m_Impl->lock, bypass, [&] { return m_Impl->bypass; });
 }
 
 FMOD_RESULT DSP::setParameter(int index, float value)
@@ -2515,17 +2406,13 @@ FMOD_RESULT DSP::getParameter(int index, float* value, char* valuestr, int)
         return FMOD_ERR_INVALID_PARAM;
     if (m_Impl->description.getparameter != nullptr)
         return m_Impl->description.getparameter(&m_Impl->state, index, value, valuestr);
-    if (value != nullptr)
-        *value = m_Impl->parameters[static_cast<size_t>(index)];
+    PutIf(value, m_Impl->parameters[static_cast<size_t>(index)]);
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::getNumParameters(int* numparams)
 {
-    if (numparams == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *numparams = static_cast<int>(m_Impl->parameters.size());
-    return FMOD_OK;
+    return Put(numparams, static_cast<int>(m_Impl->parameters.size()));
 }
 
 FMOD_RESULT DSP::getInfo(char* name, unsigned int* version, int* channels, int* configwidth, int* configheight)
@@ -2535,14 +2422,10 @@ FMOD_RESULT DSP::getInfo(char* name, unsigned int* version, int* channels, int* 
         std::memcpy(name, m_Impl->description.name, sizeof(m_Impl->description.name));
         name[sizeof(m_Impl->description.name) - 1] = 0;
     }
-    if (version != nullptr)
-        *version = m_Impl->description.version;
-    if (channels != nullptr)
-        *channels = m_Impl->description.channels;
-    if (configwidth != nullptr)
-        *configwidth = 0;
-    if (configheight != nullptr)
-        *configheight = 0;
+    PutIf(version, m_Impl->description.version);
+    PutIf(channels, m_Impl->description.channels);
+    PutIf(configwidth, 0);
+    PutIf(configheight, 0);
     return FMOD_OK;
 }
 
@@ -2583,26 +2466,17 @@ FMOD_RESULT DSPConnection::setMix(float volume)
 
 FMOD_RESULT DSPConnection::getMix(float* volume)
 {
-    if (volume == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *volume = m_Mix;
-    return FMOD_OK;
+    return Put(volume, m_Mix);
 }
 
 FMOD_RESULT DSPConnection::getInput(DSP** input)
 {
-    if (input == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *input = m_Input;
-    return FMOD_OK;
+    return Put(input, m_Input);
 }
 
 FMOD_RESULT DSPConnection::getOutput(DSP** output)
 {
-    if (output == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *output = m_Output;
-    return FMOD_OK;
+    return Put(output, m_Output);
 }
 
 FMOD_RESULT Reverb::release()
@@ -2632,10 +2506,7 @@ FMOD_RESULT Reverb::setProperties(const FMOD_REVERB_PROPERTIES* properties)
 
 FMOD_RESULT Reverb::getProperties(FMOD_REVERB_PROPERTIES* properties)
 {
-    if (properties == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *properties = m_Properties;
-    return FMOD_OK;
+    return Put(properties, m_Properties);
 }
 
 FMOD_RESULT Reverb::setActive(bool active)
@@ -2646,9 +2517,6 @@ FMOD_RESULT Reverb::setActive(bool active)
 
 FMOD_RESULT Reverb::getActive(bool* active)
 {
-    if (active == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
-    *active = m_Active;
-    return FMOD_OK;
+    return Put(active, m_Active);
 }
 } // namespace FMOD

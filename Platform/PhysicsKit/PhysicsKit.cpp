@@ -1,6 +1,10 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <BulletCollision/CollisionDispatch/btCollisionWorld.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
@@ -740,6 +744,22 @@ ConvexMesh* Physics::CreateConvexMesh(const void* stream, size_t size)
     return mesh;
 }
 
+HeightField* Physics::CreateHeightField(uint32_t rows, uint32_t columns, const int16_t* samples, float heightScale)
+{
+    if (rows < 2 || columns < 2 || samples == nullptr || !IsFinite(heightScale))
+    {
+        m_Foundation->Report(kErrorInvalidParameter, "a height field needs 2 x 2 samples and a finite scale",
+                             __FILE__, __LINE__);
+        return nullptr;
+    }
+    HeightField* field = new HeightField();
+    field->m_Rows = rows;
+    field->m_Columns = columns;
+    field->m_HeightScale = heightScale;
+    field->m_Samples.assign(samples, samples + size_t(rows) * columns);
+    return field;
+}
+
 ConvexMesh::~ConvexMesh() {}
 
 void ConvexMesh::Release()
@@ -870,6 +890,71 @@ Pose Shape::GetGlobalPose() const
 {
     btTransform actor = m_Actor != nullptr ? ToBt(m_Actor->m_Pose) : btTransform::getIdentity();
     return FromBt(actor * ToBt(m_LocalPose));
+}
+
+bool Shape::SweepSphere(const Vec3& start, float radius, const Vec3& direction, float distance,
+                        QueryHit& out) const
+{
+    const ShapeInternal* internal = static_cast<const ShapeInternal*>(m_Internal);
+    if (internal == nullptr || internal->collision == nullptr || !(radius > 0.0f))
+        return false;
+    btTransform world = ToBt(GetGlobalPose());
+    btSphereShape sphere(radius);
+    btTransform from(btQuaternion::getIdentity(), ToBt(start));
+    out = QueryHit();
+    out.shape = const_cast<Shape*>(this);
+    out.actor = m_Actor;
+    // The cast first: most sweeps start clear, and only a cast that finds
+    // nothing, or a hit right at the start, asks whether the start overlaps.
+    btCollisionWorld::ClosestConvexResultCallback cast(from.getOrigin(), from.getOrigin());
+    if (distance > 0.0f)
+    {
+        btTransform to(btQuaternion::getIdentity(), ToBt(start) + ToBt(direction) * distance);
+        cast.m_convexToWorld = to.getOrigin();
+        btCollisionWorld::objectQuerySingle(&sphere, from, to, internal->query, internal->collision, world, cast,
+                                            0.0f);
+        if (cast.hasHit() && cast.m_closestHitFraction > 0.0f)
+        {
+            btVector3 n = cast.m_hitNormalWorld;
+            if (n.length2() > 0)
+                n.normalize();
+            out.distance = float(cast.m_closestHitFraction) * distance;
+            out.normal = FromBt(n);
+            out.position = FromBt(cast.m_hitPointWorld);
+            return true;
+        }
+    }
+    btVector3 lo, hi;
+    internal->collision->getAabb(world, lo, hi);
+    btVector3 p = from.getOrigin();
+    bool nearStart = p.x() >= lo.x() - radius && p.x() <= hi.x() + radius && p.y() >= lo.y() - radius &&
+                     p.y() <= hi.y() + radius && p.z() >= lo.z() - radius && p.z() <= hi.z() + radius;
+    if (nearStart && internal->collision->isConvex())
+    {
+        // A start inside answers the depth and the way out.
+        btVoronoiSimplexSolver simplex;
+        btGjkEpaPenetrationDepthSolver depth;
+        btGjkPairDetector detector(&sphere, static_cast<const btConvexShape*>(internal->collision), &simplex, &depth);
+        btGjkPairDetector::ClosestPointInput input;
+        input.m_transformA = from;
+        input.m_transformB = world;
+        btPointCollector points;
+        detector.getClosestPoints(input, points, nullptr);
+        if (points.m_hasResult && points.m_distance < 0.0f)
+        {
+            out.distance = float(points.m_distance);
+            out.normal = FromBt(points.m_normalOnBInWorld);
+            out.position = FromBt(points.m_pointInWorld);
+            return true;
+        }
+    }
+    if (!cast.hasHit())
+        return false;
+    // Touching at the start.
+    out.distance = 0.0f;
+    out.normal = FromBt(cast.m_hitNormalWorld);
+    out.position = FromBt(cast.m_hitPointWorld);
+    return true;
 }
 
 Bounds Shape::GetWorldBounds(float inflation) const

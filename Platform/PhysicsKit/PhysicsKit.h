@@ -199,6 +199,7 @@ class Shape;
 class Material;
 class TriangleMesh;
 class ConvexMesh;
+struct QueryHit;
 
 struct ToleranceScale
 {
@@ -301,6 +302,27 @@ private:
     void* m_Internal = nullptr;
 };
 
+// Height samples on a regular grid, row-major; heights are sample x scale.
+class HeightField
+{
+public:
+    uint32_t GetRows() const { return m_Rows; }
+    uint32_t GetColumns() const { return m_Columns; }
+    float GetHeight(uint32_t row, uint32_t column) const
+    {
+        return float(m_Samples[size_t(row) * m_Columns + column]) * m_HeightScale;
+    }
+    void Release() { delete this; }
+
+private:
+    friend class Physics;
+    HeightField() = default;
+    ~HeightField() = default;
+    uint32_t m_Rows = 0, m_Columns = 0;
+    float m_HeightScale = 1.0f;
+    std::vector<int16_t> m_Samples;
+};
+
 class Shape
 {
 public:
@@ -326,6 +348,12 @@ public:
     // scaled about their centre by inflation.
     Bounds GetWorldBounds(float inflation = 1.0f) const;
     Pose GetGlobalPose() const;
+    // Sweeps a sphere from start along direction (unit) over distance against
+    // this shape alone, at its global pose. A start that overlaps a convex
+    // shape answers a negative distance (the depth) and the separating normal
+    // (pointing out of this shape). False when nothing is hit. Any thread
+    // while nothing changes the shape.
+    bool SweepSphere(const Vec3& start, float radius, const Vec3& direction, float distance, QueryHit& out) const;
     // Frees a shape that is not attached to an actor.
     void Release();
 
@@ -628,6 +656,8 @@ public:
     // Null with an error report when the stream is damaged.
     TriangleMesh* CreateTriangleMesh(const void* stream, size_t size);
     ConvexMesh* CreateConvexMesh(const void* stream, size_t size);
+    // Null with an error report for fewer than 2 rows or columns, or no samples.
+    HeightField* CreateHeightField(uint32_t rows, uint32_t columns, const int16_t* samples, float heightScale);
     const ToleranceScale& GetToleranceScale() const { return m_Scale; }
     Foundation& GetFoundation() const { return *m_Foundation; }
     void Release();
@@ -672,6 +702,7 @@ struct CookingParams
     float meshSizePerformanceTradeoff = 0.55f;
     uint32_t targetPlatform = 3;
     uint32_t meshPreprocessFlags = 0;
+    uint32_t meshCookingHint = 1; // 0 favours simulation speed, 1 cooking speed
     bool buildTriangleAdjacencies = false;
     bool suppressTriangleMeshRemapTable = false;
 };

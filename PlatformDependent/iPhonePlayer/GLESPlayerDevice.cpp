@@ -2,7 +2,6 @@
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIScreen.h"
-#include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
@@ -12,47 +11,75 @@
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Misc/PlayerRender.h"
 #include "Runtime/Utilities/Argv.h"
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace gles_player_device_detail
 {
-std::string s_FrameFolder;
-int s_FrameIndex = 0;
-// A full disk or a missing folder fails every frame: said once, not each frame.
-bool s_FrameWriteFailed = false;
+OrreryFramePresenter* s_ShellFramePresenter = nullptr;
 
-void WriteFrame(void*, const uint8_t* rgba, int width, int height)
-{
-    char name[32];
-    std::snprintf(name, sizeof(name), "/frame-%05d.png", s_FrameIndex++);
-    const std::string path = s_FrameFolder + name;
-    if (!EAGLWritePNG(path.c_str(), rgba, width, height) && !s_FrameWriteFailed)
-    {
-        s_FrameWriteFailed = true;
-        ErrorStringMsg("-write-frames: could not write %s (later frames that fail are not reported)", path.c_str());
-    }
-}
-
-// The shell's present, taken from its callbacks when the device is made: the
-// device hands every finished frame straight to it.
+// The device's presenter: the shell's presenter object as it was when the
+// device was made, so every finished frame goes straight to it.
 class ShellPresenter final : public PresenterGLES
 {
 public:
-    void SetShellPresent(void (*present)(const OrreryFrameStats*)) { m_ShellPresent = present; }
+    void SetShellPresenter(OrreryFramePresenter* presenter) { m_Shell = presenter; }
     void PresentFrame(const OrreryFrameStats* stats) override
     {
-        if (m_ShellPresent != nullptr)
-            m_ShellPresent(stats);
+        if (m_Shell != nullptr)
+            m_Shell->PresentFrame(stats);
     }
 
 private:
-    void (*m_ShellPresent)(const OrreryFrameStats*) = nullptr;
+    OrreryFramePresenter* m_Shell = nullptr;
 };
 ShellPresenter s_ShellPresenter;
+
+// The device's presenter under "-write-frames <folder>": every frame the screen
+// shows (the shell's surfaces, else the device's own) is also written there as
+// "frame-NNNNN.png", then goes on to the shell's presenter. The screen's pixels
+// reach it through the screen's present observer, which it takes when the
+// device is made with it.
+class FrameWritingPresenter final : public PresenterGLES
+{
+public:
+    void SetFolder(std::string folder) { m_Folder = std::move(folder); }
+    bool IsEnabled() const { return !m_Folder.empty(); }
+    void AttachToScreen()
+    {
+        m_Index = 0;
+        m_WriteFailed = false;
+        EAGLSetPresentObserver(&FrameWritingPresenter::Write, this);
+    }
+    void PresentFrame(const OrreryFrameStats* stats) override { s_ShellPresenter.PresentFrame(stats); }
+
+private:
+    static void Write(void* user, const uint8_t* rgba, int width, int height)
+    {
+        static_cast<FrameWritingPresenter*>(user)->WriteFrame(rgba, width, height);
+    }
+    void WriteFrame(const uint8_t* rgba, int width, int height)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", m_Index++);
+        const std::string path = m_Folder + name;
+        if (!EAGLWritePNG(path.c_str(), rgba, width, height) && !m_WriteFailed)
+        {
+            m_WriteFailed = true;
+            ErrorStringMsg("-write-frames: could not write %s (later frames that fail are not reported)",
+                           path.c_str());
+        }
+    }
+
+    std::string m_Folder;
+    int m_Index = 0;
+    // A full disk or a missing folder fails every frame: said once, not each frame.
+    bool m_WriteFailed = false;
+};
+FrameWritingPresenter s_FrameWritingPresenter;
 
 // No scene renderer is built yet: a display's cameras leave it cleared to
 // black (its back buffer, else the device's own surface).
@@ -69,19 +96,6 @@ void RenderCameras(int)
     device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
 }
 
-// The shell keeps the display cache in step with its display list; a process
-// without a shell still has its main screen.
-int DisplayCount()
-{
-    const uint32_t count = GetDisplayDeviceCache().count;
-    return count > 0 ? int(count) : 1;
-}
-
-bool DisplayActiveAt(int display)
-{
-    return OrreryDisplayManager_DisplayActiveAt(display) != 0;
-}
-
 GfxDevice* Create(GfxDeviceRenderer renderer)
 {
     return CreatePlayerGLESDevice(renderer);
@@ -92,8 +106,14 @@ GfxDevice* CreatePlayerGLESDevice(int renderer)
 {
     using namespace gles_player_device_detail;
     const OrreryShellCallbacks* shell = OrreryGetShellCallbacks();
-    s_ShellPresenter.SetShellPresent(shell->PresentContext);
-    GfxDevice* device = CreateGLESGfxDevice(GfxDeviceRenderer(renderer), &s_ShellPresenter);
+    s_ShellPresenter.SetShellPresenter(s_ShellFramePresenter);
+    PresenterGLES* presenter = &s_ShellPresenter;
+    if (s_FrameWritingPresenter.IsEnabled())
+    {
+        s_FrameWritingPresenter.AttachToScreen();
+        presenter = &s_FrameWritingPresenter;
+    }
+    GfxDevice* device = CreateGLESGfxDevice(GfxDeviceRenderer(renderer), presenter);
     if (device == nullptr)
         return nullptr;
     // A shell with rendering contexts builds the displays' surfaces itself (once
@@ -105,11 +125,18 @@ GfxDevice* CreatePlayerGLESDevice(int renderer)
         delete device;
         return nullptr;
     }
-    InstallPlayerRenderServices();
     gPlayerLoopServices.RenderCameras = RenderCameras;
-    gPlayerLoopServices.DisplayCount = DisplayCount;
-    gPlayerLoopServices.DisplayActiveAt = DisplayActiveAt;
     return device;
+}
+
+void OrrerySetFramePresenter(OrreryFramePresenter* presenter)
+{
+    gles_player_device_detail::s_ShellFramePresenter = presenter;
+}
+
+OrreryFramePresenter* OrreryGetFramePresenter()
+{
+    return gles_player_device_detail::s_ShellFramePresenter;
 }
 
 void RegisterGLESPlayerDevice()
@@ -117,8 +144,5 @@ void RegisterGLESPlayerDevice()
     using namespace gles_player_device_detail;
     for (GfxDeviceRenderer renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore})
         SetGfxDeviceFactory(renderer, Create);
-    s_FrameFolder = GetFirstValueForARGV("write-frames").c_str();
-    s_FrameWriteFailed = false;
-    if (!s_FrameFolder.empty())
-        EAGLSetPresentObserver(WriteFrame, nullptr);
+    s_FrameWritingPresenter.SetFolder(GetFirstValueForARGV("write-frames").c_str());
 }

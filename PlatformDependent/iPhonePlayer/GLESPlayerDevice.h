@@ -1,8 +1,9 @@
 #pragma once
 // Plugs the OpenGL ES device into the player: its creation for the OpenGL ES
-// renderers, the default surface at the screen's size, the frame's render and
-// present steps, and the "-write-frames <folder>" switch that writes every
-// presented frame as "frame-NNNNN.png" there.
+// renderers, the default surface at the screen's size, the presenter it hands
+// its frames to (the shell's, given with OrrerySetFramePresenter), and the
+// "-write-frames <folder>" switch whose presenter also writes every presented
+// frame as "frame-NNNNN.png" there.
 //
 //   RegisterGLESPlayerDevice();   // OrreryInitRuntime, after the command line is known
 //

@@ -22,7 +22,7 @@
 #include "Runtime/Input/InputInjection.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -401,7 +401,7 @@ void OrreryCleanup(void)
     // The preferences are written on shut-down as on every pause.
     PlayerPrefs::Sync();
     SetFramerateChangeCallback(nullptr);
-    gPlayerLoopServices.DeliverPlatformEvents = nullptr;
+    gPlayerLoopCallbacks.EarlyUpdate.DeliverIosPlatformEvents = nullptr;
     iphone::ClearPlatformEvents();
     InputShutdown();
     ReleaseScreenManager();
@@ -430,7 +430,7 @@ void RunFrame(bool batchMode)
     if (!FrameLimitReached())
     {
         SetNeedToPerformRendering(!batchMode);
-        PlayerLoop();
+        PlayerLoop(batchMode);
         ++s_FramesRun;
     }
     InputManager* input = GetInputManager();

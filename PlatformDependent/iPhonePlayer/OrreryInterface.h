@@ -149,4 +149,26 @@ extern "C"
 
 #ifdef __cplusplus
 }
+
+// Where the player's graphics device hands every finished frame once it is in
+// the shell's surfaces: the shell's presenter object, given before
+// OrreryInitApplicationGraphics makes the device and alive until OrreryCleanup
+// has destroyed it. The device takes it when it is made; without one (an
+// embedder without surfaces) the device only presents its own surface. Main
+// thread (the device's).
+//
+//   class ShellPresenter final : public OrreryFramePresenter
+//   {
+//       void PresentFrame(const OrreryFrameStats* stats) override { ... present the displays ... }
+//   };
+//   static ShellPresenter s_Presenter;
+//   OrrerySetFramePresenter(&s_Presenter);
+class OrreryFramePresenter
+{
+public:
+    virtual ~OrreryFramePresenter() = default;
+    virtual void PresentFrame(const OrreryFrameStats* stats) = 0;
+};
+void OrrerySetFramePresenter(OrreryFramePresenter* presenter);
+OrreryFramePresenter* OrreryGetFramePresenter();
 #endif

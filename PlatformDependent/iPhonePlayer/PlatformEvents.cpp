@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/BaseClasses/Messages.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
@@ -113,7 +113,8 @@ void DeliverOrreryUIEvents()
 
 void InstallPlatformEvents()
 {
-    gPlayerLoopServices.DeliverPlatformEvents = &DeliverPlatformEvents;
+    // The module's own EarlyUpdate step; the player's clean-up stores null again.
+    gPlayerLoopCallbacks.EarlyUpdate.DeliverIosPlatformEvents = &DeliverPlatformEvents;
 }
 
 void ClearPlatformEvents()

@@ -1,30 +1,10 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 
+#include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
-
-namespace screen_manager_iphone_detail
-{
-void SetRequestedResolutionStep()
-{
-    if (ScreenManager* screen = GetScreenManagerPtr())
-        screen->SetRequestedResolution();
-}
-
-void UpdateCursorInsideWindowStep()
-{
-    ScreenManager* screen = GetScreenManagerPtr();
-    const InputManager* input = GetInputManager();
-    if (screen == nullptr || input == nullptr)
-        return;
-    const Vector2f p = input->GetMousePosition();
-    screen->SetCursorInsideWindow(p.x >= 0 && p.y >= 0 && p.x < float(screen->GetWidth()) &&
-                                  p.y < float(screen->GetHeight()));
-}
-} // namespace screen_manager_iphone_detail
 
 void ScreenManagerIPhone::RequestResolution(int width, int height, bool fullScreen, int refreshRate)
 {
@@ -110,22 +90,25 @@ void ScreenManagerIPhone::SetIsOrientationEnabled(EnabledOrientation orientation
         shell->NotifyAutoOrientationChange();
 }
 
+int ScreenManagerIPhone::GetDisplayCount() const
+{
+    const uint32_t count = GetDisplayDeviceCache().count;
+    return count > 0 ? int(count) : 1;
+}
+
+bool ScreenManagerIPhone::IsDisplayActive(int display) const
+{
+    return OrreryDisplayManager_DisplayActiveAt(display) != 0;
+}
+
 void InitScreenManager()
 {
-    using namespace screen_manager_iphone_detail;
     if (GetScreenManagerPtr() == nullptr)
         SetScreenManagerPtr(new ScreenManagerIPhone());
-    gPlayerLoopServices.SetRequestedResolution = &SetRequestedResolutionStep;
-    gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager = &UpdateCursorInsideWindowStep;
 }
 
 void ReleaseScreenManager()
 {
-    using namespace screen_manager_iphone_detail;
-    if (gPlayerLoopServices.SetRequestedResolution == &SetRequestedResolutionStep)
-        gPlayerLoopServices.SetRequestedResolution = nullptr;
-    if (gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager == &UpdateCursorInsideWindowStep)
-        gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager = nullptr;
     delete GetScreenManagerPtr();
     SetScreenManagerPtr(nullptr);
 }

@@ -31,9 +31,13 @@ public:
     // Orientation changes go through RequestOrientation; this only says so.
     void SetScreenOrientation(ScreenOrientation orientation) override;
     void SetIsOrientationEnabled(EnabledOrientation orientation, bool enabled) override;
+    // The shell's display list (its cache); a process without a shell still has its main screen.
+    int GetDisplayCount() const override;
+    bool IsDisplayActive(int display) const override;
 };
 
-// Makes the iOS screen manager the engine's (once; a second call keeps the first)
-// and installs the player loop's resolution and cursor steps.
+// Makes the iOS screen manager the engine's (once; a second call keeps the
+// first); the player loop's resolution and cursor steps and the frame's
+// displays reach it through GetScreenManagerPtr().
 void InitScreenManager();
 void ReleaseScreenManager();

@@ -1,7 +1,7 @@
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -178,12 +178,12 @@ ScriptingObjectPtr ConvertVariant(const VariantValue& value, int nesting)
 
 void InitializeSendMessageQueue(void*)
 {
-    gPlayerLoopServices.ProcessWebSendMessages = [] { WebScripting::Get().ProcessSendMessages(); };
+    gPlayerLoopCallbacks.PostLateUpdate.ProcessWebSendMessages = [] { WebScripting::Get().ProcessSendMessages(); };
 }
 
 void CleanupSendMessageQueue(void*)
 {
-    gPlayerLoopServices.ProcessWebSendMessages = nullptr;
+    gPlayerLoopCallbacks.PostLateUpdate.ProcessWebSendMessages = nullptr;
 }
 
 RegisterRuntimeInitializeAndCleanup s_SendMessageQueueInitialization(InitializeSendMessageQueue,

@@ -7,6 +7,7 @@
 #include "Runtime/Core/Containers/HashMap.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/GameCode/FrameClock.h"
@@ -49,6 +50,7 @@ constexpr uint32_t kErrorLevel = 0xFFFFFF7Du;
 physkit::Foundation* s_Foundation = nullptr;
 physkit::Physics* s_Physics = nullptr;
 physkit::Cooking* s_Cooking = nullptr;
+Orrery::FastCooker* s_FastCooker = nullptr;
 physkit::Scene* s_Scene = nullptr;
 physkit::Material* s_HoleMaterial = nullptr;
 bool s_PhysicsManagerInitialized = false;
@@ -610,8 +612,10 @@ void PhysicsManager::InitializeClass()
     params.targetPlatform = 3;
     params.meshSizePerformanceTradeoff = 0.55f;
     s_Cooking = physkit::CreateCooking(*s_Foundation, params);
+    s_FastCooker = new Orrery::FastCooker(s_Foundation);
 
     CreateDynamicsScene(false, true, 0, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), 1);
+    PhysXRaycast::InitializeClass();
 
     s_PhysicsManagerInitialized = true;
     s_ColliderGameObjectInterestCount = new core::hash_map<int, int>();
@@ -620,11 +624,14 @@ void PhysicsManager::InitializeClass()
 void PhysicsManager::CleanupClass()
 {
     s_PhysicsManagerInitialized = false;
+    PhysXRaycast::CleanupClass();
     if (s_Physics != nullptr)
     {
         if (s_Scene != nullptr)
             s_Scene->SetSimulationEventCallback(nullptr);
         CleanupDynamicsScene();
+        delete s_FastCooker;
+        s_FastCooker = nullptr;
         if (s_Cooking != nullptr)
             s_Cooking->Release();
         s_Cooking = nullptr;
@@ -767,6 +774,12 @@ void PhysicsManager::LogDeferredWarnings()
         if (!text.empty() && !description.empty())
             text += " ";
         text += description;
+        if (!warning.detail.empty())
+        {
+            if (!text.empty())
+                text += " ";
+            text += warning.detail;
+        }
         LogRepeatingStringWithFlags(text, warning.isWarning ? kLogModeWarning : kLogModeError,
                                     warning.object != nullptr ? warning.object->GetInstanceID() : 0);
         warning.RemoveFromList();
@@ -1268,6 +1281,21 @@ void PhysicsManager::ProcessTriggerStays()
     }
 }
 
+namespace physics_manager_detail
+{
+CollisionConverter s_CollisionConverter = nullptr;
+}
+
+void SetCollisionConverter(CollisionConverter converter)
+{
+    physics_manager_detail::s_CollisionConverter = converter;
+}
+
+CollisionConverter GetCollisionConverter()
+{
+    return physics_manager_detail::s_CollisionConverter;
+}
+
 void PhysicsManager::ProcessContacts()
 {
     std::vector<Collision> collisions;
@@ -1284,6 +1312,9 @@ void PhysicsManager::ProcessContacts()
                 if (target == nullptr || target->GetGameObjectPtr() == nullptr)
                     continue;
                 MessageData data(&collision, GetBuiltinType(kBuiltinType_Collision));
+                // Scripts get the collision as seen from their side.
+                if (CollisionConverter converter = GetCollisionConverter())
+                    data.scriptingObjectData = static_cast<ScriptingObjectPtr>(converter(collision));
                 target->GetGameObject().SendMessageAny(message, data);
             }
         };

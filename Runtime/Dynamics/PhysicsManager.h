@@ -56,6 +56,7 @@ struct DeferredWarning : public ListElement
     const char* message = "";
     Object* object = nullptr;
     bool isWarning = true;
+    core::string detail; // logged after the object's scene path when not empty
 };
 
 // What a contact report turns into; the parameter of the collision messages.
@@ -270,6 +271,13 @@ physkit::Material* GetDefaultPxMaterial();
 // The scene's filter shader: layer matrix, ignore lists, the shapes' requests.
 uint32_t SimulationFilterShader(uint32_t attributes0, const physkit::FilterData& data0, uint32_t attributes1,
                                 const physkit::FilterData& data1, uint32_t& pairFlags);
+
+// The script side's converter of a collision record into its script object,
+// installed by the scripting bindings (null until then, and the collision
+// messages then reach scripts without an argument).
+typedef void* (*CollisionConverter)(const Collision& collision);
+void SetCollisionConverter(CollisionConverter converter);
+CollisionConverter GetCollisionConverter();
 
 // The collision and trigger messages.
 extern MessageIdentifier kEnterTrigger;

@@ -5,9 +5,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -30,6 +32,23 @@ void CopyQuaternion(const Quaternionf& q, float* out)
     out[3] = q.w;
 }
 
+void CollectColliders(GameObject& gameObject, bool includeInactive, std::vector<Collider*>& out)
+{
+    if (!includeInactive && !gameObject.IsActive())
+        return;
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component& component = gameObject.GetComponentAtIndex(i);
+        if (component.Is<Collider>())
+            out.push_back(static_cast<Collider*>(&component));
+    }
+    Transform* transform = gameObject.QueryComponent<Transform>();
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        CollectColliders(transform->GetChild(i).GetGameObject(), includeInactive, out);
+}
+
 class PhysicsModule : public IPhysics
 {
 public:
@@ -43,12 +62,29 @@ public:
 
     bool GetCollisionShapeForCollider(Component* component, ColliderShape& out) override
     {
-        if (component == nullptr || !component->Is<BoxCollider>())
+        if (component == nullptr)
             return false;
-        BoxCollider& box = static_cast<BoxCollider&>(*component);
-        Transform* transform = box.QueryComponent<Transform>();
+        Transform* transform = component->QueryComponent<Transform>();
         if (transform == nullptr)
             return false;
+        if (component->Is<MeshCollider>())
+        {
+            Mesh* mesh = PPtr<Mesh>(static_cast<MeshCollider&>(*component).GetSharedMesh());
+            if (mesh == nullptr)
+                return false;
+            Matrix3x3f scale = transform->GetWorldScale();
+            out.component = component;
+            out.type = 0;
+            CopyVector(transform->GetPosition(), out.position);
+            CopyQuaternion(transform->GetRotation(), out.rotation);
+            CopyVector(Vector3f(scale.Get(0, 0), scale.Get(1, 1), scale.Get(2, 2)), out.size);
+            out.mesh = mesh;
+            return true;
+        }
+        // Spheres, capsules, terrain and controllers have no description here.
+        if (!component->Is<BoxCollider>())
+            return false;
+        BoxCollider& box = static_cast<BoxCollider&>(*component);
         out.component = component;
         out.type = 1;
         CopyVector(box.GetGlobalCenter(), out.position);
@@ -56,6 +92,26 @@ public:
         CopyVector(box.GetGlobalExtents(Vector3f(1.0f, 1.0f, 1.0f)) * 2.0f, out.size);
         out.mesh = nullptr;
         return true;
+    }
+
+    void GetColliderComponentsInChildren(GameObject& gameObject, bool includeInactive, bool includeDisabled,
+                                         std::vector<Collider*>& out) override
+    {
+        out.clear();
+        CollectColliders(gameObject, includeInactive, out);
+        if (includeDisabled)
+            return;
+        // Disabled ones leave by moving the last element into their place.
+        for (size_t i = 0; i < out.size();)
+        {
+            if (out[i]->GetEnabled())
+            {
+                ++i;
+                continue;
+            }
+            out[i] = out.back();
+            out.pop_back();
+        }
     }
 
     void SetRigidBodyState(Component& component, const RigidBodyState& state) override
@@ -99,7 +155,50 @@ public:
         return component.Is<Rigidbody>() && static_cast<Rigidbody&>(component).GetIsKinematic();
     }
 
+    // No capsule component is ever created here, so there is nothing to resize.
+    void CapsuleColliderSetHeight(Collider&, float) override {}
+
+    void* ConvertContactToMono(void* collision) override
+    {
+        CollisionConverter converter = GetCollisionConverter();
+        return converter != nullptr && collision != nullptr ? converter(*static_cast<Collision*>(collision)) : nullptr;
+    }
+
     int GetColliderMaterialInstanceID(Collider& collider) override { return collider.GetMaterial(); }
+
+    int GetColliderSharedMeshInstanceID(Collider& collider) override
+    {
+        return collider.Is<MeshCollider>() ? static_cast<MeshCollider&>(collider).GetSharedMesh() : 0;
+    }
+
+    void* CreateNxMeshFromOrreryMesh(Mesh* mesh, bool convex, int options, const Matrix4x4f& matrix,
+                                     int transformType, float skinWidth) override
+    {
+        return CreatePxMeshFromOrreryMesh(mesh, convex, options, matrix, transformType, skinWidth);
+    }
+
+    bool BakeNxMeshStreamFromOrreryMesh(Mesh* mesh, bool convex, int options, bool platformFlag,
+                                        std::vector<uint8_t>& out) override
+    {
+        return BakePxMeshStreamFromOrreryMesh(mesh, convex, options, platformFlag, out);
+    }
+
+    void GetProfilerStats(void*) override {}
+
+    void ReleaseHeightField(void* heightField) override
+    {
+        if (heightField != nullptr)
+            static_cast<physkit::HeightField*>(heightField)->Release();
+    }
+
+    void* CreateNxHeightField(const HeightFieldDesc& desc) override
+    {
+        physkit::Physics* physics = GetDynamicsSDK();
+        return physics != nullptr ? physics->CreateHeightField(desc.rows, desc.columns, desc.samples, desc.heightScale)
+                                  : nullptr;
+    }
+
+    void DeleteMemoryStream(MemoryStream* stream) override { delete stream; }
 
     void* CreateNxMeshFromNxStream(bool convex, const void* data, size_t length) override
     {

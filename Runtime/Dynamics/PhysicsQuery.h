@@ -10,6 +10,7 @@
 //
 // Main thread only: the result vector of RaycastAll is shared by every call.
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -36,6 +37,7 @@ struct RaycastHit
     Collider* collider;
 };
 static_assert(sizeof(RaycastHit) == 48, "a hit is copied as one 48-byte block");
+static_assert(alignof(RaycastHit) == 8, "IRaycast names the hit array with this alignment");
 
 // Every layer but "Ignore Raycast" (2).
 constexpr int kDefaultRaycastLayers = ~(1 << 2);
@@ -70,3 +72,28 @@ private:
     dynamic_array<RaycastHit> m_Hits;
 };
 } // namespace Orrery
+
+// The physics module's IRaycast: particle collision and trigger queries in
+// batches of four moving spheres, and rays for modules that must not depend
+// on physics. Published at physics class initialisation; stateless, so the
+// batch queries may run from several particle jobs at once while no step runs
+// (rays use the manager's shared buffers: main thread).
+class PhysXRaycast : public IRaycast
+{
+public:
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void FindParticleIntersections(float dt, const dynamic_array<BatchedRaycasts, 16>& batches, int particleCount,
+                                   const BatchedRaycastParameters& parameters,
+                                   dynamic_array<BatchedRaycastResult>& results,
+                                   dynamic_array<BatchedColliderResult>& forces) const override;
+    void ApplyParticleForces(const dynamic_array<BatchedColliderResult>& forces) const override;
+    void FindParticleOverlaps(dynamic_array<BatchedOverlaps, 16>& batches, Collider* const* colliders,
+                              int colliderCount) const override;
+    bool Raycast(const Ray& ray, float maxDistance, int layerMask, int queryTriggerInteraction,
+                 RaycastHit& out) const override;
+    void RaycastAll(const Ray& ray, float maxDistance, int layerMask, int queryTriggerInteraction,
+                    dynamic_array<RaycastHit>& out) const override;
+    GameObject* GetGameObjectForRaycastHit(const RaycastHit& hit) const override;
+};

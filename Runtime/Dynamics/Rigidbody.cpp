@@ -305,6 +305,7 @@ void Rigidbody::Deactivate(DeactivateOperation operation)
 void Rigidbody::MainThreadCleanup()
 {
     CleanupInternal(false);
+    m_NonConvexMeshColliders.clear();
     Super::MainThreadCleanup();
 }
 
@@ -451,12 +452,33 @@ void Rigidbody::SetConstraints(int constraints)
     UpdateMassDistribution();
 }
 
+void Rigidbody::AddNonConvexMesh(ListNode<Collider>& node)
+{
+    if (node.IsInList())
+        for (ListNode<Collider>& listed : m_NonConvexMeshColliders)
+            if (&listed == &node)
+                return;
+    node.RemoveFromList();
+    m_NonConvexMeshColliders.push_back(node);
+}
+
 void Rigidbody::SetIsKinematic(bool kinematic)
 {
     m_IsKinematic = kinematic;
     if (m_Actor == nullptr || m_Actor->IsKinematic() == kinematic)
         return;
+    // Concave mesh colliders have shapes only on kinematic bodies: rebuild them
+    // while this body still reads as the kind they must see.
+    std::vector<Collider*> concave;
+    for (ListNode<Collider>& node : m_NonConvexMeshColliders)
+        concave.push_back(node.GetData());
+    if (!kinematic && m_InScene)
+        for (Collider* collider : concave)
+            collider->CreateWithoutIgnoreAttach();
     m_Actor->SetKinematic(kinematic);
+    if (kinematic && m_InScene)
+        for (Collider* collider : concave)
+            collider->CreateWithoutIgnoreAttach();
     UpdateInterpolationNode();
     UpdateMassDistribution();
     m_IsKinematic = m_Actor->IsKinematic();
@@ -567,6 +589,17 @@ void Rigidbody::WakeupPxActorIfPossible()
 
 // ---------------------------------------------------------------- velocities, forces, poses
 
+namespace rigidbody_detail
+{
+// The components whose freeze bit is set become 0; the X bit is given, Y and Z follow it.
+Vector3f ZeroFrozenAxes(const Vector3f& value, int constraints, int xBit)
+{
+    return Vector3f((constraints & xBit) ? 0.0f : value.x, (constraints & (xBit << 1)) ? 0.0f : value.y,
+                    (constraints & (xBit << 2)) ? 0.0f : value.z);
+}
+} // namespace rigidbody_detail
+using rigidbody_detail::ZeroFrozenAxes;
+
 Vector3f Rigidbody::GetVelocity() const
 {
     return m_Actor != nullptr ? FromKit(m_Actor->GetLinearVelocity()) : Vector3f(0.0f, 0.0f, 0.0f);
@@ -576,14 +609,7 @@ void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
     if (m_Actor == nullptr)
         return;
-    Vector3f v = velocity;
-    if (m_Constraints & kFreezePositionX)
-        v.x = 0.0f;
-    if (m_Constraints & kFreezePositionY)
-        v.y = 0.0f;
-    if (m_Constraints & kFreezePositionZ)
-        v.z = 0.0f;
-    m_Actor->SetLinearVelocity(ToKit(v), true);
+    m_Actor->SetLinearVelocity(ToKit(ZeroFrozenAxes(velocity, m_Constraints, kFreezePositionX)), true);
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
@@ -595,14 +621,7 @@ void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
     if (m_Actor == nullptr)
         return;
-    Vector3f w = velocity;
-    if (m_Constraints & kFreezeRotationX)
-        w.x = 0.0f;
-    if (m_Constraints & kFreezeRotationY)
-        w.y = 0.0f;
-    if (m_Constraints & kFreezeRotationZ)
-        w.z = 0.0f;
-    m_Actor->SetAngularVelocity(ToKit(w), true);
+    m_Actor->SetAngularVelocity(ToKit(ZeroFrozenAxes(velocity, m_Constraints, kFreezeRotationX)), true);
 }
 
 void Rigidbody::ModeToForceOrImpulse(const Vector3f& value, int mode, float mass, Vector3f& out,

@@ -19,6 +19,7 @@
 #include <memory>
 
 struct RigidbodyInterpolationInfo;
+class Collider;
 struct RootMotionData;
 class Transform;
 
@@ -103,6 +104,9 @@ public:
     bool GetKinematicFollowsTransform() const { return m_KinematicFollowsTransform; }
 
     physkit::Actor* GetActor() const { return m_Actor; }
+    // Concave mesh colliders that found this body: the kinematic switch rebuilds them.
+    void AddNonConvexMesh(ListNode<Collider>& node);
+    size_t GetNonConvexMeshCount() const { return m_NonConvexMeshColliders.size_slow(); }
     bool IsInScene() const { return m_InScene; }
     RigidbodyInterpolationInfo* GetInterpolationInfo() const { return m_InterpolationInfo.get(); }
 
@@ -133,6 +137,7 @@ private:
     bool m_KinematicFollowsTransform;
     uint8_t m_Interpolate;
     std::unique_ptr<RigidbodyInterpolationInfo> m_InterpolationInfo;
+    List<ListNode<Collider>> m_NonConvexMeshColliders;
 };
 
 // Root motion the animator hands a body (its builtin move message).

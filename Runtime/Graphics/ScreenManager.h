@@ -86,9 +86,13 @@ public:
     virtual void SetScreenOrientation(ScreenOrientation orientation) { m_ScreenOrientation = orientation; }
     virtual void SetIsOrientationEnabled(EnabledOrientation orientation, bool enabled);
     virtual void OnWindowRegainedFocus() {}
+    // The displays a frame draws: one display, display 0 active, unless the
+    // platform keeps a display list.
+    virtual int GetDisplayCount() const { return 1; }
+    virtual bool IsDisplayActive(int display) const { return display == 0; }
 
     // False also unlocks the cursor.
-    void SetAllowCursorLock(bool allow);
+    virtual void SetAllowCursorLock(bool allow);
     bool GetAllowCursorLock() const { return m_AllowCursorLock; }
     bool GetIsOrientationEnabled(EnabledOrientation orientation) const
     {

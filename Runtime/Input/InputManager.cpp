@@ -2,7 +2,6 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GameCode/FrameClock.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -214,36 +213,10 @@ void InputManager::InitializeClass()
 {
     CreateKeyNameMap();
     SetupKeyNameMapping();
-
-    // The frame reaches the manager through the player loop's service slots.
-    gPlayerLoopServices.InputProcessInput = []
-    {
-        if (InputManager* input = GetInputManager())
-            input->ProcessInput();
-    };
-    gPlayerLoopServices.InputGetTextFieldInput = []
-    {
-        const InputManager* input = GetInputManager();
-        return input != nullptr && input->GetTextFieldInput();
-    };
-    gPlayerLoopServices.InputResetInputAxes = []
-    {
-        if (InputManager* input = GetInputManager())
-            input->ResetInputAxes();
-    };
-    gPlayerLoopServices.InputEndFrame = []
-    {
-        if (InputManager* input = GetInputManager())
-            input->InputEndFrame();
-    };
 }
 
 void InputManager::CleanupClass()
 {
-    gPlayerLoopServices.InputProcessInput = nullptr;
-    gPlayerLoopServices.InputGetTextFieldInput = nullptr;
-    gPlayerLoopServices.InputResetInputAxes = nullptr;
-    gPlayerLoopServices.InputEndFrame = nullptr;
     DestroyKeyNameMap();
 }
 

@@ -1,14 +1,16 @@
 #pragma once
 // What the core player-loop steps call of subsystems that are not part of the
-// program yet (rendering, textures, canvases, the managed
-// runtime, build settings, input, the iOS platform events...); the graphics
-// device is reached through GetGfxDevice(). Each entry is
-// null until its subsystem installs it, and a core step whose entry is null
-// does nothing, so an engine without those subsystems runs empty frames:
+// program yet (cameras and renderers, render textures, the immediate-mode GUI).
+// What exists is called directly: the frame's drawing and present, input, the
+// screen manager, the managed frame hooks (through the scripting seam); the
+// platform layer stores its own steps in their slots of gPlayerLoopCallbacks.
+// Each entry is null until its subsystem installs it, and a core step whose
+// entry is null does nothing, so an engine without those subsystems runs empty
+// frames:
 //
-//   gPlayerLoopServices.PlayerRender = PlayerRender;        // at the module's initialisation
+//   gPlayerLoopServices.RenderCameras = RenderCameras;   // at the module's initialisation
 //   ...
-//   gPlayerLoopServices.PlayerRender = nullptr;              // at its clean-up
+//   gPlayerLoopServices.RenderCameras = nullptr;         // at its clean-up
 //
 // Written during start-up and clean-up on the main thread, read by the frame.
 // CallServiceIfSet(entry, args...) calls an entry of this or any other service
@@ -23,20 +25,13 @@ template <class... Params, class... Args> inline void CallServiceIfSet(void (*en
 
 struct PlayerLoopServices
 {
-    // Frame rendering and present.
-    bool (*IsFrameWaitingForPresent)(); // a drawn frame waits for PresentAndSync
-    void (*PresentAndSync)();
-    void (*PlayerRender)(bool forceRender); // renders every active display
-    void (*PresentAfterDraw)(int presentMode);
+    // Frame rendering.
     void (*RenderOffscreenCameras)();   // cameras drawing into render textures
     void (*RenderCameras)(int display); // every on-screen camera of a display
     void (*DrawSplashScreen)();         // the start-up splash while it shows
     void (*ClearCompletedGPUFences)();  // the GPU fence pool, when it exists
-    // The shell's displays; null reads as one display, display 0 active.
-    int (*DisplayCount)();
-    bool (*DisplayActiveAt)(int display);
 
-    // Cameras, renderers and the screen.
+    // Cameras and renderers.
     bool (*AreCamerasUsingMotionVectors)();
     void (*AdvanceRendererUpdateFrame)(); // the renderer update manager's frame counter
     void (*UpdatePreviousFrameMatrices)();
@@ -44,8 +39,6 @@ struct PlayerLoopServices
     void (*RenderManagerBatchModeUpdate)();
     void (*RendererSceneNotifyInvisible)();
     void (*RendererSceneClearIntermediateRenderers)();
-    void (*UpdateCursorInsideWindowFromInputManager)();
-    void (*SetRequestedResolution)();
 
     // Textures and shaders.
     void (*AsyncUploadTimeSlicedUpdate)();
@@ -53,23 +46,7 @@ struct PlayerLoopServices
     void (*SubstanceUpdate)(bool force);                  // set only while the system exists
     void (*CustomRenderTextureUpdate)(bool force);
 
-    // Managed static methods looked up at scripting start-up.
-    void (*InvokeExecuteTasks)();         // OrrerySynchronizationContext.ExecuteTasks
-    void (*InvokeDoSendMouseEvents)(int); // SendMouseEvents.DoSendMouseEvents
-    void (*InvokeOnBeforeRender)();       // OrreryEngine.Application.InvokeOnBeforeRender
-
-    // Build settings: "usesOnMouseEvents"; null reads as false.
-    bool (*UsesOnMouseEvents)();
-
-    // Input manager. Null reads as: no text field has focus.
-    void (*InputProcessInput)();
-    bool (*InputGetTextFieldInput)();
-    void (*InputResetInputAxes)();
-    void (*InputEndFrame)();
-
-    // Player services of later parts.
-    void (*DeliverPlatformEvents)();  // deferred iOS platform events
-    void (*ProcessWebSendMessages)(); // native plug-ins' queued messages
+    // The immediate-mode GUI.
     void (*GUIClearEvents)();
 };
 

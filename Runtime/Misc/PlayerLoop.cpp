@@ -6,15 +6,19 @@
 #include "Runtime/GameCode/BehaviourManager.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Core/Callbacks/EndOfFrameCallbacks.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerRender.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Utilities/Argv.h"
 
 PlayerLoopCallbacks gPlayerLoopCallbacks;
 PlayerLoopServices gPlayerLoopServices;
@@ -23,6 +27,9 @@ namespace player_loop_detail
 {
 bool s_InsidePlayerLoop = false;
 bool s_NeedToPerformRendering = false;
+// The running frame's batch mode, as PlayerLoop was given it; the steps are
+// parameterless slots, so the frame keeps it for them.
+bool s_BatchMode = false;
 bool s_OldTextFocus = false;
 
 // Frames of disuse after which free pooled render textures go.
@@ -60,7 +67,8 @@ void ResetFrameStats()
 
 bool GetTextFieldInput()
 {
-    return gPlayerLoopServices.InputGetTextFieldInput != nullptr && gPlayerLoopServices.InputGetTextFieldInput();
+    const InputManager* input = GetInputManager();
+    return input != nullptr && input->GetTextFieldInput();
 }
 
 // Here and in the steps below, plain flag and slot reads come before the calls
@@ -74,7 +82,13 @@ void NetworkUpdate(int slot)
 
 void OnBeforeRender()
 {
-    CallServiceIfSet(gPlayerLoopServices.InvokeOnBeforeRender);
+    GetScriptingBridge().InvokeOnBeforeRender();
+}
+
+bool UsesOnMouseEvents()
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && settings->GetUsesOnMouseEvents();
 }
 } // namespace player_loop_detail
 
@@ -95,7 +109,7 @@ void OnBeforeRender()
         gPlayerLoopCallbacks.Phase.Step();                                                                             \
     }
 
-void PlayerLoop()
+void PlayerLoop(bool batchMode)
 {
     using namespace player_loop_detail;
     if (s_InsidePlayerLoop)
@@ -107,6 +121,7 @@ void PlayerLoop()
         return;
     }
     InsidePlayerLoopScope inside;
+    s_BatchMode = batchMode;
     SetWorldPlayingThisFrame(IsWorldPlaying());
 
     ORRERY_PLAYER_LOOP_INITIALIZATION(ORRERY_PLAYER_LOOP_CALL)
@@ -204,20 +219,26 @@ void EarlyUpdateExecuteMainThreadJobs()
         queue->ExecuteMainThreadJobs();
 }
 
+// The cursor is inside the window while the input manager's mouse position is on the screen.
 void EarlyUpdateProcessMouseInWindow()
 {
-    if (gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager != nullptr && !IsBatchmode())
-        gPlayerLoopServices.UpdateCursorInsideWindowFromInputManager();
+    ScreenManager* screen = GetScreenManagerPtr();
+    const InputManager* input = GetInputManager();
+    if (s_BatchMode || screen == nullptr || input == nullptr)
+        return;
+    const Vector2f position = input->GetMousePosition();
+    screen->SetCursorInsideWindow(position.x >= 0 && position.y >= 0 && position.x < float(screen->GetWidth()) &&
+                                  position.y < float(screen->GetHeight()));
 }
 
 void EarlyUpdateClearLines() {}
 
 void EarlyUpdatePresentBeforeUpdate()
 {
-    if (IsBatchmode() || GetPresentMode() != 0)
+    if (s_BatchMode || GetPresentMode() != 0)
         return;
-    if (gPlayerLoopServices.IsFrameWaitingForPresent != nullptr && gPlayerLoopServices.IsFrameWaitingForPresent())
-        CallServiceIfSet(gPlayerLoopServices.PresentAndSync);
+    if (IsFrameWaitingForPresent())
+        PresentAndSync();
 }
 
 void EarlyUpdateResetFrameStatsAfterPresent()
@@ -239,20 +260,16 @@ void EarlyUpdatePlayerCleanupCachedData()
 
 void EarlyUpdateUpdateInputManager()
 {
-    if (IsWorldPlayingThisFrame())
-        CallServiceIfSet(gPlayerLoopServices.InputProcessInput);
-}
-
-void EarlyUpdateDeliverIosPlatformEvents()
-{
-    CallServiceIfSet(gPlayerLoopServices.DeliverPlatformEvents);
+    InputManager* input = GetInputManager();
+    if (input != nullptr && IsWorldPlayingThisFrame())
+        input->ProcessInput();
 }
 
 void FixedUpdateClearLines() {}
 
 void FixedUpdateScriptRunDelayedTasks()
 {
-    CallServiceIfSet(gPlayerLoopServices.InvokeExecuteTasks);
+    GetScriptingBridge().InvokeExecuteTasks();
 }
 
 void PreUpdateCheckTexFieldInput()
@@ -262,10 +279,9 @@ void PreUpdateCheckTexFieldInput()
 
 void PreUpdateSendMouseEvents()
 {
-    if (gPlayerLoopServices.UsesOnMouseEvents == nullptr || !IsWorldPlayingThisFrame() ||
-        !gPlayerLoopServices.UsesOnMouseEvents())
+    if (!IsWorldPlayingThisFrame() || !UsesOnMouseEvents())
         return;
-    CallServiceIfSet(gPlayerLoopServices.InvokeDoSendMouseEvents, 1);
+    GetScriptingBridge().InvokeDoSendMouseEvents(1);
 }
 
 void PreLateUpdateUpdateNetworkManager()
@@ -304,11 +320,6 @@ void PostLateUpdateUpdateAllRenderers()
     CallServiceIfSet(gPlayerLoopServices.UpdateAllRenderers);
 }
 
-void PostLateUpdateProcessWebSendMessages()
-{
-    CallServiceIfSet(gPlayerLoopServices.ProcessWebSendMessages);
-}
-
 void PostLateUpdatePlayerEmitCanvasGeometry()
 {
     CallServiceIfSet(gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry);
@@ -317,13 +328,13 @@ void PostLateUpdatePlayerEmitCanvasGeometry()
 
 void PostLateUpdateFinishFrameRendering()
 {
-    if (NeedToPerformRendering() && gPlayerLoopServices.PlayerRender != nullptr && !IsBatchmode())
-        gPlayerLoopServices.PlayerRender(false);
+    if (NeedToPerformRendering() && !s_BatchMode)
+        PlayerRender(false);
 }
 
 void PostLateUpdateBatchModeUpdate()
 {
-    if (NeedToPerformRendering() && gPlayerLoopServices.RenderManagerBatchModeUpdate != nullptr && IsBatchmode())
+    if (NeedToPerformRendering() && gPlayerLoopServices.RenderManagerBatchModeUpdate != nullptr && s_BatchMode)
         gPlayerLoopServices.RenderManagerBatchModeUpdate();
 }
 
@@ -335,7 +346,7 @@ void PostLateUpdatePlayerSendFrameComplete()
 
 void PostLateUpdatePresentAfterDraw()
 {
-    if (!NeedToPerformRendering() || IsBatchmode())
+    if (!NeedToPerformRendering() || s_BatchMode)
         return;
     const int presentMode = GetPresentMode();
     if (presentMode < 0)
@@ -343,7 +354,7 @@ void PostLateUpdatePresentAfterDraw()
     GfxDevice& device = GetGfxDevice();
     if (device.IsInsideFrame())
         device.EndFrame();
-    CallServiceIfSet(gPlayerLoopServices.PresentAfterDraw, presentMode);
+    PresentAfterDraw(GfxPresentMode(presentMode));
 }
 
 void PostLateUpdateClearImmediateRenderers()
@@ -359,12 +370,14 @@ void PostLateUpdatePlayerSendFramePostPresent()
 
 void PostLateUpdateUpdateResolution()
 {
-    CallServiceIfSet(gPlayerLoopServices.SetRequestedResolution);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetRequestedResolution();
 }
 
 void PostLateUpdateInputEndFrame()
 {
-    CallServiceIfSet(gPlayerLoopServices.InputEndFrame);
+    if (InputManager* input = GetInputManager())
+        input->InputEndFrame();
 }
 
 void PostLateUpdateTriggerEndOfFrameCallbacks()
@@ -385,8 +398,9 @@ void PostLateUpdateShaderHandleErrors()
 void PostLateUpdateResetInputAxis()
 {
     // Only a field that gained focus during this frame resets the axes.
-    if (GetTextFieldInput() && !s_OldTextFocus)
-        CallServiceIfSet(gPlayerLoopServices.InputResetInputAxes);
+    InputManager* input = GetInputManager();
+    if (input != nullptr && input->GetTextFieldInput() && !s_OldTextFocus)
+        input->ResetInputAxes();
 }
 
 void PostLateUpdateMemoryFrameMaintenance()
@@ -422,7 +436,6 @@ void InitPlayerLoopCallbacks()
     slots.EarlyUpdate.PlayerCleanupCachedData = &player_loop_steps::EarlyUpdatePlayerCleanupCachedData;
     slots.EarlyUpdate.UpdateInputManager = &player_loop_steps::EarlyUpdateUpdateInputManager;
     slots.EarlyUpdate.ScriptRunDelayedStartupFrame = &EarlyUpdateScriptRunDelayedStartupFrameRegistrator::Forward;
-    slots.EarlyUpdate.DeliverIosPlatformEvents = &player_loop_steps::EarlyUpdateDeliverIosPlatformEvents;
 
     // FixedUpdate.
     slots.FixedUpdate.ClearLines = &player_loop_steps::FixedUpdateClearLines;
@@ -451,7 +464,6 @@ void InitPlayerLoopCallbacks()
     slots.PostLateUpdate.UpdateSubstance = &player_loop_steps::PostLateUpdateUpdateSubstance;
     slots.PostLateUpdate.UpdateCustomRenderTextures = &player_loop_steps::PostLateUpdateUpdateCustomRenderTextures;
     slots.PostLateUpdate.UpdateAllRenderers = &player_loop_steps::PostLateUpdateUpdateAllRenderers;
-    slots.PostLateUpdate.ProcessWebSendMessages = &player_loop_steps::PostLateUpdateProcessWebSendMessages;
     slots.PostLateUpdate.PlayerEmitCanvasGeometry = &player_loop_steps::PostLateUpdatePlayerEmitCanvasGeometry;
     slots.PostLateUpdate.FinishFrameRendering = &player_loop_steps::PostLateUpdateFinishFrameRendering;
     slots.PostLateUpdate.BatchModeUpdate = &player_loop_steps::PostLateUpdateBatchModeUpdate;

@@ -16,7 +16,7 @@
 //
 //   InitPlayerLoopCallbacks();        // the core steps, last step of engine start-up
 //   SetNeedToPerformRendering(true);  // the shell, before each frame
-//   PlayerLoop();                     // main thread, once per display-link tick
+//   PlayerLoop(batchMode);            // main thread, once per display-link tick
 //
 // Phases run in the order Initialization, EarlyUpdate, FixedUpdate (repeated
 // while the time manager's fixed clock lags), PreUpdate, Update, PreLateUpdate,
@@ -25,9 +25,10 @@
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 
-// One frame. A call from inside a running frame is refused with a logged
-// error and runs nothing.
-void PlayerLoop();
+// One frame. In batch mode (no graphics) the frame skips drawing, present and
+// the cursor step and runs BatchModeUpdate instead. A call from inside a
+// running frame is refused with a logged error and runs nothing.
+void PlayerLoop(bool batchMode);
 
 // Stores the core steps and the OnBeforeRenderCallback frame event; every other
 // slot keeps what modules registered.

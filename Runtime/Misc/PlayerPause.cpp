@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 
 PlayerPauseServices gPlayerPauseServices = {};
 
@@ -44,10 +46,11 @@ void SetPlayerPause(PlayerPause state, bool raiseCallbacks)
     CallServiceIfSet(services.DirectorSetApplicationPause, paused);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state == kPlayerPauseFull);
-    if (state == kPlayerPauseFull)
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (state == kPlayerPauseFull && screen != nullptr)
     {
-        CallServiceIfSet(services.ScreenSetCursorInsideWindow, false);
-        CallServiceIfSet(services.ScreenSetAllowCursorLock, false);
+        screen->SetCursorInsideWindow(false);
+        screen->SetAllowCursorLock(false);
     }
     else if (state == kPlayerPauseNone)
         CallServiceIfSet(services.ResetInputAfterPause);
@@ -87,15 +90,14 @@ bool GetPlayerIsFocused()
 void NotifyPlayerLowMemory()
 {
     GlobalCallbacks::Get().playerLowMemory.Invoke();
-    if (GetManagerPtrFromContext(ManagerContext::kMonoManager) != nullptr &&
-        gPlayerPauseServices.InvokeScriptLowMemory != nullptr)
-        gPlayerPauseServices.InvokeScriptLowMemory();
+    // The scripts' event only while a scripting runtime exists.
+    if (GetManagerPtrFromContext(ManagerContext::kMonoManager) != nullptr)
+        GetScriptingBridge().InvokeLowMemory();
 }
 
 bool NotifyPlayerQuit(bool force)
 {
     using namespace player_pause_detail;
-    const PlayerPauseServices& services = gPlayerPauseServices;
     if (GetManagerPtrFromContext(ManagerContext::kPlayerSettings) == nullptr)
         return true;
 
@@ -119,10 +121,13 @@ bool NotifyPlayerQuit(bool force)
         if (GameManager* manager = GetGameManagerIfExists(slot))
             manager->NetworkOnApplicationQuit();
     }
-    CallServiceIfSet(services.ScreenSetShowCursor, true);
-    CallServiceIfSet(services.ScreenSetCursorInsideWindow, false);
-    CallServiceIfSet(services.ScreenSetLockCursor, 0);
-    CallServiceIfSet(services.ScreenSetAllowCursorLock, false);
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetLockCursor(0);
+        screen->SetAllowCursorLock(false);
+    }
     StopPreloadManager();
     if (RuntimeSceneManager* scenes = GetSceneManagerPtr())
         scenes->ClearAndUnloadWaitingForLoadingScenes();

@@ -8,9 +8,11 @@
 //   if (NotifyPlayerQuit(true)) ...           // "OnApplicationQuit" sent, loading stopped
 //
 // Pause and focus are ignored until the global managers are loaded. Audio hears
-// the pause and the quit through its module interface (IAudio); services of
-// subsystems not in the program yet (director, screen, VR, scripting) are the
-// null-checked entries of gPlayerPauseServices. Main thread only.
+// the pause and the quit through its module interface (IAudio), the cursor
+// state goes to the screen manager when there is one; services of subsystems
+// not in the program yet (video, director) are the null-checked entries of
+// gPlayerPauseServices; the scripts' low-memory event goes through the
+// scripting seam. Main thread only.
 #include <cstdint>
 
 class MessageIdentifier;
@@ -27,15 +29,8 @@ struct PlayerPauseServices
 {
     void (*VideoSetApplicationPause)(bool paused);
     void (*DirectorSetApplicationPause)(bool paused);
-    // Screen manager: cursor inside window, allow cursor lock, show cursor, lock mode.
-    void (*ScreenSetCursorInsideWindow)(bool inside);
-    void (*ScreenSetAllowCursorLock)(bool allow);
-    void (*ScreenSetShowCursor)(bool show);
-    void (*ScreenSetLockCursor)(int mode);
     void (*ResetInputAfterPause)();
     void (*ResetInput)();
-    // The managed Application.CallLowMemory; only called while a scripting runtime exists.
-    void (*InvokeScriptLowMemory)();
     // Delivery of an engine message to every game object; null uses SendMessageToEveryone.
     void (*SendMessageToEveryone)(const MessageIdentifier& message, MessageData& data);
 };

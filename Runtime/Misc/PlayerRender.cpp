@@ -16,14 +16,17 @@ namespace player_render_detail
 bool s_HasFrameToPresent = true;
 bool s_IsFirstFrame = true;
 
+// Without a screen manager: one display, display 0 active.
 int DisplayCount()
 {
-    return gPlayerLoopServices.DisplayCount != nullptr ? gPlayerLoopServices.DisplayCount() : 1;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->GetDisplayCount() : 1;
 }
 
 bool DisplayActiveAt(int display)
 {
-    return gPlayerLoopServices.DisplayActiveAt != nullptr ? gPlayerLoopServices.DisplayActiveAt(display) : display == 0;
+    const ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->IsDisplayActive(display) : display == 0;
 }
 
 void BackBufferActive()
@@ -37,11 +40,6 @@ void SetupDisplay(int display)
 {
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetupDisplay(display);
-}
-
-void PresentAfterDrawForLoop(int mode)
-{
-    PresentAfterDraw(GfxPresentMode(mode));
 }
 } // namespace player_render_detail
 
@@ -136,15 +134,6 @@ void PresentFrame()
 bool IsFrameWaitingForPresent()
 {
     return player_render_detail::s_HasFrameToPresent;
-}
-
-void InstallPlayerRenderServices()
-{
-    using namespace player_render_detail;
-    gPlayerLoopServices.PlayerRender = PlayerRender;
-    gPlayerLoopServices.PresentAfterDraw = PresentAfterDrawForLoop;
-    gPlayerLoopServices.PresentAndSync = PresentAndSync;
-    gPlayerLoopServices.IsFrameWaitingForPresent = IsFrameWaitingForPresent;
 }
 
 void ResetPlayerRenderState()

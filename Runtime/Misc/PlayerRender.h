@@ -3,14 +3,14 @@
 // and handing the frame to the screen, behind the player loop's
 // FinishFrameRendering, PresentAfterDraw and PresentBeforeUpdate steps.
 //
-//   InstallPlayerRenderServices();    // once a real device exists (the player's device set-up)
-//   ...                               // the player loop then calls, per frame:
+//   // the player loop's steps call, per frame that draws (not in batch mode):
 //   PlayerRender(false);              // PostLateUpdate: draw (marks a frame to present)
 //   PresentAfterDraw(mode);           // mode 1: present now; mode 0: only the very first frame
 //   PresentAndSync();                 // EarlyUpdate, mode 0: the previous frame
 //
 // What the frame draws of cameras, canvases and the immediate-mode GUI comes
-// from the service and slot tables (null entries draw nothing). Main thread only.
+// from the service and slot tables (null entries draw nothing); the displays
+// are the screen manager's. Main thread only.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 // Draws the frame; with present true it also ends the device frame and presents.
@@ -27,7 +27,5 @@ bool IsFrameWaitingForPresent();
 // Process-wide present hook; nothing installs one in this program.
 extern void (*g_PresentCallback)(int beforePresent);
 
-// Puts the functions above into gPlayerLoopServices.
-void InstallPlayerRenderServices();
 // Back to the process-start state (a frame waits, the first frame is ahead); for tests.
 void ResetPlayerRenderState();

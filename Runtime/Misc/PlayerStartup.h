@@ -6,7 +6,7 @@
 //       exit(1);                                                // the reason is printed
 //   if (!PlayerInitEngineGraphics(false)) exit(1);              // every global manager
 //   if (!PlayerStartFirstScene(false)) exit(1);                 // "level0", loaded and awake
-//   ...                                                         // PlayerLoop() per frame
+//   ...                                                         // PlayerLoop(batchMode) per frame
 //   PlayerCleanup(true);                                        // engine down; once
 //   RuntimeCleanup();
 //

@@ -58,6 +58,16 @@ public:
     // instance for script behaviours.
     virtual int GetCustomAwakeFromLoadQueueFor(const Orrery::Type* type) = 0;
     virtual int GetScriptExecutionOrder(int instanceID, const Orrery::Type* type) = 0;
+
+    // The managed static methods the player calls (looked up at scripting
+    // start-up): each frame OrrerySynchronizationContext.ExecuteTasks,
+    // OrreryEngine.Application.InvokeOnBeforeRender and
+    // SendMouseEvents.DoSendMouseEvents; on a memory warning
+    // OrreryEngine.Application.CallLowMemory.
+    virtual void InvokeExecuteTasks() = 0;
+    virtual void InvokeOnBeforeRender() = 0;
+    virtual void InvokeDoSendMouseEvents(int skipRenderTextureCameras) = 0;
+    virtual void InvokeLowMemory() = 0;
 };
 
 // The bridge that answers when no managed runtime is present.
@@ -79,6 +89,10 @@ public:
     uint32_t CalculateSupportedMessages(MonoBehaviour*) override { return 0; }
     int GetCustomAwakeFromLoadQueueFor(const Orrery::Type*) override { return kNoCustomAwakeFromLoadQueue; }
     int GetScriptExecutionOrder(int, const Orrery::Type*) override { return 0; }
+    void InvokeExecuteTasks() override {}
+    void InvokeOnBeforeRender() override {}
+    void InvokeDoSendMouseEvents(int) override {}
+    void InvokeLowMemory() override {}
 
     enum
     {

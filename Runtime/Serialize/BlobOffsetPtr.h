@@ -24,6 +24,14 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace marionet
+{
+namespace memory
+{
+class Allocator;
+}
+} // namespace marionet
+
 template <class T> class OffsetPtr
 {
 public:
@@ -69,15 +77,63 @@ template <class T> class OffsetPtrArrayTransfer
 {
 public:
     typedef T value_type;
+    typedef T* iterator;
+    typedef const T* const_iterator;
 
-    OffsetPtrArrayTransfer(OffsetPtr<T>& data, uint32_t& count) : m_Data(data), m_Count(count) {}
+    OffsetPtrArrayTransfer(OffsetPtr<T>& data, uint32_t& count) : m_Data(data), m_Count(count), m_Allocator(nullptr) {}
+    // For the reading transfers: resize allocates the elements from allocator
+    // (the animation core defines resize in Runtime/marionet/BlobTransfer.h).
+    OffsetPtrArrayTransfer(OffsetPtr<T>& data, uint32_t& count, marionet::memory::Allocator* allocator)
+        : m_Data(data), m_Count(count), m_Allocator(allocator)
+    {
+    }
 
     OffsetPtr<T>& GetData() const { return m_Data; }
     uint32_t GetCount() const { return m_Count; }
+    marionet::memory::Allocator* GetAllocator() const { return m_Allocator; }
+
+    // The container face the transfer kinds' array functions use.
+    size_t size() const { return m_Count; }
+    T* data() const { return m_Data.Get(); }
+    T* begin() const { return m_Data.Get(); }
+    T* end() const { return m_Count != 0 ? m_Data.Get() + m_Count : m_Data.Get(); }
+    T& operator[](size_t index) const { return m_Data.Get()[index]; }
+    void clear()
+    {
+        m_Count = 0;
+        m_Data.Reset(nullptr);
+    }
+    void resize(size_t count);
 
 private:
     OffsetPtr<T>& m_Data;
     uint32_t& m_Count;
+    marionet::memory::Allocator* m_Allocator;
+};
+
+// A fixed inline array of a constant structure (a member such as float[55]),
+// transferred as one array field of N elements; readers clamp stored counts.
+template <class T, size_t N> class StaticArrayTransfer
+{
+public:
+    typedef T value_type;
+    typedef T* iterator;
+    typedef const T* const_iterator;
+
+    explicit StaticArrayTransfer(T (&elements)[N]) : m_Size(N), m_Data(elements) {}
+    StaticArrayTransfer(T* elements, size_t) : m_Size(N), m_Data(elements) {}
+
+    size_t size() const { return m_Size; }
+    T* begin() const { return m_Data; }
+    T* end() const { return m_Data + m_Size; }
+    T& operator[](size_t index) const { return m_Data[index]; }
+    // Stored counts beyond N are clamped: the array cannot grow.
+    void resize(size_t count) { m_Size = count < N ? count : N; }
+    void clear() { m_Size = 0; }
+
+private:
+    size_t m_Size;
+    T* m_Data;
 };
 
 // 16-byte vector values (four 32-bit lanes, 16-byte aligned) are written as one

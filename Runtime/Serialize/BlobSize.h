@@ -50,6 +50,12 @@ public:
 
     template <class T> void Transfer(OffsetPtr<T>&, const char*, uint32_t = 0) { AddOffsetPtr(); }
     template <class T> void Transfer(OffsetPtrArrayTransfer<T>&, const char*, uint32_t = 0) { AddOffsetPtr(); }
+    // A fixed inline array: its elements in place.
+    template <class T, size_t N> void Transfer(StaticArrayTransfer<T, N>& array, const char*, uint32_t = 0)
+    {
+        for (size_t i = 0; i < N; ++i)
+            Transfer(array[i], "data");
+    }
 
 private:
     void AddOffsetPtr() { m_Size = blob_detail::AlignUp(m_Size, 8) + 8; }

@@ -139,6 +139,13 @@ public:
             Pop();
     }
 
+    // A fixed inline array: its elements in place.
+    template <class T, size_t N> void Transfer(StaticArrayTransfer<T, N>& array, const char*, uint32_t = 0)
+    {
+        for (size_t i = 0; i < N; ++i)
+            Transfer(array[i], "data");
+    }
+
     // Opens a block of size bytes at the blob's end, raised to alignment.
     void Push(size_t size, const void* source, size_t alignment);
     void Pop();

@@ -143,6 +143,9 @@ public:
     void SetVersion(int) {}
 
     CachedReader& GetCachedReader() { return m_Reader; }
+    // A pointer the caller's Transfer functions read (an owner's blob allocator).
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
 
     void Align() { m_Reader.Align4Read(); }
 
@@ -304,4 +307,5 @@ private:
 
     uint32_t m_Flags;
     CachedReader m_Reader;
+    void* m_UserData = nullptr;
 };

@@ -47,6 +47,9 @@ public:
     void SetVersion(int) {}
 
     CachedWriter& GetCachedWriter() { return m_Writer; }
+    // A pointer the caller's Transfer functions read (an owner's blob allocator).
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
 
     void Align() { m_Writer.Align4Write(); }
 
@@ -131,4 +134,5 @@ private:
     uint32_t m_Flags;
     StreamedBinaryWriteTarget m_Target;
     CachedWriter m_Writer;
+    void* m_UserData = nullptr;
 };

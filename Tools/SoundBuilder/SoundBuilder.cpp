@@ -111,13 +111,21 @@ std::vector<float> SynthesizeSound(const SoundSource& s)
 
 std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, int channels, int rate, const std::string& format)
 {
+    return EncodeSamples(samples, channels, rate,
+                         format == "ogg" ? (SF_FORMAT_OGG | SF_FORMAT_VORBIS) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+}
+
+std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, int channels, int rate, int sndfileFormat)
+{
     using namespace sound_builder_detail;
+    if (channels <= 0)
+        return {};
     static SF_VIRTUAL_IO io = {Length, Seek, Read, Write, Tell};
     Memory memory;
     SF_INFO info = {};
     info.channels = channels;
     info.samplerate = rate;
-    info.format = format == "ogg" ? (SF_FORMAT_OGG | SF_FORMAT_VORBIS) : (SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    info.format = sndfileFormat;
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     if (file == nullptr)
         return {};

@@ -38,4 +38,6 @@ std::vector<float> SynthesizeSound(const SoundSource& source);
 // The encoded file; empty when the encoder refuses.
 std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, int channels, int rate,
                                    const std::string& format);
+// The same with a libsndfile format word (SF_FORMAT_WAV | SF_FORMAT_FLOAT, ...).
+std::vector<uint8_t> EncodeSamples(const std::vector<float>& samples, int channels, int rate, int sndfileFormat);
 std::vector<uint8_t> EncodeSound(const SoundSource& source);

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -474,6 +475,13 @@ void AudioSource::CacheFrameParameters()
     TimeManager* time = GetTimeManagerPtr();
     float inverseDelta = time != nullptr ? time->GetInvDeltaTime() : 0.0f;
     Vector3f velocity = (position - cache.position) * inverseDelta;
+    // A source on a simulated body takes the body's own velocity.
+    Orrery::Component* body =
+        GetGameObjectPtr() != nullptr
+            ? GetGameObject().QueryComponentByType(GetRuntimeTypeStorage(kRuntimeTypeDecl_Rigidbody))
+            : nullptr;
+    if (IPhysics* physics = body != nullptr ? GetIPhysics() : nullptr)
+        physics->GetRigidBodyVelocity(*body, velocity);
     if (AudioListener* listener = audio->GetAudioListener())
     {
         cache.direction = position - listener->GetLastPosition();

@@ -27,7 +27,7 @@ extern "C"
         apiMetal = 4
     };
 
-    // The frame statistics a graphics back end hands to the present callback.
+    // The frame statistics a graphics back end hands to the shell with a frame.
     typedef struct OrreryFrameStats
     {
         uint64_t frameIndex;
@@ -42,7 +42,6 @@ extern "C"
         // Rendering (display link, API choice, displays).
         int (*SelectedRenderingAPI)(void);                     // apiNone
         void (*GfxInited)(void);                               // nothing
-        void (*PresentContext)(const OrreryFrameStats* stats); // nothing
         void (*FramerateChange)(int framesPerSecond);          // nothing
         void (*InitMainScreenRendering)(void);                 // nothing
         void (*DestroyDisplayLink)(void);                      // nothing

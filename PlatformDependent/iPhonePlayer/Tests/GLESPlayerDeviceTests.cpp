@@ -1,10 +1,10 @@
 // The player's OpenGL ES device hands its frames to the presenter it was made
-// with: the shell's present, taken once when the device is made.
+// with: the shell's presenter object, taken once when the device is made.
 #include <gtest/gtest.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/GLESPlayerDevice.h"
-#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
@@ -14,40 +14,39 @@
 
 namespace gles_player_device_tests
 {
-int g_ShellPresents = 0;
-
-void CountShellPresent(const OrreryFrameStats*)
+class CountingPresenter final : public OrreryFramePresenter
 {
-    ++g_ShellPresents;
-}
+public:
+    void PresentFrame(const OrreryFrameStats*) override { ++presents; }
+    int presents = 0;
+};
 
-TEST(GLESPlayerDeviceTest, FramesReachTheShellsPresentWithoutAskingItsCallbacksAgain)
+TEST(GLESPlayerDeviceTest, FramesReachTheShellsPresenterItWasMadeWith)
 {
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
     TextureIdMap::Initialize();
     const PlayerLoopServices savedServices = gPlayerLoopServices;
-    const OrreryShellCallbacks savedShell = *OrreryGetShellCallbacks();
+    OrreryFramePresenter* const savedPresenter = OrreryGetFramePresenter();
 
-    OrreryShellCallbacks shell = {};
-    shell.PresentContext = CountShellPresent;
-    OrreryInstallShellCallbacks(&shell);
-    g_ShellPresents = 0;
+    CountingPresenter shell;
+    OrrerySetFramePresenter(&shell);
     GfxDevice* device = CreatePlayerGLESDevice(kGfxRendererOpenGLES3x);
     ASSERT_NE(nullptr, device);
     SetRealGfxDevice(device);
 
-    // A table without a present after the device was made changes nothing.
-    OrreryShellCallbacks withoutPresent = {};
-    OrreryInstallShellCallbacks(&withoutPresent);
+    // A presenter given after the device was made changes nothing.
+    CountingPresenter later;
+    OrrerySetFramePresenter(&later);
     device->PresentFrame();
-    EXPECT_EQ(1, g_ShellPresents);
+    EXPECT_EQ(1, shell.presents);
     device->PresentFrame();
-    EXPECT_EQ(2, g_ShellPresents);
+    EXPECT_EQ(2, shell.presents);
+    EXPECT_EQ(0, later.presents);
 
     SetRealGfxDevice(nullptr);
     delete device;
-    OrreryInstallShellCallbacks(&savedShell);
+    OrrerySetFramePresenter(savedPresenter);
     gPlayerLoopServices = savedServices;
     TextureIdMap::Cleanup();
     EAGLContextSetCreatableAPIs(0);

@@ -5,7 +5,6 @@
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #include <gtest/gtest.h>
@@ -269,7 +268,7 @@ TEST_F(ScreenManagerIPhoneTest, OrientationRequestsReachTheRecordAndDirectSettin
     EXPECT_EQ(safe.height, 708.0f);
 }
 
-TEST(ScreenManagerLifetimeTest, InitMakesOneManagerAndInstallsTheResolutionStep)
+TEST(ScreenManagerLifetimeTest, InitMakesOneManagerThatTheFrameReaches)
 {
     const bool hadScreen = GetScreenManagerPtr() != nullptr;
     InitScreenManager();
@@ -277,13 +276,14 @@ TEST(ScreenManagerLifetimeTest, InitMakesOneManagerAndInstallsTheResolutionStep)
     ASSERT_NE(first, nullptr);
     InitScreenManager();
     EXPECT_EQ(GetScreenManagerPtr(), first);
-    ASSERT_NE(gPlayerLoopServices.SetRequestedResolution, nullptr);
-    gPlayerLoopServices.SetRequestedResolution(); // nothing pending: harmless
+    first->SetRequestedResolution(); // nothing pending: harmless
+    // Without a shell's display list the frame still draws the main screen.
+    EXPECT_GE(first->GetDisplayCount(), 1);
+    EXPECT_TRUE(first->IsDisplayActive(0));
     if (!hadScreen)
     {
         ReleaseScreenManager();
         EXPECT_EQ(GetScreenManagerPtr(), nullptr);
-        EXPECT_EQ(gPlayerLoopServices.SetRequestedResolution, nullptr);
     }
 }
 } // namespace screen_manager_tests

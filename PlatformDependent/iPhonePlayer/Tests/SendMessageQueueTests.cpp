@@ -3,7 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/SendMessageQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <atomic>
@@ -157,9 +157,9 @@ TEST_F(SendMessageQueueTest, DeliversEveryMessageOnceInSendingOrder)
 TEST_F(SendMessageQueueTest, PlayerLoopStepDeliversTheQueue)
 {
     MakeReceiver("Rod");
-    ASSERT_NE(nullptr, gPlayerLoopServices.ProcessWebSendMessages);
+    ASSERT_NE(nullptr, gPlayerLoopCallbacks.PostLateUpdate.ProcessWebSendMessages);
     OrrerySendMessage("Rod", "OnConnect", "yes");
-    gPlayerLoopServices.ProcessWebSendMessages();
+    gPlayerLoopCallbacks.PostLateUpdate.ProcessWebSendMessages();
     EXPECT_EQ(std::vector<std::string>{"Rod.OnConnect(str:yes)"}, m_Scripting.deliveries);
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Transform/Transform.h"
@@ -93,6 +94,7 @@ public:
             m_Handler->RegisterMessageCallback(listener, *m, &RecordTrigger, nullptr);
         for (MessageIdentifier* m : {&kEnterContact, &kStayContact, &kExitContact})
             m_Handler->RegisterMessageCallback(listener, *m, &RecordCollision, nullptr);
+        MeshCollider::InitializeClass();
         m_Handler->ResolveCallbacks();
         m_Previous = GetManagerPtrFromContext(ManagerContext::kPhysicsManager);
         manager = Object::Produce<PhysicsManager>();

@@ -3,6 +3,7 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
@@ -117,13 +118,35 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer)
     }
 }
 
-GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags)
+namespace gfx_device_setup_detail
 {
-    // Without the threaded client every mode calls the real device directly.
-    GfxDevice* device = CreateRealGfxDevice(renderer);
-    if (device != nullptr)
-        SetRealGfxDevice(device);
-    return device;
+GfxDevice* CreateRealDeviceForClient(void* renderer)
+{
+    return CreateRealGfxDevice(*static_cast<const GfxDeviceRenderer*>(renderer));
+}
+
+void DestroyRealDeviceOfClient(GfxDevice* device)
+{
+    if (&GetUncheckedRealGfxDevice() == device)
+        SetRealGfxDevice(nullptr);
+    DestroyDevice(device);
+}
+} // namespace gfx_device_setup_detail
+
+GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags)
+{
+    if (g_GfxThreadingMode == kGfxThreadingModeDirect || g_GfxThreadingMode == kGfxThreadingModeNativeJobs)
+    {
+        GfxDevice* device = CreateRealGfxDevice(renderer);
+        if (device != nullptr)
+        {
+            SetRealGfxDevice(device);
+            SetRealGfxDeviceThreadID(pthread_self());
+        }
+        return device;
+    }
+    return CreateGfxDeviceClient(g_GfxThreadingMode, flags, &CreateRealDeviceForClient, &renderer,
+                                 &DestroyRealDeviceOfClient);
 }
 
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags)

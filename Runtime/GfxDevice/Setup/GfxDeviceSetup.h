@@ -39,6 +39,6 @@ typedef GfxDevice* (*GfxDeviceFactory)(GfxDeviceRenderer renderer);
 // Installs (or with null removes) the back end for the renderers 8, 11 and 17
 // (OpenGL ES) or 16 (Metal).
 void SetGfxDeviceFactory(GfxDeviceRenderer renderer, GfxDeviceFactory factory);
-// The client of the threading mode in force; until the threaded client exists
-// every mode calls the real device directly.
+// The device of the threading mode in force: the real device itself in modes 0
+// and 4, else the threaded client in front of it (GfxDeviceClient).
 GfxDevice* CreateClientGfxDevice(GfxDeviceRenderer renderer, GfxCreateDeviceFlags flags);

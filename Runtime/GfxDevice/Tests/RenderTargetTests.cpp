@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include "Runtime/Math/Color.h"

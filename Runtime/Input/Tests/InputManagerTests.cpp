@@ -5,7 +5,6 @@
 #include "Runtime/Input/InputInjection.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -806,31 +805,5 @@ TEST_F(InputManagerContextTest, InjectionReachesTheManagerInSlot1)
     EXPECT_FALSE(InputInjectKeyState(Key("space"), false));
     SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
     DestroySingleObject(tags);
-}
-
-TEST_F(InputManagerContextTest, PlayerLoopStepsReachTheManager)
-{
-    ASSERT_NE(nullptr, gPlayerLoopServices.InputProcessInput);
-    ASSERT_NE(nullptr, gPlayerLoopServices.InputGetTextFieldInput);
-    ASSERT_NE(nullptr, gPlayerLoopServices.InputResetInputAxes);
-    ASSERT_NE(nullptr, gPlayerLoopServices.InputEndFrame);
-
-    // Without a manager the steps do nothing.
-    SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
-    gPlayerLoopServices.InputProcessInput();
-    gPlayerLoopServices.InputEndFrame();
-    EXPECT_FALSE(gPlayerLoopServices.InputGetTextFieldInput());
-
-    SetManagerPtrInContext(ManagerContext::kInputManager, m_Input);
-    m_Input->SetTextFieldInput(true);
-    EXPECT_TRUE(gPlayerLoopServices.InputGetTextFieldInput());
-    m_Input->SetJoystickPosition(2, 1, 0.75f);
-    gPlayerLoopServices.InputProcessInput();
-    EXPECT_EQ(0.75f, m_Input->GetJoystickPosition(0, 1));
-    m_Input->SetKeyState(Key("space"), true);
-    gPlayerLoopServices.InputEndFrame();
-    EXPECT_FALSE(m_Input->GetKeyDown(Key("space")));
-    gPlayerLoopServices.InputResetInputAxes();
-    EXPECT_FALSE(m_Input->GetKey(Key("space")));
 }
 } // namespace input_manager_tests

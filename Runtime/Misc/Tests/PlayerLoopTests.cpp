@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyNames.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerRender.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -46,6 +51,17 @@ int CountCalls(const char* name)
     return count;
 }
 
+// The managed frame hooks the steps call through the scripting seam.
+class RecordingBridge : public NullScriptingBridge
+{
+public:
+    RecordingBridge() { SetScriptingBridge(this); }
+    ~RecordingBridge() override { SetScriptingBridge(nullptr); }
+    void InvokeExecuteTasks() override { Record("InvokeExecuteTasks"); }
+    void InvokeOnBeforeRender() override { Record("InvokeOnBeforeRender"); }
+    void InvokeDoSendMouseEvents(int skip) override { Record(skip == 1 ? "InvokeDoSendMouseEvents" : "wrong skip"); }
+};
+
 // Saves the process-wide tables and flags and restores them afterwards; runs
 // the frames against a time manager in slot 7 and a fake real clock.
 class PlayerLoopTest : public testing::Test
@@ -82,7 +98,7 @@ protected:
     void FrameAt(double now)
     {
         m_Clock.Set(now);
-        PlayerLoop();
+        PlayerLoop(false);
     }
 
     FakeTimeSource m_Clock;
@@ -101,7 +117,7 @@ TEST_F(PlayerLoopTest, OneFrameRunsEveryStepInPhaseOrderWithFixedUpdateRepeated)
     m_Time->Update();
     m_Time->Update();
     InstallRecorders();
-    PlayerLoop();
+    PlayerLoop(false);
 
     const char* fixedUpdate[] = {"FixedUpdate.ClearLines",
                                  "FixedUpdate.DirectorFixedSampleTime",
@@ -235,7 +251,7 @@ TEST_F(PlayerLoopTest, WithoutATimeManagerNoFixedStepRuns)
 {
     SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
     InstallRecorders();
-    PlayerLoop();
+    PlayerLoop(false);
     EXPECT_EQ(0, CountCalls("FixedUpdate.ClearLines"));
     EXPECT_EQ(1, CountCalls("PostLateUpdate.ProfilerEndFrame"));
 }
@@ -245,11 +261,11 @@ TEST_F(PlayerLoopTest, ANestedCallIsRefusedWithTheRecursionErrorAndTheOuterFrame
     InstallRecorders();
     gPlayerLoopCallbacks.Update.DirectorUpdate = []
     {
-        PlayerLoop();
-        PlayerLoop();
+        PlayerLoop(false);
+        PlayerLoop(false);
     };
     LogCapture log;
-    PlayerLoop();
+    PlayerLoop(false);
     ASSERT_EQ(2u, log.Count());
     for (const LogCapture::Line& line : log.Get())
     {
@@ -262,7 +278,7 @@ TEST_F(PlayerLoopTest, ANestedCallIsRefusedWithTheRecursionErrorAndTheOuterFrame
     // The next frame is an ordinary one.
     log.Clear();
     gPlayerLoopCallbacks.Update.DirectorUpdate = nullptr;
-    PlayerLoop();
+    PlayerLoop(false);
     EXPECT_EQ(0u, log.Count());
     EXPECT_EQ(2, CountCalls("PostLateUpdate.ProfilerEndFrame"));
 }
@@ -272,9 +288,9 @@ TEST_F(PlayerLoopTest, AFrameOnAnotherThreadAssertsAtEveryStepItCalls)
     const char kFired[] = "Player loop step Update.DirectorUpdate called on a thread other than the main thread";
     gPlayerLoopCallbacks.Update.DirectorUpdate = [] { Record("Update.DirectorUpdate"); };
     LogCapture log;
-    PlayerLoop();
+    PlayerLoop(false);
     EXPECT_EQ(0u, log.Count());
-    std::thread([] { PlayerLoop(); }).join();
+    std::thread([] { PlayerLoop(false); }).join();
     ASSERT_EQ(1u, log.Count());
     EXPECT_EQ(kLogTypeAssert, log.Get()[0].type);
     EXPECT_TRUE(log.Contains(kFired));
@@ -286,12 +302,12 @@ TEST_F(PlayerLoopTest, AThrowingStepEndsTheFrameAndLeavesTheLoopUsable)
 {
     InstallRecorders();
     gPlayerLoopCallbacks.Update.ScriptRunBehaviourUpdate = [] { throw std::runtime_error("managed exception"); };
-    EXPECT_THROW(PlayerLoop(), std::runtime_error);
+    EXPECT_THROW(PlayerLoop(false), std::runtime_error);
     EXPECT_EQ(0, CountCalls("Update.ScriptRunDelayedDynamicFrameRate"));
 
     gPlayerLoopCallbacks.Update.ScriptRunBehaviourUpdate = nullptr;
     LogCapture log;
-    PlayerLoop();
+    PlayerLoop(false);
     EXPECT_EQ(0u, log.Count());
     EXPECT_EQ(1, CountCalls("PostLateUpdate.ProfilerEndFrame"));
 }
@@ -329,7 +345,7 @@ TEST_F(PlayerLoopTest, TheFrameTakesTheWorldPlayingSnapshotAtItsStart)
     SetWorldPlayingThisFrame(false);
     gPlayerLoopCallbacks.EarlyUpdate.DirectorSampleTime = []
     { Record(IsWorldPlayingThisFrame() ? "playing" : "stopped"); };
-    PlayerLoop();
+    PlayerLoop(false);
     EXPECT_EQ(1, CountCalls("playing"));
 }
 
@@ -356,6 +372,7 @@ public:
         NullGfxDevice::EndFrame();
     }
     void ResetFrameStats() override { Record("ResetFrameStats"); }
+    void PresentFrame() override { Record("PresentFrame"); }
 };
 
 TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlags)
@@ -363,8 +380,8 @@ TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlag
     InitPlayerLoopCallbacks();
     FrameDevice device;
     SetMainGfxDevice(&device);
-    gPlayerLoopServices.PlayerRender = [](bool) { Record("PlayerRender"); };
-    gPlayerLoopServices.PresentAfterDraw = [](int mode) { Record(mode == 1 ? "PresentAfterDraw" : "wrong mode"); };
+    ResetPlayerRenderState();
+    gPlayerLoopServices.RenderCameras = [](int display) { Record(display == 0 ? "RenderCameras" : "wrong display"); };
     gPlayerLoopServices.RenderManagerBatchModeUpdate = [] { Record("BatchModeUpdate"); };
     gPlayerLoopServices.CustomRenderTextureUpdate = [](bool) { Record("CustomRenderTextures"); };
     gPlayerLoopServices.RendererSceneNotifyInvisible = [] { Record("NotifyInvisible"); };
@@ -372,17 +389,19 @@ TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlag
     gPlayerLoopCallbacks.FrameEvents.FramePostPresent = [] { Record("FramePostPresent"); };
 
     SetNeedToPerformRendering(GetParam().rendering);
-    SetIsBatchmode(GetParam().batchmode);
-    PlayerLoop();
+    // The frame's own batch mode counts, not the process-wide flag.
+    SetIsBatchmode(!GetParam().batchmode);
+    PlayerLoop(GetParam().batchmode);
     SetMainGfxDevice(nullptr);
+    ResetPlayerRenderState();
     EXPECT_EQ(GetParam().expected, g_Calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, PlayerLoopRenderingTest,
                          testing::Values(RenderingCase{true,
                                                        false,
-                                                       {"NotifyInvisible", "CustomRenderTextures", "PlayerRender",
-                                                        "FrameComplete", "EndFrame", "PresentAfterDraw",
+                                                       {"NotifyInvisible", "CustomRenderTextures", "RenderCameras",
+                                                        "FrameComplete", "EndFrame", "PresentFrame",
                                                         "FramePostPresent", "ResetFrameStats"}},
                                          RenderingCase{true,
                                                        true,
@@ -390,30 +409,115 @@ INSTANTIATE_TEST_SUITE_P(Flags, PlayerLoopRenderingTest,
                                                         "FrameComplete", "FramePostPresent", "ResetFrameStats"}},
                                          RenderingCase{false, false, {"ResetFrameStats"}}));
 
-TEST_F(PlayerLoopTest, OnlyATextFieldThatGainsFocusDuringTheFrameResetsTheAxes)
+int Key(const char* name)
+{
+    return StringToKey(core::string(name));
+}
+
+// Runs the frames against an input manager in its slot of the manager context.
+class PlayerLoopInputTest : public PlayerLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerLoopTest::SetUp();
+        m_Previous = GetManagerPtrFromContext(ManagerContext::kInputManager);
+        m_Input = Object::Produce<InputManager>();
+        ASSERT_NE(nullptr, m_Input);
+        SetManagerPtrInContext(ManagerContext::kInputManager, m_Input);
+    }
+    void TearDown() override
+    {
+        SetManagerPtrInContext(ManagerContext::kInputManager, m_Previous);
+        DestroySingleObject(m_Input);
+        PlayerLoopTest::TearDown();
+    }
+    InputManager* m_Input = nullptr;
+
+private:
+    Object* m_Previous = nullptr;
+};
+
+TEST_F(PlayerLoopInputTest, OnlyATextFieldThatGainsFocusDuringTheFrameResetsTheAxes)
 {
     InitPlayerLoopCallbacks();
-    static bool s_Focus;
+    static InputManager* s_Input;
     static bool s_FocusAfterPreUpdate;
-    gPlayerLoopServices.InputGetTextFieldInput = [] { return s_Focus; };
-    gPlayerLoopServices.InputResetInputAxes = [] { Record("ResetInputAxes"); };
-    gPlayerLoopCallbacks.Update.DirectorUpdate = [] { s_Focus = s_FocusAfterPreUpdate; };
+    s_Input = m_Input;
+    gPlayerLoopCallbacks.Update.DirectorUpdate = []
+    {
+        s_Input->SetTextFieldInput(s_FocusAfterPreUpdate);
+        // A key held from here on is released only by a reset of the axes.
+        s_Input->SetKeyState(Key("space"), true);
+    };
 
     struct Case
     {
         bool focusAtPreUpdate;
         bool focusAtEnd;
-        int resets;
+        bool resets;
     };
-    const Case cases[] = {{false, true, 1}, {true, true, 0}, {true, false, 0}, {false, false, 0}};
+    const Case cases[] = {{false, true, true}, {true, true, false}, {true, false, false}, {false, false, false}};
+    for (const Case& c : cases)
+    {
+        m_Input->SetKeyState(Key("space"), false);
+        m_Input->SetTextFieldInput(c.focusAtPreUpdate);
+        s_FocusAfterPreUpdate = c.focusAtEnd;
+        PlayerLoop(false);
+        EXPECT_EQ(c.resets, !m_Input->GetKey(Key("space"))) << c.focusAtPreUpdate << c.focusAtEnd;
+    }
+}
+
+TEST_F(PlayerLoopInputTest, InputStepsReachTheManagerInItsSlotAndDoNothingWithoutOne)
+{
+    InitPlayerLoopCallbacks();
+    SetWorldPlayingThisFrame(true);
+    SetManagerPtrInContext(ManagerContext::kInputManager, nullptr);
+    gPlayerLoopCallbacks.EarlyUpdate.UpdateInputManager();
+    gPlayerLoopCallbacks.PostLateUpdate.InputEndFrame();
+    gPlayerLoopCallbacks.PreUpdate.CheckTexFieldInput();
+    gPlayerLoopCallbacks.PostLateUpdate.ResetInputAxis();
+
+    SetManagerPtrInContext(ManagerContext::kInputManager, m_Input);
+    m_Input->SetJoystickPosition(2, 1, 0.75f);
+    gPlayerLoopCallbacks.EarlyUpdate.UpdateInputManager();
+    EXPECT_EQ(0.75f, m_Input->GetJoystickPosition(0, 1));
+    m_Input->SetKeyState(Key("space"), true);
+    gPlayerLoopCallbacks.PostLateUpdate.InputEndFrame();
+    EXPECT_FALSE(m_Input->GetKeyDown(Key("space")));
+    EXPECT_TRUE(m_Input->GetKey(Key("space")));
+}
+
+TEST_F(PlayerLoopTest, ScriptingStepsReachTheScriptingBridge)
+{
+    InitPlayerLoopCallbacks();
+    RecordingBridge bridge;
+    Object* const previous = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
+    BuildSettings* settings = Object::Produce<BuildSettings>();
+    ASSERT_NE(nullptr, settings);
+
+    // Mouse events go only while the world plays and the build says it uses them.
+    struct Case
+    {
+        bool playing;
+        bool withSettings;
+        bool expected;
+    };
+    const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
     for (const Case& c : cases)
     {
         g_Calls.clear();
-        s_Focus = c.focusAtPreUpdate;
-        s_FocusAfterPreUpdate = c.focusAtEnd;
-        PlayerLoop();
-        EXPECT_EQ(c.resets, CountCalls("ResetInputAxes")) << c.focusAtPreUpdate << c.focusAtEnd;
+        SetManagerPtrInContext(ManagerContext::kBuildSettings, c.withSettings ? settings : nullptr);
+        SetWorldPlayingThisFrame(c.playing);
+        gPlayerLoopCallbacks.PreUpdate.SendMouseEvents();
+        EXPECT_EQ(c.expected ? 1 : 0, CountCalls("InvokeDoSendMouseEvents")) << c.playing << c.withSettings;
     }
+    g_Calls.clear();
+    gPlayerLoopCallbacks.FixedUpdate.ScriptRunDelayedTasks();
+    EXPECT_EQ(std::vector<std::string>{"InvokeExecuteTasks"}, g_Calls);
+
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, previous);
+    DestroySingleObject(settings);
 }
 
 TEST_F(PlayerLoopTest, CoreStepsReachTheirHookSlotsInOrder)
@@ -421,16 +525,17 @@ TEST_F(PlayerLoopTest, CoreStepsReachTheirHookSlotsInOrder)
     InitPlayerLoopCallbacks();
     gPlayerLoopServices.RenderBufferGarbageCollect = [](int frames)
     { Record(frames == 15 ? "RenderBufferGarbageCollect(15)" : "wrong frame count"); };
-    gPlayerLoopServices.InvokeOnBeforeRender = [] { Record("InvokeOnBeforeRender"); };
+    RecordingBridge bridge;
     gPlayerLoopCallbacks.Cleanup.CleanUpTextRenderingGarbageCollect = [] { Record("TextGarbageCollect"); };
     gPlayerLoopCallbacks.FrameEvents.FrameStarted[0] = [] { Record("FrameStarted"); };
     gPlayerLoopCallbacks.UIEvents.AlignCanvasRectTransformWithCamera = [] { Record("AlignCanvas"); };
     gPlayerLoopCallbacks.UIEvents.WillRenderCanvases = [] { Record("WillRenderCanvases"); };
     gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry = [] { Record("EmitOffScreen"); };
     gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry = [] { Record("EmitOnScreen"); };
-    PlayerLoop();
+    PlayerLoop(false);
     const std::vector<std::string> expected = {"RenderBufferGarbageCollect(15)",
                                                "TextGarbageCollect",
+                                               "InvokeExecuteTasks",
                                                "FrameStarted",
                                                "InvokeOnBeforeRender",
                                                "AlignCanvas",

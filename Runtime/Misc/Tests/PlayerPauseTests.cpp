@@ -5,11 +5,13 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 
 #include <string>
 #include <vector>
@@ -63,6 +65,28 @@ public:
 };
 RecordingAudio s_RecordingAudio;
 
+// The screen manager as the notices reach it: the cursor state.
+class RecordingScreen final : public ScreenManager
+{
+public:
+    void SetCursorInsideWindow(bool v) override { Record(std::string("cursorInside ") + Bool(v)); }
+    void SetAllowCursorLock(bool v) override { Record(std::string("allowLock ") + Bool(v)); }
+    void SetShowCursor(bool v) override { Record(std::string("showCursor ") + Bool(v)); }
+    void SetLockCursor(int mode) override { Record("lockCursor " + std::to_string(mode)); }
+    int GetWidth() const override { return 64; }
+    int GetHeight() const override { return 64; }
+};
+RecordingScreen s_RecordingScreen;
+
+// The scripts' low-memory event as the scripting seam receives it.
+class LowMemoryBridge final : public NullScriptingBridge
+{
+public:
+    LowMemoryBridge() { SetScriptingBridge(this); }
+    ~LowMemoryBridge() override { SetScriptingBridge(nullptr); }
+    void InvokeLowMemory() override { Record("scriptLowMemory"); }
+};
+
 // Set by a test: the quit message's receivers clear the input manager's requests.
 bool s_ClearQuitRequestsInMessage = false;
 
@@ -71,13 +95,8 @@ void InstallRecorders()
     PlayerPauseServices& s = gPlayerPauseServices;
     s.VideoSetApplicationPause = [](bool p) { Record(std::string("video ") + Bool(p)); };
     s.DirectorSetApplicationPause = [](bool p) { Record(std::string("director ") + Bool(p)); };
-    s.ScreenSetCursorInsideWindow = [](bool v) { Record(std::string("cursorInside ") + Bool(v)); };
-    s.ScreenSetAllowCursorLock = [](bool v) { Record(std::string("allowLock ") + Bool(v)); };
-    s.ScreenSetShowCursor = [](bool v) { Record(std::string("showCursor ") + Bool(v)); };
-    s.ScreenSetLockCursor = [](int mode) { Record("lockCursor " + std::to_string(mode)); };
     s.ResetInputAfterPause = [] { Record("resetInputAfterPause"); };
     s.ResetInput = [] { Record("resetInput"); };
-    s.InvokeScriptLowMemory = [] { Record("scriptLowMemory"); };
     s.SendMessageToEveryone = [](const MessageIdentifier& message, MessageData& data)
     {
         std::string call = std::string("message ") + message.messageName;
@@ -109,6 +128,8 @@ protected:
         m_SavedServices = gPlayerPauseServices;
         m_SavedAudio = GetIAudio();
         SetIAudio(&s_RecordingAudio);
+        m_SavedScreen = GetScreenManagerPtr();
+        SetScreenManagerPtr(&s_RecordingScreen);
         InstallRecorders();
         Calls().clear();
         s_ClearQuitRequestsInMessage = false;
@@ -123,6 +144,7 @@ protected:
         SetPlayerPauseDirect(kPlayerPauseNone);
         gPlayerPauseServices = m_SavedServices;
         SetIAudio(m_SavedAudio);
+        SetScreenManagerPtr(m_SavedScreen);
         // Destroying a manager empties its slot.
         for (Object* manager : m_Managers)
             DestroySingleObject(manager);
@@ -145,6 +167,7 @@ protected:
 
     PlayerPauseServices m_SavedServices;
     IAudio* m_SavedAudio = nullptr;
+    ScreenManager* m_SavedScreen = nullptr;
     std::vector<Object*> m_Managers;
 };
 
@@ -208,8 +231,18 @@ TEST_F(PlayerPauseTest, FocusIsStoredAndSentToEveryone)
 
 TEST_F(PlayerPauseTest, LowMemoryWithoutScriptingRaisesOnlyTheNativeList)
 {
+    LowMemoryBridge bridge;
     NotifyPlayerLowMemory();
     EXPECT_EQ(Strings{"playerLowMemory"}, Calls());
+}
+
+TEST_F(PlayerPauseTest, LowMemoryWithAScriptManagerRaisesTheNativeListThenTheScripts)
+{
+    LowMemoryBridge bridge;
+    // Any manager in the script manager's slot stands for a running scripting runtime.
+    Put(ManagerContext::kMonoManager, Object::Produce<BuildSettings>());
+    NotifyPlayerLowMemory();
+    EXPECT_EQ((Strings{"playerLowMemory", "scriptLowMemory"}), Calls());
 }
 
 TEST_F(PlayerPauseTest, QuitSetsRequestsSendsTheMessageAndReleasesTheCursor)

@@ -65,6 +65,10 @@ class RecordingScreen : public ScreenManager
 {
 public:
     bool stereo = false;
+    int displays = 1;
+    int inactiveDisplay = -1;
+    int GetDisplayCount() const override { return displays; }
+    bool IsDisplayActive(int display) const override { return display < displays && display != inactiveDisplay; }
     void SetupDisplay(int display) override { Record("SetupDisplay(" + std::to_string(display) + ")"); }
     bool IsStereoscopic() const override { return stereo; }
     int GetWidth() const override { return 64; }
@@ -83,7 +87,6 @@ protected:
         m_SavedScreen = GetScreenManagerPtr();
         SetMainGfxDevice(&device);
         SetScreenManagerPtr(&screen);
-        InstallPlayerRenderServices();
         gPlayerLoopServices.RenderCameras = [](int display)
         { Record("RenderCameras(" + std::to_string(display) + ")"); };
         gPlayerLoopCallbacks.UIEvents.CanvasManagerRenderOverlays = [](int display)
@@ -111,10 +114,8 @@ private:
 
 TEST_F(PlayerRenderTest, EveryActiveDisplayIsDrawnInOrderAndTheMainDisplayIsCurrentAfterwards)
 {
-    static int s_Displays;
-    s_Displays = 3;
-    gPlayerLoopServices.DisplayCount = [] { return s_Displays; };
-    gPlayerLoopServices.DisplayActiveAt = [](int display) { return display != 1; };
+    screen.displays = 3;
+    screen.inactiveDisplay = 1;
     PlayerRender(false);
     const std::vector<std::string> expected = {
         "BeginFrame",       "SetupDisplay(0)", "SetDisplayTarget(0)", "RenderCameras(0)", "Canvases(0)",

@@ -3,9 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -92,6 +90,10 @@ public:
         MonoBehaviour* behaviour = dynamic_pptr_cast<MonoBehaviour*>(Object::IDToPointer(instanceID));
         return behaviour && behaviour->GetScriptCache() ? behaviour->GetScriptCache()->executionOrder : 0;
     }
+    void InvokeExecuteTasks() override;
+    void InvokeOnBeforeRender() override;
+    void InvokeDoSendMouseEvents(int skipRenderTextureCameras) override;
+    void InvokeLowMemory() override;
 };
 
 class CorvidGameObjectUtilityScripting : public IGameObjectUtilityScripting
@@ -170,12 +172,12 @@ void InvokeStatic(ScriptingMethodPtr CoreScriptingClasses::*entry)
     invocation.Invoke();
 }
 
-void InvokeExecuteTasks()
+void CorvidScriptingBridge::InvokeExecuteTasks()
 {
     InvokeStatic(&CoreScriptingClasses::orrerySynchronizationContext_ExecuteTasks);
 }
 
-void InvokeOnBeforeRender()
+void CorvidScriptingBridge::InvokeOnBeforeRender()
 {
     // Once per frame on the main thread: the fixed point at which finalizers
     // (coroutine handles among them) release their native records.
@@ -183,19 +185,18 @@ void InvokeOnBeforeRender()
     InvokeStatic(&CoreScriptingClasses::application_InvokeOnBeforeRender);
 }
 
-void InvokeDoSendMouseEvents(int skipRTCameras)
+void CorvidScriptingBridge::InvokeLowMemory()
+{
+    InvokeStatic(&CoreScriptingClasses::application_CallLowMemory);
+}
+
+void CorvidScriptingBridge::InvokeDoSendMouseEvents(int skipRenderTextureCameras)
 {
     if (!GetMonoManagerPtr())
         return;
     ScriptingInvocation invocation(GetCoreScriptingClasses().sendMouseEvents_DoSendMouseEvents);
-    invocation.AddInt(skipRTCameras);
+    invocation.AddInt(skipRenderTextureCameras);
     invocation.Invoke();
-}
-
-bool UsesOnMouseEvents()
-{
-    BuildSettings* settings = GetBuildSettingsPtr();
-    return settings && settings->GetUsesOnMouseEvents();
 }
 } // namespace corvid_bridge_detail
 
@@ -204,18 +205,10 @@ void InstallScriptingServices()
     using namespace corvid_bridge_detail;
     SetScriptingBridge(&g_Bridge);
     SetGameObjectUtilityScripting(&g_GameObjectUtilityScripting);
-    gPlayerLoopServices.InvokeExecuteTasks = &InvokeExecuteTasks;
-    gPlayerLoopServices.InvokeOnBeforeRender = &InvokeOnBeforeRender;
-    gPlayerLoopServices.InvokeDoSendMouseEvents = &InvokeDoSendMouseEvents;
-    gPlayerLoopServices.UsesOnMouseEvents = &UsesOnMouseEvents;
 }
 
 void UninstallScriptingServices()
 {
-    gPlayerLoopServices.InvokeExecuteTasks = nullptr;
-    gPlayerLoopServices.InvokeOnBeforeRender = nullptr;
-    gPlayerLoopServices.InvokeDoSendMouseEvents = nullptr;
-    gPlayerLoopServices.UsesOnMouseEvents = nullptr;
     SetGameObjectUtilityScripting(nullptr);
     SetScriptingBridge(nullptr);
 }

@@ -49,6 +49,41 @@ public:
     Vector3 get_position();
 };
 
+// One point of a collision, 36 bytes as the engine fills it: the instance ids
+// of the receiving collider and of the other one.
+struct ContactPoint
+{
+    Vector3 m_Point;
+    Vector3 m_Normal;
+    int32_t m_ThisColliderInstanceID;
+    int32_t m_OtherColliderInstanceID;
+    float m_Separation;
+
+    Vector3 get_point() const { return m_Point; }
+    Vector3 get_normal() const { return m_Normal; }
+    float get_separation() const { return m_Separation; }
+};
+static_assert(sizeof(ContactPoint) == 36, "the engine writes 36-byte contact points");
+
+// What a collision message hands a script: the other side's body and
+// collider, the relative velocity (the other's minus one's own), the impulse
+// and the contact points. Filled by the engine.
+class Collision : public corvid::Object
+{
+public:
+    Vector3 m_Impulse;
+    Vector3 m_RelativeVelocity;
+    Rigidbody* m_Rigidbody = nullptr;
+    Collider* m_Collider = nullptr;
+    corvid::ArrayOf<ContactPoint>* m_Contacts = nullptr;
+
+    Vector3 get_relativeVelocity() { return m_RelativeVelocity; }
+    Vector3 get_impulse() { return m_Impulse; }
+    Rigidbody* get_rigidbody() { return m_Rigidbody; }
+    Collider* get_collider() { return m_Collider; }
+    corvid::ArrayOf<ContactPoint>* get_contacts() { return m_Contacts; }
+};
+
 // The engine's hit record, 48 bytes as the native query fills it.
 struct RaycastHit
 {

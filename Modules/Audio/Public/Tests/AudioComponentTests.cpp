@@ -6,6 +6,8 @@
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -139,6 +141,64 @@ TEST_F(AudioComponentTest, TheListenerFollowsItsTransformAndStartsWithZeroVeloci
     source->CacheFrameParameters();
     EXPECT_FLOAT_EQ(5.0f, source->GetParameterCache().distance);
     EXPECT_FLOAT_EQ(0.2f, source->GetParameterCache().distanceAttenuation);
+}
+
+// Physics that knows one velocity for every body.
+class FixedVelocityPhysics : public IPhysics
+{
+public:
+    Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    int asked = 0;
+    void GetRigidBodyVelocity(Orrery::Component&, Vector3f& out) override
+    {
+        ++asked;
+        out = velocity;
+    }
+    void OverlapBoxUserCollect(const Vector3f&, const Vector3f&, const Quaternionf&, int, int,
+                               IPhysicsUserCollect&) override
+    {
+    }
+    bool GetCollisionShapeForCollider(Orrery::Component*, ColliderShape&) override { return false; }
+    void GetColliderComponentsInChildren(GameObject&, bool, bool, std::vector<Collider*>&) override {}
+    void SetRigidBodyState(Orrery::Component&, const RigidBodyState&) override {}
+    void GetRigidBodyState(Orrery::Component&, RigidBodyState&) override {}
+    void GetGravity(Vector3f& out) override { out = Vector3f(0.0f, -9.81f, 0.0f); }
+    bool IsRigidBodyKinematic(Orrery::Component&) override { return false; }
+    void CapsuleColliderSetHeight(Collider&, float) override {}
+    void* ConvertContactToMono(void*) override { return nullptr; }
+    int GetColliderMaterialInstanceID(Collider&) override { return 0; }
+    int GetColliderSharedMeshInstanceID(Collider&) override { return 0; }
+    void* CreateNxMeshFromOrreryMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
+    bool BakeNxMeshStreamFromOrreryMesh(Mesh*, bool, int, bool, std::vector<uint8_t>&) override { return false; }
+    void GetProfilerStats(void*) override {}
+    void ReleaseHeightField(void*) override {}
+    void* CreateNxHeightField(const HeightFieldDesc&) override { return nullptr; }
+    void* CreateNxMeshFromNxStream(bool, const void*, size_t) override { return nullptr; }
+    void ReleaseNxTriangleMesh(void*) override {}
+    void ReleaseNxConvexMesh(void*) override {}
+    void DeleteMemoryStream(MemoryStream*) override {}
+    void AutoSyncTransforms() override {}
+    bool GetAutoSyncTransforms() override { return false; }
+    void SetAutoSyncTransforms(bool, bool) override {}
+};
+
+TEST_F(AudioComponentTest, ASourceOnARigidBodyTakesTheBodysVelocity)
+{
+    FixedVelocityPhysics physics;
+    physics.velocity = Vector3f(0.0f, 0.0f, 7.0f);
+    IPhysics* previous = GetIPhysics();
+    SetIPhysics(&physics);
+    AudioSource* still = Source(Vector3f(0.0f, 0.0f, 3.0f), true);
+    still->CacheFrameParameters();
+    EXPECT_EQ(0, physics.asked); // no body: the velocity comes from the transform
+    EXPECT_EQ(0.0f, still->GetParameterCache().velocity.z);
+    AudioSource* carried = Source(Vector3f(0.0f, 0.0f, 3.0f), true);
+    carried->GetGameObject().AddComponentInternal(gameobject_tests::NewComponent(kRuntimeTypeDecl_Rigidbody, "body"));
+    carried->CacheFrameParameters();
+    EXPECT_EQ(1, physics.asked);
+    EXPECT_EQ(7.0f, carried->GetParameterCache().velocity.z);
+    EXPECT_EQ(7.0f, carried->GetParameterCache().relativeVelocity.z); // the listener stands still
+    SetIPhysics(previous);
 }
 
 TEST_F(AudioComponentTest, StoredSettingsAreClampedAndCurvesGetTheirDefaults)

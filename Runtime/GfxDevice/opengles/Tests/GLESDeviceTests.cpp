@@ -116,6 +116,33 @@ TEST_F(GLESDeviceTest, LowerLevelsLoadOnlyTheirEntryPoints)
     EXPECT_FALSE(api.GetCaps().extensions.empty());
 }
 
+TEST_F(GLESDeviceTest, AnEntryPointCalledFromAThreadThatDoesNotOwnTheDeviceAsserts)
+{
+    const char kFired[] = "GfxDevice entry point Clear called on a thread that does not own the device";
+    LogCapture log;
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(0u, log.Count());
+    // The other thread has no current context: its GL calls reach nothing.
+    std::thread([this] { m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0); }).join();
+    ASSERT_EQ(1u, log.Count());
+    EXPECT_EQ(kLogTypeAssert, log.Get()[0].type);
+    EXPECT_TRUE(log.Contains(kFired));
+
+    // Handed over, the device belongs to the other thread, and the creator is the stranger.
+    log.Clear();
+    std::thread(
+        [this]
+        {
+            m_Device->SetOwningThread(pthread_self());
+            m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        })
+        .join();
+    EXPECT_EQ(0u, log.Count());
+    m_Device->Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(1u, log.CountContaining(kFired));
+    m_Device->SetOwningThread(pthread_self());
+}
+
 TEST_F(GLESDeviceTest, ClearIsReadBackExactly)
 {
     struct Case

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Graphics/Mesh/TriangleStrips.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -101,6 +102,76 @@ void Mesh::AwakeFromLoad(AwakeFromLoadMode mode)
     UploadMeshData(!m_IsReadable);
     if (m_MeshID == 0 && s_MeshIDGenerator != nullptr)
         m_MeshID = s_MeshIDGenerator->CreatePureIndex();
+}
+
+void Mesh::AwakeFromLoadThreaded()
+{
+    NamedObject::AwakeFromLoadThreaded();
+    m_CollisionMesh.AwakeFromLoadThreaded(*this);
+}
+
+// ---------------------------------------------------------------------------------------
+// Shared collision meshes, cooked with the default options and no scale.
+
+namespace mesh_detail
+{
+constexpr int kDefaultCookingOptions = 14;
+
+void* CookShared(Mesh& owner, bool convex)
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr)
+        return nullptr;
+    return physics->CreateNxMeshFromOrreryMesh(&owner, convex, kDefaultCookingOptions, Matrix4x4f::identity,
+                                               kNoScaleTransform, 0.0f);
+}
+} // namespace mesh_detail
+
+void* CollisionMeshData::GetSharedNxMesh(Mesh& owner)
+{
+    if (m_SharedTriangleMesh == nullptr)
+        m_SharedTriangleMesh = mesh_detail::CookShared(owner, false);
+    return m_SharedTriangleMesh;
+}
+
+void* CollisionMeshData::GetSharedNxConvexMesh(Mesh& owner)
+{
+    if (m_SharedConvexMesh == nullptr)
+        m_SharedConvexMesh = mesh_detail::CookShared(owner, true);
+    return m_SharedConvexMesh;
+}
+
+void CollisionMeshData::AwakeFromLoadThreaded(Mesh& owner)
+{
+    const int32_t usage = owner.GetMeshUsageFlags();
+    if ((usage & 4) != 0 && m_SharedTriangleMesh == nullptr)
+        m_SharedTriangleMesh = mesh_detail::CookShared(owner, false);
+    if ((usage & 2) != 0 && m_SharedConvexMesh == nullptr)
+        m_SharedConvexMesh = mesh_detail::CookShared(owner, true);
+}
+
+void CollisionMeshData::SetBakedMeshes(const std::vector<uint8_t>& convex, const std::vector<uint8_t>& triangles)
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr)
+        return;
+    Cleanup();
+    if (!convex.empty())
+        m_SharedConvexMesh = physics->CreateNxMeshFromNxStream(true, convex.data(), convex.size());
+    if (!triangles.empty())
+        m_SharedTriangleMesh = physics->CreateNxMeshFromNxStream(false, triangles.data(), triangles.size());
+}
+
+void CollisionMeshData::Cleanup()
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics != nullptr)
+    {
+        physics->ReleaseNxTriangleMesh(m_SharedTriangleMesh);
+        physics->ReleaseNxConvexMesh(m_SharedConvexMesh);
+    }
+    m_SharedTriangleMesh = nullptr;
+    m_SharedConvexMesh = nullptr;
 }
 
 void Mesh::UnshareMeshData()

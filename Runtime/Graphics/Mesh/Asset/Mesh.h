@@ -58,12 +58,31 @@ struct BlendShapeData
     void Clear() { *this = BlendShapeData(); }
 };
 
-// The cooked physics meshes of a mesh. There is no physics module: stored bytes
-// are read and dropped, and no collision mesh ever exists.
+class Mesh;
+
+// The cooked physics meshes of a mesh, shared by every mesh collider that uses
+// default cooking and a plain scale. Cooked through the physics module's
+// interface; without physics there is never a collision mesh.
 struct CollisionMeshData
 {
-    void VertexDataHasChanged() {}
-    void Cleanup() {}
+    void* m_SharedConvexMesh = nullptr;
+    void* m_SharedTriangleMesh = nullptr;
+    // Set once a cooked mesh exists and the vertices change; never cleared, so
+    // colliders bake their own meshes from then on.
+    bool m_VertexDataChanged = false;
+
+    void VertexDataHasChanged()
+    {
+        if (m_SharedConvexMesh != nullptr || m_SharedTriangleMesh != nullptr)
+            m_VertexDataChanged = true;
+    }
+    void* GetSharedNxMesh(Mesh& owner);
+    void* GetSharedNxConvexMesh(Mesh& owner);
+    // Cooks what the usage flags ask for (bit 4 triangles, bit 2 hull); loading thread.
+    void AwakeFromLoadThreaded(Mesh& owner);
+    // Stored cooked bytes become the shared meshes; damaged bytes give none.
+    void SetBakedMeshes(const std::vector<uint8_t>& convex, const std::vector<uint8_t>& triangles);
+    void Cleanup();
 };
 
 class Mesh : public NamedObject
@@ -93,6 +112,7 @@ public:
     ~Mesh() override;
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
 
     // The mesh id generator, live between start-up and shut-down.
     static UniqueIDGenerator* GetMeshIDGenerator();
@@ -218,6 +238,13 @@ public:
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool GetIsReadable() const { return m_IsReadable; }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
+
+    // The shared cooked collision meshes (kit objects of the physics module),
+    // cooked on first use; null without physics or when cooking fails.
+    CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
+    void* GetSharedPxMesh() { return m_CollisionMesh.GetSharedNxMesh(*this); }
+    void* GetSharedPxConvexMesh() { return m_CollisionMesh.GetSharedNxConvexMesh(*this); }
 
 private:
     enum StateFlags : uint8_t

@@ -163,13 +163,17 @@ template <class TransferFunction> uint64_t BytesLeft(TransferFunction& transfer)
         return ~uint64_t(0);
 }
 
-// "m_BakedConvexCollisionMesh" and "m_BakedTriangleCollisionMesh": with no
-// physics module the cooked bytes are read and dropped; written empty.
-template <class TransferFunction> void TransferCollisionMeshData(TransferFunction& transfer)
+// "m_BakedConvexCollisionMesh" and "m_BakedTriangleCollisionMesh": read cooked
+// bytes become the shared collision meshes (checked by the physics module);
+// written empty, since meshes are cooked where they load.
+template <class TransferFunction>
+void TransferCollisionMeshData(TransferFunction& transfer, CollisionMeshData& data)
 {
     std::vector<uint8_t> convex, triangles;
     transfer.Transfer(convex, "m_BakedConvexCollisionMesh");
     transfer.Transfer(triangles, "m_BakedTriangleCollisionMesh");
+    if (transfer.IsReading() && (!convex.empty() || !triangles.empty()))
+        data.SetBakedMeshes(convex, triangles);
 }
 } // namespace mesh_transfer_detail
 
@@ -332,7 +336,7 @@ template <class TransferFunction> void Mesh::Transfer(TransferFunction& transfer
     }
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kFieldFlags);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kFieldFlags);
-    mesh_transfer_detail::TransferCollisionMeshData(transfer);
+    mesh_transfer_detail::TransferCollisionMeshData(transfer, m_CollisionMesh);
     if (reading)
         m_StateFlags |= kVerticesDirty | kIndicesDirty;
 }

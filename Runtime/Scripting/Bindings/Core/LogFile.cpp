@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ struct LogFileState
     int fd = -1;
     uint64_t written = 0;
     uint64_t maxBytes = kLogFileDefaultMaxBytes;
+    std::string path;    // as opened, for the write failure's report
     bool failed = false; // a write failed: reported, nothing more is written
     bool full = false;   // the bound was reached: noted once in the file
     bool listening = false;
@@ -97,6 +99,7 @@ bool OpenLogFile(const char* path, uint64_t maxBytes)
     {
         std::lock_guard<std::recursive_mutex> lock(state.lock);
         state.fd = fd;
+        state.path = path;
         state.written = uint64_t(info.st_size);
         state.maxBytes = maxBytes;
         state.failed = false;
@@ -145,7 +148,7 @@ void WriteLogFile(const char* text, size_t length)
     if (!WriteAll(state.fd, text, length))
     {
         state.failed = true;
-        Report("writing failed, later entries are dropped", "", errno);
+        Report("writing failed, later entries are dropped", state.path.c_str(), errno);
         return;
     }
     state.written += length;

@@ -140,10 +140,68 @@ Void Rigidbody_CUSTOM_INTERNAL_get_position(Obj self, Vector3Ref value)
 {
     *value = BodyReceiver(self).GetPosition();
 }
+// The script collision object's layout after the object header, and its point's.
+struct ScriptContactPoint
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t thisCollider;
+    int32_t otherCollider;
+    float separation;
+};
+static_assert(sizeof(ScriptContactPoint) == 36, "a script contact point is 36 bytes");
+struct ScriptCollision
+{
+    uint8_t header[16];
+    Vector3f impulse;
+    Vector3f relativeVelocity;
+    ScriptingObjectPtr rigidbody;
+    ScriptingObjectPtr collider;
+    ScriptingArrayPtr contacts;
+};
+
+int InstanceIDOf(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
+}
+
+// The collision as its receiving side sees it: the other side's body and
+// collider, and normals pointing towards the receiver.
+void* ConvertCollision(const Collision& collision)
+{
+    ScriptingClassPtr klass = scripting_class_from_fullname(kEngineAssemblyName, "OrreryEngine", "Collision");
+    ScriptingClassPtr pointClass = scripting_class_from_fullname(kEngineAssemblyName, "OrreryEngine", "ContactPoint");
+    if (klass == nullptr || pointClass == nullptr)
+        return nullptr;
+    const int self = collision.receivingSide != 0 ? 1 : 0, other = 1 - self;
+    ScriptCollision* out = reinterpret_cast<ScriptCollision*>(scripting_object_new(klass));
+    if (out == nullptr)
+        return nullptr;
+    out->impulse = collision.impulse;
+    out->relativeVelocity = self == 0 ? -collision.relativeVelocity : collision.relativeVelocity;
+    out->rigidbody = collision.body[other] != nullptr ? Scripting::ScriptingWrapperFor(collision.body[other]) : nullptr;
+    out->collider = WrapperOf(collision.collider[other]);
+    ScriptingArrayPtr contacts =
+        scripting_array_new(pointClass, int(sizeof(ScriptContactPoint)), collision.contacts.size());
+    for (size_t i = 0; i < collision.contacts.size(); ++i)
+    {
+        const ContactPoint& from = collision.contacts[i];
+        ScriptContactPoint& to = *static_cast<ScriptContactPoint*>(
+            scripting_array_element_ptr(contacts, i, int(sizeof(ScriptContactPoint))));
+        to.point = from.point;
+        to.normal = self == 0 ? from.normal : -from.normal;
+        to.thisCollider = InstanceIDOf(from.collider[self]);
+        to.otherCollider = InstanceIDOf(from.collider[other]);
+        to.separation = from.separation;
+    }
+    out->contacts = contacts;
+    return out;
+}
 } // namespace physics_bindings
 
 void RegisterPhysicsBindings()
 {
+    SetCollisionConverter(&physics_bindings::ConvertCollision);
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     scripting_add_internal_call("OrreryEngine." #Class "::" #Member,                                                   \
                                 reinterpret_cast<const void*>(&physics_bindings::NativeName));

@@ -386,5 +386,7 @@ TEST_F(LoggingTest, AFailedLogFileWriteIsReportedOnce)
          at = said.find("Log file: writing failed", at + 1))
         ++reports;
     EXPECT_EQ(1u, reports) << said;
+    EXPECT_NE(std::string::npos, said.find("Log file: writing failed, later entries are dropped '/proc/version': "))
+        << said;
 }
 } // namespace logging_tests

@@ -7,6 +7,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
@@ -125,5 +126,53 @@ TEST_F(PhysicsScriptTest, GravityRaysAndBodiesThroughTheScriptClasses)
     DestroyObjectHighLevel(go);
     EXPECT_NE(std::string::npos,
               RaisedBy([&] { body->AddForce(oe::Vector3(1.0f, 0.0f, 0.0f)); }).find("NullReferenceException"));
+}
+TEST_F(PhysicsScriptTest, ACollisionReachesScriptsAsTheReceivingSideSeesIt)
+{
+    GameObject* ground = Box("Ground", Vector3f(0, 0, 0), false);
+    GameObject* falling = Box("Falling", Vector3f(0, 2, 0), true);
+    Collision record;
+    record.body[1] = falling->QueryComponent<Rigidbody>();
+    record.collider[0] = ground->QueryComponent<Collider>();
+    record.collider[1] = falling->QueryComponent<Collider>();
+    record.impulse = Vector3f(0, 3, 0);
+    record.relativeVelocity = Vector3f(0, 4, 0);
+    ContactPoint point;
+    point.collider[0] = record.collider[0];
+    point.collider[1] = record.collider[1];
+    point.point = Vector3f(1, 0.5f, 0);
+    point.normal = Vector3f(0, 1, 0);
+    point.separation = -0.01f;
+    record.contacts.push_back(point);
+    IPhysics* physics = GetIPhysics();
+    ASSERT_NE(nullptr, physics);
+
+    // The ground (side 0) sees the falling body.
+    record.receivingSide = 0;
+    oe::Collision* seen = static_cast<oe::Collision*>(physics->ConvertContactToMono(&record));
+    ASSERT_NE(nullptr, seen);
+    EXPECT_EQ(Script<oe::Rigidbody>(record.body[1]), seen->get_rigidbody());
+    EXPECT_EQ(Script<oe::Collider>(record.collider[1]), seen->get_collider());
+    EXPECT_EQ(-4.0f, seen->get_relativeVelocity().y);
+    EXPECT_EQ(3.0f, seen->get_impulse().y);
+    ASSERT_EQ(1u, seen->get_contacts()->Length());
+    oe::ContactPoint& p0 = (*seen->get_contacts())[0];
+    EXPECT_EQ(1.0f, p0.get_point().x);
+    EXPECT_EQ(1.0f, p0.get_normal().y);
+    EXPECT_EQ(record.collider[0]->GetInstanceID(), p0.m_ThisColliderInstanceID);
+    EXPECT_EQ(record.collider[1]->GetInstanceID(), p0.m_OtherColliderInstanceID);
+    EXPECT_EQ(-0.01f, p0.get_separation());
+
+    // The body (side 1) sees the ground: no body, the normal turned round.
+    record.receivingSide = 1;
+    seen = static_cast<oe::Collision*>(physics->ConvertContactToMono(&record));
+    ASSERT_NE(nullptr, seen);
+    EXPECT_EQ(nullptr, seen->get_rigidbody());
+    EXPECT_EQ(Script<oe::Collider>(record.collider[0]), seen->get_collider());
+    EXPECT_EQ(4.0f, seen->get_relativeVelocity().y);
+    oe::ContactPoint& p1 = (*seen->get_contacts())[0];
+    EXPECT_EQ(-1.0f, p1.get_normal().y);
+    EXPECT_EQ(record.collider[1]->GetInstanceID(), p1.m_ThisColliderInstanceID);
+    EXPECT_EQ(nullptr, physics->ConvertContactToMono(nullptr));
 }
 } // namespace physics_script_tests

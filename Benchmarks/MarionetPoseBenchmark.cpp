@@ -1,0 +1,124 @@
+// Skeleton pose conversion of the animation core beside a straightforward
+// baseline: SkeletonPoseComputeGlobal of 50- and 200-node skeletons against a
+// plain scalar walk of the same transforms (arrays of floats, one node at a
+// time, the same composition rule).
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/marionet/skeleton/Skeleton.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace marionet_pose_benchmark
+{
+using namespace marionet::skeleton;
+
+struct ScalarX
+{
+    float t[3], q[4], s[3];
+};
+
+void ScalarCompose(const ScalarX& a, const ScalarX& b, ScalarX& r)
+{
+    const float v[3] = {a.s[0] * b.t[0], a.s[1] * b.t[1], a.s[2] * b.t[2]};
+    const float ux = a.q[0], uy = a.q[1], uz = a.q[2], w = a.q[3];
+    const float tx = 2 * (uy * v[2] - uz * v[1]), ty = 2 * (uz * v[0] - ux * v[2]), tz = 2 * (ux * v[1] - uy * v[0]);
+    r.t[0] = a.t[0] + v[0] + w * tx + (uy * tz - uz * ty);
+    r.t[1] = a.t[1] + v[1] + w * ty + (uz * tx - ux * tz);
+    r.t[2] = a.t[2] + v[2] + w * tz + (ux * ty - uy * tx);
+    const float bx = b.q[0], by = b.q[1], bz = b.q[2], bw = b.q[3];
+    r.q[0] = w * bx + ux * bw + uy * bz - uz * by;
+    r.q[1] = w * by - ux * bz + uy * bw + uz * bx;
+    r.q[2] = w * bz + ux * by - uy * bx + uz * bw;
+    r.q[3] = w * bw - ux * bx - uy * by - uz * bz;
+    for (int c = 0; c < 3; ++c)
+        r.s[c] = a.s[c] * b.s[c];
+}
+
+struct Rig
+{
+    explicit Rig(int nodes) : allocator(kMemAnimation)
+    {
+        skeleton = CreateSkeleton(nodes, 0, allocator);
+        local = CreateSkeletonPose<math::trsX>(skeleton, allocator);
+        global = CreateSkeletonPose<math::trsX>(skeleton, allocator);
+        parents.resize(nodes);
+        scalarLocal.resize(nodes);
+        scalarGlobal.resize(nodes);
+        for (int i = 0; i < nodes; ++i)
+        {
+            // A branching hierarchy: chains of five off a spine.
+            parents[i] = i == 0 ? -1 : (i % 5 == 0 ? i / 5 - 1 < 0 ? 0 : (i / 5 - 1) * 5 : i - 1);
+            skeleton->m_Node[i].m_ParentId = parents[i];
+            const float a = 0.01f * float(i);
+            local->m_X[i] = math::trsX(math::float3(0.1f, 0.2f, a), math::normalize(math::float4(a, 0.1f, 0.0f, 1.0f)),
+                                       math::float3(1, 1, 1));
+            for (int c = 0; c < 3; ++c)
+            {
+                scalarLocal[i].t[c] = local->m_X[i].t[c];
+                scalarLocal[i].s[c] = local->m_X[i].s[c];
+            }
+            for (int c = 0; c < 4; ++c)
+                scalarLocal[i].q[c] = local->m_X[i].q[c];
+        }
+    }
+    ~Rig()
+    {
+        DestroySkeletonPose(global, allocator);
+        DestroySkeletonPose(local, allocator);
+        DestroySkeleton(skeleton, allocator);
+    }
+    marionet::memory::MemLabelAllocator allocator;
+    Skeleton* skeleton;
+    SkeletonPose* local;
+    SkeletonPose* global;
+    std::vector<int> parents;
+    std::vector<ScalarX> scalarLocal, scalarGlobal;
+};
+
+void BM_SkeletonPoseComputeGlobal(benchmark::State& state)
+{
+    Rig rig(int(state.range(0)));
+    for (auto _ : state)
+    {
+        SkeletonPoseComputeGlobal(rig.skeleton, rig.local, rig.global);
+        benchmark::DoNotOptimize(rig.global->m_X.Get());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ScalarWalk(benchmark::State& state)
+{
+    Rig rig(int(state.range(0)));
+    for (auto _ : state)
+    {
+        rig.scalarGlobal[0] = rig.scalarLocal[0];
+        for (size_t i = 1; i < rig.parents.size(); ++i)
+            ScalarCompose(rig.scalarGlobal[rig.parents[i]], rig.scalarLocal[i], rig.scalarGlobal[i]);
+        benchmark::DoNotOptimize(rig.scalarGlobal.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_SkeletonPoseComputeGlobal)->Arg(50)->Arg(200);
+BENCHMARK(BM_ScalarWalk)->Arg(50)->Arg(200);
+} // namespace marionet_pose_benchmark
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    MemoryManager::StaticInitialize();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    return 0;
+}

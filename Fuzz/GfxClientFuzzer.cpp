@@ -1,0 +1,203 @@
+// Device calls made of the input, on a pool of valid objects, made three ways:
+// on a recording device directly, through the threaded client with its render
+// thread, and recorded into a display list that the client then replays. The
+// three must reach their devices as the same calls; anything else traps.
+#include "Fuzz/FuzzEngine.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
+#include "Runtime/Math/Color.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+class InputReader
+{
+public:
+    InputReader(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    bool AtEnd() const { return m_Position >= m_Size; }
+    uint8_t Byte() { return m_Position < m_Size ? m_Data[m_Position++] : 0; }
+    float Float() { return float(int(Byte()) - 128) / 16.0f; }
+    int Small(int limit) { return int(Byte()) % limit; }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Size;
+    size_t m_Position = 0;
+};
+
+// Client objects the calls may name: fixed addresses the recording device
+// only prints, never follows.
+GfxBuffer* PoolBuffer(int index)
+{
+    return reinterpret_cast<GfxBuffer*>(uintptr_t(0x10000 + 0x100 * index));
+}
+
+// The calls of the input that a display list can keep: waits, creation and
+// uploads are left to the direct and threaded runs.
+void RunCalls(GfxDevice& device, const uint8_t* data, size_t size, bool forRecording)
+{
+    InputReader input(data, size);
+    static uint8_t s_Bytes[65536];
+    while (!input.AtEnd())
+    {
+        switch (input.Small(forRecording ? 11 : 14))
+        {
+        case 0:
+            device.Clear(GfxClearFlags(input.Small(8)), ColorRGBAf(input.Float(), input.Float(), 0, 1), input.Float(),
+                         input.Byte());
+            break;
+        case 1:
+            device.SetViewport(RectT<int>(input.Byte(), input.Byte(), input.Byte(), input.Byte()));
+            break;
+        case 2:
+            device.SetScissorRect(RectT<int>(input.Byte(), input.Byte(), input.Byte(), input.Byte()));
+            break;
+        case 3:
+            device.DisableScissor();
+            break;
+        case 4:
+        {
+            Matrix4x4f matrix;
+            for (int i = 0; i < 16; ++i)
+                matrix.GetPtr()[i] = input.Float();
+            device.SetWorldMatrix(matrix);
+            break;
+        }
+        case 5:
+        {
+            VertexStreamSource streams[4];
+            DrawBuffersRange ranges[4] = {};
+            const int streamCount = input.Small(5);
+            const int rangeCount = input.Small(5);
+            for (int i = 0; i < streamCount; ++i)
+            {
+                streams[i].buffer = PoolBuffer(input.Small(4));
+                streams[i].stride = input.Byte();
+            }
+            for (int i = 0; i < rangeCount; ++i)
+            {
+                ranges[i].topology = GfxPrimitiveType(input.Small(6));
+                ranges[i].firstVertex = input.Byte();
+                ranges[i].vertexCount = input.Byte();
+                ranges[i].indexCount = input.Byte();
+            }
+            device.DrawBuffers(input.Small(2) ? PoolBuffer(9) : nullptr, 2, streams, streamCount, ranges, rangeCount,
+                               nullptr, input.Byte());
+            break;
+        }
+        case 6:
+        {
+            const size_t bytes = size_t(input.Byte()) * 4;
+            for (size_t i = 0; i < bytes; ++i)
+                s_Bytes[i] = uint8_t(i * 13);
+            device.UpdateConstantBuffer(input.Byte(), bytes != 0 ? s_Bytes : nullptr, bytes);
+            break;
+        }
+        case 7:
+            device.SetGlobalDepthBias(input.Float(), input.Float());
+            break;
+        case 8:
+            device.ImmediateTexCoord(input.Small(8), input.Float(), input.Float(), input.Float());
+            break;
+        case 9:
+            device.SetInvertProjectionMatrix(input.Small(2) != 0);
+            break;
+        case 10:
+            device.SetSinglePassStereoEyeMask(TargetEyeMask(input.Small(4)));
+            break;
+        case 11:
+        {
+            // Up to 64 KiB in place; from 4 KiB on, bigger than some chunks.
+            const int bytes = int(input.Byte()) * 256;
+            for (int i = 0; i < bytes; ++i)
+                s_Bytes[i] = uint8_t(i ^ bytes);
+            device.UploadTexture2D(TextureID(11 + input.Small(4)), kTexDim2D, s_Bytes, bytes, 16, 16,
+                                   GraphicsFormat(4), 1, 0, 0);
+            break;
+        }
+        case 12:
+        {
+            uint8_t pixel[4];
+            device.CaptureScreenshot(0, 0, 1, 1, pixel);
+            break;
+        }
+        default:
+            device.WaitOnCPUFence(device.InsertCPUFence());
+            break;
+        }
+    }
+}
+
+GfxDevice* HandOver(void* device)
+{
+    return static_cast<GfxDevice*>(device);
+}
+
+void Compare(const RenderThreadRecordingDevice& expected, const RenderThreadRecordingDevice& actual, const char* path)
+{
+    // CPU fences are the client's own: the device sees them only when called directly.
+    auto withoutFences = [](std::vector<std::string> calls) {
+        std::vector<std::string> kept;
+        for (std::string& call : calls)
+            if (call.rfind("InsertCPUFence(", 0) != 0 && call.rfind("WaitOnCPUFence(", 0) != 0)
+                kept.push_back(std::move(call));
+        return kept;
+    };
+    const std::vector<std::string> want = withoutFences(expected.DeviceCalls());
+    const std::vector<std::string> got = withoutFences(actual.DeviceCalls());
+    if (want == got)
+        return;
+    std::fprintf(stderr, "%s: %zu calls where %zu were made directly\n", path, got.size(), want.size());
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i)
+        if (want[i] != got[i])
+        {
+            std::fprintf(stderr, "first difference at %zu: %s vs %s\n", i, want[i].c_str(), got[i].c_str());
+            break;
+        }
+    __builtin_trap();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    StartFuzzEngine(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 4096)
+        return 0;
+    const bool forRecording = size != 0 && (data[0] & 1) != 0;
+    RenderThreadRecordingDevice direct;
+    RunCalls(direct, data, size, forRecording);
+    direct.FinishRendering();
+
+    RenderThreadRecordingDevice threaded;
+    GfxDeviceClient* client = CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, &threaded, nullptr);
+    if (forRecording)
+    {
+        // The whole input as one list, run once by EndRecording.
+        ShaderPropertySheet properties;
+        client->BeginRecording();
+        RunCalls(*client, data, size, true);
+        GfxDisplayList* list = nullptr;
+        if (client->EndRecording(&list, properties))
+            list->Release();
+        client->FinishRendering();
+    }
+    else
+    {
+        RunCalls(*client, data, size, false);
+        client->FinishRendering();
+    }
+    DestroyGfxDeviceClient(client);
+    Compare(direct, threaded, forRecording ? "display list" : "client");
+    return 0;
+}

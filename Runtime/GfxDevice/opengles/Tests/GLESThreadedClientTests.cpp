@@ -1,0 +1,180 @@
+// The OpenGL ES device on Mesa behind the threaded client: the same frames,
+// recorded on this thread and replayed on the render thread (whose EGL context
+// the device's ownership calls move there), read back the same pixels as the
+// device called directly.
+#include <gtest/gtest.h>
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/PresenterGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gles_threaded_client_tests
+{
+constexpr int kWidth = 32;
+constexpr int kHeight = 16;
+constexpr int kFrames = 3;
+
+const char* const kColorProgram = "#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\n"
+                                  "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); }\n#endif\n"
+                                  "#ifdef FRAGMENT\n#version 300 es\nuniform vec4 _Color;\n"
+                                  "layout(location = 0) out vec4 SV_Target0;\n"
+                                  "void main() { SV_Target0 = _Color; }\n#endif\n";
+
+class CountingPresenter final : public PresenterGLES
+{
+public:
+    void PresentFrame(const OrreryFrameStats*) override { presents.fetch_add(1, std::memory_order_relaxed); }
+    std::atomic<int> presents{0};
+};
+
+GfxDevice* HandOver(void* device)
+{
+    return static_cast<GfxDevice*>(device);
+}
+
+Tintwork::FastPropertyName Name(const char* name)
+{
+    Tintwork::FastPropertyName id;
+    id.Init(name);
+    return id;
+}
+
+class GLESThreadedClientTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        m_Device = std::make_unique<GfxDeviceGLES>();
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, kWidth, kHeight));
+        m_Device->SetPresenter(&m_Presenter);
+    }
+    void TearDown() override
+    {
+        DestroyGfxDeviceClient(m_Client);
+        m_Client = nullptr;
+        m_Program.reset();
+        m_Device->SetPresenter(nullptr);
+        EndMesaGLESTest(m_Device);
+    }
+
+    // `device` is the device itself or the client in front of it; shaders are set
+    // on the device directly (the client hands it over for that).
+    std::vector<std::vector<uint8_t>> RunFrames(GfxDevice& device)
+    {
+        std::vector<std::vector<uint8_t>> frames;
+        GfxProgramBlob blob;
+        blob.resize_initialized(std::strlen(kColorProgram));
+        std::memcpy(blob.data(), kColorProgram, blob.size());
+        m_Output = std::make_unique<CreateGpuProgramOutput>();
+        m_Program.reset(device.CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
+        EXPECT_NE(nullptr, m_Program);
+        const float triangle[6] = {-1, -1, 1, -1, -1, 1};
+        GfxBufferDesc desc;
+        desc.size = sizeof(triangle);
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* vertices = device.CreateBuffer(desc, triangle, 0);
+        VertexChannelsInfo info;
+        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+        VertexDeclaration* layout = device.GetVertexDeclaration(info);
+        EXPECT_NE(nullptr, layout);
+
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            const float shade = 0.25f * float(frame + 1);
+            device.BeginFrame();
+            device.SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+            device.Clear(kGfxClearAll, ColorRGBAf(shade, 0.0f, 1.0f - shade, 1.0f), 1.0f, 0);
+            device.SetScissorRect(RectT<int>(frame * 4, 2, 8, 6));
+            device.Clear(kGfxClearColor, ColorRGBAf(0.0f, 1.0f, shade, 1.0f), 1.0f, 0);
+            device.DisableScissor();
+
+            ShaderPropertySheet sheet;
+            sheet.SetVector(Name("_Color"), Vector4f(1.0f, shade, 0.5f, 1.0f));
+            // The device's own ownership calls would move its context away.
+            const bool client = &device != m_Device.get();
+            if (client)
+                device.AcquireThreadOwnership();
+            SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, sheet, m_Values);
+            if (client)
+                device.ReleaseThreadOwnership();
+            VertexStreamSource stream;
+            stream.buffer = vertices;
+            stream.stride = 8;
+            DrawBuffersRange range{};
+            range.topology = kPrimitiveTriangles;
+            range.vertexCount = 3;
+            range.instanceCount = 1;
+            device.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, layout,
+                               ShaderChannelMask(m_Output->m_ShaderChannels));
+
+            // A fence passed across the threads, then the read-back of the frame.
+            const uint32_t fence = device.InsertCPUFence();
+            device.WaitOnCPUFence(fence);
+            std::vector<uint8_t> pixels(kWidth * kHeight * 4);
+            EXPECT_TRUE(device.CaptureScreenshot(0, 0, kWidth, kHeight, pixels.data()));
+            frames.push_back(std::move(pixels));
+            device.EndFrame();
+            device.PresentFrame();
+        }
+        device.FinishRendering();
+        device.DeleteBuffer(vertices);
+        device.FinishRendering();
+        return frames;
+    }
+
+    std::unique_ptr<GfxDeviceGLES> m_Device;
+    std::unique_ptr<CreateGpuProgramOutput> m_Output;
+    std::unique_ptr<GpuProgram> m_Program;
+    dynamic_array<uint8_t> m_Values;
+    CountingPresenter m_Presenter;
+    GfxDeviceClient* m_Client = nullptr;
+};
+
+TEST_F(GLESThreadedClientTest, FramesThroughTheClientReadBackTheSamePixelsAsDirect)
+{
+    const std::vector<std::vector<uint8_t>> direct = RunFrames(*m_Device);
+    ASSERT_EQ(size_t(kFrames), direct.size());
+    // The frames differ from one another, and the draw covered the lower left corner.
+    EXPECT_NE(direct[0], direct[1]);
+    EXPECT_EQ(255, direct[0][0]);
+    m_Program.reset();
+
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        m_Client = CreateGfxDeviceClient(mode, 0, &HandOver, m_Device.get(), nullptr);
+        ASSERT_NE(nullptr, m_Client);
+        const int presentsBefore = m_Presenter.presents.load(std::memory_order_relaxed);
+        const std::vector<std::vector<uint8_t>> threaded = RunFrames(*m_Client);
+        ASSERT_EQ(direct.size(), threaded.size());
+        for (int frame = 0; frame < kFrames; ++frame)
+            EXPECT_EQ(direct[frame], threaded[frame]) << "mode " << mode << " frame " << frame;
+        EXPECT_EQ(kFrames, m_Presenter.presents.load(std::memory_order_relaxed) - presentsBefore);
+        if (mode == kGfxThreadingModeThreaded)
+            EXPECT_EQ(kFrames, m_Client->GetWorker()->GetPresentedFrame());
+        // Programs are destroyed where the device lives.
+        m_Client->AcquireThreadOwnership();
+        m_Program.reset();
+        m_Client->ReleaseThreadOwnership();
+        DestroyGfxDeviceClient(m_Client);
+        m_Client = nullptr;
+        // The device is this thread's again and still draws.
+        EXPECT_TRUE(IsRealGfxDeviceThread());
+        m_Device->Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+        EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 255, 255}), ScreenPixelGLES(*m_Device, 1, 1));
+    }
+}
+} // namespace gles_threaded_client_tests

@@ -1,0 +1,855 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+
+#include <cstring>
+
+namespace gfx_device_client_detail
+{
+// Commands that publish nothing are published at least this often, so that a
+// long run of them never fills the ring before the render thread sees any.
+const int kCommandsPerSubmit = 256;
+const uint32_t kStreamChunkSize = 4096;
+const size_t kDefaultRingSize = 0x800000;
+} // namespace gfx_device_client_detail
+
+using namespace gfx_device_client_detail;
+
+// ---- The recorder half, expanded from GfxDevice.def ----
+
+#define GFX_CLIENT_HAS_BASE_DEFAULT true
+#define GFX_CLIENT_HAS_BASE_OPEN false
+#define GFX_CLIENT_HAS_BASE_CUSTOM false
+#define GFX_CLIENT_HAS_BASE_MAINTHREAD false
+// What the client does for itself: the base body, or (without one) the real
+// device's answer under its ownership.
+#define GFX_CLIENT_LOCAL_DEFAULT(ret, name, args) [&]() -> ret { return this->GfxDevice::name args; }
+#define GFX_CLIENT_LOCAL_OWNED(ret, name, args)                                                                        \
+    [&]() -> ret { return self->template ForwardOwned<ret>([&](GfxDevice& device) -> ret { return device.name args; }); }
+#define GFX_CLIENT_LOCAL_OPEN GFX_CLIENT_LOCAL_OWNED
+#define GFX_CLIENT_LOCAL_CUSTOM GFX_CLIENT_LOCAL_OWNED
+#define GFX_CLIENT_LOCAL_MAINTHREAD GFX_CLIENT_LOCAL_OWNED
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-lambda-capture"
+#define GFX_DEVICE_OP(kind, command, ret, name, tag, params, args, cv)                                                 \
+    ret GfxDeviceClientBase::name params cv                                                                            \
+    {                                                                                                                  \
+        GfxDeviceClientBase* self = const_cast<GfxDeviceClientBase*>(this);                                            \
+        return self->Dispatch<command, ret params, GFX_CLIENT_HAS_BASE_##kind>(                                        \
+            [&](GfxDevice& device) -> ret { return device.name args; }, GFX_CLIENT_LOCAL_##kind(ret, name, args),      \
+            [&]() { self->WriteArgs args; });                                                                          \
+    }
+#define GFX_THREADABLE_OP(kind, command, ret, name, tag, params, args, cv)
+#include "Runtime/GfxDevice/GfxDevice.def"
+#undef GFX_DEVICE_OP
+#undef GFX_THREADABLE_OP
+#pragma GCC diagnostic pop
+
+GfxDevice& GfxDeviceClientBase::RealDevice() const
+{
+    return m_RealDevice != nullptr ? static_cast<GfxDevice&>(*m_RealDevice) : GetNullGfxDevice();
+}
+
+void GfxDeviceClientBase::SubmitCommands()
+{
+    // A recording has no reader until it is finished: nothing to publish.
+    if (m_CommandQueue == nullptr || m_CommandQueue == m_RecordingQueue)
+        return;
+    m_CommandQueue->WriteSubmitData();
+    m_CommandsSinceSubmit = 0;
+}
+
+void GfxDeviceClientBase::EndCommand(GfxCommandSubmit submit)
+{
+    switch (submit)
+    {
+    case kGfxCommandSubmitNo:
+        if (++m_CommandsSinceSubmit >= kCommandsPerSubmit)
+            SubmitCommands();
+        break;
+    case kGfxCommandSubmitWait:
+        SubmitCommands();
+        WaitForReply();
+        break;
+    default:
+        SubmitCommands();
+        break;
+    }
+}
+
+void GfxDeviceClientBase::WaitForReply()
+{
+    // Without a running render thread nothing would ever answer.
+    if (m_Worker != nullptr && m_Worker->IsRunning() && m_CommandQueue == m_MainQueue)
+        m_Worker->GetReplySemaphore().WaitForSignal();
+}
+
+void GfxDeviceClientBase::WriteBufferData(const void* data, size_t size, bool byPointer)
+{
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    if (byPointer)
+        GfxStreamWrite(queue, data);
+    else if (size > queue.GetMaxBlockSize())
+        queue.WriteStreamingData(data, static_cast<uint32_t>(size), 4, kStreamChunkSize);
+    else if (size != 0)
+    {
+        // The render thread can begin the command while the bytes are copied.
+        SubmitCommands();
+        if (void* destination = queue.GetWriteDataPointer(size, 4))
+            std::memcpy(destination, data, size);
+    }
+    SubmitCommands();
+}
+
+// ---- The client ----
+
+namespace gfx_device_client_detail
+{
+std::atomic<int64_t> g_WaitStart{-2};
+std::atomic<int64_t> g_WaitAccumulated{0};
+
+int64_t NowTicks()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The time the main thread spends blocked on a full ring.
+void WaitProfilerCallback(void*, bool waiting)
+{
+    // relaxed: one writer thread updates both; readers only report the figure.
+    if (waiting)
+        g_WaitStart.store(NowTicks(), std::memory_order_relaxed);
+    else
+    {
+        g_WaitAccumulated.fetch_add(NowTicks() - g_WaitStart.load(std::memory_order_relaxed),
+                                    std::memory_order_relaxed);
+        g_WaitStart.store(-2, std::memory_order_relaxed);
+    }
+}
+} // namespace gfx_device_client_detail
+
+GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, size_t ringSize,
+                                 GfxThreadingMode mode)
+    : GfxDeviceClientBase(label)
+{
+    m_Threaded = mode != kGfxThreadingModeNonThreaded;
+    m_Serialize = m_Threaded;
+    m_MainSerialize = m_Serialize;
+    m_NoWorker = (flags & 1u) != 0;
+    m_StateChanged = true;
+    m_ActiveCubeFace = -1;
+    m_ActiveMipLevel = 0;
+    m_ActiveDepthSlice = 0;
+    AllocCommandQueue(ringSize != 0 ? ringSize : kDefaultRingSize);
+    if (!m_NoWorker && m_MainQueue != nullptr)
+        m_MainQueue->SetWriterWaitNotification(&WaitProfilerCallback, nullptr);
+    m_WorldMatrix.SetIdentity();
+    m_WorldViewMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    m_WorldViewDirty = false;
+    if (!m_NoWorker)
+        m_Worker = CreateGfxDeviceWorker(m_MainQueue);
+}
+
+void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
+{
+    if (m_Threaded)
+        m_MainQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(
+            ThreadedStreamBuffer::kModeThreaded, ringSize, m_MemLabel);
+    m_RecordingQueue = ORRERY_NEW_ALIGNED(ThreadedStreamBuffer, kMemGfxThread, 64)(
+        ThreadedStreamBuffer::kModeGrowable, 0, kMemGfxThread);
+    m_CommandQueue = m_MainQueue;
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    const bool threadRuns = m_Worker != nullptr && m_Worker->IsRunning();
+    if (m_DisplayListDepth > 0)
+    {
+        m_DisplayListDepth = 0;
+        m_Serialize = m_MainSerialize;
+    }
+    if (m_Threaded && !m_NoWorker && m_RealDevice != nullptr && threadRuns)
+    {
+        // The render thread finishes what was recorded and leaves its loop.
+        m_CommandQueue = m_MainQueue;
+        BeginCommand(kGfxCommandClientDestroyed);
+        SubmitCommands();
+        WaitForReply();
+    }
+    if (m_Worker != nullptr)
+        ORRERY_DELETE(m_Worker, kMemGfxThread);
+    if (m_RealDevice != nullptr)
+    {
+        // The deleting thread owns the real device from here on.
+        if (threadRuns)
+            m_RealDevice->AcquireThreadOwnership();
+        SetRealGfxDeviceThreadID(pthread_self());
+        if (m_DestroyRealDevice != nullptr)
+            m_DestroyRealDevice(m_RealDevice);
+        m_RealDevice = nullptr;
+    }
+    if (m_MainQueue != nullptr)
+        ORRERY_DELETE(m_MainQueue, kMemGfxThread);
+    ORRERY_DELETE(m_RecordingQueue, kMemGfxThread);
+    m_CommandQueue = nullptr;
+}
+
+void GfxDeviceClient::SetRealDevice(GfxThreadableDevice* device)
+{
+    m_RealDevice = device;
+    if (m_Worker != nullptr)
+        m_Worker->SetDevice(device);
+    if (device == nullptr)
+    {
+        m_Renderer = kGfxRendererNull;
+        m_MaxBufferedFrames = 1;
+        m_CurrentGPU = 0;
+        return;
+    }
+    m_Renderer = device->GetRenderer();
+    m_MaxBufferedFrames = device->GetMaxBufferedFrames();
+    m_CurrentGPU = device->GetCurrentGPU();
+    m_ActiveColorSurfaces[0].object = device->GetBackBufferColorSurface();
+    m_ActiveDepthSurface.object = device->GetBackBufferDepthSurface();
+}
+
+void GfxDeviceClient::BeginFrame()
+{
+    m_InsideFrame = true;
+    m_StateChanged = true;
+    if (m_Serialize)
+    {
+        if (m_PresentPending && m_Worker != nullptr && m_Worker->IsRunning())
+            m_Worker->GetPresentSemaphore().WaitForSignal();
+        m_PresentPending = false;
+        BeginCommand(kGfxCommandBeginFrame);
+        EndCommand(kGfxCommandSubmitNo);
+    }
+    else
+        RealDevice().BeginFrame();
+    m_CurrentGPU = RealDevice().GetCurrentGPU();
+}
+
+void GfxDeviceClient::EndFrame()
+{
+    if (!m_InsideFrame)
+        return;
+    m_InsideFrame = false;
+    m_StateChanged = true;
+    if (m_Serialize)
+    {
+        BeginCommand(kGfxCommandEndFrame);
+        EndCommand(kGfxCommandSubmitNo);
+    }
+    else
+        RealDevice().EndFrame();
+    CommitVertexDecls();
+}
+
+namespace gfx_device_client_detail
+{
+void PresentOn(GfxDevice& device, int argument)
+{
+    if (argument == -1)
+        device.PresentFrame();
+    else
+        device.PresentFrame(static_cast<ShaderChannelMask>(argument));
+}
+} // namespace gfx_device_client_detail
+
+void GfxDeviceClient::PresentFrame()
+{
+    PresentFrame(static_cast<ShaderChannelMask>(-1));
+}
+
+void GfxDeviceClient::PresentFrame(ShaderChannelMask argument)
+{
+    const int value = static_cast<int>(argument);
+    if (!m_Serialize)
+    {
+        PresentOn(RealDevice(), value);
+        return;
+    }
+    // Each signal the render thread gives is matched by one wait in BeginFrame.
+    const bool wasPending = m_PresentPending;
+    m_PresentPending = true;
+    ++m_PresentFrameCount;
+    GfxPresentPayload present{};
+    present.signal = wasPending ? 0 : 1;
+    present.argument = value;
+    present.frame = m_PresentFrameCount;
+    BeginCommand(kGfxCommandPresentFrame);
+    GfxStreamWrite(*m_CommandQueue, present);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+GfxPresentMode GfxDeviceClient::GetPresentMode()
+{
+    return m_Threaded ? kPresentAfterDraw : RealDevice().GetPresentMode();
+}
+
+void GfxDeviceClient::FinishRendering()
+{
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+    {
+        RealDevice().FinishRendering();
+        return;
+    }
+    BeginCommand(kGfxCommandFinishRendering);
+    EndCommand(kGfxCommandSubmitWait);
+}
+
+uint32_t GfxDeviceClient::InsertCPUFence()
+{
+    if (!m_Threaded)
+        return 0;
+    BeginCommand(kGfxCommandInsertCPUFence);
+    EndCommand(kGfxCommandSubmitYes);
+    m_LastCPUFence = NextGfxCPUFence(m_LastCPUFence);
+    return m_LastCPUFence;
+}
+
+uint32_t GfxDeviceClient::GetNextCPUFence()
+{
+    return m_Threaded ? NextGfxCPUFence(m_LastCPUFence) : 0;
+}
+
+void GfxDeviceClient::WaitOnCPUFence(uint32_t fence)
+{
+    if (!m_Threaded)
+        return;
+    if (static_cast<int32_t>(fence - m_LastCPUFence) > 0)
+    {
+        ErrorString("CPU fence is invalid or very old!");
+        return;
+    }
+    if (m_Worker == nullptr || !m_Worker->IsRunning())
+        return;
+    while (static_cast<int32_t>(fence - m_Worker->GetCPUFenceCount()) > 0)
+        m_Worker->GetCPUFenceSemaphore().WaitForSignal();
+}
+
+void GfxDeviceClient::AcquireThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (m_ThreadOwnershipCount++ > 0)
+        return;
+    RecordingPause pause(*this);
+    BeginCommand(kGfxCommandAcquireThreadOwnership);
+    SubmitCommands();
+    if (!m_NoWorker)
+        WaitForReply();
+    if (m_RealDevice != nullptr)
+        m_RealDevice->AcquireThreadOwnership();
+    SetRealGfxDeviceThreadID(pthread_self());
+    m_Serialize = false;
+    m_MainSerialize = false;
+}
+
+void GfxDeviceClient::ReleaseThreadOwnership()
+{
+    if (!m_Threaded)
+        return;
+    if (m_ThreadOwnershipCount == 0)
+    {
+        ErrorString("GfxDevice: ReleaseThreadOwnership without AcquireThreadOwnership");
+        return;
+    }
+    if (--m_ThreadOwnershipCount > 0)
+        return;
+    RecordingPause pause(*this);
+    if (m_RealDevice != nullptr)
+        m_RealDevice->ReleaseThreadOwnership();
+    m_Serialize = true;
+    m_MainSerialize = true;
+    BeginCommand(kGfxCommandReleaseThreadOwnership);
+    SubmitCommands();
+    if (!m_NoWorker)
+        WaitForReply();
+}
+
+void GfxDeviceClient::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_WorldMatrix.SetIdentity();
+    m_WorldViewMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatView).SetIdentity();
+    m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatProj).SetIdentity();
+    m_BuiltinParamValues.GetWritableMatrixParam(kShaderMatViewProj).SetIdentity();
+    m_BuiltinParamValues.SetDirty(true);
+    m_WorldViewDirty = false;
+    GfxDeviceClientBase::InvalidateState();
+}
+
+void GfxDeviceClient::SynchronizeStats()
+{
+    if (!m_Threaded)
+    {
+        m_Stats.CopyAllDrawStats(RealDevice().GetFrameStats());
+        return;
+    }
+    if (m_Worker != nullptr)
+        m_Worker->GetLastFrameStats(m_Stats);
+    BeginCommand(kGfxCommandSynchronizeStats);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::ResetFrameStats()
+{
+    m_Stats.ResetClientStats();
+    GfxDeviceClientBase::ResetFrameStats();
+}
+
+int GfxDeviceClient::GetNumGraphicsJobs(size_t nodeCount)
+{
+    return RealDevice().GetNumGraphicsJobs(nodeCount);
+}
+
+int GfxDeviceClient::GetMinimumNodesPerGraphicsJob()
+{
+    return RealDevice().GetMinimumNodesPerGraphicsJob();
+}
+
+bool GfxDeviceClient::IsRenderTargetConfigValid(uint32_t width, uint32_t height, RenderTextureFormat colorFormat,
+                                                DepthBufferFormat depthFormat)
+{
+    return RealDevice().IsRenderTargetConfigValid(width, height, colorFormat, depthFormat);
+}
+
+int GfxDeviceClient::GetDeviceLevel() const
+{
+    return m_RealDevice != nullptr ? m_RealDevice->GetDeviceLevel() : 0;
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    return m_RealDevice == nullptr || m_RealDevice->IsValidState();
+}
+
+int GfxDeviceClient::GetMultiGPUCount()
+{
+    return RealDevice().GetMultiGPUCount();
+}
+
+RenderTextureFormat GfxDeviceClient::GetDefaultRTFormat() const
+{
+    return RealDevice().GetDefaultRTFormat();
+}
+
+RenderTextureFormat GfxDeviceClient::GetDefaultHDRRTFormat() const
+{
+    return RealDevice().GetDefaultHDRRTFormat();
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetBackBufferColorSurface()
+{
+    return RealDevice().GetBackBufferColorSurface();
+}
+
+RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
+{
+    return RealDevice().GetBackBufferDepthSurface();
+}
+
+void* GfxDeviceClient::GetNativeGfxDevice()
+{
+    return ForwardOwned<void*>([](GfxDevice& device) { return device.GetNativeGfxDevice(); });
+}
+
+void* GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
+{
+    return ForwardOwned<void*>([&](GfxDevice& device) { return device.GetNativeTexturePointer(texture); });
+}
+
+void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    return ForwardOwned<void*>([&](GfxDevice& device) { return device.GetNativeBufferPointer(buffer); });
+}
+
+void GfxDeviceClient::SetViewport(const RectT<int>& rect)
+{
+    m_Viewport = rect;
+    GfxDeviceClientBase::SetViewport(rect);
+}
+
+void GfxDeviceClient::SetScissorRect(const RectT<int>& rect)
+{
+    m_ScissorRect = rect;
+    m_ScissorEnabled = 1;
+    GfxDeviceClientBase::SetScissorRect(rect);
+}
+
+void GfxDeviceClient::DisableScissor()
+{
+    m_ScissorEnabled = 0;
+    GfxDeviceClientBase::DisableScissor();
+}
+
+void GfxDeviceClient::SetWireframe(bool wire)
+{
+    m_Wireframe = wire;
+    GfxDeviceClientBase::SetWireframe(wire);
+}
+
+void GfxDeviceClient::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    GfxDeviceClientBase::SetSRGBWrite(enable);
+}
+
+void GfxDeviceClient::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable;
+    GfxDeviceClientBase::SetUserBackfaceMode(enable);
+}
+
+void GfxDeviceClient::SetForceCullMode(CullMode mode)
+{
+    m_ForcedCullMode = mode;
+    GfxDeviceClientBase::SetForceCullMode(mode);
+}
+
+void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
+{
+    // The render thread hears only of a change.
+    if (invert == m_InvertProjectionMatrix)
+        return;
+    ++m_MirrorDepth;
+    GfxDevice::SetInvertProjectionMatrix(invert);
+    --m_MirrorDepth;
+    GfxDeviceClientBase::SetInvertProjectionMatrix(invert);
+}
+
+void GfxDeviceClient::SetRenderTargetsImpl(const GfxRenderTargetSetup& setup)
+{
+    const int count = setup.colorCount < 0 ? 0 : (setup.colorCount > 8 ? 8 : setup.colorCount);
+    for (int i = 0; i < 8; ++i)
+        m_ActiveColorSurfaces[i] = i < count ? setup.color[i] : RenderSurfaceHandle();
+    m_ActiveDepthSurface = setup.depth;
+    m_ActiveRenderTargetCount = count;
+    GfxDeviceClientBase::SetRenderTargetsImpl(setup);
+    // The targets stay set; the mismatch is only reported.
+    const RenderSurfaceBase* color = m_ActiveColorSurfaces[0].object;
+    const RenderSurfaceBase* depth = m_ActiveDepthSurface.object;
+    if (color != nullptr && depth != nullptr && !color->backBuffer &&
+        (color->width != depth->width || color->height != depth->height))
+        ErrorString("Dimensions of color surface does not match dimensions of depth surface");
+}
+
+namespace gfx_device_client_detail
+{
+// The real device gathers the buffers of one call into arrays of this size.
+const unsigned kMaxConstantBuffersPerCall = 16;
+
+bool CheckConstantBufferCount(unsigned count)
+{
+    if (count <= kMaxConstantBuffersPerCall)
+        return true;
+    ErrorStringMsg("GfxDevice: %u compute constant buffers in one call; at most %u are supported", count,
+                   kMaxConstantBuffersPerCall);
+    return false;
+}
+} // namespace gfx_device_client_detail
+
+void GfxDeviceClient::CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes,
+                                                   ConstantBufferHandle* outBuffers)
+{
+    if (CheckConstantBufferCount(count))
+        GfxDeviceClientBase::CreateComputeConstantBuffers(count, sizes, outBuffers);
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers)
+{
+    if (CheckConstantBufferCount(count))
+        GfxDeviceClientBase::DestroyComputeConstantBuffers(count, buffers);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                                   const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                                   const int* bindPoints)
+{
+    if (CheckConstantBufferCount(count))
+        GfxDeviceClientBase::UpdateComputeConstantBuffers(count, buffers, dirtyMask, data, sizes, offsets, bindPoints);
+}
+
+RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) const
+{
+    return index >= 0 && index < 8 ? m_ActiveColorSurfaces[index] : RenderSurfaceHandle();
+}
+
+VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
+{
+    auto found = m_VertexDeclarations.find(channels);
+    if (found != m_VertexDeclarations.end())
+        return found->second;
+    VertexDeclaration* declaration = ForwardOwned<VertexDeclaration*>(
+        [&](GfxDevice& device) { return device.GetVertexDeclaration(channels); });
+    if (declaration != nullptr)
+        m_VertexDeclarations.emplace(channels, declaration);
+    return declaration;
+}
+
+void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
+                                  int streamCount, const DrawBuffersRange* ranges, int rangeCount,
+                                  VertexDeclaration* vertexDecl, ShaderChannelMask channels)
+{
+    if (!m_Threaded && m_DisplayListDepth == 0)
+    {
+        RealDevice().DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, vertexDecl,
+                                 channels);
+        return;
+    }
+    streamCount = streams != nullptr && streamCount > 0 ? streamCount : 0;
+    rangeCount = ranges != nullptr && rangeCount > 0 ? rangeCount : 0;
+    GfxDrawBuffersPayload draw{};
+    draw.indexBuffer = indexBuffer;
+    draw.indexStride = indexStride;
+    draw.streamCount = streamCount;
+    draw.rangeCount = rangeCount;
+    draw.vertexDecl = vertexDecl;
+    draw.channels = channels;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandDrawBuffers);
+    GfxStreamWrite(queue, draw);
+    if (void* destination = queue.GetWriteDataPointer(sizeof(VertexStreamSource) * streamCount,
+                                                      GfxStreamItem<VertexStreamSource>::kAlignment))
+        std::memcpy(destination, streams, sizeof(VertexStreamSource) * streamCount);
+    if (void* destination = queue.GetWriteDataPointer(sizeof(DrawBuffersRange) * rangeCount,
+                                                      GfxStreamItem<DrawBuffersRange>::kAlignment))
+        std::memcpy(destination, ranges, sizeof(DrawBuffersRange) * rangeCount);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags)
+{
+    if (!m_Serialize || buffer == nullptr)
+    {
+        RealDevice().UpdateBuffer(buffer, data, flags);
+        return;
+    }
+    GfxUpdateBufferPayload update{buffer, flags, data != nullptr ? 1u : 0u};
+    BeginCommand(kGfxCommandUpdateBuffer);
+    GfxStreamWrite(*m_CommandQueue, update);
+    if (data != nullptr)
+        WriteBufferData(data, buffer->GetDesc().size, (flags & 1u) != 0);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UpdateConstantBuffer(CbKey key, const void* data, size_t size)
+{
+    if (!m_Serialize)
+    {
+        RealDevice().UpdateConstantBuffer(key, data, size);
+        return;
+    }
+    const uint64_t written = data != nullptr ? size : 0;
+    BeginCommand(kGfxCommandUpdateConstantBuffer);
+    GfxStreamWriteAll(*m_CommandQueue, key, written);
+    if (written != 0)
+        WriteBufferData(data, size, false);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize,
+                                      int width, int height, GraphicsFormat format, int mipCount,
+                                      TextureUploadFlags uploadFlags, int usageMode)
+{
+    if (!m_Serialize && !m_Threaded)
+    {
+        RealDevice().UploadTexture2D(texture, dim, data, dataSize, width, height, format, mipCount, uploadFlags,
+                                     usageMode);
+        return;
+    }
+    if (data == nullptr)
+        dataSize = 0;
+    // The recording runs once, but cannot keep the upload.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    GfxUploadTexture2DPayload upload{texture, dim, dataSize, width, height, format, mipCount, uploadFlags, usageMode};
+    BeginCommand(kGfxCommandUploadTexture2D);
+    GfxStreamWrite(*m_CommandQueue, upload);
+    WriteBufferData(data, dataSize > 0 ? size_t(dataSize) : 0, (uploadFlags & 1u) != 0);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+{
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return RealDevice().CaptureScreenshot(left, bottom, width, height, rgba32);
+    bool result = false;
+    GfxCapturePayload capture{left, bottom, width, height, rgba32, &result};
+    BeginCommand(kGfxCommandCaptureScreenshot);
+    GfxStreamWrite(*m_CommandQueue, capture);
+    EndCommand(kGfxCommandSubmitWait);
+    return result;
+}
+
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                                    int destY)
+{
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+        return RealDevice().ReadbackImage(image, left, bottom, width, height, destX, destY);
+    bool result = false;
+    GfxReadbackPayload readback{&image, left, bottom, width, height, destX, destY, &result};
+    BeginCommand(kGfxCommandReadbackImage);
+    GfxStreamWrite(*m_CommandQueue, readback);
+    EndCommand(kGfxCommandSubmitWait);
+    return result;
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
+                                              CreateGpuProgramOutput& output)
+{
+    if (!m_Threaded || !m_Serialize || IsRealGfxDeviceThread() || m_Worker == nullptr || !m_Worker->IsRunning())
+        return ForwardOwned<GpuProgram*>(
+            [&](GfxDevice& device) { return device.CreateGpuProgram(type, blob, output); });
+    GpuProgram* program = nullptr;
+    GfxCreateGpuProgramQueue::Command* request = m_Worker->GetGpuProgramQueue().Enqueue(type, blob, &output, &program);
+    GfxStreamWrite(*m_MainQueue, static_cast<uint32_t>(kGfxCommandCreateGpuProgram));
+    m_MainQueue->WriteSubmitData();
+    request->done.WaitForSignal();
+    ORRERY_DELETE(request, kMemTempJobAlloc);
+    return program;
+}
+
+bool GfxDeviceClient::BeginRecording()
+{
+    if (m_DisplayListDepth > 0)
+    {
+        ErrorString("GfxDevice: BeginRecording while a display list is being recorded");
+        return false;
+    }
+    ++m_DisplayListDepth;
+    m_IsRecording = true;
+    m_RecordFailed = false;
+    m_RecordingQueue->ResetGrowable();
+    m_CommandQueue = m_RecordingQueue;
+    m_Serialize = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropertySheet& properties)
+{
+    if (outList != nullptr)
+        *outList = nullptr;
+    if (m_DisplayListDepth == 0)
+    {
+        ErrorString("GfxDevice: EndRecording without BeginRecording");
+        return false;
+    }
+    BeginCommand(kGfxCommandEndOfList);
+    const bool failed = m_RecordFailed;
+    ThreadedDisplayList* list = ORRERY_NEW(ThreadedDisplayList, kMemGfxDevice)(
+        *this, m_RecordingQueue->GetBuffer(), m_RecordingQueue->GetCurrentSize());
+    m_RecordingQueue->ResetGrowable();
+    m_RecordFailed = false;
+    --m_DisplayListDepth;
+    m_IsRecording = false;
+    m_CommandQueue = m_MainQueue;
+    m_Serialize = m_MainSerialize;
+    // What was recorded takes effect now.
+    list->Call(properties);
+    if (failed || outList == nullptr)
+    {
+        list->Release();
+        return false;
+    }
+    *outList = list;
+    return true;
+}
+
+void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list)
+{
+    if (m_Serialize && m_CommandQueue != nullptr)
+    {
+        list.AddRef();
+        BeginCommand(kGfxCommandDisplayListCall);
+        GfxStreamWrite(*m_CommandQueue, &list);
+        EndCommand(kGfxCommandSubmitYes);
+        return;
+    }
+    if (m_Worker != nullptr)
+        m_Worker->CallImmediate(list.GetData(), list.GetSize());
+}
+
+void GfxDisplayList::Release()
+{
+    // acq_rel: the last releaser sees every use of the list before it goes.
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        MemLabelId label = m_Label;
+        this->~GfxDisplayList();
+        ORRERY_FREE(label, this);
+    }
+}
+
+ThreadedDisplayList::ThreadedDisplayList(GfxDeviceClient& client, const void* data, size_t size)
+    : GfxDisplayList(kMemGfxDevice), m_Client(client), m_Data(kMemGfxDevice)
+{
+    m_Data.resize_buffer(size);
+    if (size != 0)
+        std::memcpy(m_Data.data(), data, size);
+}
+
+void ThreadedDisplayList::Call(const ShaderPropertySheet&)
+{
+    m_Client.CallDisplayList(*this);
+}
+
+GfxDeviceClient* CreateGfxDeviceClient(GfxThreadingMode mode, GfxCreateDeviceFlags flags,
+                                       GfxDevice* (*createReal)(void* userData), void* userData,
+                                       GfxDeviceClient::RealDeviceDestroyer destroyReal)
+{
+    const bool threaded = mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeJobs;
+    printf_console("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    GfxDeviceClient* client =
+        ORRERY_NEW_ALIGNED(GfxDeviceClient, kMemGfxDevice, 32)(kMemGfxDevice, flags, kDefaultRingSize, mode);
+    GfxDevice* real = createReal != nullptr ? createReal(userData) : nullptr;
+    if (real == nullptr || !real->IsThreadable())
+    {
+        if (real != nullptr)
+        {
+            ErrorString("GfxDevice: the real device cannot run behind a client");
+            if (destroyReal != nullptr)
+                destroyReal(real);
+        }
+        ORRERY_DELETE(client, kMemGfxDevice);
+        return nullptr;
+    }
+    GfxThreadableDevice* threadable = static_cast<GfxThreadableDevice*>(real);
+    client->SetRealDeviceDestroyer(destroyReal);
+    client->SetRealDevice(threadable);
+    SetRealGfxDevice(real);
+    SetRealGfxDeviceThreadID(pthread_self());
+    if (threaded && client->GetWorker() != nullptr)
+        client->GetWorker()->Startup();
+    client->AcquireThreadOwnership();
+    threadable->OnDeviceCreated(false);
+    client->ReleaseThreadOwnership();
+    return client;
+}
+
+void DestroyGfxDeviceClient(GfxDeviceClient* client)
+{
+    if (client == nullptr)
+        return;
+    GfxDevice* real = client->GetRealDevice();
+    ORRERY_DELETE(client, kMemGfxDevice);
+    if (real != nullptr && &GetUncheckedRealGfxDevice() == real)
+        SetRealGfxDevice(nullptr);
+}

@@ -1,0 +1,332 @@
+#pragma once
+// The graphics device engine code talks to when the threading mode is 1, 2, 3
+// or 5: it stands in front of the real device and either forwards each call to
+// it on the calling thread (mode 1, or while the calling thread owns the
+// device) or records the call as a command that the render thread runs
+// (GfxDeviceWorker).
+//
+//   GfxDevice* device = CreateGfxDeviceClient(kGfxThreadingModeThreaded, flags, &MakeRealDevice, nullptr,
+//                                             &DestroyReal);
+//   device->BeginFrame();           // waits for the previous frame's present
+//   device->Clear(...);             // recorded; the render thread clears
+//   device->PresentFrame();
+//   uint32_t fence = device->InsertCPUFence();
+//   device->WaitOnCPUFence(fence);  // the render thread got there
+//
+// Which commands a call records, and how, is GfxCommands.def. Commands of kind
+// Owned have no recorder yet: the client takes the real device's ownership
+// from the render thread, calls it on the calling thread and hands it back, so
+// every operation works in every mode. Real-device objects (buffers, states,
+// surfaces) are handed to callers as they are; the render thread and a caller
+// that owns the device use the same objects.
+//
+// Threading: one thread at a time uses the client (the thread that owns the
+// main device). The render thread touches only the memory a waiting command
+// names in its payload.
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexData.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+
+#include <map>
+#include <type_traits>
+
+class GfxDeviceWorker;
+class GfxDisplayList;
+class ThreadedDisplayList;
+class ThreadedStreamBuffer;
+
+// The recorder half of the client, expanded from GfxDevice.def: every
+// operation forwards, records or takes the ownership as its command's row says.
+class GfxDeviceClientBase : public GfxDevice
+{
+public:
+    explicit GfxDeviceClientBase(MemLabelId label) : GfxDevice(label) {}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define GFX_DEVICE_OP(kind, command, ret, name, tag, params, args, cv) ret name params cv override;
+#define GFX_THREADABLE_OP(kind, command, ret, name, tag, params, args, cv)
+#include "Runtime/GfxDevice/GfxDevice.def"
+#undef GFX_DEVICE_OP
+#undef GFX_THREADABLE_OP
+#pragma GCC diagnostic pop
+    using GfxDevice::DrawBuffers;
+
+    GfxThreadableDevice* GetRealDevice() const { return m_RealDevice; }
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    bool IsThreaded() const { return m_Threaded; }
+    bool IsSerializing() const { return m_Serialize; }
+    ThreadedStreamBuffer* GetCommandQueue() const { return m_CommandQueue; }
+
+    // Publishes everything written so far to the render thread.
+    void SubmitCommands();
+    // Bulk data: by pointer, in 4096-byte chunks (larger than the queue's
+    // largest block) or copied in place; always published.
+    void WriteBufferData(const void* data, size_t size, bool byPointer);
+
+protected:
+    template <class... T> void WriteArgs(const T&... values)
+    {
+        if constexpr ((GfxStreamItem<T>::kSerializable && ...))
+            GfxStreamWriteAll(*m_CommandQueue, values...);
+    }
+    bool ShouldRecord(GfxCommandRule rule) const
+    {
+        // A recording takes every command, in every mode.
+        if (m_DisplayListDepth > 0)
+            return true;
+        switch (rule)
+        {
+        case kGfxCommandRuleS:
+            return m_Serialize;
+        case kGfxCommandRuleT:
+            return m_Threaded;
+        case kGfxCommandRuleE:
+            return m_Serialize || m_Threaded;
+        default:
+            return m_CommandQueue != nullptr;
+        }
+    }
+    void BeginCommand(int id) { GfxStreamWrite(*m_CommandQueue, static_cast<uint32_t>(id)); }
+    // Publishes as the row says; Wait also waits for the render thread's reply.
+    void EndCommand(GfxCommandSubmit submit);
+    void WaitForReply();
+    GfxDevice& RealDevice() const;
+
+    // While a display list is recorded: marks it failed and sends what follows to
+    // the main queue (or the real device) until it goes out of scope.
+    class RecordingPause
+    {
+    public:
+        explicit RecordingPause(GfxDeviceClientBase& client) : m_Client(client), m_Active(client.m_DisplayListDepth > 0)
+        {
+            if (!m_Active)
+                return;
+            client.m_RecordFailed = true;
+            m_Queue = client.m_CommandQueue;
+            client.m_CommandQueue = client.m_MainQueue;
+            client.m_Serialize = client.m_MainSerialize;
+            client.m_DisplayListDepth = 0;
+        }
+        ~RecordingPause()
+        {
+            if (!m_Active)
+                return;
+            m_Client.m_DisplayListDepth = 1;
+            m_Client.m_CommandQueue = m_Queue;
+            m_Client.m_Serialize = true;
+        }
+        RecordingPause(const RecordingPause&) = delete;
+        RecordingPause& operator=(const RecordingPause&) = delete;
+
+    private:
+        GfxDeviceClientBase& m_Client;
+        bool m_Active;
+        ThreadedStreamBuffer* m_Queue = nullptr;
+    };
+
+    // The call on the real device from the calling thread, holding its ownership
+    // for the call when the render thread has it. A recording cannot keep it.
+    template <class Ret, class Call> Ret ForwardOwned(Call&& call)
+    {
+        RecordingPause pause(*this);
+        if (!m_Serialize || !m_Threaded || m_RealDevice == nullptr)
+            return call(RealDevice());
+        struct Hold
+        {
+            GfxDeviceClientBase* client;
+            explicit Hold(GfxDeviceClientBase* owner) : client(owner) { client->AcquireThreadOwnership(); }
+            ~Hold() { client->ReleaseThreadOwnership(); }
+        } hold(this);
+        return call(RealDevice());
+    }
+
+    template <int Id, class Signature, bool HasBase, class Forward, class Local, class Record>
+    typename GfxStreamSignature<Signature>::Result Dispatch(Forward&& forward, Local&& local, Record&& record)
+    {
+        using Traits = GfxCommandTraits<Id>;
+        using Result = typename GfxStreamSignature<Signature>::Result;
+        if (m_MirrorDepth > 0)
+        {
+            // Inside a base body the client runs for its own state: the render
+            // thread's device makes the nested call itself.
+            if constexpr (Id == 0 || Traits::kMirror || std::is_reference_v<Result>)
+                return local();
+            else if constexpr (std::is_void_v<Result>)
+                return;
+            else
+                return Result{};
+        }
+        if constexpr (Id == 0)
+            return local();
+        else if constexpr (Traits::kKind == kGfxCommandKindArgs)
+        {
+            static_assert(std::is_void_v<Result>, "a recorded operation returns nothing");
+            static_assert(GfxStreamSignature<Signature>::kSerializable, "its arguments travel as stream items");
+            static_assert(!Traits::kMirror || HasBase, "only a base body can be mirrored");
+            if constexpr (Traits::kMirror)
+            {
+                ++m_MirrorDepth;
+                local();
+                --m_MirrorDepth;
+            }
+            if (ShouldRecord(Traits::kRule))
+            {
+                BeginCommand(Id);
+                record();
+                EndCommand(Traits::kSubmit);
+                return;
+            }
+            forward(RealDevice());
+        }
+        else
+            return ForwardOwned<Result>(forward);
+    }
+
+    GfxDeviceWorker* m_Worker = nullptr;
+    GfxThreadableDevice* m_RealDevice = nullptr;
+    bool m_Threaded = false;
+    bool m_Serialize = false;
+    // The main context's m_Serialize, which a recording overrides.
+    bool m_MainSerialize = false;
+    bool m_NoWorker = false;
+    int m_DisplayListDepth = 0;
+    bool m_RecordFailed = false;
+    ThreadedStreamBuffer* m_RecordingQueue = nullptr;
+    ThreadedStreamBuffer* m_CommandQueue = nullptr;
+    ThreadedStreamBuffer* m_MainQueue = nullptr;
+    int m_ThreadOwnershipCount = 0;
+    int m_MirrorDepth = 0;
+    int m_CommandsSinceSubmit = 0;
+};
+
+class GfxDeviceClient : public GfxDeviceClientBase
+{
+public:
+    // Called with the real device when the client goes: destroys it.
+    typedef void (*RealDeviceDestroyer)(GfxDevice* device);
+
+    GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, size_t ringSize, GfxThreadingMode mode);
+    ~GfxDeviceClient() override;
+
+    void SetRealDevice(GfxThreadableDevice* device);
+    void SetRealDeviceDestroyer(RealDeviceDestroyer destroyer) { m_DestroyRealDevice = destroyer; }
+
+    // Frame, synchronisation and ownership.
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void PresentFrame(ShaderChannelMask argument) override;
+    GfxPresentMode GetPresentMode() override;
+    void FinishRendering() override;
+    uint32_t InsertCPUFence() override;
+    uint32_t GetNextCPUFence() override;
+    void WaitOnCPUFence(uint32_t fence) override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    void InvalidateState() override;
+    void SynchronizeStats() override;
+    void ResetFrameStats() override;
+    int GetCurrentGPU() override { return m_CurrentGPU; }
+    bool ShouldJobsSyncAtEndOfFrame() const override { return true; }
+    void BeforePluginRender() override {}
+    void AfterPluginRender() override {}
+
+    // Answered by the real device from the calling thread.
+    int GetNumGraphicsJobs(size_t nodeCount) override;
+    int GetMinimumNodesPerGraphicsJob() override;
+    bool IsRenderTargetConfigValid(uint32_t width, uint32_t height, RenderTextureFormat colorFormat,
+                                   DepthBufferFormat depthFormat) override;
+    int GetDeviceLevel() const override;
+    bool IsValidState() override;
+    int GetMultiGPUCount() override;
+    RenderTextureFormat GetDefaultRTFormat() const override;
+    RenderTextureFormat GetDefaultHDRRTFormat() const override;
+    RenderSurfaceBase* GetBackBufferColorSurface() override;
+    RenderSurfaceBase* GetBackBufferDepthSurface() override;
+
+    // Native objects: asked of the real device while the calling thread owns it.
+    void* GetNativeGfxDevice() override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+
+    // State the client keeps and answers itself.
+    void SetViewport(const RectT<int>& rect) override;
+    RectT<int> GetViewport() const override { return m_Viewport; }
+    void SetScissorRect(const RectT<int>& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
+    RectT<int> GetScissorRect() const override { return m_ScissorRect; }
+    void SetWireframe(bool wire) override;
+    bool GetWireframe() const override { return m_Wireframe; }
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(CullMode mode) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetRenderTargetsImpl(const GfxRenderTargetSetup& setup) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
+    int GetActiveRenderTargetCount() const override { return m_ActiveRenderTargetCount; }
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // More than 16 constant buffers in one call are refused with an error.
+    void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
+    void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
+    void UpdateComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers, uint32_t dirtyMask,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override;
+
+    // Commands with payloads of their own.
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+                     ShaderChannelMask channels) override;
+    using GfxDevice::DrawBuffers;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
+    void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
+                         int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
+                         int usageMode) override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
+    GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
+                                 CreateGpuProgramOutput& output) override;
+
+    int GetPresentFrameCount() const { return m_PresentFrameCount; }
+
+    // Display lists: calls between the two are recorded into a list instead of
+    // running; one recording at a time (a nested BeginRecording is refused).
+    // EndRecording runs the list once; a recording that met an operation it
+    // cannot keep gives null and false.
+    virtual bool BeginRecording();
+    virtual bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet& properties);
+    // Replays a list: on the render thread when the client records, else now.
+    void CallDisplayList(ThreadedDisplayList& list);
+
+private:
+    void AllocCommandQueue(size_t ringSize);
+
+    RealDeviceDestroyer m_DestroyRealDevice = nullptr;
+    RectT<int> m_Viewport{};
+    RectT<int> m_ScissorRect{};
+    int m_ScissorEnabled = -1;
+    RenderSurfaceHandle m_ActiveColorSurfaces[8];
+    RenderSurfaceHandle m_ActiveDepthSurface;
+    int m_ActiveRenderTargetCount = 1;
+    uint32_t m_LastCPUFence = 0;
+    int m_CurrentGPU = 0;
+    int m_PresentFrameCount = 0;
+    bool m_PresentPending = false;
+    bool m_Wireframe = false;
+    bool m_SRGBWrite = false;
+    std::map<VertexChannelsInfo, VertexDeclaration*> m_VertexDeclarations;
+};
+
+// Builds the client of the threading mode (1, 2, 3 or 5) over the real device
+// createReal makes on the calling thread, and starts the render thread in modes
+// 2 and 3; null (nothing left behind) when createReal gives null. destroyReal
+// destroys the real device when the client goes.
+GfxDeviceClient* CreateGfxDeviceClient(GfxThreadingMode mode, GfxCreateDeviceFlags flags, GfxDevice* (*createReal)(void* userData),
+                                       void* userData, GfxDeviceClient::RealDeviceDestroyer destroyReal);
+// Destroys a client made by CreateGfxDeviceClient (and with it the real device).
+void DestroyGfxDeviceClient(GfxDeviceClient* client);

@@ -1,0 +1,414 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadSpecificValue.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace gfx_device_worker_detail
+{
+ThreadSpecificValue<GfxDeviceWorker*> g_WorkerGfxDevice;
+
+// The read position goes back to the writer in batches.
+const int kCommandsPerRelease = 64;
+const uint32_t kWorkerStreamChunkSize = 4096;
+using GfxProfileControl = GfxDevice::GfxProfileControl;
+
+typedef void (*ArgsRunner)(GfxThreadableDevice& device, ThreadedStreamBuffer& queue);
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define GFX_DEVICE_OP(kind, command, ret, name, tag, params, args, cv)                                                 \
+    void RunArgs_##tag(GfxThreadableDevice& device, ThreadedStreamBuffer& queue)                                       \
+    {                                                                                                                  \
+        GfxStreamReadAndCall<void params>(queue, [&](auto&... values) { device.name(values...); });                   \
+    }
+#define GFX_THREADABLE_OP(kind, command, ret, name, tag, params, args, cv)
+#include "Runtime/GfxDevice/GfxDevice.def"
+#undef GFX_DEVICE_OP
+#undef GFX_THREADABLE_OP
+#pragma GCC diagnostic pop
+
+// The readers of every command whose payload is its operation's arguments, by id.
+struct ArgsRunnerTable
+{
+    ArgsRunner runners[kGfxCommandLast - kGfxCommandFirst + 1] = {};
+    bool assigned[kGfxCommandLast - kGfxCommandFirst + 1] = {};
+
+    ArgsRunnerTable()
+    {
+        size_t count = 0;
+        const GfxCommandInfo* commands = GetGfxCommands(count);
+        for (size_t i = 0; i < count; ++i)
+            assigned[commands[i].id - kGfxCommandFirst] = true;
+#define GFX_DEVICE_OP(kind, command, ret, name, tag, params, args, cv)                                                 \
+    if (GfxCommandTraits<command>::kKind == kGfxCommandKindArgs)                                                       \
+        runners[command - kGfxCommandFirst] = &RunArgs_##tag;
+#define GFX_THREADABLE_OP(kind, command, ret, name, tag, params, args, cv)
+#include "Runtime/GfxDevice/GfxDevice.def"
+#undef GFX_DEVICE_OP
+#undef GFX_THREADABLE_OP
+    }
+};
+
+const ArgsRunnerTable& GetArgsRunners()
+{
+    static const ArgsRunnerTable s_Table;
+    return s_Table;
+}
+} // namespace gfx_device_worker_detail
+
+using namespace gfx_device_worker_detail;
+
+GfxCreateGpuProgramQueue::Command* GfxCreateGpuProgramQueue::Enqueue(ShaderGpuProgramType type,
+                                                                     const GfxProgramBlob& source,
+                                                                     CreateGpuProgramOutput* output,
+                                                                     GpuProgram** result)
+{
+    Command* command = ORRERY_NEW(Command, kMemTempJobAlloc)();
+    command->type = type;
+    command->source.resize_buffer(source.size());
+    if (source.size() != 0)
+        std::memcpy(command->source.data(), source.data(), source.size());
+    command->output = output;
+    command->result = result;
+    Mutex::AutoLock lock(m_Lock);
+    m_Pending.push_back(command);
+    return command;
+}
+
+void GfxCreateGpuProgramQueue::DequeueAll(GfxDevice& device)
+{
+    std::vector<Command*> pending;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        pending.swap(m_Pending);
+    }
+    for (Command* command : pending)
+    {
+        *command->result = device.CreateGpuProgram(command->type, command->source, *command->output);
+        command->done.Signal();
+    }
+}
+
+GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainQueue)
+    : m_StreamScratch(kMemTempAlloc), m_MainCommandQueue(mainQueue)
+{
+    m_FrameStats.ResetFrame();
+    g_WorkerGfxDevice = this;
+    GetArgsRunners();
+}
+
+GfxDeviceWorker::~GfxDeviceWorker()
+{
+    if (m_Thread != nullptr)
+    {
+        m_Thread->WaitForExit(true);
+        ORRERY_DELETE(m_Thread, kMemGfxThread);
+    }
+    SetRealGfxDeviceThreadID(pthread_self());
+    if (g_WorkerGfxDevice == this)
+        g_WorkerGfxDevice = nullptr;
+}
+
+GfxDeviceWorker* CreateGfxDeviceWorker(ThreadedStreamBuffer* queue)
+{
+    return ORRERY_NEW(GfxDeviceWorker, kMemGfxThread)(queue);
+}
+
+GfxDeviceWorker* GetCurrentGfxDeviceWorker()
+{
+    return g_WorkerGfxDevice;
+}
+
+void GfxDeviceWorker::Startup()
+{
+    if (m_Thread != nullptr || m_MainCommandQueue == nullptr || m_Device == nullptr)
+        return;
+    m_Thread = ORRERY_NEW(Thread, kMemGfxThread)();
+    m_Thread->SetName("OrreryGfxDeviceWorker");
+    m_Thread->SetTempAllocatorSize(0x40000);
+    // The render thread takes the device the creating thread gives up here.
+    m_Device->ReleaseThreadOwnership();
+    m_Thread->SetPriority(static_cast<ThreadPriority>(GetDeviceWorkerPriority()));
+    m_Thread->Run(&GfxDeviceWorker::RunGfxDeviceWorker, this, 0, GetDeviceWorkerProcessor());
+}
+
+void* GfxDeviceWorker::RunGfxDeviceWorker(void* userData)
+{
+    static_cast<GfxDeviceWorker*>(userData)->Run();
+    return nullptr;
+}
+
+void GfxDeviceWorker::Run()
+{
+    m_Device->AcquireThreadOwnership();
+    m_IsThreadOwner = true;
+    SetRealGfxDeviceThreadID(pthread_self());
+    g_WorkerGfxDevice = this;
+    m_Device->OnDeviceCreated(true);
+    RunExt(*m_MainCommandQueue);
+    // The device is the deleting thread's from here on.
+    if (m_IsThreadOwner)
+        m_Device->ReleaseThreadOwnership();
+    m_IsThreadOwner = false;
+    g_WorkerGfxDevice = nullptr;
+}
+
+void GfxDeviceWorker::RunExt(ThreadedStreamBuffer& queue)
+{
+    ThreadedStreamBuffer* previous = m_ActiveCommandQueue;
+    SetActiveCommandQueue(&queue);
+    int sinceRelease = 0;
+    for (;;)
+    {
+        const bool ends = RunCommand(queue);
+        if (ends)
+            break;
+        if (++sinceRelease == kCommandsPerRelease)
+        {
+            queue.ReadReleaseData();
+            sinceRelease = 0;
+        }
+    }
+    queue.ReadReleaseData();
+    SetActiveCommandQueue(previous);
+}
+
+void GfxDeviceWorker::RunCommandExt(int id, ThreadedStreamBuffer&)
+{
+    ErrorStringMsg("Gfx command not handled: %d (Last command: %d)", id, m_LastCommand);
+}
+
+bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& queue)
+{
+    return RunCommandWithId(static_cast<int>(queue.ReadValueType<uint32_t>()), queue);
+}
+
+bool GfxDeviceWorker::RunCommandWithId(int id, ThreadedStreamBuffer& queue)
+{
+    bool endsLoop = false;
+    if (id < kGfxCommandFirst || id > kGfxCommandLast || !GetArgsRunners().assigned[id - kGfxCommandFirst])
+        RunCommandExt(id, queue);
+    else if (ArgsRunner runner = GetArgsRunners().runners[id - kGfxCommandFirst])
+        runner(*m_Device, queue);
+    else if (!RunCustomCommand(id, queue, endsLoop))
+        RunCommandExt(id, queue);
+    m_LastCommand = id;
+    return endsLoop;
+}
+
+const void* GfxDeviceWorker::ReadBufferData(ThreadedStreamBuffer& queue, size_t size, bool byPointer)
+{
+    if (byPointer)
+    {
+        const void* data = GfxStreamRead<const void*>(queue);
+        queue.ReadReleaseData();
+        return data;
+    }
+    if (size > queue.GetMaxBlockSize())
+    {
+        m_StreamScratch.resize_buffer(size);
+        queue.ReadStreamingData(m_StreamScratch.data(), static_cast<uint32_t>(size), 4, kWorkerStreamChunkSize);
+        return m_StreamScratch.data();
+    }
+    queue.ReadReleaseData();
+    return size != 0 ? queue.GetReadDataPointer(size, 4) : nullptr;
+}
+
+void GfxDeviceWorker::ReadBufferDataComplete(ThreadedStreamBuffer& queue)
+{
+    queue.ReadReleaseData();
+    m_StreamScratch.clear();
+}
+
+void GfxDeviceWorker::CallImmediate(const void* data, size_t size)
+{
+    ThreadedStreamBuffer replay(data, size);
+    ThreadedStreamBuffer* previous = m_ActiveCommandQueue;
+    SetActiveCommandQueue(&replay);
+    // A recording is read no further than its size, also when its end marker is missing.
+    for (;;)
+    {
+        const void* id = replay.GetReadDataPointer(sizeof(uint32_t), 4);
+        if (id == nullptr)
+        {
+            ErrorString("Display list replay reached the end of its data without an end marker");
+            break;
+        }
+        uint32_t value = 0;
+        std::memcpy(&value, id, sizeof(value));
+        if (RunCommandWithId(static_cast<int>(value), replay))
+            break;
+    }
+    SetActiveCommandQueue(previous);
+}
+
+void GfxDeviceWorker::GetLastFrameStats(GfxDeviceStats& stats)
+{
+    Mutex::AutoLock lock(m_StatsMutex);
+    stats.CopyAllDrawStats(m_FrameStats);
+}
+
+bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool& endsLoop)
+{
+    GfxThreadableDevice& device = *m_Device;
+    switch (id)
+    {
+    case kGfxCommandBeginFrame:
+        device.BeginFrame();
+        return true;
+    case kGfxCommandEndFrame:
+        device.EndFrame();
+        queue.ReadReleaseData();
+        return true;
+    case kGfxCommandPresentFrame:
+    {
+        const GfxPresentPayload present = GfxStreamRead<GfxPresentPayload>(queue);
+        if (present.argument == -1)
+            device.PresentFrame();
+        else
+            device.PresentFrame(static_cast<ShaderChannelMask>(present.argument));
+        // release: the client reads the counter after the present it names.
+        m_PresentedFrame.store(present.frame, std::memory_order_release);
+        queue.ReadReleaseData();
+        if (present.signal != 0)
+            m_PresentSemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandFinishRendering:
+        device.FinishRendering();
+        m_ReplySemaphore.Signal();
+        return true;
+    case kGfxCommandInsertCPUFence:
+        // release: what ran before the fence happens before a waiter sees it.
+        m_CPUFenceCount.store(NextGfxCPUFence(m_CPUFenceCount.load(std::memory_order_relaxed)),
+                              std::memory_order_release);
+        m_CPUFenceSemaphore.Signal();
+        return true;
+    case kGfxCommandCaptureScreenshot:
+    {
+        const GfxCapturePayload capture = GfxStreamRead<GfxCapturePayload>(queue);
+        *capture.result = device.CaptureScreenshot(capture.left, capture.bottom, capture.width, capture.height,
+                                                   capture.destination);
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandReadbackImage:
+    {
+        const GfxReadbackPayload readback = GfxStreamRead<GfxReadbackPayload>(queue);
+        *readback.result = device.ReadbackImage(*readback.image, readback.left, readback.bottom, readback.width,
+                                                readback.height, readback.destX, readback.destY);
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandSynchronizeStats:
+    {
+        Mutex::AutoLock lock(m_StatsMutex);
+        m_FrameStats.CopyAllDrawStats(device.GetFrameStats());
+        return true;
+    }
+    case kGfxCommandClientDestroyed:
+        endsLoop = true;
+        m_ReplySemaphore.Signal();
+        return true;
+    case kGfxCommandEndOfList:
+    case kGfxCommandLeaveLoop:
+        endsLoop = true;
+        return true;
+    case kGfxCommandRunNestedQueue:
+    {
+        ThreadedStreamBuffer* nested = GfxStreamRead<ThreadedStreamBuffer*>(queue);
+        if (nested != nullptr)
+            RunExt(*nested);
+        return true;
+    }
+    case kGfxCommandAcquireThreadOwnership:
+        // The main thread takes the device: give it up and say so.
+        if (m_IsThreadOwner)
+            device.ReleaseThreadOwnership();
+        m_IsThreadOwner = false;
+        queue.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        return true;
+    case kGfxCommandReleaseThreadOwnership:
+        device.AcquireThreadOwnership();
+        m_IsThreadOwner = true;
+        SetRealGfxDeviceThreadID(pthread_self());
+        queue.ReadReleaseData();
+        m_ReplySemaphore.Signal();
+        return true;
+    case kGfxCommandDisplayListCall:
+    {
+        ThreadedDisplayList* list = GfxStreamRead<ThreadedDisplayList*>(queue);
+        if (list == nullptr)
+            return true;
+        CallImmediate(list->GetData(), list->GetSize());
+        list->Release();
+        return true;
+    }
+    case kGfxCommandCreateGpuProgram:
+        m_GpuProgramQueue.DequeueAll(device);
+        return true;
+    case kGfxCommandUpdateConstantBuffer:
+    {
+        const CbKey key = GfxStreamRead<CbKey>(queue);
+        const uint64_t size = GfxStreamRead<uint64_t>(queue);
+        if (size == 0)
+        {
+            device.UpdateConstantBuffer(key, nullptr, 0);
+            return true;
+        }
+        const void* data = ReadBufferData(queue, size, false);
+        device.UpdateConstantBuffer(key, data, size);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUpdateBuffer:
+    {
+        const GfxUpdateBufferPayload update = GfxStreamRead<GfxUpdateBufferPayload>(queue);
+        const void* data = nullptr;
+        if (update.hasData != 0)
+            data = ReadBufferData(queue, update.buffer->GetDesc().size, (update.flags & 1u) != 0);
+        device.UpdateBuffer(update.buffer, data, update.flags);
+        if (update.hasData != 0)
+            ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTexture2D:
+    {
+        const GfxUploadTexture2DPayload upload = GfxStreamRead<GfxUploadTexture2DPayload>(queue);
+        const size_t size = upload.dataSize > 0 ? size_t(upload.dataSize) : 0;
+        const uint8_t* data = static_cast<const uint8_t*>(ReadBufferData(queue, size, (upload.uploadFlags & 1u) != 0));
+        device.UploadTexture2D(upload.texture, upload.dimension, data, upload.dataSize, upload.width, upload.height,
+                               upload.format, upload.mipCount, upload.uploadFlags, upload.usageMode);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandDrawBuffers:
+    {
+        const GfxDrawBuffersPayload draw = GfxStreamRead<GfxDrawBuffersPayload>(queue);
+        const int streamCount = draw.streamCount > 0 ? draw.streamCount : 0;
+        const int rangeCount = draw.rangeCount > 0 ? draw.rangeCount : 0;
+        const VertexStreamSource* streams = static_cast<const VertexStreamSource*>(
+            queue.GetReadDataPointer(sizeof(VertexStreamSource) * streamCount, GfxStreamItem<VertexStreamSource>::kAlignment));
+        const DrawBuffersRange* ranges = static_cast<const DrawBuffersRange*>(
+            queue.GetReadDataPointer(sizeof(DrawBuffersRange) * rangeCount, GfxStreamItem<DrawBuffersRange>::kAlignment));
+        if ((streamCount != 0 && streams == nullptr) || (rangeCount != 0 && ranges == nullptr))
+            return true;
+        device.DrawBuffers(draw.indexBuffer, draw.indexStride, streams, streamCount, ranges, rangeCount,
+                           draw.vertexDecl, draw.channels);
+        return true;
+    }
+    default:
+        return false;
+    }
+}

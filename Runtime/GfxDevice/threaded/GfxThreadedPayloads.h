@@ -1,0 +1,68 @@
+#pragma once
+// The fixed records of the commands with hand-written payloads, shared by the
+// client that writes them and the worker that reads them (GfxStreamWrite and
+// GfxStreamRead copy each one whole, at 8-byte alignment when it holds a
+// pointer). Plain data; no threading of their own.
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <cstdint>
+
+struct ImageReference;
+class VertexDeclaration;
+
+struct GfxPresentPayload
+{
+    uint8_t signal; // the client waits for this present at its next BeginFrame
+    uint8_t unused[3];
+    int32_t argument; // -1: the present without an argument
+    int32_t frame;
+};
+static_assert(sizeof(GfxPresentPayload) == 12, "present record");
+
+struct GfxCapturePayload
+{
+    int32_t left, bottom, width, height;
+    uint8_t* destination;
+    bool* result;
+};
+static_assert(sizeof(GfxCapturePayload) == 32, "screenshot record");
+
+struct GfxReadbackPayload
+{
+    ImageReference* image;
+    int32_t left, bottom, width, height, destX, destY;
+    bool* result;
+};
+static_assert(sizeof(GfxReadbackPayload) == 40, "readback record");
+
+struct GfxUpdateBufferPayload
+{
+    GfxBuffer* buffer;
+    uint32_t flags;
+    uint32_t hasData;
+};
+
+struct GfxUploadTexture2DPayload
+{
+    TextureID texture;
+    TextureDimension dimension;
+    int32_t dataSize;
+    int32_t width;
+    int32_t height;
+    GraphicsFormat format;
+    int32_t mipCount;
+    TextureUploadFlags uploadFlags;
+    int32_t usageMode;
+};
+static_assert(sizeof(GfxUploadTexture2DPayload) == 36, "texture upload record");
+
+struct GfxDrawBuffersPayload
+{
+    GfxBuffer* indexBuffer;
+    int32_t indexStride;
+    int32_t streamCount;
+    int32_t rangeCount;
+    VertexDeclaration* vertexDecl;
+    ShaderChannelMask channels;
+};
+static_assert(sizeof(GfxDrawBuffersPayload) == 40, "draw record");

@@ -1,0 +1,457 @@
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+
+#include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Threads/ThreadedStreamBuffer.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+GfxDevice* HandOver(void* device)
+{
+    return static_cast<GfxDevice*>(device);
+}
+
+std::vector<std::string> DeviceCalls(const RenderThreadRecordingDevice& device)
+{
+    return device.DeviceCalls();
+}
+
+class ThreadedClientTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        DestroyClient();
+        SetRealGfxDevice(nullptr);
+        SetRealGfxDeviceThreadID(pthread_self());
+    }
+    GfxDeviceClient& MakeClient(GfxThreadingMode mode, GfxCreateDeviceFlags flags = 0)
+    {
+        m_Client = CreateGfxDeviceClient(mode, flags, &HandOver, &m_Device, nullptr);
+        EXPECT_NE(nullptr, m_Client);
+        m_Device.ClearCalls();
+        return *m_Client;
+    }
+    void DestroyClient()
+    {
+        DestroyGfxDeviceClient(m_Client);
+        m_Client = nullptr;
+    }
+
+    RenderThreadRecordingDevice m_Device;
+    GfxDeviceClient* m_Client = nullptr;
+};
+
+// One frame of calls of every kind the client handles: commands of arguments,
+// commands of their own payloads, and calls forwarded under the ownership.
+void RunScriptedFrame(GfxDevice& device)
+{
+    static const uint8_t kVertices[48] = {1, 2, 3, 4, 5, 6, 7, 8};
+    static const float kConstants[4] = {1, 2, 3, 4};
+    device.BeginFrame();
+    device.SetViewport(RectT<int>(0, 0, 64, 32));
+    device.Clear(kGfxClearAll, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.GetPtr()[12] = 3.0f;
+    device.SetWorldMatrix(world);
+    device.SetScissorRect(RectT<int>(1, 2, 3, 4));
+    device.DisableScissor();
+    device.SetBlendState(device.CreateBlendState(GfxBlendState()));
+    GfxBufferDesc desc;
+    desc.size = sizeof(kVertices);
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = device.CreateBuffer(desc, kVertices, 0);
+    device.UpdateBuffer(buffer, kVertices, 0);
+    VertexStreamSource stream;
+    stream.buffer = buffer;
+    stream.stride = 16;
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    device.DrawBuffers(nullptr, 2, &stream, 1, &range, 1, nullptr, 1);
+    device.UpdateConstantBuffer(7, kConstants, sizeof(kConstants));
+    device.SetGlobalDepthBias(1.0f, 2.0f);
+    device.ImmediateTexCoord(1, 0.5f, 0.25f, 0.0f);
+    uint8_t pixel[4] = {};
+    device.CaptureScreenshot(0, 0, 1, 1, pixel);
+    device.DeleteBuffer(buffer);
+    device.EndFrame();
+    device.PresentFrame();
+    device.FinishRendering();
+}
+
+TEST_F(ThreadedClientTest, TheScriptedFrameGivesTheSameCallsDirectAndThroughTheClientInEveryMode)
+{
+    RunScriptedFrame(m_Device);
+    const std::vector<std::string> direct = DeviceCalls(m_Device);
+    ASSERT_FALSE(direct.empty());
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        RunScriptedFrame(client);
+        DestroyClient();
+        EXPECT_EQ(direct, DeviceCalls(m_Device)) << "mode " << mode;
+    }
+}
+
+TEST_F(ThreadedClientTest, CreationSaysWhetherTheClientIsThreaded)
+{
+    for (auto [mode, line] : {std::pair{kGfxThreadingModeThreaded, "GfxDevice: creating device client; threaded=1"},
+                              std::pair{kGfxThreadingModeNonThreaded, "GfxDevice: creating device client; threaded=0"}})
+    {
+        LogCapture log;
+        GfxDeviceClient& client = MakeClient(mode);
+        EXPECT_TRUE(log.Contains(line)) << mode;
+        EXPECT_EQ(mode != kGfxThreadingModeNonThreaded, client.GetWorker()->IsRunning());
+        EXPECT_EQ(mode != kGfxThreadingModeNonThreaded, client.IsThreaded());
+        EXPECT_EQ(&m_Device, &GetRealGfxDevice());
+        DestroyClient();
+    }
+}
+
+TEST_F(ThreadedClientTest, ARealDeviceThatFailsLeavesNoClient)
+{
+    LogCapture log;
+    EXPECT_EQ(nullptr, CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, nullptr, nullptr));
+}
+
+TEST_F(ThreadedClientTest, TheRenderThreadRunsTheCommandsAndOwnsTheDevice)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    EXPECT_FALSE(IsRealGfxDeviceThread());
+    client.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    client.FinishRendering();
+    EXPECT_EQ((std::vector<std::string>{"Clear(1, (1,0,0,1), 1, 0)", "FinishRendering()"}), DeviceCalls(m_Device));
+    EXPECT_TRUE(client.GetWorker()->IsThreadOwner());
+    // Nested hand-overs take the device once.
+    client.AcquireThreadOwnership();
+    client.AcquireThreadOwnership();
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    EXPECT_FALSE(client.IsSerializing());
+    client.Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0); // forwarded on this thread
+    client.ReleaseThreadOwnership();
+    EXPECT_TRUE(IsRealGfxDeviceThread());
+    client.ReleaseThreadOwnership();
+    EXPECT_FALSE(IsRealGfxDeviceThread());
+    EXPECT_TRUE(client.GetWorker()->IsThreadOwner());
+    // Once by this thread, once by the render thread taking it back.
+    EXPECT_EQ(2u, m_Device.CallNames({"AcquireThreadOwnership"}).size());
+    LogCapture log;
+    client.ReleaseThreadOwnership();
+    EXPECT_TRUE(log.Contains("ReleaseThreadOwnership without AcquireThreadOwnership"));
+}
+
+TEST_F(ThreadedClientTest, CPUFencesPassInOrderAndAnUnissuedOneIsRefused)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    EXPECT_EQ(1u, client.GetNextCPUFence());
+    const uint32_t first = client.InsertCPUFence();
+    client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    const uint32_t second = client.InsertCPUFence();
+    EXPECT_EQ(1u, first);
+    EXPECT_EQ(2u, second);
+    client.WaitOnCPUFence(second);
+    EXPECT_GE(client.GetWorker()->GetCPUFenceCount(), second);
+    // The clear before the fence has run.
+    EXPECT_EQ(1u, m_Device.CallNames({"Clear"}).size());
+    LogCapture log;
+    client.WaitOnCPUFence(client.GetNextCPUFence());
+    EXPECT_TRUE(log.Contains("CPU fence is invalid or very old!"));
+
+    // Without a ring there are no fences.
+    DestroyClient();
+    GfxDeviceClient& direct = MakeClient(kGfxThreadingModeNonThreaded);
+    EXPECT_EQ(0u, direct.InsertCPUFence());
+    EXPECT_EQ(0u, direct.GetNextCPUFence());
+}
+
+TEST_F(ThreadedClientTest, BeginFrameWaitsForThePreviousPresent)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    for (int frame = 1; frame <= 3; ++frame)
+    {
+        client.BeginFrame();
+        client.EndFrame();
+        client.PresentFrame();
+    }
+    client.BeginFrame();
+    // The third present was executed before the fourth frame began.
+    EXPECT_EQ(3, client.GetWorker()->GetPresentedFrame());
+    client.EndFrame();
+}
+
+// A client without a worker (creation flag bit 0) still writes its ring, which
+// the test then reads in place of a render thread.
+class UnreadRingTest : public ThreadedClientTest
+{
+protected:
+    void SetUp() override
+    {
+        MakeClient(kGfxThreadingModeThreaded, 1);
+        ASSERT_EQ(nullptr, m_Client->GetWorker());
+        m_Queue = m_Client->GetCommandQueue();
+        // Creation's own hand-over of the device.
+        EXPECT_EQ(uint32_t(kGfxCommandAcquireThreadOwnership), NextId());
+        EXPECT_EQ(uint32_t(kGfxCommandReleaseThreadOwnership), NextId());
+    }
+    uint32_t NextId() { return GfxStreamRead<uint32_t>(*m_Queue); }
+    template <class T> T Next() { return GfxStreamRead<T>(*m_Queue); }
+
+    ThreadedStreamBuffer* m_Queue = nullptr;
+};
+
+TEST_F(UnreadRingTest, TwoPresentsWithoutBeginFrameSignalOnlyTheFirst)
+{
+    m_Client->PresentFrame();
+    m_Client->PresentFrame(3);
+    ASSERT_EQ(uint32_t(kGfxCommandPresentFrame), NextId());
+    GfxPresentPayload first = Next<GfxPresentPayload>();
+    ASSERT_EQ(uint32_t(kGfxCommandPresentFrame), NextId());
+    GfxPresentPayload second = Next<GfxPresentPayload>();
+    EXPECT_EQ(1, first.signal);
+    EXPECT_EQ(-1, first.argument);
+    EXPECT_EQ(1, first.frame);
+    EXPECT_EQ(0, second.signal);
+    EXPECT_EQ(3, second.argument);
+    EXPECT_EQ(2, second.frame);
+}
+
+TEST_F(UnreadRingTest, NestedOwnershipRecordsOneHandOverEachWay)
+{
+    m_Client->AcquireThreadOwnership();
+    m_Client->AcquireThreadOwnership();
+    m_Client->ReleaseThreadOwnership();
+    m_Client->ReleaseThreadOwnership();
+    m_Client->Flush();
+    EXPECT_EQ(uint32_t(kGfxCommandAcquireThreadOwnership), NextId());
+    EXPECT_EQ(uint32_t(kGfxCommandReleaseThreadOwnership), NextId());
+    EXPECT_EQ(uint32_t(kGfxCommandFlush), NextId());
+}
+
+TEST_F(UnreadRingTest, BulkDataTravelsByPointerOrInPlace)
+{
+    const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    // Upload flag bit 0: only the pointer.
+    m_Client->UploadTexture2D(TextureID(12), kTexDim2D, pixels, 8, 2, 1, GraphicsFormat(4), 1, 1, 0);
+    ASSERT_EQ(uint32_t(kGfxCommandUploadTexture2D), NextId());
+    GfxUploadTexture2DPayload upload = Next<GfxUploadTexture2DPayload>();
+    EXPECT_EQ(8, upload.dataSize);
+    EXPECT_EQ(static_cast<const void*>(pixels), Next<const void*>());
+    // Without the flag the bytes follow the record.
+    m_Client->UploadTexture2D(TextureID(12), kTexDim2D, pixels, 8, 2, 1, GraphicsFormat(4), 1, 0, 0);
+    ASSERT_EQ(uint32_t(kGfxCommandUploadTexture2D), NextId());
+    Next<GfxUploadTexture2DPayload>();
+    const void* inPlace = m_Queue->GetReadDataPointer(8, 4);
+    ASSERT_NE(nullptr, inPlace);
+    EXPECT_EQ(0, std::memcmp(inPlace, pixels, 8));
+    // A constant buffer without data writes size 0 and no data, and is published.
+    m_Client->UpdateConstantBuffer(99, nullptr, 64);
+    ASSERT_EQ(uint32_t(kGfxCommandUpdateConstantBuffer), NextId());
+    EXPECT_EQ(99u, Next<uint64_t>());
+    EXPECT_EQ(0u, Next<uint64_t>());
+}
+
+TEST_F(ThreadedClientTest, AnUploadLargerThanHalfTheRingStreamsThroughIt)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ASSERT_EQ(0x400000u, client.GetCommandQueue()->GetMaxBlockSize());
+    std::vector<uint8_t> pixels(5 * 1024 * 1024);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 7 + (i >> 12));
+    client.UploadTexture2D(TextureID(20), kTexDim2D, pixels.data(), int(pixels.size()), 1024, 1280,
+                           GraphicsFormat(4), 1, 0, 0);
+    client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    client.FinishRendering();
+    EXPECT_EQ(RenderThreadRecordingDevice::Hash(pixels.data(), int(pixels.size())), m_Device.m_UploadHash);
+    // Copied out of the ring, never read from the caller's memory.
+    EXPECT_NE(pixels.data(), m_Device.m_UploadPointer);
+    EXPECT_EQ(1u, m_Device.CallNames({"Clear"}).size());
+}
+
+TEST_F(ThreadedClientTest, TheClientAnswersItsOwnStateWithoutTheRenderThread)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    EXPECT_FALSE(client.IsScissorEnabled());
+    client.SetViewport(RectT<int>(1, 2, 3, 4));
+    client.SetScissorRect(RectT<int>(5, 6, 7, 8));
+    client.SetWireframe(true);
+    client.SetSRGBWrite(true);
+    EXPECT_EQ(RectT<int>(1, 2, 3, 4), client.GetViewport());
+    EXPECT_EQ(RectT<int>(5, 6, 7, 8), client.GetScissorRect());
+    EXPECT_TRUE(client.IsScissorEnabled());
+    EXPECT_TRUE(client.GetWireframe());
+    EXPECT_TRUE(client.GetSRGBWrite());
+    EXPECT_EQ(kPresentAfterDraw, client.GetPresentMode());
+    Matrix4x4f view;
+    view.SetIdentity();
+    view.GetPtr()[13] = 5.0f;
+    client.SetViewMatrix(view);
+    EXPECT_EQ(5.0f, client.GetViewMatrix().GetPtr()[13]);
+    client.FinishRendering();
+    EXPECT_EQ(1u, m_Device.CallNames({"SetViewMatrix"}).size());
+    EXPECT_EQ(0u, m_Device.CallNames({"GetViewport", "GetViewMatrix"}).size());
+}
+} // namespace
+
+namespace
+{
+// The part of the scripted frame a display list can keep: no creation, no
+// upload and nothing that waits for a reply.
+void RunRecordableCalls(GfxDevice& device, GfxBuffer* buffer)
+{
+    static const float kConstants[4] = {4, 3, 2, 1};
+    device.SetViewport(RectT<int>(0, 0, 16, 8));
+    device.Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f), 1.0f, 0);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.GetPtr()[13] = -2.0f;
+    device.SetWorldMatrix(world);
+    device.SetScissorRect(RectT<int>(2, 2, 4, 4));
+    VertexStreamSource stream;
+    stream.buffer = buffer;
+    stream.stride = 12;
+    DrawBuffersRange ranges[2] = {};
+    ranges[0].vertexCount = 3;
+    ranges[1].firstVertex = 3;
+    ranges[1].vertexCount = 6;
+    device.DrawBuffers(nullptr, 2, &stream, 1, ranges, 2, nullptr, 3);
+    device.UpdateConstantBuffer(11, kConstants, sizeof(kConstants));
+    device.DisableScissor();
+    device.SetGlobalDepthBias(0.5f, 0.25f);
+}
+
+TEST_F(ThreadedClientTest, ARecordedListReplaysTheSameCallsInEveryMode)
+{
+    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x1000));
+    RunRecordableCalls(m_Device, buffer);
+    std::vector<std::string> expected = DeviceCalls(m_Device);
+    const std::vector<std::string> once = expected;
+    expected.insert(expected.end(), once.begin(), once.end());
+    expected.push_back("FinishRendering()");
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        ASSERT_TRUE(client.BeginRecording());
+        RunRecordableCalls(client, buffer);
+        GfxDisplayList* list = nullptr;
+        ASSERT_TRUE(client.EndRecording(&list, properties));
+        ASSERT_NE(nullptr, list);
+        // The owner may let go at once: the render thread holds its own reference.
+        list->Call(properties);
+        list->Release();
+        client.FinishRendering();
+        EXPECT_EQ(expected, DeviceCalls(m_Device)) << "mode " << mode;
+        DestroyClient();
+    }
+}
+
+TEST_F(ThreadedClientTest, OneRecordingAtATime)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(client.BeginRecording());
+    LogCapture log;
+    EXPECT_FALSE(client.BeginRecording());
+    EXPECT_TRUE(log.Contains("BeginRecording while a display list is being recorded"));
+    ShaderPropertySheet properties;
+    GfxDisplayList* list = nullptr;
+    EXPECT_TRUE(client.EndRecording(&list, properties));
+    ASSERT_NE(nullptr, list);
+    list->Release();
+    EXPECT_FALSE(client.EndRecording(&list, properties));
+    EXPECT_EQ(nullptr, list);
+}
+
+TEST_F(ThreadedClientTest, ARecordingThatCannotKeepACallRunsOnceAndIsDropped)
+{
+    const uint8_t pixels[4] = {9, 8, 7, 6};
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        ASSERT_TRUE(client.BeginRecording());
+        client.DisableScissor();
+        client.UploadTexture2D(TextureID(30), kTexDim2D, pixels, 4, 1, 1, GraphicsFormat(4), 1, 0, 0);
+        GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(client.EndRecording(&list, properties));
+        EXPECT_EQ(nullptr, list);
+
+        // A call that waits for its reply goes to the render thread at once; the
+        // recording is dropped after its one run.
+        ASSERT_TRUE(client.BeginRecording());
+        client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        uint8_t pixel[4] = {};
+        client.CaptureScreenshot(0, 0, 1, 1, pixel);
+        EXPECT_FALSE(client.EndRecording(&list, properties));
+        client.FinishRendering();
+        EXPECT_EQ((std::vector<std::string>{"DisableScissor()", "UploadTexture2D(tex30, 2, ptr, 4, 1, 1, 4, 1, 0, 0)",
+                                            "CaptureScreenshot(0, 0, 1, 1, ptr)", "Clear(1, (0,0,0,1), 1, 0)",
+                                            "FinishRendering()"}),
+                  DeviceCalls(m_Device))
+            << "mode " << mode;
+        EXPECT_EQ(RenderThreadRecordingDevice::Hash(pixels, 4), m_Device.m_UploadHash);
+        DestroyClient();
+    }
+}
+} // namespace
+
+namespace
+{
+TEST_F(ThreadedClientTest, MismatchedColourAndDepthTargetsAreReportedAndStaySet)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    RenderSurfaceBase color{};
+    color.width = 64;
+    color.height = 64;
+    color.colorSurface = 1;
+    RenderSurfaceBase depth{};
+    depth.width = 32;
+    depth.height = 32;
+    GfxRenderTargetSetup setup;
+    setup.color[0].object = &color;
+    setup.colorCount = 1;
+    setup.depth.object = &depth;
+    LogCapture log;
+    client.SetRenderTargetsImpl(setup);
+    EXPECT_TRUE(log.Contains("Dimensions of color surface does not match dimensions of depth surface"));
+    EXPECT_EQ(&color, client.GetActiveRenderColorSurface(0).object);
+    EXPECT_EQ(&depth, client.GetActiveRenderDepthSurface().object);
+    depth.width = depth.height = 64;
+    log.Clear();
+    client.SetRenderTargetsImpl(setup);
+    EXPECT_FALSE(log.Contains("Dimensions of color surface"));
+    client.FinishRendering();
+    EXPECT_EQ(2u, m_Device.CallNames({"SetRenderTargetsImpl"}).size());
+}
+
+TEST_F(ThreadedClientTest, MoreThanSixteenConstantBuffersInOneCallAreRefused)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ConstantBufferHandle handles[17];
+    uint32_t sizes[17] = {};
+    LogCapture log;
+    client.CreateComputeConstantBuffers(17, sizes, handles);
+    client.UpdateComputeConstantBuffers(17, handles, 0, nullptr, sizes, sizes, nullptr);
+    client.DestroyComputeConstantBuffers(17, handles);
+    EXPECT_EQ(3u, log.CountContaining("17 compute constant buffers in one call"));
+    client.CreateComputeConstantBuffers(16, sizes, handles);
+    client.FinishRendering();
+    EXPECT_EQ(1u, m_Device.CallNames({"CreateComputeConstantBuffers"}).size());
+}
+} // namespace
