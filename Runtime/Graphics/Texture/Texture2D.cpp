@@ -724,6 +724,14 @@ bool Texture2D::ValidateReadData(uint32_t byteCount)
         }
     }
     const uint64_t total = uint64_t(m_CompleteImageSize) * uint64_t(m_ImageCount);
+    if (total > 0xFFFFFFFFull)
+    {
+        ErrorStringObject(Format("Texture2D record's %d images of %d bytes exceed the largest image data", m_ImageCount,
+                                 m_CompleteImageSize)
+                              .c_str(),
+                          GetInstanceID());
+        return false;
+    }
     if (byteCount != 0 && uint64_t(byteCount) != total)
     {
         ErrorStringObject(Format("Texture2D record holds %u bytes of image data where its images need %llu", byteCount,
@@ -812,7 +820,33 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
     }
     m_GPUWidth = GetNextAllowedTextureSize(m_Width, m_MipCount > 1, m_TextureFormat);
     m_GPUHeight = GetNextAllowedTextureSize(m_Height, m_MipCount > 1, m_TextureFormat);
-    const bool allocate = byteCount != 0 || m_IsReadable || (transfer.GetFlags() & kIsBuiltinResourcesFile) != 0;
+    // A record without inline bytes keeps a buffer only for pixels streamed from
+    // its resource file: one that holds neither would be an empty buffer of any size it claims.
+    const bool keepsStreamed = m_IsReadable || (transfer.GetFlags() & kIsBuiltinResourcesFile) != 0;
+    if (byteCount == 0)
+    {
+        transfer.TransferTypelessData(0, nullptr);
+        transfer.TransferResourceImage(kStreamingResourceImage, "m_StreamData", m_StreamData, nullptr, 0, 0,
+                                       GetTypeStatic());
+        const uint64_t total = uint64_t(m_CompleteImageSize) * uint64_t(m_ImageCount);
+        if (keepsStreamed && !m_StreamData.path.empty() && uint64_t(m_StreamData.size) != total)
+            ErrorStringObject(Format("Texture2D record streams %u bytes where its images need %llu", m_StreamData.size,
+                                     static_cast<unsigned long long>(total))
+                                  .c_str(),
+                              GetInstanceID());
+        else if (keepsStreamed && !m_StreamData.path.empty())
+        {
+            const MemLabelId label = DataLabelFor(*this);
+            m_TextureData = ORRERY_NEW(SharedTextureData, label)(label, m_Width, m_Height, m_TextureFormat,
+                                                                 uint64_t(m_CompleteImageSize), m_ImageCount,
+                                                                 m_MipCount, false, true);
+        }
+        m_TexelSizeX = m_GPUWidth > 0 ? 1.0f / float(m_GPUWidth) : 1.0f;
+        m_TexelSizeY = m_GPUHeight > 0 ? 1.0f / float(m_GPUHeight) : 1.0f;
+        UpdatePOTStatus();
+        return;
+    }
+    const bool allocate = true;
     const MemLabelId label = DataLabelFor(*this);
     m_TextureData =
         ORRERY_NEW(SharedTextureData, label)(label, m_Width, m_Height, m_TextureFormat, uint64_t(m_CompleteImageSize),
@@ -994,6 +1028,12 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* colors, int count) const
                                count, source.GetWidth(), source.GetHeight())
                             .c_str());
             return false;
+        }
+        // RGBA32 data already is the array's layout.
+        if (data.m_Format == kTexFormatRGBA32 && source.GetRowBytes() == source.GetWidth() * 4)
+        {
+            std::memcpy(colors, source.GetImageData(), size_t(source.GetWidth()) * size_t(source.GetHeight()) * 4);
+            return true;
         }
         ImageReference dest(source.GetWidth(), source.GetHeight(), source.GetWidth() * 4, kTexFormatRGBA32, colors);
         dest.BlitImage(source);
