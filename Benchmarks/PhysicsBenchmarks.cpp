@@ -3,9 +3,9 @@
 // objects, colliders, bodies, pose write-back, reports) and by a bare Bullet
 // world of the same bodies; and 10,000 downward raycasts onto a grid of 1,000
 // static boxes through Orrery::PhysicsQuery and through Bullet's closest-hit
-// ray test; and collision queries for 10,000 particles over 16 x 16 m of that
-// grid, in batches of four through the raycast interface and as one Bullet
-// sphere sweep per particle.
+// ray test; and collision queries for 10,000 particles in a cloud over 16 x 16 m
+// of that grid, in batches of four through the raycast interface and as one
+// Bullet sphere sweep per particle.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Dynamics/BoxCollider.h"
@@ -201,12 +201,14 @@ BENCHMARK(BM_Raycasts_RawBullet)->Unit(benchmark::kMillisecond);
 const int kParticles = 10000;
 const float kParticleRadius = 0.05f;
 
-// A falling particle's path in one 0.02 s step, over a 16 x 16 m patch; about
-// half of the paths cross a box's top face (y 0.5).
+// A falling particle's path in one 0.02 s step, in a 16 x 16 x 5 m cloud over
+// the boxes: one batch of four in ten flies low enough to reach a box's top
+// face (y 0.5), the rest are in the air above.
 void ParticlePath(int i, Vector3f& start, Vector3f& end)
 {
     float x = float(i % 100) * 0.16f - 8.0f, z = float(i / 100) * 0.16f - 8.0f;
-    float y = 0.55f + float(i % 7) * 0.02f;
+    int batch = i / 4;
+    float y = batch % 10 == 0 ? 0.55f + float(i % 7) * 0.02f : 1.0f + float(batch % 9) * 0.5f;
     start = Vector3f(x, y, z);
     end = Vector3f(x + 0.01f, y - 0.12f, z);
 }

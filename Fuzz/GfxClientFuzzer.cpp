@@ -87,8 +87,9 @@ void RunCalls(GfxDevice& device, const uint8_t* data, size_t size, bool forRecor
                 ranges[i].vertexCount = input.Byte();
                 ranges[i].indexCount = input.Byte();
             }
-            device.DrawBuffers(input.Small(2) ? PoolBuffer(9) : nullptr, 2, streams, streamCount, ranges, rangeCount,
-                               nullptr, input.Byte());
+            // The client sends no array for a count of 0.
+            device.DrawBuffers(input.Small(2) ? PoolBuffer(9) : nullptr, 2, streamCount != 0 ? streams : nullptr,
+                               streamCount, rangeCount != 0 ? ranges : nullptr, rangeCount, nullptr, input.Byte());
             break;
         }
         case 6:
@@ -106,7 +107,8 @@ void RunCalls(GfxDevice& device, const uint8_t* data, size_t size, bool forRecor
             device.ImmediateTexCoord(input.Small(8), input.Float(), input.Float(), input.Float());
             break;
         case 9:
-            device.SetInvertProjectionMatrix(input.Small(2) != 0);
+            // Only a change reaches the render thread, so only changes are made.
+            device.SetInvertProjectionMatrix(!device.GetInvertProjectionMatrix());
             break;
         case 10:
             device.SetSinglePassStereoEyeMask(TargetEyeMask(input.Small(4)));
@@ -117,7 +119,9 @@ void RunCalls(GfxDevice& device, const uint8_t* data, size_t size, bool forRecor
             const int bytes = int(input.Byte()) * 256;
             for (int i = 0; i < bytes; ++i)
                 s_Bytes[i] = uint8_t(i ^ bytes);
-            device.UploadTexture2D(TextureID(11 + input.Small(4)), kTexDim2D, s_Bytes, bytes, 16, 16,
+            // No bytes travel as no data.
+            device.UploadTexture2D(TextureID(11 + input.Small(4)), kTexDim2D, bytes != 0 ? s_Bytes : nullptr, bytes,
+                                   16, 16,
                                    GraphicsFormat(4), 1, 0, 0);
             break;
         }

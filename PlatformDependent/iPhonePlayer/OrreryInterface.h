@@ -1,8 +1,9 @@
 #pragma once
 // The boundary between the application shell and the engine: plain C functions.
 // The shell calls the entry points below; the engine calls the shell only through
-// the callback table the shell installs first, so the engine library never links
-// the shell and a test can drive the engine alone:
+// the callback table the shell installs first and the frame presenter it hands
+// over (below), so the engine library never links the shell and a test can
+// drive the engine alone:
 //
 //   OrreryShellCallbacks shell = {};              // null entries use the defaults
 //   shell.RequestQuit = MyQuit;

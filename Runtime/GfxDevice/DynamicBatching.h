@@ -11,12 +11,10 @@
 //
 // Pure functions of their arguments: any thread.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
 
 #include <cstdint>
 #include <vector>
-
-class SharedMeshData;
-struct SubMesh;
 
 enum : int
 {

@@ -3,10 +3,12 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gfx_device_client_detail
@@ -172,6 +174,7 @@ void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
 GfxDeviceClient::~GfxDeviceClient()
 {
     const bool threadRuns = m_Worker != nullptr && m_Worker->IsRunning();
+    DeleteDynamicVBO();
     if (m_DisplayListDepth > 0)
     {
         m_DisplayListDepth = 0;
@@ -591,6 +594,11 @@ RenderSurfaceHandle GfxDeviceClient::GetActiveRenderColorSurface(int index) cons
     return index >= 0 && index < 8 ? m_ActiveColorSurfaces[index] : RenderSurfaceHandle();
 }
 
+DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
+{
+    return new ThreadedDynamicVBO(*this);
+}
+
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
     auto found = m_VertexDeclarations.find(channels);
@@ -647,6 +655,47 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdat
     if (data != nullptr)
         WriteBufferData(data, buffer->GetDesc().size, (flags & 1u) != 0);
     EndCommand(kGfxCommandSubmitYes);
+}
+
+void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    if (!m_Serialize || buffer == nullptr)
+        return RealDevice().BeginBufferWrite(buffer, offset, size);
+    if (offset == 0 && size == 0)
+        size = buffer->GetDesc().size;
+    auto previous = m_BufferWrites.find(buffer);
+    if (previous != m_BufferWrites.end())
+    {
+        ORRERY_FREE(kMemGfxThread, previous->second.scratch);
+        m_BufferWrites.erase(previous);
+    }
+    void* scratch = ORRERY_MALLOC_ALIGNED(kMemGfxThread, size != 0 ? size : 1, 32);
+    m_BufferWrites[buffer] = BufferWrite{scratch, offset, size};
+    return scratch;
+}
+
+void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    auto write = m_BufferWrites.find(buffer);
+    if (write == m_BufferWrites.end())
+    {
+        RealDevice().EndBufferWrite(buffer, bytesWritten);
+        return;
+    }
+    const BufferWrite pending = write->second;
+    m_BufferWrites.erase(write);
+    // No more than the scratch holds is ever read out of it.
+    const size_t written = std::min(bytesWritten, pending.size);
+    if (written != 0 && m_CommandQueue != nullptr)
+    {
+        // The render thread checks the range against the buffer.
+        GfxBufferWritePayload payload{buffer, pending.offset, written};
+        BeginCommand(kGfxCommandEndBufferWrite);
+        GfxStreamWrite(*m_CommandQueue, payload);
+        WriteBufferData(pending.scratch, written, false);
+        EndCommand(kGfxCommandSubmitYes);
+    }
+    ORRERY_FREE(kMemGfxThread, pending.scratch);
 }
 
 void GfxDeviceClient::UpdateConstantBuffer(CbKey key, const void* data, size_t size)
@@ -715,7 +764,10 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom,
 GpuProgram* GfxDeviceClient::CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
                                               CreateGpuProgramOutput& output)
 {
-    if (!m_Threaded || !m_Serialize || IsRealGfxDeviceThread() || m_Worker == nullptr || !m_Worker->IsRunning())
+    // Without a ring the calling thread owns the device; a recording does not keep programs either way.
+    if (!m_Threaded)
+        return RealDevice().CreateGpuProgram(type, blob, output);
+    if (!m_Serialize || IsRealGfxDeviceThread() || m_Worker == nullptr || !m_Worker->IsRunning())
         return ForwardOwned<GpuProgram*>(
             [&](GfxDevice& device) { return device.CreateGpuProgram(type, blob, output); });
     GpuProgram* program = nullptr;

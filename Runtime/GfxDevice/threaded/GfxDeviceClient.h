@@ -269,6 +269,8 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
     int GetActiveRenderTargetCount() const override { return m_ActiveRenderTargetCount; }
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    // Chunks in client memory, replayed on the real device's dynamic VBO (ThreadedDynamicVBO).
+    DynamicVBO* CreateDynamicVBO() override;
     // More than 16 constant buffers in one call are refused with an error.
     void CreateComputeConstantBuffers(unsigned count, const uint32_t* sizes, ConstantBufferHandle* outBuffers) override;
     void DestroyComputeConstantBuffers(unsigned count, ConstantBufferHandle* buffers) override;
@@ -282,6 +284,9 @@ public:
                      ShaderChannelMask channels) override;
     using GfxDevice::DrawBuffers;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, GfxUpdateBufferFlags flags) override;
+    // While recording: client memory, sent with EndBufferWrite (nothing for 0 bytes).
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void UpdateConstantBuffer(CbKey key, const void* data, size_t size) override;
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
@@ -320,6 +325,13 @@ private:
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
     std::map<VertexChannelsInfo, VertexDeclaration*> m_VertexDeclarations;
+    struct BufferWrite
+    {
+        void* scratch;
+        size_t offset;
+        size_t size;
+    };
+    std::map<GfxBuffer*, BufferWrite> m_BufferWrites;
 };
 
 // Builds the client of the threading mode (1, 2, 3 or 5) over the real device

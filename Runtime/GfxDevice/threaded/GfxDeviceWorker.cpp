@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -199,7 +200,12 @@ bool GfxDeviceWorker::RunCommandWithId(int id, ThreadedStreamBuffer& queue)
     if (id < kGfxCommandFirst || id > kGfxCommandLast || !GetArgsRunners().assigned[id - kGfxCommandFirst])
         RunCommandExt(id, queue);
     else if (ArgsRunner runner = GetArgsRunners().runners[id - kGfxCommandFirst])
+    {
+        // The client's chunks of a frame are forgotten with the frame.
+        if (id == kGfxCommandSwapDynamicVBOBuffers)
+            m_DynamicChunks.clear();
         runner(*m_Device, queue);
+    }
     else if (!RunCustomCommand(id, queue, endsLoop))
         RunCommandExt(id, queue);
     m_LastCommand = id;
@@ -383,6 +389,56 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
             ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandEndBufferWrite:
+    {
+        const GfxBufferWritePayload write = GfxStreamRead<GfxBufferWritePayload>(queue);
+        const void* data = ReadBufferData(queue, write.size, false);
+        const uint64_t capacity = write.buffer != nullptr ? write.buffer->GetDesc().size : 0;
+        // Each part alone as well, so that a sum that wraps cannot pass.
+        if (write.offset > capacity || write.size > capacity || write.offset + write.size > capacity)
+            ErrorString("Illegal offset/size in BeginBufferWrite()");
+        else if (void* destination = device.BeginBufferWrite(write.buffer, write.offset, write.size))
+        {
+            std::memcpy(destination, data, write.size);
+            device.EndBufferWrite(write.buffer, write.size);
+        }
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandDynamicVBOReleaseChunk:
+    {
+        const GfxDynamicChunkPayload chunk = GfxStreamRead<GfxDynamicChunkPayload>(queue);
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        DynamicVBOChunkHandle real;
+        const bool made = vbo.GetChunk(chunk.vertexStride, chunk.vertexCount, chunk.indexStride, chunk.indexCount,
+                                       GfxPrimitiveType(chunk.topology), &real);
+        // The bytes are read in any case, so that the next command is found.
+        queue.ReadStreamingData(made ? real.vbPtr : nullptr, chunk.vertexStride * chunk.vertexCount, 4,
+                                kWorkerStreamChunkSize);
+        if (chunk.indexCount != 0)
+            queue.ReadStreamingData(made ? real.ibPtr : nullptr, chunk.indexStride * chunk.indexCount, 4,
+                                    kWorkerStreamChunkSize);
+        if (made)
+        {
+            vbo.ReleaseChunk(real, chunk.vertexCount, chunk.indexCount);
+            m_DynamicChunks[DynamicChunkKey(chunk.handle)] = real;
+        }
+        return true;
+    }
+    case kGfxCommandDynamicVBODrawChunk:
+    {
+        const GfxDynamicDrawPayload draw = GfxStreamRead<GfxDynamicDrawPayload>(queue);
+        const int count = draw.paramsCount > 0 ? draw.paramsCount : 0;
+        const DynamicVBO::DrawParams* params = nullptr;
+        if (count != 0)
+            params = static_cast<const DynamicVBO::DrawParams*>(
+                queue.GetReadDataPointer(sizeof(DynamicVBO::DrawParams) * count, 4));
+        auto found = m_DynamicChunks.find(DynamicChunkKey(draw.handle));
+        if (found != m_DynamicChunks.end() && (count == 0 || params != nullptr))
+            device.GetDynamicVBO().DrawChunk(found->second, draw.channels, draw.availableChannels, draw.vertexDecl,
+                                             params, count);
+        return true;
+    }
     case kGfxCommandUploadTexture2D:
     {
         const GfxUploadTexture2DPayload upload = GfxStreamRead<GfxUploadTexture2DPayload>(queue);
@@ -404,6 +460,11 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
             queue.GetReadDataPointer(sizeof(DrawBuffersRange) * rangeCount, GfxStreamItem<DrawBuffersRange>::kAlignment));
         if ((streamCount != 0 && streams == nullptr) || (rangeCount != 0 && ranges == nullptr))
             return true;
+        // An empty array is no array: nothing in the stream for the device to look at.
+        if (streamCount == 0)
+            streams = nullptr;
+        if (rangeCount == 0)
+            ranges = nullptr;
         device.DrawBuffers(draw.indexBuffer, draw.indexStride, streams, streamCount, ranges, rangeCount,
                            draw.vertexDecl, draw.channels);
         return true;

@@ -14,6 +14,7 @@
 // semaphores are the replies the client waits on; the CPU fence count and the
 // presented frame are read by the client's thread (release and acquire).
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/Threads/Mutex.h"
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 class Thread;
@@ -124,6 +126,12 @@ private:
     std::atomic<int> m_PresentedFrame{0};
     bool m_IsThreadOwner = true;
     GfxCreateGpuProgramQueue m_GpuProgramQueue;
+    // The real chunks behind the client's chunks of the current frame.
+    static uint64_t DynamicChunkKey(const DynamicVBOChunkHandle& handle)
+    {
+        return uint64_t(handle.frameIndex) << 32 | handle.chunkId;
+    }
+    std::unordered_map<uint64_t, DynamicVBOChunkHandle> m_DynamicChunks;
 };
 
 GfxDeviceWorker* CreateGfxDeviceWorker(ThreadedStreamBuffer* queue);

@@ -3,6 +3,7 @@
 // client that writes them and the worker that reads them (GfxStreamWrite and
 // GfxStreamRead copy each one whole, at 8-byte alignment when it holds a
 // pointer). Plain data; no threading of their own.
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 #include <cstdint>
@@ -66,3 +67,32 @@ struct GfxDrawBuffersPayload
     ShaderChannelMask channels;
 };
 static_assert(sizeof(GfxDrawBuffersPayload) == 40, "draw record");
+
+struct GfxBufferWritePayload
+{
+    GfxBuffer* buffer;
+    uint64_t offset;
+    uint64_t size;
+};
+
+struct GfxDynamicChunkPayload
+{
+    uint32_t vertexStride;
+    uint32_t indexStride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t topology;
+    uint32_t unused;
+    DynamicVBOChunkHandle handle;
+};
+static_assert(sizeof(GfxDynamicChunkPayload) == 48, "dynamic chunk record");
+
+struct GfxDynamicDrawPayload
+{
+    ShaderChannelMask channels;
+    ShaderChannelMask availableChannels;
+    VertexDeclaration* vertexDecl;
+    DynamicVBOChunkHandle handle;
+    int32_t paramsCount;
+};
+static_assert(sizeof(GfxDynamicDrawPayload) == 48, "dynamic draw record");

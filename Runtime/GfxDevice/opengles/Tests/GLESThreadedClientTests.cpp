@@ -177,4 +177,71 @@ TEST_F(GLESThreadedClientTest, FramesThroughTheClientReadBackTheSamePixelsAsDire
         EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 255, 255}), ScreenPixelGLES(*m_Device, 1, 1));
     }
 }
+
+// Dynamic-VBO chunks written on this thread reach the render thread's dynamic
+// VBO and draw the same pixels.
+TEST_F(GLESThreadedClientTest, DynamicChunksThroughTheClientDrawTheSamePixelsAsDirect)
+{
+    const char* const kVertexColorProgram =
+        "#ifdef VERTEX\n#version 300 es\nin highp vec2 in_POSITION0;\nin lowp vec4 in_COLOR0;\n"
+        "out lowp vec4 color;\n"
+        "void main() { gl_Position = vec4(in_POSITION0, 0.0, 1.0); color = in_COLOR0; }\n#endif\n"
+        "#ifdef FRAGMENT\n#version 300 es\nin lowp vec4 color;\nlayout(location = 0) out vec4 SV_Target0;\n"
+        "void main() { SV_Target0 = color; }\n#endif\n";
+    GfxProgramBlob blob;
+    blob.resize_initialized(std::strlen(kVertexColorProgram));
+    std::memcpy(blob.data(), kVertexColorProgram, blob.size());
+    m_Output = std::make_unique<CreateGpuProgramOutput>();
+    m_Program.reset(m_Device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, *m_Output));
+    ASSERT_NE(nullptr, m_Program);
+    const ShaderChannelMask channels = ShaderChannelMask(m_Output->m_ShaderChannels);
+    ShaderPropertySheet sheet;
+    auto drawFrame = [&](GfxDevice& device, bool client) {
+        device.SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+        device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+        if (client)
+            device.AcquireThreadOwnership();
+        SetTestShadersGLES(*m_Device, m_Program.get(), m_Output->m_Params, sheet, m_Values);
+        if (client)
+            device.ReleaseThreadOwnership();
+        // The corner triangles through `device`'s own dynamic VBO.
+        struct VertexPC
+        {
+            float x, y;
+            uint8_t rgba[4];
+        };
+        VertexChannelsInfo info;
+        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+        info.channels[kShaderChannelColor] = {0, 8, kVertexFormatColor, 4};
+        VertexDeclaration* layout = device.GetVertexDeclaration(info);
+        const VertexPC chunks[2][3] = {
+            {{-1, -1, {255, 0, 0, 255}}, {0, -1, {255, 0, 0, 255}}, {-1, 0, {255, 0, 0, 255}}},
+            {{1, 1, {0, 255, 0, 255}}, {0, 1, {0, 255, 0, 255}}, {1, 0, {0, 255, 0, 255}}}};
+        const uint16_t indices[3] = {0, 1, 2};
+        DynamicVBO& vbo = device.GetDynamicVBO();
+        for (const auto& vertices : chunks)
+        {
+            DynamicVBOChunkHandle chunk;
+            ASSERT_TRUE(vbo.GetChunk(sizeof(VertexPC), 3, 3, kPrimitiveTriangles, &chunk));
+            std::memcpy(chunk.vbPtr, vertices, sizeof(vertices));
+            std::memcpy(chunk.ibPtr, indices, sizeof(indices));
+            vbo.ReleaseChunk(chunk, 3, 3);
+            vbo.DrawChunk(chunk, channels, channels, layout, nullptr, 0);
+        }
+    };
+    std::vector<uint8_t> direct(kWidth * kHeight * 4);
+    drawFrame(*m_Device, false);
+    ASSERT_TRUE(m_Device->CaptureScreenshot(0, 0, kWidth, kHeight, direct.data()));
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), ScreenPixelGLES(*m_Device, 1, 1));
+
+    m_Client = CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, m_Device.get(), nullptr);
+    ASSERT_NE(nullptr, m_Client);
+    drawFrame(*m_Client, true);
+    std::vector<uint8_t> threaded(kWidth * kHeight * 4);
+    ASSERT_TRUE(m_Client->CaptureScreenshot(0, 0, kWidth, kHeight, threaded.data()));
+    EXPECT_EQ(direct, threaded);
+    m_Client->AcquireThreadOwnership();
+    m_Program.reset();
+    m_Client->ReleaseThreadOwnership();
+}
 } // namespace gles_threaded_client_tests

@@ -455,3 +455,102 @@ TEST_F(ThreadedClientTest, MoreThanSixteenConstantBuffersInOneCallAreRefused)
     EXPECT_EQ(1u, m_Device.CallNames({"CreateComputeConstantBuffers"}).size());
 }
 } // namespace
+
+namespace
+{
+TEST_F(ThreadedClientTest, BufferWritesTravelWithTheirRangeAndABadRangeIsDropped)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = client.CreateBuffer(desc, nullptr, 0);
+    ASSERT_NE(nullptr, buffer);
+    uint8_t* bytes = static_cast<uint8_t*>(client.BeginBufferWrite(buffer, 4, 8));
+    ASSERT_NE(nullptr, bytes);
+    std::memset(bytes, 0xAB, 8);
+    client.EndBufferWrite(buffer, 8);
+    bytes = static_cast<uint8_t*>(client.BeginBufferWrite(buffer, 12, 8));
+    std::memset(bytes, 0xCD, 8);
+    LogCapture log;
+    client.EndBufferWrite(buffer, 8);
+    client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    // Nothing written: no command at all; the whole buffer when no range is given.
+    client.BeginBufferWrite(buffer, 0, 0);
+    client.EndBufferWrite(buffer, 0);
+    client.FinishRendering();
+    EXPECT_EQ(1u, log.CountContaining("Illegal offset/size in BeginBufferWrite()"));
+    EXPECT_EQ((std::vector<std::string>{"BeginBufferWrite(ptr, 4, 8)", "EndBufferWrite(ptr, 8)"}),
+              m_Device.CallNames({"BeginBufferWrite", "EndBufferWrite"}));
+    EXPECT_EQ(1u, m_Device.CallNames({"Clear"}).size());
+    const uint8_t* stored = static_cast<const uint8_t*>(m_Device.BeginBufferWrite(buffer, 0, 16));
+    ASSERT_NE(nullptr, stored);
+    const std::vector<uint8_t> expected = {0, 0, 0, 0, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0, 0, 0, 0};
+    EXPECT_EQ(expected, std::vector<uint8_t>(stored, stored + 16));
+    client.DeleteBuffer(buffer);
+}
+
+TEST(ThreadedRing, AnItemThatDoesNotFitBeforeTheEndIsWrittenAtTheStart)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 256, kMemGfxThread);
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.GetPtr()[i] = float(i);
+    for (int lap = 0; lap < 12; ++lap)
+    {
+        // 4 + 64 bytes per command: the ring's end falls inside a matrix every few commands.
+        GfxStreamWrite(ring, uint32_t(kGfxCommandSetWorldMatrix));
+        GfxStreamWrite(ring, matrix);
+        ring.WriteSubmitData();
+        EXPECT_EQ(uint32_t(kGfxCommandSetWorldMatrix), GfxStreamRead<uint32_t>(ring)) << lap;
+        const Matrix4x4f read = GfxStreamRead<Matrix4x4f>(ring);
+        EXPECT_EQ(0, std::memcmp(read.GetPtr(), matrix.GetPtr(), 64)) << lap;
+        ring.ReadReleaseData();
+    }
+}
+} // namespace
+
+namespace
+{
+GfxDevice* MakeNullBackEnd(GfxDeviceRenderer)
+{
+    return new (ORRERY_MALLOC(kMemGfxDevice, sizeof(RenderThreadRecordingDevice))) RenderThreadRecordingDevice();
+}
+
+TEST(ThreadedDeviceCreation, OpenGLESRunsDirectAndMetalGetsTheThreadedClient)
+{
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, MakeNullBackEnd);
+    SetGfxDeviceFactory(kGfxRendererMetal, MakeNullBackEnd);
+    {
+        // -force-gfx-mt with OpenGL ES: direct, and no client line.
+        g_GfxThreadingMode = kGfxThreadingModeThreaded;
+        LogCapture log;
+        GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, 0);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxThreadingModeDirect, g_GfxThreadingMode);
+        EXPECT_FALSE(log.Contains("creating device client"));
+        EXPECT_EQ(device, &GetRealGfxDevice());
+        DestroyRealGfxDevice();
+    }
+    {
+        g_GfxThreadingMode = kGfxThreadingModeThreaded;
+        LogCapture log;
+        GfxDevice* device = CreateGfxDevice(kGfxRendererMetal, 0);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxThreadingModeThreaded, g_GfxThreadingMode);
+        EXPECT_TRUE(log.Contains("GfxDevice: creating device client; threaded=1"));
+        EXPECT_NE(device, &GetRealGfxDevice());
+        GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
+        EXPECT_TRUE(client->GetWorker()->IsRunning());
+        EXPECT_EQ(kGfxRendererNull, device->GetRenderer());
+        SetMainGfxDevice(device);
+        DestroyGfxDevice();
+        // The client took the real device with it.
+        EXPECT_EQ(&GetNullGfxDevice(), &GetRealGfxDevice());
+    }
+    g_GfxThreadingMode = kGfxThreadingModeDirect;
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+    SetGfxDeviceFactory(kGfxRendererMetal, nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
