@@ -8,7 +8,10 @@
 #include "Modules/OrreryWebRequest/Public/OrreryWebRequest.h"
 #include "PlatformDependent/iPhonePlayer/WebRequest/Transports/TransportiPhone.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/CloudWebServices/SessionContainer.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
+#include "Runtime/OrreryConnect/CoreEvents.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
 #include "Runtime/Testing/LoopbackHttpServer.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,10 @@
 #include <simdjson.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <fstream>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,7 +208,9 @@ LoopbackHttpServer* NewServer()
         }));
 }
 
-bool RunRequest(const std::string& url, DownloadHandler* handler)
+// Polls as frames would; a long transfer polls every millisecond rather than
+// spinning, so the main thread does not take the processor from the transfer.
+bool RunRequest(const std::string& url, DownloadHandler* handler, bool longTransfer = false)
 {
     OrreryWebRequest* request = OrreryWebRequest::Create();
     request->SetUrl(url.c_str());
@@ -210,7 +219,10 @@ bool RunRequest(const std::string& url, DownloadHandler* handler)
     while (!request->IsDone())
     {
         GetBackgroundJobQueue()->ExecuteMainThreadJobs();
-        std::this_thread::yield();
+        if (longTransfer)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        else
+            std::this_thread::yield();
     }
     const bool ok = request->GetError() == kWebErrorOK;
     request->Release();
@@ -265,7 +277,7 @@ void BM_DownloadHandlerBuffer100MB(benchmark::State& state)
     for (auto _ : state)
     {
         DownloadHandlerBuffer* body = DownloadHandlerBuffer::Create(nullptr);
-        if (!RunRequest(url, body) || body->GetLength() != kBigBody)
+        if (!RunRequest(url, body, true) || body->GetLength() != kBigBody)
             state.SkipWithError("request failed");
         body->Release();
     }
@@ -282,6 +294,113 @@ void BM_BaselineCurlDiscard100MB(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigBody));
 }
 
+// ---- Analytics ---------------------------------------------------------------------------------------
+
+const int kEnvelopes = 10000;
+
+void BM_AppRunningEnvelopes(benchmark::State& state)
+{
+    core::string text;
+    for (auto _ : state)
+        for (int i = 0; i < kEnvelopes; ++i)
+        {
+            OrreryEngine::Connect::AppRunningEvent running{uint32_t(i)};
+            running.ts = 1700000000000ull + uint64_t(i);
+            running.t_since_start = uint64_t(i) * 1000;
+            running.ToJsonString(text, 1, "analytics");
+            benchmark::DoNotOptimize(text.c_str());
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEnvelopes);
+}
+
+void BM_BaselineRapidJSONEnvelopes(benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int i = 0; i < kEnvelopes; ++i)
+        {
+            rapidjson::StringBuffer buffer;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            char type[64];
+            std::snprintf(type, sizeof(type), "%s.%s.v%u", "analytics", "appRunning", 1u);
+            writer.StartObject();
+            writer.Key("type");
+            writer.String(type);
+            writer.Key("msg");
+            writer.StartObject();
+            writer.Key("ts");
+            writer.Uint64(1700000000000ull + uint64_t(i));
+            writer.Key("t_since_start");
+            writer.Uint64(uint64_t(i) * 1000);
+            writer.Key("duration");
+            writer.Uint(uint32_t(i));
+            writer.Key("local_time_offset");
+            writer.Int(0);
+            writer.EndObject();
+            writer.EndObject();
+            benchmark::DoNotOptimize(buffer.GetString());
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEnvelopes);
+}
+
+// An archive folder of 1,000 events.
+const std::string& ArchiveRoot()
+{
+    static std::string s_Root = []
+    {
+        char pattern[] = "/tmp/orrery-archive-bench-XXXXXX";
+        std::string root = mkdtemp(pattern) ? pattern : "/tmp";
+        const std::string folder = root + "/170000000000001.00000000";
+        mkdir(folder.c_str(), 0700);
+        std::ofstream events(folder + "/e", std::ios::binary);
+        for (int i = 0; i < 1000; ++i)
+            events << "(1){\"type\":\"analytics.appRunning.v1\",\"msg\":{\"ts\":" << 1700000000000ull + i
+                   << ",\"duration\":" << i << ",\"local_time_offset\":0}}\n";
+        return root;
+    }();
+    return s_Root;
+}
+
+void BM_ArchiveRestore1000Events(benchmark::State& state)
+{
+    OrreryEngine::CloudWebService::SessionContainer container;
+    container.SetRootPath(core::string(ArchiveRoot().c_str()));
+    char buffer[2048];
+    const core::string folder("170000000000001.00000000");
+    for (auto _ : state)
+    {
+        if (!container.Restore(folder, buffer, sizeof(buffer)) || container.GetEvents().Size() != 1000)
+            state.SkipWithError("restore failed");
+        container.ResetData();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+
+void BM_BaselineReadAndSplitLines(benchmark::State& state)
+{
+    const std::string path = ArchiveRoot() + "/170000000000001.00000000/e";
+    std::vector<std::string> lines;
+    char buffer[2048];
+    for (auto _ : state)
+    {
+        lines.clear();
+        const int fd = open(path.c_str(), O_RDONLY);
+        std::string carry;
+        ssize_t got = 0;
+        while ((got = read(fd, buffer, sizeof(buffer))) > 0)
+            for (ssize_t i = 0; i < got; ++i)
+                if (buffer[i] == '\n')
+                {
+                    lines.push_back(carry);
+                    carry.clear();
+                }
+                else
+                    carry.push_back(buffer[i]);
+        close(fd);
+        benchmark::DoNotOptimize(lines.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+}
+
 BENCHMARK(BM_JSONRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BaselineRapidJSONDom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorSimdjsonParse)->Unit(benchmark::kMicrosecond);
@@ -291,6 +410,10 @@ BENCHMARK(BM_WebRequestGets)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BaselineCurlEasyGets)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DownloadHandlerBuffer100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BaselineCurlDiscard100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AppRunningEnvelopes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineRapidJSONEnvelopes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveRestore1000Events)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BaselineReadAndSplitLines)->Unit(benchmark::kMicrosecond);
 } // namespace web_services_benchmark
 
 int main(int argc, char** argv)
@@ -303,6 +426,7 @@ int main(int argc, char** argv)
     OrreryInstallShellCallbacks(&shell);
     InstallTransportiPhone();
     GetOrreryWebRequestManager().Initialize();
+    FileSystem::Start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

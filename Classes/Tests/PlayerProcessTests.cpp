@@ -314,7 +314,7 @@ TEST_F(PlayerProcessTest, ScriptedLifecyclePrintsEachCallbackInOrderAndExitsZero
     ASSERT_TRUE(player.Start(args));
     EXPECT_EQ(0, player.Finish()) << player.text;
     EXPECT_TRUE(AppearsInOrder(player.text, {"-> applicationDidFinishLaunching()", "-> applicationDidBecomeActive()",
-                                             "Orrery player: first scene loaded (4 game objects)",
+                                             "Orrery player: first scene loaded (5 game objects)",
                                              "-> applicationWillResignActive()", "-> applicationDidEnterBackground()",
                                              "-> applicationWillEnterForeground()", "-> applicationDidBecomeActive()",
                                              "WARNING -> applicationDidReceiveMemoryWarning()",

@@ -356,6 +356,45 @@ void JSONRead::Convert(bool& v)
         v = false;
 }
 
+void JSONRead::Convert(Gradient& gradient)
+{
+    static const char* const kKeys[kMaxGradientKeys] = {"key0", "key1", "key2", "key3",
+                                                        "key4", "key5", "key6", "key7"};
+    static const char* const kColorTimes[kMaxGradientKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
+                                                              "ctime4", "ctime5", "ctime6", "ctime7"};
+    static const char* const kAlphaTimes[kMaxGradientKeys] = {"atime0", "atime1", "atime2", "atime3",
+                                                              "atime4", "atime5", "atime6", "atime7"};
+    if (GetDataVersion() > 1)
+        for (int i = 0; i < kMaxGradientKeys; ++i)
+            Transfer(gradient.GetKey(i), kKeys[i], 1);
+    else
+        for (int i = 0; i < kMaxGradientKeys; ++i)
+        {
+            // A key the text does not name keeps its colour.
+            ColorRGBA32 packed;
+            packed.Set(gradient.GetKey(i));
+            Transfer(packed, kKeys[i], 1);
+            if (DidReadLastProperty())
+                gradient.GetKey(i) = ColorRGBAf(packed.r / 255.0f, packed.g / 255.0f, packed.b / 255.0f, packed.a / 255.0f);
+        }
+    for (int i = 0; i < kMaxGradientKeys; ++i)
+        Transfer(gradient.GetColorTime(i), kColorTimes[i], 1);
+    for (int i = 0; i < kMaxGradientKeys; ++i)
+        Transfer(gradient.GetAlphaTime(i), kAlphaTimes[i], 1);
+    int32_t mode = int32_t(gradient.GetMode());
+    Transfer(mode, "m_Mode", 1);
+    gradient.SetMode(GradientMode(mode));
+    uint8_t colorKeys = uint8_t(gradient.GetNumColorKeys());
+    uint8_t alphaKeys = uint8_t(gradient.GetNumAlphaKeys());
+    Transfer(colorKeys, "m_NumColorKeys", 1);
+    Transfer(alphaKeys, "m_NumAlphaKeys", 1);
+    // Counts up to 255 come from the text; the record has eight slots.
+    gradient.SetNumColorKeys(colorKeys);
+    gradient.SetNumAlphaKeys(alphaKeys);
+    gradient.ValidateColorKeys();
+    gradient.ValidateAlphaKeys();
+}
+
 void JSONRead::TransferStringData(core::string& text)
 {
     const JSONValue& n = *m_CurrentNode;
@@ -393,7 +432,7 @@ void JSONRead::TransferStringData(core::string& text)
 // ---- The writer --------------------------------------------------------------------------------------
 
 JSONWrite::JSONWrite(uint32_t instructionFlags)
-    : m_Flags(instructionFlags), m_Document(&m_Allocator, 1024, &m_Allocator)
+    : m_Flags(instructionFlags), m_Document(&m_Allocator, 1024, &m_BlockAllocator)
 {
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(0);

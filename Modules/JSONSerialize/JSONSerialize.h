@@ -21,6 +21,8 @@
 #include "Runtime/BaseClasses/SerializeTraits.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -43,8 +45,12 @@ public:
     static void Free(void* pointer);
 };
 
-typedef rapidjson::GenericValue<rapidjson::UTF8<>, JSONAllocator> JSONValue;
-typedef rapidjson::GenericDocument<rapidjson::UTF8<>, JSONAllocator, JSONAllocator> JSONDocument;
+// A document's values come from a pool over JSONAllocator blocks, released
+// together with the document: no value is freed on its own, and freeing a
+// deep tree walks nothing.
+typedef rapidjson::MemoryPoolAllocator<JSONAllocator> JSONPoolAllocator;
+typedef rapidjson::GenericValue<rapidjson::UTF8<>, JSONPoolAllocator> JSONValue;
+typedef rapidjson::GenericDocument<rapidjson::UTF8<>, JSONPoolAllocator, JSONAllocator> JSONDocument;
 
 // Transfer meta flags the JSON kinds act on.
 enum : uint32_t
@@ -139,6 +145,18 @@ template <> struct Shape<Matrix4x4f> : std::true_type
     }
 };
 
+// References held in native records (a style's font and background textures):
+// {"instanceID": id}, stored as read without resolving the object.
+template <class T> struct IsInstanceIDReference : std::false_type
+{
+};
+template <> struct IsInstanceIDReference<PPtr<gui_style_detail::Texture2DName>> : std::true_type
+{
+};
+template <> struct IsInstanceIDReference<PPtr<gui_style_detail::FontName>> : std::true_type
+{
+};
+
 template <class T> const char* TypeName()
 {
     if constexpr (IsArray<T>::value)
@@ -151,6 +169,14 @@ template <class T> const char* TypeName()
         return Shape<T>::Name();
     else
         return SerializeTraits<T>::GetTypeString();
+}
+// Values whose type name is known only at run time (script classes) answer it themselves.
+template <class T> const char* TypeNameOf(const T& data)
+{
+    if constexpr (requires { data.JSONTypeName(); })
+        return data.JSONTypeName();
+    else
+        return TypeName<T>();
 }
 } // namespace json_detail
 
@@ -215,11 +241,29 @@ public:
         text.assign(value.c_str(), value.size());
     }
     void TransferStringData(core::string& text);
+    // The version-2 form holds float colours; the older one packed colours.
+    void Convert(Gradient& gradient);
     template <class T> void Convert(T& data);
+
+    // Runs visit with node as the current node (and typeName as the current type
+    // name), for values that walk a node's members or elements themselves.
+    template <class F> void VisitNode(const JSONValue* node, const char* typeName, F&& visit)
+    {
+        const JSONValue* current = m_CurrentNode;
+        const char* currentTypeName = m_TypeName;
+        m_CurrentNode = node;
+        m_TypeName = typeName;
+        m_ArrayCursor.push_back(0);
+        visit();
+        m_ArrayCursor.pop_back();
+        m_CurrentNode = current;
+        m_TypeName = currentTypeName;
+    }
+    // Logs "Unexpected node type.".
+    void ReportUnexpectedNode();
 
 private:
     const JSONValue* FindForRead(const char* key, uint32_t metaFlags, bool& found);
-    void ReportUnexpectedNode();
 
     uint32_t m_Flags;
     const char* m_TypeName = nullptr;
@@ -234,6 +278,10 @@ private:
 class JSONWrite
 {
 public:
+    enum : size_t
+    {
+        kPoolChunkSize = 16 * 1024
+    };
     explicit JSONWrite(uint32_t instructionFlags);
     JSONWrite(const JSONWrite&) = delete;
     JSONWrite& operator=(const JSONWrite&) = delete;
@@ -278,7 +326,8 @@ private:
     uint32_t m_Flags;
     dynamic_array<int32_t> m_MetaFlags{kMemTempAlloc};
     JSONValue* m_CurrentNode;
-    JSONAllocator m_Allocator;
+    JSONAllocator m_BlockAllocator;
+    JSONPoolAllocator m_Allocator{kPoolChunkSize, &m_BlockAllocator};
     JSONDocument m_Document;
 };
 
@@ -296,6 +345,14 @@ template <class T> void JSONRead::Convert(T& data)
         TransferSTLStyleArray(data);
     else if constexpr (json_detail::Shape<T>::value)
         json_detail::Shape<T>::Transfer(data, *this);
+    else if constexpr (json_detail::IsInstanceIDReference<T>::value)
+    {
+        int32_t id = 0;
+        Transfer(id, "instanceID");
+        data.SetInstanceID(id);
+    }
+    else if constexpr (requires { data.ReadJSON(*this); })
+        data.ReadJSON(*this);
     else
         SerializeTraits<T>::Transfer(data, *this);
 }
@@ -311,7 +368,7 @@ template <class T> void JSONRead::Transfer(T& data, const char* key, uint32_t me
     const JSONValue* found = GetValueForKeyWithNameConversion(parent, key);
     const char* typeName = m_TypeName;
     m_CurrentNode = found;
-    m_TypeName = json_detail::TypeName<T>();
+    m_TypeName = json_detail::TypeNameOf(data);
     if (found != nullptr)
     {
         m_Stack.push_back(MetaFlagAndVersion{-1, int32_t(uint32_t(m_Stack.back().metaFlags) | metaFlags)});
@@ -365,6 +422,13 @@ template <class T> void JSONWrite::Emit(T& data)
         TransferSTLStyleArray(data);
     else if constexpr (json_detail::Shape<T>::value)
         json_detail::Shape<T>::Transfer(data, *this);
+    else if constexpr (json_detail::IsInstanceIDReference<T>::value)
+    {
+        int32_t id = data.GetInstanceID();
+        Transfer(id, "instanceID");
+    }
+    else if constexpr (requires { data.WriteJSON(*this); })
+        data.WriteJSON(*this);
     else
         SerializeTraits<T>::Transfer(data, *this);
 }

@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Bootstrap/BootConfig.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Input/InputInjection.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNames.h"
@@ -314,6 +315,9 @@ void OrreryInitApplicationNoGraphics(const char* bundlePath)
     // The loading and batch-deletion work runs on the job system.
     if (GetJobQueue() == nullptr)
         JobSystem::CreateJobSystem();
+    // The quality settings take the player's saved level when they load with the global managers.
+    SetQualitySettingsPreferenceSource([](const char* key, int defaultValue)
+                                       { return PlayerPrefs::GetInt(key, defaultValue); });
     if (!PlayerInitEngineNoGraphics(dataFolder, bundle))
         FailStartup("engine intialization failed");
     iphone::InstallPlatformEvents();

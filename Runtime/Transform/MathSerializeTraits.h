@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/SerializeTraits.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 
 template <> struct SerializeTraits<Vector3f> : SerializeTraitsBase<Vector3f>
 {
@@ -31,5 +32,19 @@ template <> struct SerializeTraits<Quaternionf> : SerializeTraitsBase<Quaternion
         transfer.Transfer(q.y, "y");
         transfer.Transfer(q.z, "z");
         transfer.Transfer(q.w, "w");
+    }
+};
+
+template <> struct SerializeTraits<Vector4f> : SerializeTraitsBase<Vector4f>
+{
+    // Read as one block by the exact-layout reader.
+    static constexpr bool kIsPlainFloats = true;
+    static const char* GetTypeString() { return "Vector4f"; }
+    template <class TransferFunction> static void Transfer(Vector4f& v, TransferFunction& transfer)
+    {
+        transfer.Transfer(v.x, "x");
+        transfer.Transfer(v.y, "y");
+        transfer.Transfer(v.z, "z");
+        transfer.Transfer(v.w, "w");
     }
 };

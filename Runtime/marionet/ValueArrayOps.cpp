@@ -195,79 +195,63 @@ void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
         allocator.Deallocate(values);
 }
 
+namespace
+{
+// A header and one block of per-value entries carved position, quaternion,
+// scale, float, integer; the position pointer owns the block whatever its count.
+template <class Record, class Element>
+Record* CreateKindBlockRecord(const ValueArrayConstant* constant, memory::Allocator& allocator)
+{
+    const KindCounts counts = CountKinds(constant);
+    Record* record = memory::New<Record>(allocator);
+    if (record == nullptr)
+        return nullptr;
+    const size_t total = size_t(counts.position) + counts.quaternion + counts.scale + counts.floats + counts.ints;
+    Element* block = memory::AllocateArray<Element>(allocator, total, alignof(Element));
+    if (block == nullptr)
+        return record;
+    Element* cursor = block;
+    auto carve = [&cursor](uint32_t count, uint32_t& outCount, OffsetPtr<Element>& outPointer)
+    {
+        outCount = count;
+        outPointer.Reset(count != 0 ? cursor : nullptr);
+        cursor += count;
+    };
+    carve(counts.position, record->m_PositionCount, record->m_PositionValues);
+    record->m_PositionValues.Reset(block);
+    carve(counts.quaternion, record->m_QuaternionCount, record->m_QuaternionValues);
+    carve(counts.scale, record->m_ScaleCount, record->m_ScaleValues);
+    carve(counts.floats, record->m_FloatCount, record->m_FloatValues);
+    carve(counts.ints, record->m_IntCount, record->m_IntValues);
+    return record;
+}
+
+template <class Record> void DestroyKindBlockRecord(Record* record, memory::Allocator& allocator)
+{
+    if (record == nullptr)
+        return;
+    if (!record->m_PositionValues.IsNull())
+        allocator.Deallocate(record->m_PositionValues.Get());
+    memory::Delete(allocator, record);
+}
+} // namespace
+
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
-    const KindCounts counts = CountKinds(constant);
-    ValueArrayMask* mask = memory::New<ValueArrayMask>(allocator);
-    if (mask == nullptr)
-        return nullptr;
-    const size_t total = size_t(counts.position) + counts.quaternion + counts.scale + counts.floats + counts.ints;
-    bool* block = memory::AllocateArray<bool>(allocator, total, 1);
-    if (block == nullptr)
-        return mask;
-    bool* cursor = block;
-    mask->m_PositionCount = counts.position;
-    mask->m_PositionValues.Reset(block); // the block's owner, whatever its count
-    cursor += counts.position;
-    mask->m_QuaternionCount = counts.quaternion;
-    mask->m_QuaternionValues.Reset(counts.quaternion != 0 ? cursor : nullptr);
-    cursor += counts.quaternion;
-    mask->m_ScaleCount = counts.scale;
-    mask->m_ScaleValues.Reset(counts.scale != 0 ? cursor : nullptr);
-    cursor += counts.scale;
-    mask->m_FloatCount = counts.floats;
-    mask->m_FloatValues.Reset(counts.floats != 0 ? cursor : nullptr);
-    cursor += counts.floats;
-    mask->m_IntCount = counts.ints;
-    mask->m_IntValues.Reset(counts.ints != 0 ? cursor : nullptr);
-    return mask;
+    return CreateKindBlockRecord<ValueArrayMask, bool>(constant, allocator);
 }
 
-void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
-{
-    if (mask == nullptr)
-        return;
-    if (!mask->m_PositionValues.IsNull())
-        allocator.Deallocate(mask->m_PositionValues.Get());
-    memory::Delete(allocator, mask);
-}
+void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator) { DestroyKindBlockRecord(mask, allocator); }
 
+// In the block the float weights lie before the integer weights.
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant* constant, memory::Allocator& allocator)
 {
-    const KindCounts counts = CountKinds(constant);
-    ValueArrayWeight* weights = memory::New<ValueArrayWeight>(allocator);
-    if (weights == nullptr)
-        return nullptr;
-    const size_t total = size_t(counts.position) + counts.quaternion + counts.scale + counts.floats + counts.ints;
-    float* block = memory::AllocateArray<float>(allocator, total, 4);
-    if (block == nullptr)
-        return weights;
-    // In the block: position, quaternion, scale, float, integer.
-    float* cursor = block;
-    weights->m_PositionCount = counts.position;
-    weights->m_PositionValues.Reset(block);
-    cursor += counts.position;
-    weights->m_QuaternionCount = counts.quaternion;
-    weights->m_QuaternionValues.Reset(counts.quaternion != 0 ? cursor : nullptr);
-    cursor += counts.quaternion;
-    weights->m_ScaleCount = counts.scale;
-    weights->m_ScaleValues.Reset(counts.scale != 0 ? cursor : nullptr);
-    cursor += counts.scale;
-    weights->m_FloatCount = counts.floats;
-    weights->m_FloatValues.Reset(counts.floats != 0 ? cursor : nullptr);
-    cursor += counts.floats;
-    weights->m_IntCount = counts.ints;
-    weights->m_IntValues.Reset(counts.ints != 0 ? cursor : nullptr);
-    return weights;
+    return CreateKindBlockRecord<ValueArrayWeight, float>(constant, allocator);
 }
 
 void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator)
 {
-    if (weights == nullptr)
-        return;
-    if (!weights->m_PositionValues.IsNull())
-        allocator.Deallocate(weights->m_PositionValues.Get());
-    memory::Delete(allocator, weights);
+    DestroyKindBlockRecord(weights, allocator);
 }
 
 void SetValueWeight(ValueArrayWeight* weights, float value)

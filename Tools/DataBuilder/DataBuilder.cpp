@@ -4,9 +4,13 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -384,6 +388,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     TagManager* tags = Object::Produce<TagManager>();
     TimeManager* time = Object::Produce<TimeManager>();
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
+    QualitySettings* quality = Object::Produce<QualitySettings>();
     PreloadData* preload = Object::Produce<PreloadData>();
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
@@ -397,6 +402,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(tags);
     made.push_back(time);
     made.push_back(delayed);
+    made.push_back(quality);
     made.push_back(preload);
     bool ok = !options.writeResources || resources != nullptr;
     for (Object* object : made)
@@ -409,6 +415,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         player->SetIOSAppInBackgroundBehavior(options.iosAppInBackgroundBehavior);
         input->Reset();
         time->Reset();
+        quality->Reset(); // the six default levels
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
         mono->SetAssemblyNames(options.assemblies);
@@ -428,6 +435,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         ok = ok && managers.AddObject(1, *player) && managers.AddObject(2, *input) && managers.AddObject(3, *tags) &&
              managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
+             managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
@@ -454,17 +462,42 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     GameObject* first = root ? MakeGameObject(Format("%s Child 1", name.c_str()).c_str(), root) : nullptr;
     GameObject* second = root ? MakeGameObject(Format("%s Child 2", name.c_str()).c_str(), root) : nullptr;
     GameObject* light = MakeGameObject("Sun", nullptr);
+    GameObject* cameraObject = MakeGameObject("Main Camera", nullptr);
     PreloadData* shared = Object::Produce<PreloadData>();
 
     SerializedFileWriter level;
     PrepareSceneWriter(level, options);
     int64_t id = 1;
-    bool ok = first != nullptr && second != nullptr && light != nullptr;
-    for (GameObject* go : {root, first, second, light})
+    bool ok = first != nullptr && second != nullptr && light != nullptr && cameraObject != nullptr;
+    for (GameObject* go : {root, first, second, light, cameraObject})
     {
         ok = ok && level.AddObject(id++, *go);
         ok = ok && level.AddObject(id++, *go->QueryTransform());
     }
+    // The scene's camera, ten units back looking along +z.
+    if (ok)
+    {
+        cameraObject->QueryTransform()->SetPosition(Vector3f(0.0f, 1.0f, -10.0f));
+        Camera* camera = static_cast<Camera*>(AddComponent(*cameraObject, TypeOf<Camera>()));
+        ok = camera != nullptr && level.AddObject(id++, *camera);
+    }
+    // The built-in meshes scene objects draw, referenced in the default resources.
+    const int builtinFile = level.AddExternal(BuiltinResourceManager::kResourcePath);
+    std::map<core::string, Mesh*> builtinMeshes;
+    auto builtinMesh = [&](const core::string& name) -> Mesh*
+    {
+        auto found = builtinMeshes.find(name);
+        if (found != builtinMeshes.end())
+            return found->second;
+        size_t count = 0;
+        const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
+        Mesh* mesh = nullptr;
+        for (size_t i = 0; i < count && mesh == nullptr; ++i)
+            if (name == rows[i].name && (mesh = BuildProceduralMesh(rows[i].name)) != nullptr)
+                level.MapExternalObject(mesh->GetInstanceID(), builtinFile, rows[i].fileID);
+        builtinMeshes[name] = mesh;
+        return mesh;
+    };
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     if (size_t(index) < options.sceneObjects.size())
@@ -491,7 +524,25 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                 break;
             }
             scripted.push_back(go);
+            go->QueryTransform()->SetPosition(description.position);
             ok = ok && level.AddObject(id++, *go) && level.AddObject(id++, *go->QueryTransform());
+            if (ok && !description.mesh.empty())
+            {
+                Mesh* mesh = builtinMesh(description.mesh);
+                if (mesh == nullptr)
+                {
+                    ErrorStringMsg("%s names the mesh %s, which is not built in", go->GetName(),
+                                   description.mesh.c_str());
+                    ok = false;
+                    break;
+                }
+                MeshFilter* filter = static_cast<MeshFilter*>(AddComponent(*go, TypeOf<MeshFilter>()));
+                MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*go, TypeOf<MeshRenderer>()));
+                ok = filter != nullptr && renderer != nullptr;
+                if (ok)
+                    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+                ok = ok && level.AddObject(id++, *filter) && level.AddObject(id++, *renderer);
+            }
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
         for (size_t i = 0; ok && i < scripted.size(); ++i)
@@ -532,6 +583,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             DestroyObjectHighLevel(*it);
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
+    DestroyObjectHighLevel(cameraObject);
+    for (const auto& entry : builtinMeshes)
+        if (entry.second != nullptr)
+            DestroySingleObject(entry.second);
     DestroySingleObject(shared);
     return ok;
 }

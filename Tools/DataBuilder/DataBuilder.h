@@ -22,6 +22,7 @@
 //
 // Needs the engine's types (InitializeEngineNoGraphics); main thread, while nothing loads.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 #include <functional>
@@ -56,11 +57,14 @@ struct DataBuilderBehaviour
 };
 
 // A scene game object with a transform and behaviours; parent indexes an earlier object of the scene.
+// With a mesh (a built-in mesh's name, "Cube.fbx") it also gets a mesh filter and a mesh renderer.
 struct DataBuilderGameObject
 {
     core::string name;
     int parent = -1;
     bool active = true;
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    core::string mesh;
     std::vector<DataBuilderBehaviour> behaviours;
 };
 

@@ -79,6 +79,16 @@ uint32_t DownloadHandlerBuffer::OnReceiveData(const void* bytes, uint32_t length
     Mutex::AutoLock lock(m_Lock);
     const uint8_t* begin = static_cast<const uint8_t*>(bytes);
     const size_t before = m_Body.size();
+    const size_t needed = before + length;
+    if (needed > m_Body.capacity())
+    {
+        // Doubling, but never past an announced length the data is within:
+        // the last growth lands on the body's size instead of overshooting it.
+        size_t grown = std::max(needed, m_Body.capacity() * 2);
+        if (m_Announced >= needed && m_Announced < grown)
+            grown = size_t(m_Announced);
+        m_Body.reserve(grown);
+    }
     m_Body.insert(m_Body.end(), begin, begin + length);
     if (m_Body.size() != before + length)
     {

@@ -4,6 +4,7 @@
 // and the errors after disposal.
 #include "Modules/OrreryWebRequest/Public/WebRequestBindings.h"
 #include "Modules/OrreryWebRequest/Tests/WebRequestTestEnvironment.h"
+#include "Modules/OrreryWebRequest/Tests/WebServicesScriptRuntime.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
@@ -24,30 +25,10 @@ namespace script_net = OrreryEngine::Networking;
 
 namespace
 {
-int32_t FixedRange(int32_t min, int32_t)
-{
-    return min;
-}
-
 class WebRequestScriptTest : public WebRequestTestEnvironment
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool s_Started = false;
-        if (s_Started)
-            return;
-        s_Started = true;
-        ASSERT_TRUE(InitializeEngineNoGraphics());
-        ASSERT_TRUE(RegisterEngineScriptAssemblies());
-        ASSERT_TRUE(RegisterWebRequestScriptAssembly());
-        const char* arguments[1] = {""};
-        ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
-        RegisterCoreBindings(); // the operations' finalizers release through them
-        RegisterWebRequestBindings();
-        // The form boundary's draws; the real generator is the services' binding.
-        scripting_add_internal_call("OrreryEngine.Random::RandomRangeInt", reinterpret_cast<const void*>(&FixedRange));
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(StartWebServicesScriptRuntime()); }
 
     void TearDown() override
     {

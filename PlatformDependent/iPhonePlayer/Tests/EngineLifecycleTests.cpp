@@ -43,7 +43,7 @@ TEST_F(EngineLifecycleTest, StartFramesPauseResumeAndQuitOnTheFrameLimit)
     ASSERT_TRUE(BuildPlayerDataFolder(core::string((m_AppFolder + "/Data").c_str()), DataBuilderOptions()));
     std::string output;
     EXPECT_EQ(0, RunDriver(output)) << output;
-    EXPECT_TRUE(testing_support::AppearsInOrder(output, {"Orrery player: first scene loaded (4 game objects)",
+    EXPECT_TRUE(testing_support::AppearsInOrder(output, {"Orrery player: first scene loaded (5 game objects)",
                                                          "Orrery player: 6 frames run, time manager frame count 6",
                                                          "Orrery player: shut down"}));
     EXPECT_EQ(1u, CountOf(output, "Orrery player: shut down")) << "clean-up ran more than once:\n" << output;

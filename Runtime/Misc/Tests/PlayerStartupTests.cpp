@@ -48,7 +48,7 @@ TEST_F(PlayerStartupTest, RunsThreeFramesOnBuiltDataAndExitsCleanly)
     const PlayerRun run = Run("--frames 3");
     EXPECT_EQ(0, run.exitStatus) << run.output;
     EXPECT_TRUE(AppearsInOrder(
-        run.output, {"Initialize engine version: ", "Orrery player: first scene loaded (4 game objects)",
+        run.output, {"Initialize engine version: ", "Orrery player: first scene loaded (5 game objects)",
                      "Orrery player: 3 frames run, time manager frame count 3", "Orrery player: shut down"}));
 }
 

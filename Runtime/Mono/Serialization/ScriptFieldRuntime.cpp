@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ObjectTransfer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 
@@ -216,5 +217,56 @@ ScriptingObjectPtr NewManagedString(const char* text, size_t byteCount)
 core::string StringToUTF8(ScriptingObjectPtr text)
 {
     return scripting_cpp_string_for(ToScriptingString(text));
+}
+void ResizeArrayInfo(ArrayInfo& array, ScriptingClassPtr elementClass, int32_t count)
+{
+    if (array.array && array.count == count && ArrayLength(array.array) >= count)
+        return;
+    array.array = NewManagedArray(elementClass, count);
+    array.count = array.array ? count : 0;
+}
+
+void InitializeGUIStylePostDeserialize(ScriptingObjectPtr style)
+{
+    if (!style)
+        return;
+    ScriptingMethodPtr method = Scripting::GetMethodWithSearchOptions(
+        scripting_object_get_class(style), "InternalOnAfterDeserialize", kInstanceMethodsOnly);
+    if (method)
+        InvokeLoggingException(method, style);
+}
+ScriptingClassPtr CorlibClass(const char* name)
+{
+    return scripting_class_from_name(scripting_get_corlib(), "System", name);
+}
+
+ScriptingClassPtr EngineClass(const char* name)
+{
+    return OptionalType(kEngineCoreModuleName, kEngineNameSpace, name);
+}
+
+void AddCommandGroup(TransferFunctionScriptingTraits& traits, ScriptingClassPtr klass,
+                     SerializationCommandFunction single, SerializationCommandFunction array,
+                     SerializationCommandFunction fixedBuffer, uint32_t metaFlags, bool containsReferences,
+                     int32_t plainValueSize)
+{
+    if (!klass)
+        return;
+    if (plainValueSize != -1 &&
+        corvid_class_instance_size(CvClass(klass)) - int32_t(kScriptingObjectHeaderSize) != plainValueSize)
+    {
+        ErrorStringMsg("The script class %s does not have the layout its serializer expects; its fields are not "
+                       "serialized",
+                       scripting_class_get_name(klass));
+        return;
+    }
+    CommandGroup group;
+    group.klass = klass;
+    group.singleValueFunction = single;
+    group.arrayFunction = array;
+    group.fixedBufferFunction = fixedBuffer;
+    group.metaFlags = metaFlags;
+    group.containsReferences = containsReferences;
+    traits.commandGroups.push_back(group);
 }
 } // namespace script_fields

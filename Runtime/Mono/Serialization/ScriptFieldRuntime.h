@@ -12,6 +12,7 @@
 #include "corvid/corvid.h"
 
 #include <cstring>
+#include <type_traits>
 
 // Classes the field selection and the callbacks look for; null when absent.
 struct ScriptFieldClasses
@@ -114,6 +115,65 @@ struct LinearCollectionField
     ArrayInfo GetArray() const;
     void SetArray(const ArrayInfo& info);
 };
+
+// Resizes the managed array of the ArrayInfo to count when its length differs.
+void ResizeArrayInfo(ArrayInfo& array, ScriptingClassPtr elementClass, int32_t count);
+
+
+// Animation curves, gradients, rectangle offsets and GUI styles: the managed
+// wrapper's first field points to its native value.
+template <class Native> Native* NativeOf(ScriptingObjectPtr wrapper)
+{
+    if (!wrapper)
+        return nullptr;
+    Native* native = nullptr;
+    std::memcpy(&native, reinterpret_cast<uint8_t*>(wrapper) + kScriptingObjectHeaderSize, sizeof(native));
+    return native;
+}
+
+// Plain records are copied as bytes: a script RectOffset's record is four integers.
+template <class Native> void CopyNative(Native& to, const Native& from)
+{
+    if constexpr (std::is_trivially_copyable_v<Native>)
+        std::memcpy(static_cast<void*>(&to), &from, sizeof(Native));
+    else
+        to = from;
+}
+
+// The wrapper's native value; the default value for a null wrapper or one without a record.
+template <class Native> Native ScriptingToNative(ScriptingObjectPtr wrapper)
+{
+    Native value;
+    if (Native* native = NativeOf<Native>(wrapper))
+        CopyNative(value, *native);
+    return value;
+}
+
+// Copies the native value into the wrapper, making one (constructor run) for a null field.
+template <class Native>
+ScriptingObjectPtr NativeToScripting(const Native& value, ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
+{
+    if (!wrapper)
+        wrapper = NewObjectWithConstructor(klass);
+    if (Native* native = NativeOf<Native>(wrapper))
+        CopyNative(*native, value);
+    return wrapper;
+}
+
+// Runs the managed style's after-read hook, looked up anew for every style; an exception is logged.
+void InitializeGUIStylePostDeserialize(ScriptingObjectPtr style);
+
+// A class of the class library's "System" namespace, or of the engine's core
+// module; null when the loaded assemblies lack it.
+ScriptingClassPtr CorlibClass(const char* name);
+ScriptingClassPtr EngineClass(const char* name);
+// Appends a command-table row for the class (nothing for a null class). A
+// plain-value row (plainValueSize not -1) is refused, with an error, when the
+// class's instance layout is not that many bytes.
+void AddCommandGroup(TransferFunctionScriptingTraits& traits, ScriptingClassPtr klass,
+                     SerializationCommandFunction single, SerializationCommandFunction array,
+                     SerializationCommandFunction fixedBuffer = nullptr, uint32_t metaFlags = 0,
+                     bool containsReferences = false, int32_t plainValueSize = -1);
 
 // Runs the command's callback method on the target; exceptions are logged.
 void InvokeCallback(const SerializationCommandArguments& arguments, const GeneralMonoObject& target);

@@ -69,15 +69,6 @@ bool ReadCheckedCount(StreamedBinaryRead& transfer, int32_t& count, size_t minim
     return true;
 }
 
-// Resizes the managed array of the ArrayInfo to count when its length differs.
-void ResizeArrayInfo(ArrayInfo& array, ScriptingClassPtr elementClass, int32_t count)
-{
-    if (array.array && array.count == count && ArrayLength(array.array) >= count)
-        return;
-    array.array = NewManagedArray(elementClass, count);
-    array.count = array.array ? count : 0;
-}
-
 // Plain values: the twelve primitives and the value structs, copied in place.
 template <class TF, class T>
 void Transfer_Blittable_Single(const SerializationCommandArguments& a, RuntimeSerializationCommandInfo& info)
@@ -282,46 +273,6 @@ void Transfer_String_Array(const SerializationCommandArguments& a, RuntimeSerial
     }
 }
 
-// Animation curves, gradients, rectangle offsets and GUI styles: the managed
-// wrapper's first field points to its native value.
-template <class Native> Native* NativeOf(ScriptingObjectPtr wrapper)
-{
-    if (!wrapper)
-        return nullptr;
-    Native* native = nullptr;
-    std::memcpy(&native, reinterpret_cast<uint8_t*>(wrapper) + kScriptingObjectHeaderSize, sizeof(native));
-    return native;
-}
-
-// Plain records are copied as bytes: a script RectOffset's record is four integers.
-template <class Native> void CopyNative(Native& to, const Native& from)
-{
-    if constexpr (std::is_trivially_copyable_v<Native>)
-        std::memcpy(static_cast<void*>(&to), &from, sizeof(Native));
-    else
-        to = from;
-}
-
-// The wrapper's native value; the default value for a null wrapper or one without a record.
-template <class Native> Native ScriptingToNative(ScriptingObjectPtr wrapper)
-{
-    Native value;
-    if (Native* native = NativeOf<Native>(wrapper))
-        CopyNative(value, *native);
-    return value;
-}
-
-// Copies the native value into the wrapper, making one (constructor run) for a null field.
-template <class Native>
-ScriptingObjectPtr NativeToScripting(const Native& value, ScriptingObjectPtr wrapper, ScriptingClassPtr klass)
-{
-    if (!wrapper)
-        wrapper = NewObjectWithConstructor(klass);
-    if (Native* native = NativeOf<Native>(wrapper))
-        CopyNative(*native, value);
-    return wrapper;
-}
-
 template <class TF, class Native>
 void Transfer_SimpleNativeClass_Single(const SerializationCommandArguments& a, RuntimeSerializationCommandInfo& info)
 {
@@ -382,17 +333,6 @@ void Transfer_SimpleNativeClass_Array(const SerializationCommandArguments& a, Ru
             }
         }
     }
-}
-
-// Runs the managed style's after-read hook, looked up anew for every style; an exception is logged.
-void InitializeGUIStylePostDeserialize(ScriptingObjectPtr style)
-{
-    if (!style)
-        return;
-    ScriptingMethodPtr method = Scripting::GetMethodWithSearchOptions(
-        scripting_object_get_class(style), "InternalOnAfterDeserialize", kInstanceMethodsOnly);
-    if (method)
-        InvokeLoggingException(method, style);
 }
 
 // GUI styles: a simple native class whose references are remapped, with the
@@ -729,55 +669,25 @@ template <class TF> void InvokeMethod(const SerializationCommandArguments& a, Ru
 
 template <class TF> struct RowTable
 {
-    TransferFunctionScriptingTraits* traits;
-    const ScriptFieldClasses& classes;
+    TransferFunctionScriptingTraits& traits;
 
     template <class T> void Plain(ScriptingClassPtr klass, uint32_t metaFlags, bool fixedBuffer)
     {
-        if (!klass)
-            return;
-        if (corvid_class_instance_size(CvClass(klass)) - int32_t(kScriptingObjectHeaderSize) != int32_t(sizeof(T)))
-        {
-            ErrorStringMsg("The script class %s does not have the layout its serializer expects; its fields are not "
-                           "serialized",
-                           scripting_class_get_name(klass));
-            return;
-        }
-        CommandGroup group;
-        group.klass = klass;
-        group.singleValueFunction = &Transfer_Blittable_Single<TF, T>;
-        group.arrayFunction = &Transfer_Blittable_Array<TF, T>;
-        group.fixedBufferFunction = fixedBuffer ? &Transfer_Blittable_FixedBuffer<TF, T> : nullptr;
-        group.metaFlags = metaFlags;
-        traits->commandGroups.push_back(group);
+        AddCommandGroup(traits, klass, &Transfer_Blittable_Single<TF, T>, &Transfer_Blittable_Array<TF, T>,
+                        fixedBuffer ? &Transfer_Blittable_FixedBuffer<TF, T> : nullptr, metaFlags, false,
+                        int32_t(sizeof(T)));
     }
     void Add(ScriptingClassPtr klass, SerializationCommandFunction single, SerializationCommandFunction array,
              bool containsReferences = false)
     {
-        if (!klass)
-            return;
-        CommandGroup group;
-        group.klass = klass;
-        group.singleValueFunction = single;
-        group.arrayFunction = array;
-        group.containsReferences = containsReferences;
-        traits->commandGroups.push_back(group);
+        AddCommandGroup(traits, klass, single, array, nullptr, 0, containsReferences);
     }
 };
-
-ScriptingClassPtr CorlibClass(const char* name)
-{
-    return scripting_class_from_name(scripting_get_corlib(), "System", name);
-}
-ScriptingClassPtr EngineClass(const char* name)
-{
-    return OptionalType(kEngineCoreModuleName, kEngineNameSpace, name);
-}
 
 // The rows, in their registration order; rows whose class this system lacks are left out.
 template <class TF> void InitializeTransferFunctionScriptingTraitsFor(TransferFunctionScriptingTraits& traits)
 {
-    RowTable<TF> t{&traits, GetScriptFieldClasses()};
+    RowTable<TF> t{traits};
     t.template Plain<int32_t>(CorlibClass("Int32"), 0, true);
     t.template Plain<uint8_t>(CorlibClass("Boolean"), 0x100, true);
     t.template Plain<float>(CorlibClass("Single"), 0, true);

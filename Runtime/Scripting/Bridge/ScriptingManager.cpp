@@ -1,4 +1,5 @@
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Mono/Serialization/ScriptFieldSerialization.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -213,6 +214,7 @@ void MonoManager::AwakeFromLoad(AwakeFromLoadMode mode)
     RebuildNativeTypeToScriptingClass();
     // The script-field tables, once the classes they name are loaded.
     AddCommonTransferFunctionsToScriptingTraitsCache();
+    GlobalCallbacks::Get().didLoadMonoDomain.Invoke(); // modules add their transfer kinds' tables
     RegisterLogPreprocessor(&ExtractStacktrace);
 }
 

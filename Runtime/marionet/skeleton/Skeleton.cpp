@@ -225,10 +225,12 @@ void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPoseAffin
         out[i] = math::mul(out[nodes[i].m_ParentId], in[i]);
 }
 
-void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global, int32_t node,
-                               int32_t stopNode)
+namespace
 {
-    // Walk up to the stop node (or a root), then convert downwards: no recursion.
+// Visits the chain from the stop node (or the root above node) down to node,
+// parents first: convert(index, parent) with parent -1 at a root.
+template <class Convert> void WalkChainDown(const Skeleton* skeleton, int32_t node, int32_t stopNode, Convert convert)
+{
     int32_t chain[kMaxChainDepth];
     int32_t depth = 0;
     int32_t current = node;
@@ -241,73 +243,68 @@ void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPose* loc
         current = parent;
     }
     for (int32_t k = depth - 1; k >= 0; --k)
+        convert(chain[k], skeleton->m_Node[chain[k]].m_ParentId);
+}
+
+// Visits node, then its parents up to and including the stop node, or up to a root.
+template <class Convert> void WalkChainUp(const Skeleton* skeleton, int32_t node, int32_t stopNode, Convert convert)
+{
+    for (int32_t current = node;;)
     {
-        const int32_t index = chain[k];
-        const int32_t parent = skeleton->m_Node[index].m_ParentId;
-        global->m_X[index] = parent < 0 ? local->m_X[index] : LocalToGlobal(global->m_X[parent], local->m_X[index]);
+        const int32_t parent = skeleton->m_Node[current].m_ParentId;
+        convert(current, parent);
+        if (parent < 0 || current == stopNode)
+            return;
+        current = parent;
     }
+}
+} // namespace
+
+void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global, int32_t node,
+                               int32_t stopNode)
+{
+    WalkChainDown(skeleton, node, stopNode,
+                  [&](int32_t index, int32_t parent)
+                  {
+                      global->m_X[index] =
+                          parent < 0 ? local->m_X[index] : LocalToGlobal(global->m_X[parent], local->m_X[index]);
+                  });
 }
 
 void SkeletonPoseComputeLocal(const Skeleton* skeleton, const SkeletonPose* global, SkeletonPose* local, int32_t node,
                               int32_t stopNode)
 {
-    int32_t current = node;
-    for (;;)
-    {
-        const int32_t parent = skeleton->m_Node[current].m_ParentId;
-        if (parent < 0)
-        {
-            local->m_X[current] = global->m_X[current];
-            return;
-        }
-        local->m_X[current] = GlobalToLocal(global->m_X[parent], global->m_X[current]);
-        if (current == stopNode)
-            return;
-        current = parent;
-    }
+    WalkChainUp(skeleton, node, stopNode,
+                [&](int32_t index, int32_t parent)
+                {
+                    local->m_X[index] =
+                        parent < 0 ? global->m_X[index] : GlobalToLocal(global->m_X[parent], global->m_X[index]);
+                });
 }
 
 void SkeletonPoseComputeGlobalQ(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global, int32_t node,
                                 int32_t stopNode)
 {
-    int32_t chain[kMaxChainDepth];
-    int32_t depth = 0;
-    int32_t current = node;
-    while (depth < kMaxChainDepth)
-    {
-        chain[depth++] = current;
-        const int32_t parent = skeleton->m_Node[current].m_ParentId;
-        if (parent < 0 || current == stopNode)
-            break;
-        current = parent;
-    }
-    for (int32_t k = depth - 1; k >= 0; --k)
-    {
-        const int32_t index = chain[k];
-        const int32_t parent = skeleton->m_Node[index].m_ParentId;
-        global->m_X[index].q = parent < 0 ? local->m_X[index].q
-                                          : math::normalizeQuat(math::quatMul(global->m_X[parent].q, local->m_X[index].q));
-    }
+    WalkChainDown(skeleton, node, stopNode,
+                  [&](int32_t index, int32_t parent)
+                  {
+                      global->m_X[index].q =
+                          parent < 0 ? local->m_X[index].q
+                                     : math::normalizeQuat(math::quatMul(global->m_X[parent].q, local->m_X[index].q));
+                  });
 }
 
 void SkeletonPoseComputeLocalQ(const Skeleton* skeleton, const SkeletonPose* global, SkeletonPose* local, int32_t node,
                                int32_t stopNode)
 {
-    int32_t current = node;
-    for (;;)
-    {
-        const int32_t parent = skeleton->m_Node[current].m_ParentId;
-        if (parent < 0)
-        {
-            local->m_X[current].q = global->m_X[current].q;
-            return;
-        }
-        local->m_X[current].q =
-            math::normalizeQuat(math::quatMul(math::quatConj(global->m_X[parent].q), global->m_X[current].q));
-        if (current == stopNode)
-            return;
-        current = parent;
-    }
+    WalkChainUp(skeleton, node, stopNode,
+                [&](int32_t index, int32_t parent)
+                {
+                    local->m_X[index].q =
+                        parent < 0 ? global->m_X[index].q
+                                   : math::normalizeQuat(
+                                         math::quatMul(math::quatConj(global->m_X[parent].q), global->m_X[index].q));
+                });
 }
 
 int32_t SkeletonFindNode(const Skeleton* skeleton, uint32_t id)

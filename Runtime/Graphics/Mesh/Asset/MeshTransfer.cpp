@@ -23,18 +23,6 @@ template <> struct SerializeTraits<Matrix4x4f> : SerializeTraitsBase<Matrix4x4f>
     }
 };
 
-template <> struct SerializeTraits<Vector4f> : SerializeTraitsBase<Vector4f>
-{
-    static const char* GetTypeString() { return "Vector4f"; }
-    template <class TransferFunction> static void Transfer(Vector4f& v, TransferFunction& transfer)
-    {
-        transfer.Transfer(v.x, "x");
-        transfer.Transfer(v.y, "y");
-        transfer.Transfer(v.z, "z");
-        transfer.Transfer(v.w, "w");
-    }
-};
-
 template <> struct SerializeTraits<ColorRGBA32> : SerializeTraitsBase<ColorRGBA32>
 {
     static const char* GetTypeString() { return "ColorRGBA"; }

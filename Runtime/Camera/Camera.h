@@ -1,0 +1,259 @@
+#pragma once
+// The component that turns a game object into a viewpoint: projection,
+// clip planes, viewport, clear behaviour, culling mask, depth among cameras,
+// rendering path and target. While enabled it is registered with the render
+// manager, which culls and renders it every frame; every camera that exists
+// sits in one global list.
+//
+//   Camera* camera = static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
+//   camera->SetFov(45.0f);                          // projection rebuilt on next read
+//   Matrix4x4f clip = camera->GetWorldToClipMatrix();
+//   Vector3f screen = camera->WorldToScreenPoint(p);
+//   Ray ray = camera->ScreenPointToRay(Vector2f(x, y));
+//   CullResults results;
+//   camera->Cull(results);                          // "OnPreCull", culling jobs, visible lists
+//
+// Main thread only; culling jobs read copies made before they start.
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Culling.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Geometry/Primitives.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <cstdint>
+
+class RenderTexture;
+class Shader;
+
+enum RenderingPath : int32_t
+{
+    kRenderPathUsePlayerSettings = -1,
+    kRenderPathVertex = 0,
+    kRenderPathForward = 1,
+    kRenderPathPrePass = 2,
+    kRenderPathDeferred = 3
+};
+
+enum DepthTextureModeBits : uint32_t
+{
+    kDepthTexDepthBit = 1,
+    kDepthTexDepthNormalsBit = 2,
+    kDepthTexMotionVectorsBit = 4
+};
+
+class Camera : public Behaviour
+{
+    DECLARE_RUNTIME_CLASS(Camera, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    enum ClearMode : uint32_t
+    {
+        kSkybox = 1,
+        kSolidColor = 2,
+        kDepthOnly = 3,
+        kDontClear = 4
+    };
+
+    struct MatrixState
+    {
+        Matrix4x4f worldToCamera;
+        Matrix4x4f projection;
+        Matrix4x4f skyboxProjection;
+        bool implicitWorldToCamera;
+        bool implicitProjection;
+        bool implicitSkyboxProjection;
+    };
+
+    Camera(MemLabelId label, ObjectCreationMode mode);
+    ~Camera() override;
+
+    static void InitializeClass();
+    static void CleanupClass() {}
+
+    void Reset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    bool DoGUI(int, int, int) override { return false; }
+
+    // Setters; those that change the projection mark it (and the skybox projection) dirty.
+    void SetFov(float fov);
+    float GetFov() const { return m_FieldOfView; }
+    void SetNear(float value);
+    float GetNear() const { return m_NearClip; }
+    void SetFar(float value);
+    float GetFar() const { return m_FarClip; }
+    void SetOrthographicSize(float size);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographic(bool orthographic);
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetAspect(float aspect);
+    float GetAspect() const { return m_Aspect; }
+    void ResetAspect();
+    void WindowSizeHasChanged();
+    void SetNormalizedViewportRect(const Rectf& rect);
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetClearFlags(int flags) { m_ClearFlags = uint32_t(flags); }
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
+    const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetDepth(float depth);
+    float GetDepth() const { return m_Depth; }
+    void SetDepthTextureMode(uint32_t mode);
+    uint32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
+    int GetRenderingPath() const { return m_RenderingPath; }
+    void SetLayerCullDistances(const float distances[32]);
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
+    bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    bool GetHDR() const { return m_HDR; }
+    bool GetAllowMSAA() const { return m_AllowMSAA; }
+    int GetTargetDisplay() const { return 0; }
+    int GetStoredTargetDisplay() const { return m_TargetDisplay; }
+    bool GetStereoEnabled() const { return false; }
+    bool IsCurrentlyRendering() const { return m_CurrentlyRendering; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    void GetTransparencySort(int& mode, Vector3f& axis) const;
+
+    // Target.
+    RenderTexture* GetTargetTexture() const;
+    void SetTargetTexture(RenderTexture* texture);
+    static void OnRenderTextureDestroyed(RenderTexture* texture);
+
+    // Matrices and projections.
+    Matrix4x4f GetWorldToCameraMatrix() const;
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    Matrix4x4f GetImplicitWorldToCameraMatrix() const;
+    Matrix4x4f GetCameraToWorldMatrix() const;
+    const Matrix4x4f& GetProjectionMatrix() const;
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    void GetImplicitProjectionMatrix(float nearClip, float farClip, float fov, float aspect, Matrix4x4f& out) const;
+    const Matrix4x4f& GetWorldToClipMatrix() const;
+    void GetSkyboxProjectionMatrix(float nearClip, Matrix4x4f& out) const;
+    const Matrix4x4f& GetCullingMatrix() const;
+    float GetProjectionNear() const;
+    float GetProjectionFar() const;
+    Vector3f GetPosition() const;
+    void SaveMatrixState(MatrixState& state) const;
+    void RestoreMatrixState(const MatrixState& state);
+    void InitializePreviousViewProjectionMatrix();
+    void UpdatePreviousViewProjectionMatrix() { m_PreviousViewProjection = m_LastUsedViewProjection; }
+    void StashLastUsedViewProjectionMatrix(const Matrix4x4f& matrix) { m_LastUsedViewProjection = matrix; }
+    const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjection; }
+    static void CalculateMatrixShaderProps(const Matrix4x4f& view, Matrix4x4f& worldToCamera,
+                                           Matrix4x4f& cameraToWorld);
+
+    // Pixel rectangles (origin bottom-left of the target).
+    Rectf GetCameraRect(bool unused = true, bool scaled = true) const;
+    RectInt GetScreenViewportRectInt(bool scaled = true) const;
+    Rectf GetRenderRectangle() const { return GetCameraRect(false, true); }
+
+    // Conversions.
+    Vector3f WorldToScreenPoint(const Vector3f& p, bool* ok = nullptr) const;
+    Vector3f ScreenToWorldPoint(const Vector3f& p) const;
+    Vector3f WorldToViewportPoint(const Vector3f& p) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& p) const;
+    Vector3f ViewportToWorldPoint(const Vector3f& p) const;
+    Vector3f ViewportToScreenPoint(const Vector3f& p) const;
+    Vector3f ViewportToCameraPoint(const Vector3f& p) const;
+    Ray ScreenPointToRay(const Vector2f& p) const;
+    Ray ViewportPointToRay(const Vector2f& p) const;
+    void CalculateViewportRayVectors(const Rectf& rect, float distance, Vector3f out[4]) const;
+    float CalculateFarPlaneWorldSpaceLength() const;
+
+    // Culling.
+    void Cull(CullResults& results, uint32_t cullFlags = 0);
+    void CalculateCullingParameters(CullingParameters& parameters) const;
+    void CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& clip, float farDistance, float& farPlaneBase,
+                                bool forceExactNearFar) const;
+    int CalculateRenderingPath() const;
+    bool IsCulling() const { return m_InCustomCull; }
+
+    // Rendering in its least form: the visible renderers become render nodes.
+    void Render(CullResults& results);
+    void UpdateVelocity();
+
+    void CopyFrom(const Camera& other);
+
+private:
+    void MarkProjectionDirty() { m_ProjectionDirty = m_SkyboxProjectionDirty = true; }
+    // Removed from and added to the render manager again when registered.
+    void Reregister();
+    bool SendOnPreCullMessage(uint32_t cullFlags);
+    bool IsValidToRender() const;
+    void ResetState();
+
+    // Cached matrices, refreshed on read.
+    mutable Matrix4x4f m_WorldToCamera;
+    mutable Matrix4x4f m_Projection;
+    mutable Matrix4x4f m_WorldToClip;
+    mutable Matrix4x4f m_SkyboxProjection;
+    mutable Matrix4x4f m_CullingMatrix;
+    Matrix4x4f m_PreviousViewProjection;
+    Matrix4x4f m_LastUsedViewProjection;
+
+    float m_FieldOfView;
+    float m_NearClip;
+    float m_FarClip;
+    float m_OrthographicSize;
+    float m_Aspect;
+    float m_Depth;
+    float m_StereoSeparation;
+    float m_StereoConvergence;
+    float m_LayerCullDistances[32];
+    PPtr<RenderTexture> m_TargetTexture;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    uint32_t m_ClearFlags;
+    ColorRGBAf m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    uint32_t m_CullingMask;
+    uint32_t m_EventMask;
+    int32_t m_RenderingPath;
+    int32_t m_OpaqueSortMode;
+    int32_t m_TransparencySortMode;
+    Vector3f m_TransparencySortAxis;
+    uint32_t m_DepthTextureMode;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    int32_t m_CameraType;
+    mutable bool m_ProjectionDirty;
+    mutable bool m_SkyboxProjectionDirty;
+    bool m_ImplicitWorldToCamera;
+    bool m_ImplicitProjection;
+    bool m_ImplicitSkyboxProjection;
+    bool m_ImplicitCullingMatrix;
+    bool m_ImplicitAspect;
+    bool m_Orthographic;
+    bool m_OcclusionCulling;
+    bool m_LayerCullSpherical;
+    bool m_HDR;
+    bool m_AllowMSAA;
+    bool m_AllowDynamicResolution;
+    bool m_ForceIntoRT;
+    bool m_UseGlobalTransparencySort;
+    bool m_CurrentlyRendering;
+    bool m_InCustomCull;
+};
+
+// Every camera that exists, in no particular order.
+const dynamic_array<Camera*>& GetAllCameras();
+
+// The transparency sort defaults a new camera takes: the graphics settings'
+// values once they are loaded, mode 0 and axis (0, 0, 1) until then.
+typedef void TransparencySortDefaults(int& mode, Vector3f& axis);
+void SetTransparencySortDefaults(TransparencySortDefaults* provider);
+// The rendering path of the active graphics tier for cameras on -1; forward until set.
+typedef int TierRenderingPath();
+void SetTierRenderingPath(TierRenderingPath* provider);

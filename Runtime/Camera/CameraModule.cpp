@@ -1,0 +1,93 @@
+#include "Runtime/Camera/CameraModule.h"
+
+#include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Interfaces/PlayerLoopServices.h"
+#include "Runtime/Modules/ModuleManager.h"
+
+namespace camera_module_detail
+{
+void SceneAfterCullingOutputReady(const IndexList* visible, const RendererCullData*)
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->UpdateVisibility(visible);
+}
+
+void RenderCameras(int display)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RenderCameras(display, nullptr);
+}
+
+void RenderOffscreenCameras()
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RenderOffscreenCameras();
+}
+
+bool AreCamerasUsingMotionVectors()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr && manager->AreCamerasUsingMotionVectors();
+}
+
+void UpdatePreviousFrameMatrices()
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->UpdatePreviousFrameMatrices();
+}
+
+void AdvanceRendererUpdateFrame()
+{
+    GetRendererUpdateManager().AdvanceFrame();
+}
+
+void NotifyInvisible()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->NotifyInvisible();
+}
+
+void UpdateAllRenderers()
+{
+    if (GetRendererScenePtr() != nullptr)
+        RenderManager::UpdateAllRenderers();
+}
+
+void InitializeModule_Camera()
+{
+    RenderManager::InitializeClass();
+    RegisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
+    gPlayerLoopServices.RenderCameras = RenderCameras;
+    gPlayerLoopServices.RenderOffscreenCameras = RenderOffscreenCameras;
+    gPlayerLoopServices.AreCamerasUsingMotionVectors = AreCamerasUsingMotionVectors;
+    gPlayerLoopServices.UpdatePreviousFrameMatrices = UpdatePreviousFrameMatrices;
+    gPlayerLoopServices.AdvanceRendererUpdateFrame = AdvanceRendererUpdateFrame;
+    gPlayerLoopServices.RendererSceneNotifyInvisible = NotifyInvisible;
+    gPlayerLoopServices.UpdateAllRenderers = UpdateAllRenderers;
+}
+
+void CleanupModule_Camera()
+{
+    gPlayerLoopServices.RenderCameras = nullptr;
+    gPlayerLoopServices.RenderOffscreenCameras = nullptr;
+    gPlayerLoopServices.AreCamerasUsingMotionVectors = nullptr;
+    gPlayerLoopServices.UpdatePreviousFrameMatrices = nullptr;
+    gPlayerLoopServices.AdvanceRendererUpdateFrame = nullptr;
+    gPlayerLoopServices.RendererSceneNotifyInvisible = nullptr;
+    gPlayerLoopServices.UpdateAllRenderers = nullptr;
+    UnregisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
+    GetRendererUpdateManager().UnregisterSystems();
+    RenderManager::CleanupClass();
+}
+} // namespace camera_module_detail
+
+void RegisterModule_Camera()
+{
+    ModuleManager& manager = ModuleManager::Get();
+    manager.GetModuleInitializeCallbacks().Register(camera_module_detail::InitializeModule_Camera);
+    manager.GetModuleCleanupCallbacks().Register(camera_module_detail::CleanupModule_Camera);
+}
+ORRERY_REGISTER_STATIC_MODULE(Camera)

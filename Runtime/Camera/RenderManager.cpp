@@ -1,0 +1,206 @@
+#include "Runtime/Camera/RenderManager.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Graphics/ScreenManager.h"
+
+#include <algorithm>
+
+namespace render_manager_detail
+{
+RenderManager* s_Manager = nullptr;
+
+bool DisplayActive(int display)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen != nullptr ? screen->IsDisplayActive(display) : display == 0;
+}
+} // namespace render_manager_detail
+
+using namespace render_manager_detail;
+
+RenderManager& GetRenderManager()
+{
+    return *s_Manager;
+}
+
+RenderManager* GetRenderManagerPtr()
+{
+    return s_Manager;
+}
+
+RenderManager::RenderManager()
+    : m_OnscreenCameras(kMemRenderer), m_OffscreenCameras(kMemRenderer), m_CamerasToAdd(kMemRenderer),
+      m_CamerasToRemove(kMemRenderer), m_InsideCameraLoop(false)
+{
+}
+
+void RenderManager::InitializeClass()
+{
+    if (s_Manager == nullptr)
+        s_Manager = ORRERY_NEW(RenderManager, kMemRenderer)();
+}
+
+void RenderManager::CleanupClass()
+{
+    if (s_Manager != nullptr)
+        ORRERY_DELETE(s_Manager, kMemRenderer);
+    s_Manager = nullptr;
+}
+
+void RenderManager::Erase(CameraList& list, Camera* camera)
+{
+    const PPtr<Camera> reference(camera);
+    list.erase(std::remove(list.begin(), list.end(), reference), list.end());
+}
+
+void RenderManager::InsertByDepth(CameraList& list, Camera* camera)
+{
+    // Before the first camera that is strictly deeper: equal depths keep registration order.
+    for (size_t i = 0; i < list.size(); i++)
+    {
+        Camera* other = list[i];
+        if (other != nullptr && other->GetDepth() > camera->GetDepth())
+        {
+            list.insert(list.begin() + i, 1, PPtr<Camera>(camera));
+            return;
+        }
+    }
+    list.push_back(PPtr<Camera>(camera));
+}
+
+void RenderManager::AddCamera(Camera* camera)
+{
+    if (m_InsideCameraLoop)
+    {
+        Erase(m_CamerasToRemove, camera);
+        m_CamerasToAdd.push_back(PPtr<Camera>(camera));
+        return;
+    }
+    Erase(m_CamerasToAdd, camera);
+    Erase(m_CamerasToRemove, camera);
+    Erase(m_OnscreenCameras, camera);
+    Erase(m_OffscreenCameras, camera);
+    InsertByDepth(camera->GetTargetTexture() != nullptr ? m_OffscreenCameras : m_OnscreenCameras, camera);
+}
+
+void RenderManager::RemoveCamera(Camera* camera)
+{
+    Erase(m_CamerasToAdd, camera);
+    Erase(m_CamerasToRemove, camera);
+    if (m_InsideCameraLoop)
+        m_CamerasToRemove.push_back(PPtr<Camera>(camera));
+    else
+    {
+        Erase(m_OnscreenCameras, camera);
+        Erase(m_OffscreenCameras, camera);
+    }
+    if (m_CurrentCamera.GetInstanceID() == camera->GetInstanceID() && !m_InsideCameraLoop)
+        m_CurrentCamera = m_OnscreenCameras.empty() ? PPtr<Camera>() : m_OnscreenCameras[0];
+}
+
+void RenderManager::AddRemoveCamerasDelayed()
+{
+    CameraList removals(kMemRenderer);
+    removals.swap(m_CamerasToRemove);
+    for (const PPtr<Camera>& reference : removals)
+        if (Camera* camera = reference)
+            RemoveCamera(camera);
+    CameraList additions(kMemRenderer);
+    additions.swap(m_CamerasToAdd);
+    for (const PPtr<Camera>& reference : additions)
+        if (Camera* camera = reference)
+            AddCamera(camera);
+}
+
+// The callback goes to the camera's full render, which is not built yet.
+void RenderManager::RenderCameraList(const CameraList& cameras, int displayIndex, bool offscreen, void (*)())
+{
+    m_InsideCameraLoop = true;
+    RendererScene& scene = GetRendererScene();
+    // Until camera stacks exist each camera is its own stack. The list may not change
+    // during the loop (changes are queued), so it is walked in place.
+    for (size_t i = 0; i < cameras.size(); i++)
+    {
+        Camera* camera = cameras[i];
+        if (camera == nullptr || !camera->GetEnabled())
+            continue;
+        if (!offscreen && (camera->GetTargetDisplay() != displayIndex || !DisplayActive(camera->GetTargetDisplay())))
+            continue;
+        scene.BeginCameraRender();
+        m_CurrentCamera = camera;
+        if (!offscreen && camera->GetStereoEnabled())
+            continue; // no VR device draws stereo here
+        {
+            CullResults results;
+            if (camera->GetEnabled())
+                camera->Cull(results);
+            if (camera->GetEnabled())
+            {
+                camera->UpdateVelocity();
+                camera->Render(results);
+            }
+        }
+        scene.ApplyPendingAddRemoveNodes();
+    }
+    m_InsideCameraLoop = false;
+    AddRemoveCamerasDelayed();
+}
+
+void RenderManager::RenderOffscreenCameras()
+{
+    RenderCameraList(m_OffscreenCameras, -1, true, nullptr);
+}
+
+void RenderManager::RenderCameras(int displayIndex, void (*callback)())
+{
+    RenderCameraList(m_OnscreenCameras, displayIndex, false, callback);
+}
+
+bool RenderManager::AreCamerasUsingMotionVectors() const
+{
+    for (const CameraList* list : {&m_OnscreenCameras, &m_OffscreenCameras})
+        for (const PPtr<Camera>& reference : *list)
+        {
+            Camera* camera = reference;
+            if (camera != nullptr && camera->GetEnabled() &&
+                (camera->GetDepthTextureMode() & kDepthTexMotionVectorsBit) != 0)
+                return true;
+        }
+    return false;
+}
+
+void RenderManager::UpdatePreviousFrameMatrices()
+{
+    for (const CameraList* list : {&m_OnscreenCameras, &m_OffscreenCameras})
+        for (const PPtr<Camera>& reference : *list)
+            if (Camera* camera = reference)
+                camera->UpdatePreviousViewProjectionMatrix();
+}
+
+void RenderManager::OnWindowSizeHasChanged()
+{
+    for (const PPtr<Camera>& reference : m_OnscreenCameras)
+        if (Camera* camera = reference)
+            camera->WindowSizeHasChanged();
+}
+
+void RenderManager::UpdateAllRenderers()
+{
+    RendererUpdateManager& updates = GetRendererUpdateManager();
+    RendererScene& scene = GetRendererScene();
+    updates.OncePerFrameUpdate(scene);
+    updates.UpdateAll(scene);
+}
+
+Camera* RenderManager::GetCurrentCameraPtr() const
+{
+    return m_CurrentCamera;
+}
+
+void RenderManager::SetCurrentCamera(Camera* camera)
+{
+    m_CurrentCamera = camera;
+}

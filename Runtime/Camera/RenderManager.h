@@ -1,0 +1,63 @@
+#pragma once
+// The registry of the scene's cameras and the driver of the per-frame camera
+// loops: on-screen and off-screen cameras, each list in ascending depth; for
+// each camera, culling and then rendering. Changes made while a loop runs are
+// queued and applied after it, removals first.
+//
+//   RenderManager& manager = GetRenderManager();
+//   manager.AddCamera(camera);                  // by the camera when it is enabled
+//   manager.RenderOffscreenCameras();           // cameras with a target texture
+//   manager.RenderCameras(0, nullptr);          // display 0's on-screen cameras
+//   Camera* current = manager.GetCurrentCameraPtr();
+//
+// Main thread only.
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+
+class Camera;
+
+class RenderManager
+{
+public:
+    RenderManager();
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AddCamera(Camera* camera);
+    void RemoveCamera(Camera* camera);
+    void AddRemoveCamerasDelayed();
+
+    void RenderOffscreenCameras();
+    void RenderCameras(int displayIndex, void (*callback)());
+
+    bool AreCamerasUsingMotionVectors() const;
+    void UpdatePreviousFrameMatrices();
+    void OnWindowSizeHasChanged();
+    static void UpdateAllRenderers();
+
+    Camera* GetCurrentCameraPtr() const;
+    void SetCurrentCamera(Camera* camera);
+    bool IsInsideCameraLoop() const { return m_InsideCameraLoop; }
+
+    typedef dynamic_array<PPtr<Camera>> CameraList;
+    const CameraList& GetOnscreenCameras() const { return m_OnscreenCameras; }
+    const CameraList& GetOffscreenCameras() const { return m_OffscreenCameras; }
+    size_t GetProjectorCount() const { return 0; }
+
+private:
+    void RenderCameraList(const CameraList& cameras, int displayIndex, bool offscreen, void (*callback)());
+    static void InsertByDepth(CameraList& list, Camera* camera);
+    static void Erase(CameraList& list, Camera* camera);
+
+    PPtr<Camera> m_CurrentCamera;
+    CameraList m_OnscreenCameras;
+    CameraList m_OffscreenCameras;
+    CameraList m_CamerasToAdd;
+    CameraList m_CamerasToRemove;
+    bool m_InsideCameraLoop;
+};
+
+// Valid between InitializeClass and CleanupClass.
+RenderManager& GetRenderManager();
+RenderManager* GetRenderManagerPtr();

@@ -1,0 +1,155 @@
+// Quality levels: defaults, load clamps, the saved level choice and what applying a level does.
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace quality_settings_tests
+{
+std::map<std::string, int>& Preferences()
+{
+    static std::map<std::string, int> s_Preferences;
+    return s_Preferences;
+}
+
+int ReadPreference(const char* key, int defaultValue)
+{
+    auto it = Preferences().find(key);
+    return it != Preferences().end() ? it->second : defaultValue;
+}
+
+// Settings of the test's own in slot 11, with the preferences above.
+struct QualityFixture
+{
+    QualityFixture()
+    {
+        m_Previous = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+        settings = Object::Produce<QualitySettings>();
+        settings->Reset();
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, settings);
+        SetQualitySettingsPreferenceSource(ReadPreference);
+        Preferences().clear();
+    }
+    ~QualityFixture()
+    {
+        SetQualitySettingsPreferenceSource(nullptr);
+        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Previous);
+        DestroySingleObject(settings);
+    }
+    QualitySettings* settings;
+
+private:
+    Object* m_Previous;
+};
+
+TEST(QualitySettings, ResetBuildsTheSixDefaultLevels)
+{
+    QualityFixture f;
+    ASSERT_EQ(6, f.settings->GetQualityLevelCount());
+    EXPECT_EQ(5, f.settings->GetCurrentIndex());
+    EXPECT_EQ("Ultra", f.settings->GetCurrent().name);
+    EXPECT_EQ("Very Low", f.settings->GetLevel(0).name);
+    EXPECT_EQ(4, f.settings->GetCurrent().blendWeights);
+    EXPECT_EQ(1, f.settings->GetLevel(0).textureQuality);
+    EXPECT_EQ(2, f.settings->GetLevel(0).asyncUploadTimeSlice);
+    EXPECT_EQ(4, f.settings->GetLevel(0).asyncUploadBufferSize);
+    EXPECT_EQ(256, f.settings->GetLevel(3).particleRaycastBudget);
+    EXPECT_FLOAT_EQ(150.0f, QualitySettings::GetShadowDistanceForRendering());
+}
+
+TEST(QualitySettings, LoadClampsEachLevel)
+{
+    QualityFixture f;
+    struct Case
+    {
+        int antiAliasing, expectedAntiAliasing;
+        int cascades, expectedCascades;
+        float lodBias, expectedLodBias;
+        int weights, expectedWeights;
+    };
+    const Case cases[] = {
+        {3, 2, 3, 2, 0.0f, 0.01f, 3, 2},
+        {5, 4, 0, 1, -1.0f, 0.01f, 0, 1},
+        {16, 8, 9, 4, 0.02f, 0.02f, 9, 4},
+        {1, 0, 2, 2, 1.0f, 1.0f, 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        QualitySettings::QualitySetting& level = f.settings->GetLevels()[0];
+        level.antiAliasing = c.antiAliasing;
+        level.shadowCascades = c.cascades;
+        level.lodBias = c.lodBias;
+        level.blendWeights = c.weights;
+        level.textureQuality = 40;
+        level.anisotropicTextures = -2;
+        f.settings->CheckConsistency();
+        EXPECT_EQ(c.expectedAntiAliasing, level.antiAliasing) << c.antiAliasing;
+        EXPECT_EQ(c.expectedCascades, level.shadowCascades) << c.cascades;
+        EXPECT_FLOAT_EQ(c.expectedLodBias, level.lodBias) << c.lodBias;
+        EXPECT_EQ(c.expectedWeights, level.blendWeights) << c.weights;
+        EXPECT_EQ(10, level.textureQuality);
+        EXPECT_EQ(0, level.anisotropicTextures);
+    }
+    // An empty list gets the single "High" level.
+    f.settings->GetLevels().clear();
+    f.settings->CheckConsistency();
+    ASSERT_EQ(1, f.settings->GetQualityLevelCount());
+    EXPECT_EQ("High", f.settings->GetCurrent().name);
+    EXPECT_EQ(0, f.settings->GetCurrentIndex());
+}
+
+TEST(QualitySettings, SavedPreferenceChoosesTheLevelClamped)
+{
+    QualityFixture f;
+    struct Case
+    {
+        bool stored;
+        int preference;
+        int expected;
+    };
+    const Case cases[] = {{true, 9, 5}, {true, -3, 0}, {true, 2, 2}, {false, 0, 5}};
+    for (const Case& c : cases)
+    {
+        Preferences().clear();
+        if (c.stored)
+            Preferences()["OrreryGraphicsQuality"] = c.preference;
+        f.settings->Reset();
+        // The stored record's current level (5), then the preference over it.
+        std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*f.settings);
+        QualitySettings* loaded = Object::Produce<QualitySettings>();
+        loaded->Reset();
+        transfer_test_support::ReadObject(*loaded, bytes);
+        loaded->CheckConsistency();
+        loaded->AwakeFromLoad(kDidLoadFromDisk);
+        EXPECT_EQ(c.expected, loaded->GetCurrentIndex()) << c.preference;
+        DestroySingleObject(loaded);
+    }
+}
+
+TEST(QualitySettings, TemporaryValuesAndExpensiveSettings)
+{
+    QualityFixture f;
+    camera_tests::TestScreen screen;
+    ScreenManager* previous = GetScreenManagerPtr();
+    SetScreenManagerPtr(&screen);
+    f.settings->SetShadowDistanceTemporarily(-5.0f);
+    EXPECT_FLOAT_EQ(0.0f, f.settings->GetCurrent().shadowDistance);
+    f.settings->SetPixelLightCount(7);
+    EXPECT_EQ(7, f.settings->GetCurrent().pixelLightCount);
+
+    // Levels 4 and 5 differ in pixel lights only: nothing expensive to redo.
+    f.settings->ApplySettings(4, true);
+    EXPECT_EQ(0, screen.reapplied);
+    // Level 1 has another vertical sync count.
+    f.settings->ApplySettings(1, true);
+    EXPECT_EQ(1, screen.reapplied);
+    f.settings->ApplySettings(1, false);
+    EXPECT_EQ(1, screen.reapplied);
+    SetScreenManagerPtr(previous);
+}
+} // namespace quality_settings_tests

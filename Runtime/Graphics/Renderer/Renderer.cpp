@@ -1,0 +1,379 @@
+#include "Runtime/Graphics/Renderer/Renderer.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Transform/MathSerializeTraits.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace renderer_detail
+{
+void OnLayerChanged(Object* receiver, int, MessageData&)
+{
+    static_cast<Renderer*>(receiver)->LayerChanged();
+}
+
+TransformAccess AccessOf(const Renderer& renderer)
+{
+    Transform* transform = renderer.QueryComponent<Transform>();
+    return transform != nullptr ? transform->GetTransformAccess() : TransformAccess::Null();
+}
+
+// The stored byte keeps only the field's own bits.
+template <class TransferFunction>
+void TransferFlagField(TransferFunction& transfer, BaseRenderer& renderer, const char* name, uint32_t shift,
+                       uint32_t mask, uint32_t metaFlags)
+{
+    uint8_t value = uint8_t((renderer.GetRendererData().GetFlags() >> shift) & mask);
+    transfer.Transfer(value, name, metaFlags);
+    if (transfer.IsReading())
+        renderer.SetFlagField(shift, mask, value);
+}
+struct StaticBatchInfo
+{
+    DECLARE_SERIALIZE(StaticBatchInfo)
+    uint16_t firstSubMesh = 0;
+    uint16_t subMeshCount = 0;
+};
+
+template <class TransferFunction> void StaticBatchInfo::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(firstSubMesh, "firstSubMesh");
+    transfer.Transfer(subMeshCount, "subMeshCount");
+}
+} // namespace renderer_detail
+
+using namespace renderer_detail;
+
+Renderer::Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode)
+    : Component(label, mode), BaseRenderer(type), m_Materials(label), m_SceneHandle(-1), m_Enabled(1), m_Renderable(1),
+      m_SortingLayerID(0), m_SortingOrder(0), m_SortingLayer(0)
+{
+    // A component's probe usages: reflection probes and blended light probes on.
+    SetFlagField(kReflectionProbeUsageShift, 3, 1);
+    SetFlagField(kLightProbeUsageShift, 3, 1);
+}
+
+Renderer::Renderer(MemLabelId label, ObjectCreationMode mode) : Renderer(kRendererUnknown, label, mode) {}
+
+Renderer::~Renderer()
+{
+    ClearCustomProperties();
+}
+
+void Renderer::InitializeClass()
+{
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<Renderer>(), kLayerChanged, &OnLayerChanged, nullptr);
+}
+
+void Renderer::CleanupClass() {}
+
+template <class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Enabled, "m_Enabled", 0x1);
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+    {
+        transfer.Transfer(m_Materials, "m_Materials");
+        transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot");
+        transfer.Transfer(m_ProbeAnchor, "m_ProbeAnchor");
+        transfer.Transfer(m_LightProbeVolumeOverride, "m_LightProbeVolumeOverride");
+    }
+    else
+    {
+        TransferFlagField(transfer, *this, "m_CastShadows", kShadowCastingShift, 3, 0);
+        TransferFlagField(transfer, *this, "m_ReceiveShadows", 8, 1, 0x100);
+        TransferFlagField(transfer, *this, "m_DynamicOccludee", 18, 1, 0x100);
+        TransferFlagField(transfer, *this, "m_MotionVectors", kMotionVectorShift, 3, 0);
+        TransferFlagField(transfer, *this, "m_LightProbeUsage", kLightProbeUsageShift, 3, 0);
+        TransferFlagField(transfer, *this, "m_ReflectionProbeUsage", kReflectionProbeUsageShift, 3, 0);
+        transfer.Align();
+        transfer.Transfer(m_RendererData.lightmapIndex, "m_LightmapIndex", 0x800001);
+        transfer.Transfer(m_RendererData.realtimeLightmapIndex, "m_LightmapIndexDynamic", 0x800001);
+        transfer.Transfer(m_RendererData.lightmapST, "m_LightmapTilingOffset", 0x800001);
+        transfer.Transfer(m_RendererData.realtimeLightmapST, "m_LightmapTilingOffsetDynamic", 0x800001);
+        transfer.Transfer(m_Materials, "m_Materials");
+        transfer.Align();
+        StaticBatchInfo batch{m_RendererData.staticBatchFirstSubMesh, m_RendererData.staticBatchSubMeshCount};
+        transfer.Transfer(batch, "m_StaticBatchInfo", 0x1);
+        m_RendererData.staticBatchFirstSubMesh = batch.firstSubMesh;
+        m_RendererData.staticBatchSubMeshCount = batch.subMeshCount;
+        transfer.Transfer(m_StaticBatchRoot, "m_StaticBatchRoot", 0x1);
+        transfer.Transfer(m_ProbeAnchor, "m_ProbeAnchor");
+        transfer.Transfer(m_LightProbeVolumeOverride, "m_LightProbeVolumeOverride");
+        transfer.Align();
+        transfer.Transfer(m_SortingLayerID, "m_SortingLayerID", 0x800001);
+        transfer.Transfer(m_SortingLayer, "m_SortingLayer", 0x1);
+        transfer.Transfer(m_SortingOrder, "m_SortingOrder", 0x1);
+        transfer.Align();
+    }
+}
+
+void Renderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    SetupNewRendererForScene();
+}
+
+void Renderer::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_RendererData.staticBatchSubMeshCount =
+        uint16_t(std::min<int>(m_RendererData.staticBatchSubMeshCount, int(m_Materials.size())));
+}
+
+void Renderer::SmartReset()
+{
+    SetMaterialCount(1);
+}
+
+void Renderer::MainThreadCleanup()
+{
+    if (m_SceneHandle != -1)
+        RemoveFromScene();
+    GetRendererScene().RemoveRendererFromPendingNodes(*this);
+    Super::MainThreadCleanup();
+}
+
+void Renderer::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    if (m_SceneHandle != -1)
+        RemoveFromScene();
+    else
+        GetRendererScene().RemoveRendererFromPendingNodes(*this);
+}
+
+void Renderer::SupportedMessagesDidChange(uint32_t newMask)
+{
+    Super::SupportedMessagesDidChange(newMask);
+    if (m_SceneHandle != -1 && GetGameObjectPtr() != nullptr)
+        GetRendererScene()
+            .GetNode(m_SceneHandle)
+            .SetBit(kSceneNodeWillRenderBit, GetGameObject().WillHandleMessage(kOnWillRenderObject));
+}
+
+void Renderer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled ? 1 : 0;
+    UpdateRenderer();
+}
+
+void Renderer::SetIsRenderable(bool renderable)
+{
+    m_Renderable = renderable ? 1 : 0;
+    UpdateRenderer();
+}
+
+void Renderer::RendererBecameVisible()
+{
+    BaseRenderer::RendererBecameVisible();
+    if (GetGameObjectPtr() != nullptr)
+    {
+        MessageData data;
+        SendMessageAny(kBecameVisible, data);
+    }
+}
+
+void Renderer::RendererBecameInvisible()
+{
+    BaseRenderer::RendererBecameInvisible();
+    if (GetGameObjectPtr() != nullptr)
+    {
+        MessageData data;
+        SendMessageAny(kBecameInvisible, data);
+    }
+}
+
+void Renderer::SendWillRenderObject()
+{
+    if (GetGameObjectPtr() != nullptr)
+    {
+        MessageData data;
+        SendMessageAny(kOnWillRenderObject, data);
+    }
+}
+
+uint32_t Renderer::GetLayer() const
+{
+    return GetGameObjectPtr() != nullptr ? GetGameObject().GetLayer() : 0;
+}
+
+PPtr<Material> Renderer::GetMaterial(int index) const
+{
+    return index >= 0 && index < int(m_Materials.size()) ? m_Materials[index] : PPtr<Material>();
+}
+
+int Renderer::GetSubsetIndex(int index) const
+{
+    const int count = m_RendererData.staticBatchSubMeshCount;
+    if (count > 0)
+        return m_RendererData.staticBatchFirstSubMesh + std::min(index, count - 1);
+    return m_RendererData.staticBatchFirstSubMesh + index;
+}
+
+void Renderer::SetMaterialCount(int count)
+{
+    count = std::max(count, 0);
+    if (count == int(m_Materials.size()))
+        return;
+    m_Materials.resize_initialized(size_t(count));
+    m_RendererData.staticBatchSubMeshCount = uint16_t(std::min<int>(m_RendererData.staticBatchSubMeshCount, count));
+    BoundsChanged();
+}
+
+void Renderer::SetMaterial(PPtr<Material> material, int index)
+{
+    // A slot past the array would be written out of bounds.
+    if (index < 0 || index >= int(m_Materials.size()))
+    {
+        ErrorStringObject(
+            Format("Material index %d is out of range (%d materials)", index, int(m_Materials.size())).c_str(),
+            GetInstanceID());
+        return;
+    }
+    m_Materials[index] = material;
+}
+
+void Renderer::ResetStaticBatchInfo()
+{
+    m_RendererData.staticBatchFirstSubMesh = 0;
+    m_RendererData.staticBatchSubMeshCount = 0;
+    BoundsChanged();
+}
+
+void Renderer::SetStaticBatchInfo(int firstSubMesh, int subMeshCount)
+{
+    m_RendererData.staticBatchFirstSubMesh = uint16_t(firstSubMesh);
+    m_RendererData.staticBatchSubMeshCount = uint16_t(subMeshCount);
+    BoundsChanged();
+}
+
+void Renderer::SetSortingOrder(int order)
+{
+    m_SortingOrder = int16_t(order);
+    SetupSortingOverride();
+}
+
+void Renderer::SetSortingLayerValue(int value)
+{
+    m_SortingLayer = int16_t(value);
+    SetupSortingOverride();
+}
+
+uint32_t Renderer::GetSortingLayerID() const
+{
+    TagManager* tags = GetTagManager();
+    return tags != nullptr ? tags->GetSortingLayerUniqueIDFromValue(m_SortingLayer) : 0;
+}
+
+void Renderer::SetupSortingOverride()
+{
+    m_RendererData.sortingKey = (uint32_t(int32_t(m_SortingLayer) + 0x8000) << 16) + uint32_t(m_SortingOrder + 0x8000);
+}
+
+Transform& Renderer::GetTransform() const
+{
+    if (m_RendererData.staticBatchSubMeshCount != 0)
+        if (Transform* root = m_StaticBatchRoot)
+            return *root;
+    // Without a root the renderer's own transform stands in (no shared identity transform exists).
+    return GetGameObject().GetComponent<Transform>();
+}
+
+const TransformInfo& Renderer::GetTransformInfoAndUpdateSlow()
+{
+    GetRendererUpdateManager().UpdateSingleRenderer(*this, AccessOf(*this), m_SceneHandle, GetRendererScene());
+    return m_RendererData.transformInfo;
+}
+
+void Renderer::GetWorldAABB(AABB& out)
+{
+    out = GetTransformInfoAndUpdateSlow().worldAABB;
+}
+
+void Renderer::GetLocalAABB(AABB& out)
+{
+    out = GetTransformInfoAndUpdateSlow().localAABB;
+}
+
+void Renderer::UpdateRenderer()
+{
+    const bool should =
+        m_Enabled != 0 && m_Renderable != 0 && GetGameObjectPtr() != nullptr && GetGameObject().IsActive();
+    if (should && m_SceneHandle == -1)
+        AddToScene();
+    else if (!should && m_SceneHandle != -1)
+        RemoveFromScene();
+}
+
+void Renderer::SetupNewRendererForScene()
+{
+    UpdateRenderer();
+    SetupSortingOverride();
+    if (m_SceneHandle != -1)
+    {
+        SceneNode& node = GetRendererScene().GetNode(m_SceneHandle);
+        node.packed = (node.packed & ~(3u << kSceneNodeShadowCastingShift)) |
+                      (GetShadowCastingMode() << kSceneNodeShadowCastingShift);
+        node.dynamicOccludee = (m_RendererData.GetFlags() & kDynamicOccludeeBit) != 0 ? 1 : 0;
+    }
+}
+
+void Renderer::AddToScene()
+{
+    RendererScene& scene = GetRendererScene();
+    m_SceneHandle = scene.AddRenderer(*this, GetLayer());
+    if (m_SceneHandle == -1)
+        return;
+    SceneNode& node = scene.GetNode(m_SceneHandle);
+    node.SetBit(kSceneNodeWillRenderBit, GetGameObject().WillHandleMessage(kOnWillRenderObject));
+    node.packed = (node.packed & ~(3u << kSceneNodeShadowCastingShift)) |
+                  (GetShadowCastingMode() << kSceneNodeShadowCastingShift);
+    node.dynamicOccludee = (m_RendererData.GetFlags() & kDynamicOccludeeBit) != 0 ? 1 : 0;
+    m_TransformUpdateFrame = -1;
+    GetRendererUpdateManager().AddRenderer(GetRendererType(), AccessOf(*this));
+    RendererAddedToScene();
+}
+
+void Renderer::RemoveFromScene()
+{
+    GetRendererUpdateManager().RemoveRenderer(GetRendererType(), AccessOf(*this));
+    GetRendererScene().RemoveRenderer(m_SceneHandle);
+    m_SceneHandle = -1;
+    if (IsVisibleFlagSet())
+        RendererBecameInvisible();
+    RendererRemovedFromScene();
+}
+
+void Renderer::LayerChanged()
+{
+    if (m_SceneHandle != -1)
+        GetRendererScene().GetNode(m_SceneHandle).layer = GetLayer();
+}
+
+void Renderer::BoundsChanged()
+{
+    if (m_SceneHandle != -1)
+        GetRendererUpdateManager().DirtyDispatchUpdate(GetRendererType(), AccessOf(*this));
+}
+
+void Renderer::ClearCustomProperties()
+{
+    if (m_RendererData.customProperties != nullptr)
+        m_RendererData.customProperties->Release();
+    m_RendererData.customProperties = nullptr;
+}
+
+IMPLEMENT_REGISTER_CLASS(Renderer)
+IMPLEMENT_OBJECT_SERIALIZE(Renderer)

@@ -1,0 +1,111 @@
+#pragma once
+// The renderer component: a scene object with materials, shadow, probe,
+// lightmap and sorting settings that enters the renderer scene while it is
+// enabled, renderable and its game object active. The mesh, skinned mesh and
+// particle renderers derive from it.
+//
+//   Renderer& r = *go->QueryComponent<Renderer>();
+//   r.SetMaterialCount(2);
+//   r.SetMaterial(PPtr<Material>(material), 1);     // an index past the slots is refused (logged)
+//   AABB world;
+//   r.GetWorldAABB(world);                          // brings the bounds up to date first
+//   r.IsVisibleInScene();                           // a camera saw it this frame
+//
+// Main thread only; extraction jobs read its shared data.
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+
+#include <cstdint>
+
+class GameObject;
+class Material;
+class Transform;
+
+class Renderer : public Orrery::Component, public BaseRenderer, public RendererSceneClient
+{
+    DECLARE_RUNTIME_CLASS(Renderer, Orrery::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Renderer(RendererType type, MemLabelId label, ObjectCreationMode mode);
+    Renderer(MemLabelId label, ObjectCreationMode mode);
+    ~Renderer() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    // One material slot.
+    void SmartReset();
+    void MainThreadCleanup() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void SupportedMessagesDidChange(uint32_t newMask) override;
+    bool HasEnabled() const override { return true; }
+    bool GetEnabled() const override { return m_Enabled != 0; }
+    void SetEnabled(bool enabled) override;
+
+    // The base renderer's operations.
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    uint32_t GetLayer() const override;
+    int GetMaterialCount() const override { return int(m_Materials.size()); }
+    PPtr<Material> GetMaterial(int index) const override;
+    int GetSubsetIndex(int index) const override;
+    int32_t GetRendererInstanceID() const override { return GetInstanceID(); }
+    void SendWillRenderObject() override;
+    virtual void RendererAddedToScene() {}
+    virtual void RendererRemovedFromScene() {}
+    virtual void SetIsRenderable(bool renderable);
+    virtual void SetupSortingOverride();
+
+    // The scene's view of the component.
+    BaseRenderer& GetBaseRenderer() override { return *this; }
+    void SetSceneHandle(int handle) override { m_SceneHandle = handle; }
+    void PendingAddToScene() override { SetupNewRendererForScene(); }
+
+    void SetMaterialCount(int count);
+    void SetMaterial(PPtr<Material> material, int index);
+    const dynamic_array<PPtr<Material>>& GetMaterials() const { return m_Materials; }
+    void ResetStaticBatchInfo();
+    void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
+    void SetLightmapIndexInt(int index, LightmapType type) { SetLightmapIndexIntNoDirty(index, type); }
+    void SetSortingOrder(int order);
+    void SetSortingLayerValue(int value);
+    int GetSortingOrder() const { return m_SortingOrder; }
+    uint32_t GetSortingLayerID() const;
+    Transform& GetTransform() const;
+    void GetWorldAABB(AABB& out);
+    void GetLocalAABB(AABB& out);
+    const TransformInfo& GetTransformInfoAndUpdateSlow();
+    bool IsVisibleInScene() const { return IsVisibleFlagSet() && m_SceneHandle != -1; }
+    int GetSceneHandle() const { return m_SceneHandle; }
+    bool IsRenderable() const { return m_Renderable != 0; }
+
+    // Scene membership, as enabling, activation and loading change it.
+    void UpdateRenderer();
+    void SetupNewRendererForScene();
+    void LayerChanged();
+    // The local bounds changed (the mesh renderer calls it): the bounds job runs again.
+    void BoundsChanged();
+    void ClearCustomProperties();
+
+    static Transform& GetIdentityTransform();
+
+protected:
+    void AddToScene();
+    void RemoveFromScene();
+
+    dynamic_array<PPtr<Material>> m_Materials;
+    int32_t m_SceneHandle;
+    PPtr<Transform> m_StaticBatchRoot;
+    PPtr<Transform> m_ProbeAnchor;
+    PPtr<GameObject> m_LightProbeVolumeOverride;
+    uint8_t m_Enabled;
+    uint8_t m_Renderable;
+    int32_t m_SortingLayerID;
+    int16_t m_SortingOrder;
+    int16_t m_SortingLayer;
+};

@@ -1,0 +1,104 @@
+// The renderer component: materials, static batch info, sorting, lightmaps,
+// its stored record and its place in the renderer scene.
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace renderer_tests
+{
+using camera_tests::CameraWorld;
+
+TEST(Renderer, MaterialSlotsAndStaticBatchInfo)
+{
+    CameraWorld world;
+    Renderer& r = *world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
+    EXPECT_EQ(1, r.GetMaterialCount()); // one slot after adding
+    r.SetMaterialCount(3);
+    r.SetStaticBatchInfo(4, 2);
+    EXPECT_EQ(5, r.GetSubsetIndex(7));
+    EXPECT_EQ(5, r.GetSubsetIndex(1));
+    r.SetMaterialCount(1);
+    EXPECT_EQ(1, r.GetRendererData().staticBatchSubMeshCount);
+    r.ResetStaticBatchInfo();
+    EXPECT_EQ(2, r.GetSubsetIndex(2));
+
+    // A slot past the array is refused and changes nothing.
+    LogCapture log;
+    r.SetMaterial(PPtr<Material>(), 5);
+    EXPECT_EQ(1u, log.Count());
+    EXPECT_EQ(1, r.GetMaterialCount());
+}
+
+TEST(Renderer, LightmapIndicesAndSortingWords)
+{
+    CameraWorld world;
+    Renderer& r = *world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
+    LogCapture log;
+    struct Case
+    {
+        int index;
+        uint16_t stored;
+        size_t errors;
+    };
+    const Case cases[] = {{-1, 0xFFFF, 0}, {0, 0, 0}, {65535, 65535, 0}, {65536, 0xFFFF, 1}, {-7, 0xFFFF, 1}};
+    for (const Case& c : cases)
+    {
+        log.Clear();
+        r.SetLightmapIndexInt(c.index, kStaticLightmap);
+        EXPECT_EQ(c.stored, r.GetRendererData().lightmapIndex) << c.index;
+        EXPECT_EQ(c.errors, log.CountContaining("Lightmap index must be less than 65535")) << c.index;
+    }
+    r.SetSortingGroupID(0x12345);
+    r.SetSortingGroupOrder(0x1ABC);
+    EXPECT_EQ(0x12345u, r.GetSortingGroupID());
+    EXPECT_EQ(0xABCu, r.GetSortingGroupOrder());
+    r.SetSortingLayerValue(-1);
+    r.SetSortingOrder(2);
+    EXPECT_EQ(0x7FFF8002u, r.GetRendererData().sortingKey);
+}
+
+TEST(Renderer, StoredRecordRoundTrips)
+{
+    // Renderers of no game object: the record's owner reference stays empty.
+    MeshRenderer* source = Object::Produce<MeshRenderer>();
+    source->SetMaterialCount(2);
+    source->SetLightmapIndexInt(9, kStaticLightmap);
+    source->SetSortingOrder(-4);
+    source->SetFlagField(kShadowCastingShift, 3, 2);
+    const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*source);
+    MeshRenderer* copy = Object::Produce<MeshRenderer>();
+    EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(*copy, bytes));
+    EXPECT_EQ(2, copy->GetMaterialCount());
+    EXPECT_EQ(9, copy->GetRendererData().lightmapIndex);
+    EXPECT_EQ(-4, copy->GetSortingOrder());
+    EXPECT_EQ(2u, copy->GetShadowCastingMode());
+    EXPECT_EQ(1u, copy->GetLightProbeUsage());
+    DestroySingleObject(source);
+    DestroySingleObject(copy);
+}
+
+TEST(Renderer, SceneMembershipFollowsEnabledAndActive)
+{
+    CameraWorld world;
+    GameObject& go = world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f));
+    Renderer& r = *go.QueryComponent<MeshRenderer>();
+    ASSERT_NE(-1, r.GetSceneHandle());
+    EXPECT_EQ(&r, static_cast<Renderer*>(GetRendererScene().GetNode(r.GetSceneHandle()).renderer));
+    r.SetEnabled(false);
+    EXPECT_EQ(-1, r.GetSceneHandle());
+    r.SetEnabled(true);
+    EXPECT_NE(-1, r.GetSceneHandle());
+    go.Deactivate(kNormalDeactivate);
+    EXPECT_EQ(-1, r.GetSceneHandle());
+    go.Activate();
+    EXPECT_NE(-1, r.GetSceneHandle());
+    r.SetIsRenderable(false);
+    EXPECT_EQ(-1, r.GetSceneHandle());
+    r.SetIsRenderable(true);
+    // The node's layer follows the game object.
+    go.SetLayer(5);
+    EXPECT_EQ(5u, GetRendererScene().GetNode(r.GetSceneHandle()).layer);
+}
+} // namespace renderer_tests

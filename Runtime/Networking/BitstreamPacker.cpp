@@ -1,0 +1,257 @@
+#include "Runtime/Networking/BitstreamPacker.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace bitstream_packer_detail
+{
+// Wire form and state-record form of each value type.
+template <class T> void WireWrite(RakNet::BitStream& stream, const T& value)
+{
+    if constexpr (std::is_same_v<T, NetworkViewID>)
+        value.Write(stream);
+    else
+        stream.Write(value);
+}
+
+template <class T> bool WireRead(RakNet::BitStream& stream, T& value)
+{
+    if constexpr (std::is_same_v<T, NetworkViewID>)
+        return value.Read(stream);
+    else
+        return stream.Read(value);
+}
+
+template <class T> bool Unchanged(const T& value, const T& old, float maxDelta)
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        const float difference = std::fabs(value - old);
+        return difference <= maxDelta; // a NaN difference compares false: changed
+    }
+    else
+        return value == old;
+}
+} // namespace bitstream_packer_detail
+
+using namespace bitstream_packer_detail;
+
+BitstreamPacker::BitstreamPacker(RakNet::BitStream& stream, std::vector<unsigned char>* newState,
+                                 const unsigned char* oldStateData, int oldStateSize, bool reading)
+    : m_Stream(stream), m_OldStateData(oldStateData), m_OldStateSize(oldStateData != nullptr ? oldStateSize : 0),
+      m_NewState(newState), m_Reading(reading)
+{
+}
+
+template <class T> T BitstreamPacker::ReadOldValue()
+{
+    T old{};
+    if (m_OldStateData != nullptr && m_OldStatePos >= 0 && m_OldStatePos + int(sizeof(T)) <= m_OldStateSize)
+        std::memcpy(&old, m_OldStateData + m_OldStatePos, sizeof(T));
+    m_OldStatePos += int(sizeof(T));
+    return old;
+}
+
+void BitstreamPacker::WritePackState(const void* data, int size)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    if (size_t(m_NewStatePos) == m_NewState->size())
+        m_NewState->insert(m_NewState->end(), bytes, bytes + size);
+    else
+    {
+        if (size_t(m_NewStatePos) + size_t(size) > m_NewState->size())
+            m_NewState->resize(size_t(m_NewStatePos) + size_t(size));
+        if (size > 0)
+            std::memcpy(m_NewState->data() + m_NewStatePos, bytes, size_t(size));
+    }
+    m_NewStatePos += size;
+}
+
+bool BitstreamPacker::ReadPackState(std::vector<unsigned char>& block)
+{
+    const int length = ReadOldValue<int>();
+    if (length < 0 || m_OldStateData == nullptr || m_OldStatePos + length > m_OldStateSize)
+    {
+        block.clear();
+        return false;
+    }
+    block.assign(m_OldStateData + m_OldStatePos, m_OldStateData + m_OldStatePos + length);
+    m_OldStatePos += length;
+    return true;
+}
+
+template <class T> void BitstreamPacker::SerializeValue(T& value, float maxDelta)
+{
+    if (m_NewState == nullptr)
+    {
+        if (m_Reading)
+        {
+            if (!WireRead(m_Stream, value))
+                m_ReadOK = false;
+        }
+        else
+        {
+            WireWrite(m_Stream, value);
+            m_Changed = true;
+        }
+        return;
+    }
+
+    const T old = ReadOldValue<T>();
+    if (m_Reading)
+    {
+        bool changed = false;
+        if (!m_Stream.ReadBit(changed))
+        {
+            m_ReadOK = false;
+            value = old;
+        }
+        else if (changed)
+        {
+            if (!WireRead(m_Stream, value))
+                m_ReadOK = false;
+        }
+        else
+            value = old;
+        WritePackState(&value, sizeof(T));
+        return;
+    }
+
+    if (Unchanged(value, old, maxDelta))
+    {
+        m_Stream.Write0();
+        WritePackState(&old, sizeof(T));
+    }
+    else
+    {
+        m_Stream.Write1();
+        WireWrite(m_Stream, value);
+        WritePackState(&value, sizeof(T));
+        m_Changed = true;
+    }
+}
+
+void BitstreamPacker::Serialize(NetworkViewID& value)
+{
+    SerializeValue(value, 0.0f);
+}
+
+void BitstreamPacker::Serialize(unsigned int& value)
+{
+    SerializeValue(value, 0.0f);
+}
+
+void BitstreamPacker::Serialize(unsigned char& value)
+{
+    SerializeValue(value, 0.0f);
+}
+
+void BitstreamPacker::Serialize(float& value, float maxDelta)
+{
+    SerializeValue(value, maxDelta);
+}
+
+void BitstreamPacker::Serialize(bool& value)
+{
+    if (m_NewState == nullptr)
+    {
+        if (m_Reading)
+        {
+            if (!m_Stream.ReadBit(value))
+                m_ReadOK = false;
+        }
+        else
+        {
+            m_Stream.WriteBit(value);
+            m_Changed = true;
+        }
+        return;
+    }
+    const unsigned char old = ReadOldValue<unsigned char>();
+    if (m_Reading)
+    {
+        if (!m_Stream.ReadBit(value))
+            m_ReadOK = false;
+        const unsigned char record = value ? 1 : 0;
+        WritePackState(&record, 1);
+        return;
+    }
+    m_Stream.WriteBit(value);
+    const unsigned char record = value ? 1 : 0;
+    if (record == (old != 0 ? 1 : 0))
+        WritePackState(&old, 1);
+    else
+    {
+        WritePackState(&record, 1);
+        m_Changed = true;
+    }
+}
+
+void BitstreamPacker::Serialize(Vector3f& value, float maxDelta)
+{
+    Serialize(value.x, maxDelta);
+    Serialize(value.y, maxDelta);
+    Serialize(value.z, maxDelta);
+}
+
+void BitstreamPacker::Serialize(Quaternionf& value, float maxDelta)
+{
+    Serialize(value.x, maxDelta);
+    Serialize(value.y, maxDelta);
+    Serialize(value.z, maxDelta);
+    Serialize(value.w, maxDelta);
+}
+
+void BitstreamPacker::Serialize(char* value, int& length)
+{
+    if (length < 0)
+    {
+        m_ReadOK = m_ReadOK && !m_Reading;
+        return;
+    }
+    if (m_NewState == nullptr)
+    {
+        if (m_Reading)
+        {
+            if (!m_Stream.ReadBytes(value, size_t(length)))
+                m_ReadOK = false;
+        }
+        else
+        {
+            m_Stream.WriteBytes(value, size_t(length));
+            m_Changed = true;
+        }
+        return;
+    }
+    // With a delta state: a change bit, then the bytes; the record is the length and the bytes.
+    std::vector<unsigned char> old;
+    ReadPackState(old);
+    if (m_Reading)
+    {
+        bool changed = false;
+        if (!m_Stream.ReadBit(changed))
+            m_ReadOK = false;
+        else if (changed)
+        {
+            if (!m_Stream.ReadBytes(value, size_t(length)))
+                m_ReadOK = false;
+        }
+        else if (old.size() == size_t(length))
+            std::memcpy(value, old.data(), old.size());
+        else
+            std::memset(value, 0, size_t(length));
+    }
+    else
+    {
+        const bool same = old.size() == size_t(length) && (length == 0 || std::memcmp(old.data(), value, old.size()) == 0);
+        m_Stream.WriteBit(!same);
+        if (!same)
+        {
+            m_Stream.WriteBytes(value, size_t(length));
+            m_Changed = true;
+        }
+    }
+    WritePackState(&length, sizeof(int));
+    WritePackState(value, length);
+}

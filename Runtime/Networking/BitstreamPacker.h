@@ -1,0 +1,57 @@
+#pragma once
+// Writes or reads a sequence of values through one set of Serialize calls, and
+// optionally compresses against a delta state: with a new-state vector the
+// packer records every value it coded (host byte order, no padding) and codes
+// a value that did not change since the old state as one 0 bit.
+//
+//   std::vector<unsigned char> sent;                 // baseline of the next message
+//   BitstreamPacker packer(stream, &fresh, sent.data(), int(sent.size()), false);
+//   packer.Serialize(position, 0.00001f);           // one 0 bit when still
+//   if (packer.m_Changed) send(stream), sent.swap(fresh);
+//
+// Reading: the same calls with reading true; m_ReadOK tells whether every read
+// succeeded. Built on the stack per message, on the thread that owns the stream.
+#include "Platform/RakNet/BitStream.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Networking/NetworkViewID.h"
+
+#include <vector>
+
+class BitstreamPacker
+{
+public:
+    BitstreamPacker(RakNet::BitStream& stream, std::vector<unsigned char>* newState,
+                    const unsigned char* oldStateData, int oldStateSize, bool reading);
+
+    bool IsReading() const { return m_Reading; }
+    bool IsWriting() const { return !m_Reading; }
+
+    void Serialize(NetworkViewID& value);
+    void Serialize(unsigned int& value);
+    void Serialize(unsigned char& value);
+    void Serialize(bool& value);
+    void Serialize(float& value, float maxDelta = -1.0f);
+    void Serialize(Vector3f& value, float maxDelta = -1.0f);
+    void Serialize(Quaternionf& value, float maxDelta = -1.0f);
+    // A byte block; without a delta state (no caller needs one with it).
+    void Serialize(char* value, int& length);
+
+    RakNet::BitStream& GetStream() { return m_Stream; }
+
+    RakNet::BitStream& m_Stream;
+    int m_OldStatePos = 0;
+    const unsigned char* m_OldStateData;
+    int m_OldStateSize;
+    std::vector<unsigned char>* m_NewState;
+    int m_NewStatePos = 0;
+    bool m_Changed = false;
+    bool m_Reading;
+    bool m_ReadOK = true;
+
+private:
+    template <class T> void SerializeValue(T& value, float maxDelta);
+    template <class T> T ReadOldValue();
+    void WritePackState(const void* data, int size);
+    bool ReadPackState(std::vector<unsigned char>& block);
+};

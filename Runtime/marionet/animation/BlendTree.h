@@ -1,0 +1,156 @@
+#pragma once
+// Blend trees: a tree of blend nodes over leaf clips that turns the
+// controller's float parameters into one weight per leaf and the state's
+// weighted duration (one-dimensional, simple directional, freeform directional,
+// freeform cartesian and direct blends).
+//
+//   BlendTreeInput* input = CreateBlendTreeInput(allocator);
+//   BlendTreeOutput* output = CreateBlendTreeOutput(maxLeaves, allocator);
+//   BlendTreeWorkspace* workspace = CreateBlendTreeWorkspace(nodeCount, allocator);
+//   input->m_ValueArrayConstant = parameters; input->m_ValueArray = values;
+//   EvaluateBlendTree(*tree, *input, *output, *workspace, set);
+//
+// Constants are shared read-only; the three records belong to one state of one
+// state machine and are used by one job at a time. Evaluation never allocates.
+#include "Runtime/Serialize/BlobOffsetPtr.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/ClipMuscle.h"
+#include "Runtime/marionet/memory/Allocator.h"
+
+#include <cstdint>
+
+namespace marionet
+{
+namespace animation
+{
+enum BlendTreeType : uint32_t
+{
+    kSimple1D = 0,
+    kSimpleDirectional2D = 1,
+    kFreeformDirectional2D = 2,
+    kFreeformCartesian2D = 3,
+    kDirect = 4
+};
+
+constexpr uint32_t kBlendTreeNoClip = 0xFFFFFFFFu;
+
+struct Blend1dDataConstant
+{
+    uint32_t m_ChildThresholdCount = 0;
+    OffsetPtr<float> m_ChildThresholdArray;
+};
+
+struct MotionNeighborList
+{
+    uint32_t m_NeighborCount = 0;
+    OffsetPtr<uint32_t> m_NeighborArray;
+};
+
+struct Blend2dDataConstant
+{
+    uint32_t m_ChildPositionCount = 0;
+    OffsetPtr<Vector2f> m_ChildPositionArray;
+    uint32_t m_ChildMagnitudeCount = 0;
+    OffsetPtr<float> m_ChildMagnitudeArray;
+    uint32_t m_ChildPairVectorCount = 0;
+    OffsetPtr<Vector2f> m_ChildPairVectorArray;
+    uint32_t m_ChildPairAvgMagInvCount = 0;
+    OffsetPtr<float> m_ChildPairAvgMagInvArray;
+    uint32_t m_ChildNeighborListCount = 0;
+    OffsetPtr<MotionNeighborList> m_ChildNeighborListArray;
+};
+
+struct BlendDirectDataConstant
+{
+    uint32_t m_ChildBlendEventIDCount = 0;
+    OffsetPtr<uint32_t> m_ChildBlendEventIDArray;
+    bool m_NormalizedBlendValues = false;
+};
+
+struct BlendTreeNodeConstant
+{
+    uint32_t m_BlendType = kSimple1D;
+    uint32_t m_BlendEventID = kBlendTreeNoClip;
+    uint32_t m_BlendEventYID = kBlendTreeNoClip;
+    uint32_t m_ChildCount = 0;
+    OffsetPtr<uint32_t> m_ChildIndices;
+    OffsetPtr<Blend1dDataConstant> m_Blend1dData;
+    OffsetPtr<Blend2dDataConstant> m_Blend2dData;
+    OffsetPtr<BlendDirectDataConstant> m_BlendDirectData;
+    uint32_t m_ClipID = kBlendTreeNoClip;
+    float m_Duration = 0.0f;
+    float m_CycleOffset = 0.0f;
+    bool m_Mirror = false;
+};
+
+struct BlendTreeConstant
+{
+    uint32_t m_NodeCount = 0;
+    OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
+};
+
+// The clips a controller plays, by the leaves' clip ids.
+struct AnimationSetClip
+{
+    const ClipMuscleConstant* m_Clip = nullptr;
+};
+struct AnimationSet
+{
+    uint32_t m_ClipCount = 0;
+    const AnimationSetClip* m_ClipConstArray = nullptr;
+};
+
+struct BlendTreeInput
+{
+    const ValueArrayConstant* m_ValueArrayConstant = nullptr;
+    const ValueArray* m_ValueArray = nullptr;
+};
+
+struct BlendTreeNodeOutput
+{
+    float m_BlendValue = 0.0f;
+    uint32_t m_ID = 0;
+    float m_TimeScale = 1.0f;
+    bool m_Mirror = false;
+    float m_CycleOffset = 0.0f;
+    int32_t m_LeafIndex = 0;
+};
+
+struct BlendTreeOutput
+{
+    BlendTreeNodeOutput* m_OutputBlendArray = nullptr;
+    uint32_t m_MaxBlendCount = 0;
+    float m_Duration = 0.0f;
+};
+
+struct BlendTreeWorkspace
+{
+    float* m_NodeWeights = nullptr;
+    float* m_ChildWeights = nullptr;
+    int32_t* m_ChildCropIndices = nullptr;
+    Vector2f* m_ChildBlendVectors = nullptr;
+};
+
+BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator);
+void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator);
+BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxBlendCount, memory::Allocator& allocator);
+void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocator);
+BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t nodeCount, memory::Allocator& allocator);
+void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator);
+
+float WeightForIndex(const float* thresholds, uint32_t count, uint32_t index, float blend);
+void GetWeights1d(const Blend1dDataConstant& data, float* weights, float x);
+void GetWeightsSimpleDirectional(const Blend2dDataConstant& data, float* weights, int32_t* cropIndices,
+                                 Vector2f* vectors, float x, float y);
+float GetWeightFreeformDirectional(const Blend2dDataConstant& data, const Vector2f* vectors, int32_t i, int32_t j,
+                                   const Vector2f& input);
+void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* weights, int32_t* cropIndices,
+                                   Vector2f* vectors, float x, float y);
+void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights, int32_t* cropIndices,
+                                 Vector2f* vectors, float x, float y);
+void GetWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* weights, float x, float y);
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& input, BlendTreeOutput& output,
+                       BlendTreeWorkspace& workspace, const AnimationSet& set);
+} // namespace animation
+} // namespace marionet

@@ -1,0 +1,31 @@
+#pragma once
+// Retargeting: a human pose (muscles, translation DoFs, root, goals) onto one
+// character's skeleton, with twist spread along the limbs.
+//
+//   RetargetTo(human, pose, nullptr, rootX, outPose, local, global);
+//   ... IK ...
+//   TwistSolve(human, local, global);
+//
+// Pure functions of caller-owned poses; the human constant is shared read-only.
+#include "Runtime/marionet/human/Human.h"
+
+namespace marionet
+{
+namespace human
+{
+// The human parent of a bone (-1 for the hips) and the muscle of each of its three axes (-1 for none).
+int32_t HumanBoneParent(int32_t bone);
+int32_t HumanBoneMuscle(int32_t bone, int32_t axis);
+
+void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPose& local, int32_t bone);
+// Bones 1 to 24; the hands' fingers are not applied here.
+void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPose& local);
+void RetargetToTDoF(const Human& human, const HumanPose& pose, const skeleton::SkeletonPose& reference,
+                    skeleton::SkeletonPose& local, skeleton::SkeletonPose& global);
+void RetargetTo(const Human& human, const HumanPose& poseA, const HumanPose* poseB, const math::trsX& x,
+                HumanPose& out, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global);
+void HumanFixTwist(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global, int32_t bone,
+                   int32_t childBone, float factor);
+void TwistSolve(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global);
+} // namespace human
+} // namespace marionet
