@@ -64,7 +64,8 @@ void Decode(Reader& in)
     const TextureFormat dest[] = {kTexFormatRGBA32, kTexFormatRGB565, kTexFormatRGBA4444};
     const TextureFormat dstFormat = dest[in.Byte() % 3];
     const bool half = (in.Byte() & 1) != 0;
-    const std::vector<uint8_t> source = in.Rest(SourceBytes(format, width, height));
+    // The half-size path runs the 16-byte-block decoder too: its source is sized for that.
+    const std::vector<uint8_t> source = in.Rest(SourceBytes(half ? kTexFormatETC2_RGBA8 : format, width, height));
     if (half)
     {
         // The half-size path: a destination of half the size, rounded down.

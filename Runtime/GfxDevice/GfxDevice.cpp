@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -596,7 +597,12 @@ void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
         data->Release();
 }
 
-void GfxDevice::ReleaseSharedTextureData(SharedTextureData*) {}
+void GfxDevice::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    // The reference a texture upload lent the device; the device has read what it needed.
+    if (data != nullptr)
+        data->Release();
+}
 
 void GfxDevice::ReleaseAsyncCommandHeader(GfxDeviceAsyncCommand::Arg*) {}
 
@@ -1647,11 +1653,23 @@ RectT<int> GfxDevice::GetDrawRect(int srcWidth, int srcHeight, int dstWidth, int
     return RectT<int>((dstWidth - width) / 2, (dstHeight - height) / 2, width, height);
 }
 
+namespace
+{
+void (*gReloadTexturesCallback)() = nullptr;
+}
+
+void GfxDevice::SetReloadTexturesCallback(void (*callback)())
+{
+    gReloadTexturesCallback = callback;
+}
+
 void GfxDevice::CommonReloadResources(uint32_t flags)
 {
-    // Textures and render textures are reloaded by their modules once they exist.
+    // Render textures are reloaded by their module once it exists.
     if (flags & 2)
         ErrorString("Cannot reload shaders on this platform");
+    if ((flags & 4) && gReloadTexturesCallback != nullptr)
+        gReloadTexturesCallback();
 }
 
 void GfxDevice::EndGraphicsJobsLate()

@@ -199,6 +199,8 @@ public:
     static void FlipRectForSurface(const RenderSurfaceBase* surface, RectT<int>& rect);
     static RectT<int> GetDrawRect(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
     static void CommonReloadResources(uint32_t flags);
+    // What CommonReloadResources runs for its texture bit (4); the texture classes install it.
+    static void SetReloadTexturesCallback(void (*callback)());
     static void EndGraphicsJobsLate();
 
     BuiltinShaderParamValues& GetBuiltinParamValues()

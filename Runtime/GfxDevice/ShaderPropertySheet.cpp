@@ -849,8 +849,20 @@ const TexEnv* GetBuiltinTexEnv(FastPropertyName name, TextureDimension dim)
     return &env;
 }
 
+namespace
+{
+DefaultTexEnvProvider gDefaultTexEnvProvider = nullptr;
+}
+
+void SetDefaultTexEnvProvider(DefaultTexEnvProvider provider)
+{
+    gDefaultTexEnvProvider = provider;
+}
+
 const TexEnv& GetDefaultTexEnv(TextureDimension dim, bool multiSampled)
 {
+    if (gDefaultTexEnvProvider != nullptr && dim >= kTexDimNone && dim <= kTexDimCubeArray)
+        return gDefaultTexEnvProvider(dim, multiSampled);
     struct Table
     {
         TexEnv envs[2][kTexDimBuffer + 1];

@@ -345,8 +345,11 @@ ComputeBufferID GetComputeBuffer(const ShaderPropertySheet* local, const ShaderP
 // The device's built-in texture slot of a built-in texture name when it holds a
 // texture of the dimension (1 any), else null.
 const TexEnv* GetBuiltinTexEnv(FastPropertyName name, TextureDimension dim);
-// The binding used when nothing is bound: no texture, of the dimension.
+// The binding used when nothing is bound: no texture, of the dimension, until
+// the built-in textures install their defaults (dimensions 0 to 6).
 const TexEnv& GetDefaultTexEnv(TextureDimension dim, bool multiSampled);
+typedef const TexEnv& (*DefaultTexEnvProvider)(TextureDimension dim, bool multiSampled);
+void SetDefaultTexEnvProvider(DefaultTexEnvProvider provider);
 } // namespace Tintwork
 
 namespace builtintex

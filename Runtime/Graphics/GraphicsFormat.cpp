@@ -119,7 +119,7 @@ core::string BuildName(const FormatDesc& desc, GraphicsFormat format)
 {
     if (format == kFormatNone)
         return "None";
-    if (format == kFormatRGBA_ASTC4X4_UFloat || format == kFormatYUV2)
+    if (format == kFormatYUV || format == kFormatYUV2)
         return "YUV";
     core::string name;
     if (desc.flags & kFmtPacked)

@@ -156,7 +156,7 @@ enum GraphicsFormat : int32_t
     kFormatRGBA_ASTC10X10_UNorm = 137,
     kFormatRGBA_ASTC12X12_SRGB = 138,
     kFormatRGBA_ASTC12X12_UNorm = 139,
-    kFormatRGBA_ASTC4X4_UFloat = 140,
+    kFormatYUV = 140, // packed video data: no device form
     kFormatA4R4G4B4_UNormPack16 = 141,
     kFormatA4B4G4R4_UNormPack16 = 142,
     kFormatB4G4R4X4_UNormPack16 = 143,

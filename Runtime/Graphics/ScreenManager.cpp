@@ -110,3 +110,20 @@ void ScreenManager::RequestConcreteOrientationFromPlayerSettings(int defaultOrie
     if (defaultOrientation >= 0 && defaultOrientation < 4)
         RequestOrientation(kRequested[defaultOrientation]);
 }
+
+namespace
+{
+ScreenManager::BlitTextureFactory gBlitTextureFactory = nullptr;
+}
+
+void ScreenManager::SetBlitTextureFactory(BlitTextureFactory factory)
+{
+    gBlitTextureFactory = factory;
+}
+
+LowerResBlitTexture* ScreenManager::GetBlitTexture()
+{
+    if (m_BlitTexture == nullptr && gBlitTextureFactory != nullptr)
+        m_BlitTexture = gBlitTextureFactory();
+    return m_BlitTexture;
+}

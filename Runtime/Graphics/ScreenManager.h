@@ -15,6 +15,8 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Rect.h"
 
+class LowerResBlitTexture;
+
 struct Resolution
 {
     int width = 0;
@@ -105,6 +107,13 @@ public:
     // 2 landscape right, 3 landscape left; anything else requests nothing.
     void RequestConcreteOrientationFromPlayerSettings(int defaultOrientation);
 
+    // The texture that stands for the reduced-size surface in the back-buffer
+    // blit: made on first use (hide flags 61) and kept. Null until the texture
+    // classes installed their factory.
+    LowerResBlitTexture* GetBlitTexture();
+    typedef LowerResBlitTexture* (*BlitTextureFactory)();
+    static void SetBlitTextureFactory(BlitTextureFactory factory);
+
 protected:
     int m_RequestedWidth = -1;
     int m_RequestedHeight = -1;
@@ -119,6 +128,7 @@ protected:
     ScreenOrientation m_RequestedOrientation = kScreenOrientationUnknown;
 
 private:
+    LowerResBlitTexture* m_BlitTexture = nullptr;
     // The four values a pending request leaves at -1 taken from the current state.
     void ResolveRequest(int& width, int& height, bool& fullScreen, int& refreshRate);
 };

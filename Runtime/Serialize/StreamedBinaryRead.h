@@ -21,6 +21,7 @@
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/TransferSwap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <type_traits>
@@ -211,12 +212,15 @@ public:
             data.clear();
             return;
         }
-        streamed_binary_read_detail::ResizeContainer(data, count);
-        if (data.size() != count)
+        if constexpr (SerializeTraits<Element>::kIsBasicType)
         {
-            // The allocation failed and was logged; leave the container empty.
-            data.clear();
-            return;
+            streamed_binary_read_detail::ResizeContainer(data, count);
+            if (data.size() != count)
+            {
+                // The allocation failed and was logged; leave the container empty.
+                data.clear();
+                return;
+            }
         }
         if constexpr (SerializeTraits<Element>::kIsBasicType && !std::is_same_v<Element, bool>)
         {
@@ -230,6 +234,11 @@ public:
                         transfer_swap::SwapBytes(element);
             }
         }
+        else if constexpr (SerializeTraits<Element>::kIsBasicType)
+        {
+            for (auto& element : data)
+                Transfer(element, "data");
+        }
         else
         {
             if constexpr (streamed_binary_read_detail::IsFlaggedPlainWords<Element>() &&
@@ -240,13 +249,14 @@ public:
                 if ((m_Flags & kSwapEndianess) == 0 && streamed_binary_read_detail::IsBulkReadable<Element>() &&
                     m_Reader.CanReadAhead(size_t(count) * sizeof(Element)))
                 {
+                    if (!ResizeTo(data, count))
+                        return;
                     if (count != 0)
                         m_Reader.Read(streamed_binary_read_detail::WritableData(data), count * sizeof(Element));
                     return;
                 }
             }
-            for (auto& element : data)
-                Transfer(element, "data");
+            ReadElements(data, count);
         }
     }
 
@@ -287,6 +297,46 @@ public:
     void ReadDirect(void* data, size_t size) { m_Reader.Read(data, size); }
 
 private:
+    template <class Container> bool ResizeTo(Container& data, size_t count)
+    {
+        streamed_binary_read_detail::ResizeContainer(data, count);
+        if (data.size() == count)
+            return true;
+        // The allocation failed and was logged; leave the container empty.
+        data.clear();
+        return false;
+    }
+
+    // Non-basic elements take more memory than their bytes in the record, so a damaged
+    // count could make a small record allocate count times the element's size. An
+    // array whose memory fits in the bytes left is sized at once; a larger one grows
+    // as its elements are read and stops where the record ends, so a record never
+    // costs more than a small multiple of its own size.
+    template <class Container> void ReadElements(Container& data, uint32_t count)
+    {
+        typedef typename Container::value_type Element;
+        size_t size = m_Reader.CanReadAhead(size_t(count) * sizeof(Element)) ? count : 0;
+        size_t read = 0;
+        do
+        {
+            size = std::min<size_t>(count, std::max<size_t>(size, std::max<size_t>(read * 2, 16)));
+            if (!ResizeTo(data, size))
+                return;
+            auto element = data.begin();
+            std::advance(element, read);
+            for (; read < size; ++read, ++element)
+            {
+                Transfer(*element, "data");
+                if (m_Reader.IsOutOfBounds())
+                {
+                    // Logged by the reader; the elements after the end are not kept.
+                    data.clear();
+                    return;
+                }
+            }
+        } while (read < count);
+    }
+
     // Reads a count and checks that count * minimumElementSize bytes remain.
     bool ReadCount(uint32_t& count, size_t minimumElementSize)
     {

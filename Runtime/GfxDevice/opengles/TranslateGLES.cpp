@@ -314,7 +314,7 @@ FormatDescGLES GetFormatDescGLES(GraphicsFormat format)
         {kFormatRGBA_ASTC6X6_UNorm, 0x93B4},   {kFormatRGBA_ASTC8X8_SRGB, 0x93D7},
         {kFormatRGBA_ASTC8X8_UNorm, 0x93B7},   {kFormatRGBA_ASTC10X10_SRGB, 0x93DB},
         {kFormatRGBA_ASTC10X10_UNorm, 0x93BB}, {kFormatRGBA_ASTC12X12_SRGB, 0x93DD},
-        {kFormatRGBA_ASTC12X12_UNorm, 0x93BD}, {kFormatRGBA_ASTC4X4_UFloat, 0x93B0},
+        {kFormatRGBA_ASTC12X12_UNorm, 0x93BD},
         {kFormatRGB_ATC_UNorm, 0x8C92},        {kFormatRGBA_ATC_UNorm, 0x87EE},
     };
     for (const Compressed& c : kCompressed)

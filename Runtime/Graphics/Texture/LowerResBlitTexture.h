@@ -19,6 +19,9 @@ class LowerResBlitTexture : public Texture
 public:
     LowerResBlitTexture(MemLabelId label, ObjectCreationMode mode);
     ~LowerResBlitTexture() override;
+    // Installs the screen manager's factory of its blit texture.
+    static void InitializeClass();
+    static void CleanupClass();
     static const ConstVariantRef* GetTypeAttributes(size_t& count)
     {
         return TypeAttributeList<HasNoReferencesAttribute>(count);
@@ -32,7 +35,7 @@ public:
     TextureDimension GetDimension() const override { return kTexDim2D; }
     void UnloadFromGfxDevice(bool) override {}
     void UploadToGfxDevice() override {}
-    bool ExtractImageImpl(ImageReference*, int) const override { return false; }
+    bool ExtractImageImpl(ImageReference*, int, bool, int) const override { return false; }
     virtual size_t GetStorageMemorySize() const { return 0; }
 
     // Takes the native texture's size (the texel height negated on Metal, whose

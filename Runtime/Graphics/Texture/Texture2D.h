@@ -1,25 +1,25 @@
 #pragma once
-// A two-dimensional texture in its least form: its size, format and texels in
-// memory, made from code or from an encoded image. (No upload to the graphics
-// device and no serialized form yet: a texture asset read from a file has no
-// texels.)
+// The texture asset with CPU pixel data: one or more images of one size and
+// format, each with its mip chain, held in a copy-on-write SharedTextureData
+// (rows bottom first). It decides how the data reaches the device: top mips
+// skipped under the master texture limit, a size or format the device cannot
+// take padded or scaled, a second unscaled copy where needed, and whether the
+// CPU copy survives the upload.
 //
-//   Texture2D* image = Object::Produce<Texture2D>();
-//   if (image->InitTexture(76, 76, kTexFormatARGB32, 1))          // texels zeroed
-//       LoadMemoryBufferIntoTexture(*image, png.data(), png.size()); // sized to the PNG
+//   Texture2D* t = Object::Produce<Texture2D>();
+//   t->InitTexture(64, 64, kTexFormatRGBA32, Texture2D::kMipmapMask, 1);   // 7 mips, 0xCD-filled
+//   t->SetPixels32(0, colours, 64 * 64);
+//   t->Apply(true, false);                     // rebuild mips, upload
+//   t->GetPixels32(0, out, 64 * 64);
 //
-// Texels are ARGB32: four bytes per texel, alpha first, rows from the top.
-// Main thread, or any thread that holds the only reference to a new texture.
-#include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Graphics/GraphicsFormat.h"
-#include "Runtime/Graphics/Image/ImageReference.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+// Main thread, except the load path's threaded awake.
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Math/Color.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-struct TextureRef;
+class GfxDevice;
 
 enum TextureInitFlags : int32_t
 {
@@ -31,90 +31,182 @@ enum LoadImageCompression : int32_t
     kLoadImageUncompressed = 0
 };
 
-class Texture : public NamedObject
-{
-    DECLARE_RUNTIME_CLASS(Texture, NamedObject)
-public:
-    Texture(MemLabelId label, ObjectCreationMode mode);
-    ~Texture() override;
-    // Unbinds the texture from the global shader properties and frees its id.
-    void MainThreadCleanup() override;
-
-    // The id the device and the property sheets know the texture by, made with the object.
-    TextureID GetTextureID() const { return m_TextureID; }
-    TextureID GetUnscaledTextureID() const { return m_TextureID; }
-    virtual int GetDataWidth() const { return 0; }
-    virtual int GetDataHeight() const { return 0; }
-    virtual int GetGPUWidth() const { return GetDataWidth(); }
-    virtual int GetGPUHeight() const { return GetDataHeight(); }
-    virtual TextureDimension GetDimension() const { return kTexDim2D; }
-    virtual bool IsBoundMultisampled() const { return false; }
-    virtual bool IsMemoryless() const { return false; }
-    virtual int GetVRUsage() const { return 0; }
-    // 1 / GPU width and height; the height is negative while the texture is
-    // sampled upside down (render textures on devices with the origin at the top).
-    float GetTexelSizeX() const { return GetGPUWidth() > 0 ? 1.0f / float(GetGPUWidth()) : 1.0f; }
-    float GetTexelSizeY() const
-    {
-        return (GetGPUHeight() > 0 ? 1.0f / float(GetGPUHeight()) : 1.0f) * (m_TexelHeightFlipped ? -1.0f : 1.0f);
-    }
-    // 0 point, 1 bilinear, 2 trilinear.
-    int GetFilterMode() const { return m_FilterMode; }
-    void SetFilterMode(int mode) { m_FilterMode = mode; }
-
-    // The device side of a texture kind: sampler settings, upload and unload,
-    // and the CPU image of one of its images (false when it has none).
-    virtual void ApplySettings() {}
-    virtual void UnloadFromGfxDevice(bool /*forceUnloadAll*/) {}
-    virtual void UploadToGfxDevice() {}
-    virtual bool ExtractImageImpl(ImageReference* /*image*/, int /*imageIndex*/) const { return false; }
-
-protected:
-    bool m_TexelHeightFlipped = false;
-
-private:
-    TextureID m_TextureID;
-    int m_FilterMode = 1;
-};
-
-// What a property sheet binds of a texture: its id, shape, texel size and decode
-// values; a null or memoryless texture binds none.
-TextureRef MakeTextureRef(const Texture* texture);
-
 class Texture2D : public Texture
 {
     DECLARE_RUNTIME_CLASS(Texture2D, Texture)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     // Largest width or height InitTexture accepts.
     static constexpr int kMaxSize = 16384;
 
+    enum EInitFlags : int32_t
+    {
+        kNoMipmap = 0,
+        kMipmapMask = 1,
+        kDontFillMemory = 4,  // new memory is not set to 0xCD
+        kOnlyReleaseData = 8, // re-initialisation keeps the device textures
+        kExternalTexture = 16 // wraps a native texture: no CPU data
+    };
+
     Texture2D(MemLabelId label, ObjectCreationMode mode);
     ~Texture2D() override;
+    static const ConstVariantRef* GetTypeAttributes(size_t& count)
+    {
+        return TypeAttributeList<HasNoReferencesAttribute>(count);
+    }
 
-    // Sizes the texture (texels zeroed). False, with a logged error and the
-    // texture unchanged, for a size outside 1 to kMaxSize, a format other than
-    // ARGB32, or an image count other than 1.
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+
+    // Sizes the texture. False, with a logged error and the previous data kept,
+    // for a size above kMaxSize (negative sizes too), an invalid format, or a
+    // float or half format the device cannot sample. Mip count -1 is the full
+    // chain with kMipmapMask, else 1; a count longer than the chain gives 1.
+    virtual bool InitTexture(int width, int height, TextureFormat format, EInitFlags flags, int imageCount,
+                             int mipCount = -1, intptr_t nativeTexture = 0, TextureDimension dimension = kTexDim2D);
+    // One level, texels zeroed.
     bool InitTexture(int width, int height, TextureFormat format, int imageCount,
                      TextureInitFlags flags = kTextureInitNone);
 
+    void ApplySettings() override;
+    TextureID GetUnscaledTextureID() const override;
+    int GetGPUWidth() const override { return m_GPUWidth; }
+    int GetGPUHeight() const override { return m_GPUHeight; }
+    Vector2f GetNpotTexelSize() const override;
+    bool IsNPOTAllowed() const override;
+    bool CanReuploadDataToGfxDevice() const override;
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
-    TextureFormat GetTextureFormat() const { return m_Format; }
+    TextureDimension GetDimension() const override { return m_TextureDimension; }
+    bool VerifyFileTextureUploadCompletion() override;
+    bool GetIsReadable() const override { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool GetIsUnreloadable() const { return m_IsUnreloadable; }
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    void UploadToGfxDevice() override;
+    bool ExtractImageImpl(ImageReference* dest, int blitMode, bool useSourceMip, int imageIndex) const override;
+
+    // The main-thread upload of the CPU data.
+    virtual void UploadTexture(int unused = 0);
+    // The data's format, else the stored one (-1 when never set).
+    TextureFormat GetDataFormat() const { return m_TextureFormat; }
+    TextureFormat GetTextureFormat() const { return m_TextureFormat; }
+    virtual void UpdateImageData();
+    virtual void UpdateImageDataDontTouchMipmap();
+    virtual void RebuildMipMap();
+
     int GetImageCount() const { return m_ImageCount; }
-    const std::vector<uint8_t>& GetImageData() const { return m_Texels; }
+    int GetCompleteImageSize() const { return m_CompleteImageSize; }
+    // Bytes of every image (null and 0 without pixel data).
+    const uint8_t* GetImageData() const;
+    uint64_t GetImageDataSize() const;
+    SharedTextureData* GetTextureData() const { return m_TextureData; }
+    bool IsUploaded() const { return m_IsUploaded; }
+    bool HasUnscaledTexture() const { return m_HasUnscaledTexture; }
+    EInitFlags GetInitFlags() const { return m_InitFlags; }
+    // The full chain of the data size with mips, else 1.
+    int CountDataMipmaps() const;
+
+    // Takes a private copy of shared pixel data; called before every write.
+    void UnshareTextureData();
+    // A writable view of one mip of one image; false without uncompressed data.
+    bool GetWriteImageReference(ImageReference* out, int image, int mip);
+
+    // Pixel access: errors are logged with the texture's instance id.
+    bool CheckHasPixelData() const;
+    void SetPixel(int image, int x, int y, const ColorRGBAf& color);
+    ColorRGBAf GetPixel(int image, int x, int y) const;
+    void SetPixels(int x, int y, int width, int height, int pixelCount, const ColorRGBAf* colors, int mip, int image);
+    ColorRGBAf GetPixelBilinear(int image, float u, float v) const;
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBAf* colors, int image) const;
+    bool GetPixels(int x, int y, int width, int height, int mip, ColorRGBA32* colors, int image) const;
+    bool GetPixels32(int mip, ColorRGBA32* colors, int count) const;
+    bool SetPixels32(int mip, const ColorRGBA32* colors, int count);
+    // Reads from the device's current render target into image `image`.
+    void ReadPixels(int image, int sourceX, int sourceY, int width, int height, int destX, int destY, bool flip,
+                    bool rebuildMips);
+    bool ResizeWithFormat(int width, int height, TextureFormat format, EInitFlags flags);
+    void Apply(bool updateMips, bool makeNoLongerReadable);
+
+protected:
+    void InitTextureInternal(int width, int height, TextureFormat format, uint64_t imageSize, EInitFlags flags,
+                             int imageCount, int mipCount);
+    void DeleteGfxTexture();
+    void DestroyTexture();
+    void UpdatePOTStatus();
+    // The scaled image the device samples and the padded unscaled copy, or the
+    // data itself (twice) when the device takes its size.
+    void CreateScaledAndPaddedData(SharedTextureData*& scaled, SharedTextureData*& padded);
+    SharedTextureData* AllocateScaledOrPaddedData(TextureFormat format) const;
+    // Ends a record read: refuses stored sizes that disagree with the record.
+    bool ValidateReadData(uint32_t byteCount);
+
+    TextureDimension m_TextureDimension = kTexDimNone;
+    int m_Width = 0;
+    int m_Height = 0;
+    TextureFormat m_TextureFormat = TextureFormat(-1);
+    int m_CompleteImageSize = 0;
+    int m_ImageCount = 0;
+    int m_GPUWidth = 0;
+    int m_GPUHeight = 0;
+    EInitFlags m_InitFlags = kNoMipmap;
+    bool m_IsPowerOfTwo = true;
+    bool m_IsUploaded = false;
+    bool m_HasUnscaledTexture = false;
+    bool m_IsReadable = true;
+    bool m_IsUnreloadable = false;
+    TextureID m_UnscaledTextureID;
 
 private:
     friend bool LoadMemoryBufferIntoTexture(Texture2D& texture, const uint8_t* data, size_t size,
                                             LoadImageCompression compression);
-    int m_Width = 0;
-    int m_Height = 0;
-    TextureFormat m_Format = kTexFormatARGB32;
-    int m_ImageCount = 0;
-    std::vector<uint8_t> m_Texels;
 };
 
-// Decodes a PNG file's bytes into the texture, which takes the image's size.
-// False, with a logged error and the texture unchanged, when the bytes are not
-// a readable PNG or its size is outside what InitTexture accepts.
+// Non-power-of-two sizes: with mips only under full support, without under any.
+bool IsNPOTTextureAllowed(bool hasMips);
+// The size rounded up to the format's allowed multiple, then to a power of two
+// where the device needs one.
+int GetNextAllowedTextureSize(int size, bool hasMips, TextureFormat format);
+// The mip to read when blitting a source of one size into a destination of another.
+int SourceMipLevelForBlit(int sourceWidth, int sourceHeight, int destWidth, int destHeight);
+
+// Skips up to `requested` top levels (keeping both sides at least 8), then more
+// while the image exceeds the device's maximum size; false when even the last
+// level is too large.
+bool SkipMipLevelsForTextureUpload(int requested, TextureFormat format, int mipCount, const uint8_t*& data, int& width,
+                                   int& height, int& skipped, bool largerThanData);
+
+struct UploadTextureDataParams
+{
+    TextureID textureID;
+    const uint8_t* data = nullptr;
+    uint64_t dataSize = 0;
+    int width = 0;
+    int height = 0;
+    int mipCount = 1;
+    TextureFormat format = kTexFormatNone;
+    int fallbackFormat = 4;
+    TextureUploadFlags uploadFlags = 0;
+    int usageMode = 0;
+    int colorSpace = 0;
+    int masterTextureLimit = 0;
+    GfxDevice* device = nullptr;
+    bool largerThanData = false;
+    bool downscaleFallback = false;
+};
+bool UploadTexture2DData(const UploadTextureDataParams& params);
+
+// Copies one image of `source` into `dest`: compressed data decompressed, the
+// source mip chosen by size when `useSourceMip`, the border padded in mode 0.
+bool ExtractImage(const SharedTextureData& source, ImageReference* dest, int blitMode, bool useSourceMip,
+                  int imageIndex);
+// Fills one mip of one image of `dest` from `source`.
+void ExtractMipLevel(const SharedTextureData& source, SharedTextureData& dest, int imageIndex, int mip,
+                     bool allowCompressedCopy, bool bilinear);
+
+// Decodes a PNG file's bytes into the texture (ARGB32, rows bottom first), which
+// takes the image's size. False, with a logged error and the texture unchanged,
+// when the bytes are not a readable PNG or its size is outside what InitTexture accepts.
 bool LoadMemoryBufferIntoTexture(Texture2D& texture, const uint8_t* data, size_t size,
                                  LoadImageCompression compression = kLoadImageUncompressed);

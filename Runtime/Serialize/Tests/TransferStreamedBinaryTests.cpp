@@ -542,3 +542,79 @@ TEST_P(StreamedBinaryTest, StructuresFlaggedAsFileLayout_AreReadWholeOnlyWhenThe
     EXPECT_EQ(bytes.size(), source.End());
 }
 } // namespace streamed_binary_tests
+
+namespace streamed_binary_tests
+{
+// An element much larger in memory than in the record, counting how many are made.
+struct Wide
+{
+    DECLARE_SERIALIZE(Wide)
+    Wide() { s_Made++; }
+    int32_t a = 0;
+    int32_t b = 0;
+    char unstored[4096] = {};
+    static size_t s_Made;
+};
+size_t Wide::s_Made = 0;
+template <class TransferFunction> void Wide::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(a);
+    TRANSFER(b);
+}
+
+TEST_F(StreamedBinaryTest, LargeCountsOfWideElements_CostAboutTheRecordsSize)
+{
+    // A count of 100000 followed by 100000 bytes: room for at most 12500 elements of 8 bytes.
+    const uint32_t count = 100000;
+    std::vector<uint8_t> bytes(4 + count, 1);
+    std::memcpy(bytes.data(), &count, 4);
+    RecordSource source(bytes);
+    Wide::s_Made = 0;
+    {
+        std::vector<Wide> elements;
+        source.Begin(0).Transfer(elements, "elements");
+        EXPECT_TRUE(elements.empty());
+    }
+    EXPECT_LT(Wide::s_Made, size_t(2 * 12500 + 64));
+    EXPECT_NE(0u, m_Log.Count());
+}
+
+TEST_P(StreamedBinaryTest, LongArraysOfNonBasicElements_RoundTripWhileGrowing)
+{
+    for (size_t length : {size_t(0), size_t(1), size_t(17), size_t(5000)})
+    {
+        SCOPED_TRACE(length);
+        dynamic_array<core::string> texts(kMemTempAlloc);
+        std::vector<Wide> wides(length);
+        for (size_t i = 0; i < length; i++)
+        {
+            texts.push_back(core::string(std::to_string(i * 7).c_str()));
+            wides[i].a = int32_t(i);
+            wides[i].b = -int32_t(i);
+        }
+        WrittenRecord record;
+        StreamedBinaryWrite& write = record.Begin(GetParam());
+        write.Transfer(texts, "texts");
+        write.Transfer(wides, "wides");
+        const std::vector<uint8_t> bytes = record.Finish();
+
+        RecordSource source(bytes);
+        StreamedBinaryRead& read = source.Begin(GetParam());
+        dynamic_array<core::string> textsRead(kMemTempAlloc);
+        textsRead.push_back(core::string("old"));
+        std::vector<Wide> widesRead(3);
+        read.Transfer(textsRead, "texts");
+        read.Transfer(widesRead, "wides");
+        ASSERT_EQ(length, textsRead.size());
+        ASSERT_EQ(length, widesRead.size());
+        for (size_t i = 0; i < length; i++)
+        {
+            EXPECT_EQ(texts[i], textsRead[i]);
+            EXPECT_EQ(int32_t(i), widesRead[i].a);
+            EXPECT_EQ(-int32_t(i), widesRead[i].b);
+        }
+        EXPECT_EQ(bytes.size(), source.End());
+    }
+    EXPECT_EQ(0u, m_Log.Count());
+}
+} // namespace streamed_binary_tests

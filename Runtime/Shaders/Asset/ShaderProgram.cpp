@@ -292,6 +292,9 @@ void SubProgram::Compile()
     m_GpuProgram.store(program, std::memory_order_release);
 }
 
+// Starts above the zero that marks a pass that remembers no selection yet.
+std::atomic<uint64_t> Program::s_SelectionGeneration{1};
+
 Program::Program(int32_t stage, int32_t programGroupID) : m_ProgramGroupID(programGroupID), m_Stage(stage) {}
 
 Program::~Program()
@@ -334,6 +337,7 @@ Program* Program::CreateFromSerializedProgram(const SerializedProgram& serialize
 
 void Program::AddSubProgram(SubProgram* sp)
 {
+    InvalidateSelections();
     m_HasSubPrograms = true;
     GpuProgram* gpu = sp->GetGpuProgram();
     // A variant without a GPU program yet (never compiled, or failed) is judged when selected.
@@ -417,6 +421,7 @@ void Program::MarkVariantAsUnsupported(const ShaderKeywordSet& set)
     m_UnsupportedLock.WriteLock();
     if (std::find(m_UnsupportedVariants.begin(), m_UnsupportedVariants.end(), set) == m_UnsupportedVariants.end())
         m_UnsupportedVariants.push_back(set);
+    InvalidateSelections();
     m_UnsupportedLock.WriteUnlock();
 }
 
@@ -439,6 +444,9 @@ bool Program::HasMatchingVariants(const std::vector<ShaderKeywordSet>& sets) con
 void Program::RemoveVariants(const std::vector<ShaderKeywordSet>& sets)
 {
     std::lock_guard<std::mutex> lock(m_CacheMutex);
+    // Inside the cache's lock: a selection that read the cache before it was
+    // cleared also read the generation before this change.
+    InvalidateSelections();
     m_VariantCache.clear();
     m_HasLastLookup = false;
     for (size_t i = 0; i < m_SubPrograms.size();)

@@ -127,10 +127,18 @@ public:
     bool HasMatchingVariants(const std::vector<ShaderKeywordSet>& sets) const;
     void RemoveVariants(const std::vector<ShaderKeywordSet>& sets);
 
+    // Changes whenever any program's answer for some keyword set may change
+    // (variants added, removed or marked unsupported, a pass's programs
+    // replaced); a selection remembered under an older value is chosen anew.
+    static uint64_t GetSelectionGeneration() { return s_SelectionGeneration.load(std::memory_order_acquire); }
+    static void InvalidateSelections() { s_SelectionGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 private:
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
+
+    static std::atomic<uint64_t> s_SelectionGeneration;
 
     std::atomic<int32_t> m_RefCount{1};
     std::vector<SubProgram*> m_SubPrograms;

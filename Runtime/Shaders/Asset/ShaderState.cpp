@@ -9,6 +9,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Tintwork
 {
@@ -260,6 +261,7 @@ void ShaderState::SetProgram(int stage, Program* program, const Shader*)
         m_Programs[stage]->Release();
     m_Programs[stage] = program;
     program->ComputeSupportsShadows();
+    Program::InvalidateSelections();
 }
 
 void ShaderState::InsertUnsupportedVariants(const Program& program)
@@ -356,8 +358,63 @@ bool ShaderState::SelectStages(const Shader* shader, SubPrograms& out, ShaderKey
     return failed;
 }
 
+bool ShaderState::RecallSelection(const ShaderKeywordSet& keywords, SubPrograms& out) const
+{
+    // Acquire loads throughout: the closing sequence read cannot move before the copy.
+    const uint32_t before = m_Remembered.sequence.load(std::memory_order_acquire);
+    if ((before & 1u) != 0)
+        return false;
+    uint64_t words[4];
+    std::memcpy(words, &keywords, sizeof(words));
+    const auto& kw = m_Remembered.keywords;
+    const uint64_t differ = (kw[0].load(std::memory_order_acquire) ^ words[0]) |
+                            (kw[1].load(std::memory_order_acquire) ^ words[1]) |
+                            (kw[2].load(std::memory_order_acquire) ^ words[2]) |
+                            (kw[3].load(std::memory_order_acquire) ^ words[3]) |
+                            (m_Remembered.generation.load(std::memory_order_acquire) ^ Program::GetSelectionGeneration());
+    if (differ != 0)
+        return false;
+    const auto& pr = m_Remembered.programs;
+    SubPrograms found;
+    found.programs[1] = pr[1].load(std::memory_order_acquire);
+    found.programs[2] = pr[2].load(std::memory_order_acquire);
+    found.programs[3] = pr[3].load(std::memory_order_acquire);
+    found.programs[4] = pr[4].load(std::memory_order_acquire);
+    found.programs[5] = pr[5].load(std::memory_order_acquire);
+    if (m_Remembered.sequence.load(std::memory_order_acquire) != before)
+        return false;
+    out = found;
+    return true;
+}
+
+void ShaderState::RememberSelection(uint64_t generation, const ShaderKeywordSet& keywords, const SubPrograms& programs)
+{
+    uint32_t sequence = m_Remembered.sequence.load(std::memory_order_relaxed);
+    if ((sequence & 1u) != 0 ||
+        !m_Remembered.sequence.compare_exchange_strong(sequence, sequence + 1, std::memory_order_acquire))
+        return;
+    // Release stores: a reader that sees any new value also sees the odd count.
+    uint64_t words[4];
+    std::memcpy(words, &keywords, sizeof(words));
+    m_Remembered.generation.store(generation, std::memory_order_release);
+    for (int i = 0; i < 4; ++i)
+        m_Remembered.keywords[i].store(words[i], std::memory_order_release);
+    for (int i = 1; i < 6; ++i)
+        m_Remembered.programs[i].store(programs.programs[i], std::memory_order_release);
+    m_Remembered.sequence.store(sequence + 2, std::memory_order_release);
+}
+
 bool ShaderState::FindSubProgramsToUse(const Shader* shader, SubPrograms& out, const ShaderPassContext& context)
 {
+    if (RecallSelection(context.keywords, out))
+        return true;
+    return ChooseSubPrograms(shader, out, context);
+}
+
+bool ShaderState::ChooseSubPrograms(const Shader* shader, SubPrograms& out, const ShaderPassContext& context)
+{
+    // Read before any stage is asked, so a change made meanwhile leaves what is remembered stale.
+    const uint64_t generation = Program::GetSelectionGeneration();
     int retries = 0;
     bool failed = false, fallBack = false;
     SelectStages(shader, out, context.keywords, retries, failed, fallBack);
@@ -390,7 +447,13 @@ bool ShaderState::FindSubProgramsToUse(const Shader* shader, SubPrograms& out, c
         out.programs[2]->GetGpuProgram() != nullptr && out.programs[2]->GetGpuProgram()->m_ImplType == 6)
         useError = true;
     if (!useError)
+    {
+        // Without a vertex stage the choice also rests on the fragment program's
+        // compiled kind, which may still change; such passes choose every time.
+        if (out.programs[1] != nullptr)
+            RememberSelection(generation, context.keywords, out);
         return true;
+    }
     // The shader draws with the error programs now and is swapped at the end of the frame.
     if (failed)
         Shader::MarkShaderStateNotSupported(shader);
@@ -427,16 +490,15 @@ uint32_t ShaderState::ApplyShaderState(uint32_t key, const ShaderPropertySheet* 
         GpuProgram* gpu[kShaderTypeCount] = {};
         const GpuProgramParameters* params[kShaderTypeCount] = {};
         const uint8_t* data[kShaderTypeCount] = {};
-        dynamic_array<uint8_t> buffers[kShaderTypeCount] = {
-            dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
-            dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc),
-            dynamic_array<uint8_t>(kMemTempAlloc), dynamic_array<uint8_t>(kMemTempAlloc)};
         // The device reads the prepared values before SetShadersThreadable returns,
-        // so the usual few hundred bytes are staged on the stack instead of in
-        // allocations made and freed on every pass; a larger set grows into the
-        // temporary allocator as before.
+        // so every stage's values go one after another into one buffer that starts
+        // on the stack; only a set larger than the usual few hundred bytes grows
+        // into the temporary allocator.
         alignas(16) uint8_t staging[kPreparedStagingBytes];
-        size_t stagingUsed = 0;
+        dynamic_array<uint8_t> prepared(kMemTempAlloc);
+        prepared.assign_external(staging, staging + sizeof(staging));
+        prepared.resize_buffer(0);
+        size_t offsets[kShaderTypeCount] = {};
         for (int stage = 1; stage < 6; ++stage)
         {
             SubProgram* sp = programs.programs[stage];
@@ -445,16 +507,15 @@ uint32_t ShaderState::ApplyShaderState(uint32_t key, const ShaderPropertySheet* 
             const int type = kStageToShaderType[stage];
             gpu[type] = sp->GetGpuProgram();
             params[type] = sp->m_Parameters;
-            const size_t needed = (size_t(sp->m_Parameters->GetMaxPreparedSize()) + 15) & ~size_t(15);
-            if (needed <= sizeof(staging) - stagingUsed)
-            {
-                buffers[type].assign_external(staging + stagingUsed, staging + stagingUsed + needed);
-                buffers[type].resize_buffer(0);
-                stagingUsed += needed;
-            }
-            sp->m_Parameters->PrepareValues(sheet, globals, buffers[type], 0, nullptr, nullptr);
-            data[type] = buffers[type].data();
+            offsets[type] = prepared.size();
+            sp->m_Parameters->PrepareValues(sheet, globals, prepared, 0, nullptr, nullptr);
+            // Each stage's values start on 16 bytes, as they did in buffers of their own.
+            prepared.resize_buffer((prepared.size() + 15) & ~size_t(15));
         }
+        // Only now: a set that outgrew the stack moved the earlier stages along.
+        for (int type = 0; type < kShaderTypeCount; ++type)
+            if (params[type] != nullptr)
+                data[type] = prepared.data() + offsets[type];
         static_cast<GfxThreadableDevice&>(device).SetShadersThreadable(gpu, params, data);
     }
     else

@@ -9,7 +9,8 @@
 //   uint32_t channels = state.ApplyShaderState(0, materialSheet, passContext, shader, nullptr);
 //
 // Applied on the thread that sets up the draw; the list of unsupported keyword
-// sets has its own lock, program references are atomic.
+// sets has its own lock, program references are atomic, and the remembered last
+// selection is read without a lock from any thread.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -148,6 +150,24 @@ public:
     int32_t m_ProgramGroupID = -1;
 
 private:
+    // The last selection that drew with the pass's own programs, with the
+    // keywords and the program generation it was made under. Passes are drawn
+    // again and again with the same keywords, so this skips every stage's
+    // lookup and lock. A sequence count (odd while written) lets readers on
+    // several threads check that what they copied was not being overwritten;
+    // a writer that finds another one at work leaves it to that one.
+    struct RememberedSelection
+    {
+        std::atomic<uint32_t> sequence{0};
+        std::atomic<uint64_t> generation{0};
+        std::atomic<uint64_t> keywords[4] = {};
+        std::atomic<SubProgram*> programs[6] = {};
+    };
+    bool RecallSelection(const ShaderKeywordSet& keywords, SubPrograms& out) const;
+    // Every stage asked anew, with retries and the error programs as the last resort.
+    bool ChooseSubPrograms(const Shader* shader, SubPrograms& out, const ShaderPassContext& context);
+    void RememberSelection(uint64_t generation, const ShaderKeywordSet& keywords, const SubPrograms& programs);
+
     bool SelectStages(const Shader* shader, SubPrograms& out, ShaderKeywordSet keywordSet, int& retries, bool& failed,
                       bool& fallBack);
 
@@ -158,6 +178,7 @@ private:
     bool m_UsesUndeclaredProperties = false;
     std::vector<ShaderKeywordSet> m_UnsupportedVariants;
     mutable ReadWriteLock m_UnsupportedLock;
+    RememberedSelection m_Remembered;
 };
 
 // The error shader's first pass state, whose first variants draw when a pass

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 using namespace Tintwork;
 
@@ -208,5 +210,135 @@ TEST(ShaderStateVariants, ApplyPicksTheEntryOfTheKeyOrKeyZero)
     EXPECT_EQ(kCullFront, s.GetDeviceStates()[1].raster->sourceState.cullMode);
     ShaderPassContext context;
     EXPECT_EQ(0xFFFFFFFFu, s.ApplyShaderState(7, &front, context, nullptr, nullptr));
+}
+TEST(ShaderStateVariants, ARepeatedChoiceFollowsRemovedVariantsAndReplacedPrograms)
+{
+    shader_test_support::FreshTables tables;
+    shader_test_support::FakeGLESDevice device;
+    PropertyNamesSet names;
+    ShaderState s;
+    Program* first = Program::CreateFromSerializedProgram(StageWith({"plain", "k1", "k2"}), 1, -1, &names, nullptr);
+    s.SetProgram(1, first, nullptr);
+    first->Release();
+    ShaderPassContext k1, k2;
+    k1.keywords.set(size_t(keywords::Create("K1")));
+    k2.keywords.set(size_t(keywords::Create("K2")));
+    SubPrograms out;
+    // Asked again, after another set and back: each answer fits its own keywords.
+    const ShaderPassContext* order[] = {&k1, &k1, &k2, &k1, &k2, &k2};
+    for (const ShaderPassContext* c : order)
+    {
+        ASSERT_TRUE(s.FindSubProgramsToUse(nullptr, out, *c));
+        ASSERT_NE(nullptr, out.programs[1]);
+        EXPECT_EQ(c->keywords, out.programs[1]->m_Keywords);
+    }
+    EXPECT_EQ(nullptr, out.programs[2]);
+
+    // The chosen variant is removed: the plain one answers instead of the freed one.
+    s.GetProgram(1)->RemoveVariants({k2.keywords});
+    ASSERT_TRUE(s.FindSubProgramsToUse(nullptr, out, k2));
+    EXPECT_EQ(ShaderKeywordSet(), out.programs[1]->m_Keywords);
+
+    // New programs for the stage answer from the next draw on.
+    Program* second = Program::CreateFromSerializedProgram(StageWith({"other"}), 1, -1, &names, nullptr);
+    s.SetProgram(1, second, nullptr);
+    ASSERT_TRUE(s.FindSubProgramsToUse(nullptr, out, k2));
+    EXPECT_EQ(second->GetSubProgram(0), out.programs[1]);
+    second->Release();
+}
+
+TEST(ShaderStateVariants, ThreadsApplyingOnePassWithDifferentKeywordsEachGetTheirOwnVariant)
+{
+    shader_test_support::FreshTables tables;
+    shader_test_support::FakeGLESDevice device;
+    PropertyNamesSet names;
+    ShaderState s;
+    Program* vertex = Program::CreateFromSerializedProgram(StageWith({"plain", "k1", "k2", "k3"}), 1, -1, &names,
+                                                           nullptr);
+    s.SetProgram(1, vertex, nullptr);
+    vertex->Release();
+    std::vector<ShaderPassContext> contexts(4);
+    for (int i = 1; i < 4; ++i)
+        contexts[size_t(i)].keywords.set(size_t(keywords::Create(("K" + std::to_string(i)).c_str())));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(
+            [&, t]()
+            {
+                for (int round = 0; round < 400; ++round)
+                {
+                    const ShaderPassContext& c = contexts[size_t((t + round) % 4)];
+                    SubPrograms out;
+                    ASSERT_TRUE(s.FindSubProgramsToUse(nullptr, out, c));
+                    ASSERT_NE(nullptr, out.programs[1]);
+                    ASSERT_EQ(c.keywords, out.programs[1]->m_Keywords);
+                }
+            });
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Keeps a copy of what each stage's prepared values held when the device got them.
+class PreparedValuesDevice : public shader_test_support::FakeGLESDevice
+{
+public:
+    void SetShadersThreadable(GpuProgram* const*, const GpuProgramParameters* const* params,
+                              const uint8_t* const* data) override
+    {
+        ++m_Calls;
+        for (int type = 0; type < kShaderTypeCount; ++type)
+        {
+            m_Received[type].clear();
+            if (params[type] == nullptr)
+                continue;
+            dynamic_array<uint8_t> alone(kMemTempAlloc);
+            params[type]->PrepareValues(nullptr, nullptr, alone, 0, nullptr, nullptr);
+            m_Expected[type].assign(alone.begin(), alone.end());
+            m_Received[type].assign(data[type], data[type] + alone.size());
+        }
+    }
+    int m_Calls = 0;
+    std::vector<uint8_t> m_Received[kShaderTypeCount];
+    std::vector<uint8_t> m_Expected[kShaderTypeCount];
+};
+
+TEST(ShaderStateVariants, EveryStageReceivesItsOwnPreparedValuesSmallOrLarge)
+{
+    shader_test_support::FreshTables tables;
+    PreparedValuesDevice device;
+    ASSERT_TRUE(device.IsThreadable());
+    PropertyNamesSet names;
+    ShaderState s;
+    Program* vertex = Program::CreateFromSerializedProgram(StageWith({"vs"}), 1, -1, &names, nullptr);
+    Program* fragment = Program::CreateFromSerializedProgram(StageWith({"fs"}), 2, -1, &names, nullptr);
+    s.SetProgram(1, vertex, nullptr);
+    s.SetProgram(2, fragment, nullptr);
+    GpuProgramParameters& vp = *vertex->GetSubProgram(0)->m_Parameters;
+    GpuProgramParameters& fp = *fragment->GetSubProgram(0)->m_Parameters;
+    vertex->Release();
+    fragment->Release();
+    s.AddDeviceStates(0, nullptr, nullptr);
+    vp.AddVectorParam("_Tint", 0, 0, kShaderParamFloat, 4, -1, -1, &names);
+    fp.AddVectorParam("_Color", 0, 0, kShaderParamFloat, 4, -1, -1, &names);
+    vp.UpdatePrepareValuesMaximumBufferSize();
+    fp.UpdatePrepareValuesMaximumBufferSize();
+    ShaderPassContext context;
+    auto check = [&](const char* what)
+    {
+        const int before = device.m_Calls;
+        s.ApplyShaderState(0, nullptr, context, nullptr, nullptr);
+        ASSERT_EQ(before + 1, device.m_Calls) << what;
+        for (ShaderType type : {kShaderVertex, kShaderFragment})
+        {
+            ASSERT_FALSE(device.m_Expected[type].empty()) << what;
+            EXPECT_EQ(device.m_Expected[type], device.m_Received[type]) << what << " stage " << int(type);
+        }
+    };
+    check("small");
+    // A fragment stage whose values outgrow the stack: the vertex values move with it.
+    fp.AddMatrixParam("_Bones", 16, 48, kShaderParamFloat, 4, 4, -1, -1, &names);
+    fp.UpdatePrepareValuesMaximumBufferSize();
+    check("large");
+    EXPECT_GT(device.m_Expected[kShaderFragment].size(), size_t(2048));
 }
 } // namespace

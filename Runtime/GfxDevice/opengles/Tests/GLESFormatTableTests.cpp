@@ -310,6 +310,9 @@ TEST(GLESFormatTableLevelsTest, FormsFollowTheLevelAndTheDriver)
         {"ETC at ES3 is ETC2", kFormatRGB_ETC_UNorm, es3, GL_COMPRESSED_RGB8_ETC2, 0, 0, 3},
         {"ETC at ES2 is ETC1", kFormatRGB_ETC_UNorm, es2, 0x8D64, 0, 0, 3},
         {"no form for signed 2-10-10-10", kFormatA2B10G10R10_SIntPack32, es3, 0, 0, 0, 3},
+        {"no form for packed video data", kFormatYUV, es3, 0, 0, 0, 3},
+        {"no form for video render data", kFormatYUV2, es3, 0, 0, 0, 3},
+        {"ASTC 4x4 is the LDR form", kFormatRGBA_ASTC4X4_UNorm, es3, 0x93B0, 0, 0, 3},
     };
     for (const auto& c : cases)
     {

@@ -24,7 +24,7 @@ TEST(LowerResBlitTextureTest, BindsItsIdToTheNativeTextureUntilDestroyed)
     EXPECT_FLOAT_EQ(1.0f / 960.0f, texture->GetTexelSizeX());
     EXPECT_FLOAT_EQ(1.0f / 540.0f, texture->GetTexelSizeY());
     EXPECT_EQ(0u, texture->GetStorageMemorySize());
-    EXPECT_FALSE(texture->ExtractImageImpl(nullptr, 0));
+    EXPECT_FALSE(texture->ExtractImageImpl(nullptr, 0, false, 0));
     // Metal's origin is at the top: the texel height is negated.
     texture->UpdateFromNative(kGfxRendererMetal, 0x5678, 100, 50);
     EXPECT_FLOAT_EQ(-1.0f / 50.0f, texture->GetTexelSizeY());

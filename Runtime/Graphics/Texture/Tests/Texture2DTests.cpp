@@ -49,25 +49,26 @@ TEST_F(Texture2DTest, InitTextureSizesAndZeroesTheTexelsOrRefusesAndKeepsTheOldS
     EXPECT_EQ(76, m_Texture->GetDataWidth());
     EXPECT_EQ(76, m_Texture->GetDataHeight());
     EXPECT_EQ(kTexFormatARGB32, m_Texture->GetTextureFormat());
-    EXPECT_EQ(std::vector<uint8_t>(76 * 76 * 4, 0), m_Texture->GetImageData());
+    EXPECT_EQ(std::vector<uint8_t>(76 * 76 * 4, 0),
+              std::vector<uint8_t>(m_Texture->GetImageData(), m_Texture->GetImageData() + 76 * 76 * 4));
 
     struct Case
     {
         int width, height, images;
         TextureFormat format;
     };
-    const Case refused[] = {{0, 76, 1, kTexFormatARGB32},
+    const Case refused[] = {{-1, 76, 1, kTexFormatARGB32},
                             {76, -1, 1, kTexFormatARGB32},
                             {Texture2D::kMaxSize + 1, 1, 1, kTexFormatARGB32},
-                            {8, 8, 2, kTexFormatARGB32},
-                            {8, 8, 1, TextureFormat(4)}};
+                            {8, 8, 1, TextureFormat(37)},
+                            {8, 8, 1, TextureFormat(0)}};
     for (const Case& c : refused)
     {
         LogCapture log;
         EXPECT_FALSE(m_Texture->InitTexture(c.width, c.height, c.format, c.images)) << c.width << "x" << c.height;
         EXPECT_EQ(1u, log.Count());
         EXPECT_EQ(76, m_Texture->GetDataWidth());
-        EXPECT_EQ(76u * 76u * 4u, m_Texture->GetImageData().size());
+        EXPECT_EQ(76u * 76u * 4u, m_Texture->GetImageDataSize());
     }
 }
 
@@ -78,10 +79,10 @@ TEST_F(Texture2DTest, APngIsDecodedIntoArgbTexelsAtItsOwnSize)
     ASSERT_TRUE(LoadMemoryBufferIntoTexture(*m_Texture, png.data(), png.size()));
     EXPECT_EQ(3, m_Texture->GetDataWidth());
     EXPECT_EQ(2, m_Texture->GetDataHeight());
-    const std::vector<uint8_t>& texels = m_Texture->GetImageData();
-    ASSERT_EQ(3u * 2u * 4u, texels.size());
-    // Texel (2, 1): alpha first.
-    const size_t at = (1 * 3 + 2) * 4;
+    ASSERT_EQ(3u * 2u * 4u, m_Texture->GetImageDataSize());
+    const std::vector<uint8_t> texels(m_Texture->GetImageData(), m_Texture->GetImageData() + 3 * 2 * 4);
+    // Texel (2, 1) of the picture, alpha first, in the bottom row (rows are stored bottom first).
+    const size_t at = (0 * 3 + 2) * 4;
     EXPECT_EQ((std::vector<uint8_t>{200, 2, 1, 7}), std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4));
 }
 
@@ -97,7 +98,7 @@ TEST_F(Texture2DTest, BrokenImageBytesAreRefusedAndTheTextureIsLeftAsItWas)
         EXPECT_FALSE(LoadMemoryBufferIntoTexture(*m_Texture, bytes->data(), bytes->size()));
         EXPECT_EQ(1u, log.Count());
         EXPECT_EQ(4, m_Texture->GetDataWidth());
-        EXPECT_EQ(4u * 4u * 4u, m_Texture->GetImageData().size());
+        EXPECT_EQ(4u * 4u * 4u, m_Texture->GetImageDataSize());
     }
     EXPECT_FALSE(LoadMemoryBufferIntoTexture(*m_Texture, nullptr, 0));
 }

@@ -1,0 +1,124 @@
+// Bytes -> a Texture2D record read as the loader reads it -> awoken (uploaded to
+// the null device) and its pixels read back through every accessor.
+// Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
+// tolerant reader over the record's tree (else the exact reader), bit 2 keeps
+// the pixels readable after the upload; the rest is the record.
+//
+//   TextureRecordFuzzer -write_texture_seeds=/tmp/texture-seeds   // small textures of many formats, then exits
+//   TextureRecordFuzzer -max_total_time=600 /tmp/texture-corpus /tmp/texture-seeds
+#include "Fuzz/FuzzEngine.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace texture_record_fuzzer_detail
+{
+const char* const kSeedFlag = "-write_texture_seeds=";
+const int kFormats[] = {1, 3, 4, 5, 7, 13, 10, 12, 34, 47, 48, 57, 30, 17, 20};
+
+std::vector<uint8_t> Write(Texture2D& texture, uint32_t flags)
+{
+    BlockMemoryCacheWriter sink(kMemTempAlloc);
+    StreamedBinaryWrite transfer;
+    transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
+    texture.VirtualRedirectTransfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    std::vector<uint8_t> bytes(sink.GetFileLength());
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
+    return bytes;
+}
+
+bool WriteSeeds(const std::string& folder)
+{
+    for (int format : kFormats)
+        for (uint8_t mode = 0; mode < 4; ++mode)
+        {
+            Texture2D* texture = Object::Produce<Texture2D>();
+            texture->InitTexture(16, 8, TextureFormat(format), Texture2D::kMipmapMask, (mode & 2) ? 2 : 1);
+            std::vector<uint8_t> record = Write(*texture, (mode & 1) ? uint32_t(kSwapEndianess) : 0u);
+            DestroySingleObject(texture);
+            record.insert(record.begin(), uint8_t(mode | 4));
+            const std::string file = "texture-" + std::to_string(format) + "-" + std::to_string(mode);
+            if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
+                return false;
+        }
+    return true;
+}
+
+const TypeTree& Tree()
+{
+    static TypeTree* s_Tree = nullptr;
+    if (s_Tree == nullptr)
+    {
+        s_Tree = new TypeTree();
+        Texture2D* texture = Object::Produce<Texture2D>();
+        GenerateTypeTreeTransfer generate(*s_Tree, 0, texture, sizeof(Texture2D));
+        texture->VirtualRedirectTransfer(generate);
+        DestroySingleObject(texture);
+    }
+    return *s_Tree;
+}
+} // namespace texture_record_fuzzer_detail
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    StartFuzzEngine(*argc, *argv);
+    std::string folder;
+    if (FindSeedFolder(*argc, *argv, texture_record_fuzzer_detail::kSeedFlag, folder))
+        exit(texture_record_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace texture_record_fuzzer_detail;
+    if (size < 1)
+        return 0;
+    const uint8_t mode = data[0];
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    uint8_t empty = 0;
+    uint8_t* block = bytes.empty() ? &empty : bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
+    const uint32_t flags = (mode & 1) ? uint32_t(kSwapEndianess) : 0u;
+    Texture2D* texture = Object::Produce<Texture2D>();
+    if (mode & 2)
+    {
+        SafeBinaryRead read;
+        CachedReader& reader = read.Init(Tree().Root(), 0, int64_t(bytes.size()), flags);
+        reader.InitRead(cacher, 0, bytes.size());
+        texture->VirtualRedirectTransfer(read);
+    }
+    else
+    {
+        StreamedBinaryRead read(flags);
+        read.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        texture->VirtualRedirectTransfer(read);
+    }
+    texture->SetIsReadable((mode & 4) != 0);
+    texture->AwakeFromLoad(kDidLoadFromDisk);
+    const int width = texture->GetDataWidth(), height = texture->GetDataHeight();
+    if (width > 0 && height > 0 && width * height <= 1 << 20)
+    {
+        std::vector<ColorRGBA32> colors(size_t(width) * size_t(height));
+        for (int mip = 0; mip < texture->GetMipmapCount(); ++mip)
+            texture->GetPixels32(mip, colors.data(), int(colors.size()));
+        texture->GetPixels(0, 0, width, height, 0, colors.data(), 0);
+        (void)texture->GetPixelBilinear(0, 0.3f, 0.7f);
+        texture->SetPixels32(0, colors.data(), int(colors.size()));
+        texture->Apply(true, false);
+    }
+    DestroySingleObject(texture);
+    return 0;
+}
