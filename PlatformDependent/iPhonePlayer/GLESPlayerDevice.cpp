@@ -81,9 +81,12 @@ private:
 };
 FrameWritingPresenter s_FrameWritingPresenter;
 
-// No scene renderer is built yet: a display's cameras leave it cleared to
-// black (its back buffer, else the device's own surface).
-void RenderCameras(int)
+// The scene's cameras do not draw yet: each frame starts cleared to black (the
+// display's back buffer, else the device's own surface), then the camera
+// module's step, when one is installed, culls and gathers the scene.
+void (*s_SceneRenderCameras)(int) = nullptr;
+
+void RenderCameras(int display)
 {
     GfxDevice& device = GetGfxDevice();
     int width = ContextGLES::GetDefaultSurfaceWidth(), height = ContextGLES::GetDefaultSurfaceHeight();
@@ -94,6 +97,8 @@ void RenderCameras(int)
     }
     device.SetViewport(RectT<int>(0, 0, width, height));
     device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    if (s_SceneRenderCameras != nullptr)
+        s_SceneRenderCameras(display);
 }
 
 GfxDevice* Create(GfxDeviceRenderer renderer)
@@ -125,7 +130,11 @@ GfxDevice* CreatePlayerGLESDevice(int renderer)
         delete device;
         return nullptr;
     }
-    gPlayerLoopServices.RenderCameras = RenderCameras;
+    if (gPlayerLoopServices.RenderCameras != RenderCameras)
+    {
+        s_SceneRenderCameras = gPlayerLoopServices.RenderCameras;
+        gPlayerLoopServices.RenderCameras = RenderCameras;
+    }
     return device;
 }
 

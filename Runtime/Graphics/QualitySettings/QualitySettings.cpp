@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture/TextureQuality.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 
@@ -20,6 +21,21 @@ int DefaultPreference(const char*, int defaultValue)
     return defaultValue;
 }
 QualityPreferenceSource* s_Preferences = DefaultPreference;
+
+// The texture classes sit below this module and ask for the current level through a seam.
+TextureQualityValues CurrentTextureQuality()
+{
+    TextureQualityValues values;
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+    {
+        const QualitySettings::QualitySetting& level = settings->GetCurrent();
+        values.textureQuality = level.textureQuality;
+        values.anisotropicTextures = level.anisotropicTextures;
+        values.asyncUploadTimeSlice = level.asyncUploadTimeSlice;
+        values.asyncUploadBufferSize = level.asyncUploadBufferSize;
+    }
+    return values;
+}
 } // namespace quality_settings_detail
 
 using namespace quality_settings_detail;
@@ -217,6 +233,7 @@ void QualitySettings::CheckConsistency()
 void QualitySettings::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    SetTextureQualityProvider(CurrentTextureQuality);
     const int chosen = s_Preferences(kPreferenceKey, m_CurrentQuality);
     m_CurrentQuality = std::clamp(chosen, 0, int(m_QualitySettings.size()) - 1);
     ApplySettings(-1, false);

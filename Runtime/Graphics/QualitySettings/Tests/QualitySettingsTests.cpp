@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Graphics/Texture/TextureQuality.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,5 +152,30 @@ TEST(QualitySettings, TemporaryValuesAndExpensiveSettings)
     f.settings->ApplySettings(1, false);
     EXPECT_EQ(1, screen.reapplied);
     SetScreenManagerPtr(previous);
+}
+} // namespace quality_settings_tests
+
+namespace quality_settings_tests
+{
+TEST(QualitySettings, TexturesReadTheCurrentLevelOnceLoaded)
+{
+    {
+        QualityFixture f;
+        Preferences()["OrreryGraphicsQuality"] = 0;
+        f.settings->AwakeFromLoad(kDidLoadFromDisk);
+        const QualitySettings::QualitySetting& level = f.settings->GetLevel(0);
+        const TextureQualityValues values = GetTextureQualityValues();
+        EXPECT_EQ(level.textureQuality, values.textureQuality);
+        EXPECT_EQ(level.anisotropicTextures, values.anisotropicTextures);
+        EXPECT_EQ(level.asyncUploadTimeSlice, values.asyncUploadTimeSlice);
+        EXPECT_EQ(level.asyncUploadBufferSize, values.asyncUploadBufferSize);
+        EXPECT_EQ(1, values.textureQuality);
+    }
+    // Without settings in the context, a new level's values.
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, nullptr);
+    EXPECT_EQ(0, GetTextureQualityValues().textureQuality);
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, previous);
+    SetTextureQualityProvider(nullptr);
 }
 } // namespace quality_settings_tests
