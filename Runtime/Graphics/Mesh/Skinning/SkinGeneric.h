@@ -83,16 +83,17 @@ template <int kBones, bool kNormals, bool kTangents> void SkinGenericCPU(const S
         return;
     const uint8_t* influences = static_cast<const uint8_t*>(info.compactSkin);
     SkinVerticesGenericCPU<kBones, kNormals, kTangents>(info, info.inVertices, info.outVertices, influences, count - 1);
-    // The 16-byte accesses of the last vertex reach past it: skin it in scratch.
-    // Sized for any stream 0 (at most 240 bytes) plus the 16-byte reach of its last field.
-    alignas(16) uint8_t in[256] = {}, out[256] = {};
+    // The 16-byte accesses of the last vertex reach past it: skin it in scratch
+    // sized for any stream 0 (stride below 256) plus that reach.
+    alignas(16) uint8_t in[272] = {}, out[272] = {};
     const size_t lastIn = size_t(count - 1) * info.inStride, lastOut = size_t(count - 1) * info.outStride;
-    std::memcpy(in, info.inVertices + lastIn, size_t(info.inStride) < 240 ? size_t(info.inStride) : 240);
+    std::memcpy(in, info.inVertices + lastIn, size_t(info.inStride) < 256 ? size_t(info.inStride) : 256);
+    std::memcpy(out, in, sizeof(out));
     SkinMeshInfo local;
     local.cachedPose = info.cachedPose;
     local.normalOffset = info.normalOffset;
     local.tangentOffset = info.tangentOffset;
     SkinVerticesGenericCPU<kBones, kNormals, kTangents>(
         local, in, out, influences + size_t(count - 1) * SkinInfluenceBytes<kBones>(), 1);
-    std::memcpy(info.outVertices + lastOut, out, size_t(info.outStride) < 240 ? size_t(info.outStride) : 240);
+    std::memcpy(info.outVertices + lastOut, out, size_t(info.outStride) < 256 ? size_t(info.outStride) : 256);
 }
