@@ -1,6 +1,7 @@
 #include "Runtime/Camera/CameraModule.h"
 
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
@@ -59,6 +60,7 @@ void UpdateAllRenderers()
 void InitializeModule_Camera()
 {
     RenderManager::InitializeClass();
+    InstallCameraImageFilterHost();
     RegisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
     gPlayerLoopServices.RenderCameras = RenderCameras;
     gPlayerLoopServices.RenderOffscreenCameras = RenderOffscreenCameras;
@@ -80,6 +82,8 @@ void CleanupModule_Camera()
     gPlayerLoopServices.UpdateAllRenderers = nullptr;
     UnregisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
     GetRendererUpdateManager().UnregisterSystems();
+    RemoveCameraImageFilterHost();
+    ImageFilters::CleanupBlitCopyMaterials();
     RenderManager::CleanupClass();
 }
 } // namespace camera_module_detail
