@@ -410,8 +410,6 @@ void ImageFilters::Blit(Tintwork::ShaderPassContext& context, Texture* source, R
         {
             const uint32_t channels = Material::ApplyMaterialPassAndKeywordsWithCache(
                 *data, context, shader, subShader.GetPass(size_t(i)), i, nullptr);
-            if (channels == 0xFFFFFFFFu)
-                continue;
             device.SetShaderPropertiesCopied(properties);
             GraphicsHelper::RenderQuadChunk(device, channels, chunk);
         }
