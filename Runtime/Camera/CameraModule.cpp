@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
@@ -57,6 +58,12 @@ void UpdateAllRenderers()
         RenderManager::UpdateAllRenderers();
 }
 
+void ClearIntermediateRenderers()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ClearIntermediateRenderers();
+}
+
 void InitializeModule_Camera()
 {
     RenderManager::InitializeClass();
@@ -69,6 +76,8 @@ void InitializeModule_Camera()
     gPlayerLoopServices.AdvanceRendererUpdateFrame = AdvanceRendererUpdateFrame;
     gPlayerLoopServices.RendererSceneNotifyInvisible = NotifyInvisible;
     gPlayerLoopServices.UpdateAllRenderers = UpdateAllRenderers;
+    gPlayerLoopServices.RendererSceneClearIntermediateRenderers = ClearIntermediateRenderers;
+    MeshIntermediateRenderer::StaticInitialize();
 }
 
 void CleanupModule_Camera()
@@ -80,6 +89,10 @@ void CleanupModule_Camera()
     gPlayerLoopServices.AdvanceRendererUpdateFrame = nullptr;
     gPlayerLoopServices.RendererSceneNotifyInvisible = nullptr;
     gPlayerLoopServices.UpdateAllRenderers = nullptr;
+    gPlayerLoopServices.RendererSceneClearIntermediateRenderers = nullptr;
+    ClearIntermediateRenderers();
+    GetIntermediateRendererManager().ClearAllIntermediateRenderers();
+    MeshIntermediateRenderer::StaticDestroy();
     UnregisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
     GetRendererUpdateManager().UnregisterSystems();
     RemoveCameraImageFilterHost();
