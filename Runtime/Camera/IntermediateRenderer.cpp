@@ -260,13 +260,10 @@ void IntermediateRenderers::Clear(size_t firstIndex)
 {
     for (size_t i = firstIndex; i < m_SceneNodes.size(); i++)
         delete static_cast<IntermediateRenderer*>(m_SceneNodes[i].renderer);
-    if (firstIndex > m_SceneNodes.size())
-    {
-        // Growing keeps every live renderer; the new entries are empty.
-        m_SceneNodes.resize_initialized(firstIndex);
-        m_BoundingBoxes.resize_initialized(firstIndex);
+    // An index past the end leaves the list as it is: growing it would add entries
+    // without renderers, which culling and extraction would then follow.
+    if (firstIndex >= m_SceneNodes.size())
         return;
-    }
     m_SceneNodes.resize_buffer(firstIndex);
     m_BoundingBoxes.resize_buffer(firstIndex);
 }
