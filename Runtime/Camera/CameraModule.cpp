@@ -1,5 +1,6 @@
 #include "Runtime/Camera/CameraModule.h"
 
+#include "Runtime/Camera/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -93,6 +94,7 @@ void CleanupModule_Camera()
     ClearIntermediateRenderers();
     GetIntermediateRendererManager().ClearAllIntermediateRenderers();
     MeshIntermediateRenderer::StaticDestroy();
+    CanvasBatchIntermediateRenderer::StaticDestroy();
     UnregisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
     GetRendererUpdateManager().UnregisterSystems();
     RemoveCameraImageFilterHost();

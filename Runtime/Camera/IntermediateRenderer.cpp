@@ -13,59 +13,7 @@
 
 namespace intermediate_renderer_detail
 {
-// Fixed-size blocks carved from 65,536-byte pages; freed blocks are reused first.
-class FixedBlockPool
-{
-public:
-    explicit FixedBlockPool(size_t blockSize) : m_BlockSize((blockSize + 15) & ~size_t(15)) {}
-    ~FixedBlockPool() { FreePages(); }
-    void* Allocate()
-    {
-        if (m_Free == nullptr)
-            AddPage();
-        FreeBlock* block = m_Free;
-        m_Free = block->next;
-        m_Live++;
-        return block;
-    }
-    void Deallocate(void* memory)
-    {
-        FreeBlock* block = static_cast<FreeBlock*>(memory);
-        block->next = m_Free;
-        m_Free = block;
-        m_Live--;
-    }
-    // Only once no block is in use.
-    void FreePages()
-    {
-        if (m_Live != 0)
-            return;
-        for (void* page : m_Pages)
-            ORRERY_FREE(kMemPoolAlloc, page);
-        m_Pages.clear();
-        m_Free = nullptr;
-    }
-
-private:
-    struct FreeBlock
-    {
-        FreeBlock* next;
-    };
-    static constexpr size_t kPageSize = 65536;
-    void AddPage()
-    {
-        uint8_t* page = static_cast<uint8_t*>(ORRERY_MALLOC_ALIGNED(kMemPoolAlloc, kPageSize, 16));
-        m_Pages.push_back(page);
-        for (size_t offset = 0; offset + m_BlockSize <= kPageSize; offset += m_BlockSize)
-            Deallocate(page + offset), m_Live++;
-    }
-    size_t m_BlockSize;
-    FreeBlock* m_Free = nullptr;
-    std::vector<void*> m_Pages;
-    size_t m_Live = 0;
-};
-
-FixedBlockPool* s_MeshIntermediatePool = nullptr;
+IntermediateRendererPool* s_MeshIntermediatePool = nullptr;
 
 IntermediateRendererManager* s_IntermediateRendererManager = nullptr;
 
@@ -178,7 +126,7 @@ void MeshIntermediateRenderer::operator delete(void* block)
 void MeshIntermediateRenderer::StaticInitialize()
 {
     if (s_MeshIntermediatePool == nullptr)
-        s_MeshIntermediatePool = ORRERY_NEW(FixedBlockPool, kMemPoolAlloc)(sizeof(MeshIntermediateRenderer));
+        s_MeshIntermediatePool = ORRERY_NEW(IntermediateRendererPool, kMemPoolAlloc)(sizeof(MeshIntermediateRenderer));
 }
 
 void MeshIntermediateRenderer::StaticDestroy()

@@ -273,4 +273,18 @@ EndSubShader
     EXPECT_TRUE(log.Contains("Invalid pass number (3) for Graphics.Blit (Material \"Twice\" with 2 passes)"));
     DestroySingleObject(material);
 }
+
+TEST_F(ImageFiltersTest, BehavioursReachTheCameraOnTheirGameObjectThroughTheHost)
+{
+    InstallCameraImageFilterHost();
+    Camera& camera = world.MakeCamera(Vector3f());
+    GameObject& plain = world.MakeObject("Plain", Vector3f());
+    Listener& effect = AddComponent(camera.GetGameObject());
+    const ImageFilter filter{&effect, RecordFilter, false, kImageFilterAfterOpaque};
+    EXPECT_TRUE(GetImageFilterHost().AddImageFilter(camera.GetGameObject(), filter));
+    EXPECT_FALSE(GetImageFilterHost().AddImageFilter(plain, filter));
+    ASSERT_EQ(1u, camera.GetImageFilters().GetAfterOpaqueFilters().size());
+    GetImageFilterHost().RemoveImageFilter(camera.GetGameObject(), filter);
+    EXPECT_FALSE(camera.GetImageFilters().HasAfterOpaqueFilters());
+}
 } // namespace image_filters_tests
