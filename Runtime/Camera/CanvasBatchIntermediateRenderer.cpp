@@ -139,10 +139,12 @@ int CanvasBatchIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, con
     return index;
 }
 
-CanvasBatchIntermediateRenderer* AddCanvasIntermediateRenderer(
-    UI::Canvas* canvas, UI::CanvasBuffers* buffers, VertexDeclaration* declaration, uint32_t stride,
-    const Matrix4x4f& matrix, uint16_t canvasSortValue, const AABB& localAABB, PPtr<Material> material, int layer,
-    int shadowCastingMode, bool receiveShadows, Camera* camera, bool clip)
+CanvasBatchIntermediateRenderer* AddCanvasIntermediateRenderer(UI::Canvas* canvas, UI::CanvasBuffers* buffers,
+                                                               VertexDeclaration* declaration, uint32_t stride,
+                                                               const Matrix4x4f& matrix, uint16_t canvasSortValue,
+                                                               const AABB& localAABB, PPtr<Material> material,
+                                                               int layer, int shadowCastingMode, bool receiveShadows,
+                                                               Camera* camera, bool clip)
 {
     CanvasBatchIntermediateRenderer* renderer = new CanvasBatchIntermediateRenderer();
     renderer->Initialize(canvas, buffers, declaration, stride, matrix, canvasSortValue, localAABB, material, layer,

@@ -65,8 +65,8 @@ public:
     ~CanvasBatchIntermediateRenderer() override;
 
     void Initialize(UI::Canvas* canvas, UI::CanvasBuffers* buffers, VertexDeclaration* declaration, uint32_t stride,
-                    const Matrix4x4f& matrix, uint16_t canvasSortValue, const AABB& localAABB,
-                    PPtr<Material> material, int layer, int shadowCastingMode, bool receiveShadows, bool clip);
+                    const Matrix4x4f& matrix, uint16_t canvasSortValue, const AABB& localAABB, PPtr<Material> material,
+                    int layer, int shadowCastingMode, bool receiveShadows, bool clip);
     void AddSubBatch(const DrawBuffersRange& range, ShaderPropertySheet* properties);
     // Drops the sub-batches' sheets and the buffers; the records stay.
     void CleanupSubBatchProperties();
@@ -93,10 +93,12 @@ private:
 };
 
 // Into the camera's list, or the scene's without a camera.
-CanvasBatchIntermediateRenderer* AddCanvasIntermediateRenderer(
-    UI::Canvas* canvas, UI::CanvasBuffers* buffers, VertexDeclaration* declaration, uint32_t stride,
-    const Matrix4x4f& matrix, uint16_t canvasSortValue, const AABB& localAABB, PPtr<Material> material, int layer,
-    int shadowCastingMode, bool receiveShadows, Camera* camera, bool clip);
+CanvasBatchIntermediateRenderer* AddCanvasIntermediateRenderer(UI::Canvas* canvas, UI::CanvasBuffers* buffers,
+                                                               VertexDeclaration* declaration, uint32_t stride,
+                                                               const Matrix4x4f& matrix, uint16_t canvasSortValue,
+                                                               const AABB& localAABB, PPtr<Material> material,
+                                                               int layer, int shadowCastingMode, bool receiveShadows,
+                                                               Camera* camera, bool clip);
 
 // The node functions of canvas batches.
 void CanvasBatchIntermediateRenderer_Render(const RenderNodeQueue& queue, uint32_t nodeIndex, uint32_t channels,

@@ -22,10 +22,14 @@
 
 namespace image_filters_detail
 {
-const char* const kBlitCopyShaderNames[ImageFilters::kBlitCopyModeCount] = {
-    "Hidden/BlitCopy",         "Hidden/VR/BlitTexArraySlice", "Hidden/BlitCopyDepth",
-    "Hidden/ConvertTexture",   "Hidden/BlitToDepth",          "Hidden/BlitToDepth_MSAA",
-    "Hidden/VR/BlitTexArraySliceToDepth", "Hidden/VR/BlitTexArraySliceToDepth_MSAA"};
+const char* const kBlitCopyShaderNames[ImageFilters::kBlitCopyModeCount] = {"Hidden/BlitCopy",
+                                                                            "Hidden/VR/BlitTexArraySlice",
+                                                                            "Hidden/BlitCopyDepth",
+                                                                            "Hidden/ConvertTexture",
+                                                                            "Hidden/BlitToDepth",
+                                                                            "Hidden/BlitToDepth_MSAA",
+                                                                            "Hidden/VR/BlitTexArraySliceToDepth",
+                                                                            "Hidden/VR/BlitTexArraySliceToDepth_MSAA"};
 
 Material* s_BlitCopyMaterials[ImageFilters::kBlitCopyModeCount] = {};
 
@@ -74,8 +78,8 @@ RenderTexture* ChainTemporary(const RenderTexture* like, bool hdr, bool dropDyna
 
 void CopyInto(Tintwork::ShaderPassContext& context, RenderTexture* source, RenderTexture* destination)
 {
-    ImageFilters::Blit(context, source, destination, SliceFor(destination), Vector2f(1.0f, 1.0f),
-                       Vector2f(0.0f, 0.0f), false);
+    ImageFilters::Blit(context, source, destination, SliceFor(destination), Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f),
+                       false);
 }
 
 void CallFilter(const ImageFilter& filter, RenderTexture* source, RenderTexture* target)

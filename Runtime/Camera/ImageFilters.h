@@ -47,9 +47,9 @@ public:
     };
     enum BlitFlags : uint32_t
     {
-        kBlitSetRT = 1,        // always make the destination the active target
-        kBlitSetMainTex = 2,   // bind the source as "_MainTex"
-        kBlitKeepViewport = 4  // keep the viewport when the target is set
+        kBlitSetRT = 1,       // always make the destination the active target
+        kBlitSetMainTex = 2,  // bind the source as "_MainTex"
+        kBlitKeepViewport = 4 // keep the viewport when the target is set
     };
     enum
     {
@@ -79,8 +79,8 @@ public:
                      Material* material, int pass, uint32_t flags, int face, const Vector2f& scale,
                      const Vector2f& offset);
     static void Blit(Tintwork::ShaderPassContext& context, Texture* source, RenderTexture* destination, int slice,
-                     const SharedMaterialData* data, const char* materialName, Shader* shader, int pass,
-                     uint32_t flags, int face, const Vector2f& scale, const Vector2f& offset);
+                     const SharedMaterialData* data, const char* materialName, Shader* shader, int pass, uint32_t flags,
+                     int face, const Vector2f& scale, const Vector2f& offset);
     // The cached material of the mode; null, logged, while its shader cannot be found.
     static Material* GetBlitCopyMaterial(BlitCopyMode mode);
     // Graphics shut-down: the cached copy materials go.

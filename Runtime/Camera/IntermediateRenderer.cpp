@@ -136,15 +136,14 @@ void MeshIntermediateRenderer::StaticDestroy()
 }
 
 void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localAABB,
-                                          PPtr<Material> material, int layer, uint64_t sceneMask,
-                                          int shadowCastingMode, bool receiveShadows, int subMeshIndex)
+                                          PPtr<Material> material, int layer, uint64_t sceneMask, int shadowCastingMode,
+                                          bool receiveShadows, int subMeshIndex)
 {
     m_Mesh = PPtr<Mesh>(mesh);
     m_SubMeshIndex = subMeshIndex;
     if (mesh != nullptr && (subMeshIndex < 0 || uint32_t(subMeshIndex) >= mesh->GetSubMeshCount()))
         m_SubMeshIndex = 0;
-    IntermediateRenderer::Initialize(matrix, localAABB, material, layer, sceneMask, shadowCastingMode,
-                                     receiveShadows);
+    IntermediateRenderer::Initialize(matrix, localAABB, material, layer, sceneMask, shadowCastingMode, receiveShadows);
 }
 
 int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
@@ -172,7 +171,8 @@ int MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Depr
     else
     {
         Material* fallback = Material::GetDefault();
-        node.materials[0] = RenderNodeMaterial{fallback != nullptr ? fallback->AcquireSharedMaterialData() : nullptr, -1};
+        node.materials[0] =
+            RenderNodeMaterial{fallback != nullptr ? fallback->AcquireSharedMaterialData() : nullptr, -1};
     }
 
     data->Init(*mesh, nullptr, 0);

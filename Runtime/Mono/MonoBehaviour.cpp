@@ -403,8 +403,8 @@ void MonoBehaviour::RemoveFromManager()
     // A disabled behaviour's audio filter passes the signal through unchanged.
     MonoBehaviourSetByPassOnDSP(*this, true);
     if (GameObject* gameObject = GetGameObjectPtr())
-        GetImageFilterHost().RemoveImageFilter(
-            *gameObject, ImageFilter{this, &MonoBehaviour::RenderImageFilterCallback, false, kImageFilterAfterEverything});
+        GetImageFilterHost().RemoveImageFilter(*gameObject, ImageFilter{this, &MonoBehaviour::RenderImageFilterCallback,
+                                                                        false, kImageFilterAfterEverything});
     const ScriptingObjectPtr instance = GetInstance();
     if (!IsWrapperAlive(instance) || !m_MethodTable)
         return;

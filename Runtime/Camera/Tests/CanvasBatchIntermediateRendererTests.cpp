@@ -54,8 +54,8 @@ EndSubShader
     CanvasBatchIntermediateRenderer* AddBatch(bool clip)
     {
         return AddCanvasIntermediateRenderer(nullptr, buffers, nullptr, 24, Matrix4x4f::identity, 7,
-                                             AABB(Vector3f(), Vector3f(1, 1, 1)), PPtr<Material>(material), 5, 0,
-                                             false, nullptr, clip);
+                                             AABB(Vector3f(), Vector3f(1, 1, 1)), PPtr<Material>(material), 5, 0, false,
+                                             nullptr, clip);
     }
     // The node of the scene list's renderers, as a camera's extraction makes them.
     size_t Extract(Camera& camera, RenderNodeQueue& queue)

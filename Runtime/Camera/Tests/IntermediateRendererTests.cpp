@@ -132,8 +132,8 @@ TEST_F(IntermediateRendererTest, OutOfRangeLayersAndSubMeshesBecomeZero)
     } cases[] = {{32, 0, 0, 0}, {-1, 0, 0, 0}, {31, int(mesh->GetSubMeshCount()), 31, 0}, {5, -3, 5, 0}};
     for (const Case& c : cases)
     {
-        MeshIntermediateRenderer* renderer = AddMeshIntermediateRenderer(
-            Matrix4x4f::identity, mesh, PPtr<Material>(), c.layer, 1, true, c.subMesh, kDefaultMask, 0);
+        MeshIntermediateRenderer* renderer = AddMeshIntermediateRenderer(Matrix4x4f::identity, mesh, PPtr<Material>(),
+                                                                         c.layer, 1, true, c.subMesh, kDefaultMask, 0);
         EXPECT_EQ(uint32_t(c.wantLayer), renderer->GetLayer()) << c.layer;
         EXPECT_EQ(1u << uint32_t(c.wantLayer), renderer->GetLayerMask());
         EXPECT_EQ(c.wantSubMesh, renderer->GetSubsetIndex(0)) << c.subMesh;
