@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Core/Containers/HashFunctions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -218,15 +219,7 @@ void IntermediateRenderers::Clear(size_t firstIndex)
 
 size_t IntermediateRendererManager::InstanceIDHash::operator()(int id) const
 {
-    // Robert Jenkins' 32-bit integer hash.
-    uint32_t a = uint32_t(id);
-    a = (a + 0x7ed55d16) + (a << 12);
-    a = (a ^ 0xc761c23c) ^ (a >> 19);
-    a = (a + 0x165667b1) + (a << 5);
-    a = (a + 0xd3a2646c) ^ (a << 9);
-    a = (a + 0xfd7046c5) + (a << 3);
-    a = (a ^ 0xb55a4f09) ^ (a >> 16);
-    return a;
+    return core::HashInteger32(uint32_t(id));
 }
 
 IntermediateRendererManager::~IntermediateRendererManager()
