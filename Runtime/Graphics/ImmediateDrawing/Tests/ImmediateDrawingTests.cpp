@@ -7,6 +7,8 @@
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
 #include "Runtime/Graphics/ImmediateDrawing/LineBuilder.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cmath>
@@ -67,8 +69,10 @@ public:
     {
         nullDraws.push_back(vertexCount * instanceCount);
     }
+    void Clear(GfxClearFlags flags, const ColorRGBAf&, float, uint32_t) override { clears.push_back(flags); }
     RecordingVBO* vbo = nullptr;
     std::vector<int> nullDraws;
+    std::vector<uint32_t> clears;
 
 private:
     GraphicsCaps m_SavedCaps;
@@ -223,5 +227,21 @@ TEST(LineBuilder, VerticesAre24BytesOr52WithTangents)
     const float expected[12] = {1, 2, 3, 0, 0, 1, 0.5f, 0.25f, 0.8f, -0.6f, 0, 1};
     for (int i = 0; i < 12; i++)
         EXPECT_FLOAT_EQ(expected[i], f[i]) << i;
+}
+
+TEST(GraphicsHelper, OnlyAWholeViewportIsClearedByTheDevice)
+{
+    DrawingDevice device;
+    Tintwork::ShaderPassContext context;
+    const int width = std::max(device.GetActiveRenderSurfaceWidth(), 1);
+    const int height = std::max(device.GetActiveRenderSurfaceHeight(), 1);
+    device.SetViewport(RectT<int>(0, 0, width, height));
+    GraphicsHelper::Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0, context);
+    EXPECT_EQ((std::vector<uint32_t>{kGfxClearAll}), device.clears);
+    // A partial viewport takes the quad path, which needs the clear shader's eight passes.
+    device.SetViewport(RectT<int>(1, 0, width, height));
+    GraphicsHelper::Clear(kGfxClearDepth, ColorRGBAf(0, 0, 0, 1), 1.0f, 0, context);
+    EXPECT_EQ(1u, device.clears.size());
+    EXPECT_TRUE(context.stencilStateEnabled);
 }
 } // namespace immediate_drawing_tests
