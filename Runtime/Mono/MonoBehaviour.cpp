@@ -386,9 +386,13 @@ void MonoBehaviour::AddToManager()
     GameObject* gameObject = GetGameObjectPtr();
     if (m_MethodTable[MonoScriptCache::kOnEnable] && gameObject && gameObject->IsActive())
     {
-        ScriptingInvocation invocation(GetInstance(), m_MethodTable[MonoScriptCache::kOnEnable]);
+        const ScriptingObjectPtr instance = GetInstance();
+        ScriptingInvocation invocation(instance, m_MethodTable[MonoScriptCache::kOnEnable]);
         invocation.m_LogContextInstanceID = GetInstanceID();
         invocation.Invoke();
+        // OnEnable may have destroyed the behaviour.
+        if (!IsWrapperAlive(instance))
+            return;
     }
     AddImageEffectCallbacksToManagers();
     // An enabled behaviour's audio filter processes the signal again.
