@@ -64,8 +64,8 @@ public:
     bool ConnectionHashChanged() const { return m_ConnectionHashChanged; }
     void SetConnectionHashChanged(bool changed) { m_ConnectionHashChanged = changed; }
 
-    // Called by PlayableGraph::DestroyOutputs.
-    void Destroy();
+    // Called by PlayableGraph::DestroyOutputs; derived outputs unbind first.
+    virtual void Destroy();
     void PrepareTraverse(const FrameData& data);
 
 protected:
