@@ -396,7 +396,8 @@ ScriptingClassPtr Playable::GetType() const
 
 int16_t Playable::ResolveScriptMethods()
 {
-    if (m_ScriptMethodIndex == 0)
+    // Native playables hold no script object: no bridge call on their frame path.
+    if (m_ScriptMethodIndex == 0 && m_ScriptObject.HasTarget())
     {
         ScriptingObjectPtr object = m_ScriptObject.Resolve();
         DirectorManager* director = GetDirectorManagerPtr();
