@@ -97,6 +97,8 @@ public:
     static void StartParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float t, float dt,
                                uint64_t overTimeCount, uint64_t amount, float stepsAfter);
     static void KillParticles(ParticleSystemParticles& store, size_t from);
+    // Whether a module needs sizes every step rather than once per update.
+    bool RequiresIncrementalSize() const;
     void ReserveParticleMemory();
     void AllocateParticleArrays();
     bool ComputePrewarmStartParameters(float& prewarmTime, float t);

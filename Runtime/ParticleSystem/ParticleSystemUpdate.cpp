@@ -19,6 +19,7 @@
 namespace particle_update_detail
 {
 constexpr uint32_t kStartSpeedId = 0x96AA4DE3u;
+constexpr uint32_t kInheritVelocityId = 0x0033E627u;
 } // namespace particle_update_detail
 
 using namespace particle_update_detail;
@@ -125,6 +126,16 @@ void ParticleSystem::AllocateParticleArrays()
         store.uses3DSize = false;
     if (!want3DRotation && !m_State->keep3DRotation)
         store.uses3DRotation = false;
+}
+
+bool ParticleSystem::RequiresIncrementalSize() const
+{
+    const ParticleSystemModules& modules = *m_Modules;
+    return (modules.clampVelocity.GetEnabled() && modules.clampVelocity.drag != 0.0f &&
+            modules.clampVelocity.multiplyDragByParticleSize) ||
+           modules.collision.GetEnabled() || (modules.lights.GetEnabled() && modules.lights.sizeAffectsRange) ||
+           (modules.trail.GetEnabled() && modules.trail.sizeAffectsLifetime) || modules.trigger.GetEnabled() ||
+           (modules.sub.GetEnabled() && modules.sub.RequiresIncrementalSize());
 }
 
 void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, int rayBudget)
@@ -380,6 +391,27 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
         store.velocity.x[i] *= s;
         store.velocity.y[i] *= s;
         store.velocity.z[i] *= s;
+    }
+    const InheritVelocityModule& inherit = modules.inheritVelocity;
+    if (worldVelocity && inherit.GetEnabled() && inherit.mode == 0)
+    {
+        const ParticleSystemCurveMode mode = inherit.curve.GetMode();
+        for (size_t i = start; i < end; ++i)
+        {
+            if (mode == kMinMaxStateScalar || mode == kMinMaxStateTwoScalars)
+            {
+                const float m = inherit.curve.Evaluate(0.0f, GenerateRandom(store.randomSeed[i] + kInheritVelocityId));
+                store.velocity.x[i] += emitterVelocity.x * m;
+                store.velocity.y[i] += emitterVelocity.y * m;
+                store.velocity.z[i] += emitterVelocity.z * m;
+            }
+            else if (store.usesInitialVelocity)
+            {
+                store.initialVelocity.x[i] = emitterVelocity.x;
+                store.initialVelocity.y[i] = emitterVelocity.y;
+                store.initialVelocity.z[i] = emitterVelocity.z;
+            }
+        }
     }
     const ParticleSystemEmissionState& emission = state.emissionState;
     for (size_t i = start; i < end; ++i)

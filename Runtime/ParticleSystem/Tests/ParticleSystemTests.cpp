@@ -324,3 +324,102 @@ TEST(ParticleSystemFrame, JobsUpdateListedSystemsAndFinishedOnesRunTheirStopActi
     EXPECT_FALSE(effect.gameObject->IsActive());
 }
 } // namespace particle_system_tests
+
+namespace particle_system_tests
+{
+TEST(ParticleUpdate, PrewarmOfALoopingSystemStartsOneLifetimeBeforeTheLoopEnd)
+{
+    Effect effect;
+    ParticleSystem& system = *effect.system;
+    system.GetReadOnlyState().prewarm = true;
+    system.GetModules().initial.startLifetime.GetWritable().Reset(kMinMaxStateScalar, 2.0f);
+    system.Play(true);
+    ParticleSystem::SetSeedGeneratorSeed(1);
+    float prewarmTime = 0.0f;
+    ASSERT_TRUE(system.ComputePrewarmStartParameters(prewarmTime, 0.0f));
+    EXPECT_FLOAT_EQ(2.0f, prewarmTime);
+    EXPECT_FLOAT_EQ(3.0f, system.GetState().playbackTime);
+
+    // Not looping and already over.
+    system.GetReadOnlyState().looping = false;
+    system.GetReadOnlyState().prewarm = false;
+    EXPECT_FALSE(system.ComputePrewarmStartParameters(prewarmTime, 10.0f));
+}
+
+TEST(ParticleUpdate, IncrementalSizesFollowTheModulesThatNeedThem)
+{
+    Effect effect;
+    ParticleSystemModules& modules = effect.system->GetModules();
+    EXPECT_FALSE(effect.system->RequiresIncrementalSize());
+    modules.lights.SetEnabled(true);
+    EXPECT_TRUE(effect.system->RequiresIncrementalSize());
+    modules.lights.sizeAffectsRange = false;
+    EXPECT_FALSE(effect.system->RequiresIncrementalSize());
+    modules.clampVelocity.SetEnabled(true);
+    modules.clampVelocity.drag = 0.5f;
+    EXPECT_TRUE(effect.system->RequiresIncrementalSize());
+}
+
+TEST(ParticleUpdate, ChannelsFollowTheModules)
+{
+    Effect effect;
+    ParticleSystem& system = *effect.system;
+    ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemParticles& store = system.GetParticles();
+    modules.size.SetEnabled(true);
+    modules.size.separateAxes = true;
+    modules.rotation.SetEnabled(true);
+    system.AllocateParticleArrays();
+    EXPECT_TRUE(store.uses3DSize);
+    EXPECT_TRUE(store.usesCurrentSize);
+    EXPECT_TRUE(store.usesRotationalSpeed);
+    EXPECT_FALSE(store.uses3DRotation);
+    modules.size.SetEnabled(false);
+    system.AllocateParticleArrays();
+    EXPECT_FALSE(store.uses3DSize); // nothing asks for it and it is not kept
+    modules.velocity.SetEnabled(true);
+    modules.velocity.speedModifier.Reset(kMinMaxStateScalar, 2.0f);
+    system.AllocateParticleArrays();
+    EXPECT_TRUE(store.usesSpeedModifier);
+}
+
+TEST(ParticleSystemFrame, StopActionsRunOnceWhenTheLastParticleIsGone)
+{
+    struct Case
+    {
+        int action;
+        bool activeAfter;
+    } cases[] = {{kParticleSystemStopActionNone, true}, {kParticleSystemStopActionCallback, true}};
+    for (const Case& c : cases)
+    {
+        Effect effect;
+        ParticleSystem& system = *effect.system;
+        system.GetReadOnlyState().stopAction = c.action;
+        system.Play(true);
+        system.Stop(kParticleSystemStopEmitting); // empty store: cleared and stopped at once
+        system.AddToManager();
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+        EXPECT_EQ(-1, system.GetManagerIndex()) << c.action;
+        EXPECT_EQ(c.activeAfter, effect.gameObject->IsActive()) << c.action;
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
+}
+
+TEST(ParticleSystemControls, DeactivationStopsClearsAndUnlists)
+{
+    Effect effect;
+    ParticleSystem& system = *effect.system;
+    system.Play(true);
+    system.Simulate(0.5f, ParticleSystem::kSimulateUseFixedTimeStep);
+    system.Play(true);
+    ASSERT_GT(system.GetParticleCount(), 0u);
+    effect.gameObject->Deactivate();
+    EXPECT_EQ(0u, system.GetParticleCount());
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    EXPECT_TRUE(system.IsStopped());
+    system.Play(true); // inactive object: nothing
+    EXPECT_TRUE(system.IsStopped());
+}
+} // namespace particle_system_tests
