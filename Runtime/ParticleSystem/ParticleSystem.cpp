@@ -1,6 +1,8 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -238,26 +240,119 @@ void ParticleSystem::RemoveFromManager()
 
 void ParticleSystem::UpdateTransformData()
 {
-    ParticleSystemState& state = *m_State;
     Transform* transform = GetGameObjectPtr() != nullptr ? QueryComponent<Transform>() : nullptr;
-    Matrix4x4f world;
+    UpdateLocalToWorldMatrixAndScales(transform, false);
+}
+
+void ParticleSystem::UpdateLocalToWorldMatrixAndScales(const Transform* transform, bool late)
+{
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
+    Matrix4x4f world, noScale;
+    world.SetIdentity();
+    noScale.SetIdentity();
+    Vector3f lossy(1.0f, 1.0f, 1.0f), local(1.0f, 1.0f, 1.0f);
+    Quaternionf rotation = Quaternionf::identity(), localRotation = Quaternionf::identity();
     if (transform != nullptr)
+    {
         world = transform->GetLocalToWorldMatrix();
-    else
-        world.SetIdentity();
-    if (m_ReadOnlyState->moveWithTransform == kSimulationSpaceWorld)
-    {
-        state.localToWorld.SetIdentity();
-        state.emitterMatrix = world;
+        noScale = transform->GetLocalToWorldMatrixNoScale();
+        lossy = transform->GetWorldScaleLossy();
+        local = transform->GetLocalScale();
+        rotation = transform->GetRotation();
+        localRotation = transform->GetLocalRotation();
     }
-    else
+    switch (settings.scalingMode)
     {
-        state.localToWorld = world;
-        state.emitterMatrix.SetIdentity();
+    case 0: // hierarchy
+        state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+        state.latestLocalToWorld = world;
+        state.particleScale = lossy;
+        break;
+    case 1: // local
+        state.particleScale = local;
+        state.emitterScale = Vector3f(1.0f, 1.0f, 1.0f);
+        state.latestLocalToWorld = noScale;
+        state.latestLocalToWorld.Scale(local);
+        break;
+    default: // shape
+        state.particleScale = Vector3f(1.0f, 1.0f, 1.0f);
+        state.latestLocalToWorld = noScale;
+        state.emitterScale = lossy;
+        break;
     }
-    state.latestLocalToWorld = state.localToWorld;
-    state.worldToLocal = state.localToWorld;
+    state.emitterRotation = rotation;
+    state.emitterMatrix = state.latestLocalToWorld;
+    if (settings.moveWithTransform == kSimulationSpaceCustom)
+    {
+        Matrix4x4f custom;
+        custom.SetIdentity();
+        if (const Transform* space = settings.moveWithCustomTransform)
+            custom = space->GetLocalToWorldMatrix();
+        Matrix4x4f inverse;
+        InvertMatrix4x4_General3D(custom.GetPtr(), inverse.GetPtr());
+        inverse *= state.latestLocalToWorld;
+        state.emitterMatrix = inverse;
+        state.latestLocalToWorld = custom;
+    }
+    QuaternionToMatrix(localRotation, state.localRotation);
+    if (!late)
+        state.localToWorld = state.latestLocalToWorld;
     InvertMatrix4x4_General3D(state.localToWorld.GetPtr(), state.worldToLocal.GetPtr());
+}
+
+void ParticleSystem::UpdateBounds()
+{
+    ParticleSystemParticles& store = *m_Particles;
+    ParticleSystemState& state = *m_State;
+    const ParticleSystemModules& modules = *m_Modules;
+    const size_t count = store.array_size();
+    const bool world = m_ReadOnlyState->moveWithTransform == kSimulationSpaceWorld;
+    Vector3f lo, hi;
+    if (count == 0)
+    {
+        const Vector3f c = world ? state.localToWorld.GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
+        const Vector3f e(0.00001f, 0.00001f, 0.00001f);
+        lo = c - e;
+        hi = c + e;
+    }
+    else
+    {
+        lo = hi = Vector3f(store.position.x[0], store.position.y[0], store.position.z[0]);
+        for (size_t i = 1; i < count; ++i)
+        {
+            const Vector3f p(store.position.x[i], store.position.y[i], store.position.z[i]);
+            lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        // The size margin: half the diagonal of the largest start size, rounded up.
+        const InitialModule& initial = modules.initial;
+        float size = initial.startSize.Get().FindMinMax().y;
+        if (store.uses3DSize)
+            size = std::max(size,
+                            std::max(initial.startSizeY.Get().FindMinMax().y, initial.startSizeZ.Get().FindMinMax().y));
+        size *= 0.71f;
+        size = std::max(size, state.minBoundsPadding);
+        if (world)
+            size *= std::max(state.particleScale.x, std::max(state.particleScale.y, state.particleScale.z));
+        const Vector3f margin(size, size, size);
+        lo = lo - margin;
+        hi = hi + margin;
+    }
+    state.bounds[0] = lo.x, state.bounds[1] = lo.y, state.bounds[2] = lo.z;
+    state.bounds[3] = hi.x, state.bounds[4] = hi.y, state.bounds[5] = hi.z;
+}
+
+AABB ParticleSystem::CalculateWorldBounds() const
+{
+    const float* b = m_State->bounds;
+    const AABB local(Vector3f((b[0] + b[3]) * 0.5f, (b[1] + b[4]) * 0.5f, (b[2] + b[5]) * 0.5f),
+                     Vector3f((b[3] - b[0]) * 0.5f, (b[4] - b[1]) * 0.5f, (b[5] - b[2]) * 0.5f));
+    if (m_ReadOnlyState->moveWithTransform == kSimulationSpaceWorld)
+        return local;
+    AABB out;
+    TransformAABB(local, m_State->localToWorld, out);
+    return out;
 }
 
 void ParticleSystem::Play(bool autoPrewarm)
@@ -331,6 +426,7 @@ void ParticleSystem::Clear()
     ClearBuffers();
     if (m_State->stopEmitting)
         m_State->playState = 0;
+    UpdateBounds();
 }
 
 void ParticleSystem::Simulate(float t, uint32_t flags)

@@ -15,6 +15,8 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
+class AABB;
+class Transform;
 class ParticleSystemParticles;
 class ParticleSystemModules;
 class JobBatchDispatcher;
@@ -97,6 +99,11 @@ public:
     static void StartParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float t, float dt,
                                uint64_t overTimeCount, uint64_t amount, float stepsAfter);
     static void KillParticles(ParticleSystemParticles& store, size_t from);
+    // The matrices and scales from the transform (late: localToWorld kept for this update).
+    void UpdateLocalToWorldMatrixAndScales(const Transform* transform, bool late);
+    // The box of the particles in simulation space, with the size margin.
+    void UpdateBounds();
+    AABB CalculateWorldBounds() const;
     // Whether a module needs sizes every step rather than once per update.
     bool RequiresIncrementalSize() const;
     void ReserveParticleMemory();

@@ -193,6 +193,7 @@ void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t
             StartParticles(data, store, time, simulated, n, n, 0.0f);
         }
         Update1Incremental(data, store, step, flags);
+        system.UpdateBounds();
     }
     data.Release();
 }

@@ -2,12 +2,14 @@
 // the update step and the frame of all systems.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -421,5 +423,48 @@ TEST(ParticleSystemControls, DeactivationStopsClearsAndUnlists)
     EXPECT_TRUE(system.IsStopped());
     system.Play(true); // inactive object: nothing
     EXPECT_TRUE(system.IsStopped());
+}
+} // namespace particle_system_tests
+
+namespace particle_system_tests
+{
+TEST(ParticleBounds, EmptySystemsAndTheSizeMargin)
+{
+    Effect effect;
+    ParticleSystem& system = *effect.system;
+    system.UpdateBounds();
+    const float* b = system.GetState().bounds;
+    EXPECT_FLOAT_EQ(-0.00001f, b[0]);
+    EXPECT_FLOAT_EQ(0.00001f, b[5]);
+
+    ParticleSystemParticles& store = system.GetParticles();
+    store.array_reserve(32);
+    store.array_resize(1);
+    store.position.x[0] = store.position.y[0] = store.position.z[0] = 0.0f;
+    system.UpdateBounds();
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        EXPECT_FLOAT_EQ(-0.71f, b[axis]);
+        EXPECT_FLOAT_EQ(0.71f, b[axis + 3]);
+    }
+}
+
+TEST(ParticleBounds, ScalingModesAndWorldBounds)
+{
+    Effect effect;
+    ParticleSystem& system = *effect.system;
+    Transform* transform = effect.gameObject->QueryComponent<Transform>();
+    transform->SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    transform->SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    system.GetReadOnlyState().scalingMode = 1;
+    system.UpdateLocalToWorldMatrixAndScales(transform, false);
+    EXPECT_EQ(Vector3f(2.0f, 2.0f, 2.0f), system.GetState().particleScale);
+    system.GetReadOnlyState().scalingMode = 2;
+    system.UpdateLocalToWorldMatrixAndScales(transform, false);
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), system.GetState().particleScale);
+    EXPECT_EQ(Vector3f(2.0f, 2.0f, 2.0f), system.GetState().emitterScale);
+    system.UpdateBounds();
+    const AABB world = system.CalculateWorldBounds();
+    EXPECT_NEAR(5.0f, world.m_Center.x, 1e-5f);
 }
 } // namespace particle_system_tests
