@@ -14,6 +14,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -124,6 +125,7 @@ void ParticleSystem::InitializeClass()
 {
     RegisterAllowNameConversion("ParticleSystem", "speed", "simulationSpeed");
     s_Manager = ORRERY_NEW_ALIGNED(ParticleSystemManager, kMemParticles, 16)();
+    ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface();
     gPlayerLoopCallbacks.PreLateUpdate.ParticleSystemBeginUpdateAll = &ParticleSystem::BeginUpdateAll;
     gPlayerLoopCallbacks.PostLateUpdate.ParticleSystemEndUpdateAll = &ParticleSystem::EndUpdateAll;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
@@ -143,6 +145,7 @@ void ParticleSystem::CleanupClass()
         ClearFenceWithoutSync(s_Manager->trailGeometryJobFence);
     }
     ORRERY_DELETE(s_Manager, kMemParticles);
+    ParticleSystemPropertyBinding::CleanupParticleSystemAnimationBindingInterface();
 }
 
 template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction& transfer)
