@@ -333,7 +333,8 @@ size_t ParticleSystem::AddNewParticles(ParticleSystem& system, ParticleSystemPar
 {
     const size_t n = store.array_size();
     const uint64_t maximum = uint64_t(system.m_Modules->initial.maxNumParticles.Get());
-    const uint64_t cap = std::min<uint64_t>(maximum, n + amount);
+    // n + amount may not fit: an amount past the cap is the cap.
+    const uint64_t cap = amount >= maximum ? maximum : std::min<uint64_t>(maximum, n + amount);
     amount = std::min<uint64_t>(amount, cap > n ? cap - n : 0);
     const size_t size = ParticleRoundUp(ParticleRoundUp(n, 4) + size_t(amount), 4);
     store.array_reserve(ParticleRoundUp(size, 32));

@@ -84,6 +84,15 @@ float Sanitize(float t)
     return std::isnan(t) ? 0.0f : std::max(t, 0.0f);
 }
 
+// Whole particles of a non-negative count; a count too large (or not a number)
+// for the integer would make the conversion undefined, so it saturates.
+uint64_t WholeCount(float x)
+{
+    if (!(x >= 0.0f))
+        return 0;
+    return x >= 1.8e19f ? UINT64_MAX : uint64_t(x);
+}
+
 uint32_t AccumulateBursts(ParticleSystemEmissionState& state, const ParticleSystemEmissionData& data, float duration,
                           float from, float to, bool repeats)
 {
@@ -101,7 +110,7 @@ uint32_t AccumulateBursts(ParticleSystemEmissionState& state, const ParticleSyst
                 fires = std::trunc((to - time) / interval) > std::trunc(k);
         }
         if (fires)
-            sum += EmissionModule::AccumulateBurst(state, burst.countCurve, to / duration);
+            sum += EmissionModule::AccumulateBurst(state, burst.countCurve, to / duration); // wraps as 32-bit
     }
     return sum;
 }
@@ -114,16 +123,16 @@ uint32_t EmissionModule::AccumulateBurst(ParticleSystemEmissionState& state, con
     switch (count.GetMode())
     {
     case kMinMaxStateScalar:
-        return uint32_t(std::max(count.scalar, 0.0f));
+        return uint32_t(std::min<uint64_t>(WholeCount(count.scalar), UINT32_MAX));
     case kMinMaxStateTwoScalars:
     {
-        const int64_t lo = int64_t(std::min(count.minScalar, count.scalar));
-        const int64_t hi = int64_t(std::max(count.minScalar, count.scalar));
+        const int64_t lo = int64_t(std::min<uint64_t>(WholeCount(std::min(count.minScalar, count.scalar)), UINT32_MAX));
+        const int64_t hi = int64_t(std::min<uint64_t>(WholeCount(std::max(count.minScalar, count.scalar)), UINT32_MAX));
         const uint32_t draw = state.random.Next();
         return uint32_t(lo + int64_t(draw % uint64_t(hi - lo + 1)));
     }
     default:
-        return uint32_t(std::max(count.Evaluate(x, state.random.NextFloat()), 0.0f));
+        return uint32_t(std::min<uint64_t>(WholeCount(count.Evaluate(x, state.random.NextFloat())), UINT32_MAX));
     }
 }
 
@@ -151,8 +160,8 @@ uint64_t EmissionModule::EmitOverTime(ParticleSystemEmissionState& state, uint64
         bursts += AccumulateBursts(state, data, duration, a, duration + 0.0001f, false);
     }
     const float x = l + state.toEmitAccumulator;
-    const uint64_t c = uint64_t(x);
-    state.toEmitAccumulator = x - float(c);
+    const uint64_t c = WholeCount(x);
+    state.toEmitAccumulator = std::isfinite(x) ? std::clamp(x - float(c), 0.0f, 0.99999994f) : 0.0f;
     state.m_ParticleSpacing = l < 0.0001f ? 1.0f : 1.0f / l;
     continuous = c;
     return c + bursts;
@@ -167,8 +176,8 @@ uint64_t EmissionModule::EmitOverDistance(ParticleSystemEmissionState& state, co
     const float u = state.random.NextFloat();
     const float amount = std::max(0.0f, rate.Evaluate(t / duration, u)) * dt * Magnitude(velocity);
     const float x = amount + state.toEmitAccumulator;
-    const uint64_t c = uint64_t(x);
-    state.toEmitAccumulator = x - float(c);
+    const uint64_t c = WholeCount(x);
+    state.toEmitAccumulator = std::isfinite(x) ? std::clamp(x - float(c), 0.0f, 0.99999994f) : 0.0f;
     state.m_ParticleSpacing = amount < 0.0001f ? 1.0f : 1.0f / amount;
     return c;
 }

@@ -71,3 +71,20 @@ TEST(EmissionModule, TwoConstantBurstsDrawEveryCountAlikeAndDistanceNeedsARate)
     EXPECT_EQ(20u, EmissionModule::EmitOverDistance(state, module.data, Vector3f(10.0f, 0.0f, 0.0f), 0.0f, 1.0f, 5.0f));
 }
 } // namespace emission_module_tests
+
+namespace emission_module_tests
+{
+TEST(EmissionModule, HugeRatesSaturateInsteadOfOverflowing)
+{
+    EmissionModule module(kMemParticles);
+    module.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, 3.0e38f);
+    ParticleSystemEmissionState state;
+    state.Clear(0);
+    uint64_t continuous = 0;
+    EXPECT_EQ(UINT64_MAX, EmissionModule::EmitOverTime(state, continuous, module.data, 0.0f, 100.0f, 5.0f));
+    EXPECT_EQ(0.0f, state.toEmitAccumulator);
+    MinMaxCurve count(kMemParticles);
+    count.Reset(kMinMaxStateScalar, 1.0e20f);
+    EXPECT_EQ(UINT32_MAX, EmissionModule::AccumulateBurst(state, count, 0.0f));
+}
+} // namespace emission_module_tests

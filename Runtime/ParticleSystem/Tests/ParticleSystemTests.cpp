@@ -468,3 +468,31 @@ TEST(ParticleBounds, ScalingModesAndWorldBounds)
     EXPECT_NEAR(5.0f, world.m_Center.x, 1e-5f);
 }
 } // namespace particle_system_tests
+
+namespace particle_system_tests
+{
+TEST(ParticleSystemRecord, DamagedRecordsReadWithoutHarmAndStillPlay)
+{
+    Effect source("source");
+    source.system->GetModules().emission.data.burstCount = 3;
+    const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*source.system);
+    TypeTree tree(kMemTypeTree);
+    GenerateTree(*source.system, tree);
+    Effect target("target");
+    for (size_t cut = 0; cut < bytes.size(); cut += 37)
+    {
+        std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + cut);
+        // Flip a byte that a short read may still reach.
+        if (!damaged.empty())
+            damaged[damaged.size() / 2] ^= 0xA5;
+        transfer_test_support::ReadObject(*target.system, damaged);
+        SafeReadObject(*target.system, tree, damaged);
+        target.system->GetModules().initial.maxNumParticles =
+            std::min(target.system->GetModules().initial.maxNumParticles.Get(), 2000);
+        target.system->CheckConsistency();
+        target.system->Play(true);
+        target.system->Simulate(0.1f, ParticleSystem::kSimulateUseFixedTimeStep);
+        target.system->Stop(kParticleSystemStopEmittingAndClear);
+    }
+}
+} // namespace particle_system_tests
