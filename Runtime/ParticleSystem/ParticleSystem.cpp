@@ -179,6 +179,30 @@ size_t ParticleSystem::GetParticleCount() const
     return m_Particles->array_size();
 }
 
+void ParticleSystem::GetNumTiles(int& x, int& y) const
+{
+    const UVModule& uv = m_Modules->uv;
+    x = uv.GetEnabled() ? uv.tilesX : 1;
+    y = uv.GetEnabled() ? uv.tilesY : 1;
+}
+
+void ParticleSystem::SetUsesAxisOfRotation()
+{
+    if (!m_Particles->usesAxisOfRotation)
+        m_Particles->SetUsesAxisOfRotation();
+}
+
+void ParticleSystem::SetPlayOnAwakeDirectChildren(ParticleSystem& system, bool playOnAwake)
+{
+    system.m_ReadOnlyState->playOnAwake = playOnAwake;
+    Transform* transform = system.GetGameObjectPtr() != nullptr ? system.QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr)
+        return;
+    for (int i = 0; i < transform->GetChildrenCount(); ++i)
+        if (ParticleSystem* child = transform->GetChild(i).GetGameObject().QueryComponent<ParticleSystem>())
+            SetPlayOnAwakeDirectChildren(*child, playOnAwake);
+}
+
 void ParticleSystem::SetStartDelay(float value)
 {
     MinMaxCurve& delay = m_ReadOnlyState->startDelay.GetWritable();

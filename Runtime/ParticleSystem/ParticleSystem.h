@@ -82,6 +82,12 @@ public:
     void SetLoop(bool loop) { m_ReadOnlyState->looping = loop; }
     float GetLengthInSec() const { return m_ReadOnlyState->lengthInSec; }
     int GetManagerIndex() const { return m_ManagerIndex; }
+    int GetScalingMode() const { return m_ReadOnlyState->scalingMode; }
+    // The texture-sheet module's tiles when it is enabled, else 1 and 1.
+    void GetNumTiles(int& x, int& y) const;
+    void SetUsesAxisOfRotation();
+    // Sets "playOnAwake" of the system and of the direct child systems below it.
+    static void SetPlayOnAwakeDirectChildren(ParticleSystem& system, bool playOnAwake);
 
     // The update step.
     static void Update(ParticleSystem& system, float dt, uint32_t flags, int rayBudget);

@@ -496,3 +496,49 @@ TEST(ParticleSystemRecord, DamagedRecordsReadWithoutHarmAndStillPlay)
     }
 }
 } // namespace particle_system_tests
+
+namespace particle_system_tests
+{
+TEST(ParticleSystemControls, TheStoreOutlivesItsComponentWhileAReaderHoldsIt)
+{
+    ParticleSystemParticles* store = nullptr;
+    ParticleSystemModules* modules = nullptr;
+    {
+        Effect effect;
+        store = &effect.system->GetParticles();
+        modules = &effect.system->GetModules();
+        store->array_reserve(32);
+        store->array_resize(3);
+        EXPECT_EQ(2, store->AddRef(1)); // a geometry job's reference
+    }
+    // The component is gone; the store is still readable (ASan would report otherwise).
+    EXPECT_GE(store->array_capacity(), 32u); // cleared by the deactivation, not freed
+    EXPECT_EQ(1, store->refCount.load());
+    EXPECT_TRUE(modules->initial.GetEnabled());
+    // The last holder frees both.
+    ReleaseParticleStore(store, modules);
+}
+
+TEST(ParticleSystemControls, PlayOnAwakeReachesDirectChildSystemsOnly)
+{
+    Effect parent("parent"), child("child"), grandchild("grandchild");
+    GameObject* plain = CreateGameObject("plain", "Transform", nullptr);
+    Effect below("below");
+    child.gameObject->QueryComponent<Transform>()->SetParent(parent.gameObject->QueryComponent<Transform>());
+    grandchild.gameObject->QueryComponent<Transform>()->SetParent(child.gameObject->QueryComponent<Transform>());
+    plain->QueryComponent<Transform>()->SetParent(parent.gameObject->QueryComponent<Transform>());
+    below.gameObject->QueryComponent<Transform>()->SetParent(plain->QueryComponent<Transform>());
+    ParticleSystem::SetPlayOnAwakeDirectChildren(*parent.system, false);
+    EXPECT_FALSE(parent.system->GetReadOnlyState().playOnAwake);
+    EXPECT_FALSE(child.system->GetReadOnlyState().playOnAwake);
+    EXPECT_FALSE(grandchild.system->GetReadOnlyState().playOnAwake);
+    EXPECT_TRUE(below.system->GetReadOnlyState().playOnAwake); // a plain object ends the descent
+    int x = 0, y = 0;
+    parent.system->GetNumTiles(x, y);
+    EXPECT_EQ(1, x);
+    below.gameObject->QueryComponent<Transform>()->SetParent(nullptr);
+    grandchild.gameObject->QueryComponent<Transform>()->SetParent(nullptr);
+    child.gameObject->QueryComponent<Transform>()->SetParent(nullptr);
+    DestroyObjectHighLevel(plain);
+}
+} // namespace particle_system_tests
