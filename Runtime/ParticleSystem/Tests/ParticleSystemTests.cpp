@@ -504,15 +504,16 @@ TEST(ParticleSystemControls, TheStoreOutlivesItsComponentWhileAReaderHoldsIt)
     ParticleSystemParticles* store = nullptr;
     ParticleSystemModules* modules = nullptr;
     {
-        Effect effect;
-        store = &effect.system->GetParticles();
-        modules = &effect.system->GetModules();
+        ParticleSystem* system = Object::Produce<ParticleSystem>();
+        store = &system->GetParticles();
+        modules = &system->GetModules();
         store->array_reserve(32);
         store->array_resize(3);
         EXPECT_EQ(2, store->AddRef(1)); // a geometry job's reference
+        DestroySingleObject(system);
     }
     // The component is gone; the store is still readable (ASan would report otherwise).
-    EXPECT_GE(store->array_capacity(), 32u); // cleared by the deactivation, not freed
+    EXPECT_EQ(3u, store->array_size());
     EXPECT_EQ(1, store->refCount.load());
     EXPECT_TRUE(modules->initial.GetEnabled());
     // The last holder frees both.
