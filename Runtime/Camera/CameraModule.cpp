@@ -1,9 +1,11 @@
 #include "Runtime/Camera/CameraModule.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Modules/ModuleManager.h"
 
@@ -56,8 +58,37 @@ void UpdateAllRenderers()
         RenderManager::UpdateAllRenderers();
 }
 
+Camera* CurrentCamera()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+}
+
+// What render textures ask of cameras: relative pool sizes and activation viewports.
+bool CurrentCameraViewport(RectInt& viewport)
+{
+    Camera* camera = CurrentCamera();
+    if (camera == nullptr)
+        return false;
+    viewport = camera->GetScreenViewportRectInt();
+    return true;
+}
+
+bool RenderingCamera(RectInt& pixelRect, Rectf& normalizedRect)
+{
+    Camera* camera = CurrentCamera();
+    if (camera == nullptr || !camera->IsCurrentlyRendering())
+        return false;
+    pixelRect = camera->GetScreenViewportRectInt();
+    normalizedRect = camera->GetNormalizedViewportRect();
+    return true;
+}
+
 void InitializeModule_Camera()
 {
+    gRenderTextureCameraQueries.currentCameraViewport = CurrentCameraViewport;
+    gRenderTextureCameraQueries.renderingCamera = RenderingCamera;
+    gRenderTextureCameraQueries.renderTextureDestroyed = Camera::OnRenderTextureDestroyed;
     RenderManager::InitializeClass();
     RegisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
     gPlayerLoopServices.RenderCameras = RenderCameras;
@@ -71,6 +102,7 @@ void InitializeModule_Camera()
 
 void CleanupModule_Camera()
 {
+    gRenderTextureCameraQueries = RenderTextureCameraQueries();
     gPlayerLoopServices.RenderCameras = nullptr;
     gPlayerLoopServices.RenderOffscreenCameras = nullptr;
     gPlayerLoopServices.AreCamerasUsingMotionVectors = nullptr;

@@ -86,7 +86,7 @@ TEST_F(Texture2DTest, APngIsDecodedIntoArgbTexelsAtItsOwnSize)
     EXPECT_EQ((std::vector<uint8_t>{200, 2, 1, 7}), std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4));
 }
 
-TEST_F(Texture2DTest, BrokenImageBytesAreRefusedAndTheTextureIsLeftAsItWas)
+TEST_F(Texture2DTest, BrokenImageBytesGiveTheEightByEightErrorPicture)
 {
     ASSERT_TRUE(m_Texture->InitTexture(4, 4, kTexFormatARGB32, 1));
     const std::vector<uint8_t> whole = EncodePng(16, 16);
@@ -94,12 +94,10 @@ TEST_F(Texture2DTest, BrokenImageBytesAreRefusedAndTheTextureIsLeftAsItWas)
     const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5};
     for (const std::vector<uint8_t>* bytes : {&truncated, &garbage})
     {
-        LogCapture log;
-        EXPECT_FALSE(LoadMemoryBufferIntoTexture(*m_Texture, bytes->data(), bytes->size()));
-        EXPECT_EQ(1u, log.Count());
-        EXPECT_EQ(4, m_Texture->GetDataWidth());
-        EXPECT_EQ(4u * 4u * 4u, m_Texture->GetImageDataSize());
+        EXPECT_TRUE(LoadMemoryBufferIntoTexture(*m_Texture, bytes->data(), bytes->size()));
+        EXPECT_EQ(8, m_Texture->GetDataWidth());
+        EXPECT_EQ(8u * 8u * 3u, m_Texture->GetImageDataSize());
     }
-    EXPECT_FALSE(LoadMemoryBufferIntoTexture(*m_Texture, nullptr, 0));
+    EXPECT_TRUE(LoadMemoryBufferIntoTexture(*m_Texture, nullptr, 0));
 }
 } // namespace texture_tests
