@@ -182,13 +182,11 @@ bool RenderTexture::SetActive(const GfxRenderTargetSetup& setup, RenderTexture**
     {
         const int vrUsage = GetRenderBufferManager().GetActiveVRUsage();
         RectInt viewport(0, 0, width, height);
+        bool setViewport = true;
         if (backBuffer || vrUsage != 0)
         {
             RectInt pixelRect;
             Rectf normalized;
-            ScreenManager* screen = GetScreenManagerPtr();
-            const RectInt wholeScreen(0, 0, screen != nullptr ? screen->GetWidth() : width,
-                                      screen != nullptr ? screen->GetHeight() : height);
             const auto rendering = gRenderTextureCameraQueries.renderingCamera;
             if (rendering != nullptr && rendering(pixelRect, normalized))
             {
@@ -200,10 +198,13 @@ bool RenderTexture::SetActive(const GfxRenderTargetSetup& setup, RenderTexture**
             }
             else if (!backBuffer && texture != nullptr && texture->GetVRUsage() != 0)
                 viewport = RectInt(0, 0, texture->GetDataWidth(), texture->GetDataHeight());
+            else if (ScreenManager* screen = GetScreenManagerPtr(); screen != nullptr && !backBuffer)
+                viewport = RectInt(0, 0, screen->GetWidth(), screen->GetHeight());
             else
-                viewport = wholeScreen;
+                setViewport = false; // the back buffer outside a camera keeps the viewport its drawer set
         }
-        device.SetViewport(viewport);
+        if (setViewport)
+            device.SetViewport(viewport);
     }
     device.SetInvertProjectionMatrix(!backBuffer && texture != nullptr && texture->CalculateNeedsInvertedProjection());
     return true;

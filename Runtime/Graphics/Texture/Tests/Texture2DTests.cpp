@@ -82,8 +82,9 @@ TEST_F(Texture2DTest, APngIsDecodedIntoArgbTexelsAtItsOwnSize)
     ASSERT_EQ(3u * 2u * 4u, m_Texture->GetImageDataSize());
     const std::vector<uint8_t> texels(m_Texture->GetImageData(), m_Texture->GetImageData() + 3 * 2 * 4);
     // Texel (2, 1) of the picture, alpha first, in the bottom row (rows are stored bottom first).
+    // The writer's gAMA chunk (1/2.2) is corrected for a screen gamma of 2.0: 2, 1, 7 become 1, 1, 5.
     const size_t at = (0 * 3 + 2) * 4;
-    EXPECT_EQ((std::vector<uint8_t>{200, 2, 1, 7}), std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4));
+    EXPECT_EQ((std::vector<uint8_t>{200, 1, 1, 5}), std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4));
 }
 
 TEST_F(Texture2DTest, BrokenImageBytesGiveTheEightByEightErrorPicture)
