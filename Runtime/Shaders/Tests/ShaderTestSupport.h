@@ -65,6 +65,7 @@ public:
             supported = true;
         caps.m_MaxRenderTextureSize = 4096;
         caps.m_NPOTRenderTextureSupport = 2;
+        caps.m_MaxTextureArraySlices = 256;
         SetMainGfxDevice(this);
         SetRealGfxDevice(this);
     }
