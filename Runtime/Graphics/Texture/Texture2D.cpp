@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/TextureRecord.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Format.h"
@@ -56,31 +57,19 @@ bool CompressedMipFits(const SharedTextureData& data, const uint8_t* pixels, int
     return offset <= data.m_Data.size() && needed <= data.m_Data.size() - offset;
 }
 
-MemLabelId DataLabelFor(const Object& texture)
-{
-    return texture.GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
-}
-
-// The bytes left in the record, so a stored count is never trusted past its end.
-template <class TransferFunction> uint64_t RecordBytesLeft(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead> ||
-                  std::is_same_v<TransferFunction, SafeBinaryRead>)
-    {
-        CachedReader& reader = transfer.GetCachedReader();
-        const size_t end = reader.GetRangeEnd(), position = reader.GetPosition();
-        return end > position ? end - position : 0;
-    }
-    else
-        return ~uint64_t(0);
-}
-
 // Logs the text only the first time the same text and object are seen.
 void LogRepeatingError(const core::string& text, int instanceID)
 {
     static std::set<std::pair<std::string, int>> seen;
     if (seen.emplace(std::string(text.c_str()), instanceID).second)
         ErrorStringObject(text.c_str(), instanceID);
+}
+
+} // namespace
+
+MemLabelId TextureDataLabelFor(const Object& texture)
+{
+    return texture.GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
 }
 
 // Formats 2, 7 and 13 are 16-bit words and format 6 32-bit words: they swap per word.
@@ -97,7 +86,6 @@ void ConvertTextureEndianess(TextureFormat format, uint8_t* data, uint64_t size)
             std::swap(data[i + 1], data[i + 2]);
         }
 }
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Size rules
@@ -380,7 +368,7 @@ void Texture2D::InitTextureInternal(int width, int height, TextureFormat format,
     m_MipCount = mipCount > 0 && mipCount <= chain ? mipCount : 1;
     if (!(flags & kExternalTexture))
     {
-        const MemLabelId label = DataLabelFor(*this);
+        const MemLabelId label = TextureDataLabelFor(*this);
         m_TextureData = ORRERY_NEW(SharedTextureData, label)(label, width, height, format, imageSize, imageCount,
                                                              m_MipCount, (flags & kDontFillMemory) == 0, true);
     }
@@ -836,7 +824,7 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
                               GetInstanceID());
         else if (keepsStreamed && !m_StreamData.path.empty())
         {
-            const MemLabelId label = DataLabelFor(*this);
+            const MemLabelId label = TextureDataLabelFor(*this);
             m_TextureData = ORRERY_NEW(SharedTextureData, label)(label, m_Width, m_Height, m_TextureFormat,
                                                                  uint64_t(m_CompleteImageSize), m_ImageCount,
                                                                  m_MipCount, false, true);
@@ -847,7 +835,7 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
         return;
     }
     const bool allocate = true;
-    const MemLabelId label = DataLabelFor(*this);
+    const MemLabelId label = TextureDataLabelFor(*this);
     m_TextureData =
         ORRERY_NEW(SharedTextureData, label)(label, m_Width, m_Height, m_TextureFormat, uint64_t(m_CompleteImageSize),
                                              m_ImageCount, m_MipCount, false, allocate);
