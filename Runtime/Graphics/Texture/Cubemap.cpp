@@ -4,6 +4,8 @@
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
+#include "Runtime/Graphics/Texture/TextureRecord.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 
@@ -104,6 +106,24 @@ void Cubemap::RebuildMipMap()
     for (int face = 0; face < kFaceCount; ++face)
         CreateMipMap(m_TextureData->GetImagePointer(face), m_TextureData->m_Width, m_TextureData->m_Height, 1,
                      m_TextureData->m_Format);
+}
+
+void Cubemap::UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& i, uint32_t)
+{
+    i.format = m_TextureFormat;
+    i.path = StreamedResourcePath(m_StreamData);
+    i.fileOffset = m_StreamData.offset;
+    // One read of every face: the upload splits it by the face size.
+    i.readSize = uint64_t(m_CompleteImageSize) * uint64_t(std::max(m_ImageCount, 0));
+    i.imageSize = uint64_t(m_CompleteImageSize);
+    i.imageCount = 1;
+    i.width = m_Width;
+    i.height = m_Height;
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = 1;
+    i.packed = (i.packed & ~(0x3Fu << 25)) | (1u << 25) | (1u << 27) | (1u << 29);
+    if (HasMipMap())
+        i.flags |= FileAssetUploadInstruction::kHasMips;
+    m_IsUploaded = true;
 }
 
 template <class TransferFunction> void Cubemap::Transfer(TransferFunction& transfer)

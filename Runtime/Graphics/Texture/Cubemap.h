@@ -30,6 +30,7 @@ public:
                      intptr_t nativeTexture = 0, TextureDimension dimension = kTexDimCUBE) override;
     void UploadTexture(int unused = 0) override;
     void RebuildMipMap() override;
+    void UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& instruction, uint32_t value) override;
 
     dynamic_array<PPtr<Texture2D>>& GetSourceTextures() { return m_SourceTextures; }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture/TextureRecord.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -284,6 +285,63 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     if (!VerifyFileTextureUploadCompletion() && m_TextureData != nullptr)
         UploadTexture(0);
+}
+
+void Texture2D::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    CreateFileTextureUploadInstruction(1, 0);
+}
+
+void Texture2D::UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& i, uint32_t)
+{
+    // Loads queue every level: the master texture limit applies when the device takes them.
+    const int mips = GetMipmapCount(), width = m_Width, height = m_Height;
+    const uint64_t offset = m_StreamData.offset;
+    i.format = m_TextureFormat;
+    i.path = StreamedResourcePath(m_StreamData);
+    i.fileOffset = offset;
+    i.width = width;
+    i.height = height;
+    i.readSize = IsCompressedCrunchTextureFormat(m_TextureFormat)
+                     ? m_StreamData.size
+                     : CalculateImageSizeWithMipCount(width, height, m_TextureFormat, mips);
+    i.imageCount = m_ImageCount;
+    if (HasMipMap())
+        i.flags |= FileAssetUploadInstruction::kHasMips;
+    const int multiple = std::max(1, GetTextureSizeAllowedMultiple(m_TextureFormat));
+    const bool pot = IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height);
+    if (width % multiple != 0 || height % multiple != 0 || (!pot && !IsNPOTAllowed()))
+    {
+        i.flags |= FileAssetUploadInstruction::kNeedsScaling;
+        if (m_UsageMode == 6)
+        {
+            m_GPUWidth = GetNextAllowedTextureSize(width, mips > 1, m_TextureFormat);
+            m_GPUHeight = GetNextAllowedTextureSize(height, mips > 1, m_TextureFormat);
+        }
+    }
+    else if (width > 0 && height > 0)
+    {
+        m_TexelSizeX = 1.0f / float(width);
+        m_TexelSizeY = 1.0f / float(height);
+    }
+    i.packed = (i.packed & ~0xFFu) | (uint32_t(mips) & 0xFF);
+    if (GetNextAllowedTextureSize(width, mips > 1, m_TextureFormat) != width ||
+        GetNextAllowedTextureSize(height, mips > 1, m_TextureFormat) != height)
+    {
+        if (m_UsageMode != 6)
+        {
+            i.flags |= FileAssetUploadInstruction::kUploadUnscaled;
+            m_HasUnscaledTexture = true;
+            i.unscaledTextureID = GetUnscaledTextureID();
+        }
+    }
+    if (m_UsageMode == 6 && m_GPUWidth > 0 && m_GPUHeight > 0)
+    {
+        m_TexelSizeX = 1.0f / float(m_GPUWidth);
+        m_TexelSizeY = 1.0f / float(m_GPUHeight);
+    }
+    m_IsUploaded = true;
 }
 
 bool Texture2D::InitTexture(int width, int height, TextureFormat format, int imageCount, TextureInitFlags)

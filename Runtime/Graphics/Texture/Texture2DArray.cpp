@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture/TextureRecord.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -62,6 +63,35 @@ void Texture2DArray::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     if (!VerifyFileTextureUploadCompletion())
         UploadTexture();
+    else
+    {
+        // Streamed pixels went to the device only: no CPU copy is kept.
+        FreeData();
+        m_DataSize = 0;
+    }
+}
+
+void Texture2DArray::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    CreateFileTextureUploadInstruction(0, uint32_t(m_MipCount));
+}
+
+void Texture2DArray::UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& i, uint32_t)
+{
+    i.format = m_Format;
+    i.path = StreamedResourcePath(m_StreamData);
+    i.fileOffset = m_StreamData.offset;
+    i.elementSize = m_SliceDataSize;
+    i.width = m_Width;
+    i.height = m_Height;
+    i.depth = m_Depth;
+    i.cubemapCount = GetDimension() == kTexDimCubeArray ? m_Depth / 6 : 0;
+    i.readSize =
+        IsCompressedCrunchTextureFormat(m_Format) ? m_StreamData.size : uint64_t(m_SliceDataSize) * uint64_t(m_Depth);
+    if (m_MipCount > 1)
+        i.flags |= FileAssetUploadInstruction::kHasMips;
+    m_IsUploaded = true;
 }
 
 void Texture2DArray::FreeData()

@@ -27,6 +27,8 @@ public:
 
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
+    void UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& instruction, uint32_t value) override;
     void Reset() override;
     size_t GetRuntimeMemorySize() const override { return m_DataSize; }
 

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureRecord.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -64,6 +65,34 @@ void Texture3D::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     if (!VerifyFileTextureUploadCompletion())
         UploadTexture();
+    else
+    {
+        // Streamed pixels went to the device only: no CPU copy is kept.
+        FreeData();
+        m_DataSize = 0;
+    }
+}
+
+void Texture3D::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    CreateFileTextureUploadInstruction(0, uint32_t(m_MipCount));
+}
+
+void Texture3D::UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& i, uint32_t)
+{
+    i.format = m_Format;
+    i.path = StreamedResourcePath(m_StreamData);
+    i.fileOffset = m_StreamData.offset;
+    i.width = m_Width;
+    i.height = m_Height;
+    i.depth = m_Depth;
+    i.readSize = IsCompressedCrunchTextureFormat(m_Format)
+                     ? m_StreamData.size
+                     : CalculateMipOffset3D(i.GetMipCount(), m_Width, m_Height, m_Depth, m_Format);
+    if (m_MipCount > 1)
+        i.flags |= FileAssetUploadInstruction::kHasMips;
+    m_IsUploaded = true;
 }
 
 uint8_t* Texture3D::AllocateTextureData(uint64_t size, TextureFormat format, bool fill)

@@ -2,6 +2,13 @@
 
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/VirtualFileSystem/FileSystem.h"
+
+core::string StreamedResourcePath(const StreamingInfo& stream)
+{
+    FileSystem* fileSystem = GetFileSystem();
+    return fileSystem != nullptr ? fileSystem->ToAbsolute(stream.path.c_str()) : stream.path;
+}
 
 uint8_t* AllocateTexturePixels(uint64_t size)
 {

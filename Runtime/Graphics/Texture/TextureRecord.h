@@ -38,6 +38,9 @@ void ConvertTextureEndianess(TextureFormat format, uint8_t* data, uint64_t size)
 // The pixel-data label of a texture: the texture cache's when it lives there.
 MemLabelId TextureDataLabelFor(const Object& texture);
 
+// The absolute path of a texture's resource file.
+core::string StreamedResourcePath(const StreamingInfo& stream);
+
 // A 32-byte aligned block of the "Texture" label, null when memory runs out.
 uint8_t* AllocateTexturePixels(uint64_t size);
 void FreeTexturePixels(uint8_t*& data);
