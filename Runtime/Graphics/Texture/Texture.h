@@ -136,6 +136,8 @@ public:
     const TextureSettings& GetSettings() const { return m_TextureSettings; }
     TextureSettings& GetSettings() { return m_TextureSettings; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // Where the pixels lie in a resource file; a texture with a path writes none inline.
+    void SetStreamData(const StreamingInfo& info) { m_StreamData = info; }
 
     // False for an object not loaded from a file.
     bool QueryPersistentManagerForDataAvailability() const;

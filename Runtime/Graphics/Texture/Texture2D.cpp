@@ -825,7 +825,10 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
     transfer.Transfer(m_UsageMode, "m_LightmapFormat");
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
 
-    uint32_t byteCount = data != nullptr && !data->m_Data.empty() ? uint32_t(data->GetPayloadSize()) : 0;
+    // Pixels that live in a resource file are written there, not inline.
+    uint32_t byteCount = data != nullptr && !data->m_Data.empty() && (transfer.IsReading() || m_StreamData.path.empty())
+                             ? uint32_t(data->GetPayloadSize())
+                             : 0;
     transfer.TransferTypeless(&byteCount, "image data", kTransferReferenceOrStringArray);
     if (!transfer.IsReading())
     {

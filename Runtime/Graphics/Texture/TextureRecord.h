@@ -58,7 +58,8 @@ bool TransferTexturePixels(TransferFunction& transfer, uint8_t*& data, uint32_t&
                            uint32_t padding, TextureFormat format, StreamingInfo& stream, const Orrery::Type* type,
                            bool readable, const char* className, int instanceID, Accept accept)
 {
-    uint32_t byteCount = data != nullptr ? dataSize : 0;
+    // Pixels that live in a resource file are written there, not inline.
+    uint32_t byteCount = data != nullptr && (transfer.IsReading() || stream.path.empty()) ? dataSize : 0;
     transfer.TransferTypeless(&byteCount, "image data", kTransferReferenceOrStringArray);
     if (!transfer.IsReading())
     {
