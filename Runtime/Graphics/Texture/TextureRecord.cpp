@@ -28,7 +28,8 @@ void FreeTexturePixels(uint8_t*& data)
 bool ExtractRawImage(const uint8_t* data, int width, int height, TextureFormat format, ImageReference* dest,
                      int blitMode)
 {
-    if (data == nullptr || dest == nullptr)
+    // Compressed blocks are not rows of texels: the blitter cannot read them.
+    if (data == nullptr || dest == nullptr || IsCompressedTextureFormat(format))
         return false;
     ImageReference source(width, height, GetRowBytesFromWidthAndFormat(width, format), format,
                           const_cast<uint8_t*>(data));

@@ -44,7 +44,8 @@ core::string StreamedResourcePath(const StreamingInfo& stream);
 // A 32-byte aligned block of the "Texture" label, null when memory runs out.
 uint8_t* AllocateTexturePixels(uint64_t size);
 void FreeTexturePixels(uint8_t*& data);
-// Blits level 0 of the first image of a raw block into `dest`; false without pixels.
+// Blits level 0 of the first image of a raw block into `dest`; false without
+// pixels or for compressed formats.
 bool ExtractRawImage(const uint8_t* data, int width, int height, TextureFormat format, ImageReference* dest,
                      int blitMode);
 
