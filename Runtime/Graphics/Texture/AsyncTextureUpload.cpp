@@ -234,8 +234,8 @@ void TextureUploadManager::HandleAsyncReadCommands()
         }
         if (status == AsyncReadCommand::kInProgress || status == AsyncReadCommand::kNotRequested)
             return;
-        if (status == AsyncReadCommand::kCompleted && command.waiting)
-            AsyncReadWaitDone(&command);
+        // Returns at once for a finished read; its lock orders the reader's writes of the pixels before ours.
+        AsyncReadWaitDone(&command);
         FileAssetUploadInstruction& instruction = *static_cast<FileAssetUploadInstruction*>(command.userData);
         if (status == AsyncReadCommand::kCompleted)
         {
