@@ -76,8 +76,7 @@ TextureUploadManager::TextureUploadManager()
     {
         m_Commands[k].status = AsyncReadCommand::kNotRequested;
         FreeNode(static_cast<AtomicNode*>(ORRERY_MALLOC_ALIGNED(kQueueLabel, sizeof(AtomicNode), 16)));
-        FileAssetUploadInstruction* instruction = ORRERY_NEW(FileAssetUploadInstruction, kMemGfxDevice)();
-        m_FreeInstructions->Push(&instruction->link);
+        m_FreeInstructions->Push(&NewInstruction()->link);
     }
 }
 
@@ -97,15 +96,20 @@ TextureUploadManager::~TextureUploadManager()
         FreeNode(m_Pending);
     while (AtomicNode* node = m_FreeNodes->Pop())
         ORRERY_FREE(kQueueLabel, node);
-    while (AtomicNode* node = m_FreeInstructions->Pop())
-    {
-        FileAssetUploadInstruction* instruction = reinterpret_cast<FileAssetUploadInstruction*>(node);
+    for (FileAssetUploadInstruction* instruction : m_AllInstructions)
         ORRERY_DELETE(instruction, kMemGfxDevice);
-    }
     DestroyAtomicStack(m_FreeNodes);
     DestroyAtomicStack(m_FreeInstructions);
     if (m_Ring != nullptr)
         ORRERY_FREE(kMemGfxDevice, m_Ring);
+}
+
+FileAssetUploadInstruction* TextureUploadManager::NewInstruction()
+{
+    FileAssetUploadInstruction* instruction = ORRERY_NEW(FileAssetUploadInstruction, kMemGfxDevice)();
+    Mutex::AutoLock lock(m_AllocationMutex);
+    m_AllInstructions.push_back(instruction);
+    return instruction;
 }
 
 AtomicNode* TextureUploadManager::TakeNode()
@@ -127,7 +131,7 @@ FileAssetUploadInstruction* TextureUploadManager::CreateInstruction()
 {
     FileAssetUploadInstruction* instruction = reinterpret_cast<FileAssetUploadInstruction*>(m_FreeInstructions->Pop());
     if (instruction == nullptr)
-        instruction = ORRERY_NEW(FileAssetUploadInstruction, kMemGfxDevice)();
+        instruction = NewInstruction();
     // The counter keeps growing across uses: a recycled instruction still answers its old fences.
     const uint32_t kept = instruction->fence.load(std::memory_order_acquire);
     instruction->~FileAssetUploadInstruction();

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class AtomicQueue;
 class AtomicStack;
@@ -135,6 +136,10 @@ private:
     uint32_t m_EndMark = 0;
     AtomicStack* m_FreeNodes;
     AtomicStack* m_FreeInstructions;
+    // Every instruction made, freed with the manager wherever it is then.
+    Mutex m_AllocationMutex;
+    std::vector<FileAssetUploadInstruction*> m_AllInstructions;
+    FileAssetUploadInstruction* NewInstruction();
 };
 
 // The process's manager, made by the texture classes' initialisation.

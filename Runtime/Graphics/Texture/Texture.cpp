@@ -1,9 +1,7 @@
 #include "Runtime/Graphics/Texture/Texture.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/SharedTextureData.h"
-#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -22,7 +20,6 @@ const int gForceAnisoMinLevel = 9;
 const int gAnisoMaxLevel = 16;
 
 TextureQualityProvider gQualityProvider = nullptr;
-bool gBuiltinTexturesHooked = false;
 LinearRenderingQuery gLinearQuery = nullptr;
 
 // Every loaded texture, optionally by instance id.
@@ -67,21 +64,12 @@ void Texture::InitializeClass()
         s_TextureIDMap = new std::map<TextureID, Texture*>();
     GfxDevice::SetReloadTexturesCallback([] { Texture::ReloadAll(true, true, false); });
     InstallTextureUploadManager();
-    // Until the render settings' class initialisation makes them, the built-in
-    // textures come with the engine's graphics (a second generation does nothing).
-    if (!gBuiltinTexturesHooked)
-        gBuiltinTexturesHooked =
-            GlobalCallbacks::Get().initializedEngineGraphics.Register(builtintex::GenerateBuiltinTextures);
 }
 
 void Texture::CleanupClass()
 {
     GfxDevice::SetReloadTexturesCallback(nullptr);
     UninstallTextureUploadManager();
-    if (gBuiltinTexturesHooked)
-        GlobalCallbacks::Get().initializedEngineGraphics.Unregister(builtintex::GenerateBuiltinTextures);
-    gBuiltinTexturesHooked = false;
-    builtintex::CleanupBuiltinTextures();
     delete s_TextureIDMap;
     s_TextureIDMap = nullptr;
 }
