@@ -37,7 +37,7 @@ TEST(TextureSources, TheRepositorySourcesBuildEveryKindWithMips)
     const Case cases[] = {{"Soft.psd", kTexDim2D, 1, 4},
                           {"Textures/Lake", kTexDim2D, 1, 6},
                           {"SkyCube", kTexDimCUBE, 6, 1},
-                          {"Noise", kTexDim3D, 3, 1},
+                          {"Noise", kTexDim3D, 4, 1},
                           {"EscToExit_back.png", kTexDim2D, 1, 1}};
     for (const Case& c : cases)
     {
