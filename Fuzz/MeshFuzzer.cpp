@@ -1,5 +1,6 @@
 // Bytes -> a Mesh record read as the loader reads it -> uploaded (null device),
-// bounds recomputed and its triangles gathered.
+// bounds recomputed, its triangles gathered and its stream 0 deformed on the CPU
+// (every blend shape at full weight, bones at identity poses).
 // Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
 // tolerant reader over the tree of a compressed record (else of a plain one),
 // bit 2 the tolerant reader at all (else the exact reader); the rest is the record.
@@ -8,6 +9,7 @@
 //   MeshFuzzer -max_total_time=600 /tmp/mesh-corpus /tmp/mesh-seeds
 #include "Fuzz/FuzzEngine.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Skinning/MeshSkinning.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -117,6 +120,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mesh->GetMeshBuffers(buffers, 0xFF);
     for (uint32_t i = 0; i < mesh->GetSubMeshCount(); ++i)
         (void)mesh->GetSubMeshDrawBuffersRange(int(i), false);
+    // Stored blend shapes and bone indices are not trusted by the deformation.
+    const size_t channels = std::min<size_t>(mesh->GetBlendShapeData().channels.size(), 256);
+    std::vector<float> weights(channels, 100.0f);
+    std::vector<Matrix4x4f> poses(std::max<size_t>(mesh->GetBindposes().size(), 1));
+    for (Matrix4x4f& pose : poses)
+        pose.SetIdentity();
+    dynamic_array<uint8_t> deformed(kMemTempAlloc);
+    for (int bones : {1, 2, 4})
+        DeformMeshOnCPU(*mesh, bones, poses.data(), int(poses.size()), weights.data(), int(weights.size()), deformed);
     DestroySingleObject(mesh);
     return 0;
 }

@@ -223,6 +223,44 @@ void Mesh::ClearSkinCache()
     m_MaxBoneIndex = -1;
 }
 
+const std::vector<MinMaxAABB>& Mesh::GetCachedBonesBounds()
+{
+    const dynamic_array<Matrix4x4f>& bindposes = m_SharedMeshData->m_SkinningData.m_BindPose;
+    const size_t boneCount = bindposes.size();
+    if (m_CachedBonesBounds.size() == boneCount)
+        return m_CachedBonesBounds;
+    if (!VerifyBoneIndices(unsigned(boneCount)))
+    {
+        ErrorStringObject("Bone index is not within the number of bones.", GetInstanceID());
+        m_CachedBonesBounds.clear();
+        return m_CachedBonesBounds;
+    }
+    m_CachedBonesBounds.resize(boneCount);
+    const dynamic_array<BoneWeights4>& skin = m_SharedMeshData->m_SkinningData.m_Skin;
+    const uint32_t count = std::min<uint32_t>(GetVertexCount(), uint32_t(skin.size()));
+    std::vector<Vector3f> lo(GetVertexCount()), hi;
+    ExtractVertexArray(lo.data());
+    hi = lo;
+    // A vertex that blend shapes move counts with its two extreme corners.
+    for (const BlendShapeVertex& v : m_Shapes.vertices)
+        if (v.index < count)
+        {
+            const Vector3f moved = lo[v.index] + v.vertex;
+            lo[v.index] = Min(lo[v.index], moved);
+            hi[v.index] = Max(hi[v.index], moved);
+        }
+    for (uint32_t i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k)
+            if (skin[i].weight[k] > 0.0f)
+            {
+                const Matrix4x4f& bind = bindposes[size_t(skin[i].boneIndex[k])];
+                MinMaxAABB& box = m_CachedBonesBounds[size_t(skin[i].boneIndex[k])];
+                box.Encapsulate(bind.MultiplyPoint3(lo[i]));
+                box.Encapsulate(bind.MultiplyPoint3(hi[i]));
+            }
+    return m_CachedBonesBounds;
+}
+
 bool Mesh::SetBoneWeights(const BoneWeights4* weights, int count)
 {
     UnshareMeshData();

@@ -168,6 +168,11 @@ public:
         return m_SharedMeshData->m_SkinningData.GetBoneWeights(bonesPerVertex);
     }
     bool VerifyBoneIndices(unsigned boneCount);
+    // Per bind pose, the bind-space box of the vertices it influences (blend-shape
+    // deltas included); empty with an error when bone indices are invalid.
+    const std::vector<MinMaxAABB>& GetCachedBonesBounds();
+    const std::vector<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
     void ClearSkinCache();
     const dynamic_array<BoneWeights4>& GetSkin() const { return m_SharedMeshData->m_SkinningData.m_Skin; }
     const dynamic_array<Matrix4x4f>& GetBindposes() const { return m_SharedMeshData->m_SkinningData.m_BindPose; }
