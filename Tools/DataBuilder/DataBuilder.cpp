@@ -34,6 +34,8 @@
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Tools/DataBuilder/TextureSources.h"
+#include "Runtime/Graphics/Texture/Texture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -231,7 +233,7 @@ bool WriteBuiltinResources(const core::string& folder)
     PrepareWriter(writer);
     size_t count = 0;
     const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
-    std::vector<Mesh*> meshes;
+    std::vector<Object*> meshes;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i)
     {
@@ -247,12 +249,18 @@ bool WriteBuiltinResources(const core::string& folder)
             meshes.push_back(mesh); // written with the file, destroyed after it
             ok = writer.AddObject(rows[i].fileID, *mesh);
         }
+        else if (Texture* texture =
+                     type->IsDerivedFrom(TypeOf<Texture>()) ? BuildTextureForResource(rows[i].name) : nullptr)
+        {
+            meshes.push_back(texture);
+            ok = writer.AddObject(rows[i].fileID, *texture);
+        }
         else
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
     }
     ok = ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
-    for (Mesh* mesh : meshes)
-        DestroySingleObject(mesh);
+    for (Object* object : meshes)
+        DestroySingleObject(object);
     return ok;
 }
 
@@ -264,6 +272,7 @@ struct ResourceAssets
     PreloadData* rodData = nullptr;
     PreloadData* lureA = nullptr;
     PreloadData* lureB = nullptr;
+    Texture* lake = nullptr;
     std::vector<TextAsset*> texts;
 
     ~ResourceAssets()
@@ -277,6 +286,8 @@ struct ResourceAssets
         for (PreloadData* data : {rodData, lureA, lureB})
             if (data != nullptr)
                 DestroySingleObject(data);
+        if (lake != nullptr)
+            DestroySingleObject(lake);
     }
 };
 
@@ -319,13 +330,18 @@ bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets, con
     PrepareWriter(writer);
     const TypeTree* noTree = nullptr;
     const Orrery::Type* textureType = Orrery::Type::FindTypeByName("Texture2D");
-    return writer.AddObject(kResourceRodGameObject, *assets.rod) &&
+    assets.lake = BuildTextureForResource("Textures/Lake");
+    const bool lakeWritten =
+        assets.lake != nullptr
+            ? writer.AddObject(kResourceLakeTexture, *assets.lake)
+            : textureType != nullptr &&
+                  writer.AddRawObject(kResourceLakeTexture, textureType->GetPersistentTypeID(), nullptr, 0, noTree);
+    return lakeWritten && writer.AddObject(kResourceRodGameObject, *assets.rod) &&
            writer.AddObject(kResourceRodTransform, *assets.rod->QueryTransform()) &&
            writer.AddObject(kResourceRodData, *assets.rodData) && writer.AddObject(kResourceLureA, *assets.lureA) &&
            writer.AddObject(kResourceLureB, *assets.lureB) && textureType != nullptr &&
-           writer.AddObject(kResourceRodScript, *assets.rodScript) &&
-           writer.AddRawObject(kResourceLakeTexture, textureType->GetPersistentTypeID(), nullptr, 0, noTree) &&
-           AddTextAssets(writer, assets) && writer.WriteToFile(AppendPathName(folder, "resources.assets").c_str());
+           writer.AddObject(kResourceRodScript, *assets.rodScript) && AddTextAssets(writer, assets) &&
+           writer.WriteToFile(AppendPathName(folder, "resources.assets").c_str());
 }
 
 // Fills the manager with references into "resources.assets" (file index 1 of the
@@ -335,7 +351,7 @@ void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer,
 {
     const int file = writer.AddExternal("resources.assets");
     // A placeholder id for the record without a live object.
-    const int kTextureID = -1000003;
+    const int kTextureID = assets.lake != nullptr ? assets.lake->GetInstanceID() : -1000003;
     const std::pair<int, int64_t> mapped[] = {{assets.rod->GetInstanceID(), kResourceRodGameObject},
                                               {assets.rod->QueryTransform()->GetInstanceID(), kResourceRodTransform},
                                               {assets.rodData->GetInstanceID(), kResourceRodData},

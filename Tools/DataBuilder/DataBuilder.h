@@ -95,8 +95,8 @@ struct DataBuilderOptions
 // The resource folders' assets the builder writes into "resources.assets" (local
 // ids in that file): the prefab "Prefabs/Rod" (a game object with its transform)
 // that needs the preload data "RodData" and the script record "RodScript"; "Lures"
-// maps to two preload-data objects. "Textures/Lake" is a placeholder record of a
-// class that is not in the program yet.
+// maps to two preload-data objects. "Textures/Lake" is a texture built from
+// Content/Textures/Textures/Lake.texture (an empty record without that source).
 enum DataBuilderResourceIDs : int64_t
 {
     kResourceRodGameObject = 1,
