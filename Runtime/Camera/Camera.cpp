@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -119,6 +120,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    DeleteRenderLoop(m_RenderLoop);
     // A camera that never reached its clean-up still leaves the list.
     RemoveFromAllCameras(this);
 }
@@ -870,29 +872,6 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
 
     results.isCulled = true;
     m_InCustomCull = false;
-}
-
-void Camera::Render(CullResults& results)
-{
-    if (!results.isCulled || !IsValidToRender())
-        return;
-    if (m_CurrentlyRendering)
-    {
-        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the "
-                            "camera (Camera.CopyFrom) if you wish to do this.",
-                            GetInstanceID());
-        return;
-    }
-    m_CurrentlyRendering = true;
-    RendererScene& scene = GetRendererScene();
-    scene.SetPreventAddRemoveRenderer(true);
-    // Until the render loops exist the render step flattens the visible renderers and stops there.
-    {
-        RenderNodeQueue queue(kMemTempJobAlloc);
-        ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
-    }
-    scene.SetPreventAddRemoveRenderer(false);
-    m_CurrentlyRendering = false;
 }
 
 IMPLEMENT_REGISTER_CLASS(Camera)
