@@ -275,9 +275,9 @@ ColorRGBAf Camera::GetClearColor() const
     ColorRGBAf color = m_BackGroundColor;
     if (GetActiveColorSpace() == 1)
     {
-        color.r = GammaToLinearSpace(color.r);
-        color.g = GammaToLinearSpace(color.g);
-        color.b = GammaToLinearSpace(color.b);
+        color.r = Tintwork::GammaToLinearSpace(color.r);
+        color.g = Tintwork::GammaToLinearSpace(color.g);
+        color.b = Tintwork::GammaToLinearSpace(color.b);
     }
     return color;
 }
