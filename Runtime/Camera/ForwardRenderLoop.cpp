@@ -29,6 +29,7 @@ struct ForwardShaderRenderLoop
     dynamic_array<ForwardLightSelection> lights{kMemTempJobAlloc};
     dynamic_array<ForwardRenderPassData> passes{kMemTempJobAlloc};
     dynamic_array<ForwardLoopLight> activeLights{kMemTempJobAlloc};
+    dynamic_array<ForwardSortNodeData> sortNodes{kMemTempJobAlloc};
     bool distanceSort = true;
     bool opaque = true;
     bool dynamicBatching = true;
@@ -53,7 +54,7 @@ struct SortJobData
 void SortJob(void* userData)
 {
     ForwardShaderRenderLoop& loop = *static_cast<SortJobData*>(userData)->loop;
-    SortForwardPasses(loop.passes, loop.objects, *loop.context->nodeQueue, loop.opaque, loop.distanceSort);
+    SortForwardPasses(loop.passes, loop.objects, loop.sortNodes.data(), loop.opaque, loop.distanceSort);
 }
 
 uint32_t LightmapWord(const RenderNode& node)
@@ -68,13 +69,12 @@ int ShaderID(const Shader* shader)
 
 // Rules 3 to 13 of the opaque order (rule 5 only with distance sorting); 0 when equal.
 int CompareOpaqueTail(const ForwardRenderPassData& a, const ForwardRenderPassData& b, const RenderObjectData& oa,
-                      const RenderObjectData& ob, const RenderNodeQueue& queue, bool distanceSort, bool depthByte)
+                      const RenderObjectData& ob, const ForwardSortNodeData& na, const ForwardSortNodeData& nb,
+                      bool distanceSort, bool depthByte)
 {
     const bool firstA = (a.data & kForwardPassFirst) != 0, firstB = (b.data & kForwardPassFirst) != 0;
     if (firstA != firstB)
         return firstA ? -1 : 1;
-    const RenderNode& na = queue.GetNode(oa.nodeIndex);
-    const RenderNode& nb = queue.GetNode(ob.nodeIndex);
     const bool staticA = na.staticBatchSubMeshCount != 0, staticB = nb.staticBatchSubMeshCount != 0;
     if (staticA != staticB)
         return staticA ? -1 : 1;
@@ -82,8 +82,8 @@ int CompareOpaqueTail(const ForwardRenderPassData& a, const ForwardRenderPassDat
     {
         if (oa.materialKey != ob.materialKey)
             return oa.materialKey < ob.materialKey ? -1 : 1;
-        if (int32_t(na.meshID) != int32_t(nb.meshID))
-            return int32_t(na.meshID) < int32_t(nb.meshID) ? -1 : 1;
+        if (na.meshID != nb.meshID)
+            return na.meshID < nb.meshID ? -1 : 1;
         if (na.staticBatchFirstSubMesh != nb.staticBatchFirstSubMesh)
             return na.staticBatchFirstSubMesh < nb.staticBatchFirstSubMesh ? -1 : 1;
         return 0;
@@ -98,9 +98,8 @@ int CompareOpaqueTail(const ForwardRenderPassData& a, const ForwardRenderPassDat
         if (byteA != byteB)
             return byteA < byteB ? -1 : 1;
     }
-    const uint32_t lmA = LightmapWord(na), lmB = LightmapWord(nb);
-    if (lmA != lmB)
-        return lmA < lmB ? -1 : 1;
+    if (na.lightmapWord != nb.lightmapWord)
+        return na.lightmapWord < nb.lightmapWord ? -1 : 1;
     if (oa.shader != ob.shader)
     {
         const int idA = ShaderID(oa.shader), idB = ShaderID(ob.shader);
@@ -298,7 +297,7 @@ bool IsPassSuitable(uint32_t renderOptions, uint32_t passRequiredOptions, int pa
 }
 
 bool ForwardOpaqueLess(const ForwardRenderPassData& a, const ForwardRenderPassData& b, const RenderObjectData* objects,
-                       const RenderNodeQueue& queue, bool distanceSort)
+                       const ForwardSortNodeData* nodes, bool distanceSort)
 {
     const RenderObjectData& oa = objects[a.objectIndex];
     const RenderObjectData& ob = objects[b.objectIndex];
@@ -306,11 +305,11 @@ bool ForwardOpaqueLess(const ForwardRenderPassData& a, const ForwardRenderPassDa
         return oa.sortingKey < ob.sortingKey;
     if (oa.queueIndex != ob.queueIndex)
         return oa.queueIndex < ob.queueIndex;
-    return CompareOpaqueTail(a, b, oa, ob, queue, distanceSort, true) < 0;
+    return CompareOpaqueTail(a, b, oa, ob, nodes[a.objectIndex], nodes[b.objectIndex], distanceSort, true) < 0;
 }
 
 bool ForwardTransparentLess(const ForwardRenderPassData& a, const ForwardRenderPassData& b,
-                            const RenderObjectData* objects, const RenderNodeQueue& queue)
+                            const RenderObjectData* objects, const ForwardSortNodeData* nodes)
 {
     const RenderObjectData& oa = objects[a.objectIndex];
     const RenderObjectData& ob = objects[b.objectIndex];
@@ -323,26 +322,38 @@ bool ForwardTransparentLess(const ForwardRenderPassData& a, const ForwardRenderP
     const bool noGroupA = (oa.sortingGroupWord >> 12) == 0xFFFFFu, noGroupB = (ob.sortingGroupWord >> 12) == 0xFFFFFu;
     if (oa.sortingGroupWord != ob.sortingGroupWord && !(noGroupA && noGroupB))
         return oa.sortingGroupWord < ob.sortingGroupWord;
-    const RenderNode& na = queue.GetNode(oa.nodeIndex);
-    const RenderNode& nb = queue.GetNode(ob.nodeIndex);
+    const ForwardSortNodeData& na = nodes[a.objectIndex];
+    const ForwardSortNodeData& nb = nodes[b.objectIndex];
     if (na.canvasSortValue != nb.canvasSortValue)
         return na.canvasSortValue < nb.canvasSortValue;
     if (oa.nodeIndex == ob.nodeIndex && oa.materialKey != ob.materialKey)
         return oa.materialIndex < ob.materialIndex;
-    return CompareOpaqueTail(a, b, oa, ob, queue, false, false) < 0;
+    return CompareOpaqueTail(a, b, oa, ob, na, nb, false, false) < 0;
+}
+
+void GatherForwardSortNodeData(const RenderObjectData* objects, size_t count, const RenderNodeQueue& queue,
+                               dynamic_array<ForwardSortNodeData>& out)
+{
+    out.resize_initialized(count);
+    for (size_t i = 0; i < count; i++)
+    {
+        const RenderNode& node = queue.GetNode(objects[i].nodeIndex);
+        out[i] = ForwardSortNodeData{LightmapWord(node), int32_t(node.meshID), node.staticBatchFirstSubMesh,
+                                     node.staticBatchSubMeshCount, node.canvasSortValue};
+    }
 }
 
 void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectData* objects,
-                       const RenderNodeQueue& queue, bool opaque, bool distanceSort)
+                       const ForwardSortNodeData* nodes, bool opaque, bool distanceSort)
 {
     if (opaque)
         std::sort(passes.begin(), passes.end(),
                   [&](const ForwardRenderPassData& a, const ForwardRenderPassData& b)
-                  { return ForwardOpaqueLess(a, b, objects, queue, distanceSort); });
+                  { return ForwardOpaqueLess(a, b, objects, nodes, distanceSort); });
     else
         std::sort(passes.begin(), passes.end(),
                   [&](const ForwardRenderPassData& a, const ForwardRenderPassData& b)
-                  { return ForwardTransparentLess(a, b, objects, queue); });
+                  { return ForwardTransparentLess(a, b, objects, nodes); });
 }
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
@@ -454,6 +465,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
 
     // Distance sorting: camera opaque sort mode 1 on, 2 off, 0 on (no hidden-surface-removal GPU here).
     loop.distanceSort = camera.GetOpaqueSortMode() != 2;
+    GatherForwardSortNodeData(objects.data(), objects.size(), queue, loop.sortNodes);
     JobFence sortFence;
     SortJobData sortData{&loop};
     ScheduleJobInternal(sortFence, SortJob, &sortData);

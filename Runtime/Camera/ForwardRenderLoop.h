@@ -46,13 +46,25 @@ bool IsPassSuitable(uint32_t renderOptions, uint32_t passRequiredOptions, int pa
                     bool vertexLit, bool hasAdditionalPixelLights, const SharedMaterialData* material,
                     ShaderTagID lightMode);
 
-// The sort orders over the entries (object list for the keys); true when a goes first.
+// The node values the sort reads, one record per object, laid out flat for the sort job.
+struct ForwardSortNodeData
+{
+    uint32_t lightmapWord; // baked index | realtime index << 16
+    int32_t meshID;
+    uint16_t staticBatchFirstSubMesh;
+    uint16_t staticBatchSubMeshCount;
+    uint16_t canvasSortValue;
+};
+void GatherForwardSortNodeData(const RenderObjectData* objects, size_t count, const RenderNodeQueue& queue,
+                               dynamic_array<ForwardSortNodeData>& out);
+
+// The sort orders over the entries (object list and node values for the keys); true when a goes first.
 bool ForwardOpaqueLess(const ForwardRenderPassData& a, const ForwardRenderPassData& b, const RenderObjectData* objects,
-                       const RenderNodeQueue& queue, bool distanceSort);
+                       const ForwardSortNodeData* nodes, bool distanceSort);
 bool ForwardTransparentLess(const ForwardRenderPassData& a, const ForwardRenderPassData& b,
-                            const RenderObjectData* objects, const RenderNodeQueue& queue);
+                            const RenderObjectData* objects, const ForwardSortNodeData* nodes);
 void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectData* objects,
-                       const RenderNodeQueue& queue, bool opaque, bool distanceSort);
+                       const ForwardSortNodeData* nodes, bool opaque, bool distanceSort);
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                                CullResults& results, bool opaque, bool disableDynamicBatching, bool clearFirst,

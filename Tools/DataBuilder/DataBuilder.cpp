@@ -588,7 +588,8 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
     level.MapExternalObject(sceneMaterial.material->GetInstanceID(), level.AddExternal("sharedassets0.assets"),
                             kSceneMaterialLocalID);
     cube->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
-    cube->QueryTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(0.0f, Deg2Rad(35.0f), 0.0f), math::kOrderZXY));
+    cube->QueryTransform()->SetLocalRotation(
+        EulerToQuaternion(Vector3f(0.0f, Deg2Rad(kSceneCubeYawDegrees), 0.0f), math::kOrderZXY));
     plane->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
     plane->QueryTransform()->SetLocalScale(Vector3f(0.6f, 1.0f, 0.6f));
     const std::pair<GameObject*, const char*> objects[2] = {{cube, "Cube.fbx"}, {plane, "New-Plane.fbx"}};
@@ -633,9 +634,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     // The scene's camera, up and back, looking down at the origin along +z.
     if (ok)
     {
-        cameraObject->QueryTransform()->SetPosition(Vector3f(0.0f, 2.4f, -4.2f));
+        cameraObject->QueryTransform()->SetPosition(
+            Vector3f(kSceneCameraPosition[0], kSceneCameraPosition[1], kSceneCameraPosition[2]));
         cameraObject->QueryTransform()->SetRotation(
-            EulerToQuaternion(Vector3f(Deg2Rad(26.0f), 0.0f, 0.0f), math::kOrderZXY));
+            EulerToQuaternion(Vector3f(Deg2Rad(kSceneCameraPitchDegrees), 0.0f, 0.0f), math::kOrderZXY));
         Camera* camera = static_cast<Camera*>(AddComponent(*cameraObject, TypeOf<Camera>()));
         ok = camera != nullptr;
         if (ok && index == 0)

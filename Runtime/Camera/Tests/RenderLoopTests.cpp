@@ -339,7 +339,9 @@ TEST(ForwardLoop, OpaqueFrontToBackTransparentBackToFront)
         dynamic_array<ForwardRenderPassData> passes(kMemTempAlloc);
         for (uint32_t i = 0; i < 3; i++)
             passes.push_back(ForwardRenderPassData{nullptr, i, kForwardPassFirst});
-        SortForwardPasses(passes, objects.data(), frame.queue, isOpaque, true);
+        dynamic_array<ForwardSortNodeData> nodes(kMemTempAlloc);
+        GatherForwardSortNodeData(objects.data(), objects.size(), frame.queue, nodes);
+        SortForwardPasses(passes, objects.data(), nodes.data(), isOpaque, true);
         std::vector<float> depths;
         for (const ForwardRenderPassData& pass : passes)
             depths.push_back(objects[pass.objectIndex].distanceAlongView);
