@@ -4,11 +4,13 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -869,6 +871,15 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
     scene.SetPreventAddRemoveRenderer(false);
     InvokeOnWillRenderObject(results.willRenderRenderers);
     GetRendererUpdateManager().UpdateAll(scene);
+
+    if (scp.needsLighting)
+    {
+        QualitySettings* quality = GetQualitySettingsPtr();
+        const float shadowDistance = std::min(m_FarClip, QualitySettings::GetShadowDistanceForRendering());
+        const int projection = quality != nullptr ? quality->GetCurrent().shadowProjection : 1;
+        SetupShadowCullData(*this, scp, &scp, shadowDistance, ShadowProjection(projection), results.shadowCullData);
+        CullLights(scp, results);
+    }
 
     results.isCulled = true;
     m_InCustomCull = false;
