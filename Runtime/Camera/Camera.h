@@ -292,9 +292,10 @@ void SetTransparencySortDefaults(TransparencySortDefaults* provider);
 typedef int TierRenderingPath();
 void SetTierRenderingPath(TierRenderingPath* provider);
 
-// The skybox the lighting module offers: the scene's sky material, the material
-// of a camera's own Skybox component (null when it has none) and the drawing of
-// a sky material for a camera. Null entries mean no skybox.
+// The skybox drawing the sky module offers: the material of a camera's own
+// Skybox component (null when it has none), the scene's sky material (null: the
+// render settings' one) and the drawing of a sky material for a camera. Null
+// entries mean none.
 struct CameraSkyboxHooks
 {
     Material* (*sceneSkyboxMaterial)() = nullptr;

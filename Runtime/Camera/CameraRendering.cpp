@@ -10,6 +10,7 @@
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -296,7 +297,10 @@ Material* Camera::GetSkyboxMaterial() const
     if (s_Skybox->cameraSkyboxMaterial != nullptr)
         if (Material* own = s_Skybox->cameraSkyboxMaterial(*this))
             return own;
-    return s_Skybox->sceneSkyboxMaterial != nullptr ? s_Skybox->sceneSkyboxMaterial() : nullptr;
+    if (s_Skybox->sceneSkyboxMaterial != nullptr)
+        return s_Skybox->sceneSkyboxMaterial();
+    RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 void Camera::RenderSkybox()

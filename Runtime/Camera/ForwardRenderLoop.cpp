@@ -3,8 +3,12 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -26,9 +30,12 @@ struct ForwardShaderRenderLoop
 {
     RenderLoopContext* context = nullptr;
     const RenderObjectData* objects = nullptr;
-    dynamic_array<ForwardLightSelection> lights{kMemTempJobAlloc};
+    // Per object the byte offset of its lights block in lightBlocks.
+    dynamic_array<uint32_t> lightOffsets{kMemTempJobAlloc};
+    dynamic_array<uint8_t> lightBlocks{kMemTempJobAlloc};
     dynamic_array<ForwardRenderPassData> passes{kMemTempJobAlloc};
-    dynamic_array<ForwardLoopLight> activeLights{kMemTempJobAlloc};
+    TextureRef defaultSpotCookie;
+    TextureRef attenuationTexture;
     dynamic_array<ForwardSortNodeData> sortNodes{kMemTempJobAlloc};
     bool distanceSort = true;
     bool opaque = true;
@@ -138,11 +145,10 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
     SHConstantCache sh(batcher, context);
     LightmapSTCache lightmapST(batcher);
     LODFadeCache lodFade(batcher);
-    const Matrix4x4f& view = loop.context->worldToCamera;
 
     const RenderObjectData* previousObject = nullptr;
     int previousPassType = -1;
-    const ForwardLightSelection* previousLights = nullptr;
+    const ForwardLightsBlock* previousLights = nullptr;
     Tintwork::Pass* previousPass = nullptr;
     bool previousOddNegative = false;
     int addPasses = 0;
@@ -154,7 +160,8 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
         const SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
         if (material == nullptr)
             continue;
-        const ForwardLightSelection& lights = loop.lights[entry.objectIndex];
+        const ForwardLightsBlock& lights =
+            *reinterpret_cast<const ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[entry.objectIndex]]);
         const int passType = int((entry.data >> 8) & 0xFF);
         const int passIndex = int(entry.data & 0xFF);
         const bool oddNegative = (node.transformType & kOddNegativeScaleTransform) != 0;
@@ -171,7 +178,7 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
             cause = kBatchBreakPass;
         else if (oddNegative != previousOddNegative)
             cause = kBatchBreakOddNegativeScale;
-        else if (previousLights == nullptr || !(*previousLights == lights))
+        else if (previousLights == nullptr || !ForwardLightsBlocksEqual(*previousLights, lights))
             cause = kBatchBreakLights;
         else if (LightmapWord(node) != LightmapWord(queue.GetNode(previousObject->nodeIndex)))
             cause = kBatchBreakLightmaps;
@@ -203,20 +210,12 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
                 if (passType == kPassVertex || passType == kPassVertexLM)
                 {
                     device.SetWorldMatrix(Matrix4x4f::identity);
-                    const ForwardLoopLight* vertexLights[kMaxForwardPixelLights + kMaxForwardVertexLights];
-                    int count = 0;
-                    if (lights.mainLight != nullptr)
-                        vertexLights[count++] = lights.mainLight;
-                    for (int p = 0; p < lights.numPixelLights; p++)
-                        vertexLights[count++] = lights.pixelLights[p];
-                    for (int v = 0; v < lights.numVertexLights; v++)
-                        vertexLights[count++] = lights.vertexLights[v];
-                    SetupVertexLightShaderParams(vertexLights, std::min(count, 8), view, context, values);
+                    SetupVertexLights(lights, context);
                 }
                 else if (passType == kPassForwardBase)
-                    SetupForwardBaseLights(lights, context, values);
+                    SetupForwardBaseLights(lights, context, loop.defaultSpotCookie, loop.attenuationTexture);
                 else if (passType == kPassAlways)
-                    SetupVertexLightShaderParams(nullptr, 0, view, context, values);
+                    SetupVertexLightShaderParams(0, nullptr, context);
                 SetupObjectLightmaps(context, node.lightmapIndex, node.realtimeLightmapIndex);
                 batcher.ApplyShaderPass(context, *material, object.shader, entry.pass, passIndex, node.batchKey[0],
                                         (entry.data & kForwardPassMultiple) != 0);
@@ -227,22 +226,18 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
         // One additive draw per further pixel light, each inside its own scissor rectangle.
         for (int p = 0; p < lights.numPixelLights; p++)
         {
-            const ForwardLoopLight& light = *lights.pixelLights[p];
-            const float fade = p == lights.numPixelLights - 1 ? lights.lastPixelLightFade : 1.0f;
-            SetupForwardAddLight(light, fade, context, values);
-            const bool scissored = light.type != kForwardLightDirectional;
+            const ActiveLight& light = *lights.GetLights()[p];
+            SetupForwardAddLight(*light.lightData, lights.GetAddLightMultiplier(p), context, light.cookieTextureRef,
+                                 loop.defaultSpotCookie, loop.attenuationTexture);
+            const bool scissored = light.lightType != kLightDirectional;
             if (scissored)
-                device.SetScissorRect(CalcLightScissorRect(light.screenRect, loop.viewport));
+                SetLightScissorRect(light.screenRects, light.isStereo, loop.viewport,
+                                    loop.context->cameraTargetType != 3, int(loop.viewport.width), 0, device);
             batcher.RenderSingleWithPass(context, *material, object.shader, entry.pass, passIndex, nullptr,
                                          object.nodeIndex, int(object.subsetIndex), false, kBatchBreakPass);
             addPasses++;
             if (scissored)
-            {
-                if (scissorWasOn)
-                    device.SetScissorRect(scissorBefore);
-                else
-                    device.DisableScissor();
-            }
+                ClearScissorRect(scissorWasOn, scissorBefore, device);
         }
     }
     batcher.EndLoopFlush();
@@ -368,7 +363,6 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     QualitySettings* quality = GetQualitySettingsPtr();
     const int pixelLightLimit = vertexLitPath || quality == nullptr ? 0 : quality->GetCurrent().pixelLightCount;
     const uint32_t renderOptions = GetCurrentRenderOptions();
-    const ForwardLightingSource& source = GetForwardLightingSource();
 
     ForwardShaderRenderLoop loop;
     loop.context = &context;
@@ -378,12 +372,20 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     loop.dynamicBatching = !disableDynamicBatching;
     loop.instancing = context.cameraType != 4;
     loop.viewport = camera.GetRenderRectangle();
-    CollectForwardLights(camera, loop.activeLights);
-    SphericalHarmonicsL2 ambient;
-    std::memset(ambient.sh, 0, sizeof(ambient.sh));
-    if (source.ambientProbe != nullptr)
-        source.ambientProbe(ambient);
-    loop.lights.resize_initialized(objects.size());
+    SyncActiveLights(results);
+    const ActiveLights& activeLights = results.activeLights;
+    FindForwardLightsParams lightParams;
+    lightParams.pixelLightLimit = pixelLightLimit;
+    RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings != nullptr)
+    {
+        lightParams.probeContext.ambientProbe = settings->GetFinalAmbientProbe();
+        loop.defaultSpotCookie = MakeTextureRef(settings->GetDefaultSpotCookie());
+    }
+    loop.attenuationTexture = MakeTextureRef(builtintex::GetAttenuationTexture());
+    loop.lightOffsets.resize_initialized(objects.size());
+    loop.lightBlocks.reserve(objects.size() * 168);
+    dynamic_array<CulledLight> nodeLights(kMemTempAlloc);
     loop.passes.reserve(objects.size() * 2);
 
     const RenderNodeQueue& queue = *context.nodeQueue;
@@ -412,24 +414,22 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
             continue;
         object.subShaderIndex = int16_t(subShader);
         Tintwork::SubShader& sub = tree->GetSubShader(size_t(subShader));
-        uint32_t flags = lightmapped ? 1u : 0u;
+        // Nodes without baked probes take the ambient probe (coefficient type 1).
+        uint8_t flags = uint8_t((lightmapped ? kForwardLightsLightmapped : 0) | (1 << kForwardLightsProbeShift));
         if (vertexLit)
-            flags |= 2u;
-        else
-        {
-            if (!sub.HasForwardAdd())
-                flags |= kForwardLightsNoPixelLights;
-        }
-        SelectForwardLights(loop.activeLights.data(), loop.activeLights.size(), node, vertexLit ? 0 : pixelLightLimit,
-                            flags, ambient, loop.lights[i]);
-        ForwardLightSelection& lights = loop.lights[i];
-        if (vertexLit)
-        {
-            // Vertex-lit passes take every light per vertex: the pixel lights move over.
-            for (int p = 0; p < lights.numPixelLights && lights.numVertexLights < kMaxForwardVertexLights; p++)
-                lights.vertexLights[lights.numVertexLights++] = lights.pixelLights[p];
-            lights.numPixelLights = 0;
-        }
+            flags |= kForwardLightsVertexLitPass;
+        else if (!sub.HasForwardAdd())
+            flags |= kForwardLightsNoPixelLights;
+        lightParams.flags = flags;
+        CollectNodeLights(activeLights, node, nodeLights);
+        bool anyOffScreen = false;
+        for (const CulledLight& culled : nodeLights)
+            anyOffScreen |= activeLights.lights[culled.lightIndex].isOffScreen;
+        loop.lightOffsets[i] = uint32_t((loop.lightBlocks.size() + 7) & ~size_t(7));
+        FindForwardLightsForObject(loop.lightBlocks, nodeLights.data(), uint32_t(nodeLights.size()), activeLights, node,
+                                   anyOffScreen, lightParams, 0.0f);
+        const ForwardLightsBlock& lights =
+            *reinterpret_cast<const ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[i]]);
         const SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
         const bool additional = lights.numPixelLights > 0;
         int suitable = 0;
@@ -473,8 +473,8 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     device.SetViewMatrix(context.worldToCamera);
     if (clearFirst)
         camera.ClearNoSkybox(false);
-    if (source.setupAmbientAndFog != nullptr)
-        source.setupAmbientAndFog(*Tintwork::g_SharedPassContext);
+    if (settings != nullptr)
+        settings->SetupAmbient();
 
     // One render job on the calling thread, after the sort.
     ForwardShaderRenderLoopScratch scratch;

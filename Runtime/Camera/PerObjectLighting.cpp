@@ -1,6 +1,7 @@
 #include "Runtime/Camera/PerObjectLighting.h"
 
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/ForwardLights.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
@@ -29,34 +30,23 @@ void SetBuiltinVector(BuiltinShaderParamValues& values, int index, const Vector4
     values.SetDirty(true);
 }
 
-void SetSHConstants(BuiltinShaderParamValues& values, Tintwork::ShaderPassContext& context,
-                    const SphericalHarmonicsL2& sh, bool probe)
+namespace per_object_lighting_detail
+{
+// The seven SH vectors and "LIGHTPROBE_SH", on when the coefficients come from a probe.
+void ApplySHConstants(Tintwork::ShaderPassContext& context, const SphericalHarmonicsL2& sh, bool probe)
 {
     static const int s_Keyword = keywords::Create("LIGHTPROBE_SH");
-    static const int s_First = BuiltinVectorIndex("orrery_SHAr");
-    static const char* const kNames[7] = {"orrery_SHAr", "orrery_SHAg", "orrery_SHAb", "orrery_SHBr",
-                                          "orrery_SHBg", "orrery_SHBb", "orrery_SHC"};
-    static int s_Indices[7] = {-2};
-    if (s_Indices[0] == -2)
-        for (int i = 0; i < 7; i++)
-            s_Indices[i] = BuiltinVectorIndex(kNames[i]);
-    (void)s_First;
-    if (probe)
-        context.keywords.set(size_t(s_Keyword));
-    else
-        context.keywords.reset(size_t(s_Keyword));
-    Vector4f constants[7];
-    GetShaderConstantsFromNormalizedSH(sh, constants);
-    for (int i = 0; i < 7; i++)
-        SetBuiltinVector(values, s_Indices[i], constants[i]);
+    context.keywords.set(size_t(s_Keyword), probe);
+    SetSHConstants(GetGfxDevice().GetBuiltinParamValues(), sh);
 }
+} // namespace per_object_lighting_detail
 
 SHConstantCache::SHConstantCache(BatchRenderer& batcher, Tintwork::ShaderPassContext& context)
     : m_Batcher(batcher), m_Context(context)
 {
     std::memset(m_Zero.sh, 0, sizeof(m_Zero.sh));
     m_Applied = m_Zero;
-    SetSHConstants(GetGfxDevice().GetBuiltinParamValues(), m_Context, m_Zero, false);
+    per_object_lighting_detail::ApplySHConstants(m_Context, m_Zero, false);
 }
 
 void SHConstantCache::Apply(const SphericalHarmonicsL2& sh, int coefficientType)
@@ -67,7 +57,7 @@ void SHConstantCache::Apply(const SphericalHarmonicsL2& sh, int coefficientType)
     m_Batcher.Flush(kBatchBreakSH);
     m_Applied = sh;
     m_AppliedType = coefficientType;
-    SetSHConstants(GetGfxDevice().GetBuiltinParamValues(), m_Context, sh, probe);
+    per_object_lighting_detail::ApplySHConstants(m_Context, sh, probe);
 }
 
 namespace per_object_lighting_detail

@@ -31,10 +31,6 @@ int BuiltinVectorIndex(const char* name);
 int BuiltinMatrixIndex(const char* name);
 void SetBuiltinVector(BuiltinShaderParamValues& values, int index, const Vector4f& value);
 
-// Writes the seven SH vectors ("orrery_SHAr" .. "orrery_SHC") and "LIGHTPROBE_SH".
-void SetSHConstants(BuiltinShaderParamValues& values, Tintwork::ShaderPassContext& context,
-                    const SphericalHarmonicsL2& sh, bool probe);
-
 class SHConstantCache
 {
 public:

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ForwardLoopLights.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -352,80 +353,42 @@ TEST(ForwardLoop, OpaqueFrontToBackTransparentBackToFront)
     }
 }
 
-// Lights for the selection tests: directional lights of the given luminance-like intensities.
-ForwardLoopLight Directional(float intensity, int mode = kLightRenderAuto)
+// Active-light records as the light manager makes them for a camera.
+ActiveLight MakeLight(LightType type, const Vector3f& position, float range, float luminance,
+                      LightRenderMode mode = kLightRenderModeAuto)
 {
-    ForwardLoopLight light;
-    light.type = kForwardLightDirectional;
-    light.color = ColorRGBAf(intensity, intensity, intensity, 1.0f);
-    light.forward = Vector3f(0.0f, -1.0f, 0.0f);
-    light.renderMode = mode;
-    return light;
-}
-
-ForwardLoopLight Point(const Vector3f& position, float intensity, int mode = kLightRenderAuto)
-{
-    ForwardLoopLight light;
-    light.type = kForwardLightPoint;
-    light.color = ColorRGBAf(intensity, intensity, intensity, 1.0f);
+    ActiveLight light;
+    light.lightType = type;
     light.position = position;
-    light.range = 10.0f;
+    light.range = range;
+    light.luminance = luminance;
     light.renderMode = mode;
+    light.cullingMask = 0xFFFFFFFFu;
     return light;
 }
 
-TEST(ForwardLoop, LightSelectionMainPixelVertexAndSH)
+TEST(ForwardLoop, AnObjectsLightsByImportanceInRangeAndLayer)
 {
     RenderNode node;
     std::memset(&node, 0, sizeof(node));
     node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
-    SphericalHarmonicsL2 ambient;
-    std::memset(ambient.sh, 0, sizeof(ambient.sh));
-    const ForwardLoopLight lights[] = {Directional(1.0f),
-                                       Point(Vector3f(1, 0, 0), 5.0f),
-                                       Point(Vector3f(2, 0, 0), 4.0f),
-                                       Point(Vector3f(3, 0, 0), 3.0f, kLightRenderNotImportant),
-                                       Point(Vector3f(50, 0, 0), 9.0f), // out of range: not this object's
-                                       Directional(0.5f)};
-    ForwardLightSelection selection;
-    SelectForwardLights(lights, 6, node, 1, 0, ambient, selection);
-    EXPECT_EQ(&lights[0], selection.mainLight);
-    ASSERT_EQ(1, selection.numPixelLights);
-    EXPECT_EQ(&lights[1], selection.pixelLights[0]);
-    // The not-important light is a vertex light; the second directional light goes to the SH.
-    ASSERT_EQ(2, selection.numVertexLights);
-    EXPECT_EQ(&lights[2], selection.vertexLights[0]);
-    EXPECT_EQ(&lights[3], selection.vertexLights[1]);
-    EXPECT_NE(0.0f, selection.sh.GetCoefficient(0, 0));
-
-    // No pixel lights without an additive pass; no per-object lights but the main light when asked.
-    SelectForwardLights(lights, 6, node, 4, kForwardLightsNoPixelLights, ambient, selection);
-    EXPECT_EQ(0, selection.numPixelLights);
-    EXPECT_EQ(3, selection.numVertexLights);
-    SelectForwardLights(lights, 6, node, 4, kForwardLightsNoPerObjectLights, ambient, selection);
-    EXPECT_EQ(&lights[0], selection.mainLight);
-    EXPECT_EQ(0, selection.numPixelLights + selection.numVertexLights);
-}
-
-TEST(ForwardLoop, LightScissorRectangleInViewportPixels)
-{
-    const RectT<int> rect = CalcLightScissorRect(Rectf(0.25f, 0.5f, 0.5f, 0.25f), Rectf(10.0f, 20.0f, 200.0f, 100.0f));
-    EXPECT_EQ(60, rect.x);
-    EXPECT_EQ(70, rect.y);
-    EXPECT_EQ(100, rect.width);
-    EXPECT_EQ(25, rect.height);
-    // A point light in front of the camera covers a part of the screen; one far behind is off screen.
-    RenderWorld world;
-    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
-    ForwardLoopLight light = Point(Vector3f(0.0f, 0.0f, 0.0f), 1.0f);
-    light.range = 1.0f;
-    bool offScreen = true;
-    const Rectf screen = CalculateLightScreenRect(light, camera.GetWorldToClipMatrix(), offScreen);
-    EXPECT_FALSE(offScreen);
-    EXPECT_GT(screen.width, 0.0f);
-    EXPECT_LT(screen.width, 1.0f);
-    light.position = Vector3f(100.0f, 0.0f, 0.0f);
-    CalculateLightScreenRect(light, camera.GetWorldToClipMatrix(), offScreen);
-    EXPECT_TRUE(offScreen);
+    node.layer = 3;
+    ActiveLights lights;
+    lights.lights.push_back(MakeLight(kLightDirectional, Vector3f(0, 0, 0), 0.0f, 0.5f));
+    lights.lights.push_back(MakeLight(kLightPoint, Vector3f(1, 0, 0), 10.0f, 5.0f));
+    lights.lights.push_back(MakeLight(kLightPoint, Vector3f(50, 0, 0), 10.0f, 9.0f)); // out of range
+    lights.lights.push_back(MakeLight(kLightPoint, Vector3f(2, 0, 0), 10.0f, 0.1f, kLightRenderModeImportant));
+    ActiveLight hidden = MakeLight(kLightPoint, Vector3f(1, 0, 0), 10.0f, 8.0f);
+    hidden.cullingMask = ~(1u << 3); // not the node's layer
+    lights.lights.push_back(hidden);
+    dynamic_array<CulledLight> culled(kMemTempAlloc);
+    CollectNodeLights(lights, node, culled);
+    ASSERT_EQ(3u, culled.size());
+    EXPECT_EQ(3u, culled[0].lightIndex) << "important lights carry +1000";
+    EXPECT_EQ(1u, culled[1].lightIndex);
+    EXPECT_EQ(0u, culled[2].lightIndex);
+    // A point light at distance 1 of range 10: 5 / (25 / 100 + 1) = 4.
+    EXPECT_FLOAT_EQ(4.0f, culled[1].importance);
+    EXPECT_FLOAT_EQ(0.5f, culled[2].importance);
 }
 } // namespace render_loop_tests
