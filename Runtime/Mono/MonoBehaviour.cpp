@@ -726,7 +726,24 @@ void MonoBehaviour::HandleNotifications(Object* receiver, int messageID, Message
             invocation.AddStruct(&bvalue);
         }
         else if (data.scriptingObjectData)
+        {
+            // A managed argument must be of the method's parameter class.
+            ScriptingTypePtr parameterType = scripting_method_get_nth_argumenttype(method, 0);
+            ScriptingClassPtr parameterClass =
+                parameterType ? scripting_type_get_class_or_element_class(parameterType) : nullptr;
+            ScriptingClassPtr argumentClass = scripting_object_get_class(data.scriptingObjectData);
+            if (parameterClass && parameterClass != GetCommonScriptingClasses().systemObject &&
+                !scripting_class_is_subclass_of(argumentClass, parameterClass))
+            {
+                ErrorStringObject(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                         scripting_method_get_name(method), scripting_class_get_name(parameterClass),
+                                         scripting_class_get_name(argumentClass))
+                                      .c_str(),
+                                  behaviour->GetInstanceID());
+                return;
+            }
             invocation.AddObject(data.scriptingObjectData);
+        }
         else if (data.type->IsDerivedFrom(TypeOf<Object>()))
             invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetData<Object*>()));
     }

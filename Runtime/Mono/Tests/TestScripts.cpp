@@ -8,6 +8,7 @@ namespace test_scripts
 long g_UpdateCount = 0;
 std::string g_DestroyIn;
 std::function<void(int frame)> g_OnFrame;
+void* g_YieldedOperation = nullptr;
 
 std::vector<std::string>& Events()
 {
@@ -57,6 +58,28 @@ public:
         Record("Waiter after null");
         co_yield OrreryEngine::NewWaitForSeconds(1.0f);
         Record("Waiter after seconds");
+    }
+};
+
+// Takes an engine message whose managed argument must be a GameObject.
+class HitReceiver : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnControllerColliderHit(OrreryEngine::GameObject* hit)
+    {
+        Record(std::string("HitReceiver ") + (hit ? "object" : "null"));
+    }
+};
+
+// Yields the operation the test set, then records that it resumed.
+class OperationWaiter : public OrreryEngine::MonoBehaviour
+{
+public:
+    corvid::IEnumerator* Start()
+    {
+        Record("OperationWaiter start");
+        co_yield static_cast<corvid::Object*>(test_scripts::g_YieldedOperation);
+        Record("OperationWaiter resumed");
     }
 };
 
@@ -244,6 +267,14 @@ void PopulateGame(corvid::Image* image)
     CORVID_CLASS(image, Waiter, ns, "Waiter")
         .Parent<OrreryEngine::MonoBehaviour>()
         .Method<&Waiter::Start>("Start")
+        .Register();
+    CORVID_CLASS(image, HitReceiver, ns, "HitReceiver")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&HitReceiver::OnControllerColliderHit>("OnControllerColliderHit")
+        .Register();
+    CORVID_CLASS(image, OperationWaiter, ns, "OperationWaiter")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&OperationWaiter::Start>("Start")
         .Register();
     CORVID_CLASS(image, Invoker, ns, "Invoker")
         .Parent<OrreryEngine::MonoBehaviour>()
