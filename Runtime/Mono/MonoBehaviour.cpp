@@ -390,6 +390,7 @@ void MonoBehaviour::AddToManager()
         invocation.m_LogContextInstanceID = GetInstanceID();
         invocation.Invoke();
     }
+    AddImageEffectCallbacksToManagers();
     // An enabled behaviour's audio filter processes the signal again.
     MonoBehaviourSetByPassOnDSP(*this, false);
 }
@@ -401,6 +402,9 @@ void MonoBehaviour::RemoveFromManager()
     m_LateUpdateEntry.RemoveFromList();
     // A disabled behaviour's audio filter passes the signal through unchanged.
     MonoBehaviourSetByPassOnDSP(*this, true);
+    if (GameObject* gameObject = GetGameObjectPtr())
+        GetImageFilterHost().RemoveImageFilter(*gameObject, ImageFilter{this, &MonoBehaviour::RenderImageFilterCallback,
+                                                                        false, kImageFilterAfterEverything});
     const ScriptingObjectPtr instance = GetInstance();
     if (!IsWrapperAlive(instance) || !m_MethodTable)
         return;
