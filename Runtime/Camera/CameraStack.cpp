@@ -51,7 +51,8 @@ void FindCameraStacks(const dynamic_array<PPtr<Camera>>& list, std::vector<Camer
         CameraStack& stack = out.back();
         stack.cameras.push_back(reference);
         stack.targets = targets;
-        stack.hasImageFilters |= camera->GetForceIntoRT();
+        stack.hasImageFilters |= camera->GetForceIntoRT() || camera->GetImageFilters().HasAfterOpaqueFilters() ||
+                                 camera->GetImageFilters().HasAfterEverythingFilters();
         stack.hdr |= camera->GetHDR();
         stack.msaa |= camera->GetAllowMSAA();
         stack.deferred |= camera->CalculateRenderingPath() == kRenderPathPrePass ||
@@ -97,7 +98,8 @@ void CameraStackRenderingState::BeginRenderingOneCamera(Camera& camera)
     CameraStack stack;
     stack.cameras.push_back(PPtr<Camera>(&camera));
     GetTargetsFromCamera(camera, stack.targets);
-    stack.hasImageFilters = camera.GetForceIntoRT();
+    stack.hasImageFilters = camera.GetForceIntoRT() || camera.GetImageFilters().HasAfterOpaqueFilters() ||
+                            camera.GetImageFilters().HasAfterEverythingFilters();
     stack.deferred =
         camera.CalculateRenderingPath() == kRenderPathPrePass || camera.CalculateRenderingPath() == kRenderPathDeferred;
     stack.msaa = !stack.deferred && camera.GetAllowMSAA() && CalculateDesiredAntiAliasingForStack() > 1;

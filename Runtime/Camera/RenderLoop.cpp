@@ -2,13 +2,17 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderTree.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
@@ -16,7 +20,13 @@
 
 namespace render_loop_detail
 {
-RenderImageFiltersFunction* s_ImageFilters = nullptr;
+// Only the stack's last camera brings the stack's image to the real target.
+bool IsLastCameraOfStack(const Camera& camera)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    CameraStackRenderingState* state = manager != nullptr ? manager->GetCurrentStackState() : nullptr;
+    return state == nullptr || state->IsRenderingLastCamera() || state->GetCurrentCamera() != &camera;
+}
 
 int ShaderRenderQueue(Shader* shader, int subShader)
 {
@@ -72,6 +82,9 @@ void CleanupAfterRenderLoop(RenderLoop& loop)
 {
     if (loop.m_Context == nullptr)
         return;
+    if (RenderTexture* filtered = loop.m_Context->afterOpaqueTarget)
+        GetRenderBufferManager().ReleaseTempBuffer(filtered);
+    loop.m_Context->afterOpaqueTarget = nullptr;
     loop.m_Context->Release();
     loop.m_Context = nullptr;
 }
@@ -176,18 +189,39 @@ void ExpandRenderObjects(RenderLoopContext& context)
     }
 }
 
-void SetRenderImageFiltersFunction(RenderImageFiltersFunction* function)
-{
-    s_ImageFilters = function;
-}
-
 void RenderImageFilters(RenderLoop& loop, bool afterOpaque)
 {
-    if (s_ImageFilters == nullptr)
-        return;
     Camera& camera = loop.GetCamera();
-    if (RenderTexture* target = s_ImageFilters(camera, afterOpaque))
-        camera.SetCurrentTargetTexture(target);
+    const ImageFilters& filters = camera.GetImageFilters();
+    const ImageFilters::FilterList& list =
+        afterOpaque ? filters.GetAfterOpaqueFilters() : filters.GetAfterEverythingFilters();
+    RenderTexture* source = camera.GetCurrentTargetTexture();
+    RenderTexture* finalTarget = camera.GetTargetTexture();
+    if (afterOpaque)
+    {
+        // Drawn straight into the target: nothing to read the opaque image from.
+        if (list.empty() || source == nullptr)
+            return;
+        RenderTexture* destination = GetRenderBufferManager().GetTempBuffer(source->GetDescriptor());
+        if (destination == nullptr)
+            return;
+        ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, list);
+        // The transparent objects go on drawing into the filtered image.
+        camera.SetCurrentTargetTexture(destination);
+        loop.GetContext()->afterOpaqueTarget = destination;
+    }
+    else if (source != finalTarget && source != nullptr && IsLastCameraOfStack(camera))
+    {
+        // The filters (or, without any, a copy) bring the intermediate image to the real target.
+        if (!list.empty())
+            ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, finalTarget, list);
+        else
+            ImageFilters::Blit(*Tintwork::g_SharedPassContext, source, finalTarget, 0, Vector2f(1.0f, 1.0f),
+                               Vector2f(0.0f, 0.0f), false);
+        camera.SetCurrentTargetTexture(finalTarget);
+    }
+    else
+        return;
     camera.SetupRender(Camera::kRenderFlagSetRenderTarget);
 }
 

@@ -24,6 +24,7 @@
 
 class Camera;
 class CullResults;
+class RenderTexture;
 class RenderNodeQueue;
 class Shader;
 class RenderLoop;
@@ -71,6 +72,8 @@ struct RenderLoopContext
     dynamic_array<RenderObjectData> opaqueObjects;
     dynamic_array<RenderObjectData> transparentObjects;
     RenderLoop* renderLoop = nullptr;
+    // The pooled texture the after-opaque filters wrote, released with the loop's clean-up.
+    RenderTexture* afterOpaqueTarget = nullptr;
 
     RenderLoopContext();
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering
@@ -115,11 +118,8 @@ void ExpandRenderObjects(RenderLoopContext& context);
 // The whole loop of one camera (forward for every path here).
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, bool skipProjectors);
 
-// The image-filter stage of a loop: after the opaque objects (true) or at the
-// end of the camera (false). The filter module installs its function; without
-// one nothing runs. The returned texture, when not null, becomes the camera's
-// current target.
-class RenderTexture;
-typedef RenderTexture* RenderImageFiltersFunction(Camera& camera, bool afterOpaque);
-void SetRenderImageFiltersFunction(RenderImageFiltersFunction* function);
+// The image-filter stage of a loop: the camera's after-opaque filters (true)
+// or, at the end of the camera, its after-everything filters, which write the
+// camera's real target. The filters read the camera's current target, which is
+// the stack's texture whenever a camera has filters.
 void RenderImageFilters(RenderLoop& loop, bool afterOpaque);
