@@ -4,7 +4,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -121,6 +123,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    DeleteRenderLoop(m_RenderLoop);
     // A camera that never reached its clean-up still leaves the list.
     RemoveFromAllCameras(this);
 }
@@ -224,6 +227,7 @@ void Camera::MainThreadCleanup()
     if (RenderTexture* target = GetTargetTexture())
         target->Release();
     RemoveFromAllCameras(this);
+    GetIntermediateRendererManager().RemoveIntermediateRenderers(GetInstanceID());
     Super::MainThreadCleanup();
 }
 
@@ -849,6 +853,13 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
         RendererCullData{scene.GetStaticBoundingBoxes(), scene.GetStaticSceneNodes(), scene.GetStaticObjectCount()};
     renderers[1] =
         RendererCullData{scene.GetDynamicBoundingBoxes(), scene.GetDynamicSceneNodes(), scene.GetDynamicObjectCount()};
+    const IntermediateRenderers& sceneIntermediate = scene.GetIntermediateRenderers();
+    renderers[2] = RendererCullData{sceneIntermediate.GetBoundingBoxes(), sceneIntermediate.GetSceneNodes(),
+                                    sceneIntermediate.GetRendererCount()};
+    const IntermediateRenderers& cameraIntermediate =
+        GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID());
+    renderers[3] = RendererCullData{cameraIntermediate.GetBoundingBoxes(), cameraIntermediate.GetSceneNodes(),
+                                    cameraIntermediate.GetRendererCount()};
     results.InitDynamic(renderers);
 
     // The scene's arrays may not move while the visible lists index them.
@@ -881,29 +892,6 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
 
     results.isCulled = true;
     m_InCustomCull = false;
-}
-
-void Camera::Render(CullResults& results)
-{
-    if (!results.isCulled || !IsValidToRender())
-        return;
-    if (m_CurrentlyRendering)
-    {
-        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the "
-                            "camera (Camera.CopyFrom) if you wish to do this.",
-                            GetInstanceID());
-        return;
-    }
-    m_CurrentlyRendering = true;
-    RendererScene& scene = GetRendererScene();
-    scene.SetPreventAddRemoveRenderer(true);
-    // Until the render loops exist the render step flattens the visible renderers and stops there.
-    {
-        RenderNodeQueue queue(kMemTempJobAlloc);
-        ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
-    }
-    scene.SetPreventAddRemoveRenderer(false);
-    m_CurrentlyRendering = false;
 }
 
 IMPLEMENT_REGISTER_CLASS(Camera)

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
@@ -13,7 +14,7 @@
 Coroutine::Coroutine()
     : m_Node(this), m_StartedByMethod(nullptr), m_MoveNext(nullptr), m_Current(nullptr), m_Behaviour(nullptr),
       m_RefCount(1), m_IsReferencedByMono(0), m_DoneRunning(0), m_ContinueWhenFinished(nullptr), m_WaitingFor(nullptr),
-      m_IsNested(0)
+      m_IsNested(0), m_AsyncOperation(nullptr)
 {
 }
 
@@ -29,6 +30,28 @@ void ScheduleContinuation(Coroutine* coroutine, float delay, int mode)
 }
 
 const int kNextFrame = DelayedCallManager::kDelayedFrameStep | DelayedCallManager::kDelayedNextFrameOnly;
+
+// The operation's callback pair: its results are the coroutine's own business.
+void ContinueFromOperation(Object* object, void* userData)
+{
+    Coroutine::ContinueCoroutine(object, userData);
+}
+void CleanupFromOperation(void* userData)
+{
+    Coroutine::CleanupCoroutine(userData);
+}
+
+void DropOperation(Coroutine* coroutine)
+{
+    if (AsyncOperation* operation = coroutine->m_AsyncOperation)
+    {
+        coroutine->m_AsyncOperation = nullptr;
+        // Forgets this waiter unless the operation already handed its callback on.
+        if (operation->HasCoroutineCallback())
+            operation->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+        operation->Release();
+    }
+}
 } // namespace coroutine_detail
 
 using namespace coroutine_detail;
@@ -161,6 +184,34 @@ void Coroutine::HandleIEnumerableCurrentReturnValue(ScriptingObjectPtr current)
         m_WaitingFor = target;
         return;
     }
+    ScriptingClassPtr asyncOperationClass = core.asyncOperation;
+    if (asyncOperationClass && scripting_class_is_subclass_of(klass, asyncOperationClass))
+    {
+        AsyncOperation* operation = nullptr;
+        std::memcpy(&operation, scripting_object_unbox(current), sizeof(operation));
+        if (operation)
+        {
+            if (operation->IsDone())
+            {
+                ScheduleContinuation(this, 0.0f, kNextFrame);
+                return;
+            }
+            if (operation->HasCoroutineCallback())
+            {
+                ErrorStringObject("This asynchronous operation is already being yielded from another coroutine. An "
+                                  "asynchronous operation can only be yielded once.",
+                                  m_Behaviour->GetInstanceID());
+                ScheduleContinuation(this, 0.0f, kNextFrame);
+                return;
+            }
+            Retain();
+            operation->SetCoroutineCallback(&ContinueFromOperation, m_Behaviour, this, &CleanupFromOperation);
+            operation->Retain();
+            DropOperation(this);
+            m_AsyncOperation = operation;
+            return;
+        }
+    }
     ScheduleContinuation(this, 0.0f, kNextFrame);
 }
 
@@ -193,6 +244,7 @@ CallObjectState Coroutine::CleanupCoroutine(void* userData)
         coroutine->m_WaitingFor = nullptr;
     }
     coroutine->m_Node.RemoveFromList();
+    DropOperation(coroutine);
     coroutine->m_CoroutineEnumeratorGCHandle.ReleaseAndClear();
     if (coroutine->m_IsReferencedByMono)
         return kCallObjectFinished;
@@ -240,6 +292,13 @@ void Coroutine::DoStopCoroutine()
         m_WaitingFor = nullptr;
         CleanupCoroutine(waited);
         CleanupCoroutine(this);
+    }
+    else if (AsyncOperation* operation = m_AsyncOperation)
+    {
+        // The wait's reference goes through the operation's clean-up; the last
+        // reference then drops the operation too.
+        if (operation->HasCoroutineCallback())
+            operation->CleanupCoroutine();
     }
 }
 

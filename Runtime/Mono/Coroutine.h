@@ -5,7 +5,8 @@
 //   Coroutine* coroutine = nullptr;
 //   behaviour->TryCreateAndRunCoroutine(enumerator, method, &coroutine);   // first step now
 //   // null -> next frame; WaitForSeconds -> after its seconds (engine clock);
-//   // WaitForFixedUpdate, WaitForEndOfFrame, another enumerator or Coroutine
+//   // WaitForFixedUpdate, WaitForEndOfFrame, another enumerator or Coroutine,
+//   // an AsyncOperation (resumed by the operation when it completes)
 //
 // Continuations are delayed calls on the behaviour, so a destroyed behaviour
 // drops them. Records are plain heap memory touched only on the main thread
@@ -14,6 +15,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+class AsyncOperation;
 class MonoBehaviour;
 
 class Coroutine
@@ -47,4 +49,6 @@ public:
     Coroutine* m_ContinueWhenFinished;
     Coroutine* m_WaitingFor;
     uint8_t m_IsNested;
+    // The operation this coroutine waits on, with one reference of the operation's own.
+    AsyncOperation* m_AsyncOperation;
 };

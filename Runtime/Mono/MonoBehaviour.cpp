@@ -390,6 +390,7 @@ void MonoBehaviour::AddToManager()
         invocation.m_LogContextInstanceID = GetInstanceID();
         invocation.Invoke();
     }
+    AddImageEffectCallbacksToManagers();
     // An enabled behaviour's audio filter processes the signal again.
     MonoBehaviourSetByPassOnDSP(*this, false);
 }
@@ -401,6 +402,9 @@ void MonoBehaviour::RemoveFromManager()
     m_LateUpdateEntry.RemoveFromList();
     // A disabled behaviour's audio filter passes the signal through unchanged.
     MonoBehaviourSetByPassOnDSP(*this, true);
+    if (GameObject* gameObject = GetGameObjectPtr())
+        GetImageFilterHost().RemoveImageFilter(*gameObject, ImageFilter{this, &MonoBehaviour::RenderImageFilterCallback,
+                                                                        false, kImageFilterAfterEverything});
     const ScriptingObjectPtr instance = GetInstance();
     if (!IsWrapperAlive(instance) || !m_MethodTable)
         return;
@@ -726,7 +730,24 @@ void MonoBehaviour::HandleNotifications(Object* receiver, int messageID, Message
             invocation.AddStruct(&bvalue);
         }
         else if (data.scriptingObjectData)
+        {
+            // A managed argument must be of the method's parameter class.
+            ScriptingTypePtr parameterType = scripting_method_get_nth_argumenttype(method, 0);
+            ScriptingClassPtr parameterClass =
+                parameterType ? scripting_type_get_class_or_element_class(parameterType) : nullptr;
+            ScriptingClassPtr argumentClass = scripting_object_get_class(data.scriptingObjectData);
+            if (parameterClass && parameterClass != GetCommonScriptingClasses().systemObject &&
+                !scripting_class_is_subclass_of(argumentClass, parameterClass))
+            {
+                ErrorStringObject(Format("%s couldn't be called because the expected parameter %s doesn't match %s.",
+                                         scripting_method_get_name(method), scripting_class_get_name(parameterClass),
+                                         scripting_class_get_name(argumentClass))
+                                      .c_str(),
+                                  behaviour->GetInstanceID());
+                return;
+            }
             invocation.AddObject(data.scriptingObjectData);
+        }
         else if (data.type->IsDerivedFrom(TypeOf<Object>()))
             invocation.AddObject(Scripting::ScriptingWrapperFor(data.GetData<Object*>()));
     }

@@ -184,6 +184,23 @@ void ApiGLES::LoadExtensionEntries(const DriverCapsGLES& caps)
     load(glGetQueryObjectui64v, "glGetQueryObjectui64vNV");
 }
 
+GfxDeviceLevelGL FinalDeviceLevelGLES(GfxDeviceLevelGL requested, int majorVersion, int minorVersion)
+{
+    int offered = kGfxLevelCore45;
+    if (requested <= kGfxLevelES31AEP)
+    {
+        if (majorVersion == 2)
+            offered = kGfxLevelES2;
+        else if (majorVersion == 3 && minorVersion == 0)
+            offered = kGfxLevelES3;
+    }
+    else if (majorVersion == 4)
+        offered = minorVersion + 7;
+    else if (majorVersion == 3)
+        offered = minorVersion <= 2 ? kGfxLevelCore32 : 6;
+    return GfxDeviceLevelGL(std::min(int(requested), std::min(offered, int(kGfxLevelCore45))));
+}
+
 bool ApiGLES::Init(GfxDeviceLevelGL& level)
 {
     m_Level = level;
@@ -196,14 +213,7 @@ bool ApiGLES::Init(GfxDeviceLevelGL& level)
         return false;
     }
     DetectCaps();
-    // The level the driver can give: a 3.2 context answers any request here.
-    GfxDeviceLevelGL offered = kGfxLevelES2;
-    if (m_Caps.majorVersion > 3 || (m_Caps.majorVersion == 3 && m_Caps.minorVersion >= 2))
-        offered = kGfxLevelES31AEP;
-    else if (m_Caps.majorVersion == 3 && m_Caps.minorVersion == 1)
-        offered = kGfxLevelES31;
-    else if (m_Caps.majorVersion == 3)
-        offered = kGfxLevelES3;
+    const GfxDeviceLevelGL offered = FinalDeviceLevelGLES(level, m_Caps.majorVersion, m_Caps.minorVersion);
     if (level > offered)
     {
         level = offered;

@@ -31,6 +31,11 @@ enum GfxDeviceLevelGL : int
     kGfxLevelCore45 = 12
 };
 
+// The level a context of this GL version gives for a requested level: an
+// OpenGL ES 2 context gives ES2, 3.0 gives ES3, a later one anything asked; a
+// desktop 4.x context gives minor + 7, 3.0 to 3.2 Core32, 3.3 and above 6.
+GfxDeviceLevelGL FinalDeviceLevelGLES(GfxDeviceLevelGL requested, int majorVersion, int minorVersion);
+
 struct DriverIdentityGLES;
 
 // What the driver offers, as detected by ApiGLES::Init.
@@ -85,7 +90,7 @@ struct DriverCapsGLES
     int maxUniformBlockSize = 0;
     int maxUniformBufferBindings = 0;
     int maxVertexUniformComponents = 0;
-    int maxTransformFeedbackBuffers = 0; // asked at desktop levels from 4.0 only
+    int maxTransformFeedbackBuffers = 0;    // asked at desktop levels from 4.0 only
     bool hasDrawBuffers = false;            // glDrawBuffers, core or by extension
     bool hasDrawElementsBaseVertex = false; // indexed draws that add a base vertex to every index
     bool hasTimerQueryResult = false;       // 64-bit query results

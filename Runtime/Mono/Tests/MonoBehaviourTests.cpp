@@ -8,12 +8,16 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/TestScripts.h"
+#include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingExceptions.h"
@@ -25,6 +29,7 @@
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -306,6 +311,36 @@ TEST_F(ScriptingBridgeTests, SendMessageReachesScriptsOfActiveObjectsOnly)
     EXPECT_FALSE(Scripting::SendScriptingMessage(*go, "OnPing", text));
 }
 
+TEST_F(ScriptingBridgeTests, AMessagesManagedArgumentOfTheWrongClassIsRefused)
+{
+    // This fixture starts no message handler: a local one delivers the engine's messages to scripts.
+    MessageHandler handler;
+    MessageHandler* previous = MessageHandler::SetCurrentForTesting(&handler);
+    handler.Initialize(TypeOf<Object>());
+    handler.RegisterAllMessagesCallback(TypeOf<MonoBehaviour>(), &MonoBehaviour::HandleNotifications,
+                                        &MonoBehaviour::CanHandleNotifications);
+    handler.ResolveCallbacks();
+
+    GameObject* go = NewGameObject("hit");
+    AddScript(*go, "HitReceiver");
+    ASSERT_TRUE(go->WillHandleMessage(kControllerColliderHit));
+    int dummy = 0;
+    MessageData wrong(&dummy, GetBuiltinType(kBuiltinType_MonoObject));
+    wrong.scriptingObjectData = Scripting::ScriptingWrapperFor(&go->GetComponent<Transform>());
+    Events().clear();
+    go->SendMessageAny(kControllerColliderHit, wrong);
+    EXPECT_EQ(1, CountLogged("OnControllerColliderHit couldn't be called because the expected parameter GameObject "
+                             "doesn't match Transform."));
+    EXPECT_TRUE(Events().empty());
+
+    MessageData right(&dummy, GetBuiltinType(kBuiltinType_MonoObject));
+    right.scriptingObjectData = Scripting::ScriptingWrapperFor(go);
+    go->SendMessageAny(kControllerColliderHit, right);
+    EXPECT_EQ(std::vector<std::string>{"HitReceiver object"}, Events());
+    DestroyObjectHighLevel(go);
+    MessageHandler::SetCurrentForTesting(previous);
+}
+
 TEST_F(ScriptingBridgeTests, InvokesRefuseBadRatesAndCancelByName)
 {
     GameObject* go = NewGameObject("invoker");
@@ -366,6 +401,99 @@ TEST_F(ScriptingBridgeTests, CoroutinesResumeOnTheirWaitsAndStopWithTheirObject)
     EXPECT_EQ("Waiter start", Events().back());
     go->SetSelfActive(false); // deactivation stops its coroutines
     EXPECT_EQ(0u, GetDelayedCallManager()->GetQueuedCallCount());
+}
+
+// A native operation the test completes by hand.
+class HeldOperation : public AsyncOperation
+{
+public:
+    HeldOperation() : AsyncOperation(kMemDefault) {}
+    bool done = false;
+    bool IsDone() override { return done; }
+    float GetProgress() override { return done ? 1.0f : 0.0f; }
+};
+
+// Frames advance by hand, so that next-frame continuations come due.
+class FrameCounter : public ITimeManagerClock
+{
+public:
+    int32_t frame = 1;
+    TimeManagerClock ReadClock() const override { return {0.0, 0.0, 0.0, frame}; }
+};
+
+TEST_F(ScriptingBridgeTests, ACoroutineYieldingAnOperationResumesWhenItCompletes)
+{
+    FrameCounter clock;
+    ITimeManagerClock* previousClock = GetTimeManagerClock();
+    SetTimeManagerClock(&clock);
+    const auto nextFrame = [&clock]
+    {
+        ++clock.frame;
+        RunDelayed(DelayedCallManager::kDelayedFrameStep);
+    };
+    HeldOperation* operation = ORRERY_NEW(HeldOperation, kMemDefault)();
+    ScriptingObjectPtr wrapper = scripting_object_new(GetCoreScriptingClasses().asyncOperation);
+    ASSERT_NE(nullptr, wrapper);
+    std::memcpy(scripting_object_unbox(wrapper), &operation, sizeof(operation));
+    ScriptingGCHandle keep;
+    keep.AcquireStrong(wrapper);
+    test_scripts::g_YieldedOperation = wrapper;
+
+    GameObject* first = NewGameObject("first");
+    AddScript(*first, "OperationWaiter");
+    RunDelayed(DelayedCallManager::kDelayedStartupFrame);
+    EXPECT_EQ("OperationWaiter start", Events().back());
+    EXPECT_TRUE(operation->HasCoroutineCallback());
+    EXPECT_EQ(2, operation->GetReferenceCount()) << "the waiting coroutine holds the operation";
+    for (int frame = 0; frame < 3; ++frame)
+        nextFrame();
+    EXPECT_EQ("OperationWaiter start", Events().back()) << "frames pass while the operation runs";
+
+    // A second coroutine yielding the same operation is refused and resumes next frame.
+    GameObject* second = NewGameObject("second");
+    AddScript(*second, "OperationWaiter");
+    RunDelayed(DelayedCallManager::kDelayedStartupFrame);
+    EXPECT_EQ(1, CountLogged("This asynchronous operation is already being yielded from another coroutine. An "
+                             "asynchronous operation can only be yielded once."));
+    Events().clear();
+    nextFrame();
+    EXPECT_EQ(std::vector<std::string>{"OperationWaiter resumed"}, Events());
+
+    Events().clear();
+    operation->done = true;
+    operation->InvokeCoroutine();
+    EXPECT_EQ(std::vector<std::string>{"OperationWaiter resumed"}, Events()) << "the first resumes on completion";
+    EXPECT_EQ(1, operation->GetReferenceCount()) << "the finished coroutine let the operation go";
+
+    // Already done: the next frame.
+    GameObject* third = NewGameObject("third");
+    AddScript(*third, "OperationWaiter");
+    RunDelayed(DelayedCallManager::kDelayedStartupFrame);
+    Events().clear();
+    nextFrame();
+    EXPECT_EQ(std::vector<std::string>{"OperationWaiter resumed"}, Events());
+
+    // A waiting coroutine stopped with its object gives the operation back and is never resumed.
+    HeldOperation* pending = ORRERY_NEW(HeldOperation, kMemDefault)();
+    std::memcpy(scripting_object_unbox(wrapper), &pending, sizeof(pending));
+    GameObject* stopped = NewGameObject("stopped");
+    AddScript(*stopped, "OperationWaiter");
+    RunDelayed(DelayedCallManager::kDelayedStartupFrame);
+    EXPECT_TRUE(pending->HasCoroutineCallback());
+    DestroyObjectHighLevel(stopped);
+    EXPECT_FALSE(pending->HasCoroutineCallback());
+    EXPECT_EQ(1, pending->GetReferenceCount());
+    Events().clear();
+    pending->done = true;
+    pending->InvokeCoroutine();
+    EXPECT_TRUE(Events().empty());
+
+    std::memset(scripting_object_unbox(wrapper), 0, sizeof(void*));
+    test_scripts::g_YieldedOperation = nullptr;
+    keep.ReleaseAndClear();
+    pending->Release();
+    operation->Release();
+    SetTimeManagerClock(previousClock);
 }
 
 TEST_F(ScriptingBridgeTests, ComponentSearchFindsEngineTypesAndScriptClasses)

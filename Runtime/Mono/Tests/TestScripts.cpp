@@ -8,6 +8,7 @@ namespace test_scripts
 long g_UpdateCount = 0;
 std::string g_DestroyIn;
 std::function<void(int frame)> g_OnFrame;
+void* g_YieldedOperation = nullptr;
 
 std::vector<std::string>& Events()
 {
@@ -57,6 +58,28 @@ public:
         Record("Waiter after null");
         co_yield OrreryEngine::NewWaitForSeconds(1.0f);
         Record("Waiter after seconds");
+    }
+};
+
+// Takes an engine message whose managed argument must be a GameObject.
+class HitReceiver : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnControllerColliderHit(OrreryEngine::GameObject* hit)
+    {
+        Record(std::string("HitReceiver ") + (hit ? "object" : "null"));
+    }
+};
+
+// Yields the operation the test set, then records that it resumed.
+class OperationWaiter : public OrreryEngine::MonoBehaviour
+{
+public:
+    corvid::IEnumerator* Start()
+    {
+        Record("OperationWaiter start");
+        co_yield static_cast<corvid::Object*>(test_scripts::g_YieldedOperation);
+        Record("OperationWaiter resumed");
     }
 };
 
@@ -216,6 +239,23 @@ class ThrowerChild : public Thrower
 class Tuned : public OrreryEngine::MonoBehaviour
 {
 };
+// Image effects: "OnRenderImage" with the attribute sets the cameras read.
+class ImageEffect : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Start() { Record("Start ImageEffect"); }
+    void OnRenderImage(corvid::Object*, corvid::Object*) { Record("OnRenderImage ImageEffect"); }
+};
+class OpaqueScaledEffect : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnRenderImage(corvid::Object*, corvid::Object*) {}
+};
+class ScaledLDREffect : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnRenderImage(corvid::Object*, corvid::Object*) {}
+};
 
 template <class P> void RegisterProbe(corvid::Image* image, const char* name, int order)
 {
@@ -244,6 +284,14 @@ void PopulateGame(corvid::Image* image)
     CORVID_CLASS(image, Waiter, ns, "Waiter")
         .Parent<OrreryEngine::MonoBehaviour>()
         .Method<&Waiter::Start>("Start")
+        .Register();
+    CORVID_CLASS(image, HitReceiver, ns, "HitReceiver")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&HitReceiver::OnControllerColliderHit>("OnControllerColliderHit")
+        .Register();
+    CORVID_CLASS(image, OperationWaiter, ns, "OperationWaiter")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&OperationWaiter::Start>("Start")
         .Register();
     CORVID_CLASS(image, Invoker, ns, "Invoker")
         .Parent<OrreryEngine::MonoBehaviour>()
@@ -326,6 +374,23 @@ void PopulateGame(corvid::Image* image)
         .AttributeRecord(range)
         .Attribute(ClassOf<OrreryEngine::AddComponentMenu>::Get(), 3, nullptr, "Game/Tuned")
         .Attribute(ClassOf<OrreryEngine::ExecuteInEditMode>::Get())
+        .Register();
+    CORVID_CLASS(image, ImageEffect, ns, "ImageEffect")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&ImageEffect::Start>("Start")
+        .Method<&ImageEffect::OnRenderImage>("OnRenderImage")
+        .Register();
+    CORVID_CLASS(image, OpaqueScaledEffect, ns, "OpaqueScaledEffect")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&OpaqueScaledEffect::OnRenderImage>("OnRenderImage")
+        .MethodAttribute(ClassOf<OrreryEngine::ImageEffectOpaque>::Get())
+        .MethodAttribute(ClassOf<OrreryEngine::ImageEffectAfterScale>::Get())
+        .Register();
+    CORVID_CLASS(image, ScaledLDREffect, ns, "ScaledLDREffect")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&ScaledLDREffect::OnRenderImage>("OnRenderImage")
+        .MethodAttribute(ClassOf<OrreryEngine::ImageEffectAfterScale>::Get())
+        .MethodAttribute(ClassOf<OrreryEngine::ImageEffectTransformsToLDR>::Get())
         .Register();
     CORVID_CLASS(image, BadSignatures, ns, "BadSignatures")
         .Parent<OrreryEngine::MonoBehaviour>()

@@ -25,6 +25,8 @@ extern long g_UpdateCount;
 extern std::string g_DestroyIn;
 // Called by the Director script at the start of every frame's Update (frame 1 first).
 extern std::function<void(int frame)> g_OnFrame;
+// The managed object an OperationWaiter yields from its Start (the test keeps it alive).
+extern void* g_YieldedOperation;
 } // namespace test_scripts
 
 // False when the runtime refused the assembly.

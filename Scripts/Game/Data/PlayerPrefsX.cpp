@@ -42,14 +42,15 @@ bool SaveBytes(corvid::String* key, const std::vector<uint8_t>& bytes, const std
     }
 }
 
-// The decoded bytes of the text under key before `end` units; false (logged) for text that is not Base64.
-bool LoadBytes(corvid::String* key, corvid::String* text, int32_t end, std::vector<uint8_t>& bytes)
+// The decoded bytes of the text under key before `end` units. Text that is not
+// Base64 raises the class library's format error to the caller, as decoding
+// the stored text does in managed code; the stored value is left as it is.
+void LoadBytes(corvid::String* text, int32_t end, std::vector<uint8_t>& bytes)
 {
-    if (corvid::DecodeBase64(text->Chars(), size_t(end), bytes))
-        return true;
-    game_scripts::LogError("%s %s: the stored text is not Base64", kCorrupt, game_scripts::Utf8(key).c_str());
-    bytes.clear();
-    return false;
+    if (!corvid::DecodeBase64(text->Chars(), size_t(end), bytes))
+        corvid::RaiseException("System", "FormatException",
+                               "The input is not a valid Base-64 string as it contains a non-base 64 character, more "
+                               "than two padding characters, or an illegal character among the padding characters.");
 }
 
 bool Report(corvid::String* key, Decoded decoded, uint8_t type)
@@ -79,8 +80,8 @@ template <class T> corvid::ArrayOf<T>* GetWords(corvid::String* key, uint8_t typ
     {
         corvid::String* text = PlayerPrefs::GetString(key);
         std::vector<uint8_t> bytes;
-        if (LoadBytes(key, text, text->length, bytes) &&
-            !Report(key, prefs_arrays::DecodeWords(bytes, type, sizeof(T) / 4, words), type))
+        LoadBytes(text, text->length, bytes);
+        if (!Report(key, prefs_arrays::DecodeWords(bytes, type, sizeof(T) / 4, words), type))
             words.clear();
     }
     corvid::ArrayOf<T>* result = corvid::NewArray<T>(words.size() / (sizeof(T) / 4));
@@ -189,7 +190,8 @@ corvid::ArrayOf<bool>* PlayerPrefsX::GetBoolArray(corvid::String* key)
     {
         corvid::String* text = PlayerPrefs::GetString(key);
         std::vector<uint8_t> bytes;
-        if (LoadBytes(key, text, text->length, bytes) && !Report(key, prefs_arrays::DecodeBools(bytes, values), Bool))
+        LoadBytes(text, text->length, bytes);
+        if (!Report(key, prefs_arrays::DecodeBools(bytes, values), Bool))
             values.clear();
     }
     corvid::ArrayOf<bool>* result = corvid::NewArray<bool>(values.size());
@@ -244,8 +246,7 @@ corvid::ArrayOf<corvid::String*>* PlayerPrefsX::GetStringArray(corvid::String* k
         return empty;
     }
     std::vector<uint8_t> bytes;
-    if (!LoadBytes(key, text, separator, bytes))
-        return empty;
+    LoadBytes(text, separator, bytes);
     if (bytes.empty() || bytes[0] != String)
     {
         Report(key, bytes.empty() ? Decoded::Corrupt : Decoded::WrongType, String);

@@ -48,12 +48,15 @@ Decoded DecodeBools(const std::vector<uint8_t>& bytes, std::vector<bool>& values
         return Decoded::WrongType;
     const uint32_t count =
         uint32_t(bytes[1]) | uint32_t(bytes[2]) << 8 | uint32_t(bytes[3]) << 16 | uint32_t(bytes[4]) << 24;
-    // A count past the stored flags (or negative) is damage, not a request for
-    // an array of that size.
-    if (count > uint32_t(INT32_MAX) || (uint64_t(count) + 7) / 8 > bytes.size() - 5)
+    // Flags past the stored bytes read as false. A negative count, or one whose
+    // unstored tail would cost far more than the record (a megabyte of
+    // flags), is damage rather than a request for an array of that size.
+    const uint64_t storedFlags = uint64_t(bytes.size() - 5) * 8;
+    if (count > uint32_t(INT32_MAX) || (count > storedFlags && count - storedFlags > kMaxUnstoredFlags))
         return Decoded::Corrupt;
-    for (uint32_t i = 0; i < count; ++i)
-        values.push_back((bytes[5 + i / 8] >> (i % 8)) & 1);
+    values.resize(count, false);
+    for (uint32_t i = 0; i < count && i < storedFlags; ++i)
+        values[i] = (bytes[5 + i / 8] >> (i % 8)) & 1;
     return Decoded::Ok;
 }
 } // namespace prefs_arrays

@@ -14,6 +14,7 @@
 namespace prefs_arrays
 {
 constexpr uint8_t kBoolArrayType = 2;
+constexpr uint64_t kMaxUnstoredFlags = uint64_t(1) << 20;
 
 std::vector<uint8_t> EncodeWords(uint8_t type, const uint32_t* words, size_t count);
 enum class Decoded

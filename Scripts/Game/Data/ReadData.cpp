@@ -100,7 +100,7 @@ void ReadData::SetGameData(int32_t location)
         return;
     ReadGameData* harbour = ReadGameData::New();
     harbourData->Data()[location] = harbour;
-    harbour->ReadHarborData(game_scripts::Text(ReadGameData::kHarbourTables[location]));
+    harbour->LoadHarborData(ReadGameData::kHarbourTables[location]);
     game_scripts::Log("ReadData: harbour %d loaded", location);
 }
 

@@ -5,6 +5,7 @@
 #include "Scripts/Game/Data/CSVReader.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/ClassLibrary.h"
+#include "corvid/ManagedException.h"
 
 #include <string>
 #include <vector>
@@ -55,46 +56,45 @@ const char* const kSetMarker = ",";
 const char* const kSeveralMarker = "+";
 const char* const kAnyMarker = "All";
 
-// Where a cell comes from, for the log.
-struct Place
-{
-    const char* table;
-    int32_t row;
-};
-
-corvid::String* TextCell(CSVReader::Row* row, const char* key, Place at)
+// The readers check nothing themselves: a fault ends the read with the class
+// library's error, and what was stored before it stays (the start-up callers
+// catch it and log it once with the table's name).
+corvid::String* TextCell(CSVReader::Row* row, const char* key)
 {
     corvid::String* value = CSVReader::Cell(row, key);
     if (!value)
-    {
-        game_scripts::LogError("Table %s record %d: no column \"%s\"", at.table, at.row, key);
-        return game_scripts::Text("");
-    }
+        corvid::RaiseException("System.Collections.Generic", "KeyNotFoundException",
+                               "The given key '%s' was not present in the dictionary.", key);
     return value;
 }
 
-int32_t IntCell(CSVReader::Row* row, const char* key, Place at)
+int32_t ParsedInt(corvid::String* text)
 {
-    corvid::String* text = CSVReader::Cell(row, key);
     int32_t value = 0;
-    if (!text)
-        game_scripts::LogError("Table %s record %d: no column \"%s\"", at.table, at.row, key);
-    else if (!corvid::TryParseInt32(text, value))
-        game_scripts::LogError("Table %s record %d: \"%s\" is not an integer: \"%s\"", at.table, at.row, key,
+    if (!corvid::TryParseInt32(text, value))
+        corvid::RaiseException("System", "FormatException", "Input string \"%s\" was not in a correct format.",
                                game_scripts::Utf8(text).c_str());
     return value;
 }
 
-float FloatCell(CSVReader::Row* row, const char* key, Place at)
+int32_t IntCell(CSVReader::Row* row, const char* key)
 {
-    corvid::String* text = CSVReader::Cell(row, key);
+    return ParsedInt(TextCell(row, key));
+}
+
+float FloatCell(CSVReader::Row* row, const char* key)
+{
+    corvid::String* text = TextCell(row, key);
     float value = 0.0f;
-    if (!text)
-        game_scripts::LogError("Table %s record %d: no column \"%s\"", at.table, at.row, key);
-    else if (!corvid::TryParseSingle(text, value))
-        game_scripts::LogError("Table %s record %d: \"%s\" is not a number: \"%s\"", at.table, at.row, key,
+    if (!corvid::TryParseSingle(text, value))
+        corvid::RaiseException("System", "FormatException", "Input string \"%s\" was not in a correct format.",
                                game_scripts::Utf8(text).c_str());
     return value;
+}
+
+[[noreturn]] void RaiseIndexOutside()
+{
+    corvid::RaiseException("System", "IndexOutOfRangeException", "Index was outside the bounds of the array.");
 }
 
 template <class T> T* NewRecord()
@@ -142,6 +142,22 @@ template <class T> T CheckedGet(corvid::ArrayOf<T>* array, int32_t index, const 
         corvid::RaiseException("System", "IndexOutOfRangeException", "%s: index %d is outside the table", what, index);
     return array->Data()[index];
 }
+// Loads a table at start-up: a damaged shipped table must not keep the menus
+// from opening, so its error is logged once with the table's name and the rows
+// read before the fault stay.
+template <class Read> void LoadTable(const char* table, Read read)
+{
+    try
+    {
+        read();
+    }
+    catch (const corvid::ManagedException& exception)
+    {
+        corvid::Exception* error = exception.Get();
+        game_scripts::LogError("Table %s could not be read: %s: %s", table, error->klass->name,
+                               error->message ? game_scripts::Utf8(error->message).c_str() : "");
+    }
+}
 } // namespace
 
 ReadFishData* ReadFishData::instance = nullptr;
@@ -152,6 +168,11 @@ void ReadFishData::Awake()
 {
     if (!instance)
         instance = this;
+}
+
+void ReadFishData::Start()
+{
+    LoadTable(game_tables::kFishTable, [this] { ReadFish(); });
 }
 
 void ReadFishData::ReadFish()
@@ -165,17 +186,16 @@ void ReadFishData::ReadFish()
     for (int32_t i = 0; i < rows->Count(); ++i)
     {
         CSVReader::Row* row = rows->Get(i);
-        const Place at{game_tables::kFishTable, i + 1};
         FishDic* fish = NewRecord<FishDic>();
-        fish->id = TextCell(row, kId, at);
-        fish->fishName = TextCell(row, kName, at);
-        fish->baseWeight = FloatCell(row, kWeight, at);
-        fish->price = IntCell(row, kPrice, at);
-        fish->baseLength = IntCell(row, kLength, at);
-        fish->rarity = IntCell(row, kRarity, at);
-        fish->force = FloatCell(row, kForce, at);
+        fish->id = TextCell(row, kId);
+        fish->fishName = TextCell(row, kName);
+        fish->baseWeight = FloatCell(row, kWeight);
+        fish->price = IntCell(row, kPrice);
+        fish->baseLength = IntCell(row, kLength);
+        fish->rarity = IntCell(row, kRarity);
+        fish->force = FloatCell(row, kForce);
         if (seen->ContainsKey(fish->id))
-            game_scripts::LogError("Table %s record %d: id \"%s\" is used twice", at.table, at.row,
+            game_scripts::LogError("Table %s record %d: id \"%s\" is used twice", game_tables::kFishTable, i + 1,
                                    game_scripts::Utf8(fish->id).c_str());
         seen->Set(fish->id, i);
         if (CheckFishNO(fish->id) == 1)
@@ -237,7 +257,7 @@ void ReadBaitData::Awake()
 {
     if (!instance)
         instance = this;
-    ReadBait();
+    LoadTable(game_tables::kBaitTable, [this] { ReadBait(); });
 }
 
 void ReadBaitData::ReadBait()
@@ -247,15 +267,14 @@ void ReadBaitData::ReadBait()
     for (int32_t i = 0; i < rows->Count(); ++i)
     {
         CSVReader::Row* row = rows->Get(i);
-        const Place at{game_tables::kBaitTable, i + 1};
         BaitDic* bait = NewRecord<BaitDic>();
-        bait->firstText = TextCell(row, kFirst, at);
-        bait->catchBonus = FloatCell(row, kBonus, at);
-        bait->attraction = TextCell(row, kAttraction, at);
-        bait->hookValue = IntCell(row, kHook, at);
-        bait->spareValue = FloatCell(row, kSpare, at);
-        bait->price = IntCell(row, kPrice, at);
-        bait->baitName = TextCell(row, kName, at);
+        bait->firstText = TextCell(row, kFirst);
+        bait->catchBonus = FloatCell(row, kBonus);
+        bait->attraction = TextCell(row, kAttraction);
+        bait->hookValue = IntCell(row, kHook);
+        bait->spareValue = FloatCell(row, kSpare);
+        bait->price = IntCell(row, kPrice);
+        bait->baitName = TextCell(row, kName);
         baitData->Data()[i] = bait;
     }
 }
@@ -288,7 +307,7 @@ void ReadFishRodData::Awake()
 {
     if (!instance)
         instance = this;
-    ReadFishRod();
+    LoadTable(game_tables::kRodTable, [this] { ReadFishRod(); });
 }
 
 void ReadFishRodData::Start()
@@ -307,16 +326,15 @@ void ReadFishRodData::ReadFishRod()
     for (int32_t i = 0; i < rows->Count(); ++i)
     {
         CSVReader::Row* row = rows->Get(i);
-        const Place at{game_tables::kRodTable, i + 1};
         FishRodDic* rod = NewRecord<FishRodDic>();
-        rod->firstText = TextCell(row, kFirst, at);
-        rod->catchBonus = FloatCell(row, kBonus, at);
-        rod->dropRegion = CheckDropRegin(TextCell(row, kRegion, at));
-        rod->cardRating1 = FloatCell(row, kRating1, at);
-        rod->cardRating2 = FloatCell(row, kRating2, at);
-        rod->strength = FloatCell(row, kStrength, at);
-        rod->price = IntCell(row, kPrice, at);
-        rod->rodName = TextCell(row, kName, at);
+        rod->firstText = TextCell(row, kFirst);
+        rod->catchBonus = FloatCell(row, kBonus);
+        rod->dropRegion = CheckDropRegin(TextCell(row, kRegion));
+        rod->cardRating1 = FloatCell(row, kRating1);
+        rod->cardRating2 = FloatCell(row, kRating2);
+        rod->strength = FloatCell(row, kStrength);
+        rod->price = IntCell(row, kPrice);
+        rod->rodName = TextCell(row, kName);
         rodData->Data()[i] = rod;
     }
 }
@@ -395,35 +413,29 @@ int32_t ReadGameData::returnStar(corvid::String* text)
 
 int32_t ReadGameData::CheckNum(corvid::String* text, int32_t n)
 {
-    corvid::String* rest = game_scripts::After(text, n);
-    int32_t value = 0;
-    if (!corvid::TryParseInt32(rest, value))
-        game_scripts::LogError("ReadGameData: no fish number in \"%s\"", game_scripts::Utf8(text).c_str());
-    return value;
+    return ParsedInt(game_scripts::After(text, n));
 }
 
 void ReadGameData::ReadHarborData(corvid::String* name)
 {
-    const std::string table = game_scripts::Utf8(name);
     missions = corvid::NewArray<GameMission*>(5);
     CSVReader::Table* rows = CSVReader::Read(name);
     int32_t c = 0;
     for (int32_t i = 0; i < rows->Count(); ++i)
     {
         CSVReader::Row* row = rows->Get(i);
-        const Place at{table.c_str(), i + 1};
-        corvid::String* id = TextCell(row, kId, at);
+        corvid::String* id = TextCell(row, kId);
         const int32_t kind = CheckTypeFish(id);
         if (kind == 0)
         {
             GameReadData* entry = NewRecord<GameReadData>();
             entry->id = id;
             entry->isFish = CheckFishNO(id);
-            entry->catchName = TextCell(row, kName, at);
-            entry->number = IntCell(row, kSpec, at);
-            entry->tier = IntCell(row, kTier, at);
-            entry->starText = TextCell(row, kStar, at);
-            entry->probability = FloatCell(row, kProbability, at);
+            entry->catchName = TextCell(row, kName);
+            entry->number = IntCell(row, kSpec);
+            entry->tier = IntCell(row, kTier);
+            entry->starText = TextCell(row, kStar);
+            entry->probability = FloatCell(row, kProbability);
             entry->stars = returnStar(entry->starText);
             if (c < 5)
                 CatchList(c + 1)->Add(entry);
@@ -431,15 +443,12 @@ void ReadGameData::ReadHarborData(corvid::String* name)
         else if (kind == 1)
         {
             if (c >= 5)
-            {
-                game_scripts::LogError("Table %s record %d: a sixth mission is dropped", at.table, at.row);
-                continue;
-            }
+                RaiseIndexOutside();
             GameMission* mission = NewRecord<GameMission>();
             missions->Data()[c] = mission;
             mission->missionText = game_scripts::After(id, kMissionPrefix);
-            corvid::String* spec = TextCell(row, kSpec, at);
-            corvid::String* count = TextCell(row, kName, at);
+            corvid::String* spec = TextCell(row, kSpec);
+            corvid::String* count = TextCell(row, kName);
             if (game_scripts::Contains(spec, kSetMarker))
             {
                 mission->missionType = 4;
@@ -448,29 +457,21 @@ void ReadGameData::ReadHarborData(corvid::String* name)
                 for (uintptr_t j = 0; j < pieces->Length(); ++j)
                     mission->fishNumbers->Data()[j] = CheckNum(pieces->Data()[j], 4);
                 mission->counts = corvid::NewArray<int32_t>(1);
-                mission->counts->Data()[0] = IntCell(row, kName, at);
+                mission->counts->Data()[0] = IntCell(row, kName);
             }
             else if (game_scripts::Contains(spec, kSeveralMarker))
             {
                 mission->missionType = 3;
                 corvid::ArrayOf<corvid::String*>* countPieces = SplitAt(count, u'+');
                 corvid::ArrayOf<corvid::String*>* specPieces = SplitAt(spec, u'+');
-                uintptr_t n = countPieces->Length();
-                if (specPieces->Length() < n)
-                {
-                    game_scripts::LogError("Table %s record %d: %d counts for %d fish; the extra counts are dropped",
-                                           at.table, at.row, int(n), int(specPieces->Length()));
-                    n = specPieces->Length();
-                }
+                const uintptr_t n = countPieces->Length();
                 mission->counts = corvid::NewArray<int32_t>(n);
                 mission->fishNumbers = corvid::NewArray<int32_t>(n);
                 for (uintptr_t j = 0; j < n; ++j)
                 {
-                    int32_t value = 0;
-                    if (!corvid::TryParseInt32(countPieces->Data()[j], value))
-                        game_scripts::LogError("Table %s record %d: count \"%s\" is not an integer", at.table, at.row,
-                                               game_scripts::Utf8(countPieces->Data()[j]).c_str());
-                    mission->counts->Data()[j] = value;
+                    mission->counts->Data()[j] = ParsedInt(countPieces->Data()[j]);
+                    if (j >= specPieces->Length())
+                        RaiseIndexOutside();
                     mission->fishNumbers->Data()[j] = CheckNum(specPieces->Data()[j], 4);
                 }
             }
@@ -479,13 +480,18 @@ void ReadGameData::ReadHarborData(corvid::String* name)
                 const bool any = game_scripts::Contains(spec, kAnyMarker);
                 mission->missionType = any ? 1 : 2;
                 mission->counts = corvid::NewArray<int32_t>(1);
-                mission->counts->Data()[0] = IntCell(row, kName, at);
+                mission->counts->Data()[0] = IntCell(row, kName);
                 mission->fishNumbers = corvid::NewArray<int32_t>(1);
                 mission->fishNumbers->Data()[0] = any ? -1 : CheckNum(spec, 4);
             }
             ++c;
         }
     }
+}
+
+void ReadGameData::LoadHarborData(const char* name)
+{
+    LoadTable(name, [this, name] { ReadHarborData(game_scripts::Text(name)); });
 }
 
 GameMission* ReadGameData::GetMisson(int32_t index)

@@ -108,7 +108,7 @@ public:
     corvid::List<OrreryEngine::GameObject*>* gameItemModels = nullptr;
 
     void Awake();
-    void Start() { ReadFish(); }
+    void Start();
     // A copy of the model at that index (Object.Instantiate); the list's errors for a bad index.
     OrreryEngine::GameObject* CreatFishGameObject(int32_t index);
     OrreryEngine::GameObject* CreatShoseGameObject(int32_t index);
@@ -172,6 +172,9 @@ public:
     static ReadGameData* New();
     void Construct();
     void ReadHarborData(corvid::String* name);
+    // ReadHarborData for the data hub: a fault is logged once with the table's
+    // name and the rows read before it stay.
+    void LoadHarborData(const char* name);
     // The catch list of check point 1 to 5; null for any other.
     corvid::List<GameReadData*>* CatchList(int32_t checkPoint);
     static int32_t CheckTypeFish(corvid::String* id);

@@ -364,6 +364,26 @@ TEST(GLESCreationTest, LevelFollowsRendererAndSelection)
         EXPECT_EQ(GLESDeviceLevelForRenderer(c.renderer, c.selection), c.level) << c.renderer << " " << c.selection;
 }
 
+TEST(GLESCreationTest, TheContextVersionLowersOnlyWhatItCannotGive)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL requested;
+        int major, minor;
+        GfxDeviceLevelGL level;
+    };
+    const Case cases[] = {
+        {kGfxLevelES31AEP, 2, 0, kGfxLevelES2},       {kGfxLevelES31AEP, 3, 0, kGfxLevelES3},
+        {kGfxLevelES31AEP, 3, 1, kGfxLevelES31AEP}, // an OpenGL ES 3.1 driver keeps a requested 4
+        {kGfxLevelES31, 3, 2, kGfxLevelES31},         {kGfxLevelES2, 3, 2, kGfxLevelES2},
+        {kGfxLevelCore45, 4, 1, GfxDeviceLevelGL(8)}, {kGfxLevelCore45, 3, 2, kGfxLevelCore32},
+        {kGfxLevelCore45, 3, 3, GfxDeviceLevelGL(6)}, {kGfxLevelCore45, 4, 6, kGfxLevelCore45},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FinalDeviceLevelGLES(c.requested, c.major, c.minor), c.level)
+            << c.requested << " on " << c.major << "." << c.minor;
+}
+
 TEST(GLESCreationTest, InitFailsWhenNoContextCanBeMade)
 {
     EAGLContextSetCreatableAPIs(0);

@@ -4,6 +4,7 @@
 #include "Scripts/Game/Data/PlayerPrefsX.h"
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
 #include "corvid/ClassLibrary.h"
+#include "corvid/ManagedException.h"
 
 #include <string>
 #include <vector>
@@ -101,7 +102,6 @@ TEST_F(PlayerPrefsXTest, DamagedStoredValuesReadEmptyWithOneLoggedError)
         const char* logged;
     };
     const Case cases[] = {
-        {"not Base64", std::string("%%%not base64"), "is not Base64"},
         {"wrong type byte", Base64({0, 0, 0, 0x80, 0x3f}), "is not a int32 array"},
         {"length not whole elements", Base64({1, 1, 0}), "Corrupt preference file for"},
         {"stored as an integer", int32_t(12), "Corrupt preference file for"},
@@ -119,8 +119,8 @@ TEST_F(PlayerPrefsXTest, DamagedStoredValuesReadEmptyWithOneLoggedError)
     const Case boolCases[] = {
         {"short", Base64({2, 1, 0}), "Corrupt preference file for"},
         {"wrong type", Base64({1, 3, 0, 0, 0, 5}), "is not a bool array"},
-        {"count past the flags", Base64({2, 0xff, 0xff, 0xff, 0x7f, 1}), "Corrupt preference file for"},
-        {"not Base64", std::string("AB"), "is not Base64"},
+        {"count far past the flags", Base64({2, 0xff, 0xff, 0xff, 0x7f, 1}), "Corrupt preference file for"},
+        {"negative count", Base64({2, 0xff, 0xff, 0xff, 0xff, 1}), "Corrupt preference file for"},
     };
     for (const Case& c : boolCases)
     {
@@ -134,7 +134,6 @@ TEST_F(PlayerPrefsXTest, DamagedStoredValuesReadEmptyWithOneLoggedError)
         {"separator too early", std::string("Aw|x"), "Corrupt preference file for"},
         {"wrong type", Base64({1, 2, 1}) + "|abc", "is not a string array"},
         {"text too short", Base64({3, 2, 5}) + "|abc", "Corrupt preference file for"},
-        {"not Base64", std::string("A*B*|abc"), "is not Base64"},
     };
     for (const Case& c : stringCases)
     {
@@ -143,6 +142,54 @@ TEST_F(PlayerPrefsXTest, DamagedStoredValuesReadEmptyWithOneLoggedError)
         EXPECT_TRUE(Values(PlayerPrefsX::GetStringArray(K("key"))).empty()) << c.what;
         EXPECT_TRUE(LoggedContaining(c.logged)) << c.what;
     }
+}
+
+TEST_F(PlayerPrefsXTest, TextThatIsNotBase64RaisesTheFormatErrorAndStaysStored)
+{
+    struct Case
+    {
+        const char* what;
+        std::string stored;
+        int which; // 0 int array, 1 bool array, 2 string array, 3 a vector
+    };
+    const Case cases[] = {
+        {"one character", "A", 0},   {"not Base64 characters", "%%%not base64", 0},
+        {"bools", "AB", 1},          {"strings before the separator", "A*B*|abc", 2},
+        {"a single vector", "A", 3},
+    };
+    for (const Case& c : cases)
+    {
+        Prefs()["key"] = c.stored;
+        bool raised = false;
+        try
+        {
+            if (c.which == 0)
+                PlayerPrefsX::GetIntArray(K("key"));
+            else if (c.which == 1)
+                PlayerPrefsX::GetBoolArray(K("key"));
+            else if (c.which == 2)
+                PlayerPrefsX::GetStringArray(K("key"));
+            else
+                PlayerPrefsX::GetVector3(K("key"));
+        }
+        catch (const corvid::ManagedException& exception)
+        {
+            raised = std::string(exception.Get()->klass->name) == "FormatException";
+        }
+        EXPECT_TRUE(raised) << c.what;
+        EXPECT_EQ(std::get<std::string>(Prefs()["key"]), c.stored) << c.what << ": nothing is repaired";
+    }
+}
+
+TEST_F(PlayerPrefsXTest, BoolFlagsPastTheStoredBytesReadAsFalse)
+{
+    // Ten elements, one stored flag byte: elements 8 and 9 have no stored bits.
+    Prefs()["bools"] = Base64({2, 10, 0, 0, 0, 0xff});
+    const std::vector<bool> values = Values(PlayerPrefsX::GetBoolArray(K("bools")));
+    ASSERT_EQ(values.size(), 10u);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_EQ(values[i], i < 8) << i;
+    EXPECT_TRUE(game_data_tests::Logged().empty());
 }
 
 TEST_F(PlayerPrefsXTest, StringArraysRefuseNullAndLongStringsStoringNothing)

@@ -74,22 +74,62 @@ TEST_F(TablesTest, FishAndItemsSplitIntoTheirLists)
     EXPECT_EQ(ReadFishData::instance, reader) << "the first reader stays published";
 }
 
-TEST_F(TablesTest, BadCellsAreLoggedAndReadAsZeroKeepingTheRecord)
+TEST_F(TablesTest, ABadCellEndsTheReadWithTheClassLibraryErrorKeepingEarlierRows)
 {
-    Resource("Tables/FishTable") = "id,name,weight,price,length,rarity\n"
-                                   "Fish1,Perch,heavy,20,10,1\n"
-                                   "Fish1,Carp,3,4x,20\n";
-    ReadFishData* reader = New<ReadFishData>();
-    reader->ReadFish();
-    ASSERT_EQ(reader->fishCount, 2);
-    EXPECT_FLOAT_EQ(reader->GetFishData(0)->baseWeight, 0.0f);
-    EXPECT_EQ(reader->GetFishData(1)->price, 0);
-    EXPECT_EQ(reader->GetFishData(1)->rarity, 0);
-    EXPECT_TRUE(LoggedContaining("error: Table Tables/FishTable record 1: \"weight\" is not a number: \"heavy\""));
-    EXPECT_TRUE(LoggedContaining("error: Table Tables/FishTable record 2: \"price\" is not an integer: \"4x\""));
-    EXPECT_TRUE(LoggedContaining("error: Table Tables/FishTable record 2: no column \"rarity\""));
-    EXPECT_TRUE(LoggedContaining("error: Table Tables/FishTable record 1: no column \"force\""));
-    EXPECT_TRUE(LoggedContaining("error: Table Tables/FishTable record 2: id \"Fish1\" is used twice"));
+    struct Case
+    {
+        const char* what;
+        const char* table;
+        const char* raised;
+        int32_t fishBefore;
+    };
+    const Case cases[] = {
+        {"bad number", "id,name,weight,price,length,rarity,force\nFish1,Perch,2,20,10,1,3\nFish2,Carp,heavy,4,20,1,1\n",
+         "FormatException", 1},
+        {"bad integer", "id,name,weight,price,length,rarity,force\nFish1,Perch,2,4x,10,1,3\n", "FormatException", 0},
+        {"missing column", "id,name,weight,price,length,rarity\nFish1,Perch,2,20,10,1\n", "KeyNotFoundException", 0},
+        {"short row", "id,name,weight,price,length,rarity,force\nFish1,Perch,2,20,10,1,3\nFish2,Carp,3\n",
+         "KeyNotFoundException", 1},
+    };
+    for (const Case& c : cases)
+    {
+        Resource("Tables/FishTable") = c.table;
+        ReadFishData* reader = New<ReadFishData>();
+        std::string raised;
+        try
+        {
+            reader->ReadFish();
+        }
+        catch (const corvid::ManagedException& exception)
+        {
+            raised = exception.Get()->klass->name;
+        }
+        EXPECT_EQ(raised, c.raised) << c.what;
+        EXPECT_EQ(reader->fishCount, c.fishBefore) << c.what;
+        if (c.fishBefore)
+            EXPECT_EQ(U(reader->GetFishData(0)->fishName), "Perch") << c.what;
+    }
+}
+
+TEST_F(TablesTest, StartUpLoadsLogADamagedTableOnceByNameAndKeepItsRows)
+{
+    Resource("Tables/BaitTable") = "first,bonus,attraction,hook,spare,price,name\n"
+                                   "A,1,x,2,0.5,10,Worm\n"
+                                   "B,oops,x,2,0.5,10,Fly\n"
+                                   "C,also bad,x,2,0.5,10,Grub\n";
+    game_data_tests::Logged().clear();
+    New<ReadBaitData>()->Awake();
+    ASSERT_EQ(ReadBaitData::GetBaitLength(), 3);
+    EXPECT_EQ(U(ReadBaitData::baitData->Data()[0]->baitName), "Worm");
+    EXPECT_EQ(ReadBaitData::baitData->Data()[2], nullptr) << "nothing is read after the fault";
+    ASSERT_EQ(game_data_tests::Logged().size(), 1u);
+    EXPECT_TRUE(LoggedContaining("Table Tables/BaitTable could not be read: FormatException"));
+
+    Resource("Tables/Harbour3") = "id,name,spec,tier,star,probability\nFish1,Perch,1,1,A,0.5\nMissionM,1,FishX\n";
+    ReadGameData* harbour = ReadGameData::New();
+    harbour->LoadHarborData("Tables/Harbour3");
+    EXPECT_EQ(harbour->CatchList(1)->Count(), 1);
+    EXPECT_TRUE(LoggedContaining("Table Tables/Harbour3 could not be read: FormatException"));
 }
 
 TEST_F(TablesTest, MissingTableIsLoggedAndEmpty)
@@ -151,7 +191,7 @@ TEST_F(TablesTest, HarbourBlocksFillCheckPointsAndMissions)
                                   "//Mission commented out,1,All\n"
                                   "MissionOne of a set,4,\"Fish1,Fish3\"\n"
                                   "MissionA pike,1,Fish3\n"
-                                  "Fish9,D,9,1,odd,x\n";
+                                  "Fish9,D,9,1,odd,0.3\n";
     ReadGameData* harbour = ReadGameData::New();
     harbour->ReadHarborData(corvid::NewString("Tables/Harbour0"));
     ASSERT_EQ(harbour->catchList1->Count(), 2);
@@ -166,7 +206,6 @@ TEST_F(TablesTest, HarbourBlocksFillCheckPointsAndMissions)
     EXPECT_EQ(harbour->catchList2->Get(0)->stars, 4);
     ASSERT_EQ(harbour->catchList5->Count(), 1) << "the row after the fourth mission belongs to check point 5";
     EXPECT_EQ(harbour->catchList5->Get(0)->stars, 0);
-    EXPECT_TRUE(LoggedContaining("\"probability\" is not a number: \"x\""));
 
     struct Expected
     {
@@ -193,24 +232,35 @@ TEST_F(TablesTest, HarbourBlocksFillCheckPointsAndMissions)
     EXPECT_THROW(harbour->GetMisson(5), corvid::ManagedException);
 }
 
-TEST_F(TablesTest, HarbourFaultsAreLoggedAndCut)
+TEST_F(TablesTest, HarbourFaultsEndTheReadKeepingWhatWasStored)
 {
+    const auto raisedBy = [](ReadGameData* harbour, const char* table)
+    {
+        std::string raised;
+        try
+        {
+            harbour->ReadHarborData(corvid::NewString(table));
+        }
+        catch (const corvid::ManagedException& exception)
+        {
+            raised = exception.Get()->klass->name;
+        }
+        return raised;
+    };
     std::string text = "id,name,spec,tier,star,probability\n";
     for (int i = 0; i < 6; ++i)
         text += "MissionM" + std::to_string(i) + ",1,All\n";
-    text += "MissionShort,2+1+4,Fish1+Fish2\n";
     Resource("Tables/Harbour1") = text;
     ReadGameData* harbour = ReadGameData::New();
-    harbour->ReadHarborData(corvid::NewString("Tables/Harbour1"));
+    EXPECT_EQ(raisedBy(harbour, "Tables/Harbour1"), "IndexOutOfRangeException") << "a sixth mission row";
     EXPECT_EQ(U(harbour->GetMisson(4)->missionText), "M4");
-    EXPECT_TRUE(LoggedContaining("error: Table Tables/Harbour1 record 6: a sixth mission is dropped"));
 
+    // Three counts for two fish: the third count is stored, then the spec runs out.
     Resource("Tables/Harbour2") = "id,name,spec,tier,star,probability\nMissionShort,2+1+4,Fish1+Fish2\n";
     ReadGameData* short3 = ReadGameData::New();
-    short3->ReadHarborData(corvid::NewString("Tables/Harbour2"));
-    EXPECT_EQ(Ints(short3->GetMisson(0)->counts), (std::vector<int32_t>{2, 1}));
-    EXPECT_EQ(Ints(short3->GetMisson(0)->fishNumbers), (std::vector<int32_t>{1, 2}));
-    EXPECT_TRUE(LoggedContaining("3 counts for 2 fish"));
+    EXPECT_EQ(raisedBy(short3, "Tables/Harbour2"), "IndexOutOfRangeException");
+    EXPECT_EQ(Ints(short3->GetMisson(0)->counts), (std::vector<int32_t>{2, 1, 4}));
+    EXPECT_EQ(Ints(short3->GetMisson(0)->fishNumbers), (std::vector<int32_t>{1, 2, 0}));
 
     struct Kind
     {
@@ -220,7 +270,16 @@ TEST_F(TablesTest, HarbourFaultsAreLoggedAndCut)
     for (const Kind& c : {Kind{"Fish1", 0}, Kind{"MissionX", 1}, Kind{"//MissionX", 2}, Kind{"", -1}})
         EXPECT_EQ(ReadGameData::CheckTypeFish(corvid::NewString(c.id)), c.kind) << c.id;
     EXPECT_EQ(ReadGameData::CheckNum(corvid::NewString("Fish12"), 4), 12);
-    EXPECT_EQ(ReadGameData::CheckNum(corvid::NewString("Fish"), 4), 0);
+    bool raised = false;
+    try
+    {
+        ReadGameData::CheckNum(corvid::NewString("Fish"), 4);
+    }
+    catch (const corvid::ManagedException& exception)
+    {
+        raised = std::string(exception.Get()->klass->name) == "FormatException";
+    }
+    EXPECT_TRUE(raised) << "CheckNum parses strictly";
 }
 
 TEST_F(TablesTest, ModelCopiesNeedTheirListAndAnIndexInIt)
