@@ -4,6 +4,7 @@
 #include "Runtime/Camera/ForwardLights.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
@@ -146,6 +147,8 @@ void RenderSettings::CleanupClass()
     GlobalCallbacks::Get().activeSceneChanged.Unregister(DidChangeActiveScene);
     LightManager::CleanupClass();
     builtintex::CleanupBuiltinTextures();
+    // The engine's clean-up runs this before the device goes.
+    SkyboxGenerator::ReleaseSkyboxVertexBuffers();
 }
 
 void RenderSettings::Reset()
