@@ -298,15 +298,3 @@ void SetTransparencySortDefaults(TransparencySortDefaults* provider);
 // The rendering path of the active graphics tier for cameras on -1; forward until set.
 typedef int TierRenderingPath();
 void SetTierRenderingPath(TierRenderingPath* provider);
-
-// The skybox drawing the sky module offers: the material of a camera's own
-// Skybox component (null when it has none), the scene's sky material (null: the
-// render settings' one) and the drawing of a sky material for a camera. Null
-// entries mean none.
-struct CameraSkyboxHooks
-{
-    Material* (*sceneSkyboxMaterial)() = nullptr;
-    Material* (*cameraSkyboxMaterial)(const Camera& camera) = nullptr;
-    void (*renderSkybox)(Material* material, const Camera& camera) = nullptr;
-};
-void SetCameraSkyboxHooks(const CameraSkyboxHooks* hooks);

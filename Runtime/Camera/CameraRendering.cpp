@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -27,8 +28,6 @@
 
 namespace camera_rendering_detail
 {
-const CameraSkyboxHooks s_NoSkybox;
-const CameraSkyboxHooks* s_Skybox = &s_NoSkybox;
 
 Vector4f NormalizedPlane(float a, float b, float c, float d)
 {
@@ -82,11 +81,6 @@ void ClearFramebuffer(uint32_t mode, const Rectf& rect, const ColorRGBAf& color,
 } // namespace camera_rendering_detail
 
 using namespace camera_rendering_detail;
-
-void SetCameraSkyboxHooks(const CameraSkyboxHooks* hooks)
-{
-    s_Skybox = hooks != nullptr ? hooks : &s_NoSkybox;
-}
 
 RenderLoop& Camera::GetRenderLoop()
 {
@@ -294,19 +288,18 @@ void Camera::ClearNoSkybox(bool colorOnly)
 
 Material* Camera::GetSkyboxMaterial() const
 {
-    if (s_Skybox->cameraSkyboxMaterial != nullptr)
-        if (Material* own = s_Skybox->cameraSkyboxMaterial(*this))
-            return own;
-    if (s_Skybox->sceneSkyboxMaterial != nullptr)
-        return s_Skybox->sceneSkyboxMaterial();
+    if (GetGameObjectPtr() != nullptr)
+        if (Skybox* own = QueryComponent<Skybox>(); own != nullptr && own->GetEnabled())
+            if (Material* material = own->GetMaterial())
+                return material;
     RenderSettings* settings = GetRenderSettingsPtr();
     return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
 
 void Camera::RenderSkybox()
 {
-    if (m_ClearFlags != kSkybox || s_Skybox->renderSkybox == nullptr)
+    if (m_ClearFlags != kSkybox)
         return;
     if (Material* sky = GetSkyboxMaterial())
-        s_Skybox->renderSkybox(sky, *this);
+        Skybox::RenderSkybox(sky, *this);
 }
