@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -631,6 +632,38 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = ok && level.AddObject(id++, *go);
         ok = ok && level.AddObject(id++, *go->QueryTransform());
     }
+    // The sun: a directional light shining down and away from the camera.
+    if (ok && index == 0 && options.litScene)
+    {
+        light->QueryTransform()->SetRotation(EulerToQuaternion(
+            Vector3f(Deg2Rad(kSceneSunDegrees[0]), Deg2Rad(kSceneSunDegrees[1]), 0.0f), math::kOrderZXY));
+        Light* sun = static_cast<Light*>(AddComponent(*light, TypeOf<Light>()));
+        ok = sun != nullptr;
+        if (ok)
+        {
+            sun->SetType(kLightDirectional);
+            sun->SetIntensity(1.0f);
+        }
+        ok = ok && level.AddObject(id++, *sun);
+    }
+    GameObject* lamp = nullptr;
+    if (ok && index == 0 && options.addLamp)
+    {
+        lamp = MakeGameObject("Lamp", nullptr);
+        Light* point = lamp != nullptr ? static_cast<Light*>(AddComponent(*lamp, TypeOf<Light>())) : nullptr;
+        ok = point != nullptr;
+        if (ok)
+        {
+            lamp->QueryTransform()->SetPosition(
+                Vector3f(kSceneLampPosition[0], kSceneLampPosition[1], kSceneLampPosition[2]));
+            point->SetType(kLightPoint);
+            point->SetRange(kSceneLampRange);
+            point->SetIntensity(2.0f);
+            point->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+        }
+        ok = ok && level.AddObject(id++, *lamp) && level.AddObject(id++, *lamp->QueryTransform()) &&
+             level.AddObject(id++, *point);
+    }
     // The scene's camera, up and back, looking down at the origin along +z.
     if (ok)
     {
@@ -754,6 +787,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
     DestroyObjectHighLevel(cameraObject);
+    if (lamp != nullptr)
+        DestroyObjectHighLevel(lamp);
     for (const auto& entry : builtinMeshes)
         if (entry.second != nullptr)
             DestroySingleObject(entry.second);
