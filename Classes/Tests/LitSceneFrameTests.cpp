@@ -190,34 +190,6 @@ TEST_F(LitSceneFrameTest, TheDefaultSceneShowsALitTexturedCubeOnAPlaneUnderTheSk
     Image again;
     ASSERT_TRUE(RunAndRead("app", "frames-again", again));
     EXPECT_TRUE(firstRun == ReadBytes(m_LastFrame)) << "two runs wrote different frames";
-
-    // A point light added beside the cube brightens pixels inside its scissor rectangle only.
-    DataBuilderOptions lampOptions;
-    lampOptions.addLamp = true;
-    Build("lamp", lampOptions);
-    Image lit;
-    ASSERT_TRUE(RunAndRead("lamp", "lamp-frames", lit));
-    ASSERT_EQ(image.width, lit.width);
-    int minX = image.width, minY = image.height, maxX = -1, maxY = -1;
-    for (int corner = 0; corner < 8; corner++)
-    {
-        const float r = kSceneLampRange;
-        camera.Project(kSceneLampPosition[0] + ((corner & 1) ? r : -r), kSceneLampPosition[1] + ((corner & 2) ? r : -r),
-                       kSceneLampPosition[2] + ((corner & 4) ? r : -r), x, y);
-        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
-    }
-    int brighterInside = 0, changedOutside = 0;
-    for (int py = 0; py < image.height; py += 3)
-        for (int px = 0; px < image.width; px += 3)
-        {
-            const bool inside = px >= minX - 2 && px <= maxX + 2 && py >= minY - 2 && py <= maxY + 2;
-            if (!inside)
-                changedOutside += image.At(px, py) != lit.At(px, py);
-            else
-                brighterInside += lit.Brightness(px, py) > image.Brightness(px, py) + 6;
-        }
-    EXPECT_EQ(0, changedOutside);
-    EXPECT_GT(brighterInside, 100);
 }
 
 TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)

@@ -646,24 +646,6 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         }
         ok = ok && level.AddObject(id++, *sun);
     }
-    GameObject* lamp = nullptr;
-    if (ok && index == 0 && options.addLamp)
-    {
-        lamp = MakeGameObject("Lamp", nullptr);
-        Light* point = lamp != nullptr ? static_cast<Light*>(AddComponent(*lamp, TypeOf<Light>())) : nullptr;
-        ok = point != nullptr;
-        if (ok)
-        {
-            lamp->QueryTransform()->SetPosition(
-                Vector3f(kSceneLampPosition[0], kSceneLampPosition[1], kSceneLampPosition[2]));
-            point->SetType(kLightPoint);
-            point->SetRange(kSceneLampRange);
-            point->SetIntensity(2.0f);
-            point->SetColor(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
-        }
-        ok = ok && level.AddObject(id++, *lamp) && level.AddObject(id++, *lamp->QueryTransform()) &&
-             level.AddObject(id++, *point);
-    }
     // The scene's camera, up and back, looking down at the origin along +z.
     if (ok)
     {
@@ -787,8 +769,6 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
     DestroyObjectHighLevel(cameraObject);
-    if (lamp != nullptr)
-        DestroyObjectHighLevel(lamp);
     for (const auto& entry : builtinMeshes)
         if (entry.second != nullptr)
             DestroySingleObject(entry.second);

@@ -96,8 +96,6 @@ struct DataBuilderOptions
     float cameraBackground[4] = {0.19f, 0.30f, 0.47f, 1.0f};
     // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects).
     bool litScene = true;
-    // Scene 0 also gets "Lamp", a point light of range kSceneLampRange at kSceneLampPosition.
-    bool addLamp = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
@@ -125,8 +123,6 @@ constexpr int64_t kSceneMaterialLocalID = 3;
 constexpr float kSceneCameraPosition[3] = {0.0f, 2.4f, -4.2f};
 constexpr float kSceneCameraPitchDegrees = 26.0f;
 constexpr float kSceneCubeYawDegrees = 35.0f;
-constexpr float kSceneLampPosition[3] = {0.9f, 0.4f, -0.9f};
-constexpr float kSceneLampRange = 1.2f;
 // The "Sun" object's rotation (x, then y, degrees) with its directional light.
 constexpr float kSceneSunDegrees[2] = {50.0f, -30.0f};
 // The two colours of that texture, in a 2 x 2 checker (first colour at the lower left).
