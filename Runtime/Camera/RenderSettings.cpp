@@ -135,6 +135,7 @@ void RenderSettings::InitializeClass()
     LightManager::InitializeClass();
     // Reflection probes, proxy volumes and custom render textures are not built yet.
     GlobalCallbacks::Get().activeSceneChanged.Register(DidChangeActiveScene);
+    Skybox::InstallCameraHooks(true);
 }
 
 void RenderSettings::PostInitializeClass()
@@ -145,6 +146,7 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(DidChangeActiveScene);
+    Skybox::InstallCameraHooks(false);
     LightManager::CleanupClass();
     builtintex::CleanupBuiltinTextures();
     // The engine's clean-up runs this before the device goes.

@@ -166,6 +166,24 @@ Tintwork::IntShader* TintworkShaderOf(Material* material, Shader*& shader)
 
 using namespace skybox_detail;
 
+namespace skybox_hooks_detail
+{
+// An enabled Skybox component with a material on the camera's game object.
+Material* CameraOwnSkybox(const Camera& camera)
+{
+    GameObject* go = camera.GetGameObjectPtr();
+    Skybox* skybox = go != nullptr ? go->QueryComponent<Skybox>() : nullptr;
+    return skybox != nullptr && skybox->GetEnabled() ? skybox->GetMaterial() : nullptr;
+}
+
+const CameraSkyboxHooks s_Hooks = {nullptr, CameraOwnSkybox, Skybox::RenderSkybox};
+} // namespace skybox_hooks_detail
+
+void Skybox::InstallCameraHooks(bool install)
+{
+    SetCameraSkyboxHooks(install ? &skybox_hooks_detail::s_Hooks : nullptr);
+}
+
 // ---------------------------------------------------------------------------------------
 // Sky meshes
 

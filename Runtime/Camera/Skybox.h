@@ -56,6 +56,9 @@ public:
     // The world matrix of the sky: scale 10 x far, at the camera.
     static Matrix4x4f GetSkyboxWorldMatrix(const Camera& camera);
 
+    // Cameras draw their sky through the skybox (true) or not at all (false).
+    static void InstallCameraHooks(bool install);
+
     // While not 0 the sky is drawn without sun colour.
     static int32_t m_DisableSun;
 

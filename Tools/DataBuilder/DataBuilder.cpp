@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -374,7 +375,8 @@ struct BuiltShader
     const char* source;
     const char* name;
 };
-const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"}};
+const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
+                                     {"Skybox-Procedural.shader", "Skybox/Procedural"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -537,8 +539,11 @@ struct SceneMaterial
 {
     Texture2D* texture = nullptr;
     Material* material = nullptr;
+    Material* sky = nullptr;
     ~SceneMaterial()
     {
+        if (sky != nullptr)
+            DestroySingleObject(sky);
         if (material != nullptr)
             DestroySingleObject(material);
         if (texture != nullptr)
@@ -567,6 +572,13 @@ struct SceneMaterial
         env.m_Texture = PPtr<Texture>(texture);
         material->m_SavedProperties.m_TexEnvs[mainTex] = env;
         material->m_SavedProperties.m_Colors[color] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        // The sky keeps its shader's defaults.
+        Shader* procedural = GetShaderPlaceholders().Find("Skybox/Procedural");
+        sky = Object::Produce<Material>();
+        if (sky == nullptr || procedural == nullptr)
+            return false;
+        sky->SetName("Sky");
+        sky->SetShader(procedural);
         return true;
     }
     // The texture and material into the shared assets file.
@@ -575,7 +587,8 @@ struct SceneMaterial
         if (material == nullptr)
             return true;
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
-        return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material);
+        return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material) &&
+               assets.AddObject(kSceneSkyMaterialLocalID, *sky);
     }
 };
 
@@ -586,8 +599,9 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
 {
     if (!sceneMaterial.Make())
         return false;
-    level.MapExternalObject(sceneMaterial.material->GetInstanceID(), level.AddExternal("sharedassets0.assets"),
-                            kSceneMaterialLocalID);
+    const int sharedAssets = level.AddExternal("sharedassets0.assets");
+    level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
+    level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);
     cube->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
     cube->QueryTransform()->SetLocalRotation(
         EulerToQuaternion(Vector3f(0.0f, Deg2Rad(kSceneCubeYawDegrees), 0.0f), math::kOrderZXY));
@@ -608,6 +622,27 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
             return false;
     }
     return true;
+}
+
+// The sun on its game object, a directional light turned down onto the scene,
+// and the scene's render settings with the sky material.
+bool AddSceneLighting(SerializedFileWriter& level, GameObject& sunObject, Material* sky, RenderSettings*& settings,
+                      int64_t& id)
+{
+    sunObject.QueryTransform()->SetRotation(EulerToQuaternion(
+        Vector3f(Deg2Rad(kSceneSunPitchDegrees), Deg2Rad(kSceneSunYawDegrees), 0.0f), math::kOrderZXY));
+    Light* sun = static_cast<Light*>(AddComponent(sunObject, TypeOf<Light>()));
+    settings = Object::Produce<RenderSettings>();
+    if (sun == nullptr || settings == nullptr)
+        return false;
+    sun->SetType(kLightDirectional);
+    sun->SetIntensity(1.0f);
+    settings->Reset();
+    settings->m_SpotCookie = PPtr<Texture2D>(); // the built-in cookie is found again on load
+    settings->SetSkyboxMaterial(sky);
+    // No ambient probe is baked here: the flat sky colour lights what the sun does not.
+    settings->m_AmbientMode = kAmbientModeFlat;
+    return level.AddObject(id++, *sun) && level.AddObject(id++, *settings);
 }
 
 // A root with two children per scene, named after the scene, then the scene's
@@ -631,20 +666,6 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     {
         ok = ok && level.AddObject(id++, *go);
         ok = ok && level.AddObject(id++, *go->QueryTransform());
-    }
-    // The sun: a directional light shining down and away from the camera.
-    if (ok && index == 0 && options.litScene)
-    {
-        light->QueryTransform()->SetRotation(EulerToQuaternion(
-            Vector3f(Deg2Rad(kSceneSunDegrees[0]), Deg2Rad(kSceneSunDegrees[1]), 0.0f), math::kOrderZXY));
-        Light* sun = static_cast<Light*>(AddComponent(*light, TypeOf<Light>()));
-        ok = sun != nullptr;
-        if (ok)
-        {
-            sun->SetType(kLightDirectional);
-            sun->SetIntensity(1.0f);
-        }
-        ok = ok && level.AddObject(id++, *sun);
     }
     // The scene's camera, up and back, looking down at the origin along +z.
     if (ok)
@@ -681,8 +702,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         return mesh;
     };
     SceneMaterial sceneMaterial;
+    RenderSettings* renderSettings = nullptr;
     if (ok && index == 0 && options.litScene)
-        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id);
+        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id) &&
+             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     if (size_t(index) < options.sceneObjects.size())
@@ -769,6 +792,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
     DestroyObjectHighLevel(cameraObject);
+    if (renderSettings != nullptr)
+        DestroySingleObject(renderSettings);
     for (const auto& entry : builtinMeshes)
         if (entry.second != nullptr)
             DestroySingleObject(entry.second);

@@ -119,12 +119,15 @@ constexpr int64_t kFirstBuiltShaderLocalID = 1000;
 // Scene 0's shared assets ("sharedassets0.assets"): the cube's texture and material.
 constexpr int64_t kSceneTextureLocalID = 2;
 constexpr int64_t kSceneMaterialLocalID = 3;
+// Scene 0's sky material ("Skybox/Procedural"), named by its render settings.
+constexpr int64_t kSceneSkyMaterialLocalID = 4;
+// Scene 0's sun: a directional light pitched down this far, turned this far about y.
+constexpr float kSceneSunPitchDegrees = 50.0f;
+constexpr float kSceneSunYawDegrees = -30.0f;
 // Scene 0's camera (field of view 60) and cube: where they stand, for checks of the frames.
 constexpr float kSceneCameraPosition[3] = {0.0f, 2.4f, -4.2f};
 constexpr float kSceneCameraPitchDegrees = 26.0f;
 constexpr float kSceneCubeYawDegrees = 35.0f;
-// The "Sun" object's rotation (x, then y, degrees) with its directional light.
-constexpr float kSceneSunDegrees[2] = {50.0f, -30.0f};
 // The two colours of that texture, in a 2 x 2 checker (first colour at the lower left).
 constexpr ColorRGBA32 kSceneTextureColours[2] = {ColorRGBA32(235, 150, 40, 255), ColorRGBA32(60, 140, 230, 255)};
 
