@@ -298,3 +298,14 @@ void SetTransparencySortDefaults(TransparencySortDefaults* provider);
 // The rendering path of the active graphics tier for cameras on -1; forward until set.
 typedef int TierRenderingPath();
 void SetTierRenderingPath(TierRenderingPath* provider);
+
+// The sky of a camera as the sky module draws it: the scene's sky material (null:
+// the render settings'), the material of a camera's own Skybox component and the
+// drawing of a sky material. Without hooks the camera asks the Skybox class itself.
+struct CameraSkyboxHooks
+{
+    Material* (*sceneSkyboxMaterial)() = nullptr;
+    Material* (*cameraSkyboxMaterial)(const Camera& camera) = nullptr;
+    void (*renderSkybox)(Material* material, const Camera& camera) = nullptr;
+};
+void SetCameraSkyboxHooks(const CameraSkyboxHooks* hooks);

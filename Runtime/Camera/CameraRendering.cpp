@@ -82,6 +82,16 @@ void ClearFramebuffer(uint32_t mode, const Rectf& rect, const ColorRGBAf& color,
 
 using namespace camera_rendering_detail;
 
+namespace camera_rendering_detail
+{
+const CameraSkyboxHooks* s_SkyboxHooks = nullptr;
+} // namespace camera_rendering_detail
+
+void SetCameraSkyboxHooks(const CameraSkyboxHooks* hooks)
+{
+    s_SkyboxHooks = hooks;
+}
+
 RenderLoop& Camera::GetRenderLoop()
 {
     if (m_RenderLoop == nullptr)
@@ -288,10 +298,17 @@ void Camera::ClearNoSkybox(bool colorOnly)
 
 Material* Camera::GetSkyboxMaterial() const
 {
-    if (GetGameObjectPtr() != nullptr)
+    if (s_SkyboxHooks != nullptr && s_SkyboxHooks->cameraSkyboxMaterial != nullptr)
+    {
+        if (Material* own = s_SkyboxHooks->cameraSkyboxMaterial(*this))
+            return own;
+    }
+    else if (GetGameObjectPtr() != nullptr)
         if (Skybox* own = QueryComponent<Skybox>(); own != nullptr && own->GetEnabled())
             if (Material* material = own->GetMaterial())
                 return material;
+    if (s_SkyboxHooks != nullptr && s_SkyboxHooks->sceneSkyboxMaterial != nullptr)
+        return s_SkyboxHooks->sceneSkyboxMaterial();
     RenderSettings* settings = GetRenderSettingsPtr();
     return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
@@ -301,5 +318,10 @@ void Camera::RenderSkybox()
     if (m_ClearFlags != kSkybox)
         return;
     if (Material* sky = GetSkyboxMaterial())
-        Skybox::RenderSkybox(sky, *this);
+    {
+        if (s_SkyboxHooks != nullptr && s_SkyboxHooks->renderSkybox != nullptr)
+            s_SkyboxHooks->renderSkybox(sky, *this);
+        else
+            Skybox::RenderSkybox(sky, *this);
+    }
 }
