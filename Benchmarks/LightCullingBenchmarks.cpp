@@ -50,7 +50,7 @@ struct LightScene
     }
     ~LightScene()
     {
-        for (SharedLightData* light : lights)
+        for (const SharedLightData* light : lights)
             light->Release();
     }
 
