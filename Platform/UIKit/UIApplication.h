@@ -16,7 +16,7 @@
 // did become active), then runs the main run loop until the application
 // terminates, and returns 0. The system's side of the lifecycle comes from
 // the control input (UIControlInput.h) and SIGTERM, which terminates once; a
-// SIGTERM the main thread has not acted on after 5 seconds (a stuck frame)
+// SIGTERM the main thread has not acted on after 10 seconds (a stuck frame)
 // ends the process with status 1 and a message, without clean-up.
 //
 // Every delegate call is followed by its notification on the default centre,

@@ -219,7 +219,9 @@ std::thread s_ReaderThread;
 
 // Watchdog pipe bytes: 'T' a SIGTERM arrived, 'A' the main thread acted on it,
 // 'S' stop.
-constexpr int kTermGraceMilliseconds = 5000;
+// Long enough for a frame that compiles its shaders on a software rasteriser
+// in a sanitized build on two cores.
+constexpr int kTermGraceMilliseconds = 10000;
 constexpr int kStuckTerminationStatus = 1;
 std::atomic<int> s_WatchdogWrite{-1};
 int s_WatchdogRead = -1;
@@ -266,7 +268,7 @@ void WatchdogThreadMain(int fd)
             const int64_t left = deadline - MonotonicMilliseconds();
             if (left <= 0)
             {
-                static const char kMessage[] = "UIApplicationMain: SIGTERM was not acted on within 5 seconds (the main "
+                static const char kMessage[] = "UIApplicationMain: SIGTERM was not acted on within 10 seconds (the main "
                                                "thread is stuck); exiting with status 1 without clean-up\n";
                 ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
                 (void)written;

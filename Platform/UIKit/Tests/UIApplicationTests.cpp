@@ -226,14 +226,14 @@ TEST_F(UIApplicationMainTest, SigtermDuringAStuckFrameEndsTheProcessWithStatusOn
             Run();
             _exit(0);
         },
-        testing::ExitedWithCode(1), "SIGTERM was not acted on within 5 seconds");
+        testing::ExitedWithCode(1), "SIGTERM was not acted on within 10 seconds");
 }
 
 TEST_F(UIApplicationMainTest, SlowCleanUpAfterAnActedOnSigtermIsNotCutShort)
 {
     GetRecord().onBecomeActive = [](UIApplication*) { raise(SIGTERM); };
     // Longer than the grace time: the watchdog stopped counting when the main thread acted.
-    GetRecord().onWillTerminate = [](UIApplication*) { usleep(5500 * 1000); };
+    GetRecord().onWillTerminate = [](UIApplication*) { usleep(10500 * 1000); };
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Events().back(), "N:UIApplicationWillTerminateNotification");
 }

@@ -237,8 +237,9 @@ protected:
             else
                 DestroyObjectHighLevel(gameObject);
         }
-        for (auto& saved : m_SavedFactories)
-            GetRuntimeTypeStorage(saved.first)->factory = saved.second;
+        // Newest first: a type patched twice gets its original factory back.
+        for (auto saved = m_SavedFactories.rbegin(); saved != m_SavedFactories.rend(); ++saved)
+            GetRuntimeTypeStorage(saved->first)->factory = saved->second;
         if (m_CustomTables)
         {
             ComponentRequirements::StaticDestroy();
@@ -359,8 +360,8 @@ TEST_F(GameObjectUtilityTest, RefusalMessages)
         {"second transform",
          [](GameObject& go, core::string* m) { return AddComponentUnchecked(go, TypeOf<Transform>(), nullptr, m); },
          "Can't add a Transform component because one is already added."},
-        {"no factory", [](GameObject& go, core::string* m) { return AddComponent(go, T("FlareLayer"), nullptr, m); },
-         "Failure to create component of type 'FlareLayer' (0x0000007C)"},
+        {"no factory", [](GameObject& go, core::string* m) { return AddComponent(go, T("GUILayer"), nullptr, m); },
+         "Failure to create component of type 'GUILayer' (0x0000005C)"},
     };
     for (const Case& c : cases)
     {

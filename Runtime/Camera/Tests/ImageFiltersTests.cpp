@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 
 #include <vector>
 
