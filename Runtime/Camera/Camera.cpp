@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -222,6 +223,7 @@ void Camera::MainThreadCleanup()
     if (RenderTexture* target = GetTargetTexture())
         target->Release();
     RemoveFromAllCameras(this);
+    GetIntermediateRendererManager().RemoveIntermediateRenderers(GetInstanceID());
     Super::MainThreadCleanup();
 }
 
@@ -847,6 +849,13 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
         RendererCullData{scene.GetStaticBoundingBoxes(), scene.GetStaticSceneNodes(), scene.GetStaticObjectCount()};
     renderers[1] =
         RendererCullData{scene.GetDynamicBoundingBoxes(), scene.GetDynamicSceneNodes(), scene.GetDynamicObjectCount()};
+    const IntermediateRenderers& sceneIntermediate = scene.GetIntermediateRenderers();
+    renderers[2] = RendererCullData{sceneIntermediate.GetBoundingBoxes(), sceneIntermediate.GetSceneNodes(),
+                                    sceneIntermediate.GetRendererCount()};
+    const IntermediateRenderers& cameraIntermediate =
+        GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID());
+    renderers[3] = RendererCullData{cameraIntermediate.GetBoundingBoxes(), cameraIntermediate.GetSceneNodes(),
+                                    cameraIntermediate.GetRendererCount()};
     results.InitDynamic(renderers);
 
     // The scene's arrays may not move while the visible lists index them.

@@ -16,6 +16,7 @@
 // Main thread only; culling jobs read copies made before they start.
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GameCode/Behaviour.h"
 #include "Runtime/Geometry/Primitives.h"
 #include "Runtime/Math/Color.h"
@@ -186,6 +187,11 @@ public:
 
     void CopyFrom(const Camera& other);
 
+    // Image effects run by the camera (see ImageFilters).
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
+    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+
 private:
     void MarkProjectionDirty() { m_ProjectionDirty = m_SkyboxProjectionDirty = true; }
     // Removed from and added to the render manager again when registered.
@@ -245,6 +251,7 @@ private:
     bool m_UseGlobalTransparencySort;
     bool m_CurrentlyRendering;
     bool m_InCustomCull;
+    ImageFilters m_ImageFilters;
 };
 
 // Every camera that exists, in no particular order.

@@ -1,6 +1,9 @@
 #include "Runtime/Camera/CameraModule.h"
 
+#include "Runtime/Camera/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
@@ -56,9 +59,16 @@ void UpdateAllRenderers()
         RenderManager::UpdateAllRenderers();
 }
 
+void ClearIntermediateRenderers()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ClearIntermediateRenderers();
+}
+
 void InitializeModule_Camera()
 {
     RenderManager::InitializeClass();
+    InstallCameraImageFilterHost();
     RegisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
     gPlayerLoopServices.RenderCameras = RenderCameras;
     gPlayerLoopServices.RenderOffscreenCameras = RenderOffscreenCameras;
@@ -67,6 +77,8 @@ void InitializeModule_Camera()
     gPlayerLoopServices.AdvanceRendererUpdateFrame = AdvanceRendererUpdateFrame;
     gPlayerLoopServices.RendererSceneNotifyInvisible = NotifyInvisible;
     gPlayerLoopServices.UpdateAllRenderers = UpdateAllRenderers;
+    gPlayerLoopServices.RendererSceneClearIntermediateRenderers = ClearIntermediateRenderers;
+    MeshIntermediateRenderer::StaticInitialize();
 }
 
 void CleanupModule_Camera()
@@ -78,8 +90,15 @@ void CleanupModule_Camera()
     gPlayerLoopServices.AdvanceRendererUpdateFrame = nullptr;
     gPlayerLoopServices.RendererSceneNotifyInvisible = nullptr;
     gPlayerLoopServices.UpdateAllRenderers = nullptr;
+    gPlayerLoopServices.RendererSceneClearIntermediateRenderers = nullptr;
+    ClearIntermediateRenderers();
+    GetIntermediateRendererManager().ClearAllIntermediateRenderers();
+    MeshIntermediateRenderer::StaticDestroy();
+    CanvasBatchIntermediateRenderer::StaticDestroy();
     UnregisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
     GetRendererUpdateManager().UnregisterSystems();
+    RemoveCameraImageFilterHost();
+    ImageFilters::CleanupBlitCopyMaterials();
     RenderManager::CleanupClass();
 }
 } // namespace camera_module_detail

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -99,6 +100,7 @@ void RenderManager::RemoveCamera(Camera* camera)
     }
     if (m_CurrentCamera.GetInstanceID() == camera->GetInstanceID() && !m_InsideCameraLoop)
         m_CurrentCamera = m_OnscreenCameras.empty() ? PPtr<Camera>() : m_OnscreenCameras[0];
+    GetIntermediateRendererManager().ClearIntermediateRenderers(camera->GetInstanceID(), 0);
 }
 
 void RenderManager::AddRemoveCamerasDelayed()
@@ -143,6 +145,8 @@ void RenderManager::RenderCameraList(const CameraList& cameras, int displayIndex
                 camera->Render(results);
             }
         }
+        // A camera's own intermediate renderers live until it has rendered once.
+        GetIntermediateRendererManager().ClearIntermediateRenderers(camera->GetInstanceID(), 0);
         scene.ApplyPendingAddRemoveNodes();
     }
     m_InsideCameraLoop = false;

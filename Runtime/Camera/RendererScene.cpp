@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RendererScene.h"
 
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -23,11 +24,20 @@ RendererScene* GetRendererScenePtr()
 
 RendererScene::RendererScene()
     : m_PendingAdds(kMemDynamicArray), m_PendingRemovals(kMemDynamicArray), m_Nodes(kMemDynamicArray),
-      m_Bounds(kMemDynamicArray), m_Visibility(kMemDynamicArray), m_Owners(kMemDynamicArray)
+      m_Bounds(kMemDynamicArray), m_Visibility(kMemDynamicArray), m_Owners(kMemDynamicArray),
+      m_IntermediateRenderers(ORRERY_NEW(IntermediateRenderers, kMemRenderer)())
 {
 }
 
-RendererScene::~RendererScene() {}
+RendererScene::~RendererScene()
+{
+    ORRERY_DELETE(m_IntermediateRenderers, kMemRenderer);
+}
+
+void RendererScene::ClearIntermediateRenderers()
+{
+    m_IntermediateRenderers->Clear(0);
+}
 
 int RendererScene::AddRendererInternal(RendererSceneClient* client, BaseRenderer* renderer, uint32_t layer)
 {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 struct IndexList;
+class IntermediateRenderers;
 
 // Packed word bits of a scene node.
 enum SceneNodeBits : uint32_t
@@ -95,6 +96,10 @@ public:
     size_t GetPendingAddCount() const { return m_PendingAdds.size(); }
     size_t GetPendingRemoveCount() const { return m_PendingRemovals.size(); }
 
+    // Per-frame renderers every camera culls; destroyed by the frame's clear step.
+    IntermediateRenderers& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    void ClearIntermediateRenderers();
+
 private:
     struct PendingAddInfo
     {
@@ -114,6 +119,7 @@ private:
     dynamic_array<NodeOwner> m_Owners;   // parallel to the nodes
     size_t m_StaticCount = 0;
     int32_t m_PreventAddRemove = 0;
+    IntermediateRenderers* m_IntermediateRenderers;
 };
 
 // The process-wide scene, created and destroyed with the start-up registry.

@@ -236,6 +236,7 @@ public:
 
     void AddRef() const { m_RefCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering
     void Release() const;
+    int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
 protected:
     // A growable array that may also point at bytes it does not own (an

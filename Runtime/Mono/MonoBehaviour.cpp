@@ -386,10 +386,15 @@ void MonoBehaviour::AddToManager()
     GameObject* gameObject = GetGameObjectPtr();
     if (m_MethodTable[MonoScriptCache::kOnEnable] && gameObject && gameObject->IsActive())
     {
-        ScriptingInvocation invocation(GetInstance(), m_MethodTable[MonoScriptCache::kOnEnable]);
+        const ScriptingObjectPtr instance = GetInstance();
+        ScriptingInvocation invocation(instance, m_MethodTable[MonoScriptCache::kOnEnable]);
         invocation.m_LogContextInstanceID = GetInstanceID();
         invocation.Invoke();
+        // OnEnable may have destroyed the behaviour.
+        if (!IsWrapperAlive(instance))
+            return;
     }
+    AddImageEffectCallbacksToManagers();
     // An enabled behaviour's audio filter processes the signal again.
     MonoBehaviourSetByPassOnDSP(*this, false);
 }
@@ -401,6 +406,9 @@ void MonoBehaviour::RemoveFromManager()
     m_LateUpdateEntry.RemoveFromList();
     // A disabled behaviour's audio filter passes the signal through unchanged.
     MonoBehaviourSetByPassOnDSP(*this, true);
+    if (GameObject* gameObject = GetGameObjectPtr())
+        GetImageFilterHost().RemoveImageFilter(*gameObject, ImageFilter{this, &MonoBehaviour::RenderImageFilterCallback,
+                                                                        false, kImageFilterAfterEverything});
     const ScriptingObjectPtr instance = GetInstance();
     if (!IsWrapperAlive(instance) || !m_MethodTable)
         return;

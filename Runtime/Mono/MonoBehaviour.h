@@ -22,6 +22,7 @@
 class MonoScript;
 class MonoScriptCache;
 class Coroutine;
+class RenderTexture;
 struct MessageData;
 
 class MonoBehaviour : public Behaviour
@@ -50,6 +51,11 @@ public:
     void FixedUpdate() override { CallUpdateMethod(2); }
     void AddToManager() override;
     void RemoveFromManager() override;
+    // "OnRenderImage" as an image filter of the camera on the game object, flags from its attributes.
+    void AddImageEffectCallbacksToManagers();
+    void RenderImageFilter(RenderTexture* source, RenderTexture* destination);
+    static void RenderImageFilterCallback(Orrery::Component* component, RenderTexture* source,
+                                          RenderTexture* destination);
     bool DoGUI(int, int, int) override { return false; }
 
     // Binding (the script asset or a class alone) and the instance.

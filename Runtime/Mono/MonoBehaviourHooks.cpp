@@ -1,9 +1,11 @@
 #include "Runtime/Mono/MonoBehaviourHooks.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Interfaces/IAudio.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -148,8 +150,8 @@ int ImageFilterKind(bool opaque, bool afterScale)
     return opaque ? 0 : afterScale ? 2 : 1;
 }
 
-ImageFilterRecord MakeImageFilterRecord(Object* target, ImageFilterCallback callback, bool opaque, bool afterScale,
-                                        bool transformsToLDR)
+ImageFilterRecord MakeImageFilterRecord(Orrery::Component* target, ImageFilterFunc callback, bool opaque,
+                                        bool afterScale, bool transformsToLDR)
 {
     return ImageFilterRecord{target, callback, transformsToLDR, ImageFilterKind(opaque, afterScale)};
 }
@@ -199,4 +201,43 @@ void CleanupMonoBehaviourAnimationBindingInterface()
 {
     delete s_Binding;
     s_Binding = nullptr;
+}
+
+void MonoBehaviour::AddImageEffectCallbacksToManagers()
+{
+    if (m_MethodTable == nullptr)
+        return;
+    ScriptingMethodPtr method = m_MethodTable[MonoScriptCache::kRenderImageFilter];
+    GameObject* gameObject = GetGameObjectPtr();
+    if (method == nullptr || gameObject == nullptr)
+        return;
+    // Each attribute counts only when its class exists in the engine's assembly.
+    const CoreScriptingClasses& core = GetCoreScriptingClasses();
+    const bool opaque = scripting_method_has_attribute(method, core.imageEffectOpaque);
+    const bool afterScale = scripting_method_has_attribute(method, core.imageEffectAfterScale);
+    const bool toLDR = scripting_method_has_attribute(method, core.imageEffectTransformsToLDR);
+    GetImageFilterHost().AddImageFilter(
+        *gameObject, MakeImageFilterRecord(this, &MonoBehaviour::RenderImageFilterCallback, opaque, afterScale, toLDR));
+}
+
+void MonoBehaviour::RenderImageFilter(RenderTexture* source, RenderTexture* destination)
+{
+    if (m_ScriptCache == nullptr || m_ScriptCache->isStateMachineBehaviour || GetInstance() == nullptr)
+        return;
+    RunPendingStart();
+    if (m_MethodTable == nullptr || m_MethodTable[MonoScriptCache::kRenderImageFilter] == nullptr ||
+        GetInstance() == nullptr)
+        return;
+    ScriptingInvocation invocation(GetInstance(), m_MethodTable[MonoScriptCache::kRenderImageFilter]);
+    invocation.AddObject(Scripting::ScriptingWrapperFor(source));
+    invocation.AddObject(Scripting::ScriptingWrapperFor(destination));
+    invocation.m_LogContextInstanceID = GetInstanceID();
+    invocation.Invoke();
+}
+
+void MonoBehaviour::RenderImageFilterCallback(Orrery::Component* component, RenderTexture* source,
+                                              RenderTexture* destination)
+{
+    if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(component))
+        behaviour->RenderImageFilter(source, destination);
 }

@@ -11,6 +11,7 @@
 //
 // Main thread, except the filter's script call, which the audio module makes
 // on its mixer thread (attached to the runtime for the call).
+#include "Runtime/GameCode/ImageFilter.h"
 #include "Runtime/Interfaces/IAnimation.h"
 
 class MonoBehaviour;
@@ -27,18 +28,11 @@ void MonoBehaviourSetByPassOnDSP(MonoBehaviour& behaviour, bool bypass);
 void MonoBehaviourDeleteAudioFilter(MonoBehaviour& behaviour);
 
 // The record a camera keeps for a script's image filter.
-typedef void (*ImageFilterCallback)(Object* target, Object* source, Object* destination);
-struct ImageFilterRecord
-{
-    Object* target;
-    ImageFilterCallback callback;
-    bool transformsToLDR;
-    int kind;
-};
+typedef ImageFilter ImageFilterRecord;
 // From the attributes of the "OnRenderImage" method.
 int ImageFilterKind(bool opaque, bool afterScale);
-ImageFilterRecord MakeImageFilterRecord(Object* target, ImageFilterCallback callback, bool opaque, bool afterScale,
-                                        bool transformsToLDR);
+ImageFilterRecord MakeImageFilterRecord(Orrery::Component* target, ImageFilterFunc callback, bool opaque,
+                                        bool afterScale, bool transformsToLDR);
 
 // Animates "m_Enabled" of behaviours as a float curve (binding kind 24).
 class MonoBehaviourPropertyBinding final : public IAnimationBinding

@@ -850,6 +850,7 @@ void PopulateCoreModule(corvid::Image* image)
         .Parent(attribute)
         .Sealed()
         .Register();
+    CORVID_CLASS(image, ImageEffectAfterScale, ns, "ImageEffectAfterScale").Parent(attribute).Sealed().Register();
     CORVID_CLASS(image, SerializeField, ns, "SerializeField").Parent(attribute).Sealed().Register();
     CORVID_CLASS(image, FormerlySerializedAsAttribute, "OrreryEngine.Serialization", "FormerlySerializedAsAttribute")
         .Parent(attribute)

@@ -228,6 +228,9 @@ class ImageEffectOpaque : public corvid::Attribute
 class ImageEffectTransformsToLDR : public corvid::Attribute
 {
 };
+class ImageEffectAfterScale : public corvid::Attribute
+{
+};
 class SerializeField : public corvid::Attribute
 {
 };

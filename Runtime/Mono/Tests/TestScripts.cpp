@@ -239,6 +239,23 @@ class ThrowerChild : public Thrower
 class Tuned : public OrreryEngine::MonoBehaviour
 {
 };
+// Image effects: "OnRenderImage" with the attribute sets the cameras read.
+class ImageEffect : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Start() { Record("Start ImageEffect"); }
+    void OnRenderImage(corvid::Object*, corvid::Object*) { Record("OnRenderImage ImageEffect"); }
+};
+class OpaqueScaledEffect : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnRenderImage(corvid::Object*, corvid::Object*) {}
+};
+class ScaledLDREffect : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnRenderImage(corvid::Object*, corvid::Object*) {}
+};
 
 template <class P> void RegisterProbe(corvid::Image* image, const char* name, int order)
 {
@@ -357,6 +374,23 @@ void PopulateGame(corvid::Image* image)
         .AttributeRecord(range)
         .Attribute(ClassOf<OrreryEngine::AddComponentMenu>::Get(), 3, nullptr, "Game/Tuned")
         .Attribute(ClassOf<OrreryEngine::ExecuteInEditMode>::Get())
+        .Register();
+    CORVID_CLASS(image, ImageEffect, ns, "ImageEffect")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&ImageEffect::Start>("Start")
+        .Method<&ImageEffect::OnRenderImage>("OnRenderImage")
+        .Register();
+    CORVID_CLASS(image, OpaqueScaledEffect, ns, "OpaqueScaledEffect")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&OpaqueScaledEffect::OnRenderImage>("OnRenderImage")
+        .MethodAttribute(ClassOf<OrreryEngine::ImageEffectOpaque>::Get())
+        .MethodAttribute(ClassOf<OrreryEngine::ImageEffectAfterScale>::Get())
+        .Register();
+    CORVID_CLASS(image, ScaledLDREffect, ns, "ScaledLDREffect")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&ScaledLDREffect::OnRenderImage>("OnRenderImage")
+        .MethodAttribute(ClassOf<OrreryEngine::ImageEffectAfterScale>::Get())
+        .MethodAttribute(ClassOf<OrreryEngine::ImageEffectTransformsToLDR>::Get())
         .Register();
     CORVID_CLASS(image, BadSignatures, ns, "BadSignatures")
         .Parent<OrreryEngine::MonoBehaviour>()

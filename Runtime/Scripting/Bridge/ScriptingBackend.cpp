@@ -154,6 +154,11 @@ bool scripting_class_has_attribute(ScriptingClassPtr klass, ScriptingClassPtr at
     return klass && attributeClass &&
            corvid_class_has_attribute(ToCorvidClass(klass), ToCorvidClass(attributeClass)) != 0;
 }
+bool scripting_method_has_attribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass)
+{
+    return method && attributeClass &&
+           corvid_method_has_attribute(ToCorvidMethod(method), ToCorvidClass(attributeClass)) != 0;
+}
 
 ScriptingClassPtr scripting_class_get_nested_type(ScriptingClassPtr klass, const char* name)
 {

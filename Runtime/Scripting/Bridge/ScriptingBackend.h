@@ -94,6 +94,7 @@ bool scripting_class_is_inflated(ScriptingClassPtr klass);
 // True when a is b, derives from it or implements it.
 bool scripting_class_is_subclass_of(ScriptingClassPtr a, ScriptingClassPtr b);
 bool scripting_class_has_attribute(ScriptingClassPtr klass, ScriptingClassPtr attributeClass);
+bool scripting_method_has_attribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass);
 ScriptingClassPtr scripting_class_get_nested_type(ScriptingClassPtr klass, const char* name);
 ScriptingMethodPtr scripting_class_get_method_from_name(ScriptingClassPtr klass, const char* name, int parameterCount);
 // The first method of that name (and parameter count unless -1) that passes the

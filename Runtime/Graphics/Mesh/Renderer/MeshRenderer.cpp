@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -34,26 +35,6 @@ bool HasPendingGPUWork(const Mesh* mesh)
     return mesh != nullptr && (mesh->GetVerticesDirty() || mesh->GetIndicesDirty());
 }
 
-// Each node drawn alone until the batch renderer and the immediate drawing utilities exist.
-void DrawMeshRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, uint32_t channels, int subsetIndex)
-{
-    const RenderNode& node = queue.GetNode(nodeIndex);
-    MeshRenderingData* data = static_cast<MeshRenderingData*>(node.rendererData);
-    MeshBuffers buffers;
-    DrawBuffersRange range;
-    if (data != nullptr && data->ExtractMeshBuffersAndDrawRange(channels, subsetIndex, buffers, range))
-        GetGfxDevice().DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1,
-                                   buffers.vertexDecl, channels);
-}
-
-void CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (MeshRenderingData* data = static_cast<MeshRenderingData*>(node.rendererData))
-        data->Release();
-    node.rendererData = nullptr;
-}
-
 void SetMeshNodeData(RenderNode& node, const MeshRenderer& renderer, const Mesh& mesh, const Mesh* additional,
                      PerThreadPageAllocator& allocator)
 {
@@ -61,9 +42,9 @@ void SetMeshNodeData(RenderNode& node, const MeshRenderer& renderer, const Mesh&
     MeshRenderingData* data = new (allocator.Allocate(sizeof(MeshRenderingData))) MeshRenderingData();
     data->Init(mesh, additional, renderer.GetInstanceID());
     node.rendererData = data;
-    node.drawFunction = DrawMeshRawFromNodeQueue;
+    node.drawFunction = DrawUtil::DrawMeshRawFromNodeQueue;
     node.renderMultipleFunction = nullptr;
-    node.cleanupFunction = CleanupDrawMeshRawFromNodeQueue;
+    node.cleanupFunction = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
 }
 
 Vector3f AbsRotatedExtent(const Matrix4x4f& m, const Vector3f& e)

@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <vector>
+
+namespace image_filters_tests
+{
+using camera_tests::CameraWorld;
+using camera_tests::Listener;
+
+// A device that builds programs and counts the blit draws (one property hand-over each).
+class BlitDevice : public shader_test_support::FakeGLESDevice
+{
+public:
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
+    {
+        draws++;
+        Tintwork::FastPropertyName mainTex;
+        mainTex.Init("_MainTex");
+        const int offset = properties.FindTextureOffset(mainTex);
+        sourceBound.push_back(offset >= 0);
+    }
+    int draws = 0;
+    std::vector<bool> sourceBound;
+};
+
+struct Call
+{
+    Orrery::Component* component;
+    RenderTexture* source;
+    RenderTexture* target;
+    bool targetHDR;
+};
+std::vector<Call> g_Calls;
+
+void RecordFilter(Orrery::Component* component, RenderTexture* source, RenderTexture* target)
+{
+    const bool hdr = target != nullptr && target->GetDescriptor().colorFormat == kRTFormatDefaultHDR;
+    g_Calls.push_back(Call{component, source, target, hdr});
+}
+void OtherFilter(Orrery::Component*, RenderTexture*, RenderTexture*) {}
+
+class ImageFiltersTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_Calls.clear();
+        ImageFilters::CleanupBlitCopyMaterials();
+    }
+    void TearDown() override
+    {
+        ImageFilters::CleanupBlitCopyMaterials();
+        for (Shader* shader : m_Shaders)
+            DestroySingleObject(shader);
+        RenderTexture::SetActive(nullptr);
+        GetRenderBufferManager().Cleanup();
+    }
+    Shader* LoadBuiltin(const char* file)
+    {
+        std::vector<uint8_t> record;
+        EXPECT_TRUE(BuildBuiltinShaderRecord(file, record));
+        Shader* shader = Object::Produce<Shader>();
+        transfer_test_support::ReadObject(*shader, record);
+        shader->AwakeFromLoadThreaded();
+        shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+    RenderTexture* Temp(RenderTextureFormat format)
+    {
+        RenderTextureDesc desc;
+        desc.width = 64;
+        desc.height = 32;
+        desc.colorFormat = format;
+        return GetRenderBufferManager().GetTempBuffer(desc);
+    }
+    Listener& AddComponent(GameObject& go) { return world.Listen(go); }
+
+    shader_test_support::FreshTables tables;
+    BlitDevice device;
+    CameraWorld world;
+    std::vector<Shader*> m_Shaders;
+};
+
+TEST_F(ImageFiltersTest, FiltersRunByTypeThenByTheirComponentsPositionOnTheGameObject)
+{
+    GameObject& go = world.MakeObject("Effects", Vector3f());
+    Listener& a = AddComponent(go);
+    Listener& b = AddComponent(go);
+    Listener& c = AddComponent(go);
+    ASSERT_LT(GetImageFilterSortIndex(&a), GetImageFilterSortIndex(&b));
+    EXPECT_EQ(-1, GetImageFilterSortIndex(nullptr));
+
+    ImageFilters filters;
+    filters.AddImageFilter(ImageFilter{&b, RecordFilter, false, kImageFilterAfterEverything});
+    filters.AddImageFilter(ImageFilter{&a, RecordFilter, false, kImageFilterAfterEverything});
+    filters.AddImageFilter(ImageFilter{&a, OtherFilter, false, kImageFilterAfterScale});
+    filters.AddImageFilter(ImageFilter{&c, RecordFilter, false, kImageFilterAfterOpaque});
+    // Equal keys keep the order they were added in.
+    filters.AddImageFilter(ImageFilter{&b, OtherFilter, false, kImageFilterAfterEverything});
+
+    const ImageFilters::FilterList& late = filters.GetAfterEverythingFilters();
+    ASSERT_EQ(4u, late.size());
+    EXPECT_EQ(&a, late[0].component);
+    EXPECT_EQ(&b, late[1].component);
+    EXPECT_EQ(RecordFilter, late[1].callback);
+    EXPECT_EQ(OtherFilter, late[2].callback);
+    EXPECT_EQ(kImageFilterAfterScale, late[3].type);
+    ASSERT_EQ(1u, filters.GetAfterOpaqueFilters().size());
+    EXPECT_EQ(&c, filters.GetAfterOpaqueFilters()[0].component);
+
+    // The same component and callback again replaces the entry, in its new list.
+    filters.AddImageFilter(ImageFilter{&c, RecordFilter, false, kImageFilterAfterEverything});
+    EXPECT_TRUE(filters.GetAfterOpaqueFilters().empty());
+    EXPECT_EQ(5u, late.size());
+    filters.RemoveImageFilter(ImageFilter{&c, OtherFilter, false, 1}); // not registered
+    EXPECT_EQ(5u, late.size());
+    filters.RemoveImageFilter(ImageFilter{&a, RecordFilter, false, 1});
+    ASSERT_EQ(4u, late.size());
+    EXPECT_EQ(&b, late[0].component);
+}
+
+TEST_F(ImageFiltersTest, TheChainPassesEachOutputOnAndTheLastFilterWritesTheDestination)
+{
+    LoadBuiltin("BlitCopy.shader");
+    GameObject& go = world.MakeObject("Effects", Vector3f());
+    Listener& a = AddComponent(go);
+    Listener& b = AddComponent(go);
+    Listener& c = AddComponent(go);
+    ImageFilters filters;
+    filters.AddImageFilter(ImageFilter{&a, RecordFilter, false, kImageFilterAfterEverything});
+    filters.AddImageFilter(ImageFilter{&b, RecordFilter, true, kImageFilterAfterEverything});
+    filters.AddImageFilter(ImageFilter{&c, RecordFilter, false, kImageFilterAfterEverything});
+    RenderTexture* source = Temp(kRTFormatDefaultHDR);
+    RenderTexture* destination = Temp(kRTFormatDefault);
+    const size_t lent = GetRenderBufferManager().GetTakenCount();
+
+    ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, filters.GetAfterEverythingFilters());
+    ASSERT_EQ(3u, g_Calls.size());
+    EXPECT_EQ(source, g_Calls[0].source);
+    EXPECT_TRUE(g_Calls[0].targetHDR) << "the first filter keeps the source's range";
+    EXPECT_EQ(g_Calls[0].target, g_Calls[1].source);
+    EXPECT_FALSE(g_Calls[1].targetHDR) << "the second transforms to LDR";
+    EXPECT_EQ(g_Calls[1].target, g_Calls[2].source);
+    EXPECT_EQ(destination, g_Calls[2].target);
+    EXPECT_STREQ("ImageEffects Temp", g_Calls[0].target->GetName());
+    EXPECT_EQ(lent, GetRenderBufferManager().GetTakenCount()) << "every temporary went back";
+    EXPECT_EQ(0, device.draws) << "no copy was needed";
+}
+
+TEST_F(ImageFiltersTest, AFilterReadingItsOwnTargetWritesATemporaryThatIsCopiedBack)
+{
+    LoadBuiltin("BlitCopy.shader");
+    GameObject& go = world.MakeObject("Effects", Vector3f());
+    Listener& a = AddComponent(go);
+    ImageFilters::FilterList one = {ImageFilter{&a, RecordFilter, false, kImageFilterAfterOpaque}};
+    RenderTexture* source = Temp(kRTFormatDefault);
+    const size_t lent = GetRenderBufferManager().GetTakenCount();
+
+    ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, source, one);
+    ASSERT_EQ(1u, g_Calls.size());
+    EXPECT_EQ(source, g_Calls[0].source);
+    ASSERT_NE(nullptr, g_Calls[0].target);
+    EXPECT_NE(source, g_Calls[0].target);
+    EXPECT_EQ(1, device.draws) << "the temporary is copied into the source";
+    EXPECT_EQ(lent, GetRenderBufferManager().GetTakenCount());
+}
+
+TEST_F(ImageFiltersTest, AnAfterScaleFirstFilterReadsACopyOfTheSource)
+{
+    LoadBuiltin("BlitCopy.shader");
+    GameObject& go = world.MakeObject("Effects", Vector3f());
+    Listener& a = AddComponent(go);
+    ImageFilters::FilterList one = {ImageFilter{&a, RecordFilter, false, kImageFilterAfterScale}};
+    RenderTexture* source = Temp(kRTFormatDefault);
+    RenderTexture* destination = Temp(kRTFormatDefault);
+
+    ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, one);
+    ASSERT_EQ(1u, g_Calls.size());
+    EXPECT_NE(source, g_Calls[0].source);
+    EXPECT_EQ(destination, g_Calls[0].target);
+    EXPECT_EQ(1, device.draws);
+
+    // Without filters the source is only copied over.
+    g_Calls.clear();
+    ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, ImageFilters::FilterList());
+    EXPECT_TRUE(g_Calls.empty());
+    EXPECT_EQ(2, device.draws);
+    ASSERT_EQ(2u, device.sourceBound.size());
+    EXPECT_TRUE(device.sourceBound[1]) << "the source is bound as _MainTex";
+}
+
+TEST_F(ImageFiltersTest, ACopyWithoutItsShaderLogsAndCachesNothing)
+{
+    RenderTexture* source = Temp(kRTFormatDefault);
+    RenderTexture* destination = Temp(kRTFormatDefault);
+    {
+        LogCapture log;
+        ImageFilters::Blit(*Tintwork::g_SharedPassContext, source, destination, 0, Vector2f(1, 1), Vector2f(0, 0),
+                           false);
+        EXPECT_EQ(1u, log.CountContaining("Unable to blit. Shader is not yet initialized!"));
+        // Modes whose shaders this system does not ship log the same.
+        EXPECT_EQ(nullptr, ImageFilters::GetBlitCopyMaterial(ImageFilters::kBlitToDepth));
+        EXPECT_EQ(2u, log.CountContaining("Unable to blit. Shader is not yet initialized!"));
+    }
+    EXPECT_EQ(0, device.draws);
+    LoadBuiltin("BlitCopy.shader");
+    LoadBuiltin("BlitCopyDepth.shader");
+    Material* copy = ImageFilters::GetBlitCopyMaterial(ImageFilters::kBlitCopy);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(copy, ImageFilters::GetBlitCopyMaterial(ImageFilters::kBlitCopy));
+    EXPECT_EQ(Object::kHideAndDontSave, copy->GetHideFlags());
+    Material* depth = ImageFilters::GetBlitCopyMaterial(ImageFilters::kBlitCopyDepth);
+    ASSERT_NE(nullptr, depth);
+    EXPECT_STREQ("Hidden/BlitCopyDepth", depth->GetShader()->GetShaderName());
+    ImageFilters::Blit(*Tintwork::g_SharedPassContext, source, destination, 0, Vector2f(1, 1), Vector2f(0, 0), false);
+    EXPECT_EQ(1, device.draws);
+    ImageFilters::Blit(*Tintwork::g_SharedPassContext, source, source, 0, Vector2f(1, 1), Vector2f(0, 0), false);
+    EXPECT_EQ(1, device.draws) << "a texture is not copied onto itself";
+}
+
+TEST_F(ImageFiltersTest, AMaterialBlitDrawsTheChosenPassOrEveryPass)
+{
+    Shader* shader = shader_test_support::LoadBuiltShader(R"(Shader "Test/TwoPasses"
+SubShader
+  Pass
+    Name FIRST
+    GLSL
+#version 300 es
+void main() {}
+    ENDGLSL
+  EndPass
+  Pass
+    Name SECOND
+    GLSL
+#version 300 es
+void main() {}
+    ENDGLSL
+  EndPass
+EndSubShader
+)");
+    m_Shaders.push_back(shader);
+    Material* material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
+    material->SetName("Twice");
+    RenderTexture* source = Temp(kRTFormatDefault);
+    RenderTexture* destination = Temp(kRTFormatDefault);
+    struct Case
+    {
+        int pass;
+        int draws;
+    } cases[] = {{-1, 2}, {0, 1}, {1, 1}, {3, 0}, {-2, 0}};
+    for (const Case& c : cases)
+    {
+        device.draws = 0;
+        LogCapture log;
+        ImageFilters::Blit(*Tintwork::g_SharedPassContext, source, destination, 0, material, c.pass,
+                           ImageFilters::kBlitSetRT, ImageFilters::kCubeFaceUnknown, Vector2f(1, 1), Vector2f(0, 0));
+        EXPECT_EQ(c.draws, device.draws) << c.pass;
+        EXPECT_EQ(c.draws == 0 ? 1u : 0u, log.CountContaining("Invalid pass number")) << c.pass;
+    }
+    LogCapture log;
+    ImageFilters::Blit(*Tintwork::g_SharedPassContext, source, destination, 0, material, 3, ImageFilters::kBlitSetRT,
+                       ImageFilters::kCubeFaceUnknown, Vector2f(1, 1), Vector2f(0, 0));
+    EXPECT_TRUE(log.Contains("Invalid pass number (3) for Graphics.Blit (Material \"Twice\" with 2 passes)"));
+    DestroySingleObject(material);
+}
+
+TEST_F(ImageFiltersTest, BehavioursReachTheCameraOnTheirGameObjectThroughTheHost)
+{
+    InstallCameraImageFilterHost();
+    Camera& camera = world.MakeCamera(Vector3f());
+    GameObject& plain = world.MakeObject("Plain", Vector3f());
+    Listener& effect = AddComponent(camera.GetGameObject());
+    const ImageFilter filter{&effect, RecordFilter, false, kImageFilterAfterOpaque};
+    EXPECT_TRUE(GetImageFilterHost().AddImageFilter(camera.GetGameObject(), filter));
+    EXPECT_FALSE(GetImageFilterHost().AddImageFilter(plain, filter));
+    ASSERT_EQ(1u, camera.GetImageFilters().GetAfterOpaqueFilters().size());
+    GetImageFilterHost().RemoveImageFilter(camera.GetGameObject(), filter);
+    EXPECT_FALSE(camera.GetImageFilters().HasAfterOpaqueFilters());
+}
+} // namespace image_filters_tests

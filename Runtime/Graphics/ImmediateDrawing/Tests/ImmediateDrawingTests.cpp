@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
+#include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
+#include "Runtime/Graphics/ImmediateDrawing/LineBuilder.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace immediate_drawing_tests
+{
+// Keeps what a chunk was released with and counts its draws.
+class RecordingVBO : public DynamicVBO
+{
+public:
+    explicit RecordingVBO(GfxDevice* owner) : DynamicVBO(owner) {}
+    std::vector<uint8_t> storage;
+    std::vector<uint8_t> released;
+    int draws = 0;
+
+protected:
+    bool AllocateVB(uint32_t, size_t bytes, void** out) override
+    {
+        storage.assign(bytes, 0);
+        *out = storage.data();
+        return true;
+    }
+    bool AllocateIB(uint32_t, size_t, void** out) override
+    {
+        *out = nullptr;
+        return false;
+    }
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, VertexDeclaration*, const DrawParams*,
+                           int) override
+    {
+        draws++;
+    }
+    void ReleaseChunkInternal(const DynamicVBOChunkHandle&, uint32_t vertices, uint32_t) override
+    {
+        released.assign(storage.begin(), storage.begin() + std::ptrdiff_t(vertices * GraphicsHelper::kQuadVertexSize));
+    }
+};
+
+class DrawingDevice : public NullGfxDevice
+{
+public:
+    DrawingDevice()
+    {
+        m_SavedCaps = GetGraphicsCaps();
+        SetMainGfxDevice(this);
+        SetRealGfxDevice(this);
+    }
+    ~DrawingDevice() override
+    {
+        SetMainGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    DynamicVBO* CreateDynamicVBO() override { return vbo = new RecordingVBO(this); }
+    void DrawNullGeometry(GfxPrimitiveType, int vertexCount, int instanceCount) override
+    {
+        nullDraws.push_back(vertexCount * instanceCount);
+    }
+    void Clear(GfxClearFlags flags, const ColorRGBAf&, float, uint32_t) override { clears.push_back(flags); }
+    RecordingVBO* vbo = nullptr;
+    std::vector<int> nullDraws;
+    std::vector<uint32_t> clears;
+
+private:
+    GraphicsCaps m_SavedCaps;
+};
+
+TEST(GraphicsHelper, TheQuadCoversTheRectangleAndFlipsItsVerticalTextureCoordinate)
+{
+    DrawingDevice device;
+    for (bool flip : {false, true})
+    {
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(GraphicsHelper::CreateQuadChunk(device, flip, Rectf(0.25f, 0.5f, 0.5f, 0.25f), chunk));
+        ASSERT_EQ(4u * GraphicsHelper::kQuadVertexSize, device.vbo->released.size());
+        float v[4][5];
+        std::memcpy(v, device.vbo->released.data(), sizeof(v));
+        const float expected[4][5] = {{0, 0, 0.1f, 0.25f, 0.5f},
+                                      {0, 1, 0.1f, 0.25f, 0.75f},
+                                      {1, 1, 0.1f, 0.75f, 0.75f},
+                                      {1, 0, 0.1f, 0.75f, 0.5f}};
+        for (int i = 0; i < 4; i++)
+            for (int k = 0; k < 5; k++)
+            {
+                float want = expected[i][k];
+                if (flip && k == 4)
+                    want = expected[i][k] == 0.5f ? 0.75f : 0.5f;
+                EXPECT_FLOAT_EQ(want, v[i][k]) << "flip " << flip << " vertex " << i << " value " << k;
+            }
+        GraphicsHelper::RenderQuadChunk(device, 9, chunk);
+    }
+}
+
+TEST(DrawUtil, ProceduralInstancesNeedInstancingSupport)
+{
+    DrawingDevice device;
+    GetGraphicsCaps().m_HasInstancing = false;
+    const GfxDeviceStats::DrawStats before = device.GetFrameStats().GetDraw();
+    {
+        LogCapture log;
+        DrawUtil::DrawProcedural(kPrimitiveTriangles, 3, 2);
+        EXPECT_TRUE(log.Contains("Can't do instanced Graphics.DrawProcedural"));
+    }
+    EXPECT_TRUE(device.nullDraws.empty());
+    DrawUtil::DrawProcedural(kPrimitiveTriangles, 3, 1);
+    GetGraphicsCaps().m_HasInstancing = true;
+    DrawUtil::DrawProcedural(kPrimitiveTriangles, 6, 4);
+    EXPECT_EQ((std::vector<int>{3, 24}), device.nullDraws);
+    const GfxDeviceStats::DrawStats& after = device.GetFrameStats().GetDraw();
+    EXPECT_EQ(before.batches + 2, after.batches);
+    EXPECT_EQ(before.calls + 2, after.calls);
+    EXPECT_EQ(before.vertices + 27, after.vertices);
+    EXPECT_EQ(before.triangles + 27, after.triangles);
+}
+
+Vector3f SlotPosition(const LineBuilderData& data, size_t slot)
+{
+    const Vector4f& p = data.positions[slot];
+    return Vector3f(p.x, p.y, p.z);
+}
+
+TEST(LineBuilder, ALoopWrapsItsPointsAroundAndCountsEachSegmentOnce)
+{
+    const Vector3f points[3] = {Vector3f(0, 0, 1), Vector3f(3, 0, 1), Vector3f(3, 4, 1)};
+    LineBuilderData data;
+    data.loop = 1;
+    float total = 0.0f;
+    Matrix4x4f shift;
+    shift.SetTranslate(Vector3f(0, 0, 1));
+    StoreLineData(data, total, shift, points, 3, 0.5f);
+    ASSERT_EQ(6u, data.pointCount);
+    const int order[6] = {2, 0, 1, 2, 0, 1};
+    for (size_t slot = 0; slot < 6; slot++)
+    {
+        const Vector3f want = points[order[slot]] + Vector3f(0, 0, 1);
+        const Vector3f got = SlotPosition(data, slot);
+        EXPECT_FLOAT_EQ(want.x, got.x) << slot;
+        EXPECT_FLOAT_EQ(want.y, got.y) << slot;
+        EXPECT_FLOAT_EQ(want.z, got.z) << slot;
+    }
+    EXPECT_FLOAT_EQ(12.0f, total);
+    const float lengths[6] = {0, 0, 3, 4, 5, 0};
+    for (size_t slot = 0; slot < 6; slot++)
+        EXPECT_FLOAT_EQ(lengths[slot], data.segmentLengths[slot]) << slot;
+    EXPECT_FLOAT_EQ(3.0f, data.lengthToWidthRatios[2]);
+}
+
+TEST(LineBuilder, EqualPointsFallBackToTheXDirectionAndAMinimalLength)
+{
+    const Vector3f points[3] = {Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0)};
+    for (int alignment : {0, 1})
+    {
+        LineBuilderData data;
+        data.alignment = alignment;
+        float total = 0.0f;
+        StoreLineData(data, total, Matrix4x4f::identity, points, 3, 1.0f);
+        EXPECT_FLOAT_EQ(1e-6f, total);
+        // Side of +x: (0, 1) seen from the view (z raised to 0.01), (0, -1) aligned to the transform.
+        for (size_t slot = 0; slot < 3; slot++)
+        {
+            EXPECT_NEAR(0.0f, data.sideDirections[slot].x, 1e-6f);
+            EXPECT_NEAR(alignment == 1 ? -1.0f : 1.0f, data.sideDirections[slot].y, 1e-6f);
+        }
+    }
+}
+
+TEST(LineBuilder, CornerOffsetsMeetAtTheMiterOfABendAndStayPutOnAStraightLine)
+{
+    LineBuilderData straight;
+    straight.alignment = 1;
+    float total = 0.0f;
+    const Vector3f line[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)};
+    StoreLineData(straight, total, Matrix4x4f::identity, line, 3, 0.5f);
+    EXPECT_FLOAT_EQ(2.0f, total);
+    EXPECT_NEAR(0.0f, straight.cornerOffsets[0].x, 1e-6f);
+    EXPECT_NEAR(1.0f, straight.cornerOffsets[0].y, 1e-6f);
+
+    LineBuilderData bend;
+    bend.alignment = 1;
+    const Vector3f corner[3] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(2, 2, 0)};
+    StoreLineData(bend, total, Matrix4x4f::identity, corner, 3, 0.1f);
+    EXPECT_NEAR(1.0f, bend.sideDirections[2].x, 1e-6f);
+    EXPECT_NEAR(-1.0f, bend.cornerOffsets[0].x, 1e-4f);
+    EXPECT_NEAR(1.0f, bend.cornerOffsets[0].y, 1e-4f);
+
+    // Two points: no corner offsets at all.
+    LineBuilderData two;
+    StoreLineData(two, total, Matrix4x4f::identity, line, 2, 0.5f);
+    EXPECT_EQ(2u, two.pointCount);
+    EXPECT_EQ(0.0f, two.cornerOffsets[0].x);
+    EXPECT_FLOAT_EQ(1.0f, total);
+}
+
+TEST(LineBuilder, VerticesAre24BytesOr52WithTangents)
+{
+    uint8_t buffer[64] = {};
+    Matrix4x4f matrix;
+    matrix.SetTranslate(Vector3f(1, 2, 3));
+    const ColorRGBA32 color(10, 20, 30, 40);
+    uint8_t* cursor = buffer;
+    WriteLineVertex<false>(cursor, matrix, Vector3f(1, 1, 1), color, 0.5f, 0.25f, Vector2f(0.6f, 0.8f));
+    EXPECT_EQ(24, cursor - buffer);
+    float f[13];
+    std::memcpy(f, buffer, 12);
+    EXPECT_EQ(2.0f, f[0]);
+    EXPECT_EQ(4.0f, f[2]);
+    EXPECT_EQ(0, std::memcmp(buffer + 12, &color, 4));
+
+    cursor = buffer;
+    WriteLineVertex<true>(cursor, matrix, Vector3f(0, 0, 0), color, 0.5f, 0.25f, Vector2f(0.6f, 0.8f));
+    EXPECT_EQ(52, cursor - buffer);
+    std::memcpy(f, buffer, 24);
+    std::memcpy(f + 6, buffer + 28, 24);
+    const float expected[12] = {1, 2, 3, 0, 0, 1, 0.5f, 0.25f, 0.8f, -0.6f, 0, 1};
+    for (int i = 0; i < 12; i++)
+        EXPECT_FLOAT_EQ(expected[i], f[i]) << i;
+}
+
+TEST(GraphicsHelper, OnlyAWholeViewportIsClearedByTheDevice)
+{
+    DrawingDevice device;
+    Tintwork::ShaderPassContext context;
+    const int width = std::max(device.GetActiveRenderSurfaceWidth(), 1);
+    const int height = std::max(device.GetActiveRenderSurfaceHeight(), 1);
+    device.SetViewport(RectT<int>(0, 0, width, height));
+    GraphicsHelper::Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0, context);
+    EXPECT_EQ((std::vector<uint32_t>{kGfxClearAll}), device.clears);
+    // A partial viewport takes the quad path, which needs the clear shader's eight passes.
+    device.SetViewport(RectT<int>(1, 0, width, height));
+    GraphicsHelper::Clear(kGfxClearDepth, ColorRGBAf(0, 0, 0, 1), 1.0f, 0, context);
+    EXPECT_EQ(1u, device.clears.size());
+    EXPECT_TRUE(context.stencilStateEnabled);
+}
+} // namespace immediate_drawing_tests
