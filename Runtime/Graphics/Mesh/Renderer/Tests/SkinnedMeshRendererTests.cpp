@@ -223,3 +223,40 @@ TEST(SkinnedMeshRenderer, SkinningStepDeformsOnlyVisibleOrOffscreenRenderers)
     EXPECT_FALSE(world.renderer->DoesQualifyForGPUSkinning());
 }
 } // namespace skinned_mesh_renderer_tests
+
+#include "Tools/DataBuilder/SkinnedContent.h"
+
+namespace skinned_mesh_renderer_tests
+{
+TEST(SkinnedMeshRenderer, DataBuilderTubeIsSkinnedOnItsBoneChainAndFollowsTheTopBone)
+{
+    CameraWorld world;
+    Mesh* tube = BuildSkinnedTubeMesh(3);
+    ASSERT_EQ(3u, tube->GetBindposes().size());
+    ASSERT_EQ(3u, tube->GetBoneNameHashes().size());
+    ASSERT_EQ(1u, tube->GetBlendShapeData().channels.size());
+    EXPECT_EQ(2, tube->GetBlendShapeData().channels[0].frameCount);
+    ASSERT_TRUE(tube->VerifyBoneIndices(3));
+
+    GameObject& go = world.MakeObject("Tube", Vector3f(0, 0, 0));
+    std::vector<GameObject*> bones;
+    SkinnedMeshRenderer* renderer = AddSkinnedTube(go, *tube, 3, true, bones);
+    ASSERT_NE(nullptr, renderer);
+    ASSERT_EQ(3u, bones.size());
+    EXPECT_EQ(bones[1]->QueryTransform(), bones[2]->QueryTransform()->GetParent());
+    EXPECT_NEAR(2.0f, bones[2]->QueryTransform()->GetPosition().y, 1e-5f);
+
+    // The top bone moves sideways: the top ring follows, the bottom ring stays.
+    bones[2]->QueryTransform()->SetLocalPosition(Vector3f(1, 1, 0));
+    RenderManager::UpdateAllRenderers();
+    SkinnedMeshRendererManager::s_Instance->UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering);
+    const int last = int(tube->GetVertexCount()) - 1;
+    EXPECT_NEAR(1.0f + 0.25f * std::cos(6.2831853f * 7.0f / 8.0f), SkinnedVertex(*renderer, *tube, last).x, 1e-4f);
+    EXPECT_NEAR(0.25f, SkinnedVertex(*renderer, *tube, 0).x, 1e-5f);
+    AABB box;
+    renderer->GetWorldAABB(box);
+    EXPECT_GT(box.m_Center.x + box.m_Extent.x, 1.2f);
+    renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(tube);
+}
+} // namespace skinned_mesh_renderer_tests
