@@ -1496,12 +1496,29 @@ bool GfxDevice::SetDisplayTarget(uint32_t)
 
 // Async work, context data and fences.
 
-void GfxDevice::AsyncResourceUpload(int, int, TextureID)
+namespace
 {
-    // The asynchronous upload manager arrives with textures.
+GfxDevice::AsyncUploadStep gAsyncUploadStep = nullptr;
+GfxDevice::AsyncUploadSync gAsyncUploadSync = nullptr;
+} // namespace
+
+void GfxDevice::SetAsyncUploadCallbacks(AsyncUploadStep step, AsyncUploadSync sync)
+{
+    gAsyncUploadStep = step;
+    gAsyncUploadSync = sync;
 }
 
-void GfxDevice::SyncAsyncResourceUpload(TextureID, AsyncFence, int) {}
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, TextureID texture)
+{
+    if (gAsyncUploadStep != nullptr)
+        gAsyncUploadStep(*this, timeSliceMs, bufferSizeMB, texture);
+}
+
+void GfxDevice::SyncAsyncResourceUpload(TextureID texture, AsyncFence fence, int bufferSizeMB)
+{
+    if (gAsyncUploadSync != nullptr)
+        gAsyncUploadSync(*this, texture, fence, bufferSizeMB);
+}
 
 void GfxDevice::StoreContextData(GfxContextData* data) const
 {
@@ -1656,6 +1673,12 @@ RectT<int> GfxDevice::GetDrawRect(int srcWidth, int srcHeight, int dstWidth, int
 namespace
 {
 void (*gReloadTexturesCallback)() = nullptr;
+void (*gReleaseRenderTexturesCallback)() = nullptr;
+}
+
+void GfxDevice::SetReleaseRenderTexturesCallback(void (*callback)())
+{
+    gReleaseRenderTexturesCallback = callback;
 }
 
 void GfxDevice::SetReloadTexturesCallback(void (*callback)())
@@ -1665,7 +1688,8 @@ void GfxDevice::SetReloadTexturesCallback(void (*callback)())
 
 void GfxDevice::CommonReloadResources(uint32_t flags)
 {
-    // Render textures are reloaded by their module once it exists.
+    if ((flags & 1) && gReleaseRenderTexturesCallback != nullptr)
+        gReleaseRenderTexturesCallback();
     if (flags & 2)
         ErrorString("Cannot reload shaders on this platform");
     if ((flags & 4) && gReloadTexturesCallback != nullptr)

@@ -41,8 +41,6 @@ struct PlayerLoopServices
     void (*RendererSceneClearIntermediateRenderers)();
 
     // Textures and shaders.
-    void (*AsyncUploadTimeSlicedUpdate)();
-    void (*RenderBufferGarbageCollect)(int framesUnused); // the temporary render-texture pool
     void (*SubstanceUpdate)(bool force);                  // set only while the system exists
     void (*CustomRenderTextureUpdate)(bool force);
 

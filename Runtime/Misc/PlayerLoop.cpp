@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Serialize/TextureLoadingServices.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -178,8 +180,7 @@ void PlayerUpdateCanvases()
 
 void PlayerCleanupCachedData()
 {
-    CallServiceIfSet(gPlayerLoopServices.RenderBufferGarbageCollect,
-                     player_loop_detail::kRenderBufferGarbageCollectFrames);
+    GetRenderBufferManager().GarbageCollect(player_loop_detail::kRenderBufferGarbageCollectFrames);
     CallServiceIfSet(gPlayerLoopCallbacks.Cleanup.CleanUpTextRenderingGarbageCollect);
 }
 
@@ -208,7 +209,7 @@ void InitializationPlayerUpdateTime()
 
 void InitializationAsyncUploadTimeSlicedUpdate()
 {
-    CallServiceIfSet(gPlayerLoopServices.AsyncUploadTimeSlicedUpdate);
+    GetAsyncUploadManager().TimeSlicedUpdate();
 }
 
 void EarlyUpdateGpuTimestamp() {}
