@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/SkinnedContent.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace skinned_content_detail
 {
@@ -52,6 +54,12 @@ Mesh* BuildSkinnedTubeMesh(int boneCount)
             w.boneIndex[1] = lower + 1;
             w.weight[0] = 1.0f - t;
             w.weight[1] = t;
+            // Heaviest first: one bone per vertex takes the first.
+            if (t > 0.5f)
+            {
+                std::swap(w.boneIndex[0], w.boneIndex[1]);
+                std::swap(w.weight[0], w.weight[1]);
+            }
             weights.push_back(w);
         }
     }
@@ -69,7 +77,7 @@ Mesh* BuildSkinnedTubeMesh(int boneCount)
     mesh->SetNormals(normals.data(), normals.size());
     mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles);
     mesh->SetBoneWeights(weights.data(), int(weights.size()));
-    std::vector<Matrix4x4f> bind(size_t(boneCount));
+    std::vector<Matrix4x4f> bind(static_cast<size_t>(boneCount), Matrix4x4f::identity);
     std::vector<uint32_t> hashes;
     for (int b = 0; b < boneCount; b++)
     {

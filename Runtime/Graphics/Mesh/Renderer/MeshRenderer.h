@@ -58,14 +58,6 @@ private:
 
 // Node preparation of type 1: the job form hands meshes with pending GPU work to the main thread.
 template <bool kJob> void PrepareMeshRenderNodes(RenderNodeQueuePrepareThreadContext& context);
-namespace mesh_renderer_detail
-{
-// A node's mesh drawn alone with its buffers (the skinned renderer's nodes too), and its
-// rendering data released.
-void DrawMeshRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, uint32_t channels, int subsetIndex);
-void CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex);
-} // namespace mesh_renderer_detail
-
 // Bounds job of type 1.
 void MeshRendererTransformChangedJob(void* userData, unsigned jobIndex, const TransformAccessReadOnly* transforms,
                                      const uint64_t* changedMasks, unsigned count);

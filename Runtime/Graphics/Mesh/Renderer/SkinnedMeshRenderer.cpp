@@ -3,13 +3,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
-#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
 #include "Runtime/Graphics/Mesh/Skinning/MeshSkinning.h"
 #include "Runtime/Graphics/Mesh/Skinning/SkinnedBounds.h"
@@ -512,9 +512,9 @@ int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Deprecate
     MeshRenderingData* data = new (source.allocator->Allocate(sizeof(MeshRenderingData))) MeshRenderingData();
     data->Init(*mesh, nullptr, GetInstanceID(), m_SkinnedBuffer, m_PreviousSkinnedBuffer);
     node.rendererData = data;
-    node.drawFunction = mesh_renderer_detail::DrawMeshRawFromNodeQueue;
+    node.drawFunction = DrawUtil::DrawMeshRawFromNodeQueue;
     node.renderMultipleFunction = nullptr;
-    node.cleanupFunction = mesh_renderer_detail::CleanupDrawMeshRawFromNodeQueue;
+    node.cleanupFunction = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
     const uint32_t flags = node.GetFlags();
     node.SetFlags(m_SkinnedMotionVectors ? (flags | (1u << 9)) : (flags & ~(1u << 9)));
     return index;
