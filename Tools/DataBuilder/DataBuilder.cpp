@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Tools/DataBuilder/SkinnedContent.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -123,6 +125,21 @@ GameObject* MakeGameObject(const char* name, GameObject* parent)
     if (gameObject != nullptr && parent != nullptr)
         gameObject->QueryTransform()->SetParent(parent->QueryTransform());
     return gameObject;
+}
+
+// The tube's mesh, its bones and its renderer, written into the level.
+bool AddSkinnedTubeRecords(SerializedFileWriter& level, int64_t& id, GameObject& go,
+                           const DataBuilderGameObject& description, std::vector<Mesh*>& meshes)
+{
+    Mesh* tube = BuildSkinnedTubeMesh(description.skinnedBones);
+    meshes.push_back(tube);
+    std::vector<GameObject*> bones;
+    SkinnedMeshRenderer* renderer =
+        AddSkinnedTube(go, *tube, description.skinnedBones, description.updateWhenOffscreen, bones);
+    bool ok = renderer != nullptr && level.AddObject(id++, *tube) && level.AddObject(id++, *renderer);
+    for (GameObject* bone : bones)
+        ok = ok && level.AddObject(id++, *bone) && level.AddObject(id++, *bone->QueryTransform());
+    return ok;
 }
 
 // Player data is read by the engine that wrote it: records without type trees,
@@ -724,6 +741,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
+    std::vector<Mesh*> skinnedMeshes;
     if (size_t(index) < options.sceneObjects.size())
     {
         const int assetsFile = level.AddExternal("globalgamemanagers.assets");
@@ -767,6 +785,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                     filter->SetSharedMesh(PPtr<Mesh>(mesh));
                 ok = ok && level.AddObject(id++, *filter) && level.AddObject(id++, *renderer);
             }
+            if (ok && description.skinnedBones >= 2)
+                ok = AddSkinnedTubeRecords(level, id, *go, description, skinnedMeshes);
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
         for (size_t i = 0; ok && i < scripted.size(); ++i)
@@ -813,6 +833,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     for (const auto& entry : builtinMeshes)
         if (entry.second != nullptr)
             DestroySingleObject(entry.second);
+    for (Mesh* mesh : skinnedMeshes)
+        DestroySingleObject(mesh);
     DestroySingleObject(shared);
     return ok;
 }

@@ -67,6 +67,9 @@ struct DataBuilderGameObject
     Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
     core::string mesh;
     std::vector<DataBuilderBehaviour> behaviours;
+    // Two or more: a skinned tube on that many bones ("Bone0".. below the object) instead of a mesh.
+    int skinnedBones = 0;
+    bool updateWhenOffscreen = false;
 };
 
 struct DataBuilderOptions

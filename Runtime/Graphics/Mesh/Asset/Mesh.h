@@ -173,6 +173,11 @@ public:
     const std::vector<MinMaxAABB>& GetCachedBonesBounds();
     const std::vector<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
     uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetBoneNameHashes(const std::vector<uint32_t>& hashes, uint32_t rootHash)
+    {
+        m_BoneNameHashes = hashes;
+        m_RootBoneNameHash = rootHash;
+    }
     void ClearSkinCache();
     const dynamic_array<BoneWeights4>& GetSkin() const { return m_SharedMeshData->m_SkinningData.m_Skin; }
     const dynamic_array<Matrix4x4f>& GetBindposes() const { return m_SharedMeshData->m_SkinningData.m_BindPose; }

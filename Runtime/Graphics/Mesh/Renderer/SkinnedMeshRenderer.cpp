@@ -1,0 +1,524 @@
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
+#include "Runtime/Graphics/Mesh/Skinning/MeshSkinning.h"
+#include "Runtime/Graphics/Mesh/Skinning/SkinnedBounds.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/MathSerializeTraits.h"
+#include "Runtime/Transform/TransformAccessMath.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace skinned_renderer_detail
+{
+void OnMeshDeleted(Object* receiver, int, MessageData&)
+{
+    static_cast<SkinnedMeshRenderer*>(receiver)->OnMeshDeleted();
+}
+
+void OnMeshModified(Object* receiver, int, MessageData&)
+{
+    SkinnedMeshRenderer& renderer = *static_cast<SkinnedMeshRenderer*>(receiver);
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandlePreparationBreakingChange(renderer);
+}
+
+struct PostLateUpdateUpdateAllSkinnedMeshesRegistrator
+{
+    static void Forward()
+    {
+        if (SkinnedMeshRendererManager::s_Instance == nullptr || !IsGfxDevice() || !GetGfxDevice().IsValidState())
+            return;
+        SkinnedMeshRendererManager::s_Instance->UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering);
+    }
+};
+
+bool HasBoneWeights(const Mesh* mesh)
+{
+    return mesh == nullptr || mesh->GetSkin().size() != 0;
+}
+
+// Poses below 32 on the stack.
+struct PoseScratch
+{
+    explicit PoseScratch(int count)
+    {
+        if (count > kStack)
+            heap.resize(size_t(count));
+        data = count > kStack ? heap.data() : stack;
+    }
+    enum
+    {
+        kStack = 31
+    };
+    Matrix4x4f stack[kStack];
+    std::vector<Matrix4x4f> heap;
+    Matrix4x4f* data;
+};
+} // namespace skinned_renderer_detail
+
+using namespace skinned_renderer_detail;
+
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode)
+    : Renderer(kRendererSkinnedMesh, label, mode), m_ManagerHandle(-1), m_CachedMesh(nullptr),
+      m_BlendShapeChannelCount(0), m_BlendShapeWeights(label), m_AABB(AABB::zero), m_Quality(0),
+      m_UpdateWhenOffscreen(false), m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_SkinNeeded(false),
+      m_SkinnedBuffer(nullptr), m_PreviousSkinnedBuffer(nullptr), m_SkinnedVertices(label), m_MeshNode(this)
+{
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer()
+{
+    m_MeshNode.RemoveFromList();
+}
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    SkinnedMeshRendererManager::Initialize();
+    MessageHandler& handler = MessageHandler::Get();
+    handler.RegisterMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidDeleteMesh,
+                                    &skinned_renderer_detail::OnMeshDeleted, nullptr);
+    handler.RegisterMessageCallback(TypeOf<SkinnedMeshRenderer>(), kDidModifyMesh, &OnMeshModified, nullptr);
+    RegisterAllowNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+    gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes =
+        &PostLateUpdateUpdateAllSkinnedMeshesRegistrator::Forward;
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    if (gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes ==
+        &PostLateUpdateUpdateAllSkinnedMeshesRegistrator::Forward)
+        gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes = nullptr;
+    SkinnedMeshRendererManager::Cleanup();
+}
+
+template <class TransferFunction> void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
+    {
+        transfer.Transfer(m_Mesh, "m_Mesh");
+        transfer.Transfer(m_Bones, "m_Bones");
+        transfer.Transfer(m_RootBone, "m_RootBone");
+    }
+    else
+    {
+        transfer.Transfer(m_Quality, "m_Quality");
+        transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen");
+        transfer.Transfer(m_SkinnedMotionVectors, "m_SkinnedMotionVectors");
+        transfer.Align();
+        transfer.Transfer(m_Mesh, "m_Mesh");
+        transfer.Transfer(m_Bones, "m_Bones", 0x1);
+        transfer.Align();
+        transfer.Align();
+        transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
+        transfer.Align();
+        transfer.Transfer(m_RootBone, "m_RootBone");
+        transfer.Transfer(m_AABB, "m_AABB");
+        transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", 0x1);
+        transfer.Align();
+    }
+}
+
+void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    UpdateCachedMesh();
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandleAwakeFromLoad(*this);
+    if (m_PreviousSkinnedBuffer != nullptr && IsGfxDevice())
+        GetGfxDevice().DeleteBuffer(m_PreviousSkinnedBuffer);
+    m_PreviousSkinnedBuffer = nullptr;
+}
+
+void SkinnedMeshRenderer::MainThreadCleanup()
+{
+    m_MeshNode.RemoveFromList();
+    DeleteSkinnedBuffers();
+    Super::MainThreadCleanup();
+}
+
+void SkinnedMeshRenderer::DeleteSkinnedBuffers()
+{
+    for (GfxBuffer** buffer : {&m_SkinnedBuffer, &m_PreviousSkinnedBuffer})
+    {
+        if (*buffer != nullptr && IsGfxDevice())
+            GetGfxDevice().DeleteBuffer(*buffer);
+        *buffer = nullptr;
+    }
+}
+
+void SkinnedMeshRenderer::Reset()
+{
+    Super::Reset();
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandlePreparationBreakingChange(*this);
+    m_Quality = 0;
+    m_UpdateWhenOffscreen = false;
+    m_SkinnedMotionVectors = true;
+    m_AABB = AABB::zero;
+}
+
+void SkinnedMeshRenderer::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+}
+
+void SkinnedMeshRenderer::RendererBecameVisible()
+{
+    Super::RendererBecameVisible();
+    m_SkinNeeded = true;
+    if ((m_UpdateWhenOffscreen || !m_RootBone.IsNull()) && m_SceneHandle != -1)
+        GetRendererUpdateManager().DirtyDispatchUpdate(kRendererSkinnedMesh, GetTransform().GetTransformAccess());
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandleRendererVisibilityChange(*this, true);
+}
+
+void SkinnedMeshRenderer::RendererBecameInvisible()
+{
+    Super::RendererBecameInvisible();
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandleRendererVisibilityChange(*this, false);
+}
+
+void SkinnedMeshRenderer::RendererAddedToScene()
+{
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->AddRenderer(*this);
+}
+
+void SkinnedMeshRenderer::RendererRemovedFromScene()
+{
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->RemoveRenderer(*this);
+}
+
+void SkinnedMeshRenderer::SetMesh(PPtr<Mesh> mesh)
+{
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandlePreparationBreakingChange(*this);
+    m_Mesh = mesh;
+    UpdateCachedMesh();
+}
+
+void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform>>& bones)
+{
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandlePreparationBreakingChange(*this);
+    m_Bones = bones;
+}
+
+void SkinnedMeshRenderer::SetRootBone(PPtr<Transform> root)
+{
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+    {
+        manager->HandlePreparationBreakingChange(*this);
+        m_RootBone = root;
+        manager->RecalcUpdateOncePerFrame(*this);
+        return;
+    }
+    m_RootBone = root;
+}
+
+void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool value)
+{
+    m_UpdateWhenOffscreen = value;
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandleAwakeFromLoad(*this);
+}
+
+void SkinnedMeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_Mesh;
+    if (mesh != m_CachedMesh)
+    {
+        m_CachedMesh = mesh;
+        BoundsChanged();
+        m_MeshNode.RemoveFromList();
+        if (mesh != nullptr)
+            mesh->AddObjectUser(m_MeshNode);
+    }
+    m_BlendShapeChannelCount = mesh != nullptr ? int(mesh->GetBlendShapeData().channels.size()) : 0;
+}
+
+void SkinnedMeshRenderer::OnMeshDeleted()
+{
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandlePreparationBreakingChange(*this);
+    m_CachedMesh = nullptr;
+    m_BlendShapeChannelCount = 0;
+}
+
+Transform& SkinnedMeshRenderer::GetActualRootBone()
+{
+    Transform* root = m_RootBone;
+    return root != nullptr ? *root : GetTransform();
+}
+
+Transform& SkinnedMeshRenderer::GetActualRootBoneFromAnyThread() const
+{
+    Transform* root = dynamic_cast<Transform*>(Object::IDToPointer(m_RootBone.GetInstanceID()));
+    return root != nullptr ? *root : GetTransform();
+}
+
+int SkinnedMeshRenderer::GetBindposeCount() const
+{
+    return m_CachedMesh != nullptr ? int(m_CachedMesh->GetBindposes().size()) : 0;
+}
+
+int SkinnedMeshRenderer::GetBonesPerVertexCount() const
+{
+    if (m_Quality != 0)
+        return m_Quality;
+    QualitySettings* settings = GetQualitySettingsPtr();
+    return settings != nullptr ? settings->GetCurrent().blendWeights : 1;
+}
+
+bool SkinnedMeshRenderer::DoesQualifyForGPUSkinning() const
+{
+    // The pose buffers exist only where the device can skin; OpenGL ES reports it cannot.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return !HasCloth() && (caps.m_HasGPUSkinning || caps.m_HasComputeSkinning) && settings != nullptr &&
+           settings->GetGPUSkinning();
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(int index) const
+{
+    if (index >= 0 && index < int(m_BlendShapeWeights.size()) && index < m_BlendShapeChannelCount)
+        return m_BlendShapeWeights[size_t(index)];
+    return 0.0f;
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float weight)
+{
+    if (index < 0 || index >= m_BlendShapeChannelCount)
+    {
+        ErrorStringObject(
+            Format("Array index (%d) is out of bounds (size=%d)", index, m_BlendShapeChannelCount).c_str(),
+            GetInstanceID());
+        return;
+    }
+    if (index >= int(m_BlendShapeWeights.size()))
+        m_BlendShapeWeights.resize_initialized(size_t(m_BlendShapeChannelCount));
+    m_BlendShapeWeights[size_t(index)] = weight;
+}
+
+void SkinnedMeshRenderer::SetLocalAABB(const AABB& box)
+{
+    m_AABB = box;
+    m_DirtyAABB = false;
+    if (SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance)
+        manager->HandleLocalAABBChange(*this, m_AABB);
+}
+
+bool SkinnedMeshRenderer::CalculateBoneBasedBounds(const Matrix4x4f* poses, int count, MinMaxAABB& out)
+{
+    return m_CachedMesh != nullptr && ::CalculateBoneBasedBounds(*m_CachedMesh, poses, count, out);
+}
+
+bool SkinnedMeshRenderer::CalculateAnimatedPosesWithRoot(const Matrix4x4f& root, Matrix4x4f* poses, int count)
+{
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance;
+    if (manager == nullptr || !manager->CalculateAnimatedPoses(*this, poses, count))
+        return false;
+    for (int i = 0; i < count; i++)
+    {
+        const Matrix4x4f pose = poses[i];
+        MultiplyMatrices4x4(root, pose, poses[i]);
+    }
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateRootLocalSpaceBounds(MinMaxAABB& out)
+{
+    const int count = GetBindposeCount();
+    PoseScratch poses(count);
+    const Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrix();
+    return CalculateAnimatedPosesWithRoot(root, poses.data, count) && CalculateBoneBasedBounds(poses.data, count, out);
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo()
+{
+    TransformInfo& info = GetTransformInfo();
+    Transform& root = GetActualRootBone();
+    const TransformAccessReadOnly access = root.GetTransformAccess();
+    Vector3f p;
+    Quaternionf q;
+    CalculateGlobalPositionAndRotation(access, p, q);
+    const uint32_t type = uint32_t(CalculateHierarchyTransformType(access));
+    const bool boneSkinned = HasBoneWeights(m_CachedMesh);
+    const Matrix4x4f full = CalculateGlobalMatrix(access);
+    const bool withoutScale = boneSkinned || type == 0 || HasCloth();
+    if (withoutScale)
+    {
+        info.worldMatrix.SetTR(p, q);
+        info.transformType = type & 4u;
+    }
+    else
+    {
+        info.worldMatrix = full;
+        info.transformType = type;
+    }
+    if (GetBonesPerVertexCount() != 1)
+        info.transformType |= 2u;
+
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance;
+    if (m_UpdateWhenOffscreen && boneSkinned && manager != nullptr)
+    {
+        const int count = GetBindposeCount();
+        PoseScratch poses(count);
+        MinMaxAABB box;
+        // Every bone box skipped leaves the box empty: the local box path below stands in.
+        if (manager->CalculateAnimatedPoses(*this, poses.data, count) &&
+            CalculateBoneBasedBounds(poses.data, count, box) && box.IsValid())
+        {
+            info.worldAABB = AABB(box);
+            InverseTransformAABB(info.worldAABB, p, q, info.localAABB);
+            return;
+        }
+    }
+    if (m_DirtyAABB)
+    {
+        if (boneSkinned)
+        {
+            MinMaxAABB box;
+            if (CalculateRootLocalSpaceBounds(box) && box.IsValid())
+            {
+                m_AABB = AABB(box);
+                m_DirtyAABB = false;
+                if (manager != nullptr)
+                    manager->HandleLocalAABBChange(*this, m_AABB);
+            }
+            else
+                m_AABB = AABB::zero;
+        }
+        else
+        {
+            m_AABB = m_CachedMesh->GetBounds();
+            m_DirtyAABB = false;
+            if (manager != nullptr)
+                manager->HandleLocalAABBChange(*this, m_AABB);
+        }
+    }
+    info.localAABB = m_AABB;
+    if (type == 0)
+        TransformAABB(m_AABB, p, q, info.worldAABB);
+    else
+    {
+        TransformAABB(m_AABB, full, info.worldAABB);
+        if (withoutScale)
+        {
+            Matrix4x4f inverse;
+            InvertMatrix4x4_Full(info.worldMatrix.GetPtr(), inverse.GetPtr());
+            Matrix4x4f local;
+            MultiplyMatrices4x4(inverse, full, local);
+            TransformAABB(m_AABB, local, info.localAABB);
+        }
+    }
+}
+
+bool SkinnedMeshRenderer::SkinMeshImmediate()
+{
+    Mesh* mesh = m_CachedMesh;
+    SkinnedMeshRendererManager* manager = SkinnedMeshRendererManager::s_Instance;
+    if (mesh == nullptr || manager == nullptr)
+        return false;
+    const bool boneSkinned = HasBoneWeights(mesh);
+    const int poseCount = boneSkinned ? GetBindposeCount() : 0;
+    PoseScratch poses(poseCount);
+    if (poseCount > 0)
+    {
+        // Vertices in the space of the world matrix the nodes draw with.
+        Matrix4x4f base;
+        InvertMatrix4x4_Full(GetTransformInfoAndUpdateSlow().worldMatrix.GetPtr(), base.GetPtr());
+        if (!manager->CalculateSkinningMatrices(*this, base, mesh->GetBindposes().data(), poses.data, poseCount))
+            return false;
+    }
+    if (!DeformMeshOnCPU(*mesh, GetBonesPerVertexCount(), poses.data, poseCount, m_BlendShapeWeights.data(),
+                         int(m_BlendShapeWeights.size()), m_SkinnedVertices))
+        return false;
+    m_SkinNeeded = false;
+    if (!IsGfxDevice())
+        return true;
+    GfxDevice& device = GetGfxDevice();
+    GfxBufferDesc desc;
+    desc.size = m_SkinnedVertices.size();
+    desc.target = kGfxBufferTargetVertex;
+    desc.mode = kGfxBufferModeDynamic;
+    desc.stride = mesh->GetVertexData().GetStream(0).stride;
+    if (m_SkinnedBuffer != nullptr && m_SkinnedBuffer->GetDesc() == desc)
+        device.UpdateBuffer(m_SkinnedBuffer, m_SkinnedVertices.data(), 1);
+    else
+    {
+        if (m_SkinnedBuffer != nullptr)
+            device.DeleteBuffer(m_SkinnedBuffer);
+        m_SkinnedBuffer = device.CreateBuffer(desc, m_SkinnedVertices.data(), 1);
+    }
+    return m_SkinnedBuffer != nullptr;
+}
+
+void SkinnedMeshRenderer::UpdateSkinnedMeshes(UpdateType, SkinnedMeshRenderer** renderers, int count)
+{
+    for (int i = 0; i < count; i++)
+        renderers[i]->SkinMeshImmediate();
+}
+
+void SkinnedMeshRenderer::SwapSkinnedBuffers()
+{
+    std::swap(m_SkinnedBuffer, m_PreviousSkinnedBuffer);
+}
+
+void SkinnedMeshRenderer::UpdatePreviousFrameData()
+{
+    Super::UpdatePreviousFrameData();
+    if (m_SkinnedMotionVectors)
+        SwapSkinnedBuffers();
+}
+
+int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return -1;
+    if (mesh->GetVerticesDirty() || mesh->GetIndicesDirty())
+        mesh->CreateMesh();
+    if ((m_SkinNeeded || m_SkinnedBuffer == nullptr) && !SkinMeshImmediate())
+        return -1;
+    const int index = FlattenToRenderQueue(*this, queue, source);
+    RenderNode& node = queue.GetNode(uint32_t(index));
+    node.meshID = mesh->GetMeshID();
+    MeshRenderingData* data = new (source.allocator->Allocate(sizeof(MeshRenderingData))) MeshRenderingData();
+    data->Init(*mesh, nullptr, GetInstanceID(), m_SkinnedBuffer, m_PreviousSkinnedBuffer);
+    node.rendererData = data;
+    node.drawFunction = DrawUtil::DrawMeshRawFromNodeQueue;
+    node.renderMultipleFunction = nullptr;
+    node.cleanupFunction = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
+    const uint32_t flags = node.GetFlags();
+    node.SetFlags(m_SkinnedMotionVectors ? (flags | (1u << 9)) : (flags & ~(1u << 9)));
+    return index;
+}
+
+IMPLEMENT_REGISTER_CLASS(SkinnedMeshRenderer)
+IMPLEMENT_OBJECT_SERIALIZE(SkinnedMeshRenderer)

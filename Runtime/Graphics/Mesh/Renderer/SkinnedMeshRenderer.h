@@ -1,0 +1,124 @@
+#pragma once
+// The renderer of type 2: a mesh deformed by bone transforms and blend shapes.
+// It keeps its world matrix and bounds in step with its root bone (through the
+// skinned-mesh manager's bounds update) and, in the PostLateUpdate step
+// "UpdateAllSkinnedMeshes", deforms its mesh on the CPU into its own vertex
+// buffer, which its render nodes draw.
+//
+//   SkinnedMeshRenderer& r = *static_cast<SkinnedMeshRenderer*>(AddComponent(*go, TypeOf<SkinnedMeshRenderer>()));
+//   r.SetMesh(PPtr<Mesh>(mesh));
+//   r.SetBones(bones);                      // one transform per bind pose
+//   r.SetBlendShapeWeight(0, 50.0f);
+//   r.SetUpdateWhenOffscreen(true);         // skinned and bounded by its bones even unseen
+//
+// Main thread; the manager's bounds jobs write only the renderer's transform info.
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/IntrusiveList.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
+
+class GfxBuffer;
+class Mesh;
+class Transform;
+
+class SkinnedMeshRenderer : public Renderer
+{
+    DECLARE_RUNTIME_CLASS(SkinnedMeshRenderer, Renderer)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    enum UpdateType
+    {
+        kUpdateCloth = 0,
+        kUpdateRendering = 1
+    };
+
+    SkinnedMeshRenderer(MemLabelId label, ObjectCreationMode mode);
+    ~SkinnedMeshRenderer() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void MainThreadCleanup() override;
+    void Reset() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    void RendererAddedToScene() override;
+    void RendererRemovedFromScene() override;
+    int AddAsRenderNode(RenderNodeQueue& queue, const DeprecatedSourceData& source) override;
+    void UpdatePreviousFrameData() override;
+
+    PPtr<Mesh> GetMesh() const { return m_Mesh; }
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    void SetMesh(PPtr<Mesh> mesh);
+    const dynamic_array<PPtr<Transform>>& GetBones() const { return m_Bones; }
+    void SetBones(const dynamic_array<PPtr<Transform>>& bones);
+    PPtr<Transform> GetRootBone() const { return m_RootBone; }
+    void SetRootBone(PPtr<Transform> root);
+    Transform& GetActualRootBone();
+    // Resolves the root bone through the id map only: safe in jobs.
+    Transform& GetActualRootBoneFromAnyThread() const;
+    int GetBindposeCount() const;
+    int GetBonesPerVertexCount() const;
+    bool DoesQualifyForGPUSkinning() const;
+
+    float GetBlendShapeWeight(int index) const;
+    void SetBlendShapeWeight(int index, float weight);
+    const dynamic_array<float>& GetBlendShapeWeights() const { return m_BlendShapeWeights; }
+    int GetBlendShapeChannelCount() const { return m_BlendShapeChannelCount; }
+
+    const AABB& GetLocalAABBField() const { return m_AABB; }
+    void SetLocalAABB(const AABB& box);
+    bool GetDirtyAABB() const { return m_DirtyAABB; }
+    int GetQuality() const { return m_Quality; }
+    void SetQuality(int bonesPerVertex) { m_Quality = bonesPerVertex; }
+    bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
+    void SetUpdateWhenOffscreen(bool value);
+    bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+    void SetSkinnedMotionVectors(bool value) { m_SkinnedMotionVectors = value; }
+
+    // Pose-based bounds into a corner box: false without a mesh or when the poses
+    // do not cover its bones; true with a possibly empty box.
+    bool CalculateBoneBasedBounds(const Matrix4x4f* poses, int count, MinMaxAABB& out);
+    bool CalculateAnimatedPosesWithRoot(const Matrix4x4f& root, Matrix4x4f* poses, int count);
+    bool CalculateRootLocalSpaceBounds(MinMaxAABB& out);
+    // The slow path of the bounds update: reads Transform components.
+    void UpdateTransformInfo();
+
+    // Deforms the mesh on the CPU into the current skinned vertex buffer.
+    bool SkinMeshImmediate();
+    static void UpdateSkinnedMeshes(UpdateType type, SkinnedMeshRenderer** renderers, int count);
+
+    void UpdateCachedMesh();
+    void OnMeshDeleted();
+    void SwapSkinnedBuffers();
+    GfxBuffer* GetSkinnedBuffer() const { return m_SkinnedBuffer; }
+    GfxBuffer* GetPreviousSkinnedBuffer() const { return m_PreviousSkinnedBuffer; }
+    const dynamic_array<uint8_t>& GetSkinnedVertices() const { return m_SkinnedVertices; }
+    bool GetSkinNeeded() const { return m_SkinNeeded; }
+    // The cloth interface is never installed here, so no cloth is ever attached.
+    bool HasCloth() const { return false; }
+
+    int m_ManagerHandle;
+
+private:
+    void DeleteSkinnedBuffers();
+
+    PPtr<Mesh> m_Mesh;
+    Mesh* m_CachedMesh;
+    dynamic_array<PPtr<Transform>> m_Bones;
+    PPtr<Transform> m_RootBone;
+    int32_t m_BlendShapeChannelCount;
+    dynamic_array<float> m_BlendShapeWeights;
+    AABB m_AABB;
+    int32_t m_Quality;
+    bool m_UpdateWhenOffscreen;
+    bool m_SkinnedMotionVectors;
+    bool m_DirtyAABB;
+    bool m_SkinNeeded;
+    GfxBuffer* m_SkinnedBuffer;
+    GfxBuffer* m_PreviousSkinnedBuffer;
+    dynamic_array<uint8_t> m_SkinnedVertices;
+    ListNode<Object> m_MeshNode;
+};

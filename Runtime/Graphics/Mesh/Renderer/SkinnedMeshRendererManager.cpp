@@ -1,0 +1,812 @@
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformAccessMath.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+SkinnedMeshRendererManager* SkinnedMeshRendererManager::s_Instance = nullptr;
+TransformHierarchyChangeSystemHandle SkinnedMeshRendererManager::kHierarchySystemInvalidationRenderer = -1;
+TransformHierarchyChangeSystemHandle SkinnedMeshRendererManager::kHierarchySystemInvalidationRoot = -1;
+
+namespace skinned_manager_detail
+{
+Matrix4x4f TRS(const TransformTRS& trs)
+{
+    Matrix4x4f m;
+    m.SetTRS(Vector3f(trs.t.x, trs.t.y, trs.t.z), trs.q, Vector3f(trs.s.x, trs.s.y, trs.s.z));
+    return m;
+}
+
+// Centre by the full matrix, extent by its absolute 3x3.
+void TransformBox(const AABB& box, const Matrix4x4f& m, Vector3f& centre, Vector3f& extent)
+{
+    centre = m.MultiplyPoint3(box.m_Center);
+    for (int row = 0; row < 3; row++)
+        extent[row] = std::fabs(m.Get(row, 0)) * box.m_Extent.x + std::fabs(m.Get(row, 1)) * box.m_Extent.y +
+                      std::fabs(m.Get(row, 2)) * box.m_Extent.z;
+}
+
+SkinnedMeshRenderer* RendererOf(const TransformHierarchy* hierarchy, uint32_t index)
+{
+    Transform* transform = hierarchy->mainThreadOnlyTransformPointers[index];
+    if (transform == nullptr || transform->GetGameObjectPtr() == nullptr)
+        return nullptr;
+    return transform->GetGameObject().QueryComponent<SkinnedMeshRenderer>();
+}
+
+Transform* TransformOfInstance(int32_t instanceID)
+{
+    GameObject* go = dynamic_cast<GameObject*>(Object::IDToPointer(instanceID));
+    return go != nullptr ? go->QueryTransform() : nullptr;
+}
+
+bool IsEmptyBoneBox(const MinMaxAABB& box)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return (box.m_Min.x == inf && box.m_Min.y == inf && box.m_Min.z == inf) ||
+           (box.m_Max.x == -inf && box.m_Max.y == -inf && box.m_Max.z == -inf);
+}
+} // namespace skinned_manager_detail
+
+using namespace skinned_manager_detail;
+
+void HandleIndexedCountedBitSet::Set(int handle, bool value)
+{
+    uint32_t& word = m_Words[size_t(handle) >> 5];
+    const uint32_t bit = 1u << (handle & 31);
+    if (((word & bit) != 0) == value)
+        return;
+    word ^= bit;
+    m_Count += value ? 1 : -1;
+}
+
+void HandleIndexedCountedBitSet::ClearAll()
+{
+    std::fill(m_Words.begin(), m_Words.end(), 0u);
+    m_Count = 0;
+}
+
+SkinnedMeshRendererManager::SkinnedMeshRendererManager()
+{
+    for (int& bucket : m_RootHashBuckets)
+        bucket = -1;
+}
+
+SkinnedMeshRendererManager::~SkinnedMeshRendererManager()
+{
+    for (PreparedRendererInfo* info : m_PreparedInfos)
+        FreePreparedInfo(info);
+}
+
+void SkinnedMeshRendererManager::Initialize()
+{
+    if (s_Instance != nullptr)
+        return;
+    s_Instance = new SkinnedMeshRendererManager();
+    RendererUpdateManager& updates = GetRendererUpdateManager();
+    updates.RegisterOncePerFrameUpdate(kRendererSkinnedMesh, OncePerFrameUpdate);
+    updates.RegisterDispatchUpdate_Internal(kRendererSkinnedMesh, DispatchUpdate, PrepareDispatchUpdate,
+                                            PrepareSingleRendererUpdate, FinalizeUpdate);
+    if (TransformHierarchyChangeDispatch* hierarchy = gTransformHierarchyChangeDispatch)
+    {
+        kHierarchySystemInvalidationRenderer = hierarchy->RegisterSystem(
+            "SkinnedMeshRendererManager::kHierarchySystemInvalidationRenderer", 1, HandleInvalidationRendererChanges);
+        kHierarchySystemInvalidationRoot = hierarchy->RegisterSystem(
+            "SkinnedMeshRendererManager::kHierarchySystemInvalidationRoot", 15, HandleInvalidationRootHierarchyChanges);
+    }
+}
+
+void SkinnedMeshRendererManager::Cleanup()
+{
+    if (TransformHierarchyChangeDispatch* hierarchy = gTransformHierarchyChangeDispatch)
+    {
+        hierarchy->UnregisterSystem(kHierarchySystemInvalidationRenderer);
+        hierarchy->UnregisterSystem(kHierarchySystemInvalidationRoot);
+    }
+    kHierarchySystemInvalidationRenderer = -1;
+    kHierarchySystemInvalidationRoot = -1;
+    delete s_Instance;
+    s_Instance = nullptr;
+}
+
+int SkinnedMeshRendererManager::AllocateHandle()
+{
+    int handle;
+    if (!m_FreeHandles.empty())
+    {
+        handle = m_FreeHandles.back();
+        m_FreeHandles.pop_back();
+    }
+    else
+    {
+        handle = m_HandleCount++;
+        if (handle >= m_Capacity)
+        {
+            m_Capacity = m_Capacity == 0 ? 1 : m_Capacity * 2;
+            for (HandleIndexedCountedBitSet* set :
+                 {&m_NeedsPreparation, &m_VisibleRenderers, &m_OffscreenUpdateRenderers, &m_UpdateEveryFrame,
+                  &m_DirtyThisFrame})
+                set->Resize(m_Capacity);
+            m_Renderers.resize(size_t(m_Capacity), nullptr);
+            m_PreparedInfos.resize(size_t(m_Capacity), nullptr);
+            m_RootHashNext.resize(size_t(m_Capacity), -1);
+        }
+    }
+    for (HandleIndexedCountedBitSet* set : {&m_NeedsPreparation, &m_VisibleRenderers, &m_OffscreenUpdateRenderers,
+                                            &m_UpdateEveryFrame, &m_DirtyThisFrame})
+        set->Set(handle, set->DefaultValue());
+    m_Renderers[size_t(handle)] = nullptr;
+    m_PreparedInfos[size_t(handle)] = nullptr;
+    m_RootHashNext[size_t(handle)] = -1;
+    return handle;
+}
+
+void SkinnedMeshRendererManager::FreeHandle(int handle)
+{
+    for (HandleIndexedCountedBitSet* set : {&m_NeedsPreparation, &m_VisibleRenderers, &m_OffscreenUpdateRenderers,
+                                            &m_UpdateEveryFrame, &m_DirtyThisFrame})
+        set->Set(handle, false);
+    m_Renderers[size_t(handle)] = nullptr;
+    m_RootHashNext[size_t(handle)] = -1;
+    m_FreeHandles.push_back(handle);
+}
+
+void SkinnedMeshRendererManager::AddRenderer(SkinnedMeshRenderer& renderer)
+{
+    const int handle = AllocateHandle();
+    renderer.m_ManagerHandle = handle;
+    m_Renderers[size_t(handle)] = &renderer;
+    m_OffscreenUpdateRenderers.Set(handle, renderer.GetUpdateWhenOffscreen());
+    RecalcUpdateOncePerFrame(renderer);
+}
+
+void SkinnedMeshRendererManager::RemoveRenderer(SkinnedMeshRenderer& renderer)
+{
+    const int handle = renderer.m_ManagerHandle;
+    if (handle < 0)
+        return;
+    RemovePreparedInfo(handle);
+    FreeHandle(handle);
+    renderer.m_ManagerHandle = -1;
+}
+
+void SkinnedMeshRendererManager::HandleRendererVisibilityChange(SkinnedMeshRenderer& renderer, bool visible)
+{
+    if (renderer.m_ManagerHandle < 0)
+        return;
+    m_VisibleRenderers.Set(renderer.m_ManagerHandle, visible);
+    RecalcUpdateOncePerFrame(renderer);
+}
+
+void SkinnedMeshRendererManager::HandleLocalAABBChange(SkinnedMeshRenderer& renderer, const AABB& box)
+{
+    if (renderer.m_ManagerHandle < 0)
+        return;
+    if (PreparedRendererInfo* info = m_PreparedInfos[size_t(renderer.m_ManagerHandle)])
+        info->localAABB = box;
+}
+
+void SkinnedMeshRendererManager::HandleAwakeFromLoad(SkinnedMeshRenderer& renderer)
+{
+    if (renderer.m_ManagerHandle < 0)
+        return;
+    HandlePreparationBreakingChange(renderer);
+    m_OffscreenUpdateRenderers.Set(renderer.m_ManagerHandle, renderer.GetUpdateWhenOffscreen());
+    RecalcUpdateOncePerFrame(renderer);
+}
+
+void SkinnedMeshRendererManager::HandlePreparationBreakingChange(SkinnedMeshRenderer& renderer)
+{
+    if (renderer.m_ManagerHandle < 0)
+        return;
+    m_NeedsPreparation.Set(renderer.m_ManagerHandle, true);
+    RemovePreparedInfo(renderer.m_ManagerHandle);
+}
+
+void SkinnedMeshRendererManager::RecalcUpdateOncePerFrame(SkinnedMeshRenderer& renderer)
+{
+    const int handle = renderer.m_ManagerHandle;
+    if (handle < 0)
+        return;
+    m_UpdateEveryFrame.Set(handle, !renderer.GetRootBone().IsNull() || m_VisibleRenderers.Get(handle) ||
+                                       m_OffscreenUpdateRenderers.Get(handle));
+}
+
+uint32_t SkinnedMeshRendererManager::RootBucket(int32_t instanceID)
+{
+    uint32_t a = uint32_t(instanceID);
+    a = (a + 0x7ED55D16u) + (a << 12);
+    a = (a ^ 0xC761C23Cu) ^ (a >> 19);
+    a = (a + 0x165667B1u) + (a << 5);
+    a = (a + 0xD3A2646Cu) ^ (a << 9);
+    a = (a + 0xFD7046C5u) + (a << 3);
+    a = (a ^ 0xB55A4F09u) ^ (a >> 16);
+    return a & 1023u;
+}
+
+void SkinnedMeshRendererManager::TryPrepareRenderers()
+{
+    if (m_NeedsPreparation.Count() == 0)
+        return;
+    for (int handle = 0; handle < m_HandleCount; handle++)
+        if (m_NeedsPreparation.Get(handle) && m_Renderers[size_t(handle)] != nullptr)
+            TryPrepareSingleRenderer(handle);
+}
+
+bool SkinnedMeshRendererManager::TryPrepareSingleRenderer(int handle)
+{
+    SkinnedMeshRenderer& renderer = *m_Renderers[size_t(handle)];
+    if (renderer.GetDirtyAABB())
+        return false;
+    // Animator-driven renderers (no bone transforms) need the animation module's skin
+    // matrices, which are not installed: they keep the slow path.
+    if (renderer.GetBones().empty() && renderer.GetBindposeCount() >= 1)
+        return false;
+    return TryPrepareStandardRenderer(handle);
+}
+
+void SkinnedMeshRendererManager::FreePreparedInfo(PreparedRendererInfo* info)
+{
+    if (info == nullptr)
+        return;
+    info->~PreparedRendererInfo();
+    ::operator delete(static_cast<void*>(info), std::align_val_t(16));
+}
+
+bool SkinnedMeshRendererManager::TryPrepareStandardRenderer(int handle)
+{
+    SkinnedMeshRenderer& renderer = *m_Renderers[size_t(handle)];
+    TransformHierarchy* hierarchy = renderer.GetTransform().GetTransformAccess().hierarchy;
+    Transform* root = &renderer.GetActualRootBone();
+    if (root->GetTransformAccess().hierarchy != hierarchy)
+        return false;
+    const int boneCount = int(renderer.GetBones().size());
+    std::vector<int> boneIndex(size_t(boneCount), -1);
+    for (int j = 0; j < boneCount; j++)
+    {
+        Transform* bone = renderer.GetBones()[size_t(j)];
+        if (bone == nullptr)
+            continue;
+        if (bone->GetTransformAccess().hierarchy != hierarchy)
+            return false;
+        boneIndex[size_t(j)] = int(bone->GetTransformAccess().index);
+        while (root != nullptr && !IsChildOrSameTransform(*bone, *root))
+            root = root->GetParent();
+        if (root == nullptr)
+            return false;
+    }
+    // Compact list: every bone and its ancestors to the top, parents first.
+    std::vector<int> entryOf(hierarchy->capacity, 0);
+    std::vector<uint8_t> marked(hierarchy->capacity, 0);
+    std::vector<int> entries(1, 0);
+    std::vector<int> walk;
+    for (int j = 0; j < boneCount; j++)
+    {
+        int index = boneIndex[size_t(j)];
+        walk.clear();
+        while (index != -1 && !marked[size_t(index)])
+        {
+            marked[size_t(index)] = 1;
+            walk.push_back(index);
+            index = hierarchy->parentIndices[index];
+        }
+        for (auto it = walk.rbegin(); it != walk.rend(); ++it)
+        {
+            entryOf[size_t(*it)] = int(entries.size());
+            entries.push_back(*it);
+        }
+    }
+    Mesh* mesh = renderer.GetCachedMesh();
+    const bool bonesSkinned = mesh == nullptr || mesh->GetSharedMeshData().m_SkinningData.m_Skin.size() != 0;
+    int boxCapacity = 0;
+    if (renderer.GetUpdateWhenOffscreen() && bonesSkinned)
+    {
+        if (mesh == nullptr || !mesh->VerifyBoneIndices(unsigned(boneCount)) ||
+            int(mesh->GetCachedBonesBounds().size()) != boneCount)
+            return false;
+        boxCapacity = boneCount;
+    }
+    const size_t matrixCount = entries.size();
+    const size_t intCount = matrixCount * 2 + size_t(boneCount) + size_t(boxCapacity);
+    const size_t size = sizeof(PreparedRendererInfo) + sizeof(AABB) * size_t(boxCapacity) + sizeof(int32_t) * intCount;
+    void* block = ::operator new(size, std::align_val_t(16));
+    PreparedRendererInfo* info = new (block) PreparedRendererInfo();
+    AABB* boxes = reinterpret_cast<AABB*>(info + 1);
+    int32_t* ints = reinterpret_cast<int32_t*>(boxes + boxCapacity);
+    info->boneBounds = boxes;
+    info->parentIndices = ints;
+    info->hierarchyIndices = ints + matrixCount;
+    info->boneMatrixIndices = ints + matrixCount * 2;
+    info->boneBoundsMatrixIndices = info->boneMatrixIndices + boneCount;
+
+    info->worldMatrixWithoutScale = bonesSkinned ? 1 : 0;
+    info->multipleBonesPerVertex = renderer.GetBonesPerVertexCount() != 1 ? 1 : 0;
+    info->boundsFromBones = renderer.GetUpdateWhenOffscreen() && bonesSkinned ? 1 : 0;
+    info->hierarchy = hierarchy;
+    info->rendererTransformIndex = renderer.GetTransform().GetTransformAccess().index;
+    info->rootBoneIndex = renderer.GetActualRootBone().GetTransformAccess().index;
+    info->localAABB = renderer.GetLocalAABBField();
+    info->rootInstanceID = root->GetGameObjectPtr() != nullptr ? root->GetGameObject().GetInstanceID() : 0;
+    info->matrixCount = uint32_t(matrixCount);
+    info->boneCount = uint32_t(boneCount);
+    info->parentIndices[0] = info->hierarchyIndices[0] = 0;
+    for (size_t k = 1; k < matrixCount; k++)
+    {
+        info->hierarchyIndices[k] = entries[k];
+        const int parent = hierarchy->parentIndices[entries[k]];
+        info->parentIndices[k] = parent == -1 ? 0 : entryOf[size_t(parent)];
+    }
+    for (int j = 0; j < boneCount; j++)
+    {
+        info->boneMatrixIndices[j] = boneIndex[size_t(j)] == -1 ? 0 : entryOf[size_t(boneIndex[size_t(j)])];
+        if (boneIndex[size_t(j)] != -1)
+            info->hasAnyBone = 1;
+    }
+    if (info->boundsFromBones)
+    {
+        const std::vector<MinMaxAABB>& bounds = mesh->GetCachedBonesBounds();
+        for (int k = 0; k < boneCount; k++)
+        {
+            if (IsEmptyBoneBox(bounds[size_t(k)]))
+                continue;
+            info->boneBoundsMatrixIndices[info->boneBoundsCount] = info->boneMatrixIndices[k];
+            info->boneBounds[info->boneBoundsCount] = AABB(bounds[size_t(k)]);
+            info->boneBoundsCount++;
+        }
+    }
+    AddPreparedInfo(handle, info);
+    m_NeedsPreparation.Set(handle, false);
+    return true;
+}
+
+bool SkinnedMeshRendererManager::RootSharedInChain(uint32_t bucket, int32_t rootID) const
+{
+    for (int h = m_RootHashBuckets[bucket]; h != -1; h = m_RootHashNext[size_t(h)])
+        if (m_PreparedInfos[size_t(h)] != nullptr && m_PreparedInfos[size_t(h)]->rootInstanceID == rootID)
+            return true;
+    return false;
+}
+
+void SkinnedMeshRendererManager::SetRootInterest(int32_t rootID, bool interested)
+{
+    Transform* root = TransformOfInstance(rootID);
+    if (root != nullptr && gTransformHierarchyChangeDispatch != nullptr)
+        gTransformHierarchyChangeDispatch->SetSystemInterested(root->GetTransformAccess(),
+                                                               kHierarchySystemInvalidationRoot, interested);
+}
+
+void SkinnedMeshRendererManager::SetRendererInterest(int handle, bool interested) const
+{
+    // The renderer's transform where it is now: a re-parenting notification comes after its
+    // data moved, so the prepared slot may be stale.
+    SkinnedMeshRenderer* renderer = m_Renderers[size_t(handle)];
+    if (renderer == nullptr || gTransformHierarchyChangeDispatch == nullptr)
+        return;
+    const TransformAccess access = renderer->GetTransform().GetTransformAccess();
+    if (!access.IsNull())
+        gTransformHierarchyChangeDispatch->SetSystemInterested(access, kHierarchySystemInvalidationRenderer,
+                                                               interested);
+}
+
+void SkinnedMeshRendererManager::AddPreparedInfo(int handle, PreparedRendererInfo* info)
+{
+    m_PreparedInfos[size_t(handle)] = info;
+    const uint32_t bucket = RootBucket(info->rootInstanceID);
+    if (!RootSharedInChain(bucket, info->rootInstanceID))
+        SetRootInterest(info->rootInstanceID, true);
+    SetRendererInterest(handle, true);
+    m_RootHashNext[size_t(handle)] = m_RootHashBuckets[bucket];
+    m_RootHashBuckets[bucket] = handle;
+}
+
+void SkinnedMeshRendererManager::RemovePreparedInfo(int handle)
+{
+    PreparedRendererInfo* info = m_PreparedInfos[size_t(handle)];
+    if (info == nullptr)
+        return;
+    const uint32_t bucket = RootBucket(info->rootInstanceID);
+    for (int* link = &m_RootHashBuckets[bucket]; *link != -1; link = &m_RootHashNext[size_t(*link)])
+        if (*link == handle)
+        {
+            *link = m_RootHashNext[size_t(handle)];
+            break;
+        }
+    m_RootHashNext[size_t(handle)] = -1;
+    m_PreparedInfos[size_t(handle)] = nullptr;
+    if (!RootSharedInChain(bucket, info->rootInstanceID))
+        SetRootInterest(info->rootInstanceID, false);
+    SetRendererInterest(handle, false);
+    FreePreparedInfo(info);
+}
+
+void SkinnedMeshRendererManager::InvalidatePreparations(GameObject& root)
+{
+    const int32_t id = root.GetInstanceID();
+    int* link = &m_RootHashBuckets[RootBucket(id)];
+    while (*link != -1)
+    {
+        const int handle = *link;
+        PreparedRendererInfo* info = m_PreparedInfos[size_t(handle)];
+        if (info == nullptr || info->rootInstanceID != id)
+        {
+            link = &m_RootHashNext[size_t(handle)];
+            continue;
+        }
+        *link = m_RootHashNext[size_t(handle)];
+        m_RootHashNext[size_t(handle)] = -1;
+        m_NeedsPreparation.Set(handle, true);
+        SetRendererInterest(handle, false);
+        m_PreparedInfos[size_t(handle)] = nullptr;
+        FreePreparedInfo(info);
+    }
+    if (Transform* transform = root.QueryTransform(); transform != nullptr && gTransformHierarchyChangeDispatch)
+        gTransformHierarchyChangeDispatch->SetSystemInterested(transform->GetTransformAccess(),
+                                                               kHierarchySystemInvalidationRoot, false);
+}
+
+void SkinnedMeshRendererManager::HandleInvalidationRendererChanges(const TransformAccess* accesses, uint32_t count)
+{
+    if (s_Instance == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; i++)
+        if (SkinnedMeshRenderer* renderer = RendererOf(accesses[i].hierarchy, accesses[i].index))
+            s_Instance->HandlePreparationBreakingChange(*renderer);
+}
+
+void SkinnedMeshRendererManager::HandleInvalidationRootHierarchyChanges(const TransformAccess* accesses, uint32_t count)
+{
+    if (s_Instance == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; i++)
+    {
+        Transform* transform = accesses[i].hierarchy->mainThreadOnlyTransformPointers[accesses[i].index];
+        if (transform != nullptr && transform->GetGameObjectPtr() != nullptr)
+            s_Instance->InvalidatePreparations(transform->GetGameObject());
+    }
+}
+
+void SkinnedMeshRendererManager::OncePerFrameUpdate(RendererScene&, int)
+{
+    SkinnedMeshRendererManager* self = s_Instance;
+    if (self == nullptr || self->m_UpdateEveryFrame.Count() == 0)
+        return;
+    for (int handle = 0; handle < self->m_HandleCount; handle++)
+        if (self->m_UpdateEveryFrame.Get(handle))
+            self->m_DirtyThisFrame.Set(handle, true);
+}
+
+namespace skinned_manager_detail
+{
+SkinBoundsJobData* MakeJobData(RendererScene& scene, uint32_t capacity, bool track, uint32_t rendererCount)
+{
+    const uint32_t words = rendererCount / 32 + 1;
+    SkinBoundsJobData* data = new SkinBoundsJobData();
+    data->Initialize(scene);
+    data->trackUpdates = track ? 1 : 0;
+    data->rendererCount = rendererCount;
+    data->unpreparedCount.store(0, std::memory_order_relaxed);
+    data->unpreparedCapacity = capacity == 0 ? 1 : capacity;
+    data->unpreparedRenderers = new SkinnedMeshRenderer*[data->unpreparedCapacity];
+    for (uint32_t*& bits : data->updatedByJob)
+        bits = track ? new uint32_t[words + 1]() : nullptr;
+    return data;
+}
+} // namespace skinned_manager_detail
+
+BoundsJobData* SkinnedMeshRendererManager::PrepareDispatchUpdate(RendererScene& scene, MemLabelId)
+{
+    SkinnedMeshRendererManager& self = *s_Instance;
+    self.TryPrepareRenderers();
+    // Renderers that stay unprepared plus the ones a preparation breaks in between.
+    return MakeJobData(scene, uint32_t(self.m_NeedsPreparation.Count()), self.m_DirtyThisFrame.Count() != 0,
+                       uint32_t(self.m_HandleCount));
+}
+
+BoundsJobData* SkinnedMeshRendererManager::PrepareSingleRendererUpdate(RendererScene& scene, BaseRenderer& base,
+                                                                       MemLabelId)
+{
+    SkinnedMeshRendererManager& self = *s_Instance;
+    SkinnedMeshRenderer& renderer = static_cast<SkinnedMeshRenderer&>(base);
+    if (renderer.m_ManagerHandle >= 0 && self.m_NeedsPreparation.Get(renderer.m_ManagerHandle))
+        self.TryPrepareSingleRenderer(renderer.m_ManagerHandle);
+    return MakeJobData(scene, 1, false, uint32_t(self.m_HandleCount));
+}
+
+void SkinnedMeshRendererManager::DispatchUpdate(void* userData, unsigned jobIndex,
+                                                const TransformAccessReadOnly* transforms, const uint64_t*,
+                                                unsigned count)
+{
+    SkinBoundsJobData& data = *static_cast<SkinBoundsJobData*>(userData);
+    const SkinnedMeshRendererManager& self = *s_Instance;
+    uint32_t* bits = data.trackUpdates ? data.updatedByJob[jobIndex % SkinBoundsJobData::kMaxJobs] : nullptr;
+    if (bits != nullptr && bits[0] == 0)
+    {
+        bits[0] = 1;
+        std::memset(bits + 1, 0, sizeof(uint32_t) * (data.rendererCount / 32 + 1));
+    }
+    for (unsigned i = 0; i < count; i++)
+    {
+        SkinnedMeshRenderer* renderer = RendererOf(transforms[i].hierarchy, transforms[i].index);
+        if (renderer == nullptr)
+            continue;
+        const int handle = renderer->m_ManagerHandle;
+        if (handle < 0 || self.m_NeedsPreparation.Get(handle))
+        {
+            const uint32_t slot = data.unpreparedCount.fetch_add(1, std::memory_order_acq_rel);
+            if (slot < data.unpreparedCapacity)
+                data.unpreparedRenderers[slot] = renderer;
+        }
+        else
+        {
+            TransformInfo& info = renderer->GetTransformInfo();
+            const Matrix4x4f previous = info.worldMatrix;
+            AABB scratch;
+            const int sceneHandle = renderer->GetSceneHandle();
+            self.CalculateTransformInfo_Prepared(*renderer, info,
+                                                 sceneHandle >= 0 ? data.boundingBoxes[sceneHandle] : scratch);
+            UpdateMotionVectors(*renderer, info, data.frame, previous);
+        }
+        if (bits != nullptr && handle >= 0 && uint32_t(handle) < data.rendererCount)
+            bits[1 + (uint32_t(handle) >> 5)] |= 1u << (handle & 31);
+    }
+}
+
+void SkinnedMeshRendererManager::FinalizeUpdate(BoundsJobData* base, MemLabelId)
+{
+    SkinBoundsJobData* data = static_cast<SkinBoundsJobData*>(base);
+    SkinnedMeshRendererManager& self = *s_Instance;
+    const uint32_t claimed = data->unpreparedCount.load(std::memory_order_acquire);
+    self.UpdateUnpreparedRenderers(data->unpreparedRenderers, int(std::min(claimed, data->unpreparedCapacity)),
+                                   data->boundingBoxes, data->frame);
+    if (data->trackUpdates)
+    {
+        const uint32_t words = data->rendererCount / 32 + 1;
+        std::vector<uint32_t> pending(words, 0u);
+        const uint32_t* dirty = self.m_DirtyThisFrame.Words();
+        for (uint32_t w = 0; w < words && w < (uint32_t(self.m_Capacity) + 31) / 32; w++)
+            pending[w] = dirty[w];
+        self.m_DirtyThisFrame.ClearAll();
+        for (uint32_t* bits : data->updatedByJob)
+            if (bits != nullptr && bits[0] != 0)
+                for (uint32_t w = 0; w < words; w++)
+                    pending[w] &= ~bits[1 + w];
+        self.UpdateMatchingRenderers(pending.data(), data->boundingBoxes, data->frame);
+    }
+    for (uint32_t* bits : data->updatedByJob)
+        delete[] bits;
+    delete[] data->unpreparedRenderers;
+    delete data;
+}
+
+void SkinnedMeshRendererManager::UpdateUnpreparedRenderers(SkinnedMeshRenderer* const* renderers, int count,
+                                                           AABB* boxes, int frame)
+{
+    for (int i = 0; i < count; i++)
+    {
+        SkinnedMeshRenderer& renderer = *renderers[i];
+        TransformInfo& info = renderer.GetTransformInfo();
+        const Matrix4x4f previous = info.worldMatrix;
+        renderer.UpdateTransformInfo();
+        UpdateMotionVectors(renderer, info, frame, previous);
+        if (renderer.GetSceneHandle() >= 0)
+            boxes[renderer.GetSceneHandle()] = info.worldAABB;
+    }
+}
+
+namespace skinned_manager_detail
+{
+struct MatchingJobData
+{
+    const SkinnedMeshRendererManager* manager;
+    AABB* boxes;
+    int frame;
+    SkinnedMeshRenderer* const* renderers;
+    int count;
+};
+
+void UpdateMatchingRenderersJob(void* userData)
+{
+    MatchingJobData* job = static_cast<MatchingJobData*>(userData);
+    for (int i = 0; i < job->count; i++)
+    {
+        SkinnedMeshRenderer& renderer = *job->renderers[i];
+        TransformInfo& info = renderer.GetTransformInfo();
+        const Matrix4x4f previous = info.worldMatrix;
+        AABB scratch;
+        const int sceneHandle = renderer.GetSceneHandle();
+        job->manager->CalculateTransformInfo_Prepared(renderer, info,
+                                                      sceneHandle >= 0 ? job->boxes[sceneHandle] : scratch);
+        SkinnedMeshRendererManager::UpdateMotionVectors(renderer, info, job->frame, previous);
+    }
+}
+} // namespace skinned_manager_detail
+
+void SkinnedMeshRendererManager::UpdateMatchingRenderers(const uint32_t* bits, AABB* boxes, int frame)
+{
+    std::vector<SkinnedMeshRenderer*> prepared;
+    std::vector<SkinnedMeshRenderer*> unprepared;
+    for (int handle = 0; handle < m_HandleCount; handle++)
+    {
+        if (((bits[handle >> 5] >> (handle & 31)) & 1u) == 0 || m_Renderers[size_t(handle)] == nullptr)
+            continue;
+        (m_NeedsPreparation.Get(handle) ? unprepared : prepared).push_back(m_Renderers[size_t(handle)]);
+    }
+    if (prepared.empty())
+    {
+        UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
+        return;
+    }
+    const int total = int(prepared.size());
+    const int jobCount = std::min(total, int(SkinBoundsJobData::kMaxJobs));
+    const int perJob = total / jobCount;
+    MatchingJobData jobs[SkinBoundsJobData::kMaxJobs];
+    JobFence fences[SkinBoundsJobData::kMaxJobs];
+    for (int j = 0; j < jobCount; j++)
+    {
+        const int first = j * perJob;
+        jobs[j] = {this, boxes, frame, prepared.data() + first, j == jobCount - 1 ? total - first : perJob};
+        ScheduleJobInternal(fences[j], UpdateMatchingRenderersJob, &jobs[j]);
+    }
+    UpdateUnpreparedRenderers(unprepared.data(), int(unprepared.size()), boxes, frame);
+    for (int j = jobCount - 1; j >= 0; j--)
+        CompleteFenceInternal(fences[j]);
+}
+
+void SkinnedMeshRendererManager::UpdateMotionVectors(SkinnedMeshRenderer& renderer, TransformInfo& info, int frame,
+                                                     const Matrix4x4f& previous)
+{
+    if (renderer.m_TransformUpdateFrame == frame)
+        return;
+    info.prevWorldMatrix = renderer.m_TransformUpdateFrame == -1 ? info.worldMatrix : previous;
+    if (renderer.GetSkinnedMotionVectors())
+        renderer.SwapSkinnedBuffers();
+    renderer.m_TransformUpdateFrame = frame;
+}
+
+void SkinnedMeshRendererManager::ComputeCompactMatrices(const PreparedRendererInfo& info, const Matrix4x4f& base,
+                                                        Matrix4x4f* out) const
+{
+    out[0] = base;
+    for (uint32_t k = 1; k < info.matrixCount; k++)
+        MultiplyMatrices4x4(out[info.parentIndices[k]], TRS(info.hierarchy->localTransforms[info.hierarchyIndices[k]]),
+                            out[k]);
+}
+
+void SkinnedMeshRendererManager::CalculateTransformInfo_Prepared(SkinnedMeshRenderer& renderer, TransformInfo& info,
+                                                                 AABB& sceneBox) const
+{
+    const PreparedRendererInfo& prepared = *m_PreparedInfos[size_t(renderer.m_ManagerHandle)];
+    const TransformAccessReadOnly root{prepared.hierarchy, prepared.rootBoneIndex};
+    const uint32_t type = uint32_t(CalculateHierarchyTransformType(root));
+    const Matrix4x4f full = CalculateGlobalMatrix(root);
+    Vector3f t;
+    Quaternionf q;
+    CalculateGlobalPositionAndRotation(root, t, q);
+    const bool fullMatrix = type != 0 && !prepared.worldMatrixWithoutScale;
+    if (fullMatrix)
+    {
+        info.worldMatrix = full;
+        info.transformType = type;
+    }
+    else
+    {
+        info.worldMatrix.SetTR(t, q);
+        info.transformType = type & 4u;
+    }
+    if (prepared.multipleBonesPerVertex)
+        info.transformType |= 2u;
+
+    MinMaxAABB bones;
+    if (prepared.boundsFromBones && prepared.boneBoundsCount != 0)
+    {
+        std::vector<Matrix4x4f> matrices(prepared.matrixCount);
+        ComputeCompactMatrices(prepared, Matrix4x4f::identity, matrices.data());
+        for (uint32_t b = 0; b < prepared.boneBoundsCount; b++)
+        {
+            Vector3f c, e;
+            TransformBox(prepared.boneBounds[b], matrices[size_t(prepared.boneBoundsMatrixIndices[b])], c, e);
+            bones.Encapsulate(c - e);
+            bones.Encapsulate(c + e);
+        }
+    }
+    if (bones.IsValid())
+    {
+        info.worldAABB = AABB(bones);
+        InverseTransformAABB(info.worldAABB, t, q, info.localAABB);
+    }
+    else
+    {
+        // Also when every bone box was skipped: an empty box would reach culling as
+        // non-finite bounds, so the local box stands in.
+        Vector3f c, e;
+        TransformBox(prepared.localAABB, full, c, e);
+        info.worldAABB = AABB(c, e);
+        if (fullMatrix || type == 0)
+            info.localAABB = prepared.localAABB;
+        else
+        {
+            Matrix4x4f unscaled;
+            unscaled.SetTR(t, q);
+            Matrix4x4f inverse = unscaled;
+            InvertMatrix4x4_Full(unscaled.GetPtr(), inverse.GetPtr());
+            Matrix4x4f local;
+            MultiplyMatrices4x4(inverse, full, local);
+            TransformBox(prepared.localAABB, local, c, e);
+            info.localAABB = AABB(c, e);
+        }
+    }
+    sceneBox = info.worldAABB;
+}
+
+bool SkinnedMeshRendererManager::CalculateAnimatedPoses(SkinnedMeshRenderer& renderer, Matrix4x4f* out, int count) const
+{
+    if (renderer.GetBones().empty() && renderer.GetBindposeCount() >= 1)
+        return false; // animator-driven: no skin-matrix function installed
+    const int handle = renderer.m_ManagerHandle;
+    const PreparedRendererInfo* prepared = handle >= 0 ? m_PreparedInfos[size_t(handle)] : nullptr;
+    if (prepared == nullptr)
+    {
+        if (int(renderer.GetBones().size()) < count || count == 0)
+            return false;
+        bool any = false;
+        for (int i = 0; i < count; i++)
+        {
+            Transform* bone = renderer.GetBones()[size_t(i)];
+            out[i] = bone != nullptr ? bone->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+            any |= bone != nullptr;
+        }
+        return any;
+    }
+    if (int(prepared->boneCount) < count)
+        return false;
+    std::vector<Matrix4x4f> matrices(prepared->matrixCount);
+    ComputeCompactMatrices(*prepared, Matrix4x4f::identity, matrices.data());
+    for (int i = 0; i < count; i++)
+        out[i] = matrices[size_t(prepared->boneMatrixIndices[i])];
+    return prepared->hasAnyBone != 0;
+}
+
+bool SkinnedMeshRendererManager::CalculateSkinningMatrices(SkinnedMeshRenderer& renderer, const Matrix4x4f& base,
+                                                           const Matrix4x4f* bindPoses, Matrix4x4f* out,
+                                                           int count) const
+{
+    if (!CalculateAnimatedPoses(renderer, out, count))
+        return false;
+    for (int i = 0; i < count; i++)
+    {
+        Matrix4x4f pose;
+        MultiplyMatrices4x4(base, out[i], pose);
+        MultiplyMatrices4x4(pose, bindPoses[i], out[i]);
+    }
+    return true;
+}
+
+void SkinnedMeshRendererManager::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::UpdateType type,
+                                                        dynamic_array<SkinnedMeshRenderer*>* out)
+{
+    dynamic_array<SkinnedMeshRenderer*> list(kMemTempAlloc);
+    list.reserve(size_t(m_VisibleRenderers.Count() + m_OffscreenUpdateRenderers.Count()));
+    for (int handle = 0; handle < m_HandleCount; handle++)
+    {
+        SkinnedMeshRenderer* renderer = m_Renderers[size_t(handle)];
+        if (renderer == nullptr || !(m_VisibleRenderers.Get(handle) || m_OffscreenUpdateRenderers.Get(handle)))
+            continue;
+        if (!renderer->HasCloth() == (type == SkinnedMeshRenderer::kUpdateRendering))
+            list.push_back(renderer);
+    }
+    if (!list.empty())
+        SkinnedMeshRenderer::UpdateSkinnedMeshes(type, list.data(), int(list.size()));
+    if (out != nullptr)
+    {
+        out->resize_buffer(list.size());
+        std::copy(list.begin(), list.end(), out->begin());
+    }
+}

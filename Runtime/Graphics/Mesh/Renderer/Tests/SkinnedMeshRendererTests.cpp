@@ -1,0 +1,262 @@
+// The skinned mesh renderer and its manager: blend-shape weights, the slow and
+// prepared bounds paths, handles, preparation and the skinning step.
+#include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRendererManager.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace skinned_mesh_renderer_tests
+{
+using camera_tests::CameraWorld;
+
+// A bar of two vertices, each fully on its own bone (0 and 1); bone 2 is used by no vertex.
+Mesh* MakeTwoBoneMesh(int boneCount = 3)
+{
+    Mesh* mesh = Object::Produce<Mesh>();
+    const Vector3f positions[2] = {Vector3f(0, 0, 0), Vector3f(0, 1, 0)};
+    BoneWeights4 weights[2] = {};
+    weights[0].weight[0] = 1.0f;
+    weights[1].weight[0] = 1.0f;
+    weights[1].boneIndex[0] = 1;
+    mesh->SetVertices(positions, 2);
+    mesh->SetBoneWeights(weights, 2);
+    std::vector<Matrix4x4f> bind(size_t(boneCount), Matrix4x4f::identity);
+    bind[1].SetTranslate(Vector3f(0, -1, 0)); // bone 1 sits at y = 1 in bind pose
+    mesh->SetBindposes(bind.data(), boneCount);
+    return mesh;
+}
+
+struct SkinnedWorld : CameraWorld
+{
+    SkinnedWorld()
+    {
+        root = &MakeObject("Root", Vector3f(5, 0, 0));
+        bone0 = &MakeObject("Bone0", Vector3f(5, 0, 0));
+        bone1 = &MakeObject("Bone1", Vector3f(5, 1, 0));
+        bone0->QueryTransform()->SetParent(root->QueryTransform());
+        bone1->QueryTransform()->SetParent(bone0->QueryTransform());
+        mesh = MakeTwoBoneMesh();
+        renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(*root, TypeOf<SkinnedMeshRenderer>()));
+        dynamic_array<PPtr<Transform>> bones(kMemTempAlloc);
+        bones.push_back(PPtr<Transform>(bone0->QueryTransform()));
+        bones.push_back(PPtr<Transform>(bone1->QueryTransform()));
+        bones.push_back(PPtr<Transform>());
+        renderer->SetBones(bones);
+        renderer->SetMesh(PPtr<Mesh>(mesh));
+        renderer->SetQuality(1);
+    }
+    ~SkinnedWorld()
+    {
+        renderer->SetMesh(PPtr<Mesh>());
+        DestroySingleObject(mesh);
+    }
+    SkinnedMeshRendererManager& Manager() { return *SkinnedMeshRendererManager::s_Instance; }
+
+    GameObject* root;
+    GameObject* bone0;
+    GameObject* bone1;
+    Mesh* mesh;
+    SkinnedMeshRenderer* renderer;
+};
+
+Vector3f SkinnedVertex(const SkinnedMeshRenderer& renderer, const Mesh& mesh, int index)
+{
+    const int stride = mesh.GetVertexData().GetStream(0).stride;
+    Vector3f v;
+    std::memcpy(&v, renderer.GetSkinnedVertices().data() + size_t(stride) * size_t(index), sizeof(v));
+    return v;
+}
+
+TEST(SkinnedMeshRenderer, ClassStartsTheManagerAndFillsTheSkinningStep)
+{
+    ASSERT_NE(nullptr, SkinnedMeshRendererManager::s_Instance);
+    EXPECT_NE(nullptr, gPlayerLoopCallbacks.PostLateUpdate.UpdateAllSkinnedMeshes);
+    EXPECT_NE(-1, SkinnedMeshRendererManager::kHierarchySystemInvalidationRenderer);
+    EXPECT_NE(-1, SkinnedMeshRendererManager::kHierarchySystemInvalidationRoot);
+    EXPECT_EQ(1023u, SkinnedMeshRendererManager::RootBucket(0) | 1023u);
+}
+
+TEST(SkinnedMeshRenderer, BlendShapeWeightsGrowToTheChannelCountAndRefuseIndicesPastIt)
+{
+    SkinnedWorld world;
+    world.mesh->GetBlendShapeData().channels.resize(5);
+    world.renderer->UpdateCachedMesh();
+    world.renderer->SetBlendShapeWeight(3, 40.0f);
+    ASSERT_EQ(5u, world.renderer->GetBlendShapeWeights().size());
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(i == 3 ? 40.0f : 0.0f, world.renderer->GetBlendShapeWeights()[size_t(i)]) << i;
+    LogCapture log;
+    world.renderer->SetBlendShapeWeight(5, 1.0f);
+    EXPECT_TRUE(log.Contains("Array index (5) is out of bounds (size=5)"));
+    EXPECT_EQ(0.0f, world.renderer->GetBlendShapeWeight(7));
+    world.mesh->GetBlendShapeData().channels.clear();
+}
+
+TEST(SkinnedMeshRenderer, SlowPathRecomputesTheDirtyLocalBoxFromTheBones)
+{
+    SkinnedWorld world;
+    ASSERT_TRUE(world.renderer->GetDirtyAABB());
+    ASSERT_NE(-1, world.renderer->m_ManagerHandle);
+    EXPECT_TRUE(world.Manager().NeedsPreparation(world.renderer->m_ManagerHandle));
+    world.renderer->UpdateTransformInfo();
+    EXPECT_FALSE(world.renderer->GetDirtyAABB());
+    // The bar from y = 0 to 1 in the root's space; the unused bone adds nothing.
+    const AABB& local = world.renderer->GetLocalAABBField();
+    EXPECT_NEAR(0.5f, local.m_Center.y, 1e-5f);
+    EXPECT_NEAR(0.5f, local.m_Extent.y, 1e-5f);
+    EXPECT_NEAR(5.0f, world.renderer->GetTransformInfo().worldAABB.m_Center.x, 1e-5f);
+    // One bone per vertex: no bit of value 2.
+    EXPECT_EQ(0u, world.renderer->GetTransformInfo().transformType & 2u);
+    world.renderer->SetQuality(2);
+    world.renderer->UpdateTransformInfo();
+    EXPECT_EQ(2u, world.renderer->GetTransformInfo().transformType & 2u);
+}
+
+TEST(SkinnedMeshRenderer, PreparedBoundsMatchTheSlowPathAndFollowTheBones)
+{
+    SkinnedWorld world;
+    world.renderer->UpdateTransformInfo(); // clears the dirty box
+    world.renderer->SetUpdateWhenOffscreen(true);
+    const int handle = world.renderer->m_ManagerHandle;
+    world.bone1->QueryTransform()->SetLocalPosition(Vector3f(0, 3, 0));
+    RenderManager::UpdateAllRenderers();
+    ASSERT_FALSE(world.Manager().NeedsPreparation(handle));
+    const SkinnedMeshRendererManager::PreparedRendererInfo& info = *world.Manager().GetPreparedInfo(handle);
+    EXPECT_EQ(1, info.boundsFromBones);
+    EXPECT_EQ(1, info.hasAnyBone);
+    EXPECT_EQ(2u, info.boneBoundsCount); // bone 2 is used by no vertex
+    EXPECT_EQ(4u, info.matrixCount);     // entry 0, then root, bone0, bone1 of one hierarchy
+    const AABB prepared = world.renderer->GetTransformInfo().worldAABB;
+    EXPECT_NEAR(1.5f, prepared.m_Center.y, 1e-4f);
+    EXPECT_NEAR(1.5f, prepared.m_Extent.y, 1e-4f);
+    const AABB& sceneBox = GetRendererScene().GetBoundingBoxes()[world.renderer->GetSceneHandle()];
+    EXPECT_NEAR(prepared.m_Center.y, sceneBox.m_Center.y, 1e-6f);
+    world.renderer->UpdateTransformInfo();
+    const AABB slow = world.renderer->GetTransformInfo().worldAABB;
+    for (int axis = 0; axis < 3; axis++)
+    {
+        EXPECT_NEAR(slow.m_Center[axis], prepared.m_Center[axis], 1e-4f) << axis;
+        EXPECT_NEAR(slow.m_Extent[axis], prepared.m_Extent[axis], 1e-4f) << axis;
+    }
+}
+
+TEST(SkinnedMeshRenderer, EveryBoneBoxSkippedTakesTheLocalBoxInsteadOfAnEmptyOne)
+{
+    SkinnedWorld world;
+    // Weights on bone 2 alone, then remove the vertex use: all boxes empty.
+    world.renderer->SetUpdateWhenOffscreen(true);
+    world.renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    Mesh& mesh = *world.mesh;
+    mesh.GetCachedBonesBounds();
+    std::vector<MinMaxAABB>& boxes = const_cast<std::vector<MinMaxAABB>&>(mesh.GetCachedBonesBounds());
+    for (MinMaxAABB& box : boxes)
+        box = MinMaxAABB();
+    const int handle = world.renderer->m_ManagerHandle;
+    world.bone0->QueryTransform()->SetLocalPosition(Vector3f(0, 0, 1));
+    RenderManager::UpdateAllRenderers();
+    ASSERT_FALSE(world.Manager().NeedsPreparation(handle));
+    EXPECT_EQ(0u, world.Manager().GetPreparedInfo(handle)->boneBoundsCount);
+    const AABB& box = world.renderer->GetTransformInfo().worldAABB;
+    for (int axis = 0; axis < 3; axis++)
+    {
+        EXPECT_TRUE(std::isfinite(box.m_Center[axis]) && std::isfinite(box.m_Extent[axis])) << axis;
+        EXPECT_NEAR(1.0f, box.m_Extent[axis], 1e-5f) << axis;
+    }
+    EXPECT_NEAR(5.0f, box.m_Center.x, 1e-5f);
+}
+
+TEST(SkinnedMeshRenderer, PreparationWaitsForTheDirtyBoxAndBreaksOnReparenting)
+{
+    SkinnedWorld world;
+    const int handle = world.renderer->m_ManagerHandle;
+    EXPECT_FALSE(world.Manager().TryPrepareSingleRenderer(handle)); // dirty box
+    world.renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    ASSERT_TRUE(world.Manager().TryPrepareSingleRenderer(handle));
+    EXPECT_EQ(0, world.Manager().GetPreparedInfo(handle)->boundsFromBones);
+    GameObject& above = world.MakeObject("Above", Vector3f(0, 0, 0));
+    world.root->QueryTransform()->SetParent(above.QueryTransform());
+    EXPECT_TRUE(world.Manager().NeedsPreparation(handle));
+    EXPECT_EQ(nullptr, world.Manager().GetPreparedInfo(handle));
+}
+
+TEST(SkinnedMeshRenderer, FreedHandlesAreReusedAndStartUnprepared)
+{
+    SkinnedWorld world;
+    const int handle = world.renderer->m_ManagerHandle;
+    world.renderer->SetLocalAABB(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    world.Manager().TryPrepareSingleRenderer(handle);
+    world.renderer->SetEnabled(false);
+    EXPECT_EQ(-1, world.renderer->m_ManagerHandle);
+    GameObject& other = world.MakeObject("Other", Vector3f(0, 0, 0));
+    SkinnedMeshRenderer& second =
+        *static_cast<SkinnedMeshRenderer*>(AddComponent(other, TypeOf<SkinnedMeshRenderer>()));
+    EXPECT_EQ(handle, second.m_ManagerHandle);
+    EXPECT_TRUE(world.Manager().NeedsPreparation(handle));
+    EXPECT_FALSE(world.Manager().IsVisible(handle));
+}
+
+TEST(SkinnedMeshRenderer, SkinningStepDeformsOnlyVisibleOrOffscreenRenderers)
+{
+    SkinnedWorld world;
+    world.renderer->UpdateTransformInfo();
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    world.Manager().UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering, &skinned);
+    EXPECT_TRUE(skinned.empty());
+    EXPECT_TRUE(world.renderer->GetSkinnedVertices().empty());
+
+    world.renderer->SetUpdateWhenOffscreen(true);
+    world.bone1->QueryTransform()->SetLocalPosition(Vector3f(2, 1, 0));
+    world.Manager().UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering, &skinned);
+    ASSERT_EQ(1u, skinned.size());
+    // Vertices in the root's unscaled space: vertex 1 follows bone 1.
+    const Vector3f v1 = SkinnedVertex(*world.renderer, *world.mesh, 1);
+    EXPECT_NEAR(2.0f, v1.x, 1e-5f);
+    EXPECT_NEAR(1.0f, v1.y, 1e-5f);
+    EXPECT_NEAR(0.0f, SkinnedVertex(*world.renderer, *world.mesh, 0).y, 1e-5f);
+    EXPECT_FALSE(world.renderer->DoesQualifyForGPUSkinning());
+}
+} // namespace skinned_mesh_renderer_tests
+
+#include "Tools/DataBuilder/SkinnedContent.h"
+
+namespace skinned_mesh_renderer_tests
+{
+TEST(SkinnedMeshRenderer, DataBuilderTubeIsSkinnedOnItsBoneChainAndFollowsTheTopBone)
+{
+    CameraWorld world;
+    Mesh* tube = BuildSkinnedTubeMesh(3);
+    ASSERT_EQ(3u, tube->GetBindposes().size());
+    ASSERT_EQ(3u, tube->GetBoneNameHashes().size());
+    ASSERT_EQ(1u, tube->GetBlendShapeData().channels.size());
+    EXPECT_EQ(2, tube->GetBlendShapeData().channels[0].frameCount);
+    ASSERT_TRUE(tube->VerifyBoneIndices(3));
+
+    GameObject& go = world.MakeObject("Tube", Vector3f(0, 0, 0));
+    std::vector<GameObject*> bones;
+    SkinnedMeshRenderer* renderer = AddSkinnedTube(go, *tube, 3, true, bones);
+    ASSERT_NE(nullptr, renderer);
+    ASSERT_EQ(3u, bones.size());
+    EXPECT_EQ(bones[1]->QueryTransform(), bones[2]->QueryTransform()->GetParent());
+    EXPECT_NEAR(2.0f, bones[2]->QueryTransform()->GetPosition().y, 1e-5f);
+
+    // The top bone moves sideways: the top ring follows, the bottom ring stays.
+    bones[2]->QueryTransform()->SetLocalPosition(Vector3f(1, 1, 0));
+    RenderManager::UpdateAllRenderers();
+    SkinnedMeshRendererManager::s_Instance->UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateRendering);
+    const int last = int(tube->GetVertexCount()) - 1;
+    EXPECT_NEAR(1.0f + 0.25f * std::cos(6.2831853f * 7.0f / 8.0f), SkinnedVertex(*renderer, *tube, last).x, 1e-4f);
+    EXPECT_NEAR(0.25f, SkinnedVertex(*renderer, *tube, 0).x, 1e-5f);
+    AABB box;
+    renderer->GetWorldAABB(box);
+    EXPECT_GT(box.m_Center.x + box.m_Extent.x, 1.2f);
+    renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(tube);
+}
+} // namespace skinned_mesh_renderer_tests
