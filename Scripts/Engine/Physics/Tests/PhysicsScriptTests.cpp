@@ -270,8 +270,8 @@ TEST_F(PhysicsScriptTest, ARunningScriptGetsTheHitOfAMoveIntoAWall)
     EXPECT_NEAR(std::sqrt(0.5f * 0.5f + 0.05f * 0.05f), hit.moveLength, 1e-5f);
     EXPECT_NEAR(1.0f, SeenHits()[1].normal.y, 1e-3f);
 
-    // A disabled script takes no more hits.
-    keeper->SetEnabled(false);
+    // Once the script is gone the moves reach nobody.
+    DestroyObjectHighLevel(keeper);
     SeenHits().clear();
     controller->Move(Vector3f(0.5f, -0.05f, 0));
     EXPECT_TRUE(SeenHits().empty());
