@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Dynamics/MeshFilterQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -207,7 +208,17 @@ template <class TransferFunction> void MeshCollider::Transfer(TransferFunction& 
 void MeshCollider::Reset()
 {
     Super::Reset();
-    // No mesh filter component exists here to take a mesh from.
+    if (GetGameObjectPtr() != nullptr && m_Mesh.GetInstanceID() == 0)
+    {
+        bool hasFilter = false;
+        int filterMesh = GetMeshFilterQuery()(GetGameObject(), hasFilter);
+        if (hasFilter && filterMesh != m_Mesh.GetInstanceID())
+        {
+            m_Mesh = PPtr<Mesh>(filterMesh);
+            if (GetGameObject().IsActive())
+                Create(nullptr);
+        }
+    }
     m_Convex = false;
     m_CookingOptions = kCookingDefault;
     m_ShapeCookingOptions = kCookingDefault;
@@ -604,8 +615,7 @@ void* CreatePxMeshFromOrreryMesh(Mesh* mesh, bool convex, int options, const Mat
     return physics->CreateTriangleMesh(bytes.data(), bytes.size());
 }
 
-bool BakePxMeshStreamFromOrreryMesh(Mesh* mesh, bool convex, int options, bool platformFlag,
-                                    std::vector<uint8_t>& out)
+bool BakePxMeshStreamFromOrreryMesh(Mesh* mesh, bool convex, int options, bool platformFlag, std::vector<uint8_t>& out)
 {
     out.clear();
     if (mesh == nullptr || GetDynamicsCooking() == nullptr)
@@ -613,8 +623,8 @@ bool BakePxMeshStreamFromOrreryMesh(Mesh* mesh, bool convex, int options, bool p
     physkit::CookingParams params = GetDynamicsCooking()->GetParams();
     params.targetPlatform = platformFlag ? 2u : 0u;
     MemoryStream stream;
-    if (!CreatePxStreamFromOrreryMesh(*mesh, convex, (options & kCookingInflateConvexMesh) != 0,
-                                      Matrix4x4f::identity, kNoScaleTransform, params, stream))
+    if (!CreatePxStreamFromOrreryMesh(*mesh, convex, (options & kCookingInflateConvexMesh) != 0, Matrix4x4f::identity,
+                                      kNoScaleTransform, params, stream))
         return false;
     out.assign(stream.GetData(), stream.GetData() + stream.GetWrittenSize());
     return true;

@@ -1,6 +1,7 @@
 // Mesh colliders: shared and baked cooked meshes, concave rules, the stream
 // the cooking writes, stored cooked bytes and the older record.
 #include "Runtime/Dynamics/MeshCollider.h"
+#include "Runtime/Dynamics/MeshFilterQuery.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Interfaces/IPhysics.h"
@@ -209,6 +210,61 @@ TEST(MeshColliderShape, AnEmptyMeshGivesNoShapeAndNoMessage)
     world.Step(1);
     EXPECT_EQ(0u, log.Count());
     DestroySingleObject(empty);
+}
+
+// Stands in for the mesh filter module: the one game object given has a
+// filter naming the mesh given.
+struct FilterStandIn
+{
+    FilterStandIn() : previous(GetMeshFilterQuery()) { SetMeshFilterQuery(&Query); }
+    ~FilterStandIn() { SetMeshFilterQuery(previous); }
+    static int Query(GameObject& go, bool& hasFilter)
+    {
+        hasFilter = go.GetInstanceID() == s_Object;
+        return hasFilter ? s_Mesh : 0;
+    }
+    static inline int s_Object = 0;
+    static inline int s_Mesh = 0;
+    MeshFilterQuery previous;
+};
+
+TEST(MeshColliderShape, ResetTakesTheMeshOfTheGameObjectsFilterWhenItHasNone)
+{
+    MeshWorld world;
+    FilterStandIn filter;
+    GameObject* filtered = world.MakeObject("Filtered", Vector3f(0, 0, 0));
+    GameObject* bare = world.MakeObject("Bare", Vector3f(5, 0, 0));
+    GameObject* inactive = world.MakeObject("Inactive", Vector3f(-5, 0, 0));
+    FilterStandIn::s_Object = filtered->GetInstanceID();
+    FilterStandIn::s_Mesh = world.mesh->GetInstanceID();
+
+    MeshCollider* taken = static_cast<MeshCollider*>(AddComponent(*filtered, TypeOf<MeshCollider>()));
+    EXPECT_EQ(world.mesh->GetInstanceID(), taken->GetSharedMesh());
+    ASSERT_NE(nullptr, taken->GetShape());
+    EXPECT_EQ(physkit::GeometryType::kTriangleMesh, taken->GetShape()->GetGeometry().type);
+
+    MeshCollider* none = static_cast<MeshCollider*>(AddComponent(*bare, TypeOf<MeshCollider>()));
+    EXPECT_EQ(0, none->GetSharedMesh());
+    EXPECT_EQ(nullptr, none->GetShape());
+
+    // A mesh of its own is kept; an inactive object takes the mesh but builds no shape.
+    Mesh* other = MakeCube();
+    taken->SetSharedMesh(PPtr<Mesh>(other));
+    taken->Reset();
+    EXPECT_EQ(other->GetInstanceID(), taken->GetSharedMesh());
+    inactive->Deactivate();
+    FilterStandIn::s_Object = inactive->GetInstanceID();
+    MeshCollider* sleeping = static_cast<MeshCollider*>(AddComponent(*inactive, TypeOf<MeshCollider>()));
+    EXPECT_EQ(world.mesh->GetInstanceID(), sleeping->GetSharedMesh());
+    EXPECT_EQ(nullptr, sleeping->GetShape());
+
+    // Clearing the query puts back the one that sees no filter.
+    SetMeshFilterQuery(nullptr);
+    bool hasFilter = true;
+    EXPECT_EQ(0, GetMeshFilterQuery()(*inactive, hasFilter));
+    EXPECT_FALSE(hasFilter);
+    DestroyObjectHighLevel(taken);
+    DestroySingleObject(other);
 }
 
 TEST(MeshColliderShape, UnreadableMeshesAreNotBakedAndADeletedMeshReleasesTheShape)

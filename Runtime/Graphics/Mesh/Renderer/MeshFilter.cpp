@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Dynamics/MeshFilterQuery.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -13,6 +14,13 @@ namespace mesh_filter_detail
 void OnDidAddComponent(Object* receiver, int, MessageData&)
 {
     static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer();
+}
+
+int MeshOfFilter(GameObject& gameObject, bool& hasFilter)
+{
+    MeshFilter* filter = gameObject.QueryComponent<MeshFilter>();
+    hasFilter = filter != nullptr;
+    return hasFilter ? filter->GetSharedMesh().GetInstanceID() : 0;
 }
 } // namespace mesh_filter_detail
 
@@ -25,6 +33,12 @@ void MeshFilter::InitializeClass()
     RegisterAllowNameConversion("MeshFilter", "m_LodMesh", "m_Mesh");
     MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshFilter>(), kDidAddComponent,
                                                   &mesh_filter_detail::OnDidAddComponent, nullptr);
+    SetMeshFilterQuery(&mesh_filter_detail::MeshOfFilter);
+}
+
+void MeshFilter::CleanupClass()
+{
+    SetMeshFilterQuery(nullptr);
 }
 
 template <class TransferFunction> void MeshFilter::Transfer(TransferFunction& transfer)

@@ -19,7 +19,7 @@ public:
     ~MeshFilter() override;
 
     static void InitializeClass();
-    static void CleanupClass() {}
+    static void CleanupClass();
 
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void WillDestroyComponent() override;

@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
 #include "Scripts/Engine/Physics/PhysicsClasses.h"
+#include "corvid/ClassBuilder.h"
 #include "corvid/ManagedException.h"
 #include "corvid/corvid.h"
 
@@ -30,6 +32,41 @@ namespace physics_script_tests
 {
 namespace oe = OrreryEngine;
 using script_test_support::RaisedBy;
+
+// What a script saw of one controller hit: the collider's instance id and the numbers.
+struct SeenHit
+{
+    int collider;
+    oe::Vector3 point, normal;
+    float moveLength;
+};
+
+std::vector<SeenHit>& SeenHits()
+{
+    static std::vector<SeenHit> s_Hits;
+    return s_Hits;
+}
+
+// A script that keeps every hit its character controller reports.
+class HitKeeper : public oe::MonoBehaviour
+{
+public:
+    void OnControllerColliderHit(oe::ControllerColliderHit* hit)
+    {
+        if (hit == nullptr)
+            return;
+        SeenHits().push_back({Scripting::GetInstanceIDFor(reinterpret_cast<ScriptingObjectPtr>(hit->get_collider())),
+                              hit->get_point(), hit->get_normal(), hit->get_moveLength()});
+    }
+};
+
+void PopulatePhysicsScripts(corvid::Image* image)
+{
+    CORVID_CLASS(image, HitKeeper, "PhysicsTests", "HitKeeper")
+        .Parent<oe::MonoBehaviour>()
+        .Method<&HitKeeper::OnControllerColliderHit>("OnControllerColliderHit")
+        .Register();
+}
 
 // The engine is up (the program's test environment); the managed runtime
 // starts once, with the engine's assemblies.
@@ -43,10 +80,12 @@ protected:
             return;
         s_Started = true;
         ASSERT_TRUE(RegisterEngineScriptAssemblies());
+        ASSERT_TRUE(corvid::AddAssembly("PhysicsScripts.dll", &PopulatePhysicsScripts));
         const char* arguments[1] = {""};
         ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
         MonoManager* mono = Object::Produce<MonoManager>();
-        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll")});
+        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                                core::string("PhysicsScripts.dll")});
         SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
         mono->AwakeFromLoad(kDidLoadFromDisk);
         RegisterCoreBindings();
@@ -201,5 +240,40 @@ TEST_F(PhysicsScriptTest, AControllerHitReachesScriptsWithItsFields)
     EXPECT_EQ(1.0f, hit->get_moveDirection().x);
     EXPECT_EQ(0.5f, hit->get_moveLength());
     EXPECT_FALSE(hit->m_Push);
+}
+
+TEST_F(PhysicsScriptTest, ARunningScriptGetsTheHitOfAMoveIntoAWall)
+{
+    Box("Ground", Vector3f(0, -0.5f, 0), false)->QueryComponent<BoxCollider>()->SetSize(Vector3f(40, 1, 40));
+    GameObject* wall = Box("Wall", Vector3f(3, 2, 0), false);
+    wall->QueryComponent<BoxCollider>()->SetSize(Vector3f(1, 4, 40));
+    GameObject* player = CreateGameObject("Player", "Transform", nullptr);
+    m_Made.push_back(player->GetInstanceID());
+    player->QueryTransform()->SetPosition(Vector3f(2.0f, 1.08f, 0));
+    auto* controller = static_cast<CharacterController*>(AddComponent(*player, TypeOf<CharacterController>()));
+    controller->SetRadius(0.3f);
+    MonoBehaviour* keeper = Object::Produce<MonoBehaviour>();
+    keeper->SetClass(scripting_class_from_fullname("PhysicsScripts.dll", "PhysicsTests", "HitKeeper"));
+    player->AddComponentInternal(keeper);
+    keeper->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    ASSERT_NE(nullptr, keeper->GetInstance());
+    ASSERT_TRUE(player->WillHandleMessage(kControllerColliderHit));
+
+    SeenHits().clear();
+    controller->Move(Vector3f(0.5f, -0.05f, 0));
+    // The wall first, then the ground the lifted move comes down to.
+    ASSERT_EQ(2u, SeenHits().size());
+    const SeenHit& hit = SeenHits()[0];
+    EXPECT_EQ(wall->QueryComponent<Collider>()->GetInstanceID(), hit.collider);
+    EXPECT_NEAR(2.5f, hit.point.x, 0.01f);
+    EXPECT_NEAR(-1.0f, hit.normal.x, 1e-3f);
+    EXPECT_NEAR(std::sqrt(0.5f * 0.5f + 0.05f * 0.05f), hit.moveLength, 1e-5f);
+    EXPECT_NEAR(1.0f, SeenHits()[1].normal.y, 1e-3f);
+
+    // Once the script is gone the moves reach nobody.
+    DestroyObjectHighLevel(keeper);
+    SeenHits().clear();
+    controller->Move(Vector3f(0.5f, -0.05f, 0));
+    EXPECT_TRUE(SeenHits().empty());
 }
 } // namespace physics_script_tests

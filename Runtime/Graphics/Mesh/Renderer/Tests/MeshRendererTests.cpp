@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Dynamics/MeshFilterQuery.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,20 @@ TEST(MeshRenderer, RemovingTheFilterClearsTheRenderersMesh)
     DestroyObjectHighLevel(go.QueryComponent<MeshFilter>());
     EXPECT_EQ(0, renderer.GetSharedMesh().GetInstanceID());
     EXPECT_EQ(nullptr, renderer.GetCachedMesh());
+}
+
+TEST(MeshRenderer, TheFilterTellsPhysicsItsMesh)
+{
+    CameraWorld world;
+    GameObject& go = world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f));
+    const int mesh = go.QueryComponent<MeshFilter>()->GetSharedMesh().GetInstanceID();
+    ASSERT_NE(0, mesh);
+    bool hasFilter = false;
+    EXPECT_EQ(mesh, GetMeshFilterQuery()(go, hasFilter));
+    EXPECT_TRUE(hasFilter);
+    DestroyObjectHighLevel(go.QueryComponent<MeshFilter>());
+    EXPECT_EQ(0, GetMeshFilterQuery()(go, hasFilter));
+    EXPECT_FALSE(hasFilter);
 }
 
 TEST(MeshRenderer, VisibleCubesBecomeMeshNodes)
