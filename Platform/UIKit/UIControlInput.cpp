@@ -268,8 +268,9 @@ void WatchdogThreadMain(int fd)
             const int64_t left = deadline - MonotonicMilliseconds();
             if (left <= 0)
             {
-                static const char kMessage[] = "UIApplicationMain: SIGTERM was not acted on within 10 seconds (the main "
-                                               "thread is stuck); exiting with status 1 without clean-up\n";
+                static const char kMessage[] =
+                    "UIApplicationMain: SIGTERM was not acted on within 10 seconds (the main "
+                    "thread is stuck); exiting with status 1 without clean-up\n";
                 ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
                 (void)written;
                 _exit(kStuckTerminationStatus);

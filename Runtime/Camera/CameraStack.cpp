@@ -6,7 +6,6 @@
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
-#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 
 #include <algorithm>
 

@@ -18,7 +18,6 @@
 #include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Format.h"
-#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 
 #include <algorithm>
 

@@ -15,7 +15,6 @@
 #include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,13 +4,11 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
-#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
-#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 
 #include <vector>
 
