@@ -1,12 +1,14 @@
 #include "Runtime/Camera/CameraModule.h"
 
 #include "Runtime/Camera/CanvasBatchIntermediateRenderer.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Modules/ModuleManager.h"
 
@@ -65,8 +67,37 @@ void ClearIntermediateRenderers()
         scene->ClearIntermediateRenderers();
 }
 
+Camera* CurrentCamera()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
+}
+
+// What render textures ask of cameras: relative pool sizes and activation viewports.
+bool CurrentCameraViewport(RectInt& viewport)
+{
+    Camera* camera = CurrentCamera();
+    if (camera == nullptr)
+        return false;
+    viewport = camera->GetScreenViewportRectInt();
+    return true;
+}
+
+bool RenderingCamera(RectInt& pixelRect, Rectf& normalizedRect)
+{
+    Camera* camera = CurrentCamera();
+    if (camera == nullptr || !camera->IsCurrentlyRendering())
+        return false;
+    pixelRect = camera->GetScreenViewportRectInt();
+    normalizedRect = camera->GetNormalizedViewportRect();
+    return true;
+}
+
 void InitializeModule_Camera()
 {
+    gRenderTextureCameraQueries.currentCameraViewport = CurrentCameraViewport;
+    gRenderTextureCameraQueries.renderingCamera = RenderingCamera;
+    gRenderTextureCameraQueries.renderTextureDestroyed = Camera::OnRenderTextureDestroyed;
     RenderManager::InitializeClass();
     InstallCameraImageFilterHost();
     RegisterCullingOutputReadyCallback(SceneAfterCullingOutputReady);
@@ -83,6 +114,7 @@ void InitializeModule_Camera()
 
 void CleanupModule_Camera()
 {
+    gRenderTextureCameraQueries = RenderTextureCameraQueries();
     gPlayerLoopServices.RenderCameras = nullptr;
     gPlayerLoopServices.RenderOffscreenCameras = nullptr;
     gPlayerLoopServices.AreCamerasUsingMotionVectors = nullptr;

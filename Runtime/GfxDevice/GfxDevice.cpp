@@ -1656,6 +1656,12 @@ RectT<int> GfxDevice::GetDrawRect(int srcWidth, int srcHeight, int dstWidth, int
 namespace
 {
 void (*gReloadTexturesCallback)() = nullptr;
+void (*gReleaseRenderTexturesCallback)() = nullptr;
+}
+
+void GfxDevice::SetReleaseRenderTexturesCallback(void (*callback)())
+{
+    gReleaseRenderTexturesCallback = callback;
 }
 
 void GfxDevice::SetReloadTexturesCallback(void (*callback)())
@@ -1665,7 +1671,8 @@ void GfxDevice::SetReloadTexturesCallback(void (*callback)())
 
 void GfxDevice::CommonReloadResources(uint32_t flags)
 {
-    // Render textures are reloaded by their module once it exists.
+    if ((flags & 1) && gReleaseRenderTexturesCallback != nullptr)
+        gReleaseRenderTexturesCallback();
     if (flags & 2)
         ErrorString("Cannot reload shaders on this platform");
     if ((flags & 4) && gReloadTexturesCallback != nullptr)

@@ -201,6 +201,8 @@ public:
     static void CommonReloadResources(uint32_t flags);
     // What CommonReloadResources runs for its texture bit (4); the texture classes install it.
     static void SetReloadTexturesCallback(void (*callback)());
+    // What it runs for its render-texture bit (1); the render-texture class installs it.
+    static void SetReleaseRenderTexturesCallback(void (*callback)());
     static void EndGraphicsJobsLate();
 
     BuiltinShaderParamValues& GetBuiltinParamValues()

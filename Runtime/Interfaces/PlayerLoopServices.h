@@ -42,7 +42,6 @@ struct PlayerLoopServices
 
     // Textures and shaders.
     void (*AsyncUploadTimeSlicedUpdate)();
-    void (*RenderBufferGarbageCollect)(int framesUnused); // the temporary render-texture pool
     void (*SubstanceUpdate)(bool force);                  // set only while the system exists
     void (*CustomRenderTextureUpdate)(bool force);
 

@@ -7,6 +7,7 @@
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -178,8 +179,7 @@ void PlayerUpdateCanvases()
 
 void PlayerCleanupCachedData()
 {
-    CallServiceIfSet(gPlayerLoopServices.RenderBufferGarbageCollect,
-                     player_loop_detail::kRenderBufferGarbageCollectFrames);
+    GetRenderBufferManager().GarbageCollect(player_loop_detail::kRenderBufferGarbageCollectFrames);
     CallServiceIfSet(gPlayerLoopCallbacks.Cleanup.CleanUpTextRenderingGarbageCollect);
 }
 

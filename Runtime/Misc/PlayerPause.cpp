@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IDirector.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -43,7 +44,8 @@ void SetPlayerPause(PlayerPause state, bool raiseCallbacks)
     if (IAudio* audio = GetIAudio())
         audio->SetApplicationPause(paused);
     CallServiceIfSet(services.VideoSetApplicationPause, paused);
-    CallServiceIfSet(services.DirectorSetApplicationPause, paused);
+    if (IDirector* director = GetIDirector())
+        director->SetApplicationPause(paused);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPause(state == kPlayerPauseFull);
     ScreenManager* screen = GetScreenManagerPtr();

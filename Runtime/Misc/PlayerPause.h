@@ -8,9 +8,10 @@
 //   if (NotifyPlayerQuit(true)) ...           // "OnApplicationQuit" sent, loading stopped
 //
 // Pause and focus are ignored until the global managers are loaded. Audio hears
-// the pause and the quit through its module interface (IAudio), the cursor
-// state goes to the screen manager when there is one; services of subsystems
-// not in the program yet (video, director) are the null-checked entries of
+// the pause and the quit through its module interface (IAudio), the director
+// the pause through its own (IDirector), the cursor state goes to the screen
+// manager when there is one; services of subsystems not in the program yet
+// (video) are the null-checked entries of
 // gPlayerPauseServices; the scripts' low-memory event goes through the
 // scripting seam. Main thread only.
 #include <cstdint>
@@ -28,7 +29,6 @@ enum PlayerPause : int32_t
 struct PlayerPauseServices
 {
     void (*VideoSetApplicationPause)(bool paused);
-    void (*DirectorSetApplicationPause)(bool paused);
     void (*ResetInputAfterPause)();
     void (*ResetInput)();
     // Delivery of an engine message to every game object; null uses SendMessageToEveryone.

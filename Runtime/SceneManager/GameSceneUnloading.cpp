@@ -67,7 +67,6 @@ void CleanupAfterLoad()
 {
     RunDelayedAfterSceneLoadCalls();
     GlobalCallbacks::Get().cleanupAfterLoad.Invoke();
-    CallServiceIfSet(gPlayerLoopServices.RenderBufferGarbageCollect, 0);
     CallServiceIfSet(gEngineInitializationServices.CollectManagedGarbage);
     CallServiceIfSet(gPlayerLoopServices.UpdateAllRenderers);
     if (Object* physics = GetManagerPtrFromContext(ManagerContext::kPhysicsManager))

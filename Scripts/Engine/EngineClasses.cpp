@@ -11,6 +11,7 @@
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
 #include "Scripts/Engine/Texture/TextureClasses.h"
 #include "Scripts/Engine/Audio/AudioClasses.h"
+#include "Scripts/Engine/Playables/PlayableClasses.h"
 #include "Scripts/Engine/WebRequest/WebRequestClasses.h"
 
 #include "corvid/InternalCall.h"
@@ -940,6 +941,8 @@ void PopulateCoreModule(corvid::Image* image)
     SocialPlatforms::GameCenter::RegisterGameCenterClasses(image);
     // The audio classes' managed faces.
     RegisterEngineAudioClasses(image);
+    // The playables' handles, null values, assets and behaviours.
+    RegisterEnginePlayableClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine

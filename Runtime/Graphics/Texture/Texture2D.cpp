@@ -10,7 +10,6 @@
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Format.h"
 
-#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -1184,41 +1183,6 @@ void Texture2D::Apply(bool updateMips, bool makeNoLongerReadable)
         UpdateImageDataDontTouchMipmap();
     else
         UpdateImageData();
-}
-
-// ---------------------------------------------------------------------------
-// PNG
-
-bool LoadMemoryBufferIntoTexture(Texture2D& texture, const uint8_t* data, size_t size, LoadImageCompression)
-{
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (data == nullptr || size == 0 || !png_image_begin_read_from_memory(&png, data, size))
-    {
-        png_image_free(&png);
-        ErrorString("LoadImage: the data is not a readable PNG image");
-        return false;
-    }
-    if (png.width < 1 || png.height < 1 || png.width > png_uint_32(Texture2D::kMaxSize) ||
-        png.height > png_uint_32(Texture2D::kMaxSize))
-    {
-        png_image_free(&png);
-        ErrorString("LoadImage: the PNG image's size is out of range");
-        return false;
-    }
-    png.format = PNG_FORMAT_ARGB;
-    std::vector<uint8_t> texels(size_t(png.width) * size_t(png.height) * 4);
-    // A negative stride writes the rows bottom first.
-    if (!png_image_finish_read(&png, nullptr, texels.data(), -png_int_32(png.width * 4), nullptr))
-    {
-        png_image_free(&png);
-        ErrorString("LoadImage: the PNG image is damaged");
-        return false;
-    }
-    if (!texture.InitTexture(int(png.width), int(png.height), kTexFormatARGB32, Texture2D::kDontFillMemory, 1, 1))
-        return false;
-    std::memcpy(texture.m_TextureData->m_Data.data(), texels.data(), texels.size());
-    return true;
 }
 
 IMPLEMENT_REGISTER_CLASS(Texture2D)

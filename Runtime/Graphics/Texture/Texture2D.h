@@ -83,6 +83,7 @@ public:
     bool GetIsReadable() const override { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool GetIsUnreloadable() const { return m_IsUnreloadable; }
+    void SetIsUnreloadable(bool unreloadable) { m_IsUnreloadable = unreloadable; }
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
     void UploadToGfxDevice() override;
     bool ExtractImageImpl(ImageReference* dest, int blitMode, bool useSourceMip, int imageIndex) const override;
@@ -205,8 +206,7 @@ bool ExtractImage(const SharedTextureData& source, ImageReference* dest, int bli
 void ExtractMipLevel(const SharedTextureData& source, SharedTextureData& dest, int imageIndex, int mip,
                      bool allowCompressedCopy, bool bilinear);
 
-// Decodes a PNG file's bytes into the texture (ARGB32, rows bottom first), which
-// takes the image's size. False, with a logged error and the texture unchanged,
-// when the bytes are not a readable PNG or its size is outside what InitTexture accepts.
+// Decodes a PNG or JPEG file's bytes into the texture, or the error picture
+// (ImageConversion.h).
 bool LoadMemoryBufferIntoTexture(Texture2D& texture, const uint8_t* data, size_t size,
                                  LoadImageCompression compression = kLoadImageUncompressed);

@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerRender.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -401,8 +402,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, PlayerLoopRenderingTest,
                          testing::Values(RenderingCase{true,
                                                        false,
                                                        {"NotifyInvisible", "CustomRenderTextures", "RenderCameras",
-                                                        "FrameComplete", "EndFrame", "PresentFrame",
-                                                        "FramePostPresent", "ResetFrameStats"}},
+                                                        "FrameComplete", "EndFrame", "PresentFrame", "FramePostPresent",
+                                                        "ResetFrameStats"}},
                                          RenderingCase{true,
                                                        true,
                                                        {"NotifyInvisible", "CustomRenderTextures", "BatchModeUpdate",
@@ -523,8 +524,6 @@ TEST_F(PlayerLoopTest, ScriptingStepsReachTheScriptingBridge)
 TEST_F(PlayerLoopTest, CoreStepsReachTheirHookSlotsInOrder)
 {
     InitPlayerLoopCallbacks();
-    gPlayerLoopServices.RenderBufferGarbageCollect = [](int frames)
-    { Record(frames == 15 ? "RenderBufferGarbageCollect(15)" : "wrong frame count"); };
     RecordingBridge bridge;
     gPlayerLoopCallbacks.Cleanup.CleanUpTextRenderingGarbageCollect = [] { Record("TextGarbageCollect"); };
     gPlayerLoopCallbacks.FrameEvents.FrameStarted[0] = [] { Record("FrameStarted"); };
@@ -533,15 +532,25 @@ TEST_F(PlayerLoopTest, CoreStepsReachTheirHookSlotsInOrder)
     gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry = [] { Record("EmitOffScreen"); };
     gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry = [] { Record("EmitOnScreen"); };
     PlayerLoop(false);
-    const std::vector<std::string> expected = {"RenderBufferGarbageCollect(15)",
-                                               "TextGarbageCollect",
-                                               "InvokeExecuteTasks",
-                                               "FrameStarted",
-                                               "InvokeOnBeforeRender",
-                                               "AlignCanvas",
-                                               "WillRenderCanvases",
-                                               "EmitOffScreen",
-                                               "EmitOnScreen"};
+    const std::vector<std::string> expected = {"TextGarbageCollect",   "InvokeExecuteTasks", "FrameStarted",
+                                               "InvokeOnBeforeRender", "AlignCanvas",        "WillRenderCanvases",
+                                               "EmitOffScreen",        "EmitOnScreen"};
     EXPECT_EQ(expected, g_Calls);
+}
+
+TEST_F(PlayerLoopTest, CleanupCachedDataCollectsPoolTexturesUnusedForSixteenFrames)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTextureDesc desc;
+    desc.flags |= kRTFlagCreatedFromScript; // no surfaces needed
+    RenderTexture* texture = pool.GetTempBuffer(desc);
+    ASSERT_NE(nullptr, texture);
+    const int id = texture->GetInstanceID();
+    pool.ReleaseTempBuffer(texture);
+    for (int frame = 1; frame <= 15; ++frame)
+        PlayerCleanupCachedData();
+    EXPECT_NE(nullptr, Object::IDToPointer(id));
+    PlayerCleanupCachedData();
+    EXPECT_EQ(nullptr, Object::IDToPointer(id));
 }
 } // namespace player_loop_tests

@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IAudio.h"
+#include "Runtime/Interfaces/IDirector.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -65,6 +66,14 @@ public:
 };
 RecordingAudio s_RecordingAudio;
 
+// The director's pause as its interface receives it.
+class RecordingDirector final : public IDirector
+{
+public:
+    void SetApplicationPause(bool p) override { Record(std::string("director ") + Bool(p)); }
+};
+RecordingDirector s_RecordingDirector;
+
 // The screen manager as the notices reach it: the cursor state.
 class RecordingScreen final : public ScreenManager
 {
@@ -94,7 +103,6 @@ void InstallRecorders()
 {
     PlayerPauseServices& s = gPlayerPauseServices;
     s.VideoSetApplicationPause = [](bool p) { Record(std::string("video ") + Bool(p)); };
-    s.DirectorSetApplicationPause = [](bool p) { Record(std::string("director ") + Bool(p)); };
     s.ResetInputAfterPause = [] { Record("resetInputAfterPause"); };
     s.ResetInput = [] { Record("resetInput"); };
     s.SendMessageToEveryone = [](const MessageIdentifier& message, MessageData& data)
@@ -128,6 +136,8 @@ protected:
         m_SavedServices = gPlayerPauseServices;
         m_SavedAudio = GetIAudio();
         SetIAudio(&s_RecordingAudio);
+        m_SavedDirector = GetIDirector();
+        SetIDirector(&s_RecordingDirector);
         m_SavedScreen = GetScreenManagerPtr();
         SetScreenManagerPtr(&s_RecordingScreen);
         InstallRecorders();
@@ -144,6 +154,7 @@ protected:
         SetPlayerPauseDirect(kPlayerPauseNone);
         gPlayerPauseServices = m_SavedServices;
         SetIAudio(m_SavedAudio);
+        SetIDirector(m_SavedDirector);
         SetScreenManagerPtr(m_SavedScreen);
         // Destroying a manager empties its slot.
         for (Object* manager : m_Managers)
@@ -167,6 +178,7 @@ protected:
 
     PlayerPauseServices m_SavedServices;
     IAudio* m_SavedAudio = nullptr;
+    IDirector* m_SavedDirector = nullptr;
     ScreenManager* m_SavedScreen = nullptr;
     std::vector<Object*> m_Managers;
 };

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Asset/GrabPasses.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 
 #include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

@@ -2,7 +2,7 @@
 // object for the unnamed grab), the immediate path, the grab texture's
 // descriptor, and the run's clean-up, seen through the device's grab calls.
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Shaders/Asset/GrabPasses.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"

@@ -60,6 +60,12 @@ public:
         caps.gles.m_SupportedShaderTypeCount = 1;
         caps.m_MaxTexUnits = 8;
         caps.m_MaxRandomWriteTargets = 0;
+        // Render textures of any size and format the tests ask for.
+        for (bool& supported : caps.m_SupportsRenderTextureFormat)
+            supported = true;
+        caps.m_MaxRenderTextureSize = 4096;
+        caps.m_NPOTRenderTextureSupport = 2;
+        caps.m_MaxTextureArraySlices = 256;
         SetMainGfxDevice(this);
         SetRealGfxDevice(this);
     }

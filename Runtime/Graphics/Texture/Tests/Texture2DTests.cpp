@@ -82,11 +82,12 @@ TEST_F(Texture2DTest, APngIsDecodedIntoArgbTexelsAtItsOwnSize)
     ASSERT_EQ(3u * 2u * 4u, m_Texture->GetImageDataSize());
     const std::vector<uint8_t> texels(m_Texture->GetImageData(), m_Texture->GetImageData() + 3 * 2 * 4);
     // Texel (2, 1) of the picture, alpha first, in the bottom row (rows are stored bottom first).
+    // The writer's gAMA chunk (1/2.2) is corrected for a screen gamma of 2.0: 2, 1, 7 become 1, 1, 5.
     const size_t at = (0 * 3 + 2) * 4;
-    EXPECT_EQ((std::vector<uint8_t>{200, 2, 1, 7}), std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4));
+    EXPECT_EQ((std::vector<uint8_t>{200, 1, 1, 5}), std::vector<uint8_t>(texels.begin() + at, texels.begin() + at + 4));
 }
 
-TEST_F(Texture2DTest, BrokenImageBytesAreRefusedAndTheTextureIsLeftAsItWas)
+TEST_F(Texture2DTest, BrokenImageBytesGiveTheEightByEightErrorPicture)
 {
     ASSERT_TRUE(m_Texture->InitTexture(4, 4, kTexFormatARGB32, 1));
     const std::vector<uint8_t> whole = EncodePng(16, 16);
@@ -94,12 +95,10 @@ TEST_F(Texture2DTest, BrokenImageBytesAreRefusedAndTheTextureIsLeftAsItWas)
     const std::vector<uint8_t> garbage = {1, 2, 3, 4, 5};
     for (const std::vector<uint8_t>* bytes : {&truncated, &garbage})
     {
-        LogCapture log;
-        EXPECT_FALSE(LoadMemoryBufferIntoTexture(*m_Texture, bytes->data(), bytes->size()));
-        EXPECT_EQ(1u, log.Count());
-        EXPECT_EQ(4, m_Texture->GetDataWidth());
-        EXPECT_EQ(4u * 4u * 4u, m_Texture->GetImageDataSize());
+        EXPECT_TRUE(LoadMemoryBufferIntoTexture(*m_Texture, bytes->data(), bytes->size()));
+        EXPECT_EQ(8, m_Texture->GetDataWidth());
+        EXPECT_EQ(8u * 8u * 3u, m_Texture->GetImageDataSize());
     }
-    EXPECT_FALSE(LoadMemoryBufferIntoTexture(*m_Texture, nullptr, 0));
+    EXPECT_TRUE(LoadMemoryBufferIntoTexture(*m_Texture, nullptr, 0));
 }
 } // namespace texture_tests

@@ -14,7 +14,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
-#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Shaders/Asset/GrabPasses.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"

@@ -1,0 +1,134 @@
+// Bytes -> a ParticleSystem record read as the loader reads it -> awoken on an
+// active game object, played, stepped for a few frames and stopped.
+// Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
+// tolerant reader over the record's tree (else the exact reader); the rest is
+// the record.
+//
+//   ParticleRecordFuzzer -write_particle_seeds=/tmp/particle-seeds   // a few effects, then exits
+//   ParticleRecordFuzzer -max_total_time=600 /tmp/particle-corpus /tmp/particle-seeds
+#include "Fuzz/FuzzEngine.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Serialize/TypeTree.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace particle_record_fuzzer_detail
+{
+const char* const kSeedFlag = "-write_particle_seeds=";
+// The harness keeps a fuzzed effect small: the cap itself is a valid setting.
+const int kMaxParticles = 4096;
+
+std::vector<uint8_t> Write(ParticleSystem& system, uint32_t flags)
+{
+    BlockMemoryCacheWriter sink(kMemTempAlloc);
+    StreamedBinaryWrite transfer;
+    transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
+    system.VirtualRedirectTransfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    std::vector<uint8_t> bytes(sink.GetFileLength());
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
+    return bytes;
+}
+
+bool WriteSeeds(const std::string& folder)
+{
+    for (uint8_t mode = 0; mode < 4; ++mode)
+    {
+        GameObject* go = CreateGameObject("seed", "Transform", "ParticleSystem", nullptr);
+        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+        ParticleSystemModules& modules = system.GetModules();
+        modules.emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateCurve, 40.0f + mode);
+        modules.emission.data.burstCount = mode;
+        modules.initial.startLifetime.GetWritable().Reset(kMinMaxStateTwoScalars, 1.0f);
+        system.GetReadOnlyState().looping = (mode & 1) != 0;
+        std::vector<uint8_t> record = Write(system, (mode & 1) ? uint32_t(kSwapEndianess) : 0u);
+        DestroyObjectHighLevel(go);
+        record.insert(record.begin(), mode);
+        const std::string file = "particles-" + std::to_string(mode);
+        if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
+            return false;
+    }
+    return true;
+}
+
+const TypeTree& Tree(ParticleSystem& system)
+{
+    static TypeTree* s_Tree = nullptr;
+    if (s_Tree == nullptr)
+    {
+        s_Tree = new TypeTree();
+        GenerateTypeTreeTransfer generate(*s_Tree, 0, &system, sizeof(ParticleSystem));
+        system.VirtualRedirectTransfer(generate);
+    }
+    return *s_Tree;
+}
+} // namespace particle_record_fuzzer_detail
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    StartFuzzEngine(*argc, *argv);
+    std::string folder;
+    if (FindSeedFolder(*argc, *argv, particle_record_fuzzer_detail::kSeedFlag, folder))
+        exit(particle_record_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace particle_record_fuzzer_detail;
+    if (size < 1)
+        return 0;
+    const uint8_t mode = data[0];
+    std::vector<uint8_t> bytes(data + 1, data + size);
+    uint8_t empty = 0;
+    uint8_t* block = bytes.empty() ? &empty : bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
+    const uint32_t flags = (mode & 1) ? uint32_t(kSwapEndianess) : 0u;
+    GameObject* go = CreateGameObject("fuzzed", "Transform", "ParticleSystem", nullptr);
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    if (mode & 2)
+    {
+        SafeBinaryRead read;
+        CachedReader& reader = read.Init(Tree(system).Root(), 0, int64_t(bytes.size()), flags);
+        reader.InitRead(cacher, 0, bytes.size());
+        system.VirtualRedirectTransfer(read);
+    }
+    else
+    {
+        StreamedBinaryRead read(flags);
+        read.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        system.VirtualRedirectTransfer(read);
+    }
+    InitialModule& initial = system.GetModules().initial;
+    initial.maxNumParticles = std::min(initial.maxNumParticles.Get(), kMaxParticles);
+    system.CheckConsistency();
+    system.AwakeFromLoad(kDidLoadFromDisk);
+    system.Play(true);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        system.Simulate(0.05f, ParticleSystem::kSimulateUseFixedTimeStep);
+        system.Play(true);
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
+    system.UpdateBounds();
+    (void)system.CalculateWorldBounds();
+    system.Stop(kParticleSystemStopEmittingAndClear);
+    DestroyObjectHighLevel(go);
+    return 0;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// A node of a playable graph: input and output ports from the connection pool,
+// a local time that advances with its speed and wraps, holds or stops at its
+// duration, a play state with an optional start delay, and, for script
+// playables, the managed behaviour whose callbacks the prepare pass calls.
+//
+//   Playable* mixer = graph->ConstructPlayable<Playable>(kDirectorPlayerAny);
+//   Playable* clip = graph->ConstructPlayable<Playable>(kDirectorPlayerAny);
+//   Playable::Connect(clip, mixer, -1, -1);      // clip's output 0 into a new input of mixer
+//   mixer->SetInputWeight(0, 0.5f);
+//   clip->SetDuration(2.0); clip->SetWrapMode(kDirectorWrapLoop);
+//   HPlayable handle = clip->Handle();           // for everyone who does not own it
+//
+// Connections and times change on the main thread, or inside the job that
+// prepares the playable's graph; script callbacks run on the main thread only.
+#include "Runtime/Core/Containers/IntrusiveList.h"
+#include "Runtime/Director/Core/DirectorTypes.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
+
+#include <cstdint>
+
+struct ConnectionList;
+class IAnimatedPropertyEvaluator;
+
+class Playable : public ListElement
+{
+public:
+    Playable(ScriptingClassPtr klass, DirectorPlayerType playerType);
+    // For script playables bound to an existing managed object.
+    Playable(ScriptingClassPtr klass, ScriptingObjectPtr object, DirectorPlayerType playerType);
+    virtual ~Playable();
+    Playable(const Playable&) = delete;
+    Playable& operator=(const Playable&) = delete;
+
+    virtual bool IsMultithreadable() const { return m_ScriptMethodIndex == 0; }
+    virtual void SetInputCount(int count);
+    virtual void SetOutputCount(int count);
+    virtual void SetInputWeight(int port, float weight);
+    virtual float GetInputWeight(int port) const;
+    virtual void PrepareData(const DirectorVisitorInfo& info);
+    virtual void PrepareFrame(const DirectorVisitorInfo& info);
+    virtual void SetTime(double time);
+    virtual double GetTime() const { return m_Time; }
+    virtual void SetData(uint64_t key, void* data);
+    virtual void Process(int port, const FrameData& data, void* userData);
+    virtual ScriptingClassPtr GetType() const;
+    virtual bool DerivesFrom(ScriptingClassPtr klass) const { return GetType() == klass; }
+    virtual void OnApplicationPause(bool) {}
+    virtual void OnEffectivePlaystateChanged(PlayState) {}
+    virtual void DeallocateResources();
+    virtual void OnAdvanceTime(double deltaTime);
+    virtual bool SetInputConnection(Playable* source, int inputPort, int sourceOutputPort);
+    virtual bool SetOutputConnection(Playable* destination, int outputPort);
+    virtual void ClearInputConnection(int port);
+    virtual void ClearOutputConnection(int port);
+
+    static bool Connect(Playable* source, Playable* destination, int sourceOutputPort, int destinationInputPort);
+    static void Disconnect(Playable* destination, int inputPort);
+    static void DisconnectInputs(Playable* playable);
+    static void DisconnectFromOutputs(Playable* playable);
+
+    // Takes a node on first use; every later call answers the same (node, version).
+    HPlayable Handle();
+
+    void Play();
+    void Pause();
+    PlayState GetPlayState() const { return m_Delay > 0.0 ? kPlayStateDelayed : PlayState(m_PlayState); }
+
+    int GetInputCount() const;
+    int GetOutputCount() const;
+    const PortConnection* GetInputPort(int port) const;
+    const PortConnection* GetOutputPort(int port) const;
+    Playable* GetInput(int port) const;
+
+    double GetPreviousTime() const { return m_PreviousTime; }
+    double GetDuration() const { return m_Duration; }
+    void SetDuration(double duration) { m_Duration = duration; }
+    double GetSpeed() const { return m_Speed; }
+    void SetSpeed(double speed) { m_Speed = speed; }
+    double GetDelay() const { return m_Delay; }
+    void SetDelay(double delay) { m_Delay = delay; }
+    DirectorWrapMode GetWrapMode() const { return DirectorWrapMode(m_WrapMode); }
+    void SetWrapMode(DirectorWrapMode mode) { m_WrapMode = mode; }
+    uint32_t GetFlags() const { return m_Flags; }
+    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
+    void SetFlag(uint32_t flag, bool on) { m_Flags = on ? (m_Flags | flag) : (m_Flags & ~flag); }
+    DirectorPlayerType GetPlayerType() const { return DirectorPlayerType(m_PlayerType); }
+    PlayableGraph* GetGraph() const { return m_Graph; }
+    void SetGraph(PlayableGraph* graph) { m_Graph = graph; }
+    ScriptingObjectPtr GetScriptObject() const { return m_ScriptObject.Resolve(); }
+    int16_t GetScriptMethodIndex() const { return m_ScriptMethodIndex; }
+    int32_t GetLastEffectivePlayState() const { return m_LastEffectivePlayState; }
+
+    // The prepare pass (PlayableGraph::PrepareFrame): visits one node; false
+    // when its inputs are not to be walked.
+    static bool PrepareFrameVisitor(DirectorVisitorInfo& info);
+    void ProcessPlayState(const DirectorVisitorInfo& info);
+    void CallOnGraphStart();
+    void CallOnGraphStop();
+    // The script destroy callbacks (graph stop, then "OnPlayableDestroy").
+    void Destroy();
+
+    static double WrapTime(double time, double deltaTime, DirectorWrapMode mode, double duration);
+
+protected:
+    void Construct(ScriptingClassPtr klass, ScriptingObjectPtr object, DirectorPlayerType playerType);
+    void MarkConnectionChanged();
+    // Resolves the method index of a script playable on first use.
+    int16_t ResolveScriptMethods();
+
+    ConnectionList* m_Connections;
+    IAnimatedPropertyEvaluator* m_AnimatedProperties;
+    uint64_t m_LastVisitedFrame;
+    double m_Delay;
+    double m_Time;
+    double m_PreviousTime;
+    double m_Duration;
+    double m_Speed;
+    int32_t m_PlayState;
+    int32_t m_LastEffectivePlayState;
+    int32_t m_PlayerType;
+    DirectorHandleNode* m_HandleNode;
+    int16_t m_ScriptMethodIndex;
+    ScriptingGCHandle m_ScriptObject;
+    PlayableGraph* m_Graph;
+    uint32_t m_Flags;
+    int32_t m_WrapMode;
+};

@@ -1,0 +1,180 @@
+#pragma once
+// A graph of playables and the outputs that consume them. The director manager
+// creates graphs and prepares each playing one at its stage of the frame;
+// everything else holds graphs through HPlayableGraph.
+//
+//   PlayableGraph* graph = GetDirectorManager().ConstructPlayableGraph();
+//   Playable* root = graph->ConstructPlayable<Playable>(kDirectorPlayerAny);
+//   MyOutput* output = graph->CreateOutput<MyOutput>("Output");
+//   output->SetSourcePlayable(root);
+//   graph->Play();                          // queued: the graph starts at the next director step
+//   graph->Evaluate(0.1);                   // or prepared by hand (manual graphs)
+//   GetDirectorManager().ScheduleGraphDestroy(graph->Handle());
+//
+// Main thread, but for the prepare pass of a multithreaded graph, which runs in
+// a director job and touches only that graph.
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/IntrusiveList.h"
+#include "Runtime/Director/Core/Playable.h"
+#include "Runtime/Utilities/Checksum.h"
+
+#include <cstdint>
+#include <cstring>
+
+class PlayableOutput;
+class Object;
+
+// The process callback of an output type, called once per stage with all the
+// outputs that asked for it.
+typedef void (*PlayableOutputProcessCallback)(const dynamic_array<PlayableOutput*>& outputs);
+
+struct StageDescription
+{
+    PlayableOutputProcessCallback m_Callback;
+    DirectorStage m_Stage;
+};
+
+class PlayableOutput : public ListElement
+{
+public:
+    PlayableOutput(uint32_t nameHash, PlayableGraph* graph);
+    virtual ~PlayableOutput();
+    PlayableOutput(const PlayableOutput&) = delete;
+    PlayableOutput& operator=(const PlayableOutput&) = delete;
+
+    virtual void DeallocateResources() {}
+    virtual ScriptingClassPtr GetType() const;
+    virtual bool DerivesFrom(ScriptingClassPtr klass) const { return GetType() == klass; }
+    virtual DirectorPlayerType GetPlayerType() const = 0;
+    virtual void GetStages(dynamic_array<StageDescription>& stages) const = 0;
+    virtual bool SetSourcePlayable(Playable* playable);
+    virtual void OnPlayerDestroyed(Object*) {}
+    virtual void SetSourceInputPort(int port) { m_SourceInputPort = port; }
+    virtual void OnConnectionHashChange() = 0;
+    virtual void CacheFrameData(const FrameData&) {}
+
+    HPlayableOutput Handle();
+    Playable* GetSourcePlayable() const;
+    Playable* GetSourcePlayableUnsafe() const { return m_SourcePlayable.GetObject(); }
+    float GetOutputWeight() const { return m_Weight; }
+    uint32_t GetNameHash() const { return m_NameHash; }
+    int GetSourceInputPort() const { return m_SourceInputPort; }
+    PlayableGraph* GetGraph() const { return m_Graph; }
+    bool ConnectionHashChanged() const { return m_ConnectionHashChanged; }
+    void SetConnectionHashChanged(bool changed) { m_ConnectionHashChanged = changed; }
+
+    // Called by PlayableGraph::DestroyOutputs; derived outputs unbind first.
+    virtual void Destroy();
+    void PrepareTraverse(const FrameData& data);
+
+protected:
+    DirectorHandleNode* m_HandleNode;
+    PlayableGraph* m_Graph;
+    HPlayable m_SourcePlayable;
+    float m_Weight;
+    uint32_t m_NameHash;
+    int32_t m_SourceInputPort;
+    ScriptingGCHandle m_UserData;
+    bool m_ConnectionHashChanged;
+};
+
+class PlayableGraph : public ListElement
+{
+public:
+    enum Flags : uint8_t
+    {
+        kPlaying = 1u << 0,
+        kDeferredEvaluation = 1u << 1,
+        kMultithreaded = 1u << 2,
+        kTopologyChanged = 1u << 3
+    };
+
+    PlayableGraph();
+    ~PlayableGraph();
+    PlayableGraph(const PlayableGraph&) = delete;
+    PlayableGraph& operator=(const PlayableGraph&) = delete;
+
+    template <class T, class... Args> T* ConstructPlayable(Args&&... args)
+    {
+        T* playable = ORRERY_NEW(T, kMemDirector)(std::forward<Args>(args)...);
+        InitPlayable(playable);
+        if (!playable->IsMultithreadable())
+            DisableMultithread();
+        return playable;
+    }
+    template <class T> T* CreateOutput(const char* name)
+    {
+        const uint32_t hash = CRCDone(CRCFeed(CRCBegin(), name, std::strlen(name)));
+        T* output = ORRERY_NEW(T, kMemDirector)(hash, this);
+        m_Outputs.push_back(*output);
+        return output;
+    }
+    void InitPlayable(Playable* playable);
+
+    // Answers the invalid handle once the graph's destroy is scheduled, so that
+    // nothing can queue work for it any more.
+    HPlayableGraph Handle();
+    void MarkDestroyScheduled() { m_DestroyScheduled = true; }
+    bool IsDestroyScheduled() const { return m_DestroyScheduled; }
+
+    void Play();
+    void Stop();
+    bool IsPlaying() const { return (m_Flags & kPlaying) != 0; }
+    void Evaluate(double deltaTime);
+    void SetTimeUpdateMode(DirectorUpdateMode mode);
+    DirectorUpdateMode GetTimeUpdateMode() const { return DirectorUpdateMode(m_TimeUpdateMode); }
+    void SetPrepareStage(DirectorStage stage);
+    DirectorStage GetPrepareStage() const { return DirectorStage(m_PrepareStage); }
+
+    void SchedulePlayableDestruction(HPlayable handle);
+    void ScheduleSubgraphDestruction(HPlayable handle);
+    void DestroyPendingPlayables();
+    void Update() { DestroyPendingPlayables(); }
+    void DestroyOutputs();
+    // Schedules every playable, destroys them and the outputs.
+    void Destroy();
+
+    void DisableMultithread();
+    void InvalidateMultithread();
+    void EvaluateMultithread();
+    bool IsMultithreaded() const { return (m_Flags & kMultithreaded) != 0; }
+    void SetMultithreaded(bool on) { SetFlag(kMultithreaded, on); }
+    void ConnectionChanged() { m_Flags |= kTopologyChanged; }
+    void OnApplicationPause(bool paused);
+    void SetResolver(ScriptingObjectPtr resolver);
+    void RequestDeferredEvaluation(bool on) { SetFlag(kDeferredEvaluation, on); }
+    bool HasDeferredEvaluation() const { return (m_Flags & kDeferredEvaluation) != 0; }
+
+    void PrepareFrame(PrepareFrameType type, double deltaTime, uint64_t clock, uint32_t sampleRate,
+                      DirectorThreadContext context);
+    void FireConnectionHashChanged();
+
+    uint64_t GetFrameID() const { return m_FrameID; }
+    void BumpFrameID() { ++m_FrameID; }
+    int GetPlayableCount() const { return m_PlayableCount; }
+    double GetLastDeltaTime() const { return m_LastDeltaTime; }
+    uint8_t GetFlags() const { return m_Flags; }
+    bool IsEvaluating() const { return m_Evaluating; }
+
+    List<Playable>& GetPlayables() { return m_Playables; }
+    List<PlayableOutput>& GetOutputs() { return m_Outputs; }
+
+private:
+    void SetFlag(uint8_t flag, bool on) { m_Flags = on ? uint8_t(m_Flags | flag) : uint8_t(m_Flags & ~flag); }
+    void DestroyRecursive(Playable* playable);
+
+    DirectorHandleNode* m_HandleNode;
+    int32_t m_TimeUpdateMode;
+    uint64_t m_FrameID;
+    int32_t m_PrepareStage;
+    int32_t m_PlayableCount;
+    double m_LastDeltaTime;
+    List<Playable> m_Playables;
+    dynamic_array<HPlayable> m_PendingDestruction;
+    List<PlayableOutput> m_Outputs;
+    uint8_t m_Flags;
+    ScriptingGCHandle m_Resolver;
+    bool m_Evaluating;
+    bool m_DestroyScheduled;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// The module record of one particle system: one instance of every module class,
+// declared (and constructed) in a fixed order; the serialized order differs in
+// one place (trigger, sub-emitter and lights before trail).
+//
+//   ParticleSystemModules* modules = ORRERY_NEW(ParticleSystemModules, label)(label);
+//   modules->emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, 20.0f);
+//   modules->Transfer(transfer);
+//
+// Freed with the particle store by whoever drops the store's last reference.
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/StubModules.h"
+
+class ParticleSystemModules
+{
+public:
+    explicit ParticleSystemModules(MemLabelId label);
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    InitialModule initial;
+    ShapeModule shape;
+    EmissionModule emission;
+    SizeModule size;
+    RotationModule rotation;
+    ColorModule color;
+    UVModule uv;
+    VelocityModule velocity;
+    InheritVelocityModule inheritVelocity;
+    ForceModule force;
+    ExternalForcesModule externalForces;
+    ClampVelocityModule clampVelocity;
+    NoiseModule noise;
+    SizeBySpeedModule sizeBySpeed;
+    RotationBySpeedModule rotationBySpeed;
+    ColorBySpeedModule colorBySpeed;
+    CollisionModule collision;
+    TrailModule trail;
+    TriggerModule trigger;
+    SubModule sub;
+    LightsModule lights;
+    CustomDataModule customData;
+};

@@ -1,0 +1,185 @@
+#pragma once
+// The modules whose own behaviour is not built yet: each reads and writes the
+// module prefix (read as disabled) and holds, at their defaults, the settings the
+// core reads of it. Hooks are no-ops.
+//
+//   modules.size.SetEnabled(true);
+//   modules.size.separateAxes = true;        // the update step switches 3D sizes on
+//
+// Same threading as ParticleSystemModule.
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+
+class ParticleSystem;
+
+class ShapeModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(ShapeModule)
+    explicit ShapeModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, type = 4, alignToDirection = false; }
+    int type;
+    bool alignToDirection;
+};
+
+class SizeModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(SizeModule)
+    explicit SizeModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, separateAxes = false; }
+    bool separateAxes;
+};
+
+class RotationModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(RotationModule)
+    explicit RotationModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, separateAxes = false; }
+    bool separateAxes;
+};
+
+class ColorModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(ColorModule)
+    explicit ColorModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false; }
+};
+
+class UVModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(UVModule)
+    explicit UVModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, tilesX = tilesY = 1; }
+    int tilesX, tilesY;
+};
+
+class VelocityModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(VelocityModule)
+    explicit VelocityModule(MemLabelId label) : speedModifier(label) { Reset(); }
+    void Reset() { enabled = false, speedModifier.Reset(kMinMaxStateScalar, 1.0f); }
+    MinMaxCurve speedModifier;
+};
+
+class InheritVelocityModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(InheritVelocityModule)
+    explicit InheritVelocityModule(MemLabelId label) : curve(label) { Reset(); }
+    void Reset() { enabled = false, mode = 0, curve.Reset(kMinMaxStateScalar, 0.0f); }
+    int mode; // 0 initial, 1 current
+    MinMaxCurve curve;
+};
+
+class ForceModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(ForceModule)
+    explicit ForceModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false; }
+};
+
+class ExternalForcesModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(ExternalForcesModule)
+    explicit ExternalForcesModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false; }
+};
+
+class ClampVelocityModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(ClampVelocityModule)
+    explicit ClampVelocityModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, drag = 0.0f, multiplyDragByParticleSize = true; }
+    float drag;
+    bool multiplyDragByParticleSize;
+};
+
+class NoiseModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(NoiseModule)
+    explicit NoiseModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, sizeAmount = 0.0f; }
+    float sizeAmount;
+};
+
+class SizeBySpeedModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(SizeBySpeedModule)
+    explicit SizeBySpeedModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, separateAxes = false; }
+    bool separateAxes;
+};
+
+class RotationBySpeedModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(RotationBySpeedModule)
+    explicit RotationBySpeedModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, separateAxes = false; }
+    bool separateAxes;
+};
+
+class ColorBySpeedModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(ColorBySpeedModule)
+    explicit ColorBySpeedModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false; }
+};
+
+class CollisionModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(CollisionModule)
+    explicit CollisionModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, type = 0; }
+    int type; // 0 planes, 1 world
+};
+
+class TrailModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(TrailModule)
+    explicit TrailModule(MemLabelId) { Reset(); }
+    void Reset()
+    {
+        enabled = false, mode = 0, dieWithParticles = true, sizeAffectsLifetime = false;
+        splitSubEmitterRibbons = false;
+    }
+    int mode;
+    bool dieWithParticles;
+    bool sizeAffectsLifetime;
+    bool splitSubEmitterRibbons;
+};
+
+class TriggerModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(TriggerModule)
+    explicit TriggerModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false; }
+};
+
+// Sub-emitter entries: none until the sub-emitter module is built.
+class SubModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(SubModule)
+    explicit SubModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false; }
+    int GetSubEmittersCount() const { return 0; }
+    // Systems with their inherit flags, birth first, then collision, then death.
+    int GetSubEmitterPtrs(ParticleSystem**, int*, int& birth, int& collision, int& death) const
+    {
+        birth = collision = death = 0;
+        return 0;
+    }
+    bool RequiresIncrementalSize() const { return false; }
+};
+
+class LightsModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(LightsModule)
+    explicit LightsModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, sizeAffectsRange = true; }
+    bool sizeAffectsRange;
+};
+
+class CustomDataModule : public ParticleSystemModule
+{
+    ORRERY_PARTICLE_STUB_MODULE_BODY(CustomDataModule)
+    explicit CustomDataModule(MemLabelId) { Reset(); }
+    void Reset() { enabled = false, mode[0] = mode[1] = 0; }
+    int mode[2];
+};

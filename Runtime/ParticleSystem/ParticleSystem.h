@@ -1,0 +1,157 @@
+#pragma once
+// The particle system component: main settings, running state, modules and the
+// particle store of one effect; Play, Stop, Clear and Simulate; one update job
+// per listed system each frame (BeginUpdateAll / EndUpdateAll).
+//
+//   ParticleSystem* ps = static_cast<ParticleSystem*>(AddComponent(*go, TypeOf<ParticleSystem>()));
+//   ps->GetModules().emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, 50.0f);
+//   ps->Play(true);
+//   ParticleSystem::BeginUpdateAll();   // PreLateUpdate: jobs scheduled
+//   ParticleSystem::EndUpdateAll();     // PostLateUpdate: jobs complete, stop actions
+//
+// Main thread, except the update job (Update1b) of each system. The main thread
+// touches a system's state, store or modules only after SyncJobs.
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+
+class AABB;
+class Transform;
+class ParticleSystemParticles;
+class ParticleSystemModules;
+class JobBatchDispatcher;
+struct ParticleSystemUpdateData;
+
+enum ParticleSystemStopBehavior
+{
+    kParticleSystemStopEmittingAndClear = 0,
+    kParticleSystemStopEmitting = 1
+};
+
+class ParticleSystem : public Orrery::Component
+{
+    DECLARE_RUNTIME_CLASS(ParticleSystem, Orrery::Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    enum SimulateFlags
+    {
+        kSimulateUseFixedTimeStep = 1,
+        kSimulateRestart = 2
+    };
+    enum UpdateFlags
+    {
+        kUpdateUseFixedTimeStep = 1,
+        kUpdateProcedural = 2
+    };
+
+    ParticleSystem(MemLabelId label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void CheckConsistency() override;
+    void SmartReset() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void MainThreadCleanup() override;
+
+    void Play(bool autoPrewarm = true);
+    void Stop(ParticleSystemStopBehavior behavior = kParticleSystemStopEmitting);
+    void Clear();
+    void Simulate(float t, uint32_t flags);
+    bool IsPlaying() const;
+    bool IsStopped() const;
+    bool CulledSystemIsStillPlaying(double time) const;
+    void KeepUpdating();
+    void AddToManager();
+    void RemoveFromManager();
+    void ResetSeeds();
+
+    size_t GetParticleCount() const;
+    ParticleSystemParticles& GetParticles() { return *m_Particles; }
+    ParticleSystemModules& GetModules() { return *m_Modules; }
+    ParticleSystemReadOnlyState& GetReadOnlyState() { return *m_ReadOnlyState; }
+    ParticleSystemState& GetState() { return *m_State; }
+    const ParticleSystemState& GetState() const { return *m_State; }
+    float GetStartDelay() const { return m_ReadOnlyState->startDelay.Get().scalar; }
+    void SetStartDelay(float value);
+    float GetSimulationSpeed() const { return m_ReadOnlyState->simulationSpeed; }
+    void SetSimulationSpeed(float value) { m_ReadOnlyState->simulationSpeed = value; }
+    bool GetLoop() const { return m_ReadOnlyState->looping; }
+    void SetLoop(bool loop) { m_ReadOnlyState->looping = loop; }
+    float GetLengthInSec() const { return m_ReadOnlyState->lengthInSec; }
+    int GetManagerIndex() const { return m_ManagerIndex; }
+    int GetScalingMode() const { return m_ReadOnlyState->scalingMode; }
+    // The texture-sheet module's tiles when it is enabled, else 1 and 1.
+    void GetNumTiles(int& x, int& y) const;
+    void SetUsesAxisOfRotation();
+    // Sets "playOnAwake" of the system and of the direct child systems below it.
+    static void SetPlayOnAwakeDirectChildren(ParticleSystem& system, bool playOnAwake);
+
+    // The update step.
+    static void Update(ParticleSystem& system, float dt, uint32_t flags, int rayBudget);
+    static void Update1a(ParticleSystemUpdateData& data);
+    static void Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget);
+    static void Update2(ParticleSystem& system, uint32_t flags);
+    static void UpdateModulesIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from,
+                                         float dt);
+    static float GetTimeStep(float dt, bool fixed, bool unscaled);
+    static void ApplyStartDelay(float& delay, float& dt);
+    // Makes room for amount new particles (clamped); returns the 4-aligned start, dst the packed one.
+    static size_t AddNewParticles(ParticleSystem& system, ParticleSystemParticles& store, uint64_t& amount,
+                                  size_t& dst);
+    static void CopyParticlesToUnalignedDst(ParticleSystemParticles& store, size_t start, size_t dst, uint64_t amount);
+    static void StartParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float t, float dt,
+                               uint64_t overTimeCount, uint64_t amount, float stepsAfter);
+    static void KillParticles(ParticleSystemParticles& store, size_t from);
+    // The matrices and scales from the transform (late: localToWorld kept for this update).
+    void UpdateLocalToWorldMatrixAndScales(const Transform* transform, bool late);
+    // The box of the particles in simulation space, with the size margin.
+    void UpdateBounds();
+    AABB CalculateWorldBounds() const;
+    // Whether a module needs sizes every step rather than once per update.
+    bool RequiresIncrementalSize() const;
+    void ReserveParticleMemory();
+    void AllocateParticleArrays();
+    bool ComputePrewarmStartParameters(float& prewarmTime, float t);
+
+    // The frame.
+    static void BeginUpdateAll();
+    static void EndUpdateAll();
+    static void SyncSimulationJobs();
+    void SyncJobs(bool syncRender);
+    static void SyncRenderJobs();
+    // A settable clock for automatic seeds (tests and reproducible runs).
+    static void SetSeedGeneratorSeed(uint32_t seed);
+    static uint32_t NextAutomaticSeed();
+    static int GetActiveSystemCount();
+    static ParticleSystem* GetActiveSystem(int index);
+
+private:
+    static void UpdateFunction(void* data);
+    static void Update1Incremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float step,
+                                   uint32_t flags);
+    static void SimulateParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from,
+                                  float dt);
+    void ClearBuffers();
+    void UpdateTransformData();
+    void RunStopAction();
+    float StartDelayForSeed() const;
+    void ReleaseBlocks();
+
+    ParticleSystemParticles* m_Particles;
+    ParticleSystemReadOnlyState* m_ReadOnlyState;
+    ParticleSystemState* m_State;
+    ParticleSystemModules* m_Modules;
+    int32_t m_LastCollisionQuality;
+    int32_t m_RayBudgetInterval;
+    int32_t m_RayBudgetCountdown;
+    int32_t m_RayBudget;
+    int32_t m_ManagerIndex;
+    bool m_JobScheduled;
+    JobFence m_UpdateJobFence;
+};
+
+// Frees the store and the module record when the caller held the last reference.
+void ReleaseParticleStore(ParticleSystemParticles* store, ParticleSystemModules* modules);

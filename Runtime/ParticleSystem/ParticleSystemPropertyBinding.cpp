@@ -1,0 +1,129 @@
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Utilities/Checksum.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace particle_binding_detail
+{
+// The modules' property bindings in their fixed order; index 0 of each is its
+// enabled flag (the main module's is the main settings' "looping").
+const char* const kModuleNames[] = {
+    "ClampVelocityModule",  "CollisionModule", "ColorBySpeedModule",    "ColorModule",           "CustomDataModule",
+    "ExternalForcesModule", "EmissionModule",  "ForceModule",           "InheritVelocityModule", "InitialModule",
+    "LightsModule",         "NoiseModule",     "RotationBySpeedModule", "RotationModule",        "ShapeModule",
+    "SizeBySpeedModule",    "SizeModule",      "TrailModule",           "TriggerModule",         "UVModule",
+    "VelocityModule"};
+constexpr int kInitialModule = 9;
+
+ParticleSystemModule& ModuleAt(ParticleSystemModules& modules, int module)
+{
+    ParticleSystemModule* const table[] = {&modules.clampVelocity,   &modules.collision,  &modules.colorBySpeed,
+                                           &modules.color,           &modules.customData, &modules.externalForces,
+                                           &modules.emission,        &modules.force,      &modules.inheritVelocity,
+                                           &modules.initial,         &modules.lights,     &modules.noise,
+                                           &modules.rotationBySpeed, &modules.rotation,   &modules.shape,
+                                           &modules.sizeBySpeed,     &modules.size,       &modules.trail,
+                                           &modules.trigger,         &modules.uv,         &modules.velocity};
+    return *table[module];
+}
+
+ParticleSystemPropertyBinding* s_Binding = nullptr;
+} // namespace particle_binding_detail
+
+using namespace particle_binding_detail;
+
+int32_t ParticleSystemPropertyBinding::PropertyID(const char* name)
+{
+    return int32_t(CRCDone(CRCFeed(CRCBegin(), name, std::strlen(name))));
+}
+
+ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemParticles)
+{
+    for (int module = 0; module < int(sizeof(kModuleNames) / sizeof(kModuleNames[0])); ++module)
+    {
+        const core::string name =
+            module == kInitialModule ? core::string("looping") : core::string(kModuleNames[module]) + ".enabled";
+        m_Table.push_back(Property{PropertyID(name.c_str()), module, 0, true});
+    }
+    std::sort(m_Table.begin(), m_Table.end(), [](const Property& a, const Property& b) { return a.id < b.id; });
+}
+
+const ParticleSystemPropertyBinding::Property* ParticleSystemPropertyBinding::Find(int32_t id) const
+{
+    const Property* it =
+        std::lower_bound(m_Table.begin(), m_Table.end(), id, [](const Property& p, int32_t key) { return p.id < key; });
+    return it != m_Table.end() && it->id == id ? it : nullptr;
+}
+
+bool ParticleSystemPropertyBinding::GenerateBinding(const core::string& attribute, bool,
+                                                    GenericBinding& outBinding) const
+{
+    const int32_t id = PropertyID(attribute.c_str());
+    outBinding.attribute = uint32_t(id);
+    return Find(id) != nullptr;
+}
+
+bool ParticleSystemPropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const
+{
+    if (binding.isPPtrCurve || Find(int32_t(binding.attribute)) == nullptr)
+        return false;
+    outBound.targetObject = &target;
+    outBound.bindIndex = int32_t(binding.attribute);
+    outBound.customBinding = const_cast<ParticleSystemPropertyBinding*>(this);
+    return true;
+}
+
+float ParticleSystemPropertyBinding::GetFloatValue(const BoundCurve& bind) const
+{
+    const Property* property = Find(bind.bindIndex);
+    if (property == nullptr || bind.targetObject == nullptr)
+        return 0.0f;
+    ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
+    if (property->module == kInitialModule)
+        return system.GetReadOnlyState().looping ? 1.0f : 0.0f;
+    return ModuleAt(system.GetModules(), property->module).GetEnabled() ? 1.0f : 0.0f;
+}
+
+void ParticleSystemPropertyBinding::SetFloatValue(const BoundCurve& bind, float value) const
+{
+    const Property* property = Find(bind.bindIndex);
+    if (property == nullptr || bind.targetObject == nullptr)
+        return;
+    ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
+    system.SyncJobs(true);
+    const bool on = value > 0.001f || value < -0.001f;
+    if (property->module == kInitialModule)
+        system.GetReadOnlyState().looping = on;
+    else
+        ModuleAt(system.GetModules(), property->module).SetEnabled(on);
+}
+
+ParticleSystemPropertyBinding* ParticleSystemPropertyBinding::Get()
+{
+    return s_Binding;
+}
+
+void ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface()
+{
+    IAnimation* animation = GetIAnimation();
+    if (animation == nullptr || s_Binding != nullptr)
+        return;
+    s_Binding = ORRERY_NEW_ALIGNED(ParticleSystemPropertyBinding, kMemParticles, 16)();
+    animation->RegisterIAnimationBinding(*TypeOf<ParticleSystem>(), kParticleSystemBindingKind, s_Binding);
+}
+
+void ParticleSystemPropertyBinding::CleanupParticleSystemAnimationBindingInterface()
+{
+    if (s_Binding == nullptr)
+        return;
+    // Withdrawn before it is freed, so the animation module never reaches a freed binding.
+    if (IAnimation* animation = GetIAnimation())
+        animation->RegisterIAnimationBinding(*TypeOf<ParticleSystem>(), kParticleSystemBindingKind, nullptr);
+    ORRERY_DELETE(s_Binding, kMemParticles);
+}

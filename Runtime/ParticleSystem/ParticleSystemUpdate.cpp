@@ -1,0 +1,451 @@
+// The update step of one system (three phases, time steps, integration,
+// killing, new particles) and the frame of all systems.
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Jobs/JobBatchDispatcher.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/TimeManager.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace particle_update_detail
+{
+constexpr uint32_t kStartSpeedId = 0x96AA4DE3u;
+constexpr uint32_t kInheritVelocityId = 0x0033E627u;
+} // namespace particle_update_detail
+
+using namespace particle_update_detail;
+
+float ParticleSystem::GetTimeStep(float dt, bool fixed, bool unscaled)
+{
+    TimeManager* time = GetTimeManagerPtr();
+    if (fixed)
+    {
+        if (time == nullptr || !IsWorldPlaying())
+            return 0.02f;
+        (void)unscaled;
+        return time->GetFixedDeltaTime();
+    }
+    const float maximum = time != nullptr ? time->GetMaximumParticleTimestep() : 0.03f;
+    if (dt > maximum)
+        return dt / std::ceil(dt / maximum);
+    return dt;
+}
+
+void ParticleSystem::ApplyStartDelay(float& delay, float& dt)
+{
+    if (delay <= 0.0f)
+        return;
+    delay -= dt;
+    if (delay > 0.0f)
+        dt = 0.0f;
+    else
+    {
+        dt = -delay;
+        delay = 0.0f;
+    }
+}
+
+void ParticleSystem::ReserveParticleMemory()
+{
+    const InitialModule& initial = m_Modules->initial;
+    const float lifetime = initial.startLifetime.Get().FindMinMax().y;
+    const ParticleSystemEmissionData& emission = m_Modules->emission.data;
+    float steady = std::ceil(
+        lifetime * (emission.rateOverTime.Get().FindMinMax().y + emission.rateOverDistance.Get().FindMinMax().y));
+    float burstSum = 0.0f;
+    for (int i = 0; i < emission.burstCount.Get(); ++i)
+    {
+        float sum = 0.0f;
+        for (int j = i; j < emission.burstCount.Get(); ++j)
+        {
+            if (emission.bursts[j].time > emission.bursts[i].time + lifetime)
+                break;
+            sum += emission.bursts[j].countCurve.Get().scalar;
+        }
+        burstSum = std::max(burstSum, sum);
+    }
+    const double wanted = std::min(double(steady) + double(burstSum), 50000.0);
+    const size_t count = std::min<size_t>(size_t(initial.maxNumParticles.Get()), size_t(std::max(wanted, 0.0)));
+    m_Particles->array_reserve(ParticleRoundUp(count, 32));
+}
+
+void ParticleSystem::AllocateParticleArrays()
+{
+    ParticleSystemParticles& store = *m_Particles;
+    const ParticleSystemModules& modules = *m_Modules;
+    bool want3DRotation = modules.initial.rotation3D ||
+                          (modules.shape.GetEnabled() && modules.shape.alignToDirection) ||
+                          (modules.rotation.GetEnabled() && modules.rotation.separateAxes) ||
+                          (modules.rotationBySpeed.GetEnabled() && modules.rotationBySpeed.separateAxes);
+    if (want3DRotation && !store.uses3DRotation)
+        store.SetUses3DRotation();
+    if ((modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled()) && !store.usesRotationalSpeed)
+        store.SetUsesRotationalSpeed();
+    const bool want3DSize = modules.initial.size3D || (modules.size.GetEnabled() && modules.size.separateAxes) ||
+                            (modules.sizeBySpeed.GetEnabled() && modules.sizeBySpeed.separateAxes);
+    if (want3DSize && !store.uses3DSize)
+        store.SetUses3DSize();
+    if ((modules.size.GetEnabled() || modules.sizeBySpeed.GetEnabled()) && !store.usesCurrentSize)
+        store.SetUsesCurrentSize();
+    const ParticleSystemCurveMode inheritMode = modules.inheritVelocity.curve.GetMode();
+    if (modules.inheritVelocity.GetEnabled() && modules.inheritVelocity.mode == 0 &&
+        (inheritMode == kMinMaxStateCurve || inheritMode == kMinMaxStateTwoCurves) && !store.usesInitialVelocity)
+        store.SetUsesInitialVelocity();
+    if (modules.noise.GetEnabled() && modules.noise.sizeAmount > 0.0f)
+    {
+        if (!store.usesNoiseImpulse)
+            store.SetUsesNoiseImpulse();
+        if (!store.usesCurrentSize)
+            store.SetUsesCurrentSize();
+    }
+    const MinMaxCurve& speedModifier = modules.velocity.speedModifier;
+    if (modules.velocity.GetEnabled() &&
+        !(speedModifier.GetMode() == kMinMaxStateScalar && speedModifier.scalar == 1.0f) && !store.usesSpeedModifier)
+        store.SetUsesSpeedModifier();
+    if (modules.trail.GetEnabled() && modules.trail.mode == 0)
+        store.SetUsesTrails();
+    else
+        store.usesTrails = false;
+    if (modules.lights.GetEnabled())
+        store.SetUsesLights();
+    for (int s = 0; s < 2; ++s)
+        if (modules.customData.GetEnabled() && modules.customData.mode[s] != 0 && !store.usesCustomData[s])
+            store.SetUsesCustomData(s);
+    if (modules.trail.GetEnabled() && modules.trail.splitSubEmitterRibbons && !store.usesParentRandomSeed)
+        store.SetUsesParentRandomSeed();
+    if (!want3DSize && !m_State->keep3DSize)
+        store.uses3DSize = false;
+    if (!want3DRotation && !m_State->keep3DRotation)
+        store.uses3DRotation = false;
+}
+
+bool ParticleSystem::RequiresIncrementalSize() const
+{
+    const ParticleSystemModules& modules = *m_Modules;
+    return (modules.clampVelocity.GetEnabled() && modules.clampVelocity.drag != 0.0f &&
+            modules.clampVelocity.multiplyDragByParticleSize) ||
+           modules.collision.GetEnabled() || (modules.lights.GetEnabled() && modules.lights.sizeAffectsRange) ||
+           (modules.trail.GetEnabled() && modules.trail.sizeAffectsLifetime) || modules.trigger.GetEnabled() ||
+           (modules.sub.GetEnabled() && modules.sub.RequiresIncrementalSize());
+}
+
+void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, int rayBudget)
+{
+    ParticleSystemUpdateData data;
+    data.Init(&system, system.m_ReadOnlyState, system.m_State);
+    system.m_State->previousPosition = system.m_State->localToWorld.GetPosition();
+    system.UpdateTransformData();
+    Update1a(data);
+    Update1b(data, dt, flags, rayBudget);
+    Update2(system, flags);
+}
+
+void ParticleSystem::Update1a(ParticleSystemUpdateData&)
+{
+    // Velocity state, sub-emitter, force, collision, mesh and light caches come
+    // with their modules.
+}
+
+void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
+{
+    ParticleSystem& system = *data.system;
+    ParticleSystemState& state = *data.state;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    ParticleSystemParticles& store = *system.m_Particles;
+    state.alignedRayBudget = int64_t(ParticleRoundUp(size_t(std::max(rayBudget, 0)), 4));
+    if (state.firstUpdate)
+    {
+        state.previousPosition = state.localToWorld.GetPosition();
+        if (state.playbackTime == 0.0f && state.cullTime == 0.0)
+            state.delayRemaining = system.StartDelayForSeed();
+        state.firstUpdate = false;
+    }
+    if (dt > 0.0001f && state.playState == 1)
+    {
+        const Vector3f position = state.localToWorld.GetPosition();
+        state.emitterVelocity = (position - state.previousPosition) / dt;
+    }
+    store.collisionEvents.resize_buffer(0);
+    system.AllocateParticleArrays();
+    const float simulated = std::max(settings.simulationSpeed.Get(), 0.0f) * dt;
+    const float step = GetTimeStep(simulated, (flags & kUpdateUseFixedTimeStep) != 0, settings.useUnscaledTime);
+    if (step >= 0.00001f && state.playState == 1)
+    {
+        state.accumulatedDt += simulated;
+        const EmissionModule& emission = system.m_Modules->emission;
+        if (!state.stopEmitting && emission.GetEnabled() && emission.data.rateOverDistance.Get().scalar > 0.0f)
+        {
+            float time = state.accumulatedDt + state.playbackTime;
+            time = settings.looping ? std::fmod(time, settings.lengthInSec.Get())
+                                    : std::min(settings.lengthInSec.Get(), time);
+            const uint64_t n =
+                EmissionModule::EmitOverDistance(state.emissionState, emission.data, state.emitterVelocity,
+                                                 state.playbackTime, simulated, settings.lengthInSec);
+            StartParticles(data, store, time, simulated, n, n, 0.0f);
+        }
+        Update1Incremental(data, store, step, flags);
+        system.UpdateBounds();
+    }
+    data.Release();
+}
+
+void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float step,
+                                        uint32_t)
+{
+    ParticleSystem& system = *data.system;
+    ParticleSystemState& state = *data.state;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    if (state.accumulatedDt < step)
+        return;
+    const float t0 = state.playbackTime;
+    float s = step;
+    const float duration = settings.lengthInSec;
+    while (state.accumulatedDt >= s)
+    {
+        const float pending = state.accumulatedDt;
+        if (pending > 10.0f)
+            s = s > 1.0f ? s : std::min(duration, 1.0f);
+        else if (pending > 5.0f)
+            s = s > 0.2f ? s : std::min(duration, 0.2f);
+        else
+            s = step;
+        const float p = state.playbackTime;
+        if (state.delayRemaining == 0.0f)
+            state.Tick(settings, s);
+        const float pAfter = state.playbackTime;
+        if (!settings.looping && pAfter >= duration && !state.stopEmitting)
+            system.Stop(kParticleSystemStopEmitting);
+        UpdateModulesIncremental(data, store, 0, s);
+        if (!state.stopEmitting)
+        {
+            float e = s;
+            if (t0 == 0.0f)
+                ApplyStartDelay(state.delayRemaining, e);
+            if (e > 0.0f && system.m_Modules->emission.GetEnabled())
+            {
+                uint64_t overTime = 0;
+                const uint64_t n = EmissionModule::EmitOverTime(state.emissionState, overTime,
+                                                                system.m_Modules->emission.data, p, pAfter, duration);
+                StartParticles(data, store, pAfter, e, overTime, n, std::max(pending / s - 1.0f, 0.0f));
+            }
+        }
+        state.accumulatedDt -= s;
+    }
+}
+
+void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store,
+                                              size_t from, float dt)
+{
+    const ParticleSystemModules& modules = *data.system->m_Modules;
+    const size_t count = store.array_size();
+    if (from < count)
+        modules.initial.Update(*data.readOnlyState, *data.state, store, from, count, dt,
+                               modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
+    SimulateParticles(data, store, from, dt);
+}
+
+void ParticleSystem::SimulateParticles(ParticleSystemUpdateData&, ParticleSystemParticles& store, size_t from, float dt)
+{
+    const size_t count = store.array_size();
+    float* age = store.agePercent.data();
+    const float* inv = store.invStartLifetime.data();
+    float* px = store.position.x.data();
+    float* py = store.position.y.data();
+    float* pz = store.position.z.data();
+    const float* vx = store.velocity.x.data();
+    const float* vy = store.velocity.y.data();
+    const float* vz = store.velocity.z.data();
+    const float* ax = store.animatedVelocity.x.data();
+    const float* ay = store.animatedVelocity.y.data();
+    const float* az = store.animatedVelocity.z.data();
+    const float ageScale = dt * 100.0f;
+    if (store.usesSpeedModifier)
+    {
+        const float* m = store.speedModifier.data();
+        for (size_t i = from; i < count; ++i)
+        {
+            age[i] = std::min(age[i] + ageScale * inv[i], 100.00001f);
+            px[i] += (vx[i] + ax[i]) * dt * m[i];
+            py[i] += (vy[i] + ay[i]) * dt * m[i];
+            pz[i] += (vz[i] + az[i]) * dt * m[i];
+        }
+    }
+    else
+    {
+        for (size_t i = from; i < count; ++i)
+        {
+            age[i] = std::min(age[i] + ageScale * inv[i], 100.00001f);
+            px[i] += (vx[i] + ax[i]) * dt;
+            py[i] += (vy[i] + ay[i]) * dt;
+            pz[i] += (vz[i] + az[i]) * dt;
+        }
+    }
+    KillParticles(store, from);
+    if (store.usesRotationalSpeed)
+    {
+        const size_t alive = store.array_size();
+        for (size_t i = from; i < alive; ++i)
+            store.rotation.z[i] += store.rotationalSpeed.z[i] * dt;
+        if (store.uses3DRotation)
+            for (size_t i = from; i < alive; ++i)
+            {
+                store.rotation.x[i] += store.rotationalSpeed.x[i] * dt;
+                store.rotation.y[i] += store.rotationalSpeed.y[i] * dt;
+            }
+    }
+}
+
+void ParticleSystem::KillParticles(ParticleSystemParticles& store, size_t from)
+{
+    size_t count = store.array_size();
+    size_t group = from & ~size_t(3);
+    while (group < count)
+    {
+        bool killed = false;
+        for (size_t lane = 4; lane-- > 0;)
+        {
+            const size_t i = group + lane;
+            if (i >= from && i < count && store.agePercent[i] > 100.0f)
+            {
+                store.element_assign(i, count - 1);
+                --count;
+                killed = true;
+                break;
+            }
+        }
+        if (!killed)
+            group += 4;
+    }
+    store.array_resize(count);
+}
+
+size_t ParticleSystem::AddNewParticles(ParticleSystem& system, ParticleSystemParticles& store, uint64_t& amount,
+                                       size_t& dst)
+{
+    const size_t n = store.array_size();
+    const uint64_t maximum = uint64_t(system.m_Modules->initial.maxNumParticles.Get());
+    // n + amount may not fit: an amount past the cap is the cap.
+    const uint64_t cap = amount >= maximum ? maximum : std::min<uint64_t>(maximum, n + amount);
+    amount = std::min<uint64_t>(amount, cap > n ? cap - n : 0);
+    const size_t size = ParticleRoundUp(ParticleRoundUp(n, 4) + size_t(amount), 4);
+    store.array_reserve(ParticleRoundUp(size, 32));
+    store.array_resize(size);
+    dst = size_t(std::min<uint64_t>(cap, n));
+    return ParticleRoundUp(dst, 4);
+}
+
+void ParticleSystem::CopyParticlesToUnalignedDst(ParticleSystemParticles& store, size_t start, size_t dst,
+                                                 uint64_t amount)
+{
+    if (start != dst)
+    {
+        const size_t gap = start - dst;
+        const uint64_t moved = std::min<uint64_t>(gap, amount);
+        const size_t firstMoved = size_t(start + amount - moved);
+        for (uint64_t k = 0; k < moved; ++k)
+            if (firstMoved + k < store.array_size())
+                store.element_assign(dst + k, firstMoved + k);
+    }
+    store.array_resize(dst + size_t(amount));
+}
+
+void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float t, float dt,
+                                    uint64_t overTimeCount, uint64_t amount, float stepsAfter)
+{
+    if (amount == 0)
+        return;
+    ParticleSystem& system = *data.system;
+    ParticleSystemState& state = *data.state;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    size_t dst = 0;
+    const size_t start = AddNewParticles(system, store, amount, dst);
+    if (amount == 0)
+    {
+        store.array_resize(dst);
+        return;
+    }
+    Matrix4x4f emitMatrix;
+    if (settings.moveWithTransform == kSimulationSpaceLocal)
+        emitMatrix.SetIdentity();
+    else
+        emitMatrix = state.emitterMatrix;
+    const bool worldVelocity = settings.moveWithTransform == kSimulationSpaceWorld;
+    const Vector3f emitterVelocity = worldVelocity ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    const float normalized = t / settings.lengthInSec;
+    store.array_resize(start + size_t(amount));
+    ParticleSystemModules& modules = *system.m_Modules;
+    modules.initial.Start(store, emitMatrix, start, normalized);
+    // Start speed scales the direction the start modules left in velocity.
+    const MinMaxCurve& speed = modules.initial.startSpeed;
+    const size_t end = store.array_size();
+    for (size_t i = start; i < end; ++i)
+    {
+        const float s = speed.Evaluate(normalized, GenerateRandom(store.randomSeed[i] + kStartSpeedId));
+        store.velocity.x[i] *= s;
+        store.velocity.y[i] *= s;
+        store.velocity.z[i] *= s;
+    }
+    const InheritVelocityModule& inherit = modules.inheritVelocity;
+    if (worldVelocity && inherit.GetEnabled() && inherit.mode == 0)
+    {
+        const ParticleSystemCurveMode mode = inherit.curve.GetMode();
+        for (size_t i = start; i < end; ++i)
+        {
+            if (mode == kMinMaxStateScalar || mode == kMinMaxStateTwoScalars)
+            {
+                const float m = inherit.curve.Evaluate(0.0f, GenerateRandom(store.randomSeed[i] + kInheritVelocityId));
+                store.velocity.x[i] += emitterVelocity.x * m;
+                store.velocity.y[i] += emitterVelocity.y * m;
+                store.velocity.z[i] += emitterVelocity.z * m;
+            }
+            else if (store.usesInitialVelocity)
+            {
+                store.initialVelocity.x[i] = emitterVelocity.x;
+                store.initialVelocity.y[i] = emitterVelocity.y;
+                store.initialVelocity.z[i] = emitterVelocity.z;
+            }
+        }
+    }
+    const ParticleSystemEmissionState& emission = state.emissionState;
+    for (size_t i = start; i < end; ++i)
+    {
+        const size_t k = i - start;
+        const float frac =
+            k < overTimeCount
+                ? std::clamp((emission.toEmitAccumulator + float(k)) * emission.m_ParticleSpacing, 0.0f, 1.0f)
+                : 0.0f;
+        const float dtNew = dt * frac;
+        modules.initial.Update(settings, state, store, i, i + 1, dtNew, false);
+        const float back = dt * (stepsAfter + frac);
+        store.position.x[i] += -back * emitterVelocity.x + (store.velocity.x[i] + store.animatedVelocity.x[i]) * dtNew;
+        store.position.y[i] += -back * emitterVelocity.y + (store.velocity.y[i] + store.animatedVelocity.y[i]) * dtNew;
+        store.position.z[i] += -back * emitterVelocity.z + (store.velocity.z[i] + store.animatedVelocity.z[i]) * dtNew;
+        store.agePercent[i] += dtNew * 100.0f * store.invStartLifetime[i];
+    }
+    for (size_t i = start; i < store.array_size();)
+    {
+        if (store.agePercent[i] > 100.0f && amount > 0)
+        {
+            store.element_assign(i, store.array_size() - 1);
+            store.array_resize(store.array_size() - 1);
+            --amount;
+        }
+        else
+            ++i;
+    }
+    CopyParticlesToUnalignedDst(store, start, dst, amount);
+}
+
+void ParticleSystem::Update2(ParticleSystem&, uint32_t)
+{
+    // Collision messages, renderer bounds and light callbacks come with their modules.
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Per-update scratch of one particle system: the system, its settings and state,
+// and the caches phase 1 builds for the job (sub-emitter groups; empty until the
+// sub-emitter module exists).
+//
+//   ParticleSystemUpdateData data;
+//   data.Init(&system, &settings, &state);
+//   ParticleSystem::Update1a(data);  ...  data.Release();
+//
+// Built on the main thread, read by the system's job, released after it.
+#include <cstdint>
+
+class ParticleSystem;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+
+struct ParticleSystemSubEmitterData
+{
+    int32_t properties;
+    ParticleSystem* emitter;
+};
+
+struct ParticleSystemUpdateData
+{
+    void Init(ParticleSystem* inSystem, ParticleSystemReadOnlyState* settings, ParticleSystemState* inState)
+    {
+        *this = ParticleSystemUpdateData();
+        system = inSystem;
+        readOnlyState = settings;
+        state = inState;
+    }
+    void Release()
+    {
+        subEmitterBlock = birthSubEmitters = collisionSubEmitters = deathSubEmitters = nullptr;
+        subEmitterCount = birthCount = collisionCount = deathCount = 0;
+    }
+
+    ParticleSystem* system = nullptr;
+    ParticleSystemReadOnlyState* readOnlyState = nullptr;
+    ParticleSystemState* state = nullptr;
+    ParticleSystemSubEmitterData* subEmitterBlock = nullptr;
+    uint64_t subEmitterCount = 0;
+    ParticleSystemSubEmitterData* birthSubEmitters = nullptr;
+    uint64_t birthCount = 0;
+    ParticleSystemSubEmitterData* collisionSubEmitters = nullptr;
+    uint64_t collisionCount = 0;
+    ParticleSystemSubEmitterData* deathSubEmitters = nullptr;
+    uint64_t deathCount = 0;
+};
