@@ -26,46 +26,24 @@ bool SortsBefore(const GpuProgramParameters::ValueParameter& a, const GpuProgram
     return !(a.m_Flags & 1) && (b.m_Flags & 1);
 }
 
-// Appends bytes to a prepared buffer, growing it as needed. Writes go through a
-// cursor and the buffer's size is set once when the writer goes, so a buffer
-// reserved up front costs one compare per write.
+// Appends bytes to a prepared buffer, growing it as needed.
 class Writer
 {
 public:
-    explicit Writer(dynamic_array<uint8_t>& buffer) : m_Buffer(buffer) { Rebase(buffer.size()); }
-    ~Writer() { m_Buffer.resize_buffer(Position()); }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
+    explicit Writer(dynamic_array<uint8_t>& buffer) : m_Buffer(buffer) {}
     uint8_t* Reserve(size_t bytes)
     {
-        if (size_t(m_End - m_Cursor) < bytes)
-            Grow(bytes);
-        uint8_t* at = m_Cursor;
-        m_Cursor += bytes;
-        return at;
+        const size_t old = m_Buffer.size();
+        if (m_Buffer.capacity() < old + bytes)
+            m_Buffer.reserve(std::max(old + bytes, m_Buffer.capacity() * 2));
+        m_Buffer.resize_buffer(old + bytes);
+        return m_Buffer.data() + old;
     }
     void Word(uint32_t value) { std::memcpy(Reserve(4), &value, 4); }
-    size_t Position() const { return size_t(m_Cursor - m_Buffer.data()); }
+    size_t Position() const { return m_Buffer.size(); }
 
 private:
-    void Rebase(size_t position)
-    {
-        m_Cursor = m_Buffer.data() + position;
-        m_End = m_Buffer.data() + m_Buffer.capacity();
-    }
-    __attribute__((noinline)) void Grow(size_t bytes)
-    {
-        // The array copies only its committed size when it moves.
-        const size_t old = Position();
-        m_Buffer.resize_buffer(old);
-        m_Buffer.reserve(std::max(old + bytes, m_Buffer.capacity() * 2));
-        Rebase(old);
-    }
-
     dynamic_array<uint8_t>& m_Buffer;
-    uint8_t* m_Cursor = nullptr;
-    uint8_t* m_End = nullptr;
 };
 
 size_t ElementSize(const GpuProgramParameters::ValueParameter& p)
