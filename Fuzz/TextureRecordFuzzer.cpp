@@ -1,14 +1,20 @@
-// Bytes -> a Texture2D record read as the loader reads it -> awoken (uploaded to
-// the null device) and its pixels read back through every accessor.
+// Bytes -> a Texture2D, Cubemap, Texture2DArray or Texture3D record read as the
+// loader reads it -> awoken (uploaded to the null device) and its pixels read
+// back through every accessor.
 // Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
 // tolerant reader over the record's tree (else the exact reader), bit 2 keeps
-// the pixels readable after the upload; the rest is the record.
+// the pixels readable after the upload, bits 3-4 the kind (2D, cube, 2D array,
+// volume); the rest is the record.
 //
 //   TextureRecordFuzzer -write_texture_seeds=/tmp/texture-seeds   // small textures of many formats, then exits
 //   TextureRecordFuzzer -max_total_time=600 /tmp/texture-corpus /tmp/texture-seeds
 #include "Fuzz/FuzzEngine.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -27,7 +33,7 @@ namespace texture_record_fuzzer_detail
 const char* const kSeedFlag = "-write_texture_seeds=";
 const int kFormats[] = {1, 3, 4, 5, 7, 13, 10, 12, 34, 47, 48, 57, 30, 17, 20};
 
-std::vector<uint8_t> Write(Texture2D& texture, uint32_t flags)
+std::vector<uint8_t> Write(Texture& texture, uint32_t flags)
 {
     BlockMemoryCacheWriter sink(kMemTempAlloc);
     StreamedBinaryWrite transfer;
@@ -54,21 +60,96 @@ bool WriteSeeds(const std::string& folder)
             if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
                 return false;
         }
+    for (uint8_t mode = 0; mode < 2; ++mode)
+    {
+        const uint32_t flags = mode ? uint32_t(kSwapEndianess) : 0u;
+        Cubemap* cube = Object::Produce<Cubemap>();
+        cube->InitTexture(8, 8, kTexFormatRGBA32, Texture2D::kMipmapMask, 6);
+        Texture2DArray* array = Object::Produce<Texture2DArray>();
+        array->InitTexture(8, 4, 3, kTexFormatRGBA32, true);
+        Texture3D* volume = Object::Produce<Texture3D>();
+        volume->InitTexture(4, 4, 4, kTexFormatRGB24, true);
+        const std::pair<Texture*, uint8_t> kinds[] = {{cube, 1}, {array, 2}, {volume, 3}};
+        for (const auto& kind : kinds)
+        {
+            std::vector<uint8_t> record = Write(*kind.first, flags);
+            record.insert(record.begin(), uint8_t(mode | 4 | (kind.second << 3)));
+            const std::string file = "layered-" + std::to_string(kind.second) + "-" + std::to_string(mode);
+            if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
+                return false;
+        }
+        DestroySingleObject(cube);
+        DestroySingleObject(array);
+        DestroySingleObject(volume);
+    }
     return true;
 }
 
-const TypeTree& Tree()
+template <class T> const TypeTree& Tree()
 {
     static TypeTree* s_Tree = nullptr;
     if (s_Tree == nullptr)
     {
         s_Tree = new TypeTree();
-        Texture2D* texture = Object::Produce<Texture2D>();
-        GenerateTypeTreeTransfer generate(*s_Tree, 0, texture, sizeof(Texture2D));
+        T* texture = Object::Produce<T>();
+        GenerateTypeTreeTransfer generate(*s_Tree, 0, texture, sizeof(T));
         texture->VirtualRedirectTransfer(generate);
         DestroySingleObject(texture);
     }
     return *s_Tree;
+}
+
+template <class T> void Read(T& texture, std::vector<uint8_t>& bytes, uint8_t mode)
+{
+    uint8_t empty = 0;
+    uint8_t* block = bytes.empty() ? &empty : bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
+    const uint32_t flags = (mode & 1) ? uint32_t(kSwapEndianess) : 0u;
+    if (mode & 2)
+    {
+        SafeBinaryRead read;
+        CachedReader& reader = read.Init(Tree<T>().Root(), 0, int64_t(bytes.size()), flags);
+        reader.InitRead(cacher, 0, bytes.size());
+        texture.VirtualRedirectTransfer(read);
+    }
+    else
+    {
+        StreamedBinaryRead read(flags);
+        read.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        texture.VirtualRedirectTransfer(read);
+    }
+}
+
+void Exercise2D(Texture2D& texture, uint8_t mode)
+{
+    texture.SetIsReadable((mode & 4) != 0);
+    texture.AwakeFromLoad(kDidLoadFromDisk);
+    const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    if (width > 0 && height > 0 && width * height <= 1 << 20)
+    {
+        std::vector<ColorRGBA32> colors(size_t(width) * size_t(height));
+        for (int mip = 0; mip < texture.GetMipmapCount(); ++mip)
+            texture.GetPixels32(mip, colors.data(), int(colors.size()));
+        texture.GetPixels(0, 0, width, height, 0, colors.data(), 0);
+        (void)texture.GetPixelBilinear(0, 0.3f, 0.7f);
+        texture.SetPixels32(0, colors.data(), int(colors.size()));
+        texture.Apply(true, false);
+    }
+}
+
+// Arrays and volumes: awoken, their first image extracted, mips rebuilt and uploaded again.
+template <class T> void ExerciseLayered(T& texture, uint8_t mode)
+{
+    texture.SetIsReadable((mode & 4) != 0);
+    texture.AwakeFromLoad(kDidLoadFromDisk);
+    const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
+    if (width > 0 && height > 0 && width * height <= 1 << 20)
+    {
+        std::vector<ColorRGBA32> colors(size_t(width) * size_t(height));
+        ImageReference image(width, height, width * 4, kTexFormatRGBA32, colors.data());
+        texture.ExtractImageImpl(&image, 0, false, 0);
+        texture.UpdateImageData(true);
+    }
 }
 } // namespace texture_record_fuzzer_detail
 
@@ -88,37 +169,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> bytes(data + 1, data + size);
-    uint8_t empty = 0;
-    uint8_t* block = bytes.empty() ? &empty : bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-    const uint32_t flags = (mode & 1) ? uint32_t(kSwapEndianess) : 0u;
-    Texture2D* texture = Object::Produce<Texture2D>();
-    if (mode & 2)
+    switch ((mode >> 3) & 3)
     {
-        SafeBinaryRead read;
-        CachedReader& reader = read.Init(Tree().Root(), 0, int64_t(bytes.size()), flags);
-        reader.InitRead(cacher, 0, bytes.size());
-        texture->VirtualRedirectTransfer(read);
-    }
-    else
+    case 0:
     {
-        StreamedBinaryRead read(flags);
-        read.GetCachedReader().InitRead(cacher, 0, bytes.size());
-        texture->VirtualRedirectTransfer(read);
+        Texture2D* texture = Object::Produce<Texture2D>();
+        Read(*texture, bytes, mode);
+        Exercise2D(*texture, mode);
+        DestroySingleObject(texture);
+        break;
     }
-    texture->SetIsReadable((mode & 4) != 0);
-    texture->AwakeFromLoad(kDidLoadFromDisk);
-    const int width = texture->GetDataWidth(), height = texture->GetDataHeight();
-    if (width > 0 && height > 0 && width * height <= 1 << 20)
+    case 1:
     {
-        std::vector<ColorRGBA32> colors(size_t(width) * size_t(height));
-        for (int mip = 0; mip < texture->GetMipmapCount(); ++mip)
-            texture->GetPixels32(mip, colors.data(), int(colors.size()));
-        texture->GetPixels(0, 0, width, height, 0, colors.data(), 0);
-        (void)texture->GetPixelBilinear(0, 0.3f, 0.7f);
-        texture->SetPixels32(0, colors.data(), int(colors.size()));
-        texture->Apply(true, false);
+        Cubemap* texture = Object::Produce<Cubemap>();
+        Read(*texture, bytes, mode);
+        Exercise2D(*texture, mode);
+        DestroySingleObject(texture);
+        break;
     }
-    DestroySingleObject(texture);
+    case 2:
+    {
+        Texture2DArray* texture = Object::Produce<Texture2DArray>();
+        Read(*texture, bytes, mode);
+        ExerciseLayered(*texture, mode);
+        DestroySingleObject(texture);
+        break;
+    }
+    default:
+    {
+        Texture3D* texture = Object::Produce<Texture3D>();
+        Read(*texture, bytes, mode);
+        ExerciseLayered(*texture, mode);
+        DestroySingleObject(texture);
+        break;
+    }
+    }
     return 0;
 }

@@ -71,10 +71,10 @@ void CheckResources(ChildChecks& checks)
     Object* data = Object::IDToPointer(rodData);
     checks.Expect(data != nullptr && data->Is<PreloadData>() && std::strcmp(data->GetName(), "RodData") == 0,
                   "the prefab's dependency RodData was preloaded");
-    // The texture's record is still a placeholder: it loads as a texture without texels.
+    // The lake's texture, built from its source in Content/Textures.
     Object* lake = LoadResourceByPath("Textures/Lake", TypeOf<Object>());
     checks.Expect(lake != nullptr && std::strcmp(lake->GetType()->GetName(), "Texture2D") == 0,
-                  "a texture placeholder loads as an empty texture");
+                  "the lake texture loads as a Texture2D");
 
     // Both lures loaded; one held by an asset reference.
     const ResourceManager::range lures = resources->GetPathRange("Lures");

@@ -69,8 +69,7 @@ private:
         if (!EAGLWritePNG(path.c_str(), rgba, width, height) && !m_WriteFailed)
         {
             m_WriteFailed = true;
-            ErrorStringMsg("-write-frames: could not write %s (later frames that fail are not reported)",
-                           path.c_str());
+            ErrorStringMsg("-write-frames: could not write %s (later frames that fail are not reported)", path.c_str());
         }
     }
 
@@ -81,13 +80,18 @@ private:
 };
 FrameWritingPresenter s_FrameWritingPresenter;
 
-// The scene's cameras do not draw yet: each frame starts cleared to black (the
-// display's back buffer, else the device's own surface), then the camera
-// module's step, when one is installed, culls and gathers the scene.
+// The frame's cameras clear and draw their own viewports through the camera
+// module's step; only without that step does the frame start cleared to black
+// (the display's back buffer, else the device's own surface).
 void (*s_SceneRenderCameras)(int) = nullptr;
 
 void RenderCameras(int display)
 {
+    if (s_SceneRenderCameras != nullptr)
+    {
+        s_SceneRenderCameras(display);
+        return;
+    }
     GfxDevice& device = GetGfxDevice();
     int width = ContextGLES::GetDefaultSurfaceWidth(), height = ContextGLES::GetDefaultSurfaceHeight();
     if (RenderSurfaceBase* color = device.GetBackBufferColorSurface())
@@ -97,8 +101,6 @@ void RenderCameras(int display)
     }
     device.SetViewport(RectT<int>(0, 0, width, height));
     device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-    if (s_SceneRenderCameras != nullptr)
-        s_SceneRenderCameras(display);
 }
 
 GfxDevice* Create(GfxDeviceRenderer renderer)

@@ -5,10 +5,13 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -120,6 +123,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    DeleteRenderLoop(m_RenderLoop);
     // A camera that never reached its clean-up still leaves the list.
     RemoveFromAllCameras(this);
 }
@@ -877,31 +881,17 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
     InvokeOnWillRenderObject(results.willRenderRenderers);
     GetRendererUpdateManager().UpdateAll(scene);
 
+    if (scp.needsLighting)
+    {
+        QualitySettings* quality = GetQualitySettingsPtr();
+        const float shadowDistance = std::min(m_FarClip, QualitySettings::GetShadowDistanceForRendering());
+        const int projection = quality != nullptr ? quality->GetCurrent().shadowProjection : 1;
+        SetupShadowCullData(*this, scp, &scp, shadowDistance, ShadowProjection(projection), results.shadowCullData);
+        CullLights(scp, results);
+    }
+
     results.isCulled = true;
     m_InCustomCull = false;
-}
-
-void Camera::Render(CullResults& results)
-{
-    if (!results.isCulled || !IsValidToRender())
-        return;
-    if (m_CurrentlyRendering)
-    {
-        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the "
-                            "camera (Camera.CopyFrom) if you wish to do this.",
-                            GetInstanceID());
-        return;
-    }
-    m_CurrentlyRendering = true;
-    RendererScene& scene = GetRendererScene();
-    scene.SetPreventAddRemoveRenderer(true);
-    // Until the render loops exist the render step flattens the visible renderers and stops there.
-    {
-        RenderNodeQueue queue(kMemTempJobAlloc);
-        ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
-    }
-    scene.SetPreventAddRemoveRenderer(false);
-    m_CurrentlyRendering = false;
 }
 
 IMPLEMENT_REGISTER_CLASS(Camera)

@@ -27,6 +27,8 @@
 
 #include <cstdint>
 
+class Material;
+class RenderLoop;
 class RenderTexture;
 class Shader;
 
@@ -118,6 +120,7 @@ public:
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
     bool GetHDR() const { return m_HDR; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
+    bool GetForceIntoRT() const { return m_ForceIntoRT; }
     int GetTargetDisplay() const { return 0; }
     int GetStoredTargetDisplay() const { return m_TargetDisplay; }
     bool GetStereoEnabled() const { return false; }
@@ -181,8 +184,37 @@ public:
     int CalculateRenderingPath() const;
     bool IsCulling() const { return m_InCustomCull; }
 
-    // Rendering in its least form: the visible renderers become render nodes.
-    void Render(CullResults& results);
+    // Rendering (flags: Camera::RenderFlag bits). Render = CustomRender with the default loop.
+    enum RenderFlag : uint32_t
+    {
+        kRenderFlagStandalone = 1,
+        kRenderFlagSetRenderTarget = 4,
+        kRenderFlagDontRestoreRenderState = 16,
+        kRenderFlagReplacementShader = 64
+    };
+    void Render(CullResults& results, uint32_t flags = kRenderFlagSetRenderTarget);
+    void CustomRender(CullResults& results, uint32_t flags);
+    // Culls and renders the camera outside the frame's camera loop; a nested call does nothing.
+    void StandaloneRender(uint32_t flags);
+    bool IsValidToRender() const;
+    // Target, viewport, matrices and built-in camera values on the device.
+    void SetupRender(uint32_t flags);
+    void SetRenderTargetAndViewport();
+    // True when the back buffer became the target.
+    bool ApplyRenderTexture();
+    void SetCameraShaderProps();
+    // Clears by the clear flags; with clear flags 1 and a skybox material only the depth and stencil.
+    void ClearNoSkybox(bool colorOnly);
+    void RenderSkybox();
+    Material* GetSkyboxMaterial() const;
+    // The background as cleared: linear in linear colour space, alpha unchanged.
+    ColorRGBAf GetClearColor() const;
+    void CleanupAfterRendering();
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+    RenderLoop& GetRenderLoop();
+    int GetCameraType() const { return m_CameraType; }
+    int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void UpdateVelocity();
 
     void CopyFrom(const Camera& other);
@@ -197,7 +229,6 @@ private:
     // Removed from and added to the render manager again when registered.
     void Reregister();
     bool SendOnPreCullMessage(uint32_t cullFlags);
-    bool IsValidToRender() const;
     void ResetState();
 
     // Cached matrices, refreshed on read.
@@ -251,6 +282,9 @@ private:
     bool m_UseGlobalTransparencySort;
     bool m_CurrentlyRendering;
     bool m_InCustomCull;
+    bool m_InStandaloneRender = false;
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderLoop* m_RenderLoop = nullptr;
     ImageFilters m_ImageFilters;
 };
 
@@ -264,3 +298,14 @@ void SetTransparencySortDefaults(TransparencySortDefaults* provider);
 // The rendering path of the active graphics tier for cameras on -1; forward until set.
 typedef int TierRenderingPath();
 void SetTierRenderingPath(TierRenderingPath* provider);
+
+// The sky of a camera as the sky module draws it: the scene's sky material (null:
+// the render settings'), the material of a camera's own Skybox component and the
+// drawing of a sky material. Without hooks the camera asks the Skybox class itself.
+struct CameraSkyboxHooks
+{
+    Material* (*sceneSkyboxMaterial)() = nullptr;
+    Material* (*cameraSkyboxMaterial)(const Camera& camera) = nullptr;
+    void (*renderSkybox)(Material* material, const Camera& camera) = nullptr;
+};
+void SetCameraSkyboxHooks(const CameraSkyboxHooks* hooks);

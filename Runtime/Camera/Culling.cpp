@@ -183,6 +183,7 @@ void CullResults::InitDynamic(const RendererCullData* renderers)
 void CullResults::Sync()
 {
     CompleteFenceInternal(dynamicCullFence);
+    SyncActiveLights(*this);
 }
 
 void RegisterCullingOutputReadyCallback(CullingOutputReadyCallback* callback)

@@ -12,7 +12,9 @@
 //
 // Scheduling and reading on the main thread; the group jobs write disjoint
 // slices of their group's list and the combine step compacts it.
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ShadowCullData.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Primitives.h"
@@ -119,6 +121,11 @@ public:
 
     JobFence dynamicCullFence;
     CullingOutput cullingOutput;
+    // Lights (LightManager.h): filled by CullLights, final after SyncActiveLights.
+    ActiveLights activeLights;
+    ShadowCullData shadowCullData;
+    JobFence localLightCullFence;
+    JobFence activeLightsFence;
     SceneCullingParameters sceneCullingParameters;
     dynamic_array<BaseRenderer*> willRenderRenderers;
     bool isCulled = false;

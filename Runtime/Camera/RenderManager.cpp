@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
@@ -117,37 +118,50 @@ void RenderManager::AddRemoveCamerasDelayed()
             AddCamera(camera);
 }
 
-// The callback goes to the camera's full render, which is not built yet.
 void RenderManager::RenderCameraList(const CameraList& cameras, int displayIndex, bool offscreen, void (*)())
 {
     m_InsideCameraLoop = true;
     RendererScene& scene = GetRendererScene();
-    // Until camera stacks exist each camera is its own stack. The list may not change
-    // during the loop (changes are queued), so it is walked in place.
-    for (size_t i = 0; i < cameras.size(); i++)
+    // The list may not change during the loop (changes are queued); the stacks hold their own copies.
+    std::vector<CameraStack> stacks;
+    FindCameraStacks(cameras, stacks);
+    CameraStackRenderingState* previousState = m_CurrentStackState;
+    bool firstStack = true;
+    for (const CameraStack& stack : stacks)
     {
-        Camera* camera = cameras[i];
-        if (camera == nullptr || !camera->GetEnabled())
-            continue;
-        if (!offscreen && (camera->GetTargetDisplay() != displayIndex || !DisplayActive(camera->GetTargetDisplay())))
-            continue;
-        scene.BeginCameraRender();
-        m_CurrentCamera = camera;
-        if (!offscreen && camera->GetStereoEnabled())
-            continue; // no VR device draws stereo here
+        CameraStackRenderingState state;
+        state.BeginRenderingStack(stack, firstStack);
+        firstStack = false;
+        m_CurrentStackState = &state;
+        for (const PPtr<Camera>& reference : stack.cameras)
         {
-            CullResults results;
-            if (camera->GetEnabled())
-                camera->Cull(results);
-            if (camera->GetEnabled())
+            Camera* camera = reference;
+            if (camera == nullptr || !camera->GetEnabled())
+                continue;
+            if (!offscreen &&
+                (camera->GetTargetDisplay() != displayIndex || !DisplayActive(camera->GetTargetDisplay())))
+                continue;
+            scene.BeginCameraRender();
+            m_CurrentCamera = camera;
+            state.SetCurrentCamera(camera);
+            if (!offscreen && camera->GetStereoEnabled())
+                continue; // no VR device draws stereo here
             {
-                camera->UpdateVelocity();
-                camera->Render(results);
+                CullResults results;
+                if (camera->GetEnabled())
+                    camera->Cull(results);
+                if (camera->GetEnabled())
+                {
+                    camera->UpdateVelocity();
+                    camera->Render(results, Camera::kRenderFlagSetRenderTarget);
+                }
             }
+            // A camera's own intermediate renderers live until it has rendered once.
+            GetIntermediateRendererManager().ClearIntermediateRenderers(camera->GetInstanceID(), 0);
+            scene.ApplyPendingAddRemoveNodes();
         }
-        // A camera's own intermediate renderers live until it has rendered once.
-        GetIntermediateRendererManager().ClearIntermediateRenderers(camera->GetInstanceID(), 0);
-        scene.ApplyPendingAddRemoveNodes();
+        state.ReleaseResources();
+        m_CurrentStackState = previousState;
     }
     m_InsideCameraLoop = false;
     AddRemoveCamerasDelayed();
@@ -207,4 +221,10 @@ Camera* RenderManager::GetCurrentCameraPtr() const
 void RenderManager::SetCurrentCamera(Camera* camera)
 {
     m_CurrentCamera = camera;
+}
+
+void RenderManager::SetCurrentCameraAndStackState(Camera* camera, CameraStackRenderingState* state)
+{
+    m_CurrentCamera = camera;
+    m_CurrentStackState = state;
 }

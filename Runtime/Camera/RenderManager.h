@@ -15,6 +15,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 
 class Camera;
+class CameraStackRenderingState;
 
 class RenderManager
 {
@@ -38,6 +39,9 @@ public:
 
     Camera* GetCurrentCameraPtr() const;
     void SetCurrentCamera(Camera* camera);
+    // The stack being rendered (null outside a camera loop or standalone render).
+    CameraStackRenderingState* GetCurrentStackState() const { return m_CurrentStackState; }
+    void SetCurrentCameraAndStackState(Camera* camera, CameraStackRenderingState* state);
     bool IsInsideCameraLoop() const { return m_InsideCameraLoop; }
 
     typedef dynamic_array<PPtr<Camera>> CameraList;
@@ -51,6 +55,7 @@ private:
     static void Erase(CameraList& list, Camera* camera);
 
     PPtr<Camera> m_CurrentCamera;
+    CameraStackRenderingState* m_CurrentStackState = nullptr;
     CameraList m_OnscreenCameras;
     CameraList m_OffscreenCameras;
     CameraList m_CamerasToAdd;

@@ -1496,12 +1496,29 @@ bool GfxDevice::SetDisplayTarget(uint32_t)
 
 // Async work, context data and fences.
 
-void GfxDevice::AsyncResourceUpload(int, int, TextureID)
+namespace
 {
-    // The asynchronous upload manager arrives with textures.
+GfxDevice::AsyncUploadStep gAsyncUploadStep = nullptr;
+GfxDevice::AsyncUploadSync gAsyncUploadSync = nullptr;
+} // namespace
+
+void GfxDevice::SetAsyncUploadCallbacks(AsyncUploadStep step, AsyncUploadSync sync)
+{
+    gAsyncUploadStep = step;
+    gAsyncUploadSync = sync;
 }
 
-void GfxDevice::SyncAsyncResourceUpload(TextureID, AsyncFence, int) {}
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB, TextureID texture)
+{
+    if (gAsyncUploadStep != nullptr)
+        gAsyncUploadStep(*this, timeSliceMs, bufferSizeMB, texture);
+}
+
+void GfxDevice::SyncAsyncResourceUpload(TextureID texture, AsyncFence fence, int bufferSizeMB)
+{
+    if (gAsyncUploadSync != nullptr)
+        gAsyncUploadSync(*this, texture, fence, bufferSizeMB);
+}
 
 void GfxDevice::StoreContextData(GfxContextData* data) const
 {

@@ -203,6 +203,11 @@ public:
     static void SetReloadTexturesCallback(void (*callback)());
     // What it runs for its render-texture bit (1); the render-texture class installs it.
     static void SetReleaseRenderTexturesCallback(void (*callback)());
+    // What AsyncResourceUpload and SyncAsyncResourceUpload run on the device that
+    // executes them; the asynchronous texture upload manager installs them.
+    typedef void (*AsyncUploadStep)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, TextureID texture);
+    typedef void (*AsyncUploadSync)(GfxDevice& device, TextureID texture, const AsyncFence& fence, int bufferSizeMB);
+    static void SetAsyncUploadCallbacks(AsyncUploadStep step, AsyncUploadSync sync);
     static void EndGraphicsJobsLate();
 
     BuiltinShaderParamValues& GetBuiltinParamValues()

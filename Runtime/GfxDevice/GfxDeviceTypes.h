@@ -12,6 +12,7 @@
 //   GetGfxDevice().SetBlendState(state);         // equal descriptions give the same object
 //
 // Kept light: included by every user of the device.
+#include "Runtime/Threads/AsyncFence.h"
 #include "Runtime/Math/Rect.h"
 
 #include <cstddef>
@@ -484,9 +485,6 @@ struct SparseTextureInfo
     int32_t tileWidth = 1;
     int32_t tileHeight = 1;
 };
-
-// An asynchronous upload's fence.
-typedef uint64_t AsyncFence;
 
 // Async render-command blocks (recorded jobs whose work the device runs).
 struct GfxDeviceAsyncCommand

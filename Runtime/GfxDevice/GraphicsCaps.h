@@ -21,6 +21,7 @@ enum GraphicsTier : int32_t
 
 enum : uint32_t
 {
+    kShaderCaps2DArrays = 0x400,
     kShaderCapsInstancing = 0x800,
     kShaderCapsGeometryShaders = 0x1000,
     kShaderCapsCubeArrays = 0x2000,

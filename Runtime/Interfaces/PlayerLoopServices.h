@@ -41,7 +41,6 @@ struct PlayerLoopServices
     void (*RendererSceneClearIntermediateRenderers)();
 
     // Textures and shaders.
-    void (*AsyncUploadTimeSlicedUpdate)();
     void (*SubstanceUpdate)(bool force);                  // set only while the system exists
     void (*CustomRenderTextureUpdate)(bool force);
 

@@ -18,6 +18,7 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Serialize/TextureLoadingServices.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -208,7 +209,7 @@ void InitializationPlayerUpdateTime()
 
 void InitializationAsyncUploadTimeSlicedUpdate()
 {
-    CallServiceIfSet(gPlayerLoopServices.AsyncUploadTimeSlicedUpdate);
+    GetAsyncUploadManager().TimeSlicedUpdate();
 }
 
 void EarlyUpdateGpuTimestamp() {}

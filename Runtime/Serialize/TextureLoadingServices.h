@@ -14,20 +14,10 @@
 //   SetAsyncUploadManager(&s_Uploads);     // the textures subsystem, at start-up
 //   SetAsyncUploadManager(nullptr);        // back to the null manager
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Threads/AsyncFence.h"
 
 #include <atomic>
 #include <cstdint>
-
-// One pending upload of the textures subsystem (defined there).
-struct AsyncUploadInstruction;
-
-// The upload instruction a load waits for and its sequence number when the
-// fence was taken; sequence number 0 means nothing to wait for.
-struct AsyncFence
-{
-    const AsyncUploadInstruction* instruction = nullptr;
-    uint32_t sequenceNumber = 0;
-};
 
 class AsyncUploadManager
 {

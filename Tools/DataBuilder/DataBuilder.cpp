@@ -5,12 +5,15 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -26,6 +29,8 @@
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/PreloadData.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
@@ -34,8 +39,11 @@
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Tools/DataBuilder/TextureSources.h"
+#include "Runtime/Graphics/Texture/Texture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -231,7 +239,7 @@ bool WriteBuiltinResources(const core::string& folder)
     PrepareWriter(writer);
     size_t count = 0;
     const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
-    std::vector<Mesh*> meshes;
+    std::vector<Object*> meshes;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i)
     {
@@ -247,12 +255,18 @@ bool WriteBuiltinResources(const core::string& folder)
             meshes.push_back(mesh); // written with the file, destroyed after it
             ok = writer.AddObject(rows[i].fileID, *mesh);
         }
+        else if (Texture* texture =
+                     type->IsDerivedFrom(TypeOf<Texture>()) ? BuildTextureForResource(rows[i].name) : nullptr)
+        {
+            meshes.push_back(texture);
+            ok = writer.AddObject(rows[i].fileID, *texture);
+        }
         else
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
     }
     ok = ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
-    for (Mesh* mesh : meshes)
-        DestroySingleObject(mesh);
+    for (Object* object : meshes)
+        DestroySingleObject(object);
     return ok;
 }
 
@@ -264,6 +278,7 @@ struct ResourceAssets
     PreloadData* rodData = nullptr;
     PreloadData* lureA = nullptr;
     PreloadData* lureB = nullptr;
+    Texture* lake = nullptr;
     std::vector<TextAsset*> texts;
 
     ~ResourceAssets()
@@ -277,6 +292,8 @@ struct ResourceAssets
         for (PreloadData* data : {rodData, lureA, lureB})
             if (data != nullptr)
                 DestroySingleObject(data);
+        if (lake != nullptr)
+            DestroySingleObject(lake);
     }
 };
 
@@ -319,13 +336,18 @@ bool WriteResourceAssets(const core::string& folder, ResourceAssets& assets, con
     PrepareWriter(writer);
     const TypeTree* noTree = nullptr;
     const Orrery::Type* textureType = Orrery::Type::FindTypeByName("Texture2D");
-    return writer.AddObject(kResourceRodGameObject, *assets.rod) &&
+    assets.lake = BuildTextureForResource("Textures/Lake");
+    const bool lakeWritten =
+        assets.lake != nullptr
+            ? writer.AddObject(kResourceLakeTexture, *assets.lake)
+            : textureType != nullptr &&
+                  writer.AddRawObject(kResourceLakeTexture, textureType->GetPersistentTypeID(), nullptr, 0, noTree);
+    return lakeWritten && writer.AddObject(kResourceRodGameObject, *assets.rod) &&
            writer.AddObject(kResourceRodTransform, *assets.rod->QueryTransform()) &&
            writer.AddObject(kResourceRodData, *assets.rodData) && writer.AddObject(kResourceLureA, *assets.lureA) &&
            writer.AddObject(kResourceLureB, *assets.lureB) && textureType != nullptr &&
-           writer.AddObject(kResourceRodScript, *assets.rodScript) &&
-           writer.AddRawObject(kResourceLakeTexture, textureType->GetPersistentTypeID(), nullptr, 0, noTree) &&
-           AddTextAssets(writer, assets) && writer.WriteToFile(AppendPathName(folder, "resources.assets").c_str());
+           writer.AddObject(kResourceRodScript, *assets.rodScript) && AddTextAssets(writer, assets) &&
+           writer.WriteToFile(AppendPathName(folder, "resources.assets").c_str());
 }
 
 // Fills the manager with references into "resources.assets" (file index 1 of the
@@ -335,7 +357,7 @@ void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer,
 {
     const int file = writer.AddExternal("resources.assets");
     // A placeholder id for the record without a live object.
-    const int kTextureID = -1000003;
+    const int kTextureID = assets.lake != nullptr ? assets.lake->GetInstanceID() : -1000003;
     const std::pair<int, int64_t> mapped[] = {{assets.rod->GetInstanceID(), kResourceRodGameObject},
                                               {assets.rod->QueryTransform()->GetInstanceID(), kResourceRodTransform},
                                               {assets.rodData->GetInstanceID(), kResourceRodData},
@@ -363,6 +385,76 @@ void FillResourceManager(ResourceManager& manager, SerializedFileWriter& writer,
 // The script assets sit in "globalgamemanagers.assets" from local id 2 on.
 const int64_t kFirstScriptLocalID = 2;
 
+// The shaders every build carries beyond the built-in resources: source file and shader name.
+struct BuiltShader
+{
+    const char* source;
+    const char* name;
+};
+const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
+                                     {"Skybox-Procedural.shader", "Skybox/Procedural"}};
+
+// Stand-ins for the built shaders while the files that refer to them are written:
+// one empty object each, mapped onto its record in "globalgamemanagers.assets".
+struct ShaderPlaceholders
+{
+    std::vector<Shader*> shaders;
+    ShaderPlaceholders()
+    {
+        for (size_t i = 0; i < sizeof(kBuiltShaders) / sizeof(kBuiltShaders[0]); ++i)
+            shaders.push_back(Object::Produce<Shader>());
+    }
+    ~ShaderPlaceholders()
+    {
+        for (Shader* shader : shaders)
+            if (shader != nullptr)
+                DestroySingleObject(shader);
+    }
+    ShaderPlaceholders(const ShaderPlaceholders&) = delete;
+    ShaderPlaceholders& operator=(const ShaderPlaceholders&) = delete;
+    // Null for a name not built.
+    Shader* Find(const char* name) const
+    {
+        for (size_t i = 0; i < shaders.size(); ++i)
+            if (std::strcmp(kBuiltShaders[i].name, name) == 0)
+                return shaders[i];
+        return nullptr;
+    }
+    void MapInto(SerializedFileWriter& writer, int assetsFile) const
+    {
+        for (size_t i = 0; i < shaders.size(); ++i)
+            if (shaders[i] != nullptr)
+                writer.MapExternalObject(shaders[i]->GetInstanceID(), assetsFile,
+                                         kFirstBuiltShaderLocalID + int64_t(i));
+    }
+};
+
+// Set while BuildPlayerDataFolder runs.
+ShaderPlaceholders* s_Placeholders = nullptr;
+
+ShaderPlaceholders& GetShaderPlaceholders()
+{
+    return *s_Placeholders;
+}
+
+// The built shaders' records into the assets file and their names into the mapper.
+bool AddBuiltShaders(SerializedFileWriter& assets, ScriptMapper& mapper)
+{
+    const ShaderPlaceholders& placeholders = GetShaderPlaceholders();
+    for (size_t i = 0; i < placeholders.shaders.size(); ++i)
+    {
+        std::vector<uint8_t> record;
+        if (placeholders.shaders[i] == nullptr || !BuildBuiltinShaderRecord(kBuiltShaders[i].source, record))
+            return false;
+        if (!assets.AddRawObject(kFirstBuiltShaderLocalID + int64_t(i), TypeOf<Shader>()->GetPersistentTypeID(),
+                                 record.data(), record.size()))
+            return false;
+        mapper.GetShaders().m_ObjectToName[PPtr<Shader>(placeholders.shaders[i])] = kBuiltShaders[i].name;
+    }
+    mapper.GetShaders().Rebuild();
+    return true;
+}
+
 std::vector<MonoScript*> MakeScripts(const DataBuilderOptions& options)
 {
     std::vector<MonoScript*> scripts;
@@ -389,6 +481,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     TimeManager* time = Object::Produce<TimeManager>();
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
     QualitySettings* quality = Object::Produce<QualitySettings>();
+    ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
@@ -403,6 +496,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(time);
     made.push_back(delayed);
     made.push_back(quality);
+    made.push_back(mapper);
     made.push_back(preload);
     bool ok = !options.writeResources || resources != nullptr;
     for (Object* object : made)
@@ -426,6 +520,10 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         const int assetsFile = managers.AddExternal("globalgamemanagers.assets");
         for (size_t i = 0; i < scripts.size(); ++i)
             managers.MapExternalObject(scripts[i]->GetInstanceID(), assetsFile, kFirstScriptLocalID + int64_t(i));
+        GetShaderPlaceholders().MapInto(managers, assetsFile);
+        SerializedFileWriter assets;
+        PrepareWriter(assets);
+        ok = ok && AddBuiltShaders(assets, *mapper);
         const std::vector<uint8_t> buildRecord = BuildSettingsRecord(options);
         if (resources != nullptr)
         {
@@ -436,12 +534,11 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
+             managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
         preload->SetName("");
-        SerializedFileWriter assets;
-        PrepareWriter(assets);
         ok = ok && assets.AddObject(1, *preload);
         for (size_t i = 0; i < scripts.size(); ++i)
             ok = ok && assets.AddObject(kFirstScriptLocalID + int64_t(i), *scripts[i]);
@@ -450,6 +547,118 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     for (Object* object : made)
         DestroySingleObject(object);
     return ok;
+}
+
+// The material scene 0's cube and plane draw with: "Standard" with a 2 x 2
+// texture of two colours, kept in the scene's shared assets.
+struct SceneMaterial
+{
+    Texture2D* texture = nullptr;
+    Material* material = nullptr;
+    Material* sky = nullptr;
+    ~SceneMaterial()
+    {
+        if (sky != nullptr)
+            DestroySingleObject(sky);
+        if (material != nullptr)
+            DestroySingleObject(material);
+        if (texture != nullptr)
+            DestroySingleObject(texture);
+    }
+    bool Make()
+    {
+        texture = Object::Produce<Texture2D>();
+        material = Object::Produce<Material>();
+        Shader* standard = GetShaderPlaceholders().Find("Standard");
+        if (texture == nullptr || material == nullptr || standard == nullptr)
+            return false;
+        texture->SetName("Checker");
+        if (!texture->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1))
+            return false;
+        const ColorRGBA32 colours[4] = {kSceneTextureColours[0], kSceneTextureColours[1], kSceneTextureColours[1],
+                                        kSceneTextureColours[0]};
+        texture->SetPixels32(0, colours, 4);
+        texture->GetSettings().m_FilterMode = 0; // point: each texel a square of one colour
+        material->SetName("Checker");
+        material->SetShader(standard);
+        Tintwork::FastPropertyName mainTex, color;
+        mainTex.Init("_MainTex");
+        color.Init("_Color");
+        OrreryPropertySheet::OrreryTexEnv env;
+        env.m_Texture = PPtr<Texture>(texture);
+        material->m_SavedProperties.m_TexEnvs[mainTex] = env;
+        material->m_SavedProperties.m_Colors[color] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        // The sky keeps its shader's defaults.
+        Shader* procedural = GetShaderPlaceholders().Find("Skybox/Procedural");
+        sky = Object::Produce<Material>();
+        if (sky == nullptr || procedural == nullptr)
+            return false;
+        sky->SetName("Sky");
+        sky->SetShader(procedural);
+        return true;
+    }
+    // The texture and material into the shared assets file.
+    bool AddTo(SerializedFileWriter& assets) const
+    {
+        if (material == nullptr)
+            return true;
+        GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
+        return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material) &&
+               assets.AddObject(kSceneSkyMaterialLocalID, *sky);
+    }
+};
+
+// Gives the scene's two child objects the cube and the plane under it.
+template <class MeshLookup>
+bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* plane, MeshLookup& builtinMesh,
+                   SceneMaterial& sceneMaterial, int64_t& id)
+{
+    if (!sceneMaterial.Make())
+        return false;
+    const int sharedAssets = level.AddExternal("sharedassets0.assets");
+    level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
+    level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);
+    cube->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
+    cube->QueryTransform()->SetLocalRotation(
+        EulerToQuaternion(Vector3f(0.0f, Deg2Rad(kSceneCubeYawDegrees), 0.0f), math::kOrderZXY));
+    plane->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.0f, 0.0f));
+    plane->QueryTransform()->SetLocalScale(Vector3f(0.6f, 1.0f, 0.6f));
+    const std::pair<GameObject*, const char*> objects[2] = {{cube, "Cube.fbx"}, {plane, "New-Plane.fbx"}};
+    for (const auto& entry : objects)
+    {
+        Mesh* mesh = builtinMesh(entry.second);
+        MeshFilter* filter = static_cast<MeshFilter*>(AddComponent(*entry.first, TypeOf<MeshFilter>()));
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*entry.first, TypeOf<MeshRenderer>()));
+        if (mesh == nullptr || filter == nullptr || renderer == nullptr)
+            return false;
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(sceneMaterial.material), 0);
+        if (!level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
+            return false;
+    }
+    return true;
+}
+
+// The sun on its game object, a directional light turned down onto the scene,
+// and the scene's render settings with the sky material.
+bool AddSceneLighting(SerializedFileWriter& level, GameObject& sunObject, Material* sky, RenderSettings*& settings,
+                      int64_t& id)
+{
+    sunObject.QueryTransform()->SetRotation(EulerToQuaternion(
+        Vector3f(Deg2Rad(kSceneSunPitchDegrees), Deg2Rad(kSceneSunYawDegrees), 0.0f), math::kOrderZXY));
+    Light* sun = static_cast<Light*>(AddComponent(sunObject, TypeOf<Light>()));
+    settings = Object::Produce<RenderSettings>();
+    if (sun == nullptr || settings == nullptr)
+        return false;
+    sun->SetType(kLightDirectional);
+    sun->SetIntensity(1.0f);
+    settings->Reset();
+    settings->m_SpotCookie = PPtr<Texture2D>(); // the built-in cookie is found again on load
+    settings->SetSkyboxMaterial(sky);
+    // No ambient probe is baked here: the flat sky colour lights what the sun does not.
+    settings->m_AmbientMode = kAmbientModeFlat;
+    return level.AddObject(id++, *sun) && level.AddObject(id++, *settings);
 }
 
 // A root with two children per scene, named after the scene, then the scene's
@@ -474,12 +683,22 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = ok && level.AddObject(id++, *go);
         ok = ok && level.AddObject(id++, *go->QueryTransform());
     }
-    // The scene's camera, ten units back looking along +z.
+    // The scene's camera, up and back, looking down at the origin along +z.
     if (ok)
     {
-        cameraObject->QueryTransform()->SetPosition(Vector3f(0.0f, 1.0f, -10.0f));
+        cameraObject->QueryTransform()->SetPosition(
+            Vector3f(kSceneCameraPosition[0], kSceneCameraPosition[1], kSceneCameraPosition[2]));
+        cameraObject->QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(Deg2Rad(kSceneCameraPitchDegrees), 0.0f, 0.0f), math::kOrderZXY));
         Camera* camera = static_cast<Camera*>(AddComponent(*cameraObject, TypeOf<Camera>()));
-        ok = camera != nullptr && level.AddObject(id++, *camera);
+        ok = camera != nullptr;
+        if (ok && index == 0)
+        {
+            camera->SetClearFlags(options.cameraClearFlags);
+            camera->SetBackgroundColor(ColorRGBAf(options.cameraBackground[0], options.cameraBackground[1],
+                                                  options.cameraBackground[2], options.cameraBackground[3]));
+        }
+        ok = ok && level.AddObject(id++, *camera);
     }
     // The built-in meshes scene objects draw, referenced in the default resources.
     const int builtinFile = level.AddExternal(BuiltinResourceManager::kResourcePath);
@@ -498,6 +717,11 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         builtinMeshes[name] = mesh;
         return mesh;
     };
+    SceneMaterial sceneMaterial;
+    RenderSettings* renderSettings = nullptr;
+    if (ok && index == 0 && options.litScene)
+        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id) &&
+             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     if (size_t(index) < options.sceneObjects.size())
@@ -575,7 +799,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
     SerializedFileWriter assets;
     PrepareWriter(assets);
-    ok = ok && shared != nullptr && assets.AddObject(1, *shared) &&
+    ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
          assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
 
     for (auto it = scripted.rbegin(); it != scripted.rend(); ++it)
@@ -584,6 +808,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
     DestroyObjectHighLevel(cameraObject);
+    if (renderSettings != nullptr)
+        DestroySingleObject(renderSettings);
     for (const auto& entry : builtinMeshes)
         if (entry.second != nullptr)
             DestroySingleObject(entry.second);
@@ -606,6 +832,12 @@ bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOpti
         ErrorStringMsg("The data folder %s could not be created", dataFolder.c_str());
         return false;
     }
+    ShaderPlaceholders placeholders;
+    s_Placeholders = &placeholders;
+    struct PlaceholdersCleanup
+    {
+        ~PlaceholdersCleanup() { s_Placeholders = nullptr; }
+    } placeholdersCleanup;
     std::vector<MonoScript*> scripts = MakeScripts(options);
     struct ScriptsCleanup
     {

@@ -22,6 +22,7 @@
 //
 // Needs the engine's types (InitializeEngineNoGraphics); main thread, while nothing loads.
 #include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
@@ -90,13 +91,18 @@ struct DataBuilderOptions
     bool sceneTypeTrees = false;
     // Text assets added to the resource folders: resources path, text.
     std::vector<std::pair<core::string, core::string>> textAssets;
+    // Scene 0's camera: clear flags (1 sky, 2 solid colour) and background colour (r, g, b, a).
+    int cameraClearFlags = 1;
+    float cameraBackground[4] = {0.19f, 0.30f, 0.47f, 1.0f};
+    // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects).
+    bool litScene = true;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
 // ids in that file): the prefab "Prefabs/Rod" (a game object with its transform)
 // that needs the preload data "RodData" and the script record "RodScript"; "Lures"
-// maps to two preload-data objects. "Textures/Lake" is a placeholder record of a
-// class that is not in the program yet.
+// maps to two preload-data objects. "Textures/Lake" is a texture built from
+// Content/Textures/Textures/Lake.texture (an empty record without that source).
 enum DataBuilderResourceIDs : int64_t
 {
     kResourceRodGameObject = 1,
@@ -107,6 +113,23 @@ enum DataBuilderResourceIDs : int64_t
     kResourceRodScript = 6,
     kResourceLakeTexture = 7
 };
+
+// Shaders in "globalgamemanagers.assets" (named in the script mapper) from this local id on.
+constexpr int64_t kFirstBuiltShaderLocalID = 1000;
+// Scene 0's shared assets ("sharedassets0.assets"): the cube's texture and material.
+constexpr int64_t kSceneTextureLocalID = 2;
+constexpr int64_t kSceneMaterialLocalID = 3;
+// Scene 0's sky material ("Skybox/Procedural"), named by its render settings.
+constexpr int64_t kSceneSkyMaterialLocalID = 4;
+// Scene 0's sun: a directional light pitched down this far, turned this far about y.
+constexpr float kSceneSunPitchDegrees = 50.0f;
+constexpr float kSceneSunYawDegrees = -30.0f;
+// Scene 0's camera (field of view 60) and cube: where they stand, for checks of the frames.
+constexpr float kSceneCameraPosition[3] = {0.0f, 2.4f, -4.2f};
+constexpr float kSceneCameraPitchDegrees = 26.0f;
+constexpr float kSceneCubeYawDegrees = 35.0f;
+// The two colours of that texture, in a 2 x 2 checker (first colour at the lower left).
+constexpr ColorRGBA32 kSceneTextureColours[2] = {ColorRGBA32(235, 150, 40, 255), ColorRGBA32(60, 140, 230, 255)};
 
 bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOptions& options);
 

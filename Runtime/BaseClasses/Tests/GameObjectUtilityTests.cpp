@@ -359,8 +359,8 @@ TEST_F(GameObjectUtilityTest, RefusalMessages)
         {"second transform",
          [](GameObject& go, core::string* m) { return AddComponentUnchecked(go, TypeOf<Transform>(), nullptr, m); },
          "Can't add a Transform component because one is already added."},
-        {"no factory", [](GameObject& go, core::string* m) { return AddComponent(go, T("Skybox"), nullptr, m); },
-         "Failure to create component of type 'Skybox' (0x0000002D)"},
+        {"no factory", [](GameObject& go, core::string* m) { return AddComponent(go, T("FlareLayer"), nullptr, m); },
+         "Failure to create component of type 'FlareLayer' (0x0000007C)"},
     };
     for (const Case& c : cases)
     {

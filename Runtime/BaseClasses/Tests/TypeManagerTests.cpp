@@ -80,6 +80,7 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "Texture2D",
                                                 "Cubemap",
                                                 "Texture2DArray",
+                                                "CubemapArray",
                                                 "Texture3D",
                                                 "GameManager",
                                                 "GlobalGameManager",
@@ -108,10 +109,10 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
 TEST(TypeManager, EngineTypes_AreNumberedDepthFirstWithSiblingsByName)
 {
     const size_t count = sizeof(kExpectedEngineTypeOrder) / sizeof(kExpectedEngineTypeOrder[0]);
-    ASSERT_EQ(86u, count);
+    ASSERT_EQ(87u, count);
     const Orrery::Type* object = TypeOf<Object>();
     EXPECT_EQ(0u, object->GetRuntimeTypeIndex());
-    EXPECT_EQ(86u, object->GetDescendantCount());
+    EXPECT_EQ(87u, object->GetDescendantCount());
     for (size_t i = 0; i < count; ++i)
     {
         const Orrery::Type* type = Orrery::Type::GetTypeByRuntimeTypeIndex(uint32_t(i));

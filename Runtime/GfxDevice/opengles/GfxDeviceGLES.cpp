@@ -634,6 +634,9 @@ void GfxDeviceGLES::OnContextChanged()
     m_StencilState = nullptr;
     m_RasterState = nullptr;
     m_CullMode = kCullUnknown;
+    // The winding is per context too: a new context starts counter-clockwise.
+    m_FrontFace = -1;
+    ApplyFrontFace();
     m_AttributesKnown = false;
     m_VertexArrayContext = nullptr;
     for (AttributeRecord& record : m_Attributes)

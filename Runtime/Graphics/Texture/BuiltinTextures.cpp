@@ -5,7 +5,10 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +34,11 @@ const uint32_t kHideFlagsGenerated = 125;
 bool s_TexturesGenerated = false;
 Texture2D *s_NormalMapTex, *gWhiteTex, *gBlackTex, *s_RandomRotationTex, *s_RedTex, *s_GrayTex, *s_GrayRampTex,
     *gHaloTex, *gAttenuationTex, *gDitherMask2DTex, *s_NHxRoughnessTex, *s_Default2DTex;
-Texture2D* gDefaultTextures[7];
+Cubemap *gBlackCube, *s_DefaultCube;
+Texture3D *gDitherMask3DTex, *s_Default3DTex;
+Texture2DArray* s_Default2DArrayTex;
+CubemapArray* s_DefaultCubeArrayTex;
+Texture* gDefaultTextures[7];
 Tintwork::TexEnv gDefaultTexEnvs[7];
 Tintwork::TexEnv gDefaultTexEnvMS;
 
@@ -159,10 +166,67 @@ Texture2D* BuildTexture(const char* name, int width, int height, TextureFormat f
     return texture;
 }
 
-void Clamp(Texture2D* texture)
+void Clamp(Texture* texture)
 {
     if (texture != nullptr)
         texture->SetWrapMode(1);
+}
+
+template <class T> T* CreateFromCode()
+{
+    T* texture = Object::Produce<T>();
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    texture->SetHideFlags(Object::kHideAndDontSave);
+    return texture;
+}
+
+Cubemap* BuildEmptyCubeTexture(const char* name, const ColorRGBA32& color)
+{
+    Cubemap* cube = CreateFromCode<Cubemap>();
+    if (cube == nullptr)
+        return nullptr;
+    if (!cube->InitTexture(1, 1, kTexFormatRGBA32, Texture2D::kNoMipmap, 6, -1, 0, kTexDimCUBE))
+        return cube;
+    cube->SetStoredColorSpaceNoDirtyNoApply(TextureColorSpace(1));
+    cube->SetName(name);
+    cube->UnshareTextureData();
+    for (int face = 0; face < 6; ++face)
+        std::memcpy(cube->GetTextureData()->GetImagePointer(face), &color, 4);
+    cube->UpdateImageDataDontTouchMipmap();
+    Clamp(cube);
+    return cube;
+}
+
+// A 1 x 1 (x 1) grey default of each layered kind, made only where the device has that kind.
+Texture3D* BuildDefault3D()
+{
+    if (!GetGraphicsCaps().m_Has3DTextures)
+        return nullptr;
+    Texture3D* texture = CreateFromCode<Texture3D>();
+    if (texture == nullptr || !texture->InitTexture(1, 1, 1, kTexFormatRGBA32, false))
+        return texture;
+    texture->SetStoredColorSpaceNoDirtyNoApply(TextureColorSpace(1));
+    texture->SetName("OrreryDefault3D");
+    std::memset(texture->GetRawImageData(), 128, 4);
+    texture->UpdateImageData(false);
+    return texture;
+}
+
+template <class T> T* BuildDefaultArray(const char* name, bool supported, int layers)
+{
+    if (!supported)
+        return nullptr;
+    T* texture = CreateFromCode<T>();
+    if (texture == nullptr || !texture->InitTexture(1, 1, 1, kTexFormatRGBA32, false))
+        return texture;
+    texture->SetStoredColorSpaceNoDirtyNoApply(TextureColorSpace(1));
+    texture->SetName(name);
+    std::memset(texture->GetRawImageData(), 128, size_t(4 * layers));
+    texture->UpdateImageData(false);
+    return texture;
 }
 
 // 16 layers of 4 x 4 texels: layers 0 to 7 light 0 to 7 texels, 8 to 15 light 9 to 16.
@@ -185,6 +249,20 @@ Texture2D* GenerateDitherTextures()
             bytes[k * 16 + j] = kMask[j] < k ? 255 : 0;
             bytes[(15 - k) * 16 + j] = kMask[j] >= k ? 255 : 0;
         }
+    // The same layers as depth slices of a volume, where the device has volumes.
+    if (GetGraphicsCaps().m_Has3DTextures)
+    {
+        gDitherMask3DTex = CreateFromCode<Texture3D>();
+        if (gDitherMask3DTex != nullptr && gDitherMask3DTex->InitTexture(4, 4, 16, kTexFormatAlpha8, false))
+        {
+            gDitherMask3DTex->SetName("OrreryDitherMask3D");
+            std::memcpy(gDitherMask3DTex->GetRawImageData(), bytes, 256);
+            gDitherMask3DTex->GetSettings().m_FilterMode = 0;
+            gDitherMask3DTex->GetSettings().m_Aniso = 0;
+            gDitherMask3DTex->ApplySettings();
+            gDitherMask3DTex->UpdateImageData(false);
+        }
+    }
     texture->GetSettings().m_FilterMode = 0;
     texture->GetSettings().m_Aniso = 0;
     texture->ApplySettings();
@@ -192,12 +270,12 @@ Texture2D* GenerateDitherTextures()
     return texture;
 }
 
-TextureID IDOf(const Texture2D* texture)
+TextureID IDOf(const Texture* texture)
 {
     return texture != nullptr ? texture->GetTextureID() : TextureID();
 }
 
-Tintwork::TexEnv MakeTexEnv(const Texture2D* texture, TextureDimension dimension, bool multisampled)
+Tintwork::TexEnv MakeTexEnv(const Texture* texture, TextureDimension dimension, bool multisampled)
 {
     Tintwork::TexEnv env;
     env.m_TextureID = IDOf(texture);
@@ -225,10 +303,18 @@ void GenerateBuiltinTextures()
     Clamp(gHaloTex);
     gAttenuationTex = BuildTexture("OrreryAttenuation", 1024, 1, alpha16, Attenuation, 0, false);
     Clamp(gAttenuationTex);
-    // Cubes, volumes and arrays have no texture kind here yet: their defaults stay 0.
+    gBlackCube = BuildEmptyCubeTexture("OrreryBlackCube", ColorRGBA32(0, 0, 0, 0));
     s_Default2DTex = BuildTexture("OrreryDefault2D", 16, 16, kTexFormatRGBA32, Constant<128, 128, 128, 128>, 1, false);
+    s_Default3DTex = BuildDefault3D();
+    s_Default2DArrayTex = BuildDefaultArray<Texture2DArray>("OrreryDefault2DArray", HasTexture2DArraySupport(), 1);
+    s_DefaultCubeArrayTex = BuildDefaultArray<CubemapArray>("OrreryDefaultCubeArray", HasCubemapArraySupport(), 6);
+    s_DefaultCube = BuildEmptyCubeTexture("OrreryDefaultCube", ColorRGBA32(128, 128, 128, 128));
     std::fill(std::begin(gDefaultTextures), std::end(gDefaultTextures), nullptr);
     gDefaultTextures[kTexDim2D] = s_Default2DTex;
+    gDefaultTextures[kTexDim3D] = s_Default3DTex;
+    gDefaultTextures[kTexDimCUBE] = s_DefaultCube;
+    gDefaultTextures[kTexDim2DArray] = s_Default2DArrayTex;
+    gDefaultTextures[kTexDimCubeArray] = s_DefaultCubeArrayTex;
     for (int d = 0; d < 7; ++d)
         gDefaultTexEnvs[d] = MakeTexEnv(gDefaultTextures[d], TextureDimension(d), false);
     gDefaultTexEnvMS = MakeTexEnv(s_Default2DTex, kTexDim2D, true);
@@ -242,10 +328,11 @@ void GenerateBuiltinTextures()
 
 void ReinitBuiltinTextures()
 {
-    const Texture2D* const kBound[21] = {
-        gWhiteTex,      gBlackTex, s_RedTex,  s_GrayTex,        s_GrayTex,           s_GrayRampTex,     s_GrayRampTex,
-        s_NormalMapTex, nullptr,   gBlackTex, gBlackTex,        gBlackTex,           gWhiteTex,         gBlackTex,
-        gBlackTex,      gBlackTex, nullptr,   gDitherMask2DTex, s_RandomRotationTex, s_NHxRoughnessTex, nullptr};
+    const Texture* const kBound[21] = {
+        gWhiteTex,           gBlackTex,         s_RedTex,   s_GrayTex, s_GrayTex,        s_GrayRampTex,
+        s_GrayRampTex,       s_NormalMapTex,    gBlackCube, gBlackTex, gBlackTex,        gBlackTex,
+        gWhiteTex,           gBlackTex,         gBlackTex,  gBlackTex, gDitherMask3DTex, gDitherMask2DTex,
+        s_RandomRotationTex, s_NHxRoughnessTex, gBlackCube};
     GfxDevice& device = GetGfxDevice();
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     values.SetDirty(true);
@@ -253,7 +340,7 @@ void ReinitBuiltinTextures()
     {
         Tintwork::TexEnv& env = values.GetWritableTexEnvParam(k);
         env.m_TextureID = IDOf(kBound[k]);
-        env.m_TexDim = kBound[k] != nullptr ? kTexDim2D : kTexDimNone;
+        env.m_TexDim = kBound[k] != nullptr ? kBound[k]->GetDimension() : kTexDimNone;
         env.m_VRUsage = 0;
         env.m_MultiSampled = 0;
     }
@@ -265,6 +352,10 @@ void CleanupBuiltinTextures()
     Tintwork::SetDefaultTexEnvProvider(nullptr);
     s_NormalMapTex = gWhiteTex = gBlackTex = s_RandomRotationTex = s_RedTex = s_GrayTex = s_GrayRampTex = gHaloTex =
         gAttenuationTex = gDitherMask2DTex = s_NHxRoughnessTex = s_Default2DTex = nullptr;
+    gBlackCube = s_DefaultCube = nullptr;
+    gDitherMask3DTex = s_Default3DTex = nullptr;
+    s_Default2DArrayTex = nullptr;
+    s_DefaultCubeArrayTex = nullptr;
     std::fill(std::begin(gDefaultTextures), std::end(gDefaultTextures), nullptr);
     std::fill(std::begin(gDefaultTexEnvs), std::end(gDefaultTexEnvs), Tintwork::TexEnv());
 }
@@ -288,6 +379,26 @@ Texture2D* GetHaloTexture()
 TextureID GetBlackTextureID()
 {
     return IDOf(gBlackTex);
+}
+Cubemap* GetBlackCube()
+{
+    return gBlackCube;
+}
+TextureID GetBlackCubeTextureID()
+{
+    return IDOf(gBlackCube);
+}
+
+Texture* FindBuiltinTexture(const char* name)
+{
+    if (Texture2D* t = GetTextureByName(name))
+        return t;
+    Texture* const layered[] = {gBlackCube,     s_DefaultCube,       gDitherMask3DTex,
+                                s_Default3DTex, s_Default2DArrayTex, s_DefaultCubeArrayTex};
+    for (Texture* t : layered)
+        if (t != nullptr && std::strcmp(t->GetName(), name) == 0)
+            return t;
+    return nullptr;
 }
 
 Texture2D* GetTextureByName(const char* name)

@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class Cubemap;
+class Texture;
 class Texture2D;
 
 namespace builtintex
@@ -26,7 +28,11 @@ Texture2D* GetBlackTexture();
 Texture2D* GetAttenuationTexture();
 Texture2D* GetHaloTexture();
 Texture2D* GetTextureByName(const char* name);
+// Any texture of the set by name, cubes, volumes and arrays included.
+Texture* FindBuiltinTexture(const char* name);
 TextureID GetBlackTextureID();
+Cubemap* GetBlackCube();
+TextureID GetBlackCubeTextureID();
 // The binding used for a dimension when nothing is bound; the device's property
 // sheets ask it through their default-binding seam (builtintex::GetDefaultTexture).
 const Tintwork::TexEnv& GetDefaultTexEnv(TextureDimension dimension, bool multisampled);

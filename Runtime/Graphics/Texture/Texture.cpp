@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -62,11 +63,13 @@ void Texture::InitializeClass()
     if (s_TextureIDMap == nullptr)
         s_TextureIDMap = new std::map<TextureID, Texture*>();
     GfxDevice::SetReloadTexturesCallback([] { Texture::ReloadAll(true, true, false); });
+    InstallTextureUploadManager();
 }
 
 void Texture::CleanupClass()
 {
     GfxDevice::SetReloadTexturesCallback(nullptr);
+    UninstallTextureUploadManager();
     delete s_TextureIDMap;
     s_TextureIDMap = nullptr;
 }
@@ -193,11 +196,44 @@ bool Texture::VerifyFileTextureUploadCompletion()
     if (m_StreamData.path.empty())
         return false;
     RegisterTextureID(m_TextureID, this);
-    // Streamed pixels reach the device only through the asynchronous upload,
-    // which is not queued by this texture: nothing is pending for it.
-    ErrorStringObject("No texture data available. Please mark the texture readable or don't instantiate it.",
-                      GetInstanceID());
+    if (m_UploadInstruction == nullptr)
+    {
+        ErrorStringObject("No texture data available. Please mark the texture readable or don't instantiate it.",
+                          GetInstanceID());
+        return true;
+    }
+    if (!GetAsyncUploadManager().HasCompleted(m_UploadFence))
+        GetGfxDevice().SyncAsyncResourceUpload(m_TextureID, m_UploadFence,
+                                               GetTextureQualityValues().asyncUploadBufferSize);
     return true;
+}
+
+void Texture::CreateFileTextureUploadInstruction(TextureUploadFlags flags, uint32_t value)
+{
+    TextureUploadManager* manager = GetTextureUploadManager();
+    if (m_StreamData.path.empty() || manager == nullptr)
+        return;
+    FileAssetUploadInstruction* i = manager->CreateInstruction();
+    i->textureID = m_TextureID;
+    i->name = GetName();
+    i->fallbackFormat = m_ForcedFallbackFormat;
+    if (m_DownscaleFallback)
+        i->flags |= FileAssetUploadInstruction::kDownscaleFallback;
+    i->imageCount = 1;
+    i->dataWidth = GetDataWidth();
+    i->dataHeight = GetDataHeight();
+    i->uploadFlags = flags;
+    i->mipBias = m_TextureSettings.m_MipBias;
+    i->packed = FileAssetUploadInstruction::Pack(GetMipmapCount(), m_TextureSettings.m_Aniso, GetDimension(),
+                                                 m_UsageMode, m_TextureSettings.m_FilterMode, m_TextureSettings.m_WrapU,
+                                                 m_TextureSettings.m_WrapV, m_TextureSettings.m_WrapW);
+    if (IsLinearRendering())
+        i->flags |= uint8_t(int(m_ColorSpace) & FileAssetUploadInstruction::kColorSpaceMask);
+    i->owner = this;
+    i->creatorValue = value;
+    UpdateFileTextureUploadInstruction(*i, value);
+    m_UploadInstruction = i;
+    m_UploadFence = manager->UploadStreamingTexture(i);
 }
 
 Texture* Texture::FindTextureByID(TextureID id)

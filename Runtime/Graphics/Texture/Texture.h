@@ -26,6 +26,7 @@
 
 struct TextureRef;
 struct SharedTextureData;
+struct FileAssetUploadInstruction;
 
 inline bool IsPowerOfTwoSize(int value)
 {
@@ -89,8 +90,15 @@ public:
     virtual int GetTextureLayerCount() const { return 1; }
     virtual TextureDimension GetDimension() const { return kTexDim2D; }
     virtual int GetVRUsage() const { return 0; }
-    // False without streamed data; otherwise registers the texture and reports success.
+    // False without streamed data; otherwise registers the texture, finishes its
+    // pending upload at once when the fence has not completed, and reports success.
     virtual bool VerifyFileTextureUploadCompletion();
+    // Loading thread: queues the upload of pixels streamed from the resource file
+    // (nothing without one); `value` is the kind's own (mips to skip, or the mip count).
+    void CreateFileTextureUploadInstruction(TextureUploadFlags flags, uint32_t value);
+    // Fills the kind's part of a queued upload.
+    virtual void UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& /*instruction*/, uint32_t /*value*/) {}
+    const AsyncFence& GetUploadFence() const { return m_UploadFence; }
     virtual bool GetIsReadable() const { return true; }
     virtual void UnloadFromGfxDevice(bool /*forceUnloadAll*/) {}
     virtual void UploadToGfxDevice() {}
@@ -128,6 +136,8 @@ public:
     const TextureSettings& GetSettings() const { return m_TextureSettings; }
     TextureSettings& GetSettings() { return m_TextureSettings; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // Where the pixels lie in a resource file; a texture with a path writes none inline.
+    void SetStreamData(const StreamingInfo& info) { m_StreamData = info; }
 
     // False for an object not loaded from a file.
     bool QueryPersistentManagerForDataAvailability() const;
@@ -161,6 +171,8 @@ protected:
     int m_MipCount = 1;
     StreamingInfo m_StreamData;
     bool m_TexelHeightFlipped = false;
+    FileAssetUploadInstruction* m_UploadInstruction = nullptr;
+    AsyncFence m_UploadFence;
 
 private:
     TextureID m_TextureID;

@@ -6,6 +6,8 @@
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
+#include "Runtime/Graphics/Texture/TextureRecord.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Format.h"
@@ -55,31 +57,19 @@ bool CompressedMipFits(const SharedTextureData& data, const uint8_t* pixels, int
     return offset <= data.m_Data.size() && needed <= data.m_Data.size() - offset;
 }
 
-MemLabelId DataLabelFor(const Object& texture)
-{
-    return texture.GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
-}
-
-// The bytes left in the record, so a stored count is never trusted past its end.
-template <class TransferFunction> uint64_t RecordBytesLeft(TransferFunction& transfer)
-{
-    if constexpr (std::is_same_v<TransferFunction, StreamedBinaryRead> ||
-                  std::is_same_v<TransferFunction, SafeBinaryRead>)
-    {
-        CachedReader& reader = transfer.GetCachedReader();
-        const size_t end = reader.GetRangeEnd(), position = reader.GetPosition();
-        return end > position ? end - position : 0;
-    }
-    else
-        return ~uint64_t(0);
-}
-
 // Logs the text only the first time the same text and object are seen.
 void LogRepeatingError(const core::string& text, int instanceID)
 {
     static std::set<std::pair<std::string, int>> seen;
     if (seen.emplace(std::string(text.c_str()), instanceID).second)
         ErrorStringObject(text.c_str(), instanceID);
+}
+
+} // namespace
+
+MemLabelId TextureDataLabelFor(const Object& texture)
+{
+    return texture.GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
 }
 
 // Formats 2, 7 and 13 are 16-bit words and format 6 32-bit words: they swap per word.
@@ -96,7 +86,6 @@ void ConvertTextureEndianess(TextureFormat format, uint8_t* data, uint64_t size)
             std::swap(data[i + 1], data[i + 2]);
         }
 }
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Size rules
@@ -297,6 +286,63 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
         UploadTexture(0);
 }
 
+void Texture2D::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    CreateFileTextureUploadInstruction(1, 0);
+}
+
+void Texture2D::UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& i, uint32_t)
+{
+    // Loads queue every level: the master texture limit applies when the device takes them.
+    const int mips = GetMipmapCount(), width = m_Width, height = m_Height;
+    const uint64_t offset = m_StreamData.offset;
+    i.format = m_TextureFormat;
+    i.path = StreamedResourcePath(m_StreamData);
+    i.fileOffset = offset;
+    i.width = width;
+    i.height = height;
+    i.readSize = IsCompressedCrunchTextureFormat(m_TextureFormat)
+                     ? m_StreamData.size
+                     : CalculateImageSizeWithMipCount(width, height, m_TextureFormat, mips);
+    i.imageCount = m_ImageCount;
+    if (HasMipMap())
+        i.flags |= FileAssetUploadInstruction::kHasMips;
+    const int multiple = std::max(1, GetTextureSizeAllowedMultiple(m_TextureFormat));
+    const bool pot = IsPowerOfTwoSize(width) && IsPowerOfTwoSize(height);
+    if (width % multiple != 0 || height % multiple != 0 || (!pot && !IsNPOTAllowed()))
+    {
+        i.flags |= FileAssetUploadInstruction::kNeedsScaling;
+        if (m_UsageMode == 6)
+        {
+            m_GPUWidth = GetNextAllowedTextureSize(width, mips > 1, m_TextureFormat);
+            m_GPUHeight = GetNextAllowedTextureSize(height, mips > 1, m_TextureFormat);
+        }
+    }
+    else if (width > 0 && height > 0)
+    {
+        m_TexelSizeX = 1.0f / float(width);
+        m_TexelSizeY = 1.0f / float(height);
+    }
+    i.packed = (i.packed & ~0xFFu) | (uint32_t(mips) & 0xFF);
+    if (GetNextAllowedTextureSize(width, mips > 1, m_TextureFormat) != width ||
+        GetNextAllowedTextureSize(height, mips > 1, m_TextureFormat) != height)
+    {
+        if (m_UsageMode != 6)
+        {
+            i.flags |= FileAssetUploadInstruction::kUploadUnscaled;
+            m_HasUnscaledTexture = true;
+            i.unscaledTextureID = GetUnscaledTextureID();
+        }
+    }
+    if (m_UsageMode == 6 && m_GPUWidth > 0 && m_GPUHeight > 0)
+    {
+        m_TexelSizeX = 1.0f / float(m_GPUWidth);
+        m_TexelSizeY = 1.0f / float(m_GPUHeight);
+    }
+    m_IsUploaded = true;
+}
+
 bool Texture2D::InitTexture(int width, int height, TextureFormat format, int imageCount, TextureInitFlags)
 {
     if (!InitTexture(width, height, format, kNoMipmap, imageCount, 1))
@@ -379,7 +425,7 @@ void Texture2D::InitTextureInternal(int width, int height, TextureFormat format,
     m_MipCount = mipCount > 0 && mipCount <= chain ? mipCount : 1;
     if (!(flags & kExternalTexture))
     {
-        const MemLabelId label = DataLabelFor(*this);
+        const MemLabelId label = TextureDataLabelFor(*this);
         m_TextureData = ORRERY_NEW(SharedTextureData, label)(label, width, height, format, imageSize, imageCount,
                                                              m_MipCount, (flags & kDontFillMemory) == 0, true);
     }
@@ -778,7 +824,10 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
     transfer.Transfer(m_UsageMode, "m_LightmapFormat");
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
 
-    uint32_t byteCount = data != nullptr && !data->m_Data.empty() ? uint32_t(data->GetPayloadSize()) : 0;
+    // Pixels that live in a resource file are written there, not inline.
+    uint32_t byteCount = data != nullptr && !data->m_Data.empty() && (transfer.IsReading() || m_StreamData.path.empty())
+                             ? uint32_t(data->GetPayloadSize())
+                             : 0;
     transfer.TransferTypeless(&byteCount, "image data", kTransferReferenceOrStringArray);
     if (!transfer.IsReading())
     {
@@ -835,7 +884,7 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
                               GetInstanceID());
         else if (keepsStreamed && !m_StreamData.path.empty())
         {
-            const MemLabelId label = DataLabelFor(*this);
+            const MemLabelId label = TextureDataLabelFor(*this);
             m_TextureData = ORRERY_NEW(SharedTextureData, label)(label, m_Width, m_Height, m_TextureFormat,
                                                                  uint64_t(m_CompleteImageSize), m_ImageCount,
                                                                  m_MipCount, false, true);
@@ -846,7 +895,7 @@ template <class TransferFunction> void Texture2D::Transfer(TransferFunction& tra
         return;
     }
     const bool allocate = true;
-    const MemLabelId label = DataLabelFor(*this);
+    const MemLabelId label = TextureDataLabelFor(*this);
     m_TextureData =
         ORRERY_NEW(SharedTextureData, label)(label, m_Width, m_Height, m_TextureFormat, uint64_t(m_CompleteImageSize),
                                              m_ImageCount, m_MipCount, false, allocate);

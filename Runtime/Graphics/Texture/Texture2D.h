@@ -57,7 +57,9 @@ public:
 
     void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeFromLoadThreaded() override;
     void Reset() override;
+    void UpdateFileTextureUploadInstruction(FileAssetUploadInstruction& instruction, uint32_t value) override;
 
     // Sizes the texture. False, with a logged error and the previous data kept,
     // for a size above kMaxSize (negative sizes too), an invalid format, or a

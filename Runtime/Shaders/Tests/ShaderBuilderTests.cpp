@@ -52,7 +52,8 @@ TEST(ShaderBuilder, BuiltinSourcesBuildAndReadBack)
                  {"Internal-Clear.shader", "Hidden/InternalClear", 6, 1},
                  {"Internal-Colored.shader", "Hidden/Internal-Colored", 1, 1},
                  {"Internal-StencilWrite.shader", "Hidden/Internal-StencilWrite", 1, 1},
-                 {"Unlit-Color.shader", "Orrery/Unlit Color", 1, 2}};
+                 {"Unlit-Color.shader", "Orrery/Unlit Color", 1, 2},
+                 {"Unlit-Texture.shader", "Orrery/Unlit Texture", 1, 1}};
     for (const Case& c : cases)
     {
         Shader* shader = LoadBuilt(ReadSource(c.file));

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Tests/TextureTestDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
+
+#include <cstring>
 
 #include <cmath>
 #include <vector>
@@ -14,14 +20,18 @@ class TextureBuiltinTest : public testing::Test
 {
 protected:
     void SetUp() override { builtintex::GenerateBuiltinTextures(); }
-    void TearDown() override
+    void TearDown() override { DestroyAll(); }
+    static void DestroyAll()
     {
-        std::vector<Texture2D*> made;
+        std::vector<Texture*> made;
         for (const char* name : kNames)
-            if (Texture2D* t = builtintex::GetTextureByName(name))
+            if (Texture* t = builtintex::FindBuiltinTexture(name))
+                made.push_back(t);
+        for (const char* name : kLayeredNames)
+            if (Texture* t = builtintex::FindBuiltinTexture(name))
                 made.push_back(t);
         builtintex::CleanupBuiltinTextures();
-        for (Texture2D* t : made)
+        for (Texture* t : made)
             DestroySingleObject(t);
     }
     static ColorRGBA32 Texel(const char* name, int x, int y)
@@ -37,6 +47,9 @@ protected:
                                              "OrreryRandomRotation", "OrreryRed",          "OrreryGrey",
                                              "OrreryGrayscaleRamp",  "OrreryHalo",         "OrreryAttenuation",
                                              "OrreryDefault2D",      "OrreryDitherMask2D", "OrreryNHxRoughness"};
+    static constexpr const char* kLayeredNames[] = {"OrreryBlackCube",      "OrreryDefaultCube",
+                                                    "OrreryDitherMask3D",   "OrreryDefault3D",
+                                                    "OrreryDefault2DArray", "OrreryDefaultCubeArray"};
     TextureTestDevice m_Device;
 };
 
@@ -104,6 +117,40 @@ TEST_F(TextureBuiltinTest, DitherLayersLightTheirCountOfTexels)
     }
 }
 
+TEST_F(TextureBuiltinTest, TheCubesHoldTheirColourOnEveryFaceAndTheVolumeMaskRepeatsTheLayers)
+{
+    Cubemap* black = builtintex::GetBlackCube();
+    ASSERT_NE(nullptr, black);
+    EXPECT_EQ(1, black->GetSettings().m_WrapU);
+    EXPECT_TRUE(black->IsUploaded());
+    Cubemap* grey = static_cast<Cubemap*>(builtintex::FindBuiltinTexture("OrreryDefaultCube"));
+    for (int face = 0; face < 6; ++face)
+    {
+        EXPECT_EQ(0, black->GetTextureData()->GetImagePointer(face)[3]) << face;
+        EXPECT_EQ(128, grey->GetTextureData()->GetImagePointer(face)[0]) << face;
+    }
+    Texture3D* dither3D = static_cast<Texture3D*>(builtintex::FindBuiltinTexture("OrreryDitherMask3D"));
+    Texture2D* dither2D = builtintex::GetTextureByName("OrreryDitherMask2D");
+    ASSERT_EQ(16, dither3D->GetDepth());
+    EXPECT_EQ(0, std::memcmp(dither2D->GetImageData(), dither3D->GetRawImageData(), 256));
+    EXPECT_EQ(0, dither3D->GetSettings().m_FilterMode);
+}
+
+TEST_F(TextureBuiltinTest, WithoutLayeredKindsTheirDefaultsAndTheVolumeMaskAreZero)
+{
+    DestroyAll();
+    GetGraphicsCaps().m_Has3DTextures = false;
+    GetGraphicsCaps().m_ShaderCaps &= ~(kShaderCaps2DArrays | kShaderCapsCubeArrays);
+    builtintex::GenerateBuiltinTextures();
+    EXPECT_EQ(TextureID(), builtintex::GetDefaultTexture(kTexDim3D));
+    EXPECT_EQ(TextureID(), builtintex::GetDefaultTexture(kTexDim2DArray));
+    EXPECT_EQ(TextureID(), builtintex::GetDefaultTexture(kTexDimCubeArray));
+    EXPECT_NE(TextureID(), builtintex::GetDefaultTexture(kTexDimCUBE));
+    const BuiltinShaderParamValues& values = m_Device.GetBuiltinParamValues();
+    EXPECT_EQ(TextureID(), values.GetTexEnvParam(16).m_TextureID) << "no 3D dither mask";
+    EXPECT_EQ(kTexDimNone, values.GetTexEnvParam(16).m_TexDim);
+}
+
 TEST_F(TextureBuiltinTest, GenerationRunsOnceAndBindsTheDevicesBuiltinProperties)
 {
     Texture2D* white = builtintex::GetWhiteTexture();
@@ -114,8 +161,29 @@ TEST_F(TextureBuiltinTest, GenerationRunsOnceAndBindsTheDevicesBuiltinProperties
     EXPECT_EQ(builtintex::GetBlackTextureID(), values.GetTexEnvParam(1).m_TextureID);
     EXPECT_EQ(builtintex::GetBlackTextureID(), values.GetTexEnvParam(9).m_TextureID) << "lightmap";
     EXPECT_EQ(white->GetTextureID(), values.GetTexEnvParam(12).m_TextureID) << "shadow mask";
-    EXPECT_EQ(TextureID(), values.GetTexEnvParam(16).m_TextureID) << "no 3D dither mask";
-    EXPECT_EQ(kTexDimNone, values.GetTexEnvParam(16).m_TexDim);
+    Texture* dither3D = builtintex::FindBuiltinTexture("OrreryDitherMask3D");
+    ASSERT_NE(nullptr, dither3D);
+    EXPECT_EQ(dither3D->GetTextureID(), values.GetTexEnvParam(16).m_TextureID);
+    EXPECT_EQ(kTexDim3D, values.GetTexEnvParam(16).m_TexDim);
+    EXPECT_EQ(builtintex::GetBlackCubeTextureID(), values.GetTexEnvParam(8).m_TextureID) << "blackCube";
+    EXPECT_EQ(kTexDimCUBE, values.GetTexEnvParam(8).m_TexDim);
+    EXPECT_EQ(builtintex::GetBlackCubeTextureID(), values.GetTexEnvParam(20).m_TextureID) << "orrery_SpecCube0";
+    const struct
+    {
+        TextureDimension dimension;
+        const char* name;
+    } defaults[] = {{kTexDim3D, "OrreryDefault3D"},
+                    {kTexDimCUBE, "OrreryDefaultCube"},
+                    {kTexDim2DArray, "OrreryDefault2DArray"},
+                    {kTexDimCubeArray, "OrreryDefaultCubeArray"}};
+    for (const auto& d : defaults)
+    {
+        Texture* t = builtintex::FindBuiltinTexture(d.name);
+        ASSERT_NE(nullptr, t) << d.name;
+        EXPECT_EQ(d.dimension, t->GetDimension()) << d.name;
+        EXPECT_EQ(t->GetTextureID(), builtintex::GetDefaultTexture(d.dimension)) << d.name;
+        EXPECT_EQ(61u, uint32_t(t->GetHideFlags())) << d.name;
+    }
     EXPECT_EQ(builtintex::GetTextureByName("OrreryDefault2D")->GetTextureID(), builtintex::GetDefaultTexture(kTexDim2D))
         << "the property sheets bind it for unset 2D textures";
     EXPECT_EQ(TextureID(), builtintex::GetDefaultTexEnv(kTexDimAny, false).m_TextureID)

@@ -26,6 +26,15 @@ public:
         int width, height, mipCount;
         GraphicsFormat format;
         TextureUploadFlags flags;
+        TextureDimension dimension = kTexDim2D;
+        int depth = 1;            // layers of arrays and volumes, cubemaps of cube arrays
+        uint64_t elementSize = 0; // one face or slice with its mips
+    };
+    // A device copy; element -1 for a whole texture, width -1 for whole mips.
+    struct Copy
+    {
+        TextureID source, dest;
+        int sourceElement, sourceMip, destElement, destMip, width;
     };
     struct Readback
     {
@@ -39,6 +48,9 @@ public:
         caps.m_MaxTextureSize = 16384;
         caps.m_HasMirrorOnce = true;
         caps.gles.m_DeviceLevel = 2;
+        caps.m_Has3DTextures = true;
+        caps.m_ShaderCaps |= kShaderCaps2DArrays | kShaderCapsCubeArrays;
+        caps.m_MaxTextureArraySlices = 2048;
         SetMainGfxDevice(this);
         SetRealGfxDevice(this);
     }
@@ -55,9 +67,44 @@ public:
         uploads.push_back(
             {texture, std::vector<uint8_t>(data, data + dataSize), width, height, mipCount, format, flags});
     }
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, TextureUploadFlags flags) override
+    {
+        uploads.push_back({texture, std::vector<uint8_t>(data, data + dataSize), size, size, mipCount, format, flags,
+                           kTexDimCUBE, 6, uint64_t(faceDataSize)});
+    }
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, TextureUploadFlags flags) override
+    {
+        uploads.push_back({texture, std::vector<uint8_t>(data, data + dataSize), width, height, mipCount, format, flags,
+                           kTexDim3D, depth, uint64_t(dataSize)});
+    }
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, GraphicsFormat format, int mipCount, TextureUploadFlags flags) override
+    {
+        uploads.push_back({texture, std::vector<uint8_t>(data, data + elementSize * size_t(elementCount)), width,
+                           height, mipCount, format, flags, kTexDim2DArray, elementCount, elementSize});
+    }
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+                                GraphicsFormat format, int mipCount, TextureUploadFlags flags) override
+    {
+        uploads.push_back({texture, std::vector<uint8_t>(data, data + faceSize * size_t(cubeCount) * 6), size, size,
+                           mipCount, format, flags, kTexDimCubeArray, cubeCount, faceSize});
+    }
     void SetTextureSamplingParams(TextureID texture, const GfxTextureSamplingParams& params) override
     {
         sampling.emplace_back(texture, params);
+    }
+    void CopyTexture(TextureID src, TextureID dst) override { copies.push_back({src, dst, -1, 0, -1, 0, -1}); }
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int, TextureID dst, int dstElement, int dstMip,
+                     int) override
+    {
+        copies.push_back({src, dst, srcElement, srcMip, dstElement, dstMip, -1});
+    }
+    void CopyTexture(TextureID src, int srcElement, int srcMip, int, int, int, int srcWidth, int, TextureID dst,
+                     int dstElement, int dstMip, int, int, int) override
+    {
+        copies.push_back({src, dst, srcElement, srcMip, dstElement, dstMip, srcWidth});
     }
     void DeleteTexture(TextureID texture) override { deleted.push_back(texture); }
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
@@ -74,7 +121,27 @@ public:
     std::vector<std::pair<TextureID, GfxTextureSamplingParams>> sampling;
     std::vector<TextureID> deleted;
     std::vector<Readback> readbacks;
+    std::vector<Copy> copies;
 
 private:
     GraphicsCaps m_SavedCaps;
+};
+
+// A test with the device above and the objects it made destroyed afterwards.
+class TextureObjectTest : public testing::Test
+{
+protected:
+    template <class T> T* Produce()
+    {
+        T* t = Object::Produce<T>();
+        m_Objects.push_back(t);
+        return t;
+    }
+    void TearDown() override
+    {
+        for (Object* o : m_Objects)
+            DestroySingleObject(o);
+    }
+    TextureTestDevice m_Device;
+    std::vector<Object*> m_Objects;
 };

@@ -1,0 +1,207 @@
+// The frames the player writes on Mesa under -virtualClock: the default scene's
+// textured cube on its plane under the sky, lit by the sun; a fixture whose
+// camera clears to a solid colour; two runs giving the same pixels.
+#include <gtest/gtest.h>
+
+#include "Classes/Tests/ShellTestData.h"
+#include "Runtime/Testing/ProcessTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_PLAYER_EXECUTABLE);
+
+extern char** environ;
+
+namespace lit_scene_frame_tests
+{
+const char* const kFolderVariable = "ORRERY_LIT_SCENE_TEST_FOLDER";
+
+struct Image
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba; // top row first
+
+    std::array<int, 3> At(int x, int y) const
+    {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+    int Brightness(int x, int y) const
+    {
+        const std::array<int, 3> c = At(x, y);
+        return c[0] + c[1] + c[2];
+    }
+};
+
+bool ReadPNG(const std::string& path, Image& out)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str()))
+        return false;
+    png.format = PNG_FORMAT_RGBA;
+    out.width = int(png.width);
+    out.height = int(png.height);
+    out.rgba.resize(PNG_IMAGE_SIZE(png));
+    const bool ok = png_image_finish_read(&png, nullptr, out.rgba.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+// The pixel (top row 0) at which the scene's camera sees a world point.
+struct SceneCamera
+{
+    int width, height;
+    void Project(float x, float y, float z, int& px, int& py) const
+    {
+        const float pitch = kSceneCameraPitchDegrees * 3.14159265f / 180.0f;
+        const float dx = x - kSceneCameraPosition[0], dy = y - kSceneCameraPosition[1],
+                    dz = z - kSceneCameraPosition[2];
+        const float forward = -dy * std::sin(pitch) + dz * std::cos(pitch);
+        const float up = dy * std::cos(pitch) + dz * std::sin(pitch);
+        const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+        const float aspect = float(width) / float(height);
+        const float ndcX = dx / (forward * tanHalf * aspect);
+        const float ndcY = up / (forward * tanHalf);
+        px = int((ndcX * 0.5f + 0.5f) * float(width));
+        py = height - 1 - int((ndcY * 0.5f + 0.5f) * float(height));
+    }
+    // A point given in the cube's own space (centre at the origin, side 1).
+    void ProjectOnCube(float x, float y, float z, int& px, int& py) const
+    {
+        const float yaw = kSceneCubeYawDegrees * 3.14159265f / 180.0f;
+        Project(x * std::cos(yaw) + z * std::sin(yaw), y + 0.5f, -x * std::sin(yaw) + z * std::cos(yaw), px, py);
+    }
+};
+
+class LitSceneFrameTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        m_Shared.reset(new testing_support::InheritedTestFolder(kFolderVariable, "/tmp/orrery-lit-scene-XXXXXX"));
+        m_Folder = m_Shared->Path();
+        ASSERT_FALSE(m_Folder.empty());
+    }
+    void TearDown() override { m_Shared.reset(); }
+
+    void Build(const char* app, const DataBuilderOptions& options)
+    {
+        EXPECT_EXIT(shell_test_data::BuildDataAndExit(m_Folder + "/" + app + "/Data", options),
+                    testing::ExitedWithCode(0), "");
+    }
+
+    // Runs the player over the app's data for three frames; the second presented frame.
+    bool RunAndRead(const char* app, const char* frames, Image& out)
+    {
+        const std::string folder = m_Folder + "/" + frames;
+        mkdir(folder.c_str(), 0755);
+        const std::string appFolder = m_Folder + "/" + app, root = m_Folder + "/root-" + frames;
+        const char* argv[] = {ORRERY_PLAYER_EXECUTABLE,
+                              "-applicationDir",
+                              appFolder.c_str(),
+                              "-dataRoot",
+                              root.c_str(),
+                              "-virtualClock",
+                              "--frames",
+                              "3",
+                              "-write-frames",
+                              folder.c_str(),
+                              nullptr};
+        pid_t pid = -1;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            return false;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return false;
+        m_LastFrame = folder + "/frame-00001.png";
+        return ReadPNG(m_LastFrame, out);
+    }
+
+    std::string m_Folder;
+    std::string m_LastFrame;
+    std::unique_ptr<testing_support::InheritedTestFolder> m_Shared;
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST_F(LitSceneFrameTest, TheDefaultSceneShowsALitTexturedCubeOnAPlaneUnderTheSky)
+{
+    Build("app", DataBuilderOptions());
+    Image image;
+    ASSERT_TRUE(RunAndRead("app", "frames", image));
+    const SceneCamera camera{image.width, image.height};
+
+    // Sky where nothing is drawn: the top of the frame, above the plane's far edge.
+    const std::array<int, 3> sky = image.At(2, 2);
+    EXPECT_GT(sky[0] + sky[1] + sky[2], 60) << "the sky is not black";
+    EXPECT_EQ(sky, image.At(image.width - 3, 2));
+
+    // The top face, lit head-on, is brighter than the darker of the two side faces in view.
+    int x = 0, y = 0;
+    camera.ProjectOnCube(-0.25f, 0.5f, -0.25f, x, y);
+    const std::array<int, 3> topFirst = image.At(x, y);
+    const int top = image.Brightness(x, y);
+    camera.ProjectOnCube(0.25f, 0.5f, -0.25f, x, y);
+    const std::array<int, 3> topSecond = image.At(x, y);
+    int sideA = 0, sideB = 0;
+    camera.ProjectOnCube(-0.2f, 0.0f, -0.5f, x, y);
+    sideA = image.Brightness(x, y);
+    camera.ProjectOnCube(0.5f, 0.0f, -0.2f, x, y);
+    sideB = image.Brightness(x, y);
+    EXPECT_GT(top, std::min(sideA, sideB) + 30) << top << " " << sideA << " " << sideB;
+
+    // The texture's two colours, both scaled by the same light, where their texels fall.
+    const ColorRGBA32 first = kSceneTextureColours[0], second = kSceneTextureColours[1];
+    EXPECT_NE(topFirst, topSecond);
+    const float scaleR = float(topFirst[0]) / float(first.r), scaleB = float(topSecond[2]) / float(second.b);
+    EXPECT_GT(scaleR, 0.2f);
+    EXPECT_NEAR(float(topFirst[2]) / float(first.b), scaleR, 0.2f);
+    EXPECT_NEAR(float(topSecond[0]) / float(second.r), scaleB, 0.2f);
+    EXPECT_GT(topFirst[0], topFirst[2]) << "the first colour is orange";
+    EXPECT_GT(topSecond[2], topSecond[0]) << "the second colour is blue";
+
+    // The plane below, in front of the cube, drawn over the sky.
+    camera.Project(0.0f, 0.0f, -1.6f, x, y);
+    EXPECT_NE(sky, image.At(x, y));
+    EXPECT_GT(image.Brightness(x, y), 30);
+
+    // A second run writes the same frame.
+    const std::string firstRun = ReadBytes(m_LastFrame);
+    Image again;
+    ASSERT_TRUE(RunAndRead("app", "frames-again", again));
+    EXPECT_TRUE(firstRun == ReadBytes(m_LastFrame)) << "two runs wrote different frames";
+}
+
+TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)
+{
+    DataBuilderOptions options;
+    options.cameraClearFlags = 2;
+    const float colour[4] = {51.0f / 255.0f, 102.0f / 255.0f, 204.0f / 255.0f, 1.0f};
+    std::copy(colour, colour + 4, options.cameraBackground);
+    Build("fixture", options);
+    Image image;
+    ASSERT_TRUE(RunAndRead("fixture", "fixture-frames", image));
+    for (const auto& corner : {std::array<int, 2>{1, 1}, std::array<int, 2>{image.width - 2, 1}})
+        EXPECT_EQ((std::array<int, 3>{51, 102, 204}), image.At(corner[0], corner[1]));
+}
+} // namespace lit_scene_frame_tests

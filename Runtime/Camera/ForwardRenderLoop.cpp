@@ -1,0 +1,492 @@
+#include "Runtime/Camera/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderTree.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace forward_render_loop_detail
+{
+thread_local ForwardLoopStats t_LastStats;
+
+// Everything the render job reads; built on the main thread, read-only in the job.
+struct ForwardShaderRenderLoop
+{
+    RenderLoopContext* context = nullptr;
+    const RenderObjectData* objects = nullptr;
+    // Per object the byte offset of its lights block in lightBlocks.
+    dynamic_array<uint32_t> lightOffsets{kMemTempJobAlloc};
+    dynamic_array<uint8_t> lightBlocks{kMemTempJobAlloc};
+    dynamic_array<ForwardRenderPassData> passes{kMemTempJobAlloc};
+    TextureRef defaultSpotCookie;
+    TextureRef attenuationTexture;
+    dynamic_array<ForwardSortNodeData> sortNodes{kMemTempJobAlloc};
+    bool distanceSort = true;
+    bool opaque = true;
+    bool dynamicBatching = true;
+    bool instancing = true;
+    Rectf viewport;
+};
+
+struct ForwardShaderRenderLoopScratch
+{
+    ForwardShaderRenderLoop* loop;
+    Tintwork::ShaderPassContext passContext;
+    ShaderPropertySheet globals;
+    size_t begin;
+    size_t end;
+};
+
+struct SortJobData
+{
+    ForwardShaderRenderLoop* loop;
+};
+
+void SortJob(void* userData)
+{
+    ForwardShaderRenderLoop& loop = *static_cast<SortJobData*>(userData)->loop;
+    SortForwardPasses(loop.passes, loop.objects, loop.sortNodes.data(), loop.opaque, loop.distanceSort);
+}
+
+uint32_t LightmapWord(const RenderNode& node)
+{
+    return uint32_t(node.lightmapIndex) | (uint32_t(node.realtimeLightmapIndex) << 16);
+}
+
+int ShaderID(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetInstanceID() : 0;
+}
+
+// Rules 3 to 13 of the opaque order (rule 5 only with distance sorting); 0 when equal.
+int CompareOpaqueTail(const ForwardRenderPassData& a, const ForwardRenderPassData& b, const RenderObjectData& oa,
+                      const RenderObjectData& ob, const ForwardSortNodeData& na, const ForwardSortNodeData& nb,
+                      bool distanceSort, bool depthByte)
+{
+    const bool firstA = (a.data & kForwardPassFirst) != 0, firstB = (b.data & kForwardPassFirst) != 0;
+    if (firstA != firstB)
+        return firstA ? -1 : 1;
+    const bool staticA = na.staticBatchSubMeshCount != 0, staticB = nb.staticBatchSubMeshCount != 0;
+    if (staticA != staticB)
+        return staticA ? -1 : 1;
+    if (staticA)
+    {
+        if (oa.materialKey != ob.materialKey)
+            return oa.materialKey < ob.materialKey ? -1 : 1;
+        if (na.meshID != nb.meshID)
+            return na.meshID < nb.meshID ? -1 : 1;
+        if (na.staticBatchFirstSubMesh != nb.staticBatchFirstSubMesh)
+            return na.staticBatchFirstSubMesh < nb.staticBatchFirstSubMesh ? -1 : 1;
+        return 0;
+    }
+    if (distanceSort && depthByte)
+    {
+        // The sort distance's top byte as an unsigned key: nearer (larger distance) first.
+        uint32_t bitsA, bitsB;
+        std::memcpy(&bitsA, &oa.distance, 4);
+        std::memcpy(&bitsB, &ob.distance, 4);
+        const uint8_t byteA = uint8_t(bitsA >> 24), byteB = uint8_t(bitsB >> 24);
+        if (byteA != byteB)
+            return byteA < byteB ? -1 : 1;
+    }
+    if (na.lightmapWord != nb.lightmapWord)
+        return na.lightmapWord < nb.lightmapWord ? -1 : 1;
+    if (oa.shader != ob.shader)
+    {
+        const int idA = ShaderID(oa.shader), idB = ShaderID(ob.shader);
+        if (idA != idB)
+            return idA < idB ? -1 : 1;
+    }
+    if (oa.materialKey != ob.materialKey)
+        return oa.materialKey < ob.materialKey ? -1 : 1;
+    const uint32_t passA = a.data & 0xFF, passB = b.data & 0xFF;
+    if (passA != passB)
+        return passA < passB ? -1 : 1;
+    if (oa.meshIDSubMeshIndex != ob.meshIDSubMeshIndex)
+        return oa.meshIDSubMeshIndex > ob.meshIDSubMeshIndex ? -1 : 1;
+    if (oa.distance != ob.distance)
+        return oa.distance > ob.distance ? -1 : 1;
+    if (na.canvasSortValue != nb.canvasSortValue)
+        return na.canvasSortValue > nb.canvasSortValue ? -1 : 1;
+    if (a.objectIndex != b.objectIndex)
+        return a.objectIndex < b.objectIndex ? -1 : 1;
+    return 0;
+}
+
+void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const GfxDeviceAsyncCommand::Arg*)
+{
+    ForwardShaderRenderLoopScratch& scratch = *reinterpret_cast<ForwardShaderRenderLoopScratch*>(rawScratch);
+    const ForwardShaderRenderLoop& loop = *scratch.loop;
+    const RenderNodeQueue& queue = *loop.context->nodeQueue;
+    Tintwork::ShaderPassContext& context = scratch.passContext;
+    GfxDevice& device = GetGfxDevice();
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    const bool scissorWasOn = device.IsScissorEnabled();
+    const RectT<int> scissorBefore = device.GetScissorRect();
+
+    RenderLoopStats stats;
+    BatchRenderer batcher(stats, queue, loop.dynamicBatching, loop.instancing);
+    SHConstantCache sh(batcher, context);
+    LightmapSTCache lightmapST(batcher);
+    LODFadeCache lodFade(batcher);
+
+    const RenderObjectData* previousObject = nullptr;
+    int previousPassType = -1;
+    const ForwardLightsBlock* previousLights = nullptr;
+    Tintwork::Pass* previousPass = nullptr;
+    bool previousOddNegative = false;
+    int addPasses = 0;
+    for (size_t i = scratch.begin; i < scratch.end; i++)
+    {
+        const ForwardRenderPassData& entry = loop.passes[i];
+        const RenderObjectData& object = loop.objects[entry.objectIndex];
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        const SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
+        if (material == nullptr)
+            continue;
+        const ForwardLightsBlock& lights =
+            *reinterpret_cast<const ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[entry.objectIndex]]);
+        const int passType = int((entry.data >> 8) & 0xFF);
+        const int passIndex = int(entry.data & 0xFF);
+        const bool oddNegative = (node.transformType & kOddNegativeScaleTransform) != 0;
+
+        BatchBreakCause cause = kBatchBreakNone;
+        if (previousObject == nullptr)
+            cause = kBatchBreakMaterial;
+        else if (passType == kPassForwardAdd || previousPassType == kPassForwardAdd)
+            cause = kBatchBreakPass;
+        else if (node.materials[object.materialIndex].sharedMaterialData !=
+                 queue.GetNode(previousObject->nodeIndex).materials[previousObject->materialIndex].sharedMaterialData)
+            cause = kBatchBreakMaterial;
+        else if (entry.pass != previousPass)
+            cause = kBatchBreakPass;
+        else if (oddNegative != previousOddNegative)
+            cause = kBatchBreakOddNegativeScale;
+        else if (previousLights == nullptr || !ForwardLightsBlocksEqual(*previousLights, lights))
+            cause = kBatchBreakLights;
+        else if (LightmapWord(node) != LightmapWord(queue.GetNode(previousObject->nodeIndex)))
+            cause = kBatchBreakLightmaps;
+        else
+            cause = batcher.CanBatch(node, node.batchKey[0]);
+        const bool changed = cause != kBatchBreakNone;
+        if (changed)
+        {
+            batcher.Flush(cause);
+            previousObject = &object;
+            previousPass = entry.pass;
+            previousPassType = passType;
+            previousLights = &lights;
+            previousOddNegative = oddNegative;
+            SetupLODFadeKeyword(context, node.lodFade > 0.0f ? 1 : node.lodFade < 0.0f ? 3 : 0);
+            SetupOddNegativeScale(device, oddNegative);
+        }
+        lightmapST.Apply(node);
+        lodFade.ApplyValueOnly(node.lodFade);
+        if (passType == kPassForwardBase)
+            sh.Apply(lights.sh, lights.probeCoefficientType);
+        else
+            sh.ApplyZero();
+
+        if (passType != kPassForwardAdd)
+        {
+            if (changed)
+            {
+                if (passType == kPassVertex || passType == kPassVertexLM)
+                {
+                    device.SetWorldMatrix(Matrix4x4f::identity);
+                    SetupVertexLights(lights, context);
+                }
+                else if (passType == kPassForwardBase)
+                    SetupForwardBaseLights(lights, context, loop.defaultSpotCookie, loop.attenuationTexture);
+                else if (passType == kPassAlways)
+                    SetupVertexLightShaderParams(0, nullptr, context);
+                SetupObjectLightmaps(context, node.lightmapIndex, node.realtimeLightmapIndex);
+                batcher.ApplyShaderPass(context, *material, object.shader, entry.pass, passIndex, node.batchKey[0],
+                                        (entry.data & kForwardPassMultiple) != 0);
+            }
+            batcher.Add(BatchInstanceData{object.nodeIndex, int32_t(object.subsetIndex)});
+            continue;
+        }
+        // One additive draw per further pixel light, each inside its own scissor rectangle.
+        for (int p = 0; p < lights.numPixelLights; p++)
+        {
+            const ActiveLight& light = *lights.GetLights()[p];
+            SetupForwardAddLight(*light.lightData, lights.GetAddLightMultiplier(p), context, light.cookieTextureRef,
+                                 loop.defaultSpotCookie, loop.attenuationTexture);
+            const bool scissored = light.lightType != kLightDirectional;
+            if (scissored)
+                SetLightScissorRect(light.screenRects, light.isStereo, loop.viewport,
+                                    loop.context->cameraTargetType != 3, int(loop.viewport.width), 0, device);
+            batcher.RenderSingleWithPass(context, *material, object.shader, entry.pass, passIndex, nullptr,
+                                         object.nodeIndex, int(object.subsetIndex), false, kBatchBreakPass);
+            addPasses++;
+            if (scissored)
+                ClearScissorRect(scissorWasOn, scissorBefore, device);
+        }
+    }
+    batcher.EndLoopFlush();
+    static const int s_Instancing = keywords::Create("INSTANCING_ON");
+    context.keywords.reset(size_t(s_Instancing));
+    device.SetBackfaceMode(false);
+    if (scissorWasOn)
+        device.SetScissorRect(scissorBefore);
+    else
+        device.DisableScissor();
+    // The loop's light keywords do not leak into later drawing.
+    Tintwork::g_SharedPassContext->keywords = context.keywords;
+    t_LastStats.entries += int(scratch.end - scratch.begin);
+    t_LastStats.batches += stats.batches;
+    t_LastStats.drawCalls += stats.drawCalls;
+    t_LastStats.addPasses += addPasses;
+}
+} // namespace forward_render_loop_detail
+
+using namespace forward_render_loop_detail;
+
+const ForwardLoopStats& GetLastForwardLoopStats()
+{
+    return t_LastStats;
+}
+
+bool IsPassSuitable(uint32_t renderOptions, uint32_t passRequiredOptions, int passType, bool lightmapped,
+                    bool vertexLit, bool hasAdditionalPixelLights, const SharedMaterialData* material,
+                    ShaderTagID lightMode)
+{
+    if ((passRequiredOptions & 1u) != 0 && (renderOptions & 1u) == 0)
+        return false;
+    if (vertexLit)
+    {
+        if (passType != kPassAlways && passType != kPassVertex && passType != kPassVertexLM)
+            return false;
+        if ((passType == kPassVertex && lightmapped) || (passType == kPassVertexLM && !lightmapped))
+            return false;
+    }
+    else
+    {
+        if (passType != kPassAlways && passType != kPassForwardBase && passType != kPassForwardAdd)
+            return false;
+        if (passType == kPassForwardAdd && !hasAdditionalPixelLights)
+            return false;
+    }
+    if (material != nullptr)
+        for (ShaderTagID disabled : material->disabledShaderPasses)
+            if (disabled == lightMode)
+                return false;
+    return true;
+}
+
+bool ForwardOpaqueLess(const ForwardRenderPassData& a, const ForwardRenderPassData& b, const RenderObjectData* objects,
+                       const ForwardSortNodeData* nodes, bool distanceSort)
+{
+    const RenderObjectData& oa = objects[a.objectIndex];
+    const RenderObjectData& ob = objects[b.objectIndex];
+    if (oa.sortingKey != ob.sortingKey)
+        return oa.sortingKey < ob.sortingKey;
+    if (oa.queueIndex != ob.queueIndex)
+        return oa.queueIndex < ob.queueIndex;
+    return CompareOpaqueTail(a, b, oa, ob, nodes[a.objectIndex], nodes[b.objectIndex], distanceSort, true) < 0;
+}
+
+bool ForwardTransparentLess(const ForwardRenderPassData& a, const ForwardRenderPassData& b,
+                            const RenderObjectData* objects, const ForwardSortNodeData* nodes)
+{
+    const RenderObjectData& oa = objects[a.objectIndex];
+    const RenderObjectData& ob = objects[b.objectIndex];
+    if (oa.sortingKey != ob.sortingKey)
+        return oa.sortingKey < ob.sortingKey;
+    if (oa.queueIndex != ob.queueIndex)
+        return oa.queueIndex < ob.queueIndex;
+    if (oa.distance != ob.distance)
+        return oa.distance < ob.distance; // farther first
+    const bool noGroupA = (oa.sortingGroupWord >> 12) == 0xFFFFFu, noGroupB = (ob.sortingGroupWord >> 12) == 0xFFFFFu;
+    if (oa.sortingGroupWord != ob.sortingGroupWord && !(noGroupA && noGroupB))
+        return oa.sortingGroupWord < ob.sortingGroupWord;
+    const ForwardSortNodeData& na = nodes[a.objectIndex];
+    const ForwardSortNodeData& nb = nodes[b.objectIndex];
+    if (na.canvasSortValue != nb.canvasSortValue)
+        return na.canvasSortValue < nb.canvasSortValue;
+    if (oa.nodeIndex == ob.nodeIndex && oa.materialKey != ob.materialKey)
+        return oa.materialIndex < ob.materialIndex;
+    return CompareOpaqueTail(a, b, oa, ob, na, nb, false, false) < 0;
+}
+
+void GatherForwardSortNodeData(const RenderObjectData* objects, size_t count, const RenderNodeQueue& queue,
+                               dynamic_array<ForwardSortNodeData>& out)
+{
+    out.resize_initialized(count);
+    for (size_t i = 0; i < count; i++)
+    {
+        const RenderNode& node = queue.GetNode(objects[i].nodeIndex);
+        out[i] = ForwardSortNodeData{LightmapWord(node), int32_t(node.meshID), node.staticBatchFirstSubMesh,
+                                     node.staticBatchSubMeshCount, node.canvasSortValue};
+    }
+}
+
+void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectData* objects,
+                       const ForwardSortNodeData* nodes, bool opaque, bool distanceSort)
+{
+    if (opaque)
+        std::sort(passes.begin(), passes.end(),
+                  [&](const ForwardRenderPassData& a, const ForwardRenderPassData& b)
+                  { return ForwardOpaqueLess(a, b, objects, nodes, distanceSort); });
+    else
+        std::sort(passes.begin(), passes.end(),
+                  [&](const ForwardRenderPassData& a, const ForwardRenderPassData& b)
+                  { return ForwardTransparentLess(a, b, objects, nodes); });
+}
+
+void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
+                               CullResults& results, bool opaque, bool disableDynamicBatching, bool clearFirst,
+                               uint32_t)
+{
+    (void)results;
+    t_LastStats = ForwardLoopStats();
+    Camera& camera = *context.camera;
+    GfxDevice& device = GetGfxDevice();
+    const bool vertexLitPath = camera.CalculateRenderingPath() == kRenderPathVertex;
+    QualitySettings* quality = GetQualitySettingsPtr();
+    const int pixelLightLimit = vertexLitPath || quality == nullptr ? 0 : quality->GetCurrent().pixelLightCount;
+    const uint32_t renderOptions = GetCurrentRenderOptions();
+
+    ForwardShaderRenderLoop loop;
+    loop.context = &context;
+    context.AddRef();
+    loop.objects = objects.data();
+    loop.opaque = opaque;
+    loop.dynamicBatching = !disableDynamicBatching;
+    loop.instancing = context.cameraType != 4;
+    loop.viewport = camera.GetRenderRectangle();
+    SyncActiveLights(results);
+    const ActiveLights& activeLights = results.activeLights;
+    FindForwardLightsParams lightParams;
+    lightParams.pixelLightLimit = pixelLightLimit;
+    RenderSettings* settings = GetRenderSettingsPtr();
+    if (settings != nullptr)
+    {
+        lightParams.probeContext.ambientProbe = settings->GetFinalAmbientProbe();
+        loop.defaultSpotCookie = MakeTextureRef(settings->GetDefaultSpotCookie());
+    }
+    loop.attenuationTexture = MakeTextureRef(builtintex::GetAttenuationTexture());
+    loop.lightOffsets.resize_initialized(objects.size());
+    loop.lightBlocks.reserve(objects.size() * 168);
+    dynamic_array<CulledLight> nodeLights(kMemTempAlloc);
+    loop.passes.reserve(objects.size() * 2);
+
+    const RenderNodeQueue& queue = *context.nodeQueue;
+    for (size_t i = 0; i < objects.size(); i++)
+    {
+        RenderObjectData& object = objects[i];
+        const RenderNode& node = queue.GetNode(object.nodeIndex);
+        Tintwork::IntShader* tree = object.shader != nullptr ? object.shader->GetTintworkShader() : nullptr;
+        if (tree == nullptr)
+            continue;
+        const bool lightmapped = node.lightmapIndex < 0xFFFE;
+        bool vertexLit = vertexLitPath;
+        int subShader = object.subShaderIndex;
+        if (subShader < 0)
+        {
+            subShader =
+                vertexLitPath ? -1 : tree->GetSubShaderForRenderPath(Tintwork::RenderPathSlot(kPassForwardBase));
+            if (subShader < 0)
+            {
+                vertexLit = true;
+                subShader = tree->GetSubShaderForRenderPath(
+                    Tintwork::RenderPathSlot(lightmapped ? kPassVertexLM : kPassVertex));
+            }
+        }
+        if (subShader < 0 || size_t(subShader) >= tree->GetSubShaderCount())
+            continue;
+        object.subShaderIndex = int16_t(subShader);
+        Tintwork::SubShader& sub = tree->GetSubShader(size_t(subShader));
+        // Nodes without baked probes take the ambient probe (coefficient type 1).
+        uint8_t flags = uint8_t((lightmapped ? kForwardLightsLightmapped : 0) | (1 << kForwardLightsProbeShift));
+        if (vertexLit)
+            flags |= kForwardLightsVertexLitPass;
+        else if (!sub.HasForwardAdd())
+            flags |= kForwardLightsNoPixelLights;
+        lightParams.flags = flags;
+        CollectNodeLights(activeLights, node, nodeLights);
+        bool anyOffScreen = false;
+        for (const CulledLight& culled : nodeLights)
+            anyOffScreen |= activeLights.lights[culled.lightIndex].isOffScreen;
+        loop.lightOffsets[i] = uint32_t((loop.lightBlocks.size() + 7) & ~size_t(7));
+        FindForwardLightsForObject(loop.lightBlocks, nodeLights.data(), uint32_t(nodeLights.size()), activeLights, node,
+                                   anyOffScreen, lightParams, 0.0f);
+        const ForwardLightsBlock& lights =
+            *reinterpret_cast<const ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[i]]);
+        const SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
+        const bool additional = lights.numPixelLights > 0;
+        int suitable = 0;
+        for (size_t p = 0; p < sub.GetPassCount() && suitable < 2; p++)
+        {
+            Tintwork::Pass* pass = sub.GetPass(p);
+            const int type = pass->GetPassType();
+            if (IsPassSuitable(renderOptions, pass->GetOptions() & Tintwork::Pass::kPassOptionSoftVegetation, type,
+                               lightmapped, vertexLit, additional, material,
+                               shadertag::kPassLightModeTagNameIDs[type < kShaderPassTypeCount ? type : 0]))
+                suitable++;
+        }
+        bool first = true;
+        for (size_t p = 0; p < sub.GetPassCount(); p++)
+        {
+            Tintwork::Pass* pass = sub.GetPass(p);
+            const int type = pass->GetPassType();
+            if (!IsPassSuitable(renderOptions, pass->GetOptions() & Tintwork::Pass::kPassOptionSoftVegetation, type,
+                                lightmapped, vertexLit, additional, material,
+                                shadertag::kPassLightModeTagNameIDs[type < kShaderPassTypeCount ? type : 0]))
+                continue;
+            uint32_t data = uint32_t(p & 0xFF) | (uint32_t(type & 0xFF) << 8);
+            if (first)
+                data |= kForwardPassFirst;
+            if (suitable > 1)
+                data |= kForwardPassMultiple;
+            if (lightmapped)
+                data |= kForwardPassNoInstancing;
+            loop.passes.push_back(ForwardRenderPassData{pass, uint32_t(i), data});
+            first = false;
+        }
+    }
+
+    // Distance sorting: camera opaque sort mode 1 on, 2 off, 0 on (no hidden-surface-removal GPU here).
+    loop.distanceSort = camera.GetOpaqueSortMode() != 2;
+    GatherForwardSortNodeData(objects.data(), objects.size(), queue, loop.sortNodes);
+    JobFence sortFence;
+    SortJobData sortData{&loop};
+    ScheduleJobInternal(sortFence, SortJob, &sortData);
+
+    device.SetViewMatrix(context.worldToCamera);
+    if (clearFirst)
+        camera.ClearNoSkybox(false);
+    if (settings != nullptr)
+        settings->SetupAmbient();
+
+    // One render job on the calling thread, after the sort.
+    ForwardShaderRenderLoopScratch scratch;
+    scratch.loop = &loop;
+    scratch.passContext.CopyFrom(*Tintwork::g_SharedPassContext);
+    scratch.begin = 0;
+    scratch.end = loop.passes.size();
+    GfxDeviceAsyncCommand::ArrayScratch* scratches[1] = {
+        reinterpret_cast<GfxDeviceAsyncCommand::ArrayScratch*>(&scratch)};
+    device.ExecuteAsync(1, ForwardRenderLoopJob, scratches, reinterpret_cast<GfxDeviceAsyncCommand::Arg*>(&loop),
+                        sortFence);
+    CompleteFenceInternal(sortFence);
+    device.SetViewMatrix(context.worldToCamera);
+    context.Release();
+}

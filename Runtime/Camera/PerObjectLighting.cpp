@@ -1,0 +1,135 @@
+#include "Runtime/Camera/PerObjectLighting.h"
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/ForwardLights.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <cstring>
+
+int BuiltinVectorIndex(const char* name)
+{
+    int index = -1;
+    return IsVectorBuiltinParam(name, &index) ? index : -1;
+}
+
+int BuiltinMatrixIndex(const char* name)
+{
+    int index = -1;
+    return IsMatrixBuiltinParam(name, &index) ? index : -1;
+}
+
+void SetBuiltinVector(BuiltinShaderParamValues& values, int index, const Vector4f& value)
+{
+    if (index < 0)
+        return;
+    values.SetVectorParam(BuiltinShaderVectorParam(index), value);
+    values.SetDirty(true);
+}
+
+namespace per_object_lighting_detail
+{
+// The seven SH vectors and "LIGHTPROBE_SH", on when the coefficients come from a probe.
+void ApplySHConstants(Tintwork::ShaderPassContext& context, const SphericalHarmonicsL2& sh, bool probe)
+{
+    static const int s_Keyword = keywords::Create("LIGHTPROBE_SH");
+    context.keywords.set(size_t(s_Keyword), probe);
+    SetSHConstants(GetGfxDevice().GetBuiltinParamValues(), sh);
+}
+} // namespace per_object_lighting_detail
+
+SHConstantCache::SHConstantCache(BatchRenderer& batcher, Tintwork::ShaderPassContext& context)
+    : m_Batcher(batcher), m_Context(context)
+{
+    std::memset(m_Zero.sh, 0, sizeof(m_Zero.sh));
+    m_Applied = m_Zero;
+    per_object_lighting_detail::ApplySHConstants(m_Context, m_Zero, false);
+}
+
+void SHConstantCache::Apply(const SphericalHarmonicsL2& sh, int coefficientType)
+{
+    const bool probe = coefficientType != 0;
+    if (m_AppliedType == coefficientType && std::memcmp(m_Applied.sh, sh.sh, sizeof(sh.sh)) == 0)
+        return;
+    m_Batcher.Flush(kBatchBreakSH);
+    m_Applied = sh;
+    m_AppliedType = coefficientType;
+    per_object_lighting_detail::ApplySHConstants(m_Context, sh, probe);
+}
+
+namespace per_object_lighting_detail
+{
+void SetLightmapST(const Vector4f& baked, const Vector4f& realtime)
+{
+    static const int s_Baked = BuiltinVectorIndex("orrery_LightmapST");
+    static const int s_Realtime = BuiltinVectorIndex("orrery_DynamicLightmapST");
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    SetBuiltinVector(values, s_Baked, baked);
+    SetBuiltinVector(values, s_Realtime, realtime);
+}
+} // namespace per_object_lighting_detail
+
+LightmapSTCache::LightmapSTCache(BatchRenderer& batcher) : m_Batcher(batcher)
+{
+    const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
+    per_object_lighting_detail::SetLightmapST(identity, identity);
+}
+
+void LightmapSTCache::Apply(const RenderNode& node)
+{
+    const bool none = node.lightmapIndex >= 0xFFFE && node.realtimeLightmapIndex >= 0xFFFE;
+    if (none || node.staticBatchSubMeshCount != 0)
+    {
+        if (m_DefaultApplied)
+            return;
+        m_Batcher.Flush(kBatchBreakLightmaps);
+        const Vector4f identity(1.0f, 1.0f, 0.0f, 0.0f);
+        per_object_lighting_detail::SetLightmapST(identity, identity);
+        m_DefaultApplied = true;
+        return;
+    }
+    m_DefaultApplied = false;
+    m_Batcher.Flush(kBatchBreakLightmaps);
+    per_object_lighting_detail::SetLightmapST(node.lightmapST, node.realtimeLightmapST);
+}
+
+void LODFadeCache::ApplyValueOnly(float fade)
+{
+    if (fade == m_Last)
+        return;
+    m_Last = fade;
+    m_Batcher.Flush(kBatchBreakInstancingFlags);
+    static const int s_Index = BuiltinVectorIndex("orrery_LODFade");
+    const float quantized = float(int(fade * 15.0f + (fade < 0 ? -0.5f : 0.5f))) / 15.0f;
+    SetBuiltinVector(GetGfxDevice().GetBuiltinParamValues(), s_Index, Vector4f(fade, quantized, 0.0f, 0.0f));
+}
+
+uint32_t GetCurrentRenderOptions()
+{
+    QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && quality->GetCurrent().softVegetation ? 1u : 0u;
+}
+
+void SetupLODFadeKeyword(Tintwork::ShaderPassContext& context, int mode)
+{
+    static const int s_CrossFade = keywords::Create("LOD_FADE_CROSSFADE");
+    static const int s_Percentage = keywords::Create("LOD_FADE_PERCENTAGE");
+    context.keywords.set(size_t(s_CrossFade), mode == 1);
+    context.keywords.set(size_t(s_Percentage), mode == 3);
+}
+
+void SetupObjectLightmaps(Tintwork::ShaderPassContext& context, uint16_t lightmapIndex, uint16_t realtimeIndex)
+{
+    static const int s_Directional = keywords::Create("DIRLIGHTMAP_COMBINED");
+    static const int s_Baked = keywords::Create("LIGHTMAP_ON");
+    static const int s_Realtime = keywords::Create("DYNAMICLIGHTMAP_ON");
+    const bool baked = lightmapIndex < 0xFFFE;
+    const bool realtime = realtimeIndex < 0xFFFE;
+    // No lightmap settings exist to say the directional mode: combined stays off.
+    context.keywords.reset(size_t(s_Directional));
+    context.keywords.set(size_t(s_Baked), baked);
+    context.keywords.set(size_t(s_Realtime), realtime);
+}

@@ -1,0 +1,246 @@
+#include "Runtime/Camera/RenderLoop.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderTree.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace render_loop_detail
+{
+// Only the stack's last camera brings the stack's image to the real target.
+bool IsLastCameraOfStack(const Camera& camera)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    CameraStackRenderingState* state = manager != nullptr ? manager->GetCurrentStackState() : nullptr;
+    return state == nullptr || state->IsRenderingLastCamera() || state->GetCurrentCamera() != &camera;
+}
+
+int ShaderRenderQueue(Shader* shader, int subShader)
+{
+    if (shader == nullptr || shader->GetTintworkShader() == nullptr)
+        return 2000;
+    return shader->GetTintworkShader()->GetRenderQueue(subShader);
+}
+} // namespace render_loop_detail
+
+using namespace render_loop_detail;
+
+RenderLoopContext::RenderLoopContext() : opaqueObjects(kMemTempJobAlloc), transparentObjects(kMemTempJobAlloc) {}
+
+void RenderLoopContext::Release()
+{
+    // acq_rel: the last holder must see every other holder's writes before it frees the context.
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        RenderLoopContext* self = this;
+        ORRERY_DELETE(self, kMemTempJobAlloc);
+    }
+}
+
+RenderLoop::~RenderLoop()
+{
+    if (m_Context != nullptr)
+        m_Context->Release();
+}
+
+RenderLoop* CreateRenderLoop(Camera& camera)
+{
+    return ORRERY_NEW(RenderLoop, kMemRenderer)(camera);
+}
+
+void DeleteRenderLoop(RenderLoop* loop)
+{
+    if (loop != nullptr)
+        ORRERY_DELETE(loop, kMemRenderer);
+}
+
+void InitializeRenderLoopContext(Camera* camera, RenderNodeQueue& nodeQueue, RenderLoop* loop)
+{
+    if (loop->m_Context != nullptr)
+        loop->m_Context->Release();
+    RenderLoopContext* context = ORRERY_NEW(RenderLoopContext, kMemTempJobAlloc)();
+    context->camera = camera;
+    context->renderLoop = loop;
+    context->nodeQueue = &nodeQueue;
+    loop->m_Context = context;
+}
+
+void CleanupAfterRenderLoop(RenderLoop& loop)
+{
+    if (loop.m_Context == nullptr)
+        return;
+    if (RenderTexture* filtered = loop.m_Context->afterOpaqueTarget)
+        GetRenderBufferManager().ReleaseTempBuffer(filtered);
+    loop.m_Context->afterOpaqueTarget = nullptr;
+    loop.m_Context->Release();
+    loop.m_Context = nullptr;
+}
+
+int ResolveTransparencySortMode(int storedMode, bool orthographic)
+{
+    if (storedMode == kTransparencySortPerspective || storedMode == kTransparencySortOrthographic ||
+        storedMode == kTransparencySortCustomAxis)
+        return storedMode;
+    return orthographic ? kTransparencySortOrthographic : kTransparencySortPerspective;
+}
+
+void RenderLoop::PrepareFrame(bool skipProjectors, bool hasReplacementShader)
+{
+    RenderLoopContext& context = *m_Context;
+    context.worldToCamera = m_Camera.GetWorldToCameraMatrix();
+    context.cameraPosition = m_Camera.GetPosition();
+    context.renderRect = m_Camera.GetRenderRectangle();
+    context.cameraType = m_Camera.GetCameraType();
+    int mode = 0;
+    Vector3f axis(0.0f, 0.0f, 1.0f);
+    m_Camera.GetTransparencySort(mode, axis);
+    context.transparencySortMode = ResolveTransparencySortMode(mode, m_Camera.GetOrthographic());
+    context.transparencySortAxis = axis;
+    context.skipProjectors = skipProjectors;
+    context.hasReplacementShader = hasReplacementShader;
+}
+
+void EvaluateObjectDepth(const RenderLoopContext& context, const AABB& bounds, float fudge, float& sortDistance,
+                         float& viewDepth)
+{
+    const Vector3f& c = bounds.GetCenter();
+    const Matrix4x4f& m = context.worldToCamera;
+    viewDepth = m.Get(2, 0) * c.x + m.Get(2, 1) * c.y + m.Get(2, 2) * c.z + m.Get(2, 3);
+    switch (context.transparencySortMode)
+    {
+    case kTransparencySortOrthographic:
+        sortDistance = viewDepth - fudge;
+        break;
+    case kTransparencySortCustomAxis:
+        sortDistance = -(Dot(c, context.transparencySortAxis) + fudge);
+        break;
+    default: // perspective, and any mode that is not one of the three
+    {
+        const float squared = SqrMagnitude(c - context.cameraPosition);
+        if (fudge == 0.0f)
+            sortDistance = -squared;
+        else
+        {
+            const float length = std::sqrt(squared) + fudge;
+            sortDistance = -(length * length * (length < 0.0f ? -1.0f : 1.0f));
+        }
+        break;
+    }
+    }
+}
+
+void ExpandRenderObjects(RenderLoopContext& context)
+{
+    context.opaqueObjects.clear();
+    context.transparentObjects.clear();
+    if (context.nodeQueue == nullptr)
+        return;
+    const RenderNodeQueue& queue = *context.nodeQueue;
+    for (size_t i = 0; i < queue.GetNodeCount(); i++)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        // Shadows-only renderers draw nothing here.
+        if (((node.GetFlags() >> kShadowCastingShift) & 3) == 3)
+            continue;
+        float sortDistance = 0.0f, viewDepth = 0.0f;
+        EvaluateObjectDepth(context, node.worldAABB, 0.0f, sortDistance, viewDepth);
+        for (int slot = 0; slot < node.materialCount; slot++)
+        {
+            const RenderNodeMaterial& material = node.materials[slot];
+            const SharedMaterialData* data = material.sharedMaterialData;
+            Shader* shader = data != nullptr && data->shader != nullptr ? data->shader : Shader::GetDefault();
+            const int queueIndex =
+                material.customRenderQueue >= 0 ? material.customRenderQueue : ShaderRenderQueue(shader, -1);
+            int subMeshSlot = slot;
+            if (node.staticBatchSubMeshCount != 0)
+                subMeshSlot = std::min(slot, int(node.staticBatchSubMeshCount) - 1);
+            RenderObjectData object;
+            object.shader = shader;
+            const uint32_t instance = data != nullptr ? uint32_t(data->materialInstanceID) : 0u;
+            const bool instancing = data != nullptr && data->enableInstancingVariants;
+            object.materialKey =
+                ((instance & 0xFFFu) << 20) | (instancing ? 0u : (node.customPropertiesHash[0] & 0xFFFFFu));
+            object.nodeIndex = uint32_t(i);
+            object.queueIndex = int16_t(queueIndex);
+            object.subsetIndex = uint16_t(node.staticBatchFirstSubMesh + subMeshSlot);
+            object.subShaderIndex = -1;
+            object.materialIndex = uint16_t(slot);
+            object.distance = sortDistance;
+            object.distanceAlongView = -viewDepth;
+            object.meshIDSubMeshIndex = ((node.meshID & 0xFFFFu) << 16) | object.subsetIndex;
+            object.sortingKey = node.sortingKey;
+            object.sortingGroupWord = node.sortingGroupWord;
+            (queueIndex < kQueueIndexMinTransparent ? context.opaqueObjects : context.transparentObjects)
+                .push_back(object);
+        }
+    }
+}
+
+void RenderImageFilters(RenderLoop& loop, bool afterOpaque)
+{
+    Camera& camera = loop.GetCamera();
+    const ImageFilters& filters = camera.GetImageFilters();
+    const ImageFilters::FilterList& list =
+        afterOpaque ? filters.GetAfterOpaqueFilters() : filters.GetAfterEverythingFilters();
+    RenderTexture* source = camera.GetCurrentTargetTexture();
+    RenderTexture* finalTarget = camera.GetTargetTexture();
+    if (afterOpaque)
+    {
+        // Drawn straight into the target: nothing to read the opaque image from.
+        if (list.empty() || source == nullptr)
+            return;
+        RenderTexture* destination = GetRenderBufferManager().GetTempBuffer(source->GetDescriptor());
+        if (destination == nullptr)
+            return;
+        ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, list);
+        // The transparent objects go on drawing into the filtered image.
+        camera.SetCurrentTargetTexture(destination);
+        loop.GetContext()->afterOpaqueTarget = destination;
+    }
+    else if (source != finalTarget && source != nullptr && IsLastCameraOfStack(camera))
+    {
+        // The filters (or, without any, a copy) bring the intermediate image to the real target.
+        if (!list.empty())
+            ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, finalTarget, list);
+        else
+            ImageFilters::Blit(*Tintwork::g_SharedPassContext, source, finalTarget, 0, Vector2f(1.0f, 1.0f),
+                               Vector2f(0.0f, 0.0f), false);
+        camera.SetCurrentTargetTexture(finalTarget);
+    }
+    else
+        return;
+    camera.SetupRender(Camera::kRenderFlagSetRenderTarget);
+}
+
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, bool skipProjectors)
+{
+    RenderLoopContext* context = loop.GetContext();
+    if (context == nullptr)
+        return;
+    loop.PrepareFrame(skipProjectors, false);
+    ExpandRenderObjects(*context);
+    GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
+    // Paths 2 and 3 draw forward until the deferred loops exist.
+    (void)renderingPath;
+    DoForwardShaderRenderLoop(*context, context->opaqueObjects, results, true, false, true, 0);
+    Camera& camera = loop.GetCamera();
+    camera.RenderSkybox();
+    RenderImageFilters(loop, true);
+    DoForwardShaderRenderLoop(*context, context->transparentObjects, results, false, false, false, 0);
+    GfxDevice& device = GetGfxDevice();
+    device.SetProjectionMatrix(camera.GetProjectionMatrix());
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+}

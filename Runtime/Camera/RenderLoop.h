@@ -1,0 +1,125 @@
+#pragma once
+// The render loop driver: each camera owns a RenderLoop; every render attaches
+// a fresh RenderLoopContext, expands the camera's render nodes into one
+// RenderObjectData per (node, material) pair, splits them at queue 2500 into
+// opaque and transparent lists and runs the path's loop, the skybox, the
+// after-opaque image filters and the transparent pass.
+//
+//   RenderLoop* loop = CreateRenderLoop(camera);                 // with the camera
+//   InitializeRenderLoopContext(&camera, nodeQueue, loop);       // per render
+//   DoRenderLoop(*loop, kRenderPathForward, cullResults, false);
+//   CleanupAfterRenderLoop(*loop);
+//   DeleteRenderLoop(loop);
+//
+// Main thread; the context is reference counted (acq_rel) because render jobs
+// may hold it after the camera is done.
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Camera;
+class CullResults;
+class RenderTexture;
+class RenderNodeQueue;
+class Shader;
+class RenderLoop;
+
+// One draw of one material slot of one node.
+struct RenderObjectData
+{
+    Shader* shader;
+    uint32_t materialKey;
+    uint32_t nodeIndex;
+    int16_t queueIndex;
+    uint16_t subsetIndex;
+    int16_t subShaderIndex;
+    uint16_t materialIndex;
+    float distance;          // larger is nearer
+    float distanceAlongView; // positive in front of the camera
+    uint32_t meshIDSubMeshIndex;
+    uint32_t sortingKey;
+    uint32_t sortingGroupWord;
+};
+
+enum
+{
+    kQueueIndexMinTransparent = 2501,
+    kTransparencySortDefault = 0,
+    kTransparencySortPerspective = 1,
+    kTransparencySortOrthographic = 2,
+    kTransparencySortCustomAxis = 3
+};
+
+struct RenderLoopContext
+{
+    std::atomic<int32_t> refCount{1};
+    Camera* camera = nullptr;
+    Matrix4x4f worldToCamera = Matrix4x4f::identity;
+    Rectf renderRect;
+    Vector3f cameraPosition;
+    Vector3f transparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
+    int32_t cameraType = 0;
+    int32_t transparencySortMode = kTransparencySortPerspective; // 1..3 after PrepareFrame
+    bool skipProjectors = false;
+    bool hasReplacementShader = false;
+    int32_t cameraTargetType = 2;
+    RenderNodeQueue* nodeQueue = nullptr;
+    dynamic_array<RenderObjectData> opaqueObjects;
+    dynamic_array<RenderObjectData> transparentObjects;
+    RenderLoop* renderLoop = nullptr;
+    // The pooled texture the after-opaque filters wrote, released with the loop's clean-up.
+    RenderTexture* afterOpaqueTarget = nullptr;
+
+    RenderLoopContext();
+    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering
+    void Release();
+};
+
+class RenderLoop
+{
+public:
+    explicit RenderLoop(Camera& camera) : m_Camera(camera) {}
+    ~RenderLoop();
+    RenderLoop(const RenderLoop&) = delete;
+    RenderLoop& operator=(const RenderLoop&) = delete;
+
+    // Frame values from the camera; sort mode 0 becomes 2 for an orthographic camera, else 1.
+    void PrepareFrame(bool skipProjectors, bool hasReplacementShader);
+    RenderLoopContext* GetContext() const { return m_Context; }
+    Camera& GetCamera() const { return m_Camera; }
+
+private:
+    friend void InitializeRenderLoopContext(Camera*, RenderNodeQueue&, RenderLoop*);
+    friend void CleanupAfterRenderLoop(RenderLoop&);
+    Camera& m_Camera;
+    RenderLoopContext* m_Context = nullptr;
+};
+
+RenderLoop* CreateRenderLoop(Camera& camera);
+void DeleteRenderLoop(RenderLoop* loop);
+void InitializeRenderLoopContext(Camera* camera, RenderNodeQueue& nodeQueue, RenderLoop* loop);
+void CleanupAfterRenderLoop(RenderLoop& loop);
+
+// The sort distance (larger is nearer) and view depth of the bounds' centre. A
+// sort mode outside 1..3 is taken as perspective (the stored mode may be any
+// value a settings file holds).
+void EvaluateObjectDepth(const RenderLoopContext& context, const AABB& bounds, float fudge, float& sortDistance,
+                         float& viewDepth);
+// The transparency sort mode a frame uses: 1, 2 or 3 as stored; anything else
+// follows the rule for 0 (orthographic cameras 2, others 1).
+int ResolveTransparencySortMode(int storedMode, bool orthographic);
+// Fills the context's opaque and transparent lists from its node queue.
+void ExpandRenderObjects(RenderLoopContext& context);
+// The whole loop of one camera (forward for every path here).
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, bool skipProjectors);
+
+// The image-filter stage of a loop: the camera's after-opaque filters (true)
+// or, at the end of the camera, its after-everything filters, which write the
+// camera's real target. The filters read the camera's current target, which is
+// the stack's texture whenever a camera has filters.
+void RenderImageFilters(RenderLoop& loop, bool afterOpaque);

@@ -1,0 +1,394 @@
+// Camera rendering on the null device: the render loop's object lists and
+// depths, camera stacks, the clear colour, the render messages and refusals,
+// the forward loop's pass choice, order and light selection.
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/ForwardLoopLights.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace render_loop_tests
+{
+using camera_tests::CameraWorld;
+using camera_tests::Listener;
+
+// Runs at each "OnPreRender" a listener receives (other tests' listeners see only their own messages).
+std::function<void()> s_OnPreRender;
+
+void RecordPreRender(Object* receiver, int, MessageData&)
+{
+    static_cast<Listener*>(receiver)->messages.push_back("OnPreRender");
+    if (s_OnPreRender)
+        s_OnPreRender();
+}
+
+// The camera world with "OnPreRender" recorded as well.
+struct RenderWorld : CameraWorld
+{
+    RenderWorld()
+    {
+        static bool s_Registered = false;
+        if (!s_Registered)
+        {
+            MessageHandler::Get().RegisterMessageCallback(GetRuntimeTypeStorage(kRuntimeTypeDecl_TextMesh), kPreRender,
+                                                          &RecordPreRender, nullptr);
+            MessageHandler::Get().ResolveCallbacks();
+            s_Registered = true;
+        }
+    }
+    ~RenderWorld()
+    {
+        s_OnPreRender = nullptr;
+        for (Material* material : materials)
+            DestroySingleObject(material);
+    }
+    Material* MakeMaterial(int customQueue)
+    {
+        Material* material = Object::Produce<Material>();
+        material->SetShader(Shader::GetDefault()); // a new shader drops the custom queue
+        material->SetCustomRenderQueue(customQueue);
+        materials.push_back(material);
+        return material;
+    }
+    GameObject& MakeCubeWith(const Vector3f& position, std::initializer_list<Material*> slots)
+    {
+        GameObject& go = MakeCube(position);
+        MeshRenderer& renderer = *go.QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(int(slots.size()));
+        int i = 0;
+        for (Material* material : slots)
+            renderer.SetMaterial(PPtr<Material>(material), i++);
+        return go;
+    }
+    std::vector<Material*> materials;
+};
+
+// The nodes and object lists of one camera's render, built as the camera does.
+struct ExpandedFrame
+{
+    ExpandedFrame(Camera& camera) : queue(kMemTempJobAlloc), loop(camera)
+    {
+        RenderManager::UpdateAllRenderers();
+        camera.Cull(results);
+        ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+        InitializeRenderLoopContext(&camera, queue, &loop);
+        loop.PrepareFrame(false, false);
+        ExpandRenderObjects(*loop.GetContext());
+    }
+    ~ExpandedFrame()
+    {
+        CleanupAfterRenderLoop(loop);
+        queue.Cleanup();
+    }
+    RenderLoopContext& Context() { return *loop.GetContext(); }
+    CullResults results;
+    RenderNodeQueue queue;
+    RenderLoop loop;
+};
+
+TEST(RenderLoop, ObjectDepthByTransparencySortMode)
+{
+    RenderLoopContext context;
+    context.cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    context.worldToCamera = Matrix4x4f::identity;
+    context.transparencySortAxis = Vector3f(0.0f, 1.0f, 0.0f);
+    struct Case
+    {
+        int mode;
+        Vector3f center;
+        float fudge;
+        float sortDistance;
+    } cases[] = {
+        {kTransparencySortPerspective, Vector3f(0, 0, 3), 0.0f, -9.0f},
+        {kTransparencySortPerspective, Vector3f(0, 0, 4), 0.0f, -16.0f},
+        // l = 3 - 5 = -2: -(l * l * sign(l)) = 4
+        {kTransparencySortPerspective, Vector3f(0, 0, 3), -5.0f, 4.0f},
+        {kTransparencySortOrthographic, Vector3f(0, 0, 3), 1.0f, 2.0f},
+        {kTransparencySortCustomAxis, Vector3f(0, 2, 3), 0.5f, -2.5f},
+    };
+    for (const Case& c : cases)
+    {
+        context.transparencySortMode = c.mode;
+        float sortDistance = 0.0f, viewDepth = 0.0f;
+        EvaluateObjectDepth(context, AABB(c.center, Vector3f(1, 1, 1)), c.fudge, sortDistance, viewDepth);
+        EXPECT_FLOAT_EQ(c.sortDistance, sortDistance) << c.mode;
+        EXPECT_FLOAT_EQ(c.center.z, viewDepth);
+    }
+}
+
+TEST(RenderLoop, StoredSortModesOutsideOneToThreeFollowTheDefaultRule)
+{
+    // A mode read from a settings file may be anything: it must still give a depth rule.
+    EXPECT_EQ(kTransparencySortPerspective, ResolveTransparencySortMode(0, false));
+    EXPECT_EQ(kTransparencySortOrthographic, ResolveTransparencySortMode(0, true));
+    EXPECT_EQ(kTransparencySortPerspective, ResolveTransparencySortMode(7, false));
+    EXPECT_EQ(kTransparencySortOrthographic, ResolveTransparencySortMode(-3, true));
+    EXPECT_EQ(kTransparencySortCustomAxis, ResolveTransparencySortMode(3, false));
+
+    RenderLoopContext context;
+    context.transparencySortMode = 99;
+    float sortDistance = 123.0f, viewDepth = 0.0f;
+    EvaluateObjectDepth(context, AABB(Vector3f(0, 0, 2), Vector3f(1, 1, 1)), 0.0f, sortDistance, viewDepth);
+    EXPECT_FLOAT_EQ(-4.0f, sortDistance);
+}
+
+TEST(RenderLoop, MaterialSlotsSplitAtQueue2500)
+{
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Material* opaque = world.MakeMaterial(2500);
+    Material* transparent = world.MakeMaterial(2501);
+    Material* shaderQueue = world.MakeMaterial(-1);
+    world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {opaque, transparent, shaderQueue});
+    GameObject& none = world.MakeCube(Vector3f(1.0f, 0.0f, 0.0f));
+    none.QueryComponent<MeshRenderer>()->SetMaterialCount(0); // no materials: no entries
+    ExpandedFrame frame(camera);
+    RenderLoopContext& context = frame.Context();
+    ASSERT_EQ(2u, context.opaqueObjects.size());
+    ASSERT_EQ(1u, context.transparentObjects.size());
+    EXPECT_EQ(2500, context.opaqueObjects[0].queueIndex);
+    EXPECT_EQ(0, context.opaqueObjects[0].materialIndex);
+    // -1 falls back to the shader's queue (the default shader's geometry queue here).
+    EXPECT_EQ(2000, context.opaqueObjects[1].queueIndex);
+    EXPECT_EQ(2, context.opaqueObjects[1].materialIndex);
+    EXPECT_EQ(2501, context.transparentObjects[0].queueIndex);
+    EXPECT_EQ(1, context.transparentObjects[0].materialIndex);
+    EXPECT_FLOAT_EQ(-100.0f, context.transparentObjects[0].distance);
+    EXPECT_FLOAT_EQ(10.0f, context.transparentObjects[0].distanceAlongView);
+}
+
+TEST(RenderLoop, StaticBatchSubMeshesAndShadowsOnlyRenderers)
+{
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Material* material = world.MakeMaterial(-1);
+    GameObject& batched = world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {material, material, material});
+    batched.QueryComponent<MeshRenderer>()->SetStaticBatchInfo(4, 2);
+    GameObject& shadowsOnly = world.MakeCubeWith(Vector3f(2.0f, 0.0f, 0.0f), {material});
+    shadowsOnly.QueryComponent<MeshRenderer>()->SetFlagField(kShadowCastingShift, 3, 3);
+    ExpandedFrame frame(camera);
+    RenderLoopContext& context = frame.Context();
+    ASSERT_EQ(3u, context.opaqueObjects.size());
+    EXPECT_EQ(4, context.opaqueObjects[0].subsetIndex);
+    EXPECT_EQ(5, context.opaqueObjects[1].subsetIndex);
+    EXPECT_EQ(5, context.opaqueObjects[2].subsetIndex);
+}
+
+TEST(CameraStacks, NeighboursWithOneTargetShareAStack)
+{
+    RenderWorld world;
+    Camera& a = world.MakeCamera(Vector3f(0, 0, 0), 0.0f);
+    Camera& b = world.MakeCamera(Vector3f(0, 0, 0), 1.0f);
+    Camera& c = world.MakeCamera(Vector3f(0, 0, 0), 2.0f);
+    RenderManager::CameraList list(kMemRenderer);
+    for (Camera* camera : {&a, &b, &c})
+        list.push_back(PPtr<Camera>(camera));
+    std::vector<CameraStack> stacks;
+    FindCameraStacks(list, stacks);
+    ASSERT_EQ(1u, stacks.size());
+    EXPECT_EQ(3u, stacks[0].cameras.size());
+
+    // A (screen), B (texture), C (screen): three stacks, not two.
+    RenderTexture* texture = Object::Produce<RenderTexture>();
+    b.SetTargetTexture(texture);
+    FindCameraStacks(list, stacks);
+    EXPECT_EQ(3u, stacks.size());
+    b.SetTargetTexture(nullptr);
+    b.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    FindCameraStacks(list, stacks);
+    EXPECT_EQ(3u, stacks.size());
+    b.SetEnabled(false);
+    FindCameraStacks(list, stacks);
+    EXPECT_EQ(1u, stacks.size()) << "a disabled camera is left out and its neighbours join";
+    DestroySingleObject(texture);
+
+    // A forward stack without filters draws straight into the back buffer; forcing a texture changes that.
+    CameraStackRenderingState state;
+    state.BeginRenderingStack(stacks[0], true);
+    EXPECT_EQ(kCameraTargetBackBuffer, state.GetTargetType());
+    EXPECT_EQ(nullptr, state.GetTargetTexture());
+}
+
+TEST(CameraRendering, ClearColourIsLinearisedPerComponent)
+{
+    EXPECT_NEAR(0.214f, Tintwork::GammaToLinearSpace(0.5f), 0.0005f);
+    EXPECT_FLOAT_EQ(1.0f, Tintwork::GammaToLinearSpace(1.0f));
+    EXPECT_FLOAT_EQ(0.02f / 12.92f, Tintwork::GammaToLinearSpace(0.02f));
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0, 0, 0));
+    camera.SetBackgroundColor(ColorRGBAf(0.5f, 1.0f, 0.0f, 0.25f));
+    const ColorRGBAf clear = camera.GetClearColor();
+    // Gamma space here: the colour stays; alpha never changes.
+    EXPECT_FLOAT_EQ(0.5f, clear.r);
+    EXPECT_FLOAT_EQ(0.25f, clear.a);
+}
+
+TEST(CameraRendering, ARenderInsideItsOwnRenderIsRefused)
+{
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0, 0, -10));
+    Listener& listener = world.Listen(camera.GetGameObject());
+    LogCapture log;
+    bool nested = false;
+    s_OnPreRender = [&]
+    {
+        if (nested)
+            return;
+        nested = true;
+        CullResults inner;
+        camera.Cull(inner);
+        camera.Render(inner);
+    };
+    world.RenderFrame();
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(1u, log.CountContaining("Attempting to render from a camera that is currently rendering. Create a copy "
+                                      "of the camera (Camera.CopyFrom) if you wish to do this."));
+    EXPECT_EQ(1u, listener.Count("OnPreRender"));
+    EXPECT_FALSE(camera.IsCurrentlyRendering());
+}
+
+TEST(CameraRendering, APreRenderHandlerThatEmptiesTheViewportEndsTheRender)
+{
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0, 0, -10));
+    Listener& listener = world.Listen(camera.GetGameObject());
+    LogCapture log;
+    s_OnPreRender = [&] { camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 0.0f)); };
+    world.RenderFrame();
+    EXPECT_EQ(1u, log.CountContaining("After executing OnPreRender callback Camera is no longer valid to render."));
+    EXPECT_FALSE(camera.IsCurrentlyRendering());
+
+    // The next render of the camera is not taken for a nested one.
+    s_OnPreRender = nullptr;
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    world.RenderFrame();
+    EXPECT_EQ(0u, log.CountContaining("currently rendering"));
+    EXPECT_EQ(2u, listener.Count("OnPreRender"));
+}
+
+TEST(CameraRendering, ViewportsTooSmallOrOutsideAreNotRendered)
+{
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0, 0, -10));
+    Listener& listener = world.Listen(camera.GetGameObject());
+    const Rectf rects[] = {Rectf(0, 0, 0.00001f, 1), Rectf(-1.0f, 0, 1.0f, 1), Rectf(0, -1.0f, 1, 1.0f)};
+    for (const Rectf& rect : rects)
+    {
+        camera.SetNormalizedViewportRect(rect);
+        world.RenderFrame();
+    }
+    EXPECT_EQ(0u, listener.Count("OnPreRender"));
+    camera.SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    camera.SetNear(0.0f);
+    EXPECT_FALSE(camera.IsValidToRender());
+    camera.SetOrthographic(true);
+    EXPECT_TRUE(camera.IsValidToRender());
+}
+
+TEST(ForwardLoop, PassSuitabilityByPathAndLights)
+{
+    struct Case
+    {
+        int passType;
+        bool lightmapped, vertexLit, additional;
+        bool suitable;
+    } cases[] = {
+        {kPassAlways, false, false, false, true},      {kPassForwardBase, false, false, false, true},
+        {kPassForwardAdd, false, false, false, false}, {kPassForwardAdd, false, false, true, true},
+        {kPassVertex, false, false, false, false},     {kPassVertex, false, true, false, true},
+        {kPassVertex, true, true, false, false},       {kPassVertexLM, true, true, false, true},
+        {kPassForwardBase, false, true, false, false}, {kPassShadowCaster, false, false, false, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.suitable,
+                  IsPassSuitable(0, 0, c.passType, c.lightmapped, c.vertexLit, c.additional, nullptr, ShaderTagID()))
+            << c.passType << " lightmapped " << c.lightmapped << " vertex " << c.vertexLit;
+    // Soft-vegetation passes need the option.
+    EXPECT_FALSE(IsPassSuitable(0, 1, kPassAlways, false, false, false, nullptr, ShaderTagID()));
+    EXPECT_TRUE(IsPassSuitable(1, 1, kPassAlways, false, false, false, nullptr, ShaderTagID()));
+}
+
+TEST(ForwardLoop, OpaqueFrontToBackTransparentBackToFront)
+{
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Material* opaque = world.MakeMaterial(2000);
+    Material* glass = world.MakeMaterial(3000);
+    for (float z : {6.0f, 0.0f, 40.0f})
+        world.MakeCubeWith(Vector3f(0.0f, 0.0f, z), {opaque, glass});
+    ExpandedFrame frame(camera);
+    RenderLoopContext& context = frame.Context();
+    for (bool isOpaque : {true, false})
+    {
+        dynamic_array<RenderObjectData>& objects = isOpaque ? context.opaqueObjects : context.transparentObjects;
+        ASSERT_EQ(3u, objects.size());
+        dynamic_array<ForwardRenderPassData> passes(kMemTempAlloc);
+        for (uint32_t i = 0; i < 3; i++)
+            passes.push_back(ForwardRenderPassData{nullptr, i, kForwardPassFirst});
+        dynamic_array<ForwardSortNodeData> nodes(kMemTempAlloc);
+        GatherForwardSortNodeData(objects.data(), objects.size(), frame.queue, nodes);
+        SortForwardPasses(passes, objects.data(), nodes.data(), isOpaque, true);
+        std::vector<float> depths;
+        for (const ForwardRenderPassData& pass : passes)
+            depths.push_back(objects[pass.objectIndex].distanceAlongView);
+        if (isOpaque)
+            EXPECT_EQ((std::vector<float>{10.0f, 16.0f, 50.0f}), depths);
+        else
+            EXPECT_EQ((std::vector<float>{50.0f, 16.0f, 10.0f}), depths);
+    }
+}
+
+// Active-light records as the light manager makes them for a camera.
+ActiveLight MakeLight(LightType type, const Vector3f& position, float range, float luminance,
+                      LightRenderMode mode = kLightRenderModeAuto)
+{
+    ActiveLight light;
+    light.lightType = type;
+    light.position = position;
+    light.range = range;
+    light.luminance = luminance;
+    light.renderMode = mode;
+    light.cullingMask = 0xFFFFFFFFu;
+    return light;
+}
+
+TEST(ForwardLoop, AnObjectsLightsByImportanceInRangeAndLayer)
+{
+    RenderNode node;
+    std::memset(&node, 0, sizeof(node));
+    node.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    node.layer = 3;
+    ActiveLights lights;
+    lights.lights.push_back(MakeLight(kLightDirectional, Vector3f(0, 0, 0), 0.0f, 0.5f));
+    lights.lights.push_back(MakeLight(kLightPoint, Vector3f(1, 0, 0), 10.0f, 5.0f));
+    lights.lights.push_back(MakeLight(kLightPoint, Vector3f(50, 0, 0), 10.0f, 9.0f)); // out of range
+    lights.lights.push_back(MakeLight(kLightPoint, Vector3f(2, 0, 0), 10.0f, 0.1f, kLightRenderModeImportant));
+    ActiveLight hidden = MakeLight(kLightPoint, Vector3f(1, 0, 0), 10.0f, 8.0f);
+    hidden.cullingMask = ~(1u << 3); // not the node's layer
+    lights.lights.push_back(hidden);
+    dynamic_array<CulledLight> culled(kMemTempAlloc);
+    CollectNodeLights(lights, node, culled);
+    ASSERT_EQ(3u, culled.size());
+    EXPECT_EQ(3u, culled[0].lightIndex) << "important lights carry +1000";
+    EXPECT_EQ(1u, culled[1].lightIndex);
+    EXPECT_EQ(0u, culled[2].lightIndex);
+    // A point light at distance 1 of range 10: 5 / (25 / 100 + 1) = 4.
+    EXPECT_FLOAT_EQ(4.0f, culled[1].importance);
+    EXPECT_FLOAT_EQ(0.5f, culled[2].importance);
+}
+} // namespace render_loop_tests

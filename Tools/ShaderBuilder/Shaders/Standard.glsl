@@ -1,0 +1,163 @@
+// The programs of the "Standard" shader; the including pass defines which.
+#ifdef VERTEX
+uniform highp mat4 orrery_ObjectToWorld;
+uniform highp mat4 orrery_WorldToObject;
+uniform highp mat4 orrery_MatrixV;
+uniform highp mat4 orrery_MatrixVP;
+uniform highp vec4 _MainTex_ST;
+in highp vec4 in_POSITION0;
+in highp vec3 in_NORMAL0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 vUV;
+out highp vec3 vWorldPos;
+out mediump vec3 vNormal;
+out highp float vViewDepth;
+#if defined(ORRERY_PASS_FORWARDBASE)
+uniform mediump vec4 orrery_SHAr;
+uniform mediump vec4 orrery_SHAg;
+uniform mediump vec4 orrery_SHAb;
+uniform mediump vec4 orrery_SHBr;
+uniform mediump vec4 orrery_SHBg;
+uniform mediump vec4 orrery_SHBb;
+uniform mediump vec4 orrery_SHC;
+uniform highp vec4 orrery_4LightPosX0;
+uniform highp vec4 orrery_4LightPosY0;
+uniform highp vec4 orrery_4LightPosZ0;
+uniform mediump vec4 orrery_4LightAtten0;
+uniform mediump vec4 orrery_LightColor[8];
+out mediump vec3 vAmbient;
+
+mediump vec3 ShadeSH9(mediump vec4 n)
+{
+    mediump vec3 linear = vec3(dot(orrery_SHAr, n), dot(orrery_SHAg, n), dot(orrery_SHAb, n));
+    mediump vec4 b = n.xyzz * n.yzzx;
+    mediump vec3 quadratic = vec3(dot(orrery_SHBr, b), dot(orrery_SHBg, b), dot(orrery_SHBb, b));
+    return max(vec3(0.0), linear + quadratic + orrery_SHC.rgb * (n.x * n.x - n.y * n.y));
+}
+
+mediump vec3 Shade4PointLights(highp vec3 pos, mediump vec3 n)
+{
+    highp vec4 toX = orrery_4LightPosX0 - pos.x;
+    highp vec4 toY = orrery_4LightPosY0 - pos.y;
+    highp vec4 toZ = orrery_4LightPosZ0 - pos.z;
+    highp vec4 lengthSq = max(toX * toX + toY * toY + toZ * toZ, vec4(1e-6));
+    mediump vec4 ndotl = max(vec4(0.0), (toX * n.x + toY * n.y + toZ * n.z) * inversesqrt(lengthSq));
+    mediump vec4 diffuse = ndotl / (1.0 + lengthSq * orrery_4LightAtten0);
+    return orrery_LightColor[0].rgb * diffuse.x + orrery_LightColor[1].rgb * diffuse.y +
+           orrery_LightColor[2].rgb * diffuse.z + orrery_LightColor[3].rgb * diffuse.w;
+}
+#endif
+#if defined(ORRERY_PASS_VERTEX)
+uniform mediump vec4 orrery_LightColor[8];
+uniform highp vec4 orrery_LightPosition[8];
+uniform mediump vec4 orrery_LightAtten[8];
+uniform mediump vec4 orrery_SpotDirection[8];
+uniform mediump vec4 orrery_VertexLightParams;
+uniform mediump vec4 orrery_Ambient;
+out mediump vec3 vVertexLight;
+#endif
+void main()
+{
+    highp vec4 world = orrery_ObjectToWorld * in_POSITION0;
+    vWorldPos = world.xyz;
+    vNormal = normalize(in_NORMAL0 * mat3(orrery_WorldToObject));
+    vUV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    highp vec4 view = orrery_MatrixV * world;
+    vViewDepth = -view.z;
+    gl_Position = orrery_MatrixVP * world;
+#if defined(ORRERY_PASS_FORWARDBASE)
+    vAmbient = ShadeSH9(vec4(vNormal, 1.0));
+#ifdef VERTEXLIGHT_ON
+    vAmbient += Shade4PointLights(world.xyz, vNormal);
+#endif
+#endif
+#if defined(ORRERY_PASS_VERTEX)
+    mediump vec3 viewNormal = normalize(mat3(orrery_MatrixV) * vNormal);
+    mediump vec3 light = orrery_Ambient.rgb;
+    int count = int(orrery_VertexLightParams.x);
+    for (int i = 0; i < 8; i++)
+    {
+        if (i >= count)
+            break;
+        highp vec3 toLight = orrery_LightPosition[i].xyz - view.xyz * orrery_LightPosition[i].w;
+        highp float lengthSq = max(dot(toLight, toLight), 1e-6);
+        toLight *= inversesqrt(lengthSq);
+        mediump float atten = 1.0 / (1.0 + lengthSq * orrery_LightAtten[i].z);
+        if (orrery_LightPosition[i].w != 0.0 && lengthSq > orrery_LightAtten[i].w)
+            atten = 0.0;
+        mediump float rho = max(0.0, dot(toLight, orrery_SpotDirection[i].xyz));
+        atten *= clamp((rho - orrery_LightAtten[i].x) * orrery_LightAtten[i].y, 0.0, 1.0);
+        light += orrery_LightColor[i].rgb * max(0.0, dot(viewNormal, toLight)) * atten;
+    }
+    vVertexLight = light;
+#endif
+}
+#endif
+
+#ifdef FRAGMENT
+uniform lowp sampler2D _MainTex;
+uniform mediump vec4 _Color;
+uniform mediump vec4 _EmissionColor;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform mediump vec4 _LightColor0;
+uniform highp mat4 orrery_WorldToLight;
+uniform lowp sampler2D _LightTexture0;
+uniform mediump vec4 orrery_FogColor;
+uniform highp vec4 orrery_FogParams;
+in highp vec2 vUV;
+in highp vec3 vWorldPos;
+in mediump vec3 vNormal;
+in highp float vViewDepth;
+#if defined(ORRERY_PASS_FORWARDBASE)
+in mediump vec3 vAmbient;
+#endif
+#if defined(ORRERY_PASS_VERTEX)
+in mediump vec3 vVertexLight;
+#endif
+out mediump vec4 fragColor;
+
+mediump vec3 ApplyFog(mediump vec3 color, mediump vec3 fogColor)
+{
+#if defined(FOG_LINEAR)
+    highp float factor = clamp(vViewDepth * orrery_FogParams.z + orrery_FogParams.w, 0.0, 1.0);
+#elif defined(FOG_EXP)
+    highp float factor = clamp(exp2(-vViewDepth * orrery_FogParams.y), 0.0, 1.0);
+#elif defined(FOG_EXP2)
+    highp float scaled = vViewDepth * orrery_FogParams.x;
+    highp float factor = clamp(exp2(-scaled * scaled), 0.0, 1.0);
+#else
+    highp float factor = 1.0;
+#endif
+    return mix(fogColor, color, factor);
+}
+
+void main()
+{
+    mediump vec4 albedo = texture(_MainTex, vUV) * _Color;
+    mediump vec3 n = normalize(vNormal);
+#if defined(ORRERY_PASS_FORWARDBASE)
+    mediump float diffuse = max(0.0, dot(n, normalize(_WorldSpaceLightPos0.xyz)));
+    mediump vec3 color = albedo.rgb * (_LightColor0.rgb * diffuse + vAmbient);
+    fragColor = vec4(ApplyFog(color, orrery_FogColor.rgb), albedo.a);
+#elif defined(ORRERY_PASS_FORWARDADD)
+    highp vec3 toLight = _WorldSpaceLightPos0.xyz - vWorldPos * _WorldSpaceLightPos0.w;
+    mediump float atten = 1.0;
+#if defined(POINT)
+    highp vec3 lightCoord = (orrery_WorldToLight * vec4(vWorldPos, 1.0)).xyz;
+    atten = texture(_LightTexture0, vec2(dot(lightCoord, lightCoord))).r;
+#elif defined(SPOT)
+    highp vec4 lightCoord = orrery_WorldToLight * vec4(vWorldPos, 1.0);
+    highp float distSq = dot(lightCoord.xyz, lightCoord.xyz);
+    atten = lightCoord.z > 0.0 ? texture(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a : 0.0;
+    atten *= max(0.0, 1.0 - distSq);
+#endif
+    mediump float diffuse = max(0.0, dot(n, normalize(toLight)));
+    mediump vec3 color = albedo.rgb * _LightColor0.rgb * (diffuse * atten);
+    fragColor = vec4(ApplyFog(color, vec3(0.0)), 0.0);
+#elif defined(ORRERY_PASS_VERTEX)
+    fragColor = vec4(ApplyFog(albedo.rgb * vVertexLight, orrery_FogColor.rgb), albedo.a);
+#else
+    fragColor = vec4(ApplyFog(_EmissionColor.rgb, vec3(0.0)), 0.0);
+#endif
+}
+#endif
