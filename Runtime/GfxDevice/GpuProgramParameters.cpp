@@ -291,6 +291,23 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
                                          dynamic_array<uint8_t>& buffer, uint64_t baseOffset, GfxPatchInfo* patchInfo,
                                          bool* missingTexture) const
 {
+    if (!m_ValueParams.empty() || !m_ConstantBuffers.empty() || !m_TextureParams.empty() || !m_BufferParams.empty() ||
+        !m_SamplerParams.empty())
+        return PrepareAllValues(local, global, buffer, baseOffset, patchInfo, missingTexture);
+    // Nothing to look up: the four block ends a reader expects, in one write.
+    static const uint32_t kEmpty[4] = {kPreparedValueBlockEnd, 0, kPreparedBufferBlockEnd, 0};
+    const size_t old = buffer.size();
+    buffer.resize_buffer(old + sizeof(kEmpty));
+    if (buffer.size() == old + sizeof(kEmpty))
+        std::memcpy(buffer.data() + old, kEmpty, sizeof(kEmpty));
+    if (missingTexture != nullptr)
+        *missingTexture = false;
+}
+
+void GpuProgramParameters::PrepareAllValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                                            dynamic_array<uint8_t>& buffer, uint64_t baseOffset,
+                                            GfxPatchInfo* patchInfo, bool* missingTexture) const
+{
     buffer.reserve(buffer.size() + m_MaxPreparedSize);
     Writer out(buffer);
     PrepareFullBlock(m_ValueParams, local, global, out, baseOffset, patchInfo);

@@ -176,6 +176,10 @@ public:
     uint32_t GetMatrixCount() const { return m_MatrixCount; }
 
 private:
+    __attribute__((noinline)) void PrepareAllValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                                                    dynamic_array<uint8_t>& buffer, uint64_t baseOffset,
+                                                    GfxPatchInfo* patchInfo, bool* missingTexture) const;
+
     uint32_t m_FloatCount = 0, m_VectorCount = 0, m_MatrixCount = 0;
     uint32_t m_MaxPreparedSize = 0;
     std::vector<ValueParameter> m_ValueParams;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -32,6 +33,48 @@ TEST(GpuProgramParametersTest, AnEmptyProgramPreparesToSixteenBytes)
     params.PrepareValues(nullptr, nullptr, buffer, 0, nullptr, nullptr);
     EXPECT_EQ((std::vector<uint32_t>{0x0000FFFFu, 0u, 0xFFFFFFFFu, 0u}), Words(buffer));
     EXPECT_LE(buffer.size(), params.GetMaxPreparedSize());
+}
+
+TEST(GpuProgramParametersTest, PreparingAppendsAfterWhatTheBufferHoldsAndGrowsWithoutLosingIt)
+{
+    // Without the bound the buffer grows while values are written; the words
+    // before the call and those already written must survive each move.
+    GpuProgramParameters empty;
+    GpuProgramParameters full;
+    for (int i = 0; i < 12; ++i)
+        full.AddMatrixParam(("_M" + std::to_string(i)).c_str(), 64 * i, 0, kShaderParamFloat, 4, 4, -1, -1, nullptr);
+    full.AddTextureParam("_MainTex", 0, -1, false, kTexDim2D, nullptr);
+    full.AddSamplerParam(3, 7);
+    ShaderPropertySheet sheet;
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m.m_Data[i] = float(i);
+    sheet.SetMatrix(Name("_M5"), m);
+    for (GpuProgramParameters* params : {&empty, &full})
+    {
+        dynamic_array<uint8_t> alone;
+        params->PrepareValues(&sheet, nullptr, alone, 0, nullptr, nullptr);
+        dynamic_array<uint8_t> appended;
+        const uint32_t before[3] = {11, 22, 33};
+        appended.resize_buffer(sizeof(before));
+        std::memcpy(appended.data(), before, sizeof(before));
+        params->PrepareValues(&sheet, nullptr, appended, 0, nullptr, nullptr);
+        std::vector<uint32_t> expected{11, 22, 33};
+        const std::vector<uint32_t> aloneWords = Words(alone);
+        expected.insert(expected.end(), aloneWords.begin(), aloneWords.end());
+        EXPECT_EQ(expected, Words(appended));
+    }
+    const std::vector<uint32_t> w = [&]
+    {
+        dynamic_array<uint8_t> buffer;
+        full.PrepareValues(&sheet, nullptr, buffer, 0, nullptr, nullptr);
+        return Words(buffer);
+    }();
+    ASSERT_GT(w.size(), 6u * 17u);
+    float value;
+    std::memcpy(&value, &w[5 * 17 + 1 + 15], 4);
+    EXPECT_EQ(15.0f, value); // the sixth matrix, last element
+    EXPECT_EQ(7u, w.back()); // the sampler closes the buffer
 }
 
 TEST(GpuProgramParametersTest, ArraysArePaddedAndPatchedByTheirSource)
