@@ -255,7 +255,7 @@ TEST_F(TablesTest, HarbourFaultsEndTheReadKeepingWhatWasStored)
     EXPECT_EQ(raisedBy(harbour, "Tables/Harbour1"), "IndexOutOfRangeException") << "a sixth mission row";
     EXPECT_EQ(U(harbour->GetMisson(4)->missionText), "M4");
 
-    // Three counts for two fish: the third count is stored, then the spec runs out.
+    // Three counts for two fish: the third count is stored, then the fish list runs out.
     Resource("Tables/Harbour2") = "id,name,spec,tier,star,probability\nMissionShort,2+1+4,Fish1+Fish2\n";
     ReadGameData* short3 = ReadGameData::New();
     EXPECT_EQ(raisedBy(short3, "Tables/Harbour2"), "IndexOutOfRangeException");
