@@ -114,15 +114,20 @@ String* ToBase64String(const ArrayOf<uint8_t>* bytes)
     return result;
 }
 
+void DecodeBase64OrRaise(const char16_t* units, size_t count, std::vector<uint8_t>& bytes)
+{
+    if (!DecodeBase64(units, count, bytes))
+        RaiseException("System", "FormatException",
+                       "The input is not a valid Base-64 string as it contains a non-base 64 character, more than two "
+                       "padding characters, or an illegal character among the padding characters.");
+}
+
 ArrayOf<uint8_t>* FromBase64String(const String* text)
 {
     if (!text)
         RaiseException("System", "ArgumentNullException", "Value cannot be null.\nParameter name: s");
     std::vector<uint8_t> bytes;
-    if (!DecodeBase64(text->Chars(), size_t(text->length), bytes))
-        RaiseException("System", "FormatException",
-                       "The input is not a valid Base-64 string as it contains a non-base 64 character, more than two "
-                       "padding characters, or an illegal character among the padding characters.");
+    DecodeBase64OrRaise(text->Chars(), size_t(text->length), bytes);
     ArrayOf<uint8_t>* array = NewArray<uint8_t>(bytes.size());
     if (!array)
         RaiseException("System", "OutOfMemoryException", "no memory for %zu decoded bytes", bytes.size());

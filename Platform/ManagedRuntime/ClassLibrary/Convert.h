@@ -25,4 +25,6 @@ ArrayOf<uint8_t>* FromBase64String(const String* text);
 // the managed decoding refuses.
 std::string EncodeBase64(const uint8_t* bytes, size_t count);
 bool DecodeBase64(const char16_t* units, size_t count, std::vector<uint8_t>& bytes);
+// DecodeBase64 that raises FormatException, as FromBase64String does, for text it refuses.
+void DecodeBase64OrRaise(const char16_t* units, size_t count, std::vector<uint8_t>& bytes);
 } // namespace corvid

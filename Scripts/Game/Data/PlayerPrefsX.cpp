@@ -47,10 +47,7 @@ bool SaveBytes(corvid::String* key, const std::vector<uint8_t>& bytes, const std
 // the stored text does in managed code; the stored value is left as it is.
 void LoadBytes(corvid::String* text, int32_t end, std::vector<uint8_t>& bytes)
 {
-    if (!corvid::DecodeBase64(text->Chars(), size_t(end), bytes))
-        corvid::RaiseException("System", "FormatException",
-                               "The input is not a valid Base-64 string as it contains a non-base 64 character, more "
-                               "than two padding characters, or an illegal character among the padding characters.");
+    corvid::DecodeBase64OrRaise(text->Chars(), size_t(end), bytes);
 }
 
 bool Report(corvid::String* key, Decoded decoded, uint8_t type)
