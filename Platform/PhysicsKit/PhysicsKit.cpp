@@ -5,6 +5,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btShapeHull.h>
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
@@ -238,8 +239,52 @@ Geometry Geometry::Convex(ConvexMesh& mesh, const Vec3& scale)
     return g;
 }
 
+Geometry Geometry::Heights(HeightField& field, float heightScale, float rowScale, float columnScale)
+{
+    Geometry g;
+    g.type = GeometryType::kHeightField;
+    g.heightField = &field;
+    g.scale = Vec3{rowScale, heightScale, columnScale};
+    return g;
+}
+
 namespace kit_detail
 {
+// Bullet centres a height field on its bounds; the kit's fields start at the
+// grid corner, so the field sits in a compound at the centre's offset. It
+// keeps its own heights: Bullet reads them for as long as the shape lives.
+class CornerHeightfieldShape : public btCompoundShape
+{
+public:
+    CornerHeightfieldShape(const HeightField& field, const Vec3& scale) : btCompoundShape(false, 1)
+    {
+        const uint32_t rows = field.GetRows(), columns = field.GetColumns();
+        m_Heights.resize(size_t(rows) * columns);
+        float low = BT_LARGE_FLOAT, high = -BT_LARGE_FLOAT;
+        // Bullet's first index runs along local x: x = row, z = column.
+        for (uint32_t column = 0; column < columns; column++)
+            for (uint32_t row = 0; row < rows; row++)
+            {
+                const float h = float(field.GetSample(row, column)) * scale.y;
+                m_Heights[size_t(column) * rows + row] = h;
+                low = std::min(low, h);
+                high = std::max(high, h);
+            }
+        // Flipped quad edges split every cell along (x, z)-(x+1, z+1).
+        m_Field = new btHeightfieldTerrainShape(int(rows), int(columns), m_Heights.data(), low, high, 1, true);
+        m_Field->setLocalScaling(btVector3(scale.x, 1.0f, scale.z));
+        btTransform offset = btTransform::getIdentity();
+        offset.setOrigin(
+            btVector3(0.5f * float(rows - 1) * scale.x, 0.5f * (low + high), 0.5f * float(columns - 1) * scale.z));
+        addChildShape(offset, m_Field);
+    }
+    ~CornerHeightfieldShape() override { delete m_Field; }
+
+private:
+    std::vector<float> m_Heights;
+    btHeightfieldTerrainShape* m_Field = nullptr;
+};
+
 btCollisionShape* MakeCollisionShape(const Geometry& g, float margin)
 {
     switch (g.type)
@@ -272,6 +317,10 @@ btCollisionShape* MakeCollisionShape(const Geometry& g, float margin)
         hull->setMargin(std::min(margin, 0.01f));
         return hull;
     }
+    case GeometryType::kHeightField:
+        if (g.heightField == nullptr || g.heightField->GetRows() < 2 || g.heightField->GetColumns() < 2)
+            return nullptr;
+        return new CornerHeightfieldShape(*g.heightField, g.scale);
     default:
         return nullptr;
     }
@@ -343,6 +392,16 @@ Bounds ExactBounds(const Geometry& g, const btTransform& pose)
             mn.setMin(w);
             mx.setMax(w);
         }
+        return Bounds{FromBt(mn), FromBt(mx)};
+    }
+    case GeometryType::kHeightField:
+    {
+        btCollisionShape* shape = MakeCollisionShape(g, 0.0f);
+        if (shape == nullptr)
+            return Bounds{FromBt(centre), FromBt(centre)};
+        btVector3 mn, mx;
+        shape->getAabb(pose, mn, mx);
+        delete shape;
         return Bounds{FromBt(mn), FromBt(mx)};
     }
     default:
@@ -748,8 +807,8 @@ HeightField* Physics::CreateHeightField(uint32_t rows, uint32_t columns, const i
 {
     if (rows < 2 || columns < 2 || samples == nullptr || !IsFinite(heightScale))
     {
-        m_Foundation->Report(kErrorInvalidParameter, "a height field needs 2 x 2 samples and a finite scale",
-                             __FILE__, __LINE__);
+        m_Foundation->Report(kErrorInvalidParameter, "a height field needs 2 x 2 samples and a finite scale", __FILE__,
+                             __LINE__);
         return nullptr;
     }
     HeightField* field = new HeightField();
@@ -892,8 +951,7 @@ Pose Shape::GetGlobalPose() const
     return FromBt(actor * ToBt(m_LocalPose));
 }
 
-bool Shape::SweepSphere(const Vec3& start, float radius, const Vec3& direction, float distance,
-                        QueryHit& out) const
+bool Shape::SweepSphere(const Vec3& start, float radius, const Vec3& direction, float distance, QueryHit& out) const
 {
     const ShapeInternal* internal = static_cast<const ShapeInternal*>(m_Internal);
     if (internal == nullptr || internal->collision == nullptr || !(radius > 0.0f))
@@ -911,8 +969,7 @@ bool Shape::SweepSphere(const Vec3& start, float radius, const Vec3& direction, 
     {
         btTransform to(btQuaternion::getIdentity(), ToBt(start) + ToBt(direction) * distance);
         cast.m_convexToWorld = to.getOrigin();
-        btCollisionWorld::objectQuerySingle(&sphere, from, to, internal->query, internal->collision, world, cast,
-                                            0.0f);
+        btCollisionWorld::objectQuerySingle(&sphere, from, to, internal->query, internal->collision, world, cast, 0.0f);
         if (cast.hasHit() && cast.m_closestHitFraction > 0.0f)
         {
             btVector3 n = cast.m_hitNormalWorld;

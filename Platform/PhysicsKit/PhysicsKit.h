@@ -215,8 +215,11 @@ enum class GeometryType : uint32_t
     kBox,
     kConvexMesh,
     kTriangleMesh,
-    kInvalid
+    kInvalid,
+    kHeightField // rows along local x, columns along local z, the grid corner at the origin
 };
+
+class HeightField;
 
 struct Geometry
 {
@@ -227,13 +230,15 @@ struct Geometry
     Vec3 scale{1.0f, 1.0f, 1.0f}; // meshes
     TriangleMesh* triangleMesh = nullptr;
     ConvexMesh* convexMesh = nullptr;
-    bool doubleSided = false; // triangle meshes: queries hit back faces
+    HeightField* heightField = nullptr; // scale: (row spacing, height per sample unit, column spacing)
+    bool doubleSided = false;           // triangle meshes: queries hit back faces
 
     static Geometry Box(const Vec3& halfExtents);
     static Geometry Sphere(float radius);
     static Geometry Capsule(float radius, float halfHeight);
     static Geometry Triangles(TriangleMesh& mesh, const Vec3& scale);
     static Geometry Convex(ConvexMesh& mesh, const Vec3& scale);
+    static Geometry Heights(HeightField& field, float heightScale, float rowScale, float columnScale);
 };
 
 class Material
@@ -312,6 +317,7 @@ public:
     {
         return float(m_Samples[size_t(row) * m_Columns + column]) * m_HeightScale;
     }
+    int16_t GetSample(uint32_t row, uint32_t column) const { return m_Samples[size_t(row) * m_Columns + column]; }
     void Release() { delete this; }
 
 private:

@@ -1,0 +1,305 @@
+#include "Modules/Terrain/Public/TerrainManager.h"
+
+#include "Modules/Terrain/Public/Terrain.h"
+#include "Modules/Terrain/Public/TerrainData.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Culling.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/LogRepeatingMessage.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace terrain_manager_detail
+{
+const char* const kNeighborMessages[4] = {
+    "Left neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
+    "Top neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
+    "Right neighbor of the terrain has a different heightmap resolution. Stop neighboring.",
+    "Bottom neighbor of the terrain has a different heightmap resolution. Stop neighboring."};
+
+bool DrawsHeightmap(const Terrain& terrain)
+{
+    return (terrain.GetRenderFlags() & Terrain::kRenderHeightmap) != 0 && terrain.m_DrawHeightmap;
+}
+
+bool DrawsTrees(const Terrain& terrain)
+{
+    return (terrain.GetRenderFlags() & Terrain::kRenderTrees) != 0 && terrain.m_DrawTreesAndFoliage &&
+           double(terrain.m_TreeDistance) > 0.001;
+}
+
+Vector3f PositionOf(const Terrain& terrain)
+{
+    Transform* transform = terrain.QueryComponent<Transform>();
+    return transform != nullptr ? transform->GetPosition() : Vector3f();
+}
+
+uint16_t AddBelowReserved(uint16_t index, int offset)
+{
+    return index < 0xFFFE ? uint16_t(int(index) + offset) : index;
+}
+} // namespace terrain_manager_detail
+
+using namespace terrain_manager_detail;
+
+uint16_t RemapTerrainLightmapIndex(uint16_t index, const RemapLightmapIndex& remap)
+{
+    if (index >= 0xFFFE || int(index) < remap.threshold)
+        return index;
+    return uint16_t(int(index) + remap.offset);
+}
+
+TerrainManager::TerrainManager() : m_TreeNodeFlags(kMemTerrain), m_DrawnPatches(kMemTerrain) {}
+
+TerrainManager::~TerrainManager() {}
+
+void* TerrainManager::Heightmap_GetPxHeightField(Heightmap& heightmap)
+{
+    return heightmap.GetPxHeightField();
+}
+
+Vector3f TerrainManager::Heightmap_GetSize(Heightmap& heightmap)
+{
+    return heightmap.GetSize();
+}
+
+bool TerrainManager::GetInterpolatedHeight(const TerrainData* data, const Vector3f& terrainPosition,
+                                           const Vector3f& worldPosition, float& height)
+{
+    if (data == nullptr)
+        return false;
+    const Heightmap& map = data->GetHeightmap();
+    const Vector3f size = map.GetSize();
+    const float u = (worldPosition.x - terrainPosition.x) * (1.0f / size.x);
+    const float v = (worldPosition.z - terrainPosition.z) * (1.0f / size.z);
+    if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f))
+        return false;
+    height = terrainPosition.y + map.GetInterpolatedHeight(u, v);
+    return true;
+}
+
+bool TerrainManager::CreateMeshPatches(const TerrainData*, const Vector3f&, std::vector<Mesh*>&)
+{
+    return false; // patch meshes for global illumination are not built in this module yet
+}
+
+bool TerrainManager::CreateSharedMeshDataPatches(const TerrainData*, const Vector3f&, std::vector<SharedMeshData*>&,
+                                                 const AABB&)
+{
+    return false;
+}
+
+void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, const CullingParameters& culling)
+{
+    m_DrawnPatches.clear();
+    struct Visible
+    {
+        Terrain* terrain;
+        TerrainRenderer* renderer;
+    };
+    dynamic_array<Visible> visible(kMemTempAlloc);
+    visible.reserve(m_ActiveTerrains.size());
+    const TerrainCameraView view{Vector3f(scriptable.position[0], scriptable.position[1], scriptable.position[2]),
+                                 scriptable.fieldOfView, scriptable.pixelHeight};
+
+    // Gathering.
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        GameObject* go = terrain->GetGameObjectPtr();
+        if (go == nullptr || (culling.cullingMask & (1u << (go->GetLayer() & 31))) == 0 ||
+            (go->GetCullSceneMask() & culling.sceneCullingMask) == 0)
+            continue;
+        const Vector3f position = PositionOf(*terrain);
+        const Vector3f& last = terrain->GetLastPosition();
+        if (position.x != last.x || position.y != last.y || position.z != last.z)
+        {
+            terrain->SetLastPosition(position);
+            terrain->Flush();
+        }
+        terrain->GarbageCollectRenderers();
+        terrain->FlushDirty();
+        terrain->UpdateSplatMaterials();
+        Terrain::Renderer* record = terrain->GetRenderer(scriptable.camera, true);
+        if (record == nullptr)
+            continue;
+        TerrainData* data = terrain->GetTerrainData();
+        const Vector3f size = data->GetHeightmap().GetSize();
+        if (size.x == 0.0f || size.z == 0.0f)
+            continue;
+        visible.push_back(Visible{terrain, record->terrain});
+        if (DrawsHeightmap(*terrain))
+        {
+            const float baseMapDistance =
+                terrain->GetRenderFlags() == Terrain::kRenderHeightmap ? FLT_MAX : terrain->m_SplatMapDistance;
+            record->terrain->RenderStep1(view, terrain->m_HeightmapMaximumLOD, terrain->m_HeightmapPixelError,
+                                         baseMapDistance);
+        }
+    }
+
+    // Neighbours: only renderers this camera already has, of the same resolution.
+    for (Visible& entry : visible)
+    {
+        if (!DrawsHeightmap(*entry.terrain))
+            continue;
+        TerrainRenderer* sides[4] = {};
+        for (int side = 0; side < 4; side++)
+        {
+            Terrain* neighbor = entry.terrain->GetNeighbor(side);
+            if (neighbor == nullptr || !DrawsHeightmap(*neighbor))
+                continue;
+            Terrain::Renderer* record = neighbor->GetRenderer(scriptable.camera, false);
+            if (record == nullptr)
+                continue;
+            if (record->terrain->GetLevelCount() != entry.renderer->GetLevelCount())
+            {
+                LogRepeatingStringWithFlags(kNeighborMessages[side], kLogModeWarning, entry.terrain->GetInstanceID());
+                continue;
+            }
+            sides[side] = record->terrain;
+        }
+        entry.renderer->SetNeighbors(sides[0], sides[1], sides[2], sides[3]);
+    }
+
+    // Transitions look across borders, so they run after every link is made.
+    for (Visible& entry : visible)
+        if (DrawsHeightmap(*entry.terrain) && !entry.renderer->GetNodes().empty())
+            entry.renderer->EnforceLodTransitions(entry.renderer->GetRootNode());
+
+    for (Visible& entry : visible)
+        if (DrawsHeightmap(*entry.terrain) && !entry.renderer->GetNodes().empty())
+            entry.renderer->RecursiveCollectDrawn(entry.renderer->GetRootNode(), m_DrawnPatches);
+}
+
+void TerrainManager::ClearLightmapsOnAllTerrains()
+{
+    dynamic_array<Object*> terrains(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<Terrain>(), terrains);
+    for (Object* object : terrains)
+    {
+        if (object->IsPersistent())
+            continue;
+        Terrain& terrain = static_cast<Terrain&>(*object);
+        terrain.SetLightmapIndices(0xFFFFu | (terrain.GetLightmapIndices() & 0xFFFF0000u));
+        terrain.SetLightmapIndices(0xFFFFFFFFu);
+        terrain.SetLightmapST(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Terrain::kStaticLightmap);
+        terrain.SetLightmapST(Vector4f(1.0f, 1.0f, 0.0f, 0.0f), Terrain::kDynamicLightmap);
+    }
+}
+
+void TerrainManager::AddTerrain(Terrain& terrain)
+{
+    if (std::find(m_ActiveTerrains.begin(), m_ActiveTerrains.end(), &terrain) == m_ActiveTerrains.end())
+        m_ActiveTerrains.push_back(&terrain);
+}
+
+void TerrainManager::RemoveTerrain(Terrain& terrain)
+{
+    auto found = std::find(m_ActiveTerrains.begin(), m_ActiveTerrains.end(), &terrain);
+    if (found != m_ActiveTerrains.end())
+        m_ActiveTerrains.erase(found);
+}
+
+Terrain* TerrainManager::GetActiveTerrain()
+{
+    return m_ActiveTerrains.empty() ? nullptr : m_ActiveTerrains.front();
+}
+
+void* TerrainManager::GetActiveTerrainsScriptingArray()
+{
+    return nullptr; // no managed Terrain class is bound in this system yet
+}
+
+void TerrainManager::UnloadTerrainsFromGfxDevice()
+{
+    // The patches hold no device buffers yet: the next draw rebuilds everything it needs.
+    for (Terrain* terrain : m_ActiveTerrains)
+        for (const Terrain::Renderer& record : terrain->GetRenderers())
+            record.terrain->CleanupMeshes();
+}
+
+Material* TerrainManager::TryGetSplatBaseMaterial(Terrain&)
+{
+    return nullptr; // no splat materials exist yet
+}
+
+AABB TerrainManager::GetWorldAABB(const Terrain& terrain)
+{
+    return terrain.GetWorldAABB();
+}
+
+AABB TerrainManager::GetWorldAABB(const Orrery::Component& terrain)
+{
+    return static_cast<const Terrain&>(terrain).GetWorldAABB();
+}
+
+TerrainData* TerrainManager::GetTerrainData(const Terrain& terrain)
+{
+    return terrain.GetTerrainData();
+}
+
+Vector3f TerrainManager::GetTerrainPosition(const Terrain& terrain)
+{
+    return PositionOf(terrain);
+}
+
+Mesh* TerrainManager::GetEnlightenProxyMesh(Terrain&)
+{
+    return nullptr;
+}
+
+void TerrainManager::CollectTreeRenderers(const CoreCameraValues& camera, std::vector<SceneNode>& nodes,
+                                          std::vector<AABB>&)
+{
+    // Trees are not drawn by this module yet: the terrains add no nodes, but the
+    // flags still follow the node array the caller holds.
+    for (Terrain* terrain : m_ActiveTerrains)
+        if (DrawsTrees(*terrain))
+            terrain->GetRenderer(camera, false);
+    m_TreeNodeFlags.clear();
+    m_TreeNodeFlags.resize_initialized(nodes.size());
+}
+
+void TerrainManager::CollectLODGroupManagers(const CoreCameraValues&, LODGroupManager**, int) {}
+
+void TerrainManager::OffsetLightmapIndices(AwakeFromLoadQueue& queue, int staticOffset, int dynamicOffset)
+{
+    for (int bucket = 0; bucket < AwakeFromLoadQueue::kMaxQueues; bucket++)
+        for (const AwakeFromLoadQueue::Item& item : queue.GetItemArray(bucket))
+        {
+            Object* object = Object::IDToPointer(item.instanceID);
+            if (object == nullptr || !object->Is<Terrain>())
+                continue;
+            Terrain& terrain = static_cast<Terrain&>(*object);
+            const uint32_t indices = terrain.GetLightmapIndices();
+            const uint16_t staticIndex = AddBelowReserved(uint16_t(indices & 0xFFFFu), staticOffset);
+            const uint16_t dynamicIndex = AddBelowReserved(uint16_t(indices >> 16), dynamicOffset);
+            terrain.SetLightmapIndices(uint32_t(staticIndex) | uint32_t(dynamicIndex) << 16);
+        }
+}
+
+void TerrainManager::OffsetLightmapIndices(RemapLightmapIndex staticRemap, RemapLightmapIndex dynamicRemap)
+{
+    for (Terrain* terrain : m_ActiveTerrains)
+    {
+        const uint32_t indices = terrain->GetLightmapIndices();
+        const uint16_t staticIndex = RemapTerrainLightmapIndex(uint16_t(indices & 0xFFFFu), staticRemap);
+        const uint16_t dynamicIndex = RemapTerrainLightmapIndex(uint16_t(indices >> 16), dynamicRemap);
+        terrain->SetLightmapIndices(uint32_t(staticIndex) | uint32_t(dynamicIndex) << 16);
+    }
+}
+
+GameObject* TerrainManager::CreateTerrainGameObject(TerrainData* data)
+{
+    GameObject* go = CreateGameObject("Terrain", "Transform", "Terrain", nullptr);
+    if (go == nullptr)
+        return nullptr;
+    if (Terrain* terrain = go->QueryComponent<Terrain>())
+        terrain->SetTerrainData(PPtr<TerrainData>(data));
+    if (ITerrainPhysics* physics = GetITerrainPhysics())
+        physics->AttachTerrainCollider(*go, data);
+    return go;
+}

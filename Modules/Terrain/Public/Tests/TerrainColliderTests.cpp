@@ -1,0 +1,140 @@
+// The terrain collider over the physics kit: a body resting on the height
+// field, the trigger refusal, the data's destruction notice and the grid of
+// tree-collider cells.
+#include "Modules/Terrain/Public/Tests/TerrainTestSupport.h"
+#include "Modules/Terrain/Public/TerrainCollider.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace terrain_collider_tests
+{
+using terrain_tests::TerrainScene;
+
+// A shore: flat at the water, rising towards +x.
+int16_t Shore(int x, int z)
+{
+    return int16_t(x < 16 ? 0 : (x - 16) * 150 + z * 37);
+}
+
+TerrainCollider* Attach(TerrainScene& scene, TerrainData* data, const Vector3f& position)
+{
+    GameObject* go = scene.MakeObject("Terrain", position);
+    ITerrainPhysics* physics = GetITerrainPhysics();
+    return physics != nullptr ? physics->AttachTerrainCollider(*go, data) : nullptr;
+}
+
+TEST(TerrainCollider, ABoxDroppedOnTheShoreRestsOnTheInterpolatedHeight)
+{
+    TerrainScene scene;
+    TerrainData* data = scene.Data(1, Shore, Vector3f(1.0f, 40.0f, 1.0f));
+    const Vector3f origin(-5.0f, 1.0f, 3.0f);
+    TerrainCollider* collider = Attach(scene, data, origin);
+    ASSERT_NE(nullptr, collider);
+    ASSERT_NE(nullptr, collider->GetShape());
+    ASSERT_EQ(1u, data->GetHeightmap().GetColliders().size());
+
+    struct Case
+    {
+        float x, z;
+    };
+    for (const Case& c : {Case{3.5f, 7.25f}, Case{20.3f, 11.6f}, Case{25.75f, 20.2f}})
+    {
+        Vector3f drop(origin.x + c.x, 0.0f, origin.z + c.z);
+        float below = 0.0f;
+        ASSERT_TRUE(GetITerrainManager()->GetInterpolatedHeight(data, origin, drop, below));
+        // A short fall: thin triangles cannot stop a body that crosses them in one step.
+        drop.y = below + 2.0f;
+        GameObject* box = scene.MakeObject("Box", drop);
+        AddComponent(*box, TypeOf<Rigidbody>());
+        BoxCollider* shape = static_cast<BoxCollider*>(AddComponent(*box, TypeOf<BoxCollider>()));
+        shape->SetSize(Vector3f(0.5f, 0.5f, 0.5f));
+        scene.Step(200);
+        const Vector3f rest = box->QueryComponent<Transform>()->GetPosition();
+        float ground = 0.0f;
+        ASSERT_TRUE(GetITerrainManager()->GetInterpolatedHeight(data, origin, rest, ground));
+        // On the gentle slope a resting box's centre rises a few hundredths above half its size.
+        const float tolerance = shape->GetContactOffset() + 0.06f;
+        EXPECT_NEAR(ground + 0.25f, rest.y, tolerance) << c.x << "," << c.z;
+        DestroyObjectHighLevel(box);
+    }
+}
+
+TEST(TerrainCollider, RaysMeetTheSurfaceTheHeightQueriesDescribe)
+{
+    TerrainScene scene;
+    // One raised sample makes the two triangles of each neighbouring cell differ.
+    TerrainData* data = scene.Data(
+        0, [](int x, int z) { return int16_t(x == 5 && z == 4 ? 32766 : 0); }, Vector3f(2.0f, 6.0f, 3.0f));
+    const Vector3f origin(1.0f, -2.0f, 0.5f);
+    ASSERT_NE(nullptr, Attach(scene, data, origin));
+    struct Case
+    {
+        float u, v;
+    };
+    // Cells around the sample, on both sides of their (x, z)-(x+1, z+1) diagonals.
+    const Case cases[] = {{4.75f, 3.25f}, {4.25f, 3.75f}, {5.25f, 4.75f}, {5.75f, 4.25f}, {4.5f, 4.5f}, {5.1f, 3.9f}};
+    for (const Case& c : cases)
+    {
+        const Vector3f above(origin.x + c.u * 2.0f, 20.0f, origin.z + c.v * 3.0f);
+        physkit::QueryResult hit;
+        GetDynamicsScene()->Raycast(physkit::Vec3{above.x, above.y, above.z}, physkit::Vec3{0.0f, -1.0f, 0.0f}, 100.0f,
+                                    physkit::FilterData(), nullptr, false, hit);
+        ASSERT_TRUE(hit.hasBlock) << c.u << "," << c.v;
+        float expected = 0.0f;
+        ASSERT_TRUE(GetITerrainManager()->GetInterpolatedHeight(data, origin, above, expected));
+        EXPECT_NEAR(expected, hit.block.position.y, 1e-3f) << c.u << "," << c.v;
+    }
+}
+
+TEST(TerrainCollider, ItNeverBecomesATrigger)
+{
+    TerrainScene scene;
+    TerrainCollider* collider = Attach(scene, scene.Data(0, Shore), Vector3f());
+    ASSERT_NE(nullptr, collider);
+    LogCapture log;
+    collider->SetIsTrigger(false);
+    EXPECT_EQ(0u, log.Count());
+    collider->SetIsTrigger(true);
+    EXPECT_EQ(1u, log.CountContaining("TerrainColliders can no longer act as triggers since Orrery 5.0"));
+    EXPECT_FALSE(collider->GetIsTrigger());
+    EXPECT_FALSE(collider->SupportsTrigger());
+}
+
+TEST(TerrainCollider, OnlyTheDestructionNoticeReleasesTheShape)
+{
+    TerrainScene scene;
+    TerrainData* data = scene.Data(0, Shore);
+    TerrainCollider* collider = Attach(scene, data, Vector3f());
+    ASSERT_NE(nullptr, collider->GetShape());
+    // The collider's game object is no terrain user: send as the asset does.
+    MessageData both(int(TerrainData::kDataDestroyed | TerrainData::kFlushAll), TypeOf<int>());
+    collider->GetGameObject().SendMessageAny(kTerrainChanged, both);
+    EXPECT_NE(nullptr, collider->GetShape());
+    MessageData destroyed(int(TerrainData::kDataDestroyed), TypeOf<int>());
+    collider->GetGameObject().SendMessageAny(kTerrainChanged, destroyed);
+    EXPECT_EQ(nullptr, collider->GetShape());
+    EXPECT_TRUE(data->GetHeightmap().GetColliders().empty());
+    // Reloading the asset rebuilds the field and the colliders linked to it.
+    collider->Create(nullptr);
+    ASSERT_NE(nullptr, collider->GetShape());
+    data->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_NE(nullptr, collider->GetShape());
+    EXPECT_EQ(1u, data->GetHeightmap().GetColliders().size());
+}
+
+TEST(TerrainCollider, TreeCellsAreAboutOnePerSixtyFourTrees)
+{
+    struct Case
+    {
+        int trees, grid;
+    };
+    for (const Case& c : {Case{0, 0}, Case{63, 1}, Case{64, 2}, Case{255, 2}, Case{256, 3}})
+        EXPECT_EQ(c.grid, TerrainCollider::TreeColliderGridSize(c.trees)) << c.trees;
+}
+} // namespace terrain_collider_tests
