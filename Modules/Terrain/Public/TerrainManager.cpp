@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogRepeatingMessage.h"
 
@@ -170,8 +171,24 @@ void TerrainManager::CullAllTerrains(const TerrainCullingValues& scriptable, con
             entry.renderer->EnforceLodTransitions(entry.renderer->GetRootNode());
 
     for (Visible& entry : visible)
-        if (DrawsHeightmap(*entry.terrain) && !entry.renderer->GetNodes().empty())
-            entry.renderer->RecursiveCollectDrawn(entry.renderer->GetRootNode(), m_DrawnPatches);
+    {
+        Terrain& terrain = *entry.terrain;
+        if (!DrawsHeightmap(terrain) || entry.renderer->GetNodes().empty())
+            continue;
+        // Until splat materials exist, a custom material template draws every patch.
+        const Material* material =
+            terrain.m_MaterialType == 3 ? static_cast<Material*>(terrain.m_MaterialTemplate) : nullptr;
+        QuadTreeNodeParameters parameters;
+        parameters.cameraInstanceID = scriptable.camera.instanceID;
+        parameters.sceneCullingMask = culling.sceneCullingMask;
+        parameters.layer = int(terrain.GetGameObject().GetLayer());
+        parameters.castShadows = terrain.m_CastShadows;
+        parameters.splatMaterials = &material;
+        parameters.splatMaterialCount = material != nullptr ? 1 : 0;
+        parameters.baseMapMaterial = material;
+        entry.renderer->RecursiveRenderMeshes(entry.renderer->GetRootNode(), m_DrawPatchMeshes ? &parameters : nullptr,
+                                              m_DrawnPatches);
+    }
 }
 
 void TerrainManager::ClearLightmapsOnAllTerrains()
@@ -215,10 +232,9 @@ void* TerrainManager::GetActiveTerrainsScriptingArray()
 
 void TerrainManager::UnloadTerrainsFromGfxDevice()
 {
-    // The patches hold no device buffers yet: the next draw rebuilds everything it needs.
     for (Terrain* terrain : m_ActiveTerrains)
         for (const Terrain::Renderer& record : terrain->GetRenderers())
-            record.terrain->CleanupMeshes();
+            record.terrain->UnloadFromGfxDevice();
 }
 
 Material* TerrainManager::TryGetSplatBaseMaterial(Terrain&)

@@ -55,11 +55,14 @@ public:
     // The patches the last CullAllTerrains drew, in terrain then tree order.
     const dynamic_array<QuadTreeNode*>& GetDrawnPatches() const { return m_DrawnPatches; }
     const dynamic_array<bool>& GetTreeNodeFlags() const { return m_TreeNodeFlags; }
+    // Level-of-detail passes without meshes (benchmarks of the selection alone).
+    void SetDrawPatchMeshes(bool draw) { m_DrawPatchMeshes = draw; }
 
 private:
     std::vector<Terrain*> m_ActiveTerrains;
     dynamic_array<bool> m_TreeNodeFlags;
     dynamic_array<QuadTreeNode*> m_DrawnPatches;
+    bool m_DrawPatchMeshes = true;
 };
 
 // A lightmap index shifted by the offset when at or above the threshold; the

@@ -2,14 +2,20 @@
 
 #include "Modules/Terrain/Public/Heightmap.h"
 #include "Modules/Terrain/Public/TerrainData.h"
+#include "Modules/Terrain/Public/TerrainIndexGenerator.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/TriangleStrips.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/Asset/Material.h"
 
 #include <cmath>
 #include <limits>
 
 TerrainRenderer::TerrainRenderer(TerrainData* terrainData, const Vector3f& position)
     : m_Nodes(kMemTerrain), m_Position(position),
-      m_TerrainDataID(terrainData != nullptr ? terrainData->GetInstanceID() : 0)
+      m_TerrainDataID(terrainData != nullptr ? terrainData->GetInstanceID() : 0), m_FreeMeshes(kMemTerrain)
 {
     m_LightmapST[0] = m_LightmapST[1] = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
     if (terrainData != nullptr)
@@ -78,7 +84,7 @@ void TerrainRenderer::CleanupMeshes()
 {
     for (QuadTreeNode& node : m_Nodes)
     {
-        node.flags &= ~uint32_t(QuadTreeNode::kVertexBufferDirty | QuadTreeNode::kEdgeMaskChanged);
+        RemoveMesh(node);
         node.lodState = kNodeHidden;
         node.builtState = kNodeHidden;
     }
@@ -292,7 +298,26 @@ uint32_t TerrainRenderer::CalculateEdgeMask(const QuadTreeNode& node)
     return mask;
 }
 
-void TerrainRenderer::RecursiveCollectDrawn(QuadTreeNode& node, dynamic_array<QuadTreeNode*>& out)
+void TerrainRenderer::RemoveMesh(QuadTreeNode& node)
+{
+    if (node.mesh != nullptr)
+        m_FreeMeshes.push_back(node.mesh);
+    node.mesh = nullptr;
+    node.flags &= ~uint32_t(QuadTreeNode::kVertexBufferDirty | QuadTreeNode::kEdgeMaskChanged);
+}
+
+void TerrainRenderer::RecursiveRemoveMeshes(QuadTreeNode& node)
+{
+    if (node.builtState == kNodeSplit)
+        for (int i = 0; i < 4; i++)
+            RecursiveRemoveMeshes(FindChild(node, i));
+    else if (node.builtState == kNodeDrawn)
+        RemoveMesh(node);
+    node.builtState = kNodeHidden;
+}
+
+void TerrainRenderer::RecursiveRenderMeshes(QuadTreeNode& node, const QuadTreeNodeParameters* parameters,
+                                            dynamic_array<QuadTreeNode*>& out)
 {
     if (node.lodState == kNodeDrawn)
     {
@@ -304,12 +329,113 @@ void TerrainRenderer::RecursiveCollectDrawn(QuadTreeNode& node, dynamic_array<Qu
             node.edgeMask = mask;
             node.flags |= QuadTreeNode::kEdgeMaskChanged;
         }
+        if (node.builtState == kNodeSplit)
+            for (int i = 0; i < 4; i++)
+                RecursiveRemoveMeshes(FindChild(node, i));
         out.push_back(&node);
+        if (parameters != nullptr)
+        {
+            if (Mesh* mesh = PreparePatchMesh(node))
+            {
+                if (node.UseSplatMaterials())
+                    for (int i = 0; i < parameters->splatMaterialCount; i++)
+                        AddPatchRenderer(node, *mesh, parameters->splatMaterials[i], *parameters);
+                else
+                    AddPatchRenderer(node, *mesh, parameters->baseMapMaterial, *parameters);
+            }
+        }
     }
     else if (node.lodState == kNodeSplit)
     {
+        if (node.builtState == kNodeDrawn)
+            RemoveMesh(node);
         for (int i = 0; i < 4; i++)
-            RecursiveCollectDrawn(FindChild(node, i), out);
+            RecursiveRenderMeshes(FindChild(node, i), parameters, out);
+    }
+    else
+    {
+        if (node.builtState == kNodeDrawn)
+            RemoveMesh(node);
+        else if (node.builtState == kNodeSplit)
+            for (int i = 0; i < 4; i++)
+                RecursiveRemoveMeshes(FindChild(node, i));
     }
     node.builtState = node.lodState;
+}
+
+Mesh* TerrainRenderer::PreparePatchMesh(QuadTreeNode& node)
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+        return nullptr;
+    const bool dirty = (node.flags & QuadTreeNode::kVertexBufferDirty) != 0;
+    const bool fresh = node.mesh == nullptr;
+    if (dirty && node.mesh != nullptr)
+    {
+        m_FreeMeshes.push_back(node.mesh);
+        node.mesh = nullptr;
+    }
+    if (node.mesh == nullptr)
+    {
+        if (!m_FreeMeshes.empty())
+        {
+            node.mesh = m_FreeMeshes.front();
+            m_FreeMeshes.erase(m_FreeMeshes.begin());
+        }
+        else
+        {
+            node.mesh = Object::Produce<Mesh>();
+            node.mesh->SetHideFlags(Object::kHideAndDontSave);
+        }
+        // The vertex block is filled by positions, normals and the first uv; patches are local.
+        Vector3f positions[289], normals[289];
+        float uvs[289 * 2];
+        data->GetHeightmap().FillPatchVertices(positions, sizeof(Vector3f), normals, sizeof(Vector3f), uvs,
+                                               2 * sizeof(float), node.x, node.z, node.level, this);
+        node.mesh->SetVertices(positions, 289);
+        node.mesh->SetNormals(normals, 289);
+        node.mesh->SetUv(0, uvs, 2, 289);
+        node.flags |= QuadTreeNode::kEdgeMaskChanged;
+    }
+    node.flags &= ~uint32_t(QuadTreeNode::kVertexBufferDirty);
+    if ((node.flags & QuadTreeNode::kEdgeMaskChanged) != 0 || fresh)
+    {
+        uint32_t count = 0;
+        const uint16_t* strip = TerrainIndexGenerator::GetOptimizedIndexStrip(node.edgeMask, count);
+        std::vector<uint16_t> triangles;
+        if (strip != nullptr)
+            Destripify(strip, count, triangles);
+        node.mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles);
+        node.flags &= ~uint32_t(QuadTreeNode::kEdgeMaskChanged);
+    }
+    return node.mesh;
+}
+
+void TerrainRenderer::AddPatchRenderer(QuadTreeNode& node, Mesh& mesh, const Material* material,
+                                       const QuadTreeNodeParameters& parameters)
+{
+    Matrix4x4f matrix;
+    matrix.SetTranslate(m_Position);
+    AABB local = node.bounds;
+    local.m_Center -= m_Position;
+    AddMeshIntermediateRenderer(matrix, &mesh, local, PPtr<Material>(material), parameters.layer,
+                                parameters.castShadows ? 2 : 0, true, 0, parameters.sceneCullingMask,
+                                parameters.cameraInstanceID);
+}
+
+void TerrainRenderer::UnloadFromGfxDevice()
+{
+    for (QuadTreeNode& node : m_Nodes)
+    {
+        RemoveMesh(node);
+        node.flags |= QuadTreeNode::kVertexBufferDirty | QuadTreeNode::kEdgeMaskChanged;
+    }
+    for (Mesh* mesh : m_FreeMeshes)
+        DestroySingleObject(mesh);
+    m_FreeMeshes.clear();
+}
+
+TerrainRenderer::~TerrainRenderer()
+{
+    UnloadFromGfxDevice();
 }

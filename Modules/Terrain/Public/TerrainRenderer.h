@@ -19,6 +19,8 @@
 #include <cstdint>
 
 class Heightmap;
+class Material;
+class Mesh;
 class TerrainData;
 
 enum QuadTreeNodeState
@@ -44,8 +46,23 @@ struct QuadTreeNode
     int32_t level = 0;
     AABB bounds;
     uint32_t flags = 0;
+    // The patch's vertices and stitched indices, kept while it is drawn.
+    Mesh* mesh = nullptr;
 
     bool UseSplatMaterials() const { return (flags & kUseSplatMaterials) != 0; }
+};
+
+// What the patches of one terrain are drawn with, for one camera.
+struct QuadTreeNodeParameters
+{
+    int cameraInstanceID = 0;
+    uint64_t sceneCullingMask = ~uint64_t(0);
+    int layer = 0;
+    bool castShadows = true;
+    // One patch renderer per splat pass near the camera; the base map far away.
+    const Material* const* splatMaterials = nullptr;
+    int splatMaterialCount = 0;
+    const Material* baseMapMaterial = nullptr;
 };
 
 // What a pass reads of the camera.
@@ -60,6 +77,9 @@ class TerrainRenderer
 {
 public:
     TerrainRenderer(TerrainData* terrainData, const Vector3f& position);
+    ~TerrainRenderer();
+    TerrainRenderer(const TerrainRenderer&) = delete;
+    TerrainRenderer& operator=(const TerrainRenderer&) = delete;
 
     void RebuildNodes();
     void ReloadPrecomputedError();
@@ -68,8 +88,15 @@ public:
     void RenderStep1(const TerrainCameraView& view, int maxLOD, float pixelError, float baseMapDistance);
     void EnforceLodTransitions(QuadTreeNode& node);
     // Drawn nodes in tree order (children in FindChild order), their edge masks
-    // refreshed and their built states advanced.
-    void RecursiveCollectDrawn(QuadTreeNode& node, dynamic_array<QuadTreeNode*>& out);
+    // refreshed, the meshes of patches no longer drawn released and the built
+    // states advanced. With parameters every drawn patch also gets its mesh
+    // filled and one intermediate renderer per material for the camera.
+    void RecursiveRenderMeshes(QuadTreeNode& node, const QuadTreeNodeParameters* parameters,
+                               dynamic_array<QuadTreeNode*>& out);
+    // Fills the node's mesh when its vertices are dirty or its edge mask changed.
+    Mesh* PreparePatchMesh(QuadTreeNode& node);
+    // Releases every patch mesh; the next draw rebuilds them.
+    void UnloadFromGfxDevice();
 
     QuadTreeNode* GetNode(int x, int z, int level);
     QuadTreeNode* GetNodeAndRenderer(int x, int z, int level, TerrainRenderer*& renderer);
@@ -114,6 +141,10 @@ private:
     void RecursiveCalculateLod(QuadTreeNode& node);
     void MarkChildVisibilityRecurse(QuadTreeNode& node, int state);
     void ForceSplitParent(QuadTreeNode& node);
+    void RemoveMesh(QuadTreeNode& node);
+    void RecursiveRemoveMeshes(QuadTreeNode& node);
+    void AddPatchRenderer(QuadTreeNode& node, Mesh& mesh, const Material* material,
+                          const QuadTreeNodeParameters& parameters);
     bool IsNearerThanBaseMap(const QuadTreeNode& node) const;
 
     TerrainRenderer* m_TopNeighbor = nullptr;
@@ -128,6 +159,7 @@ private:
     float m_LodScale = 0.0f;
     float m_SplatMapDistanceSqr = 0.0f;
     int m_TerrainDataID = 0;
+    dynamic_array<Mesh*> m_FreeMeshes;
     Vector4f m_LightmapST[2];
     uint16_t m_LightmapIndices[2] = {0xFFFF, 0xFFFF};
 };

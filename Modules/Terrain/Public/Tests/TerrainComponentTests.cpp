@@ -4,6 +4,8 @@
 #include "Modules/Terrain/Public/Tests/TerrainTestSupport.h"
 #include "Modules/Terrain/Public/TerrainManager.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -229,6 +231,34 @@ TEST_F(TerrainComponentTest, CullingDrawsPatchesAndRebuildsMovedTerrains)
     culling.cullingMask = 0;
     Manager().CullAllTerrains(Culling(Vector3f(32.0f, 50.0f, 32.0f)), culling);
     EXPECT_TRUE(Manager().GetDrawnPatches().empty());
+}
+
+TEST_F(TerrainComponentTest, DrawnPatchesGetStitchedMeshesAndOneRendererEachBeyondTheBaseMap)
+{
+    TerrainData* data = scene.Data(3, [](int x, int z) { return int16_t(((x * 7919 + z * 104729) % 2000) * 10); });
+    Terrain* terrain = scene.AddTerrain(data, Vector3f());
+    terrain->m_SplatMapDistance = 0.0f; // every patch far: one base-map renderer each
+    terrain->m_HeightmapPixelError = 1.0f;
+    IntermediateRendererManager& intermediate = GetIntermediateRendererManager();
+    intermediate.ClearAllIntermediateRenderers();
+    CullingParameters culling;
+    Manager().CullAllTerrains(Culling(Vector3f(10.0f, 40.0f, 10.0f)), culling);
+    const dynamic_array<QuadTreeNode*>& drawn = Manager().GetDrawnPatches();
+    ASSERT_GT(drawn.size(), 1u);
+    EXPECT_EQ(drawn.size(), intermediate.GetIntermediateRenderers(camera.instanceID).GetRendererCount());
+    for (const QuadTreeNode* node : drawn)
+    {
+        ASSERT_NE(nullptr, node->mesh);
+        EXPECT_EQ(289u, node->mesh->GetVertexCount());
+        const int stitched = 4 - __builtin_popcount(node->edgeMask & 15u);
+        EXPECT_EQ(uint32_t(1536 - 24 * stitched), node->mesh->GetTotalIndexCount());
+    }
+    // Near patches draw once per splat pass: without splat materials, not at all.
+    intermediate.ClearAllIntermediateRenderers();
+    terrain->m_SplatMapDistance = 1e6f;
+    Manager().CullAllTerrains(Culling(Vector3f(10.0f, 40.0f, 10.0f)), culling);
+    EXPECT_EQ(0u, intermediate.GetIntermediateRenderers(camera.instanceID).GetRendererCount());
+    intermediate.ClearAllIntermediateRenderers();
 }
 
 TEST_F(TerrainComponentTest, NeighboursOfAnotherResolutionWarnAndStayUnlinked)

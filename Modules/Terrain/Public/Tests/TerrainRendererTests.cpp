@@ -26,7 +26,7 @@ TerrainCameraView View(const Vector3f& position)
 void ExpectTransitionsOfAtMostOneLevel(TerrainRenderer& renderer)
 {
     dynamic_array<QuadTreeNode*> drawn(kMemTempAlloc);
-    renderer.RecursiveCollectDrawn(renderer.GetRootNode(), drawn);
+    renderer.RecursiveRenderMeshes(renderer.GetRootNode(), nullptr, drawn);
     ASSERT_FALSE(drawn.empty());
     for (QuadTreeNode* node : drawn)
         for (int side = 0; side < 4; side++)
