@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -848,6 +849,20 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
     RendererScene& scene = GetRendererScene();
     GetRendererUpdateManager().UpdateAll(scene);
 
+    // Terrains add their patches to this camera's intermediate renderers and their trees as the fifth group.
+    ITerrainManager* terrains = GetITerrainManager();
+    if (terrains != nullptr)
+    {
+        TerrainCullingValues values;
+        values.camera = CoreCameraValues{scp.cullingMask, scp.sceneCullingMask, GetInstanceID()};
+        values.position[0] = scp.position.x;
+        values.position[1] = scp.position.y;
+        values.position[2] = scp.position.z;
+        values.fieldOfView = scp.lodParameters.fieldOfView;
+        values.pixelHeight = float(scp.lodParameters.cameraPixelHeight);
+        terrains->CullAllTerrains(values, scp);
+    }
+
     RendererCullData renderers[kRendererGroupCount];
     renderers[0] =
         RendererCullData{scene.GetStaticBoundingBoxes(), scene.GetStaticSceneNodes(), scene.GetStaticObjectCount()};
@@ -860,6 +875,14 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
         GetIntermediateRendererManager().GetIntermediateRenderers(GetInstanceID());
     renderers[3] = RendererCullData{cameraIntermediate.GetBoundingBoxes(), cameraIntermediate.GetSceneNodes(),
                                     cameraIntermediate.GetRendererCount()};
+    results.treeNodes.clear();
+    results.treeBounds.clear();
+    if (terrains != nullptr)
+    {
+        terrains->CollectTreeRenderers(CoreCameraValues{scp.cullingMask, scp.sceneCullingMask, GetInstanceID()},
+                                       results.treeNodes, results.treeBounds);
+        renderers[4] = RendererCullData{results.treeBounds.data(), results.treeNodes.data(), results.treeNodes.size()};
+    }
     results.InitDynamic(renderers);
 
     // The scene's arrays may not move while the visible lists index them.

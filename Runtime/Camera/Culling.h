@@ -22,6 +22,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <cstdint>
+#include <vector>
 
 enum
 {
@@ -128,6 +129,9 @@ public:
     JobFence activeLightsFence;
     SceneCullingParameters sceneCullingParameters;
     dynamic_array<BaseRenderer*> willRenderRenderers;
+    // The terrains' trees, the fifth renderer group (ITerrainManager::CollectTreeRenderers).
+    std::vector<SceneNode> treeNodes;
+    std::vector<AABB> treeBounds;
     bool isCulled = false;
 };
 

@@ -3,9 +3,11 @@
 // culling passes, neighbours and the script limits.
 #include "Modules/Terrain/Public/Tests/TerrainTestSupport.h"
 #include "Modules/Terrain/Public/TerrainManager.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Interfaces/ITerrainManager.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/AwakeFromLoadQueue.h"
@@ -332,3 +334,43 @@ TEST(TerrainData, BoundaryValuesAndUserNotices)
     EXPECT_EQ(2u, data->GetUsers().size());
 }
 } // namespace terrain_component_tests
+
+namespace terrain_camera_tests
+{
+class TestScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 800; }
+    int GetHeight() const override { return 600; }
+    void ReapplyRequestedResolution() override {}
+};
+
+TEST(TerrainCamera, CameraCullingDrawsTheTerrainsPatchesAsItsIntermediateRenderers)
+{
+    TestScreen screen;
+    ScreenManager* previous = GetScreenManagerPtr();
+    SetScreenManagerPtr(&screen);
+    {
+        terrain_tests::TerrainScene scene;
+        Terrain* terrain =
+            scene.AddTerrain(scene.Data(2, [](int x, int z) { return int16_t(((x * 31 + z * 17) % 64) * 200); }),
+                             Vector3f(-32.0f, -10.0f, 0.0f));
+        terrain->m_SplatMapDistance = 0.0f;
+        GameObject* go = scene.MakeObject("Camera", Vector3f(0.0f, 5.0f, -20.0f));
+        Camera* camera = static_cast<Camera*>(AddComponent(*go, TypeOf<Camera>()));
+        ASSERT_NE(nullptr, camera);
+        GetIntermediateRendererManager().ClearAllIntermediateRenderers();
+        CullResults results;
+        camera->Cull(results);
+        ASSERT_EQ(1u, terrain->GetRenderers().size());
+        EXPECT_EQ(camera->GetInstanceID(), terrain->GetRenderers()[0].cameraID);
+        const size_t patches =
+            GetIntermediateRendererManager().GetIntermediateRenderers(camera->GetInstanceID()).GetRendererCount();
+        EXPECT_GT(patches, 0u);
+        EXPECT_GT(results.cullingOutput.visible[3].size, 0);
+        EXPECT_LE(size_t(results.cullingOutput.visible[3].size), patches);
+        GetIntermediateRendererManager().ClearAllIntermediateRenderers();
+    }
+    SetScreenManagerPtr(previous);
+}
+} // namespace terrain_camera_tests
