@@ -300,9 +300,9 @@ uint32_t TerrainRenderer::CalculateEdgeMask(const QuadTreeNode& node)
 
 void TerrainRenderer::RemoveMesh(QuadTreeNode& node)
 {
-    if (node.mesh != nullptr)
-        m_FreeMeshes.push_back(node.mesh);
-    node.mesh = nullptr;
+    if (node.meshID != 0)
+        m_FreeMeshes.push_back(node.meshID);
+    node.meshID = 0;
     node.flags &= ~uint32_t(QuadTreeNode::kVertexBufferDirty | QuadTreeNode::kEdgeMaskChanged);
 }
 
@@ -369,46 +369,56 @@ Mesh* TerrainRenderer::PreparePatchMesh(QuadTreeNode& node)
     if (data == nullptr)
         return nullptr;
     const bool dirty = (node.flags & QuadTreeNode::kVertexBufferDirty) != 0;
-    const bool fresh = node.mesh == nullptr;
-    if (dirty && node.mesh != nullptr)
+    Mesh* mesh = GetPatchMesh(node);
+    if (mesh == nullptr)
+        node.meshID = 0;
+    const bool fresh = mesh == nullptr;
+    if (dirty && mesh != nullptr)
     {
-        m_FreeMeshes.push_back(node.mesh);
-        node.mesh = nullptr;
+        m_FreeMeshes.push_back(node.meshID);
+        node.meshID = 0;
+        mesh = nullptr;
     }
-    if (node.mesh == nullptr)
+    while (mesh == nullptr && !m_FreeMeshes.empty())
     {
-        if (!m_FreeMeshes.empty())
+        mesh = PPtr<Mesh>(m_FreeMeshes.front());
+        m_FreeMeshes.erase(m_FreeMeshes.begin());
+    }
+    if (mesh == nullptr || dirty || fresh)
+    {
+        if (mesh == nullptr)
         {
-            node.mesh = m_FreeMeshes.front();
-            m_FreeMeshes.erase(m_FreeMeshes.begin());
+            mesh = Object::Produce<Mesh>();
+            mesh->SetHideFlags(Object::kHideAndDontSave);
         }
-        else
-        {
-            node.mesh = Object::Produce<Mesh>();
-            node.mesh->SetHideFlags(Object::kHideAndDontSave);
-        }
-        // The vertex block is filled by positions, normals and the first uv; patches are local.
+        node.meshID = mesh->GetInstanceID();
+        // Positions, normals and the first uv; patches are local to the terrain.
         Vector3f positions[289], normals[289];
         float uvs[289 * 2];
         data->GetHeightmap().FillPatchVertices(positions, sizeof(Vector3f), normals, sizeof(Vector3f), uvs,
                                                2 * sizeof(float), node.x, node.z, node.level, this);
-        node.mesh->SetVertices(positions, 289);
-        node.mesh->SetNormals(normals, 289);
-        node.mesh->SetUv(0, uvs, 2, 289);
+        mesh->SetVertices(positions, 289);
+        mesh->SetNormals(normals, 289);
+        mesh->SetUv(0, uvs, 2, 289);
         node.flags |= QuadTreeNode::kEdgeMaskChanged;
     }
     node.flags &= ~uint32_t(QuadTreeNode::kVertexBufferDirty);
-    if ((node.flags & QuadTreeNode::kEdgeMaskChanged) != 0 || fresh)
+    if ((node.flags & QuadTreeNode::kEdgeMaskChanged) != 0)
     {
         uint32_t count = 0;
         const uint16_t* strip = TerrainIndexGenerator::GetOptimizedIndexStrip(node.edgeMask, count);
         std::vector<uint16_t> triangles;
         if (strip != nullptr)
             Destripify(strip, count, triangles);
-        node.mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles);
+        mesh->SetIndices(triangles.data(), uint32_t(triangles.size()), 0, kPrimitiveTriangles);
         node.flags &= ~uint32_t(QuadTreeNode::kEdgeMaskChanged);
     }
-    return node.mesh;
+    return mesh;
+}
+
+Mesh* TerrainRenderer::GetPatchMesh(const QuadTreeNode& node)
+{
+    return node.meshID != 0 ? static_cast<Mesh*>(PPtr<Mesh>(node.meshID)) : nullptr;
 }
 
 void TerrainRenderer::AddPatchRenderer(QuadTreeNode& node, Mesh& mesh, const Material* material,
@@ -430,8 +440,9 @@ void TerrainRenderer::UnloadFromGfxDevice()
         RemoveMesh(node);
         node.flags |= QuadTreeNode::kVertexBufferDirty | QuadTreeNode::kEdgeMaskChanged;
     }
-    for (Mesh* mesh : m_FreeMeshes)
-        DestroySingleObject(mesh);
+    for (int id : m_FreeMeshes)
+        if (Mesh* mesh = PPtr<Mesh>(id))
+            DestroySingleObject(mesh);
     m_FreeMeshes.clear();
 }
 

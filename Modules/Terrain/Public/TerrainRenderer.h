@@ -46,8 +46,9 @@ struct QuadTreeNode
     int32_t level = 0;
     AABB bounds;
     uint32_t flags = 0;
-    // The patch's vertices and stitched indices, kept while it is drawn.
-    Mesh* mesh = nullptr;
+    // Instance id of the patch's mesh (vertices and stitched indices), kept while
+    // it is drawn; by id, since shutdown may destroy the mesh before the renderer.
+    int meshID = 0;
 
     bool UseSplatMaterials() const { return (flags & kUseSplatMaterials) != 0; }
 };
@@ -95,6 +96,8 @@ public:
                                dynamic_array<QuadTreeNode*>& out);
     // Fills the node's mesh when its vertices are dirty or its edge mask changed.
     Mesh* PreparePatchMesh(QuadTreeNode& node);
+    // The node's mesh when it is still alive.
+    static Mesh* GetPatchMesh(const QuadTreeNode& node);
     // Releases every patch mesh; the next draw rebuilds them.
     void UnloadFromGfxDevice();
 
@@ -159,7 +162,7 @@ private:
     float m_LodScale = 0.0f;
     float m_SplatMapDistanceSqr = 0.0f;
     int m_TerrainDataID = 0;
-    dynamic_array<Mesh*> m_FreeMeshes;
+    dynamic_array<int> m_FreeMeshes;
     Vector4f m_LightmapST[2];
     uint16_t m_LightmapIndices[2] = {0xFFFF, 0xFFFF};
 };

@@ -128,6 +128,24 @@ TEST(TerrainCollider, OnlyTheDestructionNoticeReleasesTheShape)
     EXPECT_EQ(1u, data->GetHeightmap().GetColliders().size());
 }
 
+TEST(TerrainCollider, ANewTerrainGameObjectComesWithItsCollider)
+{
+    TerrainScene scene;
+    TerrainData* data = scene.Data(0, Shore);
+    GameObject* go = GetITerrainManager()->CreateTerrainGameObject(data);
+    ASSERT_NE(nullptr, go);
+    scene.Keep(*go);
+    EXPECT_STREQ("Terrain", go->GetName());
+    Terrain* terrain = go->QueryComponent<Terrain>();
+    TerrainCollider* collider = go->QueryComponent<TerrainCollider>();
+    ASSERT_NE(nullptr, terrain);
+    ASSERT_NE(nullptr, collider);
+    EXPECT_EQ(data, terrain->GetTerrainData());
+    EXPECT_EQ(data, collider->GetTerrainData());
+    EXPECT_NE(nullptr, collider->GetShape());
+    EXPECT_EQ(1u, data->GetUsers().size());
+}
+
 TEST(TerrainCollider, TreeCellsAreAboutOnePerSixtyFourTrees)
 {
     struct Case

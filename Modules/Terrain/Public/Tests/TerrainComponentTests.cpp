@@ -250,10 +250,11 @@ TEST_F(TerrainComponentTest, DrawnPatchesGetStitchedMeshesAndOneRendererEachBeyo
     EXPECT_EQ(drawn.size(), intermediate.GetIntermediateRenderers(camera.instanceID).GetRendererCount());
     for (const QuadTreeNode* node : drawn)
     {
-        ASSERT_NE(nullptr, node->mesh);
-        EXPECT_EQ(289u, node->mesh->GetVertexCount());
+        Mesh* mesh = TerrainRenderer::GetPatchMesh(*node);
+        ASSERT_NE(nullptr, mesh);
+        EXPECT_EQ(289u, mesh->GetVertexCount());
         const int stitched = 4 - __builtin_popcount(node->edgeMask & 15u);
-        EXPECT_EQ(uint32_t(1536 - 24 * stitched), node->mesh->GetTotalIndexCount());
+        EXPECT_EQ(uint32_t(1536 - 24 * stitched), mesh->GetTotalIndexCount());
     }
     // Near patches draw once per splat pass: without splat materials, not at all.
     intermediate.ClearAllIntermediateRenderers();
