@@ -13,6 +13,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputInjection.h"
 #include "Runtime/Input/InputManager.h"
@@ -26,7 +28,9 @@
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/Core/Tests/ScriptTestSupport.h"
@@ -574,5 +578,107 @@ TEST_F(CameraScriptTest, CullingGroupEventsArriveInArrayOrderAndCountZeroCallsNo
     EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { oe::CullingGroup::SendEvents(nullptr, {}, 1); }));
     group->Dispose();
     EXPECT_EQ(nullptr, group->m_Ptr.value);
+}
+const char* const kTintShader = R"(Shader "Test/ScriptTint"
+Property _Color Color "Tint" 1 1 1 1
+Property _Scale Float "Scale" 1
+SubShader
+  Tag RenderType Opaque
+  Pass
+    GLSL
+#version 300 es
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+void main() { gl_Position = in_POSITION0; }
+#endif
+#ifdef FRAGMENT
+uniform lowp vec4 _Color;
+out lowp vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+    ENDGLSL
+  EndPass
+EndSubShader
+)";
+
+TEST_F(CameraScriptTest, MaterialPropertiesByNameAndIdShareOneStorage)
+{
+    Shader* shader = shader_test_support::LoadBuiltShader(kTintShader);
+    m_Made.push_back(shader->GetInstanceID());
+    oe::Material* material = oe::Material::NewWithShader(Script<oe::Shader>(shader));
+    m_Made.push_back(material->GetInstanceID());
+    Material* native = static_cast<Material*>(
+        Scripting::GetCachedPtrFromScriptingWrapper(reinterpret_cast<ScriptingObjectPtr>(material)));
+    ASSERT_NE(native, nullptr);
+    native->SetName("Tinted");
+    EXPECT_EQ(Script<oe::Shader>(shader), material->get_shader());
+
+    corvid::String* scale = corvid::NewString("_Scale");
+    const int32_t scaleID = oe::Shader::PropertyToID(scale);
+    EXPECT_EQ(scaleID, oe::Shader::PropertyToID(corvid::NewString("_Scale")));
+    material->SetInt(scale, 3);
+    EXPECT_EQ(3.0f, material->GetFloatId(scaleID));
+    material->SetFloatId(scaleID, 0.5f);
+    EXPECT_EQ(0.5f, material->GetFloat(scale));
+    material->SetVector(corvid::NewString("_Color"), oe::Vector4(0.1f, 0.2f, 0.3f, 0.4f));
+    const oe::Vector4 tint = material->GetVectorId(oe::Shader::PropertyToID(corvid::NewString("_Color")));
+    EXPECT_EQ(0.3f, tint.z);
+    EXPECT_EQ(0.4f, tint.w);
+    EXPECT_TRUE(material->HasProperty(corvid::NewString("_Color")));
+    EXPECT_EQ("Opaque", std::string(corvid::ToUTF8(material->GetTag(corvid::NewString("RenderType"), false,
+                                                                    corvid::NewString("none")))
+                                        .c_str()));
+    EXPECT_EQ("none", std::string(corvid::ToUTF8(material->GetTag(corvid::NewString("NoSuchTag"), false,
+                                                                  corvid::NewString("none")))
+                                      .c_str()));
+
+    EXPECT_EQ(1, material->get_passCount());
+    for (int32_t pass : {1, -1})
+    {
+        Logged().clear();
+        EXPECT_FALSE(material->SetPass(pass));
+        EXPECT_TRUE(WasLogged("Trying to access pass " + std::to_string(pass) +
+                              ", but material 'Tinted' subshader (0) has only 1 valid passes."));
+    }
+
+    // A keyword never seen before gets its bit and is set globally.
+    oe::Shader::EnableKeyword(corvid::NewString("SCRIPT_TEST_KEYWORD"));
+    const int bit = keywords::Create("SCRIPT_TEST_KEYWORD");
+    ASSERT_GE(bit, 0);
+    EXPECT_TRUE(Tintwork::g_SharedPassContext->keywords.test(size_t(bit)));
+    oe::Shader::DisableKeyword(corvid::NewString("SCRIPT_TEST_KEYWORD"));
+    EXPECT_FALSE(Tintwork::g_SharedPassContext->keywords.test(size_t(bit)));
+
+    oe::Material* copy = oe::Material::NewWithMaterial(material);
+    m_Made.push_back(copy->GetInstanceID());
+    EXPECT_EQ(0.5f, copy->GetFloatId(scaleID));
+    oe::Object::DestroyImmediate(material, false);
+    EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { material->SetFloatId(scaleID, 1.0f); }));
+}
+TEST_F(CameraScriptTest, RenderersSetTheirFirstMaterialAndReadSignedSortingOrders)
+{
+    GameObject* go = NewGameObject("Drawn");
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*go, TypeOf<MeshRenderer>()));
+    renderer->SetMaterialCount(3);
+    renderer->SetSortingOrder(-5);
+    oe::Renderer* script = Script<oe::Renderer>(renderer);
+    EXPECT_EQ(-5, script->get_sortingOrder());
+    EXPECT_EQ(nullptr, script->get_sharedMaterial());
+    Material* material = Object::Produce<Material>();
+    m_Made.push_back(material->GetInstanceID());
+    script->set_sharedMaterial(Script<oe::Material>(material));
+    EXPECT_EQ(3, renderer->GetMaterialCount());
+    EXPECT_EQ(material, static_cast<Material*>(renderer->GetMaterial(0)));
+    EXPECT_EQ(Script<oe::Material>(material), script->get_sharedMaterial());
+
+    GameObject* skinned = NewGameObject("Skinned");
+    SkinnedMeshRenderer* skin =
+        static_cast<SkinnedMeshRenderer*>(AddComponent(*skinned, TypeOf<SkinnedMeshRenderer>()));
+    corvid::ArrayOf<oe::Transform*>* bones = corvid::NewArray<oe::Transform*>(2);
+    (*bones)[0] = Script<oe::Transform>(go->QueryTransform());
+    Script<oe::SkinnedMeshRenderer>(skin)->set_bones(bones);
+    ASSERT_EQ(2u, skin->GetBones().size());
+    EXPECT_EQ(go->QueryTransform()->GetInstanceID(), skin->GetBones()[0].GetInstanceID());
+    EXPECT_EQ(0, skin->GetBones()[1].GetInstanceID());
 }
 } // namespace camera_script_tests
