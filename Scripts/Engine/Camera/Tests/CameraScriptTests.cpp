@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Input/InputInjection.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IRaycast.h"
@@ -38,6 +39,7 @@
 #include "Scripts/Engine/Material/MaterialClasses.h"
 #include "Scripts/Engine/Mesh/MeshClasses.h"
 #include "Scripts/Engine/Renderer/RendererClasses.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/Toolkit/Collections.h"
 #include "corvid/corvid.h"
@@ -350,6 +352,21 @@ TEST_F(CameraScriptTest, CameraListsFillCallerArraysAndCopyFromRefusesNull)
         indexB = (*all)[i] == Script<oe::Camera>(&b) ? i : indexB;
     }
     EXPECT_LT(indexB, indexA);
+
+    // A camera drawing into a texture comes after every screen camera, whatever its depth.
+    RenderTexture* target = Object::Produce<RenderTexture>();
+    m_Made.push_back(target->GetInstanceID());
+    target->SetWidth(16);
+    target->SetHeight(16);
+    Script<oe::Camera>(&b)->set_targetTexture(Script<oe::Texture>(target));
+    GetRenderManager().AddRemoveCamerasDelayed();
+    EXPECT_EQ(target, b.GetTargetTexture());
+    EXPECT_EQ(Script<oe::Texture>(target), Script<oe::Camera>(&b)->get_targetTexture());
+    corvid::ArrayOf<oe::Camera*>* withTarget = oe::Camera::get_allCameras();
+    EXPECT_EQ(Script<oe::Camera>(&b), (*withTarget)[withTarget->Length() - 1]);
+    Script<oe::Camera>(&b)->set_targetTexture(nullptr);
+    GetRenderManager().AddRemoveCamerasDelayed();
+    EXPECT_EQ(nullptr, b.GetTargetTexture());
 
     corvid::ArrayOf<oe::Camera*>* exact = corvid::NewArray<oe::Camera*>(uintptr_t(count));
     EXPECT_EQ(count, oe::Camera::GetAllCameras(exact));
