@@ -2,11 +2,10 @@
 // and the per-light caster lists of a camera cull.
 #include <gtest/gtest.h>
 
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
-#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Camera/Tests/ShadowTestSupport.h"
 #include "Runtime/Jobs/Jobs.h"
 
 #include <cmath>
@@ -14,6 +13,7 @@
 #include <vector>
 
 using light_tests::LightWorld;
+using shadow_tests::ScopedShadowQuality;
 
 namespace shadow_caster_tests
 {
@@ -68,30 +68,6 @@ public:
     uint32_t GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
-};
-
-// Quality settings of the test's own whose current level has the given "shadows".
-class ScopedShadowQuality
-{
-public:
-    explicit ScopedShadowQuality(int shadows)
-    {
-        m_Previous = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
-        m_Settings = Object::Produce<QualitySettings>();
-        m_Settings->Reset();
-        for (QualitySettings::QualitySetting& level : m_Settings->GetLevels())
-            level.shadows = shadows;
-        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Settings);
-    }
-    ~ScopedShadowQuality()
-    {
-        SetManagerPtrInContext(ManagerContext::kQualitySettings, m_Previous);
-        DestroySingleObject(m_Settings);
-    }
-
-private:
-    Object* m_Previous = nullptr;
-    QualitySettings* m_Settings = nullptr;
 };
 
 // The world-box centres of a light's casters, all groups.
