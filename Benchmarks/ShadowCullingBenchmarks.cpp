@@ -1,14 +1,18 @@
 // Shadow caster culling of 10,000 scene nodes for one directional light, in the
 // block jobs behind the light's fence, beside a naive loop that tests every
-// caster against every plane of the same caster volume on one thread.
+// caster against every plane of the same caster volume on one thread; and the
+// caster sort of 10,000 parts beside std::sort of the same keys.
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
+#include "Runtime/Camera/ShadowCasterSort.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Threads/Thread.h"
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace shadow_culling_benchmarks
@@ -113,8 +117,8 @@ void BM_NaiveLoopOverCastersAndPlanes(benchmark::State& state)
             {
                 const Plane& plane = scene.volume.planes[p];
                 const Vector3f& n = plane.normal;
-                const float reach = std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y +
-                                    std::fabs(n.z) * box.m_Extent.z;
+                const float reach =
+                    std::fabs(n.x) * box.m_Extent.x + std::fabs(n.y) * box.m_Extent.y + std::fabs(n.z) * box.m_Extent.z;
                 inside = plane.GetDistanceToPoint(box.m_Center) + reach >= 0.0f;
             }
             if (inside)
@@ -125,6 +129,46 @@ void BM_NaiveLoopOverCastersAndPlanes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_NaiveLoopOverCastersAndPlanes)->Arg(10000)->UseRealTime();
+// Keys as casters make them: a few materials and meshes, many depths.
+std::vector<ShadowCasterSortData> MakeSortRecords(size_t count)
+{
+    std::mt19937_64 random(3);
+    std::vector<ShadowCasterSortData> records(count);
+    for (size_t i = 0; i < count; i++)
+    {
+        const uint64_t key = (random() % 16384) | ((random() % 4) << 16) | ((random() % 32) << 24) |
+                             ((random() % 8) << 40) | ((random() % 8 == 0) ? (uint64_t(1) << 63) : 0);
+        records[i] = ShadowCasterSortData{key, uint32_t(i), uint32_t(i)};
+    }
+    return records;
+}
+
+void BM_SortShadowCasterParts(benchmark::State& state)
+{
+    const std::vector<ShadowCasterSortData> source = MakeSortRecords(size_t(state.range(0)));
+    std::vector<ShadowCasterSortData> records;
+    for (auto _ : state)
+    {
+        records = source;
+        SortShadowCasterParts(records.data(), records.size());
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+BENCHMARK(BM_SortShadowCasterParts)->Arg(10000)->UseRealTime();
+
+void BM_StdSortSameKeys(benchmark::State& state)
+{
+    const std::vector<ShadowCasterSortData> source = MakeSortRecords(size_t(state.range(0)));
+    std::vector<ShadowCasterSortData> records;
+    for (auto _ : state)
+    {
+        records = source;
+        std::sort(records.begin(), records.end(),
+                  [](const ShadowCasterSortData& a, const ShadowCasterSortData& b) { return a.key < b.key; });
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+BENCHMARK(BM_StdSortSameKeys)->Arg(10000)->UseRealTime();
 } // namespace shadow_culling_benchmarks
 
 int main(int argc, char** argv)
