@@ -53,13 +53,6 @@ void SetBuiltinVector(int index, const Vector4f& value)
     GetGfxDevice().GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
 }
 
-// Mesh-less renderer kinds (lines, trails, billboards, particles) take no normal bias.
-bool TakesNoNormalBias(const RenderNode& node)
-{
-    const uint32_t type = node.GetFlags() & kRendererTypeMask;
-    return type >= 5 && type <= 8;
-}
-
 void ShadowMapJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const GfxDeviceAsyncCommand::Arg*)
 {
     ShadowMapJobScratch& scratch = *reinterpret_cast<ShadowMapJobScratch*>(rawScratch);
@@ -110,6 +103,13 @@ void ClearMap()
 
 using namespace shadow_map_rendering_detail;
 
+bool ShadowCasterTakesNormalBias(const RenderNode& node)
+{
+    // Lines, trails, billboards and particles have no normals worth pushing along.
+    const uint32_t type = node.GetFlags() & kRendererTypeMask;
+    return type < 5 || type > 8;
+}
+
 size_t RenderCasters(int cascade, const ShadowMapJobHeader& h, Tintwork::ShaderPassContext& context, size_t begin,
                      size_t end, bool dynamicBatching, const uint8_t* visibility)
 {
@@ -157,7 +157,7 @@ size_t RenderCasters(int cascade, const ShadowMapJobHeader& h, Tintwork::ShaderP
         const RenderNode& node = h.queue.GetNode(caster.nodeIndex);
         lodFade.ApplyValueOnly(node.lodFade);
         const int fade = node.lodFade > 0.0f ? 1 : node.lodFade < 0.0f ? -1 : 0;
-        const bool noNormal = TakesNoNormalBias(node);
+        const bool noNormal = !ShadowCasterTakesNormalBias(node);
         const uint64_t upper = record.key >> 40;
         if (previous != nullptr && upper == (previous->key >> 40) && fade == previousFade &&
             noNormal == previousNoNormalBias)

@@ -19,6 +19,8 @@ namespace Tintwork
 struct ShaderPassContext;
 }
 
+// False for the renderer kinds 5 to 8 (the particle-system renderer is 8).
+bool ShadowCasterTakesNormalBias(const RenderNode& node);
 // The map, or null when its texture cannot be had.
 RenderTexture* RenderShadowMaps(ShadowMapJobHeader& header, Tintwork::ShaderPassContext& context,
                                 uint32_t setActiveFlags);

@@ -153,3 +153,20 @@ TEST(ShadowMapRendering, PointLightMapIsACubeClearedFacebyFace)
     GetRenderBufferManager().ReleaseTempBuffer(map);
     h->Release();
 }
+
+TEST(ShadowMapRendering, RendererKindsWithoutNormalBias)
+{
+    struct Case
+    {
+        uint32_t type;
+        bool normalBias;
+    };
+    const Case cases[] = {
+        {kRendererMesh, true}, {4, true}, {kRendererParticle, false}, {kRendererParticleSystem, false}, {9, true}};
+    for (const Case& c : cases)
+    {
+        RenderNode node{};
+        node.SetFlags(c.type | (1u << kShadowCastingShift));
+        EXPECT_EQ(c.normalBias, ShadowCasterTakesNormalBias(node)) << c.type;
+    }
+}
