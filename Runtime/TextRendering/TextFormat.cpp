@@ -230,6 +230,14 @@ void FormatStack::PushFormat(const TextFormatChange& change)
         next.size = change.format.size;
     if (change.flags & kFormatMaterial)
         next.material = change.format.material;
+    if (change.flags & kFormatImage)
+    {
+        // The image quad reads its rectangle from the top entry.
+        next.x = change.format.x;
+        next.y = change.format.y;
+        next.width = change.format.width;
+        next.height = change.format.height;
+    }
     m_Formats.push_back(next);
 }
 } // namespace TextRenderingPrivate

@@ -76,8 +76,8 @@ TEST(Font, StaticLookupsFoldCaseAndDropOverrides)
         EXPECT_EQ(c.found, font.font->GetImpl().HasCharacterInTexture(c.character, c.size, c.style, &flags, 1.0f))
             << c.character << " " << c.size;
         EXPECT_EQ(c.flags, flags) << c.character << " " << c.size;
-        if (c.found)
-            EXPECT_FLOAT_EQ(7.0f, font.font->GetImpl().GetCharacterAdvance(c.character, c.size, c.style, nullptr, 1));
+        const float advance = font.font->GetImpl().GetCharacterAdvance(c.character, c.size, c.style, nullptr, 1);
+        EXPECT_FLOAT_EQ(c.found ? 7.0f : 0.0f, advance);
     }
 }
 
