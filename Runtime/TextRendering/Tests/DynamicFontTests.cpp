@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace dynamic_font_tests
@@ -133,6 +135,47 @@ TEST_F(DynamicFont, TruncatedBytesLogAndTheTextDrawsFromAFallbackFont)
     EXPECT_TRUE(generator.ProcessString(errors));
     EXPECT_EQ(12u, generator.GetIndices(0).size());
     EXPECT_GT(generator.GetBounds().width, 10.0f);
+}
+
+// A device-font resolver that answers "Fixture Sans" with the DejaVu files (a
+// substitute family: their own family is "DejaVu Sans"). A family name of its
+// own keeps the process-wide device-font table of other tests out of the way.
+std::vector<std::string>& ResolvedRequests()
+{
+    static std::vector<std::string> s_Requests;
+    return s_Requests;
+}
+
+PlatformFontDescription ResolveDejaVu(const core::string& family, bool bold, bool)
+{
+    ResolvedRequests().push_back(std::string(family.c_str()) + (bold ? " +bold" : ""));
+    PlatformFontDescription description;
+    if (family != "Fixture Sans")
+        return description;
+    description.family = "DejaVu Sans";
+    description.path = bold ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf" : kDejaVuSans;
+    description.bold = bold;
+    return description;
+}
+
+TEST_F(DynamicFont, DeviceFontsResolveThroughThePlatformAndBoldNamesFallBackToTheFamily)
+{
+    SetPlatformFontServices(&ResolveDejaVu, nullptr);
+    ResolvedRequests().clear();
+    DejaVuFont device(1); // one byte: no embedded face
+    FontImpl& impl = device.font->GetImpl();
+    impl.m_FontData.clear();
+    impl.m_FontNames = {"Fixture Sans Bold"};
+    device.font->AwakeFromLoad(AwakeFromLoadMode(1));
+    GlyphBitmap glyph;
+    ASSERT_TRUE(impl.GetCharacterBitmap(glyph, 'H', 32, 1.0f, 0));
+    EXPECT_NE(nullptr, glyph.pixels);
+    // The full name is unknown; the family is asked for with the bold bit.
+    ASSERT_GE(ResolvedRequests().size(), 2u);
+    EXPECT_EQ("Fixture Sans Bold", ResolvedRequests().front());
+    EXPECT_NE(ResolvedRequests().end(),
+              std::find(ResolvedRequests().begin(), ResolvedRequests().end(), "Fixture Sans +bold"));
+    SetPlatformFontServices(nullptr, nullptr);
 }
 
 TEST(FreeType, LoadTargetsOfTheRenderingModes)
