@@ -361,3 +361,35 @@ TEST_F(GlyphCache, CharactersThatFitWithinAWidth)
     EXPECT_EQ(0, font.impl().GetNumCharactersThatFitWithinWidth(units.data(), 0, 10.0f, 16, 0));
 }
 } // namespace font_tests
+
+namespace font_tests
+{
+std::vector<std::string> TopLevelFields(Object& object, int& version)
+{
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeTransfer transfer(tree, kNoTransferInstructionFlags, &object, sizeof(object));
+    object.VirtualRedirectTransfer(transfer);
+    version = int(tree.Root().GetNode()->m_Version);
+    std::vector<std::string> names;
+    for (TypeTreeIterator child = tree.Root().Children(); !child.IsNull(); child = child.Next())
+        names.push_back(child.Name().c_str());
+    return names;
+}
+
+TEST(Font, StoredFieldsInOrder)
+{
+    TextRendering::Font* font = Object::Produce<TextRendering::Font>();
+    int version = 0;
+    const std::vector<std::string> expected = {
+        "m_Name",          "m_LineSpacing",       "m_DefaultMaterial",
+        "m_FontSize",      "m_Texture",           "m_AsciiStartOffset",
+        "m_Tracking",      "m_CharacterSpacing",  "m_CharacterPadding",
+        "m_ConvertCase",   "m_CharacterRects",    "m_KerningValues",
+        "m_PixelScale",    "m_FontData",          "m_Ascent",
+        "m_Descent",       "m_DefaultStyle",      "m_FontNames",
+        "m_FallbackFonts", "m_FontRenderingMode", "m_UseLegacyBoundsCalculation"};
+    EXPECT_EQ(expected, TopLevelFields(*font, version));
+    EXPECT_EQ(5, version);
+    DestroySingleObject(font);
+}
+} // namespace font_tests
