@@ -48,6 +48,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
+#include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -144,6 +145,7 @@ void InstallCoreScriptBindings()
     RegisterCoreBindings();
     RegisterTransformBindings();
     RegisterPhysicsBindings();
+    RegisterRenderingBindings();
     // Dynamic fonts find device fonts and the fallback list through the platform.
     TextRenderingPrivate::SetPlatformFontServices(
         [](const core::string& family, bool bold, bool italic)
