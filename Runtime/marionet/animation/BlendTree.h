@@ -37,18 +37,24 @@ constexpr uint32_t kBlendTreeNoClip = 0xFFFFFFFFu;
 
 struct Blend1dDataConstant
 {
+    static const char* GetTypeString() { return "Blend1dDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_ChildThresholdCount = 0;
     OffsetPtr<float> m_ChildThresholdArray;
 };
 
 struct MotionNeighborList
 {
+    static const char* GetTypeString() { return "MotionNeighborList"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_NeighborCount = 0;
     OffsetPtr<uint32_t> m_NeighborArray;
 };
 
 struct Blend2dDataConstant
 {
+    static const char* GetTypeString() { return "Blend2dDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_ChildPositionCount = 0;
     OffsetPtr<Vector2f> m_ChildPositionArray;
     uint32_t m_ChildMagnitudeCount = 0;
@@ -63,6 +69,8 @@ struct Blend2dDataConstant
 
 struct BlendDirectDataConstant
 {
+    static const char* GetTypeString() { return "BlendDirectDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_ChildBlendEventIDCount = 0;
     OffsetPtr<uint32_t> m_ChildBlendEventIDArray;
     bool m_NormalizedBlendValues = false;
@@ -70,6 +78,8 @@ struct BlendDirectDataConstant
 
 struct BlendTreeNodeConstant
 {
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_BlendType = kSimple1D;
     uint32_t m_BlendEventID = kBlendTreeNoClip;
     uint32_t m_BlendEventYID = kBlendTreeNoClip;
@@ -86,6 +96,8 @@ struct BlendTreeNodeConstant
 
 struct BlendTreeConstant
 {
+    static const char* GetTypeString() { return "BlendTreeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_NodeCount = 0;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
 };
