@@ -48,7 +48,7 @@ TEST(ControllerRecords, FreshRecordsTakeTheConstantsDefaultsAndSizes)
     EXPECT_EQ(3u, state.m_BlendTreeOutputArray[1]->m_MaxBlendCount);
     EXPECT_EQ(statemachine::kNoMessage, workspace->m_StateMachineOutput[0]->m_CurrentStateMessage);
 
-    // Every record goes back to the allocator that made it (the heap reports leaks).
+    // Every record goes back to the allocator that made it (leak detection reports a missed free).
     DestroyControllerWorkspace(workspace, heap);
     DestroyControllerMemory(memory, heap);
     DestroyControllerInput(input, heap);

@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/BlobOffsetPtr.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/AnimationSet.h"
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/memory/Allocator.h"
 
@@ -100,17 +101,6 @@ struct BlendTreeConstant
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_NodeCount = 0;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
-};
-
-// The clips a controller plays, by the leaves' clip ids.
-struct AnimationSetClip
-{
-    const ClipMuscleConstant* m_Clip = nullptr;
-};
-struct AnimationSet
-{
-    uint32_t m_ClipCount = 0;
-    const AnimationSetClip* m_ClipConstArray = nullptr;
 };
 
 struct BlendTreeInput
