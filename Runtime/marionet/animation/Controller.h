@@ -65,17 +65,6 @@ struct ControllerConstant
     static void InitializeClass();
 };
 
-// One pending jump to a state, per layer; all zeros is no request.
-struct GotoStateRequest
-{
-    uint32_t m_StateID = 0;
-    float m_NormalizedTime = 0.0f;
-    float m_FixedTime = 0.0f;
-    float m_TransitionDuration = 0.0f;
-    float m_TransitionTime = 0.0f;
-    bool m_FixedTransitionDuration = false;
-};
-
 struct ControllerInput
 {
     float m_Speed = 1.0f;

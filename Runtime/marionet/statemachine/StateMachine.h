@@ -23,6 +23,21 @@
 
 namespace marionet
 {
+namespace animation
+{
+// One pending jump to a state, per layer (the controller input holds them);
+// all zeros is no request.
+struct GotoStateRequest
+{
+    uint32_t m_StateID = 0;
+    float m_NormalizedTime = 0.0f;
+    float m_FixedTime = 0.0f; // seconds
+    float m_TransitionDuration = 0.0f;
+    float m_TransitionTime = 0.0f;
+    bool m_FixedTransitionDuration = false;
+};
+} // namespace animation
+
 namespace statemachine
 {
 // A destination at or above this names selector (destination − base).
@@ -229,6 +244,34 @@ struct StateMachineMemory
 // The mixers of a state machine's motion sets, implemented by the playables.
 class StateMachineMixer;
 
+// What the evaluation reaches of its controller playable: the behaviour
+// callbacks and whether the animator is still there to receive them.
+class StateMachineBehaviourPlayer
+{
+public:
+    virtual ~StateMachineBehaviourPlayer() = default;
+    // False once a callback disabled or destroyed the animator.
+    virtual bool IsSenderEnabled() const = 0;
+    virtual bool HasStateMachineBehaviour() const = 0;
+    // Callbacks fire only when the controller is not evaluated in parallel.
+    virtual bool IsMultithreadable() const = 0;
+    virtual void FireStateMachineBehaviour(uint32_t fullPathID, int32_t layerIndex, uint32_t message) = 0;
+};
+
+// Filled by the controller playable for each state machine and frame.
+struct StateMachineInput
+{
+    float m_DeltaTime = 0.0f;
+    const animation::AnimationSet* m_AnimationSet = nullptr;
+    float m_Speed = 1.0f;
+    ValueArray* m_Values = nullptr;
+    const float* m_MotionSetTimingWeightArray = nullptr; // one per motion set
+    animation::GotoStateRequest* m_GotoStateInfo = nullptr;
+    int32_t m_FirstEval = 0;
+    StateMachineBehaviourPlayer* m_BehaviourPlayer = nullptr;
+    int32_t m_LayerIndex = 0;
+};
+
 struct StateMachineOutput
 {
     uint32_t m_CurrentStateMessage = kNoMessage;
@@ -254,7 +297,7 @@ struct StateMachineWorkspace
 {
     StateWorkspace* m_StateWorkspace = nullptr;
     const ValueArrayConstant* m_ValueArrayConstant = nullptr;
-    bool* m_TriggerResetArray = nullptr; // one per bool slot of the values, owned by the caller
+    uint8_t* m_TriggerResetArray = nullptr; // one per bool slot of the values, owned by the caller
     uint32_t m_OutputCapacity = 0;
 };
 
@@ -279,6 +322,47 @@ void DestroyStateMachineConstant(StateMachineConstant* constant, memory::Allocat
 const animation::BlendTreeConstant* GetBlendTreeConstant(const StateConstant& state, uint32_t motionSetIndex);
 // The largest node count of the machine's trees over all states and motion sets.
 uint32_t GetMaxBlendTreeNodeCount(const StateMachineConstant& constant);
+// Transition lists.
+struct TransitionInput
+{
+    const ValueArray* m_Values = nullptr;
+    float m_CurrentTime = 0.0f;  // the list owner's normalised time now
+    float m_PreviousTime = 0.0f; // and at its previous evaluation
+};
+struct TransitionOutput
+{
+    bool m_DoTransition = false;
+    float m_Overshoot = 0.0f; // normalised time past the exit time
+};
+struct TransitionMemory
+{
+    const ValueArrayConstant* m_ValueArrayConstant = nullptr;
+    bool m_InTransition = false;
+};
+
+// Missing parameters, other types and unknown modes are false.
+bool EvaluateCondition(const ConditionConstant& condition, const ValueArrayConstant* layout, const ValueArray& values);
+void EvaluateTransition(const TransitionConstant& transition, const TransitionInput& input, TransitionOutput& output,
+                        const TransitionMemory& memory);
+// Takes the first transition of the list that fires; true when one was taken
+// (the memory then describes it). owner is the list's state, -1 for any state.
+bool EvaluateTransitions(const OffsetPtr<OffsetPtr<TransitionConstant>>& transitions, uint32_t count,
+                         const TransitionInput& input, TransitionOutput& output, TransitionMemory& transitionMemory,
+                         const StateMachineConstant& constant, const StateMachineInput& machineInput,
+                         StateMachineOutput& machineOutput, StateMachineMemory& memory,
+                         StateMachineWorkspace& workspace, int32_t owner);
+bool EvaluateSelectorTransition(const SelectorTransitionConstant& transition, const ValueArrayConstant* layout,
+                                const ValueArray& values);
+// The state finally reached from destination (0 when no selector passes).
+uint32_t EvaluateSelectors(const StateMachineConstant& constant, const ValueArrayConstant* layout,
+                           const ValueArray& values, uint32_t destination, const StateMachineInput& input,
+                           StateMachineMemory& memory, StateMachineWorkspace& workspace);
+// Flags the triggers the conditions consume, for the controller to reset.
+void ResetTriggerConditions(const OffsetPtr<OffsetPtr<ConditionConstant>>& conditions, uint32_t count,
+                            const ValueArrayConstant* layout, StateMachineWorkspace& workspace);
+// True when a behaviour callback disabled the animator: evaluation stops.
+bool IsDisabled(const StateMachineInput& input);
+
 // The first state whose full path, path or name id is id, else -1.
 int32_t GetStateIndex(const StateMachineConstant& constant, uint32_t id);
 // The running transition, or null.
