@@ -241,8 +241,56 @@ struct StateMachineMemory
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
-// The mixers of a state machine's motion sets, implemented by the playables.
-class StateMachineMixer;
+// What a state tells the clip playable of one of its leaves.
+struct LeafPlayback
+{
+    float m_Speed = 1.0f;
+    bool m_Mirror = false;
+    float m_CycleOffset = 0.0f;
+    const StateConstant* m_State = nullptr; // its name, path, full path and tag ids and loop flag
+};
+struct LeafTime
+{
+    bool m_FootIK = false;
+    bool m_HasTimeParameter = false; // the time comes from a parameter
+    float m_TimeValue = 0.0f;        // normalised: the parameter's or the state's
+    float m_Time = 0.0f;             // seconds
+    float m_PreviousTime = 0.0f;     // seconds
+    float m_NormalizedTime = 0.0f;   // the state's
+    float m_StateDuration = 0.0f;
+    float m_StateSpeed = 1.0f;
+    float m_SpeedMultiplier = 1.0f;
+    bool m_WriteDefaultValues = true;
+    const struct StateMachineMemory* m_Memory = nullptr;
+};
+
+// The mixer of one motion set, implemented by the playables: input 0 shows the
+// current state, input 1 the next. Each slot's state mixer has one input per
+// blend-tree leaf, then a pose input that can hold the previous pose.
+class StateMachineMixer
+{
+public:
+    virtual ~StateMachineMixer() = default;
+    // 0 when the slot has no state mixer.
+    virtual uint32_t GetStateInputCount(bool current) const = 0;
+    virtual float GetStateInputWeight(bool current, uint32_t input) const = 0;
+    virtual void SetStateInputWeight(bool current, uint32_t input, float weight) = 0;
+    // clip: an index of the animation set, -1 for none.
+    virtual void SetStateInputClip(bool current, uint32_t input, int32_t clip) = 0;
+    // The length in seconds of the input's animation clip; negative when it plays none.
+    virtual float GetStateInputClipLength(bool current, uint32_t input) const = 0;
+    virtual void SetLeafPlayback(bool current, uint32_t input, const LeafPlayback& playback) = 0;
+    virtual void SetLeafTime(bool current, uint32_t input, const LeafTime& time) = 0;
+    virtual void RequestStatePoseCapture(bool current) = 0;
+
+    virtual void SetInputWeights(float current, float next) = 0;
+    // The next slot becomes the current one.
+    virtual void EndTransition() = 0;
+    virtual void StartInterruptedTransition(bool ikOnFeet, bool currentWithoutActiveChild) = 0;
+    virtual void RequestInterruptedPoseCapture() = 0;
+    // Set when the interrupted transition started from a current slot without active children.
+    virtual bool GetInterruptionFlag() const = 0;
+};
 
 // What the evaluation reaches of its controller playable: the behaviour
 // callbacks and whether the animator is still there to receive them.
@@ -362,6 +410,34 @@ void ResetTriggerConditions(const OffsetPtr<OffsetPtr<ConditionConstant>>& condi
                             const ValueArrayConstant* layout, StateMachineWorkspace& workspace);
 // True when a behaviour callback disabled the animator: evaluation stops.
 bool IsDisabled(const StateMachineInput& input);
+
+// States.
+struct StateOutput
+{
+    uint32_t* m_Message = nullptr; // the current- or next-state message to write
+    StateMachineMixer* const* m_Mixers = nullptr;
+    uint32_t m_MixerCount = 0;
+};
+float ComputeStateSpeed(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
+                        StateMachineMemory& memory, bool current);
+float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, StateWorkspace& workspace,
+                            const ValueArrayConstant* layout, const StateMachineInput& input, bool current);
+void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
+                   StateMachineOutput& machineOutput, StateMachineMemory& memory, StateOutput& output,
+                   StateWorkspace& workspace, bool current, bool gotoStart);
+// Assigns the leaf clips of the current or next state to its state mixers.
+void StartState(const StateMachineConstant& constant, const StateMachineInput& input, StateMachineOutput& output,
+                StateMachineMemory& memory, bool current);
+
+// Frames.
+uint32_t GetActiveChildCount(const StateMachineOutput& output, const StateMachineMemory& memory,
+                             uint32_t motionSetIndex, bool current);
+void EndTransition(const StateMachineInput& input, StateMachineOutput& output, StateMachineMemory& memory);
+void SetStateMachineInInitialState(const StateMachineConstant& constant, const StateMachineInput& input,
+                                   StateMachineOutput& output, StateMachineMemory& memory,
+                                   StateMachineWorkspace& workspace);
+void EvaluateStateMachine(const StateMachineConstant& constant, const StateMachineInput& input,
+                          StateMachineOutput& output, StateMachineMemory& memory, StateMachineWorkspace& workspace);
 
 // The first state whose full path, path or name id is id, else -1.
 int32_t GetStateIndex(const StateMachineConstant& constant, uint32_t id);
