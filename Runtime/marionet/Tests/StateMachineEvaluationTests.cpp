@@ -277,4 +277,71 @@ TEST(StateMachineEvaluation, NoInterruptionSourceEvaluatesNoListWhileTheTransiti
     f.Frame();
     EXPECT_EQ(kUpdateMessage, f.Output().m_CurrentStateMessage); // frozen while interrupted
 }
+
+TEST(StateMachineEvaluation, OrderedInterruptionLetsOnlyHigherPriorityTransitionsOfItsListInterrupt)
+{
+    for (bool ordered : {true, false})
+    {
+        SCOPED_TRACE(ordered);
+        Fixture f;
+        // Idle: two transitions on Speed > 5, the running one on the trigger, one on Speed > 1.
+        StateConstant& idle = *f.Constant().m_StateConstantArray[0];
+        TransitionConstant* running = &f.IdleToCast();
+        running->m_OrderedInterruption = ordered;
+        TransitionConstant* high0 = f.build.Transition(0, {f.build.Condition(kConditionModeGreater, 100, 5.0f)});
+        TransitionConstant* high1 = f.build.Transition(0, {f.build.Condition(kConditionModeGreater, 100, 5.0f)});
+        TransitionConstant* low = f.build.Transition(0, {f.build.Condition(kConditionModeGreater, 100, 1.0f)});
+        idle.m_TransitionConstantArray.Reset(
+            f.build.Objects(idle.m_TransitionConstantCount, {high0, high1, running, low}));
+        f.Trigger(true);
+        f.Frame();
+        f.Trigger(false);
+        ASSERT_EQ(2, f.Memory().m_TransitionIndex);
+
+        f.input.m_Values->m_FloatValues[0] = 2.0f; // only the lower-priority one holds
+        f.Frame();
+        EXPECT_EQ(ordered ? 0 : 1, f.Output().m_Interrupted);
+        EXPECT_EQ(ordered ? 2 : 3, f.Memory().m_TransitionIndex);
+        if (!ordered)
+            continue;
+        f.input.m_Values->m_FloatValues[0] = 6.0f;
+        f.Frame();
+        EXPECT_EQ(1, f.Output().m_Interrupted);
+        EXPECT_EQ(0, f.Memory().m_TransitionIndex);
+        EXPECT_EQ(0u, f.Memory().m_NextStateIndex);
+        EXPECT_EQ(1u, f.Memory().m_InterruptedStateIndex); // Cast was the destination
+        EXPECT_EQ(1, f.mixer.interruptions);
+        EXPECT_EQ(1, f.mixer.interruptedCaptures);
+
+        // While interrupted the current slot is frozen: update messages, no new times.
+        f.input.m_Values->m_FloatValues[0] = 0.0f;
+        const float frozen = f.mixer.slots[0].time.m_Time;
+        for (int i = 0; i < 2 && f.Memory().m_InTransition; ++i)
+        {
+            f.Frame();
+            EXPECT_EQ(kUpdateMessage, f.Output().m_CurrentStateMessage);
+            EXPECT_EQ(frozen, f.mixer.slots[0].time.m_Time);
+        }
+    }
+}
+
+TEST(StateMachineEvaluation, AGotoDuringATransitionCountsAsAnInterruption)
+{
+    Fixture f;
+    f.Trigger(true);
+    f.Frame();
+    f.Trigger(false);
+    f.request = animation::GotoStateRequest{10, 0.0f, 0.0f, 0.2f, 0.0f, true}; // Idle, fixed 0.2 s
+    f.Memory().m_ActiveGotoState = true;
+    f.Frame();
+    EXPECT_EQ(1, f.Output().m_Interrupted);
+    EXPECT_TRUE(f.Memory().m_InDynamicTransition);
+    EXPECT_EQ(0u, f.Memory().m_NextStateIndex);
+    EXPECT_EQ(kExitMessage, f.Output().m_ExitStateMessage);
+    // A fixed 0.2 s goto advances by whole frames from its first: half, then done.
+    EXPECT_NEAR(0.5f, f.Memory().m_TransitionTime, 1e-5f);
+    f.Frame();
+    EXPECT_EQ(1, f.Output().m_TransitionEnded);
+    EXPECT_EQ(0u, f.Memory().m_CurrentStateIndex);
+}
 } // namespace
