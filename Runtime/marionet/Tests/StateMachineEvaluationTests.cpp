@@ -21,21 +21,30 @@ struct Player : StateMachineBehaviourPlayer
 // A state-machine mixer with two slots of a leaf and a pose input each.
 struct Mixer : StateMachineMixer
 {
+    explicit Mixer(uint32_t inputs = 2) : inputCount(inputs)
+    {
+        for (Slot& slot : slots)
+        {
+            slot.weights.assign(inputs, 0.0f);
+            slot.clips.assign(inputs, -1);
+        }
+    }
     struct Slot
     {
-        std::vector<float> weights = std::vector<float>(2, 0.0f);
-        std::vector<int32_t> clips = std::vector<int32_t>(2, -1);
+        std::vector<float> weights;
+        std::vector<int32_t> clips;
         LeafTime time;
         LeafPlayback playback;
         int captures = 0;
     };
+    uint32_t inputCount;
     Slot slots[2]; // current, next
     std::pair<float, float> inputWeights{1.0f, 0.0f};
     int ends = 0, interruptions = 0, interruptedCaptures = 0;
 
     Slot& S(bool current) { return slots[current ? 0 : 1]; }
     const Slot& S(bool current) const { return slots[current ? 0 : 1]; }
-    uint32_t GetStateInputCount(bool) const override { return 2; }
+    uint32_t GetStateInputCount(bool) const override { return inputCount; }
     float GetStateInputWeight(bool current, uint32_t input) const override { return S(current).weights[input]; }
     void SetStateInputWeight(bool current, uint32_t input, float weight) override
     {
@@ -343,5 +352,120 @@ TEST(StateMachineEvaluation, AGotoDuringATransitionCountsAsAnInterruption)
     f.Frame();
     EXPECT_EQ(1, f.Output().m_TransitionEnded);
     EXPECT_EQ(0u, f.Memory().m_CurrentStateIndex);
+}
+
+// A state of two motion sets evaluated on its own, as the next state.
+struct StateCase
+{
+    memory::ChainedAllocator allocator{4096, kMemAnimation};
+    Builder build{allocator};
+    ValueArrayConstant* layout = build.Layout({{100, kFloatType, 0}, {103, kBoolType, 0}, {105, kFloatType, 1}});
+    ValueArray* values = CreateValueArray(layout, allocator);
+    ClipMuscleConstant clips[3];
+    AnimationSetClip entries[3];
+    AnimationSet set;
+    Mixer mixers[2] = {Mixer(4), Mixer(4)};
+    StateMachineMixer* pointers[2] = {&mixers[0], &mixers[1]};
+    StateWorkspace* workspace = CreateStateWorkspace(2, 4, 4, allocator);
+    StateMachineMemory memory;
+    StateMachineOutput machineOutput;
+    StateOutput output;
+    float timing[2] = {1.0f, 0.5f};
+    StateMachineInput input;
+    StateCase()
+    {
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            clips[i].m_StopTime = float(2 * (i + 1)); // 2, 4 and 6 s
+            entries[i].m_Clip = &clips[i];
+        }
+        set.m_ClipCount = 3;
+        set.m_ClipEntries = entries;
+        output.m_Message = &machineOutput.m_NextStateMessage;
+        output.m_Mixers = pointers;
+        output.m_MixerCount = 2;
+        input.m_DeltaTime = 0.5f;
+        input.m_AnimationSet = &set;
+        input.m_Values = values;
+        input.m_MotionSetTimingWeightArray = timing;
+        memory.m_MotionSetCount = 2;
+    }
+    void Evaluate(const StateConstant& state)
+    {
+        EvaluateState(layout, state, input, machineOutput, memory, output, *workspace, false, false);
+    }
+};
+
+TEST(StateEvaluation, SpeedMirrorCycleAndMotionSetDurations)
+{
+    StateCase c;
+    StateConstant* state = c.build.State(30, {c.build.Tree({c.build.Leaf(0)}), c.build.Tree({c.build.Leaf(1)})});
+    // Two motion sets of 2 and 4 s with timing weights 1 and 0.5: 2 × (1 − 0.5) + 4 × 0.5.
+    c.Evaluate(*state);
+    EXPECT_FLOAT_EQ(3.0f, c.memory.m_NextStateBaseDuration);
+    EXPECT_FLOAT_EQ(3.0f, c.memory.m_NextStateDuration);
+    EXPECT_EQ(kUpdateMessage, c.machineOutput.m_NextStateMessage);
+
+    // A speed parameter of -1 with a state speed of 2: speed -2, duration 3 / 2, time running back.
+    state->m_Speed = 2.0f;
+    state->m_SpeedParamID = 100;
+    c.values->m_FloatValues[0] = -1.0f;
+    c.memory.m_NextStatePreviousTime = 0.5f;
+    c.Evaluate(*state);
+    EXPECT_FLOAT_EQ(1.5f, c.memory.m_NextStateDuration);
+    EXPECT_FLOAT_EQ(-1.0f, c.memory.m_NextStateSpeedModifier);
+    EXPECT_NEAR(0.5f - 2.0f * 0.5f / 3.0f, c.memory.m_NextStatePreviousTime, 1e-6f);
+    EXPECT_EQ(2.0f, c.mixers[0].slots[1].playback.m_Speed); // the leaf's scale stays positive
+
+    // Mirrored by parameter: half a cycle more and mirrored leaves flip.
+    state->m_MirrorParamID = 103;
+    state->m_CycleOffsetParamID = 105;
+    c.values->m_BoolValues[0] = true;
+    c.values->m_FloatValues[1] = 1.5f; // clamped to 1
+    c.Evaluate(*state);
+    EXPECT_TRUE(c.mixers[0].slots[1].playback.m_Mirror);
+    EXPECT_FLOAT_EQ(1.5f, c.mixers[0].slots[1].playback.m_CycleOffset);
+}
+
+TEST(StateEvaluation, ZeroDurationTreesAndPoseHolding)
+{
+    StateCase c;
+    // Without trees the base duration is 1; without default values the pose input holds.
+    StateConstant* empty = c.build.State(31, {});
+    empty->m_WriteDefaultValues = false;
+    c.Evaluate(*empty);
+    EXPECT_EQ(1.0f, c.memory.m_NextStateBaseDuration);
+    EXPECT_EQ(1.0f, c.mixers[0].slots[1].weights[3]);
+    EXPECT_EQ(1, c.mixers[0].slots[1].captures);
+    EXPECT_EQ(1, c.machineOutput.m_PoseCaptureNeeded);
+    EXPECT_EQ(kNoMessage, c.machineOutput.m_NextStateMessage); // no motion sets, no message
+
+    StateConstant* playing = c.build.State(32, {c.build.Tree({c.build.Leaf(0)}), c.build.Tree({c.build.Leaf(0)})});
+    playing->m_WriteDefaultValues = false;
+    c.mixers[0].slots[1].weights[3] = 1.0f;
+    c.Evaluate(*playing);
+    EXPECT_EQ(0.0f, c.mixers[0].slots[1].weights[3]);
+    EXPECT_EQ(0, c.machineOutput.m_PoseCaptureNeeded);
+}
+
+TEST(StateEvaluation, StartingAStateAssignsItsLeavesInTurnAndClearsTheRestButThePoseInput)
+{
+    memory::ChainedAllocator allocator(4096, kMemAnimation);
+    Builder build(allocator);
+    StateConstant* state = build.State(
+        40, {build.Tree({build.Blend1d(100, {1, 2, 3}, {0, 1, 2}), build.Leaf(2), build.Leaf(0), build.Leaf(1)})});
+    StateMachineConstant machine;
+    machine.m_StateConstantArray.Reset(build.Objects(machine.m_StateConstantCount, {state}));
+    machine.m_MotionSetCount = 1;
+    Mixer mixer(6);
+    mixer.slots[0].clips.assign(6, 9);
+    StateMachineMixer* mixers[1] = {&mixer};
+    StateMachineOutput output;
+    output.m_StateMachineMixers = mixers;
+    StateMachineMemory memory;
+    memory.m_MotionSetCount = 1;
+    StateMachineInput input;
+    StartState(machine, input, output, memory, true);
+    EXPECT_EQ((std::vector<int32_t>{2, 0, 1, -1, -1, 9}), mixer.slots[0].clips);
 }
 } // namespace
