@@ -1,6 +1,7 @@
 #include "Runtime/marionet/animation/Controller.h"
 
 #include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 namespace marionet
 {
@@ -147,6 +148,14 @@ void ControllerConstant::InitializeClass()
     }
     StateConstant::InitializeClass();
 }
+
+namespace
+{
+void InitializeControllerFromRuntime(void*) { ControllerConstant::InitializeClass(); }
+// Until the animator's class initialisation owns them, the former names come up with the runtime.
+RegisterRuntimeInitializeAndCleanup s_ControllerConstantInitialization(InitializeControllerFromRuntime, nullptr,
+                                                                       kRuntimeInitializeOrderDefault);
+} // namespace
 
 namespace
 {
