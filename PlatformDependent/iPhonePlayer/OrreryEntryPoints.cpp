@@ -47,6 +47,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
+#include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -142,6 +143,7 @@ void InstallCoreScriptBindings()
     SetCoreBindingPlatform(&platform);
     RegisterCoreBindings();
     RegisterTransformBindings();
+    RegisterTextureBindings();
     RegisterPhysicsBindings();
     // "-logFile <path>": the log writer's file.
     const core::string logFile = GetFirstValueForARGV("logFile");
