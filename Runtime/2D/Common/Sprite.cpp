@@ -20,10 +20,12 @@ UniqueIDGenerator* s_SpriteIDGenerator = nullptr;
 void InitializeSpriteIDGenerator(void*)
 {
     s_SpriteIDGenerator = ORRERY_NEW(UniqueIDGenerator, kMemResource)(kMemUtility);
+    Texture::SetReloadSpritesCallback(&Sprite::ReloadAllSprites);
 }
 
 void CleanupSpriteIDGenerator(void*)
 {
+    Texture::SetReloadSpritesCallback(nullptr);
     ORRERY_DELETE(s_SpriteIDGenerator, kMemResource);
     s_SpriteIDGenerator = nullptr;
 }

@@ -257,6 +257,16 @@ void Texture::UnregisterTextureID(TextureID id)
         s_TextureIDMap->erase(id);
 }
 
+namespace
+{
+void (*s_ReloadSprites)() = nullptr;
+} // namespace
+
+void Texture::SetReloadSpritesCallback(void (*reloadSprites)())
+{
+    s_ReloadSprites = reloadSprites;
+}
+
 void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
 {
     if (limit == gTextureBaseLevel)
@@ -272,6 +282,8 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
+    if (s_ReloadSprites != nullptr)
+        s_ReloadSprites();
 }
 
 int Texture::GetMasterTextureLimit()
@@ -289,6 +301,8 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
         if (load)
             texture->UploadToGfxDevice();
     }
+    if (s_ReloadSprites != nullptr)
+        s_ReloadSprites();
 }
 
 void Texture::SetAnisoLimitEnumImpl(int setting, bool force)

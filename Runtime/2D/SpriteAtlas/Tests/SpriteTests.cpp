@@ -268,6 +268,15 @@ TEST_F(SpriteTest, RecordRoundTripsAndTheReloadFlagsReadSetsChangeFlags)
     EXPECT_EQ(1, copy->GetRenderData(kSpriteRenderDataDefault).changeFlags[1]);
 }
 
+TEST_F(SpriteTest, ReloadingEveryTextureMarksEverySpriteChanged)
+{
+    Sprite* sprite = Make<Sprite>();
+    sprite->GetWritableRenderData().changeFlags[0] = sprite->GetWritableRenderData().changeFlags[1] = 0;
+    Texture::ReloadAll(false, false, false);
+    EXPECT_EQ(1, sprite->GetRenderData(kSpriteRenderDataDefault).changeFlags[0]);
+    EXPECT_EQ(1, sprite->GetRenderData(kSpriteRenderDataDefault).changeFlags[1]);
+}
+
 TEST_F(SpriteTest, AwakeTakesOneRuntimeIndexAndUntaggedSpritesNeverAsk)
 {
     Sprite* sprite = MakeSprite("plain", {}, 1);
