@@ -1,6 +1,7 @@
 #include "Runtime/2D/Common/Sprite.h"
 
 #include "Runtime/2D/SpriteAtlas/SpriteAtlasManager.h"
+#include "Runtime/Graphics/Texture/SpriteReloadCallback.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -20,12 +21,12 @@ UniqueIDGenerator* s_SpriteIDGenerator = nullptr;
 void InitializeSpriteIDGenerator(void*)
 {
     s_SpriteIDGenerator = ORRERY_NEW(UniqueIDGenerator, kMemResource)(kMemUtility);
-    Texture::SetReloadSpritesCallback(&Sprite::ReloadAllSprites);
+    SetReloadSpritesCallback(&Sprite::ReloadAllSprites);
 }
 
 void CleanupSpriteIDGenerator(void*)
 {
-    Texture::SetReloadSpritesCallback(nullptr);
+    SetReloadSpritesCallback(nullptr);
     ORRERY_DELETE(s_SpriteIDGenerator, kMemResource);
     s_SpriteIDGenerator = nullptr;
 }

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
+#include "Runtime/Graphics/Texture/SpriteReloadCallback.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -262,7 +263,7 @@ namespace
 void (*s_ReloadSprites)() = nullptr;
 } // namespace
 
-void Texture::SetReloadSpritesCallback(void (*reloadSprites)())
+void SetReloadSpritesCallback(void (*reloadSprites)())
 {
     s_ReloadSprites = reloadSprites;
 }

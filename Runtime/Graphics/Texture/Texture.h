@@ -147,10 +147,8 @@ public:
     static void UnregisterTextureID(TextureID id);
     static void SetMasterTextureLimit(int limit, bool reloadTextures);
     static int GetMasterTextureLimit();
-    // Unloads and/or re-uploads every loaded texture, by instance id, then reloads the sprites.
+    // Unloads and/or re-uploads every loaded texture, by instance id.
     static void ReloadAll(bool unload, bool load, bool forceUnloadAll);
-    // What reloads the sprites over the textures (the sprite module sets it; null: none).
-    static void SetReloadSpritesCallback(void (*reloadSprites)());
     static void SetAnisoLimit(int setting);
     static int GetAnisoLimit();
     // The quality level's texture values (textureQuality, anisotropicTextures).
