@@ -47,6 +47,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
+#include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
@@ -145,6 +146,7 @@ void InstallCoreScriptBindings()
     RegisterTransformBindings();
     RegisterTextureBindings();
     RegisterPhysicsBindings();
+    RegisterRenderingBindings();
     // "-logFile <path>": the log writer's file.
     const core::string logFile = GetFirstValueForARGV("logFile");
     if (!logFile.empty())
