@@ -49,6 +49,7 @@
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
+#include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -144,6 +145,7 @@ void InstallCoreScriptBindings()
     SetCoreBindingPlatform(&platform);
     RegisterCoreBindings();
     RegisterTransformBindings();
+    RegisterTextureBindings();
     RegisterPhysicsBindings();
     RegisterRenderingBindings();
     // Dynamic fonts find device fonts and the fallback list through the platform.
