@@ -1,12 +1,15 @@
 // Clip sampling of the animation core beside straightforward baselines:
 // - streamed curves played forward at 75 frames a second against the same curves
 //   evaluated one by one with a key search (AnimationCurve without its cache);
-// - dense sampling against a memcpy of the two frames it interpolates.
+// - dense sampling against a memcpy of the two frames it interpolates;
+// - a controller constant read in exact layout against a memcpy of its bytes.
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/marionet/Tests/ClipTestSupport.h"
+#include "Runtime/marionet/Tests/ControllerTestSupport.h"
 #include "Runtime/marionet/animation/Clip.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +49,8 @@ void BM_StreamedClipForward(benchmark::State& state)
     std::vector<AnimationCurve> curves = MakeCurves(count);
     marionet::memory::MemLabelAllocator allocator(kMemAnimation);
     marionet::memory::ChainedAllocator clipAllocator(4096, kMemAnimation);
-    Clip* clip = clip_test_support::MakeClip(clipAllocator, clip_test_support::StreamFromCurves(curves), uint32_t(count), {}, {});
+    Clip* clip = clip_test_support::MakeClip(clipAllocator, clip_test_support::StreamFromCurves(curves),
+                                             uint32_t(count), {}, {});
     ClipMemory* memory = CreateClipMemory(*clip, count, allocator);
     ClipOutput* output = CreateClipOutput(*clip, allocator);
     ClipInput input;
@@ -134,10 +138,71 @@ void BM_DenseMemcpyTwoFrames(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// A controller of 32 states, each a one-dimensional blend of four clips with
+// two conditional transitions, written as a stored record with its exact size.
+std::vector<uint8_t> StoredController()
+{
+    using namespace controller_test_support;
+    ControllerOwner owner;
+    Builder build(owner.m_Allocator);
+    ControllerConstant* controller = build.SampleController();
+    StateMachineConstant& machine = *controller->m_StateMachineArray[0];
+    constexpr uint32_t kStates = 32;
+    OffsetPtr<StateConstant>* states =
+        marionet::memory::AllocateArray<OffsetPtr<StateConstant>>(owner.m_Allocator, kStates, 8);
+    for (uint32_t i = 0; i < kStates; ++i)
+        states[i].Reset(
+            build.State(100 + i,
+                        {build.Tree({build.Blend1d(100, {1, 2, 3, 4}, {0.0f, 0.25f, 0.5f, 1.0f}), build.Leaf(0),
+                                     build.Leaf(1), build.Leaf(2), build.Leaf(0)}),
+                         build.Tree({build.Leaf(1)})},
+                        {build.Transition((i + 1) % kStates, {build.Condition(kConditionModeIf, 101, 0.0f)}),
+                         build.Transition((i + 7) % kStates, {build.Condition(kConditionModeGreater, 100, 0.5f)})}));
+    machine.m_StateConstantCount = kStates;
+    machine.m_StateConstantArray.Reset(states);
+    owner.m_Controller = controller;
+    ControllerOwner measure;
+    transfer_test_support::ReadValue(transfer_test_support::WriteValue(owner), measure);
+    owner.m_ControllerSize = uint32_t(measure.m_Allocator.GetCurrentBlockUsed());
+    return transfer_test_support::WriteValue(owner);
+}
+
+void BM_ControllerReadExact(benchmark::State& state)
+{
+    const std::vector<uint8_t> bytes = StoredController();
+    for (auto _ : state)
+    {
+        controller_test_support::ControllerOwner owner;
+        uint8_t* block = const_cast<uint8_t*>(bytes.data());
+        MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+        StreamedBinaryRead read(0);
+        read.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        read.Transfer(owner, "Base");
+        read.GetCachedReader().End();
+        benchmark::DoNotOptimize(owner.m_Controller);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+
+void BM_ControllerMemcpy(benchmark::State& state)
+{
+    const std::vector<uint8_t> bytes = StoredController();
+    std::vector<uint8_t> copy(bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), bytes.data(), bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+
 BENCHMARK(BM_StreamedClipForward)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_CurvesWithKeySearch)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_DenseSample)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(BM_DenseMemcpyTwoFrames)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(BM_ControllerReadExact);
+BENCHMARK(BM_ControllerMemcpy);
 } // namespace animation_clip_benchmark
 
 int main(int argc, char** argv)

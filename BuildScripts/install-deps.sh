@@ -12,7 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libfontconfig-dev
   # The engine's subsystems: physics, fonts, images, texture compression,
   # mesh optimisation, audio decoding, JSON and the networking kit.
-  libbullet-dev libfreetype-dev libjpeg62-turbo-dev astcenc libastcenc-dev libstb-dev libmeshoptimizer-dev
+  libbullet-dev libfreetype-dev fonts-dejavu-core libjpeg62-turbo-dev astcenc libastcenc-dev libstb-dev libmeshoptimizer-dev
   libvorbis-dev libogg-dev libsndfile1-dev rapidjson-dev libenet-dev
   # Benchmark baselines only, never linked into the engine.
   libmimalloc-dev libtbb-dev libsimdjson-dev

@@ -34,6 +34,7 @@
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/TextRendering/DynamicFont.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/Format.h"
@@ -48,6 +49,7 @@
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
+#include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -143,8 +145,22 @@ void InstallCoreScriptBindings()
     SetCoreBindingPlatform(&platform);
     RegisterCoreBindings();
     RegisterTransformBindings();
+    RegisterTextureBindings();
     RegisterPhysicsBindings();
     RegisterRenderingBindings();
+    // Dynamic fonts find device fonts and the fallback list through the platform.
+    TextRenderingPrivate::SetPlatformFontServices(
+        [](const core::string& family, bool bold, bool italic)
+        {
+            const FontDescription found = PlatformResolveFontByFamilyName(family.c_str(), bold, italic);
+            TextRenderingPrivate::PlatformFontDescription description;
+            description.family = found.family.c_str();
+            description.path = found.path.c_str();
+            description.bold = found.bold;
+            description.italic = found.italic;
+            return description;
+        },
+        &iphone::GetFontFallbacks);
     // "-logFile <path>": the log writer's file.
     const core::string logFile = GetFirstValueForARGV("logFile");
     if (!logFile.empty())

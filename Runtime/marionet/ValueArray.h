@@ -77,6 +77,10 @@ struct ValueArray
     OffsetPtr<int32_t> m_IntValues;
     uint32_t m_BoolCount = 0;
     OffsetPtr<bool> m_BoolValues;
+
+    static const char* GetTypeString() { return "ValueArray"; }
+    // Streams store positions and scales as three floats; memory images as four.
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
 };
 
 struct ValueArrayMask
@@ -142,7 +146,8 @@ void CopyTransformValueMask(int32_t position, int32_t rotation, int32_t scale, c
 
 // Copies.
 template <bool FloatOnly> void ValueArrayCopy(const ValueArray* source, ValueArray* destination);
-template <bool FloatOnly> void ValueArrayCopy(const ValueArray* source, ValueArray* destination, const ValueArrayMask* mask);
+template <bool FloatOnly>
+void ValueArrayCopy(const ValueArray* source, ValueArray* destination, const ValueArrayMask* mask);
 void ValueArrayCopy(const ValueArrayConstant* sourceLayout, const ValueArray* source,
                     const ValueArrayConstant* destinationLayout, ValueArray* destination, const int32_t* map);
 void ValueArrayReverseCopy(const ValueArrayConstant* sourceLayout, const ValueArray* source,
@@ -173,7 +178,8 @@ void ValueArrayAdd(const ValueArray* base, const ValueArray* layer, const ValueA
 void TransformValueArrayAdd(int32_t position, int32_t rotation, int32_t scale, const ValueArray* base,
                             const ValueArray* layer, const ValueArrayMask* layerMask, float weight, bool additive,
                             ValueArray* output, ValueArrayMask* outputMask);
-template <bool FloatOnly> void ValueArraySub(const ValueArray& reference, const ValueArrayMask* mask, ValueArray& values);
+template <bool FloatOnly>
+void ValueArraySub(const ValueArray& reference, const ValueArrayMask* mask, ValueArray& values);
 void TransformValueArraySub(int32_t position, int32_t rotation, int32_t scale, const math::trsX& reference,
                             ValueArray& values);
 template <bool FloatOnly>

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/DataBuilder.h"
 
+#include "Runtime/2D/Common/Sprite.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -717,6 +718,19 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         }
         ok = ok && level.AddObject(id++, *camera);
     }
+    // The first scene loads a sprite of the ui atlas tag: with no atlas registered
+    // it waits, and the next frame asks scripts for one.
+    Sprite* uiSprite = index == 0 ? Object::Produce<Sprite>() : nullptr;
+    if (ok && uiSprite != nullptr)
+    {
+        uiSprite->SetName("UISprite");
+        uiSprite->SetRect(Rectf(0.0f, 0.0f, 32.0f, 32.0f));
+        dynamic_array<core::string> tags(kMemTempAlloc);
+        tags.push_back(core::string("ui"));
+        uiSprite->SetAtlasTags(tags);
+        uiSprite->SetRenderDataKey(SpriteRenderDataKey(OrreryGUID(0x5350u, 0x5249u, 0x5445u, 1u), 1));
+        ok = level.AddObject(id++, *uiSprite);
+    }
     // The built-in meshes scene objects draw, referenced in the default resources.
     const int builtinFile = level.AddExternal(BuiltinResourceManager::kResourcePath);
     std::map<core::string, Mesh*> builtinMeshes;
@@ -825,6 +839,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     for (auto it = scripted.rbegin(); it != scripted.rend(); ++it)
         if (Object::IDToPointer((*it)->GetInstanceID()) && (*it)->QueryTransform()->GetParent() == nullptr)
             DestroyObjectHighLevel(*it);
+    if (uiSprite != nullptr)
+        DestroySingleObject(uiSprite);
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
     DestroyObjectHighLevel(cameraObject);

@@ -1,9 +1,16 @@
 #include "Runtime/2D/Common/SpriteDrawing.h"
 
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/GfxDevice/VertexData.h"
+#include "Runtime/Graphics/Mesh/VertexTransform.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <cmath>
+#include <cstring>
 
 bool GetMaskingStencilDescription(int interaction, GfxStencilState& out)
 {
@@ -78,4 +85,81 @@ ShaderChannelMask GetSpriteVertexFormatChannels(int index)
 {
     static const ShaderChannelMask kMasks[4] = {13, 15, 141, 143};
     return index >= 0 && index < 4 ? kMasks[index] : 0;
+}
+
+const DeviceStencilState* g_SpriteMaskInteractionStates[3] = {nullptr, nullptr, nullptr};
+
+namespace sprite_drawing_detail
+{
+DefaultMeshVertexFormat s_SpriteVertexFormats[4] = {DefaultMeshVertexFormat(13), DefaultMeshVertexFormat(15),
+                                                    DefaultMeshVertexFormat(141), DefaultMeshVertexFormat(143)};
+
+constexpr ShaderChannelMask kNormalBit = 1u << kShaderChannelNormal;
+constexpr ShaderChannelMask kColorBit = 1u << kShaderChannelColor;
+constexpr ShaderChannelMask kTangentBit = 1u << kShaderChannelTangent;
+// The channels the transform can make up when the mesh lacks them.
+constexpr ShaderChannelMask kDefaultableChannels = kNormalBit | kTangentBit;
+} // namespace sprite_drawing_detail
+
+MeshVertexFormat* GetSpriteVertexFormat(ShaderChannelMask channels)
+{
+    return sprite_drawing_detail::s_SpriteVertexFormats[GetSpriteVertexFormatIndex(channels)].GetVertexFormat();
+}
+
+void DrawSpriteMesh(GfxDevice& device, DynamicVBO& vbo, const SpriteNodeData& node, ShaderChannelMask channels)
+{
+    using namespace sprite_drawing_detail;
+    if (node.mesh == nullptr)
+        return;
+    const SharedMeshData& mesh = *node.mesh;
+    const VertexData& vertices = mesh.m_VertexData;
+    const uint32_t indexCount =
+        uint32_t(mesh.m_IndexBuffer.size() / (mesh.m_IndexFormat == kMeshIndexFormat32 ? 4 : 2));
+    const uint32_t vertexCount = vertices.GetVertexCount();
+    const ShaderChannelMask meshChannels = vertices.GetChannelMask();
+    const ShaderChannelMask extra = channels & ~meshChannels & kDefaultableChannels;
+    // Position, made-up normal, colour, the uv, made-up tangent: the transform's order.
+    ChannelInfo layout[kShaderChannelCount];
+    const uint32_t stride =
+        BuildSingleStreamChannelInfo(meshChannels, VertexLayouts::kVertexChannelsDefault, extra | kColorBit,
+                                     VertexLayouts::kVertexChannelsDefault, layout);
+    MeshVertexFormat* format = GetSpriteVertexFormat(channels);
+    VertexDeclaration* declaration = format != nullptr ? format->GetVertexDeclaration(device, channels) : nullptr;
+    DynamicVBOChunkHandle chunk;
+    if (vertexCount == 0 || !vbo.GetChunk(stride, vertexCount, 2, indexCount, kPrimitiveTriangles, &chunk) ||
+        chunk.vbPtr == nullptr)
+        return;
+    uint32_t flags = kGfxTransformVerticesColor | kGfxTransformVerticesSprite;
+    flags |= (extra & kNormalBit) ? kGfxTransformVerticesDefaultNormal : 0;
+    flags |= (extra & kTangentBit) ? kGfxTransformVerticesDefaultTangent : 0;
+    flags |= node.flipX ? kGfxTransformVerticesMirrorX : 0;
+    flags |= node.flipY ? kGfxTransformVerticesMirrorY : 0;
+    if (chunk.ibPtr != nullptr && indexCount != 0)
+        std::memcpy(chunk.ibPtr, mesh.m_IndexBuffer.data(), size_t(indexCount) * 2);
+    const ChannelInfo& position = vertices.GetChannel(kShaderChannelVertex);
+    const ChannelInfo& uv = vertices.GetChannel(kShaderChannelTexCoord0);
+    const StreamInfo& positionStream = vertices.GetStream(position.stream);
+    const StreamInfo& uvStream = vertices.GetStream(uv.stream);
+    const uint8_t* base = vertices.GetDataPtr();
+    const ColorRGBA32 color = GetSpriteDeviceColor(node.color);
+    uint32_t packedColor = 0;
+    std::memcpy(&packedColor, &color, sizeof(packedColor));
+    TransformVerticesStridedREF(
+        static_cast<uint8_t*>(chunk.vbPtr), Matrix4x4f::identity, int(vertexCount),
+        base + positionStream.offset + position.offset, -1, -1, int(positionStream.stride),
+        vertices.HasChannel(kShaderChannelTexCoord0) ? base + uvStream.offset + uv.offset : nullptr,
+        int(uvStream.stride), vertices.HasChannel(kShaderChannelTexCoord0) ? 8 : 0, flags, packedColor);
+    vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+    if (node.maskInteraction != kSpriteMaskNone && node.maskInteraction < 3)
+        SetupMaskingStencilState(device, g_SpriteMaskInteractionStates[node.maskInteraction]);
+    vbo.DrawChunk(chunk, channels, meshChannels | extra | kColorBit, declaration, nullptr, 0);
+}
+
+void DrawSpriteRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, uint32_t channels, int)
+{
+    const SpriteNodeData* data = static_cast<const SpriteNodeData*>(queue.GetNode(nodeIndex).rendererData);
+    if (data == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    DrawSpriteMesh(device, device.GetDynamicVBO(), *data, channels);
 }

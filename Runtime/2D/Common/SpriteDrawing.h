@@ -11,7 +11,11 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 
+class DynamicVBO;
 class GfxDevice;
+class MeshVertexFormat;
+class RenderNodeQueue;
+class SharedMeshData;
 
 enum SpriteMaskInteraction : int32_t
 {
@@ -30,3 +34,25 @@ ColorRGBA32 GetSpriteDeviceColor(const ColorRGBAf& color);
 // 0 to 3: 2 x (tangent, bit 7) + (normal, bit 1) among the formats of masks 13, 15, 141 and 143.
 int GetSpriteVertexFormatIndex(ShaderChannelMask channels);
 ShaderChannelMask GetSpriteVertexFormatChannels(int index);
+
+// What a sprite node's renderer data points to.
+struct SpriteNodeData
+{
+    SharedMeshData* mesh;
+    ColorRGBAf color;
+    uint8_t flipX;
+    uint8_t flipY;
+    uint32_t maskInteraction;
+};
+
+// The stencil states of the three mask interactions, filled by whoever owns
+// sprite nodes; a null entry draws without masking.
+extern const DeviceStencilState* g_SpriteMaskInteractionStates[3];
+
+// The shared format of the sprite vertex of those channels (null before graphics start-up).
+MeshVertexFormat* GetSpriteVertexFormat(ShaderChannelMask channels);
+// Copies the node's sprite mesh into per-frame geometry and draws it; nothing
+// when the chunk is refused. The subset index is not used.
+void DrawSpriteRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, uint32_t channels, int subsetIndex);
+// The same for one node's data on a given device and geometry allocator.
+void DrawSpriteMesh(GfxDevice& device, DynamicVBO& vbo, const SpriteNodeData& node, ShaderChannelMask channels);

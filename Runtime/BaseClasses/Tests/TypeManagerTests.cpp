@@ -165,6 +165,7 @@ TEST(TypeManager, DeclaredRecords_CarryTheirNamesIdsAndFlags)
         const char* base;
         bool isAbstract;
         bool isSealed;
+        const char* module = "Core";
     };
     const Case cases[] = {
         {"Object", "", 0, nullptr, true, false},
@@ -173,8 +174,8 @@ TEST(TypeManager, DeclaredRecords_CarryTheirNamesIdsAndFlags)
         {"Behaviour", "", 8, "Component", true, false},
         {"Canvas", "UI", 223, "Behaviour", false, false},
         {"RectTransform", "UI", 224, "Transform", false, false},
-        {"Font", "TextRendering", 128, "NamedObject", false, false},
-        {"TextMesh", "TextRenderingPrivate", 102, "Component", false, false},
+        {"Font", "TextRendering", 128, "NamedObject", false, false, "TextRendering"},
+        {"TextMesh", "TextRenderingPrivate", 102, "Component", false, false, "TextRendering"},
         {"TagManager", "", 78, "GlobalGameManager", false, true},
         {"LevelGameManager", "", 3, "GameManager", true, false},
         {"LowerResBlitTexture", "", 1480428607, "Texture", false, false},
@@ -186,7 +187,7 @@ TEST(TypeManager, DeclaredRecords_CarryTheirNamesIdsAndFlags)
         EXPECT_EQ(type, TypeNamed(c.name));
         EXPECT_STREQ(c.name, type->GetName());
         EXPECT_STREQ(c.nameSpace, type->GetNamespace()) << c.name;
-        EXPECT_STREQ("Core", type->GetModuleName());
+        EXPECT_STREQ(c.module, type->GetModuleName()) << c.name;
         EXPECT_EQ(c.isAbstract, type->IsAbstract()) << c.name;
         EXPECT_EQ(c.isSealed, type->IsSealed()) << c.name;
         EXPECT_FALSE(type->IsStripped());

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
+#include "Runtime/Graphics/Texture/SpriteReloadCallback.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -257,6 +258,16 @@ void Texture::UnregisterTextureID(TextureID id)
         s_TextureIDMap->erase(id);
 }
 
+namespace
+{
+void (*s_ReloadSprites)() = nullptr;
+} // namespace
+
+void SetReloadSpritesCallback(void (*reloadSprites)())
+{
+    s_ReloadSprites = reloadSprites;
+}
+
 void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
 {
     if (limit == gTextureBaseLevel)
@@ -272,6 +283,8 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
+    if (s_ReloadSprites != nullptr)
+        s_ReloadSprites();
 }
 
 int Texture::GetMasterTextureLimit()
@@ -289,6 +302,8 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
         if (load)
             texture->UploadToGfxDevice();
     }
+    if (s_ReloadSprites != nullptr)
+        s_ReloadSprites();
 }
 
 void Texture::SetAnisoLimitEnumImpl(int setting, bool force)

@@ -87,7 +87,9 @@ struct Tree
             leaves[i].m_ClipID = i;
             leaves[i].m_Duration = 1.0f;
         }
-        nodes = Array<OffsetPtr<BlendTreeNodeConstant>>(allocator, {OffsetPtr<BlendTreeNodeConstant>(), OffsetPtr<BlendTreeNodeConstant>(), OffsetPtr<BlendTreeNodeConstant>()});
+        nodes = Array<OffsetPtr<BlendTreeNodeConstant>>(allocator, {OffsetPtr<BlendTreeNodeConstant>(),
+                                                                    OffsetPtr<BlendTreeNodeConstant>(),
+                                                                    OffsetPtr<BlendTreeNodeConstant>()});
         nodes[0].Reset(&root);
         nodes[1].Reset(&leaves[0]);
         nodes[2].Reset(&leaves[1]);
@@ -97,7 +99,7 @@ struct Tree
         clips[0].m_Clip = &clip;
         clips[1].m_Clip = &clip;
         set.m_ClipCount = 2;
-        set.m_ClipConstArray = clips;
+        set.m_ClipEntries = clips;
         parameters = marionet::CreateValueArrayConstant(marionet::kFloatType, 2, allocator);
         parameters->m_ValueArray[0].m_ID = 11;
         parameters->m_ValueArray[1].m_ID = 12;
@@ -173,7 +175,8 @@ TEST(MarionetBlendTree, CartesianWeightsOfAZeroSumAreEqual)
     Blend2dDataConstant data;
     data.m_ChildPositionCount = 2;
     data.m_ChildPositionArray.Reset(Array<Vector2f>(allocator, {Vector2f(0, 0), Vector2f(1, 0)}));
-    data.m_ChildPairVectorArray.Reset(Array<Vector2f>(allocator, {Vector2f(0, 0), Vector2f(-1, 0), Vector2f(1, 0), Vector2f(0, 0)}));
+    data.m_ChildPairVectorArray.Reset(
+        Array<Vector2f>(allocator, {Vector2f(0, 0), Vector2f(-1, 0), Vector2f(1, 0), Vector2f(0, 0)}));
     data.m_ChildPairAvgMagInvArray.Reset(Array<float>(allocator, {0, 1, 1, 0}));
     MotionNeighborList* lists = marionet::memory::AllocateArray<MotionNeighborList>(allocator, 2);
     lists[0].m_NeighborCount = 1;

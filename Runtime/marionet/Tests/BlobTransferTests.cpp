@@ -359,19 +359,28 @@ struct PointerWithoutData
 {
     uint32_t m_Other = 0;
     static const char* GetTypeString() { return "OffsetPtr"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Other, "m_Other"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Other, "m_Other");
+    }
 };
 struct StoredWithoutData
 {
     PointerWithoutData m_Single;
     static const char* GetTypeString() { return "Holder"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Single, "m_Single"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Single, "m_Single");
+    }
 };
 struct Holder
 {
     OffsetPtr<TestLeaf> m_Single;
     static const char* GetTypeString() { return "Holder"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Single, "m_Single"); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Single, "m_Single");
+    }
 };
 
 TEST(MarionetBlobTransfer, TolerantReadOfAPointerWithoutDataGivesAnAllocatedDefault)

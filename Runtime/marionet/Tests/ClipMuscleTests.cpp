@@ -35,7 +35,9 @@ TEST(MarionetClipMuscle, ClipTimesLoopClampAndReverse)
     {
         SCOPED_TRACE(testing::Message() << c.time << " loop " << c.loop << " speed " << c.speed);
         float normalized = -1.0f, loops = -1.0f;
-        EXPECT_NEAR(c.clipTime, ComputeClipTime(c.time, c.start, c.stop, c.offset, c.loop, c.speed, normalized, loops, c.negative), 1e-6);
+        EXPECT_NEAR(c.clipTime,
+                    ComputeClipTime(c.time, c.start, c.stop, c.offset, c.loop, c.speed, normalized, loops, c.negative),
+                    1e-6);
         EXPECT_NEAR(c.normalized, normalized, 1e-6);
         EXPECT_EQ(c.loops, loops);
     }
@@ -92,7 +94,7 @@ TEST(MarionetClipMuscle, LoopingAcrossTheEndAddsExactlyOneCycle)
     EvaluateRootMotion(clip.constant, input, previous.data(), current.data(), output, false);
     EXPECT_NEAR(0.3f, output.m_DeltaTime, 1e-6);
     EXPECT_NEAR(0.3f, MotionOutputGetDeltaPosition(&output).x(), 1e-5); // -0.9 + 1 + 0.2
-    EXPECT_EQ(0.0f, output.m_PivotFactor);                               // motion curves
+    EXPECT_EQ(0.0f, output.m_PivotFactor);                              // motion curves
 
     // Backwards across the start: the cycle runs the other way.
     input.m_PreviousTime = 1.2f;

@@ -21,7 +21,8 @@ protected:
     // Samples the whole clip at time with fresh records.
     std::vector<float> Evaluate(const Clip& clip, float time, int32_t valueCount = -1)
     {
-        ClipMemory* memory = CreateClipMemory(clip, valueCount < 0 ? int32_t(GetClipCurveCount(clip)) : valueCount, m_Allocator);
+        ClipMemory* memory =
+            CreateClipMemory(clip, valueCount < 0 ? int32_t(GetClipCurveCount(clip)) : valueCount, m_Allocator);
         ClipOutput* output = CreateClipOutput(clip, m_Allocator);
         ClipInput input;
         input.m_Time = time;
@@ -55,12 +56,12 @@ TEST_F(MarionetClip, DenseClipInterpolatesClampsAndExtrapolatesBeforeItsStart)
         float time;
         float first, second;
     } cases[] = {
-        {1.375f, 2.0f, 30.0f},   // frames 1 and 2, factor 0.5
-        {1.0f, 0.0f, 10.0f},     // frame 0 exactly
-        {5.0f, 7.0f, 80.0f},     // after the last frame: the last frame
-        {1.75f, 7.0f, 80.0f},    // the last frame's own time
-        {0.875f, -0.5f, 5.0f},   // half a frame before the start: frame 0 − 0.5 × (frame 1 − frame 0)
-        {-3.0f, 0.0f, 10.0f},    // earlier: frame 0
+        {1.375f, 2.0f, 30.0f}, // frames 1 and 2, factor 0.5
+        {1.0f, 0.0f, 10.0f},   // frame 0 exactly
+        {5.0f, 7.0f, 80.0f},   // after the last frame: the last frame
+        {1.75f, 7.0f, 80.0f},  // the last frame's own time
+        {0.875f, -0.5f, 5.0f}, // half a frame before the start: frame 0 − 0.5 × (frame 1 − frame 0)
+        {-3.0f, 0.0f, 10.0f},  // earlier: frame 0
     };
     for (const Case& c : cases)
     {
@@ -310,7 +311,7 @@ TEST_F(MarionetClip, StreamFromCurvesSamplesAsTheCurvesForwardsAndBackwards)
     for (int k = 0; k < 5; ++k)
         for (int i = 0; i < 6; ++i)
         {
-            times.push_back(0.25f * float(k) + 0.01f * float(i));         // the keys
+            times.push_back(0.25f * float(k) + 0.01f * float(i));          // the keys
             times.push_back(0.25f * float(k) + 0.01f * float(i) + 0.125f); // the midpoints
         }
     std::sort(times.begin(), times.end());

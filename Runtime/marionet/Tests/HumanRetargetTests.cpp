@@ -109,6 +109,8 @@ TEST_F(MarionetRetarget, TranslationDoFsMoveBonesOnlyWhenTheHumanHasThem)
     EXPECT_FLOAT_EQ(m_Reference->m_X[kSpine + 1].t.y(), without);
     m_Human.m_HasTDoF = true;
     RetargetTo(m_Human, m_Pose, nullptr, trsX(), out, *m_Local, *m_Global);
-    EXPECT_GT(std::fabs(m_Local->m_X[kSpine + 1].t.y() - without) + std::fabs(m_Local->m_X[kSpine + 1].t.x() - m_Reference->m_X[kSpine + 1].t.x()), 0.1f);
+    EXPECT_GT(std::fabs(m_Local->m_X[kSpine + 1].t.y() - without) +
+                  std::fabs(m_Local->m_X[kSpine + 1].t.x() - m_Reference->m_X[kSpine + 1].t.x()),
+              0.1f);
 }
 } // namespace

@@ -105,7 +105,8 @@ TEST(MarionetMath, TransformsComposeAndInvertAsTheScalarReference)
         RefX ref[2];
         for (int k = 0; k < 2; ++k)
         {
-            const math::float4 q = math::normalize(math::float4(unit(random), unit(random), unit(random), unit(random)));
+            const math::float4 q =
+                math::normalize(math::float4(unit(random), unit(random), unit(random), unit(random)));
             const float sx = scale(random) * (unit(random) < 0 ? -1.0f : 1.0f);
             x[k] = math::trsX(math::float3(unit(random), unit(random), unit(random)), q,
                               math::float3(sx, scale(random), scale(random)));

@@ -10,7 +10,10 @@ namespace
 {
 using namespace marionet::animation;
 
-uint32_t Crc(const char* text) { return CRCDone(CRCFeed(CRCBegin(), text, std::strlen(text))); }
+uint32_t Crc(const char* text)
+{
+    return CRCDone(CRCFeed(CRCBegin(), text, std::strlen(text)));
+}
 
 TEST(MarionetMuscleClipTables, SlotsOfKnownIdsAndNamesAlsoAfterCleanup)
 {
@@ -19,8 +22,8 @@ TEST(MarionetMuscleClipTables, SlotsOfKnownIdsAndNamesAlsoAfterCleanup)
     {
         uint32_t id;
         int32_t slot;
-    } cases[] = {{0x0934FEA1u, 0}, {0x87A3E40Cu, 13}, {0x316CD34Bu, 42}, {0x65F9C0E9u, 97}, {0x8A54551Fu, 199},
-                 {0xB3883AE2u, -1}, {0u, -1}};
+    } cases[] = {{0x0934FEA1u, 0},   {0x87A3E40Cu, 13}, {0x316CD34Bu, 42}, {0x65F9C0E9u, 97},
+                 {0x8A54551Fu, 199}, {0xB3883AE2u, -1}, {0u, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(c.slot, FindMuscleIndex(c.id)) << std::hex << c.id;
     EXPECT_STREQ("LeftHandT.x", GetMuscleClipName(28));

@@ -10,10 +10,10 @@
 namespace
 {
 using namespace marionet::skeleton;
+using marionet::memory::ChainedAllocator;
 using math::float3;
 using math::float4;
 using math::trsX;
-using marionet::memory::ChainedAllocator;
 
 using namespace marionet_test_reference;
 

@@ -8,8 +8,8 @@
 namespace
 {
 using namespace marionet;
-using math::float4;
 using marionet::memory::ChainedAllocator;
+using math::float4;
 
 // A layout of one value of each stored kind: position, quaternion, scale, float, int, bool.
 class MarionetValueArray : public ::testing::Test

@@ -8,8 +8,14 @@ namespace animation
 {
 namespace
 {
-inline float Length(const Vector2f& a) { return std::sqrt(Dot(a, a)); }
-inline bool IsZero(const Vector2f& a) { return a.x == 0.0f && a.y == 0.0f; }
+inline float Length(const Vector2f& a)
+{
+    return std::sqrt(Dot(a, a));
+}
+inline bool IsZero(const Vector2f& a)
+{
+    return a.x == 0.0f && a.y == 0.0f;
+}
 
 // A parameter's float value; a parameter that is not in the layout reads 0.
 float ParameterValue(const BlendTreeInput& input, uint32_t id, bool& found)
@@ -23,8 +29,14 @@ float ParameterValue(const BlendTreeInput& input, uint32_t id, bool& found)
 }
 } // namespace
 
-BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator) { return memory::New<BlendTreeInput>(allocator); }
-void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator) { memory::Delete(allocator, input); }
+BlendTreeInput* CreateBlendTreeInput(memory::Allocator& allocator)
+{
+    return memory::New<BlendTreeInput>(allocator);
+}
+void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator)
+{
+    memory::Delete(allocator, input);
+}
 
 BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxBlendCount, memory::Allocator& allocator)
 {
@@ -61,8 +73,9 @@ void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator&
 {
     if (workspace == nullptr)
         return;
-    for (void* array : {static_cast<void*>(workspace->m_ChildBlendVectors), static_cast<void*>(workspace->m_ChildCropIndices),
-                        static_cast<void*>(workspace->m_ChildWeights), static_cast<void*>(workspace->m_NodeWeights)})
+    for (void* array :
+         {static_cast<void*>(workspace->m_ChildBlendVectors), static_cast<void*>(workspace->m_ChildCropIndices),
+          static_cast<void*>(workspace->m_ChildWeights), static_cast<void*>(workspace->m_NodeWeights)})
         if (array != nullptr)
             allocator.Deallocate(array);
     memory::Delete(allocator, workspace);
@@ -210,8 +223,8 @@ float GetWeightFreeformDirectional(const Blend2dDataConstant& data, const Vector
     return 1.0f - (pairVector.y * vectors[i].y * inverseMagnitude + a * b) / denominator;
 }
 
-void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* weights, int32_t*, Vector2f* vectors, float x,
-                                   float y)
+void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* weights, int32_t*, Vector2f* vectors,
+                                   float x, float y)
 {
     const uint32_t n = data.m_ChildPositionCount;
     if (n == 0)
@@ -241,7 +254,8 @@ void GetWeightsFreeformDirectional(const Blend2dDataConstant& data, float* weigh
         const MotionNeighborList& neighbors = data.m_ChildNeighborListArray[i];
         for (uint32_t k = 0; k < neighbors.m_NeighborCount; ++k)
         {
-            const float v = GetWeightFreeformDirectional(data, vectors, int32_t(i), int32_t(neighbors.m_NeighborArray[k]), p);
+            const float v =
+                GetWeightFreeformDirectional(data, vectors, int32_t(i), int32_t(neighbors.m_NeighborArray[k]), p);
             if (v <= 0.0f)
             {
                 w = 0.0f;
@@ -276,7 +290,8 @@ void GetWeightsFreeformCartesian(const Blend2dDataConstant& data, float* weights
             if (j == i)
                 continue;
             const uint32_t pair = i + n * j;
-            const float v = 1.0f - Dot(vectors[i], data.m_ChildPairVectorArray[pair]) * data.m_ChildPairAvgMagInvArray[pair];
+            const float v =
+                1.0f - Dot(vectors[i], data.m_ChildPairVectorArray[pair]) * data.m_ChildPairAvgMagInvArray[pair];
             if (v < 0.0f)
             {
                 w = 0.0f;
@@ -320,7 +335,8 @@ void GetWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace
             for (uint32_t i = 0; i < node.m_BlendDirectData->m_ChildBlendEventIDCount; ++i)
                 weights[i] = 0.0f;
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -353,7 +369,8 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                 // A parameter missing from the layout reads 0.
                 bool foundX = false, foundY = false;
                 const float x = ParameterValue(input, node.m_BlendEventID, foundX);
-                const float y = node.m_BlendType == kSimple1D ? 0.0f : ParameterValue(input, node.m_BlendEventYID, foundY);
+                const float y =
+                    node.m_BlendType == kSimple1D ? 0.0f : ParameterValue(input, node.m_BlendEventYID, foundY);
                 GetWeights(node, workspace, childWeights, x, y);
             }
             else if (node.m_BlendType == kDirect && !node.m_BlendDirectData.IsNull())
@@ -363,7 +380,8 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
                 for (uint32_t j = 0; j < node.m_ChildCount; ++j)
                 {
                     bool found = false;
-                    const uint32_t id = j < direct.m_ChildBlendEventIDCount ? direct.m_ChildBlendEventIDArray[j] : kBlendTreeNoClip;
+                    const uint32_t id =
+                        j < direct.m_ChildBlendEventIDCount ? direct.m_ChildBlendEventIDArray[j] : kBlendTreeNoClip;
                     const float value = id == kBlendTreeNoClip ? 0.0f : ParameterValue(input, id, found);
                     childWeights[j] = value > 0.0f ? value : 0.0f;
                     sum += value;
@@ -379,9 +397,9 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
         if (nodeWeight > 0.0f && written < output.m_MaxBlendCount)
         {
             float clipLength = 0.0f;
-            if (node.m_ClipID < set.m_ClipCount && set.m_ClipConstArray[node.m_ClipID].m_Clip != nullptr)
+            if (node.m_ClipID < set.m_ClipCount && set.m_ClipEntries[node.m_ClipID].m_Clip != nullptr)
             {
-                const ClipMuscleConstant& clip = *set.m_ClipConstArray[node.m_ClipID].m_Clip;
+                const ClipMuscleConstant& clip = *set.m_ClipEntries[node.m_ClipID].m_Clip;
                 clipLength = clip.m_StopTime - clip.m_StartTime;
             }
             BlendTreeNodeOutput& record = output.m_OutputBlendArray[written++];

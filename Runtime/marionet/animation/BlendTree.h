@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/BlobOffsetPtr.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/AnimationSet.h"
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/memory/Allocator.h"
 
@@ -37,18 +38,24 @@ constexpr uint32_t kBlendTreeNoClip = 0xFFFFFFFFu;
 
 struct Blend1dDataConstant
 {
+    static const char* GetTypeString() { return "Blend1dDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_ChildThresholdCount = 0;
     OffsetPtr<float> m_ChildThresholdArray;
 };
 
 struct MotionNeighborList
 {
+    static const char* GetTypeString() { return "MotionNeighborList"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_NeighborCount = 0;
     OffsetPtr<uint32_t> m_NeighborArray;
 };
 
 struct Blend2dDataConstant
 {
+    static const char* GetTypeString() { return "Blend2dDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_ChildPositionCount = 0;
     OffsetPtr<Vector2f> m_ChildPositionArray;
     uint32_t m_ChildMagnitudeCount = 0;
@@ -63,6 +70,8 @@ struct Blend2dDataConstant
 
 struct BlendDirectDataConstant
 {
+    static const char* GetTypeString() { return "BlendDirectDataConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_ChildBlendEventIDCount = 0;
     OffsetPtr<uint32_t> m_ChildBlendEventIDArray;
     bool m_NormalizedBlendValues = false;
@@ -70,6 +79,8 @@ struct BlendDirectDataConstant
 
 struct BlendTreeNodeConstant
 {
+    static const char* GetTypeString() { return "BlendTreeNodeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_BlendType = kSimple1D;
     uint32_t m_BlendEventID = kBlendTreeNoClip;
     uint32_t m_BlendEventYID = kBlendTreeNoClip;
@@ -86,19 +97,10 @@ struct BlendTreeNodeConstant
 
 struct BlendTreeConstant
 {
+    static const char* GetTypeString() { return "BlendTreeConstant"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer);
     uint32_t m_NodeCount = 0;
     OffsetPtr<OffsetPtr<BlendTreeNodeConstant>> m_NodeArray;
-};
-
-// The clips a controller plays, by the leaves' clip ids.
-struct AnimationSetClip
-{
-    const ClipMuscleConstant* m_Clip = nullptr;
-};
-struct AnimationSet
-{
-    uint32_t m_ClipCount = 0;
-    const AnimationSetClip* m_ClipConstArray = nullptr;
 };
 
 struct BlendTreeInput

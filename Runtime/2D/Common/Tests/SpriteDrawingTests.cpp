@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/2D/Common/SpriteDrawing.h"
+#include "Runtime/2D/Common/SpriteRenderData.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
+
+#include <cstring>
+#include <vector>
 
 namespace sprite_drawing_tests
 {
@@ -75,3 +81,101 @@ TEST(SpriteDrawing, VertexFormatFollowsNormalAndTangent)
     EXPECT_EQ(143u, GetSpriteVertexFormatChannels(GetSpriteVertexFormatIndex(0x82)));
 }
 } // namespace sprite_drawing_tests
+
+namespace sprite_draw_tests
+{
+// Per-frame geometry in plain memory, remembering the draw it was asked for.
+class MemoryVBO : public DynamicVBO
+{
+public:
+    std::vector<uint8_t> vertices, indices;
+    uint32_t stride = 0, drawnVertices = 0, drawnIndices = 0;
+    ShaderChannelMask drawnChannels = 0;
+    int draws = 0;
+    bool refuse = false;
+
+    bool GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount,
+                  GfxPrimitiveType, DynamicVBOChunkHandle* handle) override
+    {
+        if (refuse)
+            return false;
+        stride = vertexStride;
+        vertices.assign(size_t(vertexStride) * vertexCount, 0xEE);
+        indices.assign(size_t(indexStride) * indexCount, 0xEE);
+        handle->vbPtr = vertices.data();
+        handle->ibPtr = indices.data();
+        return true;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t actualVertices, uint32_t actualIndices) override
+    {
+        drawnVertices = actualVertices;
+        drawnIndices = actualIndices;
+    }
+    void DrawChunk(const DynamicVBOChunkHandle&, ShaderChannelMask, ShaderChannelMask available, VertexDeclaration*,
+                   const DrawParams*, int) override
+    {
+        drawnChannels = available;
+        ++draws;
+    }
+
+protected:
+    bool AllocateVB(uint32_t, size_t, void**) override { return false; }
+    bool AllocateIB(uint32_t, size_t, void**) override { return false; }
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, VertexDeclaration*, const DrawParams*,
+                           int) override
+    {
+    }
+    void ReleaseChunkInternal(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+};
+
+TEST(SpriteDrawing, SpriteMeshIsCopiedMirroredAndColouredIntoPerFrameGeometry)
+{
+    SpriteRenderData rd;
+    SharedMeshData& mesh = *rd.meshData;
+    SetSpriteMeshVertexCount(mesh, 4);
+    SetSpriteMeshIndexCount(mesh, 6);
+    const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(mesh.m_IndexBuffer.data(), order, sizeof(order));
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        mesh.m_VertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex)[i] = Vector3f(float(i) + 1.0f, 2.0f, 0.0f);
+        mesh.m_VertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0)[i] = Vector2f(0.25f * float(i), 0.5f);
+    }
+    const SpriteNodeData node = {&mesh, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1, 1, kSpriteMaskNone};
+
+    struct Case
+    {
+        ShaderChannelMask requested;
+        uint32_t stride;
+        ShaderChannelMask drawn;
+        size_t colorOffset, uvOffset;
+    } cases[] = {
+        {13, 24, 13, 12, 16},   // position, colour, uv
+        {143, 52, 143, 24, 28}, // with a made-up normal and tangent
+    };
+    for (const Case& c : cases)
+    {
+        MemoryVBO vbo;
+        DrawSpriteMesh(GetGfxDevice(), vbo, node, c.requested);
+        ASSERT_EQ(c.stride, vbo.stride) << c.requested;
+        EXPECT_EQ(4u, vbo.drawnVertices);
+        EXPECT_EQ(6u, vbo.drawnIndices);
+        EXPECT_EQ(c.drawn, vbo.drawnChannels);
+        EXPECT_EQ(0, std::memcmp(order, vbo.indices.data(), sizeof(order))) << "indices are copied unchanged";
+        const uint8_t* last = vbo.vertices.data() + 3 * c.stride;
+        Vector3f position;
+        std::memcpy(&position, last, sizeof(position));
+        EXPECT_EQ(Vector3f(-4.0f, -2.0f, 0.0f), position) << "flipped in x and y";
+        EXPECT_EQ(255, last[c.colorOffset]);
+        EXPECT_EQ(0, last[c.colorOffset + 1]);
+        Vector2f uv;
+        std::memcpy(&uv, last + c.uvOffset, sizeof(uv));
+        EXPECT_EQ(Vector2f(0.75f, 0.5f), uv);
+    }
+
+    MemoryVBO refusing;
+    refusing.refuse = true;
+    DrawSpriteMesh(GetGfxDevice(), refusing, node, 13);
+    EXPECT_EQ(0, refusing.draws) << "a refused chunk draws nothing";
+}
+} // namespace sprite_draw_tests

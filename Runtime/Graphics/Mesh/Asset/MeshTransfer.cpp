@@ -1,6 +1,7 @@
 // The stored mesh record (version 8) and its sub-records, for every transfer kind.
 #include "Runtime/Graphics/Mesh/Asset/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Asset/SubMeshTransfer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -43,30 +44,6 @@ template <> struct SerializeTraits<ChannelInfo> : SerializeTraitsBase<ChannelInf
         transfer.Transfer(c.offset, "offset");
         transfer.Transfer(c.format, "format");
         transfer.Transfer(c.dimension, "dimension");
-    }
-};
-
-template <> struct SerializeTraits<SubMesh> : SerializeTraitsBase<SubMesh>
-{
-    static const char* GetTypeString() { return "SubMesh"; }
-    template <class TransferFunction> static void Transfer(SubMesh& s, TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(s.firstByte, "firstByte");
-        transfer.Transfer(s.indexCount, "indexCount");
-        int32_t topology = s.topology;
-        transfer.Transfer(topology, "topology");
-        s.topology = GfxPrimitiveType(topology);
-        transfer.Transfer(s.baseVertex, "baseVertex");
-        transfer.Transfer(s.firstVertex, "firstVertex");
-        transfer.Transfer(s.vertexCount, "vertexCount");
-        transfer.Transfer(s.localAABB, "localAABB");
-        if (transfer.IsReading() && transfer.IsOldVersion(1))
-        {
-            uint32_t isTriStrip = 0;
-            transfer.Transfer(isTriStrip, "isTriStrip");
-            s.topology = isTriStrip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles;
-        }
     }
 };
 
@@ -154,8 +131,7 @@ template <class TransferFunction> uint64_t BytesLeft(TransferFunction& transfer)
 // "m_BakedConvexCollisionMesh" and "m_BakedTriangleCollisionMesh": read cooked
 // bytes become the shared collision meshes (checked by the physics module);
 // written empty, since meshes are cooked where they load.
-template <class TransferFunction>
-void TransferCollisionMeshData(TransferFunction& transfer, CollisionMeshData& data)
+template <class TransferFunction> void TransferCollisionMeshData(TransferFunction& transfer, CollisionMeshData& data)
 {
     std::vector<uint8_t> convex, triangles;
     transfer.Transfer(convex, "m_BakedConvexCollisionMesh");

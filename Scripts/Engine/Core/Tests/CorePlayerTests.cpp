@@ -196,6 +196,12 @@ protected:
         for (const std::string& line : Logged())
             refused += line == "Time.timeScale is out of range. Needs to be between 0 and 100." ? 1 : 0;
         checks.Expect(refused == 2, "100.5 and -0.1 are refused with the message: " + std::to_string(refused));
+        // The first scene's sprite of the ui atlas tag: no atlas is registered and
+        // no script listens, so the next frame's request is logged once.
+        int unheard = 0;
+        for (const std::string& line : Logged())
+            unheard += line == "SpriteAtlasManager.atlasRequested wasn't listened to while ui requested." ? 1 : 0;
+        checks.Expect(unheard == 1, "the ui sprite's atlas request goes unheard once: " + std::to_string(unheard));
 
         // The waits: WaitForSeconds(1) in scaled time (the scale halves at
         // frame 10, so about 1.7 s of real time), then one real second, then

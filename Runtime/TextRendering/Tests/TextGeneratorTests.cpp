@@ -1,0 +1,285 @@
+// Text layout: quads per character, tabs, wrapping, alignment, line records,
+// rich text, the character cap and the script front end.
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Runtime/TextRendering/TextGenerator.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+namespace text_generator_tests
+{
+using namespace TextRenderingPrivate;
+using text_rendering_tests::FakeFont;
+
+struct LayoutOptions
+{
+    float wrapWidth = 0.0f;
+    float heightLimit = FLT_MAX;
+    int alignment = 0;
+    bool richText = true;
+    bool pixelCorrect = false;
+    float renderScale = 1.0f;
+    int tabSize = 4;
+};
+
+struct Layout
+{
+    typedef LayoutOptions Options;
+
+    Layout(FakeFont& font, const std::u16string& text, Options options = Options())
+    {
+        UTF16String units;
+        std::vector<UTF16> copy(text.begin(), text.end());
+        units.BorrowString(copy.data(), int(copy.size()));
+        vertices.resize_initialized(copy.size() * 4 + 4);
+        generator = std::make_unique<NativeTextGenerator>(
+            units, font.impl(), ColorRGBA32(255, 255, 255, 255), 16, 1.0f,
+            Vector2f(options.wrapWidth, options.heightLimit), options.richText, 0, 1.0f, options.alignment,
+            options.tabSize, options.pixelCorrect, options.renderScale, 1.0f, false, false, vertices);
+        generator->Setup();
+        uint32_t errors = 0;
+        fitted = generator->ProcessString(errors);
+    }
+    Vector2f Pen(int i) const { return generator->GetCursorPositions()[i]; }
+    const std::vector<LineInfo>& Lines() const { return generator->GetLines(); }
+
+    dynamic_array<UI::UIVertex> vertices;
+    std::unique_ptr<NativeTextGenerator> generator;
+    bool fitted = false;
+};
+
+class TextGenerator : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedMax = GetGraphicsCaps().m_MaxTextureSize;
+        GetGraphicsCaps().m_MaxTextureSize = 4096;
+    }
+    void TearDown() override { GetGraphicsCaps().m_MaxTextureSize = m_SavedMax; }
+
+    FakeFont font;
+
+private:
+    int m_SavedMax = 0;
+};
+
+TEST_F(TextGenerator, EmptyTextIsOneLineOfOneDegenerateQuad)
+{
+    Layout layout(font, u"");
+    EXPECT_TRUE(layout.fitted);
+    EXPECT_EQ(4, layout.generator->GetVertexCount());
+    EXPECT_EQ(1u, layout.Lines().size());
+    EXPECT_EQ(0.0f, layout.generator->GetBounds().width);
+    for (int k = 1; k < 4; k++)
+        EXPECT_EQ(layout.vertices[0].position.x, layout.vertices[k].position.x);
+    EXPECT_TRUE(layout.generator->GetIndices(0).empty());
+}
+
+TEST_F(TextGenerator, GlyphQuadsSitOnTheFirstBaseline)
+{
+    Layout layout(font, u"ab");
+    ASSERT_EQ(12, layout.generator->GetVertexCount());
+    // Glyph 6 x 10 with one texel of padding: the quad runs from x -1 to 7, y 12 - 11 to 12 + 1.
+    const UI::UIVertex* a = &layout.vertices[0];
+    EXPECT_FLOAT_EQ(-1.0f, a[0].position.x);
+    EXPECT_FLOAT_EQ(1.0f, a[0].position.y);
+    EXPECT_FLOAT_EQ(7.0f, a[2].position.x);
+    EXPECT_FLOAT_EQ(13.0f, a[2].position.y);
+    EXPECT_FLOAT_EQ(9.0f, layout.vertices[4].position.x);
+    EXPECT_EQ(12u, layout.generator->GetIndices(0).size());
+    EXPECT_EQ(1, layout.generator->GetIndices(0)[0]);
+    EXPECT_EQ(0.0f, layout.Pen(0).y); // the top of the line box
+    EXPECT_FLOAT_EQ(20.0f, layout.generator->GetBounds().width);
+    EXPECT_FLOAT_EQ(16.0f, layout.generator->GetBounds().height); // ascent 12, descent -4
+}
+
+TEST_F(TextGenerator, TabsStopAtMultiplesOfFourSpaces)
+{
+    Layout tabs(font, u"\t\t\t");
+    EXPECT_FLOAT_EQ(20.0f, tabs.Pen(1).x);
+    EXPECT_FLOAT_EQ(40.0f, tabs.Pen(2).x);
+    EXPECT_FLOAT_EQ(60.0f, tabs.Pen(3).x);
+    Layout afterText(font, u"aa\t");
+    EXPECT_FLOAT_EQ(40.0f, afterText.Pen(3).x); // a tab at pen x 20 moves to 40
+}
+
+TEST_F(TextGenerator, WrapMovesTheNextWordAndCountsTheTrailingSpace)
+{
+    Layout::Options options;
+    options.wrapWidth = 16.0f; // "a " is 15 wide, "a b" would be 25
+    Layout layout(font, u"a b", options);
+    EXPECT_TRUE(layout.fitted);
+    ASSERT_EQ(2u, layout.Lines().size());
+    EXPECT_EQ(2, layout.Lines()[1].startCharIdx);
+    EXPECT_FLOAT_EQ(0.0f, layout.Pen(2).x);
+    EXPECT_FLOAT_EQ(18.0f, layout.Pen(2).y);
+    EXPECT_FLOAT_EQ(15.0f, layout.generator->GetBounds().width);
+}
+
+TEST_F(TextGenerator, AWordWiderThanTheLineSplitsAndDoesNotFit)
+{
+    Layout::Options options;
+    options.wrapWidth = 25.0f;
+    Layout layout(font, u"abcd", options);
+    EXPECT_FALSE(layout.fitted);
+    ASSERT_EQ(2u, layout.Lines().size());
+    EXPECT_EQ(2, layout.Lines()[1].startCharIdx);
+    EXPECT_FLOAT_EQ(0.0f, layout.Pen(2).x);
+    EXPECT_FLOAT_EQ(10.0f, layout.Pen(3).x);
+}
+
+TEST_F(TextGenerator, AlignmentShiftsLinesAndBounds)
+{
+    struct Case
+    {
+        int alignment;
+        float firstPenX, boundsX;
+    };
+    const Case cases[] = {{0, 0.0f, 0.0f}, {1, -10.0f, -10.0f}, {2, -20.0f, -20.0f}, {5, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        Layout::Options options;
+        options.alignment = c.alignment;
+        Layout layout(font, u"ab", options);
+        EXPECT_FLOAT_EQ(c.firstPenX, layout.Pen(0).x) << c.alignment;
+        EXPECT_FLOAT_EQ(c.boundsX, layout.generator->GetBounds().x) << c.alignment;
+    }
+}
+
+TEST_F(TextGenerator, LineBreaksStackLinesAndDropThoseBeyondTheHeight)
+{
+    Layout layout(font, u"a\nb\nc");
+    ASSERT_EQ(3u, layout.Lines().size());
+    EXPECT_FLOAT_EQ(0.0f, layout.Lines()[0].topY);
+    EXPECT_FLOAT_EQ(18.0f, layout.Lines()[1].topY);
+    EXPECT_EQ(18, layout.Lines()[1].height);
+    EXPECT_FLOAT_EQ(2.0f, layout.Lines()[1].leading); // 18 - (12 + 4)
+
+    Layout::Options limited;
+    limited.heightLimit = 40.0f; // two lines end at 34, a third at 52
+    Layout cut(font, u"a\nb\nc", limited);
+    EXPECT_FALSE(cut.fitted);
+    EXPECT_EQ(2u, cut.Lines().size());
+    EXPECT_EQ(16, cut.generator->GetVertexCount());
+}
+
+TEST_F(TextGenerator, RichTextDrawsOnlyTheEnclosedGlyphs)
+{
+    Layout plain(font, u"<b>bold");
+    EXPECT_EQ(7u * 6u, plain.generator->GetIndices(0).size()); // invalid markup: its tags are text
+    Layout rich(font, u"<b>bold</b>");
+    EXPECT_EQ(4u * 6u, rich.generator->GetIndices(0).size());
+    EXPECT_EQ(48, rich.generator->GetVertexCount());
+    EXPECT_FLOAT_EQ(0.0f, rich.Pen(3).x); // the tag's characters do not advance
+
+    LogCapture log;
+    Layout material(font, u"<material=9>a</material><material=3>b</material>");
+    EXPECT_EQ(1u, log.CountContaining("Only 8 materials are allowed per TextMesh."));
+    EXPECT_EQ(4, material.generator->GetMaterialCount());
+    EXPECT_EQ(6u, material.generator->GetIndices(0).size());
+    EXPECT_EQ(6u, material.generator->GetIndices(3).size());
+}
+
+TEST_F(TextGenerator, QuadTagsPlaceAnImageOverTheirCharacters)
+{
+    Layout layout(font, u"<quad size=20 width=2 height=1>");
+    EXPECT_EQ(6u, layout.generator->GetIndices(0).size());
+    const UI::UIVertex* quad = &layout.vertices[0];
+    EXPECT_FLOAT_EQ(40.0f, quad[1].position.x - quad[0].position.x);
+    EXPECT_FLOAT_EQ(20.0f, quad[3].position.y - quad[0].position.y);
+    EXPECT_FLOAT_EQ(20.0f, layout.generator->GetSizes()[0]);
+    EXPECT_FLOAT_EQ(40.0f, layout.Pen(1).x);
+}
+
+TEST_F(TextGenerator, PixelCorrectSnapsToTheRenderScale)
+{
+    font.impl().m_Ascent = 12.3f;
+    font.impl().m_Descent = -4.1f;
+    font.source.glyphs['a'] = {6, 10, 9.3f};
+    Layout::Options options;
+    options.pixelCorrect = true;
+    options.renderScale = 2.0f;
+    Layout layout(font, u"aaa\naa", options);
+    for (int i = 0; i < layout.generator->GetVertexCount(); i++)
+    {
+        EXPECT_FLOAT_EQ(0.0f, std::fmod(layout.vertices[i].position.x * 2.0f, 1.0f)) << i;
+        EXPECT_FLOAT_EQ(0.0f, std::fmod(layout.vertices[i].position.y * 2.0f, 1.0f)) << i;
+    }
+}
+
+TEST_F(TextGenerator, TooLongTextsAreCutOff)
+{
+    LogCapture log;
+    Layout layout(font, std::u16string(16383, u'a'));
+    EXPECT_EQ(1u, log.CountContaining("String too long for TextMeshGenerator. Cutting off characters."));
+    EXPECT_EQ(16382, layout.generator->GetCharacterCount());
+    EXPECT_EQ(4 * 16382 + 4, layout.generator->GetVertexCount());
+}
+
+TEST_F(TextGenerator, ScriptFrontEndPlacesTextByAnchorInUICoordinates)
+{
+    ScriptingTextGenerator result;
+    ScriptingTextGenerator::Settings settings;
+    settings.fontSize = 16;
+    settings.extents = Vector2f(100.0f, 50.0f);
+    settings.anchor = 4; // middle centre
+    settings.pivot = Vector2f(0.5f, 0.5f);
+    uint32_t errors = 0;
+    result.GetStringRenderInfo("ab", font.font, settings, errors);
+    ASSERT_TRUE(result.populated);
+    EXPECT_EQ(12, result.vertexCount);
+    EXPECT_EQ(3u, result.characters.size());
+    EXPECT_EQ(1u, result.lines.size());
+    // Centred: the line runs from -10 to 10; the 16-high block is centred vertically (y up).
+    EXPECT_FLOAT_EQ(-10.0f, result.characters[0].cursorPos.x);
+    EXPECT_FLOAT_EQ(8.0f, result.characters[0].cursorPos.y);
+    EXPECT_FLOAT_EQ(8.0f, result.lines[0].topY);
+
+    result.GetStringRenderInfo("ab", nullptr, settings, errors);
+    EXPECT_EQ(uint32_t(kTextErrorNoFont), errors);
+    EXPECT_FALSE(result.populated);
+}
+
+TEST_F(TextGenerator, BestFitShrinksUntilTheTextFits)
+{
+    ScriptingTextGenerator result;
+    ScriptingTextGenerator::Settings settings;
+    settings.fontSize = 32;
+    settings.bestFit = true;
+    settings.minSize = 8;
+    settings.maxSize = 32;
+    settings.extents = Vector2f(45.0f, 100.0f); // "abcd" is 40 wide at 16, 80 at 32
+    uint32_t errors = 0;
+    result.GetStringRenderInfo("abcd", font.font, settings, errors);
+    ASSERT_TRUE(result.populated);
+    EXPECT_GE(result.fontSizeUsed, 16);
+    EXPECT_LE(result.fontSizeUsed, 18);
+}
+
+TEST(TextOffset, AnchorsAndPivot)
+{
+    const Rectf bounds(0.0f, 2.0f, 30.0f, 16.0f);
+    struct Case
+    {
+        int anchor;
+        Vector2f expected;
+    };
+    const Case cases[] = {{0, Vector2f(-50.0f, -27.0f)},
+                          {4, Vector2f(0.0f, -10.0f)},
+                          {8, Vector2f(50.0f, 7.0f)},
+                          {9, Vector2f(-50.0f, -25.0f)}};
+    for (const Case& c : cases)
+    {
+        const Vector2f offset = ScriptingTextGenerator::GetTextOffset(Vector2f(100.0f, 50.0f), bounds, c.anchor,
+                                                                      Vector2f(0.5f, 0.5f), true);
+        EXPECT_FLOAT_EQ(c.expected.x, offset.x) << c.anchor;
+        EXPECT_FLOAT_EQ(c.expected.y, offset.y) << c.anchor;
+    }
+}
+} // namespace text_generator_tests

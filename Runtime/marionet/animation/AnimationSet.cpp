@@ -1,0 +1,412 @@
+#include "Runtime/marionet/animation/AnimationSet.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace math
+{
+const float kRotationOrderLUT[6][2][4] = {
+    {{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}}, {{1, -1, 1, 1}, {-1, 1, 1, 1}},
+    {{1, 1, 1, 1}, {-1, 1, 1, -1}}, {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}},
+};
+
+namespace
+{
+// The polynomial of the fast cosine at a half angle given in turns.
+float CosTurns(float h)
+{
+    const float t = 0.25f - std::fabs(h - std::nearbyint(h));
+    const float t2 = t * t;
+    return t * (6.283185f + t2 * (-41.34166f + t2 * (81.60182f + t2 * (-76.56862f + t2 * 39.657032f))));
+}
+} // namespace
+
+float4 EulerToQuaternion(float x, float y, float z, int32_t order)
+{
+    const float hx = x * 0.017453292f * 0.5f * 0.15915494f;
+    const float hy = y * 0.017453292f * 0.5f * 0.15915494f;
+    const float hz = z * 0.017453292f * 0.5f * 0.15915494f;
+    const float cx = CosTurns(hx), cy = CosTurns(hy), cz = CosTurns(hz);
+    const float sx = CosTurns(hx - 0.25f), sy = CosTurns(hy - 0.25f), sz = CosTurns(hz - 0.25f);
+    const float(&a)[4] = kRotationOrderLUT[order >= 0 && order < 6 ? order : 0][0];
+    const float(&b)[4] = kRotationOrderLUT[order >= 0 && order < 6 ? order : 0][1];
+    return float4(a[0] * sx * cz * cy + b[0] * sy * cx * sz, a[1] * sx * sz * cy + b[1] * sy * cx * cz,
+                  a[2] * cx * sz * cy + b[2] * sy * sx * cz, a[3] * cx * cz * cy + b[3] * sy * sx * sz);
+}
+} // namespace math
+
+namespace marionet
+{
+namespace animation
+{
+using math::float3;
+using math::float4;
+
+AnimationSet* CreateAnimationSet(uint32_t clipCount, memory::Allocator& allocator)
+{
+    AnimationSet* set = memory::New<AnimationSet>(allocator);
+    if (set == nullptr)
+        return nullptr;
+    set->m_ClipEntries = memory::AllocateArray<AnimationSetClip>(allocator, clipCount);
+    set->m_ClipCount = set->m_ClipEntries != nullptr ? clipCount : 0;
+    return set;
+}
+
+void DestroyAnimationSet(AnimationSet* set, memory::Allocator& allocator)
+{
+    if (set == nullptr)
+        return;
+    for (uint32_t i = 0; i < set->m_ClipCount; ++i)
+    {
+        ClipBindings& b = set->m_ClipEntries[i].m_Bindings;
+        for (int16_t* array : {b.m_PositionIndex, b.m_QuaternionIndex, b.m_EulerIndex, b.m_RotationOrder,
+                               b.m_ScaleIndex, b.m_FloatIndex, b.m_IntIndex, b.m_IntIsRemapped})
+            if (array != nullptr)
+                allocator.Deallocate(array);
+    }
+    if (set->m_ClipEntries != nullptr)
+        allocator.Deallocate(set->m_ClipEntries);
+    DestroyValueArrayConstant(set->m_ValuesConstant, allocator);
+    memory::Delete(allocator, set);
+}
+
+namespace
+{
+float4 Vector3At(const float* samples, int32_t k)
+{
+    return float4(samples[k], samples[k + 1], samples[k + 2], 0.0f);
+}
+
+float4 QuaternionFromCurves(const float* samples, int32_t k)
+{
+    const float4 q(samples[k], samples[k + 1], samples[k + 2], samples[k + 3]);
+    const float lengthSquared = math::dot(q, q);
+    return lengthSquared > 1e-30f ? q * (1.0f / std::sqrt(lengthSquared)) : math::quatIdentity();
+}
+
+float4 EulerFromCurves(const float* samples, int32_t k, int32_t order)
+{
+    return math::EulerToQuaternion(samples[k], samples[k + 1], samples[k + 2], order);
+}
+
+// Clamped before the conversion, which C++ leaves undefined outside int's range.
+int32_t TruncatedSample(float sample)
+{
+    if (!(sample == sample))
+        return 0;
+    if (sample >= 2147483520.0f)
+        return 2147483520;
+    if (sample <= -2147483648.0f)
+        return -2147483647 - 1;
+    return int32_t(sample);
+}
+
+// A remapped sample reads the table at truncate(s) × stride bytes; outside it, 0.
+int32_t RemappedInteger(const ClipBindings& bindings, float sample, int32_t stride)
+{
+    const uint32_t offset = uint32_t(TruncatedSample(sample)) * uint32_t(stride);
+    if (bindings.m_IntRemapTable == nullptr || offset > bindings.m_IntRemapTableSize ||
+        bindings.m_IntRemapTableSize - offset < sizeof(int32_t))
+        return 0;
+    int32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(bindings.m_IntRemapTable) + offset, sizeof(value));
+    return value;
+}
+
+bool Readable(const ValueArrayMask* readMask, OffsetPtr<bool> ValueArrayMask::*entries, uint32_t i)
+{
+    return readMask == nullptr || (readMask->*entries)[i];
+}
+
+} // namespace
+
+template <bool FloatOnly>
+void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings,
+                    int32_t integerRemapStride, ValueArray& values, ValueArrayMask& mask, bool defaultMask,
+                    const ValueArrayMask* readMask)
+{
+    const float* samples = output.m_Values;
+    if (!FloatOnly)
+    {
+        for (uint32_t i = 0; i < values.m_PositionCount; ++i)
+        {
+            if (!Readable(readMask, &ValueArrayMask::m_PositionValues, i))
+                continue;
+            const int32_t k = bindings.m_PositionIndex != nullptr ? bindings.m_PositionIndex[i] : -1;
+            values.m_PositionValues[i] = k == -1 ? defaults.m_PositionValues[i] : Vector3At(samples, k);
+            mask.m_PositionValues[i] = k == -1 ? defaultMask : true;
+        }
+        for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
+        {
+            if (!Readable(readMask, &ValueArrayMask::m_QuaternionValues, i))
+                continue;
+            const int32_t q = bindings.m_QuaternionIndex != nullptr ? bindings.m_QuaternionIndex[i] : -1;
+            const int32_t e = bindings.m_EulerIndex != nullptr ? bindings.m_EulerIndex[i] : -1;
+            if (q == -1 && e == -1)
+            {
+                values.m_QuaternionValues[i] = defaults.m_QuaternionValues[i];
+                mask.m_QuaternionValues[i] = defaultMask;
+                continue;
+            }
+            values.m_QuaternionValues[i] =
+                q != -1 ? QuaternionFromCurves(samples, q) : EulerFromCurves(samples, e, bindings.m_RotationOrder[i]);
+            mask.m_QuaternionValues[i] = true;
+        }
+        for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
+        {
+            if (!Readable(readMask, &ValueArrayMask::m_ScaleValues, i))
+                continue;
+            const int32_t k = bindings.m_ScaleIndex != nullptr ? bindings.m_ScaleIndex[i] : -1;
+            values.m_ScaleValues[i] = k == -1 ? defaults.m_ScaleValues[i] : Vector3At(samples, k);
+            mask.m_ScaleValues[i] = k == -1 ? defaultMask : true;
+        }
+        // Integers ignore the read mask.
+        for (uint32_t i = 0; i < values.m_IntCount; ++i)
+        {
+            const int32_t k = bindings.m_IntIndex != nullptr ? bindings.m_IntIndex[i] : -1;
+            if (k == -1)
+            {
+                values.m_IntValues[i] = defaults.m_IntValues[i];
+                mask.m_IntValues[i] = defaultMask;
+                continue;
+            }
+            const bool remapped = bindings.m_IntIsRemapped != nullptr && bindings.m_IntIsRemapped[i] != 0;
+            values.m_IntValues[i] =
+                remapped ? RemappedInteger(bindings, samples[k], integerRemapStride) : TruncatedSample(samples[k]);
+            mask.m_IntValues[i] = true;
+        }
+    }
+    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
+    {
+        if (!Readable(readMask, &ValueArrayMask::m_FloatValues, i))
+            continue;
+        const int32_t k = bindings.m_FloatIndex != nullptr ? bindings.m_FloatIndex[i] : -1;
+        values.m_FloatValues[i] = k == -1 ? defaults.m_FloatValues[i] : samples[k];
+        mask.m_FloatValues[i] = k == -1 ? defaultMask : true;
+    }
+}
+template void ValuesFromClip<false>(const ValueArray&, const ClipOutput&, const ClipBindings&, int32_t, ValueArray&,
+                                    ValueArrayMask&, bool, const ValueArrayMask*);
+template void ValuesFromClip<true>(const ValueArray&, const ClipOutput&, const ClipBindings&, int32_t, ValueArray&,
+                                   ValueArrayMask&, bool, const ValueArrayMask*);
+
+void TransformValuesFromClip(int32_t position, int32_t rotation, int32_t scale, const ValueArray& defaults,
+                             const ClipOutput& output, const ClipBindings& bindings, ValueArray& values,
+                             ValueArrayMask& mask, bool defaultMask)
+{
+    const float* samples = output.m_Values;
+    if (position != -1)
+    {
+        const int32_t k = bindings.m_PositionIndex[position];
+        values.m_PositionValues[position] = k == -1 ? defaults.m_PositionValues[position] : Vector3At(samples, k);
+        mask.m_PositionValues[position] = k == -1 ? defaultMask : true;
+    }
+    if (rotation != -1)
+    {
+        const int32_t q = bindings.m_QuaternionIndex[rotation];
+        const int32_t e = bindings.m_EulerIndex[rotation];
+        if (q == -1 && e == -1)
+        {
+            values.m_QuaternionValues[rotation] = defaults.m_QuaternionValues[rotation];
+            mask.m_QuaternionValues[rotation] = defaultMask;
+        }
+        else
+        {
+            values.m_QuaternionValues[rotation] = q != -1
+                                                      ? QuaternionFromCurves(samples, q)
+                                                      : EulerFromCurves(samples, e, bindings.m_RotationOrder[rotation]);
+            mask.m_QuaternionValues[rotation] = true;
+        }
+    }
+    if (scale != -1)
+    {
+        const int32_t k = bindings.m_ScaleIndex[scale];
+        values.m_ScaleValues[scale] = k == -1 ? defaults.m_ScaleValues[scale] : Vector3At(samples, k);
+        mask.m_ScaleValues[scale] = k == -1 ? defaultMask : true;
+    }
+}
+
+namespace
+{
+struct DeltaSource
+{
+    const ValueDelta* deltas;
+    const float* reference; // null: the start values serve
+
+    float Start(int32_t k) const { return deltas[k].m_Start; }
+    float Stop(int32_t k) const { return deltas[k].m_Stop; }
+    float Reference(int32_t k) const { return reference != nullptr ? reference[k] : deltas[k].m_Start; }
+};
+
+DeltaSource Deltas(const ClipMuscleConstant& clip)
+{
+    return DeltaSource{clip.m_ValueArrayDelta.Get(),
+                       clip.m_ValueArrayReferencePose.IsNull() ? nullptr : clip.m_ValueArrayReferencePose.Get()};
+}
+
+template <class Get> float4 Vector3Of(Get get, int32_t k)
+{
+    return float4(get(k), get(k + 1), get(k + 2), 0.0f);
+}
+template <class Get> float4 QuaternionOf(Get get, int32_t k)
+{
+    return float4(get(k), get(k + 1), get(k + 2), get(k + 3));
+}
+template <class Get> float4 EulerOf(Get get, int32_t k, int32_t order)
+{
+    return math::EulerToQuaternion(get(k), get(k + 1), get(k + 2), order);
+}
+
+// The start, stop and reference rotation of one value; false when unbound.
+bool RotationDeltas(const DeltaSource& source, const ClipBindings& bindings, uint32_t i, float4& start, float4& stop,
+                    float4& reference)
+{
+    const int32_t q = bindings.m_QuaternionIndex != nullptr ? bindings.m_QuaternionIndex[i] : -1;
+    const int32_t e = bindings.m_EulerIndex != nullptr ? bindings.m_EulerIndex[i] : -1;
+    auto get = [&](auto member) { return [&source, member](int32_t k) { return (source.*member)(k); }; };
+    if (q != -1)
+    {
+        start = QuaternionOf(get(&DeltaSource::Start), q);
+        stop = QuaternionOf(get(&DeltaSource::Stop), q);
+        reference = QuaternionOf(get(&DeltaSource::Reference), q);
+        return true;
+    }
+    if (e == -1)
+        return false;
+    const int32_t order = bindings.m_RotationOrder[i];
+    start = EulerOf(get(&DeltaSource::Start), e, order);
+    stop = EulerOf(get(&DeltaSource::Stop), e, order);
+    reference = EulerOf(get(&DeltaSource::Reference), e, order);
+    return true;
+}
+
+bool VectorDeltas(const DeltaSource& source, int32_t k, float4& start, float4& stop, float4& reference)
+{
+    if (k == -1)
+        return false;
+    start = Vector3Of([&](int32_t j) { return source.Start(j); }, k);
+    stop = Vector3Of([&](int32_t j) { return source.Stop(j); }, k);
+    reference = Vector3Of([&](int32_t j) { return source.Reference(j); }, k);
+    return true;
+}
+} // namespace
+
+template <bool FloatOnly>
+void DeltasFromClip(const ClipMuscleConstant& clip, const ClipBindings& bindings, const ValueArrayMask& mask,
+                    ValueArray& start, ValueArray& stop, ValueArray& reference)
+{
+    const DeltaSource source = Deltas(clip);
+    if (!FloatOnly)
+    {
+        for (uint32_t i = 0; i < start.m_PositionCount; ++i)
+            if (mask.m_PositionValues[i] && bindings.m_PositionIndex != nullptr)
+                VectorDeltas(source, bindings.m_PositionIndex[i], start.m_PositionValues[i], stop.m_PositionValues[i],
+                             reference.m_PositionValues[i]);
+        for (uint32_t i = 0; i < start.m_QuaternionCount; ++i)
+            if (mask.m_QuaternionValues[i])
+                RotationDeltas(source, bindings, i, start.m_QuaternionValues[i], stop.m_QuaternionValues[i],
+                               reference.m_QuaternionValues[i]);
+        for (uint32_t i = 0; i < start.m_ScaleCount; ++i)
+            if (mask.m_ScaleValues[i] && bindings.m_ScaleIndex != nullptr)
+                VectorDeltas(source, bindings.m_ScaleIndex[i], start.m_ScaleValues[i], stop.m_ScaleValues[i],
+                             reference.m_ScaleValues[i]);
+    }
+    for (uint32_t i = 0; i < start.m_FloatCount; ++i)
+    {
+        const int32_t k = bindings.m_FloatIndex != nullptr ? bindings.m_FloatIndex[i] : -1;
+        if (!mask.m_FloatValues[i] || k == -1)
+            continue;
+        start.m_FloatValues[i] = source.Start(k);
+        stop.m_FloatValues[i] = source.Stop(k);
+        reference.m_FloatValues[i] = source.Reference(k);
+    }
+}
+template void DeltasFromClip<false>(const ClipMuscleConstant&, const ClipBindings&, const ValueArrayMask&, ValueArray&,
+                                    ValueArray&, ValueArray&);
+template void DeltasFromClip<true>(const ClipMuscleConstant&, const ClipBindings&, const ValueArrayMask&, ValueArray&,
+                                   ValueArray&, ValueArray&);
+
+void TransformDeltasFromClip(int32_t position, int32_t rotation, int32_t scale, const ClipMuscleConstant& clip,
+                             const ClipBindings& bindings, const ValueArrayMask& mask, math::trsX& start,
+                             math::trsX& stop, math::trsX& reference)
+{
+    const DeltaSource source = Deltas(clip);
+    float4 a, b, c;
+    const auto xyz = [](const float4& v) { return float3(v.x(), v.y(), v.z()); };
+    start.t = stop.t = reference.t = float3(0.0f, 0.0f, 0.0f);
+    if (position != -1 && mask.m_PositionValues[position] &&
+        VectorDeltas(source, bindings.m_PositionIndex[position], a, b, c))
+        start.t = xyz(a), stop.t = xyz(b), reference.t = xyz(c);
+    start.q = stop.q = reference.q = math::quatIdentity();
+    if (rotation != -1 && mask.m_QuaternionValues[rotation] && RotationDeltas(source, bindings, rotation, a, b, c))
+        start.q = a, stop.q = b, reference.q = c;
+    start.s = stop.s = reference.s = float3(1.0f, 1.0f, 1.0f);
+    if (scale != -1 && mask.m_ScaleValues[scale] && VectorDeltas(source, bindings.m_ScaleIndex[scale], a, b, c))
+        start.s = xyz(a), stop.s = xyz(b), reference.s = xyz(c);
+}
+
+namespace
+{
+constexpr uint32_t kNoChannel = 0xFFFFFFFFu;
+
+void NodeFromValues(const skeleton::SkeletonPose& defaultPose, const ValueArray& values, const SkeletonTQSMap& map,
+                    uint32_t defaultIndex, math::trsX& x)
+{
+    const math::trsX& fallback = defaultPose.m_X[defaultIndex];
+    const auto xyz = [](const float4& v) { return float3(v.x(), v.y(), v.z()); };
+    x.t = map.m_PositionValueIndex != kNoChannel ? xyz(values.m_PositionValues[map.m_PositionValueIndex]) : fallback.t;
+    x.q = map.m_RotationValueIndex != kNoChannel ? values.m_QuaternionValues[map.m_RotationValueIndex] : fallback.q;
+    x.s = map.m_ScaleValueIndex != kNoChannel ? xyz(values.m_ScaleValues[map.m_ScaleValueIndex]) : fallback.s;
+}
+
+void ValuesFromNode(const math::trsX& x, const SkeletonTQSMap& map, ValueArray& values)
+{
+    if (map.m_PositionValueIndex != kNoChannel)
+        values.m_PositionValues[map.m_PositionValueIndex] = float4(x.t.x(), x.t.y(), x.t.z(), 0.0f);
+    if (map.m_RotationValueIndex != kNoChannel)
+        values.m_QuaternionValues[map.m_RotationValueIndex] = x.q;
+    if (map.m_ScaleValueIndex != kNoChannel)
+        values.m_ScaleValues[map.m_ScaleValueIndex] = float4(x.s.x(), x.s.y(), x.s.z(), 0.0f);
+}
+} // namespace
+
+void SkeletonPoseFromValue(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                           const ValueArray& values, const SkeletonTQSMap* map, skeleton::SkeletonPose& pose,
+                           const int32_t* nodeIndices, bool skipRoot)
+{
+    for (uint32_t i = skipRoot ? 1 : 0; i < skeleton.m_Count; ++i)
+        if (nodeIndices == nullptr || nodeIndices[i] == -1)
+            NodeFromValues(defaultPose, values, map[i], i, pose.m_X[i]);
+}
+
+void SkeletonPoseFromValueRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& defaultPose,
+                                    const ValueArray& values, const SkeletonTQSMap* map, const int32_t* nodeIndices,
+                                    skeleton::SkeletonPose& pose, int32_t node, int32_t stopNode)
+{
+    if (node == -1 || node == stopNode)
+        return;
+    SkeletonPoseFromValueRecursive(skeleton, defaultPose, values, map, nodeIndices, pose,
+                                   skeleton.m_Node[node].m_ParentId, stopNode);
+    const int32_t m = nodeIndices[node];
+    NodeFromValues(defaultPose, values, map[m], uint32_t(m), pose.m_X[node]);
+}
+
+void ValueFromSkeletonPose(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& pose,
+                           const SkeletonTQSMap* map, ValueArray& values)
+{
+    for (uint32_t i = 0; i < skeleton.m_Count; ++i)
+        ValuesFromNode(pose.m_X[i], map[i], values);
+}
+
+void ValueFromSkeletonPoseRecursive(const skeleton::Skeleton& skeleton, const skeleton::SkeletonPose& pose,
+                                    const SkeletonTQSMap* map, const int32_t* nodeIndices, ValueArray& values,
+                                    int32_t node, int32_t stopNode)
+{
+    if (node == -1 || node == stopNode)
+        return;
+    ValueFromSkeletonPoseRecursive(skeleton, pose, map, nodeIndices, values, skeleton.m_Node[node].m_ParentId,
+                                   stopNode);
+    ValuesFromNode(pose.m_X[node], map[nodeIndices[node]], values);
+}
+} // namespace animation
+} // namespace marionet

@@ -1,0 +1,228 @@
+#include "Runtime/marionet/statemachine/StateMachine.h"
+
+#include <cmath>
+#include <limits>
+
+namespace marionet
+{
+namespace statemachine
+{
+namespace
+{
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+bool FloatParameter(const ValueArrayConstant* layout, const ValueArray& values, uint32_t id, float& value)
+{
+    if (id == 0)
+        return false;
+    const int32_t index = FindValueIndex(layout, id);
+    if (index < 0 || layout->m_ValueArray[index].m_Type != kFloatType ||
+        layout->m_ValueArray[index].m_Index >= values.m_FloatCount)
+        return false;
+    value = values.m_FloatValues[layout->m_ValueArray[index].m_Index];
+    return true;
+}
+
+bool BoolParameter(const ValueArrayConstant* layout, const ValueArray& values, uint32_t id, bool& value)
+{
+    if (id == 0)
+        return false;
+    const int32_t index = FindValueIndex(layout, id);
+    if (index < 0 || layout->m_ValueArray[index].m_Type != kBoolType ||
+        layout->m_ValueArray[index].m_Index >= values.m_BoolCount)
+        return false;
+    value = values.m_BoolValues[layout->m_ValueArray[index].m_Index];
+    return true;
+}
+
+float MotionSetWeight(const StateMachineInput& input, uint32_t i)
+{
+    if (input.m_MotionSetTimingWeightArray != nullptr)
+        return input.m_MotionSetTimingWeightArray[i];
+    return i == 0 ? 1.0f : 0.0f;
+}
+
+const animation::AnimationSet& SetOf(const StateMachineInput& input)
+{
+    static const animation::AnimationSet s_Empty;
+    return input.m_AnimationSet != nullptr ? *input.m_AnimationSet : s_Empty;
+}
+} // namespace
+
+float ComputeStateSpeed(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
+                        StateMachineMemory& memory, bool current)
+{
+    float modifier = 1.0f;
+    if (input.m_Values == nullptr || !FloatParameter(layout, *input.m_Values, state.m_SpeedParamID, modifier))
+        modifier = 1.0f;
+    (current ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier) = modifier;
+    return input.m_Speed * (modifier * std::fabs(state.m_Speed));
+}
+
+float DoBlendTreeEvaluation(const StateConstant& state, StateOutput& output, StateWorkspace& workspace,
+                            const ValueArrayConstant* layout, const StateMachineInput& input, bool current)
+{
+    bool mirror = state.m_Mirror;
+    float cycle = state.m_CycleOffset;
+    if (input.m_Values != nullptr)
+    {
+        if (!BoolParameter(layout, *input.m_Values, state.m_MirrorParamID, mirror))
+            mirror = state.m_Mirror;
+        if (!FloatParameter(layout, *input.m_Values, state.m_CycleOffsetParamID, cycle))
+            cycle = state.m_CycleOffset;
+    }
+    const float c = cycle < 0.0f ? 0.0f : cycle > 1.0f ? 1.0f : cycle;
+    const float h = mirror ? 0.5f : 0.0f;
+    if (state.m_BlendTreeConstantIndexCount == 0)
+        return 0.0f;
+
+    const uint32_t motionSets =
+        workspace.m_MotionSetCount < output.m_MixerCount ? workspace.m_MotionSetCount : output.m_MixerCount;
+    float duration = 0.0f;
+    for (uint32_t i = 0; i < motionSets; ++i)
+    {
+        StateMachineMixer* mixer = output.m_Mixers[i];
+        if (mixer != nullptr)
+            for (uint32_t k = 0, n = mixer->GetStateInputCount(current); k < n; ++k)
+                mixer->SetStateInputWeight(current, k, 0.0f);
+        const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, i);
+        if (tree == nullptr)
+            continue;
+        animation::BlendTreeInput& treeInput = *workspace.m_BlendTreeInputArray[i];
+        animation::BlendTreeOutput& treeOutput = *workspace.m_BlendTreeOutputArray[i];
+        treeInput.m_ValueArrayConstant = layout;
+        treeInput.m_ValueArray = input.m_Values;
+        animation::EvaluateBlendTree(*tree, treeInput, treeOutput, *workspace.m_BlendTreeWorkspaceArray[i],
+                                     SetOf(input));
+        for (uint32_t j = 0; j < treeOutput.m_MaxBlendCount; ++j)
+        {
+            const animation::BlendTreeNodeOutput& leaf = treeOutput.m_OutputBlendArray[j];
+            if (leaf.m_ID == animation::kBlendTreeNoClip)
+                break;
+            if (mixer == nullptr)
+                continue;
+            const uint32_t slot = uint32_t(leaf.m_LeafIndex);
+            mixer->SetStateInputWeight(current, slot, leaf.m_BlendValue);
+            LeafPlayback playback;
+            playback.m_Speed = state.m_Speed * leaf.m_TimeScale;
+            playback.m_Mirror = leaf.m_Mirror != mirror;
+            playback.m_CycleOffset = h + (c + leaf.m_CycleOffset);
+            playback.m_State = &state;
+            mixer->SetLeafPlayback(current, slot, playback);
+        }
+        float factor = 1.0f;
+        for (uint32_t j = i + 1; j < motionSets; ++j)
+            if (GetBlendTreeConstant(state, j) != nullptr)
+                factor *= 1.0f - MotionSetWeight(input, j);
+        duration += treeOutput.m_Duration * MotionSetWeight(input, i) * factor;
+    }
+    return duration;
+}
+
+void EvaluateState(const ValueArrayConstant* layout, const StateConstant& state, const StateMachineInput& input,
+                   StateMachineOutput& machineOutput, StateMachineMemory& memory, StateOutput& output,
+                   StateWorkspace& workspace, bool current, bool gotoStart)
+{
+    const float d = DoBlendTreeEvaluation(state, output, workspace, layout, input, current);
+    const float base = d != 0.0f ? d : 1.0f;
+    if (!current)
+        memory.m_NextStateBaseDuration = base;
+    const float speed = ComputeStateSpeed(layout, state, input, memory, current);
+    float& time = current ? memory.m_CurrentStatePreviousTime : memory.m_NextStatePreviousTime;
+    float& duration = current ? memory.m_CurrentStateDuration : memory.m_NextStateDuration;
+    duration = speed != 0.0f ? base / std::fabs(speed) : kInfinity;
+    const float advance = speed * input.m_DeltaTime / base;
+
+    animation::GotoStateRequest* request = input.m_GotoStateInfo;
+    float t = time + advance;
+    if (request != nullptr && memory.m_ActiveGotoState && request->m_StateID == 0)
+    {
+        // A start time handed over by a transition, or a re-timing of this state.
+        t = request->m_NormalizedTime + request->m_FixedTime / duration;
+        time = t - advance;
+        memory.m_ActiveGotoState = false;
+        request->m_FixedTime = 0.0f;
+    }
+    else if (request != nullptr && gotoStart)
+    {
+        t = memory.m_NextStatePreviousTime + request->m_FixedTime / duration;
+        time = t - advance;
+        request->m_FixedTime = 0.0f;
+    }
+
+    const float modifier = current ? memory.m_CurrentStateSpeedModifier : memory.m_NextStateSpeedModifier;
+    float parameterTime = 0.0f;
+    const bool hasTimeParameter = state.m_TimeParamID != 0 && input.m_Values != nullptr &&
+                                  FloatParameter(layout, *input.m_Values, state.m_TimeParamID, parameterTime);
+    for (uint32_t i = 0; i < output.m_MixerCount; ++i)
+    {
+        StateMachineMixer* mixer = output.m_Mixers[i];
+        if (mixer != nullptr)
+        {
+            const uint32_t inputs = mixer->GetStateInputCount(current);
+            const uint32_t leaves = inputs > 0 ? inputs - 1 : 0;
+            bool anyWeighted = false;
+            for (uint32_t k = 0; k < leaves; ++k)
+            {
+                if (mixer->GetStateInputWeight(current, k) == 0.0f)
+                    continue;
+                anyWeighted = anyWeighted || mixer->GetStateInputWeight(current, k) > 0.0f;
+                const float length = mixer->GetStateInputClipLength(current, k);
+                if (length < 0.0f)
+                    continue;
+                LeafTime leaf;
+                leaf.m_FootIK = state.m_IKOnFeet;
+                leaf.m_HasTimeParameter = hasTimeParameter;
+                leaf.m_TimeValue = hasTimeParameter ? parameterTime : t;
+                leaf.m_Time = leaf.m_TimeValue * length;
+                leaf.m_PreviousTime = time * length;
+                leaf.m_NormalizedTime = t;
+                leaf.m_StateDuration = duration;
+                leaf.m_StateSpeed = state.m_Speed;
+                leaf.m_SpeedMultiplier = modifier;
+                leaf.m_WriteDefaultValues = state.m_WriteDefaultValues;
+                leaf.m_Memory = &memory;
+                mixer->SetLeafTime(current, k, leaf);
+            }
+            // Nothing animates and defaults are not written: the pose input holds the last pose.
+            if (inputs > 0)
+            {
+                const bool hold = !state.m_WriteDefaultValues && !anyWeighted;
+                mixer->SetStateInputWeight(current, inputs - 1, hold ? 1.0f : 0.0f);
+                if (hold)
+                    mixer->RequestStatePoseCapture(current);
+                machineOutput.m_PoseCaptureNeeded = hold ? 1 : 0;
+            }
+        }
+        if (output.m_Message != nullptr && *output.m_Message == kNoMessage && state.m_BlendTreeConstantIndexCount != 0)
+            *output.m_Message = input.m_FirstEval == 1 ? kEnterMessage : kUpdateMessage;
+    }
+    time = t;
+    machineOutput.m_IKOnFeet |= state.m_IKOnFeet ? 1 : 0;
+}
+
+void StartState(const StateMachineConstant& constant, const StateMachineInput&, StateMachineOutput& output,
+                StateMachineMemory& memory, bool current)
+{
+    const uint32_t stateIndex = current ? memory.m_CurrentStateIndex : memory.m_NextStateIndex;
+    if (stateIndex >= constant.m_StateConstantCount || output.m_StateMachineMixers == nullptr)
+        return;
+    const StateConstant& state = *constant.m_StateConstantArray[stateIndex];
+    for (uint32_t i = 0; i < memory.m_MotionSetCount; ++i)
+    {
+        StateMachineMixer* mixer = output.m_StateMachineMixers[i];
+        if (mixer == nullptr)
+            continue;
+        const uint32_t inputs = mixer->GetStateInputCount(current);
+        const uint32_t leaves = inputs > 0 ? inputs - 1 : 0;
+        uint32_t next = 0;
+        if (const animation::BlendTreeConstant* tree = GetBlendTreeConstant(state, i))
+            for (uint32_t n = 0; n < tree->m_NodeCount && next < leaves; ++n)
+                if (tree->m_NodeArray[n]->m_ClipID != animation::kBlendTreeNoClip)
+                    mixer->SetStateInputClip(current, next++, int32_t(tree->m_NodeArray[n]->m_ClipID));
+        for (; next < leaves; ++next)
+            mixer->SetStateInputClip(current, next, -1);
+    }
+}
+} // namespace statemachine
+} // namespace marionet
