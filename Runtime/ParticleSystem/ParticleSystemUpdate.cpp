@@ -10,6 +10,8 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
@@ -445,7 +447,16 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
     CopyParticlesToUnalignedDst(store, start, dst, amount);
 }
 
-void ParticleSystem::Update2(ParticleSystem&, uint32_t)
+void ParticleSystem::Update2(ParticleSystem& system, uint32_t)
 {
-    // Collision messages, renderer bounds and light callbacks come with their modules.
+    // Collision messages and light callbacks come with their modules.
+    if (system.GetGameObjectPtr() == nullptr)
+        return;
+    ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    if (renderer == nullptr)
+        return;
+    renderer->BoundsChanged();
+    if (!system.m_State->culled && !renderer->IsVisibleInScene())
+        system.RendererBecameInvisible();
+    renderer->SetIsRenderable(true);
 }
