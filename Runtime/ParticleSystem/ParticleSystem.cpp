@@ -698,13 +698,20 @@ void ParticleSystem::OnTrailGeometryJobsScheduledRenderThread(const JobFence& fe
     s_Manager->trailGeometryJobFence = fence;
 }
 
-void ParticleSystem::UpdateModulesNonIncremental(const ParticleSystemModules&, const ParticleSystemParticles& particles,
+void ParticleSystem::UpdateModulesNonIncremental(const ParticleSystemModules& modules,
+                                                 const ParticleSystemParticles& particles,
                                                  ParticleSystemParticlesTempData& temp)
 {
-    // The colour modules tint these when they exist; frames come with the texture-sheet module.
+    // Frames come with the texture-sheet module.
     const size_t n = std::min(particles.array_size(), temp.count);
     if (temp.colors != nullptr && n != 0)
+    {
         std::memcpy(temp.colors, particles.color.data(), n * sizeof(ColorRGBA32));
+        if (modules.color.GetEnabled())
+            modules.color.Update(particles, temp.colors);
+        if (modules.colorBySpeed.GetEnabled())
+            modules.colorBySpeed.Update(particles, temp.colors);
+    }
     if (temp.uvFrames != nullptr)
         std::fill(temp.uvFrames, temp.uvFrames + n, 0.0f);
 }

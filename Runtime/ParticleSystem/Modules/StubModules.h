@@ -36,13 +36,6 @@ class RotationModule : public ParticleSystemModule
     bool separateAxes;
 };
 
-class ColorModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ColorModule)
-    explicit ColorModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-};
-
 class UVModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(UVModule)
@@ -121,13 +114,6 @@ class RotationBySpeedModule : public ParticleSystemModule
     explicit RotationBySpeedModule(MemLabelId) { Reset(); }
     void Reset() { enabled = false, separateAxes = false; }
     bool separateAxes;
-};
-
-class ColorBySpeedModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ColorBySpeedModule)
-    explicit ColorBySpeedModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
 };
 
 class CollisionModule : public ParticleSystemModule
