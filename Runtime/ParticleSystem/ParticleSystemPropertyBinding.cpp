@@ -20,6 +20,7 @@ const char* const kModuleNames[] = {
     "SizeBySpeedModule",    "SizeModule",      "TrailModule",           "TriggerModule",         "UVModule",
     "VelocityModule"};
 constexpr int kInitialModule = 9;
+constexpr int kClampVelocityModule = 0;
 constexpr int kColorBySpeedModule = 2;
 constexpr int kColorModule = 3;
 
@@ -60,6 +61,12 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
         const core::string name =
             module == kInitialModule ? core::string("looping") : core::string(kModuleNames[module]) + ".enabled";
         m_Table.push_back(Property{PropertyID(name.c_str()), module, 0, true});
+    }
+    for (int index = 1; index < ClampVelocityModulePropertyBindings::GetPropertyCount(); ++index)
+    {
+        const core::string name = core::string(kModuleNames[kClampVelocityModule]) + "." +
+                                  ClampVelocityModulePropertyBindings::GetPropertyName(index);
+        m_Table.push_back(Property{PropertyID(name.c_str()), kClampVelocityModule, index, false});
     }
     // The colour modules' colours (and the speed range) past their enabled flags.
     for (int module : {kColorBySpeedModule, kColorModule})
@@ -106,6 +113,8 @@ float ParticleSystemPropertyBinding::GetFloatValue(const BoundCurve& bind) const
     if (property == nullptr || bind.targetObject == nullptr)
         return 0.0f;
     ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
+    if (property->index != 0 && property->module == kClampVelocityModule)
+        return ClampVelocityModulePropertyBindings::GetFloatValue(system.GetModules().clampVelocity, property->index);
     if (property->index != 0)
     {
         Vector2f* range = nullptr;
@@ -125,6 +134,11 @@ void ParticleSystemPropertyBinding::SetFloatValue(const BoundCurve& bind, float 
         return;
     ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
     system.SyncJobs(true);
+    if (property->index != 0 && property->module == kClampVelocityModule)
+    {
+        ClampVelocityModulePropertyBindings::SetFloatValue(system.GetModules().clampVelocity, property->index, value);
+        return;
+    }
     if (property->index != 0)
     {
         Vector2f* range = nullptr;

@@ -133,7 +133,7 @@ void ParticleSystem::AllocateParticleArrays()
 bool ParticleSystem::RequiresIncrementalSize() const
 {
     const ParticleSystemModules& modules = *m_Modules;
-    return (modules.clampVelocity.GetEnabled() && modules.clampVelocity.drag != 0.0f &&
+    return (modules.clampVelocity.GetEnabled() && modules.clampVelocity.drag.Get().scalar != 0.0f &&
             modules.clampVelocity.multiplyDragByParticleSize) ||
            modules.collision.GetEnabled() || (modules.lights.GetEnabled() && modules.lights.sizeAffectsRange) ||
            (modules.trail.GetEnabled() && modules.trail.sizeAffectsLifetime) || modules.trigger.GetEnabled() ||
@@ -252,6 +252,9 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
     if (from < count)
         modules.initial.Update(*data.readOnlyState, *data.state, store, from, count, dt,
                                modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
+    // After the modules that change velocity, before those that read the speed.
+    if (from < count && modules.clampVelocity.GetEnabled())
+        modules.clampVelocity.Update(*data.readOnlyState, *data.state, store, from, count, dt);
     SimulateParticles(data, store, from, dt);
 }
 

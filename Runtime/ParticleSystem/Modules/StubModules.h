@@ -83,15 +83,6 @@ class ExternalForcesModule : public ParticleSystemModule
     void Reset() { enabled = false; }
 };
 
-class ClampVelocityModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ClampVelocityModule)
-    explicit ClampVelocityModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, drag = 0.0f, multiplyDragByParticleSize = true; }
-    float drag;
-    bool multiplyDragByParticleSize;
-};
-
 class NoiseModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(NoiseModule)
