@@ -64,6 +64,20 @@ bool IsNodeVisibleSlow(const SceneNode& node, const AABB& box, const CullingPara
     return true;
 }
 
+void CompactBlockRanges(IndexList& list, const BlockRange* ranges, size_t blockCount)
+{
+    // The first block's survivors start at 0; later ones move down behind them.
+    size_t total = 0;
+    for (size_t block = 0; block < blockCount; block++)
+    {
+        const BlockRange& range = ranges[block];
+        if (total != range.startIndex && range.rangesTotal > 0)
+            std::memmove(list.items + total, list.items + range.startIndex, range.rangesTotal * sizeof(int32_t));
+        total += range.rangesTotal;
+    }
+    list.size = int32_t(total);
+}
+
 MinMaxAABB CombineBoundingVolumes(const AABB* boxes, const IndexList& list)
 {
     MinMaxAABB result;
@@ -114,17 +128,7 @@ void CullBlock(void* userData, unsigned block)
 void CombineBlocks(void* userData)
 {
     GroupCullJob* job = static_cast<GroupCullJob*>(userData);
-    // The first block's survivors start at 0; later ones move down behind them.
-    size_t total = 0;
-    for (size_t block = 0; block < job->blockCount; block++)
-    {
-        const BlockRange& range = job->ranges[block];
-        if (total != range.startIndex && range.rangesTotal > 0)
-            std::memmove(job->output->items + total, job->output->items + range.startIndex,
-                         range.rangesTotal * sizeof(int32_t));
-        total += range.rangesTotal;
-    }
-    job->output->size = int32_t(total);
+    CompactBlockRanges(*job->output, job->ranges, job->blockCount);
     ORRERY_FREE(kMemTempJobAlloc, job);
 }
 
@@ -164,13 +168,16 @@ void CullDynamicScene(JobFence& fence, const JobFence& dependsOn, const SceneCul
     EndJobSet(fence);
 }
 
-CullResults::CullResults() : willRenderRenderers(kMemTempJobAlloc) {}
+CullResults::CullResults() : shadowedLights(kMemTempJobAlloc), willRenderRenderers(kMemTempJobAlloc) {}
 
 CullResults::~CullResults()
 {
     Sync();
     for (IndexList& list : cullingOutput.visible)
         DestroyIndexList(list);
+    for (ShadowedLight& light : shadowedLights)
+        for (IndexList& list : light.casters.visible)
+            DestroyIndexList(list);
 }
 
 void CullResults::InitDynamic(const RendererCullData* renderers)
@@ -187,6 +194,8 @@ void CullResults::Sync()
 {
     CompleteFenceInternal(dynamicCullFence);
     SyncActiveLights(*this);
+    for (ShadowedLight& light : shadowedLights)
+        CompleteFenceInternal(light.fence);
 }
 
 void RegisterCullingOutputReadyCallback(CullingOutputReadyCallback* callback)

@@ -92,6 +92,17 @@ struct SceneCullingParameters : CullingParameters
     int32_t renderingPath = 1;
 };
 
+// One shadow-casting light of a cull; ShadowCasterCulling.h fills it behind its fence.
+struct ShadowedLight
+{
+    int32_t lightIndex = -1; // into the cull's active lights
+    MinMaxAABB casterBounds;
+    bool wantsBounds = true;
+    CullingOutput casters;
+    JobFence fence;
+    SceneCullingParameters cullingParameters;
+};
+
 // The node tests: integer masks first, then the per-layer distance.
 bool IsNodeVisibleFast(const SceneNode& node, const SceneCullingParameters& parameters);
 bool IsNodeVisibleSlow(const SceneNode& node, const AABB& box, const CullingParameters& parameters);
@@ -103,6 +114,9 @@ inline bool IsNodeVisible(const SceneNode& node, const AABB& box, const SceneCul
 // Schedules one job set over the groups with renderers (at least 256 indices a job).
 void CullDynamicScene(JobFence& fence, const JobFence& dependsOn, const SceneCullingParameters& parameters,
                       CullingOutput& output);
+// Joins the survivors of each block (rangesTotal from startIndex) into one list from item 0.
+struct BlockRange;
+void CompactBlockRanges(IndexList& list, const BlockRange* ranges, size_t blockCount);
 // min/max of the listed boxes; an empty list gives the inverted infinite box.
 MinMaxAABB CombineBoundingVolumes(const AABB* boxes, const IndexList& list);
 
@@ -127,6 +141,8 @@ public:
     JobFence localLightCullFence;
     JobFence activeLightsFence;
     SceneCullingParameters sceneCullingParameters;
+    // Reserved by CullLights for every active light, so that jobs may append.
+    dynamic_array<ShadowedLight> shadowedLights;
     dynamic_array<BaseRenderer*> willRenderRenderers;
     bool isCulled = false;
 };

@@ -4,9 +4,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Geometry/FrustumGeometry.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Jobs/BlockRangeJob.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -145,6 +147,7 @@ struct LightCullJob
     IndexList visible;
     IndexList offScreen;
     int localCount;
+    bool shadows; // the quality level's "shadows" is not 0
 };
 
 void AddLocalLightsJob(void* userData)
@@ -156,6 +159,16 @@ void AddLocalLightsJob(void* userData)
                          job->eyeMasks);
     DestroyIndexList(job->visible);
     DestroyIndexList(job->offScreen);
+    if (job->shadows && results.sceneCullingParameters.renderingPath != 0)
+    {
+        const ActiveLights& lights = results.activeLights;
+        const size_t first = results.shadowedLights.size();
+        FindShadowCastingLights(results.activeLights, results.shadowedLights, lights.numDirLights,
+                                lights.numDirLights + lights.numSpotLights + lights.numPointLights);
+        if (results.shadowedLights.size() > first)
+            CullLocalLightShadowCasters(int(first), int(results.shadowedLights.size()),
+                                        results.sceneCullingParameters.useShadowmask, results);
+    }
     for (int i = 0; i < job->localCount; i++)
         job->lightData[i]->Release();
     job->customLights->~ActiveLights();
@@ -740,6 +753,8 @@ void CullLights(const SceneCullingParameters& sceneParameters, CullResults& resu
     new (job->customLights) ActiveLights();
     job->results = &results;
     job->localCount = 0;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    job->shadows = quality != nullptr && quality->GetCurrent().shadows != 0;
 
     dynamic_array<Light*> directional(kMemTempAlloc);
     dynamic_array<uint8_t> shadowFlags(kMemTempAlloc);
@@ -756,6 +771,10 @@ void CullLights(const SceneCullingParameters& sceneParameters, CullResults& resu
     CullLocalLights(results.localLightCullFence, JobFence(), sceneParameters, job->localCount, job->spheres,
                     job->visible, job->offScreen, job->fades, job->rects, job->eyeMasks, job->lightData,
                     results.shadowCullData);
+    // A record for every light that may cast shadows: caster jobs point into the array.
+    results.shadowedLights.reserve(active.lights.size() + size_t(job->localCount) + job->customLights->lights.size());
+    FindShadowCastingLights(active, results.shadowedLights, 0, active.numDirLights);
+    CullDirectionalShadowCasters(int(results.shadowedLights.size()), sceneParameters, results);
     ScheduleJobDependsInternal(results.activeLightsFence, AddLocalLightsJob, job, results.localLightCullFence);
 }
 
