@@ -225,7 +225,7 @@ void InvokeRendererCullingCallbacks(const IndexList* visible, const RendererCull
         &callbacks.rendererCullingType6, &callbacks.rendererCullingType7,  &callbacks.rendererCullingType8,
         &callbacks.rendererCullingType9, &callbacks.rendererCullingType10, &callbacks.rendererCullingType11};
     dynamic_array<BaseRenderer*> found(kMemTempAlloc);
-    for (int type = 0; type < kRendererTypeCount; ++type)
+    for (int type = 0; type < int(kRendererTypeCount); ++type)
     {
         if (!lists[type]->AnyRegistered())
             continue;
