@@ -1,20 +1,25 @@
 // The particle update step beside its baseline: one step of 100,000 particles
 // through ParticleSystem::UpdateModulesIncremental (main module update, ageing,
 // integration, killing) beside a plain structure-of-arrays loop doing the same
-// ageing, integration and killing.
+// ageing, integration and killing. Then the billboard vertices of those
+// particles beside a memcpy of as many bytes, and the depth sort beside
+// std::sort of the same records.
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
 #include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace particle_benchmarks
@@ -119,6 +124,83 @@ void BM_PlainStructureOfArraysStep(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 BENCHMARK(BM_PlainStructureOfArraysStep)->UseRealTime();
+// Positions spread over a cube so that the views depths differ.
+void SpreadPositions(ParticleSystemParticles& store)
+{
+    for (size_t i = 0; i < kParticles; ++i)
+    {
+        store.position.x[i] = float(i % 97) * 0.1f;
+        store.position.y[i] = float(i % 89) * 0.1f;
+        store.position.z[i] = float(i % 83) * 0.1f - 20.0f;
+    }
+}
+
+void BM_BillboardVertices(benchmark::State& state)
+{
+    ParticleSystemParticles store(kMemParticles);
+    FillStore(store);
+    SpreadPositions(store);
+    ParticleSystemModules modules(kMemParticles);
+    ParticleSystemTempData temp;
+    temp.orthoMaxSize = -1.0f;
+    ParticleSystemRendererData data;
+    ParticleSystemParticlesTempData particlesTemp(kParticles, false, false);
+    ParticleSystem::UpdateModulesNonIncremental(modules, store, particlesTemp);
+    std::vector<float> vertices(kParticles * 4 * 9);
+    for (auto _ : state)
+    {
+        GenerateParticleGeometry(vertices.data(), temp, data, modules, store, particlesTemp);
+        benchmark::DoNotOptimize(vertices.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_BillboardVertices)->UseRealTime();
+
+void BM_MemcpyOfTheBillboardBytes(benchmark::State& state)
+{
+    std::vector<float> source(kParticles * 4 * 9, 1.0f), destination(kParticles * 4 * 9);
+    for (auto _ : state)
+    {
+        std::memcpy(destination.data(), source.data(), source.size() * sizeof(float));
+        benchmark::DoNotOptimize(destination.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_MemcpyOfTheBillboardBytes)->UseRealTime();
+
+void BM_SortByDepth(benchmark::State& state)
+{
+    ParticleSystemParticles store(kMemParticles);
+    FillStore(store);
+    SpreadPositions(store);
+    ParticleSystemParticlesTempData temp(kParticles, false, true);
+    for (auto _ : state)
+    {
+        ParticleSystemRenderer::Sort(Matrix4x4f::identity, Matrix4x4f::identity, store, kParticleSortByDepth, temp);
+        benchmark::DoNotOptimize(temp.sortData);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_SortByDepth)->UseRealTime();
+
+// The same records and keys, sorted by float key with std::sort.
+void BM_StdSortOfTheSameRecords(benchmark::State& state)
+{
+    ParticleSystemParticles store(kMemParticles);
+    FillStore(store);
+    SpreadPositions(store);
+    std::vector<ParticleSortData> records(kParticles);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+            records[i] = ParticleSortData{uint32_t(i), std::min(store.position.z[i], -0.000001f)};
+        std::sort(records.begin(), records.end(),
+                  [](const ParticleSortData& a, const ParticleSortData& b) { return a.key < b.key; });
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_StdSortOfTheSameRecords)->UseRealTime();
 } // namespace particle_benchmarks
 
 int main(int argc, char** argv)

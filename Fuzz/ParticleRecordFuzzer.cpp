@@ -1,8 +1,9 @@
-// Bytes -> a ParticleSystem record read as the loader reads it -> awoken on an
-// active game object, played, stepped for a few frames and stopped.
+// Bytes -> a ParticleSystem or ParticleSystemRenderer record read as the loader
+// reads it -> awoken on an active game object, played, stepped for a few frames,
+// its geometry written, and stopped.
 // Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
-// tolerant reader over the record's tree (else the exact reader); the rest is
-// the record.
+// tolerant reader over the record's tree (else the exact reader), bit 2 the
+// renderer's record (else the system's); the rest is the record.
 //
 //   ParticleRecordFuzzer -write_particle_seeds=/tmp/particle-seeds   // a few effects, then exits
 //   ParticleRecordFuzzer -max_total_time=600 /tmp/particle-corpus /tmp/particle-seeds
@@ -11,7 +12,11 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/Camera/ScriptableCullingParameters.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -32,7 +37,7 @@ const char* const kSeedFlag = "-write_particle_seeds=";
 // The harness keeps a fuzzed effect small: the cap itself is a valid setting.
 const int kMaxParticles = 4096;
 
-std::vector<uint8_t> Write(ParticleSystem& system, uint32_t flags)
+std::vector<uint8_t> Write(Object& system, uint32_t flags)
 {
     BlockMemoryCacheWriter sink(kMemTempAlloc);
     StreamedBinaryWrite transfer;
@@ -63,19 +68,55 @@ bool WriteSeeds(const std::string& folder)
         if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
             return false;
     }
+    // Renderer records of each render mode.
+    for (uint8_t renderMode = 0; renderMode < 6; ++renderMode)
+    {
+        GameObject* go = CreateGameObject("seed", "Transform", "ParticleSystem", "ParticleSystemRenderer", nullptr);
+        ParticleSystemRenderer& renderer = *go->QueryComponent<ParticleSystemRenderer>();
+        renderer.GetData().renderMode = renderMode;
+        renderer.GetData().sortMode = uint16_t(renderMode % 4);
+        const uint8_t mode = uint8_t(4 | (renderMode & 3));
+        std::vector<uint8_t> record = Write(renderer, (mode & 1) ? uint32_t(kSwapEndianess) : 0u);
+        DestroyObjectHighLevel(go);
+        record.insert(record.begin(), mode);
+        const std::string file = "renderer-" + std::to_string(renderMode);
+        if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
+            return false;
+    }
     return true;
 }
 
-const TypeTree& Tree(ParticleSystem& system)
+template <class T> const TypeTree& Tree(T& object)
 {
     static TypeTree* s_Tree = nullptr;
     if (s_Tree == nullptr)
     {
         s_Tree = new TypeTree();
-        GenerateTypeTreeTransfer generate(*s_Tree, 0, &system, sizeof(ParticleSystem));
-        system.VirtualRedirectTransfer(generate);
+        GenerateTypeTreeTransfer generate(*s_Tree, 0, &object, sizeof(T));
+        object.VirtualRedirectTransfer(generate);
     }
     return *s_Tree;
+}
+
+template <class T> void Read(T& object, const std::vector<uint8_t>& bytes, uint8_t mode)
+{
+    uint8_t empty = 0;
+    uint8_t* block = bytes.empty() ? &empty : const_cast<uint8_t*>(bytes.data());
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
+    const uint32_t flags = (mode & 1) ? uint32_t(kSwapEndianess) : 0u;
+    if (mode & 2)
+    {
+        SafeBinaryRead read;
+        CachedReader& reader = read.Init(Tree(object).Root(), 0, int64_t(bytes.size()), flags);
+        reader.InitRead(cacher, 0, bytes.size());
+        object.VirtualRedirectTransfer(read);
+    }
+    else
+    {
+        StreamedBinaryRead read(flags);
+        read.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        object.VirtualRedirectTransfer(read);
+    }
 }
 } // namespace particle_record_fuzzer_detail
 
@@ -94,26 +135,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const uint8_t mode = data[0];
-    std::vector<uint8_t> bytes(data + 1, data + size);
-    uint8_t empty = 0;
-    uint8_t* block = bytes.empty() ? &empty : bytes.data();
-    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
-    const uint32_t flags = (mode & 1) ? uint32_t(kSwapEndianess) : 0u;
-    GameObject* go = CreateGameObject("fuzzed", "Transform", "ParticleSystem", nullptr);
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    GameObject* go = CreateGameObject("fuzzed", "Transform", "ParticleSystem", "ParticleSystemRenderer", nullptr);
     ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
-    if (mode & 2)
+    ParticleSystemRenderer& renderer = *go->QueryComponent<ParticleSystemRenderer>();
+    if (mode & 4)
     {
-        SafeBinaryRead read;
-        CachedReader& reader = read.Init(Tree(system).Root(), 0, int64_t(bytes.size()), flags);
-        reader.InitRead(cacher, 0, bytes.size());
-        system.VirtualRedirectTransfer(read);
+        Read(renderer, bytes, mode);
+        renderer.CheckConsistency();
+        renderer.AwakeFromLoad(kDidLoadFromDisk);
+        system.GetModules().emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, 200.0f);
     }
     else
-    {
-        StreamedBinaryRead read(flags);
-        read.GetCachedReader().InitRead(cacher, 0, bytes.size());
-        system.VirtualRedirectTransfer(read);
-    }
+        Read(system, bytes, mode);
     InitialModule& initial = system.GetModules().initial;
     initial.maxNumParticles = std::min(initial.maxNumParticles.Get(), kMaxParticles);
     system.CheckConsistency();
@@ -128,6 +162,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     system.UpdateBounds();
     (void)system.CalculateWorldBounds();
+    BaseRenderer* renderers[1] = {&renderer};
+    ScriptableCullingParameters culling;
+    culling.farPlaneWorldWidth = 20.0f;
+    ParticleSystemGeometryJob::ScheduleJobs(renderers, 1, culling, Matrix4x4f::identity);
+    ParticleSystem::SyncRenderJobs();
+    GetGfxDevice().EndGeometryJobFrame();
     system.Stop(kParticleSystemStopEmittingAndClear);
     DestroyObjectHighLevel(go);
     return 0;

@@ -105,12 +105,13 @@ protected:
                     testing::ExitedWithCode(0), "");
     }
 
-    // Runs the player over the app's data for three frames; the second presented frame.
-    bool RunAndRead(const char* app, const char* frames, Image& out)
+    // Runs the player over the app's data for three frames (or `count`); the presented frame `read`.
+    bool RunAndRead(const char* app, const char* frames, Image& out, int count = 3, int read = 1)
     {
         const std::string folder = m_Folder + "/" + frames;
         mkdir(folder.c_str(), 0755);
         const std::string appFolder = m_Folder + "/" + app, root = m_Folder + "/root-" + frames;
+        const std::string frameCount = std::to_string(count);
         const char* argv[] = {ORRERY_PLAYER_EXECUTABLE,
                               "-applicationDir",
                               appFolder.c_str(),
@@ -118,7 +119,7 @@ protected:
                               root.c_str(),
                               "-virtualClock",
                               "--frames",
-                              "3",
+                              frameCount.c_str(),
                               "-write-frames",
                               folder.c_str(),
                               nullptr};
@@ -129,7 +130,9 @@ protected:
         waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
             return false;
-        m_LastFrame = folder + "/frame-00001.png";
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", read);
+        m_LastFrame = folder + name;
         return ReadPNG(m_LastFrame, out);
     }
 
@@ -203,5 +206,50 @@ TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)
     ASSERT_TRUE(RunAndRead("fixture", "fixture-frames", image));
     for (const auto& corner : {std::array<int, 2>{1, 1}, std::array<int, 2>{image.width - 2, 1}})
         EXPECT_EQ((std::array<int, 3>{51, 102, 204}), image.At(corner[0], corner[1]));
+}
+// Particle effects of the builder's sources: red billboards rising from a point
+// above the cube and green mesh particles thrown up in front of it.
+TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticlesDraw)
+{
+    DataBuilderOptions options;
+    options.effects = {core::string("RedSparks"), core::string("CubeSparks")};
+    Build("effects", options);
+    Image image;
+    ASSERT_TRUE(RunAndRead("effects", "effect-frames", image, 6, 4));
+    const SceneCamera camera{image.width, image.height};
+
+    // RedSparks: from (0, 1.2, 0) up at 1 unit a second for at most 0.6 s, 0.2 wide.
+    int left = image.width, right = -1, top = image.height, bottom = -1;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        int x = 0, y = 0;
+        camera.Project((corner & 1) ? 0.2f : -0.2f, (corner & 2) ? 1.95f : 1.05f, (corner & 4) ? 0.2f : -0.2f, x, y);
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    int red = 0, redOutside = 0, green = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const std::array<int, 3> c = image.At(x, y);
+            if (c[0] > 180 && c[1] < 60 && c[2] < 60)
+            {
+                ++red;
+                redOutside += (x < left || x > right || y < top || y > bottom) ? 1 : 0;
+            }
+            green += (c[1] > 180 && c[0] < 120 && c[2] < 120) ? 1 : 0;
+        }
+    EXPECT_GT(red, 100) << "no red billboards";
+    EXPECT_EQ(0, redOutside) << "red outside x " << left << ".." << right << ", y " << top << ".." << bottom;
+    for (const std::array<int, 2>& corner :
+         {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
+        EXPECT_LT(image.At(corner[0], corner[1])[0] - image.At(corner[0], corner[1])[1], 100);
+    EXPECT_GT(green, 100) << "no mesh particles";
+
+    // Fixed seeds: a second run writes the same frame.
+    const std::string firstRun = ReadBytes(m_LastFrame);
+    Image again;
+    ASSERT_TRUE(RunAndRead("effects", "effect-frames-again", again, 6, 4));
+    EXPECT_TRUE(firstRun == ReadBytes(m_LastFrame)) << "two runs wrote different frames";
 }
 } // namespace lit_scene_frame_tests

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Camera.h"
 
+#include "Runtime/Camera/ScriptableCullingParameters.h"
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
@@ -892,6 +894,17 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
     CullDynamicScene(results.dynamicCullFence, JobFence(), scp, results.cullingOutput);
     CompleteFenceInternal(results.dynamicCullFence);
     InvokeCullingOutputReadyCallbacks(results.cullingOutput.visible, scp.renderers);
+    {
+        ScriptableCullingParameters culling;
+        culling.worldToViewMatrix = GetWorldToCameraMatrix();
+        culling.cameraVelocity = m_Velocity;
+        culling.farDistance = m_FarClip;
+        culling.isOrthographic = m_Orthographic;
+        culling.farPlaneWorldWidth =
+            m_Orthographic ? 2.0f * m_OrthographicSize * m_Aspect
+                           : 2.0f * m_FarClip * std::tan(m_FieldOfView * 0.5f * float(M_PI) / 180.0f) * m_Aspect;
+        InvokeRendererCullingCallbacks(results.cullingOutput.visible, scp.renderers, culling);
+    }
     for (int group = 0; group < kRendererGroupCount; group++)
     {
         const IndexList& list = results.cullingOutput.visible[group];

@@ -1,5 +1,8 @@
 #include "Runtime/Camera/Culling.h"
 
+#include "Runtime/Camera/ScriptableCullingParameters.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/BlockRangeJob.h"
@@ -210,6 +213,33 @@ void InvokeCullingOutputReadyCallbacks(const IndexList* visible, const RendererC
 {
     for (CullingOutputReadyCallback* callback : OutputReadyCallbacks())
         callback(visible, renderers);
+}
+
+void InvokeRendererCullingCallbacks(const IndexList* visible, const RendererCullData* renderers,
+                                    const ScriptableCullingParameters& parameters)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    RendererCullingCallbackArray* lists[kRendererTypeCount] = {
+        &callbacks.rendererCullingType0, &callbacks.rendererCullingType1,  &callbacks.rendererCullingType2,
+        &callbacks.rendererCullingType3, &callbacks.rendererCullingType4,  &callbacks.rendererCullingType5,
+        &callbacks.rendererCullingType6, &callbacks.rendererCullingType7,  &callbacks.rendererCullingType8,
+        &callbacks.rendererCullingType9, &callbacks.rendererCullingType10, &callbacks.rendererCullingType11};
+    dynamic_array<BaseRenderer*> found(kMemTempAlloc);
+    for (int type = 0; type < int(kRendererTypeCount); ++type)
+    {
+        if (!lists[type]->AnyRegistered())
+            continue;
+        found.clear();
+        for (int group = 0; group < kRendererGroupCount; ++group)
+            for (int i = 0; i < visible[group].size; ++i)
+            {
+                BaseRenderer* renderer = renderers[group].nodes[visible[group].items[i]].renderer;
+                if (renderer != nullptr && int(renderer->GetRendererType()) == type)
+                    found.push_back(renderer);
+            }
+        if (!found.empty())
+            lists[type]->Invoke(found.data(), found.size(), parameters, parameters.worldToViewMatrix);
+    }
 }
 
 void InvokeOnWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)

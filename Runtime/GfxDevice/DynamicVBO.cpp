@@ -244,11 +244,9 @@ void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, S
     stream.stride = chunk->vertexStride;
     const int indexStride = chunk->indexStride != 0 ? int(chunk->indexStride) : 2;
     GfxBuffer* indexBuffer = chunk->indexCount != 0 ? chunk->indexBuffer : nullptr;
-    DrawBuffersRange ranges[8];
-    int rangeCount = 0;
     if (params == nullptr || paramsCount <= 0)
     {
-        DrawBuffersRange& r = ranges[rangeCount++];
+        DrawBuffersRange r;
         r.topology = chunk->primitive;
         r.baseVertex = baseVertex;
         r.firstVertex = baseVertex;
@@ -256,22 +254,31 @@ void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, S
         r.firstIndexByte = uint32_t(chunk->indexOffset);
         r.indexCount = chunk->indexCount;
         r.instanceCount = 1;
+        m_Device.DrawBuffers(indexBuffer, indexStride, &stream, 1, &r, 1, vertexDecl, channels);
+        return;
     }
-    else
+    // One draw per range: each range has its own stride, and its indices start at its first vertex.
+    for (int i = 0; i < paramsCount; ++i)
     {
-        for (int i = 0; i < paramsCount && rangeCount < 8; ++i)
-        {
-            DrawBuffersRange& r = ranges[rangeCount++];
-            r.topology = params[i].topology;
-            r.baseVertex = baseVertex;
-            r.firstVertex = baseVertex + params[i].firstVertex;
-            r.vertexCount = params[i].vertexCount;
-            r.firstIndexByte = uint32_t(chunk->indexOffset) + params[i].firstIndex * indexStride;
-            r.indexCount = params[i].indexCount;
-            r.instanceCount = 1;
-        }
+        const DrawParams& p = params[i];
+        const uint32_t stride = p.stride != 0 ? p.stride : chunk->vertexStride;
+        if (stride == 0 || p.vertexCount == 0)
+            continue;
+        VertexStreamSource rangeStream = stream;
+        rangeStream.stride = stride;
+        const uint32_t first = uint32_t((chunk->vertexOffset + p.firstVertexByte) / stride);
+        DrawBuffersRange r;
+        r.topology = p.topology;
+        r.baseVertex = first;
+        r.firstVertex = first;
+        r.vertexCount = p.vertexCount;
+        r.firstIndexByte = uint32_t(chunk->indexOffset) + p.firstIndexByte;
+        r.indexCount = p.indexCount;
+        r.instanceCount = 1;
+        GfxBuffer* ib = p.indexCount != 0 ? indexBuffer : nullptr;
+        const int rangeIndexStride = p.indexStride != 0 ? int(p.indexStride) : indexStride;
+        m_Device.DrawBuffers(ib, rangeIndexStride, &rangeStream, 1, &r, 1, vertexDecl, channels);
     }
-    m_Device.DrawBuffers(indexBuffer, indexStride, &stream, 1, ranges, rangeCount, vertexDecl, channels);
 }
 
 void GenericDynamicVBO::SwapBuffers(uint32_t frame)

@@ -31,14 +31,17 @@ struct DynamicVBOChunkHandle
 class DynamicVBO
 {
 public:
-    // One draw range inside a chunk.
+    // One draw range inside a chunk. Offsets are bytes from the chunk's start; a
+    // range's indices count from its own first vertex, which is read with its own
+    // stride (the chunk may hold ranges of several strides).
     struct DrawParams
     {
         uint32_t stride;
-        uint32_t firstVertex;
+        uint32_t firstVertexByte;
         uint32_t vertexCount;
-        uint32_t firstIndex;
-        uint32_t indexCount;
+        uint32_t indexStride; // 2 or 4
+        uint32_t firstIndexByte;
+        uint32_t indexCount; // 0: drawn without indices
         GfxPrimitiveType topology;
     };
 

@@ -13,6 +13,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace particle_system_detail
@@ -132,6 +135,8 @@ void ParticleSystem::InitializeClass()
     callbacks.cleanupAfterLoad.Unregister(&CleanupAfterLoad);
     if (!callbacks.cleanupAfterLoad.Register(&CleanupAfterLoad))
         ErrorString("Callback registration failed. Increase kMaxCallback.");
+    callbacks.rendererCullingType8.Unregister(&ParticleSystem::RendererCullingOutputReady);
+    callbacks.rendererCullingType8.Register(&ParticleSystem::RendererCullingOutputReady);
 }
 
 void ParticleSystem::CleanupClass()
@@ -139,6 +144,7 @@ void ParticleSystem::CleanupClass()
     gPlayerLoopCallbacks.PreLateUpdate.ParticleSystemBeginUpdateAll = nullptr;
     gPlayerLoopCallbacks.PostLateUpdate.ParticleSystemEndUpdateAll = nullptr;
     GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&CleanupAfterLoad);
+    GlobalCallbacks::Get().rendererCullingType8.Unregister(&ParticleSystem::RendererCullingOutputReady);
     if (s_Manager != nullptr)
     {
         ClearFenceWithoutSync(s_Manager->geometryJobFence);
@@ -655,6 +661,120 @@ void ParticleSystem::SyncRenderJobs()
     CompleteFenceInternal(s_Manager->geometryJobFence);
     s_Manager->trailGeometryCpuFence = 0;
     CompleteFenceInternal(s_Manager->trailGeometryJobFence);
+}
+
+void ParticleSystem::RendererCullingOutputReady(BaseRenderer** renderers, size_t count,
+                                                const ScriptableCullingParameters& parameters,
+                                                const Matrix4x4f& worldToView)
+{
+    ParticleSystemGeometryJob::ScheduleJobs(renderers, count, parameters, worldToView);
+}
+
+void ParticleSystem::OnGeometryJobsScheduled(uint32_t cpuFence)
+{
+    if (s_Manager != nullptr)
+        s_Manager->geometryCpuFence = cpuFence;
+}
+
+void ParticleSystem::OnTrailGeometryJobsScheduled(uint32_t cpuFence)
+{
+    if (s_Manager != nullptr)
+        s_Manager->trailGeometryCpuFence = cpuFence;
+}
+
+void ParticleSystem::OnGeometryJobsScheduledRenderThread(const JobFence& fence)
+{
+    if (s_Manager == nullptr)
+        return;
+    ClearFenceWithoutSync(s_Manager->geometryJobFence);
+    s_Manager->geometryJobFence = fence;
+}
+
+void ParticleSystem::OnTrailGeometryJobsScheduledRenderThread(const JobFence& fence)
+{
+    if (s_Manager == nullptr)
+        return;
+    ClearFenceWithoutSync(s_Manager->trailGeometryJobFence);
+    s_Manager->trailGeometryJobFence = fence;
+}
+
+void ParticleSystem::UpdateModulesNonIncremental(const ParticleSystemModules& modules,
+                                                 const ParticleSystemParticles& particles,
+                                                 ParticleSystemParticlesTempData& temp)
+{
+    // Frames come with the texture-sheet module.
+    const size_t n = std::min(particles.array_size(), temp.count);
+    if (temp.colors != nullptr && n != 0)
+    {
+        std::memcpy(temp.colors, particles.color.data(), n * sizeof(ColorRGBA32));
+        if (modules.color.GetEnabled())
+            modules.color.Update(particles, temp.colors);
+        if (modules.colorBySpeed.GetEnabled())
+            modules.colorBySpeed.Update(particles, temp.colors);
+    }
+    if (temp.uvFrames != nullptr)
+        std::fill(temp.uvFrames, temp.uvFrames + n, 0.0f);
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsWorldPlaying())
+        return;
+    m_State->culled = true;
+    m_State->cullTime = Now();
+    RemoveFromManager();
+}
+
+void ParticleSystem::RendererBecameInvisible()
+{
+    const ParticleSystemRenderer* renderer =
+        GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponent<ParticleSystemRenderer>() : nullptr;
+    if (renderer != nullptr && renderer->GetSceneHandle() != -1 && !m_State->culled && m_State->supportsProcedural)
+        Cull();
+}
+
+void ParticleSystem::RendererBecameVisible()
+{
+    ParticleSystemState& state = *m_State;
+    if (!state.culled)
+        return;
+    state.culled = false;
+    if (!IsPlaying() || !IsWorldPlaying())
+        return;
+    const double now = Now();
+    const float length = m_ReadOnlyState->lengthInSec;
+    const bool looping = m_ReadOnlyState->looping;
+    if (!CulledSystemIsStillPlaying(now))
+    {
+        state.needRestart = state.stopEmitting = true;
+        state.stopTime = now;
+        Clear();
+        return;
+    }
+    const double elapsed = now - state.cullTime;
+    const bool saved = state.stopEmitting;
+    const double stopped = state.stopTime;
+    if (stopped > state.cullTime)
+    {
+        state.stopEmitting = false;
+        float a = float(stopped - state.cullTime);
+        if (looping)
+            a = std::fmod(a, length);
+        Simulate(a, kSimulateUseFixedTimeStep);
+        state.stopEmitting = true;
+        float b = float(elapsed) - a;
+        if (looping)
+            b = std::fmod(b, length);
+        Simulate(b, kSimulateUseFixedTimeStep);
+    }
+    else if (elapsed > 0.0)
+        Simulate(looping ? std::fmod(float(elapsed), length) : float(elapsed), kSimulateUseFixedTimeStep);
+    const bool restart = state.needRestart;
+    state.needRestart = false;
+    Play(true);
+    state.needRestart = restart;
+    state.stopEmitting = saved;
+    state.stopTime = stopped;
 }
 
 void ParticleSystem::SyncJobs(bool syncRender)

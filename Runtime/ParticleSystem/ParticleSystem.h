@@ -19,6 +19,10 @@ class AABB;
 class Transform;
 class ParticleSystemParticles;
 class ParticleSystemModules;
+class ParticleSystemParticlesTempData;
+class BaseRenderer;
+class ScriptableCullingParameters;
+class Matrix4x4f;
 class JobBatchDispatcher;
 struct ParticleSystemUpdateData;
 
@@ -67,6 +71,10 @@ public:
     void AddToManager();
     void RemoveFromManager();
     void ResetSeeds();
+    // The renderer's visibility: only systems in procedural mode are ever culled.
+    void RendererBecameVisible();
+    void RendererBecameInvisible();
+    void Cull();
 
     size_t GetParticleCount() const;
     ParticleSystemParticles& GetParticles() { return *m_Particles; }
@@ -122,6 +130,18 @@ public:
     static void SyncSimulationJobs();
     void SyncJobs(bool syncRender);
     static void SyncRenderJobs();
+    // The renderer culling callback of type 8: the geometry jobs of the visible renderers.
+    static void RendererCullingOutputReady(BaseRenderer** renderers, size_t count,
+                                           const ScriptableCullingParameters& parameters,
+                                           const Matrix4x4f& worldToView);
+    static void OnGeometryJobsScheduled(uint32_t cpuFence);
+    static void OnTrailGeometryJobsScheduled(uint32_t cpuFence);
+    static void OnGeometryJobsScheduledRenderThread(const JobFence& fence);
+    static void OnTrailGeometryJobsScheduledRenderThread(const JobFence& fence);
+    // Render colours (and, with their modules, frames) of the particles for drawing.
+    static void UpdateModulesNonIncremental(const ParticleSystemModules& modules,
+                                            const ParticleSystemParticles& particles,
+                                            ParticleSystemParticlesTempData& temp);
     // A settable clock for automatic seeds (tests and reproducible runs).
     static void SetSeedGeneratorSeed(uint32_t seed);
     static uint32_t NextAutomaticSeed();

@@ -472,11 +472,15 @@ ColorRGBA32 GradientAt(const Gradient& gradient, float t)
 }
 ColorRGBA32 Mix(ColorRGBA32 a, ColorRGBA32 b, float r)
 {
-    const int w = int(r * 255.0f);
+    return BlendColor32(a, b, int(r * 255.0f));
+}
+} // namespace particle_curves_detail
+
+ColorRGBA32 BlendColor32(ColorRGBA32 a, ColorRGBA32 b, int w)
+{
     auto channel = [w](int x, int y) { return uint8_t(x + (((y - x) * w + 128) >> 8)); };
     return ColorRGBA32(channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b), channel(a.a, b.a));
 }
-} // namespace particle_curves_detail
 
 ColorRGBA32 MinMaxGradient::Evaluate(float t, float r) const
 {

@@ -130,6 +130,9 @@ struct OptimizedMinMaxGradient
     OptimizedGradient min;
 };
 
+// a blended towards b by the weight w (0 to 255) in exact integers: a + floor((w (b - a) + 128) / 256).
+ColorRGBA32 BlendColor32(ColorRGBA32 a, ColorRGBA32 b, int w);
+
 class MinMaxGradient
 {
 public:

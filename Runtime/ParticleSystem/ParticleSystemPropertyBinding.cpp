@@ -20,6 +20,17 @@ const char* const kModuleNames[] = {
     "SizeBySpeedModule",    "SizeModule",      "TrailModule",           "TriggerModule",         "UVModule",
     "VelocityModule"};
 constexpr int kInitialModule = 9;
+constexpr int kClampVelocityModule = 0;
+constexpr int kColorBySpeedModule = 2;
+constexpr int kColorModule = 3;
+
+// A float property past index 0 of a module; null range for the modules without one.
+MinMaxGradient* ColorGradientOf(ParticleSystemModules& modules, int module, Vector2f*& range)
+{
+    range = module == kColorBySpeedModule ? &modules.colorBySpeed.range : nullptr;
+    return module == kColorBySpeedModule ? &modules.colorBySpeed.gradient
+                                         : (module == kColorModule ? &modules.color.gradient : nullptr);
+}
 
 ParticleSystemModule& ModuleAt(ParticleSystemModules& modules, int module)
 {
@@ -50,6 +61,23 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
         const core::string name =
             module == kInitialModule ? core::string("looping") : core::string(kModuleNames[module]) + ".enabled";
         m_Table.push_back(Property{PropertyID(name.c_str()), module, 0, true});
+    }
+    for (int index = 1; index < ClampVelocityModulePropertyBindings::GetPropertyCount(); ++index)
+    {
+        const core::string name = core::string(kModuleNames[kClampVelocityModule]) + "." +
+                                  ClampVelocityModulePropertyBindings::GetPropertyName(index);
+        m_Table.push_back(Property{PropertyID(name.c_str()), kClampVelocityModule, index, false});
+    }
+    // The colour modules' colours (and the speed range) past their enabled flags.
+    for (int module : {kColorBySpeedModule, kColorModule})
+    {
+        const bool bySpeed = module == kColorBySpeedModule;
+        for (int index = 1; index < ColorModulePropertyBindings::GetPropertyCount(bySpeed); ++index)
+        {
+            const core::string name =
+                core::string(kModuleNames[module]) + "." + ColorModulePropertyBindings::GetPropertyName(bySpeed, index);
+            m_Table.push_back(Property{PropertyID(name.c_str()), module, index, false});
+        }
     }
     std::sort(m_Table.begin(), m_Table.end(), [](const Property& a, const Property& b) { return a.id < b.id; });
 }
@@ -85,6 +113,15 @@ float ParticleSystemPropertyBinding::GetFloatValue(const BoundCurve& bind) const
     if (property == nullptr || bind.targetObject == nullptr)
         return 0.0f;
     ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
+    if (property->index != 0 && property->module == kClampVelocityModule)
+        return ClampVelocityModulePropertyBindings::GetFloatValue(system.GetModules().clampVelocity, property->index);
+    if (property->index != 0)
+    {
+        Vector2f* range = nullptr;
+        MinMaxGradient* gradient = ColorGradientOf(system.GetModules(), property->module, range);
+        return gradient != nullptr ? ColorModulePropertyBindings::GetFloatValue(*gradient, range, property->index)
+                                   : 0.0f;
+    }
     if (property->module == kInitialModule)
         return system.GetReadOnlyState().looping ? 1.0f : 0.0f;
     return ModuleAt(system.GetModules(), property->module).GetEnabled() ? 1.0f : 0.0f;
@@ -97,6 +134,18 @@ void ParticleSystemPropertyBinding::SetFloatValue(const BoundCurve& bind, float 
         return;
     ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
     system.SyncJobs(true);
+    if (property->index != 0 && property->module == kClampVelocityModule)
+    {
+        ClampVelocityModulePropertyBindings::SetFloatValue(system.GetModules().clampVelocity, property->index, value);
+        return;
+    }
+    if (property->index != 0)
+    {
+        Vector2f* range = nullptr;
+        if (MinMaxGradient* gradient = ColorGradientOf(system.GetModules(), property->module, range))
+            ColorModulePropertyBindings::SetFloatValue(*gradient, range, property->index, value);
+        return;
+    }
     const bool on = value > 0.001f || value < -0.001f;
     if (property->module == kInitialModule)
         system.GetReadOnlyState().looping = on;

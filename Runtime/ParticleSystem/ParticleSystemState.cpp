@@ -2,6 +2,7 @@
 
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 

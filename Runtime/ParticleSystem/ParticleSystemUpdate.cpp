@@ -10,6 +10,8 @@
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
@@ -131,7 +133,7 @@ void ParticleSystem::AllocateParticleArrays()
 bool ParticleSystem::RequiresIncrementalSize() const
 {
     const ParticleSystemModules& modules = *m_Modules;
-    return (modules.clampVelocity.GetEnabled() && modules.clampVelocity.drag != 0.0f &&
+    return (modules.clampVelocity.GetEnabled() && modules.clampVelocity.drag.Get().scalar != 0.0f &&
             modules.clampVelocity.multiplyDragByParticleSize) ||
            modules.collision.GetEnabled() || (modules.lights.GetEnabled() && modules.lights.sizeAffectsRange) ||
            (modules.trail.GetEnabled() && modules.trail.sizeAffectsLifetime) || modules.trigger.GetEnabled() ||
@@ -250,6 +252,9 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
     if (from < count)
         modules.initial.Update(*data.readOnlyState, *data.state, store, from, count, dt,
                                modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
+    // After the modules that change velocity, before those that read the speed.
+    if (from < count && modules.clampVelocity.GetEnabled())
+        modules.clampVelocity.Update(*data.readOnlyState, *data.state, store, from, count, dt);
     SimulateParticles(data, store, from, dt);
 }
 
@@ -445,7 +450,16 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
     CopyParticlesToUnalignedDst(store, start, dst, amount);
 }
 
-void ParticleSystem::Update2(ParticleSystem&, uint32_t)
+void ParticleSystem::Update2(ParticleSystem& system, uint32_t)
 {
-    // Collision messages, renderer bounds and light callbacks come with their modules.
+    // Collision messages and light callbacks come with their modules.
+    if (system.GetGameObjectPtr() == nullptr)
+        return;
+    ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    if (renderer == nullptr)
+        return;
+    renderer->BoundsChanged();
+    if (!system.m_State->culled && !renderer->IsVisibleInScene())
+        system.RendererBecameInvisible();
+    renderer->SetIsRenderable(true);
 }

@@ -42,7 +42,10 @@
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
+#include "Tools/DataBuilder/EffectSources.h"
 #include "Tools/DataBuilder/TextureSources.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 
 #include <algorithm>
@@ -410,7 +413,8 @@ struct BuiltShader
     const char* name;
 };
 const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
-                                     {"Skybox-Procedural.shader", "Skybox/Procedural"}};
+                                     {"Skybox-Procedural.shader", "Skybox/Procedural"},
+                                     {"Particles-VertexColor.shader", "Particles/Vertex Colour"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -679,6 +683,38 @@ bool AddSceneLighting(SerializedFileWriter& level, GameObject& sunObject, Materi
     return level.AddObject(id++, *sun) && level.AddObject(id++, *settings);
 }
 
+// Scene 0's particle effects from their sources, drawn with one material over
+// "Particles/Vertex Colour" in the shared assets.
+template <class MeshLookup>
+bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, MeshLookup& builtinMesh,
+                Material*& material, std::vector<GameObject*>& made, int64_t& id)
+{
+    Shader* shader = GetShaderPlaceholders().Find("Particles/Vertex Colour");
+    material = Object::Produce<Material>();
+    if (shader == nullptr || material == nullptr)
+        return false;
+    material->SetName("Particles");
+    material->SetShader(shader);
+    level.MapExternalObject(material->GetInstanceID(), level.AddExternal("sharedassets0.assets"),
+                            kSceneParticleMaterialLocalID);
+    for (const core::string& name : options.effects)
+    {
+        EffectSource source;
+        if (!LoadEffectSource(name, source))
+            return false;
+        GameObject* go =
+            MakeEffectObject(source, material, [&](const core::string& mesh) { return builtinMesh(mesh); });
+        if (go == nullptr)
+            return false;
+        made.push_back(go);
+        if (!level.AddObject(id++, *go) || !level.AddObject(id++, *go->QueryTransform()) ||
+            !level.AddObject(id++, *go->QueryComponent<ParticleSystem>()) ||
+            !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()))
+            return false;
+    }
+    return true;
+}
+
 // A root with two children per scene, named after the scene, then the scene's
 // scripted objects.
 bool WriteScene(const core::string& folder, int index, const core::string& scenePath, const DataBuilderOptions& options,
@@ -753,6 +789,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     if (ok && index == 0 && options.litScene)
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
+    std::vector<GameObject*> effects;
+    Material* particleMaterial = nullptr;
+    if (ok && index == 0 && !options.effects.empty())
+        ok = AddEffects(level, options, builtinMesh, particleMaterial, effects, id);
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     std::vector<Mesh*> skinnedMeshes;
@@ -833,8 +873,17 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
     SerializedFileWriter assets;
     PrepareWriter(assets);
-    ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
-         assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
+    ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets);
+    if (ok && particleMaterial != nullptr)
+    {
+        GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
+        ok = assets.AddObject(kSceneParticleMaterialLocalID, *particleMaterial);
+    }
+    ok = ok && assets.WriteToFile(AppendPathName(folder, Format("sharedassets%d.assets", index)).c_str());
+    for (GameObject* effect : effects)
+        DestroyObjectHighLevel(effect);
+    if (particleMaterial != nullptr)
+        DestroySingleObject(particleMaterial);
 
     for (auto it = scripted.rbegin(); it != scripted.rend(); ++it)
         if (Object::IDToPointer((*it)->GetInstanceID()) && (*it)->QueryTransform()->GetParent() == nullptr)

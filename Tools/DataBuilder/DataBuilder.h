@@ -99,6 +99,8 @@ struct DataBuilderOptions
     float cameraBackground[4] = {0.19f, 0.30f, 0.47f, 1.0f};
     // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects).
     bool litScene = true;
+    // Particle effects of scene 0, by the names of their sources in Content/Effects ("RedSparks").
+    std::vector<core::string> effects;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
@@ -124,6 +126,8 @@ constexpr int64_t kSceneTextureLocalID = 2;
 constexpr int64_t kSceneMaterialLocalID = 3;
 // Scene 0's sky material ("Skybox/Procedural"), named by its render settings.
 constexpr int64_t kSceneSkyMaterialLocalID = 4;
+// Scene 0's particle material ("Particles/Vertex Colour"), drawn by its effects.
+constexpr int64_t kSceneParticleMaterialLocalID = 5;
 // Scene 0's sun: a directional light pitched down this far, turned this far about y.
 constexpr float kSceneSunPitchDegrees = 50.0f;
 constexpr float kSceneSunYawDegrees = -30.0f;

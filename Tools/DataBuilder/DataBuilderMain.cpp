@@ -1,6 +1,7 @@
-// orrery-databuilder [--rod] [--content <folder>] <output folder>: writes the
-// small player Data folder there (--rod: the rod controller's scene with the
-// game's scripts; --content: the game's tables from <folder>/Tables as text assets).
+// orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... <output folder>:
+// writes the small player Data folder there (--rod: the rod controller's scene
+// with the game's scripts; --content: the game's tables from <folder>/Tables as
+// text assets; --effect: the particle effect Content/Effects/<name>.effect in scene 0).
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
@@ -8,11 +9,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     bool rod = false;
     const char* content = nullptr;
+    std::vector<core::string> effects;
     int next = 1;
     for (; next < argc - 1; ++next)
     {
@@ -20,12 +23,15 @@ int main(int argc, char** argv)
             rod = true;
         else if (std::strcmp(argv[next], "--content") == 0 && next + 1 < argc - 1)
             content = argv[++next];
+        else if (std::strcmp(argv[next], "--effect") == 0 && next + 1 < argc - 1)
+            effects.push_back(core::string(argv[++next]));
         else
             break;
     }
     if (next != argc - 1)
     {
-        std::fprintf(stderr, "usage: orrery-databuilder [--rod] [--content <folder>] <output folder>\n");
+        std::fprintf(stderr,
+                     "usage: orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... <output folder>\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -33,6 +39,7 @@ int main(int argc, char** argv)
     InitializeEngineNoGraphics();
     InitializeEngineGraphics(true);
     DataBuilderOptions options = rod ? RodControllerDataOptions() : DataBuilderOptions();
+    options.effects = effects;
     const bool ok = (!content || AddGameContentTextAssets(options, core::string(content))) &&
                     BuildPlayerDataFolder(core::string(folder), options);
     CleanupEngine();

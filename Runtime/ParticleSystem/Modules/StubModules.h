@@ -36,19 +36,20 @@ class RotationModule : public ParticleSystemModule
     bool separateAxes;
 };
 
-class ColorModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ColorModule)
-    explicit ColorModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-};
-
 class UVModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(UVModule)
     explicit UVModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, tilesX = tilesY = 1; }
+    void Reset()
+    {
+        enabled = false, tilesX = tilesY = 1, mode = 0, uvChannelMask = -1, spriteCount = 0;
+        flipU = flipV = 0.0f;
+    }
     int tilesX, tilesY;
+    int mode;          // 0 grid, 1 sprites
+    int uvChannelMask; // bit j: texture-coordinate set j is animated
+    int spriteCount;   // sprite frames prepared for drawing
+    float flipU, flipV;
 };
 
 class VelocityModule : public ParticleSystemModule
@@ -82,15 +83,6 @@ class ExternalForcesModule : public ParticleSystemModule
     void Reset() { enabled = false; }
 };
 
-class ClampVelocityModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ClampVelocityModule)
-    explicit ClampVelocityModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, drag = 0.0f, multiplyDragByParticleSize = true; }
-    float drag;
-    bool multiplyDragByParticleSize;
-};
-
 class NoiseModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(NoiseModule)
@@ -113,13 +105,6 @@ class RotationBySpeedModule : public ParticleSystemModule
     explicit RotationBySpeedModule(MemLabelId) { Reset(); }
     void Reset() { enabled = false, separateAxes = false; }
     bool separateAxes;
-};
-
-class ColorBySpeedModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ColorBySpeedModule)
-    explicit ColorBySpeedModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
 };
 
 class CollisionModule : public ParticleSystemModule

@@ -358,7 +358,7 @@ TEST(ParticleUpdate, IncrementalSizesFollowTheModulesThatNeedThem)
     modules.lights.sizeAffectsRange = false;
     EXPECT_FALSE(effect.system->RequiresIncrementalSize());
     modules.clampVelocity.SetEnabled(true);
-    modules.clampVelocity.drag = 0.5f;
+    modules.clampVelocity.drag.GetWritable().Reset(kMinMaxStateScalar, 0.5f);
     EXPECT_TRUE(effect.system->RequiresIncrementalSize());
 }
 

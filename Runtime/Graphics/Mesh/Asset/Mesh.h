@@ -148,6 +148,7 @@ public:
     DrawBuffersRange GetSubMeshDrawBuffersRange(int subMesh, bool tessellating) const;
     void UnloadFromGfxDevice();
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
     void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
 
     // Users and dirty state.

@@ -1,0 +1,190 @@
+#include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
+
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/Serialize/TransferKinds.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace clamp_velocity_detail
+{
+const uint32_t kLimitRandomId = 0x13371337u;
+const uint32_t kDragRandomId = 0xA6790296u;
+
+// The first three outputs of the generator seeded for one id, as floats in [0, 1].
+void RandomValues3(uint32_t seedPlusId, float (&out)[3])
+{
+    ParticleRandomWords words;
+    words.Seed(seedPlusId);
+    const uint32_t bits = 0x34000001u;
+    float scale;
+    __builtin_memcpy(&scale, &bits, sizeof(scale));
+    for (float& value : out)
+        value = float(words.Next() & 0x7FFFFFu) * scale;
+}
+
+inline float Approach(float a, float limit, float f)
+{
+    return a > limit ? a + f * (limit - a) : a;
+}
+
+const char* const kNames[] = {"x.scalar", "x.minScalar", "y.scalar",         "y.minScalar",
+                              "z.scalar", "z.minScalar", "magnitude.scalar", "magnitude.minScalar",
+                              "dampen",   "drag.scalar", "drag.minScalar"};
+} // namespace clamp_velocity_detail
+
+using namespace clamp_velocity_detail;
+
+ClampVelocityModule::ClampVelocityModule(MemLabelId label) : x(label), y(label), z(label), magnitude(label), drag(label)
+{
+    for (Limit* limit : {&x, &y, &z, &magnitude})
+        limit->GetWritable().Reset(kMinMaxStateScalar, 1.0f);
+    Reset();
+}
+
+void ClampVelocityModule::Reset()
+{
+    enabled = false;
+    inWorldSpace = separateAxis = false;
+    multiplyDragByParticleSize = multiplyDragByParticleVelocity = true;
+    dampen = 0.0f;
+    drag.GetWritable().Reset(kMinMaxStateScalar, 0.0f);
+    drag.Clamp();
+}
+
+template <class TransferFunction> void ClampVelocityModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    x.Transfer(transfer, "x");
+    y.Transfer(transfer, "y");
+    z.Transfer(transfer, "z");
+    magnitude.Transfer(transfer, "magnitude");
+    transfer.Transfer(separateAxis, "separateAxis");
+    transfer.Transfer(inWorldSpace, "inWorldSpace");
+    transfer.Transfer(multiplyDragByParticleSize, "multiplyDragByParticleSize");
+    transfer.Transfer(multiplyDragByParticleVelocity, "multiplyDragByParticleVelocity");
+    transfer.Align();
+    dampen.Transfer(transfer, "dampen");
+    drag.Transfer(transfer, "drag");
+}
+
+void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+                                 ParticleSystemParticles& store, size_t from, size_t to, float dt) const
+{
+    to = std::min(to, store.array_size());
+    if (from >= to)
+        return;
+    if (dampen.Get() > 0.0f)
+    {
+        const float f = 1.0f - std::pow(1.0f - dampen.Get(), 30.0f * dt);
+        const bool simulationWorld = settings.moveWithTransform == kSimulationSpaceWorld;
+        const bool convert = separateAxis && inWorldSpace != simulationWorld;
+        // Into the module's space and back (the 3 x 3 parts of the running state's matrices).
+        const Matrix4x4f& into = simulationWorld ? state.worldToLocal : state.localToWorld;
+        const Matrix4x4f& back = simulationWorld ? state.localToWorld : state.worldToLocal;
+        for (size_t i = from; i < to; ++i)
+        {
+            const float t = store.agePercent[i] * 0.01f;
+            const Vector3f animated(store.animatedVelocity.x[i], store.animatedVelocity.y[i],
+                                    store.animatedVelocity.z[i]);
+            Vector3f v = Vector3f(store.velocity.x[i], store.velocity.y[i], store.velocity.z[i]) + animated;
+            if (separateAxis)
+            {
+                float r[3];
+                RandomValues3(store.randomSeed[i] + kLimitRandomId, r);
+                // Each axis in its own curve mode.
+                const float limits[3] = {x.Get().Evaluate(t, r[0]), y.Get().Evaluate(t, r[1]),
+                                         z.Get().Evaluate(t, r[2])};
+                if (convert)
+                    v = into.MultiplyVector3(v);
+                for (int axis = 0; axis < 3; ++axis)
+                {
+                    const float a = Approach(std::fabs(v[axis]), limits[axis], f);
+                    v[axis] = v[axis] > 0.0f ? a : (v[axis] < 0.0f ? -a : 0.0f);
+                }
+                if (convert)
+                    v = back.MultiplyVector3(v);
+            }
+            else
+            {
+                const float limit = magnitude.Get().Evaluate(t, GenerateRandom(store.randomSeed[i] + kLimitRandomId));
+                const float m = SqrMagnitude(v);
+                const float s = Approach(m > 0.0f ? std::sqrt(m) : 0.0f, limit, f);
+                v = m > 1e-30f ? v / std::sqrt(m) * s : Vector3f(0.0f, 0.0f, 0.0f);
+            }
+            store.velocity.x[i] = v.x - animated.x;
+            store.velocity.y[i] = v.y - animated.y;
+            store.velocity.z[i] = v.z - animated.z;
+        }
+    }
+    if (drag.Get().scalar == 0.0f)
+        return;
+    const ParticleChannel3& sizes = store.usesCurrentSize ? store.currentSize : store.size;
+    for (size_t i = from; i < to; ++i)
+    {
+        float d = drag.Get().Evaluate(store.agePercent[i] * 0.01f, GenerateRandom(store.randomSeed[i] + kDragRandomId));
+        const Vector3f animated(store.animatedVelocity.x[i], store.animatedVelocity.y[i], store.animatedVelocity.z[i]);
+        const Vector3f v = Vector3f(store.velocity.x[i], store.velocity.y[i], store.velocity.z[i]) + animated;
+        if (multiplyDragByParticleSize)
+        {
+            float size = sizes.x[i];
+            if (store.uses3DSize)
+                size = std::max(size, std::max(sizes.y[i], sizes.z[i]));
+            d *= float(M_PI) * (size * 0.5f) * (size * 0.5f);
+        }
+        const float m = SqrMagnitude(v);
+        if (multiplyDragByParticleVelocity)
+            d *= m;
+        const float s = m > 0.0f ? std::sqrt(m) : 0.0f;
+        const float slowed = std::max(0.0f, s - dt * d);
+        const Vector3f result = s > 1e-15f ? v / s * slowed : Vector3f(0.0f, 0.0f, 0.0f);
+        store.velocity.x[i] = result.x - animated.x;
+        store.velocity.y[i] = result.y - animated.y;
+        store.velocity.z[i] = result.z - animated.z;
+    }
+}
+
+int ClampVelocityModulePropertyBindings::GetPropertyCount()
+{
+    return 12;
+}
+
+const char* ClampVelocityModulePropertyBindings::GetPropertyName(int index)
+{
+    return index >= 1 && index < GetPropertyCount() ? kNames[index - 1] : nullptr;
+}
+
+float ClampVelocityModulePropertyBindings::GetFloatValue(const ClampVelocityModule& module, int index)
+{
+    const MinMaxCurve* curves[5] = {&module.x.Get(), &module.y.Get(), &module.z.Get(), &module.magnitude.Get(),
+                                    &module.drag.Get()};
+    if (index == 9)
+        return module.dampen.Get();
+    if (index >= 1 && index <= 8)
+        return (index & 1) ? curves[(index - 1) / 2]->scalar : curves[(index - 1) / 2]->minScalar;
+    if (index == 10 || index == 11)
+        return index == 10 ? curves[4]->scalar : curves[4]->minScalar;
+    return 0.0f;
+}
+
+void ClampVelocityModulePropertyBindings::SetFloatValue(ClampVelocityModule& module, int index, float value)
+{
+    ClampVelocityModule::Limit* limits[4] = {&module.x, &module.y, &module.z, &module.magnitude};
+    if (index == 9)
+        module.dampen = value;
+    else if (index >= 1 && index <= 8)
+    {
+        MinMaxCurve& curve = limits[(index - 1) / 2]->GetWritable();
+        ((index & 1) ? curve.scalar : curve.minScalar) = value;
+        limits[(index - 1) / 2]->Clamp();
+    }
+    else if (index == 10 || index == 11)
+    {
+        MinMaxCurve& curve = module.drag.GetWritable();
+        (index == 10 ? curve.scalar : curve.minScalar) = value;
+        module.drag.Clamp();
+    }
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(ClampVelocityModule)

@@ -1,0 +1,196 @@
+#include "Tools/DataBuilder/EffectSources.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_EFFECT_SOURCES);
+
+namespace
+{
+float Radians(float degrees)
+{
+    return degrees * 3.14159265f / 180.0f;
+}
+
+// One setting onto the components; false for a key no record has here.
+bool Apply(ParticleSystem& system, ParticleSystemRenderer& renderer, const std::string& key,
+           const std::vector<float>& v)
+{
+    ParticleSystemReadOnlyState& settings = system.GetReadOnlyState();
+    ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemRendererData& data = renderer.GetData();
+    const float x = v.empty() ? 0.0f : v[0];
+    if (key == "lengthInSec")
+        settings.lengthInSec = x;
+    else if (key == "looping")
+        settings.looping = x != 0.0f;
+    else if (key == "playOnAwake")
+        settings.playOnAwake = x != 0.0f;
+    else if (key == "autoRandomSeed")
+        settings.autoRandomSeed = x != 0.0f;
+    else if (key == "randomSeed")
+        settings.randomSeed = uint32_t(x);
+    else if (key == "moveWithTransform")
+        settings.moveWithTransform = int32_t(x);
+    else if (key == "InitialModule.startLifetime")
+        modules.initial.startLifetime.GetWritable().Reset(kMinMaxStateScalar, x);
+    else if (key == "InitialModule.startSpeed")
+        modules.initial.startSpeed.GetWritable().Reset(kMinMaxStateScalar, x);
+    else if (key == "InitialModule.startSize")
+        modules.initial.startSize.GetWritable().Reset(kMinMaxStateScalar, x);
+    else if (key == "InitialModule.maxNumParticles")
+        modules.initial.maxNumParticles = int32_t(x);
+    else if (key == "InitialModule.startColor" && v.size() == 4)
+    {
+        modules.initial.startColor.Reset(kGradientStateColor);
+        modules.initial.startColor.maxColor = modules.initial.startColor.minColor = ColorRGBAf(v[0], v[1], v[2], v[3]);
+    }
+    else if (key == "EmissionModule.rateOverTime")
+        modules.emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, x);
+    else if (key == "m_RenderMode")
+        data.renderMode = uint16_t(x);
+    else if (key == "m_RenderAlignment")
+        data.renderAlignment = int32_t(x);
+    else if (key == "m_SortMode")
+        data.sortMode = uint16_t(x);
+    else if (key == "m_MinParticleSize")
+        data.minParticleSize = x;
+    else if (key == "m_MaxParticleSize")
+        data.maxParticleSize = x;
+    else if (key == "m_LengthScale")
+        data.lengthScale = x;
+    else if (key == "m_VelocityScale")
+        data.velocityScale = x;
+    else
+        return false;
+    return true;
+}
+} // namespace
+
+bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line))
+    {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        std::string key;
+        if (!(words >> key))
+            continue;
+        if (key == "name" || key == "m_Mesh")
+        {
+            std::string value;
+            if (!(words >> value))
+            {
+                error = Format("line %d: %s needs a value", number, key.c_str()).c_str();
+                return false;
+            }
+            (key == "name" ? out.name : out.mesh) = value;
+            continue;
+        }
+        std::vector<float> values;
+        std::string word;
+        while (words >> word)
+        {
+            char* end = nullptr;
+            const float value = std::strtof(word.c_str(), &end);
+            if (end == word.c_str() || *end != '\0' || !std::isfinite(value))
+            {
+                error = Format("line %d: '%s' is not a number", number, word.c_str()).c_str();
+                return false;
+            }
+            values.push_back(value);
+        }
+        if ((key == "position" || key == "rotation") && values.size() != 3)
+        {
+            error = Format("line %d: %s needs three numbers", number, key.c_str()).c_str();
+            return false;
+        }
+        if (key == "position")
+            out.position = Vector3f(values[0], values[1], values[2]);
+        else if (key == "rotation")
+            out.rotation = Vector3f(values[0], values[1], values[2]);
+        else
+            out.settings.emplace_back(key, values);
+    }
+    return true;
+}
+
+bool LoadEffectSource(const core::string& name, EffectSource& out)
+{
+    const std::filesystem::path path =
+        std::filesystem::path(ORRERY_EFFECT_SOURCES) / (name.c_str() + std::string(".effect"));
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string error;
+    if (!file || !ParseEffectSource(text.str(), out, error))
+    {
+        ErrorString(Format("Data builder: the effect %s could not be read: %s", path.string().c_str(),
+                           error.empty() ? "no such file" : error.c_str())
+                        .c_str());
+        return false;
+    }
+    return true;
+}
+
+GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
+                             const std::function<Mesh*(const core::string&)>& builtinMesh)
+{
+    GameObject* go =
+        CreateGameObject(effect.name.c_str(), "Transform", "ParticleSystem", "ParticleSystemRenderer", nullptr);
+    ParticleSystem* system = go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+    ParticleSystemRenderer* renderer = go != nullptr ? go->QueryComponent<ParticleSystemRenderer>() : nullptr;
+    if (system == nullptr || renderer == nullptr)
+        return go;
+    go->QueryTransform()->SetPosition(effect.position);
+    go->QueryTransform()->SetRotation(EulerToQuaternion(
+        Vector3f(Radians(effect.rotation.x), Radians(effect.rotation.y), Radians(effect.rotation.z)), math::kOrderZXY));
+    for (const auto& setting : effect.settings)
+        if (!Apply(*system, *renderer, setting.first, setting.second))
+        {
+            ErrorString(
+                Format("Data builder: the effect %s has the unknown key %s", effect.name.c_str(), setting.first.c_str())
+                    .c_str());
+            DestroyObjectHighLevel(go);
+            return nullptr;
+        }
+    system->CheckConsistency();
+    renderer->CheckConsistency();
+    renderer->SetMaterialCount(2);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    if (!effect.mesh.empty())
+    {
+        Mesh* mesh = builtinMesh(core::string(effect.mesh.c_str()));
+        if (mesh == nullptr)
+        {
+            ErrorString(Format("Data builder: the effect %s names the mesh %s, which is not built in",
+                               effect.name.c_str(), effect.mesh.c_str())
+                            .c_str());
+            DestroyObjectHighLevel(go);
+            return nullptr;
+        }
+        renderer->SetMesh(0, PPtr<Mesh>(mesh));
+    }
+    return go;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The data builder's particle effects: the small text sources of Content/Effects
+// made into a game object with a ParticleSystem and a ParticleSystemRenderer,
+// whose records the scene then writes through their transfers.
+//
+// A source, one statement a line ('#' starts a comment), keys as in the records:
+//   name N                               (the game object's name)
+//   position X Y Z / rotation X Y Z      (degrees, applied z, x, y)
+//   lengthInSec, looping, playOnAwake, autoRandomSeed, randomSeed, moveWithTransform
+//   InitialModule.startLifetime | startSpeed | startSize V, InitialModule.startColor R G B A,
+//   InitialModule.maxNumParticles N, EmissionModule.rateOverTime V
+//   m_RenderMode, m_RenderAlignment, m_SortMode, m_MinParticleSize, m_MaxParticleSize,
+//   m_LengthScale, m_VelocityScale, m_Mesh NAME (a built-in mesh)
+//
+//   EffectSource effect;
+//   if (!ParseEffectSource(text, effect, error)) ... the line and why are in error
+//   GameObject* go = MakeEffectObject(effect, material, builtinMesh);
+//
+// Tools only: single-threaded.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class GameObject;
+class Material;
+class Mesh;
+
+struct EffectSource
+{
+    std::string name = "Effect";
+    Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    std::string mesh;
+    // Every other statement: key and its values, in source order.
+    std::vector<std::pair<std::string, std::vector<float>>> settings;
+};
+
+bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& error);
+// The effect's source in the repository's Content/Effects ("<name>.effect"); false, logged, when missing or broken.
+bool LoadEffectSource(const core::string& name, EffectSource& out);
+// A game object with the effect's components set up (renderer material 0 = material); null on an unknown key.
+GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
+                             const std::function<Mesh*(const core::string&)>& builtinMesh);

@@ -1,0 +1,39 @@
+// Particles in their vertex colour times _TintColor, unlit, blended over the
+// scene by alpha. Particle vertices are in world space (the world matrix is the
+// identity while they draw).
+Shader "Particles/Vertex Colour"
+Property _TintColor Color "Tint" 1 1 1 1
+SubShader
+  Tag Queue Transparent
+  Tag RenderType Transparent
+  Pass
+    Name PARTICLES
+    Cull Off
+    ZWrite Off
+    Blend SrcAlpha OneMinusSrcAlpha
+    GLSL
+#version 300 es
+#ifdef VERTEX
+uniform highp mat4 orrery_ObjectToWorld;
+uniform highp mat4 orrery_MatrixVP;
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+out lowp vec4 vColor;
+void main()
+{
+    vColor = in_COLOR0;
+    gl_Position = orrery_MatrixVP * (orrery_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform mediump vec4 _TintColor;
+in lowp vec4 vColor;
+out mediump vec4 fragColor;
+void main()
+{
+    fragColor = vColor * _TintColor;
+}
+#endif
+    ENDGLSL
+  EndPass
+EndSubShader
