@@ -1,6 +1,7 @@
 // Camera rendering on the null device: the render loop's object lists and
 // depths, camera stacks, the clear colour, the render messages and refusals,
 // the forward loop's pass choice, order and light selection.
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ForwardLoopLights.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
