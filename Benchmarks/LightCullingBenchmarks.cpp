@@ -1,6 +1,7 @@
 // Local light culling of 256 point and spot lights in the culling job blocks
 // (sphere against the frustum, fades for lights just outside, screen
-// rectangles for the visible ones) beside a naive loop of the same sphere tests.
+// rectangles for the visible ones) beside a naive loop of the same sphere tests and a serial
+// loop doing the blocks' whole work.
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -84,30 +85,51 @@ void BM_CullLocalLightsInJobBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_CullLocalLightsInJobBlocks)->UseRealTime();
 
+// One pass over the lights on the calling thread; with rects, also the visible lights'
+// screen rectangles, as the job blocks make them.
+int CullSerially(LightScene& scene, std::vector<int>& visible, std::vector<int>& offScreen, bool withRects)
+{
+    int visibleCount = 0, offScreenCount = 0;
+    for (int i = 0; i < kLightCount; i++)
+    {
+        const Vector4f& s = scene.spheres[size_t(i)];
+        const float d = PointDistanceToFrustum(Vector3f(s.x, s.y, s.z), scene.parameters.cullingPlanes, 6);
+        if (d < s.w)
+        {
+            visible[size_t(visibleCount++)] = i;
+            if (withRects)
+                CalculateLightScreenBounds(scene.cullData, *scene.lights[size_t(i)], &scene.rects[size_t(i)],
+                                           scene.masks[size_t(i)]);
+        }
+        else if (d < 2.0f * s.w)
+        {
+            scene.fades[size_t(offScreenCount)] = 1.0f - (d - s.w) / s.w;
+            offScreen[size_t(offScreenCount++)] = i;
+        }
+    }
+    return visibleCount + offScreenCount;
+}
+
 void BM_NaiveLoopOfSphereTests(benchmark::State& state)
 {
     LightScene scene;
     std::vector<int> visible(kLightCount), offScreen(kLightCount);
     for (auto _ : state)
-    {
-        int visibleCount = 0, offScreenCount = 0;
-        for (int i = 0; i < kLightCount; i++)
-        {
-            const Vector4f& s = scene.spheres[size_t(i)];
-            const float d = PointDistanceToFrustum(Vector3f(s.x, s.y, s.z), scene.parameters.cullingPlanes, 6);
-            if (d < s.w)
-                visible[size_t(visibleCount++)] = i;
-            else if (d < 2.0f * s.w)
-            {
-                scene.fades[size_t(offScreenCount)] = 1.0f - (d - s.w) / s.w;
-                offScreen[size_t(offScreenCount++)] = i;
-            }
-        }
-        benchmark::DoNotOptimize(visibleCount + offScreenCount);
-    }
+        benchmark::DoNotOptimize(CullSerially(scene, visible, offScreen, false));
     state.SetItemsProcessed(state.iterations() * kLightCount);
 }
 BENCHMARK(BM_NaiveLoopOfSphereTests)->UseRealTime();
+
+// The blocks' whole work in one loop: what the blocks cost beyond the work itself.
+void BM_SerialLoopWithScreenRects(benchmark::State& state)
+{
+    LightScene scene;
+    std::vector<int> visible(kLightCount), offScreen(kLightCount);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CullSerially(scene, visible, offScreen, true));
+    state.SetItemsProcessed(state.iterations() * kLightCount);
+}
+BENCHMARK(BM_SerialLoopWithScreenRects)->UseRealTime();
 } // namespace light_culling_benchmarks
 
 int main(int argc, char** argv)

@@ -370,17 +370,132 @@ void GatherForwardSortNodeData(const RenderObjectData* objects, size_t count, co
     }
 }
 
+namespace
+{
+// The leading rules of each order packed into four words, so most comparisons are of
+// contiguous integers; only entries equal in all three go to the full comparison. Every field
+// is a prefix of its rule's order, so the keys never disagree with it.
+struct ForwardSortEntry
+{
+    uint64_t k0, k1, k2, k3;
+    uint32_t index;
+};
+
+uint64_t QueueWord(const RenderObjectData& o)
+{
+    return (uint64_t(o.sortingKey) << 32) | (uint64_t(uint16_t(o.queueIndex) ^ 0x8000u) << 16);
+}
+
+uint32_t SignedOrder(int32_t value)
+{
+    return uint32_t(value) ^ 0x80000000u;
+}
+
+uint32_t FloatOrder(float value)
+{
+    uint32_t bits;
+    if (value == 0.0f)
+        value = 0.0f; // -0 and +0 compare equal
+    std::memcpy(&bits, &value, 4);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+ForwardSortEntry OpaqueEntry(const ForwardRenderPassData& p, uint32_t index, const RenderObjectData& o,
+                             const ForwardSortNodeData& n, bool distanceSort)
+{
+    const bool first = (p.data & kForwardPassFirst) != 0;
+    const bool isStatic = n.staticBatchSubMeshCount != 0;
+    ForwardSortEntry e;
+    e.index = index;
+    e.k0 = QueueWord(o) | (uint64_t(!first) << 15) | (uint64_t(!isStatic) << 14);
+    if (isStatic)
+    {
+        e.k1 = (uint64_t(o.materialKey) << 32) | SignedOrder(n.meshID);
+        e.k2 = n.staticBatchFirstSubMesh;
+        e.k3 = 0;
+        return e;
+    }
+    if (distanceSort)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &o.distance, 4);
+        e.k0 |= bits >> 24;
+    }
+    e.k1 = (uint64_t(n.lightmapWord) << 32) | SignedOrder(ShaderID(o.shader));
+    e.k2 = (uint64_t(o.materialKey) << 32) | (p.data & 0xFF);
+    // Larger meshes and nearer objects (larger distance) first.
+    e.k3 = (uint64_t(~o.meshIDSubMeshIndex) << 32) | ~FloatOrder(o.distance);
+    return e;
+}
+
+ForwardSortEntry TransparentEntry(uint32_t index, const RenderObjectData& o, const ForwardSortNodeData& n)
+{
+    // Without a group the low bits do not order; with one the word is below any group-less word.
+    const bool noGroup = (o.sortingGroupWord >> 12) == 0xFFFFFu;
+    const uint32_t group = noGroup ? 0xFFFFF000u : o.sortingGroupWord;
+    ForwardSortEntry e;
+    e.index = index;
+    e.k0 = QueueWord(o);
+    e.k1 = (uint64_t(FloatOrder(o.distance)) << 32) | group;
+    e.k2 = uint64_t(n.canvasSortValue) << 48;
+    e.k3 = 0;
+    return e;
+}
+
+template <class Less>
+void SortByEntries(dynamic_array<ForwardRenderPassData>& passes, dynamic_array<ForwardSortEntry>& entries, Less less)
+{
+    if (entries.size() != passes.size())
+    {
+        // No room for the keys: the full comparison alone gives the same order.
+        std::sort(passes.begin(), passes.end(), less);
+        return;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [&](const ForwardSortEntry& a, const ForwardSortEntry& b)
+              {
+                  if (a.k0 != b.k0)
+                      return a.k0 < b.k0;
+                  if (a.k1 != b.k1)
+                      return a.k1 < b.k1;
+                  if (a.k2 != b.k2)
+                      return a.k2 < b.k2;
+                  if (a.k3 != b.k3)
+                      return a.k3 < b.k3;
+                  return less(passes[a.index], passes[b.index]);
+              });
+    dynamic_array<ForwardRenderPassData> sorted(kMemTempJobAlloc);
+    sorted.resize_buffer(passes.size(), kExactResize);
+    if (sorted.size() != passes.size())
+    {
+        std::sort(passes.begin(), passes.end(), less);
+        return;
+    }
+    for (size_t i = 0; i < entries.size(); i++)
+        sorted[i] = passes[entries[i].index];
+    passes.swap(sorted);
+}
+} // namespace
+
 void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const RenderObjectData* objects,
                        const ForwardSortNodeData* nodes, bool opaque, bool distanceSort)
 {
+    dynamic_array<ForwardSortEntry> entries(kMemTempJobAlloc);
+    entries.resize_buffer(passes.size(), kExactResize);
+    for (size_t i = 0; i < entries.size(); i++)
+    {
+        const ForwardRenderPassData& p = passes[i];
+        entries[i] = opaque ? OpaqueEntry(p, uint32_t(i), objects[p.objectIndex], nodes[p.objectIndex], distanceSort)
+                            : TransparentEntry(uint32_t(i), objects[p.objectIndex], nodes[p.objectIndex]);
+    }
     if (opaque)
-        std::sort(passes.begin(), passes.end(),
-                  [&](const ForwardRenderPassData& a, const ForwardRenderPassData& b)
-                  { return ForwardOpaqueLess(a, b, objects, nodes, distanceSort); });
+        SortByEntries(passes, entries,
+                      [&](const ForwardRenderPassData& a, const ForwardRenderPassData& b)
+                      { return ForwardOpaqueLess(a, b, objects, nodes, distanceSort); });
     else
-        std::sort(passes.begin(), passes.end(),
-                  [&](const ForwardRenderPassData& a, const ForwardRenderPassData& b)
-                  { return ForwardTransparentLess(a, b, objects, nodes); });
+        SortByEntries(passes, entries,
+                      [&](const ForwardRenderPassData& a, const ForwardRenderPassData& b)
+                      { return ForwardTransparentLess(a, b, objects, nodes); });
 }
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,

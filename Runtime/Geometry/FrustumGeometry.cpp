@@ -301,22 +301,43 @@ void CalcHullBounds(const Vector3f* vertices, const uint8_t* polygonVertexCounts
                     const Matrix4x4f& matrix, MinMaxAABB& inOutBounds)
 {
     // Each clip at most doubles a polygon, so per-polygon buffers sized for the largest polygon
-    // suffice for any number of polygons.
-    Vector4f clip[kMaxPolygonVertices];
-    Vector4f front[2 * kMaxPolygonVertices];
-    Vector4f inside[4 * kMaxPolygonVertices];
+    // suffice for any number of polygons. Left uninitialised: zeroing 28 KB per call cost more
+    // than the clipping of the small polygons that come here.
+    union Scratch
+    {
+        Scratch() {}
+        struct
+        {
+            Vector4f clip[kMaxPolygonVertices];
+            Vector4f front[2 * kMaxPolygonVertices];
+            Vector4f inside[4 * kMaxPolygonVertices];
+        } v;
+    } scratch;
+    Vector4f* clip = scratch.v.clip;
     for (int i = 0; i < polygonCount; ++i)
     {
         const int n = polygonVertexCounts[i];
+        bool allInside = true;
         for (int k = 0; k < n; ++k)
-            clip[k] = matrix.MultiplyVector4(Vector4f(vertices[k], 1.0f));
-        vertices += n;
-        const int frontCount = geometry_frustum::ClipHomogeneous(clip, n, front, [](const Vector4f& v) { return v.w; });
-        const int insideCount =
-            geometry_frustum::ClipHomogeneous(front, frontCount, inside, [](const Vector4f& v) { return v.z + v.w; });
-        for (int k = 0; k < insideCount; ++k)
         {
-            const Vector4f& v = inside[k];
+            clip[k] = matrix.MultiplyVector4(Vector4f(vertices[k], 1.0f));
+            allInside = allInside && clip[k].w >= 0.0f && clip[k].z + clip[k].w >= 0.0f;
+        }
+        vertices += n;
+        // Clipping keeps every vertex of a polygon in front of both planes as it is.
+        const Vector4f* kept = clip;
+        int keptCount = n;
+        if (!allInside)
+        {
+            const int frontCount =
+                geometry_frustum::ClipHomogeneous(clip, n, scratch.v.front, [](const Vector4f& v) { return v.w; });
+            keptCount = geometry_frustum::ClipHomogeneous(scratch.v.front, frontCount, scratch.v.inside,
+                                                          [](const Vector4f& v) { return v.z + v.w; });
+            kept = scratch.v.inside;
+        }
+        for (int k = 0; k < keptCount; ++k)
+        {
+            const Vector4f& v = kept[k];
             inOutBounds.Encapsulate(Vector3f(v.x / v.w, v.y / v.w, v.z / v.w));
         }
     }

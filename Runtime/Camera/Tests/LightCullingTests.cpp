@@ -266,3 +266,41 @@ TEST(ShadowCullData, CloseFitLeavesTheSphereOutOfUse)
     EXPECT_NEAR(-10.0f + k * 40.0f, data.shadowCullCenter.z, 1e-4f);
     EXPECT_NEAR(40.0f / 1000.0f, data.shadowDistanceRatio, 1e-6f);
 }
+
+TEST(LightCulling, PointLightScreenRectsMatchTheProjectedBoxClippedAtTheCamera)
+{
+    LightWorld world;
+    ShadowCullData cullData;
+    Matrix4x4f projection, view;
+    projection.SetPerspective(90.0f, 1.0f, 0.3f, 1000.0f);
+    view.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    MultiplyMatrices4x4(projection, view, cullData.cameraWorldToClip);
+    // With a 90 degree field of view a point projects to x / z: the box from z 9 to 11 reaches
+    // 1/9 either side of the centre; a box around the camera covers the screen; one behind it
+    // covers nothing.
+    const struct
+    {
+        Vector3f position;
+        Rectf rect;
+        TargetEyeMask mask;
+    } cases[] = {
+        {Vector3f(0, 0, 10), Rectf(4.0f / 9.0f, 4.0f / 9.0f, 1.0f / 9.0f, 1.0f / 9.0f), kTargetEyeMaskLeft},
+        {Vector3f(0, 0, 0.5f), Rectf(0, 0, 1, 1), kTargetEyeMaskLeft},
+        {Vector3f(0, 0, -10), Rectf(0, 0, 0, 0), kTargetEyeMaskNone},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.position.z);
+        Light& light = world.MakeLight(kLightPoint, c.position);
+        light.SetRange(1.0f);
+        light.EnsureLightDataTransformsUpToDate();
+        Rectf rect;
+        TargetEyeMask mask;
+        CalculateLightScreenBounds(cullData, light.GetLightData(), &rect, mask);
+        EXPECT_EQ(c.mask, mask);
+        EXPECT_NEAR(c.rect.x, rect.x, 1e-5f);
+        EXPECT_NEAR(c.rect.y, rect.y, 1e-5f);
+        EXPECT_NEAR(c.rect.width, rect.width, 1e-5f);
+        EXPECT_NEAR(c.rect.height, rect.height, 1e-5f);
+    }
+}

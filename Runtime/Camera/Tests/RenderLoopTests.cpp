@@ -27,6 +27,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
+#include <set>
 
 namespace render_loop_tests
 {
@@ -357,6 +359,60 @@ TEST(ForwardLoop, OpaqueFrontToBackTransparentBackToFront)
         else
             EXPECT_EQ((std::vector<float>{50.0f, 16.0f, 10.0f}), depths);
     }
+}
+
+// Entries drawn from few values, so every rule of both orders decides some pairs and many
+// entries tie on the leading ones: the sorted list must be a permutation in which no entry
+// belongs before its predecessor.
+TEST(ForwardLoop, SortedPassesFollowTheFullOrderOnCrowdedKeys)
+{
+    std::mt19937 random(11);
+    auto pick = [&](uint32_t n) { return uint32_t(random() % n); };
+    const size_t kObjects = 600;
+    dynamic_array<RenderObjectData> objects(kMemTempAlloc);
+    dynamic_array<ForwardSortNodeData> nodes(kMemTempAlloc);
+    const float distances[] = {-4.0f, -4.0f, -0.0f, 0.0f, -1.5f, -300.0f, 2.0f};
+    for (size_t i = 0; i < kObjects; i++)
+    {
+        RenderObjectData o = {};
+        o.materialKey = pick(3) << 20;
+        o.nodeIndex = uint32_t(i / 2);
+        o.queueIndex = int16_t(pick(2) != 0 ? 2000 : -5);
+        o.materialIndex = uint16_t(pick(2));
+        o.distance = distances[pick(7)];
+        o.meshIDSubMeshIndex = (pick(2) << 16) | pick(2);
+        o.sortingKey = pick(2) != 0 ? 0x80008000u : 0x80007FFFu;
+        o.sortingGroupWord = pick(3) == 0 ? (0x00010000u | pick(2)) : (0xFFFFF000u | pick(4));
+        objects.push_back(o);
+        const uint16_t statics = uint16_t(pick(4) == 0 ? 2 : 0);
+        nodes.push_back(ForwardSortNodeData{pick(2) != 0 ? 0xFFFFFFFFu : 3u, int32_t(pick(3)) - 1, uint16_t(pick(2)),
+                                            statics, uint16_t(pick(2))});
+    }
+    for (bool opaque : {true, false})
+        for (bool distanceSort : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "opaque " << opaque << " distance " << distanceSort);
+            dynamic_array<ForwardRenderPassData> passes(kMemTempAlloc);
+            for (uint32_t i = 0; i < kObjects; i++)
+                for (uint32_t pass = 0; pass < 2; pass++)
+                    passes.push_back(ForwardRenderPassData{nullptr, i, pick(3) | (pass == 0 ? kForwardPassFirst : 0u)});
+            std::multiset<std::pair<uint32_t, uint32_t>> before, after;
+            for (const ForwardRenderPassData& p : passes)
+                before.insert({p.objectIndex, p.data});
+            SortForwardPasses(passes, objects.data(), nodes.data(), opaque, distanceSort);
+            for (const ForwardRenderPassData& p : passes)
+                after.insert({p.objectIndex, p.data});
+            EXPECT_EQ(before, after);
+            int misplaced = 0;
+            for (size_t i = 1; i < passes.size(); i++)
+            {
+                const bool wrong =
+                    opaque ? ForwardOpaqueLess(passes[i], passes[i - 1], objects.data(), nodes.data(), distanceSort)
+                           : ForwardTransparentLess(passes[i], passes[i - 1], objects.data(), nodes.data());
+                misplaced += wrong ? 1 : 0;
+            }
+            EXPECT_EQ(0, misplaced);
+        }
 }
 
 // Active-light records as the light manager makes them for a camera.
