@@ -118,6 +118,63 @@ TEST_F(LightmapSettingsTest, AdditiveScenesMergeAndUnloadingRenumbersLaterOnes)
     EXPECT_EQ(RemapLightmapIndex(-1, 0), active->RemoveLightmaps(9));
 }
 
+TEST_F(LightmapSettingsTest, RealtimeIndicesFollowTheMappingsAtlases)
+{
+    // The active scene has two systems in two atlases; the loaded one a system in one atlas.
+    auto mappingOf = [](int systems, int firstID)
+    {
+        EnlightenSceneMapping mapping;
+        for (int i = 0; i < systems; i++)
+        {
+            EnlightenRendererInformation renderer;
+            renderer.renderer = PPtr<Object>(firstID + i);
+            renderer.systemId = i;
+            mapping.m_Renderers.push_back(renderer);
+            EnlightenSystemInformation system;
+            system.rendererIndex = uint32_t(i);
+            system.rendererSize = 1;
+            system.atlasIndex = i;
+            mapping.m_Systems.push_back(system);
+            EnlightenSystemAtlasInformation atlas;
+            atlas.firstSystemId = i;
+            mapping.m_SystemAtlases.push_back(atlas);
+        }
+        mapping.BuildRemapTables();
+        return mapping;
+    };
+    active->GetEnlightenSceneMapping() = mappingOf(2, 100);
+    AwakeFromLoadQueue mainQueue(kMemTempAlloc);
+    active->PostLoadScene(1, mainQueue, 0);
+    LightmapSettings* second = MakeSettings(0);
+    second->GetEnlightenSceneMapping() = mappingOf(1, 200);
+    Renderer& secondRenderer = MakeRenderer(0xFFFF, 0);
+    LoadAdditive(2, *second, {&secondRenderer});
+    EXPECT_EQ(2, secondRenderer.GetRendererData().realtimeLightmapIndex);
+    EXPECT_EQ(0xFFFF, secondRenderer.GetRendererData().lightmapIndex);
+    LightmapSettings* third = MakeSettings(0);
+    third->GetEnlightenSceneMapping() = mappingOf(1, 300);
+    Renderer& thirdRenderer = MakeRenderer(0xFFFF, 0);
+    LoadAdditive(3, *third, {&thirdRenderer});
+    EXPECT_EQ(3, thirdRenderer.GetRendererData().realtimeLightmapIndex);
+    EXPECT_EQ(4u, active->GetEnlightenSceneMapping().GetSystems().size());
+    EXPECT_NE(nullptr, active->GetEnlightenSceneMapping().GetRendererInformation(300));
+
+    DidUnloadScene(2);
+    EXPECT_EQ(2, thirdRenderer.GetRendererData().realtimeLightmapIndex);
+    EXPECT_EQ(3u, active->GetEnlightenSceneMapping().GetSystems().size());
+
+    // A new active scene takes over the merged tables and realtime textures.
+    RealtimeLightmapIDData ids = {{TextureID(5), TextureID(6), TextureID(7)}};
+    active->SetDynamicGILightmapTextures(&ids, 1);
+    LightmapSettings* next = MakeSettings(0, kNonDirectionalLightmapsMode);
+    next->TakeOverFrom(*active);
+    EXPECT_EQ(3u, next->GetEnlightenSceneMapping().GetSystems().size());
+    EXPECT_EQ(2u, next->GetEnlightenSceneMapping().GetSceneRanges().size());
+    ASSERT_NE(nullptr, next->GetSharedData().GetRealtimeLightmapIDs(0));
+    EXPECT_EQ(6u, next->GetSharedData().GetRealtimeLightmapIDs(0)->ids[1].m_ID);
+    EXPECT_EQ(kNonDirectionalLightmapsMode, next->GetLightmapsMode());
+}
+
 TEST_F(LightmapSettingsTest, ARefusedMergeRenumbersNothing)
 {
     active->SetLightmaps(Lightmaps(65533));
