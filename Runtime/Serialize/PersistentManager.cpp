@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <cstring>
 
 const char* const kResourceImageExtensions[3] = {"resG", "res", "resS"};
 
@@ -27,6 +28,44 @@ bool IsBuiltinResourcesPath(const core::string& path)
 {
     return StrICmp(path.c_str(), "library/orrery default resources") == 0 ||
            StrICmp(path.c_str(), "library/orrery editor resources") == 0;
+}
+
+// True when a path has a ".." component (split at either slash).
+bool HasParentStep(const core::string& path)
+{
+    size_t componentLength = 0;
+    bool onlyDots = true;
+    for (size_t i = 0; i <= path.size(); ++i)
+    {
+        const char c = i < path.size() ? path[i] : '/';
+        if (c == '/' || c == '\\')
+        {
+            if (onlyDots && componentLength == 2)
+                return true;
+            componentLength = 0;
+            onlyDots = true;
+            continue;
+        }
+        ++componentLength;
+        onlyDots = onlyDots && c == '.';
+    }
+    return false;
+}
+
+// A file's external references name files of the player's data: relative names (resolved in
+// the data folder or the mounted archive) or absolute paths inside the referring file's own
+// folder. Anything else, or any ".." step, would open files the player was never given.
+bool LeavesThePlayerData(const core::string& path, const core::string& referringFolder)
+{
+    if (path.empty())
+        return false;
+    if (HasParentStep(path))
+        return true;
+    if (path[0] != '/' && path[0] != '\\' && path[0] != '~')
+        return false;
+    const size_t n = referringFolder.size();
+    return n == 0 || path.size() <= n + 1 || std::strncmp(path.c_str(), referringFolder.c_str(), n) != 0 ||
+           path[n] != '/';
 }
 
 // An empty stream for indices that do not exist, so that callers get "no file".
@@ -151,9 +190,22 @@ void PersistentManager::PostLoadStreamNameSpace(int index)
     m_Streams[index].highestLocalIdentifier = std::max(m_Streams[index].highestLocalIdentifier, file.GetHighestID());
 
     const std::vector<FileIdentifier>& externals = file.GetExternalRefs();
+    const core::string referringFolder = DeleteLastPathNameComponent(file.GetPathName());
     for (size_t i = 0; i < externals.size(); ++i)
     {
         const int localIndex = int(i + 1);
+        // Built-in resources are named by their remap keys, which stay allowed.
+        const core::string& refPath = externals[i].pathName;
+        if (persistent_manager_detail::LeavesThePlayerData(refPath, referringFolder) &&
+            m_PathRemaps.find(refPath) == m_PathRemaps.end())
+        {
+            // Left out of the table: objects behind it read as missing.
+            ErrorString(Format("The serialized file '%s' refers to '%s', outside the player's data; the reference is "
+                               "ignored.",
+                               PathIDToPathNameInternal(index).c_str(), refPath.c_str())
+                            .c_str());
+            continue;
+        }
         const int globalIndex = InsertFileIdentifierInternal(externals[i], true);
         if (globalIndex < 0)
             continue;

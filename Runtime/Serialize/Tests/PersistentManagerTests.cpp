@@ -1,6 +1,8 @@
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Format.h"
 
 namespace persistent_manager_tests
 {
@@ -139,6 +141,53 @@ TEST_F(PersistentManagerTest, LocalReferencesConvertThroughTheExternalTable)
     manager().InstanceIDToLocalSerializedObjectIdentifierInternal(-12, local);
     EXPECT_EQ(0, local.localIdentifierInFile);
     manager().SetActiveWriteNameSpace(-1);
+    manager().Unlock();
+}
+
+// References name files of the player's data: relative names, absolute paths in the
+// referring file's folder and remapped built-in names; others read as missing, with an error.
+TEST_F(PersistentManagerTest, ExternalReferencesOutsideThePlayersDataReadAsMissing)
+{
+    const core::string folder = DeleteLastPathNameComponent(FilePath("scene"));
+    manager().SetPathRemap("library/builtin thing", "/opt/builtin");
+    const struct
+    {
+        core::string path;
+        bool allowed;
+    } cases[] = {
+        {"sharedassets0.assets", true},
+        {"archive:/CAB-1/CAB-1", true},
+        {"library/builtin thing", true},
+        {AppendPathName(folder, "shared"), true},
+        {AppendPathName(folder, "sub/shared"), true},
+        {"/etc/passwd", false},
+        {"~/secrets", false},
+        {"../outside", false},
+        {"sub/../../outside", false},
+        {AppendPathName(folder, "../escape"), false},
+        {folder + "-sibling/file", false},
+    };
+    SerializedFileWriter writer;
+    for (const auto& c : cases)
+        writer.AddExternal(c.path.c_str());
+    writer.AddObject(1, MakeGameObject("A"));
+    const core::string path = WriteFile(writer, "scene");
+
+    manager().Lock();
+    ASSERT_NE(nullptr, manager().GetSerializedFileInternal(path));
+    const int sceneIndex = manager().InsertPathNameInternal(path, false);
+    int local = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path.c_str());
+        int id = -1;
+        manager().LocalSerializedObjectIdentifierToInstanceIDInternal(sceneIndex, {local++, 5}, id);
+        EXPECT_EQ(c.allowed, id != 0);
+        const core::string line = Format("The serialized file '%s' refers to '%s', outside the player's data; the "
+                                         "reference is ignored.",
+                                         path.c_str(), c.path.c_str());
+        EXPECT_EQ(c.allowed ? 0u : 1u, m_Log.CountContaining(line.c_str()));
+    }
     manager().Unlock();
 }
 
