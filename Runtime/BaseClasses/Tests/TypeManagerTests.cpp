@@ -35,6 +35,7 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "GUILayer",
                                                 "Light",
                                                 "MonoBehaviour",
+                                                "ReflectionProbe",
                                                 "Skybox",
                                                 "Terrain",
                                                 "CanvasRenderer",
@@ -59,6 +60,7 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "AssetBundle",
                                                 "Avatar",
                                                 "Font",
+                                                "LightProbes",
                                                 "Material",
                                                 "Mesh",
                                                 "Motion",
@@ -109,10 +111,10 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
 TEST(TypeManager, EngineTypes_AreNumberedDepthFirstWithSiblingsByName)
 {
     const size_t count = sizeof(kExpectedEngineTypeOrder) / sizeof(kExpectedEngineTypeOrder[0]);
-    ASSERT_EQ(87u, count);
+    ASSERT_EQ(89u, count);
     const Orrery::Type* object = TypeOf<Object>();
     EXPECT_EQ(0u, object->GetRuntimeTypeIndex());
-    EXPECT_EQ(87u, object->GetDescendantCount());
+    EXPECT_EQ(89u, object->GetDescendantCount());
     for (size_t i = 0; i < count; ++i)
     {
         const Orrery::Type* type = Orrery::Type::GetTypeByRuntimeTypeIndex(uint32_t(i));
