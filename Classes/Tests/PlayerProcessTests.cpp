@@ -273,6 +273,17 @@ struct PlayerProcess
         }
         return true;
     }
+    // Reads the output until `path` exists (a frame the player wrote) or `seconds` pass.
+    bool ReadUntilFileExists(const std::string& path, int seconds)
+    {
+        for (int waited = 0; waited < seconds * 10; ++waited)
+        {
+            if (std::ifstream(path).good())
+                return true;
+            ReadUntil("\x01never printed\x01", 0);
+        }
+        return std::ifstream(path).good();
+    }
     // As Finish, but a player still running after `seconds` is killed: -2.
     int FinishWithin(int seconds)
     {
@@ -417,9 +428,17 @@ TEST_F(PlayerProcessTest, WhenEGLCannotMakeAContextThePlayerEndsAtStartUp)
 
 TEST_F(PlayerProcessTest, SigtermEndsThePlayerCleanlyWithStatusZero)
 {
+    // Signalled once a frame is presented: the first frames compile shaders on the software
+    // rasteriser, which under a loaded machine can outlast the termination grace.
+    const std::string frames = m_Folder + "/frames";
+    ASSERT_EQ(0, mkdir(frames.c_str(), 0755));
+    std::vector<std::string> args = PlayerArguments();
+    args.push_back("-write-frames");
+    args.push_back(frames);
     PlayerProcess player;
-    ASSERT_TRUE(player.Start(PlayerArguments()));
+    ASSERT_TRUE(player.Start(args));
     const bool started = player.ReadUntil("first scene loaded", 120);
+    EXPECT_TRUE(player.ReadUntilFileExists(frames + "/frame-00000.png", 120)) << player.text;
     kill(player.pid, SIGTERM);
     EXPECT_EQ(0, player.Finish()) << player.text;
     EXPECT_TRUE(started) << player.text;
@@ -459,13 +478,20 @@ TEST_F(PlayerProcessTest, NamedPipeWithoutAWriterHoldsUpNeitherStartUpNorSigterm
 {
     const std::string fifo = m_Folder + "/control.fifo";
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string frames = m_Folder + "/frames";
+    ASSERT_EQ(0, mkdir(frames.c_str(), 0755));
     std::vector<std::string> args = PlayerArguments();
     args.push_back("-controlInput");
     args.push_back(fifo);
     {
+        std::vector<std::string> framed = args;
+        framed.push_back("-write-frames");
+        framed.push_back(frames);
         PlayerProcess player;
-        ASSERT_TRUE(player.Start(args));
+        ASSERT_TRUE(player.Start(framed));
         const bool started = player.ReadUntil("first scene loaded", 60);
+        // A presented frame first, as in the plain SIGTERM test.
+        EXPECT_TRUE(player.ReadUntilFileExists(frames + "/frame-00000.png", 120)) << player.text;
         kill(player.pid, SIGTERM);
         EXPECT_EQ(0, player.FinishWithin(60)) << player.text;
         EXPECT_TRUE(started) << player.text;

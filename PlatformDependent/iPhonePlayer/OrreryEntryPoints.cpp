@@ -47,6 +47,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
+#include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -143,6 +144,7 @@ void InstallCoreScriptBindings()
     RegisterCoreBindings();
     RegisterTransformBindings();
     RegisterPhysicsBindings();
+    RegisterRenderingBindings();
     // "-logFile <path>": the log writer's file.
     const core::string logFile = GetFirstValueForARGV("logFile");
     if (!logFile.empty())

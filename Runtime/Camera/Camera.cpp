@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Camera/CameraScriptCallbacks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightManager.h"
@@ -816,6 +817,7 @@ bool Camera::SendOnPreCullMessage(uint32_t cullFlags)
         MessageData data;
         SendMessageAny(kPreCull, data);
     }
+    FireCameraScriptCallback(*this, kCameraScriptPreCull);
     if ((GetGameObjectPtr() == nullptr || !GetGameObject().IsActive() || !GetEnabled()) &&
         (cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
         return false;

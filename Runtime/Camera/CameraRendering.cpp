@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Camera/CameraScriptCallbacks.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/PerObjectLighting.h"
@@ -128,6 +129,7 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
         SendMessageAny(kPreRender, data);
         if (m_CurrentTargetTexture != targetBefore)
             SetRenderTargetAndViewport();
+        FireCameraScriptCallback(*this, kCameraScriptPreRender);
         scene.SetPreventAddRemoveRenderer(false);
     }
     if (!IsValidToRender())
@@ -159,6 +161,7 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
     {
         MessageData data;
         SendMessageAny(kPostRender, data);
+        FireCameraScriptCallback(*this, kCameraScriptPostRender);
     }
     device.SetBackfaceMode(false);
     Shader::HandleShadersWithErrors();

@@ -13,6 +13,11 @@
 #include "Scripts/Engine/Audio/AudioClasses.h"
 #include "Scripts/Engine/Playables/PlayableClasses.h"
 #include "Scripts/Engine/WebRequest/WebRequestClasses.h"
+#include "Scripts/Engine/Camera/CameraClasses.h"
+#include "Scripts/Engine/Graphics/GraphicsClasses.h"
+#include "Scripts/Engine/Material/MaterialClasses.h"
+#include "Scripts/Engine/Mesh/MeshClasses.h"
+#include "Scripts/Engine/Renderer/RendererClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -906,11 +911,6 @@ void PopulateCoreModule(corvid::Image* image)
         .Method<&SetupCoroutine::InvokeMoveNext>("InvokeMoveNext")
         .Method<&SetupCoroutine::InvokeMember>("InvokeMember")
         .Register();
-    CORVID_CLASS(image, SendMouseEvents, ns, "SendMouseEvents")
-        .Sealed()
-        .Method<&SendMouseEvents::DoSendMouseEvents>("DoSendMouseEvents")
-        .Method<&SendMouseEvents::SetMouseMoved>("SetMouseMoved")
-        .Register();
     CORVID_CLASS(image, AttributeHelperEngine, ns, "AttributeHelperEngine")
         .Sealed()
         .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>(
@@ -943,6 +943,12 @@ void PopulateCoreModule(corvid::Image* image)
     RegisterEngineAudioClasses(image);
     // The playables' handles, null values, assets and behaviours.
     RegisterEnginePlayableClasses(image);
+    // Cameras and the mouse-event pass, then the rendering classes over them.
+    RegisterEngineCameraClasses(image);
+    RegisterEngineMaterialClasses(image);
+    RegisterEngineMeshClasses(image);
+    RegisterEngineGraphicsClasses(image);
+    RegisterEngineRendererClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine

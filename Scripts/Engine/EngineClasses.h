@@ -314,13 +314,6 @@ public:
     static corvid::Object* InvokeMember(corvid::Object* target, corvid::String* name, corvid::Object* argument);
 };
 
-class SendMouseEvents : public corvid::Object
-{
-public:
-    static void DoSendMouseEvents(int32_t skipRTCameras) { (void)skipRTCameras; }
-    static void SetMouseMoved() {}
-};
-
 class AttributeHelperEngine : public corvid::Object
 {
 public:

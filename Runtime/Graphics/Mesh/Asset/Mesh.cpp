@@ -48,6 +48,12 @@ template <class T> void CopyIntoChannel(VertexData& data, ShaderChannel channel,
     StrideIterator<T> it = data.MakeStrideIterator<T>(channel, 0);
     if (it.GetPointer() == nullptr)
         return;
+    // A channel alone in its stream is one block: scripts refill positions every frame.
+    if (it.GetStride() == int(sizeof(T)))
+    {
+        std::memcpy(it.GetPointer(), values, count * sizeof(T));
+        return;
+    }
     for (size_t i = 0; i < count; ++i, ++it)
         *it = values[i];
 }

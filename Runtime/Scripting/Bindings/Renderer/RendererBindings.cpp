@@ -1,0 +1,154 @@
+#include "Runtime/Scripting/Bindings/Renderer/RendererBindings.h"
+
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace renderer_bindings
+{
+using namespace binding_support;
+typedef AABB* BoundsRef;
+
+#define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request) Return NativeName Parameters;
+#include "Scripts/Engine/Renderer/RendererInternalCalls.def"
+#undef ORRERY_ICALL
+
+Obj Wrapper(Object* object)
+{
+    return object ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+template <class T> T* Argument(Obj value)
+{
+    Object* object = Scripting::GetCachedPtrFromScriptingWrapper(value);
+    return object && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+
+Obj Renderer_CUSTOM_GetSharedMaterial(Obj self)
+{
+    Renderer& renderer = Receiver<Renderer>(self);
+    if (renderer.GetMaterialCount() < 1)
+        return nullptr;
+    return Wrapper(static_cast<Material*>(renderer.GetMaterial(0)));
+}
+
+// At least one slot: the first material is replaced, later slots stay.
+Void Renderer_CUSTOM_SetMaterial(Obj self, Obj material)
+{
+    Material* value = Argument<Material>(material);
+    Renderer& renderer = Receiver<Renderer>(self);
+    if (renderer.GetMaterialCount() < 2)
+        renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(value), 0);
+}
+Bool Renderer_Get_Custom_PropEnabled(Obj self)
+{
+    return Receiver<Renderer>(self).GetEnabled() ? 1 : 0;
+}
+I4 Renderer_Get_Custom_PropSortingLayerID(Obj self)
+{
+    return I4(Receiver<Renderer>(self).GetSortingLayerID());
+}
+I4 Renderer_Get_Custom_PropSortingOrder(Obj self)
+{
+    return I4(int16_t(Receiver<Renderer>(self).GetSortingOrder()));
+}
+
+Obj SkinnedMeshRenderer_Get_Custom_PropSharedMesh(Obj self)
+{
+    return Wrapper(static_cast<Mesh*>(Receiver<SkinnedMeshRenderer>(self).GetMesh()));
+}
+Void SkinnedMeshRenderer_Set_Custom_PropSharedMesh(Obj self, Obj mesh)
+{
+    Mesh* value = Argument<Mesh>(mesh);
+    Receiver<SkinnedMeshRenderer>(self).SetMesh(PPtr<Mesh>(value));
+}
+Void SkinnedMeshRenderer_CUSTOM_SetLocalAABB_Injected(Obj self, BoundsRef bounds)
+{
+    Receiver<SkinnedMeshRenderer>(self).SetLocalAABB(*bounds);
+}
+
+// One reference per element, by instance id (0 for a null element).
+Void SkinnedMeshRenderer_Set_Custom_PropBones(Obj self, Obj bones)
+{
+    ScriptingArrayPtr array = scripting_cast_object_to_array(bones);
+    const uintptr_t count = scripting_array_length_safe(array);
+    dynamic_array<PPtr<Transform>> list(kMemTempAlloc);
+    list.reserve(count);
+    for (uintptr_t i = 0; i < count; ++i)
+    {
+        Obj element = *static_cast<Obj*>(scripting_array_element_ptr(array, i, sizeof(void*)));
+        list.push_back(PPtr<Transform>(element ? Scripting::GetInstanceIDFor(element) : 0));
+    }
+    Receiver<SkinnedMeshRenderer>(self).SetBones(list);
+}
+
+R4 RenderSettings_Get_Custom_PropFogStartDistance()
+{
+    return GetRenderSettings().m_LinearFogStart;
+}
+R4 RenderSettings_Get_Custom_PropFogEndDistance()
+{
+    return GetRenderSettings().m_LinearFogEnd;
+}
+I4 RenderSettings_Get_Custom_PropFogMode()
+{
+    return GetRenderSettings().m_FogMode;
+}
+R4 RenderSettings_Get_Custom_PropFogDensity()
+{
+    return GetRenderSettings().m_FogDensity;
+}
+
+I4 QualitySettings_Get_Custom_PropPixelLightCount()
+{
+    return GetQualitySettings().GetCurrent().pixelLightCount;
+}
+Void QualitySettings_Set_Custom_PropPixelLightCount(I4 value)
+{
+    GetQualitySettings().SetPixelLightCount(value);
+}
+I4 QualitySettings_Get_Custom_PropActiveColorSpace()
+{
+    return GetPlayerSettings().GetColorSpace();
+}
+
+Obj Skybox_Get_Custom_PropMaterial(Obj self)
+{
+    return Wrapper(Receiver<Skybox>(self).GetMaterial());
+}
+Void Skybox_Set_Custom_PropMaterial(Obj self, Obj material)
+{
+    Material* value = Argument<Material>(material);
+    Receiver<Skybox>(self).SetMaterial(value);
+}
+
+// The field holds the native group; no culling-group module exists here, so
+// there is nothing to release beyond clearing it.
+Void CullingGroup_CUSTOM_Dispose(Obj self)
+{
+    if (self != nullptr)
+        *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize) = nullptr;
+}
+Void CullingGroup_CUSTOM_FinalizerFailure(Obj)
+{
+    ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will "
+                "likely result in a crash.");
+}
+} // namespace renderer_bindings
+
+void RegisterRendererBindings()
+{
+#define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
+    binding_support::AddInternalCall(Request, reinterpret_cast<const void*>(&renderer_bindings::NativeName));
+#include "Scripts/Engine/Renderer/RendererInternalCalls.def"
+#undef ORRERY_ICALL
+}
