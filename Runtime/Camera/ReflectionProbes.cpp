@@ -24,56 +24,56 @@
 
 namespace reflection_probes_detail
 {
-ReflectionProbes* s_Manager = nullptr;
+ReflectionProbes* s_ReflectionProbes = nullptr;
 
-int CurrentFrame()
+int ProbeFrameCount()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetFrameCount() : 0;
 }
 
-bool InLinearSpace()
+bool ProbesInLinearSpace()
 {
     return GetActiveColorSpace() == 1;
 }
 
-Vector3f PositionOf(const Component& component)
+Vector3f ProbePositionOf(const Component& component)
 {
     GameObject* go = component.GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
     return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
 }
 
-Matrix4x4f LocalToWorldOf(const Component& component)
+Matrix4x4f ProbeLocalToWorldOf(const Component& component)
 {
     GameObject* go = component.GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
     return transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
 }
 
-void DidChangeActiveScene(OrreryScene*, OrreryScene*)
+void ProbesDidChangeActiveScene(OrreryScene*, OrreryScene*)
 {
-    if (s_Manager != nullptr)
-        s_Manager->CleanupRendererPool(true);
+    if (s_ReflectionProbes != nullptr)
+        s_ReflectionProbes->CleanupRendererPool(true);
 }
 
-void ScreenResolutionChanged(int, int, bool)
+void ProbesScreenResolutionChanged(int, int, bool)
 {
-    if (s_Manager != nullptr)
-        s_Manager->RefreshAllRealtimeProbes();
+    if (s_ReflectionProbes != nullptr)
+        s_ReflectionProbes->RefreshAllRealtimeProbes();
 }
 
-int ReflectionBounces()
+int ProbeReflectionBounces()
 {
     RenderSettings* settings = GetRenderSettingsPtr();
     return settings != nullptr ? std::max(settings->m_ReflectionBounces, 1) : 1;
 }
 
-Vector4f DecodeValues(const Texture* texture, float intensity)
+Vector4f ProbeDecodeValues(const Texture* texture, float intensity)
 {
     if (texture == nullptr)
         return GetTextureDecodeValues(0, 0);
-    const int textureSpace = InLinearSpace() ? int(texture->GetStoredColorSpace()) : 0;
+    const int textureSpace = ProbesInLinearSpace() ? int(texture->GetStoredColorSpace()) : 0;
     return GetTextureDecodeValuesWithIntensity(texture->GetUsageMode(), textureSpace, GetActiveColorSpace(), intensity);
 }
 } // namespace reflection_probes_detail
@@ -164,12 +164,12 @@ Texture* ReflectionProbe::GetTexture() const
 
 Vector4f ReflectionProbe::CalculateHDRDecodeValues() const
 {
-    return DecodeValues(GetTexture(), m_IntensityMultiplier);
+    return ProbeDecodeValues(GetTexture(), m_IntensityMultiplier);
 }
 
 Vector3f ReflectionProbe::GetGlobalCenter() const
 {
-    return PositionOf(*this) + m_BoxOffset;
+    return ProbePositionOf(*this) + m_BoxOffset;
 }
 
 Vector3f ReflectionProbe::GetGlobalExtents() const
@@ -212,7 +212,7 @@ int ReflectionProbe::ScheduleRender(int timeSlicingMode, PPtr<RenderTexture> tar
             m_RenderPending = true;
         }
     }
-    m_RenderID = CurrentFrame();
+    m_RenderID = ProbeFrameCount();
     return m_RenderID;
 }
 
@@ -232,7 +232,7 @@ void ReflectionProbe::UseRendererResult()
         m_RealtimeTexture = manager->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
     m_HasRealtimeTexture = true;
     m_RenderPending = false;
-    m_LastPresentedFrame = CurrentFrame();
+    m_LastPresentedFrame = ProbeFrameCount();
 }
 
 // -----------------------------------------------------------------------------------------
@@ -253,17 +253,17 @@ ReflectionProbes::~ReflectionProbes()
 
 void ReflectionProbes::InitializeClass()
 {
-    s_Manager = ORRERY_NEW(ReflectionProbes, kMemRenderer)();
-    GlobalCallbacks::Get().activeSceneChanged.Register(reflection_probes_detail::DidChangeActiveScene);
-    GlobalCallbacks::Get().screenResolutionChanged.Register(ScreenResolutionChanged);
+    s_ReflectionProbes = ORRERY_NEW(ReflectionProbes, kMemRenderer)();
+    GlobalCallbacks::Get().activeSceneChanged.Register(ProbesDidChangeActiveScene);
+    GlobalCallbacks::Get().screenResolutionChanged.Register(ProbesScreenResolutionChanged);
 }
 
 void ReflectionProbes::CleanupClass()
 {
-    GlobalCallbacks::Get().screenResolutionChanged.Unregister(ScreenResolutionChanged);
-    GlobalCallbacks::Get().activeSceneChanged.Unregister(reflection_probes_detail::DidChangeActiveScene);
-    ORRERY_DELETE(s_Manager, kMemRenderer);
-    s_Manager = nullptr;
+    GlobalCallbacks::Get().screenResolutionChanged.Unregister(ProbesScreenResolutionChanged);
+    GlobalCallbacks::Get().activeSceneChanged.Unregister(ProbesDidChangeActiveScene);
+    ORRERY_DELETE(s_ReflectionProbes, kMemRenderer);
+    s_ReflectionProbes = nullptr;
 }
 
 void ReflectionProbes::AddProbe(ReflectionProbe& probe)
@@ -308,7 +308,7 @@ Texture* ReflectionProbes::GetDefaultTexture(bool* isBlackCube) const
 
 Vector4f ReflectionProbes::CalculateHDRDecodeValuesForDefaultTexture(const Texture* texture) const
 {
-    return DecodeValues(texture, m_DefaultIntensity);
+    return ProbeDecodeValues(texture, m_DefaultIntensity);
 }
 
 void ReflectionProbes::GenerateDefaultSample()
@@ -361,7 +361,7 @@ void ReflectionProbes::UpdateProbe(ReflectionProbe& probe, uint64_t index)
     info.hdrDecodeValues = probe.CalculateHDRDecodeValues();
     info.boxOffset = probe.m_BoxOffset;
     info.blendDistance = probe.m_BlendDistance;
-    info.localToWorld = LocalToWorldOf(probe);
+    info.localToWorld = ProbeLocalToWorldOf(probe);
     info.importance = probe.m_Importance;
     info.textureInstanceID = texture != nullptr ? texture->GetInstanceID() : 0;
     info.boxProjection = probe.m_BoxProjection;
@@ -376,7 +376,7 @@ void ReflectionProbes::ForceProbeToUseTexture(ReflectionProbe& probe, const Text
         return;
     ReflectionProbesContext::ReflectionProbeCubeInfo& info = m_Context.cubeInfos[probe.m_SamplingIndex];
     info.textureID = texture != nullptr ? texture->GetTextureID() : builtintex::GetBlackCubeTextureID();
-    info.hdrDecodeValues = DecodeValues(texture, probe.m_IntensityMultiplier);
+    info.hdrDecodeValues = ProbeDecodeValues(texture, probe.m_IntensityMultiplier);
 }
 
 void ReflectionProbes::Schedule(int type, ReflectionProbe& probe, int faceMask)
@@ -456,7 +456,7 @@ void ReflectionProbes::RunJob(const ReflectionProbeJob& job)
         PresentProbe(probe);
         break;
     default:
-        for (int bounce = 0; bounce < ReflectionBounces(); bounce++)
+        for (int bounce = 0; bounce < ProbeReflectionBounces(); bounce++)
         {
             RenderProbeFaces(probe, 63);
             PresentProbe(probe);
@@ -467,7 +467,7 @@ void ReflectionProbes::RunJob(const ReflectionProbeJob& job)
 
 void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, int faceMask)
 {
-    if (ReflectionBounces() == 1)
+    if (ProbeReflectionBounces() == 1)
         for (ReflectionProbe* other : m_Probes)
             ForceProbeToUseTexture(*other, nullptr);
     if (probe.m_Renderer == nullptr)
@@ -529,7 +529,7 @@ RenderTexture* ReflectionProbes::AllocateRenderTexture(const ReflectionProbe& pr
     texture->SetColorFormat(hdr ? device.GetDefaultHDRRTFormat() : device.GetDefaultRTFormat());
     texture->SetDepthFormat(DepthBufferFormat(0));
     texture->SetDimension(probe.m_Type == kReflectionProbeTypeCube ? kTexDimCUBE : kTexDim2D);
-    texture->SetSRGBReadWrite(!hdr && InLinearSpace());
+    texture->SetSRGBReadWrite(!hdr && ProbesInLinearSpace());
     texture->SetMipMap(mipMaps);
     texture->SetAutoGenerateMips(false);
     if (mipMaps)
@@ -554,7 +554,7 @@ ProbeRenderer* ReflectionProbes::AcquireRenderer(ReflectionProbe& probe)
     const int32_t size = target != nullptr ? target->GetWidth() : probe.m_Resolution;
     const bool hdr = ReflectionProbeUsesHDR(probe);
     const int32_t space = GetActiveColorSpace();
-    const bool srgb = InLinearSpace() && !hdr;
+    const bool srgb = ProbesInLinearSpace() && !hdr;
     Hash128 key;
     SpookyHash::Hash128(&gpu, sizeof(gpu), &key.u64[0], &key.u64[1]);
     SpookyHash::Hash128(&type, sizeof(type), &key.u64[0], &key.u64[1]);
@@ -598,7 +598,7 @@ void ReflectionProbes::CleanupRendererPool(bool destroyTextures)
 
 ReflectionProbes* GetReflectionProbes()
 {
-    return s_Manager;
+    return s_ReflectionProbes;
 }
 
 IMPLEMENT_REGISTER_CLASS(ReflectionProbe)
