@@ -81,13 +81,21 @@ struct CulledLight
     float importance;
 };
 
-// What light selection reads of the probes: the ambient probe. Baked and realtime
-// probe data arrive with the light probes; until then nodes that ask for them
-// sample nothing and every baked occlusion is 1.
+// What a render loop reads of the probes: the ambient probe and the active scene's
+// light probes (LightProbeSampling.h interpolates them), copied once per loop.
+class LightProbes;
+class LightmapSettings;
+class RenderSettings;
 struct LightProbeContext
 {
     LightProbeContext() { ambientProbe.SetZero(); }
+    void Init(const LightmapSettings* lightmaps, const RenderSettings* settings);
     SphericalHarmonicsL2 ambientProbe;
+    float indirectOutputScale = 1.0f;
+    const LightProbes* probes = nullptr;
+    const dynamic_array<SphericalHarmonicsL2>* realtimeCoefficients = nullptr;
+    bool probesBaked = false;
+    bool probesTetrahedralized = false;
 };
 
 enum FindForwardLightsFlags : uint8_t

@@ -2,6 +2,9 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LightProbeSampling.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -37,6 +40,7 @@ struct ForwardShaderRenderLoop
     TextureRef defaultSpotCookie;
     TextureRef attenuationTexture;
     dynamic_array<ForwardSortNodeData> sortNodes{kMemTempJobAlloc};
+    const SharedLightmapSettingsData* lightmaps = nullptr; // held for the job
     bool distanceSort = true;
     bool opaque = true;
     bool dynamicBatching = true;
@@ -62,6 +66,34 @@ void SortJob(void* userData)
 {
     ForwardShaderRenderLoop& loop = *static_cast<SortJobData*>(userData)->loop;
     SortForwardPasses(loop.passes, loop.objects, loop.sortNodes.data(), loop.opaque, loop.distanceSort);
+}
+
+// The probes' lighting at the node's centre, from the cell its renderer found last time.
+void AddProbeLighting(const LightProbeContext& probes, const RenderNode& node, int probeType, SphericalHarmonicsL2& sh)
+{
+    const LightProbeSamplingCoordinates at =
+        CalculateLightProbeSamplingCoordinates(probes, node.worldAABB.GetCenter(), node.lightProbeHint);
+    SphericalHarmonicsL2 sampled;
+    InterpolateLightProbeCoefficients(probes, at, probeType, sampled);
+    sh += sampled;
+    if (node.renderer != nullptr && at.cell >= 0)
+        node.renderer->GetRendererData().lightProbeHint = at.cell;
+}
+
+void SetLightmapDecodeValues(const Vector4f& decode)
+{
+    ShaderPropertySheet* globals = Tintwork::g_SharedPassContext != nullptr
+                                       ? const_cast<ShaderPropertySheet*>(Tintwork::g_SharedPassContext->globals)
+                                       : nullptr;
+    if (globals == nullptr)
+        return;
+    static Tintwork::FastPropertyName s_Name = []
+    {
+        Tintwork::FastPropertyName name;
+        name.Init("orrery_Lightmap_HDR");
+        return name;
+    }();
+    globals->SetVector(s_Name, decode);
 }
 
 uint32_t LightmapWord(const RenderNode& node)
@@ -216,7 +248,7 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
                     SetupForwardBaseLights(lights, context, loop.defaultSpotCookie, loop.attenuationTexture);
                 else if (passType == kPassAlways)
                     SetupVertexLightShaderParams(0, nullptr, context);
-                SetupObjectLightmaps(context, node.lightmapIndex, node.realtimeLightmapIndex);
+                SetupObjectLightmaps(context, node.lightmapIndex, node.realtimeLightmapIndex, loop.lightmaps);
                 batcher.ApplyShaderPass(context, *material, object.shader, entry.pass, passIndex, node.batchKey[0],
                                         (entry.data & kForwardPassMultiple) != 0);
             }
@@ -493,9 +525,15 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     lightParams.pixelLightLimit = pixelLightLimit;
     RenderSettings* settings = GetRenderSettingsPtr();
     if (settings != nullptr)
-    {
-        lightParams.probeContext.ambientProbe = settings->GetFinalAmbientProbe();
         loop.defaultSpotCookie = MakeTextureRef(settings->GetDefaultSpotCookie());
+    LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    lightParams.probeContext.Init(lightmapSettings, settings);
+    const bool realtimeLightmaps =
+        lightmapSettings != nullptr && lightmapSettings->GetGISettings().m_EnableRealtimeLightmaps;
+    if (lightmapSettings != nullptr)
+    {
+        loop.lightmaps = lightmapSettings->AcquireSharedData();
+        SetLightmapDecodeValues(lightmapSettings->GetLightmapDecodeValues());
     }
     loop.attenuationTexture = MakeTextureRef(builtintex::GetAttenuationTexture());
     loop.lightOffsets.resize_initialized(objects.size());
@@ -529,8 +567,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
             continue;
         object.subShaderIndex = int16_t(subShader);
         Tintwork::SubShader& sub = tree->GetSubShader(size_t(subShader));
-        // Nodes without baked probes take the ambient probe (coefficient type 1).
-        uint8_t flags = uint8_t((lightmapped ? kForwardLightsLightmapped : 0) | (1 << kForwardLightsProbeShift));
+        const int probeType = GetLightProbesCoefficientType(lightParams.probeContext, node, realtimeLightmaps);
+        uint8_t flags =
+            uint8_t((lightmapped ? kForwardLightsLightmapped : 0) | (probeType << kForwardLightsProbeShift));
         if (vertexLit)
             flags |= kForwardLightsVertexLitPass;
         else if (!sub.HasForwardAdd())
@@ -543,8 +582,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
         loop.lightOffsets[i] = uint32_t((loop.lightBlocks.size() + 7) & ~size_t(7));
         FindForwardLightsForObject(loop.lightBlocks, nodeLights.data(), uint32_t(nodeLights.size()), activeLights, node,
                                    anyOffScreen, lightParams, 0.0f);
-        const ForwardLightsBlock& lights =
-            *reinterpret_cast<const ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[i]]);
+        ForwardLightsBlock& lights = *reinterpret_cast<ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[i]]);
+        if ((probeType & (kLightProbeCoefficientsBaked | kLightProbeCoefficientsRealtime)) != 0)
+            AddProbeLighting(lightParams.probeContext, node, probeType, lights.sh);
         const SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
         const bool additional = lights.numPixelLights > 0;
         int suitable = 0;
@@ -603,5 +643,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
                         sortFence);
     CompleteFenceInternal(sortFence);
     device.SetViewMatrix(context.worldToCamera);
+    if (loop.lightmaps != nullptr)
+        loop.lightmaps->Release();
     context.Release();
 }

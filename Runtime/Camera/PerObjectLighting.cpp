@@ -2,8 +2,11 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/ForwardLights.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -121,15 +124,46 @@ void SetupLODFadeKeyword(Tintwork::ShaderPassContext& context, int mode)
     context.keywords.set(size_t(s_Percentage), mode == 3);
 }
 
-void SetupObjectLightmaps(Tintwork::ShaderPassContext& context, uint16_t lightmapIndex, uint16_t realtimeIndex)
+void SetupObjectLightmaps(Tintwork::ShaderPassContext& context, uint16_t lightmapIndex, uint16_t realtimeIndex,
+                          const SharedLightmapSettingsData* lightmaps)
 {
     static const int s_Directional = keywords::Create("DIRLIGHTMAP_COMBINED");
     static const int s_Baked = keywords::Create("LIGHTMAP_ON");
     static const int s_Realtime = keywords::Create("DYNAMICLIGHTMAP_ON");
-    const bool baked = lightmapIndex < 0xFFFE;
-    const bool realtime = realtimeIndex < 0xFFFE;
-    // No lightmap settings exist to say the directional mode: combined stays off.
-    context.keywords.reset(size_t(s_Directional));
+    const TextureID* ids =
+        lightmaps != nullptr && lightmapIndex < 0xFFFE ? lightmaps->GetLightmapTextureIDs(lightmapIndex) : nullptr;
+    const bool baked = ids != nullptr;
+    const bool realtime =
+        realtimeIndex < 0xFFFE && lightmaps != nullptr && lightmaps->GetRealtimeLightmapIDs(realtimeIndex) != nullptr;
+    const bool directional = baked && lightmaps->m_LightmapsMode == kCombinedDirectionalLightmapsMode &&
+                             ids[1] != builtintex::GetBlackTextureID();
+    context.keywords.set(size_t(s_Directional), directional);
     context.keywords.set(size_t(s_Baked), baked);
     context.keywords.set(size_t(s_Realtime), realtime);
+    ShaderPropertySheet* globals = const_cast<ShaderPropertySheet*>(context.globals);
+    if (!baked || globals == nullptr)
+        return;
+    static Tintwork::FastPropertyName s_Lightmap = []
+    {
+        Tintwork::FastPropertyName n;
+        n.Init("orrery_Lightmap");
+        return n;
+    }();
+    static Tintwork::FastPropertyName s_LightmapInd = []
+    {
+        Tintwork::FastPropertyName n;
+        n.Init("orrery_LightmapInd");
+        return n;
+    }();
+    TextureRef colour;
+    colour.textureID = ids[0];
+    FastTexturePropertyName colourName(s_Lightmap);
+    globals->SetTextureFromTextureRef(colourName, &colour);
+    if (directional)
+    {
+        TextureRef direction;
+        direction.textureID = ids[1];
+        FastTexturePropertyName directionName(s_LightmapInd);
+        globals->SetTextureFromTextureRef(directionName, &direction);
+    }
 }

@@ -73,6 +73,8 @@ private:
 uint32_t GetCurrentRenderOptions();
 // "LOD_FADE_CROSSFADE" (mode 1) and "LOD_FADE_PERCENTAGE" (mode 3).
 void SetupLODFadeKeyword(Tintwork::ShaderPassContext& context, int mode);
-// Lightmap keywords for a node's indices; no lightmap data exists yet, so only the
-// keywords of nodes without lightmaps are ever set.
-void SetupObjectLightmaps(Tintwork::ShaderPassContext& context, uint16_t lightmapIndex, uint16_t realtimeIndex);
+// Lightmap keywords and textures ("orrery_Lightmap", "orrery_LightmapInd") for a node's
+// indices from the loop's lightmap data; an index past the list is no lightmap.
+class SharedLightmapSettingsData;
+void SetupObjectLightmaps(Tintwork::ShaderPassContext& context, uint16_t lightmapIndex, uint16_t realtimeIndex,
+                          const SharedLightmapSettingsData* lightmaps = nullptr);

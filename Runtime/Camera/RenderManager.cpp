@@ -1,6 +1,7 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -170,6 +171,12 @@ void RenderManager::RenderCameraList(const CameraList& cameras, int displayIndex
 void RenderManager::RenderOffscreenCameras()
 {
     RenderCameraList(m_OffscreenCameras, -1, true, nullptr);
+    if (ReflectionProbes* probes = GetReflectionProbes())
+    {
+        probes->ScheduleAutomaticRefresh();
+        probes->UpdateSampleData();
+        probes->UpdateRealtimeReflectionProbesTimesliced();
+    }
 }
 
 void RenderManager::RenderCameras(int displayIndex, void (*callback)())

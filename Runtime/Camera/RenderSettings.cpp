@@ -4,6 +4,7 @@
 #include "Runtime/Camera/ForwardLights.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -133,7 +134,8 @@ void RenderSettings::InitializeClass()
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     LightManager::InitializeClass();
-    // Reflection probes, proxy volumes and custom render textures are not built yet.
+    ReflectionProbes::InitializeClass();
+    // Proxy volumes and custom render textures are not built yet.
     GlobalCallbacks::Get().activeSceneChanged.Register(DidChangeActiveScene);
     Skybox::InstallCameraHooks(true);
 }
@@ -147,6 +149,7 @@ void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(DidChangeActiveScene);
     Skybox::InstallCameraHooks(false);
+    ReflectionProbes::CleanupClass();
     LightManager::CleanupClass();
     builtintex::CleanupBuiltinTextures();
     // The engine's clean-up runs this before the device goes.
@@ -186,8 +189,9 @@ void RenderSettings::CheckConsistency()
     Super::CheckConsistency();
     m_FogDensity = std::min(std::max(m_FogDensity, 0.0f), 1.0f);
     m_HaloStrength = std::min(std::max(m_HaloStrength, 0.0f), 1.0f);
-    // The reflection probes' size limits come with them; only the snap applies until then.
-    m_DefaultReflectionResolution = SnapToPowerOfTwo(m_DefaultReflectionResolution);
+    m_DefaultReflectionResolution = std::min(
+        std::max(SnapToPowerOfTwo(m_DefaultReflectionResolution), ReflectionProbes::GetMinBakedCubemapResolution()),
+        ReflectionProbes::GetMaxBakedCubemapResolution());
     if (m_LinearFogEnd < m_LinearFogStart + 0.01f)
         m_LinearFogEnd = m_LinearFogStart + 0.01f;
     m_ReflectionBounces = std::min(std::max(m_ReflectionBounces, 1), 5);
@@ -333,7 +337,12 @@ void RenderSettings::UpdateGlobalState()
     ApplyFogParams();
     ApplyHaloTexture();
     ApplyLightChanges(kUpdateHalosAndFlares);
-    // The default reflection goes to the reflection probes, which are not built yet.
+    if (ReflectionProbes* probes = GetReflectionProbes())
+    {
+        const PPtr<Cubemap>& reflection =
+            m_DefaultReflectionMode == 1 ? m_CustomReflection : m_GeneratedSkyboxReflection;
+        probes->SetDefaultTexture(PPtr<Texture>(reflection.GetInstanceID()), m_ReflectionIntensity);
+    }
     UpdateIndirectSpecularColor();
 }
 

@@ -35,6 +35,7 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "GUILayer",
                                                 "Light",
                                                 "MonoBehaviour",
+                                                "ReflectionProbe",
                                                 "Skybox",
                                                 "Terrain",
                                                 "WindZone",
@@ -60,6 +61,7 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "AssetBundle",
                                                 "Avatar",
                                                 "Font",
+                                                "LightProbes",
                                                 "Material",
                                                 "Mesh",
                                                 "Motion",
@@ -110,10 +112,10 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
 TEST(TypeManager, EngineTypes_AreNumberedDepthFirstWithSiblingsByName)
 {
     const size_t count = sizeof(kExpectedEngineTypeOrder) / sizeof(kExpectedEngineTypeOrder[0]);
-    ASSERT_EQ(88u, count);
+    ASSERT_EQ(90u, count);
     const Orrery::Type* object = TypeOf<Object>();
     EXPECT_EQ(0u, object->GetRuntimeTypeIndex());
-    EXPECT_EQ(88u, object->GetDescendantCount());
+    EXPECT_EQ(90u, object->GetDescendantCount());
     for (size_t i = 0; i < count; ++i)
     {
         const Orrery::Type* type = Orrery::Type::GetTypeByRuntimeTypeIndex(uint32_t(i));

@@ -1,20 +1,26 @@
 // Camera rendering on the null device: the render loop's object lists and
 // depths, camera stacks, the clear colour, the render messages and refusals,
 // the forward loop's pass choice, order and light selection.
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ForwardLoopLights.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -446,5 +452,62 @@ TEST(ForwardLoop, AnObjectsLightsByImportanceInRangeAndLayer)
     // A point light at distance 1 of range 10: 5 / (25 / 100 + 1) = 4.
     EXPECT_FLOAT_EQ(4.0f, culled[1].importance);
     EXPECT_FLOAT_EQ(0.5f, culled[2].importance);
+}
+
+// A renderer inside baked probes takes their interpolated SH in its base pass, and
+// its renderer keeps the cell for the next frame.
+TEST(ForwardLoop, RenderersBetweenProbesTakeTheirInterpolatedHarmonics)
+{
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    LightmapSettings* lightmaps = Object::Produce<LightmapSettings>();
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, lightmaps);
+    LightProbes* probes = Object::Produce<LightProbes>();
+    LightProbes::LightProbeData data;
+    const Vector3f corners[4] = {Vector3f(60, -20, -20), Vector3f(-20, 60, -20), Vector3f(-20, -20, 60),
+                                 Vector3f(-20, -20, -20)};
+    for (const Vector3f& corner : corners)
+        data.positions.push_back(corner);
+    Tetrahedron cell = {{0, 1, 2, 3}, {0, 0, 0, 0}, {1.0f / 80, 0, 0, 0, 1.0f / 80, 0, 0, 0, 1.0f / 80, 0, 0, 0}};
+    data.tetrahedra.push_back(cell);
+    dynamic_array<SphericalHarmonicsL2> baked(kMemTempAlloc);
+    baked.resize_initialized(4);
+    for (int i = 0; i < 4; i++)
+    {
+        baked[i].SetZero();
+        baked[i].sh[0] = i < 2 ? 0.25f : 0.75f;
+    }
+    ASSERT_TRUE(probes->SetData(data, baked, dynamic_array<ProbeOcclusionRecord>(kMemTempAlloc)));
+    lightmaps->SetLightProbes(probes);
+    // A base pass alone, so the pass's SH values stay after the loop.
+    const char* const source = "Shader \"ProbeLit\"\nSubShader\n  Pass\n    Tag LightMode ForwardBase\n"
+                               "    GLSL\n#version 300 es\nvoid main() {}\n    ENDGLSL\n  EndPass\nEndSubShader\n";
+    std::vector<uint8_t> record;
+    core::string error;
+    ASSERT_TRUE(BuildShaderRecord(source, record, error)) << error.c_str();
+    Shader* standard = Object::Produce<Shader>();
+    transfer_test_support::ReadObject(*standard, record);
+    standard->AwakeFromLoadThreaded();
+    standard->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+    Material* lit = world.MakeMaterial(2000);
+    lit->SetShader(standard);
+    Renderer& renderer = *world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {lit}).QueryComponent<MeshRenderer>();
+    {
+        ExpandedFrame frame(camera);
+        RenderLoopContext& context = frame.Context();
+        ASSERT_EQ(1u, context.opaqueObjects.size());
+        DoForwardShaderRenderLoop(context, context.opaqueObjects, frame.results, true, false, false, 0);
+    }
+    // The origin weighs every corner 0.25: constant terms 0.25, 0.25, 0.75, 0.75 give 0.5.
+    const Vector4f& shar =
+        GetGfxDevice().GetBuiltinParamValues().GetVectorParam(BuiltinShaderVectorParam(builtin_light_params::kVecSHAr));
+    EXPECT_NEAR(0.5f, shar.w, 1e-5f);
+    EXPECT_EQ(0, renderer.GetRendererData().lightProbeHint);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, previous);
+    DestroySingleObject(lightmaps);
+    DestroySingleObject(probes);
+    lit->SetShader(nullptr);
+    DestroySingleObject(standard);
 }
 } // namespace render_loop_tests

@@ -130,7 +130,8 @@ TEST_F(RenderSettingsTest, ValidationClampsAndSnaps)
     const struct
     {
         int resolution, expected;
-    } resolutions[] = {{96, 128}, {95, 64}, {1, 1}, {0, 0}, {128, 128}};
+    } resolutions[] = {{96, 128}, {95, 64},   {1, 16},
+                       {0, 16},   {128, 128}, {4096, 2048}}; // snapped, then clamped to 16..2048
     for (const auto& c : resolutions)
     {
         settings->m_DefaultReflectionResolution = c.resolution;

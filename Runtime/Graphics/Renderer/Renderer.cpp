@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -74,9 +75,15 @@ Renderer::~Renderer()
 void Renderer::InitializeClass()
 {
     MessageHandler::Get().RegisterMessageCallback(TypeOf<Renderer>(), kLayerChanged, &OnLayerChanged, nullptr);
+    // Scene loads and unloads renumber the lightmap indices of loaded renderers.
+    SetLightmappedRendererAccess(TypeOf<Renderer>(),
+                                 [](Object& object) -> BaseRenderer* { return static_cast<Renderer*>(&object); });
 }
 
-void Renderer::CleanupClass() {}
+void Renderer::CleanupClass()
+{
+    SetLightmappedRendererAccess(nullptr, nullptr);
+}
 
 template <class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)
 {

@@ -9,6 +9,11 @@ in highp vec4 in_POSITION0;
 in highp vec3 in_NORMAL0;
 in highp vec2 in_TEXCOORD0;
 out highp vec2 vUV;
+#if defined(ORRERY_PASS_FORWARDBASE) && defined(LIGHTMAP_ON)
+uniform highp vec4 orrery_LightmapST;
+in highp vec2 in_TEXCOORD1;
+out highp vec2 vLightmapUV;
+#endif
 out highp vec3 vWorldPos;
 out mediump vec3 vNormal;
 out highp float vViewDepth;
@@ -62,6 +67,9 @@ void main()
     vWorldPos = world.xyz;
     vNormal = normalize(in_NORMAL0 * mat3(orrery_WorldToObject));
     vUV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+#if defined(ORRERY_PASS_FORWARDBASE) && defined(LIGHTMAP_ON)
+    vLightmapUV = in_TEXCOORD1 * orrery_LightmapST.xy + orrery_LightmapST.zw;
+#endif
     highp vec4 view = orrery_MatrixV * world;
     vViewDepth = -view.z;
     gl_Position = orrery_MatrixVP * world;
@@ -111,6 +119,22 @@ in highp float vViewDepth;
 #if defined(ORRERY_PASS_FORWARDBASE)
 in mediump vec3 vAmbient;
 #endif
+#if defined(ORRERY_PASS_FORWARDBASE) && defined(LIGHTMAP_ON)
+uniform mediump sampler2D orrery_Lightmap;
+uniform mediump vec4 orrery_Lightmap_HDR;
+in highp vec2 vLightmapUV;
+#if defined(DIRLIGHTMAP_COMBINED)
+uniform mediump sampler2D orrery_LightmapInd;
+#endif
+
+// RGBM encodings (w 1) scale by alpha to the power y; double-LDR ones by x alone.
+mediump vec3 DecodeLightmap(mediump vec4 data)
+{
+    if (orrery_Lightmap_HDR.w == 1.0)
+        return orrery_Lightmap_HDR.x * pow(data.a, orrery_Lightmap_HDR.y) * data.rgb;
+    return orrery_Lightmap_HDR.x * data.rgb;
+}
+#endif
 #if defined(ORRERY_PASS_VERTEX)
 in mediump vec3 vVertexLight;
 #endif
@@ -137,7 +161,15 @@ void main()
     mediump vec3 n = normalize(vNormal);
 #if defined(ORRERY_PASS_FORWARDBASE)
     mediump float diffuse = max(0.0, dot(n, normalize(_WorldSpaceLightPos0.xyz)));
-    mediump vec3 color = albedo.rgb * (_LightColor0.rgb * diffuse + vAmbient);
+    mediump vec3 indirect = vAmbient;
+#if defined(LIGHTMAP_ON)
+    indirect += DecodeLightmap(texture(orrery_Lightmap, vLightmapUV));
+#if defined(DIRLIGHTMAP_COMBINED)
+    mediump vec4 direction = texture(orrery_LightmapInd, vLightmapUV);
+    indirect *= (dot(n, direction.xyz - 0.5) + 0.5) / max(1e-4, direction.w);
+#endif
+#endif
+    mediump vec3 color = albedo.rgb * (_LightColor0.rgb * diffuse + indirect);
     fragColor = vec4(ApplyFog(color, orrery_FogColor.rgb), albedo.a);
 #elif defined(ORRERY_PASS_FORWARDADD)
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - vWorldPos * _WorldSpaceLightPos0.w;

@@ -1,5 +1,6 @@
 // The default lit shader: a tinted base texture lit by the main directional
-// light, up to four vertex lights and spherical harmonics in the base pass, one
+// light, up to four vertex lights and spherical harmonics (the ambient probe or
+// interpolated light probes) or a baked lightmap in the base pass, one
 // additive pass per further pixel light, a vertex-lit pass for the vertex-lit
 // path and an emission pass that always runs.
 Shader "Standard"
@@ -21,6 +22,13 @@ SubShader
     Variant VERTEXLIGHT_ON FOG_LINEAR
     Variant VERTEXLIGHT_ON FOG_EXP
     Variant VERTEXLIGHT_ON FOG_EXP2
+    Variant LIGHTMAP_ON
+    Variant LIGHTMAP_ON FOG_LINEAR
+    Variant LIGHTMAP_ON FOG_EXP
+    Variant LIGHTMAP_ON FOG_EXP2
+    Variant LIGHTMAP_ON DIRLIGHTMAP_COMBINED
+    Variant LIGHTPROBE_SH
+    Variant LIGHTPROBE_SH VERTEXLIGHT_ON
     GLSL
 #version 300 es
 #define ORRERY_PASS_FORWARDBASE 1
