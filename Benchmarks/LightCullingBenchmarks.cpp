@@ -4,6 +4,8 @@
 // loop doing the blocks' whole work.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -134,14 +136,5 @@ BENCHMARK(BM_SerialLoopWithScreenRects)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    MemoryManager::StaticInitialize();
-    JobSystem::CreateJobSystem();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    JobSystem::ShutdownJobThreads();
-    JobSystem::DestroyJobSystem();
-    MemoryManager::StaticDestroy();
-    return 0;
+    return RunBenchmarksWithJobs(argc, argv);
 }

@@ -6,6 +6,8 @@
 // std::sort of the same records.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
@@ -205,15 +207,5 @@ BENCHMARK(BM_StdSortOfTheSameRecords)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    MemoryManager::StaticInitialize();
-    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    InitializeEngineNoGraphics();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CleanupEngine();
-    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-    MemoryManager::StaticDestroy();
-    return 0;
+    return RunBenchmarksInEngine(argc, argv);
 }

@@ -4,6 +4,8 @@
 // caster sort of 10,000 parts beside std::sort of the same keys.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
@@ -173,14 +175,5 @@ BENCHMARK(BM_StdSortSameKeys)->Arg(10000)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    MemoryManager::StaticInitialize();
-    JobSystem::CreateJobSystem();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    JobSystem::ShutdownJobThreads();
-    JobSystem::DestroyJobSystem();
-    MemoryManager::StaticDestroy();
-    return 0;
+    return RunBenchmarksWithJobs(argc, argv);
 }

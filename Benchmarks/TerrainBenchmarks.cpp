@@ -3,6 +3,8 @@
 // the map beside a memcpy of the same 9248 bytes.
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
+
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Modules/Terrain/Public/TerrainRenderer.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -128,15 +130,5 @@ BENCHMARK(BM_MemcpyPatch);
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    MemoryManager::StaticInitialize();
-    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    InitializeEngineNoGraphics();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CleanupEngine();
-    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-    MemoryManager::StaticDestroy();
-    return 0;
+    return RunBenchmarksInEngine(argc, argv);
 }

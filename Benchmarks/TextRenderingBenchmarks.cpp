@@ -4,6 +4,8 @@
 // a memcpy of the 304 output bytes per character it writes (four 76-byte vertices).
 #include <benchmark/benchmark.h>
 
+#include "Benchmarks/BenchmarkMain.h"
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -161,15 +163,5 @@ BENCHMARK(BM_BaselineMemcpyOfTheLayoutOutput)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    MemoryManager::StaticInitialize();
-    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
-    InitializeEngineNoGraphics();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    CleanupEngine();
-    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
-    MemoryManager::StaticDestroy();
-    return 0;
+    return RunBenchmarksInEngine(argc, argv);
 }

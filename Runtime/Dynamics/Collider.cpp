@@ -577,3 +577,5 @@ AABB Collider::GetBounds()
 
 IMPLEMENT_REGISTER_CLASS(Collider)
 IMPLEMENT_OBJECT_SERIALIZE(Collider)
+// Collider kinds in other libraries (the terrain collider) call the base transfer.
+INSTANTIATE_TEMPLATE_TRANSFER(Collider)

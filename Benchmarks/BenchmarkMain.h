@@ -1,0 +1,41 @@
+#pragma once
+// The main() bodies of benchmark programs: the engine started without graphics around the
+// run, or only the memory manager and the job system.
+//
+//   int main(int argc, char** argv) { return RunBenchmarksInEngine(argc, argv); }
+#include <benchmark/benchmark.h>
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+
+inline int RunBenchmarksInEngine(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    MemoryManager::StaticInitialize();
+    RegisterRuntimeInitializeAndCleanup::ExecuteInitializations();
+    InitializeEngineNoGraphics();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    CleanupEngine();
+    RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
+    MemoryManager::StaticDestroy();
+    return 0;
+}
+
+inline int RunBenchmarksWithJobs(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    MemoryManager::StaticInitialize();
+    JobSystem::CreateJobSystem();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    JobSystem::ShutdownJobThreads();
+    JobSystem::DestroyJobSystem();
+    MemoryManager::StaticDestroy();
+    return 0;
+}
