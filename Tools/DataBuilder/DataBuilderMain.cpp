@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 #include <cstdio>
@@ -38,6 +39,9 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     InitializeEngineNoGraphics();
     InitializeEngineGraphics(true);
+    // The builder writes the built-in resources and never reads them: its materials have no
+    // error shader to fall back on before their own is set, and asking for one only logs.
+    Shader::SetBuiltinShaderLookup(nullptr);
     DataBuilderOptions options = rod ? RodControllerDataOptions() : DataBuilderOptions();
     options.effects = effects;
     const bool ok = (!content || AddGameContentTextAssets(options, core::string(content))) &&
