@@ -520,25 +520,6 @@ void CullLocalLights(JobFence& fence, const JobFence& dependsOn, const SceneCull
                                       CullLocalLightsCombine);
 }
 
-namespace
-{
-bool CornersBoundsIfInFront(const Vector3f* corners, const Matrix4x4f& clip, MinMaxAABB& bounds)
-{
-    Vector4f p[8];
-    for (int i = 0; i < 8; i++)
-    {
-        p[i] = clip.MultiplyVector4(Vector4f(corners[i], 1.0f));
-        if (!(p[i].w >= 0.0f && p[i].z + p[i].w >= 0.0f))
-            return false;
-    }
-    for (const Vector4f& v : p)
-        bounds.Encapsulate(Vector3f(v.x / v.w, v.y / v.w, v.z / v.w));
-    bounds.m_Min = Max(bounds.m_Min, Vector3f(-1.0f, -1.0f, -1.0f));
-    bounds.m_Max = Min(bounds.m_Max, Vector3f(1.0f, 1.0f, 1.0f));
-    return true;
-}
-} // namespace
-
 void CalculateLightScreenBounds(const ShadowCullData& cullData, const SharedLightData& light, Rectf* outRects,
                                 TargetEyeMask& outEyeMask)
 {
@@ -583,11 +564,7 @@ void CalculateLightScreenBounds(const ShadowCullData& cullData, const SharedLigh
             continue;
         const Matrix4x4f& clip = cullData.isStereo ? cullData.stereoEyeWorldToClip[eye] : cullData.cameraWorldToClip;
         MinMaxAABB bounds;
-        // A point light's box wholly in front of the near plane projects to the bounds of its
-        // eight corners, which its first two (opposite) faces hold; the six faces repeat each
-        // corner three times.
-        if (light.m_Type != kLightPoint || !CornersBoundsIfInFront(vertices, clip, bounds))
-            CalcHullBounds(vertices, counts, polygons, clip, bounds);
+        CalcHullBounds(vertices, counts, polygons, clip, bounds);
         const Vector3f& mn = bounds.m_Min;
         const Vector3f& mx = bounds.m_Max;
         if (mn.x < mx.x && mn.y < mx.y)
