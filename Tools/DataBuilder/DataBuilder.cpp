@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
+#include "Tools/DataBuilder/AudioContent.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -520,6 +521,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(quality);
     made.push_back(mapper);
     made.push_back(preload);
+    Object* audioSettings = options.audio ? MakeAudioSettings() : nullptr;
+    if (options.audio)
+        made.push_back(audioSettings);
     bool ok = !options.writeResources || resources != nullptr;
     for (Object* object : made)
         ok = ok && object != nullptr;
@@ -557,6 +561,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
+             (audioSettings == nullptr || managers.AddObject(ManagerContext::kAudioManager + 1, *audioSettings)) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
@@ -793,6 +798,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())
         ok = AddEffects(level, options, builtinMesh, particleMaterial, effects, id);
+    SceneAudio audio(options, index);
+    if (ok && index == 0 && options.audio)
+        ok = (!options.cameraListener || audio.AddListener(level, *cameraObject, id)) &&
+             (options.ambience.sound.empty() || audio.AddSource(level, *root, options.ambience, id));
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     std::vector<Mesh*> skinnedMeshes;
@@ -841,6 +850,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             }
             if (ok && description.skinnedBones >= 2)
                 ok = AddSkinnedTubeRecords(level, id, *go, description, skinnedMeshes);
+            if (ok && !description.audio.sound.empty())
+                ok = audio.AddSource(level, *go, description.audio, id);
+            if (ok && description.listener)
+                ok = audio.AddListener(level, *go, id);
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
         for (size_t i = 0; ok && i < scripted.size(); ++i)
@@ -873,7 +886,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
     SerializedFileWriter assets;
     PrepareWriter(assets);
-    ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets);
+    ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
+         audio.WriteClips(folder, assets);
     if (ok && particleMaterial != nullptr)
     {
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));

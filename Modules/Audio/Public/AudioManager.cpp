@@ -609,6 +609,11 @@ void AudioManager::SetApplicationPause(bool pause)
 {
     if (pause == m_ApplicationPause)
         return;
+    // No frames run while the application is paused: on the virtual clock the
+    // time before the pause is mixed playing, the paused time held, at the switch.
+    if (m_OnDemandMixing)
+        if (TimeManager* time = GetTimeManagerPtr())
+            MixUntil(time->GetRealtime());
     m_ApplicationPause = pause;
     UpdatePauseState();
 }
