@@ -7,6 +7,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -422,6 +424,37 @@ void AudioManager::ShutdownReinitializeAndReload(int outputType)
         return;
     CloseFMOD();
     InitFMOD(outputType);
+    MarkConfigurationChanged(false);
+    HandlePendingAudioConfigurationCallback();
+}
+
+void AudioManager::MarkConfigurationChanged(bool deviceWasChanged)
+{
+    m_ConfigurationPending = true;
+    m_DeviceWasChanged = m_DeviceWasChanged || deviceWasChanged;
+}
+
+void AudioManager::HandlePendingAudioConfigurationCallback()
+{
+    if (!m_ConfigurationPending)
+        return;
+    const bool deviceWasChanged = m_DeviceWasChanged;
+    m_ConfigurationPending = m_DeviceWasChanged = false;
+    if (m_ConfigurationDepth++ >= 2)
+    {
+        ErrorString("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls "
+                    "have been aborted after two recursions. Use the deviceWasChanged argument to only call "
+                    "AudioSettings.SetConfiguration in response to device changes.");
+        --m_ConfigurationDepth;
+        return;
+    }
+    // A handler's exception is dropped without a log entry.
+    ScriptingInvocation invocation(kEngineAssemblyName, kEngineNameSpace, "AudioSettings",
+                                   "InvokeOnAudioConfigurationChanged");
+    invocation.AddBoolean(deviceWasChanged);
+    invocation.m_LogException = false;
+    invocation.Invoke();
+    --m_ConfigurationDepth;
 }
 
 void AudioManager::MainThreadCleanup()
@@ -469,6 +502,8 @@ FMOD_RESULT AudioManager::systemCallback(FMOD::System* system, int type, void* d
                               "Attempting to reset sound system.");
                 manager->m_ReinitializeRequested = true;
             }
+            else
+                manager->MarkConfigurationChanged(true);
         }
     }
     return FMOD_OK;
@@ -502,6 +537,7 @@ void AudioManager::Update()
         m_ReinitializeRequested = false;
         ShutdownReinitializeAndReload(1);
     }
+    HandlePendingAudioConfigurationCallback();
 }
 
 void AudioManager::FixedUpdate()
@@ -717,6 +753,7 @@ bool AudioManager::SetActiveOutputDriver(const FMOD_GUID* guid)
         FMOD_RESULT result = m_FMODSystem->setDriver(i);
         if (result == FMOD_OK)
         {
+            MarkConfigurationChanged(true);
             m_OutputDevice = *guid;
             return true;
         }

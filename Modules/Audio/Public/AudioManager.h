@@ -98,6 +98,11 @@ public:
     bool InitNormal(int outputType);
     void CloseFMOD();
     void ShutdownReinitializeAndReload(int outputType);
+    // A changed configuration (device or re-initialisation) for the scripts'
+    // AudioSettings.OnAudioConfigurationChanged; handled by the next update,
+    // never more than two deep.
+    void MarkConfigurationChanged(bool deviceWasChanged);
+    void HandlePendingAudioConfigurationCallback();
     bool ValidateFMODResult(FMOD_RESULT result, const char* message);
 
     void Update();
@@ -169,6 +174,9 @@ private:
     FMOD_GUID m_OutputDevice = {};
     FMOD_GUID m_MicrophoneDevice = {};
     bool m_ReinitializeRequested = false;
+    bool m_ConfigurationPending = false;
+    bool m_DeviceWasChanged = false;
+    int m_ConfigurationDepth = 0;
     FMOD_OutputTarget* m_OutputTarget = nullptr;
     bool m_OnDemandMixing = false;
     uint64_t m_MixedBlocks = 0;
