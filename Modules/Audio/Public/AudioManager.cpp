@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 
 #include "Runtime/File/File.h"
@@ -401,6 +402,8 @@ void AudioManager::CloseFMOD()
         return;
     FMOD::ChannelGroup** groups[4] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                       &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
+    for (AudioReverbZone* zone : m_ReverbZones)
+        zone->Cleanup();
     if (m_SoundManager != nullptr)
         ORRERY_DELETE(m_SoundManager, kMemAudio);
     for (FMOD::ChannelGroup** group : groups)
@@ -424,6 +427,8 @@ void AudioManager::ShutdownReinitializeAndReload(int outputType)
         return;
     CloseFMOD();
     InitFMOD(outputType);
+    for (AudioReverbZone* zone : m_ReverbZones)
+        zone->Init();
     MarkConfigurationChanged(false);
     HandlePendingAudioConfigurationCallback();
 }
@@ -572,6 +577,17 @@ void AudioManager::AddAudioListener(AudioListener* listener)
 {
     m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
     m_Listeners.push_back(listener);
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone* zone)
+{
+    if (std::find(m_ReverbZones.begin(), m_ReverbZones.end(), zone) == m_ReverbZones.end())
+        m_ReverbZones.push_back(zone);
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone* zone)
+{
+    m_ReverbZones.erase(std::remove(m_ReverbZones.begin(), m_ReverbZones.end(), zone), m_ReverbZones.end());
 }
 
 void AudioManager::RemoveAudioListener(AudioListener* listener)

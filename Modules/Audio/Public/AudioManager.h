@@ -29,6 +29,7 @@
 #include <vector>
 
 class AudioListener;
+class AudioReverbZone;
 
 // The record every native effect and the mixer read: tick, flags, rate, block.
 struct AudioMasterDSPInternal
@@ -113,6 +114,10 @@ public:
     void RemoveAudioListener(AudioListener* listener);
     AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.back(); }
 
+    // Zones are initialised again when the sound system is rebuilt and cleaned up when it closes.
+    void AddReverbZone(AudioReverbZone* zone);
+    void RemoveReverbZone(AudioReverbZone* zone);
+
     void AddAudioSource(AudioManagedSource* source);
     void RemoveAudioSource(AudioManagedSource* source);
     void ScheduleSource(AudioManagedSource* source, double time);
@@ -181,6 +186,7 @@ private:
     bool m_OnDemandMixing = false;
     uint64_t m_MixedBlocks = 0;
 
+    std::vector<AudioReverbZone*> m_ReverbZones;
     bool m_ListenerPause = false;
     bool m_ApplicationPause = false;
     uint64_t m_PauseStart = 0;
