@@ -16,6 +16,8 @@
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -505,6 +507,11 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     QualitySettings* quality = Object::Produce<QualitySettings>();
     ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
+    // The multiplayer managers with their defaults; nothing in the player starts them.
+    NetworkManager* network = Object::Produce<NetworkManager>();
+    MasterServerInterface* masterServer = Object::Produce<MasterServerInterface>();
+    made.push_back(network);
+    made.push_back(masterServer);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
     made.push_back(initializeOnLoad);
@@ -532,6 +539,8 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         input->Reset();
         time->Reset();
         quality->Reset(); // the six default levels
+        network->Reset();
+        masterServer->Reset();
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
         mono->SetAssemblyNames(options.assemblies);
@@ -557,6 +566,8 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
+             managers.AddObject(ManagerContext::kNetworkManager + 1, *network) &&
+             managers.AddObject(ManagerContext::kMasterServerInterface + 1, *masterServer) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());

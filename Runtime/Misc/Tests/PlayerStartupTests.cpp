@@ -5,7 +5,12 @@
 #include "Runtime/Testing/ProcessTestSupport.h"
 
 #include "Runtime/File/FileUtilities.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -119,6 +124,27 @@ TEST_F(PlayerStartupTest, MissingGlobalManagersNamesTheDataFolder)
     EXPECT_NE(std::string::npos,
               run.output.find("No GlobalGameManagers file was found at " + DataFolder() + ", quitting player!"))
         << run.output;
+}
+
+// The global managers hold the multiplayer managers in their slots, with their
+// defaults: no send rate of 0, no debug output, no prefab table.
+TEST_F(PlayerStartupTest, GlobalManagersHoldTheMultiplayerManagersWithTheirDefaults)
+{
+    Build(DataBuilderOptions());
+    InitializeAsyncReadManager();
+    SerializedFile* file = ORRERY_NEW(SerializedFile, kMemSerialization)(kMemSerialization);
+    ResourceImageGroup group;
+    ASSERT_EQ(0, file->InitializeRead(core::string((DataFolder() + "/globalgamemanagers").c_str()), group, 7168, false,
+                                      0, 0, -1));
+    EXPECT_EQ(TypeOf<NetworkManager>(), file->GetTypeIfExists(ManagerContext::kNetworkManager + 1));
+    EXPECT_EQ(TypeOf<MasterServerInterface>(), file->GetTypeIfExists(ManagerContext::kMasterServerInterface + 1));
+    NetworkManager* network = Object::Produce<NetworkManager>();
+    file->ReadObject(ManagerContext::kNetworkManager + 1, kCreateObjectDefault, true, nullptr, nullptr, *network);
+    EXPECT_EQ(15.0f, network->GetSendRate());
+    EXPECT_EQ(0, network->GetDebugLevel());
+    DestroySingleObject(network);
+    file->Release();
+    CleanupAsyncReadManager(); // its cached files close while the fixture's file system lives
 }
 
 // Both built-in resource files are found where the player keeps them.
