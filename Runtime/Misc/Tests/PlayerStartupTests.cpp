@@ -9,6 +9,7 @@
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/OrreryConnect/OrreryConnectSettings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -126,9 +127,10 @@ TEST_F(PlayerStartupTest, MissingGlobalManagersNamesTheDataFolder)
         << run.output;
 }
 
-// The global managers hold the multiplayer managers in their slots, with their
-// defaults: no send rate of 0, no debug output, no prefab table.
-TEST_F(PlayerStartupTest, GlobalManagersHoldTheMultiplayerManagersWithTheirDefaults)
+// The global managers hold the multiplayer managers and the connect settings in
+// their slots, with their defaults: a send rate of 15, no debug output; analytics
+// off and no test mode, so the shipped data collects nothing.
+TEST_F(PlayerStartupTest, GlobalManagersHoldTheServiceManagersWithTheirDefaults)
 {
     Build(DataBuilderOptions());
     InitializeAsyncReadManager();
@@ -143,6 +145,15 @@ TEST_F(PlayerStartupTest, GlobalManagersHoldTheMultiplayerManagersWithTheirDefau
     EXPECT_EQ(15.0f, network->GetSendRate());
     EXPECT_EQ(0, network->GetDebugLevel());
     DestroySingleObject(network);
+    ASSERT_EQ(TypeOf<OrreryConnectSettings>(), file->GetTypeIfExists(ManagerContext::kOrreryConnectSettings + 1));
+    OrreryConnectSettings* connect = Object::Produce<OrreryConnectSettings>();
+    connect->m_Enabled = connect->m_TestMode = true; // the record must set them back
+    file->ReadObject(ManagerContext::kOrreryConnectSettings + 1, kCreateObjectDefault, true, nullptr, nullptr,
+                     *connect);
+    EXPECT_FALSE(connect->m_Enabled);
+    EXPECT_FALSE(connect->m_TestMode);
+    EXPECT_TRUE(connect->m_TestConfigUrl.empty());
+    DestroySingleObject(connect);
     file->Release();
     CleanupAsyncReadManager(); // its cached files close while the fixture's file system lives
 }
