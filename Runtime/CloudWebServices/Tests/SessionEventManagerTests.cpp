@@ -88,6 +88,7 @@ protected:
     }
     void TearDown() override
     {
+        m_Scheduler.RunAll(); // queued jobs hold their events
         m_Manager.Close();
         SessionEventManager::SetClock(nullptr);
         GetFileSystem()->Delete(m_Root.c_str(), true);
