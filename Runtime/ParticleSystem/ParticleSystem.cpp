@@ -169,7 +169,8 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
             if (transfer.IsVersionSmallerOrEqual(1) && legacy > 0.0f)
             {
                 m_Modules->inheritVelocity.SetEnabled(true);
-                m_Modules->inheritVelocity.curve.Reset(kMinMaxStateScalar, legacy);
+                m_Modules->inheritVelocity.curve.GetWritable().Reset(kMinMaxStateScalar, legacy);
+                m_Modules->inheritVelocity.curve.Clamp();
             }
         }
         // Until the procedural mode exists no system is procedural.
@@ -224,6 +225,7 @@ float ParticleSystem::StartDelayForSeed() const
 void ParticleSystem::ResetSeeds()
 {
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
+    m_Modules->force.ResetSeed(*m_ReadOnlyState);
 }
 
 void ParticleSystem::SetSeedGeneratorSeed(uint32_t seed)
@@ -598,6 +600,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
         !GetGameObject().IsActive())
         return;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
+    m_Modules->force.AwakeFromLoad(*m_ReadOnlyState);
     m_State->minBoundsPadding = 0.0f;
     m_State->invalidateProcedural = m_State->keep3DRotation = m_State->keep3DSize = false;
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)

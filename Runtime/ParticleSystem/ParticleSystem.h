@@ -102,6 +102,10 @@ public:
     static void Update1a(ParticleSystemUpdateData& data);
     static void Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget);
     static void Update2(ParticleSystem& system, uint32_t flags);
+    // The modules that run before particles [from, to) move; fullStep is false for
+    // the partial steps of new particles.
+    static void UpdateModulesPreSimulationIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store,
+                                                      size_t from, size_t to, float dt, bool fullStep);
     static void UpdateModulesIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from,
                                          float dt);
     static float GetTimeStep(float dt, bool fixed, bool unscaled);

@@ -58,6 +58,16 @@ struct ParticleRandomWords
     uint32_t x = 0, y = 1, z = 1812433254u, w = 1900727103u;
 };
 
+// The first three random values of the words seeded for a particle seed plus an
+// id, each in [0, 1]: the x, y and z draws of the per-axis settings.
+inline void GenerateRandom3(uint32_t seedPlusId, float (&out)[3])
+{
+    ParticleRandomWords words;
+    words.Seed(seedPlusId);
+    for (float& value : out)
+        value = words.NextFloat();
+}
+
 struct ParticleSystemEmissionState
 {
     void Clear(uint32_t seed)

@@ -21,7 +21,6 @@
 namespace particle_update_detail
 {
 constexpr uint32_t kStartSpeedId = 0x96AA4DE3u;
-constexpr uint32_t kInheritVelocityId = 0x0033E627u;
 } // namespace particle_update_detail
 
 using namespace particle_update_detail;
@@ -98,9 +97,7 @@ void ParticleSystem::AllocateParticleArrays()
         store.SetUses3DSize();
     if ((modules.size.GetEnabled() || modules.sizeBySpeed.GetEnabled()) && !store.usesCurrentSize)
         store.SetUsesCurrentSize();
-    const ParticleSystemCurveMode inheritMode = modules.inheritVelocity.curve.GetMode();
-    if (modules.inheritVelocity.GetEnabled() && modules.inheritVelocity.mode == 0 &&
-        (inheritMode == kMinMaxStateCurve || inheritMode == kMinMaxStateTwoCurves) && !store.usesInitialVelocity)
+    if (modules.inheritVelocity.NeedsInitialVelocity() && !store.usesInitialVelocity)
         store.SetUsesInitialVelocity();
     if (modules.noise.GetEnabled() && modules.noise.sizeAmount > 0.0f)
     {
@@ -244,17 +241,33 @@ void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, Particle
     }
 }
 
+void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystemUpdateData& data,
+                                                           ParticleSystemParticles& store, size_t from, size_t to,
+                                                           float dt, bool fullStep)
+{
+    ParticleSystemModules& modules = *data.system->m_Modules;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    const ParticleSystemState& state = *data.state;
+    to = std::min(to, store.array_size());
+    if (from >= to)
+        return;
+    modules.initial.Update(settings, state, store, from, to, dt,
+                           modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
+    if (modules.inheritVelocity.GetEnabled())
+        modules.inheritVelocity.Update(settings, state, store, from, to);
+    if (modules.force.GetEnabled())
+        modules.force.Update(settings, state, store, from, to, dt);
+    // After the modules that change velocity, before those that read the speed.
+    if (modules.clampVelocity.GetEnabled())
+        modules.clampVelocity.Update(settings, state, store, from, to, dt);
+    if (modules.customData.GetEnabled())
+        modules.customData.Update(store, from, to, fullStep);
+}
+
 void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store,
                                               size_t from, float dt)
 {
-    const ParticleSystemModules& modules = *data.system->m_Modules;
-    const size_t count = store.array_size();
-    if (from < count)
-        modules.initial.Update(*data.readOnlyState, *data.state, store, from, count, dt,
-                               modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
-    // After the modules that change velocity, before those that read the speed.
-    if (from < count && modules.clampVelocity.GetEnabled())
-        modules.clampVelocity.Update(*data.readOnlyState, *data.state, store, from, count, dt);
+    UpdateModulesPreSimulationIncremental(data, store, from, store.array_size(), dt, true);
     SimulateParticles(data, store, from, dt);
 }
 
@@ -399,27 +412,8 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
         store.velocity.y[i] *= s;
         store.velocity.z[i] *= s;
     }
-    const InheritVelocityModule& inherit = modules.inheritVelocity;
-    if (worldVelocity && inherit.GetEnabled() && inherit.mode == 0)
-    {
-        const ParticleSystemCurveMode mode = inherit.curve.GetMode();
-        for (size_t i = start; i < end; ++i)
-        {
-            if (mode == kMinMaxStateScalar || mode == kMinMaxStateTwoScalars)
-            {
-                const float m = inherit.curve.Evaluate(0.0f, GenerateRandom(store.randomSeed[i] + kInheritVelocityId));
-                store.velocity.x[i] += emitterVelocity.x * m;
-                store.velocity.y[i] += emitterVelocity.y * m;
-                store.velocity.z[i] += emitterVelocity.z * m;
-            }
-            else if (store.usesInitialVelocity)
-            {
-                store.initialVelocity.x[i] = emitterVelocity.x;
-                store.initialVelocity.y[i] = emitterVelocity.y;
-                store.initialVelocity.z[i] = emitterVelocity.z;
-            }
-        }
-    }
+    if (worldVelocity)
+        modules.inheritVelocity.Start(store, start, end, emitterVelocity);
     const ParticleSystemEmissionState& emission = state.emissionState;
     for (size_t i = start; i < end; ++i)
     {
@@ -429,13 +423,16 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
                 ? std::clamp((emission.toEmitAccumulator + float(k)) * emission.m_ParticleSpacing, 0.0f, 1.0f)
                 : 0.0f;
         const float dtNew = dt * frac;
-        modules.initial.Update(settings, state, store, i, i + 1, dtNew, false);
+        UpdateModulesPreSimulationIncremental(data, store, i, i + 1, dtNew, false);
         const float back = dt * (stepsAfter + frac);
         store.position.x[i] += -back * emitterVelocity.x + (store.velocity.x[i] + store.animatedVelocity.x[i]) * dtNew;
         store.position.y[i] += -back * emitterVelocity.y + (store.velocity.y[i] + store.animatedVelocity.y[i]) * dtNew;
         store.position.z[i] += -back * emitterVelocity.z + (store.velocity.z[i] + store.animatedVelocity.z[i]) * dtNew;
         store.agePercent[i] += dtNew * 100.0f * store.invStartLifetime[i];
     }
+    // Colour streams cover every particle: once for the whole run, not per new particle.
+    if (modules.customData.GetEnabled())
+        modules.customData.Update(store, end, end, true);
     for (size_t i = start; i < store.array_size();)
     {
         if (store.agePercent[i] > 100.0f && amount > 0)

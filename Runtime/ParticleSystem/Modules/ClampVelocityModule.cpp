@@ -12,18 +12,6 @@ namespace clamp_velocity_detail
 const uint32_t kLimitRandomId = 0x13371337u;
 const uint32_t kDragRandomId = 0xA6790296u;
 
-// The first three outputs of the generator seeded for one id, as floats in [0, 1].
-void RandomValues3(uint32_t seedPlusId, float (&out)[3])
-{
-    ParticleRandomWords words;
-    words.Seed(seedPlusId);
-    const uint32_t bits = 0x34000001u;
-    float scale;
-    __builtin_memcpy(&scale, &bits, sizeof(scale));
-    for (float& value : out)
-        value = float(words.Next() & 0x7FFFFFu) * scale;
-}
-
 inline float Approach(float a, float limit, float f)
 {
     return a > limit ? a + f * (limit - a) : a;
@@ -92,7 +80,7 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
             if (separateAxis)
             {
                 float r[3];
-                RandomValues3(store.randomSeed[i] + kLimitRandomId, r);
+                GenerateRandom3(store.randomSeed[i] + kLimitRandomId, r);
                 // Each axis in its own curve mode.
                 const float limits[3] = {x.Get().Evaluate(t, r[0]), y.Get().Evaluate(t, r[1]),
                                          z.Get().Evaluate(t, r[2])};
