@@ -226,6 +226,7 @@ void ParticleSystem::ResetSeeds()
 {
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->force.ResetSeed(*m_ReadOnlyState);
+    m_Modules->noise.ResetScroll();
 }
 
 void ParticleSystem::SetSeedGeneratorSeed(uint32_t seed)
@@ -601,6 +602,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->force.AwakeFromLoad(*m_ReadOnlyState);
+    m_Modules->noise.AwakeFromLoad();
     m_State->minBoundsPadding = 0.0f;
     m_State->invalidateProcedural = m_State->keep3DRotation = m_State->keep3DSize = false;
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)

@@ -106,6 +106,8 @@ public:
     // the partial steps of new particles.
     static void UpdateModulesPreSimulationIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store,
                                                       size_t from, size_t to, float dt, bool fullStep);
+    // The size passes for particles [from, to): every step when RequiresIncrementalSize, else once per update.
+    static void UpdateSizeModules(ParticleSystem& system, ParticleSystemParticles& store, size_t from, size_t to);
     static void UpdateModulesIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from,
                                          float dt);
     static float GetTimeStep(float dt, bool fixed, bool unscaled);

@@ -26,6 +26,7 @@ constexpr int kColorModule = 3;
 constexpr int kCustomDataModule = 4;
 constexpr int kForceModule = 7;
 constexpr int kInheritVelocityModule = 8;
+constexpr int kNoiseModule = 11;
 
 // A float property past index 0 of a module; null range for the modules without one.
 MinMaxGradient* ColorGradientOf(ParticleSystemModules& modules, int module, Vector2f*& range)
@@ -69,7 +70,8 @@ const ModuleFloats kModuleFloats[] = {
     ORRERY_MODULE_FLOATS(kClampVelocityModule, ClampVelocityModule, clampVelocity),
     ORRERY_MODULE_FLOATS(kCustomDataModule, CustomDataModule, customData),
     ORRERY_MODULE_FLOATS(kForceModule, ForceModule, force),
-    ORRERY_MODULE_FLOATS(kInheritVelocityModule, InheritVelocityModule, inheritVelocity)};
+    ORRERY_MODULE_FLOATS(kInheritVelocityModule, InheritVelocityModule, inheritVelocity),
+    ORRERY_MODULE_FLOATS(kNoiseModule, NoiseModule, noise)};
 #undef ORRERY_MODULE_FLOATS
 
 const ModuleFloats* FloatsOf(int module)

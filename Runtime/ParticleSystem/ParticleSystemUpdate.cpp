@@ -99,7 +99,7 @@ void ParticleSystem::AllocateParticleArrays()
         store.SetUsesCurrentSize();
     if (modules.inheritVelocity.NeedsInitialVelocity() && !store.usesInitialVelocity)
         store.SetUsesInitialVelocity();
-    if (modules.noise.GetEnabled() && modules.noise.sizeAmount > 0.0f)
+    if (modules.noise.GetEnabled() && modules.noise.sizeAmount.Get().scalar > 0.0f)
     {
         if (!store.usesNoiseImpulse)
             store.SetUsesNoiseImpulse();
@@ -192,6 +192,8 @@ void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t
             StartParticles(data, store, time, simulated, n, n, 0.0f);
         }
         Update1Incremental(data, store, step, flags);
+        if (!system.RequiresIncrementalSize())
+            UpdateSizeModules(system, store, 0, store.array_size());
         system.UpdateBounds();
     }
     data.Release();
@@ -253,6 +255,8 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystemUpdateD
         return;
     modules.initial.Update(settings, state, store, from, to, dt,
                            modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
+    if (modules.noise.GetEnabled())
+        modules.noise.Update(settings, store, from, to, state.playbackTime, dt, fullStep);
     if (modules.inheritVelocity.GetEnabled())
         modules.inheritVelocity.Update(settings, state, store, from, to);
     if (modules.force.GetEnabled())
@@ -269,6 +273,16 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
 {
     UpdateModulesPreSimulationIncremental(data, store, from, store.array_size(), dt, true);
     SimulateParticles(data, store, from, dt);
+    if (data.system->RequiresIncrementalSize())
+        UpdateSizeModules(*data.system, store, from, store.array_size());
+}
+
+void ParticleSystem::UpdateSizeModules(ParticleSystem& system, ParticleSystemParticles& store, size_t from, size_t to)
+{
+    // The size and size-by-speed passes come first with their modules.
+    const ParticleSystemModules& modules = *system.m_Modules;
+    if (modules.noise.GetEnabled())
+        modules.noise.UpdateSize(store, false, from, to);
 }
 
 void ParticleSystem::SimulateParticles(ParticleSystemUpdateData&, ParticleSystemParticles& store, size_t from, float dt)

@@ -67,14 +67,6 @@ class ExternalForcesModule : public ParticleSystemModule
     void Reset() { enabled = false; }
 };
 
-class NoiseModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(NoiseModule)
-    explicit NoiseModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, sizeAmount = 0.0f; }
-    float sizeAmount;
-};
-
 class SizeBySpeedModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(SizeBySpeedModule)
