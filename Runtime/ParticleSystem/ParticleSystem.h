@@ -145,6 +145,13 @@ public:
     static void OnGeometryJobsScheduledRenderThread(const JobFence& fence);
     static void OnTrailGeometryJobsScheduledRenderThread(const JobFence& fence);
     // Render colours (and, with their modules, frames) of the particles for drawing.
+    // The frame's collision rays: all particles at quality 0, the quality level's
+    // budget shared among the others (a low-quality system every fifth frame).
+    static void AssignRayBudgets(ParticleSystem* const* systems, size_t count, int budget);
+    int GetRayBudget() const { return m_RayBudget; }
+    // Main thread after the update job: pushes for rigid bodies, "OnParticleCollision".
+    void ApplyColliderForces();
+    void SendCollisionMessages();
     static void UpdateModulesNonIncremental(const ParticleSystemModules& modules,
                                             const ParticleSystemParticles& particles,
                                             ParticleSystemParticlesTempData& temp);

@@ -21,6 +21,7 @@ const char* const kModuleNames[] = {
     "VelocityModule"};
 constexpr int kInitialModule = 9;
 constexpr int kClampVelocityModule = 0;
+constexpr int kCollisionModule = 1;
 constexpr int kColorBySpeedModule = 2;
 constexpr int kColorModule = 3;
 constexpr int kCustomDataModule = 4;
@@ -68,6 +69,7 @@ struct ModuleFloats
 
 const ModuleFloats kModuleFloats[] = {
     ORRERY_MODULE_FLOATS(kClampVelocityModule, ClampVelocityModule, clampVelocity),
+    ORRERY_MODULE_FLOATS(kCollisionModule, CollisionModule, collision),
     ORRERY_MODULE_FLOATS(kCustomDataModule, CustomDataModule, customData),
     ORRERY_MODULE_FLOATS(kForceModule, ForceModule, force),
     ORRERY_MODULE_FLOATS(kInheritVelocityModule, InheritVelocityModule, inheritVelocity),

@@ -11,6 +11,7 @@
 // the system's job is complete; the job reads the settings and writes the state.
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -89,13 +90,6 @@ struct ParticleSystemEmitReplay
     float emissionGap;
     int32_t particlesToEmit;
     uint32_t randomSeed;
-};
-
-struct BatchedColliderResult
-{
-    Vector3f force;
-    Vector3f position;
-    void* rigidbody;
 };
 
 class ParticleSystemReadOnlyState

@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -16,6 +18,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace particle_update_detail
@@ -148,10 +151,15 @@ void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, in
     Update2(system, flags);
 }
 
-void ParticleSystem::Update1a(ParticleSystemUpdateData&)
+void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
 {
-    // Velocity state, sub-emitter, force, collision, mesh and light caches come
+    // Velocity state, sub-emitter, external force, mesh and light caches come
     // with their modules.
+    if (data.system->m_Modules->collision.GetEnabled())
+    {
+        CollisionModule::Allocate(data);
+        CollisionModule::Cache(data);
+    }
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
@@ -273,6 +281,9 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
 {
     UpdateModulesPreSimulationIncremental(data, store, from, store.array_size(), dt, true);
     SimulateParticles(data, store, from, dt);
+    CollisionModule& collision = data.system->m_Modules->collision;
+    if (collision.GetEnabled())
+        collision.Update(data, store, from, dt);
     if (data.system->RequiresIncrementalSize())
         UpdateSizeModules(*data.system, store, from, store.array_size());
 }
@@ -463,9 +474,11 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
 
 void ParticleSystem::Update2(ParticleSystem& system, uint32_t)
 {
-    // Collision messages and light callbacks come with their modules.
+    // Light callbacks come with their module.
     if (system.GetGameObjectPtr() == nullptr)
         return;
+    system.ApplyColliderForces();
+    system.SendCollisionMessages();
     ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
     if (renderer == nullptr)
         return;
@@ -473,4 +486,89 @@ void ParticleSystem::Update2(ParticleSystem& system, uint32_t)
     if (!system.m_State->culled && !renderer->IsVisibleInScene())
         system.RendererBecameInvisible();
     renderer->SetIsRenderable(true);
+}
+
+void ParticleSystem::AssignRayBudgets(ParticleSystem* const* systems, size_t count, int budget)
+{
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (size_t k = 0; k < count; ++k)
+    {
+        ParticleSystem& system = *systems[k];
+        const CollisionModule& collision = system.m_Modules->collision;
+        const int quality = collision.quality.Get();
+        if (quality != system.m_LastCollisionQuality)
+        {
+            system.m_RayBudgetInterval = quality == 2 ? 4 : 0;
+            system.m_RayBudgetCountdown = system.m_RayBudgetInterval;
+            system.m_LastCollisionQuality = quality;
+        }
+        system.m_RayBudget = 0;
+        const bool wantsRays = collision.GetEnabled() && collision.type.Get() == 1 &&
+                               system.m_RayBudgetCountdown == 0 && system.GetGameObjectPtr() != nullptr &&
+                               system.GetGameObject().IsActive();
+        if (wantsRays && quality == 0)
+            system.m_RayBudget = int32_t(std::min<size_t>(system.GetParticleCount(), INT32_MAX));
+        else if (wantsRays)
+            sharing.push_back(&system);
+        system.m_RayBudgetCountdown =
+            system.m_RayBudgetCountdown > 0 ? system.m_RayBudgetCountdown - 1 : system.m_RayBudgetInterval;
+    }
+    if (sharing.empty())
+        return;
+    int64_t left = std::max(budget, 0);
+    const int64_t share = std::max<int64_t>(left / int64_t(sharing.size()), 0);
+    for (ParticleSystem* system : sharing)
+    {
+        system->m_RayBudget = int32_t(std::min<int64_t>(share, int64_t(system->GetParticleCount())));
+        left = std::max<int64_t>(left - system->m_RayBudget, 0);
+    }
+    for (ParticleSystem* system : sharing)
+    {
+        const int64_t extra = std::min<int64_t>(int64_t(system->GetParticleCount()) - system->m_RayBudget, left);
+        system->m_RayBudget += int32_t(extra);
+        left -= extra;
+    }
+}
+
+void ParticleSystem::ApplyColliderForces()
+{
+    dynamic_array<BatchedColliderResult>& forces = m_State->colliderForces;
+    if (forces.empty())
+        return;
+    if (const IRaycast* raycast = GetRaycastInterface())
+        raycast->ApplyParticleForces(forces);
+    forces.resize_buffer(0);
+}
+
+void ParticleSystem::SendCollisionMessages()
+{
+    const CollisionModule& collision = m_Modules->collision;
+    ParticleSystemParticles& store = *m_Particles;
+    if (!GetGameObject().IsActive() || !collision.GetEnabled() || !collision.collisionMessages ||
+        !store.usesCollisionEvents || store.collisionEvents.empty())
+        return;
+    AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+    // Events are sorted by partner: one message pair per partner and frame.
+    int32_t last = 0;
+    // A copy: a message handler may clear or refill the store.
+    const std::vector<ParticleCollisionEvent> events(store.collisionEvents.begin(), store.collisionEvents.end());
+    for (const ParticleCollisionEvent& event : events)
+    {
+        if (event.rigidbodyInstanceID == last)
+            continue;
+        last = event.rigidbodyInstanceID;
+        Object* object = Object::IDToPointer(event.rigidbodyInstanceID);
+        if (object == nullptr || !object->Is<Component>())
+            continue;
+        Component& partner = *static_cast<Component*>(object);
+        if (partner.GetGameObjectPtr() == nullptr || GetGameObjectPtr() == nullptr)
+            continue;
+        GameObject& other = partner.GetGameObject();
+        MessageData toSelf(&other, TypeOf<GameObject>());
+        GetGameObject().SendMessageAny(kOnParticleCollision, toSelf);
+        if (GetGameObjectPtr() == nullptr)
+            return;
+        MessageData toOther(GetGameObjectPtr(), TypeOf<GameObject>());
+        other.SendMessageAny(kOnParticleCollision, toOther);
+    }
 }

@@ -83,14 +83,6 @@ class RotationBySpeedModule : public ParticleSystemModule
     bool separateAxes;
 };
 
-class CollisionModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(CollisionModule)
-    explicit CollisionModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, type = 0; }
-    int type; // 0 planes, 1 world
-};
-
 class TrailModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(TrailModule)
