@@ -25,6 +25,7 @@ constexpr int kCollisionModule = 1;
 constexpr int kColorBySpeedModule = 2;
 constexpr int kColorModule = 3;
 constexpr int kCustomDataModule = 4;
+constexpr int kExternalForcesModule = 5;
 constexpr int kForceModule = 7;
 constexpr int kInheritVelocityModule = 8;
 constexpr int kNoiseModule = 11;
@@ -71,6 +72,7 @@ const ModuleFloats kModuleFloats[] = {
     ORRERY_MODULE_FLOATS(kClampVelocityModule, ClampVelocityModule, clampVelocity),
     ORRERY_MODULE_FLOATS(kCollisionModule, CollisionModule, collision),
     ORRERY_MODULE_FLOATS(kCustomDataModule, CustomDataModule, customData),
+    ORRERY_MODULE_FLOATS(kExternalForcesModule, ExternalForcesModule, externalForces),
     ORRERY_MODULE_FLOATS(kForceModule, ForceModule, force),
     ORRERY_MODULE_FLOATS(kInheritVelocityModule, InheritVelocityModule, inheritVelocity),
     ORRERY_MODULE_FLOATS(kNoiseModule, NoiseModule, noise)};

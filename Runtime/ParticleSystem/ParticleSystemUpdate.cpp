@@ -153,8 +153,13 @@ void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, in
 
 void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
 {
-    // Velocity state, sub-emitter, external force, mesh and light caches come
+    // Velocity state, sub-emitter, mesh and light caches come
     // with their modules.
+    if (data.system->m_Modules->externalForces.GetEnabled())
+    {
+        ExternalForcesModule::Allocate(data);
+        ExternalForcesModule::Cache(data);
+    }
     if (data.system->m_Modules->collision.GetEnabled())
     {
         CollisionModule::Allocate(data);
@@ -269,6 +274,8 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystemUpdateD
         modules.inheritVelocity.Update(settings, state, store, from, to);
     if (modules.force.GetEnabled())
         modules.force.Update(settings, state, store, from, to, dt);
+    if (modules.externalForces.GetEnabled())
+        modules.externalForces.Update(data, store, from, to, dt);
     // After the modules that change velocity, before those that read the speed.
     if (modules.clampVelocity.GetEnabled())
         modules.clampVelocity.Update(settings, state, store, from, to, dt);

@@ -60,13 +60,6 @@ class VelocityModule : public ParticleSystemModule
     MinMaxCurve speedModifier;
 };
 
-class ExternalForcesModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ExternalForcesModule)
-    explicit ExternalForcesModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-};
-
 class SizeBySpeedModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(SizeBySpeedModule)

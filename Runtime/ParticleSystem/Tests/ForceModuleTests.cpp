@@ -1,4 +1,4 @@
-// Force over lifetime and inherit velocity: spaces, random modes, the closed
+// Force over lifetime, inherit velocity and external forces: spaces, random modes, the closed
 // form from birth, procedural bounds, records and animated settings.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -412,5 +412,91 @@ TEST(InheritVelocityModule, StoredRecordsAreClamped)
     stored.mode = -3;
     transfer_test_support::ReadValue(transfer_test_support::WriteValue(stored), module);
     EXPECT_EQ(0, module.mode.Get());
+}
+} // namespace force_module_tests
+
+namespace force_module_tests
+{
+std::vector<ParticleWindZoneSource> s_Zones;
+void ListZones(dynamic_array<ParticleWindZoneSource>& out)
+{
+    for (const ParticleWindZoneSource& zone : s_Zones)
+        out.push_back(zone);
+}
+
+TEST(ExternalForcesModule, WindZonesPushTowardsTheirCentreOrAlongTheirAxis)
+{
+    GameObject* go = CreateGameObject("windy", "Transform", "ParticleSystem", nullptr);
+    ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+    system.GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+    ParticleSystemState& state = system.GetState();
+    for (int a = 0; a < 3; ++a)
+        state.bounds[a] = -20.0f, state.bounds[3 + a] = 20.0f;
+    ParticleSystemUpdateData data;
+    data.Init(&system, &system.GetReadOnlyState(), &state);
+    SetParticleWindZoneSource(&ListZones);
+    const ParticleWindZoneSource sphere = {
+        Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), 1, 10.0f, 1.0f, 0.0f, 0.0f};
+    const ParticleWindZoneSource axis = {
+        Vector3f(50.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 2.0f), 0, 1.0f, 1.0f, 0.0f, 0.0f};
+    struct Case
+    {
+        std::vector<ParticleWindZoneSource> zones;
+        float multiplier;
+        Vector3f position, pushed;
+    };
+    ParticleWindZoneSource flat = sphere;
+    flat.radius = 0.0f;
+    const Case cases[] = {
+        {{}, 1.0f, Vector3f(5.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)},
+        {{sphere}, 1.0f, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)},   // at the centre
+        {{sphere}, 1.0f, Vector3f(5.0f, 0.0f, 0.0f), Vector3f(-0.75f, 0.0f, 0.0f)}, // half the radius
+        {{sphere}, 1.0f, Vector3f(0.0f, -12.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)}, // past it
+        {{flat}, 1.0f, Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)},
+        {{axis}, 1.0f, Vector3f(3.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 2.0f)}, // scale kept
+        {{axis, sphere}, -2.0f, Vector3f(5.0f, 0.0f, 0.0f), Vector3f(1.5f, 0.0f, -4.0f)},
+    };
+    ExternalForcesModule& module = system.GetModules().externalForces;
+    Particles p(1);
+    for (const Case& c : cases)
+    {
+        s_Zones = c.zones;
+        module.multiplier = c.multiplier;
+        ExternalForcesModule::Allocate(data);
+        ExternalForcesModule::Cache(data);
+        EXPECT_EQ(c.zones.size(), data.windZones.size());
+        p.store.position.x[0] = c.position.x, p.store.position.y[0] = c.position.y,
+        p.store.position.z[0] = c.position.z;
+        p.store.velocity.x[0] = p.store.velocity.y[0] = p.store.velocity.z[0] = 0.0f;
+        module.Update(data, p.store, 0, 1, 1.0f);
+        ExpectNear(c.pushed, p.Velocity(0), 1e-5f);
+        ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), p.Animated(0));
+        data.Release();
+        EXPECT_TRUE(data.windZones.empty());
+    }
+
+    // A pulse of magnitude 1 at time 0 nearly doubles the strength (0.333 per cosine).
+    ParticleWindZoneSource pulsing = axis;
+    pulsing.pulseMagnitude = 1.0f, pulsing.pulseFrequency = 1.0f;
+    s_Zones = {pulsing};
+    module.multiplier = 1.0f;
+    ExternalForcesModule::Allocate(data);
+    data.windTime = 0.0f;
+    ExternalForcesModule::Cache(data);
+    EXPECT_FLOAT_EQ(1.0f + 3.0f * 0.333f, data.windZones[0].windMain);
+
+    // Local simulation: zones come into the system's space, the radius unscaled.
+    system.GetReadOnlyState().moveWithTransform = kSimulationSpaceLocal;
+    state.worldToLocal.SetTranslate(Vector3f(-5.0f, 0.0f, 0.0f));
+    s_Zones = {sphere};
+    ExternalForcesModule::Allocate(data);
+    ExternalForcesModule::Cache(data);
+    p.store.position.x[0] = 0.0f, p.store.position.y[0] = 0.0f, p.store.position.z[0] = 0.0f;
+    p.store.velocity.x[0] = 0.0f;
+    module.Update(data, p.store, 0, 1, 1.0f);
+    EXPECT_NEAR(-0.75f, p.store.velocity.x[0], 1e-5f) << "the centre is at local x = -5";
+    SetParticleWindZoneSource(nullptr);
+    s_Zones.clear();
+    DestroyObjectHighLevel(go);
 }
 } // namespace force_module_tests
