@@ -71,6 +71,7 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
         // Into the module's space and back (the 3 x 3 parts of the running state's matrices).
         const Matrix4x4f& into = simulationWorld ? state.worldToLocal : state.localToWorld;
         const Matrix4x4f& back = simulationWorld ? state.localToWorld : state.worldToLocal;
+        const bool constantMagnitude = magnitude.Get().GetMode() == kMinMaxStateScalar;
         for (size_t i = from; i < to; ++i)
         {
             const float t = store.agePercent[i] * 0.01f;
@@ -96,10 +97,14 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
             }
             else
             {
-                const float limit = magnitude.Get().Evaluate(t, GenerateRandom(store.randomSeed[i] + kLimitRandomId));
+                const float limit =
+                    constantMagnitude
+                        ? magnitude.Get().scalar
+                        : magnitude.Get().Evaluate(t, GenerateRandom(store.randomSeed[i] + kLimitRandomId));
                 const float m = SqrMagnitude(v);
-                const float s = Approach(m > 0.0f ? std::sqrt(m) : 0.0f, limit, f);
-                v = m > 1e-30f ? v / std::sqrt(m) * s : Vector3f(0.0f, 0.0f, 0.0f);
+                const float length = m > 0.0f ? std::sqrt(m) : 0.0f;
+                const float s = Approach(length, limit, f);
+                v = m > 1e-30f ? v * (s / length) : Vector3f(0.0f, 0.0f, 0.0f);
             }
             store.velocity.x[i] = v.x - animated.x;
             store.velocity.y[i] = v.y - animated.y;

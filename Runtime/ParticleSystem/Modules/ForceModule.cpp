@@ -118,6 +118,19 @@ void ForceModule::Update(const ParticleSystemReadOnlyState& settings, const Part
     const Matrix3x3f m = GetTransformationMatrix(settings.moveWithTransform == kSimulationSpaceWorld, inWorldSpace,
                                                  state.localToWorld, state.worldToLocal, state.emitterScale);
     const MinMaxCurve* curves[3] = {&x.Get(), &y.Get(), &z.Get()};
+    if (!randomizePerFrame && curves[0]->GetMode() == kMinMaxStateScalar &&
+        curves[1]->GetMode() == kMinMaxStateScalar && curves[2]->GetMode() == kMinMaxStateScalar)
+    {
+        // Constants draw no random values: one velocity change for all.
+        const Vector3f f = m.MultiplyVector3(Vector3f(curves[0]->scalar, curves[1]->scalar, curves[2]->scalar)) * dt;
+        for (size_t i = from; i < to; ++i)
+        {
+            store.velocity.x[i] += f.x;
+            store.velocity.y[i] += f.y;
+            store.velocity.z[i] += f.z;
+        }
+        return;
+    }
     // Each axis is evaluated in its own mode: a constant axis holds no curve blocks.
     for (size_t group = from; group < to; group += 4)
     {
