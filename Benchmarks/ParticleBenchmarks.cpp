@@ -3,7 +3,9 @@
 // integration, killing) beside a plain structure-of-arrays loop doing the same
 // ageing, integration and killing. Then the billboard vertices of those
 // particles beside a memcpy of as many bytes, and the depth sort beside
-// std::sort of the same records.
+// std::sort of the same records. Then the force and velocity limit modules
+// beside a plain loop of the same arithmetic, and the noise module beside a
+// per-particle scalar evaluation of the same field.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -11,6 +13,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -21,6 +24,7 @@
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -203,6 +207,149 @@ void BM_StdSortOfTheSameRecords(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 BENCHMARK(BM_StdSortOfTheSameRecords)->UseRealTime();
+
+// One step's force and velocity limit modules over 100,000 particles beside a
+// plain loop of the same arithmetic (constant force, magnitude limit, dampen 1).
+void BM_ForceAndVelocityLimit(benchmark::State& state)
+{
+    ParticleSystem* system = Object::Produce<ParticleSystem>();
+    ParticleSystemModules& modules = system->GetModules();
+    modules.force.SetEnabled(true);
+    modules.force.y.GetWritable().Reset(kMinMaxStateScalar, -9.81f);
+    modules.clampVelocity.SetEnabled(true);
+    modules.clampVelocity.magnitude.GetWritable().Reset(kMinMaxStateScalar, 3.0f);
+    modules.clampVelocity.dampen = 1.0f;
+    ParticleSystemParticles& store = system->GetParticles();
+    ParticleSystemUpdateData data;
+    data.Init(system, &system->GetReadOnlyState(), &system->GetState());
+    FillStore(store);
+    for (auto _ : state)
+    {
+        modules.force.Update(*data.readOnlyState, *data.state, store, 0, kParticles, kStep);
+        modules.clampVelocity.Update(*data.readOnlyState, *data.state, store, 0, kParticles, kStep);
+        benchmark::DoNotOptimize(store.velocity.y.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    DestroySingleObject(system);
+}
+BENCHMARK(BM_ForceAndVelocityLimit)->UseRealTime();
+
+void BM_PlainForceAndVelocityLimit(benchmark::State& state)
+{
+    PlainParticles p;
+    FillPlain(p);
+    const float limit = 3.0f;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+            p.vy[i] += kStep * -9.81f;
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float vx = p.vx[i] + p.ax[i], vy = p.vy[i] + p.ay[i], vz = p.vz[i] + p.az[i];
+            const float m = vx * vx + vy * vy + vz * vz;
+            const float s = m > 0.0f ? std::sqrt(m) : 0.0f;
+            const float scale = s > limit && m > 1e-30f ? limit / s : 1.0f;
+            p.vx[i] = vx * scale - p.ax[i], p.vy[i] = vy * scale - p.ay[i], p.vz[i] = vz * scale - p.az[i];
+        }
+        benchmark::DoNotOptimize(p.vy.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_PlainForceAndVelocityLimit)->UseRealTime();
+
+// The noise module in 3D with three octaves over 100,000 particles (in child
+// jobs) beside a per-particle scalar evaluation of the same curl field.
+void BM_NoiseThreeOctaves(benchmark::State& state)
+{
+    ParticleSystem* system = Object::Produce<ParticleSystem>();
+    NoiseModule& noise = system->GetModules().noise;
+    noise.SetEnabled(true);
+    noise.octaves = 3;
+    ParticleSystemParticles& store = system->GetParticles();
+    FillStore(store);
+    SpreadPositions(store);
+    for (auto _ : state)
+    {
+        noise.Update(system->GetReadOnlyState(), store, 0, kParticles, 0.0f, kStep, true);
+        benchmark::DoNotOptimize(store.animatedVelocity.x.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    DestroySingleObject(system);
+}
+BENCHMARK(BM_NoiseThreeOctaves)->UseRealTime();
+
+// Improved gradient noise in 3D, one point, with its x and y derivatives.
+void ScalarNoise3(float x, float y, float z, float frequency, float& dx, float& dy)
+{
+    static const float g[16][3] = {{1, 1, 0},  {-1, 1, 0},  {1, -1, 0}, {-1, -1, 0}, {1, 0, 1},  {-1, 0, 1},
+                                   {1, 0, -1}, {-1, 0, -1}, {0, 1, 1},  {0, -1, 1},  {0, 1, -1}, {0, -1, -1},
+                                   {1, 1, 0},  {-1, 1, 0},  {0, -1, 1}, {0, -1, -1}};
+    const int32_t* h = PerlinNoise::kPermutation;
+    const float c[3] = {x * frequency, y * frequency, z * frequency};
+    int i[3];
+    float f[3], u[3], du[3];
+    for (int a = 0; a < 3; ++a)
+    {
+        const float cell = std::floor(c[a]);
+        f[a] = c[a] - cell;
+        i[a] = int(cell) & 255;
+        u[a] = f[a] * f[a] * f[a] * (f[a] * (f[a] * 6 - 15) + 10);
+        du[a] = 30 * f[a] * f[a] * (f[a] - 1) * (f[a] - 1);
+    }
+    float n[8], gx[8], gy[8];
+    for (int k = 0; k < 8; ++k)
+    {
+        const int a = k & 1, b = (k >> 1) & 1, cc = k >> 2;
+        const float* gr = g[h[h[h[i[0] + a] + i[1] + b] + i[2] + cc] & 15];
+        n[k] = gr[0] * (f[0] - a) + gr[1] * (f[1] - b) + gr[2] * (f[2] - cc);
+        gx[k] = gr[0], gy[k] = gr[1];
+    }
+    auto lerp = [](float a, float b, float t) { return a + t * (b - a); };
+    auto blend = [&](const float* v)
+    {
+        return lerp(lerp(lerp(v[0], v[1], u[0]), lerp(v[2], v[3], u[0]), u[1]),
+                    lerp(lerp(v[4], v[5], u[0]), lerp(v[6], v[7], u[0]), u[1]), u[2]);
+    };
+    const float ex[4] = {n[1] - n[0], n[3] - n[2], n[5] - n[4], n[7] - n[6]};
+    const float ey[4] = {n[2] - n[0], n[3] - n[1], n[6] - n[4], n[7] - n[5]};
+    dx = frequency * (blend(gx) + du[0] * lerp(lerp(ex[0], ex[1], u[1]), lerp(ex[2], ex[3], u[1]), u[2]));
+    dy = frequency * (blend(gy) + du[1] * lerp(lerp(ey[0], ey[1], u[0]), lerp(ey[2], ey[3], u[0]), u[2]));
+}
+
+void BM_ScalarNoiseReference(benchmark::State& state)
+{
+    ParticleSystemParticles store(kMemParticles);
+    FillStore(store);
+    SpreadPositions(store);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float x = store.position.x[i], y = store.position.y[i], z = store.position.z[i];
+            const float points[3][3] = {{z, y, x}, {x + 100.0f, z, y}, {y, x + 100.0f, z}};
+            float a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+            {
+                float freq = 0.5f, amplitude = 1.0f, total = 0.0f;
+                for (int octave = 0; octave < 3; ++octave)
+                {
+                    float dx, dy;
+                    ScalarNoise3(points[k][0], points[k][1], points[k][2], freq, dx, dy);
+                    a[k] += amplitude * dx, b[k] += amplitude * dy;
+                    total += amplitude;
+                    freq *= 2.0f, amplitude *= 0.5f;
+                }
+                a[k] /= total, b[k] /= total;
+            }
+            store.animatedVelocity.x[i] += 2.0f * (a[2] - b[1]);
+            store.animatedVelocity.y[i] += 2.0f * (a[0] - b[2]);
+            store.animatedVelocity.z[i] += 2.0f * (a[1] - b[0]);
+        }
+        benchmark::DoNotOptimize(store.animatedVelocity.x.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_ScalarNoiseReference)->UseRealTime();
 } // namespace particle_benchmarks
 
 int main(int argc, char** argv)

@@ -61,6 +61,19 @@ bool WriteSeeds(const std::string& folder)
         modules.emission.data.burstCount = mode;
         modules.initial.startLifetime.GetWritable().Reset(kMinMaxStateTwoScalars, 1.0f);
         system.GetReadOnlyState().looping = (mode & 1) != 0;
+        // The force, noise, collision, inherit velocity, external forces and custom data records, one set per seed.
+        ParticleSystemModule* const moving[] = {&modules.force,           &modules.noise,          &modules.collision,
+                                                &modules.inheritVelocity, &modules.externalForces, &modules.customData};
+        for (size_t k = 0; k < sizeof(moving) / sizeof(moving[0]); ++k)
+            moving[k]->SetEnabled(((mode + k) & 1) != 0);
+        modules.force.y.GetWritable().Reset(kMinMaxStateCurve, -2.0f - mode);
+        modules.noise.octaves = 1 + mode;
+        modules.noise.quality = mode % 3;
+        modules.collision.type = mode & 1;
+        modules.collision.quality = mode % 3;
+        modules.customData.mode[0] = mode % 3;
+        modules.customData.mode[1] = (mode + 1) % 3;
+        modules.inheritVelocity.mode = mode & 1;
         std::vector<uint8_t> record = Write(system, (mode & 1) ? uint32_t(kSwapEndianess) : 0u);
         DestroyObjectHighLevel(go);
         record.insert(record.begin(), mode);

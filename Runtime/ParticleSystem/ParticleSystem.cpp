@@ -18,6 +18,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Transform.h"
@@ -169,7 +170,8 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
             if (transfer.IsVersionSmallerOrEqual(1) && legacy > 0.0f)
             {
                 m_Modules->inheritVelocity.SetEnabled(true);
-                m_Modules->inheritVelocity.curve.Reset(kMinMaxStateScalar, legacy);
+                m_Modules->inheritVelocity.curve.GetWritable().Reset(kMinMaxStateScalar, legacy);
+                m_Modules->inheritVelocity.curve.Clamp();
             }
         }
         // Until the procedural mode exists no system is procedural.
@@ -224,6 +226,9 @@ float ParticleSystem::StartDelayForSeed() const
 void ParticleSystem::ResetSeeds()
 {
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
+    m_Modules->force.ResetSeed(*m_ReadOnlyState);
+    m_Modules->noise.ResetScroll();
+    m_Modules->collision.ResetSeed(m_ReadOnlyState->randomSeed);
 }
 
 void ParticleSystem::SetSeedGeneratorSeed(uint32_t seed)
@@ -598,6 +603,9 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
         !GetGameObject().IsActive())
         return;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
+    m_Modules->force.AwakeFromLoad(*m_ReadOnlyState);
+    m_Modules->noise.AwakeFromLoad();
+    m_Modules->collision.AwakeFromLoad(m_ReadOnlyState->randomSeed);
     m_State->minBoundsPadding = 0.0f;
     m_State->invalidateProcedural = m_State->keep3DRotation = m_State->keep3DSize = false;
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
@@ -817,6 +825,9 @@ void ParticleSystem::BeginUpdateAll()
     for (ParticleSystem* system : manager.activeSystems)
         if (!system->m_State->isSubEmitter)
             roots.push_back(system);
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    AssignRayBudgets(manager.activeSystems.data(), manager.activeSystems.size(),
+                     quality != nullptr ? quality->GetCurrent().particleRaycastBudget : 0);
     SyncRenderJobs();
     JobBatchDispatcher dispatcher(JobPriority(0), 100);
     for (ParticleSystem* root : roots)

@@ -102,6 +102,12 @@ public:
     static void Update1a(ParticleSystemUpdateData& data);
     static void Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget);
     static void Update2(ParticleSystem& system, uint32_t flags);
+    // The modules that run before particles [from, to) move; fullStep is false for
+    // the partial steps of new particles.
+    static void UpdateModulesPreSimulationIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store,
+                                                      size_t from, size_t to, float dt, bool fullStep);
+    // The size passes for particles [from, to): every step when RequiresIncrementalSize, else once per update.
+    static void UpdateSizeModules(ParticleSystem& system, ParticleSystemParticles& store, size_t from, size_t to);
     static void UpdateModulesIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from,
                                          float dt);
     static float GetTimeStep(float dt, bool fixed, bool unscaled);
@@ -139,6 +145,13 @@ public:
     static void OnGeometryJobsScheduledRenderThread(const JobFence& fence);
     static void OnTrailGeometryJobsScheduledRenderThread(const JobFence& fence);
     // Render colours (and, with their modules, frames) of the particles for drawing.
+    // The frame's collision rays: all particles at quality 0, the quality level's
+    // budget shared among the others (a low-quality system every fifth frame).
+    static void AssignRayBudgets(ParticleSystem* const* systems, size_t count, int budget);
+    int GetRayBudget() const { return m_RayBudget; }
+    // Main thread after the update job: pushes for rigid bodies, "OnParticleCollision".
+    void ApplyColliderForces();
+    void SendCollisionMessages();
     static void UpdateModulesNonIncremental(const ParticleSystemModules& modules,
                                             const ParticleSystemParticles& particles,
                                             ParticleSystemParticlesTempData& temp);

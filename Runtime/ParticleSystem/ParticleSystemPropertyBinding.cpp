@@ -21,8 +21,14 @@ const char* const kModuleNames[] = {
     "VelocityModule"};
 constexpr int kInitialModule = 9;
 constexpr int kClampVelocityModule = 0;
+constexpr int kCollisionModule = 1;
 constexpr int kColorBySpeedModule = 2;
 constexpr int kColorModule = 3;
+constexpr int kCustomDataModule = 4;
+constexpr int kExternalForcesModule = 5;
+constexpr int kForceModule = 7;
+constexpr int kInheritVelocityModule = 8;
+constexpr int kNoiseModule = 11;
 
 // A float property past index 0 of a module; null range for the modules without one.
 MinMaxGradient* ColorGradientOf(ParticleSystemModules& modules, int module, Vector2f*& range)
@@ -44,6 +50,42 @@ ParticleSystemModule& ModuleAt(ParticleSystemModules& modules, int module)
     return *table[module];
 }
 
+// The modules whose float properties past index 0 come from their own binding tables.
+struct ModuleFloats
+{
+    int module;
+    int (*count)();
+    const char* (*name)(int index);
+    float (*get)(ParticleSystemModules& modules, int index);
+    void (*set)(ParticleSystemModules& modules, int index, float value);
+};
+
+#define ORRERY_MODULE_FLOATS(Index, Class, member)                                                                     \
+    ModuleFloats                                                                                                       \
+    {                                                                                                                  \
+        Index, &Class##PropertyBindings::GetPropertyCount, &Class##PropertyBindings::GetPropertyName,                  \
+            [](ParticleSystemModules& m, int i) { return Class##PropertyBindings::GetFloatValue(m.member, i); },       \
+            [](ParticleSystemModules& m, int i, float v) { Class##PropertyBindings::SetFloatValue(m.member, i, v); }   \
+    }
+
+const ModuleFloats kModuleFloats[] = {
+    ORRERY_MODULE_FLOATS(kClampVelocityModule, ClampVelocityModule, clampVelocity),
+    ORRERY_MODULE_FLOATS(kCollisionModule, CollisionModule, collision),
+    ORRERY_MODULE_FLOATS(kCustomDataModule, CustomDataModule, customData),
+    ORRERY_MODULE_FLOATS(kExternalForcesModule, ExternalForcesModule, externalForces),
+    ORRERY_MODULE_FLOATS(kForceModule, ForceModule, force),
+    ORRERY_MODULE_FLOATS(kInheritVelocityModule, InheritVelocityModule, inheritVelocity),
+    ORRERY_MODULE_FLOATS(kNoiseModule, NoiseModule, noise)};
+#undef ORRERY_MODULE_FLOATS
+
+const ModuleFloats* FloatsOf(int module)
+{
+    for (const ModuleFloats& floats : kModuleFloats)
+        if (floats.module == module)
+            return &floats;
+    return nullptr;
+}
+
 ParticleSystemPropertyBinding* s_Binding = nullptr;
 } // namespace particle_binding_detail
 
@@ -62,12 +104,12 @@ ParticleSystemPropertyBinding::ParticleSystemPropertyBinding() : m_Table(kMemPar
             module == kInitialModule ? core::string("looping") : core::string(kModuleNames[module]) + ".enabled";
         m_Table.push_back(Property{PropertyID(name.c_str()), module, 0, true});
     }
-    for (int index = 1; index < ClampVelocityModulePropertyBindings::GetPropertyCount(); ++index)
-    {
-        const core::string name = core::string(kModuleNames[kClampVelocityModule]) + "." +
-                                  ClampVelocityModulePropertyBindings::GetPropertyName(index);
-        m_Table.push_back(Property{PropertyID(name.c_str()), kClampVelocityModule, index, false});
-    }
+    for (const ModuleFloats& floats : kModuleFloats)
+        for (int index = 1; index < floats.count(); ++index)
+        {
+            const core::string name = core::string(kModuleNames[floats.module]) + "." + floats.name(index);
+            m_Table.push_back(Property{PropertyID(name.c_str()), floats.module, index, false});
+        }
     // The colour modules' colours (and the speed range) past their enabled flags.
     for (int module : {kColorBySpeedModule, kColorModule})
     {
@@ -113,8 +155,9 @@ float ParticleSystemPropertyBinding::GetFloatValue(const BoundCurve& bind) const
     if (property == nullptr || bind.targetObject == nullptr)
         return 0.0f;
     ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
-    if (property->index != 0 && property->module == kClampVelocityModule)
-        return ClampVelocityModulePropertyBindings::GetFloatValue(system.GetModules().clampVelocity, property->index);
+    if (property->index != 0)
+        if (const ModuleFloats* floats = FloatsOf(property->module))
+            return floats->get(system.GetModules(), property->index);
     if (property->index != 0)
     {
         Vector2f* range = nullptr;
@@ -134,11 +177,12 @@ void ParticleSystemPropertyBinding::SetFloatValue(const BoundCurve& bind, float 
         return;
     ParticleSystem& system = *static_cast<ParticleSystem*>(bind.targetObject);
     system.SyncJobs(true);
-    if (property->index != 0 && property->module == kClampVelocityModule)
-    {
-        ClampVelocityModulePropertyBindings::SetFloatValue(system.GetModules().clampVelocity, property->index, value);
-        return;
-    }
+    if (property->index != 0)
+        if (const ModuleFloats* floats = FloatsOf(property->module))
+        {
+            floats->set(system.GetModules(), property->index, value);
+            return;
+        }
     if (property->index != 0)
     {
         Vector2f* range = nullptr;

@@ -11,6 +11,7 @@
 // the system's job is complete; the job reads the settings and writes the state.
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -58,6 +59,16 @@ struct ParticleRandomWords
     uint32_t x = 0, y = 1, z = 1812433254u, w = 1900727103u;
 };
 
+// The first three random values of the words seeded for a particle seed plus an
+// id, each in [0, 1]: the x, y and z draws of the per-axis settings.
+inline void GenerateRandom3(uint32_t seedPlusId, float (&out)[3])
+{
+    ParticleRandomWords words;
+    words.Seed(seedPlusId);
+    for (float& value : out)
+        value = words.NextFloat();
+}
+
 struct ParticleSystemEmissionState
 {
     void Clear(uint32_t seed)
@@ -79,13 +90,6 @@ struct ParticleSystemEmitReplay
     float emissionGap;
     int32_t particlesToEmit;
     uint32_t randomSeed;
-};
-
-struct BatchedColliderResult
-{
-    Vector3f force;
-    Vector3f position;
-    void* rigidbody;
 };
 
 class ParticleSystemReadOnlyState

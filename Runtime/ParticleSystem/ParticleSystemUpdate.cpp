@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
+#include "Runtime/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -16,12 +18,12 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 
 namespace particle_update_detail
 {
 constexpr uint32_t kStartSpeedId = 0x96AA4DE3u;
-constexpr uint32_t kInheritVelocityId = 0x0033E627u;
 } // namespace particle_update_detail
 
 using namespace particle_update_detail;
@@ -98,11 +100,9 @@ void ParticleSystem::AllocateParticleArrays()
         store.SetUses3DSize();
     if ((modules.size.GetEnabled() || modules.sizeBySpeed.GetEnabled()) && !store.usesCurrentSize)
         store.SetUsesCurrentSize();
-    const ParticleSystemCurveMode inheritMode = modules.inheritVelocity.curve.GetMode();
-    if (modules.inheritVelocity.GetEnabled() && modules.inheritVelocity.mode == 0 &&
-        (inheritMode == kMinMaxStateCurve || inheritMode == kMinMaxStateTwoCurves) && !store.usesInitialVelocity)
+    if (modules.inheritVelocity.NeedsInitialVelocity() && !store.usesInitialVelocity)
         store.SetUsesInitialVelocity();
-    if (modules.noise.GetEnabled() && modules.noise.sizeAmount > 0.0f)
+    if (modules.noise.GetEnabled() && modules.noise.sizeAmount.Get().scalar > 0.0f)
     {
         if (!store.usesNoiseImpulse)
             store.SetUsesNoiseImpulse();
@@ -151,10 +151,20 @@ void ParticleSystem::Update(ParticleSystem& system, float dt, uint32_t flags, in
     Update2(system, flags);
 }
 
-void ParticleSystem::Update1a(ParticleSystemUpdateData&)
+void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
 {
-    // Velocity state, sub-emitter, force, collision, mesh and light caches come
+    // Velocity state, sub-emitter, mesh and light caches come
     // with their modules.
+    if (data.system->m_Modules->externalForces.GetEnabled())
+    {
+        ExternalForcesModule::Allocate(data);
+        ExternalForcesModule::Cache(data);
+    }
+    if (data.system->m_Modules->collision.GetEnabled())
+    {
+        CollisionModule::Allocate(data);
+        CollisionModule::Cache(data);
+    }
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
@@ -195,6 +205,8 @@ void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t
             StartParticles(data, store, time, simulated, n, n, 0.0f);
         }
         Update1Incremental(data, store, step, flags);
+        if (!system.RequiresIncrementalSize())
+            UpdateSizeModules(system, store, 0, store.array_size());
         system.UpdateBounds();
     }
     data.Release();
@@ -244,18 +256,51 @@ void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, Particle
     }
 }
 
+void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystemUpdateData& data,
+                                                           ParticleSystemParticles& store, size_t from, size_t to,
+                                                           float dt, bool fullStep)
+{
+    ParticleSystemModules& modules = *data.system->m_Modules;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    const ParticleSystemState& state = *data.state;
+    to = std::min(to, store.array_size());
+    if (from >= to)
+        return;
+    modules.initial.Update(settings, state, store, from, to, dt,
+                           modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
+    if (modules.noise.GetEnabled())
+        modules.noise.Update(settings, store, from, to, state.playbackTime, dt, fullStep);
+    if (modules.inheritVelocity.GetEnabled())
+        modules.inheritVelocity.Update(settings, state, store, from, to);
+    if (modules.force.GetEnabled())
+        modules.force.Update(settings, state, store, from, to, dt);
+    if (modules.externalForces.GetEnabled())
+        modules.externalForces.Update(data, store, from, to, dt);
+    // After the modules that change velocity, before those that read the speed.
+    if (modules.clampVelocity.GetEnabled())
+        modules.clampVelocity.Update(settings, state, store, from, to, dt);
+    if (modules.customData.GetEnabled())
+        modules.customData.Update(store, from, to, fullStep);
+}
+
 void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store,
                                               size_t from, float dt)
 {
-    const ParticleSystemModules& modules = *data.system->m_Modules;
-    const size_t count = store.array_size();
-    if (from < count)
-        modules.initial.Update(*data.readOnlyState, *data.state, store, from, count, dt,
-                               modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
-    // After the modules that change velocity, before those that read the speed.
-    if (from < count && modules.clampVelocity.GetEnabled())
-        modules.clampVelocity.Update(*data.readOnlyState, *data.state, store, from, count, dt);
+    UpdateModulesPreSimulationIncremental(data, store, from, store.array_size(), dt, true);
     SimulateParticles(data, store, from, dt);
+    CollisionModule& collision = data.system->m_Modules->collision;
+    if (collision.GetEnabled())
+        collision.Update(data, store, from, dt);
+    if (data.system->RequiresIncrementalSize())
+        UpdateSizeModules(*data.system, store, from, store.array_size());
+}
+
+void ParticleSystem::UpdateSizeModules(ParticleSystem& system, ParticleSystemParticles& store, size_t from, size_t to)
+{
+    // The size and size-by-speed passes come first with their modules.
+    const ParticleSystemModules& modules = *system.m_Modules;
+    if (modules.noise.GetEnabled())
+        modules.noise.UpdateSize(store, false, from, to);
 }
 
 void ParticleSystem::SimulateParticles(ParticleSystemUpdateData&, ParticleSystemParticles& store, size_t from, float dt)
@@ -399,27 +444,8 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
         store.velocity.y[i] *= s;
         store.velocity.z[i] *= s;
     }
-    const InheritVelocityModule& inherit = modules.inheritVelocity;
-    if (worldVelocity && inherit.GetEnabled() && inherit.mode == 0)
-    {
-        const ParticleSystemCurveMode mode = inherit.curve.GetMode();
-        for (size_t i = start; i < end; ++i)
-        {
-            if (mode == kMinMaxStateScalar || mode == kMinMaxStateTwoScalars)
-            {
-                const float m = inherit.curve.Evaluate(0.0f, GenerateRandom(store.randomSeed[i] + kInheritVelocityId));
-                store.velocity.x[i] += emitterVelocity.x * m;
-                store.velocity.y[i] += emitterVelocity.y * m;
-                store.velocity.z[i] += emitterVelocity.z * m;
-            }
-            else if (store.usesInitialVelocity)
-            {
-                store.initialVelocity.x[i] = emitterVelocity.x;
-                store.initialVelocity.y[i] = emitterVelocity.y;
-                store.initialVelocity.z[i] = emitterVelocity.z;
-            }
-        }
-    }
+    if (worldVelocity)
+        modules.inheritVelocity.Start(store, start, end, emitterVelocity);
     const ParticleSystemEmissionState& emission = state.emissionState;
     for (size_t i = start; i < end; ++i)
     {
@@ -429,13 +455,16 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
                 ? std::clamp((emission.toEmitAccumulator + float(k)) * emission.m_ParticleSpacing, 0.0f, 1.0f)
                 : 0.0f;
         const float dtNew = dt * frac;
-        modules.initial.Update(settings, state, store, i, i + 1, dtNew, false);
+        UpdateModulesPreSimulationIncremental(data, store, i, i + 1, dtNew, false);
         const float back = dt * (stepsAfter + frac);
         store.position.x[i] += -back * emitterVelocity.x + (store.velocity.x[i] + store.animatedVelocity.x[i]) * dtNew;
         store.position.y[i] += -back * emitterVelocity.y + (store.velocity.y[i] + store.animatedVelocity.y[i]) * dtNew;
         store.position.z[i] += -back * emitterVelocity.z + (store.velocity.z[i] + store.animatedVelocity.z[i]) * dtNew;
         store.agePercent[i] += dtNew * 100.0f * store.invStartLifetime[i];
     }
+    // Colour streams cover every particle: once for the whole run, not per new particle.
+    if (modules.customData.GetEnabled())
+        modules.customData.Update(store, end, end, true);
     for (size_t i = start; i < store.array_size();)
     {
         if (store.agePercent[i] > 100.0f && amount > 0)
@@ -452,9 +481,11 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
 
 void ParticleSystem::Update2(ParticleSystem& system, uint32_t)
 {
-    // Collision messages and light callbacks come with their modules.
+    // Light callbacks come with their module.
     if (system.GetGameObjectPtr() == nullptr)
         return;
+    system.ApplyColliderForces();
+    system.SendCollisionMessages();
     ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
     if (renderer == nullptr)
         return;
@@ -462,4 +493,89 @@ void ParticleSystem::Update2(ParticleSystem& system, uint32_t)
     if (!system.m_State->culled && !renderer->IsVisibleInScene())
         system.RendererBecameInvisible();
     renderer->SetIsRenderable(true);
+}
+
+void ParticleSystem::AssignRayBudgets(ParticleSystem* const* systems, size_t count, int budget)
+{
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (size_t k = 0; k < count; ++k)
+    {
+        ParticleSystem& system = *systems[k];
+        const CollisionModule& collision = system.m_Modules->collision;
+        const int quality = collision.quality.Get();
+        if (quality != system.m_LastCollisionQuality)
+        {
+            system.m_RayBudgetInterval = quality == 2 ? 4 : 0;
+            system.m_RayBudgetCountdown = system.m_RayBudgetInterval;
+            system.m_LastCollisionQuality = quality;
+        }
+        system.m_RayBudget = 0;
+        const bool wantsRays = collision.GetEnabled() && collision.type.Get() == 1 &&
+                               system.m_RayBudgetCountdown == 0 && system.GetGameObjectPtr() != nullptr &&
+                               system.GetGameObject().IsActive();
+        if (wantsRays && quality == 0)
+            system.m_RayBudget = int32_t(std::min<size_t>(system.GetParticleCount(), INT32_MAX));
+        else if (wantsRays)
+            sharing.push_back(&system);
+        system.m_RayBudgetCountdown =
+            system.m_RayBudgetCountdown > 0 ? system.m_RayBudgetCountdown - 1 : system.m_RayBudgetInterval;
+    }
+    if (sharing.empty())
+        return;
+    int64_t left = std::max(budget, 0);
+    const int64_t share = std::max<int64_t>(left / int64_t(sharing.size()), 0);
+    for (ParticleSystem* system : sharing)
+    {
+        system->m_RayBudget = int32_t(std::min<int64_t>(share, int64_t(system->GetParticleCount())));
+        left = std::max<int64_t>(left - system->m_RayBudget, 0);
+    }
+    for (ParticleSystem* system : sharing)
+    {
+        const int64_t extra = std::min<int64_t>(int64_t(system->GetParticleCount()) - system->m_RayBudget, left);
+        system->m_RayBudget += int32_t(extra);
+        left -= extra;
+    }
+}
+
+void ParticleSystem::ApplyColliderForces()
+{
+    dynamic_array<BatchedColliderResult>& forces = m_State->colliderForces;
+    if (forces.empty())
+        return;
+    if (const IRaycast* raycast = GetRaycastInterface())
+        raycast->ApplyParticleForces(forces);
+    forces.resize_buffer(0);
+}
+
+void ParticleSystem::SendCollisionMessages()
+{
+    const CollisionModule& collision = m_Modules->collision;
+    ParticleSystemParticles& store = *m_Particles;
+    if (!GetGameObject().IsActive() || !collision.GetEnabled() || !collision.collisionMessages ||
+        !store.usesCollisionEvents || store.collisionEvents.empty())
+        return;
+    AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+    // Events are sorted by partner: one message pair per partner and frame.
+    int32_t last = 0;
+    // A copy: a message handler may clear or refill the store.
+    const std::vector<ParticleCollisionEvent> events(store.collisionEvents.begin(), store.collisionEvents.end());
+    for (const ParticleCollisionEvent& event : events)
+    {
+        if (event.rigidbodyInstanceID == last)
+            continue;
+        last = event.rigidbodyInstanceID;
+        Object* object = Object::IDToPointer(event.rigidbodyInstanceID);
+        if (object == nullptr || !object->Is<Component>())
+            continue;
+        Component& partner = *static_cast<Component*>(object);
+        if (partner.GetGameObjectPtr() == nullptr || GetGameObjectPtr() == nullptr)
+            continue;
+        GameObject& other = partner.GetGameObject();
+        MessageData toSelf(&other, TypeOf<GameObject>());
+        GetGameObject().SendMessageAny(kOnParticleCollision, toSelf);
+        if (GetGameObjectPtr() == nullptr)
+            return;
+        MessageData toOther(GetGameObjectPtr(), TypeOf<GameObject>());
+        other.SendMessageAny(kOnParticleCollision, toOther);
+    }
 }

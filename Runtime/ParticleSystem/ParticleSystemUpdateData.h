@@ -1,13 +1,17 @@
 #pragma once
 // Per-update scratch of one particle system: the system, its settings and state,
-// and the caches phase 1 builds for the job (sub-emitter groups; empty until the
-// sub-emitter module exists).
+// and the caches phase 1 builds for the job (sub-emitter groups, empty until the
+// sub-emitter module exists; collision planes; wind zones).
 //
 //   ParticleSystemUpdateData data;
 //   data.Init(&system, &settings, &state);
 //   ParticleSystem::Update1a(data);  ...  data.Release();
 //
 // Built on the main thread, read by the system's job, released after it.
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
+
 #include <cstdint>
 
 class ParticleSystem;
@@ -18,6 +22,14 @@ struct ParticleSystemSubEmitterData
 {
     int32_t properties;
     ParticleSystem* emitter;
+};
+
+// One plane of the collision module's plane mode: n . p + distance = 0 on it.
+struct ParticleCollisionPlane
+{
+    Vector3f normal;
+    float distance;
+    int32_t transformInstanceID;
 };
 
 struct ParticleSystemUpdateData
@@ -33,6 +45,8 @@ struct ParticleSystemUpdateData
     {
         subEmitterBlock = birthSubEmitters = collisionSubEmitters = deathSubEmitters = nullptr;
         subEmitterCount = birthCount = collisionCount = deathCount = 0;
+        collisionPlaneCount = 0;
+        windZones.clear();
     }
 
     ParticleSystem* system = nullptr;
@@ -46,4 +60,10 @@ struct ParticleSystemUpdateData
     uint64_t collisionCount = 0;
     ParticleSystemSubEmitterData* deathSubEmitters = nullptr;
     uint64_t deathCount = 0;
+    // The collision module's planes of this update, resolved on the main thread.
+    ParticleCollisionPlane collisionPlanes[6] = {};
+    uint64_t collisionPlaneCount = 0;
+    // The external forces module's snapshot of the wind zones, and the pulse time.
+    dynamic_array<ParticleWindZoneSource> windZones{kMemTempJobAlloc};
+    float windTime = 0.0f;
 };

@@ -27,6 +27,86 @@ float Radians(float degrees)
     return degrees * 3.14159265f / 180.0f;
 }
 
+void SetConstant(MinMaxCurve& curve, float value)
+{
+    curve.Reset(kMinMaxStateScalar, value);
+    curve.BuildCurves();
+}
+
+// The modules' settings: "<Module>.enabled" and the keys of their records.
+bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, const std::vector<float>& v)
+{
+    const float x = v.empty() ? 0.0f : v[0];
+    const std::pair<const char*, ParticleSystemModule*> enables[] = {
+        {"ForceModule.enabled", &modules.force},
+        {"NoiseModule.enabled", &modules.noise},
+        {"CollisionModule.enabled", &modules.collision},
+        {"InheritVelocityModule.enabled", &modules.inheritVelocity},
+        {"ExternalForcesModule.enabled", &modules.externalForces},
+        {"CustomDataModule.enabled", &modules.customData}};
+    for (const auto& entry : enables)
+        if (key == entry.first)
+        {
+            entry.second->SetEnabled(x != 0.0f);
+            return true;
+        }
+    if (key == "ForceModule.x" || key == "ForceModule.y" || key == "ForceModule.z")
+    {
+        ForceModule::Axis& axis = key.back() == 'x'   ? modules.force.x
+                                  : key.back() == 'y' ? modules.force.y
+                                                      : modules.force.z;
+        SetConstant(axis.GetWritable(), x);
+    }
+    else if (key == "ForceModule.inWorldSpace")
+        modules.force.inWorldSpace = x != 0.0f;
+    else if (key == "NoiseModule.strength")
+    {
+        SetConstant(modules.noise.strength.GetWritable(), x);
+        modules.noise.strength.Clamp();
+    }
+    else if (key == "NoiseModule.frequency")
+        modules.noise.frequency = x;
+    else if (key == "NoiseModule.octaves")
+        modules.noise.octaves = int32_t(x);
+    else if (key == "NoiseModule.quality")
+        modules.noise.quality = int32_t(x);
+    else if (key == "NoiseModule.scrollSpeed")
+    {
+        SetConstant(modules.noise.scrollSpeed.GetWritable(), x);
+        modules.noise.scrollSpeed.Clamp();
+    }
+    else if (key == "CollisionModule.type")
+        modules.collision.type = int32_t(x);
+    else if (key == "CollisionModule.quality")
+        modules.collision.quality = int32_t(x);
+    else if (key == "CollisionModule.m_Bounce")
+    {
+        SetConstant(modules.collision.bounce.GetWritable(), x);
+        modules.collision.bounce.Clamp();
+    }
+    else if (key == "CollisionModule.m_Dampen")
+    {
+        SetConstant(modules.collision.dampen.GetWritable(), x);
+        modules.collision.dampen.Clamp();
+    }
+    else if (key == "CollisionModule.radiusScale")
+        modules.collision.radiusScale = x;
+    else if (key == "CollisionModule.collisionMessages")
+        modules.collision.collisionMessages = x != 0.0f;
+    else if (key == "InheritVelocityModule.m_Mode")
+        modules.inheritVelocity.mode = int32_t(x);
+    else if (key == "InheritVelocityModule.m_Curve")
+    {
+        SetConstant(modules.inheritVelocity.curve.GetWritable(), x);
+        modules.inheritVelocity.curve.Clamp();
+    }
+    else if (key == "ExternalForcesModule.multiplier")
+        modules.externalForces.multiplier = x;
+    else
+        return false;
+    return true;
+}
+
 // One setting onto the components; false for a key no record has here.
 bool Apply(ParticleSystem& system, ParticleSystemRenderer& renderer, const std::string& key,
            const std::vector<float>& v)
@@ -62,6 +142,8 @@ bool Apply(ParticleSystem& system, ParticleSystemRenderer& renderer, const std::
     }
     else if (key == "EmissionModule.rateOverTime")
         modules.emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, x);
+    else if (ApplyModuleSetting(modules, key, v))
+        return true;
     else if (key == "m_RenderMode")
         data.renderMode = uint16_t(x);
     else if (key == "m_RenderAlignment")

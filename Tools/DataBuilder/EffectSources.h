@@ -11,6 +11,11 @@
 //   InitialModule.maxNumParticles N, EmissionModule.rateOverTime V
 //   m_RenderMode, m_RenderAlignment, m_SortMode, m_MinParticleSize, m_MaxParticleSize,
 //   m_LengthScale, m_VelocityScale, m_Mesh NAME (a built-in mesh)
+//   <Module>.enabled for ForceModule, NoiseModule, CollisionModule, InheritVelocityModule,
+//   ExternalForcesModule, CustomDataModule; ForceModule.x | y | z V, ForceModule.inWorldSpace,
+//   NoiseModule.strength | frequency | octaves | quality | scrollSpeed V,
+//   CollisionModule.type | quality | m_Bounce | m_Dampen | radiusScale | collisionMessages V,
+//   InheritVelocityModule.m_Mode | m_Curve V, ExternalForcesModule.multiplier V
 //
 //   EffectSource effect;
 //   if (!ParseEffectSource(text, effect, error)) ... the line and why are in error

@@ -12,18 +12,6 @@ namespace clamp_velocity_detail
 const uint32_t kLimitRandomId = 0x13371337u;
 const uint32_t kDragRandomId = 0xA6790296u;
 
-// The first three outputs of the generator seeded for one id, as floats in [0, 1].
-void RandomValues3(uint32_t seedPlusId, float (&out)[3])
-{
-    ParticleRandomWords words;
-    words.Seed(seedPlusId);
-    const uint32_t bits = 0x34000001u;
-    float scale;
-    __builtin_memcpy(&scale, &bits, sizeof(scale));
-    for (float& value : out)
-        value = float(words.Next() & 0x7FFFFFu) * scale;
-}
-
 inline float Approach(float a, float limit, float f)
 {
     return a > limit ? a + f * (limit - a) : a;
@@ -83,6 +71,7 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
         // Into the module's space and back (the 3 x 3 parts of the running state's matrices).
         const Matrix4x4f& into = simulationWorld ? state.worldToLocal : state.localToWorld;
         const Matrix4x4f& back = simulationWorld ? state.localToWorld : state.worldToLocal;
+        const bool constantMagnitude = magnitude.Get().GetMode() == kMinMaxStateScalar;
         for (size_t i = from; i < to; ++i)
         {
             const float t = store.agePercent[i] * 0.01f;
@@ -92,7 +81,7 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
             if (separateAxis)
             {
                 float r[3];
-                RandomValues3(store.randomSeed[i] + kLimitRandomId, r);
+                GenerateRandom3(store.randomSeed[i] + kLimitRandomId, r);
                 // Each axis in its own curve mode.
                 const float limits[3] = {x.Get().Evaluate(t, r[0]), y.Get().Evaluate(t, r[1]),
                                          z.Get().Evaluate(t, r[2])};
@@ -108,10 +97,14 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
             }
             else
             {
-                const float limit = magnitude.Get().Evaluate(t, GenerateRandom(store.randomSeed[i] + kLimitRandomId));
+                const float limit =
+                    constantMagnitude
+                        ? magnitude.Get().scalar
+                        : magnitude.Get().Evaluate(t, GenerateRandom(store.randomSeed[i] + kLimitRandomId));
                 const float m = SqrMagnitude(v);
-                const float s = Approach(m > 0.0f ? std::sqrt(m) : 0.0f, limit, f);
-                v = m > 1e-30f ? v / std::sqrt(m) * s : Vector3f(0.0f, 0.0f, 0.0f);
+                const float length = m > 0.0f ? std::sqrt(m) : 0.0f;
+                const float s = Approach(length, limit, f);
+                v = m > 1e-30f ? v * (s / length) : Vector3f(0.0f, 0.0f, 0.0f);
             }
             store.velocity.x[i] = v.x - animated.x;
             store.velocity.y[i] = v.y - animated.y;

@@ -60,37 +60,6 @@ class VelocityModule : public ParticleSystemModule
     MinMaxCurve speedModifier;
 };
 
-class InheritVelocityModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(InheritVelocityModule)
-    explicit InheritVelocityModule(MemLabelId label) : curve(label) { Reset(); }
-    void Reset() { enabled = false, mode = 0, curve.Reset(kMinMaxStateScalar, 0.0f); }
-    int mode; // 0 initial, 1 current
-    MinMaxCurve curve;
-};
-
-class ForceModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ForceModule)
-    explicit ForceModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-};
-
-class ExternalForcesModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ExternalForcesModule)
-    explicit ExternalForcesModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-};
-
-class NoiseModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(NoiseModule)
-    explicit NoiseModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, sizeAmount = 0.0f; }
-    float sizeAmount;
-};
-
 class SizeBySpeedModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(SizeBySpeedModule)
@@ -105,14 +74,6 @@ class RotationBySpeedModule : public ParticleSystemModule
     explicit RotationBySpeedModule(MemLabelId) { Reset(); }
     void Reset() { enabled = false, separateAxes = false; }
     bool separateAxes;
-};
-
-class CollisionModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(CollisionModule)
-    explicit CollisionModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, type = 0; }
-    int type; // 0 planes, 1 world
 };
 
 class TrailModule : public ParticleSystemModule
@@ -159,12 +120,4 @@ class LightsModule : public ParticleSystemModule
     explicit LightsModule(MemLabelId) { Reset(); }
     void Reset() { enabled = false, sizeAffectsRange = true; }
     bool sizeAffectsRange;
-};
-
-class CustomDataModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(CustomDataModule)
-    explicit CustomDataModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, mode[0] = mode[1] = 0; }
-    int mode[2];
 };

@@ -5,8 +5,7 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
-#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
-#include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/ParticleSystem/Tests/AnimatedPropertyCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -107,26 +106,12 @@ TEST(ClampVelocityModule, AnimatedSettingsAreClamped)
 {
     GameObject* go = CreateGameObject("limited", "Transform", "ParticleSystem", nullptr);
     ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
-    ParticleSystemPropertyBinding binding;
-    struct Case
-    {
-        const char* name;
-        float written, read;
-    };
-    const Case cases[] = {{"ClampVelocityModule.drag.scalar", 5e5f, 100000.0f},
-                          {"ClampVelocityModule.x.scalar", -1.0f, 0.0f},
-                          {"ClampVelocityModule.magnitude.minScalar", 3.0f, 3.0f},
-                          {"ClampVelocityModule.dampen", 2.0f, 1.0f},
-                          {"ClampVelocityModule.enabled", 0.0005f, 0.0f}};
-    for (const Case& c : cases)
-    {
-        GenericBinding generic;
-        BoundCurve bound;
-        ASSERT_TRUE(binding.GenerateBinding(c.name, false, generic)) << c.name;
-        ASSERT_TRUE(binding.BindValue(system, generic, bound));
-        binding.SetFloatValue(bound, c.written);
-        EXPECT_EQ(c.read, binding.GetFloatValue(bound)) << c.name;
-    }
+    const AnimatedPropertyCase cases[] = {{"ClampVelocityModule.drag.scalar", 5e5f, 100000.0f},
+                                          {"ClampVelocityModule.x.scalar", -1.0f, 0.0f},
+                                          {"ClampVelocityModule.magnitude.minScalar", 3.0f, 3.0f},
+                                          {"ClampVelocityModule.dampen", 2.0f, 1.0f},
+                                          {"ClampVelocityModule.enabled", 0.0005f, 0.0f}};
+    ExpectAnimatedProperties(system, cases);
     EXPECT_EQ(100000.0f, system.GetModules().clampVelocity.drag.Get().scalar);
     DestroyObjectHighLevel(go);
 }
