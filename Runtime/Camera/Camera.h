@@ -31,6 +31,7 @@ class Material;
 class RenderLoop;
 class RenderTexture;
 class Shader;
+class ShadowMapCache;
 
 enum RenderingPath : int32_t
 {
@@ -214,6 +215,8 @@ public:
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
     RenderLoop& GetRenderLoop();
+    ShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
+    bool IsImplicitProjection() const { return m_ImplicitProjection; }
     int GetCameraType() const { return m_CameraType; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void UpdateVelocity();
@@ -286,6 +289,7 @@ private:
     bool m_InStandaloneRender = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderLoop* m_RenderLoop = nullptr;
+    ShadowMapCache* m_ShadowMapCache = nullptr;
     ImageFilters m_ImageFilters;
 };
 

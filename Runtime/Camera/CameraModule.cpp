@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Camera/ShadowScreenSpace.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Modules/ModuleManager.h"
@@ -131,6 +132,7 @@ void CleanupModule_Camera()
     GetRendererUpdateManager().UnregisterSystems();
     RemoveCameraImageFilterHost();
     ImageFilters::CleanupBlitCopyMaterials();
+    CleanupScreenSpaceShadows();
     RenderManager::CleanupClass();
 }
 } // namespace camera_module_detail

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
@@ -155,6 +156,7 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
     // Pre-render: the loop context, and the previous content for a first camera that does not clear colour.
     RenderLoop& loop = GetRenderLoop();
     InitializeRenderLoopContext(this, queue, &loop);
+    loop.GetContext()->shadowMapCache = m_ShadowMapCache;
     DoRenderLoop(loop, results.sceneCullingParameters.renderingPath, results, false);
     // Post-render.
     if ((flags & kRenderFlagReplacementShader) == 0 && GetGameObjectPtr() != nullptr)
@@ -180,6 +182,8 @@ void Camera::CleanupAfterRendering()
 {
     if (m_RenderLoop != nullptr)
         CleanupAfterRenderLoop(*m_RenderLoop);
+    // Every shadow map of this render goes back to the pool.
+    ClearShadowMapCache(m_ShadowMapCache);
 }
 
 void Camera::StandaloneRender(uint32_t flags)

@@ -27,6 +27,7 @@ class CullResults;
 class RenderTexture;
 class RenderNodeQueue;
 class Shader;
+class ShadowMapCache;
 class RenderLoop;
 
 // One draw of one material slot of one node.
@@ -74,6 +75,8 @@ struct RenderLoopContext
     RenderLoop* renderLoop = nullptr;
     // The pooled texture the after-opaque filters wrote, released with the loop's clean-up.
     RenderTexture* afterOpaqueTarget = nullptr;
+    // The camera's cache of this render's shadow maps (null: maps are released after each loop).
+    ShadowMapCache* shadowMapCache = nullptr;
 
     RenderLoopContext();
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering

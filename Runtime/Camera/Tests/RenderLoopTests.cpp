@@ -8,12 +8,23 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/ForwardLoopShadows.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/ShadowMapPreparation.h"
+#include "Runtime/Camera/ShadowScreenSpace.h"
+#include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/LightTestSupport.h"
+#include "Runtime/Camera/Tests/ShadowTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Runtime/Utilities/LogRepeatingMessage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -26,7 +37,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <random>
 #include <set>
 
@@ -511,3 +524,215 @@ TEST(ForwardLoop, RenderersBetweenProbesTakeTheirInterpolatedHarmonics)
     DestroySingleObject(standard);
 }
 } // namespace render_loop_tests
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
+
+namespace forward_shadow_tests
+{
+using render_loop_tests::ExpandedFrame;
+using render_loop_tests::RenderWorld;
+
+// A device with native shadow comparison (as one listing "GL_EXT_shadow_samplers" sets it up)
+// that records the programs made, the colour surfaces' formats and the depth surfaces.
+class ShadowSamplerDevice : public shader_test_support::FakeGLESDevice
+{
+public:
+    ShadowSamplerDevice()
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.m_HasShadows = caps.m_HasNativeShadowMap = caps.m_HasShadowSamplers = caps.m_HasNativeDepthTexture = true;
+    }
+    GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
+                                 CreateGpuProgramOutput& output) override
+    {
+        programs.emplace_back(blob.begin(), blob.end());
+        return FakeGLESDevice::CreateGpuProgram(type, blob, output);
+    }
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID id, int width, int height, int samples, int depth,
+                                                 TextureDimension dim, RenderTextureFormat format,
+                                                 SurfaceCreateFlags flags) override
+    {
+        colorFormats.push_back(int(format));
+        return FakeGLESDevice::CreateRenderColorSurface(id, width, height, samples, depth, dim, format, flags);
+    }
+    // Programs whose text defines every one of the given keywords.
+    int CountPrograms(std::initializer_list<const char*> defines) const
+    {
+        int count = 0;
+        for (const std::string& code : programs)
+        {
+            bool all = true;
+            for (const char* define : defines)
+                all &= code.find(std::string("#define ") + define + " 1") != std::string::npos;
+            count += all ? 1 : 0;
+        }
+        return count;
+    }
+    std::vector<std::string> programs;
+    std::vector<int> colorFormats;
+};
+
+std::string ReadShaderSource(const char* file)
+{
+    std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/" + file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A camera looking at a cube over a wide flat box, lit by a shadowed sun, all in "Standard".
+struct ShadowScene
+{
+    explicit ShadowScene(RenderWorld& world)
+        : camera(world.MakeCamera(Vector3f(0.0f, 4.0f, -10.0f))),
+          standard(
+              shader_test_support::LoadBuiltShader(ReadShaderSource("Standard.shader"), ORRERY_BUILTIN_SHADER_SOURCES)),
+          collect(shader_test_support::LoadBuiltShader(ReadShaderSource("Internal-ScreenSpaceShadows.shader"),
+                                                       ORRERY_BUILTIN_SHADER_SOURCES))
+    {
+        camera.GetGameObject().QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(0.4f, 0.0f, 0.0f), math::kOrderZXY));
+        Material* lit = world.MakeMaterial(2000);
+        lit->SetShader(standard);
+        world.MakeCubeWith(Vector3f(0.0f, 1.5f, 0.0f), {lit});
+        GameObject& ground = world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {lit});
+        ground.QueryTransform()->SetLocalScale(Vector3f(10.0f, 0.1f, 10.0f));
+        GameObject& sunObject = world.MakeObject("Sun", Vector3f(0.0f, 10.0f, 0.0f));
+        sun = static_cast<Light*>(AddComponent(sunObject, TypeOf<Light>()));
+        sun->SetType(kLightDirectional);
+        sunObject.QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(1.2f, 0.3f, 0.0f), math::kOrderZXY));
+        sun->UpdateLightDataTransforms();
+        sun->SetShadowType(kShadowHard);
+        GetScreenSpaceShadowsSetting().shader = collect;
+    }
+    ~ShadowScene()
+    {
+        GetScreenSpaceShadowsSetting() = ScreenSpaceShadowsSetting();
+        GetShadowTierSettings() = ShadowTierSettings();
+        CleanupScreenSpaceShadows();
+        for (Shader* shader : {standard, collect})
+            DestroySingleObject(shader);
+    }
+    Camera& camera;
+    Shader* standard;
+    Shader* collect;
+    Light* sun = nullptr;
+};
+} // namespace forward_shadow_tests
+
+// With native comparison and cascaded maps the forward loop renders the sun's map in the
+// shadow-map format, collects it into a screen-space mask that the cache keeps, binds the
+// world-to-shadow matrix and draws the receivers' "SHADOWS_SCREEN" variant. Without cascaded
+// maps, or with the mask turned off (warned about once), the receivers draw no shadows.
+TEST(ForwardShadows, TheLoopRendersCollectsAndBindsTheSunsMap)
+{
+    using namespace forward_shadow_tests;
+    struct Case
+    {
+        bool cascaded;
+        int maskMode;
+        bool receiversShadowed;
+        int warnings;
+    } const cases[] = {{true, 1, true, 0}, {false, 1, false, 0}, {true, 0, false, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "cascaded " << c.cascaded << " mask mode " << c.maskMode);
+        ShadowSamplerDevice device;
+        shadow_tests::ScopedShadowQuality quality(
+            [](QualitySettings::QualitySetting& level)
+            {
+                level.shadows = 1;
+                level.shadowDistance = 40.0f;
+                level.shadowCascades = 1;
+            });
+        RenderWorld world;
+        ShadowScene scene(world);
+        GetShadowTierSettings().useCascadedShadowMaps = c.cascaded;
+        GetScreenSpaceShadowsSetting().mode = c.maskMode;
+        ShadowMapCache* cache = CreateShadowMapCache();
+        GfxDevice& gfx = GetGfxDevice();
+        gfx.GetBuiltinParamValues().SetMatrixParam(BuiltinShaderMatrixParam(kShaderMatWorldToShadow),
+                                                   Matrix4x4f::identity);
+        ClearRepeatingLogMessageState();
+        LogCapture log;
+        for (int render = 0; render < 2; render++)
+        {
+            ExpandedFrame frame(scene.camera);
+            RenderLoopContext& context = frame.Context();
+            context.shadowMapCache = cache;
+            ASSERT_EQ(2u, context.opaqueObjects.size());
+            DoForwardShaderRenderLoop(context, context.opaqueObjects, frame.results, true, false, false, 0);
+            if (render == 0)
+            {
+                EXPECT_NE(std::find(device.colorFormats.begin(), device.colorFormats.end(), 3),
+                          device.colorFormats.end())
+                    << "the map takes the shadow-map format";
+                EXPECT_GT(device.CountPrograms({"ORRERY_PASS_SHADOWCASTER", "SHADOWS_DEPTH"}), 0);
+                const bool masked = c.receiversShadowed;
+                EXPECT_EQ(masked, GetShadowMapCacheSize(cache) == 1);
+                EXPECT_EQ(masked ? 1 : 0, device.CountPrograms({"ORRERY_PASS_FORWARDBASE", "SHADOWS_SCREEN"}));
+                const Matrix4x4f& bound =
+                    gfx.GetBuiltinParamValues().GetMatrixParam(BuiltinShaderMatrixParam(kShaderMatWorldToShadow));
+                EXPECT_EQ(c.cascaded, !CompareApproximately(bound, Matrix4x4f::identity, 1e-6f))
+                    << "orrery_WorldToShadow0 bound for the collection and the receivers";
+            }
+            ClearShadowMapCache(cache);
+        }
+        EXPECT_EQ(size_t(c.warnings),
+                  log.CountContaining("Screenspace cascaded shadow map support is disabled in graphics settings"));
+        DestroyShadowMapCache(cache);
+        GetRenderBufferManager().Cleanup(); // the next case's maps are made afresh
+    }
+}
+
+// A map is kept per light: receivers grow it; a local light whose sphere lies wholly beyond
+// the shadow distance gets none; a directional light never stands beyond it.
+TEST(ForwardShadows, AdditionalLightsGetOneMapWithinTheShadowDistance)
+{
+    light_tests::LightWorld world;
+    struct Case
+    {
+        LightType type;
+        float z; // the light's distance in front of the camera (world-to-camera: identity)
+        float range;
+        bool mapped;
+    } const cases[] = {{kLightPoint, -45.0f, 10.0f, true},
+                       {kLightPoint, -50.5f, 10.0f, false},
+                       {kLightSpot, -49.0f, 10.0f, true},
+                       {kLightSpot, -60.0f, 5.0f, false},
+                       {kLightDirectional, -500.0f, 1.0f, true}};
+    for (const Case& c : cases)
+    {
+        Light& light = world.MakeLight(c.type, Vector3f(0.0f, 0.0f, c.z));
+        light.SetRange(c.range);
+        ActiveLight active;
+        active.lightData = &light.GetLightData();
+        dynamic_array<ForwardShadowMap> maps(kMemTempAlloc);
+        PutAdditionalShadowLight(AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1)), active, Matrix4x4f::identity, 40.0f,
+                                 maps);
+        PutAdditionalShadowLight(AABB(Vector3f(3, 0, -5), Vector3f(1, 1, 1)), active, Matrix4x4f::identity, 40.0f,
+                                 maps);
+        ASSERT_EQ(c.mapped ? 1u : 0u, maps.size()) << "type " << int(c.type) << " at " << c.z;
+        if (c.mapped)
+        {
+            EXPECT_EQ(Vector3f(-1, -1, -6), maps[0].receiverBounds.GetMin());
+            EXPECT_EQ(Vector3f(4, 1, -4), maps[0].receiverBounds.GetMax());
+        }
+    }
+}
+
+// A main light whose map is neither cached nor prepared (no shadowed-light record) is dropped.
+TEST(ForwardShadows, AMainLightWithoutAMapIsDropped)
+{
+    light_tests::LightWorld world;
+    Light& sun = world.MakeLight(kLightDirectional, Vector3f(0.0f, 10.0f, 0.0f));
+    ActiveLight active;
+    active.lightData = &sun.GetLightData();
+    active.shadowedLightIndex = 3;
+    CullResults results;
+    ForwardShadows shadows;
+    shadows.mainMap.receiverBounds.Encapsulate(Vector3f(0, 0, 0));
+    EXPECT_EQ(nullptr, shadows.Prepare(&active, results, nullptr));
+    EXPECT_EQ(nullptr, shadows.FindMap(&active));
+    shadows.Cleanup();
+}
