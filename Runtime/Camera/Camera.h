@@ -216,6 +216,10 @@ public:
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
     RenderLoop& GetRenderLoop();
     ShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
+    // "Camera DepthTexture" of the current render (a pooled texture), or null.
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    void SetDepthTexture(RenderTexture* texture) { m_DepthTexture = texture; }
+    void ReleaseDepthTexture();
     bool IsImplicitProjection() const { return m_ImplicitProjection; }
     int GetCameraType() const { return m_CameraType; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
@@ -290,6 +294,7 @@ private:
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderLoop* m_RenderLoop = nullptr;
     ShadowMapCache* m_ShadowMapCache = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
     ImageFilters m_ImageFilters;
 };
 

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/DepthPasses.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -19,6 +20,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -147,10 +149,10 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
     scene.SetPreventAddRemoveRenderer(true);
     ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
     scene.SetPreventAddRemoveRenderer(false);
-    // Depth textures are drawn by the depth passes, which do not exist yet.
     if (RenderManager* manager = GetRenderManagerPtr())
         if (CameraStackRenderingState* stack = manager->GetCurrentStackState())
             m_CurrentTargetTexture = stack->GetTargetTexture();
+    UpdateCameraDepthTextures(*this, queue, results, *Tintwork::g_SharedPassContext);
     SetupRender(flags);
 
     // Pre-render: the loop context, and the previous content for a first camera that does not clear colour.
@@ -184,6 +186,14 @@ void Camera::CleanupAfterRendering()
         CleanupAfterRenderLoop(*m_RenderLoop);
     // Every shadow map of this render goes back to the pool.
     ClearShadowMapCache(m_ShadowMapCache);
+    ReleaseDepthTexture();
+}
+
+void Camera::ReleaseDepthTexture()
+{
+    if (m_DepthTexture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
+    m_DepthTexture = nullptr;
 }
 
 void Camera::StandaloneRender(uint32_t flags)

@@ -1,6 +1,6 @@
 // Camera rendering on the null device: the render loop's object lists and
 // depths, camera stacks, the clear colour, the render messages and refusals,
-// the forward loop's pass choice, order and light selection.
+// the forward loop's pass choice, order, light selection and shadows, the depth pass.
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/DepthPasses.h"
 #include "Runtime/Camera/ForwardLoopShadows.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -735,4 +737,128 @@ TEST(ForwardShadows, AMainLightWithoutAMapIsDropped)
     EXPECT_EQ(nullptr, shadows.Prepare(&active, results, nullptr));
     EXPECT_EQ(nullptr, shadows.FindMap(&active));
     shadows.Cleanup();
+}
+
+// The depth pass draws opaque-range slots (queue 2500, not 2501) whose shader has a
+// shadow-caster pass, and never a shadows-only renderer.
+TEST(DepthPass, OpaqueSlotsWithAShadowCasterPassAreDrawn)
+{
+    using namespace forward_shadow_tests;
+    shader_test_support::FakeGLESDevice device;
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Shader* standard =
+        shader_test_support::LoadBuiltShader(ReadShaderSource("Standard.shader"), ORRERY_BUILTIN_SHADER_SOURCES);
+    Shader* noCaster = shader_test_support::LoadBuiltShader(
+        "Shader \"NoCaster\"\nSubShader\n  Pass\n    Tag LightMode ForwardBase\n    GLSL\n#version 300 es\n"
+        "void main() {}\n    ENDGLSL\n  EndPass\nEndSubShader\n");
+    struct Case
+    {
+        Shader* shader;
+        int queue;
+        uint32_t castingMode; // 3: shadows only
+        size_t drawn;
+    } const cases[] = {{standard, 2500, 1, 1}, {standard, 2501, 1, 0}, {noCaster, 2000, 1, 0}, {standard, 2000, 3, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "queue " << c.queue << " casting " << c.castingMode);
+        Material* material = world.MakeMaterial(-1);
+        material->SetShader(c.shader);
+        material->SetCustomRenderQueue(c.queue);
+        GameObject& cube = world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {material});
+        SharedRendererData& data = cube.QueryComponent<MeshRenderer>()->GetRendererData();
+        data.SetFlags((data.GetFlags() & ~(3u << kShadowCastingShift)) | (c.castingMode << kShadowCastingShift));
+        {
+            RenderNodeQueue queue(kMemTempJobAlloc);
+            CullResults results;
+            RenderManager::UpdateAllRenderers();
+            camera.Cull(results);
+            ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+            EXPECT_EQ(c.drawn, RenderSceneDepthPass(queue, camera.GetWorldToCameraMatrix(), false,
+                                                    *Tintwork::g_SharedPassContext));
+            queue.Cleanup();
+        }
+        DestroyObjectHighLevel(&cube);
+        GetRendererScene().ApplyPendingAddRemoveNodes();
+    }
+    for (Material* material : world.materials)
+        material->SetShader(nullptr);
+    DestroySingleObject(standard);
+    DestroySingleObject(noCaster);
+}
+
+// The key orders by sub-shader first, then static batches, then the coarse depth (nearer,
+// more negative view z, first), the material and the mesh; equal keys go by material slot.
+TEST(DepthPass, RecordsSortBySubShaderBatchDepthMaterialAndMesh)
+{
+    RenderNode node;
+    std::memset(&node, 0, sizeof(node));
+    node.meshID = 0x12345;
+    RenderNode batched = node;
+    batched.staticBatchSubMeshCount = 2;
+    batched.staticBatchFirstSubMesh = 3;
+    const uint64_t near = DepthPassSortKey(0, node, -2.0f, 10), far = DepthPassSortKey(0, node, -200.0f, 10);
+    EXPECT_LT(near, far);
+    EXPECT_LT(far, DepthPassSortKey(1, node, -2.0f, 10)) << "the sub-shader is the top byte";
+    EXPECT_LT(DepthPassSortKey(0, batched, -200.0f, 10), near) << "static batches before the rest";
+    EXPECT_EQ(uint64_t(0x2345), DepthPassSortKey(0, node, 0.0f, 0) & 0xFFFFFF);
+    EXPECT_EQ(uint64_t(5), (DepthPassSortKey(0, node, 0.0f, 10) >> 24) & 0xFF);
+    EXPECT_EQ(uint64_t(0x2345) << 42 | uint64_t(3) << 16 | 0x2345, DepthPassSortKey(0, batched, 0.0f, 0));
+    const DepthPassRecord a{near, 0, 0, nullptr, 1}, b{near, 0, 0, nullptr, 0};
+    EXPECT_TRUE(DepthPassLess(b, a));
+    EXPECT_FALSE(DepthPassLess(a, b));
+}
+
+// A forward camera whose sun casts shadows gets a depth texture for the screen-space mask,
+// bound as "_CameraDepthTexture" for its render and given back after it.
+TEST(DepthPass, TheCameraDepthTextureFollowsTheModeAndTheSunsShadows)
+{
+    using namespace forward_shadow_tests;
+    ShadowSamplerDevice device;
+    shadow_tests::ScopedShadowQuality quality(
+        [](QualitySettings::QualitySetting& level)
+        {
+            level.shadows = 1;
+            level.shadowDistance = 40.0f;
+        });
+    RenderWorld world;
+    ShadowScene scene(world);
+    struct Case
+    {
+        uint32_t cameraMode;
+        int path;
+        bool cascaded;
+        uint32_t mode;
+    } const cases[] = {{0, kRenderPathForward, true, kDepthTexDepthBit},
+                       {0, kRenderPathForward, false, 0},
+                       {kDepthTexDepthNormalsBit, kRenderPathForward, false, kDepthTexDepthNormalsBit},
+                       {kDepthTexDepthBit | kDepthTexMotionVectorsBit, kRenderPathForward, false, kDepthTexDepthBit}};
+    for (const Case& c : cases)
+    {
+        scene.camera.SetDepthTextureMode(c.cameraMode);
+        scene.camera.SetRenderingPath(c.path);
+        GetShadowTierSettings().useCascadedShadowMaps = c.cascaded;
+        CullResults results;
+        RenderManager::UpdateAllRenderers();
+        scene.camera.Cull(results);
+        SyncActiveLights(results);
+        EXPECT_EQ(c.mode, CalculateCameraDepthTextureMode(scene.camera, results)) << "case mode " << c.cameraMode;
+    }
+    scene.camera.SetRenderingPath(kRenderPathForward);
+    scene.camera.SetDepthTextureMode(0);
+    GetShadowTierSettings().useCascadedShadowMaps = true;
+    CullResults results;
+    RenderManager::UpdateAllRenderers();
+    scene.camera.Cull(results);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+    UpdateCameraDepthTextures(scene.camera, queue, results, *Tintwork::g_SharedPassContext);
+    RenderTexture* depth = scene.camera.GetDepthTexture();
+    ASSERT_NE(nullptr, depth);
+    EXPECT_STREQ("Camera DepthTexture", depth->GetName());
+    EXPECT_EQ(kRTFormatDepth, depth->GetDescriptor().colorFormat);
+    scene.camera.CleanupAfterRendering();
+    EXPECT_EQ(nullptr, scene.camera.GetDepthTexture());
+    queue.Cleanup();
+    GetRenderBufferManager().Cleanup();
 }
