@@ -216,10 +216,13 @@ public:
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
     RenderLoop& GetRenderLoop();
     ShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
-    // "Camera DepthTexture" of the current render (a pooled texture), or null.
+    // "Camera DepthTexture" and "Camera DepthNormalsTexture" of the current render (pooled), or null.
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     void SetDepthTexture(RenderTexture* texture) { m_DepthTexture = texture; }
     void ReleaseDepthTexture();
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    void SetDepthNormalsTexture(RenderTexture* texture) { m_DepthNormalsTexture = texture; }
+    void ReleaseDepthNormalsTexture();
     bool IsImplicitProjection() const { return m_ImplicitProjection; }
     int GetCameraType() const { return m_CameraType; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
@@ -295,6 +298,7 @@ private:
     RenderLoop* m_RenderLoop = nullptr;
     ShadowMapCache* m_ShadowMapCache = nullptr;
     RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     ImageFilters m_ImageFilters;
 };
 

@@ -187,6 +187,7 @@ void Camera::CleanupAfterRendering()
     // Every shadow map of this render goes back to the pool.
     ClearShadowMapCache(m_ShadowMapCache);
     ReleaseDepthTexture();
+    ReleaseDepthNormalsTexture();
 }
 
 void Camera::ReleaseDepthTexture()
@@ -194,6 +195,13 @@ void Camera::ReleaseDepthTexture()
     if (m_DepthTexture != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
     m_DepthTexture = nullptr;
+}
+
+void Camera::ReleaseDepthNormalsTexture()
+{
+    if (m_DepthNormalsTexture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
+    m_DepthNormalsTexture = nullptr;
 }
 
 void Camera::StandaloneRender(uint32_t flags)

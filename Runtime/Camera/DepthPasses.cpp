@@ -1,12 +1,12 @@
 #include "Runtime/Camera/DepthPasses.h"
 
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ShadowMapPreparation.h"
-#include "Runtime/Camera/ShadowScreenSpace.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
 
 #include <algorithm>
 #include <cstring>
@@ -139,25 +140,6 @@ void DepthPassJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const GfxDevi
     SetupOddNegativeScale(device, false);
 }
 
-size_t Perform(DepthPass& pass, Tintwork::ShaderPassContext& context)
-{
-    if (pass.records.empty())
-        return 0;
-    JobFence sortFence;
-    ScheduleJobInternal(sortFence, SortJob, &pass);
-    DepthPassScratch scratch;
-    scratch.passContext.CopyFrom(context);
-    scratch.pass = &pass;
-    scratch.begin = 0;
-    scratch.end = pass.records.size();
-    GfxDeviceAsyncCommand::ArrayScratch* scratches[1] = {
-        reinterpret_cast<GfxDeviceAsyncCommand::ArrayScratch*>(&scratch)};
-    GetGfxDevice().ExecuteAsync(1, DepthPassJob, scratches, reinterpret_cast<GfxDeviceAsyncCommand::Arg*>(&pass),
-                                sortFence);
-    CompleteFenceInternal(sortFence);
-    return pass.records.size();
-}
-
 void InitPass(DepthPass& pass, const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera,
               bool disableDynamicBatching)
 {
@@ -167,6 +149,122 @@ void InitPass(DepthPass& pass, const RenderNodeQueue& queue, const Matrix4x4f& w
     pass.projection = ShadowProjection(quality != nullptr ? quality->GetCurrent().shadowProjection : 0);
     const BuildSettings* build = GetBuildSettingsPtr();
     pass.dynamicBatching = !disableDynamicBatching && build != nullptr && build->GetEnableDynamicBatching();
+}
+
+struct ReplacementPass
+{
+    const RenderNodeQueue* queue = nullptr;
+    dynamic_array<ReplacementPassRecord> records{kMemTempJobAlloc};
+    Matrix4x4f worldToCamera;
+    bool dynamicBatching = false;
+};
+
+struct ReplacementPassScratch
+{
+    Tintwork::ShaderPassContext passContext;
+    const ReplacementPass* pass;
+    size_t begin;
+    size_t end;
+};
+
+void ReplacementSortJob(void* userData)
+{
+    dynamic_array<ReplacementPassRecord>& records = static_cast<ReplacementPass*>(userData)->records;
+    std::sort(records.begin(), records.end(), ReplacementPassLess);
+}
+
+void ReplacementPassJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const GfxDeviceAsyncCommand::Arg*)
+{
+    ReplacementPassScratch& scratch = *reinterpret_cast<ReplacementPassScratch*>(rawScratch);
+    const ReplacementPass& pass = *scratch.pass;
+    const RenderNodeQueue& queue = *pass.queue;
+    Tintwork::ShaderPassContext& context = scratch.passContext;
+    GfxDevice& device = GetGfxDevice();
+    RenderLoopStats stats;
+    BatchRenderer batcher(stats, queue, pass.dynamicBatching, true);
+    LODFadeCache lodFade(batcher);
+    device.SetViewMatrix(pass.worldToCamera);
+    for (size_t i = scratch.begin; i < scratch.end; i++)
+    {
+        const ReplacementPassRecord& record = pass.records[i];
+        const RenderNode& node = queue.GetNode(record.nodeIndex);
+        const SharedMaterialData* material = node.materials[record.materialSlot].sharedMaterialData;
+        Tintwork::IntShader* tree = record.shader->GetTintworkShader();
+        if (material == nullptr || tree == nullptr || size_t(record.subShaderIndex) >= tree->GetSubShaderCount())
+            continue;
+        lodFade.ApplyValueOnly(record.lodFade);
+        SetupLODFadeKeyword(context, record.lodFade > 0.0f ? 1 : record.lodFade < 0.0f ? 3 : 0);
+        SetupOddNegativeScale(device, (node.transformType & kOddNegativeScaleTransform) != 0);
+        int slot = record.materialSlot;
+        if (node.staticBatchSubMeshCount != 0)
+            slot = std::min(slot, int(node.staticBatchSubMeshCount) - 1);
+        Tintwork::SubShader& sub = tree->GetSubShader(size_t(record.subShaderIndex));
+        for (size_t p = 0; p < sub.GetPassCount(); p++)
+            batcher.RenderSingleWithPass(context, *material, record.shader, sub.GetPass(p), int(p), nullptr,
+                                         record.nodeIndex, int(node.staticBatchFirstSubMesh + slot), false,
+                                         kBatchBreakInstancingFlags);
+    }
+    context.keywords.reset(kKeywordInstancingOn);
+    SetupOddNegativeScale(device, false);
+}
+
+float ViewDepth(const Matrix4x4f& worldToCamera, const AABB& bounds)
+{
+    const Vector3f c = bounds.GetCenter();
+    return worldToCamera.Get(2, 0) * c.x + worldToCamera.Get(2, 1) * c.y + worldToCamera.Get(2, 2) * c.z +
+           worldToCamera.Get(2, 3);
+}
+
+void BindGlobalTexture(Tintwork::ShaderPassContext& context, const char* name, RenderTexture* texture)
+{
+    ShaderPropertySheet* globals = const_cast<ShaderPropertySheet*>(context.globals);
+    if (globals == nullptr)
+        return;
+    Tintwork::FastPropertyName property;
+    property.Init(name);
+    FastTexturePropertyName names(property);
+    const TextureRef ref = MakeTextureRef(texture);
+    globals->SetTextureFromTextureRef(names, &ref);
+}
+
+// A cleared camera-sized temporary texture made active with the camera set up for it.
+RenderTexture* BeginCameraTexture(Camera& camera, DepthBufferFormat depthFormat, RenderTextureFormat format,
+                                  const char* name, const ColorRGBAf& clearColor)
+{
+    const Rectf rect = camera.GetRenderRectangle();
+    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(
+        std::max(int(rect.width), 1), std::max(int(rect.height), 1), depthFormat, format, 0, 1, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName(name);
+    texture->SetFilterMode(0);
+    RenderTexture::SetActive(texture);
+    GetGfxDevice().Clear(kGfxClearAll, clearColor, 1.0f, 0);
+    RenderTexture* previousTarget = camera.GetCurrentTargetTexture();
+    camera.SetCurrentTargetTexture(texture);
+    camera.SetupRender(0);
+    camera.SetCurrentTargetTexture(previousTarget);
+    return texture;
+}
+
+// Sorts the pass's records in a job, then draws them all in one graphics job after the sort.
+template <class Scratch, class Pass, class DrawJob>
+size_t SortAndDraw(Pass& pass, Tintwork::ShaderPassContext& context, void (*sortJob)(void*), DrawJob drawJob)
+{
+    if (pass.records.empty())
+        return 0;
+    JobFence sortFence;
+    ScheduleJobInternal(sortFence, sortJob, &pass);
+    Scratch scratch;
+    scratch.passContext.CopyFrom(context);
+    scratch.pass = &pass;
+    scratch.begin = 0;
+    scratch.end = pass.records.size();
+    GfxDeviceAsyncCommand::ArrayScratch* scratches[1] = {
+        reinterpret_cast<GfxDeviceAsyncCommand::ArrayScratch*>(&scratch)};
+    GetGfxDevice().ExecuteAsync(1, drawJob, scratches, reinterpret_cast<GfxDeviceAsyncCommand::Arg*>(&pass), sortFence);
+    CompleteFenceInternal(sortFence);
+    return pass.records.size();
 }
 
 int RenderQueueOf(const RenderNodeMaterial& slot, Shader* shader)
@@ -226,13 +324,11 @@ size_t RenderSceneDepthPass(const RenderNodeQueue& queue, const Matrix4x4f& worl
         const RenderNode& node = queue.GetNode(i);
         if (node.materialCount < 1 || ((node.GetFlags() >> kShadowCastingShift) & 3) == 3)
             continue;
-        const Vector3f c = node.worldAABB.GetCenter();
-        const float depth = worldToCamera.Get(2, 0) * c.x + worldToCamera.Get(2, 1) * c.y +
-                            worldToCamera.Get(2, 2) * c.z + worldToCamera.Get(2, 3);
+        const float depth = ViewDepth(worldToCamera, node.worldAABB);
         for (int slot = 0; slot < node.materialCount; slot++)
             PrepareDepthPassSubset(pass.records, uint32_t(i), node, slot, depth);
     }
-    return Perform(pass, context);
+    return SortAndDraw<DepthPassScratch>(pass, context, SortJob, DepthPassJob);
 }
 
 size_t RenderSceneDepthPass(const dynamic_array<RenderObjectData>& objects, const RenderNodeQueue& queue,
@@ -246,7 +342,7 @@ size_t RenderSceneDepthPass(const dynamic_array<RenderObjectData>& objects, cons
     for (const RenderObjectData& object : objects)
         PrepareDepthPassSubset(pass.records, object.nodeIndex, queue.GetNode(object.nodeIndex),
                                int(object.materialIndex), object.distance);
-    return Perform(pass, context);
+    return SortAndDraw<DepthPassScratch>(pass, context, SortJob, DepthPassJob);
 }
 
 uint32_t CalculateCameraDepthTextureMode(const Camera& camera, const CullResults& results)
@@ -258,13 +354,84 @@ uint32_t CalculateCameraDepthTextureMode(const Camera& camera, const CullResults
     for (const ShadowedLight& shadowed : results.shadowedLights)
         sunShadows |= shadowed.lightIndex >= 0 && size_t(shadowed.lightIndex) < results.activeLights.lights.size() &&
                       results.activeLights.lights[size_t(shadowed.lightIndex)].lightType == kLightDirectional;
-    const ScreenSpaceShadowsSetting& setting = GetScreenSpaceShadowsSetting();
-    if (!deferred && GetShadowTierSettings().useCascadedShadowMaps && setting.mode != 0 && sunShadows &&
-        ShouldUseShadows(true))
+    if (!deferred && GetShadowTierSettings().useCascadedShadowMaps &&
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).mode != 0 &&
+        GetBuiltinShader(kBuiltinShaderScreenSpaceShadows) != nullptr && sunShadows && ShouldUseShadows(true))
         mode |= kDepthTexDepthBit;
     if (deferred)
         mode &= ~kDepthTexDepthNormalsBit;
     return mode;
+}
+
+int CalculateSubShaderIndexToUse(Shader* shader, Shader* replacement, ShaderTagID tag,
+                                 const SharedMaterialData* material)
+{
+    if (replacement == nullptr)
+    {
+        const Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
+        return tree != nullptr ? tree->GetActiveSubShaderIndex() : -1;
+    }
+    if (tag.id == 0)
+        return 0;
+    ShaderTagID value;
+    if (material != nullptr)
+    {
+        const auto found = material->stringTagMap.find(tag);
+        if (found != material->stringTagMap.end())
+            value = found->second;
+    }
+    if (value.id == 0 && shader != nullptr && shader->GetTintworkShader() != nullptr)
+        value = shader->GetTintworkShader()->GetTag(tag, true);
+    if (value.id == 0)
+        return -1;
+    return replacement->GetSubShaderWithTagValue(tag, value);
+}
+
+bool ReplacementPassLess(const ReplacementPassRecord& a, const ReplacementPassRecord& b)
+{
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.sortKey != b.sortKey)
+        return a.sortKey < b.sortKey;
+    return a.canvasBatchOrder > b.canvasBatchOrder;
+}
+
+size_t RenderSceneShaderReplacement(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, Shader* replacement,
+                                    const char* tag, Tintwork::ShaderPassContext& context)
+{
+    if (queue.GetNodeCount() == 0 || replacement == nullptr)
+        return 0;
+    const ShaderTagID tagID = tag != nullptr && tag[0] != '\0' ? shadertag::GetShaderTagID(tag) : ShaderTagID();
+    ReplacementPass pass;
+    pass.queue = &queue;
+    pass.worldToCamera = worldToCamera;
+    const BuildSettings* build = GetBuildSettingsPtr();
+    pass.dynamicBatching = build != nullptr && build->GetEnableDynamicBatching();
+    for (size_t i = 0; i < queue.GetNodeCount(); i++)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        const float depth = ViewDepth(worldToCamera, node.worldAABB);
+        for (int slot = 0; slot < node.materialCount; slot++)
+        {
+            const SharedMaterialData* data = node.materials[slot].sharedMaterialData;
+            Shader* shader = data != nullptr && data->shader != nullptr ? data->shader : Shader::GetDefault();
+            const int subShader = CalculateSubShaderIndexToUse(shader, replacement, tagID, data);
+            if (subShader < 0 || data == nullptr)
+                continue;
+            ReplacementPassRecord record;
+            record.sortKey = DepthPassSortKey(subShader, node, depth, data->materialInstanceID);
+            record.nodeIndex = uint32_t(i);
+            record.subShaderIndex = subShader;
+            record.shader = replacement;
+            record.materialSlot = slot;
+            record.lodFade = node.lodFade;
+            record.sortingKey = node.sortingKey;
+            record.sortingGroupWord = node.sortingGroupWord;
+            record.canvasBatchOrder = node.canvasSortValue;
+            pass.records.push_back(record);
+        }
+    }
+    return SortAndDraw<ReplacementPassScratch>(pass, context, ReplacementSortJob, ReplacementPassJob);
 }
 
 void UpdateCameraDepthTextures(Camera& camera, const RenderNodeQueue& queue, const CullResults& results,
@@ -272,35 +439,37 @@ void UpdateCameraDepthTextures(Camera& camera, const RenderNodeQueue& queue, con
 {
     const uint32_t mode = CalculateCameraDepthTextureMode(camera, results);
     const GraphicsCaps& caps = GetGraphicsCaps();
-    if ((mode & kDepthTexDepthBit) == 0 || !caps.m_SupportsRenderTextureFormat[kRTFormatDepth] ||
-        !camera.IsValidToRender())
+    if (mode == 0 || !caps.m_SupportsRenderTextureFormat[kRTFormatDepth] || !camera.IsValidToRender())
         return;
-    camera.ReleaseDepthTexture();
-    const Rectf rect = camera.GetRenderRectangle();
-    RenderTexture* depth =
-        GetRenderBufferManager().GetTempBuffer(std::max(int(rect.width), 1), std::max(int(rect.height), 1),
-                                               kDepthFormatMin24bits_Stencil, kRTFormatDepth, 0, 1, 1);
-    if (depth == nullptr)
-        return;
-    depth->SetName("Camera DepthTexture");
-    depth->SetFilterMode(0);
     RenderTexture* previousTarget = camera.GetCurrentTargetTexture();
-    RenderTexture::SetActive(depth);
-    GetGfxDevice().Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
-    camera.SetCurrentTargetTexture(depth);
-    camera.SetupRender(0);
-    RenderSceneDepthPass(queue, camera.GetWorldToCameraMatrix(), false, context);
-    GetGfxDevice().SetBackfaceMode(false);
-    camera.SetCurrentTargetTexture(previousTarget);
-    camera.SetDepthTexture(depth);
-    if (ShaderPropertySheet* globals = const_cast<ShaderPropertySheet*>(context.globals))
-        for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+    if ((mode & kDepthTexDepthBit) != 0)
+    {
+        camera.ReleaseDepthTexture();
+        if (RenderTexture* depth = BeginCameraTexture(camera, kDepthFormatMin24bits_Stencil, kRTFormatDepth,
+                                                      "Camera DepthTexture", ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)))
         {
-            Tintwork::FastPropertyName property;
-            property.Init(name);
-            FastTexturePropertyName names(property);
-            const TextureRef ref = MakeTextureRef(depth);
-            globals->SetTextureFromTextureRef(names, &ref);
+            RenderSceneDepthPass(queue, camera.GetWorldToCameraMatrix(), false, context);
+            GetGfxDevice().SetBackfaceMode(false);
+            camera.SetDepthTexture(depth);
+            BindGlobalTexture(context, "_CameraDepthTexture", depth);
+            BindGlobalTexture(context, "_LastCameraDepthTexture", depth);
         }
+    }
+    Shader* depthNormalsShader = GetBuiltinShader(kBuiltinShaderDepthNormals);
+    if ((mode & kDepthTexDepthNormalsBit) != 0 && depthNormalsShader != nullptr)
+    {
+        camera.ReleaseDepthNormalsTexture();
+        if (RenderTexture* normals =
+                BeginCameraTexture(camera, kDepthFormatMin24bits_Stencil, kRTFormatDefault,
+                                   "Camera DepthNormalsTexture", ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f)))
+        {
+            RenderSceneShaderReplacement(queue, camera.GetWorldToCameraMatrix(), depthNormalsShader, "RenderType",
+                                         context);
+            GetGfxDevice().SetBackfaceMode(false);
+            camera.SetDepthNormalsTexture(normals);
+            BindGlobalTexture(context, "_CameraDepthNormalsTexture", normals);
+            BindGlobalTexture(context, "_LastCameraDepthNormalsTexture", normals);
+        }
+    }
     RenderTexture::SetActive(previousTarget);
 }

@@ -21,7 +21,9 @@ class Camera;
 class CullResults;
 class RenderNodeQueue;
 class Shader;
+class SharedMaterialData;
 struct RenderNode;
+struct ShaderTagID;
 namespace Tintwork
 {
 struct ShaderPassContext;
@@ -52,10 +54,37 @@ size_t RenderSceneDepthPass(const dynamic_array<RenderObjectData>& objects, cons
                             const Matrix4x4f& worldToCamera, bool disableDynamicBatching,
                             Tintwork::ShaderPassContext& context);
 
+// The sub-shader a slot draws with: without a replacement the shader's active one; with a
+// replacement and no tag its first; with a tag the replacement's sub-shader carrying the
+// material's (else the object shader's) value of it. -1: the slot is not drawn.
+int CalculateSubShaderIndexToUse(Shader* shader, Shader* replacement, ShaderTagID tag,
+                                 const SharedMaterialData* material);
+
+struct ReplacementPassRecord
+{
+    uint64_t sortKey;
+    uint32_t nodeIndex;
+    int32_t subShaderIndex;
+    Shader* shader;
+    int32_t materialSlot;
+    float lodFade;
+    uint32_t sortingKey;
+    uint32_t sortingGroupWord;
+    uint16_t canvasBatchOrder;
+};
+// Sorting key, then the depth-pass key, then the larger canvas batch order first.
+bool ReplacementPassLess(const ReplacementPassRecord& a, const ReplacementPassRecord& b);
+// Every node (shadows-only ones too) drawn with every pass of the replacement's sub-shader that
+// matches the tag (an empty tag: its first); the number of records drawn.
+size_t RenderSceneShaderReplacement(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, Shader* replacement,
+                                    const char* tag, Tintwork::ShaderPassContext& context);
+
 // The camera's depth texture modes for this render: its own, plus depth when the forward
 // path's screen-space shadows need it; without one of the deferred paths.
 uint32_t CalculateCameraDepthTextureMode(const Camera& camera, const CullResults& results);
-// Renders "Camera DepthTexture" when the mode asks for depth and binds it as
-// "_CameraDepthTexture" and "_LastCameraDepthTexture"; the camera gives it back after its render.
+// Renders "Camera DepthTexture" when the mode asks for depth ("_CameraDepthTexture",
+// "_LastCameraDepthTexture") and "Camera DepthNormalsTexture" when it asks for depth and
+// normals ("_CameraDepthNormalsTexture", "_LastCameraDepthNormalsTexture"); the camera gives
+// both back after its render.
 void UpdateCameraDepthTextures(Camera& camera, const RenderNodeQueue& queue, const CullResults& results,
                                Tintwork::ShaderPassContext& context);

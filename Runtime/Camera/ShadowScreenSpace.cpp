@@ -1,5 +1,6 @@
 #include "Runtime/Camera/ShadowScreenSpace.h"
 
+#include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-const char* const kScreenSpaceShadowsShaderName = "Hidden/Internal-ScreenSpaceShadows";
 
 namespace shadow_screen_space_detail
 {
@@ -55,12 +54,6 @@ bool ProjectionForcesInverseInPixelShader(const Camera& camera)
 
 using namespace shadow_screen_space_detail;
 
-ScreenSpaceShadowsSetting& GetScreenSpaceShadowsSetting()
-{
-    static ScreenSpaceShadowsSetting s_Setting;
-    return s_Setting;
-}
-
 void CleanupScreenSpaceShadows()
 {
     if (s_CollectMaterial != nullptr)
@@ -80,9 +73,9 @@ RenderTexture* ComputeScreenSpaceShadowMap(Camera& camera, const SharedLightData
                                            int shadowType, ShadowProjection projection,
                                            Tintwork::ShaderPassContext& context, uint32_t setActiveFlags)
 {
-    const ScreenSpaceShadowsSetting& setting = GetScreenSpaceShadowsSetting();
-    Shader* shader = setting.shader != nullptr ? setting.shader : FindShaderByName(kScreenSpaceShadowsShaderName);
-    Material* material = setting.mode != 0 ? GetCollectMaterial(shader) : nullptr;
+    Shader* shader = GetBuiltinShader(kBuiltinShaderScreenSpaceShadows);
+    Material* material =
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).mode != 0 ? GetCollectMaterial(shader) : nullptr;
     if (material == nullptr)
     {
         LogRepeatingStringWithFlags("Screenspace cascaded shadow map support is disabled in graphics settings",

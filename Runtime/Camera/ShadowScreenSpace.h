@@ -15,24 +15,13 @@
 
 class Camera;
 class RenderTexture;
-class Shader;
 namespace Tintwork
 {
 struct ShaderPassContext;
 }
 
-// The graphics settings' built-in shader entry for screen-space shadows: mode 0 turns the
-// mask off; without a shader of its own the built-in one is looked up by name.
-struct ScreenSpaceShadowsSetting
-{
-    int mode = 1;
-    Shader* shader = nullptr;
-};
-ScreenSpaceShadowsSetting& GetScreenSpaceShadowsSetting();
-extern const char* const kScreenSpaceShadowsShaderName;
-
-// The mask (a temporary buffer), or null when screen-space shadows are disabled or have no
-// material; the shadow map is given back to the render-buffer manager either way.
+// The mask (a temporary buffer), or null when the graphics settings turn screen-space shadows
+// off or give no material; the shadow map is given back to the render-buffer manager either way.
 RenderTexture* ComputeScreenSpaceShadowMap(Camera& camera, const SharedLightData& light, RenderTexture* shadowMap,
                                            int shadowType, ShadowProjection projection,
                                            Tintwork::ShaderPassContext& context, uint32_t setActiveFlags);

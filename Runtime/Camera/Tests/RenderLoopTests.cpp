@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/DepthPasses.h"
 #include "Runtime/Camera/ForwardLoopShadows.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
@@ -605,11 +606,11 @@ struct ShadowScene
         sunObject.QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(1.2f, 0.3f, 0.0f), math::kOrderZXY));
         sun->UpdateLightDataTransforms();
         sun->SetShadowType(kShadowHard);
-        GetScreenSpaceShadowsSetting().shader = collect;
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).shader = collect;
     }
     ~ShadowScene()
     {
-        GetScreenSpaceShadowsSetting() = ScreenSpaceShadowsSetting();
+        ResetBuiltinShaderSettings();
         GetShadowTierSettings() = ShadowTierSettings();
         CleanupScreenSpaceShadows();
         for (Shader* shader : {standard, collect})
@@ -650,7 +651,7 @@ TEST(ForwardShadows, TheLoopRendersCollectsAndBindsTheSunsMap)
         RenderWorld world;
         ShadowScene scene(world);
         GetShadowTierSettings().useCascadedShadowMaps = c.cascaded;
-        GetScreenSpaceShadowsSetting().mode = c.maskMode;
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).mode = c.maskMode;
         ShadowMapCache* cache = CreateShadowMapCache();
         GfxDevice& gfx = GetGfxDevice();
         gfx.GetBuiltinParamValues().SetMatrixParam(BuiltinShaderMatrixParam(kShaderMatWorldToShadow),
@@ -810,7 +811,8 @@ TEST(DepthPass, RecordsSortBySubShaderBatchDepthMaterialAndMesh)
 }
 
 // A forward camera whose sun casts shadows gets a depth texture for the screen-space mask,
-// bound as "_CameraDepthTexture" for its render and given back after it.
+// bound as "_CameraDepthTexture" for its render and given back after it; depth and normals
+// are drawn with the built-in depth-normals shader.
 TEST(DepthPass, TheCameraDepthTextureFollowsTheModeAndTheSunsShadows)
 {
     using namespace forward_shadow_tests;
@@ -857,8 +859,87 @@ TEST(DepthPass, TheCameraDepthTextureFollowsTheModeAndTheSunsShadows)
     ASSERT_NE(nullptr, depth);
     EXPECT_STREQ("Camera DepthTexture", depth->GetName());
     EXPECT_EQ(kRTFormatDepth, depth->GetDescriptor().colorFormat);
+    EXPECT_EQ(nullptr, scene.camera.GetDepthNormalsTexture()) << "not asked for";
     scene.camera.CleanupAfterRendering();
     EXPECT_EQ(nullptr, scene.camera.GetDepthTexture());
+    // Asked for depth and normals, with the built-in depth-normals shader.
+    Shader* depthNormals = shader_test_support::LoadBuiltShader(ReadShaderSource("Internal-DepthNormalsTexture.shader"),
+                                                                ORRERY_BUILTIN_SHADER_SOURCES);
+    GetBuiltinShaderSetting(kBuiltinShaderDepthNormals).shader = depthNormals;
+    scene.camera.SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    UpdateCameraDepthTextures(scene.camera, queue, results, *Tintwork::g_SharedPassContext);
+    ASSERT_NE(nullptr, scene.camera.GetDepthNormalsTexture());
+    EXPECT_STREQ("Camera DepthNormalsTexture", scene.camera.GetDepthNormalsTexture()->GetName());
+    EXPECT_EQ(kRTFormatDefault, scene.camera.GetDepthNormalsTexture()->GetDescriptor().colorFormat);
+    scene.camera.CleanupAfterRendering();
+    EXPECT_EQ(nullptr, scene.camera.GetDepthNormalsTexture());
+    DestroySingleObject(depthNormals);
     queue.Cleanup();
     GetRenderBufferManager().Cleanup();
+}
+
+// The "RenderType" replacement draws a slot with the replacement's sub-shader of the same
+// value (the material's override first); no value or no such sub-shader draws nothing, and
+// shadows-only renderers are drawn too.
+TEST(ReplacementPass, TheRenderTypeTagChoosesTheSubShader)
+{
+    using namespace forward_shadow_tests;
+    shader_test_support::FakeGLESDevice device;
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    const char* const pass =
+        "  Pass\n    GLSL\n#version 300 es\nvoid main() {}\n    ENDGLSL\n  EndPass\nEndSubShader\n";
+    Shader* replacement = shader_test_support::LoadBuiltShader(
+        std::string("Shader \"Replacement\"\nSubShader\n  Tag RenderType Opaque\n") + pass +
+        "SubShader\n  Tag RenderType Cutout\n" + pass);
+    Shader* opaque = shader_test_support::LoadBuiltShader(
+        std::string("Shader \"Opaque\"\nSubShader\n  Tag RenderType Opaque\n") + pass);
+    Shader* untagged = shader_test_support::LoadBuiltShader(std::string("Shader \"Untagged\"\nSubShader\n") + pass);
+    Shader* other =
+        shader_test_support::LoadBuiltShader(std::string("Shader \"Other\"\nSubShader\n  Tag RenderType Sky\n") + pass);
+    const ShaderTagID renderType = shadertag::GetShaderTagID("RenderType");
+    struct Case
+    {
+        Shader* shader;
+        const char* overrideValue;
+        uint32_t castingMode;
+        int subShader;
+    } const cases[] = {{opaque, nullptr, 1, 0},
+                       {untagged, nullptr, 1, -1},
+                       {other, nullptr, 1, -1},
+                       {untagged, "Cutout", 1, 1},
+                       {opaque, nullptr, 3, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.shader->GetName() << " override "
+                                        << (c.overrideValue != nullptr ? c.overrideValue : "none"));
+        Material* material = world.MakeMaterial(-1);
+        material->SetShader(c.shader);
+        if (c.overrideValue != nullptr)
+            material->SetOverrideTag(renderType, shadertag::GetShaderTagID(c.overrideValue));
+        SharedMaterialData* data = material->AcquireSharedMaterialData();
+        EXPECT_EQ(c.subShader, CalculateSubShaderIndexToUse(c.shader, replacement, renderType, data));
+        EXPECT_EQ(0, CalculateSubShaderIndexToUse(c.shader, replacement, ShaderTagID(), data));
+        data->Release();
+        GameObject& cube = world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {material});
+        SharedRendererData& flags = cube.QueryComponent<MeshRenderer>()->GetRendererData();
+        flags.SetFlags((flags.GetFlags() & ~(3u << kShadowCastingShift)) | (c.castingMode << kShadowCastingShift));
+        {
+            RenderNodeQueue queue(kMemTempJobAlloc);
+            CullResults results;
+            RenderManager::UpdateAllRenderers();
+            camera.Cull(results);
+            ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+            EXPECT_EQ(c.subShader >= 0 ? 1u : 0u,
+                      RenderSceneShaderReplacement(queue, camera.GetWorldToCameraMatrix(), replacement, "RenderType",
+                                                   *Tintwork::g_SharedPassContext));
+            queue.Cleanup();
+        }
+        DestroyObjectHighLevel(&cube);
+        GetRendererScene().ApplyPendingAddRemoveNodes();
+    }
+    for (Material* material : world.materials)
+        material->SetShader(nullptr);
+    for (Shader* shader : {replacement, opaque, untagged, other})
+        DestroySingleObject(shader);
 }
