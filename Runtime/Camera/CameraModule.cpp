@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
@@ -133,6 +134,7 @@ void CleanupModule_Camera()
     RemoveCameraImageFilterHost();
     ImageFilters::CleanupBlitCopyMaterials();
     CleanupScreenSpaceShadows();
+    CleanupMotionVectorRenderLoop();
     RenderManager::CleanupClass();
 }
 } // namespace camera_module_detail

@@ -417,7 +417,8 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Skybox-Procedural.shader", "Skybox/Procedural"},
                                      {"Particles-VertexColor.shader", "Particles/Vertex Colour"},
                                      {"Internal-ScreenSpaceShadows.shader", "Hidden/Internal-ScreenSpaceShadows"},
-                                     {"Internal-DepthNormalsTexture.shader", "Hidden/Internal-DepthNormalsTexture"}};
+                                     {"Internal-DepthNormalsTexture.shader", "Hidden/Internal-DepthNormalsTexture"},
+                                     {"Internal-MotionVectors.shader", "Hidden/Internal-MotionVectors"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".

@@ -1,12 +1,14 @@
 // Camera rendering on the null device: the render loop's object lists and
 // depths, camera stacks, the clear colour, the render messages and refusals,
-// the forward loop's pass choice, order, light selection and shadows, the depth pass.
+// the forward loop's pass choice, order, light selection and shadows, the depth and
+// replacement passes and the motion vector loop.
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ForwardLoopLights.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/DepthPasses.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -942,4 +945,79 @@ TEST(ReplacementPass, TheRenderTypeTagChoosesTheSubShader)
         material->SetShader(nullptr);
     for (Shader* shader : {replacement, opaque, untagged, other})
         DestroySingleObject(shader);
+}
+
+// Cameras asking for depth and motion vectors get "_CameraMotionVectorsTexture": objects drawn
+// over the camera motion are those that moved or force no motion, never those whose mode is
+// 0 or that stood still; with dynamic batching the objects' depth bias is -0.001.
+TEST(MotionVectors, MovedObjectsAreDrawnOverTheCameraMotion)
+{
+    using namespace forward_shadow_tests;
+    shader_test_support::FakeGLESDevice device;
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Shader* motion = shader_test_support::LoadBuiltShader(ReadShaderSource("Internal-MotionVectors.shader"),
+                                                          ORRERY_BUILTIN_SHADER_SOURCES);
+    GetBuiltinShaderSetting(kBuiltinShaderMotionVectors).shader = motion;
+    Object* previousBuild = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
+    BuildSettings* build = Object::Produce<BuildSettings>(); // dynamic batching on
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, build);
+    struct Object
+    {
+        uint32_t motionMode;
+        bool moved;
+    } const objects[] = {{1, true}, {1, false}, {2, false}, {0, true}};
+    std::vector<GameObject*> cubes;
+    for (const Object& o : objects)
+    {
+        GameObject& cube =
+            world.MakeCubeWith(Vector3f(float(cubes.size()) - 1.5f, 0.0f, 0.0f), {world.MakeMaterial(-1)});
+        SharedRendererData& data = cube.QueryComponent<MeshRenderer>()->GetRendererData();
+        data.SetFlags((data.GetFlags() & ~(3u << kMotionVectorShift)) | (o.motionMode << kMotionVectorShift));
+        cubes.push_back(&cube);
+    }
+    struct Case
+    {
+        uint32_t depthTextureMode;
+        int settingMode;
+        int drawn;
+    } const cases[] = {{kDepthTexDepthBit | kDepthTexMotionVectorsBit, 1, 2},
+                       {kDepthTexDepthBit, 1, -1},
+                       {kDepthTexDepthBit | kDepthTexMotionVectorsBit, 0, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.depthTextureMode << " setting " << c.settingMode);
+        camera.SetDepthTextureMode(c.depthTextureMode);
+        GetBuiltinShaderSetting(kBuiltinShaderMotionVectors).mode = c.settingMode;
+        ExpandedFrame frame(camera);
+        RenderLoopContext& context = frame.Context();
+        ASSERT_EQ(4u, context.opaqueObjects.size());
+        for (const RenderObjectData& object : context.opaqueObjects)
+        {
+            RenderNode& node = frame.queue.GetNode(object.nodeIndex);
+            node.prevWorldMatrix = node.worldMatrix;
+            for (size_t i = 0; i < cubes.size(); i++)
+                if (objects[i].moved &&
+                    node.renderer == static_cast<BaseRenderer*>(cubes[i]->QueryComponent<MeshRenderer>()))
+                    node.prevWorldMatrix.SetTranslate(Vector3f(5.0f, 0.0f, 0.0f));
+        }
+        EXPECT_EQ(c.drawn, DoMotionVectorRenderLoop(context));
+        EXPECT_EQ(c.drawn >= 0, context.motionVectorsTarget != nullptr);
+        if (c.drawn >= 0)
+        {
+            EXPECT_EQ(13, int(context.motionVectorsTarget->GetDescriptor().colorFormat));
+            const ShaderPropertySheet& globals = Tintwork::GetGlobalShaderProperties();
+            Tintwork::FastPropertyName bias;
+            bias.Init("_MotionVectorDepthBias");
+            const int index = globals.FindFloatPropertyIndex(bias);
+            ASSERT_GE(index, 0);
+            EXPECT_FLOAT_EQ(-0.001f, *globals.GetValuePtr(index));
+        }
+    }
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, previousBuild);
+    DestroySingleObject(build);
+    ResetBuiltinShaderSettings();
+    CleanupMotionVectorRenderLoop();
+    DestroySingleObject(motion);
+    GetRenderBufferManager().Cleanup();
 }
