@@ -32,10 +32,10 @@ out highp vec4 fragColor;
 void main()
 {
     highp vec3 n = normalize(vNormalDepth.xyz);
-    highp vec2 packed = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;
+    highp vec2 encoded = n.xy / (n.z + 1.0) / 1.7777 * 0.5 + 0.5;
     highp vec2 depth = fract(vec2(1.0, 255.0) * clamp(vNormalDepth.w, 0.0, 0.9999));
     depth.x -= depth.y / 255.0;
-    fragColor = vec4(packed, depth);
+    fragColor = vec4(encoded, depth);
 }
 #endif
     ENDGLSL
