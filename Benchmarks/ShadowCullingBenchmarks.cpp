@@ -1,13 +1,15 @@
 // Shadow caster culling of 10,000 scene nodes for one directional light, in the
 // block jobs behind the light's fence, beside a naive loop that tests every
 // caster against every plane of the same caster volume on one thread; and the
-// caster sort of 10,000 parts beside std::sort of the same keys.
+// caster sort of 10,000 parts and the depth pass's record sort of 10,000
+// objects, each beside std::sort of the same keys alone.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/DepthPasses.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/ShadowCasterSort.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -171,6 +173,48 @@ void BM_StdSortSameKeys(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdSortSameKeys)->Arg(10000)->UseRealTime();
+
+// Depth-pass records of 10,000 objects: a few sub-shaders and materials, many depths and meshes.
+std::vector<DepthPassRecord> MakeDepthRecords(size_t count)
+{
+    std::mt19937_64 random(5);
+    std::vector<DepthPassRecord> records(count);
+    for (size_t i = 0; i < count; i++)
+    {
+        const uint64_t key = (uint64_t(random() % 2) << 56) | (uint64_t(0x3FFF) << 42) |
+                             (uint64_t(random() % 1024) << 32) | ((random() % 32) << 24) | (random() % 65536);
+        records[i] = DepthPassRecord{key, uint32_t(i), 0, nullptr, int32_t(random() % 2)};
+    }
+    return records;
+}
+
+void BM_SortDepthPassRecords(benchmark::State& state)
+{
+    const std::vector<DepthPassRecord> source = MakeDepthRecords(size_t(state.range(0)));
+    std::vector<DepthPassRecord> records;
+    for (auto _ : state)
+    {
+        records = source;
+        std::sort(records.begin(), records.end(), DepthPassLess);
+        benchmark::DoNotOptimize(records.data());
+    }
+}
+BENCHMARK(BM_SortDepthPassRecords)->Arg(10000)->UseRealTime();
+
+void BM_StdSortDepthPassKeys(benchmark::State& state)
+{
+    const std::vector<DepthPassRecord> source = MakeDepthRecords(size_t(state.range(0)));
+    std::vector<uint64_t> keys;
+    for (auto _ : state)
+    {
+        keys.clear();
+        for (const DepthPassRecord& record : source)
+            keys.push_back(record.sortKey);
+        std::sort(keys.begin(), keys.end());
+        benchmark::DoNotOptimize(keys.data());
+    }
+}
+BENCHMARK(BM_StdSortDepthPassKeys)->Arg(10000)->UseRealTime();
 } // namespace shadow_culling_benchmarks
 
 int main(int argc, char** argv)

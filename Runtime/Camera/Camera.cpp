@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -122,12 +123,14 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     m_StereoSeparation = 0.022f;
     m_StereoConvergence = 10.0f;
     ResetState();
+    m_ShadowMapCache = CreateShadowMapCache();
     AllCameras().push_back(this);
 }
 
 Camera::~Camera()
 {
     DeleteRenderLoop(m_RenderLoop);
+    DestroyShadowMapCache(m_ShadowMapCache);
     // A camera that never reached its clean-up still leaves the list.
     RemoveFromAllCameras(this);
 }

@@ -31,6 +31,7 @@ class Material;
 class RenderLoop;
 class RenderTexture;
 class Shader;
+class ShadowMapCache;
 
 enum RenderingPath : int32_t
 {
@@ -214,6 +215,15 @@ public:
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
     RenderLoop& GetRenderLoop();
+    ShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
+    // "Camera DepthTexture" and "Camera DepthNormalsTexture" of the current render (pooled), or null.
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    void SetDepthTexture(RenderTexture* texture) { m_DepthTexture = texture; }
+    void ReleaseDepthTexture();
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    void SetDepthNormalsTexture(RenderTexture* texture) { m_DepthNormalsTexture = texture; }
+    void ReleaseDepthNormalsTexture();
+    bool IsImplicitProjection() const { return m_ImplicitProjection; }
     int GetCameraType() const { return m_CameraType; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void UpdateVelocity();
@@ -286,6 +296,9 @@ private:
     bool m_InStandaloneRender = false;
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderLoop* m_RenderLoop = nullptr;
+    ShadowMapCache* m_ShadowMapCache = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     ImageFilters m_ImageFilters;
 };
 

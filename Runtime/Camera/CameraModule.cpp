@@ -5,9 +5,11 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Camera/ShadowScreenSpace.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Modules/ModuleManager.h"
@@ -131,6 +133,8 @@ void CleanupModule_Camera()
     GetRendererUpdateManager().UnregisterSystems();
     RemoveCameraImageFilterHost();
     ImageFilters::CleanupBlitCopyMaterials();
+    CleanupScreenSpaceShadows();
+    CleanupMotionVectorRenderLoop();
     RenderManager::CleanupClass();
 }
 } // namespace camera_module_detail

@@ -9,7 +9,9 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/DepthPasses.h"
 #include "Runtime/Camera/RenderLoop.h"
+#include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
@@ -18,6 +20,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -146,15 +149,16 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
     scene.SetPreventAddRemoveRenderer(true);
     ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
     scene.SetPreventAddRemoveRenderer(false);
-    // Depth textures are drawn by the depth passes, which do not exist yet.
     if (RenderManager* manager = GetRenderManagerPtr())
         if (CameraStackRenderingState* stack = manager->GetCurrentStackState())
             m_CurrentTargetTexture = stack->GetTargetTexture();
+    UpdateCameraDepthTextures(*this, queue, results, *Tintwork::g_SharedPassContext);
     SetupRender(flags);
 
     // Pre-render: the loop context, and the previous content for a first camera that does not clear colour.
     RenderLoop& loop = GetRenderLoop();
     InitializeRenderLoopContext(this, queue, &loop);
+    loop.GetContext()->shadowMapCache = m_ShadowMapCache;
     DoRenderLoop(loop, results.sceneCullingParameters.renderingPath, results, false);
     // Post-render.
     if ((flags & kRenderFlagReplacementShader) == 0 && GetGameObjectPtr() != nullptr)
@@ -180,6 +184,24 @@ void Camera::CleanupAfterRendering()
 {
     if (m_RenderLoop != nullptr)
         CleanupAfterRenderLoop(*m_RenderLoop);
+    // Every shadow map of this render goes back to the pool.
+    ClearShadowMapCache(m_ShadowMapCache);
+    ReleaseDepthTexture();
+    ReleaseDepthNormalsTexture();
+}
+
+void Camera::ReleaseDepthTexture()
+{
+    if (m_DepthTexture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_DepthTexture);
+    m_DepthTexture = nullptr;
+}
+
+void Camera::ReleaseDepthNormalsTexture()
+{
+    if (m_DepthNormalsTexture != nullptr)
+        GetRenderBufferManager().ReleaseTempBuffer(m_DepthNormalsTexture);
+    m_DepthNormalsTexture = nullptr;
 }
 
 void Camera::StandaloneRender(uint32_t flags)

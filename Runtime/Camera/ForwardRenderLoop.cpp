@@ -2,18 +2,21 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ForwardLoopShadows.h"
 #include "Runtime/Camera/LightProbeSampling.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderTree.h"
@@ -46,7 +49,45 @@ struct ForwardShaderRenderLoop
     bool dynamicBatching = true;
     bool instancing = true;
     Rectf viewport;
+    ForwardShadows shadows;
+    const ActiveLight* mainShadowLight = nullptr;
+    const ShadowCullData* shadowData = nullptr;
 };
+
+// The node receives shadows and lies within their range (only asked while shadows are drawn).
+bool ReceivesShadows(const RenderNode& node, const ShadowCullData& data)
+{
+    return (node.GetFlags() & kReceiveShadowsBit) != 0 && IsObjectWithinShadowRange(data, node.worldAABB);
+}
+
+// A receiver's lights: its shadowed main light (the first one found is the main shadow light) and,
+// with local-light shadows, its shadowed additional pixel lights.
+void CollectShadowReceiver(ForwardShadows& shadows, const ActiveLight*& mainShadowLight,
+                           const ForwardLightsBlock& lights, const RenderNode& node, bool addPassShadows,
+                           bool localShadows, const Matrix4x4f& worldToCamera, float shadowDistance)
+{
+    const ActiveLight* main = lights.mainLight;
+    if (main != nullptr && main->shadowedLightIndex >= 0 && main->lightData->m_Shadows.m_Type != kShadowNone)
+    {
+        if (mainShadowLight == nullptr || mainShadowLight == main)
+        {
+            mainShadowLight = main;
+            shadows.mainMap.receiverBounds.Encapsulate(node.worldAABB.GetMin());
+            shadows.mainMap.receiverBounds.Encapsulate(node.worldAABB.GetMax());
+        }
+        else
+            PutAdditionalShadowLight(node.worldAABB, *main, worldToCamera, shadowDistance, shadows.additionalMaps);
+    }
+    if (!localShadows || !addPassShadows)
+        return;
+    for (int p = 0; p < lights.numPixelLights; p++)
+    {
+        const ActiveLight* light = lights.GetLights()[p];
+        if (light != mainShadowLight && light->shadowedLightIndex >= 0 &&
+            light->lightData->m_Shadows.m_Type != kShadowNone)
+            PutAdditionalShadowLight(node.worldAABB, *light, worldToCamera, shadowDistance, shadows.additionalMaps);
+    }
+}
 
 struct ForwardShaderRenderLoopScratch
 {
@@ -168,7 +209,6 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
     const RenderNodeQueue& queue = *loop.context->nodeQueue;
     Tintwork::ShaderPassContext& context = scratch.passContext;
     GfxDevice& device = GetGfxDevice();
-    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     const bool scissorWasOn = device.IsScissorEnabled();
     const RectT<int> scissorBefore = device.GetScissorRect();
 
@@ -183,6 +223,10 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
     const ForwardLightsBlock* previousLights = nullptr;
     Tintwork::Pass* previousPass = nullptr;
     bool previousOddNegative = false;
+    bool previousReceives = false;
+    bool shadowsApplied = false;
+    const Camera& camera = *loop.context->camera;
+    const ShadowCullData* shadowData = loop.shadowData;
     int addPasses = 0;
     for (size_t i = scratch.begin; i < scratch.end; i++)
     {
@@ -197,6 +241,7 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
         const int passType = int((entry.data >> 8) & 0xFF);
         const int passIndex = int(entry.data & 0xFF);
         const bool oddNegative = (node.transformType & kOddNegativeScaleTransform) != 0;
+        const bool receives = loop.shadows.drawn && shadowData != nullptr && ReceivesShadows(node, *shadowData);
 
         BatchBreakCause cause = kBatchBreakNone;
         if (previousObject == nullptr)
@@ -210,6 +255,8 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
             cause = kBatchBreakPass;
         else if (oddNegative != previousOddNegative)
             cause = kBatchBreakOddNegativeScale;
+        else if (receives != previousReceives)
+            cause = kBatchBreakReceiveShadows;
         else if (previousLights == nullptr || !ForwardLightsBlocksEqual(*previousLights, lights))
             cause = kBatchBreakLights;
         else if (LightmapWord(node) != LightmapWord(queue.GetNode(previousObject->nodeIndex)))
@@ -225,6 +272,7 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
             previousPassType = passType;
             previousLights = &lights;
             previousOddNegative = oddNegative;
+            previousReceives = receives;
             SetupLODFadeKeyword(context, node.lodFade > 0.0f ? 1 : node.lodFade < 0.0f ? 3 : 0);
             SetupOddNegativeScale(device, oddNegative);
         }
@@ -245,7 +293,20 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
                     SetupVertexLights(lights, context);
                 }
                 else if (passType == kPassForwardBase)
+                {
                     SetupForwardBaseLights(lights, context, loop.defaultSpotCookie, loop.attenuationTexture);
+                    const ForwardShadowMap* map =
+                        receives && lights.mainLight != nullptr ? loop.shadows.FindMap(lights.mainLight) : nullptr;
+                    if (map != nullptr)
+                        shadowsApplied =
+                            ApplyShadowLightProperties(camera, loop.shadows, *lights.mainLight, *map,
+                                                       lights.mainLight->lightType == kLightDirectional, context);
+                    else if (shadowsApplied)
+                    {
+                        SetNoShadowsKeywords(context);
+                        shadowsApplied = false;
+                    }
+                }
                 else if (passType == kPassAlways)
                     SetupVertexLightShaderParams(0, nullptr, context);
                 SetupObjectLightmaps(context, node.lightmapIndex, node.realtimeLightmapIndex, loop.lightmaps);
@@ -261,6 +322,16 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
             const ActiveLight& light = *lights.GetLights()[p];
             SetupForwardAddLight(*light.lightData, lights.GetAddLightMultiplier(p), context, light.cookieTextureRef,
                                  loop.defaultSpotCookie, loop.attenuationTexture);
+            const ForwardShadowMap* map =
+                receives && light.lightData->m_Shadows.m_Type != kShadowNone ? loop.shadows.FindMap(&light) : nullptr;
+            if (map != nullptr)
+                shadowsApplied = ApplyShadowLightProperties(camera, loop.shadows, light, *map,
+                                                            light.lightType == kLightDirectional, context);
+            else if (shadowsApplied)
+            {
+                SetNoShadowsKeywords(context);
+                shadowsApplied = false;
+            }
             const bool scissored = light.lightType != kLightDirectional;
             if (scissored)
                 SetLightScissorRect(light.screenRects, light.isStereo, loop.viewport,
@@ -273,6 +344,8 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
         }
     }
     batcher.EndLoopFlush();
+    if (shadowsApplied)
+        SetNoShadowsKeywords(context);
     static const int s_Instancing = keywords::Create("INSTANCING_ON");
     context.keywords.reset(size_t(s_Instancing));
     device.SetBackfaceMode(false);
@@ -500,13 +573,16 @@ void SortForwardPasses(dynamic_array<ForwardRenderPassData>& passes, const Rende
 
 void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
                                CullResults& results, bool opaque, bool disableDynamicBatching, bool clearFirst,
-                               uint32_t)
+                               uint32_t renderFlags)
 {
-    (void)results;
     t_LastStats = ForwardLoopStats();
     Camera& camera = *context.camera;
     GfxDevice& device = GetGfxDevice();
     const bool vertexLitPath = camera.CalculateRenderingPath() == kRenderPathVertex;
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool considerShadows = opaque && !vertexLitPath && ShouldUseShadows(true);
+    const bool localShadows = considerShadows && (build == nullptr || build->GetHasLocalLightShadows());
+    const ActiveLight* mainShadowLight = nullptr;
     QualitySettings* quality = GetQualitySettingsPtr();
     const int pixelLightLimit = vertexLitPath || quality == nullptr ? 0 : quality->GetCurrent().pixelLightCount;
     const uint32_t renderOptions = GetCurrentRenderOptions();
@@ -585,6 +661,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
         ForwardLightsBlock& lights = *reinterpret_cast<ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[i]]);
         if ((probeType & (kLightProbeCoefficientsBaked | kLightProbeCoefficientsRealtime)) != 0)
             AddProbeLighting(lightParams.probeContext, node, probeType, lights.sh);
+        if (considerShadows && ReceivesShadows(node, results.shadowCullData))
+            CollectShadowReceiver(loop.shadows, mainShadowLight, lights, node, sub.ForwardAddSupportsShadows(),
+                                  localShadows, context.worldToCamera, results.shadowCullData.shadowDistance);
         const SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
         const bool additional = lights.numPixelLights > 0;
         int suitable = 0;
@@ -618,6 +697,10 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
         }
     }
 
+    mainShadowLight = loop.shadows.Prepare(mainShadowLight, results, context.shadowMapCache);
+    loop.mainShadowLight = mainShadowLight;
+    loop.shadowData = &results.shadowCullData;
+
     // Distance sorting: camera opaque sort mode 1 on, 2 off, 0 on (no hidden-surface-removal GPU here).
     loop.distanceSort = camera.GetOpaqueSortMode() != 2;
     GatherForwardSortNodeData(objects.data(), objects.size(), queue, loop.sortNodes);
@@ -625,6 +708,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     SortJobData sortData{&loop};
     ScheduleJobInternal(sortFence, SortJob, &sortData);
 
+    if (considerShadows)
+        loop.shadows.Render(camera, mainShadowLight, renderFlags, results.shadowCullData,
+                            *Tintwork::g_SharedPassContext, context.shadowMapCache);
     device.SetViewMatrix(context.worldToCamera);
     if (clearFirst)
         camera.ClearNoSkybox(false);
@@ -643,6 +729,7 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
                         sortFence);
     CompleteFenceInternal(sortFence);
     device.SetViewMatrix(context.worldToCamera);
+    loop.shadows.Cleanup();
     if (loop.lightmaps != nullptr)
         loop.lightmaps->Release();
     context.Release();

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -86,6 +87,9 @@ void CleanupAfterRenderLoop(RenderLoop& loop)
     if (RenderTexture* filtered = loop.m_Context->afterOpaqueTarget)
         GetRenderBufferManager().ReleaseTempBuffer(filtered);
     loop.m_Context->afterOpaqueTarget = nullptr;
+    if (RenderTexture* motion = loop.m_Context->motionVectorsTarget)
+        GetRenderBufferManager().ReleaseTempBuffer(motion);
+    loop.m_Context->motionVectorsTarget = nullptr;
     loop.m_Context->Release();
     loop.m_Context = nullptr;
 }
@@ -239,6 +243,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, boo
     DoForwardShaderRenderLoop(*context, context->opaqueObjects, results, true, false, true, 0);
     Camera& camera = loop.GetCamera();
     camera.RenderSkybox();
+    DoMotionVectorRenderLoop(*context);
     RenderImageFilters(loop, true);
     DoForwardShaderRenderLoop(*context, context->transparentObjects, results, false, false, false, 0);
     GfxDevice& device = GetGfxDevice();

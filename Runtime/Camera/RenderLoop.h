@@ -27,6 +27,7 @@ class CullResults;
 class RenderTexture;
 class RenderNodeQueue;
 class Shader;
+class ShadowMapCache;
 class RenderLoop;
 
 // One draw of one material slot of one node.
@@ -74,6 +75,10 @@ struct RenderLoopContext
     RenderLoop* renderLoop = nullptr;
     // The pooled texture the after-opaque filters wrote, released with the loop's clean-up.
     RenderTexture* afterOpaqueTarget = nullptr;
+    // "_CameraMotionVectorsTexture" of this render, released with the loop's clean-up.
+    RenderTexture* motionVectorsTarget = nullptr;
+    // The camera's cache of this render's shadow maps (null: maps are released after each loop).
+    ShadowMapCache* shadowMapCache = nullptr;
 
     RenderLoopContext();
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering
@@ -115,7 +120,7 @@ void EvaluateObjectDepth(const RenderLoopContext& context, const AABB& bounds, f
 int ResolveTransparencySortMode(int storedMode, bool orthographic);
 // Fills the context's opaque and transparent lists from its node queue.
 void ExpandRenderObjects(RenderLoopContext& context);
-// The whole loop of one camera (forward for every path here).
+// The whole loop of one camera (forward for every path here), with motion vectors after the skybox.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, bool skipProjectors);
 
 // The image-filter stage of a loop: the camera's after-opaque filters (true)

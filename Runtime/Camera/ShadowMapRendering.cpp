@@ -6,6 +6,7 @@
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/ShadowCasterSort.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -73,7 +73,8 @@ struct StoredBuildSettings
     std::vector<core::string> enabledVRDevices;
     std::vector<core::string> buildTags;
     OrreryGUID buildGUID;
-    bool flags[7] = {false, false, false, true, false, false, false};
+    // Realtime shadows (hard, soft and of local lights) and dynamic batching are in the build.
+    bool flags[7] = {true, true, true, true, false, false, false};
     core::string version;
     core::string authToken;
     std::map<int32_t, Hash128> runtimeClassHashes;
@@ -418,7 +419,10 @@ struct BuiltShader
 };
 const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Skybox-Procedural.shader", "Skybox/Procedural"},
-                                     {"Particles-VertexColor.shader", "Particles/Vertex Colour"}};
+                                     {"Particles-VertexColor.shader", "Particles/Vertex Colour"},
+                                     {"Internal-ScreenSpaceShadows.shader", "Hidden/Internal-ScreenSpaceShadows"},
+                                     {"Internal-DepthNormalsTexture.shader", "Hidden/Internal-DepthNormalsTexture"},
+                                     {"Internal-MotionVectors.shader", "Hidden/Internal-MotionVectors"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -697,6 +701,7 @@ bool AddSceneLighting(SerializedFileWriter& level, GameObject& sunObject, Materi
         return false;
     sun->SetType(kLightDirectional);
     sun->SetIntensity(1.0f);
+    sun->SetShadowType(kShadowHard);
     settings->Reset();
     settings->m_SpotCookie = PPtr<Texture2D>(); // the built-in cookie is found again on load
     settings->SetSkyboxMaterial(sky);

@@ -1,23 +1,40 @@
 // Camera rendering on the null device: the render loop's object lists and
 // depths, camera stacks, the clear colour, the render messages and refusals,
-// the forward loop's pass choice, order and light selection.
+// the forward loop's pass choice, order, light selection and shadows, the depth and
+// replacement passes and the motion vector loop.
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ForwardLoopLights.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/BuiltinShaderSettings.h"
+#include "Runtime/Camera/DepthPasses.h"
+#include "Runtime/Camera/ForwardLoopShadows.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/ShadowMapPreparation.h"
+#include "Runtime/Camera/ShadowScreenSpace.h"
+#include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/LightTestSupport.h"
+#include "Runtime/Camera/Tests/ShadowTestSupport.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Runtime/Utilities/LogRepeatingMessage.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
@@ -26,7 +43,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <random>
 #include <set>
 
@@ -511,3 +530,494 @@ TEST(ForwardLoop, RenderersBetweenProbesTakeTheirInterpolatedHarmonics)
     DestroySingleObject(standard);
 }
 } // namespace render_loop_tests
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
+
+namespace forward_shadow_tests
+{
+using render_loop_tests::ExpandedFrame;
+using render_loop_tests::RenderWorld;
+
+// A device with native shadow comparison (as one listing "GL_EXT_shadow_samplers" sets it up)
+// that records the programs made, the colour surfaces' formats and the depth surfaces.
+class ShadowSamplerDevice : public shader_test_support::FakeGLESDevice
+{
+public:
+    ShadowSamplerDevice()
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.m_HasShadows = caps.m_HasNativeShadowMap = caps.m_HasShadowSamplers = caps.m_HasNativeDepthTexture = true;
+    }
+    GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
+                                 CreateGpuProgramOutput& output) override
+    {
+        programs.emplace_back(blob.begin(), blob.end());
+        return FakeGLESDevice::CreateGpuProgram(type, blob, output);
+    }
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID id, int width, int height, int samples, int depth,
+                                                 TextureDimension dim, RenderTextureFormat format,
+                                                 SurfaceCreateFlags flags) override
+    {
+        colorFormats.push_back(int(format));
+        return FakeGLESDevice::CreateRenderColorSurface(id, width, height, samples, depth, dim, format, flags);
+    }
+    // Programs whose text defines every one of the given keywords.
+    int CountPrograms(std::initializer_list<const char*> defines) const
+    {
+        int count = 0;
+        for (const std::string& code : programs)
+        {
+            bool all = true;
+            for (const char* define : defines)
+                all &= code.find(std::string("#define ") + define + " 1") != std::string::npos;
+            count += all ? 1 : 0;
+        }
+        return count;
+    }
+    std::vector<std::string> programs;
+    std::vector<int> colorFormats;
+};
+
+std::string ReadShaderSource(const char* file)
+{
+    std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/" + file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A camera looking at a cube over a wide flat box, lit by a shadowed sun, all in "Standard".
+struct ShadowScene
+{
+    explicit ShadowScene(RenderWorld& world)
+        : camera(world.MakeCamera(Vector3f(0.0f, 4.0f, -10.0f))),
+          standard(
+              shader_test_support::LoadBuiltShader(ReadShaderSource("Standard.shader"), ORRERY_BUILTIN_SHADER_SOURCES)),
+          collect(shader_test_support::LoadBuiltShader(ReadShaderSource("Internal-ScreenSpaceShadows.shader"),
+                                                       ORRERY_BUILTIN_SHADER_SOURCES))
+    {
+        camera.GetGameObject().QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(0.4f, 0.0f, 0.0f), math::kOrderZXY));
+        Material* lit = world.MakeMaterial(2000);
+        lit->SetShader(standard);
+        world.MakeCubeWith(Vector3f(0.0f, 1.5f, 0.0f), {lit});
+        GameObject& ground = world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {lit});
+        ground.QueryTransform()->SetLocalScale(Vector3f(10.0f, 0.1f, 10.0f));
+        GameObject& sunObject = world.MakeObject("Sun", Vector3f(0.0f, 10.0f, 0.0f));
+        sun = static_cast<Light*>(AddComponent(sunObject, TypeOf<Light>()));
+        sun->SetType(kLightDirectional);
+        sunObject.QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(1.2f, 0.3f, 0.0f), math::kOrderZXY));
+        sun->UpdateLightDataTransforms();
+        sun->SetShadowType(kShadowHard);
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).shader = collect;
+    }
+    ~ShadowScene()
+    {
+        ResetBuiltinShaderSettings();
+        GetShadowTierSettings() = ShadowTierSettings();
+        CleanupScreenSpaceShadows();
+        for (Shader* shader : {standard, collect})
+            DestroySingleObject(shader);
+    }
+    Camera& camera;
+    Shader* standard;
+    Shader* collect;
+    Light* sun = nullptr;
+};
+} // namespace forward_shadow_tests
+
+// With native comparison and cascaded maps the forward loop renders the sun's map in the
+// shadow-map format, collects it into a screen-space mask that the cache keeps, binds the
+// world-to-shadow matrix and draws the receivers' "SHADOWS_SCREEN" variant. Without cascaded
+// maps, or with the mask turned off (warned about once), the receivers draw no shadows.
+TEST(ForwardShadows, TheLoopRendersCollectsAndBindsTheSunsMap)
+{
+    using namespace forward_shadow_tests;
+    struct Case
+    {
+        bool cascaded;
+        int maskMode;
+        bool receiversShadowed;
+        int warnings;
+    } const cases[] = {{true, 1, true, 0}, {false, 1, false, 0}, {true, 0, false, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "cascaded " << c.cascaded << " mask mode " << c.maskMode);
+        ShadowSamplerDevice device;
+        shadow_tests::ScopedShadowQuality quality(
+            [](QualitySettings::QualitySetting& level)
+            {
+                level.shadows = 1;
+                level.shadowDistance = 40.0f;
+                level.shadowCascades = 1;
+            });
+        RenderWorld world;
+        ShadowScene scene(world);
+        GetShadowTierSettings().useCascadedShadowMaps = c.cascaded;
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).mode = c.maskMode;
+        ShadowMapCache* cache = CreateShadowMapCache();
+        GfxDevice& gfx = GetGfxDevice();
+        gfx.GetBuiltinParamValues().SetMatrixParam(BuiltinShaderMatrixParam(kShaderMatWorldToShadow),
+                                                   Matrix4x4f::identity);
+        ClearRepeatingLogMessageState();
+        LogCapture log;
+        for (int render = 0; render < 2; render++)
+        {
+            ExpandedFrame frame(scene.camera);
+            RenderLoopContext& context = frame.Context();
+            context.shadowMapCache = cache;
+            ASSERT_EQ(2u, context.opaqueObjects.size());
+            DoForwardShaderRenderLoop(context, context.opaqueObjects, frame.results, true, false, false, 0);
+            if (render == 0)
+            {
+                EXPECT_NE(std::find(device.colorFormats.begin(), device.colorFormats.end(), 3),
+                          device.colorFormats.end())
+                    << "the map takes the shadow-map format";
+                EXPECT_GT(device.CountPrograms({"ORRERY_PASS_SHADOWCASTER", "SHADOWS_DEPTH"}), 0);
+                const bool masked = c.receiversShadowed;
+                EXPECT_EQ(masked, GetShadowMapCacheSize(cache) == 1);
+                EXPECT_EQ(masked ? 1 : 0, device.CountPrograms({"ORRERY_PASS_FORWARDBASE", "SHADOWS_SCREEN"}));
+                const Matrix4x4f& bound =
+                    gfx.GetBuiltinParamValues().GetMatrixParam(BuiltinShaderMatrixParam(kShaderMatWorldToShadow));
+                EXPECT_EQ(c.cascaded, !CompareApproximately(bound, Matrix4x4f::identity, 1e-6f))
+                    << "orrery_WorldToShadow0 bound for the collection and the receivers";
+            }
+            ClearShadowMapCache(cache);
+        }
+        EXPECT_EQ(size_t(c.warnings),
+                  log.CountContaining("Screenspace cascaded shadow map support is disabled in graphics settings"));
+        DestroyShadowMapCache(cache);
+        GetRenderBufferManager().Cleanup(); // the next case's maps are made afresh
+    }
+}
+
+// A map is kept per light: receivers grow it; a local light whose sphere lies wholly beyond
+// the shadow distance gets none; a directional light never stands beyond it.
+TEST(ForwardShadows, AdditionalLightsGetOneMapWithinTheShadowDistance)
+{
+    light_tests::LightWorld world;
+    struct Case
+    {
+        LightType type;
+        float z; // the light's distance in front of the camera (world-to-camera: identity)
+        float range;
+        bool mapped;
+    } const cases[] = {{kLightPoint, -45.0f, 10.0f, true},
+                       {kLightPoint, -50.5f, 10.0f, false},
+                       {kLightSpot, -49.0f, 10.0f, true},
+                       {kLightSpot, -60.0f, 5.0f, false},
+                       {kLightDirectional, -500.0f, 1.0f, true}};
+    for (const Case& c : cases)
+    {
+        Light& light = world.MakeLight(c.type, Vector3f(0.0f, 0.0f, c.z));
+        light.SetRange(c.range);
+        ActiveLight active;
+        active.lightData = &light.GetLightData();
+        dynamic_array<ForwardShadowMap> maps(kMemTempAlloc);
+        PutAdditionalShadowLight(AABB(Vector3f(0, 0, -5), Vector3f(1, 1, 1)), active, Matrix4x4f::identity, 40.0f,
+                                 maps);
+        PutAdditionalShadowLight(AABB(Vector3f(3, 0, -5), Vector3f(1, 1, 1)), active, Matrix4x4f::identity, 40.0f,
+                                 maps);
+        ASSERT_EQ(c.mapped ? 1u : 0u, maps.size()) << "type " << int(c.type) << " at " << c.z;
+        if (c.mapped)
+        {
+            EXPECT_EQ(Vector3f(-1, -1, -6), maps[0].receiverBounds.GetMin());
+            EXPECT_EQ(Vector3f(4, 1, -4), maps[0].receiverBounds.GetMax());
+        }
+    }
+}
+
+// A main light whose map is neither cached nor prepared (no shadowed-light record) is dropped.
+TEST(ForwardShadows, AMainLightWithoutAMapIsDropped)
+{
+    light_tests::LightWorld world;
+    Light& sun = world.MakeLight(kLightDirectional, Vector3f(0.0f, 10.0f, 0.0f));
+    ActiveLight active;
+    active.lightData = &sun.GetLightData();
+    active.shadowedLightIndex = 3;
+    CullResults results;
+    ForwardShadows shadows;
+    shadows.mainMap.receiverBounds.Encapsulate(Vector3f(0, 0, 0));
+    EXPECT_EQ(nullptr, shadows.Prepare(&active, results, nullptr));
+    EXPECT_EQ(nullptr, shadows.FindMap(&active));
+    shadows.Cleanup();
+}
+
+// The depth pass draws opaque-range slots (queue 2500, not 2501) whose shader has a
+// shadow-caster pass, and never a shadows-only renderer.
+TEST(DepthPass, OpaqueSlotsWithAShadowCasterPassAreDrawn)
+{
+    using namespace forward_shadow_tests;
+    shader_test_support::FakeGLESDevice device;
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Shader* standard =
+        shader_test_support::LoadBuiltShader(ReadShaderSource("Standard.shader"), ORRERY_BUILTIN_SHADER_SOURCES);
+    Shader* noCaster = shader_test_support::LoadBuiltShader(
+        "Shader \"NoCaster\"\nSubShader\n  Pass\n    Tag LightMode ForwardBase\n    GLSL\n#version 300 es\n"
+        "void main() {}\n    ENDGLSL\n  EndPass\nEndSubShader\n");
+    struct Case
+    {
+        Shader* shader;
+        int queue;
+        uint32_t castingMode; // 3: shadows only
+        size_t drawn;
+    } const cases[] = {{standard, 2500, 1, 1}, {standard, 2501, 1, 0}, {noCaster, 2000, 1, 0}, {standard, 2000, 3, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "queue " << c.queue << " casting " << c.castingMode);
+        Material* material = world.MakeMaterial(-1);
+        material->SetShader(c.shader);
+        material->SetCustomRenderQueue(c.queue);
+        GameObject& cube = world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {material});
+        SharedRendererData& data = cube.QueryComponent<MeshRenderer>()->GetRendererData();
+        data.SetFlags((data.GetFlags() & ~(3u << kShadowCastingShift)) | (c.castingMode << kShadowCastingShift));
+        {
+            RenderNodeQueue queue(kMemTempJobAlloc);
+            CullResults results;
+            RenderManager::UpdateAllRenderers();
+            camera.Cull(results);
+            ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+            EXPECT_EQ(c.drawn, RenderSceneDepthPass(queue, camera.GetWorldToCameraMatrix(), false,
+                                                    *Tintwork::g_SharedPassContext));
+            queue.Cleanup();
+        }
+        DestroyObjectHighLevel(&cube);
+        GetRendererScene().ApplyPendingAddRemoveNodes();
+    }
+    for (Material* material : world.materials)
+        material->SetShader(nullptr);
+    DestroySingleObject(standard);
+    DestroySingleObject(noCaster);
+}
+
+// The key orders by sub-shader first, then static batches, then the coarse depth (nearer,
+// more negative view z, first), the material and the mesh; equal keys go by material slot.
+TEST(DepthPass, RecordsSortBySubShaderBatchDepthMaterialAndMesh)
+{
+    RenderNode node;
+    std::memset(&node, 0, sizeof(node));
+    node.meshID = 0x12345;
+    RenderNode batched = node;
+    batched.staticBatchSubMeshCount = 2;
+    batched.staticBatchFirstSubMesh = 3;
+    const uint64_t near = DepthPassSortKey(0, node, -2.0f, 10), far = DepthPassSortKey(0, node, -200.0f, 10);
+    EXPECT_LT(near, far);
+    EXPECT_LT(far, DepthPassSortKey(1, node, -2.0f, 10)) << "the sub-shader is the top byte";
+    EXPECT_LT(DepthPassSortKey(0, batched, -200.0f, 10), near) << "static batches before the rest";
+    EXPECT_EQ(uint64_t(0x2345), DepthPassSortKey(0, node, 0.0f, 0) & 0xFFFFFF);
+    EXPECT_EQ(uint64_t(5), (DepthPassSortKey(0, node, 0.0f, 10) >> 24) & 0xFF);
+    EXPECT_EQ(uint64_t(0x2345) << 42 | uint64_t(3) << 16 | 0x2345, DepthPassSortKey(0, batched, 0.0f, 0));
+    const DepthPassRecord a{near, 0, 0, nullptr, 1}, b{near, 0, 0, nullptr, 0};
+    EXPECT_TRUE(DepthPassLess(b, a));
+    EXPECT_FALSE(DepthPassLess(a, b));
+}
+
+// A forward camera whose sun casts shadows gets a depth texture for the screen-space mask,
+// bound as "_CameraDepthTexture" for its render and given back after it; depth and normals
+// are drawn with the built-in depth-normals shader.
+TEST(DepthPass, TheCameraDepthTextureFollowsTheModeAndTheSunsShadows)
+{
+    using namespace forward_shadow_tests;
+    ShadowSamplerDevice device;
+    shadow_tests::ScopedShadowQuality quality(
+        [](QualitySettings::QualitySetting& level)
+        {
+            level.shadows = 1;
+            level.shadowDistance = 40.0f;
+        });
+    RenderWorld world;
+    ShadowScene scene(world);
+    struct Case
+    {
+        uint32_t cameraMode;
+        int path;
+        bool cascaded;
+        uint32_t mode;
+    } const cases[] = {{0, kRenderPathForward, true, kDepthTexDepthBit},
+                       {0, kRenderPathForward, false, 0},
+                       {kDepthTexDepthNormalsBit, kRenderPathForward, false, kDepthTexDepthNormalsBit},
+                       {kDepthTexDepthBit | kDepthTexMotionVectorsBit, kRenderPathForward, false, kDepthTexDepthBit}};
+    for (const Case& c : cases)
+    {
+        scene.camera.SetDepthTextureMode(c.cameraMode);
+        scene.camera.SetRenderingPath(c.path);
+        GetShadowTierSettings().useCascadedShadowMaps = c.cascaded;
+        CullResults results;
+        RenderManager::UpdateAllRenderers();
+        scene.camera.Cull(results);
+        SyncActiveLights(results);
+        EXPECT_EQ(c.mode, CalculateCameraDepthTextureMode(scene.camera, results)) << "case mode " << c.cameraMode;
+    }
+    scene.camera.SetRenderingPath(kRenderPathForward);
+    scene.camera.SetDepthTextureMode(0);
+    GetShadowTierSettings().useCascadedShadowMaps = true;
+    CullResults results;
+    RenderManager::UpdateAllRenderers();
+    scene.camera.Cull(results);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+    UpdateCameraDepthTextures(scene.camera, queue, results, *Tintwork::g_SharedPassContext);
+    RenderTexture* depth = scene.camera.GetDepthTexture();
+    ASSERT_NE(nullptr, depth);
+    EXPECT_STREQ("Camera DepthTexture", depth->GetName());
+    EXPECT_EQ(kRTFormatDepth, depth->GetDescriptor().colorFormat);
+    EXPECT_EQ(nullptr, scene.camera.GetDepthNormalsTexture()) << "not asked for";
+    scene.camera.CleanupAfterRendering();
+    EXPECT_EQ(nullptr, scene.camera.GetDepthTexture());
+    // Asked for depth and normals, with the built-in depth-normals shader.
+    Shader* depthNormals = shader_test_support::LoadBuiltShader(ReadShaderSource("Internal-DepthNormalsTexture.shader"),
+                                                                ORRERY_BUILTIN_SHADER_SOURCES);
+    GetBuiltinShaderSetting(kBuiltinShaderDepthNormals).shader = depthNormals;
+    scene.camera.SetDepthTextureMode(kDepthTexDepthNormalsBit);
+    UpdateCameraDepthTextures(scene.camera, queue, results, *Tintwork::g_SharedPassContext);
+    ASSERT_NE(nullptr, scene.camera.GetDepthNormalsTexture());
+    EXPECT_STREQ("Camera DepthNormalsTexture", scene.camera.GetDepthNormalsTexture()->GetName());
+    EXPECT_EQ(kRTFormatDefault, scene.camera.GetDepthNormalsTexture()->GetDescriptor().colorFormat);
+    scene.camera.CleanupAfterRendering();
+    EXPECT_EQ(nullptr, scene.camera.GetDepthNormalsTexture());
+    DestroySingleObject(depthNormals);
+    queue.Cleanup();
+    GetRenderBufferManager().Cleanup();
+}
+
+// The "RenderType" replacement draws a slot with the replacement's sub-shader of the same
+// value (the material's override first); no value or no such sub-shader draws nothing, and
+// shadows-only renderers are drawn too.
+TEST(ReplacementPass, TheRenderTypeTagChoosesTheSubShader)
+{
+    using namespace forward_shadow_tests;
+    shader_test_support::FakeGLESDevice device;
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    const char* const pass =
+        "  Pass\n    GLSL\n#version 300 es\nvoid main() {}\n    ENDGLSL\n  EndPass\nEndSubShader\n";
+    Shader* replacement = shader_test_support::LoadBuiltShader(
+        std::string("Shader \"Replacement\"\nSubShader\n  Tag RenderType Opaque\n") + pass +
+        "SubShader\n  Tag RenderType Cutout\n" + pass);
+    Shader* opaque = shader_test_support::LoadBuiltShader(
+        std::string("Shader \"Opaque\"\nSubShader\n  Tag RenderType Opaque\n") + pass);
+    Shader* untagged = shader_test_support::LoadBuiltShader(std::string("Shader \"Untagged\"\nSubShader\n") + pass);
+    Shader* other =
+        shader_test_support::LoadBuiltShader(std::string("Shader \"Other\"\nSubShader\n  Tag RenderType Sky\n") + pass);
+    const ShaderTagID renderType = shadertag::GetShaderTagID("RenderType");
+    struct Case
+    {
+        Shader* shader;
+        const char* overrideValue;
+        uint32_t castingMode;
+        int subShader;
+    } const cases[] = {{opaque, nullptr, 1, 0},
+                       {untagged, nullptr, 1, -1},
+                       {other, nullptr, 1, -1},
+                       {untagged, "Cutout", 1, 1},
+                       {opaque, nullptr, 3, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.shader->GetName() << " override "
+                                        << (c.overrideValue != nullptr ? c.overrideValue : "none"));
+        Material* material = world.MakeMaterial(-1);
+        material->SetShader(c.shader);
+        if (c.overrideValue != nullptr)
+            material->SetOverrideTag(renderType, shadertag::GetShaderTagID(c.overrideValue));
+        SharedMaterialData* data = material->AcquireSharedMaterialData();
+        EXPECT_EQ(c.subShader, CalculateSubShaderIndexToUse(c.shader, replacement, renderType, data));
+        EXPECT_EQ(0, CalculateSubShaderIndexToUse(c.shader, replacement, ShaderTagID(), data));
+        data->Release();
+        GameObject& cube = world.MakeCubeWith(Vector3f(0.0f, 0.0f, 0.0f), {material});
+        SharedRendererData& flags = cube.QueryComponent<MeshRenderer>()->GetRendererData();
+        flags.SetFlags((flags.GetFlags() & ~(3u << kShadowCastingShift)) | (c.castingMode << kShadowCastingShift));
+        {
+            RenderNodeQueue queue(kMemTempJobAlloc);
+            CullResults results;
+            RenderManager::UpdateAllRenderers();
+            camera.Cull(results);
+            ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+            EXPECT_EQ(c.subShader >= 0 ? 1u : 0u,
+                      RenderSceneShaderReplacement(queue, camera.GetWorldToCameraMatrix(), replacement, "RenderType",
+                                                   *Tintwork::g_SharedPassContext));
+            queue.Cleanup();
+        }
+        DestroyObjectHighLevel(&cube);
+        GetRendererScene().ApplyPendingAddRemoveNodes();
+    }
+    for (Material* material : world.materials)
+        material->SetShader(nullptr);
+    for (Shader* shader : {replacement, opaque, untagged, other})
+        DestroySingleObject(shader);
+}
+
+// Cameras asking for depth and motion vectors get "_CameraMotionVectorsTexture": objects drawn
+// over the camera motion are those that moved or force no motion, never those whose mode is
+// 0 or that stood still; with dynamic batching the objects' depth bias is -0.001.
+TEST(MotionVectors, MovedObjectsAreDrawnOverTheCameraMotion)
+{
+    using namespace forward_shadow_tests;
+    shader_test_support::FakeGLESDevice device;
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Shader* motion = shader_test_support::LoadBuiltShader(ReadShaderSource("Internal-MotionVectors.shader"),
+                                                          ORRERY_BUILTIN_SHADER_SOURCES);
+    GetBuiltinShaderSetting(kBuiltinShaderMotionVectors).shader = motion;
+    Object* previousBuild = GetManagerPtrFromContext(ManagerContext::kBuildSettings);
+    BuildSettings* build = Object::Produce<BuildSettings>(); // dynamic batching on
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, build);
+    struct Object
+    {
+        uint32_t motionMode;
+        bool moved;
+    } const objects[] = {{1, true}, {1, false}, {2, false}, {0, true}};
+    std::vector<GameObject*> cubes;
+    for (const Object& o : objects)
+    {
+        GameObject& cube =
+            world.MakeCubeWith(Vector3f(float(cubes.size()) - 1.5f, 0.0f, 0.0f), {world.MakeMaterial(-1)});
+        SharedRendererData& data = cube.QueryComponent<MeshRenderer>()->GetRendererData();
+        data.SetFlags((data.GetFlags() & ~(3u << kMotionVectorShift)) | (o.motionMode << kMotionVectorShift));
+        cubes.push_back(&cube);
+    }
+    struct Case
+    {
+        uint32_t depthTextureMode;
+        int settingMode;
+        int drawn;
+    } const cases[] = {{kDepthTexDepthBit | kDepthTexMotionVectorsBit, 1, 2},
+                       {kDepthTexDepthBit, 1, -1},
+                       {kDepthTexDepthBit | kDepthTexMotionVectorsBit, 0, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << c.depthTextureMode << " setting " << c.settingMode);
+        camera.SetDepthTextureMode(c.depthTextureMode);
+        GetBuiltinShaderSetting(kBuiltinShaderMotionVectors).mode = c.settingMode;
+        ExpandedFrame frame(camera);
+        RenderLoopContext& context = frame.Context();
+        ASSERT_EQ(4u, context.opaqueObjects.size());
+        for (const RenderObjectData& object : context.opaqueObjects)
+        {
+            RenderNode& node = frame.queue.GetNode(object.nodeIndex);
+            node.prevWorldMatrix = node.worldMatrix;
+            for (size_t i = 0; i < cubes.size(); i++)
+                if (objects[i].moved &&
+                    node.renderer == static_cast<BaseRenderer*>(cubes[i]->QueryComponent<MeshRenderer>()))
+                    node.prevWorldMatrix.SetTranslate(Vector3f(5.0f, 0.0f, 0.0f));
+        }
+        EXPECT_EQ(c.drawn, DoMotionVectorRenderLoop(context));
+        EXPECT_EQ(c.drawn >= 0, context.motionVectorsTarget != nullptr);
+        if (c.drawn >= 0)
+        {
+            EXPECT_EQ(13, int(context.motionVectorsTarget->GetDescriptor().colorFormat));
+            const ShaderPropertySheet& globals = Tintwork::GetGlobalShaderProperties();
+            Tintwork::FastPropertyName bias;
+            bias.Init("_MotionVectorDepthBias");
+            const int index = globals.FindFloatPropertyIndex(bias);
+            ASSERT_GE(index, 0);
+            EXPECT_FLOAT_EQ(-0.001f, *globals.GetValuePtr(index));
+        }
+    }
+    SetManagerPtrInContext(ManagerContext::kBuildSettings, previousBuild);
+    DestroySingleObject(build);
+    ResetBuiltinShaderSettings();
+    CleanupMotionVectorRenderLoop();
+    DestroySingleObject(motion);
+    GetRenderBufferManager().Cleanup();
+}

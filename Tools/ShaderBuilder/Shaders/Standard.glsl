@@ -17,6 +17,17 @@ out highp vec2 vLightmapUV;
 out highp vec3 vWorldPos;
 out mediump vec3 vNormal;
 out highp float vViewDepth;
+#if defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)
+out highp vec4 vScreenPos;
+#endif
+#if defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
+uniform highp mat4 orrery_WorldToShadow[4];
+out highp vec4 vShadowCoord;
+#endif
+#if defined(ORRERY_PASS_SHADOWCASTER)
+uniform highp vec4 orrery_LightShadowBias;
+uniform highp vec4 _WorldSpaceLightPos0;
+#endif
 #if defined(ORRERY_PASS_FORWARDBASE)
 uniform mediump vec4 orrery_SHAr;
 uniform mediump vec4 orrery_SHAg;
@@ -73,6 +84,20 @@ void main()
     highp vec4 view = orrery_MatrixV * world;
     vViewDepth = -view.z;
     gl_Position = orrery_MatrixVP * world;
+#if defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)
+    vScreenPos = gl_Position;
+#endif
+#if defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
+    vShadowCoord = orrery_WorldToShadow[0] * world;
+#endif
+#if defined(ORRERY_PASS_SHADOWCASTER)
+    // Casters move back along their normals; directional ones also by the depth bias, in clip units.
+    world.xyz -= vNormal * orrery_LightShadowBias.z;
+    vWorldPos = world.xyz;
+    gl_Position = orrery_MatrixVP * world;
+    if (_WorldSpaceLightPos0.w == 0.0)
+        gl_Position.z += max(orrery_LightShadowBias.x, 0.0) * gl_Position.w;
+#endif
 #if defined(ORRERY_PASS_FORWARDBASE)
     vAmbient = ShadeSH9(vec4(vNormal, 1.0));
 #ifdef VERTEXLIGHT_ON
@@ -110,6 +135,17 @@ uniform highp vec4 _WorldSpaceLightPos0;
 uniform mediump vec4 _LightColor0;
 uniform highp mat4 orrery_WorldToLight;
 uniform lowp sampler2D _LightTexture0;
+#if defined(SHADOWS_CUBE) && !defined(ORRERY_PASS_SHADOWCASTER)
+uniform highp samplerCube _ShadowMapTexture;
+#elif (defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)) && !defined(ORRERY_PASS_SHADOWCASTER)
+uniform highp sampler2D _ShadowMapTexture;
+#endif
+#if defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)
+in highp vec4 vScreenPos;
+#endif
+#if defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
+in highp vec4 vShadowCoord;
+#endif
 uniform mediump vec4 orrery_FogColor;
 uniform highp vec4 orrery_FogParams;
 in highp vec2 vUV;
@@ -140,6 +176,44 @@ in mediump vec3 vVertexLight;
 #endif
 out mediump vec4 fragColor;
 
+#if !defined(ORRERY_PASS_SHADOWCASTER) && (defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE))
+uniform highp vec4 _LightShadowData;
+#endif
+#if defined(SHADOWS_CUBE)
+uniform highp vec4 _LightPositionRange;
+uniform highp vec4 _LightProjectionParams;
+#endif
+#if defined(SHADOWS_CUBE) && defined(ORRERY_PASS_SHADOWCASTER)
+// A distance of 0 to 1 in four 8-bit channels.
+highp vec4 EncodeDistance(highp float d)
+{
+    highp vec4 enc = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * clamp(d, 0.0, 0.9999));
+    return enc - enc.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+}
+#endif
+
+// How much of the light reaches the pixel: 1 - strength in full shadow.
+highp float ShadowAttenuation()
+{
+#if defined(ORRERY_PASS_SHADOWCASTER)
+    return 1.0;
+#elif defined(SHADOWS_SCREEN)
+    return texture(_ShadowMapTexture, vScreenPos.xy / vScreenPos.w * 0.5 + 0.5).r;
+#elif defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
+    highp vec3 coord = vShadowCoord.xyz / vShadowCoord.w;
+    highp float lit = texture(_ShadowMapTexture, coord.xy).r < coord.z ? 0.0 : 1.0;
+    return mix(_LightShadowData.x, 1.0, lit);
+#elif defined(SHADOWS_CUBE)
+    highp vec3 toPixel = vWorldPos - _LightPositionRange.xyz;
+    highp vec4 stored = texture(_ShadowMapTexture, toPixel);
+    highp float d = dot(stored, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    highp float lit = d < length(toPixel) * _LightPositionRange.w * _LightProjectionParams.w ? 0.0 : 1.0;
+    return mix(_LightShadowData.x, 1.0, lit);
+#else
+    return 1.0;
+#endif
+}
+
 mediump vec3 ApplyFog(mediump vec3 color, mediump vec3 fogColor)
 {
 #if defined(FOG_LINEAR)
@@ -169,7 +243,7 @@ void main()
     indirect *= (dot(n, direction.xyz - 0.5) + 0.5) / max(1e-4, direction.w);
 #endif
 #endif
-    mediump vec3 color = albedo.rgb * (_LightColor0.rgb * diffuse + indirect);
+    mediump vec3 color = albedo.rgb * (_LightColor0.rgb * (diffuse * ShadowAttenuation()) + indirect);
     fragColor = vec4(ApplyFog(color, orrery_FogColor.rgb), albedo.a);
 #elif defined(ORRERY_PASS_FORWARDADD)
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - vWorldPos * _WorldSpaceLightPos0.w;
@@ -184,8 +258,14 @@ void main()
     atten *= max(0.0, 1.0 - distSq);
 #endif
     mediump float diffuse = max(0.0, dot(n, normalize(toLight)));
-    mediump vec3 color = albedo.rgb * _LightColor0.rgb * (diffuse * atten);
+    mediump vec3 color = albedo.rgb * _LightColor0.rgb * (diffuse * atten * ShadowAttenuation());
     fragColor = vec4(ApplyFog(color, vec3(0.0)), 0.0);
+#elif defined(ORRERY_PASS_SHADOWCASTER)
+#if defined(SHADOWS_CUBE)
+    fragColor = EncodeDistance(length(vWorldPos - _LightPositionRange.xyz) * _LightPositionRange.w);
+#else
+    fragColor = vec4(0.0);
+#endif
 #elif defined(ORRERY_PASS_VERTEX)
     fragColor = vec4(ApplyFog(albedo.rgb * vVertexLight, orrery_FogColor.rgb), albedo.a);
 #else

@@ -2,7 +2,9 @@
 // light, up to four vertex lights and spherical harmonics (the ambient probe or
 // interpolated light probes) or a baked lightmap in the base pass, one
 // additive pass per further pixel light, a vertex-lit pass for the vertex-lit
-// path and an emission pass that always runs.
+// path, a shadow-caster pass (depth, or distance to a point light) and an
+// emission pass that always runs. Receivers read a directional light's
+// screen-space mask or compare a spot or point light's map themselves.
 Shader "Standard"
 Property _Color Color "Colour" 1 1 1 1
 Property _MainTex Texture "Albedo" white 2D
@@ -29,6 +31,10 @@ SubShader
     Variant LIGHTMAP_ON DIRLIGHTMAP_COMBINED
     Variant LIGHTPROBE_SH
     Variant LIGHTPROBE_SH VERTEXLIGHT_ON
+    Variant SHADOWS_SCREEN
+    Variant SHADOWS_SCREEN VERTEXLIGHT_ON
+    Variant SHADOWS_SCREEN LIGHTPROBE_SH
+    Variant SHADOWS_SCREEN LIGHTPROBE_SH VERTEXLIGHT_ON
     GLSL
 #version 300 es
 #define ORRERY_PASS_FORWARDBASE 1
@@ -48,6 +54,9 @@ SubShader
     Variant POINT FOG_LINEAR
     Variant SPOT FOG_LINEAR
     Variant DIRECTIONAL FOG_LINEAR
+    Variant POINT SHADOWS_CUBE
+    Variant SPOT SHADOWS_DEPTH
+    Variant DIRECTIONAL SHADOWS_SCREEN
     GLSL
 #version 300 es
 #define ORRERY_PASS_FORWARDADD 1
@@ -61,6 +70,20 @@ SubShader
     GLSL
 #version 300 es
 #define ORRERY_PASS_VERTEX 1
+    ENDGLSL
+    GLSLFile Standard.glsl
+  EndPass
+  Pass
+    Name SHADOWCASTER
+    Tag LightMode ShadowCaster
+    Cull Back
+    ZWrite On
+    ZTest LEqual
+    Variant SHADOWS_DEPTH
+    Variant SHADOWS_CUBE
+    GLSL
+#version 300 es
+#define ORRERY_PASS_SHADOWCASTER 1
     ENDGLSL
     GLSLFile Standard.glsl
   EndPass

@@ -1,7 +1,8 @@
 // Shaders drawn on Mesa's OpenGL ES: a shader built by the shader builder is
 // read, its pass applied with a material colour, and a triangle drawn through
 // the device reads back in that colour; a keyword switches the variant; a
-// shader whose GLSL does not compile draws with the error shader.
+// shader whose GLSL does not compile draws with the error shader; the built-in lit,
+// shadow and motion shaders compile in every variant.
 #include <gtest/gtest.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -23,13 +24,18 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <array>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
 namespace shader_pixel_tests
 {
@@ -282,5 +288,74 @@ TEST_F(ShaderPixelTest, GrabPassesCopyTheTargetIntoTheirTextures)
     s_GrabCamera = nullptr;
     caps.m_HasImageEffects = hadImageEffects;
     caps.m_HasInstancing = hadInstancing;
+}
+
+// Every listed variant of every pass of the shadow, depth-normals and motion shaders, and
+// "Standard"'s shadowed ones, compile and link on Mesa (the devices compile a variant when a pass first asks for it).
+TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant)
+{
+    // "Standard"'s unshadowed variants are drawn by every lit scene; its shadowed ones are checked here.
+    struct Source
+    {
+        const char* file;
+        bool shadowedOnly;
+    } const sources[] = {{"Standard.shader", true},
+                         {"Internal-ScreenSpaceShadows.shader", false},
+                         {"Internal-DepthNormalsTexture.shader", false},
+                         {"Internal-MotionVectors.shader", false}};
+    for (const Source& source : sources)
+    {
+        const char* file = source.file;
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/" + file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        // Each pass's keyword sets, in the order of the source.
+        std::vector<std::vector<ShaderKeywordSet>> variants;
+        std::istringstream lines(text.str());
+        for (std::string line; std::getline(lines, line);)
+        {
+            std::istringstream words(line);
+            std::string word;
+            words >> word;
+            if (word == "Pass")
+                variants.emplace_back();
+            else if (word == "Variant" && !variants.empty())
+            {
+                ShaderKeywordSet set;
+                bool shadowed = false;
+                while (words >> word)
+                {
+                    set.set(size_t(keywords::Create(word.c_str())));
+                    shadowed |= word.compare(0, 8, "SHADOWS_") == 0;
+                }
+                if (shadowed || !source.shadowedOnly)
+                    variants.back().push_back(set);
+            }
+        }
+        LogCapture log;
+        Shader* shader = shader_test_support::LoadBuiltShader(text.str(), ORRERY_BUILTIN_SHADER_SOURCES);
+        m_Shaders.push_back(shader);
+        ASSERT_TRUE(shader->IsSupported()) << (log.Get().empty() ? "" : log.Get()[0].text);
+        Tintwork::IntShader* tree = shader->GetTintworkShader();
+        size_t pass = 0;
+        for (size_t s = 0; s < tree->GetSubShaderCount(); s++)
+            for (size_t p = 0; p < tree->GetSubShader(s).GetPassCount(); p++, pass++)
+            {
+                ASSERT_LT(pass, variants.size());
+                std::vector<ShaderKeywordSet> sets = variants[pass];
+                if (sets.empty() && !source.shadowedOnly)
+                    sets.emplace_back();
+                for (const ShaderKeywordSet& set : sets)
+                {
+                    Tintwork::ShaderPassContext context;
+                    context.keywords = set;
+                    EXPECT_NE(0xFFFFFFFFu,
+                              tree->GetSubShader(s).GetPass(p)->ApplyPass(0, nullptr, context, shader, nullptr));
+                }
+            }
+        for (const LogCapture::Line& line : log.Get())
+            EXPECT_NE(kLogTypeError, line.type) << line.text;
+    }
 }
 } // namespace shader_pixel_tests
