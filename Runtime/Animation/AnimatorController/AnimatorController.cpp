@@ -1,6 +1,6 @@
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
 
-#include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Logging/LogAssert.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
-#include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
