@@ -28,6 +28,7 @@ struct GenericBinding
     int32_t typeID = -1; // persistent type id of the target component
     uint8_t customType = 0;
     uint8_t isPPtrCurve = 0;
+    uint8_t isDiscreteIntCurve = 0; // an enum field of a script; not stored
 
     static const char* GetTypeString() { return "GenericBinding"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)

@@ -15,7 +15,7 @@
 #include <limits>
 #include <vector>
 
-namespace
+namespace animation_clip_tests
 {
 using namespace transfer_test_support;
 using marionet::animation::ClipMuscleConstant;
@@ -587,4 +587,4 @@ TEST_F(AnimationClipTest, VersionOneBindingsReadTheirTypeFromClassID)
         EXPECT_EQ(classID, binding.typeID);
     }
 }
-} // namespace
+} // namespace animation_clip_tests
