@@ -556,6 +556,44 @@ TEST_F(AnimationClipTest, OlderMuscleClipsMoveTheirIndicesAndLoopInTimeWhereThey
     }
 }
 
+// A pose as version 1 stored it: eight translation degrees of freedom.
+struct StoredPoseV1
+{
+    marionet::human::HumanPose pose;
+    static const char* GetTypeString() { return "HumanPose"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(pose.m_RootX, "m_RootX");
+        transfer.Transfer(pose.m_LookAtPosition, "m_LookAtPosition");
+        transfer.Transfer(pose.m_LookAtWeight, "m_LookAtWeight");
+        StaticArrayTransfer<marionet::human::HumanGoal, marionet::human::kLastGoal> goals(pose.m_GoalArray);
+        transfer.Transfer(goals, "m_GoalArray");
+        transfer.Transfer(pose.m_LeftHandPose, "m_LeftHandPose");
+        transfer.Transfer(pose.m_RightHandPose, "m_RightHandPose");
+        StaticArrayTransfer<float, marionet::human::kLastMuscle> dof(pose.m_DoFArray);
+        transfer.Transfer(dof, "m_DoFArray");
+        StaticArrayTransfer<math::float3, 8> tdof(pose.m_TDoFArray, 8);
+        transfer.Transfer(tdof, "m_TDoFArray");
+    }
+};
+
+TEST_F(AnimationClipTest, VersionOnePosesMoveTheirTranslationDegreesOfFreedom)
+{
+    StoredPoseV1 stored;
+    for (int i = 0; i < 8; ++i)
+        stored.pose.m_TDoFArray[i] = math::float3(float(i + 1), 0.0f, 0.0f);
+    TypeTree tree(kMemTypeTree);
+    GenerateTree(stored, tree);
+    marionet::human::HumanPose pose;
+    for (math::float3& t : pose.m_TDoFArray)
+        t = math::float3(-1.0f, 0.0f, 0.0f);
+    ReadValue(WriteValue(stored), pose, kNoTransferInstructionFlags, &tree);
+    // Entry i holds t(k) as k + 1; 0 where nothing moved there.
+    const float expected[21] = {1, 2, 3, 4, 5, 5, 7, 8, 0, 6, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0};
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(expected[i], pose.m_TDoFArray[i].Data()[0]) << i;
+}
+
 // A binding as version 1 stored it: the component's type as "classID".
 struct StoredBinding
 {
