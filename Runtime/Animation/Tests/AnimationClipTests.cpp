@@ -2,6 +2,7 @@
 #include "Runtime/Animation/AnimationCurveCompression.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -335,6 +336,51 @@ TEST_F(AnimationClipTest, ADamagedMuscleClipIsNotValidAndTheRestOfTheClipLoads)
         ASSERT_EQ(1u, loaded.GetEvents().size());
         EXPECT_EQ("OnReelClick", loaded.GetEvents()[0].functionName);
     }
+}
+
+TEST_F(AnimationClipTest, RemappingVisitsEveryReferenceInRecordOrder)
+{
+    struct Shift : GenerateIDFunctor
+    {
+        std::vector<int> seen;
+        int GenerateInstanceID(int id, uint32_t) override
+        {
+            seen.push_back(id);
+            return id + 100;
+        }
+    };
+    Clip clip;
+    {
+        Shift shift;
+        RemapPPtrTransfer remap(kNoTransferInstructionFlags, true);
+        remap.SetGenerateIDFunctor(&shift);
+        clip.VirtualRedirectTransfer(remap);
+        EXPECT_TRUE(shift.seen.empty()); // nothing to visit
+    }
+    AnimationClip::FloatCurve curve = FloatCurveOf("m_Intensity", nullptr, 0, 1);
+    curve.script = PPtr<MonoScript>(11);
+    clip.GetFloatCurves().push_back(curve);
+    AnimationClip::PPtrCurve sprites;
+    sprites.curve.push_back({0.0f, PPtr<Object>(12)});
+    sprites.script = PPtr<MonoScript>(13);
+    clip.GetPPtrCurves().push_back(sprites);
+    OrreryEngine::Animation::GenericBinding binding;
+    binding.script = PPtr<Object>(14);
+    clip.GetBindingConstant().genericBindings.push_back(binding);
+    clip.GetBindingConstant().pptrCurveMapping.push_back(PPtr<Object>(15));
+    AnimationEvent event;
+    event.objectReferenceParameter = PPtr<Object>(16);
+    clip.GetEvents().push_back(event);
+
+    Shift shift;
+    RemapPPtrTransfer remap(kNoTransferInstructionFlags, true);
+    remap.SetGenerateIDFunctor(&shift);
+    clip.VirtualRedirectTransfer(remap);
+    EXPECT_EQ((std::vector<int>{11, 12, 13, 14, 15, 16}), shift.seen);
+    EXPECT_EQ(111, clip.GetFloatCurves()[0].script.GetInstanceID());
+    EXPECT_EQ(112, clip.GetPPtrCurves()[0].curve[0].value.GetInstanceID());
+    EXPECT_EQ(115, clip.GetBindingConstant().pptrCurveMapping[0].GetInstanceID());
+    EXPECT_EQ(116, clip.GetEvents()[0].objectReferenceParameter.GetInstanceID());
 }
 
 TEST_F(AnimationClipTest, WritingAClipWithoutMuscleClipStoresTheDefaultOne)
