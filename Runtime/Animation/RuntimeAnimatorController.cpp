@@ -1,6 +1,6 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 
-#include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Messages.h"
 
 void StateMachineBehaviourVectorDescription::Clear()

@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
 
-#include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -43,7 +44,10 @@ AnimatorController::AnimatorController(MemLabelId label, ObjectCreationMode mode
 {
 }
 
-AnimatorController::~AnimatorController() = default;
+AnimatorController::~AnimatorController()
+{
+    OrreryEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_BindingsAllocator);
+}
 
 namespace
 {
@@ -92,11 +96,11 @@ template <class TransferFunction> void AnimatorController::Transfer(TransferFunc
 
 void AnimatorController::AwakeFromLoad(AwakeFromLoadMode)
 {
-    // Bindings are built once per loaded constant; until the curve bindings
-    // exist, registering the clips is all there is to do.
+    // Bindings are built once per loaded constant, over the clips it plays.
     if (m_AnimationSetBindings != nullptr || m_Controller == nullptr)
         return;
     RegisterAnimationClips();
+    m_AnimationSetBindings = OrreryEngine::Animation::CreateAnimationSetBindings(m_AnimationClips, m_BindingsAllocator);
 }
 
 void AnimatorController::MainThreadCleanup()
@@ -107,6 +111,7 @@ void AnimatorController::MainThreadCleanup()
 
 void AnimatorController::ClearAsset()
 {
+    OrreryEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_BindingsAllocator);
     m_AnimationSetBindings = nullptr;
     m_Controller = nullptr;
     m_ControllerValid = true;

@@ -57,6 +57,7 @@ private:
     marionet::animation::ControllerConstant* m_Controller = nullptr;
     uint32_t m_ControllerSize = 0;
     bool m_ControllerValid = true;
+    marionet::memory::MemLabelAllocator m_BindingsAllocator{kMemAnimation};
     OrreryEngine::Animation::AnimationSetBindings* m_AnimationSetBindings = nullptr;
     std::map<uint32_t, core::string> m_TOS;
     bool m_MultiThreadedStateMachine = true;

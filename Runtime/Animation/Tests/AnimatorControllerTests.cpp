@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
-#include "Runtime/Animation/Motion.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -175,6 +176,9 @@ TEST(AnimatorController, AwakeRegistersTheLoadedClipsAndTheCleanupTellsTheUsers)
     loaded.AwakeFromLoad(kDidLoadFromDisk);
     loaded.AwakeFromLoad(kDidLoadFromDisk);
     EXPECT_EQ(0u, loaded.GetDependencies().GetSize()); // no clip reference resolves
+    // The bindings keep one entry per listed clip, resolved or not.
+    ASSERT_NE(nullptr, loaded.GetAnimationSetBindings());
+    EXPECT_EQ(3u, loaded.GetAnimationSetBindings()->animationSet->m_ClipCount);
 
     AnimationClip clip(kMemAnimation, kCreateObjectDefault);
     clip.AddSelfToDependencies(loaded.GetDependencies());
@@ -182,5 +186,6 @@ TEST(AnimatorController, AwakeRegistersTheLoadedClipsAndTheCleanupTellsTheUsers)
     loaded.MainThreadCleanup();
     EXPECT_EQ(0u, clip.GetUserList().GetSize());
     EXPECT_EQ(nullptr, loaded.GetAsset(false));
+    EXPECT_EQ(nullptr, loaded.GetAnimationSetBindings());
 }
 } // namespace

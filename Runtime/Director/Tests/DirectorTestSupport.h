@@ -17,6 +17,10 @@ namespace director_test
 {
 std::vector<std::string>& Events();
 
+// The engine's classes, types and modules, started once for the whole program
+// (the start-up cannot run twice); true once started.
+bool StartEngineOnce();
+
 class RecordingPlayable : public Playable
 {
 public:

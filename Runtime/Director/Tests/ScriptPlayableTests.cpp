@@ -163,7 +163,7 @@ protected:
         if (s_Started)
             return;
         s_Started = true;
-        ASSERT_TRUE(InitializeEngineNoGraphics());
+        ASSERT_TRUE(director_test::StartEngineOnce());
         ASSERT_TRUE(RegisterEngineScriptAssemblies());
         ASSERT_TRUE(corvid::AddAssembly("DirectorTestScripts.dll", &DirectorTests::PopulateDirectorTestScripts));
         const char* arguments[1] = {""};

@@ -21,9 +21,18 @@ constexpr int32_t kLeftHandSlot = 97;
 constexpr int32_t kRightHandSlot = 117;
 constexpr int32_t kTDoFSlot = 137;
 
-inline trsX Rigid(const float3& t, const float4& q) { return trsX(t, q, float3(1, 1, 1)); }
-inline trsX Compose(const trsX& a, const trsX& b) { return math::mul(a, b); }
-inline trsX Inverse(const trsX& x) { return math::inverse(x); }
+inline trsX Rigid(const float3& t, const float4& q)
+{
+    return trsX(t, q, float3(1, 1, 1));
+}
+inline trsX Compose(const trsX& a, const trsX& b)
+{
+    return math::mul(a, b);
+}
+inline trsX Inverse(const trsX& x)
+{
+    return math::inverse(x);
+}
 inline trsX WeightX(const trsX& x, float w)
 {
     return Rigid(x.t * w, math::normalizeQuat(float4(w * x.q.x(), w * x.q.y(), w * x.q.z(), x.q.w())));
@@ -112,11 +121,14 @@ bool AnyCurve(const ClipMuscleConstant& constant, int32_t first, int32_t last)
     return false;
 }
 
-inline float MinY(float a, float b, float c) { return std::fmin(a, std::fmin(b, c)); }
+inline float MinY(float a, float b, float c)
+{
+    return std::fmin(a, std::fmin(b, c));
+}
 } // namespace
 
-float ComputeClipTime(float normalizedTimeIn, float startTime, float stopTime, float cycleOffset, bool loop, float speed,
-                      float& normalizedTimeOut, float& loopCount, bool negativeTime)
+float ComputeClipTime(float normalizedTimeIn, float startTime, float stopTime, float cycleOffset, bool loop,
+                      float speed, float& normalizedTimeOut, float& loopCount, bool negativeTime)
 {
     NormalizedTime(normalizedTimeIn, cycleOffset, loop, speed, negativeTime, normalizedTimeOut, loopCount);
     return startTime + (stopTime - startTime) * normalizedTimeOut;
@@ -187,13 +199,33 @@ float4 OrientationOffsetY(float degrees)
     return math::normalizeQuat(float4(0.0f, std::tan(h), 0.0f, 1.0f));
 }
 
-bool HasMotionCurves(const ClipMuscleConstant& constant) { return AnyCurve(constant, 0, 6); }
-bool HasRootCurves(const ClipMuscleConstant& constant) { return AnyCurve(constant, 7, 13); }
-bool HasHumanCurves(const ClipMuscleConstant& constant) { return AnyCurve(constant, 14, kMuscleClipSlotCount - 1); }
+bool HasMotionCurves(const ClipMuscleConstant& constant)
+{
+    return AnyCurve(constant, 0, 6);
+}
+bool HasRootCurves(const ClipMuscleConstant& constant)
+{
+    return AnyCurve(constant, 7, 13);
+}
+bool HasHumanCurves(const ClipMuscleConstant& constant)
+{
+    return AnyCurve(constant, 14, kMuscleClipSlotCount - 1);
+}
 
 uint32_t GetClipCurveCount(const ClipMuscleConstant& constant)
 {
     return constant.m_Clip.IsNull() ? 0 : GetClipCurveCount(*constant.m_Clip);
+}
+
+bool IsClipMuscleConstantValid(const ClipMuscleConstant& constant)
+{
+    if (!constant.m_Clip.IsNull() && !IsClipValid(*constant.m_Clip))
+        return false;
+    const int64_t curveCount = GetClipCurveCount(constant);
+    for (int32_t index : constant.m_IndexArray)
+        if (index < -1 || index >= curveCount)
+            return false;
+    return true;
 }
 
 void EvaluateRootMotion(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* previousValues,
@@ -248,13 +280,15 @@ void EvaluateRootMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
                              MinY(start.t.y(), Compose(constant.m_StartX, constant.m_LeftFootStartX).t.y(),
                                   Compose(constant.m_StartX, constant.m_RightFootStartX).t.y()),
                              start.t.z());
-            stop.t = float3(stop.t.x(),
-                            MinY(stop.t.y(),
-                                 Compose(Compose(constant.m_StopX, constant.m_LeftFootStartX), Inverse(deltaLeft)).t.y(),
-                                 Compose(Compose(constant.m_StopX, constant.m_RightFootStartX), Inverse(deltaRight)).t.y()),
-                            stop.t.z());
-            current.t = float3(current.t.x(),
-                               MinY(current.t.y(), Compose(body, left).t.y(), Compose(body, right).t.y()), current.t.z());
+            stop.t =
+                float3(stop.t.x(),
+                       MinY(stop.t.y(),
+                            Compose(Compose(constant.m_StopX, constant.m_LeftFootStartX), Inverse(deltaLeft)).t.y(),
+                            Compose(Compose(constant.m_StopX, constant.m_RightFootStartX), Inverse(deltaRight)).t.y()),
+                       stop.t.z());
+            current.t =
+                float3(current.t.x(), MinY(current.t.y(), Compose(body, left).t.y(), Compose(body, right).t.y()),
+                       current.t.z());
             previous.t = float3(previous.t.x(),
                                 MinY(previous.t.y(), Compose(bodyPrevious, leftPrevious).t.y(),
                                      Compose(bodyPrevious, rightPrevious).t.y()),
@@ -279,7 +313,8 @@ void EvaluateRootMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
     trsX rootBefore = Compose(Inverse(previous), bodyPrevious);
     if (constant.m_LoopTime && constant.m_LoopBlend)
     {
-        const trsX loopPose = Compose(Inverse(Compose(Inverse(stop), constant.m_StopX)), Compose(Inverse(start), constant.m_StartX));
+        const trsX loopPose =
+            Compose(Inverse(Compose(Inverse(stop), constant.m_StopX)), Compose(Inverse(start), constant.m_StartX));
         rootNow = Compose(rootNow, WeightX(loopPose, t));
         rootBefore = Compose(rootBefore, WeightX(loopPose, tPrevious));
         if (isHuman)
@@ -337,9 +372,12 @@ void EvaluateRootMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
     }
 
     const float speed = std::fabs(input.m_Speed);
-    const float d = speed != 0.0f ? (input.m_Time - input.m_PreviousTime) * (constant.m_StopTime - constant.m_StartTime) / speed : 0.0f;
+    const float d = speed != 0.0f
+                        ? (input.m_Time - input.m_PreviousTime) * (constant.m_StopTime - constant.m_StartTime) / speed
+                        : 0.0f;
     output.m_DeltaTime = d;
-    output.m_Velocity = d != 0.0f ? float4(delta.t.x() / d, delta.t.y() / d, delta.t.z() / d, 0.0f) : float4(0, 0, 0, 0);
+    output.m_Velocity =
+        d != 0.0f ? float4(delta.t.x() / d, delta.t.y() / d, delta.t.z() / d, 0.0f) : float4(0, 0, 0, 0);
     MotionOutputSetDeltaRotation(&output, delta.q);
 
     output.m_RootX = rootNow;

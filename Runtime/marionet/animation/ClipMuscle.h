@@ -52,9 +52,9 @@ struct ClipMuscleConstant
     bool m_LoopBlendOrientation = false;
     bool m_LoopBlendPositionY = false;
     bool m_LoopBlendPositionXZ = false;
-    bool m_StartAtOrigin = false;
+    bool m_StartAtOrigin = true;
     bool m_KeepOriginalOrientation = false;
-    bool m_KeepOriginalPositionY = false;
+    bool m_KeepOriginalPositionY = true;
     bool m_KeepOriginalPositionXZ = false;
     bool m_HeightFromFeet = false;
 
@@ -76,8 +76,8 @@ struct ClipMuscleInput
     bool m_RelativeToStart = true;
 };
 
-float ComputeClipTime(float normalizedTimeIn, float startTime, float stopTime, float cycleOffset, bool loop, float speed,
-                      float& normalizedTimeOut, float& loopCount, bool negativeTime);
+float ComputeClipTime(float normalizedTimeIn, float startTime, float stopTime, float cycleOffset, bool loop,
+                      float speed, float& normalizedTimeOut, float& loopCount, bool negativeTime);
 math::trsX GetClipX(const ClipMuscleConstant& constant, const float* values, int32_t firstSlot);
 math::trsX GetClipStartX(const ClipMuscleConstant& constant, int32_t firstSlot);
 math::trsX GetClipStopX(const ClipMuscleConstant& constant, int32_t firstSlot);
@@ -94,6 +94,9 @@ bool HasMotionCurves(const ClipMuscleConstant& constant);
 bool HasRootCurves(const ClipMuscleConstant& constant);
 bool HasHumanCurves(const ClipMuscleConstant& constant);
 uint32_t GetClipCurveCount(const ClipMuscleConstant& constant);
+// A muscle clip read from outside data: its curve part is valid and every slot
+// of the index array names -1 or one of its curves.
+bool IsClipMuscleConstantValid(const ClipMuscleConstant& constant);
 void GetHumanPose(const ClipMuscleConstant& constant, const float* values, human::HumanPose& pose);
 void GetHumanPose(const ClipMuscleConstant& constant, const ValueDelta* deltas, human::HumanPose& pose);
 void EvaluateHumanPose(const ClipMuscleConstant& constant, const ClipMuscleInput& input, const float* values,

@@ -1,0 +1,248 @@
+// Bytes -> an AnimationClip or AnimatorController record read as the loader
+// reads it -> for a clip: its range, its animation set bindings and, when its
+// muscle clip is valid, samples across and beyond its range; for a controller:
+// its constant check and, when it passes, its runtime records and their
+// memory image.
+// Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
+// tolerant reader over the record's tree (else the exact reader), bit 2 a
+// controller (else a clip); the rest is the record.
+//
+//   AnimationAssetFuzzer -write_animation_seeds=/tmp/animation-seeds   // a clip and a controller, then exits
+//   AnimationAssetFuzzer -max_total_time=600 /tmp/animation-corpus /tmp/animation-seeds
+#include "Fuzz/FuzzEngine.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SafeBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
+#include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/marionet/Tests/ClipTestSupport.h"
+#include "Runtime/marionet/Tests/ControllerTestSupport.h"
+#include "Runtime/marionet/animation/ClipMuscle.h"
+#include "Runtime/marionet/animation/Controller.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace animation_asset_fuzzer_detail
+{
+const char* const kSeedFlag = "-write_animation_seeds=";
+
+std::vector<uint8_t> Write(Object& object, uint32_t flags)
+{
+    BlockMemoryCacheWriter sink(kMemTempAlloc);
+    StreamedBinaryWrite transfer;
+    transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
+    object.VirtualRedirectTransfer(transfer);
+    transfer.GetCachedWriter().CompleteWriting();
+    std::vector<uint8_t> bytes(sink.GetFileLength());
+    for (size_t i = 0; i < bytes.size(); i++)
+        bytes[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
+    return bytes;
+}
+
+void FillSeedClip(AnimationClip& clip)
+{
+    using namespace marionet::animation;
+    ClipMuscleConstant* muscle = marionet::memory::New<ClipMuscleConstant>(clip.GetClipAllocator());
+    clip_test_support::StreamBuilder stream;
+    stream.Frame(0.0f, {{0, 0, 0, 1, 2}, {1, 0, 0, -1, 0}});
+    stream.Frame(0.5f, {{1, 0, 0, 1, -0.5f}});
+    stream.Close();
+    clip_test_support::DenseSource dense;
+    dense.frameCount = 3;
+    dense.curveCount = 1;
+    dense.sampleRate = 4.0f;
+    dense.samples = {0.0f, 1.0f, 0.5f};
+    muscle->m_Clip.Reset(clip_test_support::MakeClip(clip.GetClipAllocator(), stream.Words(), 2, dense, {1, 2, 3}));
+    muscle->m_LoopTime = true;
+    clip.SetMuscleClip(muscle, 2048);
+    OrreryEngine::Animation::GenericBinding position;
+    position.typeID = 4;
+    position.attribute = 1;
+    position.path = 0x1234;
+    OrreryEngine::Animation::GenericBinding intensity;
+    intensity.typeID = 108;
+    intensity.attribute = 0x55;
+    clip.GetBindingConstant().genericBindings.push_back(position);
+    clip.GetBindingConstant().genericBindings.push_back(intensity);
+    AnimationEvent event;
+    event.time = 0.25f;
+    event.functionName = "OnReelClick";
+    clip.GetEvents().push_back(event);
+}
+
+bool WriteSeeds(const std::string& folder)
+{
+    for (uint8_t mode = 0; mode < 8; ++mode)
+    {
+        const uint32_t flags = (mode & 1) ? uint32_t(kSwapEndianess) : 0u;
+        std::vector<uint8_t> record;
+        if (mode & 4)
+        {
+            controller_test_support::ControllerOwner owner;
+            controller_test_support::Builder build(owner.m_Allocator);
+            owner.m_Controller = build.SampleController();
+            BlockMemoryCacheWriter sink(kMemTempAlloc);
+            StreamedBinaryWrite transfer;
+            transfer.Init(flags, kBuildNoTarget).InitWrite(sink);
+            // The controller record: name, constant, names, three clips (unset),
+            // no behaviours.
+            core::string name("Rod");
+            std::vector<std::pair<uint32_t, core::string>> names{{3, "Cast"}, {5, "Idle"}};
+            dynamic_array<PPtr<AnimationClip>> clips(kMemTempAlloc);
+            clips.resize_initialized(3);
+            std::vector<std::pair<StateKey, StateRange>> ranges;
+            dynamic_array<uint32_t> indices(kMemTempAlloc);
+            dynamic_array<PPtr<MonoBehaviour>> behaviours(kMemTempAlloc);
+            bool multiThreaded = true;
+            transfer.Transfer(name, "m_Name");
+            transfer.Transfer(owner, "Base");
+            transfer.TransferSTLStyleArray(names);
+            transfer.Transfer(clips, "m_AnimationClips");
+            transfer.TransferSTLStyleArray(ranges);
+            transfer.Transfer(indices, "m_StateMachineBehaviourIndices");
+            transfer.Transfer(behaviours, "m_StateMachineBehaviours");
+            transfer.Transfer(multiThreaded, "m_MultiThreadedStateMachine");
+            transfer.Align();
+            transfer.GetCachedWriter().CompleteWriting();
+            record.resize(sink.GetFileLength());
+            for (size_t i = 0; i < record.size(); i++)
+                record[i] = sink.GetCacheBlocks()[i / sink.GetCacheSize()][i % sink.GetCacheSize()];
+        }
+        else
+        {
+            AnimationClip* clip = Object::Produce<AnimationClip>();
+            FillSeedClip(*clip);
+            record = Write(*clip, flags);
+            DestroySingleObject(clip);
+        }
+        record.insert(record.begin(), mode);
+        const std::string file = "animation-" + std::to_string(mode);
+        if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
+            return false;
+    }
+    return true;
+}
+
+template <class T> const TypeTree& Tree(T& object, TypeTree*& cache)
+{
+    if (cache == nullptr)
+    {
+        cache = new TypeTree();
+        GenerateTypeTreeTransfer generate(*cache, 0, &object, sizeof(T));
+        object.VirtualRedirectTransfer(generate);
+    }
+    return *cache;
+}
+
+template <class T> void Read(T& object, uint8_t mode, std::vector<uint8_t>& bytes, TypeTree*& treeCache)
+{
+    uint8_t empty = 0;
+    uint8_t* block = bytes.empty() ? &empty : bytes.data();
+    MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.empty() ? 1 : bytes.size());
+    const uint32_t flags = (mode & 1) ? uint32_t(kSwapEndianess) : 0u;
+    if (mode & 2)
+    {
+        SafeBinaryRead read;
+        CachedReader& reader = read.Init(Tree(object, treeCache).Root(), 0, int64_t(bytes.size()), flags);
+        reader.InitRead(cacher, 0, bytes.size());
+        object.VirtualRedirectTransfer(read);
+    }
+    else
+    {
+        StreamedBinaryRead read(flags);
+        read.GetCachedReader().InitRead(cacher, 0, bytes.size());
+        object.VirtualRedirectTransfer(read);
+    }
+}
+
+void ExerciseClip(AnimationClip& clip)
+{
+    using namespace marionet::animation;
+    clip.AwakeFromLoad(kDidLoadFromDisk);
+    const std::pair<float, float> range = clip.GetRange();
+    clip.IsHumanMotion();
+    marionet::memory::MemLabelAllocator allocator(kMemTempAlloc);
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    clips.push_back(&clip);
+    OrreryEngine::Animation::DestroyAnimationSetBindings(
+        OrreryEngine::Animation::CreateAnimationSetBindings(clips, allocator), allocator);
+    const ClipMuscleConstant* muscle = clip.GetRuntimeAsset();
+    if (muscle == nullptr || muscle->m_Clip.IsNull())
+        return;
+    const Clip& curves = *muscle->m_Clip;
+    ClipMemory* memory = CreateClipMemory(curves, int32_t(GetClipCurveCount(curves)), allocator);
+    ClipOutput* output = CreateClipOutput(curves, allocator);
+    if (memory != nullptr && output != nullptr)
+    {
+        const float span = range.second - range.first;
+        for (float t : {-1.0f, 0.0f, 0.25f, 0.5f, 1.0f, 1.5f, 0.1f})
+        {
+            ClipInput input;
+            input.m_Time = range.first + t * span;
+            EvaluateClip(curves, input, *memory, *output);
+        }
+    }
+    DestroyClipOutput(output, allocator);
+    DestroyClipMemory(memory, allocator);
+}
+
+void ExerciseController(AnimatorController& controller)
+{
+    using namespace marionet::animation;
+    controller.AwakeFromLoad(kDidLoadFromDisk);
+    const ControllerConstant* constant = controller.GetAsset(false);
+    if (constant == nullptr)
+        return;
+    marionet::memory::MemLabelAllocator allocator(kMemTempAlloc);
+    ControllerInput* input = CreateControllerInput(constant, allocator);
+    ControllerMemory* memory = CreateControllerMemory(constant, allocator);
+    ControllerWorkspace* workspace = CreateControllerWorkspace(constant, allocator);
+    DestroyControllerWorkspace(workspace, allocator);
+    DestroyControllerMemory(memory, allocator);
+    DestroyControllerInput(input, allocator);
+}
+} // namespace animation_asset_fuzzer_detail
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    StartFuzzEngine(*argc, *argv);
+    std::string folder;
+    if (FindSeedFolder(*argc, *argv, animation_asset_fuzzer_detail::kSeedFlag, folder))
+        exit(animation_asset_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytesIn, size_t size)
+{
+    using namespace animation_asset_fuzzer_detail;
+    if (size < 1)
+        return 0;
+    const uint8_t mode = bytesIn[0];
+    std::vector<uint8_t> bytes(bytesIn + 1, bytesIn + size);
+    if (mode & 4)
+    {
+        static TypeTree* s_ControllerTree = nullptr;
+        AnimatorController* controller = Object::Produce<AnimatorController>();
+        Read(*controller, mode, bytes, s_ControllerTree);
+        ExerciseController(*controller);
+        DestroySingleObject(controller);
+    }
+    else
+    {
+        static TypeTree* s_ClipTree = nullptr;
+        AnimationClip* clip = Object::Produce<AnimationClip>();
+        Read(*clip, mode, bytes, s_ClipTree);
+        ExerciseClip(*clip);
+        DestroySingleObject(clip);
+    }
+    return 0;
+}
