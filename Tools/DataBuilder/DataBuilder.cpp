@@ -8,6 +8,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -503,6 +506,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     TimeManager* time = Object::Produce<TimeManager>();
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
     QualitySettings* quality = Object::Produce<QualitySettings>();
+    PhysicsManager* physics = Object::Produce<PhysicsManager>();
     ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
     // No script methods are marked to run at load: its tables stay empty.
@@ -518,6 +522,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(time);
     made.push_back(delayed);
     made.push_back(quality);
+    made.push_back(physics);
     made.push_back(mapper);
     made.push_back(preload);
     bool ok = !options.writeResources || resources != nullptr;
@@ -532,6 +537,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         input->Reset();
         time->Reset();
         quality->Reset(); // the six default levels
+        physics->Reset(); // default gravity, contact offset and a layer matrix of all ones
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
         mono->SetAssemblyNames(options.assemblies);
@@ -556,6 +562,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
+             managers.AddObject(ManagerContext::kPhysicsManager + 1, *physics) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
@@ -659,7 +666,16 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
         if (!level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
             return false;
     }
-    return true;
+    // The plane's collider is a thin slab whose top face is the plane; the cube rests on it.
+    BoxCollider* ground = static_cast<BoxCollider*>(AddComponent(*plane, TypeOf<BoxCollider>()));
+    BoxCollider* box = static_cast<BoxCollider*>(AddComponent(*cube, TypeOf<BoxCollider>()));
+    Rigidbody* body = static_cast<Rigidbody*>(AddComponent(*cube, TypeOf<Rigidbody>()));
+    if (ground == nullptr || box == nullptr || body == nullptr)
+        return false;
+    ground->SetSize(Vector3f(10.0f, 0.2f, 10.0f));
+    ground->SetCenter(Vector3f(0.0f, -0.1f, 0.0f));
+    box->SetSize(Vector3f(1.0f, 1.0f, 1.0f));
+    return level.AddObject(id++, *ground) && level.AddObject(id++, *box) && level.AddObject(id++, *body);
 }
 
 // The sun on its game object, a directional light turned down onto the scene,
@@ -841,6 +857,25 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             }
             if (ok && description.skinnedBones >= 2)
                 ok = AddSkinnedTubeRecords(level, id, *go, description, skinnedMeshes);
+            if (ok && description.boxSize != Vector3f(0.0f, 0.0f, 0.0f))
+            {
+                BoxCollider* box = static_cast<BoxCollider*>(AddComponent(*go, TypeOf<BoxCollider>()));
+                ok = box != nullptr;
+                if (ok)
+                {
+                    box->SetSize(description.boxSize);
+                    box->SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+                }
+                ok = ok && level.AddObject(id++, *box);
+            }
+            if (ok && description.rigidbodyMass > 0.0f)
+            {
+                Rigidbody* body = static_cast<Rigidbody*>(AddComponent(*go, TypeOf<Rigidbody>()));
+                ok = body != nullptr;
+                if (ok)
+                    body->SetMass(description.rigidbodyMass);
+                ok = ok && level.AddObject(id++, *body);
+            }
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
         for (size_t i = 0; ok && i < scripted.size(); ++i)

@@ -16,6 +16,8 @@ using namespace threaded_dynamic_vbo_detail;
 ThreadedDynamicVBO::ThreadedDynamicVBO(GfxDeviceClient& client)
     : DynamicVBO(&client), m_Client(client), m_Vertices(kMemGfxThread), m_Indices(kMemGfxThread)
 {
+    // The client's handles are main-thread handles wherever it was made.
+    m_IsRenderThread = false;
 }
 
 bool ThreadedDynamicVBO::Forwards() const
