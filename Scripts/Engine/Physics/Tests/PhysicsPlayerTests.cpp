@@ -1,7 +1,8 @@
 // The player on a Data folder made by the data builder, on the virtual clock: a
 // 1 m box body whose bottom is 5 m above a static box falls, lands after about
-// 50 fixed steps of 0.02 s and comes to rest on the box's top face; the default
-// scene's cube rests on its plane. The player runs in a death-test child, which
+// 50 fixed steps of 0.02 s and comes to rest on the box's top face, and both
+// boxes' scripts hear of the collision; a script's rays hit the boxes; the
+// default scene's cube rests on its plane. The player runs in a death-test child, which
 // reads the bodies whenever the camera culls the visible mesh renderers (every
 // frame: the default cube is in view) and checks.
 #include <gtest/gtest.h>
@@ -14,8 +15,12 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Transform/Transform.h"
+#include "Scripts/Engine/Physics/PhysicsClasses.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/corvid.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,6 +33,105 @@ const char* const kFolderVariable = "ORRERY_PHYSICS_PLAYER_TEST_FOLDER";
 // The ground box's top face; the crate starts with its bottom 5 m above it.
 const float kGroundTop = 0.5f;
 const float kCrateStart = kGroundTop + 5.0f + 0.5f;
+
+namespace oe = OrreryEngine;
+const char* const kAssembly = "PhysicsPlayerTests.dll";
+const char* const kNameSpace = "PhysicsPlayerTests";
+
+int FixedSteps()
+{
+    const TimeManager& time = *GetTimeManager();
+    return int(std::lround(time.GetFixedTime() / double(time.GetFixedDeltaTime())));
+}
+
+// The name of the game object of a script object's native component ("" for none).
+std::string OwnerName(const void* managed)
+{
+    Object* native = Object::IDToPointer(
+        Scripting::GetInstanceIDFor(reinterpret_cast<ScriptingObjectPtr>(const_cast<void*>(managed))));
+    if (native == nullptr || !native->Is<Orrery::Component>())
+        return "";
+    return static_cast<Orrery::Component*>(native)->GetGameObject().GetName();
+}
+
+// "<receiver> <message> <step> <other body>" for every collision message.
+std::vector<std::string>& Contacts()
+{
+    static std::vector<std::string> s_Contacts;
+    return s_Contacts;
+}
+
+// What the probe's rays found once the crate has rested.
+struct Probe
+{
+    bool done = false, hit = false;
+    float pointY = 0, normalY = 0, distance = 0;
+    int faceID = 0;
+    std::string collider;
+    uintptr_t hitsThroughBoth = 0;
+};
+Probe& Probed()
+{
+    static Probe s_Probe;
+    return s_Probe;
+}
+
+class ContactLog : public oe::MonoBehaviour
+{
+public:
+    void OnCollisionEnter(oe::Collision* collision) { Note("OnCollisionEnter", collision); }
+    void OnCollisionStay(oe::Collision* collision) { Note("OnCollisionStay", collision); }
+
+private:
+    void Note(const char* message, oe::Collision* collision)
+    {
+        const oe::Rigidbody* body = collision != nullptr ? collision->get_rigidbody() : nullptr;
+        Contacts().push_back(OwnerName(this) + " " + message + " " + std::to_string(FixedSteps()) + " " +
+                             (body != nullptr ? OwnerName(body) : std::string("-")));
+    }
+};
+
+// After 150 steps: a ray down beside the crate onto the ground, and one through both boxes.
+class Prober : public oe::MonoBehaviour
+{
+public:
+    void Update()
+    {
+        Probe& probe = Probed();
+        if (probe.done || FixedSteps() < 150)
+            return;
+        probe.done = true;
+        oe::RaycastHit hit{};
+        probe.hit =
+            oe::Physics::RaycastHitFull(oe::Vector3(21.5f, 3.0f, 0.0f), oe::Vector3(0.0f, -1.0f, 0.0f), hit, 10.0f,
+                                        oe::Physics::kDefaultRaycastLayers, oe::QueryTriggerInteraction::UseGlobal);
+        probe.pointY = hit.m_Point.y;
+        probe.normalY = hit.m_Normal.y;
+        probe.distance = hit.m_Distance;
+        probe.faceID = hit.m_FaceID;
+        probe.collider = hit.m_Collider != nullptr ? OwnerName(hit.m_Collider) : "";
+        corvid::Array* all = oe::Physics::RaycastAll2(oe::Vector3(20.0f, 4.0f, 0.0f), oe::Vector3(0.0f, -1.0f, 0.0f));
+        probe.hitsThroughBoth = all != nullptr ? all->length : 0;
+    }
+};
+
+void PopulateScripts(corvid::Image* image)
+{
+    CORVID_CLASS(image, ContactLog, kNameSpace, "ContactLog")
+        .Parent<oe::MonoBehaviour>()
+        .Method<&ContactLog::OnCollisionEnter>("OnCollisionEnter")
+        .Method<&ContactLog::OnCollisionStay>("OnCollisionStay")
+        .Register();
+    CORVID_CLASS(image, Prober, kNameSpace, "Prober")
+        .Parent<oe::MonoBehaviour>()
+        .Method<&Prober::Update>("Update")
+        .Register();
+}
+
+void RegisterScripts()
+{
+    corvid::AddAssembly(kAssembly, &PopulateScripts);
+}
 
 DataBuilderOptions FallingCrateOptions()
 {
@@ -43,6 +147,12 @@ DataBuilderOptions FallingCrateOptions()
     objects[1].mesh = "Cube.fbx";
     objects[1].boxSize = Vector3f(1.0f, 1.0f, 1.0f);
     objects[1].rigidbodyMass = 1.0f;
+    options.assemblies.push_back(core::string(kAssembly));
+    for (const char* script : {"ContactLog", "Prober"})
+        options.scripts.push_back({core::string(script), core::string(kNameSpace), core::string(kAssembly), 0});
+    objects[0].behaviours.push_back({0, true});
+    objects[1].behaviours.push_back({0, true});
+    objects[1].behaviours.push_back({1, true});
     options.sceneObjects = {objects};
     return options;
 }
@@ -71,9 +181,8 @@ void RecordSample(BaseRenderer**, size_t, const ScriptableCullingParameters&, co
 {
     Transform* crate = FindActiveTransformWithPath("Crate");
     Rigidbody* body = crate != nullptr ? crate->GetGameObject().QueryComponent<Rigidbody>() : nullptr;
-    const TimeManager& time = *GetTimeManager();
-    Samples().push_back({int(std::lround(time.GetFixedTime() / double(time.GetFixedDeltaTime()))), HeightOf("Crate"),
-                         body != nullptr ? body->GetPosition().y : -1000.0f, HeightOf("level0/level0 Child 1")});
+    Samples().push_back({FixedSteps(), HeightOf("Crate"), body != nullptr ? body->GetPosition().y : -1000.0f,
+                         HeightOf("level0/level0 Child 1")});
 }
 
 class PhysicsPlayerTest : public testing::Test
@@ -98,7 +207,7 @@ protected:
         GlobalCallbacks::Get().rendererCullingType1.Register(&RecordSample);
         // 0.02 s steps: over 150 of them.
         UIControlInput::postScript("wait 3.3\nterminate\n");
-        const int status = test_player::Run(switches);
+        const int status = test_player::Run(switches, &RegisterScripts);
 
         testing_support::ChildChecks checks;
         checks.Expect(status == 0, "the player exits with 0");
@@ -133,6 +242,34 @@ protected:
                       "the body's position is its transform's: " + std::to_string(last.crateBodyY));
         checks.Expect(std::abs(last.cubeY - 0.5f) < 0.01f,
                       "the default scene's cube rests on its plane: " + std::to_string(last.cubeY));
+
+        // The crate's script hears the landing first, then stays while it is awake; the
+        // ground's hears of the crate's body.
+        std::vector<std::string> crate, ground;
+        std::string contacts;
+        for (const std::string& line : Contacts())
+        {
+            contacts += line + "\n";
+            (line.rfind("Crate ", 0) == 0 ? crate : ground).push_back(line);
+        }
+        int enterStep = -1;
+        const bool crateEnters =
+            !crate.empty() && std::sscanf(crate[0].c_str(), "Crate OnCollisionEnter %d -", &enterStep) == 1;
+        checks.Expect(crateEnters && enterStep >= 49 && enterStep <= 52,
+                      "the crate's script gets OnCollisionEnter at the landing step first:\n" + contacts);
+        checks.Expect(crate.size() >= 2 && crate[1].rfind("Crate OnCollisionStay ", 0) == 0,
+                      "then OnCollisionStay:\n" + contacts);
+        checks.Expect(!ground.empty() && ground[0].rfind("Ground OnCollisionEnter ", 0) == 0 && ground[0].size() > 6 &&
+                          ground[0].substr(ground[0].size() - 6) == " Crate",
+                      "the ground's script gets a collision whose rigidbody is the crate's:\n" + contacts);
+
+        const Probe& probe = Probed();
+        checks.Expect(probe.done && probe.hit && probe.collider == "Ground" &&
+                          std::abs(probe.pointY - kGroundTop) < 1e-3f && std::abs(probe.normalY - 1.0f) < 1e-4f &&
+                          std::abs(probe.distance - 2.5f) < 1e-3f && probe.faceID == -1,
+                      "a script's ray down hits the ground's top face with normal (0, 1, 0) and face id -1");
+        checks.Expect(probe.hitsThroughBoth == 2,
+                      "a ray through the crate and the ground hits both: " + std::to_string(probe.hitsThroughBoth));
         checks.Exit();
     }
 
