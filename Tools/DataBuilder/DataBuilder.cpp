@@ -19,6 +19,9 @@
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/OrreryConnect/OrreryConnectSettings.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -509,6 +512,14 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     PhysicsManager* physics = Object::Produce<PhysicsManager>();
     ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
+    // The multiplayer managers with their defaults; nothing in the player starts them.
+    NetworkManager* network = Object::Produce<NetworkManager>();
+    MasterServerInterface* masterServer = Object::Produce<MasterServerInterface>();
+    made.push_back(network);
+    made.push_back(masterServer);
+    // The connect settings with analytics off and no test mode: the shipped data collects nothing.
+    OrreryConnectSettings* connect = Object::Produce<OrreryConnectSettings>();
+    made.push_back(connect);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
     made.push_back(initializeOnLoad);
@@ -538,6 +549,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         time->Reset();
         quality->Reset(); // the six default levels
         physics->Reset(); // default gravity, contact offset and a layer matrix of all ones
+        network->Reset();
+        masterServer->Reset();
+        connect->Reset();
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
         mono->SetAssemblyNames(options.assemblies);
@@ -564,6 +578,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
              managers.AddObject(ManagerContext::kPhysicsManager + 1, *physics) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
+             managers.AddObject(ManagerContext::kNetworkManager + 1, *network) &&
+             managers.AddObject(ManagerContext::kMasterServerInterface + 1, *masterServer) &&
+             managers.AddObject(ManagerContext::kOrreryConnectSettings + 1, *connect) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
