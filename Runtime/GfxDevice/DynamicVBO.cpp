@@ -2,20 +2,53 @@
 
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <algorithm>
-#include <vector>
 
-std::atomic<uint32_t> DynamicVBO::s_ChunkIdCounter{0};
-std::atomic<uint32_t> DynamicVBO::s_RenderThreadChunkIdCounter{0};
-std::atomic<uint32_t> DynamicVBO::s_FrameCounter{0};
+std::atomic<uint32_t> DynamicVBO::s_FrameIndex{0};
+std::atomic<uint32_t> DynamicVBO::s_CurrentChunkId{0};
+std::atomic<uint32_t> DynamicVBO::s_RenderThreadFrameIndex{0};
+std::atomic<uint32_t> DynamicVBO::s_CurrentRenderThreadChunkId{0};
 
-DynamicVBO::DynamicVBO(GfxDevice* owner) : m_Owner(owner), m_IsRenderThread(!CurrentThreadIsMainThread()) {}
+namespace dynamic_vbo_detail
+{
+const uint32_t kRenderThreadBit = 0x80000000u;
+const int kStackRanges = 62;
+
+uint32_t RoundUp(uint32_t value, uint32_t multiple)
+{
+    return multiple != 0 ? (value + multiple - 1) / multiple * multiple : value;
+}
+
+uint32_t NextPowerOfTwo(uint32_t value)
+{
+    uint32_t result = 1;
+    while (result < value && result != 0x80000000u)
+        result <<= 1;
+    return result < value ? value : result;
+}
+} // namespace dynamic_vbo_detail
+
+using dynamic_vbo_detail::kRenderThreadBit;
+using dynamic_vbo_detail::kStackRanges;
+
+DynamicVBO::DynamicVBO(GfxDevice* owner)
+    : m_QuadIndices(kMemTempAlloc), m_IsRenderThread(!CurrentThreadIsMainThread()), m_Owner(owner)
+{
+}
+
+DynamicVBO::~DynamicVBO() = default;
 
 GfxDevice& DynamicVBO::GetOwnerDevice() const
 {
     return m_Owner != nullptr ? *m_Owner : GetGfxDevice();
+}
+
+DynamicVBOChunk* DynamicVBO::HandleToChunk(const DynamicVBOChunkHandle&, bool)
+{
+    return nullptr;
 }
 
 DynamicVBOChunkHandle DynamicVBO::AllocateHandle()
@@ -24,13 +57,13 @@ DynamicVBOChunkHandle DynamicVBO::AllocateHandle()
     // Relaxed: ids only need to be distinct.
     if (m_IsRenderThread)
     {
-        handle.chunkId = s_RenderThreadChunkIdCounter.fetch_add(1, std::memory_order_relaxed);
-        handle.frameIndex = m_FrameIndex | 0x80000000u;
+        handle.chunkId = s_CurrentRenderThreadChunkId.fetch_add(1, std::memory_order_relaxed);
+        handle.frameIndex = s_RenderThreadFrameIndex.load(std::memory_order_relaxed) | kRenderThreadBit;
     }
     else
     {
-        handle.chunkId = s_ChunkIdCounter.fetch_add(1, std::memory_order_relaxed);
-        handle.frameIndex = m_FrameIndex & 0x7FFFFFFFu;
+        handle.chunkId = s_CurrentChunkId.fetch_add(1, std::memory_order_relaxed);
+        handle.frameIndex = s_FrameIndex.load(std::memory_order_relaxed) & ~kRenderThreadBit;
     }
     return handle;
 }
@@ -39,257 +72,405 @@ bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
 {
     if (handle.chunkId == 0xFFFFFFFFu)
         return false;
-    const uint32_t frame = m_IsRenderThread ? (m_FrameIndex | 0x80000000u) : (m_FrameIndex & 0x7FFFFFFFu);
-    return handle.frameIndex == frame;
+    const uint32_t frame = (m_IsRenderThread ? s_RenderThreadFrameIndex : s_FrameIndex).load(std::memory_order_relaxed);
+    return (handle.frameIndex & ~kRenderThreadBit) == (frame & ~kRenderThreadBit);
 }
 
 uint32_t DynamicVBO::NextFrame()
 {
-    // Relaxed: the frame number is handed to SwapBuffers on the same thread.
-    return s_FrameCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    s_CurrentChunkId.store(0, std::memory_order_relaxed);
+    return s_FrameIndex.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexStride, uint32_t indexCount,
-                          GfxPrimitiveType primitive, DynamicVBOChunkHandle* handle)
+bool DynamicVBO::TranslatesQuads(const DynamicVBOChunk& chunk) const
 {
-    GetOwnerDevice().GetGeometryJobTasks().PutDynamicVBOGeometryJobFence(GetOwnerDevice());
+    return chunk.topology == kPrimitiveQuads && !GetGraphicsCaps().m_HasNativeQuad;
+}
+
+bool DynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices,
+                          GfxPrimitiveType topology, DynamicVBOChunkHandle* handle)
+{
+    GfxDevice& owner = GetOwnerDevice();
+    owner.GetGeometryJobTasks().PutDynamicVBOGeometryJobFence(owner);
     if (!IsHandleValid(*handle))
         *handle = AllocateHandle();
-    BeginChunk(handle->chunkId, vertexStride, indexStride, primitive);
     handle->vbPtr = nullptr;
     handle->ibPtr = nullptr;
-    bool ok = true;
-    if (vertexCount != 0)
-        ok = AllocateVB(handle->chunkId, size_t(vertexStride) * vertexCount, &handle->vbPtr);
-    if (ok && indexCount != 0)
-        ok = AllocateIB(handle->chunkId, size_t(indexStride) * indexCount, &handle->ibPtr);
-    if (!ok)
+    DynamicVBOChunk* chunk = HandleToChunk(*handle, true);
+    if (chunk != nullptr)
     {
-        handle->vbPtr = nullptr;
-        handle->ibPtr = nullptr;
+        chunk->indexed = maxIndices != 0;
+        chunk->vertexStride = vertexStride;
+        chunk->indexStride = indexStride;
+        chunk->vertexCount = maxVertices;
+        chunk->indexCount = maxIndices;
+        chunk->topology = topology;
     }
-    return ok;
+    // A chunk's byte counts and offsets are 32-bit.
+    const uint64_t vertexBytes64 = uint64_t(vertexStride) * maxVertices;
+    uint64_t indexBytes64 = uint64_t(indexStride) * maxIndices;
+    bool ok = vertexBytes64 <= 0xFFFFFFFFu && indexBytes64 <= 0xFFFFFFFFu;
+    if (ok && topology == kPrimitiveQuads && !GetGraphicsCaps().m_HasNativeQuad)
+    {
+        // The quads' own indices wait in client memory; their triangles are made at release.
+        // Only indices of their own must be 16-bit: callers pass stride 0 without any.
+        ok = maxIndices == 0 || indexStride == 2;
+        if (ok)
+        {
+            m_QuadIndices.resize_buffer(maxIndices);
+            ok = maxIndices == 0 || (m_QuadIndices.size() == maxIndices && m_QuadIndices.data() != nullptr);
+            handle->ibPtr = maxIndices != 0 ? m_QuadIndices.data() : nullptr;
+            indexBytes64 = 0;
+        }
+    }
+    if (ok && vertexBytes64 != 0)
+    {
+        handle->vbPtr = AllocateVB(uint32_t(vertexBytes64), *handle);
+        ok = handle->vbPtr != nullptr;
+    }
+    if (ok && indexBytes64 != 0)
+    {
+        handle->ibPtr = AllocateIB(uint32_t(indexBytes64), *handle);
+        ok = handle->ibPtr != nullptr;
+    }
+    if (ok)
+        return true;
+    ReleaseChunkInternal(*handle, 0, 0);
+    if (chunk != nullptr)
+        chunk->vertexCount = chunk->indexCount = 0;
+    m_QuadIndices.clear();
+    handle->vbPtr = nullptr;
+    handle->ibPtr = nullptr;
+    return false;
 }
 
-void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t actualVertices, uint32_t actualIndices)
+void DynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices)
 {
     if (!IsHandleValid(handle))
         return;
-    ReleaseChunkInternal(handle, actualVertices, actualIndices);
+    DynamicVBOChunk* chunk = HandleToChunk(handle, false);
+    if (chunk != nullptr)
+    {
+        // Never more than the chunk was made for: the mapped ranges end there.
+        chunk->vertexCount = std::min(vertices, chunk->vertexCount);
+        chunk->indexCount = std::min(indices, chunk->indexCount);
+        if (TranslatesQuads(*chunk))
+        {
+            FillQuadIndexBuffer(handle);
+            m_QuadIndices.clear();
+        }
+        vertices = chunk->vertexCount;
+        indices = chunk->indexCount;
+    }
+    ReleaseChunkInternal(handle, vertices, indices);
 }
 
-void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, ShaderChannelMask shaderChannels, ShaderChannelMask,
-                           VertexDeclaration* vertexDecl, const DrawParams* params, int paramsCount)
+void DynamicVBO::FillQuadIndexBuffer(DynamicVBOChunkHandle& handle)
 {
-    GetOwnerDevice().GetGeometryJobTasks().PutDynamicVBOGeometryJobFence(GetOwnerDevice());
+    DynamicVBOChunk* chunk = HandleToChunk(handle, false);
+    if (chunk == nullptr)
+        return;
+    const uint32_t n = chunk->indexed ? chunk->indexCount : chunk->vertexCount;
+    if (n == 0)
+        return;
+    const uint32_t bytes = (n / 4) * 12;
+    const bool fromQuads = chunk->indexed;
+    uint16_t* out = static_cast<uint16_t*>(handle.ibPtr);
+    if (bytes != 0)
+    {
+        // The quad indices stay in their own array while the triangles are written.
+        chunk->indexStride = 2;
+        out = static_cast<uint16_t*>(AllocateIB(bytes, handle));
+    }
+    chunk->topology = kPrimitiveTriangles;
+    chunk->indexed = true;
+    if (out == nullptr)
+    {
+        // No index memory: drawn as nothing rather than through a missing pointer.
+        chunk->indexCount = 0;
+        handle.ibPtr = nullptr;
+        return;
+    }
+    TranslateQuadIndexBufferToTriangleList(out, fromQuads ? m_QuadIndices.data() : nullptr, n);
+    handle.ibPtr = out;
+    chunk->indexCount = (n / 4) * 6;
+}
+
+uint16_t* TranslateQuadIndexBufferToTriangleList(uint16_t* out, const uint16_t* quads, uint32_t count)
+{
+    const uint32_t groups = count / 4;
+    for (uint32_t q = 0; q < groups; ++q)
+    {
+        uint16_t a, b, c, d;
+        if (quads != nullptr)
+            a = quads[4 * q], b = quads[4 * q + 1], c = quads[4 * q + 2], d = quads[4 * q + 3];
+        else
+            a = uint16_t(4 * q), b = uint16_t(4 * q + 1), c = uint16_t(4 * q + 2), d = uint16_t(4 * q + 3);
+        *out++ = a, *out++ = b, *out++ = c;
+        *out++ = a, *out++ = c, *out++ = d;
+    }
+    return out;
+}
+
+void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, ShaderChannelMask wanted, ShaderChannelMask supplied,
+                           VertexDeclaration* vertexDecl, const DrawParams* params, int count)
+{
+    GfxDevice& owner = GetOwnerDevice();
+    owner.GetGeometryJobTasks().PutDynamicVBOGeometryJobFence(owner);
     if (!IsHandleValid(handle))
         return;
-    DrawChunkInternal(handle, shaderChannels, vertexDecl, params, paramsCount);
+    const DynamicVBOChunk* chunk = HandleToChunk(handle, false);
+    if (chunk == nullptr || chunk->vertexCount == 0 || (chunk->indexed && chunk->indexCount == 0))
+        return;
+    DrawParams whole;
+    if (params == nullptr || count <= 0)
+    {
+        whole = DrawParams{chunk->vertexStride, 0, chunk->vertexCount, chunk->indexStride, 0, chunk->indexCount};
+        params = &whole;
+        count = 1;
+    }
+    DrawBuffersRange onStack[kStackRanges];
+    dynamic_array<DrawBuffersRange> onHeap(kMemTempAlloc);
+    DrawBuffersRange* ranges = onStack;
+    if (count > kStackRanges)
+    {
+        onHeap.resize_initialized(size_t(count));
+        if (onHeap.size() != size_t(count))
+            return;
+        ranges = onHeap.data();
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        DrawBuffersRange& r = ranges[i];
+        r = DrawBuffersRange();
+        r.topology = chunk->topology;
+        r.vertexCount = params[i].vertexCount;
+        if (chunk->indexed)
+        {
+            r.indexCount = params[i].indexCount;
+            r.firstIndexByte = params[i].firstIndexByte;
+            r.baseVertex = params[i].firstVertex;
+        }
+        else
+            r.firstVertex = params[i].firstVertex;
+    }
+    DrawChunkInternal(handle, wanted, supplied, vertexDecl, ranges, count, params[0].vertexStride,
+                      params[0].indexStride);
 }
 
 void DynamicVBO::SwapBuffers(uint32_t frame)
 {
-    m_FrameIndex = frame;
+    s_CurrentRenderThreadChunkId.store(0, std::memory_order_relaxed);
+    s_RenderThreadFrameIndex.store(frame + 1, std::memory_order_relaxed);
 }
 
-struct GenericDynamicVBO::Arena
+GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferMode mode, uint32_t minVertexBufferSize,
+                                     uint32_t minIndexBufferSize)
+    : DynamicVBO(&device), m_Device(device),
+      m_Mode(mode), m_ChunkArray{dynamic_array<GenericDynamicVBOChunk>(kMemRenderer),
+                                 dynamic_array<GenericDynamicVBOChunk>(kMemRenderer)},
+      m_RenderThreadChunkArray(kMemRenderer)
 {
-    GfxBuffer* buffer = nullptr;
-    size_t capacity = 0;
-    size_t used = 0;
-    size_t initialSize = 0;
-    std::vector<GfxBuffer*> retired; // outgrown this frame, deleted at the swap
-};
-
-struct GenericDynamicVBO::Chunk
-{
-    uint32_t id;
-    GfxBuffer* vertexBuffer;
-    size_t vertexOffset;
-    GfxBuffer* indexBuffer;
-    size_t indexOffset;
-    uint32_t vertexStride;
-    uint32_t indexStride;
-    uint32_t vertexCount;
-    uint32_t indexCount;
-    GfxPrimitiveType primitive;
-};
-
-struct GenericDynamicVBO::ChunkList
-{
-    std::vector<Chunk> chunks;
-};
-
-GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, GfxBufferMode mode, uint32_t vertexChunkSize,
-                                     uint32_t indexChunkSize)
-    : DynamicVBO(&device), m_Device(device), m_Mode(mode), m_Vertices(new Arena()), m_Indices(new Arena()),
-      m_Chunks(new ChunkList())
-{
-    m_Vertices->initialSize = vertexChunkSize;
-    m_Indices->initialSize = indexChunkSize;
-    m_Chunks->chunks.reserve(64);
+    for (BufferList* list : {&m_VertexBuffers, &m_IndexBuffers})
+    {
+        list->buffers = dynamic_array<GfxBuffer*>(kMemDefault);
+        list->buffers.reserve(8);
+    }
+    m_VertexBuffers.minimumSize = minVertexBufferSize;
+    m_VertexBuffers.target = kGfxBufferTargetVertex;
+    m_IndexBuffers.minimumSize = minIndexBufferSize;
+    m_IndexBuffers.target = kGfxBufferTargetIndex;
+    for (dynamic_array<GenericDynamicVBOChunk>* records :
+         {&m_ChunkArray[0], &m_ChunkArray[1], &m_RenderThreadChunkArray})
+        records->reserve(64);
 }
 
 GenericDynamicVBO::~GenericDynamicVBO()
 {
-    for (Arena* arena : {m_Vertices, m_Indices})
-    {
-        if (arena->buffer != nullptr)
-            m_Device.DeleteBuffer(arena->buffer);
-        for (GfxBuffer* old : arena->retired)
-            m_Device.DeleteBuffer(old);
-        delete arena;
-    }
-    delete m_Chunks;
+    for (BufferList* list : {&m_VertexBuffers, &m_IndexBuffers})
+        for (GfxBuffer* buffer : list->buffers)
+            m_Device.DeleteBuffer(buffer);
 }
 
-GenericDynamicVBO::Chunk* GenericDynamicVBO::FindChunk(uint32_t chunkId)
+GenericDynamicVBOChunk* GenericDynamicVBO::HandleToChunk(const DynamicVBOChunkHandle& handle, bool create)
 {
-    // The chunk asked for is nearly always the newest.
-    std::vector<Chunk>& chunks = m_Chunks->chunks;
-    for (size_t i = chunks.size(); i-- > 0;)
-        if (chunks[i].id == chunkId)
-            return &chunks[i];
-    return nullptr;
+    if (handle.chunkId == 0xFFFFFFFFu)
+        return nullptr;
+    dynamic_array<GenericDynamicVBOChunk>& records =
+        (handle.frameIndex & kRenderThreadBit) != 0 ? m_RenderThreadChunkArray : m_ChunkArray[handle.frameIndex & 1];
+    if (records.size() <= handle.chunkId)
+    {
+        if (!create)
+            return nullptr;
+        records.resize_initialized(size_t(handle.chunkId) + 1);
+        if (records.size() <= handle.chunkId)
+            return nullptr;
+    }
+    return &records[handle.chunkId];
 }
 
-void GenericDynamicVBO::BeginChunk(uint32_t chunkId, uint32_t vertexStride, uint32_t indexStride,
-                                   GfxPrimitiveType primitive)
+bool GenericDynamicVBO::EnsureBuffer(BufferList& list, int index, uint32_t bytes)
 {
-    Chunk* chunk = FindChunk(chunkId);
-    if (chunk == nullptr)
+    const uint32_t wanted = m_Mode == kGfxBufferModeDynamic ? bytes : dynamic_vbo_detail::NextPowerOfTwo(bytes);
+    GfxBufferDesc desc;
+    desc.size = wanted;
+    desc.target = list.target;
+    desc.mode = m_Mode;
+    if (size_t(index) < list.buffers.size())
     {
-        m_Chunks->chunks.push_back(Chunk());
-        chunk = &m_Chunks->chunks.back();
+        GfxBuffer*& buffer = list.buffers[size_t(index)];
+        const uint64_t size = buffer->GetDesc().size;
+        if ((m_Mode == kGfxBufferModeDynamic && size != bytes) || size < bytes)
+        {
+            m_Device.DeleteBuffer(buffer);
+            buffer = m_Device.CreateBuffer(desc, nullptr, 0);
+            if (buffer == nullptr)
+            {
+                // Keep the list dense: a later frame tries this slot again.
+                list.buffers.erase(list.buffers.begin() + index);
+                return false;
+            }
+        }
+        return true;
     }
-    *chunk = Chunk{chunkId, nullptr, 0, nullptr, 0, vertexStride, indexStride, 0, 0, primitive};
-}
-
-bool GenericDynamicVBO::Allocate(Arena& arena, GfxBufferTarget target, size_t bytes, size_t align,
-                                 GfxBuffer** outBuffer, size_t* outOffset, void** outPtr)
-{
-    size_t offset = align > 1 ? (arena.used + align - 1) / align * align : arena.used;
-    if (arena.buffer == nullptr || offset + bytes > arena.capacity)
-    {
-        size_t capacity = std::max<size_t>(arena.initialSize, 4096);
-        while (capacity < bytes || (arena.buffer != nullptr && capacity <= arena.capacity))
-            capacity *= 2;
-        // Chunks already handed out this frame still draw from the old buffer.
-        if (arena.buffer != nullptr)
-            arena.retired.push_back(arena.buffer);
-        GfxBufferDesc desc;
-        desc.size = capacity;
-        desc.target = target;
-        desc.mode = m_Mode;
-        desc.stride = target == kGfxBufferTargetIndex ? 2 : 0;
-        arena.buffer = m_Device.CreateBuffer(desc, nullptr, 0);
-        arena.capacity = arena.buffer != nullptr ? capacity : 0;
-        arena.used = 0;
-        offset = 0;
-        if (arena.buffer == nullptr)
-            return false;
-    }
-    // Each chunk is its own mapped range, committed when the chunk is released.
-    void* mapped = m_Device.BeginBufferWrite(arena.buffer, offset, bytes);
-    if (mapped == nullptr)
+    GfxBuffer* buffer = m_Device.CreateBuffer(desc, nullptr, 0);
+    if (buffer == nullptr)
         return false;
-    arena.used = offset + bytes;
-    *outBuffer = arena.buffer;
-    *outOffset = offset;
-    *outPtr = mapped;
-    return true;
+    list.buffers.push_back(buffer);
+    return size_t(index) < list.buffers.size();
 }
 
-bool GenericDynamicVBO::AllocateVB(uint32_t chunkId, size_t bytes, void** outPtr)
+void* GenericDynamicVBO::Allocate(BufferList& list, uint32_t bytes, uint32_t stride, GfxBuffer*& recordBuffer)
 {
-    Chunk* chunk = FindChunk(chunkId);
-    if (chunk == nullptr)
-        return false;
-    return Allocate(*m_Vertices, kGfxBufferTargetVertex, bytes, chunk->vertexStride, &chunk->vertexBuffer,
-                    &chunk->vertexOffset, outPtr);
-}
-
-bool GenericDynamicVBO::AllocateIB(uint32_t chunkId, size_t bytes, void** outPtr)
-{
-    Chunk* chunk = FindChunk(chunkId);
-    if (chunk == nullptr)
-        return false;
-    return Allocate(*m_Indices, kGfxBufferTargetIndex, bytes, chunk->indexStride, &chunk->indexBuffer,
-                    &chunk->indexOffset, outPtr);
-}
-
-void GenericDynamicVBO::ReleaseChunkInternal(const DynamicVBOChunkHandle& handle, uint32_t actualVertices,
-                                             uint32_t actualIndices)
-{
-    if (Chunk* chunk = FindChunk(handle.chunkId))
+    if (m_Mode == kGfxBufferModeStreamOut)
     {
-        chunk->vertexCount = actualVertices;
-        chunk->indexCount = actualIndices;
-        if (chunk->vertexBuffer != nullptr && handle.vbPtr != nullptr)
-            m_Device.EndBufferWrite(chunk->vertexBuffer, size_t(actualVertices) * chunk->vertexStride);
-        if (chunk->indexBuffer != nullptr && handle.ibPtr != nullptr)
-            m_Device.EndBufferWrite(chunk->indexBuffer, size_t(actualIndices) * chunk->indexStride);
+        if (list.current < 0)
+            list.current = 0;
+        else
+        {
+            const uint32_t offset = dynamic_vbo_detail::RoundUp(list.writeOffset, stride);
+            const GfxBuffer* buffer =
+                size_t(list.current) < list.buffers.size() ? list.buffers[size_t(list.current)] : nullptr;
+            if (buffer != nullptr && offset >= list.writeOffset && uint64_t(offset) + bytes < buffer->GetDesc().size)
+                list.writeOffset = offset;
+            else
+            {
+                ++list.current;
+                list.writeOffset = 0;
+            }
+        }
+    }
+    else
+    {
+        ++list.current;
+        list.writeOffset = 0;
+    }
+    if (size_t(list.current) > list.buffers.size() ||
+        !EnsureBuffer(list, list.current, std::max(bytes, list.minimumSize)))
+        return nullptr;
+    GfxBuffer* buffer = list.buffers[size_t(list.current)];
+    void* pointer = m_Device.BeginBufferWrite(buffer, list.writeOffset, bytes);
+    if (pointer == nullptr)
+        return nullptr;
+    recordBuffer = buffer;
+    list.open = buffer;
+    return pointer;
+}
+
+void* GenericDynamicVBO::AllocateVB(uint32_t bytes, DynamicVBOChunkHandle& handle)
+{
+    GenericDynamicVBOChunk* chunk = HandleToChunk(handle, false);
+    if (chunk == nullptr)
+        return nullptr;
+    return Allocate(m_VertexBuffers, bytes, chunk->vertexStride, chunk->vertexBuffer);
+}
+
+void* GenericDynamicVBO::AllocateIB(uint32_t bytes, DynamicVBOChunkHandle& handle)
+{
+    GenericDynamicVBOChunk* chunk = HandleToChunk(handle, false);
+    if (chunk == nullptr)
+        return nullptr;
+    return Allocate(m_IndexBuffers, bytes, chunk->indexStride, chunk->indexBuffer);
+}
+
+void GenericDynamicVBO::ReleaseChunkInternal(const DynamicVBOChunkHandle& handle, uint32_t vertices, uint32_t indices)
+{
+    GenericDynamicVBOChunk* chunk = HandleToChunk(handle, false);
+    const uint32_t vertexStride = chunk != nullptr ? chunk->vertexStride : 0;
+    const uint32_t indexStride = chunk != nullptr ? chunk->indexStride : 0;
+    struct Side
+    {
+        BufferList& list;
+        uint32_t bytes;
+        GfxBuffer** recordBuffer;
+        uint32_t* recordOffset;
+    };
+    Side sides[2] = {{m_VertexBuffers, vertexStride * vertices, chunk ? &chunk->vertexBuffer : nullptr,
+                      chunk ? &chunk->vertexByteOffset : nullptr},
+                     {m_IndexBuffers, indexStride * indices, chunk ? &chunk->indexBuffer : nullptr,
+                      chunk ? &chunk->indexByteOffset : nullptr}};
+    for (Side& side : sides)
+    {
+        // Only what this chunk mapped: a refilled record may name an earlier fill's buffer.
+        GfxBuffer* open = side.list.open;
+        side.list.open = nullptr;
+        if (side.recordBuffer != nullptr)
+        {
+            *side.recordBuffer = open;
+            *side.recordOffset = side.list.writeOffset;
+        }
+        if (open == nullptr)
+            continue;
+        side.list.writeOffset += side.bytes;
+        m_Device.EndBufferWrite(open, side.bytes);
     }
 }
 
-void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, ShaderChannelMask channels,
-                                          VertexDeclaration* vertexDecl, const DrawParams* params, int paramsCount)
+void GenericDynamicVBO::DrawChunkInternal(const DynamicVBOChunkHandle& handle, ShaderChannelMask wanted,
+                                          ShaderChannelMask supplied, VertexDeclaration* vertexDecl,
+                                          DrawBuffersRange* ranges, int count, uint32_t vertexStride,
+                                          uint32_t indexStride)
 {
-    const Chunk* chunk = FindChunk(handle.chunkId);
+    const GenericDynamicVBOChunk* chunk = HandleToChunk(handle, false);
     if (chunk == nullptr || chunk->vertexBuffer == nullptr)
         return;
-    const uint32_t baseVertex = chunk->vertexStride != 0 ? uint32_t(chunk->vertexOffset / chunk->vertexStride) : 0;
-    VertexStreamSource stream;
-    stream.buffer = chunk->vertexBuffer;
-    stream.stride = chunk->vertexStride;
-    const int indexStride = chunk->indexStride != 0 ? int(chunk->indexStride) : 2;
-    GfxBuffer* indexBuffer = chunk->indexCount != 0 ? chunk->indexBuffer : nullptr;
-    if (params == nullptr || paramsCount <= 0)
+    const bool indexed = chunk->indexBuffer != nullptr;
+    const uint32_t chunkVertex =
+        vertexStride != 0 ? uint32_t((uint64_t(vertexStride) - 1 + chunk->vertexByteOffset) / vertexStride) : 0;
+    uint32_t needed = 0;
+    for (int i = 0; i < count; ++i)
     {
-        DrawBuffersRange r;
-        r.topology = chunk->primitive;
-        r.baseVertex = baseVertex;
-        r.firstVertex = baseVertex;
-        r.vertexCount = chunk->vertexCount;
-        r.firstIndexByte = uint32_t(chunk->indexOffset);
-        r.indexCount = chunk->indexCount;
-        r.instanceCount = 1;
-        m_Device.DrawBuffers(indexBuffer, indexStride, &stream, 1, &r, 1, vertexDecl, channels);
-        return;
+        DrawBuffersRange& r = ranges[i];
+        if (indexed)
+        {
+            r.baseVertex += chunkVertex;
+            r.firstIndexByte += chunk->indexByteOffset;
+        }
+        else
+            r.firstVertex += chunkVertex;
+        needed = std::max(needed, r.firstVertex + r.baseVertex + r.vertexCount);
     }
-    // One draw per range: each range has its own stride, and its indices start at its first vertex.
-    for (int i = 0; i < paramsCount; ++i)
-    {
-        const DrawParams& p = params[i];
-        const uint32_t stride = p.stride != 0 ? p.stride : chunk->vertexStride;
-        if (stride == 0 || p.vertexCount == 0)
-            continue;
-        VertexStreamSource rangeStream = stream;
-        rangeStream.stride = stride;
-        const uint32_t first = uint32_t((chunk->vertexOffset + p.firstVertexByte) / stride);
-        DrawBuffersRange r;
-        r.topology = p.topology;
-        r.baseVertex = first;
-        r.firstVertex = first;
-        r.vertexCount = p.vertexCount;
-        r.firstIndexByte = uint32_t(chunk->indexOffset) + p.firstIndexByte;
-        r.indexCount = p.indexCount;
-        r.instanceCount = 1;
-        GfxBuffer* ib = p.indexCount != 0 ? indexBuffer : nullptr;
-        const int rangeIndexStride = p.indexStride != 0 ? int(p.indexStride) : indexStride;
-        m_Device.DrawBuffers(ib, rangeIndexStride, &rangeStream, 1, &r, 1, vertexDecl, channels);
-    }
+    VertexStreamSource streams[2];
+    streams[0].buffer = chunk->vertexBuffer;
+    streams[0].stride = vertexStride;
+    int streamCount = 1;
+    if ((wanted & ~supplied & GetGraphicsCaps().m_DefaultVertexChannels) != 0)
+        streams[streamCount++] = m_Device.GetDefaultVertexBuffer(kGfxDefaultVertexBufferBlackWhite, needed);
+    m_Device.DrawBuffers(indexed ? chunk->indexBuffer : nullptr, int(indexStride != 0 ? indexStride : 2), streams,
+                         streamCount, ranges, count, vertexDecl, wanted);
 }
 
 void GenericDynamicVBO::SwapBuffers(uint32_t frame)
 {
     DynamicVBO::SwapBuffers(frame);
-    for (Arena* arena : {m_Vertices, m_Indices})
+    // The records' storage is kept for the next frames.
+    m_ChunkArray[frame & 1].resize_initialized(0);
+    m_RenderThreadChunkArray.resize_initialized(0);
+    for (BufferList* list : {&m_VertexBuffers, &m_IndexBuffers})
     {
-        for (GfxBuffer* old : arena->retired)
-            m_Device.DeleteBuffer(old);
-        arena->retired.clear();
-        arena->used = 0;
+        if (list->current != -1)
+            list->current = 0;
+        list->writeOffset = 0;
+        list->open = nullptr;
     }
-    m_Chunks->chunks.clear();
 }

@@ -8,6 +8,9 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -511,6 +514,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     TimeManager* time = Object::Produce<TimeManager>();
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
     QualitySettings* quality = Object::Produce<QualitySettings>();
+    PhysicsManager* physics = Object::Produce<PhysicsManager>();
     ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
     // The multiplayer managers with their defaults; nothing in the player starts them.
@@ -534,6 +538,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(time);
     made.push_back(delayed);
     made.push_back(quality);
+    made.push_back(physics);
     made.push_back(mapper);
     made.push_back(preload);
     Object* audioSettings = options.audio ? MakeAudioSettings() : nullptr;
@@ -551,6 +556,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         input->Reset();
         time->Reset();
         quality->Reset(); // the six default levels
+        physics->Reset(); // default gravity, contact offset and a layer matrix of all ones
         network->Reset();
         masterServer->Reset();
         connect->Reset();
@@ -578,6 +584,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
+             managers.AddObject(ManagerContext::kPhysicsManager + 1, *physics) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
              (audioSettings == nullptr || managers.AddObject(ManagerContext::kAudioManager + 1, *audioSettings)) &&
              managers.AddObject(ManagerContext::kNetworkManager + 1, *network) &&
@@ -685,7 +692,16 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
         if (!level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
             return false;
     }
-    return true;
+    // The plane's collider is a thin slab whose top face is the plane; the cube rests on it.
+    BoxCollider* ground = static_cast<BoxCollider*>(AddComponent(*plane, TypeOf<BoxCollider>()));
+    BoxCollider* box = static_cast<BoxCollider*>(AddComponent(*cube, TypeOf<BoxCollider>()));
+    Rigidbody* body = static_cast<Rigidbody*>(AddComponent(*cube, TypeOf<Rigidbody>()));
+    if (ground == nullptr || box == nullptr || body == nullptr)
+        return false;
+    ground->SetSize(Vector3f(10.0f, 0.2f, 10.0f));
+    ground->SetCenter(Vector3f(0.0f, -0.1f, 0.0f));
+    box->SetSize(Vector3f(1.0f, 1.0f, 1.0f));
+    return level.AddObject(id++, *ground) && level.AddObject(id++, *box) && level.AddObject(id++, *body);
 }
 
 // The sun on its game object, a directional light turned down onto the scene,
@@ -876,6 +892,25 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                 ok = audio.AddSource(level, *go, description.audio, id);
             if (ok && description.listener)
                 ok = audio.AddListener(level, *go, id);
+            if (ok && description.boxSize != Vector3f(0.0f, 0.0f, 0.0f))
+            {
+                BoxCollider* box = static_cast<BoxCollider*>(AddComponent(*go, TypeOf<BoxCollider>()));
+                ok = box != nullptr;
+                if (ok)
+                {
+                    box->SetSize(description.boxSize);
+                    box->SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+                }
+                ok = ok && level.AddObject(id++, *box);
+            }
+            if (ok && description.rigidbodyMass > 0.0f)
+            {
+                Rigidbody* body = static_cast<Rigidbody*>(AddComponent(*go, TypeOf<Rigidbody>()));
+                ok = body != nullptr;
+                if (ok)
+                    body->SetMass(description.rigidbodyMass);
+                ok = ok && level.AddObject(id++, *body);
+            }
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
         for (size_t i = 0; ok && i < scripted.size(); ++i)

@@ -87,6 +87,10 @@ struct DataBuilderGameObject
     // A sound: an audio source playing it; listener: the scene hears through this object.
     DataBuilderAudioSource audio;
     bool listener = false;
+    // A box collider of this size (centred on the object) when not zero; with
+    // a rigid body of the given mass the object moves under physics.
+    Vector3f boxSize = Vector3f(0.0f, 0.0f, 0.0f);
+    float rigidbodyMass = 0.0f;
 };
 
 struct DataBuilderOptions
@@ -114,7 +118,8 @@ struct DataBuilderOptions
     // Scene 0's camera: clear flags (1 sky, 2 solid colour) and background colour (r, g, b, a).
     int cameraClearFlags = 1;
     float cameraBackground[4] = {0.19f, 0.30f, 0.47f, 1.0f};
-    // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects).
+    // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects);
+    // the plane holds a box collider and the cube a box collider and a rigid body resting on it.
     bool litScene = true;
     // Particle effects of scene 0, by the names of their sources in Content/Effects ("RedSparks").
     std::vector<core::string> effects;

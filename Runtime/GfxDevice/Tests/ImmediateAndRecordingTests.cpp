@@ -190,7 +190,7 @@ TEST(RecordingDeviceTest, AScriptedFrameIsRecordedInOrderWithItsStatistics)
         "DrawBuffers(ptr, 2, {stride 12}, 1, {topology 0 vertices 0+4 indices 6}, 1, null, 1)",
         "ImmediateBegin(2, 4294967295)",
         "ImmediateEnd()", // entries are recorded on entry: the flush's draw follows
-        "DrawBuffers(null, 2, {stride 88}, 1, {topology 2 vertices 0+8 indices 0}, 1, null, 127)",
+        "DrawBuffers(ptr, 2, {stride 88}, 1, {topology 0 vertices 0+8 indices 12}, 1, null, 127)", // quads as triangles
         "EndFrame()",
         "PresentFrame()"};
     EXPECT_EQ(expected, calls);

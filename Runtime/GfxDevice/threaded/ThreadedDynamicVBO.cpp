@@ -16,6 +16,8 @@ using namespace threaded_dynamic_vbo_detail;
 ThreadedDynamicVBO::ThreadedDynamicVBO(GfxDeviceClient& client)
     : DynamicVBO(&client), m_Client(client), m_Vertices(kMemGfxThread), m_Indices(kMemGfxThread)
 {
+    // The client's handles are main-thread handles wherever it was made.
+    m_IsRenderThread = false;
 }
 
 bool ThreadedDynamicVBO::Forwards() const
@@ -28,7 +30,7 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t vertexCount, u
 {
     if (Forwards())
         return m_Client.GetRealDevice()->GetDynamicVBO().GetChunk(vertexStride, vertexCount, indexStride, indexCount,
-                                                                 primitive, handle);
+                                                                  primitive, handle);
     if (!IsHandleValid(*handle))
         *handle = AllocateHandle();
     m_VertexStride = vertexStride;
@@ -96,6 +98,7 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, ShaderCh
 
 void ThreadedDynamicVBO::SwapBuffers(uint32_t frame)
 {
-    // The render thread swaps the real one when it reaches the frame's end.
-    DynamicVBO::SwapBuffers(frame);
+    // The render thread swaps the real one when it reaches the frame's end; the
+    // render-thread numbering is that thread's to advance.
+    (void)frame;
 }

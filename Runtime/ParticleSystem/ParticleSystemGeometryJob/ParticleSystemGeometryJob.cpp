@@ -99,13 +99,13 @@ int ParticleSystemGeometryJob::AppendBillboardDrawParams(const ParticleNodeData&
     {
         const uint32_t q = std::min<uint32_t>(kParticleQuadsPerPiece, node.particleCount - done);
         DynamicVBO::DrawParams& p = out[n++];
-        p.stride = node.vertexStride;
-        p.firstVertexByte = node.vertexByteOffset + 4 * node.vertexStride * done;
+        p.vertexStride = node.vertexStride;
+        // The node's offset is a whole number of its own vertices.
+        p.firstVertex = (node.vertexStride != 0 ? node.vertexByteOffset / node.vertexStride : 0) + 4 * done;
         p.vertexCount = 4 * q;
         p.indexStride = 2;
         p.firstIndexByte = node.indexByteOffset;
         p.indexCount = 6 * q;
-        p.topology = kPrimitiveTriangles;
     }
     return n;
 }

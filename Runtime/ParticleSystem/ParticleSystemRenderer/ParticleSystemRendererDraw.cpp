@@ -66,13 +66,12 @@ void RenderMultiple(const RenderNodeQueue& queue, const void* data, uint32_t cha
         if (kMeshes)
         {
             DynamicVBO::DrawParams p;
-            p.stride = d.node.vertexStride;
-            p.firstVertexByte = d.node.vertexByteOffset;
+            p.vertexStride = d.node.vertexStride;
+            p.firstVertex = d.node.vertexStride != 0 ? d.node.vertexByteOffset / d.node.vertexStride : 0;
             p.vertexCount = d.node.meshData.vertexCount;
             p.indexStride = d.node.meshData.indexFormat == 1 ? 4 : 2;
             p.firstIndexByte = d.node.indexByteOffset;
             p.indexCount = d.node.meshData.indexCount;
-            p.topology = kPrimitiveTriangles;
             params.push_back(p);
         }
         else

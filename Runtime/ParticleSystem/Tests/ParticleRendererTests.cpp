@@ -306,7 +306,8 @@ TEST(ParticleDraw, BillboardRangesOfAtMost16384ParticlesShareTheQuadIndices)
     {
         EXPECT_EQ(4 * counts[i], params[i].vertexCount);
         EXPECT_EQ(6 * counts[i], params[i].indexCount);
-        EXPECT_EQ(72u + uint32_t(i) * 65536u * 36u, params[i].firstVertexByte);
+        EXPECT_EQ(2u + uint32_t(i) * 65536u, params[i].firstVertex);
+        EXPECT_EQ(36u, params[i].vertexStride);
         EXPECT_EQ(400u, params[i].firstIndexByte);
         EXPECT_EQ(2u, params[i].indexStride);
     }

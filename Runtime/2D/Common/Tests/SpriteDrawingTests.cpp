@@ -119,10 +119,10 @@ public:
     }
 
 protected:
-    bool AllocateVB(uint32_t, size_t, void**) override { return false; }
-    bool AllocateIB(uint32_t, size_t, void**) override { return false; }
-    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, VertexDeclaration*, const DrawParams*,
-                           int) override
+    void* AllocateVB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void* AllocateIB(uint32_t, DynamicVBOChunkHandle&) override { return nullptr; }
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, ShaderChannelMask, VertexDeclaration*,
+                           DrawBuffersRange*, int, uint32_t, uint32_t) override
     {
     }
     void ReleaseChunkInternal(const DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}

@@ -269,4 +269,34 @@ TEST_F(GLESVertexInputTest, ThirtyTwoBitIndicesNeedTheDriversSupport)
     EXPECT_EQ((Pixel{255, 255, 255, 255}), At(kWidth / 2, kHeight / 2));
     EXPECT_EQ(1u, m_Device->GetDrawCallCount());
 }
+TEST_F(GLESVertexInputTest, DynamicQuadsCoverTheirWholeRectangle)
+{
+    // A full-screen quad: each of its two triangles holds two corners.
+    const VertexPC corners[4] = {
+        {-1, -1, {0, 0, 255, 255}}, {-1, 1, {0, 0, 255, 255}}, {1, 1, {0, 0, 255, 255}}, {1, -1, {0, 0, 255, 255}}};
+    const uint16_t quadIndices[4] = {0, 1, 2, 3};
+    for (const bool indexed : {false, true})
+    {
+        SCOPED_TRACE(indexed ? "indexed" : "in vertex order");
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        Build(Program("in lowp vec4 in_COLOR0;\n", "in_COLOR0"));
+        VertexChannelsInfo info;
+        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
+        info.channels[kShaderChannelColor] = {0, 8, kVertexFormatColor, 4};
+        VertexDeclaration* layout = m_Device->GetVertexDeclaration(info);
+        DynamicVBO& vbo = m_Device->GetDynamicVBO();
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(sizeof(VertexPC), 4, 2, indexed ? 4 : 0, kPrimitiveQuads, &chunk));
+        std::memcpy(chunk.vbPtr, corners, sizeof(corners));
+        if (indexed)
+            std::memcpy(chunk.ibPtr, quadIndices, sizeof(quadIndices));
+        vbo.ReleaseChunk(chunk, 4, indexed ? 4 : 0);
+        vbo.DrawChunk(chunk, Channels(), Channels(), layout, nullptr, 0);
+        EXPECT_TRUE(CheckErrorGLES(&m_Device->GetApi(), "draw", __FILE__, __LINE__));
+        for (const auto& at : {std::array<int, 2>{1, 1}, {kWidth - 2, 1}, {1, kHeight - 2}, {kWidth - 2, kHeight - 2}})
+            EXPECT_EQ((Pixel{0, 0, 255, 255}), At(at[0], at[1])) << at[0] << ", " << at[1];
+        vbo.SwapBuffers(DynamicVBO::NextFrame());
+    }
+}
+
 } // namespace gles_vertex_input_tests

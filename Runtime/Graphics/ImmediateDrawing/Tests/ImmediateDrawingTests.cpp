@@ -25,21 +25,23 @@ public:
     std::vector<uint8_t> storage;
     std::vector<uint8_t> released;
     int draws = 0;
+    DynamicVBOChunk record;
+
+    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &record; }
 
 protected:
-    bool AllocateVB(uint32_t, size_t bytes, void** out) override
+    void* AllocateVB(uint32_t bytes, DynamicVBOChunkHandle&) override
     {
         storage.assign(bytes, 0);
-        *out = storage.data();
-        return true;
+        return storage.data();
     }
-    bool AllocateIB(uint32_t, size_t, void** out) override
+    void* AllocateIB(uint32_t bytes, DynamicVBOChunkHandle&) override
     {
-        *out = nullptr;
-        return false;
+        indexStorage.assign(bytes, 0);
+        return indexStorage.data();
     }
-    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, VertexDeclaration*, const DrawParams*,
-                           int) override
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, ShaderChannelMask, VertexDeclaration*,
+                           DrawBuffersRange*, int, uint32_t, uint32_t) override
     {
         draws++;
     }
@@ -47,6 +49,7 @@ protected:
     {
         released.assign(storage.begin(), storage.begin() + std::ptrdiff_t(vertices * GraphicsHelper::kQuadVertexSize));
     }
+    std::vector<uint8_t> indexStorage;
 };
 
 class DrawingDevice : public NullGfxDevice
