@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Transform.h"
@@ -84,10 +85,14 @@ void GUILayer::RenderGUILayer(const Rectf& cameraRect, uint32_t cullingMask, Tin
         if (GUIElement* resolved = element)
             elements.push_back(resolved);
     std::stable_sort(elements.begin(), elements.end(), SortGUIByDepth);
-    // The device keeps no sRGB-write switch of its own to save and turn off here.
+    // GUI colours are written as they are.
+    GfxDevice& device = GetGfxDevice();
+    const bool sRGBWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
     for (GUIElement* element : elements)
         if (gui_layer_detail::LayerInMask(*element, cullingMask))
             element->RenderGUIElement(cameraRect, context);
+    device.SetSRGBWrite(sRGBWrite);
 }
 
 GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)

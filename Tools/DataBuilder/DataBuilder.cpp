@@ -414,7 +414,10 @@ struct BuiltShader
 };
 const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Skybox-Procedural.shader", "Skybox/Procedural"},
-                                     {"Particles-VertexColor.shader", "Particles/Vertex Colour"}};
+                                     {"Particles-VertexColor.shader", "Particles/Vertex Colour"},
+                                     {"Internal-GUITexture.shader", "Hidden/Internal-GUITexture"},
+                                     {"Internal-GUIRoundedRect.shader", "Hidden/Internal-GUIRoundedRect"},
+                                     {"Internal-Halo.shader", "Hidden/Internal-Halo"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
