@@ -22,14 +22,13 @@ namespace halo_detail
 HaloManager* s_Manager = nullptr;
 Material* s_HaloMaterial = nullptr;
 
-DefaultMeshVertexFormat gHaloVertexFormat(ShaderChannelMask((1u << kShaderChannelVertex) |
-                                                            (1u << kShaderChannelColor) |
+DefaultMeshVertexFormat gHaloVertexFormat(ShaderChannelMask((1u << kShaderChannelVertex) | (1u << kShaderChannelColor) |
                                                             (1u << kShaderChannelTexCoord0)));
 
 const float kTexCoords[HaloManager::kVerticesPerHalo][2] = {
-    {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {0, 0},       {0.5f, 0.5f}, {0.5f, 0},
-    {0.5f, 0.5f}, {1, 0},       {0.5f, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {1, 1},       {0.5f, 0.5f},
-    {0.5f, 1},    {0.5f, 0.5f}, {0, 1},       {0.5f, 0.5f}, {0, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+    {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f},    {0.5f, 0.5f}, {0, 0},       {0.5f, 0.5f}, {0.5f, 0},
+    {0.5f, 0.5f}, {1, 0},       {0.5f, 0.5f}, {1, 0.5f},    {0.5f, 0.5f}, {1, 1},       {0.5f, 0.5f},
+    {0.5f, 1},    {0.5f, 0.5f}, {0, 1},       {0.5f, 0.5f}, {0, 0.5f},    {0.5f, 0.5f}, {0.5f, 0.5f}};
 
 // C, C, L, C, LB, C, B, C, RB, C, R, C, RT, C, T, C, LT, C, L, C, C.
 void WriteFan(Vector3f* out, const Vector3f& p, const Vector3f& x, const Vector3f& y, const Vector3f& centre)
@@ -199,8 +198,7 @@ void HaloManager::RenderHalos(const CullResults* results, Tintwork::ShaderPassCo
         vertexCount += uint32_t(block.count * kVerticesPerHalo);
     DynamicVBO& vbo = device.GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
-    if (!vbo.GetChunk(sizeof(HaloVertex), vertexCount, 0, 0, kPrimitiveTriangleStrip, &chunk) ||
-        chunk.vbPtr == nullptr)
+    if (!vbo.GetChunk(sizeof(HaloVertex), vertexCount, 0, 0, kPrimitiveTriangleStrip, &chunk) || chunk.vbPtr == nullptr)
         return;
     HaloVertex* out = static_cast<HaloVertex*>(chunk.vbPtr);
     for (GeometryBlock& block : blocks)
