@@ -4,6 +4,7 @@
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/GraphicsScripting.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/RecordingDynamicVBO.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -18,51 +19,7 @@
 
 namespace gui_texture_tests
 {
-// Keeps the vertices and indices each chunk was released with and counts the draws.
-class RecordingVBO : public DynamicVBO
-{
-public:
-    explicit RecordingVBO(GfxDevice* owner) : DynamicVBO(owner) {}
-    std::vector<GUIVertex> vertices;
-    std::vector<uint16_t> indices;
-    int draws = 0;
-
-protected:
-    bool AllocateVB(uint32_t, size_t bytes, void** out) override
-    {
-        m_VB.assign(bytes, 0);
-        *out = m_VB.data();
-        return true;
-    }
-    bool AllocateIB(uint32_t, size_t bytes, void** out) override
-    {
-        m_IB.assign(bytes, 0);
-        *out = m_IB.data();
-        return true;
-    }
-    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, VertexDeclaration*, const DrawParams*,
-                           int) override
-    {
-        draws++;
-    }
-    void ReleaseChunkInternal(const DynamicVBOChunkHandle&, uint32_t vertexCount, uint32_t indexCount) override
-    {
-        vertices.resize(vertexCount);
-        std::memcpy(vertices.data(), m_VB.data(), vertexCount * sizeof(GUIVertex));
-        indices.resize(indexCount);
-        std::memcpy(indices.data(), m_IB.data(), indexCount * sizeof(uint16_t));
-    }
-
-private:
-    std::vector<uint8_t> m_VB, m_IB;
-};
-
-class GUIDevice : public shader_test_support::FakeGLESDevice
-{
-public:
-    DynamicVBO* CreateDynamicVBO() override { return vbo = new RecordingVBO(this); }
-    RecordingVBO* vbo = nullptr;
-};
+typedef camera_tests::RecordingDevice<GUIVertex> GUIDevice;
 
 // Two passes that draw white.
 std::string TwoPassShader()

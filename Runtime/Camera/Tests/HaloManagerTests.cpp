@@ -105,3 +105,77 @@ TEST(HaloManager, BlockVerticesCarryTheFadedColourAndTheFanTextureCoordinates)
     EXPECT_FLOAT_EQ(1.0f, vertices[12].v);
 }
 } // namespace halo_tests
+
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Tests/LightTestSupport.h"
+
+namespace halo_tests
+{
+TEST(LightHalo, ALightThatDrawsAHaloKeepsItsRecordInStepAndGivesItUpWhenDisabled)
+{
+    light_tests::LightWorld world;
+    const bool ownsManager = GetHaloManager() == nullptr;
+    InitializeHaloManager();
+    HaloManager& halos = *GetHaloManager();
+    const size_t before = halos.GetHalos().size();
+    Light& light = world.MakeLight(kLightPoint, Vector3f(1, 2, 3));
+    light.GetGameObject().SetLayer(3);
+    light.SetRange(4.0f);
+    light.UnshareLightData();
+    light.GetLightDataPtr()->m_DrawHalo = true;
+    light.Precalc();
+    ASSERT_NE(0, light.GetHaloHandle());
+    const HaloManager::HaloData* halo = halos.FindHalo(light.GetHaloHandle());
+    ASSERT_NE(nullptr, halo);
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float strength = settings != nullptr ? settings->m_HaloStrength : 0.5f;
+    EXPECT_FLOAT_EQ(strength * 4.0f, halo->size);
+    EXPECT_EQ(1u << 3, halo->layerMask);
+    EXPECT_EQ(light.GetGameObject().QueryTransform(), halo->transform);
+
+    light.SetEnabled(false);
+    EXPECT_EQ(0, light.GetHaloHandle());
+    EXPECT_EQ(before, halos.GetHalos().size());
+    if (ownsManager)
+        CleanupHaloManager();
+}
+} // namespace halo_tests
+
+#include "Runtime/Camera/Tests/RecordingDynamicVBO.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+namespace halo_tests
+{
+TEST(HaloDrawing, SixtyFiveVisibleHalosGoOutAsOneStripDrawAndTheMatricesComeBack)
+{
+    shader_test_support::FreshTables tables;
+    camera_tests::RecordingDevice<HaloVertex> device;
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(BuildBuiltinShaderRecord("Internal-Halo.shader", record));
+    Shader* shader = Object::Produce<Shader>();
+    transfer_test_support::ReadObject(*shader, record);
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+    HaloManager::CleanupHaloMaterial();
+    HaloManager manager;
+    for (int i = 0; i < 66; i++)
+    {
+        HaloManager::HaloData* halo = manager.FindHalo(manager.AddHalo(HaloManager::kOwnerLight));
+        halo->size = 1.0f;
+        halo->worldPosition = Vector3f(0, 0, i < 65 ? -5.0f : 5.0f); // the last one behind the camera
+    }
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(1, 0, 0));
+    device.SetViewMatrix(view);
+    manager.RenderHalos(nullptr, *Tintwork::g_SharedPassContext, Matrix4x4f::identity);
+    ASSERT_NE(nullptr, device.vbo);
+    EXPECT_EQ(1, device.vbo->draws);
+    EXPECT_EQ(1365u, device.vbo->vertices.size());
+    // View-space vertices: the last halo's centre is pulled towards the camera.
+    EXPECT_FLOAT_EQ(-5.0f + 0.333f, device.vbo->vertices.back().position.z);
+    EXPECT_FLOAT_EQ(1.0f, device.GetViewMatrix().GetPosition().x);
+    HaloManager::CleanupHaloMaterial();
+    DestroySingleObject(shader);
+}
+} // namespace halo_tests
