@@ -16,6 +16,9 @@
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/OrreryConnect/OrreryConnectSettings.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -508,6 +511,14 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     QualitySettings* quality = Object::Produce<QualitySettings>();
     ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
+    // The multiplayer managers with their defaults; nothing in the player starts them.
+    NetworkManager* network = Object::Produce<NetworkManager>();
+    MasterServerInterface* masterServer = Object::Produce<MasterServerInterface>();
+    made.push_back(network);
+    made.push_back(masterServer);
+    // The connect settings with analytics off and no test mode: the shipped data collects nothing.
+    OrreryConnectSettings* connect = Object::Produce<OrreryConnectSettings>();
+    made.push_back(connect);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
     made.push_back(initializeOnLoad);
@@ -535,6 +546,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         input->Reset();
         time->Reset();
         quality->Reset(); // the six default levels
+        network->Reset();
+        masterServer->Reset();
+        connect->Reset();
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
         mono->SetAssemblyNames(options.assemblies);
@@ -560,6 +574,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
+             managers.AddObject(ManagerContext::kNetworkManager + 1, *network) &&
+             managers.AddObject(ManagerContext::kMasterServerInterface + 1, *masterServer) &&
+             managers.AddObject(ManagerContext::kOrreryConnectSettings + 1, *connect) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
