@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Camera/CameraScriptCallbacks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -869,6 +870,9 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
         values.pixelHeight = float(scp.lodParameters.cameraPixelHeight);
         terrains->CullAllTerrains(values, scp);
     }
+
+    if (CullingGroupManager* groups = CullingGroupManager::Get())
+        groups->CullAndSendEvents(scp, GetInstanceID(), results.cullingOutput, JobFence());
 
     RendererCullData renderers[kRendererGroupCount];
     renderers[0] =

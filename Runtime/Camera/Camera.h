@@ -212,6 +212,8 @@ public:
     // The background as cleared: linear in linear colour space, alpha unchanged.
     ColorRGBAf GetClearColor() const;
     void CleanupAfterRendering();
+    // The GUI layer of the camera's object, when enabled, over the finished image.
+    void DoRenderGUILayer();
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
     RenderLoop& GetRenderLoop();

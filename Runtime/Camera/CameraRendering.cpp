@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CameraScriptCallbacks.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/DepthPasses.h"
 #include "Runtime/Camera/RenderLoop.h"
@@ -175,9 +176,18 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
         RenderImageFilters(loop, false);
     m_CurrentTargetTexture = GetTargetTexture();
     m_CurrentlyRendering = false;
+    if (((flags & kRenderFlagStandalone) != 0 || GetEnabled()) && (flags & kRenderFlagReplacementShader) == 0)
+        DoRenderGUILayer();
     results.Sync();
     queue.Cleanup();
     CleanupAfterRendering();
+}
+
+void Camera::DoRenderGUILayer()
+{
+    GUILayer* layer = QueryComponent<GUILayer>();
+    if (layer != nullptr && layer->GetEnabled())
+        layer->RenderGUILayer(GetCameraRect(true, true), m_CullingMask, *Tintwork::g_SharedPassContext);
 }
 
 void Camera::CleanupAfterRendering()

@@ -1,11 +1,14 @@
 #include "Runtime/Camera/GraphicsScripting.h"
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -186,4 +189,106 @@ void DrawMeshNowMatrixFromScript(Mesh& mesh, int subMesh, const Matrix4x4f& matr
         device.SetViewMatrix(camera->GetWorldToCameraMatrix());
     DrawUtil::DrawMesh(s_ScriptingCurrentChannels, mesh, subMesh, matrix, kUniformScaleTransform);
     device.SetViewMatrix(savedView);
+}
+
+bool CheckRenderBuffersFromScript(int colorCount, const ScriptingRenderBuffer* colors,
+                                  const ScriptingRenderBuffer* depth, core::string* error)
+{
+    const char* failure = nullptr;
+    if (colorCount <= 0 || colors == nullptr)
+        failure = "Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array.";
+    else if (depth == nullptr || depth->surface == nullptr)
+        failure = "Graphics.SetRenderTarget called with bad depth RenderBuffer.";
+    for (int i = 0; failure == nullptr && i < colorCount && i < 8; i++)
+    {
+        const RenderSurfaceBase* surface = colors[i].surface;
+        if (surface == nullptr)
+            failure = "Graphics.SetRenderTarget called with bad color RenderBuffer.";
+        else if (colors[0].surface != nullptr && surface->backBuffer != colors[0].surface->backBuffer)
+            failure = "Graphics.SetRenderTarget called with the color RenderBuffer array having both from-RT and "
+                      "from-Screen RenderBuffers.";
+        else if (surface->backBuffer != depth->surface->backBuffer)
+            failure = surface->backBuffer != 0 ? "Graphics.SetRenderTarget called with color RenderBuffer from screen "
+                                                 "and depth RenderBuffer from RenderTexture"
+                                               : "Graphics.SetRenderTarget called with depth RenderBuffer from screen "
+                                                 "and color RenderBuffer from RenderTexture";
+    }
+    if (failure != nullptr && error != nullptr)
+        *error = failure;
+    return failure == nullptr;
+}
+
+namespace graphics_scripting_detail
+{
+bool IsMemoryless(const RenderSurfaceBase* surface)
+{
+    return surface != nullptr && (surface->flags & kSurfaceCreateMemoryless) != 0;
+}
+} // namespace graphics_scripting_detail
+
+void SetRenderTargetFromScript(int colorCount, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,
+                               int mipLevel, int face, int depthSlice, const uint8_t* colorLoadActions,
+                               const uint8_t* colorStoreActions, uint8_t depthLoadAction, uint8_t depthStoreAction)
+{
+    using graphics_scripting_detail::IsMemoryless;
+    const int count = colorCount < 8 ? colorCount : 8;
+    for (int i = 0; i < count; i++)
+        if (IsMemoryless(colors[i].surface) && (colorLoadActions[i] == 0 || colorStoreActions[i] == 0))
+        {
+            WarningString(
+                Format("Memoryless color RenderBuffer with index %d can't be used with load/store action.", i).c_str());
+            return;
+        }
+    if (IsMemoryless(depth.surface) && (depthLoadAction == 0 || depthStoreAction == 0))
+    {
+        WarningString("Memoryless depth RenderBuffer can't be used with load/store action.");
+        return;
+    }
+    GfxRenderTargetSetup setup;
+    RenderTexture* textures[8] = {};
+    setup.colorCount = count;
+    for (int i = 0; i < count; i++)
+    {
+        textures[i] = PPtr<RenderTexture>(colors[i].instanceID);
+        setup.color[i] = RenderSurfaceHandle(colors[i].surface);
+        setup.colorLoadAction[i] = colorLoadActions[i];
+        setup.colorStoreAction[i] = colorStoreActions[i];
+    }
+    setup.depth = RenderSurfaceHandle(depth.surface);
+    setup.mipLevel = mipLevel;
+    setup.cubemapFace = face;
+    setup.depthSlice = depthSlice;
+    setup.depthLoadAction = depthLoadAction;
+    setup.depthStoreAction = depthStoreAction;
+    RenderTexture::SetActive(setup, textures, 0);
+}
+
+void SetRenderTargetFromScript(int colorCount, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,
+                               int mipLevel, int face, int depthSlice)
+{
+    const int count = colorCount < 8 ? colorCount : 8;
+    uint8_t loads[8] = {}, stores[8] = {};
+    for (int i = 0; i < count; i++)
+        if (RenderSurfaceBase* surface = colors[i].surface)
+        {
+            loads[i] = surface->loadAction;
+            stores[i] = surface->storeAction;
+            surface->loadAction = surface->storeAction = 0;
+        }
+    uint8_t depthLoad = 0, depthStore = 0;
+    if (RenderSurfaceBase* surface = depth.surface)
+    {
+        depthLoad = surface->loadAction;
+        depthStore = surface->storeAction;
+        surface->loadAction = surface->storeAction = 0;
+    }
+    SetRenderTargetFromScript(colorCount, colors, depth, mipLevel, face, depthSlice, loads, stores, depthLoad,
+                              depthStore);
+}
+
+void DrawTextureFromScript(const DrawTextureArguments& arguments)
+{
+    DrawGUITexture(arguments.screenRect, arguments.texture, arguments.sourceRect, arguments.leftBorder,
+                   arguments.rightBorder, arguments.topBorder, arguments.bottomBorder, 1.0f, arguments.color,
+                   arguments.borderWidths, arguments.cornerRadiuses, arguments.material, arguments.pass);
 }

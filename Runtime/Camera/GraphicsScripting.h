@@ -15,9 +15,16 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector4.h"
 
+#include <cstdint>
+
+class Material;
 class Mesh;
 class Shader;
+class Texture;
+struct RenderSurfaceBase;
 
 // 16 matrices; depth 1 holds the identity after Reset.
 class MatrixStack
@@ -65,3 +72,37 @@ Matrix4x4f GLGetGPUProjectionMatrix(const Matrix4x4f& matrix, bool renderIntoTex
 
 // With the current camera's view when a camera is current; logs without a pass.
 void DrawMeshNowMatrixFromScript(Mesh& mesh, int subMesh, const Matrix4x4f& matrix);
+
+// A script's RenderBuffer: its render texture and one of its surfaces (null: none).
+struct ScriptingRenderBuffer
+{
+    int32_t instanceID;
+    RenderSurfaceBase* surface;
+};
+
+// The first failing check as the ArgumentException text; true when all pass.
+bool CheckRenderBuffersFromScript(int colorCount, const ScriptingRenderBuffer* colors,
+                                  const ScriptingRenderBuffer* depth, core::string* error);
+// Binds at most 8 colour surfaces and the depth surface with the given actions;
+// a memoryless surface that would be loaded or stored is refused with a warning.
+void SetRenderTargetFromScript(int colorCount, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,
+                               int mipLevel, int face, int depthSlice, const uint8_t* colorLoadActions,
+                               const uint8_t* colorStoreActions, uint8_t depthLoadAction, uint8_t depthStoreAction);
+// The surfaces' pending actions, which are reset to 0 (load and store).
+void SetRenderTargetFromScript(int colorCount, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,
+                               int mipLevel, int face, int depthSlice);
+
+// Graphics.DrawTexture's record, with the texture and material already resolved.
+struct DrawTextureArguments
+{
+    Rectf screenRect;
+    Rectf sourceRect;
+    int leftBorder, rightBorder, topBorder, bottomBorder;
+    ColorRGBA32 color;
+    Vector4f borderWidths;
+    Vector4f cornerRadiuses;
+    int pass;
+    Texture* texture;
+    Material* material;
+};
+void DrawTextureFromScript(const DrawTextureArguments& arguments);

@@ -2,7 +2,10 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/Texture/Texture.h"
 #include "Runtime/Interfaces/IAnimation.h"
@@ -489,7 +492,10 @@ void Light::RemoveFromManager()
         else
             m_ListNode.RemoveFromList();
     }
-    // Halo and flare records live in their managers, which are not built yet: the handles only reset.
+    // Flare records live in their manager, which is not built yet: that handle only resets.
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle, this);
     m_HaloHandle = 0;
     m_FlareHandle = -1;
 }
@@ -497,12 +503,38 @@ void Light::RemoveFromManager()
 void Light::SetupHalo()
 {
     GameObject* go = GetGameObjectPtr();
+    HaloManager* halos = GetHaloManager();
     if (!m_LightData->m_DrawHalo || go == nullptr || !go->IsActive() || !GetEnabled())
     {
+        if (m_HaloHandle != 0 && halos != nullptr)
+            halos->DeleteHalo(m_HaloHandle, this);
         m_HaloHandle = 0;
         return;
     }
-    // Without a halo manager AddHalo gives no handle: no halo this time, the next call tries again.
+    // Without a halo manager there is no handle: no halo this time, the next call tries again.
+    if (halos == nullptr)
+        return;
+    RenderSettings* settings = GetRenderSettingsPtr();
+    const float strength = settings != nullptr ? settings->m_HaloStrength : 0.5f;
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->AddHalo(HaloManager::kOwnerLight);
+    HaloManager::HaloData* halo = halos->FindHalo(m_HaloHandle);
+    if (halo == nullptr)
+        return;
+    ColorRGBAf color = m_LightData->m_VertexLight.color;
+    if (GetActiveColorSpace() == 1)
+    {
+        color.r = Tintwork::LinearToGammaSpace(color.r);
+        color.g = Tintwork::LinearToGammaSpace(color.g);
+        color.b = Tintwork::LinearToGammaSpace(color.b);
+    }
+    const float scale = Tintwork::LinearToGammaSpace(strength);
+    const SharedLightData& data = *m_LightData;
+    const float extent = data.m_Type == kLightArea ? std::max(data.m_AreaSize.x, data.m_AreaSize.y) : data.m_Range;
+    halos->SetHaloTransform(*halo, go->QueryTransform());
+    halo->color = ColorRGBA32(color * scale);
+    halo->size = strength * extent;
+    halo->layerMask = 1u << (go->GetLayer() % 32);
 }
 
 void Light::SetupFlare()

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -230,6 +231,27 @@ void RenderImageFilters(RenderLoop& loop, bool afterOpaque)
     camera.SetupRender(Camera::kRenderFlagSetRenderTarget);
 }
 
+void RenderHalos(const CullResults& results, Camera& camera)
+{
+    HaloManager* halos = GetHaloManager();
+    if (halos == nullptr || !halos->HasAnyHalos(&results))
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetSinglePassStereo() == kSinglePassStereoNone)
+    {
+        halos->RenderHalos(&results, *Tintwork::g_SharedPassContext, camera.GetWorldToCameraMatrix());
+        return;
+    }
+    const TargetEyeMask previous = device.GetSinglePassStereoEyeMask();
+    // Cameras keep no per-eye view of their own: both eyes see the camera's view.
+    for (int eye = 0; eye < 2; eye++)
+    {
+        device.SetSinglePassStereoEyeMask(TargetEyeMask(1 << eye));
+        halos->RenderHalos(&results, *Tintwork::g_SharedPassContext, camera.GetWorldToCameraMatrix());
+    }
+    device.SetSinglePassStereoEyeMask(previous);
+}
+
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, bool skipProjectors)
 {
     RenderLoopContext* context = loop.GetContext();
@@ -244,6 +266,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, boo
     Camera& camera = loop.GetCamera();
     camera.RenderSkybox();
     DoMotionVectorRenderLoop(*context);
+    RenderHalos(results, camera);
     RenderImageFilters(loop, true);
     DoForwardShaderRenderLoop(*context, context->transparentObjects, results, false, false, false, 0);
     GfxDevice& device = GetGfxDevice();

@@ -122,6 +122,8 @@ int ResolveTransparencySortMode(int storedMode, bool orthographic);
 void ExpandRenderObjects(RenderLoopContext& context);
 // The whole loop of one camera (forward for every path here), with motion vectors after the skybox.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, bool skipProjectors);
+// The camera's halos after the sky, once per eye in single-pass stereo.
+void RenderHalos(const CullResults& results, Camera& camera);
 
 // The image-filter stage of a loop: the camera's after-opaque filters (true)
 // or, at the end of the camera, its after-everything filters, which write the

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
@@ -44,10 +45,13 @@ void RenderManager::InitializeClass()
 {
     if (s_Manager == nullptr)
         s_Manager = ORRERY_NEW(RenderManager, kMemRenderer)();
+    InitializeHaloManager();
 }
 
 void RenderManager::CleanupClass()
 {
+    HaloManager::CleanupHaloMaterial();
+    CleanupHaloManager();
     if (s_Manager != nullptr)
         ORRERY_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;

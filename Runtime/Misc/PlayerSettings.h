@@ -113,6 +113,15 @@ public:
     PlayerSettingsTextureRef GetVirtualRealitySplashScreen() const { return m_VirtualRealitySplashScreen; }
     PlayerSettingsTextureRef GetHolographicTrackingLossScreen() const { return m_HolographicTrackingLossScreen; }
 
+    // Settings as a project (or a test) sets them before the splash starts.
+    void SetShowOrrerySplashScreen(bool show) { m_ShowOrrerySplashScreen = show; }
+    void SetShowOrrerySplashLogo(bool show) { m_ShowOrrerySplashLogo = show; }
+    void SetSplashScreenBackgroundColor(const ColorRGBAf& color) { m_SplashScreenBackgroundColor = color; }
+    void SetSplashScreenOverlayOpacity(float opacity) { m_SplashScreenOverlayOpacity = opacity; }
+    void SetSplashScreenLogoStyle(int style) { m_SplashScreenLogoStyle = style; }
+    void SetSplashScreenAnimation(int animation) { m_SplashScreenAnimation = animation; }
+    dynamic_array<SplashScreenLogo>& GetSplashScreenLogos() { return m_SplashScreenLogos; }
+
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
 
 private:

@@ -425,7 +425,10 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Particles-VertexColor.shader", "Particles/Vertex Colour"},
                                      {"Internal-ScreenSpaceShadows.shader", "Hidden/Internal-ScreenSpaceShadows"},
                                      {"Internal-DepthNormalsTexture.shader", "Hidden/Internal-DepthNormalsTexture"},
-                                     {"Internal-MotionVectors.shader", "Hidden/Internal-MotionVectors"}};
+                                     {"Internal-MotionVectors.shader", "Hidden/Internal-MotionVectors"},
+                                     {"Internal-GUITexture.shader", "Hidden/Internal-GUITexture"},
+                                     {"Internal-GUIRoundedRect.shader", "Hidden/Internal-GUIRoundedRect"},
+                                     {"Internal-Halo.shader", "Hidden/Internal-Halo"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".

@@ -360,8 +360,8 @@ TEST_F(GameObjectUtilityTest, RefusalMessages)
         {"second transform",
          [](GameObject& go, core::string* m) { return AddComponentUnchecked(go, TypeOf<Transform>(), nullptr, m); },
          "Can't add a Transform component because one is already added."},
-        {"no factory", [](GameObject& go, core::string* m) { return AddComponent(go, T("GUILayer"), nullptr, m); },
-         "Failure to create component of type 'GUILayer' (0x0000005C)"},
+        {"no factory", [](GameObject& go, core::string* m) { return AddComponent(go, T("Animation"), nullptr, m); },
+         "Failure to create component of type 'Animation' (0x0000006F)"},
     };
     for (const Case& c : cases)
     {

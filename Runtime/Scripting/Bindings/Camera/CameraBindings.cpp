@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObjectQueries.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraScriptCallbacks.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -292,12 +293,10 @@ I4 Camera_CUSTOM_GetAllCameras(Obj cameras)
     return I4(count);
 }
 
-// No legacy GUI elements exist in this system: nothing is ever under the point.
-Obj GUILayer_CUSTOM_INTERNAL_CALL_HitTest(Obj self, Vector3Ref)
+Obj GUILayer_CUSTOM_INTERNAL_CALL_HitTest(Obj self, Vector3Ref screenPosition)
 {
-    if (Scripting::GetCachedPtrFromScriptingWrapper(self) == nullptr)
-        Scripting::RaiseNullException("%s", "");
-    return nullptr;
+    GUIElement* element = Receiver<GUILayer>(self).HitTest(Vector2f(screenPosition->x, screenPosition->y));
+    return element != nullptr ? Scripting::ScriptingWrapperFor(element) : nullptr;
 }
 
 void FireManagedCameraCallback(Camera& camera, CameraScriptEvent event)

@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/Bindings/Renderer/RendererBindings.h"
 
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
@@ -8,6 +9,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
@@ -131,22 +134,40 @@ Void Skybox_Set_Custom_PropMaterial(Obj self, Obj material)
     Receiver<Skybox>(self).SetMaterial(value);
 }
 
-// The field holds the native group; no culling-group module exists here, so
-// there is nothing to release beyond clearing it.
+// The field holds the native group, which goes with it.
 Void CullingGroup_CUSTOM_Dispose(Obj self)
 {
-    if (self != nullptr)
-        *reinterpret_cast<void**>(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize) = nullptr;
+    if (self == nullptr)
+        return;
+    void** field = reinterpret_cast<void**>(reinterpret_cast<char*>(self) + kScriptingObjectHeaderSize);
+    delete static_cast<CullingGroup*>(*field);
+    *field = nullptr;
 }
 Void CullingGroup_CUSTOM_FinalizerFailure(Obj)
 {
     ErrorString("Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will "
                 "likely result in a crash.");
 }
+
+// CullingGroup.SendEvents (group, events, count) while the runtime runs.
+void SendManagedCullingGroupEvents(void* scriptObject, const CullingGroupEvent* events, int count)
+{
+    if (GetMonoManagerPtr() == nullptr || scriptObject == nullptr)
+        return;
+    ScriptingMethodPtr method = GetCoreScriptingClasses().cullingGroup_SendEvents;
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(static_cast<ScriptingObjectPtr>(scriptObject));
+    invocation.AddIntPtr(const_cast<CullingGroupEvent*>(events));
+    invocation.AddInt(count);
+    invocation.Invoke();
+}
 } // namespace renderer_bindings
 
 void RegisterRendererBindings()
 {
+    CullingGroup::SetSendEventsCallback(&renderer_bindings::SendManagedCullingGroupEvents);
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     binding_support::AddInternalCall(Request, reinterpret_cast<const void*>(&renderer_bindings::NativeName));
 #include "Scripts/Engine/Renderer/RendererInternalCalls.def"

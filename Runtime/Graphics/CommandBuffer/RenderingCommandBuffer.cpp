@@ -1,0 +1,647 @@
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
+#include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/Format.h"
+
+#include <cstring>
+
+namespace command_buffer_detail
+{
+constexpr uint32_t kNoIndex = 0xFFFFFFFFu;
+constexpr uint32_t kNoPass = 0xFFFFFFFFu;
+
+// Fixed payload bytes after the kind; -2 marks the array kinds (count first), -1 unknown.
+constexpr int kPayloadSizes[kRenderCommandKindCount] = {12, 80,  88, 88, 16, 24, 12, 24, 16, 28, 24, 24, 124, 16, 16,
+                                                        0,  16,  68, 48, 28, 60, 4,  8,  20, 68, 16, 8,  -2,  -2, -2,
+                                                        8,  132, 8,  16, 16, 8,  8,  16, 16, 4,  24, 48, 16};
+
+bool IsPointerAligned(uint32_t kind)
+{
+    switch (kind)
+    {
+    case kRenderCommandCopyCounterValue:
+    case kRenderCommandSetRandomWriteTargetBuffer:
+    case kRenderCommandIssuePluginEvent:
+    case kRenderCommandNoEffect35:
+    case kRenderCommandNoEffect36:
+    case kRenderCommandCreateGPUFence:
+    case kRenderCommandWaitOnGPUFence:
+    case kRenderCommandIssuePluginEventAndData:
+    case kRenderCommandIssuePluginCustomBlit:
+    case kRenderCommandIssuePluginCustomTextureUpdate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AllowedOnAsyncCompute(uint32_t kind)
+{
+    switch (kind)
+    {
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 17:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+        return true;
+    default:
+        return false;
+    }
+}
+
+size_t Align(size_t offset, size_t alignment)
+{
+    return (offset + alignment - 1) & ~(alignment - 1);
+}
+
+// Reads a command's payload in order.
+class PayloadReader
+{
+public:
+    explicit PayloadReader(const uint8_t* data) : m_Data(data) {}
+    template <class T> T Get()
+    {
+        T value;
+        std::memcpy(&value, m_Data + m_Offset, sizeof(T));
+        m_Offset += sizeof(T);
+        return value;
+    }
+    const uint8_t* Here() const { return m_Data + m_Offset; }
+
+private:
+    const uint8_t* m_Data;
+    size_t m_Offset = 0;
+};
+
+// A render-texture reference as the stream holds it.
+struct RTReference
+{
+    uint32_t index;
+    uint32_t builtinType;
+    int32_t name;
+};
+RTReference ReadRTReference(PayloadReader& reader)
+{
+    RTReference r;
+    r.index = reader.Get<uint32_t>();
+    r.builtinType = reader.Get<uint32_t>();
+    r.name = reader.Get<int32_t>();
+    return r;
+}
+} // namespace command_buffer_detail
+
+int CalculateDrawRendererSubMesh(int subMesh, int staticBatchSubMeshCount, int staticBatchFirstSubMesh)
+{
+    if (staticBatchSubMeshCount != 0 && subMesh >= staticBatchSubMeshCount)
+        subMesh = staticBatchSubMeshCount - 1;
+    return subMesh + staticBatchFirstSubMesh;
+}
+
+int GetRenderCommandPayloadSize(uint32_t kind, int32_t count, bool* pointerAligned)
+{
+    using namespace command_buffer_detail;
+    if (pointerAligned != nullptr)
+        *pointerAligned = kind < kRenderCommandKindCount && IsPointerAligned(kind);
+    if (kind >= kRenderCommandKindCount)
+        return -1;
+    const int fixed = kPayloadSizes[kind];
+    if (kind == kRenderCommandSetComputeValueParam)
+        return count < 0 ? -1 : fixed + count;
+    if (fixed != -2)
+        return fixed;
+    if (count < 0)
+        return -1;
+    const int element = kind == kRenderCommandSetGlobalFloatArray    ? 4
+                        : kind == kRenderCommandSetGlobalVectorArray ? 16
+                                                                     : 64;
+    // Name and count, then the values; a count too large for the stream fails the caller's bound check.
+    const int64_t size = 8 + int64_t(element) * int64_t(count);
+    return size > 0x7FFFFFFF ? 0x7FFFFFFF : int(size);
+}
+
+struct RenderingCommandBuffer::Execution
+{
+    Tintwork::ShaderPassContext& context;
+    RenderNodeQueue* queue;
+    int queueType;
+    bool targetsChanged = false;
+};
+
+RenderingCommandBuffer::RenderingCommandBuffer(const char* name) : m_Name(name) {}
+
+RenderingCommandBuffer::RenderingCommandBuffer(const RenderingCommandBuffer& source)
+    : m_Stream(source.m_Stream), m_Materials(source.m_Materials), m_Textures(source.m_Textures),
+      m_RenderTextures(source.m_RenderTextures), m_Name(source.m_Name)
+{
+    // The resolved lists and temporaries belong to the source's execution: a copy
+    // that shared them would hand the same temporaries back to the pool twice.
+}
+
+RenderingCommandBuffer::~RenderingCommandBuffer()
+{
+    CleanupCommandBuffer();
+    ClearCommands();
+}
+
+void RenderingCommandBuffer::Release()
+{
+    if (m_RefCount.fetch_sub(1) == 1)
+        delete this;
+}
+
+void RenderingCommandBuffer::ClearCommands()
+{
+    m_Stream.clear();
+    m_Materials.clear();
+    m_Textures.clear();
+    m_RenderTextures.clear();
+    m_ResolvedMaterials.clear();
+    m_ResolvedTextures.clear();
+    m_ResolvedRenderTextures.clear();
+}
+
+void RenderingCommandBuffer::CleanupTemporaryRTArray(TempRTArray& array)
+{
+    for (auto& pair : array)
+        if (pair.second != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(pair.second);
+    array.clear();
+}
+
+void RenderingCommandBuffer::CleanupCommandBuffer()
+{
+    CleanupTemporaryRTArray(m_TempRTs);
+    m_ActiveTempRTs = nullptr;
+    m_ResolvedMaterials.clear();
+    m_ResolvedTextures.clear();
+    m_ResolvedRenderTextures.clear();
+    std::fill(m_BuiltinRTs, m_BuiltinRTs + kBuiltinRenderTextureCount, nullptr);
+}
+
+std::pair<Tintwork::FastPropertyName, RenderTexture*>*
+RenderingCommandBuffer::FindTempRTPair(Tintwork::FastPropertyName name)
+{
+    if (m_ActiveTempRTs == nullptr)
+    {
+        ErrorString(Format("CommandBuffer %s FindTempRTPair %s called while command buffer is not setup for execution "
+                           "(m_ActiveTempRTs is NULL)",
+                           m_Name.c_str(), name.GetName())
+                        .c_str());
+        return nullptr;
+    }
+    for (auto& pair : *m_ActiveTempRTs)
+        if (pair.first == name)
+            return &pair;
+    return nullptr;
+}
+
+bool RenderingCommandBuffer::GetAndCheckRT(uint32_t builtinType, int32_t name, const char* what,
+                                           RenderTexture*& texture)
+{
+    if (builtinType == kBuiltinRenderTextureCurrentActive)
+    {
+        texture = RenderTexture::GetActive(0);
+        return true;
+    }
+    if (builtinType > 1 && builtinType < kBuiltinRenderTextureCount)
+    {
+        texture = m_BuiltinRTs[builtinType];
+        if (builtinType == kBuiltinRenderTextureCameraTarget || texture != nullptr)
+            return true;
+        WarningString(Format("CommandBuffer: built-in render texture type %i not found while executing %s (%s)",
+                             int(builtinType), m_Name.c_str(), what)
+                          .c_str());
+        return false;
+    }
+    if (name == -1)
+        return true;
+    auto* pair = FindTempRTPair(Tintwork::FastPropertyName(name));
+    if (pair != nullptr && pair->second != nullptr)
+    {
+        texture = pair->second;
+        return true;
+    }
+    if (pair == nullptr)
+        texture = nullptr;
+    WarningString(Format("CommandBuffer: temporary render texture %s not found while executing %s (%s)",
+                         Tintwork::FastPropertyName(name).GetName(), m_Name.c_str(), what)
+                      .c_str());
+    return false;
+}
+
+void RenderingCommandBuffer::ExecuteCommandBuffer(Tintwork::ShaderPassContext& context, RenderNodeQueue* queue,
+                                                  uint32_t flags, TempRTArray* tempRTs, int queueType,
+                                                  RenderTexture* cameraTarget)
+{
+    if (m_Stream.empty())
+        return;
+    m_ActiveTempRTs = tempRTs != nullptr ? tempRTs : &m_TempRTs;
+    std::fill(m_BuiltinRTs, m_BuiltinRTs + kBuiltinRenderTextureCount, nullptr);
+    RenderManager* manager = GetRenderManagerPtr();
+    if (Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr)
+        m_BuiltinRTs[kBuiltinRenderTextureCameraTarget] = camera->GetCurrentTargetTexture();
+    if (cameraTarget != nullptr)
+        m_BuiltinRTs[kBuiltinRenderTextureCameraTarget] = cameraTarget;
+    m_ResolvedMaterials.assign(m_Materials.begin(), m_Materials.end());
+    m_ResolvedTextures.assign(m_Textures.begin(), m_Textures.end());
+    m_ResolvedRenderTextures.assign(m_RenderTextures.begin(), m_RenderTextures.end());
+
+    GfxDevice& device = GetGfxDevice();
+    float depthBias = 0.0f, slopeBias = 0.0f;
+    device.GetGlobalDepthBias(depthBias, slopeBias);
+    const Matrix4x4f view = device.GetViewMatrix();
+    const Matrix4x4f world = device.GetWorldMatrix();
+    const Matrix4x4f projection = device.GetProjectionMatrix();
+    RenderTexture* activeTarget = RenderTexture::GetActive(0);
+    const bool stencil = context.stencilStateEnabled;
+    context.stencilStateEnabled = true;
+
+    Execution execution{context, queue, queueType};
+    RunCommands(execution);
+
+    if ((flags & 1) == 0)
+    {
+        if (execution.targetsChanged)
+            RenderTexture::SetActive(activeTarget);
+        context.stencilStateEnabled = stencil;
+        device.SetGlobalDepthBias(depthBias, slopeBias);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(view);
+        device.SetWorldMatrix(world);
+    }
+}
+
+void RenderingCommandBuffer::RunCommands(Execution& execution)
+{
+    using namespace command_buffer_detail;
+    GfxDevice& device = GetGfxDevice();
+    ShaderPropertySheet& globals = Tintwork::GetGlobalShaderProperties();
+    const size_t length = m_Stream.size();
+    const uint8_t* data = m_Stream.data();
+    uint32_t previous = kRenderCommandKindCount;
+    size_t offset = 0;
+    auto indexError = [&](const char* list, uint32_t index) {
+        ErrorString(
+            Format("RenderingCommandBuffer: %s index %u out of range in %s", list, index, m_Name.c_str()).c_str());
+    };
+    auto material = [&](uint32_t index, Material*& out)
+    {
+        if (index >= m_ResolvedMaterials.size())
+        {
+            indexError("material", index);
+            return false;
+        }
+        out = m_ResolvedMaterials[index];
+        return true;
+    };
+    auto renderTexture = [&](const RTReference& r, const char* what, RenderTexture*& out)
+    {
+        out = nullptr;
+        if (r.index != kNoIndex)
+        {
+            if (r.index >= m_ResolvedRenderTextures.size())
+            {
+                indexError("render texture", r.index);
+                return false;
+            }
+            out = m_ResolvedRenderTextures[r.index];
+        }
+        return GetAndCheckRT(r.builtinType, r.name, what, out);
+    };
+
+    while (offset < length)
+    {
+        offset = Align(offset, 4);
+        if (offset + 4 > length)
+            break;
+        uint32_t kind;
+        std::memcpy(&kind, data + offset, 4);
+        if (kind >= kRenderCommandKindCount)
+        {
+            ErrorString(Format("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", int(kind),
+                               int(previous), m_Name.c_str())
+                            .c_str());
+            return;
+        }
+        size_t payload = offset + 4;
+        if (IsPointerAligned(kind))
+            payload = Align(payload, 8);
+        // Array kinds carry their count after the name (the value kind after shader and name).
+        int32_t count = 0;
+        const size_t countOffset = payload + (kind == kRenderCommandSetComputeValueParam ? 8 : 4);
+        const bool counted = kind == kRenderCommandSetComputeValueParam || kPayloadSizes[kind] == -2;
+        if (counted && countOffset + 4 <= length)
+            std::memcpy(&count, data + countOffset, 4);
+        const int size = GetRenderCommandPayloadSize(kind, count, nullptr);
+        if (size < 0 || (counted && countOffset + 4 > length) || payload + size_t(size) > length)
+        {
+            ErrorString(Format("RenderingCommandBuffer command %d (previous command: %d) runs past the end of the "
+                               "stream in %s",
+                               int(kind), int(previous), m_Name.c_str())
+                            .c_str());
+            return;
+        }
+        if (execution.queueType != kRenderCommandQueueDefault && !AllowedOnAsyncCompute(kind))
+            ErrorString(Format("Command buffer %s contains at least one command (command type: %d) that is not "
+                               "suitable to be executed in async compute: (previous command: %d)",
+                               m_Name.c_str(), int(kind), int(previous))
+                            .c_str());
+
+        PayloadReader in(data + payload);
+        switch (kind)
+        {
+        case kRenderCommandDrawProcedural:
+        {
+            const Matrix4x4f matrix = in.Get<Matrix4x4f>();
+            const uint32_t materialIndex = in.Get<uint32_t>();
+            const int32_t pass = in.Get<int32_t>();
+            const GfxPrimitiveType topology = GfxPrimitiveType(in.Get<uint32_t>());
+            const int32_t vertexCount = in.Get<int32_t>();
+            const int32_t instanceCount = in.Get<int32_t>();
+            Material* drawMaterial = nullptr;
+            if (!material(materialIndex, drawMaterial) || drawMaterial == nullptr)
+                break;
+            const int passCount = drawMaterial->GetPassCount();
+            if (pass != -1 && (pass < 0 || pass >= passCount))
+            {
+                ErrorString(Format("RenderingCommandBuffer: invalid pass index %i in DrawProcedural", pass).c_str());
+                break;
+            }
+            device.SetWorldMatrix(matrix);
+            for (int i = 0; i < passCount; i++)
+            {
+                if (pass != -1 && pass != i)
+                    continue;
+                if (drawMaterial->SetPassFast(i, execution.context) == kNoPass)
+                    continue;
+                DrawUtil::DrawProcedural(topology, vertexCount, instanceCount);
+            }
+            break;
+        }
+        case kRenderCommandSetRenderTarget:
+        {
+            const RTReference r = ReadRTReference(in);
+            const int32_t mip = in.Get<int32_t>();
+            const int32_t face = in.Get<int32_t>();
+            const int32_t slice = in.Get<int32_t>();
+            RenderTexture* target = nullptr;
+            if (renderTexture(r, "SetRenderTarget", target))
+            {
+                RenderTexture::SetActive(target, mip, face, slice);
+                execution.targetsChanged = true;
+            }
+            break;
+        }
+        case kRenderCommandClearRandomWriteTargets:
+            device.ClearRandomWriteTargets();
+            break;
+        case kRenderCommandSetViewport:
+        {
+            const RectT<int> rect = in.Get<RectT<int>>();
+            device.SetViewport(rect);
+            break;
+        }
+        case kRenderCommandClearRenderTarget:
+        {
+            const ColorRGBAf color = in.Get<ColorRGBAf>();
+            const float depth = in.Get<float>();
+            const uint32_t clearFlags = in.Get<uint32_t>();
+            const uint32_t stencilValue = in.Get<uint32_t>();
+            GraphicsHelper::Clear(GfxClearFlags(clearFlags), color, depth, stencilValue, execution.context);
+            break;
+        }
+        case kRenderCommandGetTemporaryRT:
+        {
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            RenderTextureDesc desc = in.Get<RenderTextureDesc>();
+            const int32_t filterMode = in.Get<int32_t>();
+            const bool stereo = in.Get<uint8_t>() != 0;
+            if (stereo)
+                desc.vrUsage = device.GetSinglePassStereo() != kSinglePassStereoNone ? 2 : 0;
+            RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(desc);
+            if (texture != nullptr)
+            {
+                texture->SetFilterMode(filterMode);
+                m_ActiveTempRTs->push_back(std::make_pair(name, texture));
+                FastTexturePropertyName names(name);
+                const TextureRef ref = MakeTextureRef(texture);
+                globals.SetTextureFromTextureRef(names, &ref);
+            }
+            break;
+        }
+        case kRenderCommandReleaseTemporaryRT:
+        {
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            auto* pair = FindTempRTPair(name);
+            if (pair != nullptr)
+            {
+                if (pair->second != nullptr)
+                    GetRenderBufferManager().ReleaseTempBuffer(pair->second);
+                *pair = m_ActiveTempRTs->back();
+                m_ActiveTempRTs->pop_back();
+            }
+            break;
+        }
+        case kRenderCommandSetGlobalFloat:
+        {
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            globals.SetFloat(name, in.Get<float>());
+            break;
+        }
+        case kRenderCommandSetGlobalVector:
+        {
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            const Vector4f value = in.Get<Vector4f>();
+            if (name.IsBuiltin() && name.BuiltinKind() == Tintwork::kBuiltinKindVector &&
+                name.BuiltinIndex() < kShaderVecBuiltinCount)
+            {
+                device.GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(name.BuiltinIndex()), value);
+                device.GetBuiltinParamValues().SetDirty(true);
+            }
+            else
+                globals.SetVector(name, value);
+            break;
+        }
+        case kRenderCommandSetGlobalMatrix:
+        {
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            const Matrix4x4f value = in.Get<Matrix4x4f>();
+            if (name.IsBuiltin() && name.BuiltinKind() == Tintwork::kBuiltinKindMatrix &&
+                name.BuiltinIndex() < kShaderMatBuiltinCount)
+            {
+                device.GetBuiltinParamValues().SetMatrixParam(BuiltinShaderMatrixParam(name.BuiltinIndex()), value);
+                device.GetBuiltinParamValues().SetDirty(true);
+            }
+            else
+                globals.SetMatrix(name, value);
+            break;
+        }
+        case kRenderCommandSetGlobalTexture:
+        {
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            const uint32_t textureIndex = in.Get<uint32_t>();
+            const int32_t builtinType = in.Get<int32_t>();
+            const int32_t tempName = in.Get<int32_t>();
+            Texture* texture = nullptr;
+            if (builtinType == -1)
+            {
+                if (textureIndex >= m_ResolvedTextures.size())
+                {
+                    indexError("texture", textureIndex);
+                    break;
+                }
+                texture = m_ResolvedTextures[textureIndex];
+            }
+            else
+            {
+                RenderTexture* found = nullptr;
+                if (!GetAndCheckRT(uint32_t(builtinType), tempName, "SetGlobalTexture", found))
+                    break;
+                texture = found;
+            }
+            FastTexturePropertyName names(name);
+            const TextureRef ref = MakeTextureRef(texture);
+            globals.SetTextureFromTextureRef(names, &ref);
+            break;
+        }
+        case kRenderCommandSetGlobalFloatArray:
+        case kRenderCommandSetGlobalVectorArray:
+        case kRenderCommandSetGlobalMatrixArray:
+        {
+            const Tintwork::FastPropertyName name(in.Get<int32_t>());
+            const int32_t n = in.Get<int32_t>();
+            const ShaderPropertyType type = kind == kRenderCommandSetGlobalFloatArray    ? kShaderPropFloat
+                                            : kind == kRenderCommandSetGlobalVectorArray ? kShaderPropVector
+                                                                                         : kShaderPropMatrix;
+            globals.SetArrayProperty(name, type, in.Here(), n);
+            break;
+        }
+        case kRenderCommandSetViewProjectionMatrices:
+        {
+            const Matrix4x4f projection = in.Get<Matrix4x4f>();
+            const Matrix4x4f view = in.Get<Matrix4x4f>();
+            const bool setProjection = in.Get<uint8_t>() != 0;
+            const bool setView = in.Get<uint8_t>() != 0;
+            if (setProjection)
+            {
+                device.SetProjectionMatrix(projection);
+                if (setView)
+                    device.SetViewMatrix(view);
+                else
+                    device.UpdateViewProjectionMatrix();
+            }
+            else if (setView)
+                device.SetViewMatrix(view);
+            break;
+        }
+        case kRenderCommandSetGlobalDepthBias:
+        {
+            const float bias = in.Get<float>();
+            device.SetGlobalDepthBias(bias, in.Get<float>());
+            break;
+        }
+        case kRenderCommandGenerateMips:
+        {
+            RenderTexture* texture = PPtr<RenderTexture>(in.Get<int32_t>());
+            if (texture != nullptr)
+                texture->GenerateMips();
+            break;
+        }
+        default:
+            // Recorded commands whose targets (compute, random-write targets, plug-in
+            // events, fences, renderer and mesh draws) are not run here.
+            break;
+        }
+        previous = kind;
+        offset = payload + size_t(size);
+    }
+}
+
+RenderEventsContext::RenderEventsContext(int eventCount)
+    : m_Buffers(size_t(eventCount > 0 ? eventCount : 0)), m_Masks(size_t(eventCount > 0 ? eventCount : 0))
+{
+}
+
+RenderEventsContext::RenderEventsContext(const RenderEventsContext& source)
+    : m_Buffers(source.m_Buffers.size()), m_Masks(source.m_Masks)
+{
+    for (size_t e = 0; e < source.m_Buffers.size(); e++)
+        for (RenderingCommandBuffer* buffer : source.m_Buffers[e])
+            m_Buffers[e].push_back(new RenderingCommandBuffer(*buffer));
+}
+
+RenderEventsContext::~RenderEventsContext()
+{
+    RemoveAllCommandBuffers();
+}
+
+void RenderEventsContext::AddCommandBuffer(int event, RenderingCommandBuffer* buffer, uint32_t mask)
+{
+    if (event < 0 || size_t(event) >= m_Buffers.size() || buffer == nullptr)
+        return;
+    buffer->AddRef();
+    m_Buffers[size_t(event)].push_back(buffer);
+    m_Masks[size_t(event)].push_back(mask);
+}
+
+void RenderEventsContext::RemoveCommandBuffers(int event)
+{
+    for (RenderingCommandBuffer* buffer : m_Buffers[size_t(event)])
+        buffer->Release();
+    m_Buffers[size_t(event)].clear();
+    m_Masks[size_t(event)].clear();
+}
+
+void RenderEventsContext::RemoveAllCommandBuffers()
+{
+    for (size_t e = 0; e < m_Buffers.size(); e++)
+        RemoveCommandBuffers(int(e));
+}
+
+int RenderEventsContext::GetCommandBufferCount() const
+{
+    size_t count = 0;
+    for (const auto& list : m_Buffers)
+        count += list.size();
+    return int(count);
+}
+
+void RenderEventsContext::ExecuteCommandBuffers(int event, uint32_t mask, Tintwork::ShaderPassContext& context,
+                                                RenderNodeQueue* queue)
+{
+    if (event < 0 || size_t(event) >= m_Buffers.size())
+        return;
+    const std::vector<RenderingCommandBuffer*>& buffers = m_Buffers[size_t(event)];
+    for (size_t i = 0; i < buffers.size(); i++)
+        if ((m_Masks[size_t(event)][i] & mask) != 0)
+            buffers[i]->ExecuteCommandBuffer(context, queue, 0, nullptr, kRenderCommandQueueDefault, nullptr);
+}
+
+void RenderEventsContext::CleanupCommandBuffers()
+{
+    for (const auto& list : m_Buffers)
+        for (RenderingCommandBuffer* buffer : list)
+            buffer->CleanupCommandBuffer();
+}

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace command_buffer_tests
+{
+// Appends commands in the stream's layout: kind at a 4-byte boundary, pointer payloads at 8.
+class StreamWriter
+{
+public:
+    explicit StreamWriter(std::vector<uint8_t>& stream) : m_Stream(stream) {}
+    StreamWriter& Kind(uint32_t kind)
+    {
+        Pad(4);
+        Put(kind);
+        bool pointerAligned = false;
+        GetRenderCommandPayloadSize(kind, 0, &pointerAligned);
+        if (pointerAligned)
+            Pad(8);
+        return *this;
+    }
+    template <class T> StreamWriter& Put(const T& value)
+    {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&value);
+        m_Stream.insert(m_Stream.end(), bytes, bytes + sizeof(T));
+        return *this;
+    }
+    StreamWriter& Name(const char* name)
+    {
+        Tintwork::FastPropertyName id;
+        id.Init(name);
+        return Put(id.index);
+    }
+
+private:
+    void Pad(size_t alignment)
+    {
+        while (m_Stream.size() % alignment != 0)
+            m_Stream.push_back(0);
+    }
+    std::vector<uint8_t>& m_Stream;
+};
+
+class ProceduralDevice : public shader_test_support::FakeGLESDevice
+{
+public:
+    void DrawNullGeometry(GfxPrimitiveType, int vertexCount, int instanceCount) override
+    {
+        draws.push_back(vertexCount * instanceCount);
+    }
+    std::vector<int> draws;
+};
+
+std::string ThreePassShader()
+{
+    std::string text = "Shader \"Test/ThreePasses\"\nSubShader\n";
+    for (int i = 0; i < 3; i++)
+        text += "  Pass\n    GLSL\n#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n"
+                "#endif\n#ifdef FRAGMENT\nout lowp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n"
+                "    ENDGLSL\n  EndPass\n";
+    return text + "EndSubShader\n";
+}
+
+class CommandBufferTest : public ::testing::Test
+{
+protected:
+    // Property ids start afresh with each test's tables: so do the global values.
+    void SetUp() override { Tintwork::GetGlobalShaderProperties().Clear(); }
+    void TearDown() override
+    {
+        for (Material* material : m_Materials)
+            DestroySingleObject(material);
+        for (Shader* shader : m_Shaders)
+            DestroySingleObject(shader);
+        RenderTexture::SetActive(nullptr);
+        GetRenderBufferManager().Cleanup();
+    }
+    Material* ThreePassMaterial()
+    {
+        Shader* shader = shader_test_support::LoadBuiltShader(ThreePassShader());
+        m_Shaders.push_back(shader);
+        Material* material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
+        m_Materials.push_back(material);
+        return material;
+    }
+    void Run(RenderingCommandBuffer& buffer, int queueType = kRenderCommandQueueDefault)
+    {
+        buffer.ExecuteCommandBuffer(*Tintwork::g_SharedPassContext, nullptr, 0, nullptr, queueType, nullptr);
+    }
+    float GlobalFloat(const char* name)
+    {
+        Tintwork::FastPropertyName id;
+        id.Init(name);
+        const ShaderPropertySheet& sheet = Tintwork::GetGlobalShaderProperties();
+        const int index = sheet.FindFloatPropertyIndex(id);
+        return index >= 0 ? *sheet.GetValuePtr(index) : 0.0f;
+    }
+    static void WriteTemporary(StreamWriter& w, const char* name)
+    {
+        RenderTextureDesc desc;
+        desc.width = 16;
+        desc.height = 16;
+        w.Kind(kRenderCommandGetTemporaryRT).Name(name).Put(desc).Put(int32_t(1)).Put(uint32_t(0));
+    }
+
+    shader_test_support::FreshTables tables;
+    ProceduralDevice device;
+    std::vector<Shader*> m_Shaders;
+    std::vector<Material*> m_Materials;
+};
+
+TEST(RenderingCommandBufferLayout, PayloadSizesFollowTheStreamTable)
+{
+    struct Case
+    {
+        uint32_t kind;
+        int32_t count;
+        int size;
+        bool aligned;
+    };
+    const Case cases[] = {{kRenderCommandDrawRenderer, 0, 12, false},
+                          {kRenderCommandDrawMesh, 0, 80, false},
+                          {kRenderCommandSetComputeValueParam, 6, 18, false},
+                          {kRenderCommandCopyCounterValue, 0, 24, true},
+                          {kRenderCommandSetRenderTargetMulti, 0, 124, false},
+                          {kRenderCommandClearRandomWriteTargets, 0, 0, false},
+                          {kRenderCommandGetTemporaryRT, 0, 60, false},
+                          {kRenderCommandSetGlobalVectorArray, 3, 56, false},
+                          {kRenderCommandSetGlobalMatrixArray, -1, -1, false},
+                          {kRenderCommandIssuePluginCustomBlit, 0, 48, true},
+                          {43, 0, -1, false}};
+    for (const Case& c : cases)
+    {
+        bool aligned = false;
+        EXPECT_EQ(c.size, GetRenderCommandPayloadSize(c.kind, c.count, &aligned)) << c.kind;
+        EXPECT_EQ(c.aligned, aligned) << c.kind;
+    }
+}
+
+TEST(RenderingCommandBufferLayout, RendererDrawsClampIntoTheirStaticBatch)
+{
+    struct Case
+    {
+        int subMesh, count, first, expected;
+    };
+    for (const Case& c : {Case{5, 3, 10, 12}, Case{5, 0, 10, 15}, Case{1, 3, 10, 11}, Case{3, 3, 0, 2}})
+        EXPECT_EQ(c.expected, CalculateDrawRendererSubMesh(c.subMesh, c.count, c.first))
+            << c.subMesh << " " << c.count << " " << c.first;
+}
+
+TEST_F(CommandBufferTest, AnUnknownKindEndsTheBufferAfterTheCommandsBeforeIt)
+{
+    {
+        RenderingCommandBuffer empty("empty");
+        LogCapture log;
+        Run(empty);
+        EXPECT_EQ(0u, log.Count());
+    }
+    struct Case
+    {
+        bool first;
+        const char* message;
+    };
+    for (const Case& c : {Case{true, "Unknown RenderingCommandBuffer command: 43 (previous command: 43) in fx"},
+                          Case{false, "Unknown RenderingCommandBuffer command: 43 (previous command: 22) in fx"}})
+    {
+        RenderingCommandBuffer buffer("fx");
+        StreamWriter w(buffer.GetStream());
+        if (!c.first)
+            w.Kind(kRenderCommandSetGlobalFloat).Name("_Before").Put(2.5f);
+        w.Kind(43);
+        w.Kind(kRenderCommandSetGlobalFloat).Name("_After").Put(7.0f);
+        LogCapture log;
+        Run(buffer);
+        EXPECT_TRUE(log.Contains(c.message)) << c.message;
+        EXPECT_EQ(0.0f, GlobalFloat("_After"));
+        EXPECT_EQ(c.first ? 0.0f : 2.5f, GlobalFloat("_Before"));
+    }
+}
+
+TEST_F(CommandBufferTest, ATruncatedPayloadEndsTheBufferAndABadIndexSkipsOnlyItsCommand)
+{
+    RenderingCommandBuffer buffer("cut");
+    StreamWriter w(buffer.GetStream());
+    // Material index 4 of an empty list, then a float, then an array whose count runs past the end.
+    w.Kind(kRenderCommandDrawProcedural).Put(Matrix4x4f::identity).Put(uint32_t(4)).Put(int32_t(-1));
+    w.Put(uint32_t(kPrimitiveTriangles)).Put(int32_t(3)).Put(int32_t(1)).Put(int32_t(-1));
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_Reached").Put(1.0f);
+    w.Kind(kRenderCommandSetGlobalFloatArray).Name("_Huge").Put(int32_t(1000000)).Put(1.0f);
+    LogCapture log;
+    Run(buffer);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: material index 4 out of range in cut"));
+    EXPECT_EQ(1.0f, GlobalFloat("_Reached"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer command 27 (previous command: 22) runs past the end of the stream "
+                             "in cut"));
+    EXPECT_TRUE(device.draws.empty());
+}
+
+TEST_F(CommandBufferTest, PassMinusOneDrawsEveryPassAndAPassPastTheEndDrawsNothing)
+{
+    struct Case
+    {
+        int32_t pass;
+        size_t draws;
+        bool error;
+    };
+    for (const Case& c : {Case{-1, 3, false}, Case{1, 1, false}, Case{3, 0, true}})
+    {
+        RenderingCommandBuffer buffer("draws");
+        buffer.GetMaterials().push_back(PPtr<Material>(ThreePassMaterial()));
+        StreamWriter w(buffer.GetStream());
+        w.Kind(kRenderCommandDrawProcedural).Put(Matrix4x4f::identity).Put(uint32_t(0)).Put(c.pass);
+        w.Put(uint32_t(kPrimitiveTriangles)).Put(int32_t(6)).Put(int32_t(1)).Put(int32_t(-1));
+        device.draws.clear();
+        LogCapture log;
+        Run(buffer);
+        EXPECT_EQ(c.draws, device.draws.size()) << c.pass;
+        EXPECT_EQ(c.error, log.Contains("RenderingCommandBuffer: invalid pass index 3 in DrawProcedural")) << c.pass;
+    }
+}
+
+TEST_F(CommandBufferTest, ReleasingATemporaryMovesTheLastIntoItsPlaceAndCleanupReturnsTheRest)
+{
+    RenderingCommandBuffer buffer("temps");
+    StreamWriter w(buffer.GetStream());
+    WriteTemporary(w, "_TempA");
+    WriteTemporary(w, "_TempB");
+    WriteTemporary(w, "_TempC");
+    w.Kind(kRenderCommandReleaseTemporaryRT).Name("_TempA");
+    Run(buffer);
+    const RenderingCommandBuffer::TempRTArray& temps = buffer.GetOwnTemporaries();
+    ASSERT_EQ(2u, temps.size());
+    EXPECT_STREQ("_TempC", temps[0].first.GetName());
+    EXPECT_STREQ("_TempB", temps[1].first.GetName());
+    EXPECT_EQ(1, temps[0].second->GetFilterMode());
+
+    // A copy made before the cleanup owns none of them: each goes back to the pool once.
+    RenderingCommandBuffer copy(buffer);
+    EXPECT_TRUE(copy.GetOwnTemporaries().empty());
+    EXPECT_EQ(buffer.GetStream(), copy.GetStream());
+    copy.CleanupCommandBuffer();
+    buffer.CleanupCommandBuffer();
+    EXPECT_TRUE(buffer.GetOwnTemporaries().empty());
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, buffer.FindTempRTPair(Tintwork::FastPropertyName(0)));
+        EXPECT_TRUE(log.Contains("FindTempRTPair"));
+        EXPECT_TRUE(log.Contains("called while command buffer is not setup for execution (m_ActiveTempRTs is NULL)"));
+    }
+}
+
+TEST_F(CommandBufferTest, AnotherQueueReportsUnsuitableCommandsButRunsThem)
+{
+    RenderingCommandBuffer buffer("async");
+    StreamWriter w(buffer.GetStream());
+    w.Kind(kRenderCommandNoEffect35).Put(uint64_t(0));
+    w.Kind(kRenderCommandSetGlobalFloat).Name("_Async").Put(4.0f);
+    LogCapture log;
+    Run(buffer, 1);
+    EXPECT_EQ(1u, log.CountContaining("that is not suitable to be executed in async compute"));
+    EXPECT_TRUE(log.Contains("Command buffer async contains at least one command (command type: 22) that is not "
+                             "suitable to be executed in async compute: (previous command: 35)"));
+    EXPECT_EQ(4.0f, GlobalFloat("_Async"));
+}
+
+TEST_F(CommandBufferTest, EventsRunTheBuffersWhoseMaskMatchesAndCopiesOwnTheirBuffers)
+{
+    RenderEventsContext events(25);
+    RenderingCommandBuffer* a = new RenderingCommandBuffer("a");
+    RenderingCommandBuffer* b = new RenderingCommandBuffer("b");
+    StreamWriter(a->GetStream()).Kind(kRenderCommandSetGlobalFloat).Name("_EventA").Put(1.0f);
+    StreamWriter(b->GetStream()).Kind(kRenderCommandSetGlobalFloat).Name("_EventB").Put(1.0f);
+    events.AddCommandBuffer(4, a, 1);
+    events.AddCommandBuffer(4, b, 2);
+    a->Release();
+    b->Release();
+    EXPECT_EQ(2, events.GetCommandBufferCount());
+    events.ExecuteCommandBuffers(3, ~0u, *Tintwork::g_SharedPassContext, nullptr);
+    events.ExecuteCommandBuffers(4, 2, *Tintwork::g_SharedPassContext, nullptr);
+    EXPECT_EQ(0.0f, GlobalFloat("_EventA"));
+    EXPECT_EQ(1.0f, GlobalFloat("_EventB"));
+
+    RenderEventsContext copy(events);
+    ASSERT_EQ(2u, copy.GetCommandBuffers(4).size());
+    EXPECT_NE(a, copy.GetCommandBuffers(4)[0]);
+    EXPECT_EQ(1, a->GetRefCount());
+    copy.ExecuteCommandBuffers(4, 1, *Tintwork::g_SharedPassContext, nullptr);
+    EXPECT_EQ(1.0f, GlobalFloat("_EventA"));
+    events.RemoveCommandBuffers(4);
+    EXPECT_EQ(0, events.GetCommandBufferCount());
+    EXPECT_EQ(2, copy.GetCommandBufferCount());
+}
+} // namespace command_buffer_tests
