@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace UI
 {
@@ -364,7 +365,7 @@ static SubBatch& NextSubBatch(Batches& batches)
     if (subBatch.properties != nullptr && subBatch.properties->GetRefCount() != 1)
         subBatch.Destroy();
     if (subBatch.properties == nullptr)
-        subBatch.properties = ORRERY_NEW(ShaderPropertySheet, kMemRenderer)();
+        subBatch.properties = new ShaderPropertySheet(); // the last Release deletes it
     subBatch.properties->Clear();
     subBatch.range = DrawBuffersRange();
     return subBatch;
@@ -419,6 +420,7 @@ void PrepareBatches(Batches& batches, const RenderableUIInstruction* sorted, Tra
                                sorted[i].subMesh.vertexCount, int(kMaxSubBatchVertices));
             reportedOversized = true;
             geometry[i] = TransformGeometryInstruction();
+            geometry[i].sharedMeshData = sorted[i].sharedMeshData; // its reference goes back with the rest
         }
     };
     dropOversized();
@@ -604,6 +606,14 @@ void WriteUIGeometry(const TransformGeometryInstruction* geometry, uint32_t coun
 
 namespace
 {
+// The job arrays are sized without constructing their records.
+static_assert(std::is_trivially_copyable_v<RenderableUIInstruction> &&
+                  std::is_trivially_destructible_v<RenderableUIInstruction>,
+              "records are written whole before they are read");
+static_assert(std::is_trivially_copyable_v<TransformGeometryInstruction> &&
+                  std::is_trivially_destructible_v<TransformGeometryInstruction>,
+              "geometry instructions are written whole before they are read");
+
 struct BatchBuildData
 {
     BatchBuildData()
@@ -711,7 +721,7 @@ void GenerateRenderableUIInstructionCombineJob(void* userData)
 void SortForBatchingJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
-    build.sorted.resize_initialized(build.renderableCount);
+    build.sorted.resize_buffer(build.renderableCount);
     SortForBatching(build.renderables.data(), build.renderableCount, build.sorted.data(), build.normalizedBucketSize,
                     build.minBucketSize);
     build.renderables.clear();
@@ -720,7 +730,7 @@ void SortForBatchingJob(void* userData)
 void PrepareBatchesJob(void* userData)
 {
     BatchBuildData& build = *static_cast<BatchBuildData*>(userData);
-    build.geometry.resize_initialized(build.renderableCount);
+    build.geometry.resize_buffer(build.renderableCount);
     PrepareBatches(*build.batches, build.sorted.data(), build.geometry.data(), build.renderableCount,
                    build.canvasColor);
     build.sorted.clear();
@@ -732,9 +742,6 @@ void ReleaseBuild(BatchBuildData* build)
     for (TransformGeometryInstruction& g : build->geometry)
         if (g.sharedMeshData != nullptr)
             g.sharedMeshData->Release();
-    for (RenderableUIInstruction& r : build->sorted)
-        if (r.sharedMeshData != nullptr)
-            r.sharedMeshData->Release();
     ORRERY_DELETE(build, kMemTempJobAlloc);
 }
 
@@ -795,7 +802,7 @@ void ScheduleUIJobsForInstructions(Batches& batches, uint32_t instructionCount, 
 
     GetPropertyNames();
     BatchBuildData* build = ORRERY_NEW(BatchBuildData, kMemTempJobAlloc)();
-    build->renderables.resize_initialized(size_t(instructionCount) * kMaxUIMaterials);
+    build->renderables.resize_buffer(size_t(instructionCount) * kMaxUIMaterials); // written before read
     build->normalizedBucketSize = jobData.normalizedBucketSize;
     build->minBucketSize = jobData.minBucketSize;
     build->canvasColor = ColorRGBA32(0xFFFFFFFFu);
