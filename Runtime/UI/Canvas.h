@@ -80,6 +80,7 @@ public:
     CanvasData& GetCanvasData() { return m_CanvasData; }
     Batches& GetBatches() { return m_Batches; }
     float GetNestedOrderIndex() const { return m_NestedOrderIndex; }
+    void SetNestedOrderIndex(float index) { m_NestedOrderIndex = index; }
     bool IsBeingDestroyed() const { return m_BeingDestroyed; }
     bool IsActiveAndEnabled() const;
 

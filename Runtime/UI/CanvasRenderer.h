@@ -63,7 +63,7 @@ public:
     void CheckConsistency() override;
     void MainThreadCleanup() override;
     void WillDestroyComponent() override;
-    void Deactivate(Orrery::DeactivateOperation operation) override;
+    void Deactivate(DeactivateOperation operation) override;
 
     void SetColor(const ColorRGBAf& color);
     const ColorRGBAf& GetColor() const { return m_Color; }

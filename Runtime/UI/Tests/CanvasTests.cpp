@@ -1,0 +1,254 @@
+#include "Runtime/UI/Canvas.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using namespace UI;
+
+// Game objects under one root, destroyed with the fixture.
+class CanvasHierarchy : public testing::Test
+{
+protected:
+    ~CanvasHierarchy() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectHighLevel(*it);
+        for (Object* object : m_Assets)
+            DestroySingleObject(object);
+    }
+
+    // Placed first and given its component after, as a loaded scene is.
+    GameObject* Make(const char* name, GameObject* parent, const char* component = nullptr)
+    {
+        GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        if (parent != nullptr)
+            go->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+        if (component != nullptr)
+            AddComponent(*go, component);
+        m_Objects.push_back(go);
+        return go;
+    }
+
+    // A quad mesh of 4 vertices and 6 indices, with one live material.
+    CanvasRenderer* Element(const char* name, GameObject* parent)
+    {
+        GameObject* go = Make(name, parent, "CanvasRenderer");
+        CanvasRenderer* renderer = go->QueryComponent<CanvasRenderer>();
+        if (m_Mesh == nullptr)
+        {
+            m_Mesh = Object::Produce<Mesh>();
+            const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(0, 10, 0), Vector3f(10, 10, 0),
+                                           Vector3f(10, 0, 0)};
+            const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+            m_Mesh->SetVertices(positions, 4);
+            m_Mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+            m_Material = Object::Produce<Material>();
+            m_Assets = {m_Mesh, m_Material};
+        }
+        renderer->SetMesh(m_Mesh);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(m_Material, 0);
+        return renderer;
+    }
+
+    static Canvas* CanvasOf(GameObject* go) { return go->QueryComponent<Canvas>(); }
+
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Assets;
+    Mesh* m_Mesh = nullptr;
+    Material* m_Material = nullptr;
+};
+
+TEST_F(CanvasHierarchy, NestedCanvasesTakeOnePlaceholderAndEventIndexesInterleave)
+{
+    GameObject* root = Make("Root", nullptr, "Canvas");
+    CanvasRenderer* a = Element("A", root);
+    GameObject* nested = Make("N", root, "Canvas");
+    CanvasRenderer* c = Element("C", nested);
+    CanvasRenderer* c2 = Element("C2", nested);
+    GameObject* empty = Make("Empty", root, "Canvas");
+    CanvasRenderer* b = Element("B", root);
+    EXPECT_EQ(CanvasOf(root), CanvasOf(nested)->GetParentCanvas());
+    EXPECT_EQ(-1, a->GetAbsoluteDepth());
+
+    GetCanvasManager().WillRenderCanvases();
+    const CanvasData& data = CanvasOf(root)->GetCanvasData();
+    ASSERT_EQ(3u, data.instructions.size()); // the empty nested canvas has no placeholder
+    EXPECT_TRUE(data.instructions[1].nestedCanvas);
+    EXPECT_EQ(0, a->GetAbsoluteDepth());
+    EXPECT_EQ(1, c->GetAbsoluteDepth());
+    EXPECT_EQ(2, c2->GetAbsoluteDepth());
+    EXPECT_EQ(3, b->GetAbsoluteDepth());
+    EXPECT_EQ(CanvasOf(nested), c->GetParentCanvas());
+    EXPECT_EQ(8u, data.potentialVertexCount);
+    EXPECT_EQ(8u, CanvasOf(nested)->GetCanvasData().potentialVertexCount);
+    EXPECT_EQ(0u, CanvasOf(empty)->GetCanvasData().instructions.size());
+    // Only the root is drawn on its own; the nested canvases draw in its order.
+    ASSERT_EQ(1u, GetCanvasManager().GetCanvases().size());
+    EXPECT_EQ(1, GetCanvasManager().GetRenderOrder(CanvasOf(nested)));
+    // Both canvases built their batches: one material, one batch each.
+    CanvasOf(root)->WaitOnBatchGeneration();
+    CanvasOf(nested)->WaitOnBatchGeneration();
+    EXPECT_EQ(3u, CanvasOf(root)->GetBatches().batches.size()); // A, the nested marker, B
+    EXPECT_TRUE(CanvasOf(root)->GetBatches().batches[1].nestedCanvas);
+    ASSERT_EQ(1u, CanvasOf(nested)->GetBatches().batches.size());
+    EXPECT_EQ(8u, CanvasOf(nested)->GetBatches().subBatches[0].range.vertexCount);
+}
+
+TEST_F(CanvasHierarchy, PopInstructionsFollowTheChildrenAndCountTwice)
+{
+    GameObject* root = Make("Root", nullptr, "Canvas");
+    CanvasRenderer* mask = Element("Mask", root);
+    mask->SetHasPopInstruction(true);
+    mask->SetPopMaterialCount(1);
+    mask->SetPopMaterial(m_Material, 0);
+    CanvasRenderer* child = Element("Child", mask->GetGameObjectPtr());
+    GetCanvasManager().WillRenderCanvases();
+    const CanvasData& data = CanvasOf(root)->GetCanvasData();
+    ASSERT_EQ(3u, data.instructions.size());
+    EXPECT_EQ(0, mask->GetAbsoluteDepth());
+    EXPECT_EQ(1, child->GetAbsoluteDepth());
+    EXPECT_EQ(4u * 2u + 4u, data.potentialVertexCount);
+    EXPECT_EQ(1, data.instructions[2].materialCount);
+    EXPECT_NE(nullptr, data.instructions[2].sharedMeshData);
+}
+
+TEST_F(CanvasHierarchy, ChangesReachTheRecordOnTheNextUpdate)
+{
+    GameObject* root = Make("Root", nullptr, "Canvas");
+    CanvasRenderer* element = Element("E", root);
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ(0, element->GetDirtyFlags());
+    element->SetColor(element->GetColor()); // the same colour is still sent again
+    EXPECT_EQ(kDirtyBatch | kDirtyColor, element->GetDirtyFlags());
+    EXPECT_TRUE(GetCanvasManager().IsDirty(CanvasOf(root), element));
+    element->SetColor(ColorRGBAf(1, 0, 0, 0.5f));
+    element->EnableRectClipping(UIClipRect{1, 2, 3, 4});
+    GetCanvasManager().WillRenderCanvases();
+    const UIInstruction& record = CanvasOf(root)->GetCanvasData().instructions[0];
+    EXPECT_EQ(0.5f, record.color.a);
+    EXPECT_TRUE(record.clipEnabled);
+    EXPECT_EQ(4.0f, record.clipRect.height);
+    EXPECT_FALSE(GetCanvasManager().IsDirty(CanvasOf(root), element));
+
+    LogCapture log;
+    element->SetMaterial(m_Material, 1);
+    EXPECT_TRUE(log.Contains("Failed setting material. Index is out of bounds."));
+}
+
+TEST_F(CanvasHierarchy, GroupsMultiplyUnlessOneIgnoresItsParents)
+{
+    GameObject* outer = Make("Outer", nullptr, "CanvasGroup");
+    GameObject* inner = Make("Inner", outer, "CanvasGroup");
+    GameObject* leaf = Make("Leaf", inner);
+    outer->QueryComponent<CanvasGroup>()->SetAlpha(0.5f);
+    inner->QueryComponent<CanvasGroup>()->SetAlpha(0.5f);
+    Transform* start = leaf->QueryComponent<Transform>();
+    EXPECT_FLOAT_EQ(0.25f, CalculateNestedAlpha(start, nullptr, 1.0f));
+    EXPECT_FLOAT_EQ(0.5f, CalculateNestedAlpha(start, outer->QueryComponent<Transform>(), 1.0f));
+    inner->QueryComponent<CanvasGroup>()->SetIgnoreParentGroups(true);
+    EXPECT_FLOAT_EQ(0.5f, CalculateNestedAlpha(start, nullptr, 0.8f));
+    inner->QueryComponent<CanvasGroup>()->SetAlpha(2.0f);
+    EXPECT_EQ(1.0f, inner->QueryComponent<CanvasGroup>()->GetAlpha());
+}
+
+TEST_F(CanvasHierarchy, GroupAlphaReachesTheRecords)
+{
+    GameObject* root = Make("Root", nullptr, "Canvas");
+    GameObject* panel = Make("Panel", root, "CanvasGroup");
+    CanvasRenderer* element = Element("E", panel);
+    GetCanvasManager().WillRenderCanvases();
+    panel->QueryComponent<CanvasGroup>()->SetAlpha(0.5f);
+    EXPECT_EQ(kDirtyBatch | kDirtyInheritedAlpha, element->GetDirtyFlags());
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ(0.5f, CanvasOf(root)->GetCanvasData().instructions[0].inheritedAlpha);
+}
+
+TEST_F(CanvasHierarchy, OverrideSortingMovesANestedCanvasToTheList)
+{
+    GameObject* root = Make("Root", nullptr, "Canvas");
+    GameObject* nested = Make("N", root, "Canvas");
+    CanvasManager& manager = GetCanvasManager();
+    EXPECT_EQ(int(manager.GetCanvases().size()), manager.GetRenderOrder(CanvasOf(nested)));
+    CanvasOf(nested)->SetOverrideSorting(true);
+    EXPECT_EQ(2u, manager.GetCanvases().size());
+    EXPECT_EQ(CanvasOf(root), CanvasOf(nested)->GetParentCanvas());
+    EXPECT_TRUE(CanvasOf(root)->GetNestedCanvases().empty());
+    CanvasOf(nested)->SetOverrideSorting(false);
+    EXPECT_EQ(1u, manager.GetCanvases().size());
+    ASSERT_EQ(1u, CanvasOf(root)->GetNestedCanvases().size());
+    CanvasOf(root)->SetOverrideSorting(true); // a root has nothing to override
+    EXPECT_FALSE(CanvasOf(root)->GetOverrideSorting());
+    // A nested canvas without override reads its parent's order.
+    CanvasOf(root)->SetSortingOrder(7);
+    CanvasOf(nested)->SetSortingOrder(3);
+    EXPECT_EQ(7, CanvasOf(nested)->GetSortingOrder());
+}
+
+TEST_F(CanvasHierarchy, ACanvasUnderADisabledObjectIsARootUntilItReturns)
+{
+    GameObject* outer = Make("Outer", nullptr, "Canvas");
+    GameObject* holder = Make("Holder", outer);
+    GameObject* inner = Make("Inner", holder, "Canvas");
+    EXPECT_EQ(CanvasOf(outer), CanvasOf(inner)->GetParentCanvas());
+    outer->QueryComponent<Canvas>()->SetEnabled(false);
+    // A disabled canvas on an active object still counts as the parent.
+    EXPECT_EQ(CanvasOf(outer), CanvasOf(inner)->GetParentCanvas());
+    outer->QueryComponent<Canvas>()->SetEnabled(true);
+    holder->QueryComponent<Transform>()->SetParent(nullptr);
+    CanvasOf(inner)->SyncTransformParent();
+    EXPECT_EQ(nullptr, CanvasOf(inner)->GetParentCanvas());
+    EXPECT_EQ(2u, GetCanvasManager().GetCanvases().size());
+    holder->QueryComponent<Transform>()->SetParent(outer->QueryComponent<Transform>());
+    CanvasOf(inner)->SyncTransformParent();
+    EXPECT_EQ(CanvasOf(outer), CanvasOf(inner)->GetParentCanvas());
+    EXPECT_EQ(1u, GetCanvasManager().GetCanvases().size());
+}
+
+TEST_F(CanvasHierarchy, OverlayCanvasesKeepArrivalOrderUntilAFullSort)
+{
+    GameObject* first = Make("First", nullptr);
+    GameObject* second = Make("Second", nullptr);
+    // Added through their components, second before first.
+    for (GameObject* go : {second, first})
+    {
+        Canvas* canvas = static_cast<Canvas*>(AddComponent(*go, "Canvas"));
+        canvas->SetEnabled(false);
+        canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
+        canvas->SetEnabled(true);
+    }
+    CanvasManager& manager = GetCanvasManager();
+    ASSERT_EQ(2u, manager.GetCanvases().size());
+    EXPECT_EQ(CanvasOf(second), manager.GetCanvases()[0]);
+    manager.SortCanvases();
+    const bool firstIsOlder = CanvasOf(first)->GetInstanceID() < CanvasOf(second)->GetInstanceID();
+    EXPECT_EQ(firstIsOlder ? CanvasOf(first) : CanvasOf(second), manager.GetCanvases()[0]);
+    // A higher order goes after both; a world canvas after every overlay.
+    CanvasOf(first)->SetSortingOrder(5);
+    EXPECT_EQ(CanvasOf(first), manager.GetCanvases()[1]);
+}
+
+TEST_F(CanvasHierarchy, ScaleFactorStaysPositive)
+{
+    GameObject* root = Make("Root", nullptr, "Canvas");
+    Canvas* canvas = CanvasOf(root);
+    canvas->SetScaleFactor(0.0f);
+    EXPECT_FLOAT_EQ(0.0001f, canvas->GetScaleFactor());
+    canvas->SetScaleFactor(0.0005f);
+    canvas->CheckConsistency();
+    EXPECT_FLOAT_EQ(0.001f, canvas->GetScaleFactor());
+}
+} // namespace
