@@ -90,6 +90,13 @@ public:
     void UpdateBatches(bool updateRectTransform);
     void UpdateBatchOrder();
     void UpdateEventIndexes();
+    // Draws the batches into the current target in display pixels, nested
+    // canvases at their markers.
+    void RenderOverlays();
+    // Hands one per-frame renderer per batch to the camera; depth counts them.
+    void EmitWorldGeometry(Camera& camera, uint16_t& depth, bool force);
+    // The bounds of the drawn geometry of this canvas and its nested canvases.
+    MinMaxAABB GetChildrenBounds();
     // Completes the batch jobs and the geometry job.
     void WaitOnBatchGeneration() { WaitOnBatches(m_Batches); }
     void MarkAllNestedCanvasesDirty();

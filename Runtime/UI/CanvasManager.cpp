@@ -20,6 +20,24 @@ void WillRenderCanvasesStep()
         s_Manager->WillRenderCanvases();
 }
 
+void EmitOnScreenStep()
+{
+    if (s_Manager != nullptr)
+        s_Manager->EmitWorldScreenspaceCameraGeometry(1, -1);
+}
+
+void EmitOffScreenStep()
+{
+    if (s_Manager != nullptr)
+        s_Manager->EmitWorldScreenspaceCameraGeometry(2, -1);
+}
+
+void RenderOverlaysStep(int display)
+{
+    if (s_Manager != nullptr)
+        s_Manager->RenderOverlays(display);
+}
+
 bool CompareFunc(Canvas* a, Canvas* b)
 {
     const int modeA = a->GetRenderMode(), modeB = b->GetRenderMode();
@@ -125,12 +143,22 @@ void InitializeCanvasManager()
     if (s_Manager == nullptr)
         s_Manager = ORRERY_NEW(CanvasManager, kMemRenderer)();
     gPlayerLoopCallbacks.UIEvents.WillRenderCanvases = &WillRenderCanvasesStep;
+    gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry = &EmitOnScreenStep;
+    gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry = &EmitOffScreenStep;
+    gPlayerLoopCallbacks.UIEvents.CanvasManagerRenderOverlays = &RenderOverlaysStep;
 }
 
 void CleanupCanvasManager()
 {
-    if (gPlayerLoopCallbacks.UIEvents.WillRenderCanvases == &WillRenderCanvasesStep)
-        gPlayerLoopCallbacks.UIEvents.WillRenderCanvases = nullptr;
+    PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
+    if (slots.UIEvents.WillRenderCanvases == &WillRenderCanvasesStep)
+        slots.UIEvents.WillRenderCanvases = nullptr;
+    if (slots.UIEvents.CanvasmanagerEmitOnScreenGeometry == &EmitOnScreenStep)
+        slots.UIEvents.CanvasmanagerEmitOnScreenGeometry = nullptr;
+    if (slots.UIEvents.CanvasManagerEmitOffScreenGeometry == &EmitOffScreenStep)
+        slots.UIEvents.CanvasManagerEmitOffScreenGeometry = nullptr;
+    if (slots.UIEvents.CanvasManagerRenderOverlays == &RenderOverlaysStep)
+        slots.UIEvents.CanvasManagerRenderOverlays = nullptr;
     ORRERY_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;
 }

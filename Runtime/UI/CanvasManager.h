@@ -13,6 +13,8 @@
 #include <set>
 #include <vector>
 
+class Camera;
+
 namespace UI
 {
 class Canvas;
@@ -30,6 +32,12 @@ public:
     const std::vector<Canvas*>& GetCanvases() const { return m_Canvases; }
     void MarkAllCanvasesDirty();
     void WillRenderCanvases();
+    // After the cameras of a display: its overlay canvases.
+    void RenderOverlays(int display);
+    // Camera and world canvases to the render manager's cameras: kind 1 the
+    // on-screen ones, 2 the off-screen ones; display -1 is any.
+    void EmitWorldScreenspaceCameraGeometry(int kind, int display);
+    void EmitGeometryForCamera(Camera& camera);
 
     void AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);
     void RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer);

@@ -2,7 +2,11 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/CanvasGroup.h"
@@ -12,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -55,8 +61,18 @@ protected:
             const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
             m_Mesh->SetVertices(positions, 4);
             m_Mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
-            m_Material = Object::Produce<Material>();
-            m_Assets = {m_Mesh, m_Material};
+            m_Shader = shader_test_support::LoadBuiltShader(R"(Shader "Test/Canvas"
+SubShader
+  Pass
+    GLSL
+#version 300 es
+void main() {}
+    ENDGLSL
+  EndPass
+EndSubShader
+)");
+            m_Material = Material::CreateMaterial(m_Shader, Object::kHideAndDontSave);
+            m_Assets = {m_Mesh, m_Material, m_Shader};
         }
         renderer->SetMesh(m_Mesh);
         renderer->SetMaterialCount(1);
@@ -70,6 +86,7 @@ protected:
     std::vector<Object*> m_Assets;
     Mesh* m_Mesh = nullptr;
     Material* m_Material = nullptr;
+    Shader* m_Shader = nullptr;
 };
 
 TEST_F(CanvasHierarchy, NestedCanvasesTakeOnePlaceholderAndEventIndexesInterleave)
@@ -239,6 +256,61 @@ TEST_F(CanvasHierarchy, OverlayCanvasesKeepArrivalOrderUntilAFullSort)
     // A higher order goes after both; a world canvas after every overlay.
     CanvasOf(first)->SetSortingOrder(5);
     EXPECT_EQ(CanvasOf(first), manager.GetCanvases()[1]);
+}
+
+TEST_F(CanvasHierarchy, OverlaysDrawOnTheirDisplayAfterOneStencilClear)
+{
+    GameObject* first = Make("First", nullptr);
+    Canvas* canvas = static_cast<Canvas*>(AddComponent(*first, "Canvas"));
+    canvas->SetEnabled(false);
+    canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
+    canvas->SetEnabled(true);
+    Element("A", first);
+    CanvasRenderer* clipped = Element("B", first);
+    clipped->EnableRectClipping(UIClipRect{0, 0, 5, 5});
+    GetCanvasManager().WillRenderCanvases();
+    canvas->WaitOnBatchGeneration();
+    ASSERT_EQ(1u, canvas->GetBatches().batches.size());
+    EXPECT_EQ(2, canvas->GetBatches().batches[0].subBatchCount);
+
+    RecordingGfxDevice device;
+    SetMainGfxDevice(&device);
+    GetCanvasManager().RenderOverlays(1);
+    EXPECT_TRUE(device.CallNames({"Clear", "DrawBuffers"}).empty());
+    GetCanvasManager().RenderOverlays(0);
+    const std::vector<std::string> calls = device.CallNames({"Clear", "DrawBuffers"});
+    SetMainGfxDevice(nullptr);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("Clear(4, (0,0,0,0), 1, 0)", calls[0]); // the stencil only
+    auto count = [&calls](const char* prefix)
+    {
+        return std::count_if(calls.begin(), calls.end(),
+                             [prefix](const std::string& call) { return call.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(1, count("Clear"));
+    EXPECT_EQ(2, count("DrawBuffers")); // one pass, two sub-batches
+    // The clip keyword is the material's own again after drawing.
+    EXPECT_FALSE(m_Material->IsKeywordEnabled("ORRERY_UI_CLIP_RECT"));
+}
+
+TEST_F(CanvasHierarchy, WorldCanvasesHandOneRendererPerBatchToEveryCamera)
+{
+    GameObject* cameraObject = Make("Camera", nullptr, "Camera");
+    Camera* camera = cameraObject->QueryComponent<Camera>();
+    GameObject* world = Make("World", nullptr, "Canvas");
+    Element("A", world);
+    CanvasRenderer* other = Element("B", world);
+    Material* second = Material::CreateMaterial(m_Shader, Object::kHideAndDontSave);
+    m_Assets.push_back(second);
+    other->SetMaterial(second, 0);
+    GameObject* empty = Make("Empty", nullptr, "Canvas"); // nothing drawn: no renderer
+    (void)empty;
+    GetCanvasManager().WillRenderCanvases();
+    IntermediateRendererManager& lists = GetIntermediateRendererManager();
+    lists.ClearIntermediateRenderers(camera->GetInstanceID(), 0);
+    GetCanvasManager().EmitGeometryForCamera(*camera);
+    EXPECT_EQ(2u, lists.GetIntermediateRenderers(camera->GetInstanceID()).GetRendererCount());
+    lists.ClearIntermediateRenderers(camera->GetInstanceID(), 0);
 }
 
 TEST_F(CanvasHierarchy, ScaleFactorStaysPositive)
