@@ -67,6 +67,7 @@ public:
     float GetSortingBucketNormalizedSize() const { return m_SortingBucketNormalizedSize; }
 
     void SetRenderMode(int mode) { m_RenderMode = mode; }
+    void SetPixelPerfect(bool value) { m_PixelPerfect = value; }
     void SetCamera(PPtr<Camera> camera) { m_Camera = camera; }
     void SetScaleFactor(float value);
     void SetReferencePixelsPerUnit(float value);

@@ -11,7 +11,9 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtility.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,21 @@ protected:
         GameObject* go = CreateGameObject(name, "Transform", nullptr);
         if (parent != nullptr)
             go->QueryComponent<Transform>()->SetParent(parent->QueryComponent<Transform>());
+        if (component != nullptr)
+            AddComponent(*go, component);
+        m_Objects.push_back(go);
+        return go;
+    }
+
+    // A rect transform of the size with its pivot at the lower left.
+    GameObject* MakeRect(const char* name, GameObject* parent, const Vector2f& size, const char* component = nullptr)
+    {
+        GameObject* go = CreateGameObject(name, "RectTransform", nullptr);
+        RectTransform* rect = go->QueryComponent<RectTransform>();
+        if (parent != nullptr)
+            rect->SetParent(parent->QueryComponent<Transform>());
+        rect->SetPivot(Vector2f(0, 0));
+        rect->SetSizeDelta(size);
         if (component != nullptr)
             AddComponent(*go, component);
         m_Objects.push_back(go);
@@ -311,6 +328,53 @@ TEST_F(CanvasHierarchy, WorldCanvasesHandOneRendererPerBatchToEveryCamera)
     GetCanvasManager().EmitGeometryForCamera(*camera);
     EXPECT_EQ(2u, lists.GetIntermediateRenderers(camera->GetInstanceID()).GetRendererCount());
     lists.ClearIntermediateRenderers(camera->GetInstanceID(), 0);
+}
+
+TEST_F(CanvasHierarchy, PixelAdjustSnapsToTheReferenceCanvasPixels)
+{
+    GameObject* root = MakeRect("Root", nullptr, Vector2f(100, 100), "Canvas");
+    Canvas* canvas = CanvasOf(root);
+    canvas->SetEnabled(false);
+    canvas->SetRenderMode(kRenderModeScreenSpaceOverlay);
+    canvas->SetEnabled(true);
+    Transform* transform = root->QueryComponent<Transform>();
+    const Rectf origin = root->QueryComponent<RectTransform>()->GetRect();
+    ASSERT_EQ(0.0f, origin.x);
+    // Not pixel perfect: unchanged.
+    canvas->SetScaleFactor(2.0f);
+    EXPECT_EQ(10.3f, PixelAdjustPoint(Vector2f(10.3f, 10.2f), transform, canvas).x);
+    canvas->SetPixelPerfect(true);
+    const Vector2f snapped = PixelAdjustPoint(Vector2f(10.3f, 10.2f), transform, canvas);
+    EXPECT_FLOAT_EQ(10.5f, snapped.x);
+    EXPECT_FLOAT_EQ(10.0f, snapped.y);
+    EXPECT_EQ(7.3f, PixelAdjustPoint(Vector2f(7.3f, 0), nullptr, canvas).x);
+
+    GameObject* child = MakeRect("Child", root, Vector2f(10.3f, 5.2f));
+    child->QueryComponent<RectTransform>()->SetPivot(Vector2f(0, 0));
+    const Rectf adjusted = PixelAdjustRect(child->QueryComponent<RectTransform>(), canvas);
+    EXPECT_FLOAT_EQ(0.0f, adjusted.x);
+    EXPECT_FLOAT_EQ(10.5f, adjusted.width);
+    EXPECT_FLOAT_EQ(5.0f, adjusted.height);
+    EXPECT_EQ(0.0f, PixelAdjustRect(nullptr, canvas).width);
+}
+
+TEST_F(CanvasHierarchy, RectangleContainsItsEdgesWithoutACamera)
+{
+    GameObject* rect = MakeRect("Rect", nullptr, Vector2f(10, 20));
+    RectTransform* transform = rect->QueryComponent<RectTransform>();
+    struct Case
+    {
+        Vector2f point;
+        bool inside;
+    };
+    const Case cases[] = {{Vector2f(5, 5), true},       {Vector2f(10, 5), true},   {Vector2f(0, 20), true},
+                          {Vector2f(10.01f, 5), false}, {Vector2f(-1, -1), false}, {Vector2f(5, 20.5f), false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.inside, PointInRectangle(c.point, transform, nullptr)) << c.point.x << ", " << c.point.y;
+    EXPECT_FALSE(PointInRectangle(Vector2f(5, 5), nullptr, nullptr));
+    const Vector2f corners[4] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
+    EXPECT_FLOAT_EQ(2.0f, DistanceToRectangle(corners, Vector2f(3, 0.5f)));
+    EXPECT_FLOAT_EQ(5.0f, DistanceToRectangle(corners, Vector2f(4, 5)));
 }
 
 TEST_F(CanvasHierarchy, ScaleFactorStaysPositive)
