@@ -20,6 +20,12 @@ namespace UI
 namespace canvas_detail
 {
 TransformChangeSystemHandle s_CanvasTRS = kInvalidTransformChangeSystemHandle;
+TransformHierarchyChangeSystemHandle s_CanvasParent = TransformHierarchyChangeSystemHandle(-1);
+
+void HandleParentHierarchyChanges(const TransformAccess* accesses, uint32_t count)
+{
+    ForEachComponentOf<Canvas>(accesses, count, &Canvas::OnParentHierarchyChanged);
+}
 
 void BroadcastCanvasHierarchyChanged(Transform* root)
 {
@@ -82,12 +88,15 @@ void Canvas::InitializeClass()
     InitializeCanvasManager();
     if (s_CanvasTRS == kInvalidTransformChangeSystemHandle)
         s_CanvasTRS = RegisterTRSSystem("gTransformGlobalTRSChangeSystem");
+    if (s_CanvasParent == TransformHierarchyChangeSystemHandle(-1))
+        s_CanvasParent = RegisterParentSystem<Canvas>("gParentHierarchyChangeSystem", &HandleParentHierarchyChanges);
 }
 
 void Canvas::CleanupClass()
 {
     CleanupCanvasManager();
     UnregisterSystem(s_CanvasTRS);
+    UnregisterParentSystem(s_CanvasParent);
 }
 
 void Canvas::Reset()
@@ -328,6 +337,12 @@ void Canvas::SyncTransformParent()
     AttachToPlace();
     if (parent != nullptr)
         parent->SetDataFlags(kCanvasRebuildOrder);
+}
+
+void Canvas::OnParentHierarchyChanged()
+{
+    if (GetCanvasManagerPtr() != nullptr && m_Listed)
+        SyncTransformParent();
 }
 
 void Canvas::CanvasHierarchyChanged()

@@ -104,6 +104,8 @@ public:
     // The answer to a hierarchy change at or above the canvas.
     void CanvasHierarchyChanged();
     void SyncTransformParent();
+    // The canvas's own transform moved to another parent.
+    void OnParentHierarchyChanged();
     const Matrix4x4f& GetRootWorldToLocal() const { return m_CanvasData.rootWorldToLocal; }
     void StoreRootWorldToLocal();
 

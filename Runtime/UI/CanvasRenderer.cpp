@@ -18,6 +18,12 @@ namespace UI
 namespace canvas_renderer_detail
 {
 TransformChangeSystemHandle s_RendererTRS = kInvalidTransformChangeSystemHandle;
+TransformHierarchyChangeSystemHandle s_RendererParent = TransformHierarchyChangeSystemHandle(-1);
+
+void UpdateParentHierarchyChange(const TransformAccess* accesses, uint32_t count)
+{
+    ForEachComponentOf<CanvasRenderer>(accesses, count, &CanvasRenderer::OnParentingChanged);
+}
 
 // Flag 4 on the canvas and up its parents, stopping after the first that
 // already has records (its parents rebuild through it).
@@ -54,11 +60,15 @@ void CanvasRenderer::InitializeClass()
 {
     if (s_RendererTRS == kInvalidTransformChangeSystemHandle)
         s_RendererTRS = RegisterTRSSystem("gCanvasRendererTransformGlobalTRSChangeSystem");
+    if (s_RendererParent == TransformHierarchyChangeSystemHandle(-1))
+        s_RendererParent = RegisterParentSystem<CanvasRenderer>("gCanvasRendererParentHierarchyChangeSystem",
+                                                                &UpdateParentHierarchyChange);
 }
 
 void CanvasRenderer::CleanupClass()
 {
     UnregisterSystem(s_RendererTRS);
+    UnregisterParentSystem(s_RendererParent);
 }
 
 template <class TransferFunction> void CanvasRenderer::Transfer(TransferFunction& transfer)

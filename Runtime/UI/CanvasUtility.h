@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace UI
 {
@@ -69,5 +70,33 @@ inline void UnregisterSystem(TransformChangeSystemHandle& handle)
     if (GetTransformDispatch() != nullptr && handle != kInvalidTransformChangeSystemHandle)
         GetTransformDispatch()->UnregisterSystem(handle);
     handle = kInvalidTransformChangeSystemHandle;
+}
+// A parent-change system for every transform whose game object holds a T;
+// the callback gets each such component once per change.
+template <class T> void ForEachComponentOf(const TransformAccess* accesses, uint32_t count, void (T::*member)())
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = accesses[i].hierarchy->mainThreadOnlyTransformPointers[accesses[i].index];
+        GameObject* go = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        if (T* component = go != nullptr ? go->QueryComponent<T>() : nullptr)
+            (component->*member)();
+    }
+}
+
+template <class T>
+TransformHierarchyChangeSystemHandle RegisterParentSystem(const char* name,
+                                                          TransformHierarchyChangeDispatch::SystemCallback* callback)
+{
+    if (gTransformHierarchyChangeDispatch == nullptr)
+        return TransformHierarchyChangeSystemHandle(-1);
+    return gTransformHierarchyChangeDispatch->RegisterPermanentInterestSystem(
+        name, *TypeOf<T>(), ITransformHierarchyChangeDispatch::kHierarchyParent, callback);
+}
+
+inline void UnregisterParentSystem(TransformHierarchyChangeSystemHandle& handle)
+{
+    if (gTransformHierarchyChangeDispatch != nullptr)
+        gTransformHierarchyChangeDispatch->UnregisterSystem(handle);
 }
 } // namespace UI

@@ -377,6 +377,27 @@ TEST_F(CanvasHierarchy, RectangleContainsItsEdgesWithoutACamera)
     EXPECT_FLOAT_EQ(5.0f, DistanceToRectangle(corners, Vector2f(4, 5)));
 }
 
+TEST_F(CanvasHierarchy, ReparentingMovesElementsAndCanvases)
+{
+    GameObject* left = Make("Left", nullptr, "Canvas");
+    GameObject* right = Make("Right", nullptr, "Canvas");
+    CanvasRenderer* element = Element("E", left);
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ(1u, CanvasOf(left)->GetCanvasData().instructions.size());
+    element->GetGameObject().QueryComponent<Transform>()->SetParent(right->QueryComponent<Transform>());
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ(CanvasOf(right), element->GetParentCanvas());
+    EXPECT_EQ(0u, CanvasOf(left)->GetCanvasData().instructions.size());
+    EXPECT_EQ(1u, CanvasOf(right)->GetCanvasData().instructions.size());
+    // A canvas moved under another becomes nested and leaves the list.
+    right->QueryComponent<Transform>()->SetParent(left->QueryComponent<Transform>());
+    EXPECT_EQ(CanvasOf(left), CanvasOf(right)->GetParentCanvas());
+    EXPECT_EQ(1u, GetCanvasManager().GetCanvases().size());
+    GetCanvasManager().WillRenderCanvases();
+    EXPECT_EQ(1u, CanvasOf(left)->GetCanvasData().instructions.size()); // the placeholder
+    EXPECT_EQ(0, element->GetAbsoluteDepth());
+}
+
 TEST_F(CanvasHierarchy, ScaleFactorStaysPositive)
 {
     GameObject* root = Make("Root", nullptr, "Canvas");
