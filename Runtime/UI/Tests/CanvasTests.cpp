@@ -6,6 +6,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
@@ -396,6 +397,43 @@ TEST_F(CanvasHierarchy, ReparentingMovesElementsAndCanvases)
     GetCanvasManager().WillRenderCanvases();
     EXPECT_EQ(1u, CanvasOf(left)->GetCanvasData().instructions.size()); // the placeholder
     EXPECT_EQ(0, element->GetAbsoluteDepth());
+}
+
+// A stored canvas of an older version: only the fields the reader looks at.
+struct OldCanvasRecord
+{
+    static const char* GetTypeString() { return "Canvas"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(renderMode, "m_RenderMode");
+        transfer.Transfer(channels, "m_AdditionalShaderChannelsFlag");
+    }
+    int version = 2;
+    int32_t renderMode = 1;
+    int32_t channels = 3;
+};
+
+TEST_F(CanvasHierarchy, OldCanvasesCarryUv1NormalAndTangent)
+{
+    using namespace transfer_test_support;
+    GameObject* go = Make("Root", nullptr, "Canvas");
+    Canvas& canvas = *CanvasOf(go);
+    canvas.SetEnabled(false); // read values only, not re-listed
+    for (int version : {2, 3})
+    {
+        OldCanvasRecord record;
+        record.version = version;
+        TypeTree tree;
+        GenerateTree(record, tree);
+        SafeReadObject(canvas, tree, WriteValue(record));
+        EXPECT_EQ(version == 2 ? 25 : 3, canvas.GetAdditionalShaderChannels()) << version;
+    }
+    // The current form round-trips.
+    GameObject* other = Make("Other", nullptr, "Canvas");
+    CanvasOf(other)->SetEnabled(false);
+    ReadObject(*CanvasOf(other), WriteObject(canvas));
+    EXPECT_EQ(3, CanvasOf(other)->GetAdditionalShaderChannels());
 }
 
 TEST_F(CanvasHierarchy, ScaleFactorStaysPositive)
