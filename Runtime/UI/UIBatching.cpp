@@ -216,8 +216,14 @@ int DepthSortGrid::AddAndGetDepthFor(const RenderableUIInstruction& record, cons
 {
     const float bucket = float(bucketSize);
     const MinMaxAABB& b = record.canvasBounds;
-    const int32_t x0 = int32_t(std::floor(b.m_Min.x / bucket)), x1 = int32_t(std::ceil(b.m_Max.x / bucket));
-    const int32_t y0 = int32_t(std::floor(b.m_Min.y / bucket)), y1 = int32_t(std::ceil(b.m_Max.y / bucket));
+    const float fx0 = std::floor(b.m_Min.x / bucket), fx1 = std::ceil(b.m_Max.x / bucket);
+    const float fy0 = std::floor(b.m_Min.y / bucket), fy1 = std::ceil(b.m_Max.y / bucket);
+    // Empty or non-finite bounds touch no cell.
+    const bool finite = std::isfinite(fx0) && std::isfinite(fx1) && std::isfinite(fy0) && std::isfinite(fy1) &&
+                        std::fabs(fx0) < 2e9f && std::fabs(fx1) < 2e9f && std::fabs(fy0) < 2e9f &&
+                        std::fabs(fy1) < 2e9f;
+    const int32_t x0 = finite ? int32_t(fx0) : 0, x1 = finite ? int32_t(fx1) : 0;
+    const int32_t y0 = finite ? int32_t(fy0) : 0, y1 = finite ? int32_t(fy1) : 0;
     int depth = 0;
     for (int32_t x = x0; x < x1; ++x)
         for (int32_t y = y0; y < y1; ++y)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -148,6 +149,13 @@ TEST(UIBatching, OverlapKeepsHierarchyOrderAndSeparateElementsBatchTogether)
     // Overlapping elements of different materials keep their order both ways.
     records = {MakeRecord(0, 6, 0, 0, 10, 10), MakeRecord(1, 5, 5, 5, 10, 10)};
     EXPECT_EQ((std::vector<int>{0, 1}), SortedOrder(records));
+    // Bounds without extent or with NaN touch no cell and sort at the base depth.
+    records = {MakeRecord(0, 6, 0, 0, 10, 10), MakeRecord(1, 5, 0, 0, 10, 10)};
+    records[1].canvasBounds = MinMaxAABB();
+    records[1].box = MakeVectorizedBox(records[1].canvasBounds);
+    EXPECT_EQ((std::vector<int>{1, 0}), SortedOrder(records));
+    records[1].canvasBounds.m_Min.x = std::nanf("");
+    EXPECT_EQ((std::vector<int>{1, 0}), SortedOrder(records));
     // Touching edges do not overlap.
     records = {MakeRecord(0, 6, 0, 0, 10, 10), MakeRecord(1, 5, 10, 0, 10, 10), MakeRecord(2, 6, 20, 0, 10, 10)};
     EXPECT_EQ((std::vector<int>{1, 0, 2}), SortedOrder(records));
