@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -1638,8 +1639,17 @@ bool GfxDevice::ShouldIssueDrawCall(MonoOrStereoscopicEye eye, TargetEyeMask mas
 bool GfxDevice::IsViewportFullscreen() const
 {
     const RectT<int> viewport = GetViewport();
-    const int width = std::max(GetActiveRenderSurfaceWidth() >> m_ActiveMipLevel, 1);
-    const int height = std::max(GetActiveRenderSurfaceHeight() >> m_ActiveMipLevel, 1);
+    int surfaceWidth = GetActiveRenderSurfaceWidth();
+    int surfaceHeight = GetActiveRenderSurfaceHeight();
+    // Without a surface record (no shell: tests and batch runs) the target is the screen.
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (GetActiveRenderColorSurface(0).object == nullptr && screen != nullptr)
+    {
+        surfaceWidth = screen->GetWidth();
+        surfaceHeight = screen->GetHeight();
+    }
+    const int width = std::max(surfaceWidth >> m_ActiveMipLevel, 1);
+    const int height = std::max(surfaceHeight >> m_ActiveMipLevel, 1);
     return viewport.x == 0 && viewport.y == 0 && viewport.width == width && viewport.height == height;
 }
 
@@ -1674,7 +1684,7 @@ namespace
 {
 void (*gReloadTexturesCallback)() = nullptr;
 void (*gReleaseRenderTexturesCallback)() = nullptr;
-}
+} // namespace
 
 void GfxDevice::SetReleaseRenderTexturesCallback(void (*callback)())
 {
@@ -1703,6 +1713,15 @@ void GfxDevice::EndGraphicsJobsLate()
         return;
     device.EndAsyncJobFrame();
     device.SwapDynamicVBOBuffers(DynamicVBO::NextFrame());
+    const GPUFencePoolSteps& fences = GetGPUFencePoolSteps();
+    if (fences.clearCompletedFences != nullptr && fences.exists != nullptr && fences.exists())
+        fences.clearCompletedFences();
+}
+
+GPUFencePoolSteps& GetGPUFencePoolSteps()
+{
+    static GPUFencePoolSteps steps;
+    return steps;
 }
 
 int GetApproximateShaderTargetLevelFromRequirementsMask(ShaderRequirements m)

@@ -464,3 +464,16 @@ void GfxPluginRenderMarker(int eventId);
 typedef uint32_t ShaderRequirements;
 int GetApproximateShaderTargetLevelFromRequirementsMask(ShaderRequirements requirements);
 int GetShaderModelNumericValueFromRequirementsMask(ShaderRequirements requirements);
+
+// The GPU fence pool lives with the render modules above the device layer; they
+// install its steps when they build it. Device start-up, clean-up and the
+// end-of-frame step call whichever are set.
+struct GPUFencePoolSteps
+{
+    void (*initialize)() = nullptr;
+    void (*cleanup)() = nullptr;
+    void (*clearCompletedFences)() = nullptr;
+    // Whether the pool exists now (initialised and not cleaned up).
+    bool (*exists)() = nullptr;
+};
+GPUFencePoolSteps& GetGPUFencePoolSteps();

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
@@ -195,8 +196,13 @@ GfxDevice* InitializeGfxDevice()
         SetRealGfxDevice(device);
         SetRealGfxDeviceThreadID(pthread_self());
     }
+    GetActiveColorSpace();
     GetGraphicsCaps().SharedCapsPostInitialize();
-    // The back buffer becomes the active target when render textures exist.
+    RenderTextureMap::Initialize();
+    const GPUFencePoolSteps& fences = GetGPUFencePoolSteps();
+    if (GetGraphicsCaps().m_HasGPUFences && fences.initialize != nullptr)
+        fences.initialize();
+    RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
     gPlayerLoopCallbacks.PreLateUpdate.EndGraphicsJobsLate = &GfxDevice::EndGraphicsJobsLate;
     if (shell->GfxInited != nullptr)
         shell->GfxInited();
@@ -215,6 +221,10 @@ void DestroyGfxDevice()
     gPlayerLoopCallbacks.PreLateUpdate.EndGraphicsJobsLate = nullptr;
     GetGraphicsCaps().CleanupGraphicsCapsMemory();
     TextureIdMap::Cleanup();
+    RenderTextureMap::Cleanup();
+    const GPUFencePoolSteps& fences = GetGPUFencePoolSteps();
+    if (fences.cleanup != nullptr)
+        fences.cleanup();
 }
 
 void DestroyRealGfxDevice()

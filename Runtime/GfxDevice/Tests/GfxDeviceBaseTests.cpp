@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Math/Color.h"
 
 #include <gtest/gtest.h>
@@ -274,5 +275,28 @@ TEST_F(GfxDeviceBaseTest, ViewportFullscreenOnAMipLevel)
     m_Device.SetViewport(RectT<int>(0, 0, 256, 128));
     EXPECT_FALSE(m_Device.IsViewportFullscreen());
     m_Device.DestroyRenderSurface(color);
+}
+
+class FixedScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 320; }
+    int GetHeight() const override { return 240; }
+};
+
+// Tests and batch runs have no back-buffer record: the screen is the target.
+TEST_F(GfxDeviceBaseTest, ViewportFullscreenWithoutASurfaceRecordComparesWithTheScreen)
+{
+    ASSERT_EQ(nullptr, m_Device.GetActiveRenderColorSurface(0).object);
+    FixedScreen screen;
+    ScreenManager* previous = GetScreenManagerPtr();
+    SetScreenManagerPtr(&screen);
+    m_Device.SetViewport(RectT<int>(0, 0, 320, 240));
+    EXPECT_TRUE(m_Device.IsViewportFullscreen());
+    m_Device.SetViewport(RectT<int>(0, 0, 160, 240));
+    EXPECT_FALSE(m_Device.IsViewportFullscreen());
+    m_Device.SetViewport(RectT<int>(10, 0, 320, 240));
+    EXPECT_FALSE(m_Device.IsViewportFullscreen());
+    SetScreenManagerPtr(previous);
 }
 } // namespace

@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 
+#include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/GraphicsFormat.h"
 #include "Runtime/Misc/NativePluginRegistry.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -171,6 +174,61 @@ TEST(GfxDeviceSetupTest, PluginsHearOfTheOpenGLESDeviceAfterItsCreationAndBefore
     EXPECT_EQ(2u, s_DeviceEvents.size());
     SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
     GlobalCallbacks::Get().pluginGfxDeviceEvent.Unregister(RecordDeviceEvent);
+    s_OrreryGraphicsRenderer = rendererBefore;
+}
+
+std::vector<std::string> s_FenceSteps;
+bool s_FencePoolExists = false;
+
+// Ends its job frame in the frame step, so that the step reaches the fence pool.
+class FrameEndingDevice : public NullGfxDevice
+{
+public:
+    bool ShouldJobsSyncAtEndOfFrame() const override { return false; }
+};
+GfxDevice* MakeFrameEndingBackEnd(GfxDeviceRenderer)
+{
+    return new (ORRERY_MALLOC(kMemGfxDevice, sizeof(FrameEndingDevice))) FrameEndingDevice();
+}
+
+TEST(GfxDeviceSetupTest, StartUpAndCleanUpRunTheFencePoolStepsWhenTheDeviceHasFences)
+{
+    const int rendererBefore = s_OrreryGraphicsRenderer;
+    const bool fencesBefore = GetGraphicsCaps().m_HasGPUFences;
+    OrreryShellCallbacks shell = {};
+    shell.SelectedRenderingAPI = []() { return int(apiOpenGLES3); };
+    OrreryInstallShellCallbacks(&shell);
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, MakeFrameEndingBackEnd);
+    GPUFencePoolSteps& steps = GetGPUFencePoolSteps();
+    steps.initialize = []()
+    {
+        s_FenceSteps.push_back("initialize");
+        s_FencePoolExists = true;
+    };
+    steps.cleanup = []()
+    {
+        s_FenceSteps.push_back("cleanup");
+        s_FencePoolExists = false;
+    };
+    steps.clearCompletedFences = []() { s_FenceSteps.push_back("clear"); };
+    steps.exists = []() { return s_FencePoolExists; };
+
+    for (bool hasFences : {false, true})
+    {
+        s_FenceSteps.clear();
+        GetGraphicsCaps().m_HasGPUFences = hasFences;
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        GfxDevice::EndGraphicsJobsLate();
+        DestroyGfxDevice();
+        const std::vector<std::string> expected = hasFences ? std::vector<std::string>{"initialize", "clear", "cleanup"}
+                                                            : std::vector<std::string>{"cleanup"};
+        EXPECT_EQ(expected, s_FenceSteps) << "fences " << hasFences;
+    }
+
+    steps = GPUFencePoolSteps();
+    SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
+    OrreryInstallShellCallbacks(nullptr);
+    GetGraphicsCaps().m_HasGPUFences = fencesBefore;
     s_OrreryGraphicsRenderer = rendererBefore;
 }
 
