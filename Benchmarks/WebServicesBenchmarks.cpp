@@ -2,7 +2,7 @@
 // reads against RapidJSON's DOM (simdjson as the floor), JSON output against
 // RapidJSON's Writer, loopback GETs through web requests against libcurl easy
 // calls, and a 100 MB body into the buffer handler against libcurl into a
-// discarding callback.
+// discarding callback and libcurl keeping the body in a growing vector.
 #include "Classes/OrreryWWWConnection.h"
 #include "Modules/JSONSerialize/JSONSerialize.h"
 #include "Modules/OrreryWebRequest/Public/OrreryWebRequest.h"
@@ -234,11 +234,20 @@ size_t Discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-bool CurlGet(const std::string& url)
+size_t Keep(char* data, size_t size, size_t count, void* body)
+{
+    auto& bytes = *static_cast<std::vector<char>*>(body);
+    bytes.insert(bytes.end(), data, data + size * count);
+    return size * count;
+}
+
+// Without a body, what arrives is discarded.
+bool CurlGet(const std::string& url, std::vector<char>* body = nullptr)
 {
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, body != nullptr ? Keep : Discard);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, body);
     const bool ok = curl_easy_perform(curl) == CURLE_OK;
     curl_easy_cleanup(curl);
     return ok;
@@ -291,6 +300,21 @@ void BM_BaselineCurlDiscard100MB(benchmark::State& state)
     for (auto _ : state)
         if (!CurlGet(url))
             state.SkipWithError("request failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigBody));
+}
+
+// A second baseline: libcurl keeping the body in memory that grows with it, as
+// any client that holds the whole download must (fresh pages and copies on growth).
+void BM_BaselineCurlKeep100MB(benchmark::State& state)
+{
+    std::unique_ptr<LoopbackHttpServer> server(NewServer());
+    const std::string url = server->Url("/big");
+    for (auto _ : state)
+    {
+        std::vector<char> body;
+        if (!CurlGet(url, &body) || body.size() != kBigBody)
+            state.SkipWithError("request failed");
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBigBody));
 }
 
@@ -410,6 +434,7 @@ BENCHMARK(BM_WebRequestGets)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BaselineCurlEasyGets)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DownloadHandlerBuffer100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BaselineCurlDiscard100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BaselineCurlKeep100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppRunningEnvelopes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BaselineRapidJSONEnvelopes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveRestore1000Events)->Unit(benchmark::kMicrosecond);

@@ -9,13 +9,6 @@ BitStream::BitStream(const unsigned char* data, size_t lengthInBytes, bool)
 {
 }
 
-void BitStream::Reset()
-{
-    m_Data.clear();
-    m_BitsUsed = 0;
-    m_ReadOffset = 0;
-}
-
 void BitStream::ReverseIfLittleEndian(unsigned char* bytes, size_t count)
 {
     if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)

@@ -29,7 +29,12 @@ public:
     BitStream(const BitStream&) = default;
     BitStream& operator=(const BitStream&) = default;
 
-    void Reset();
+    // Empties the stream; its bytes stay as room for the next writes.
+    void Reset()
+    {
+        m_BitsUsed = 0;
+        m_ReadOffset = 0;
+    }
     void ResetReadPointer() { m_ReadOffset = 0; }
     void ResetWritePointer() { m_BitsUsed = 0; }
 
@@ -58,6 +63,23 @@ public:
         ++m_ReadOffset;
         return true;
     }
+    // The low count (1..56) bits of value, most significant first.
+    void WriteBitsOf(uint64_t value, unsigned count)
+    {
+        const size_t byte = m_BitsUsed >> 3;
+        const unsigned offset = unsigned(m_BitsUsed & 7);
+        if (m_Data.size() < byte + 8)
+            m_Data.resize(byte + 8 > 2 * m_Data.size() ? byte + 8 : 2 * m_Data.size());
+        unsigned char* out = m_Data.data() + byte;
+        // A 64-bit window from the current byte: the bits already written in it,
+        // then the value, then clear bits (later writes OR into the last byte).
+        uint64_t window = (value & (~uint64_t(0) >> (64 - count))) << (64 - offset - count);
+        window |= uint64_t(out[0] & (0xFF00u >> offset)) << 56;
+        if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+            window = __builtin_bswap64(window);
+        std::memcpy(out, &window, 8);
+        m_BitsUsed += count;
+    }
     // numberOfBits from input; rightAligned takes the low bits of the last
     // partial byte (as a little-endian value's low bits are written).
     void WriteBits(const unsigned char* input, size_t numberOfBits, bool rightAligned = true);
@@ -82,10 +104,22 @@ public:
         else
         {
             static_assert(std::is_arithmetic_v<T>, "numbers only");
-            unsigned char bytes[sizeof(T)];
-            std::memcpy(bytes, &value, sizeof(T));
-            ReverseIfLittleEndian(bytes, sizeof(T));
-            WriteBytes(bytes, sizeof(T));
+            if constexpr (sizeof(T) <= 4)
+            {
+                using Bits =
+                    std::conditional_t<sizeof(T) == 1, uint8_t, std::conditional_t<sizeof(T) == 2, uint16_t, uint32_t>>;
+                Bits bits;
+                std::memcpy(&bits, &value, sizeof(T));
+                WriteBitsOf(bits, unsigned(sizeof(T) * 8));
+            }
+            else
+            {
+                static_assert(sizeof(T) == 8, "numbers of up to 64 bits");
+                uint64_t bits;
+                std::memcpy(&bits, &value, sizeof(T));
+                WriteBitsOf(bits >> 32, 32);
+                WriteBitsOf(bits & 0xFFFFFFFFu, 32);
+            }
         }
     }
     template <class T> bool Read(T& value)

@@ -22,6 +22,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Core/Containers/String.h"
 
+#include <atomic>
 #include <cstdint>
 
 class FileAccessor;
@@ -35,7 +36,7 @@ class SessionEventQueue
 {
 public:
     ~SessionEventQueue() { PurgeQueue(); }
-    void AddEvent(CloudEventInfo* info); // takes a reference
+    void AddEvent(CloudEventInfo* info);         // takes a reference
     void InternalAddEvent(CloudEventInfo* info); // keeps the caller's reference
     void PurgeQueue();
     void PurgeItems(size_t count);
@@ -104,6 +105,20 @@ public:
     // The clock the data ids read (seconds since the epoch); tests install theirs.
     typedef uint32_t (*SecondsClock)();
     static void SetClock(SecondsClock clock);
+
+    // The event manager's bookkeeping: slot, owner, use, archive timer.
+    void SetIndex(uint16_t index) { m_Index = index; }
+    uint16_t GetIndex() const { return m_Index; }
+    void SetOwner(SessionEventManager* owner) { m_Owner = owner; }
+    SessionEventManager* GetOwner() const { return m_Owner; }
+    void SetInUse(bool inUse) { m_InUse = inUse; }
+    bool IsInUse() const { return m_InUse; }
+    void SetHeaderDirty() { m_HeaderDirty = true; }
+    bool IsHeldByDispatcher() const { return m_HeldByDispatcher; }
+    void SetHeldByDispatcher(bool held) { m_HeldByDispatcher = held; }
+    // Set by the worker, read there and by the main thread's timer.
+    std::atomic<bool> timerArmed{false};
+    std::atomic<bool> timerExpired{false};
 
 private:
     void AssignDataId();

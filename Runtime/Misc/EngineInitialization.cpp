@@ -135,6 +135,8 @@ bool InitializeEngineNoGraphics()
     ModuleManager& modules = ModuleManager::Get();
     modules.Load();
     modules.GetModuleInitializeCallbacks().Invoke();
+    // By name, before any script resolves one: the runtime starts later.
+    modules.GetRegisterInternalCallsCallbacks().Invoke();
 
     TypeManager::Get().CallInitializeTypes();
     InitPlayerLoopCallbacks();

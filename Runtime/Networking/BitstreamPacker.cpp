@@ -33,6 +33,15 @@ template <class T> bool Unchanged(const T& value, const T& old, float maxDelta)
     else
         return value == old;
 }
+// Writes a value's record at pos of the new state (inlined where size is a constant).
+inline void AppendRecord(std::vector<unsigned char>& state, int& pos, const void* data, size_t size)
+{
+    if (size_t(pos) + size > state.size())
+        state.resize(size_t(pos) + size);
+    if (size > 0)
+        std::memcpy(state.data() + pos, data, size);
+    pos += int(size);
+}
 } // namespace bitstream_packer_detail
 
 using namespace bitstream_packer_detail;
@@ -55,17 +64,7 @@ template <class T> T BitstreamPacker::ReadOldValue()
 
 void BitstreamPacker::WritePackState(const void* data, int size)
 {
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    if (size_t(m_NewStatePos) == m_NewState->size())
-        m_NewState->insert(m_NewState->end(), bytes, bytes + size);
-    else
-    {
-        if (size_t(m_NewStatePos) + size_t(size) > m_NewState->size())
-            m_NewState->resize(size_t(m_NewStatePos) + size_t(size));
-        if (size > 0)
-            std::memcpy(m_NewState->data() + m_NewStatePos, bytes, size_t(size));
-    }
-    m_NewStatePos += size;
+    AppendRecord(*m_NewState, m_NewStatePos, data, size_t(size));
 }
 
 bool BitstreamPacker::ReadPackState(std::vector<unsigned char>& block)
@@ -188,19 +187,64 @@ void BitstreamPacker::Serialize(bool& value)
     }
 }
 
+template <int N> void BitstreamPacker::SerializeFloats(float* values, float maxDelta)
+{
+    float old[N];
+    const bool wholeOldRecord =
+        m_OldStateData != nullptr && m_OldStatePos >= 0 && m_OldStatePos + int(sizeof(old)) <= m_OldStateSize;
+    if (m_Reading || m_NewState == nullptr || !wholeOldRecord)
+    {
+        for (int i = 0; i < N; ++i)
+            SerializeValue(values[i], maxDelta);
+        return;
+    }
+    // Writing against a delta state, the common case of every view's send: the
+    // old records read at once and the new ones written in one stretch.
+    std::memcpy(old, m_OldStateData + m_OldStatePos, sizeof(old));
+    m_OldStatePos += int(sizeof(old));
+    float current[N];
+    std::memcpy(current, values, sizeof(current));
+    // Change bits and numbers gather in a register and reach the stream in
+    // chunks; each record goes straight to its place (a local copy read back
+    // whole stalls on the stores).
+    const size_t at = size_t(m_NewStatePos);
+    if (at + sizeof(old) > m_NewState->size())
+        m_NewState->resize(at + sizeof(old));
+    unsigned char* record = m_NewState->data() + at;
+    m_NewStatePos += int(sizeof(old));
+    uint64_t pending = 0;
+    unsigned pendingBits = 0;
+    bool anyChanged = false; // a member written in the loop would go through memory each time
+    for (int i = 0; i < N; ++i)
+    {
+        const bool same = Unchanged(current[i], old[i], maxDelta);
+        uint32_t bits;
+        std::memcpy(&bits, same ? &old[i] : &current[i], sizeof(bits));
+        std::memcpy(record + i * sizeof(float), &bits, sizeof(bits));
+        const unsigned count = same ? 1 : 33;
+        if (pendingBits + count > 56)
+        {
+            m_Stream.WriteBitsOf(pending, pendingBits);
+            pending = 0;
+            pendingBits = 0;
+        }
+        pending = same ? pending << 1 : (pending << 33) | (uint64_t(1) << 32) | bits;
+        pendingBits += count;
+        anyChanged |= !same;
+    }
+    m_Changed |= anyChanged;
+    if (pendingBits > 0)
+        m_Stream.WriteBitsOf(pending, pendingBits);
+}
+
 void BitstreamPacker::Serialize(Vector3f& value, float maxDelta)
 {
-    Serialize(value.x, maxDelta);
-    Serialize(value.y, maxDelta);
-    Serialize(value.z, maxDelta);
+    SerializeFloats<3>(value.GetPtr(), maxDelta);
 }
 
 void BitstreamPacker::Serialize(Quaternionf& value, float maxDelta)
 {
-    Serialize(value.x, maxDelta);
-    Serialize(value.y, maxDelta);
-    Serialize(value.z, maxDelta);
-    Serialize(value.w, maxDelta);
+    SerializeFloats<4>(value.GetPtr(), maxDelta);
 }
 
 void BitstreamPacker::Serialize(char* value, int& length)
@@ -244,7 +288,8 @@ void BitstreamPacker::Serialize(char* value, int& length)
     }
     else
     {
-        const bool same = old.size() == size_t(length) && (length == 0 || std::memcmp(old.data(), value, old.size()) == 0);
+        const bool same =
+            old.size() == size_t(length) && (length == 0 || std::memcmp(old.data(), value, old.size()) == 0);
         m_Stream.WriteBit(!same);
         if (!same)
         {

@@ -21,8 +21,8 @@
 class BitstreamPacker
 {
 public:
-    BitstreamPacker(RakNet::BitStream& stream, std::vector<unsigned char>* newState,
-                    const unsigned char* oldStateData, int oldStateSize, bool reading);
+    BitstreamPacker(RakNet::BitStream& stream, std::vector<unsigned char>* newState, const unsigned char* oldStateData,
+                    int oldStateSize, bool reading);
 
     bool IsReading() const { return m_Reading; }
     bool IsWriting() const { return !m_Reading; }
@@ -52,6 +52,7 @@ public:
 private:
     template <class T> void SerializeValue(T& value, float maxDelta);
     template <class T> T ReadOldValue();
+    template <int N> void SerializeFloats(float* values, float maxDelta);
     void WritePackState(const void* data, int size);
     bool ReadPackState(std::vector<unsigned char>& block);
 };

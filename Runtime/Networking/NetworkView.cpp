@@ -5,6 +5,7 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Networking/BitstreamPacker.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -14,8 +15,8 @@
 namespace network_view_detail
 {
 // The precisions are part of the format, as single-precision bit patterns.
-const float kPositionPrecision = std::bit_cast<float>(0x3727C5ACu); // 0.00001
-const float kRotationPrecision = std::bit_cast<float>(0x38D1B717u); // 0.0001
+const float kPositionPrecision = std::bit_cast<float>(0x3727C5ACu);  // 0.00001
+const float kRotationPrecision = std::bit_cast<float>(0x38D1B717u);  // 0.0001
 const float kAnimationPrecision = std::bit_cast<float>(0x3C23D70Au); // 0.01
 
 bool IsOfType(const Orrery::Component& component, RuntimeTypeDeclaration declaration)
@@ -183,27 +184,25 @@ NetworkView::ObservedKind NetworkView::Classify() const
     return kObservedOther;
 }
 
-bool NetworkView::Serialize(ObservedKind kind, BitstreamPacker& packer, bool reading)
+bool NetworkView::Serialize(ObservedKind kind, BitstreamPacker& packer, NetworkMessageInfo& info, bool reading)
 {
     switch (kind)
     {
-        case kObservedRigidbody:
-            return SerializeRigidbody(*observed, packer);
-        case kObservedTransform:
-            if (reading)
-            {
-                UnpackTransform(static_cast<Transform&>(*observed), packer);
-                return packer.m_Changed;
-            }
-            return PackTransform(static_cast<Transform&>(*observed), packer);
-        case kObservedAnimation:
-            return SerializeAnimation(*observed, packer);
-        case kObservedScript:
-            // "OnSerializeNetworkView" runs only on a live script instance, which
-            // no script-side view reaches in this build.
+    case kObservedRigidbody:
+        return SerializeRigidbody(*observed, packer);
+    case kObservedTransform:
+        if (reading)
+        {
+            UnpackTransform(static_cast<Transform&>(*observed), packer);
             return packer.m_Changed;
-        default:
-            return false;
+        }
+        return PackTransform(static_cast<Transform&>(*observed), packer);
+    case kObservedAnimation:
+        return SerializeAnimation(*observed, packer);
+    case kObservedScript:
+        return SerializeMono(static_cast<MonoBehaviour&>(*observed), packer, info);
+    default:
+        return false;
     }
 }
 
@@ -229,10 +228,11 @@ bool NetworkView::Pack(RakNet::BitStream& stream, std::vector<unsigned char>* ne
     }
     if (kind == kObservedMissing)
         return false;
-    return Serialize(kind, packer, false);
+    NetworkMessageInfo info{-1.0, -1, viewID};
+    return Serialize(kind, packer, info, false);
 }
 
-void NetworkView::Unpack(RakNet::BitStream& stream, NetworkMessageInfo&, int messageId)
+void NetworkView::Unpack(RakNet::BitStream& stream, NetworkMessageInfo& info, int messageId)
 {
     const bool delta = stateSynchronization == 1;
     if (messageId == kInitialStateMessage)
@@ -269,7 +269,7 @@ void NetworkView::Unpack(RakNet::BitStream& stream, NetworkMessageInfo&, int mes
                           0, __FILE__, __LINE__, kLogModeLog, 0);
         return;
     }
-    Serialize(kind, packer, true);
+    Serialize(kind, packer, info, true);
     if (!packer.m_ReadOK)
     {
         // A truncated message is dropped whole; the delta base stays.

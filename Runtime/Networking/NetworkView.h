@@ -71,7 +71,7 @@ private:
         kObservedOther
     };
     ObservedKind Classify() const;
-    bool Serialize(ObservedKind kind, BitstreamPacker& packer, bool reading);
+    bool Serialize(ObservedKind kind, BitstreamPacker& packer, NetworkMessageInfo& info, bool reading);
     bool SendTo(const PlayerTable& player, const RakNet::BitStream& stream, RakNet::PacketReliability reliability,
                 const char* failure, const char* relayFailure, const char* relayTrace);
 
@@ -84,3 +84,6 @@ bool PackTransform(Transform& transform, BitstreamPacker& packer);
 void UnpackTransform(Transform& transform, BitstreamPacker& packer);
 bool SerializeRigidbody(Orrery::Component& rigidbody, BitstreamPacker& packer);
 bool SerializeAnimation(Orrery::Component& animation, BitstreamPacker& packer);
+// Runs the script's "OnSerializeNetworkView" (BitStream, NetworkMessageInfo) with the packer behind the stream.
+class MonoBehaviour;
+bool SerializeMono(MonoBehaviour& behaviour, BitstreamPacker& packer, NetworkMessageInfo& info);

@@ -15,7 +15,11 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
+#include "Tools/DataBuilder/AudioContent.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/OrreryConnect/OrreryConnectSettings.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -505,6 +509,14 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     QualitySettings* quality = Object::Produce<QualitySettings>();
     ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
+    // The multiplayer managers with their defaults; nothing in the player starts them.
+    NetworkManager* network = Object::Produce<NetworkManager>();
+    MasterServerInterface* masterServer = Object::Produce<MasterServerInterface>();
+    made.push_back(network);
+    made.push_back(masterServer);
+    // The connect settings with analytics off and no test mode: the shipped data collects nothing.
+    OrreryConnectSettings* connect = Object::Produce<OrreryConnectSettings>();
+    made.push_back(connect);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
     made.push_back(initializeOnLoad);
@@ -520,6 +532,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(quality);
     made.push_back(mapper);
     made.push_back(preload);
+    Object* audioSettings = options.audio ? MakeAudioSettings() : nullptr;
+    if (options.audio)
+        made.push_back(audioSettings);
     bool ok = !options.writeResources || resources != nullptr;
     for (Object* object : made)
         ok = ok && object != nullptr;
@@ -532,6 +547,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         input->Reset();
         time->Reset();
         quality->Reset(); // the six default levels
+        network->Reset();
+        masterServer->Reset();
+        connect->Reset();
         // Local id = manager-context slot + 1; slots whose classes are not in
         // the program yet are left out.
         mono->SetAssemblyNames(options.assemblies);
@@ -557,6 +575,10 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
+             (audioSettings == nullptr || managers.AddObject(ManagerContext::kAudioManager + 1, *audioSettings)) &&
+             managers.AddObject(ManagerContext::kNetworkManager + 1, *network) &&
+             managers.AddObject(ManagerContext::kMasterServerInterface + 1, *masterServer) &&
+             managers.AddObject(ManagerContext::kOrreryConnectSettings + 1, *connect) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());
@@ -793,6 +815,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())
         ok = AddEffects(level, options, builtinMesh, particleMaterial, effects, id);
+    SceneAudio audio(options, index);
+    if (ok && index == 0 && options.audio)
+        ok = (!options.cameraListener || audio.AddListener(level, *cameraObject, id)) &&
+             (options.ambience.sound.empty() || audio.AddSource(level, *root, options.ambience, id));
     std::vector<GameObject*> scripted;
     std::vector<GameObject*> inactive;
     std::vector<Mesh*> skinnedMeshes;
@@ -841,6 +867,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             }
             if (ok && description.skinnedBones >= 2)
                 ok = AddSkinnedTubeRecords(level, id, *go, description, skinnedMeshes);
+            if (ok && !description.audio.sound.empty())
+                ok = audio.AddSource(level, *go, description.audio, id);
+            if (ok && description.listener)
+                ok = audio.AddListener(level, *go, id);
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
         for (size_t i = 0; ok && i < scripted.size(); ++i)
@@ -873,7 +903,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
     SerializedFileWriter assets;
     PrepareWriter(assets);
-    ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets);
+    ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
+         audio.WriteClips(folder, assets);
     if (ok && particleMaterial != nullptr)
     {
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));

@@ -26,7 +26,9 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,18 @@ struct DataBuilderBehaviour
     core::string layoutClass;
 };
 
+// An audio source on a scene game object: the sound it plays (a name of the
+// sound list) and how; spatialBlend 0 is 2D, 1 is 3D (logarithmic rolloff from minDistance).
+struct DataBuilderAudioSource
+{
+    core::string sound;
+    bool playOnAwake = true;
+    bool loop = false;
+    float volume = 1.0f;
+    float spatialBlend = 0.0f;
+    float minDistance = 1.0f;
+};
+
 // A scene game object with a transform and behaviours; parent indexes an earlier object of the scene.
 // With a mesh (a built-in mesh's name, "Cube.fbx") it also gets a mesh filter and a mesh renderer.
 struct DataBuilderGameObject
@@ -70,6 +84,9 @@ struct DataBuilderGameObject
     // Two or more: a skinned tube on that many bones ("Bone0".. below the object) instead of a mesh.
     int skinnedBones = 0;
     bool updateWhenOffscreen = false;
+    // A sound: an audio source playing it; listener: the scene hears through this object.
+    DataBuilderAudioSource audio;
+    bool listener = false;
 };
 
 struct DataBuilderOptions
@@ -101,6 +118,15 @@ struct DataBuilderOptions
     bool litScene = true;
     // Particle effects of scene 0, by the names of their sources in Content/Effects ("RedSparks").
     std::vector<core::string> effects;
+    // Audio: the settings in the global managers and (cameraListener) a
+    // listener on scene 0's camera; the sound list the scenes' clips come from (empty:
+    // Content/Sounds/Sounds.txt); scene 0's root plays this sound (none when empty).
+    bool audio = true;
+    bool cameraListener = true;
+    core::string soundSources;
+    DataBuilderAudioSource ambience{"ambience_lake", true, true, 0.5f};
+    // Bytes written for a sound instead of its encoding (damaged clips).
+    std::map<core::string, std::vector<uint8_t>> soundBytes;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

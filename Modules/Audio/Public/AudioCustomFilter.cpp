@@ -11,6 +11,22 @@ const char* const kCustomFilterFile = "Modules/Audio/Public/AudioCustomFilter";
 } // namespace audio_custom_filter_detail
 using namespace audio_custom_filter_detail;
 
+void AudioScriptBufferManager::Init(FMOD::System* system)
+{
+    Mutex::AutoLock filterLock(m_DSPFilterLock);
+    Mutex::AutoLock readLock(m_PCMReadLock);
+    unsigned int blockLength = 0;
+    int outputChannels = 0, maxInputChannels = 0;
+    if (system != nullptr)
+    {
+        system->getDSPBufferSize(&blockLength, nullptr);
+        system->getSoftwareFormat(nullptr, nullptr, &outputChannels, &maxInputChannels, nullptr, nullptr);
+    }
+    m_PCMReadArray.resize(std::max<size_t>(m_PCMReadArray.size(), 4096));
+    const size_t filterLength = size_t(blockLength) * size_t(std::max(std::max(outputChannels, maxInputChannels), 2));
+    m_DSPFilterArray.resize(std::max(m_DSPFilterArray.size(), filterLength));
+}
+
 float* AudioScriptBufferManager::GetDSPFilterArray(uint32_t length)
 {
     if (m_DSPFilterArray.size() < length)

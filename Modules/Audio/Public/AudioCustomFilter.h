@@ -26,6 +26,11 @@
 class AudioScriptBufferManager
 {
 public:
+    // Sizes both arrays ahead of the mixer thread (4096 floats for sample
+    // reads, a DSP block of the wider channel count for filters), so the
+    // mixer grows them only for a block larger than the kit's. Takes the
+    // DSP-filter lock, then the PCM-read lock.
+    void Init(FMOD::System* system);
     Mutex& GetDSPFilterLock() { return m_DSPFilterLock; }
     Mutex& GetPCMReadLock() { return m_PCMReadLock; }
     // Grows to at least `length` floats; call with the matching lock held.

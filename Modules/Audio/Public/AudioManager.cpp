@@ -1,12 +1,15 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 
 #include "Runtime/File/File.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -399,6 +402,8 @@ void AudioManager::CloseFMOD()
         return;
     FMOD::ChannelGroup** groups[4] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                       &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
+    for (AudioReverbZone* zone : m_ReverbZones)
+        zone->Cleanup();
     if (m_SoundManager != nullptr)
         ORRERY_DELETE(m_SoundManager, kMemAudio);
     for (FMOD::ChannelGroup** group : groups)
@@ -422,6 +427,39 @@ void AudioManager::ShutdownReinitializeAndReload(int outputType)
         return;
     CloseFMOD();
     InitFMOD(outputType);
+    for (AudioReverbZone* zone : m_ReverbZones)
+        zone->Init();
+    MarkConfigurationChanged(false);
+    HandlePendingAudioConfigurationCallback();
+}
+
+void AudioManager::MarkConfigurationChanged(bool deviceWasChanged)
+{
+    m_ConfigurationPending = true;
+    m_DeviceWasChanged = m_DeviceWasChanged || deviceWasChanged;
+}
+
+void AudioManager::HandlePendingAudioConfigurationCallback()
+{
+    if (!m_ConfigurationPending)
+        return;
+    const bool deviceWasChanged = m_DeviceWasChanged;
+    m_ConfigurationPending = m_DeviceWasChanged = false;
+    if (m_ConfigurationDepth++ >= 2)
+    {
+        ErrorString("It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls "
+                    "have been aborted after two recursions. Use the deviceWasChanged argument to only call "
+                    "AudioSettings.SetConfiguration in response to device changes.");
+        --m_ConfigurationDepth;
+        return;
+    }
+    // A handler's exception is dropped without a log entry.
+    ScriptingInvocation invocation(kEngineAssemblyName, kEngineNameSpace, "AudioSettings",
+                                   "InvokeOnAudioConfigurationChanged");
+    invocation.AddBoolean(deviceWasChanged);
+    invocation.m_LogException = false;
+    invocation.Invoke();
+    --m_ConfigurationDepth;
 }
 
 void AudioManager::MainThreadCleanup()
@@ -469,6 +507,8 @@ FMOD_RESULT AudioManager::systemCallback(FMOD::System* system, int type, void* d
                               "Attempting to reset sound system.");
                 manager->m_ReinitializeRequested = true;
             }
+            else
+                manager->MarkConfigurationChanged(true);
         }
     }
     return FMOD_OK;
@@ -502,6 +542,7 @@ void AudioManager::Update()
         m_ReinitializeRequested = false;
         ShutdownReinitializeAndReload(1);
     }
+    HandlePendingAudioConfigurationCallback();
 }
 
 void AudioManager::FixedUpdate()
@@ -536,6 +577,17 @@ void AudioManager::AddAudioListener(AudioListener* listener)
 {
     m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
     m_Listeners.push_back(listener);
+}
+
+void AudioManager::AddReverbZone(AudioReverbZone* zone)
+{
+    if (std::find(m_ReverbZones.begin(), m_ReverbZones.end(), zone) == m_ReverbZones.end())
+        m_ReverbZones.push_back(zone);
+}
+
+void AudioManager::RemoveReverbZone(AudioReverbZone* zone)
+{
+    m_ReverbZones.erase(std::remove(m_ReverbZones.begin(), m_ReverbZones.end(), zone), m_ReverbZones.end());
 }
 
 void AudioManager::RemoveAudioListener(AudioListener* listener)
@@ -609,6 +661,11 @@ void AudioManager::SetApplicationPause(bool pause)
 {
     if (pause == m_ApplicationPause)
         return;
+    // No frames run while the application is paused: on the virtual clock the
+    // time before the pause is mixed playing, the paused time held, at the switch.
+    if (m_OnDemandMixing)
+        if (TimeManager* time = GetTimeManagerPtr())
+            MixUntil(time->GetRealtime());
     m_ApplicationPause = pause;
     UpdatePauseState();
 }
@@ -712,6 +769,7 @@ bool AudioManager::SetActiveOutputDriver(const FMOD_GUID* guid)
         FMOD_RESULT result = m_FMODSystem->setDriver(i);
         if (result == FMOD_OK)
         {
+            MarkConfigurationChanged(true);
             m_OutputDevice = *guid;
             return true;
         }

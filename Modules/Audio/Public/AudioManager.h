@@ -29,6 +29,7 @@
 #include <vector>
 
 class AudioListener;
+class AudioReverbZone;
 
 // The record every native effect and the mixer read: tick, flags, rate, block.
 struct AudioMasterDSPInternal
@@ -98,6 +99,11 @@ public:
     bool InitNormal(int outputType);
     void CloseFMOD();
     void ShutdownReinitializeAndReload(int outputType);
+    // A changed configuration (device or re-initialisation) for the scripts'
+    // AudioSettings.OnAudioConfigurationChanged; handled by the next update,
+    // never more than two deep.
+    void MarkConfigurationChanged(bool deviceWasChanged);
+    void HandlePendingAudioConfigurationCallback();
     bool ValidateFMODResult(FMOD_RESULT result, const char* message);
 
     void Update();
@@ -107,6 +113,10 @@ public:
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
     AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.back(); }
+
+    // Zones are initialised again when the sound system is rebuilt and cleaned up when it closes.
+    void AddReverbZone(AudioReverbZone* zone);
+    void RemoveReverbZone(AudioReverbZone* zone);
 
     void AddAudioSource(AudioManagedSource* source);
     void RemoveAudioSource(AudioManagedSource* source);
@@ -169,10 +179,14 @@ private:
     FMOD_GUID m_OutputDevice = {};
     FMOD_GUID m_MicrophoneDevice = {};
     bool m_ReinitializeRequested = false;
+    bool m_ConfigurationPending = false;
+    bool m_DeviceWasChanged = false;
+    int m_ConfigurationDepth = 0;
     FMOD_OutputTarget* m_OutputTarget = nullptr;
     bool m_OnDemandMixing = false;
     uint64_t m_MixedBlocks = 0;
 
+    std::vector<AudioReverbZone*> m_ReverbZones;
     bool m_ListenerPause = false;
     bool m_ApplicationPause = false;
     uint64_t m_PauseStart = 0;

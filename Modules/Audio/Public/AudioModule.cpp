@@ -81,7 +81,10 @@ public:
     {
         AudioManager* manager = GetAudioManagerPtr();
         if (s_ScriptBuffers == nullptr)
+        {
             s_ScriptBuffers = new AudioScriptBufferManager();
+            s_ScriptBuffers->Init(manager != nullptr ? manager->GetFMODSystem() : nullptr);
+        }
         return new AudioCustomFilter(behaviour, manager != nullptr ? manager->GetFMODSystem() : nullptr,
                                      s_ScriptBuffers);
     }

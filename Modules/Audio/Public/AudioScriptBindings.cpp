@@ -127,6 +127,24 @@ Bool AudioSource_Get_Custom_PropSpatializeInternal(Obj self)
     return Receiver<AudioSource>(self).m_Spatialize ? 1 : 0;
 }
 
+// "" without an audio manager.
+Obj PluginName(const core::string AudioManagerSettings::*setting)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return reinterpret_cast<Obj>(
+        scripting_string_new(manager != nullptr ? (manager->GetSettings().*setting).c_str() : ""));
+}
+
+Obj AudioSettings_CUSTOM_GetSpatializerPluginName()
+{
+    return PluginName(&AudioManagerSettings::m_SpatializerPlugin);
+}
+
+Obj AudioSettings_CUSTOM_GetAmbisonicDecoderPluginName()
+{
+    return PluginName(&AudioManagerSettings::m_AmbisonicDecoderPlugin);
+}
+
 Obj AudioExtensionManager_CUSTOM_GetAudioListener()
 {
     AudioManager* manager = GetAudioManagerPtr();

@@ -96,6 +96,22 @@ template <class TransferFunction> void AudioSource::Transfer(TransferFunction& t
     transfer.SetVersion(4);
     if (transfer.IsOldVersion(1) || transfer.IsOldVersion(2) || transfer.IsOldVersion(3))
         m_ConvertTo2D = true;
+    if (transfer.IsOldVersion(1))
+    {
+        // The first form: volume limits and a rolloff factor instead of curves.
+        float minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 1.0f;
+        transfer.Transfer(m_AudioClip, "m_audioClip");
+        transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+        transfer.Transfer(m_Settings.m_Volume, "m_Volume");
+        transfer.Transfer(m_Settings.m_Pitch, "m_Pitch");
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        transfer.Transfer(m_Loop, "Loop");
+        CreateOpenALRolloff(rolloffFactor, minVolume, maxVolume);
+        m_Settings.m_RolloffMode = kRolloffCustom;
+        return;
+    }
     transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
     transfer.Transfer(m_AudioClip, "m_audioClip");
     if constexpr (std::is_same_v<TransferFunction, RemapPPtrTransfer>)
@@ -123,6 +139,33 @@ template <class TransferFunction> void AudioSource::Transfer(TransferFunction& t
     transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
     transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
     transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+    // The second form kept the curves over distance, not over fractions of MaxDistance.
+    if (transfer.IsOldVersion(2) && m_Settings.m_MaxDistance > 0.0f)
+        for (AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve})
+            ScaleCurveTime(*curve, 1.0f / m_Settings.m_MaxDistance);
+}
+
+void AudioSource::CreateOpenALRolloff(float rolloffFactor, float minVolume, float maxVolume)
+{
+    const float volume = m_Settings.m_Volume;
+    const auto gain = [&](float x)
+    {
+        const float d = (x - 1.0f) * rolloffFactor + 1.0f;
+        const float k = d > 0.0f ? 1.0f / d : 1.0f;
+        return std::max(minVolume, std::min(maxVolume, volume * k));
+    };
+    const float maxDistance = m_Settings.m_MaxDistance;
+    m_RolloffCustomCurve.Assign(nullptr, nullptr);
+    m_RolloffCustomCurve.AddKey(KeyframeTpl<float>(0.0f, gain(0.0f)));
+    for (float x = 0.1f; x < maxDistance; x *= 2.0f)
+    {
+        KeyframeTpl<float> key(x, gain(x));
+        const float step = x / 10.0f;
+        key.inSlope = (gain(x) - gain(x - step)) / step;
+        key.outSlope = (gain(x + step) - gain(x)) / step;
+        m_RolloffCustomCurve.AddKey(key);
+    }
+    m_RolloffCustomCurve.AddKey(KeyframeTpl<float>(maxDistance, gain(maxDistance)));
 }
 
 void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)

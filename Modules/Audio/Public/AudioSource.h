@@ -65,6 +65,9 @@ public:
     bool IgnoresListenerPause() const override { return false; }
 
     static float rolloffCallback(FMOD::Channel* channel, float distance);
+    // The custom rolloff of a first-form record: volume × 1 / ((x - 1) × factor + 1)
+    // within [minVolume, maxVolume], keyed at 0, 0.1, 0.2, 0.4, ... and MaxDistance.
+    void CreateOpenALRolloff(float rolloffFactor, float minVolume, float maxVolume);
 
     // What one update computes and sends to the channel.
     struct ParameterCache

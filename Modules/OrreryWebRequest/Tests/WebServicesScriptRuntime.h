@@ -6,6 +6,7 @@
 // and JSON tests call.
 //
 //   static void SetUpTestSuite() { ASSERT_TRUE(StartWebServicesScriptRuntime()); }
+//   StartWebServicesScripts();   // where the engine is started already
 //
 // Main thread.
 #include "Modules/OrreryWebRequest/Public/WebRequestBindings.h"
@@ -35,13 +36,10 @@ inline int32_t FixedRange(int32_t min, int32_t)
 }
 } // namespace web_services_test_detail
 
-inline bool StartWebServicesScriptRuntime()
+// The scripting half alone, for a process whose engine is already up (a fuzzer's).
+inline bool StartWebServicesScripts()
 {
-    static int s_Started = -1;
-    if (s_Started != -1)
-        return s_Started == 1;
-    s_Started = 0;
-    if (!InitializeEngineNoGraphics() || !RegisterEngineScriptAssemblies() || !RegisterWebRequestScriptAssembly() ||
+    if (!RegisterEngineScriptAssemblies() || !RegisterWebRequestScriptAssembly() ||
         !RegisterFieldTestScriptAssembly() || !RegisterJSONTestScriptAssembly())
         return false;
     const char* arguments[1] = {""};
@@ -58,6 +56,17 @@ inline bool StartWebServicesScriptRuntime()
                             core::string("FieldScripts.dll"), core::string("JSONScripts.dll")});
     SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
     mono->AwakeFromLoad(kDidLoadFromDisk);
+    return true;
+}
+
+inline bool StartWebServicesScriptRuntime()
+{
+    static int s_Started = -1;
+    if (s_Started != -1)
+        return s_Started == 1;
+    s_Started = 0;
+    if (!InitializeEngineNoGraphics() || !StartWebServicesScripts())
+        return false;
     s_Started = 1;
     return true;
 }

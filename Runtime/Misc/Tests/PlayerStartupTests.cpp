@@ -5,7 +5,13 @@
 #include "Runtime/Testing/ProcessTestSupport.h"
 
 #include "Runtime/File/FileUtilities.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Networking/MasterServerInterface.h"
+#include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/OrreryConnect/OrreryConnectSettings.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -119,6 +125,37 @@ TEST_F(PlayerStartupTest, MissingGlobalManagersNamesTheDataFolder)
     EXPECT_NE(std::string::npos,
               run.output.find("No GlobalGameManagers file was found at " + DataFolder() + ", quitting player!"))
         << run.output;
+}
+
+// The global managers hold the multiplayer managers and the connect settings in
+// their slots, with their defaults: a send rate of 15, no debug output; analytics
+// off and no test mode, so the shipped data collects nothing.
+TEST_F(PlayerStartupTest, GlobalManagersHoldTheServiceManagersWithTheirDefaults)
+{
+    Build(DataBuilderOptions());
+    InitializeAsyncReadManager();
+    SerializedFile* file = ORRERY_NEW(SerializedFile, kMemSerialization)(kMemSerialization);
+    ResourceImageGroup group;
+    ASSERT_EQ(0, file->InitializeRead(core::string((DataFolder() + "/globalgamemanagers").c_str()), group, 7168, false,
+                                      0, 0, -1));
+    EXPECT_EQ(TypeOf<NetworkManager>(), file->GetTypeIfExists(ManagerContext::kNetworkManager + 1));
+    EXPECT_EQ(TypeOf<MasterServerInterface>(), file->GetTypeIfExists(ManagerContext::kMasterServerInterface + 1));
+    NetworkManager* network = Object::Produce<NetworkManager>();
+    file->ReadObject(ManagerContext::kNetworkManager + 1, kCreateObjectDefault, true, nullptr, nullptr, *network);
+    EXPECT_EQ(15.0f, network->GetSendRate());
+    EXPECT_EQ(0, network->GetDebugLevel());
+    DestroySingleObject(network);
+    ASSERT_EQ(TypeOf<OrreryConnectSettings>(), file->GetTypeIfExists(ManagerContext::kOrreryConnectSettings + 1));
+    OrreryConnectSettings* connect = Object::Produce<OrreryConnectSettings>();
+    connect->m_Enabled = connect->m_TestMode = true; // the record must set them back
+    file->ReadObject(ManagerContext::kOrreryConnectSettings + 1, kCreateObjectDefault, true, nullptr, nullptr,
+                     *connect);
+    EXPECT_FALSE(connect->m_Enabled);
+    EXPECT_FALSE(connect->m_TestMode);
+    EXPECT_TRUE(connect->m_TestConfigUrl.empty());
+    DestroySingleObject(connect);
+    file->Release();
+    CleanupAsyncReadManager(); // its cached files close while the fixture's file system lives
 }
 
 // Both built-in resource files are found where the player keeps them.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace bitstream_packer_tests
@@ -222,6 +223,56 @@ TEST(BitstreamPackerDelta, AnExhaustedStreamYieldsTheOldValues)
     reader.Serialize(value);
     EXPECT_FALSE(reader.m_ReadOK);
     EXPECT_EQ(42u, value);
+}
+
+TEST(BitstreamPackerDelta, VectorsCodeAsTheirFloatsOneByOne)
+{
+    // A vector and a rotation against a whole base code exactly as their floats
+    // coded singly, at every bit offset, through a stream reused after Reset.
+    const Vector3f basePosition(1, 2, 3);
+    const Quaternionf baseRotation(0, 0, 0, 1);
+    std::vector<unsigned char> base(28);
+    std::memcpy(base.data(), basePosition.GetPtr(), 12);
+    std::memcpy(base.data() + 12, baseRotation.GetPtr(), 16);
+    const Vector3f moves[] = {Vector3f(1, 2, 3), Vector3f(1, 2.5f, 3), Vector3f(-1, 2, 3.00001f), Vector3f(NAN, 7, 8)};
+    RakNet::BitStream whole;
+    for (int lead = 0; lead < 8; ++lead)
+        for (const Vector3f& move : moves)
+        {
+            whole.Reset();
+            RakNet::BitStream single;
+            std::vector<unsigned char> wholeState, singleState;
+            for (int i = 0; i < lead; ++i)
+            {
+                whole.Write1();
+                single.Write1();
+            }
+            Vector3f position = move;
+            Quaternionf rotation(0, 0.5f, 0, 1);
+            BitstreamPacker packer(whole, &wholeState, base.data(), int(base.size()), false);
+            packer.Serialize(position, 0.00001f);
+            packer.Serialize(rotation, 0.0001f);
+            BitstreamPacker one(single, &singleState, base.data(), int(base.size()), false);
+            for (float value : {move.x, move.y, move.z})
+                one.Serialize(value, 0.00001f);
+            for (float value : {0.0f, 0.5f, 0.0f, 1.0f})
+                one.Serialize(value, 0.0001f);
+            ASSERT_EQ(single.GetNumberOfBitsUsed(), whole.GetNumberOfBitsUsed()) << lead;
+            EXPECT_EQ(Bytes(single), Bytes(whole)) << lead << " " << move.y;
+            EXPECT_EQ(one.m_Changed, packer.m_Changed);
+            EXPECT_EQ(0, std::memcmp(singleState.data(), wholeState.data(), 28));
+
+            // And the reader rebuilds the values from the same base.
+            whole.IgnoreBits(size_t(lead));
+            std::vector<unsigned char> readState;
+            BitstreamPacker reader(whole, &readState, base.data(), int(base.size()), true);
+            Vector3f positionBack;
+            Quaternionf rotationBack;
+            reader.Serialize(positionBack, 0.00001f);
+            reader.Serialize(rotationBack, 0.0001f);
+            EXPECT_TRUE(reader.m_ReadOK);
+            EXPECT_EQ(0, std::memcmp(wholeState.data(), readState.data(), 28));
+        }
 }
 
 TEST(BitstreamPackerPlain, WritesEveryValueAndFailsPastTheEnd)

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Networking/BitstreamPacker.h"
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/Tests/NetworkTestSupport.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
@@ -41,6 +42,11 @@ struct ScriptNetworkPlayer
 {
     int32_t index = 0;
 };
+class ScriptBitStream : public corvid::Object
+{
+public:
+    corvid::IntPtr m_Ptr;
+};
 
 struct Calls
 {
@@ -51,6 +57,8 @@ struct Calls
     int32_t player = 0;
     std::string text;
     std::vector<int32_t> values;
+    ScriptBitStream* stream = nullptr;
+    bool wasReading = false;
 };
 Calls& Record()
 {
@@ -82,6 +90,18 @@ public:
         Record().names.push_back("Values");
         Record().values.assign(values->Data(), values->Data() + values->Length());
     }
+    // Codes one number through the packer behind the stream, in either direction.
+    void OnSerializeNetworkView(ScriptBitStream* stream, ScriptNetworkMessageInfo info)
+    {
+        Record().names.push_back("OnSerializeNetworkView");
+        Record().info = info;
+        Record().stream = stream;
+        auto* packer = static_cast<BitstreamPacker*>(stream->m_Ptr.value);
+        Record().wasReading = packer->IsReading();
+        unsigned int number = unsigned(Record().number);
+        packer->Serialize(number);
+        Record().number = int32_t(number);
+    }
     void OnNetworkInstantiate(ScriptNetworkMessageInfo info)
     {
         Record().names.push_back("OnNetworkInstantiate");
@@ -104,12 +124,16 @@ void PopulateNetworkTestScripts(corvid::Image* image)
     CORVID_CLASS(image, ScriptNetworkPlayer, "OrreryEngine", "NetworkPlayer")
         .Field("index", &ScriptNetworkPlayer::index)
         .Register();
+    CORVID_CLASS(image, ScriptBitStream, "OrreryEngine", "BitStream")
+        .Field("m_Ptr", &ScriptBitStream::m_Ptr)
+        .Register();
     CORVID_CLASS(image, Probe, "NetworkTests", "Probe")
         .Parent<OrreryEngine::MonoBehaviour>()
         .Method<&Probe::Hit>("Hit")
         .Method<&Probe::Bad>("Bad")
         .Method<&Probe::Named>("Named")
         .Method<&Probe::Values>("Values")
+        .Method<&Probe::OnSerializeNetworkView>("OnSerializeNetworkView")
         .Method<&Probe::OnNetworkInstantiate>("OnNetworkInstantiate")
         .Register();
 }
@@ -228,5 +252,37 @@ TEST_F(NetworkScriptCall, TheInstantiationNotificationSeesTheSender)
     EXPECT_EQ(3, Record().info.sender);
     EXPECT_DOUBLE_EQ(8.0, Record().info.timestamp);
     EXPECT_EQ(0u, Record().info.viewID.id);
+}
+TEST_F(NetworkScriptCall, ScriptStateGoesThroughTheStreamOnlyDuringTheCall)
+{
+    RakNet::BitStream wire;
+    BitstreamPacker writer(wire, nullptr, nullptr, 0, false);
+    NetworkMessageInfo info{-1.0, -1, NetworkViewID::Allocated(9)};
+    Record().number = 77;
+    EXPECT_TRUE(SerializeMono(*m_Behaviour, writer, info));
+    ASSERT_EQ((std::vector<std::string>{"OnSerializeNetworkView"}), Record().names);
+    EXPECT_FALSE(Record().wasReading);
+    EXPECT_DOUBLE_EQ(-1.0, Record().info.timestamp);
+    EXPECT_EQ(-1, Record().info.sender);
+    EXPECT_EQ(9u, Record().info.viewID.id);
+    EXPECT_EQ(32u, wire.GetNumberOfBitsUsed());
+    ASSERT_NE(nullptr, Record().stream);
+    EXPECT_EQ(nullptr, Record().stream->m_Ptr.value) << "a kept stream reaches no packer after the call";
+
+    Record() = Calls();
+    BitstreamPacker reader(wire, nullptr, nullptr, 0, true);
+    EXPECT_FALSE(SerializeMono(*m_Behaviour, reader, info));
+    EXPECT_TRUE(Record().wasReading);
+    EXPECT_EQ(77, Record().number);
+    EXPECT_TRUE(reader.m_ReadOK);
+
+    // An inactive object's script is not asked.
+    Record() = Calls();
+    m_Object->Deactivate();
+    RakNet::BitStream none;
+    BitstreamPacker idle(none, nullptr, nullptr, 0, false);
+    EXPECT_FALSE(SerializeMono(*m_Behaviour, idle, info));
+    EXPECT_TRUE(Record().names.empty());
+    EXPECT_EQ(0u, none.GetNumberOfBitsUsed());
 }
 } // namespace network_script_call_tests

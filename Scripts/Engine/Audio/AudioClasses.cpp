@@ -107,6 +107,36 @@ void AudioSource::Pause()
     AUDIO_ICALL(AudioSource_CUSTOM_INTERNAL_CALL_Pause)(this);
 }
 
+AudioConfigurationChangeHandler* AudioSettings::s_OnAudioConfigurationChanged = nullptr;
+
+void AudioSettings::add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+{
+    s_OnAudioConfigurationChanged = corvid::Delegate::Combine(s_OnAudioConfigurationChanged, handler);
+}
+
+void AudioSettings::remove_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+{
+    s_OnAudioConfigurationChanged = corvid::Delegate::Remove(s_OnAudioConfigurationChanged, handler);
+}
+
+corvid::String* AudioSettings::GetSpatializerPluginName()
+{
+    return static_cast<corvid::String*>(AUDIO_ICALL(AudioSettings_CUSTOM_GetSpatializerPluginName)());
+}
+
+corvid::String* AudioSettings::GetAmbisonicDecoderPluginName()
+{
+    return static_cast<corvid::String*>(AUDIO_ICALL(AudioSettings_CUSTOM_GetAmbisonicDecoderPluginName)());
+}
+
+void AudioSettings::InvokeOnAudioConfigurationChanged(bool deviceWasChanged)
+{
+    if (s_OnAudioConfigurationChanged == nullptr)
+        return;
+    void* arguments[1] = {&deviceWasChanged};
+    s_OnAudioConfigurationChanged->Invoke(arguments);
+}
+
 bool RegisterEngineAudioClasses(corvid::Image* image)
 {
     using namespace corvid;
@@ -145,6 +175,20 @@ bool RegisterEngineAudioClasses(corvid::Image* image)
               .Parent<AudioBehaviour>()
               .Sealed()
               .Field("spatializerExtension", &AudioListener::m_SpatializerExtension, kFieldPrivate)
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, AudioSettings, ns, "AudioSettings")
+              .Sealed()
+              .StaticField("OnAudioConfigurationChanged", &AudioSettings::s_OnAudioConfigurationChanged, kFieldPrivate)
+              .Method<&AudioSettings::add_OnAudioConfigurationChanged>("add_OnAudioConfigurationChanged")
+              .Method<&AudioSettings::remove_OnAudioConfigurationChanged>("remove_OnAudioConfigurationChanged")
+              .Method<&AudioSettings::GetSpatializerPluginName>("GetSpatializerPluginName")
+              .Method<&AudioSettings::GetAmbisonicDecoderPluginName>("GetAmbisonicDecoderPluginName")
+              .Method<&AudioSettings::InvokeOnAudioConfigurationChanged>("InvokeOnAudioConfigurationChanged")
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, AudioConfigurationChangeHandler, ns, "AudioConfigurationChangeHandler")
+              .Parent<MulticastDelegate>()
+              .Sealed()
+              .NestedIn(ClassOf<AudioSettings>::Get())
               .Register() != nullptr;
     return ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The managed faces of the audio classes: AudioClip (with its two sample
-// callbacks), AudioSource and AudioListener components. Their members reach
+// callbacks), AudioSource and AudioListener components, and AudioSettings
+// with its configuration-changed event. Their members reach
 // the audio module through the internal calls of AudioInternalCalls.def.
 //
 //   OrreryEngine::AudioSource* music = component->As<AudioSource>();
@@ -9,6 +10,7 @@
 //
 // Registered by RegisterEngineAudioClasses. Main thread.
 #include "Scripts/Engine/EngineClasses.h"
+#include "corvid/Toolkit/Delegate.h"
 
 #include <cstdint>
 
@@ -56,6 +58,23 @@ class AudioListener : public AudioBehaviour
 {
 public:
     corvid::Object* m_SpatializerExtension;
+};
+
+// Handlers of a changed audio configuration: (bool deviceWasChanged).
+class AudioConfigurationChangeHandler : public corvid::MulticastDelegate
+{
+};
+
+class AudioSettings : public corvid::Object
+{
+public:
+    static AudioConfigurationChangeHandler* s_OnAudioConfigurationChanged;
+    static void add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler);
+    static void remove_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler);
+    static corvid::String* GetSpatializerPluginName();
+    static corvid::String* GetAmbisonicDecoderPluginName();
+    // Engine entry point: the audio manager after a device change or a re-initialisation.
+    static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged);
 };
 
 // Registers the classes in the image. False when one is refused.

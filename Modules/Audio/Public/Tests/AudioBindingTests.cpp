@@ -7,6 +7,7 @@
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -42,8 +43,28 @@ public:
 int HalfVolume::s_Channels = 0;
 int HalfVolume::s_Floats = 0;
 
+// Hears AudioSettings.OnAudioConfigurationChanged; re-initialises the sound
+// system from inside the handler while told to.
+class ConfigurationListener : public corvid::Object
+{
+public:
+    static void Changed(bool deviceWasChanged)
+    {
+        s_Heard.push_back(deviceWasChanged);
+        if (s_Reinitialize)
+            GetAudioManagerPtr()->ShutdownReinitializeAndReload(2);
+    }
+    static std::vector<bool> s_Heard;
+    static bool s_Reinitialize;
+};
+std::vector<bool> ConfigurationListener::s_Heard;
+bool ConfigurationListener::s_Reinitialize = false;
+
 void PopulateAudioTestScripts(corvid::Image* image)
 {
+    CORVID_CLASS(image, ConfigurationListener, "AudioTests", "ConfigurationListener")
+        .Method<&ConfigurationListener::Changed>("Changed")
+        .Register();
     CORVID_CLASS(image, HalfVolume, "AudioTests", "HalfVolume")
         .Parent<OrreryEngine::MonoBehaviour>()
         .Method<&HalfVolume::OnAudioFilterRead>("OnAudioFilterRead")
@@ -196,5 +217,44 @@ TEST_F(AudioBindingTest, AListenerScriptsFilterHalvesTheOutput)
     Mix(1);
     EXPECT_NEAR(0.5f * kCentreGain, Output()[4096 + 200], 1e-6f);
     m_Source->Stop();
+}
+TEST_F(AudioBindingTest, AChangedConfigurationReachesTheScriptsAtMostTwoDeep)
+{
+    const corvid::Method* changed = corvid_class_get_method_from_name(
+        const_cast<corvid::Class*>(corvid::ClassOf<ConfigurationListener>::Get()), "Changed", 1);
+    auto* handler = corvid::Delegate::Create<OrreryEngine::AudioConfigurationChangeHandler>(nullptr, changed);
+    ASSERT_NE(nullptr, handler);
+    OrreryEngine::AudioSettings::add_OnAudioConfigurationChanged(handler);
+    ConfigurationListener::s_Heard.clear();
+    m_Audio->Update();
+    EXPECT_TRUE(ConfigurationListener::s_Heard.empty()); // nothing changed
+
+    // A device change is handed on by the next update, with its flag.
+    m_Audio->MarkConfigurationChanged(true);
+    m_Audio->Update();
+    m_Audio->Update();
+    EXPECT_EQ(std::vector<bool>{true}, ConfigurationListener::s_Heard);
+
+    // A re-initialisation calls the handlers at once; one that re-initialises
+    // again is called a second time, and the third is refused with the error.
+    ConfigurationListener::s_Heard.clear();
+    ConfigurationListener::s_Reinitialize = true;
+    LogCapture log;
+    m_Audio->ShutdownReinitializeAndReload(2);
+    ConfigurationListener::s_Reinitialize = false;
+    EXPECT_EQ((std::vector<bool>{false, false}), ConfigurationListener::s_Heard);
+    EXPECT_TRUE(log.Contains("It appears that OnAudioConfigurationChanged is being called recursively and therefore "
+                             "the calls have been aborted after two recursions."));
+    ConfigurationListener::s_Heard.clear();
+    m_Audio->ShutdownReinitializeAndReload(2);
+    EXPECT_EQ(std::vector<bool>{false}, ConfigurationListener::s_Heard); // the depth came back down
+    OrreryEngine::AudioSettings::remove_OnAudioConfigurationChanged(handler);
+
+    // The plug-in names come from the settings.
+    m_Audio->GetSettingsForWrite().m_SpatializerPlugin = "Orbit";
+    const auto text = [](corvid::String* name)
+    { return std::string(scripting_cpp_string_for(reinterpret_cast<ScriptingStringPtr>(name)).c_str()); };
+    EXPECT_EQ("Orbit", text(OrreryEngine::AudioSettings::GetSpatializerPluginName()));
+    EXPECT_EQ("", text(OrreryEngine::AudioSettings::GetAmbisonicDecoderPluginName()));
 }
 } // namespace audio_binding_tests

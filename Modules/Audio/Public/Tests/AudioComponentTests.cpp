@@ -234,4 +234,112 @@ TEST_F(AudioComponentTest, InvalidPitchesAreRefusedWithTheirWarnings)
     EXPECT_TRUE(log.Contains("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"));
     EXPECT_EQ(1.5f, source->GetPitch());
 }
+// Records of the earlier source forms, written by name for the tolerant reader.
+struct OldSourceRecord
+{
+    DECLARE_SERIALIZE(AudioSource)
+    int version = 3;
+    PPtr<AudioClip> clip;
+    bool playOnAwake = false;
+    float volume = 1.0f, pitch = 1.0f, minVolume = 0.0f, maxVolume = 1.0f, rolloffFactor = 1.0f;
+    bool loop = true;
+    float maxDistance = 500.0f;
+    AnimationCurve rolloff, panLevel, reverbMix;
+};
+template <class TransferFunction> void OldSourceRecord::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(version);
+    transfer.Transfer(clip, "m_audioClip");
+    if (version == 1)
+    {
+        transfer.Transfer(playOnAwake, "m_PlayOnAwake");
+        transfer.Align();
+        transfer.Transfer(volume, "m_Volume");
+        transfer.Transfer(pitch, "m_Pitch");
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        transfer.Transfer(loop, "Loop");
+        transfer.Align();
+        return;
+    }
+    transfer.Transfer(maxDistance, "MaxDistance");
+    transfer.Transfer(rolloff, "rolloffCustomCurve");
+    transfer.Transfer(panLevel, "panLevelCustomCurve");
+    transfer.Transfer(reverbMix, "reverbZoneMixCustomCurve");
+}
+
+TEST_F(AudioComponentTest, OlderRecordsConvertToTheCurrentForm)
+{
+    struct Case
+    {
+        int version;
+        bool legacy3D;
+        float panLevel, reverbMix; // after loading
+        float rolloffKeyTime;      // the stored key at 25 (versions 2 and 3)
+    };
+    const Case cases[] = {
+        {3, false, 0.0f, 0.0f, 25.0f}, // a 2D clip keeps playing 2D, without reverb send
+        {3, true, 1.0f, 1.0f, 25.0f},  // a legacy 3D clip stays 3D
+        {2, false, 0.0f, 0.0f, 0.5f},  // distances become fractions of MaxDistance
+        {4, false, 1.0f, 1.0f, 25.0f}, // the current form is read as it is
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.version);
+        m_Clip->m_Legacy3D = c.legacy3D;
+        OldSourceRecord old;
+        old.version = c.version;
+        old.clip = PPtr<AudioClip>(m_Clip);
+        old.maxDistance = 50.0f;
+        old.rolloff.AddKey(KeyframeTpl<float>(25.0f, 0.5f));
+        old.panLevel.AddKey(KeyframeTpl<float>(0.0f, 1.0f));
+        old.reverbMix.AddKey(KeyframeTpl<float>(0.0f, 1.0f));
+        TypeTree tree(kMemTypeTree);
+        transfer_test_support::GenerateTree(old, tree);
+        AudioSource* source = Source(Vector3f(0.0f, 0.0f, 0.0f), false);
+        transfer_test_support::SafeReadObject(*source, tree, transfer_test_support::WriteValue(old));
+        source->CheckConsistency();
+        EXPECT_EQ(m_Clip, source->GetAudioClip());
+        EXPECT_EQ(50.0f, source->m_Settings.m_MaxDistance);
+        EXPECT_EQ(c.panLevel, source->m_PanLevelCustomCurve.GetKey(0).value);
+        EXPECT_EQ(c.reverbMix, source->m_ReverbZoneMixCustomCurve.GetKey(0).value);
+        ASSERT_EQ(1, source->m_RolloffCustomCurve.GetKeyCount());
+        EXPECT_FLOAT_EQ(c.rolloffKeyTime, source->m_RolloffCustomCurve.GetKey(0).time);
+        EXPECT_EQ(0.0f, source->m_ReverbZoneMixCustomCurve.GetKey(0).time);
+    }
+}
+
+TEST_F(AudioComponentTest, TheFirstRecordFormGetsACustomRolloffFromItsVolumeLimits)
+{
+    OldSourceRecord old;
+    old.version = 1;
+    old.clip = PPtr<AudioClip>(m_Clip);
+    old.pitch = 1.5f;
+    TypeTree tree(kMemTypeTree);
+    transfer_test_support::GenerateTree(old, tree);
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 0.0f), true);
+    transfer_test_support::SafeReadObject(*source, tree, transfer_test_support::WriteValue(old));
+    source->CheckConsistency();
+    EXPECT_EQ(kRolloffCustom, source->m_Settings.m_RolloffMode);
+    EXPECT_TRUE(source->GetLoop());
+    EXPECT_FALSE(source->m_PlayOnAwake);
+    EXPECT_EQ(1.5f, source->GetPitch());
+    EXPECT_EQ(0.0f, source->m_PanLevelCustomCurve.GetKey(0).value); // the clip is 2D
+    // Keys at 0, 0.1, 0.2, ..., 409.6 (doubling) and MaxDistance 500, as distances.
+    const AnimationCurve& rolloff = source->m_RolloffCustomCurve;
+    ASSERT_EQ(15, rolloff.GetKeyCount());
+    const float times[] = {0.0f, 0.1f, 0.8f, 1.6f, 409.6f, 500.0f};
+    const float values[] = {1.0f, 1.0f, 1.0f, 0.625f, 1.0f / 409.6f, 0.002f};
+    const int indices[] = {0, 1, 4, 5, 13, 14};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_NEAR(times[i], rolloff.GetKey(indices[i]).time, 1e-4f) << i;
+        EXPECT_NEAR(values[i], rolloff.GetKey(indices[i]).value, 1e-6f) << i;
+    }
+    EXPECT_EQ(0.0f, rolloff.GetKey(0).outSlope);
+    EXPECT_EQ(0.0f, rolloff.GetKey(14).inSlope);
+    // At 1.6 the curve falls: (g(1.6) - g(1.44)) / 0.16 with g(x) = 1 / x past 1.
+    EXPECT_NEAR((0.625f - 1.0f / 1.44f) / 0.16f, rolloff.GetKey(5).inSlope, 1e-3f);
+}
 } // namespace audio_component_tests

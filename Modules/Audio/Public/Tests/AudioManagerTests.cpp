@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
@@ -253,5 +254,21 @@ TEST_F(AudioSchedulingTest, AnAbsoluteStartLeavesOutThePausedSamples)
     source.m_Channel->getDelay(FMOD_DELAYTYPE_DSPCLOCK_START, &hi, &lo);
     EXPECT_EQ(48000u + 2048u, lo);
     m_Audio->RemoveAudioSource(&source);
+}
+TEST_F(AudioManagerTest, ScriptArraysAreSizedBeforeTheMixerAsksForThem)
+{
+    Start();
+    AudioScriptBufferManager buffers;
+    buffers.Init(m_Audio->GetFMODSystem());
+    // A block of the kit's length at every channel count the kit mixes, and
+    // sample reads of up to 4096 floats, reuse the arrays made up front.
+    unsigned int block = 0;
+    m_Audio->GetFMODSystem()->getDSPBufferSize(&block, nullptr);
+    int channels = 0;
+    m_Audio->GetFMODSystem()->getSoftwareFormat(nullptr, nullptr, nullptr, &channels, nullptr, nullptr);
+    float* filter = buffers.GetDSPFilterArray(block * 2);
+    EXPECT_EQ(filter, buffers.GetDSPFilterArray(block * uint32_t(channels)));
+    float* reads = buffers.GetPCMReadArray(100);
+    EXPECT_EQ(reads, buffers.GetPCMReadArray(4096));
 }
 } // namespace audio_manager_tests
