@@ -174,7 +174,7 @@ TEST(TypeManager, DeclaredRecords_CarryTheirNamesIdsAndFlags)
         {"EditorExtension", "", 18, "Object", true, false},
         {"Component", "Orrery", 2, "EditorExtension", false, false},
         {"Behaviour", "", 8, "Component", true, false},
-        {"Canvas", "UI", 223, "Behaviour", false, false},
+        {"Canvas", "UI", 223, "Behaviour", false, false, "UI"},
         {"RectTransform", "UI", 224, "Transform", false, false},
         {"Font", "TextRendering", 128, "NamedObject", false, false, "TextRendering"},
         {"TextMesh", "TextRenderingPrivate", 102, "Component", false, false, "TextRendering"},

@@ -1,0 +1,175 @@
+#include "Runtime/UI/CanvasManager.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Interfaces/PlayerLoopCallbacks.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
+
+#include <algorithm>
+
+namespace UI
+{
+namespace canvas_manager_detail
+{
+CanvasManager* s_Manager = nullptr;
+
+void WillRenderCanvasesStep()
+{
+    if (s_Manager != nullptr)
+        s_Manager->WillRenderCanvases();
+}
+
+void EmitOnScreenStep()
+{
+    if (s_Manager != nullptr)
+        s_Manager->EmitWorldScreenspaceCameraGeometry(1, -1);
+}
+
+void EmitOffScreenStep()
+{
+    if (s_Manager != nullptr)
+        s_Manager->EmitWorldScreenspaceCameraGeometry(2, -1);
+}
+
+void RenderOverlaysStep(int display)
+{
+    if (s_Manager != nullptr)
+        s_Manager->RenderOverlays(display);
+}
+
+bool CompareFunc(Canvas* a, Canvas* b)
+{
+    const int modeA = a->GetRenderMode(), modeB = b->GetRenderMode();
+    if (modeA != modeB)
+        return modeA < modeB;
+    if (modeA == kRenderModeScreenSpaceCamera && a->GetPlaneDistance() != b->GetPlaneDistance())
+        return a->GetPlaneDistance() > b->GetPlaneDistance();
+    if (modeA == kRenderModeScreenSpaceOverlay && a->GetSortingOrder() != b->GetSortingOrder())
+        return a->GetSortingOrder() < b->GetSortingOrder();
+    return a->GetInstanceID() < b->GetInstanceID();
+}
+
+void MarkNestedDirty(Canvas& canvas)
+{
+    canvas.GetCanvasData().flags |= kCanvasRebuildOrder;
+    canvas.MarkAllNestedCanvasesDirty();
+}
+} // namespace canvas_manager_detail
+
+using namespace canvas_manager_detail;
+
+void CanvasManager::AddCanvas(Canvas* canvas)
+{
+    if (std::find(m_Canvases.begin(), m_Canvases.end(), canvas) != m_Canvases.end())
+        return;
+    if (canvas->GetRenderMode() != kRenderModeScreenSpaceOverlay)
+    {
+        m_Canvases.push_back(canvas);
+        return;
+    }
+    const int order = canvas->GetSortingOrder();
+    auto at = std::find_if(m_Canvases.begin(), m_Canvases.end(),
+                           [order](Canvas* listed) { return listed->GetSortingOrder() > order; });
+    m_Canvases.insert(at, canvas);
+}
+
+void CanvasManager::RemoveCanvas(Canvas* canvas)
+{
+    m_Canvases.erase(std::remove(m_Canvases.begin(), m_Canvases.end(), canvas), m_Canvases.end());
+    m_DirtyRenderers.erase(canvas);
+}
+
+void CanvasManager::SortCanvases()
+{
+    std::sort(m_Canvases.begin(), m_Canvases.end(), CompareFunc);
+}
+
+int CanvasManager::GetRenderOrder(Canvas* canvas) const
+{
+    auto found = std::find(m_Canvases.begin(), m_Canvases.end(), canvas);
+    return int(found - m_Canvases.begin());
+}
+
+void CanvasManager::MarkAllCanvasesDirty()
+{
+    for (Canvas* canvas : m_Canvases)
+        MarkNestedDirty(*canvas);
+}
+
+void CanvasManager::WillRenderCanvases()
+{
+    // Updating may re-list canvases: walk a copy.
+    const std::vector<Canvas*> canvases = m_Canvases;
+    for (Canvas* canvas : canvases)
+        canvas->UpdateBatches(false);
+}
+
+void CanvasManager::AddDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas == nullptr || canvas->GetGameObjectPtr() == nullptr || !canvas->GetGameObject().IsActive())
+        return;
+    m_DirtyRenderers[canvas].insert(renderer);
+}
+
+void CanvasManager::RemoveDirtyRenderer(Canvas* canvas, CanvasRenderer* renderer)
+{
+    if (canvas == nullptr)
+        return;
+    auto found = m_DirtyRenderers.find(canvas);
+    if (found != m_DirtyRenderers.end())
+        found->second.erase(renderer);
+}
+
+bool CanvasManager::IsDirty(Canvas* canvas, CanvasRenderer* renderer) const
+{
+    auto found = m_DirtyRenderers.find(canvas);
+    return found != m_DirtyRenderers.end() && found->second.count(renderer) != 0;
+}
+
+void CanvasManager::UpdateDirtyRenderers(Canvas* canvas)
+{
+    auto found = m_DirtyRenderers.find(canvas);
+    if (found == m_DirtyRenderers.end())
+        return;
+    std::set<CanvasRenderer*> renderers;
+    renderers.swap(found->second);
+    for (CanvasRenderer* renderer : renderers)
+        renderer->SyncDirtyElements(canvas->GetBatches().batchFence);
+}
+
+void InitializeCanvasManager()
+{
+    if (s_Manager == nullptr)
+        s_Manager = ORRERY_NEW(CanvasManager, kMemRenderer)();
+    gPlayerLoopCallbacks.UIEvents.WillRenderCanvases = &WillRenderCanvasesStep;
+    gPlayerLoopCallbacks.UIEvents.CanvasmanagerEmitOnScreenGeometry = &EmitOnScreenStep;
+    gPlayerLoopCallbacks.UIEvents.CanvasManagerEmitOffScreenGeometry = &EmitOffScreenStep;
+    gPlayerLoopCallbacks.UIEvents.CanvasManagerRenderOverlays = &RenderOverlaysStep;
+}
+
+void CleanupCanvasManager()
+{
+    PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
+    if (slots.UIEvents.WillRenderCanvases == &WillRenderCanvasesStep)
+        slots.UIEvents.WillRenderCanvases = nullptr;
+    if (slots.UIEvents.CanvasmanagerEmitOnScreenGeometry == &EmitOnScreenStep)
+        slots.UIEvents.CanvasmanagerEmitOnScreenGeometry = nullptr;
+    if (slots.UIEvents.CanvasManagerEmitOffScreenGeometry == &EmitOffScreenStep)
+        slots.UIEvents.CanvasManagerEmitOffScreenGeometry = nullptr;
+    if (slots.UIEvents.CanvasManagerRenderOverlays == &RenderOverlaysStep)
+        slots.UIEvents.CanvasManagerRenderOverlays = nullptr;
+    ORRERY_DELETE(s_Manager, kMemRenderer);
+    s_Manager = nullptr;
+}
+
+CanvasManager& GetCanvasManager()
+{
+    return *s_Manager;
+}
+
+CanvasManager* GetCanvasManagerPtr()
+{
+    return s_Manager;
+}
+} // namespace UI

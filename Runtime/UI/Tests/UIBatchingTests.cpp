@@ -1,0 +1,551 @@
+#include "Runtime/UI/UIBatching.h"
+
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using namespace UI;
+
+// Quads of 4 vertices and 6 indices each, positions from the caller; optional
+// colours, 16- or 32-bit indices.
+SharedMeshData* MakeQuads(const std::vector<Vector3f>& corners, bool colors = false, bool wide = false)
+{
+    SharedMeshData* mesh = ORRERY_NEW(SharedMeshData, kMemVertexData)(kMemVertexData);
+    ShaderChannelMask channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0);
+    if (colors)
+        channels |= 1u << kShaderChannelColor;
+    const uint32_t vertexCount = uint32_t(corners.size());
+    mesh->m_VertexData.Resize(vertexCount, channels, 0, VertexLayouts::kVertexStreamsDefault,
+                              VertexLayouts::kVertexChannelsDefault);
+    StrideIterator<Vector3f> p = mesh->m_VertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+    for (uint32_t i = 0; i < vertexCount; ++i, ++p)
+        *p = corners[i];
+    if (colors)
+    {
+        StrideIterator<ColorRGBA32> c = mesh->m_VertexData.MakeStrideIterator<ColorRGBA32>(kShaderChannelColor);
+        for (uint32_t i = 0; i < vertexCount; ++i, ++c)
+            *c = ColorRGBA32(0x80FF0000u | i); // a = 0x80, b = 0xFF, r = i
+    }
+    std::vector<uint32_t> indices;
+    for (uint32_t q = 0; q + 4 <= vertexCount; q += 4)
+        for (uint32_t k : {0u, 1u, 2u, 2u, 3u, 0u})
+            indices.push_back(q + k);
+    mesh->m_IndexFormat = wide ? kMeshIndexFormat32 : kMeshIndexFormat16;
+    mesh->m_IndexBuffer.resize_initialized(indices.size() * mesh->GetIndexSize());
+    for (size_t i = 0; i < indices.size(); ++i)
+    {
+        if (wide)
+            std::memcpy(mesh->m_IndexBuffer.data() + i * 4, &indices[i], 4);
+        else
+        {
+            const uint16_t narrow = uint16_t(indices[i]);
+            std::memcpy(mesh->m_IndexBuffer.data() + i * 2, &narrow, 2);
+        }
+    }
+    SubMesh sub;
+    sub.indexCount = uint32_t(indices.size());
+    sub.vertexCount = vertexCount;
+    mesh->m_SubMeshes.push_back(sub);
+    return mesh;
+}
+
+Tintwork::FastPropertyName Name(const char* text)
+{
+    Tintwork::FastPropertyName name;
+    name.Init(text);
+    return name;
+}
+
+std::vector<Vector3f> Rect(float x, float y, float w, float h, float z = 0.0f)
+{
+    return {Vector3f(x, y, z), Vector3f(x, y + h, z), Vector3f(x + w, y + h, z), Vector3f(x + w, y, z)};
+}
+
+// A renderable record over a rectangle, as the expansion makes it.
+RenderableUIInstruction MakeRecord(int index, int material, float x, float y, float w, float h, uint32_t texture = 1)
+{
+    RenderableUIInstruction r;
+    r.index = index;
+    r.materialID = material;
+    r.texture = TextureID(texture);
+    r.canvasBounds = MinMaxAABB(Vector3f(x, y, 0), Vector3f(x + w, y + h, 0));
+    r.box = MakeVectorizedBox(r.canvasBounds);
+    r.subMesh.vertexCount = 4;
+    r.subMesh.indexCount = 6;
+    r.color = ColorRGBAf(1, 1, 1, 1);
+    r.renderable = true;
+    return r;
+}
+
+std::vector<int> SortedOrder(const std::vector<RenderableUIInstruction>& records, int minBucket = 1)
+{
+    std::vector<RenderableUIInstruction> out(records.size());
+    SortForBatching(records.data(), uint32_t(records.size()), out.data(), 0.1f, minBucket);
+    std::vector<int> order;
+    for (const RenderableUIInstruction& r : out)
+        order.push_back(r.index);
+    return order;
+}
+
+TEST(UIBatching, BreaksBatchGivesTheFirstReason)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(RenderableUIInstruction&);
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"same", [](RenderableUIInstruction&) {}, 0},
+        {"not flat", [](RenderableUIInstruction& b) { b.flat = false; }, 1},
+        {"nested", [](RenderableUIInstruction& b) { b.nestedCanvas = true; }, 2},
+        {"material", [](RenderableUIInstruction& b) { b.materialID = 9; }, 4},
+        {"clip flag", [](RenderableUIInstruction& b) { b.clipEnabled = true; }, 8},
+        {"texture", [](RenderableUIInstruction& b) { b.texture = TextureID(7); }, 16},
+        {"alpha only", [](RenderableUIInstruction& b) { b.alphaOnly = true; }, 32},
+        {"alpha texture", [](RenderableUIInstruction& b) { b.alphaTexture = TextureID(3); }, 0},
+        {"material before texture",
+         [](RenderableUIInstruction& b)
+         {
+             b.materialID = 9;
+             b.texture = TextureID(7);
+         },
+         4},
+    };
+    for (const Case& c : cases)
+    {
+        const RenderableUIInstruction a = MakeRecord(0, 5, 0, 0, 10, 10);
+        RenderableUIInstruction b = MakeRecord(1, 5, 0, 0, 10, 10);
+        c.change(b);
+        EXPECT_EQ(c.expected, BreaksBatch(a, b)) << c.name;
+    }
+    // Clipped records break only on a rectangle further apart than 0.000001.
+    RenderableUIInstruction a = MakeRecord(0, 5, 0, 0, 10, 10), b = MakeRecord(1, 5, 0, 0, 10, 10);
+    a.clipEnabled = b.clipEnabled = true;
+    a.clipRect = b.clipRect = UIClipRect{1, 2, 30, 40};
+    b.clipRect.width = 30.0000005f;
+    EXPECT_EQ(0u, BreaksBatch(a, b));
+    b.clipRect.width = 30.01f;
+    EXPECT_EQ(64u, BreaksBatch(a, b));
+}
+
+TEST(UIBatching, OverlapKeepsHierarchyOrderAndSeparateElementsBatchTogether)
+{
+    // 0 and 2 share a material far from each other; 1 (another material)
+    // overlaps only 0, so 2 may move before it, next to 0.
+    std::vector<RenderableUIInstruction> records = {MakeRecord(0, 5, 0, 0, 10, 10), MakeRecord(1, 6, 5, 5, 10, 10),
+                                                    MakeRecord(2, 5, 100, 100, 10, 10)};
+    EXPECT_EQ((std::vector<int>{0, 2, 1}), SortedOrder(records));
+    // Overlapping elements of different materials keep their order both ways.
+    records = {MakeRecord(0, 6, 0, 0, 10, 10), MakeRecord(1, 5, 5, 5, 10, 10)};
+    EXPECT_EQ((std::vector<int>{0, 1}), SortedOrder(records));
+    // Bounds without extent or with NaN touch no cell and sort at the base depth.
+    records = {MakeRecord(0, 6, 0, 0, 10, 10), MakeRecord(1, 5, 0, 0, 10, 10)};
+    records[1].canvasBounds = MinMaxAABB();
+    records[1].box = MakeVectorizedBox(records[1].canvasBounds);
+    EXPECT_EQ((std::vector<int>{1, 0}), SortedOrder(records));
+    records[1].canvasBounds.m_Min.x = std::nanf("");
+    EXPECT_EQ((std::vector<int>{1, 0}), SortedOrder(records));
+    // Touching edges do not overlap.
+    records = {MakeRecord(0, 6, 0, 0, 10, 10), MakeRecord(1, 5, 10, 0, 10, 10), MakeRecord(2, 6, 20, 0, 10, 10)};
+    EXPECT_EQ((std::vector<int>{1, 0, 2}), SortedOrder(records));
+}
+
+TEST(UIBatching, ElementsOutOfThePlaneSplitTheSort)
+{
+    // Without the barrier 3 joins 0; the element out of the plane keeps
+    // everything after it behind it, sorted on its own.
+    std::vector<RenderableUIInstruction> records = {MakeRecord(0, 5, 0, 0, 10, 10), MakeRecord(1, 6, 50, 50, 10, 10),
+                                                    MakeRecord(2, 7, 100, 0, 10, 10), MakeRecord(3, 5, 200, 0, 10, 10)};
+    EXPECT_EQ((std::vector<int>{0, 3, 1, 2}), SortedOrder(records));
+    records[1].flat = false;
+    EXPECT_EQ((std::vector<int>{0, 1, 3, 2}), SortedOrder(records));
+    records[1].flat = true;
+    records[1].nestedCanvas = true;
+    EXPECT_EQ((std::vector<int>{0, 1, 3, 2}), SortedOrder(records));
+}
+
+struct PreparedBatches
+{
+    Batches batches;
+    std::vector<TransformGeometryInstruction> geometry;
+    void Prepare(const std::vector<RenderableUIInstruction>& sorted, uint8_t alpha = 255)
+    {
+        geometry.assign(sorted.size(), TransformGeometryInstruction());
+        batches.batches.resize_initialized(0);
+        batches.usedSubBatchCount = 0;
+        ColorRGBA32 canvas(0xFFFFFFFFu);
+        canvas.a = alpha;
+        PrepareBatches(batches, sorted.data(), geometry.data(), uint32_t(sorted.size()), canvas);
+    }
+};
+
+TEST(UIBatching, SubBatchesHoldAtMost65535Vertices)
+{
+    // 70 elements of 1000 vertices: 65 fit the first sub-batch.
+    std::vector<RenderableUIInstruction> sorted;
+    for (int i = 0; i < 70; ++i)
+    {
+        sorted.push_back(MakeRecord(i, 5, float(i) * 20, 0, 10, 10));
+        sorted.back().subMesh.vertexCount = 1000;
+    }
+    PreparedBatches prepared;
+    prepared.Prepare(sorted);
+    ASSERT_EQ(1u, prepared.batches.batches.size());
+    EXPECT_EQ(2, prepared.batches.batches[0].subBatchCount);
+    ASSERT_EQ(2, prepared.batches.usedSubBatchCount);
+    EXPECT_EQ(65000u, prepared.batches.subBatches[0].range.vertexCount);
+    EXPECT_EQ(5000u, prepared.batches.subBatches[1].range.vertexCount);
+    EXPECT_EQ(65000u, prepared.batches.subBatches[1].range.baseVertex);
+    EXPECT_EQ(2u * 65u * 6u, prepared.batches.subBatches[1].range.firstIndexByte);
+    EXPECT_EQ(65000u, prepared.geometry[65].baseVertex);
+
+    // One element above the limit is dropped with an error; the rest draw.
+    sorted.resize(3);
+    sorted[1].subMesh.vertexCount = 70000;
+    LogCapture log;
+    prepared.Prepare(sorted);
+    EXPECT_TRUE(log.Contains("exceeds the 65535 vertices"));
+    EXPECT_FALSE(prepared.geometry[1].valid);
+    ASSERT_EQ(1u, prepared.batches.batches.size());
+    EXPECT_EQ(2000u, prepared.batches.subBatches[0].range.vertexCount);
+}
+
+TEST(UIBatching, SubBatchesSplitOnTextureAndClippingAndCarryTheirProperties)
+{
+    std::vector<RenderableUIInstruction> sorted = {
+        MakeRecord(0, 5, 0, 0, 10, 10, 1), MakeRecord(1, 5, 20, 0, 10, 10, 1), MakeRecord(2, 5, 40, 0, 10, 10, 2),
+        MakeRecord(3, 5, 60, 0, 10, 10, 2), MakeRecord(4, 6, 80, 0, 10, 10, 2)};
+    sorted[3].clipEnabled = true;
+    sorted[3].clipRect = UIClipRect{1, 2, 3, 4};
+    sorted[2].alphaOnly = true;
+    sorted[1].color = ColorRGBAf(0.5f, 1, 1, 0.5f);
+    sorted[1].inheritedAlpha = 0.5f;
+    PreparedBatches prepared;
+    prepared.Prepare(sorted, 128);
+    ASSERT_EQ(2u, prepared.batches.batches.size());
+    EXPECT_EQ(3, prepared.batches.batches[0].subBatchCount);
+    EXPECT_EQ(1, prepared.batches.batches[1].subBatchCount);
+    EXPECT_EQ(3, prepared.batches.batches[1].firstSubBatch);
+    EXPECT_EQ(6, prepared.batches.batches[1].material.GetInstanceID());
+    const ShaderPropertySheet& alphaOnly = *prepared.batches.subBatches[1].properties;
+    const int add = alphaOnly.FindVectorPropertyIndex(Name("_TextureSampleAdd"));
+    ASSERT_GE(add, 0);
+    EXPECT_EQ(1.0f, alphaOnly.GetValuePtr(add)[0]);
+    const ShaderPropertySheet& clipped = *prepared.batches.subBatches[2].properties;
+    const int clip = clipped.FindVectorPropertyIndex(Name("_ClipRect"));
+    ASSERT_GE(clip, 0);
+    EXPECT_EQ(4.0f, clipped.GetValuePtr(clip)[2]);
+    EXPECT_EQ(6.0f, clipped.GetValuePtr(clip)[3]);
+    // Canvas alpha 128/255 times the element's 0.5 and inherited 0.5.
+    EXPECT_NEAR(128.0f / 255.0f * 0.25f, prepared.geometry[1].colorMultiplier.a, 1e-6f);
+    EXPECT_NEAR(0.5f, prepared.geometry[1].colorMultiplier.r, 1e-6f);
+    EXPECT_EQ(MinMaxAABB(Vector3f(0, 0, 0), Vector3f(90, 10, 0)).m_Max.x, prepared.batches.bounds.m_Max.x);
+}
+
+TEST(UIBatching, ChannelFlagsGiveTheLayout)
+{
+    struct Case
+    {
+        int32_t flags;
+        uint32_t stride;
+        ShaderChannelMask mask;
+    };
+    const Case cases[] = {
+        {0, 24, 0x0D}, {25, 60, 0x9F}, {8, 36, 0x0F}, {7, 48, 0x7D}, {32, 24, 0x0D},
+    };
+    for (const Case& c : cases)
+    {
+        ChannelInfo channels[kShaderChannelCount];
+        EXPECT_EQ(c.stride, CalculateCanvasVertexLayout(c.flags, channels)) << c.flags;
+        EXPECT_EQ(c.mask, CalculateShaderChannelMask(c.flags)) << c.flags;
+    }
+}
+
+struct GeometryOutput
+{
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    ChannelInfo channels[kShaderChannelCount];
+    uint32_t stride = 0;
+    void Write(const std::vector<TransformGeometryInstruction>& geometry, uint32_t vertexCount, uint32_t indexCount,
+               int32_t flags = 0)
+    {
+        stride = CalculateCanvasVertexLayout(flags, channels);
+        vertices.assign(size_t(stride) * vertexCount, 0);
+        indices.assign(indexCount, 0xFFFF);
+        WriteUIGeometry(geometry.data(), uint32_t(geometry.size()), channels, stride, flags, false, vertices.data(),
+                        uint32_t(vertices.size()), indices.data(), uint32_t(indices.size() * 2));
+    }
+    Vector3f Position(uint32_t v) const
+    {
+        Vector3f p;
+        std::memcpy(&p, vertices.data() + size_t(v) * stride + channels[kShaderChannelVertex].offset, 12);
+        return p;
+    }
+    ColorRGBA32 Color(uint32_t v) const
+    {
+        ColorRGBA32 c;
+        std::memcpy(&c, vertices.data() + size_t(v) * stride + channels[kShaderChannelColor].offset, 4);
+        return c;
+    }
+};
+
+TEST(UIBatching, GeometryIsTransformedTintedAndRebasedPerSubBatch)
+{
+    for (bool wide : {false, true})
+    {
+        SharedMeshData* plain = MakeQuads(Rect(0, 0, 10, 12), false, wide);
+        SharedMeshData* tinted = MakeQuads(Rect(0, 0, 1, 1), true, wide);
+        std::vector<TransformGeometryInstruction> geometry(3);
+        geometry[0].sharedMeshData = plain;
+        geometry[0].vertexCount = 4;
+        geometry[0].indexCount = 6;
+        geometry[0].transform.SetTranslate(Vector3f(100, 0, 0));
+        geometry[0].colorMultiplier = ColorRGBAf(1, 0.5f, 1, 1);
+        geometry[0].valid = true;
+        geometry[1].valid = false; // a nested canvas: nothing written, nothing advanced
+        geometry[2] = geometry[0];
+        geometry[2].sharedMeshData = tinted;
+        geometry[2].transform = Matrix4x4f::identity;
+        geometry[2].colorMultiplier = ColorRGBAf(1, 1, 1, 1);
+        geometry[2].baseVertex = 0; // same sub-batch: indices continue at 4
+        GeometryOutput out;
+        out.Write(geometry, 8, 12);
+        EXPECT_EQ(Vector3f(110, 0, 0), out.Position(3)) << wide;
+        EXPECT_EQ(Vector3f(100, 12, 0), out.Position(1)) << wide;
+        // Without colours the vertices are white times the multiplier.
+        EXPECT_EQ(255, out.Color(0).r);
+        EXPECT_EQ(128, out.Color(0).g);
+        EXPECT_EQ(255, out.Color(0).a);
+        EXPECT_EQ(2, out.Color(6).r);
+        EXPECT_EQ(0x80, out.Color(6).a);
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4}), out.indices) << wide;
+        // A second sub-batch starting at the tinted quad restarts its indices.
+        geometry[2].baseVertex = 4;
+        out.Write(geometry, 8, 12);
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 0, 0, 1, 2, 2, 3, 0}),
+                  std::vector<uint16_t>(out.indices.begin(), out.indices.end()))
+            << wide;
+        plain->Release();
+        tinted->Release();
+    }
+}
+
+TEST(UIBatching, ExtraChannelsGetTheirDefaults)
+{
+    SharedMeshData* mesh = MakeQuads(Rect(0, 0, 1, 1));
+    std::vector<TransformGeometryInstruction> geometry(1);
+    geometry[0].sharedMeshData = mesh;
+    geometry[0].vertexCount = 4;
+    geometry[0].indexCount = 6;
+    geometry[0].colorMultiplier = ColorRGBAf(1, 1, 1, 1);
+    geometry[0].valid = true;
+    GeometryOutput out;
+    out.Write(geometry, 4, 6, 25);
+    float normal[3], tangent[4];
+    std::memcpy(normal, out.vertices.data() + out.channels[kShaderChannelNormal].offset, 12);
+    std::memcpy(tangent, out.vertices.data() + out.channels[kShaderChannelTangent].offset, 16);
+    EXPECT_EQ(-1.0f, normal[2]);
+    EXPECT_EQ(1.0f, tangent[0]);
+    EXPECT_EQ(-1.0f, tangent[3]);
+    mesh->Release();
+}
+
+struct LiveMaterial
+{
+    LiveMaterial() { material = Object::Produce<Material>(); }
+    ~LiveMaterial() { DestroySingleObject(material); }
+    int ID() const { return material->GetInstanceID(); }
+    Material* material;
+};
+
+UIInstruction MakeInstruction(SharedMeshData* mesh, int material, float x, float y)
+{
+    UIInstruction instruction;
+    instruction.sharedMeshData = mesh;
+    mesh->AddRef();
+    instruction.subMeshes[0] = mesh->m_SubMeshes[0];
+    instruction.materialCount = 1;
+    instruction.materials[0] = material;
+    instruction.texture = TextureID(1);
+    instruction.localBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(10, 10, 0));
+    instruction.transform.SetTranslate(Vector3f(x, y, 0));
+    SyncWorldRect(instruction);
+    return instruction;
+}
+
+TEST(UIBatching, PopulateDropsWhatDrawsNothing)
+{
+    SharedMeshData* mesh = MakeQuads(Rect(0, 0, 10, 10));
+    struct Case
+    {
+        const char* name;
+        void (*change)(UIInstruction&);
+        bool screenSpace;
+        bool renderable;
+    };
+    const Case cases[] = {
+        {"plain", [](UIInstruction&) {}, true, true},
+        {"culled", [](UIInstruction& i) { i.culled = true; }, true, false},
+        {"transparent", [](UIInstruction& i) { i.color.a = 0; }, true, false},
+        {"group alpha 0", [](UIInstruction& i) { i.inheritedAlpha = 0; }, true, false},
+        {"no slots", [](UIInstruction& i) { i.materialCount = 0; }, true, false},
+        {"no indices", [](UIInstruction& i) { i.subMeshes[0].indexCount = 0; }, true, false},
+        {"flat line on screen",
+         [](UIInstruction& i)
+         {
+             i.localBounds.m_Max.y = 0;
+             SyncWorldRect(i);
+         },
+         true, false},
+        {"flat line in the world",
+         [](UIInstruction& i)
+         {
+             i.localBounds.m_Max.y = 0;
+             SyncWorldRect(i);
+         },
+         false, true},
+        {"nested placeholder",
+         [](UIInstruction& i)
+         {
+             i.nestedCanvas = true;
+             i.materialCount = 0;
+         },
+         true, true},
+    };
+    for (const Case& c : cases)
+    {
+        UIInstruction instruction = MakeInstruction(mesh, 5, 0, 0);
+        c.change(instruction);
+        RenderableUIInstruction record;
+        EXPECT_EQ(c.renderable, Populate(record, instruction, 0, c.screenSpace, true)) << c.name;
+        if (record.sharedMeshData != nullptr)
+            record.sharedMeshData->Release();
+        instruction.ClearSharedMeshData();
+    }
+    UIInstruction instruction = MakeInstruction(mesh, 5, 0, 0);
+    RenderableUIInstruction record;
+    EXPECT_FALSE(Populate(record, instruction, 0, true, false)) << "a destroyed material";
+    instruction.ClearSharedMeshData();
+    mesh->Release();
+}
+
+TEST(UIBatching, IndicesOutsideTheirVertexRangeDropTheElement)
+{
+    SharedMeshData* mesh = MakeQuads(Rect(0, 0, 10, 10));
+    UIInstruction instruction = MakeInstruction(mesh, 5, 0, 0);
+    instruction.subMeshes[0].vertexCount = 3; // index 3 now lies outside
+    LogCapture log;
+    RenderableUIInstruction record;
+    EXPECT_FALSE(Populate(record, instruction, 0, true, true));
+    EXPECT_EQ(nullptr, record.sharedMeshData);
+    instruction.subMeshes[0].vertexCount = 4;
+    instruction.subMeshes[0].indexCount = 7; // past the index bytes
+    EXPECT_FALSE(Populate(record, instruction, 0, true, true));
+    EXPECT_LE(log.Count(), 1u);
+    instruction.ClearSharedMeshData();
+    EXPECT_EQ(1, mesh->GetRefCount());
+    mesh->Release();
+}
+
+TEST(UIBatching, WorldRectFlatnessUsesTheCanvasPlane)
+{
+    UIInstruction instruction;
+    instruction.localBounds = MinMaxAABB(Vector3f(0, 0, 0.0005f), Vector3f(10, 10, 0.002f));
+    SyncWorldRect(instruction);
+    EXPECT_FALSE(instruction.flat);
+    instruction.localBounds = MinMaxAABB(Vector3f(0, 0, -0.0005f), Vector3f(10, 10, 0.001f));
+    SyncWorldRect(instruction);
+    EXPECT_TRUE(instruction.flat);
+    EXPECT_EQ(10.0f, instruction.canvasBounds.m_Max.x);
+}
+
+TEST(UIBatching, CanvasDataAttachesDetachesAndClears)
+{
+    JobFence fence;
+    CanvasData data;
+    CanvasHandle a, b;
+    AddCanvasRendererToCanvas(fence, a, data);
+    AddCanvasRendererToCanvas(fence, b, data);
+    EXPECT_EQ(1, b.instructionIndex);
+    EXPECT_EQ(1, b.slot);
+    EXPECT_EQ(uint32_t(kCanvasRebuildBatches | kCanvasRebuildOrder), data.flags);
+    SharedMeshData* mesh = MakeQuads(Rect(0, 0, 1, 1));
+    a.GetInstruction().sharedMeshData = mesh;
+    mesh->AddRef();
+    data.flags = 0;
+    RemoveCanvasRendererFromCanvas(fence, a, data);
+    EXPECT_FALSE(a.IsAttached());
+    EXPECT_EQ(nullptr, data.handles[0]);
+    EXPECT_EQ(1, mesh->GetRefCount());
+    EXPECT_EQ(uint32_t(kCanvasRebuildBatches | kCanvasRebuildOrder), data.flags);
+    b.eventIndex = 3;
+    data.potentialVertexCount = 8;
+    ClearCanvasData(fence, data);
+    EXPECT_FALSE(b.IsAttached());
+    EXPECT_EQ(-1, b.eventIndex);
+    EXPECT_EQ(0u, data.instructions.size());
+    EXPECT_EQ(0u, data.potentialVertexCount);
+    EXPECT_EQ(0u, data.flags);
+    mesh->Release();
+}
+
+TEST(UIBatching, JobsBuildBatchesAndWriteTheBuffers)
+{
+    LiveMaterial first, second;
+    SharedMeshData* mesh = MakeQuads(Rect(0, 0, 10, 10));
+    // 3000 instructions run as three expansion blocks; the second material's
+    // elements lie apart, so each material makes one batch.
+    std::vector<UIInstruction> instructions;
+    for (int i = 0; i < 3000; ++i)
+        instructions.push_back(
+            MakeInstruction(mesh, i % 2 ? std::max(first.ID(), second.ID()) : std::min(first.ID(), second.ID()),
+                            float(i % 60) * 20, float(i / 60) * 20 + (i % 2 ? 5000 : 0)));
+    instructions[7].culled = true;
+    Batches batches;
+    CanvasJobData job;
+    ScheduleUIJobsForInstructions(batches, uint32_t(instructions.size()), instructions.data(), 4 * 3000, 6 * 3000, job,
+                                  1.0f);
+    WaitOnBatches(batches);
+    ASSERT_EQ(2u, batches.batches.size());
+    const int lower = std::min(first.ID(), second.ID());
+    EXPECT_EQ(lower, batches.batches[0].material.GetInstanceID());
+    ASSERT_EQ(2, batches.usedSubBatchCount);
+    EXPECT_EQ(4u * 1500u, batches.subBatches[0].range.vertexCount);
+    EXPECT_EQ(4u * 1499u, batches.subBatches[1].range.vertexCount);
+    EXPECT_EQ(24u, batches.stride);
+    ASSERT_NE(nullptr, batches.buffers);
+    const uint8_t* vertices =
+        static_cast<const uint8_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->vertexBuffer, 0, 24));
+    ASSERT_NE(nullptr, vertices);
+    Vector3f p;
+    std::memcpy(&p, vertices + 24 * 4 + 0, 12); // the first vertex of the second quad of material one
+    EXPECT_EQ(Vector3f(40, 0, 0), p);
+    const uint16_t* indices =
+        static_cast<const uint16_t*>(GetGfxDevice().BeginBufferWrite(batches.buffers->indexBuffer, 0, 12));
+    ASSERT_NE(nullptr, indices);
+    EXPECT_EQ(4, indices[6]);
+
+    // Alpha 0 draws nothing but keeps the buffers; every mesh reference returns.
+    CanvasBuffers* kept = batches.buffers;
+    ScheduleUIJobsForInstructions(batches, 0, instructions.data(), 4 * 3000, 6 * 3000, job, 0.0f);
+    WaitOnBatches(batches);
+    EXPECT_EQ(0u, batches.batches.size());
+    EXPECT_EQ(kept, batches.buffers);
+    for (UIInstruction& instruction : instructions)
+        instruction.ClearSharedMeshData();
+    EXPECT_EQ(1, mesh->GetRefCount());
+    mesh->Release();
+}
+} // namespace
