@@ -51,7 +51,7 @@ struct DepthPassScratch
     size_t end;
 };
 
-void SortJob(void* userData)
+void DepthSortJob(void* userData)
 {
     dynamic_array<DepthPassRecord>& records = static_cast<DepthPass*>(userData)->records;
     std::sort(records.begin(), records.end(), DepthPassLess);
@@ -328,7 +328,7 @@ size_t RenderSceneDepthPass(const RenderNodeQueue& queue, const Matrix4x4f& worl
         for (int slot = 0; slot < node.materialCount; slot++)
             PrepareDepthPassSubset(pass.records, uint32_t(i), node, slot, depth);
     }
-    return SortAndDraw<DepthPassScratch>(pass, context, SortJob, DepthPassJob);
+    return SortAndDraw<DepthPassScratch>(pass, context, DepthSortJob, DepthPassJob);
 }
 
 size_t RenderSceneDepthPass(const dynamic_array<RenderObjectData>& objects, const RenderNodeQueue& queue,
@@ -342,7 +342,7 @@ size_t RenderSceneDepthPass(const dynamic_array<RenderObjectData>& objects, cons
     for (const RenderObjectData& object : objects)
         PrepareDepthPassSubset(pass.records, object.nodeIndex, queue.GetNode(object.nodeIndex),
                                int(object.materialIndex), object.distance);
-    return SortAndDraw<DepthPassScratch>(pass, context, SortJob, DepthPassJob);
+    return SortAndDraw<DepthPassScratch>(pass, context, DepthSortJob, DepthPassJob);
 }
 
 uint32_t CalculateCameraDepthTextureMode(const Camera& camera, const CullResults& results)
