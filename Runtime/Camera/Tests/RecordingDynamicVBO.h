@@ -23,20 +23,18 @@ public:
     int draws = 0;
 
 protected:
-    bool AllocateVB(uint32_t, size_t bytes, void** out) override
+    void* AllocateVB(uint32_t bytes, DynamicVBOChunkHandle&) override
     {
         m_VB.assign(bytes, 0);
-        *out = m_VB.data();
-        return true;
+        return m_VB.data();
     }
-    bool AllocateIB(uint32_t, size_t bytes, void** out) override
+    void* AllocateIB(uint32_t bytes, DynamicVBOChunkHandle&) override
     {
         m_IB.assign(bytes, 0);
-        *out = m_IB.data();
-        return true;
+        return m_IB.data();
     }
-    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, VertexDeclaration*, const DrawParams*,
-                           int) override
+    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask, ShaderChannelMask, VertexDeclaration*,
+                           DrawBuffersRange*, int, uint32_t, uint32_t) override
     {
         draws++;
     }
