@@ -21,6 +21,9 @@ public:
     std::vector<Vertex> vertices;
     std::vector<uint16_t> indices;
     int draws = 0;
+    DynamicVBOChunk record;
+
+    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &record; }
 
 protected:
     void* AllocateVB(uint32_t bytes, DynamicVBOChunkHandle&) override
