@@ -15,6 +15,7 @@
 #include "Classes/OrreryAppController.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/Foundation/NSLog.h"
+#include "Runtime/Utilities/SanitizerDefaults.h"
 #include "PlatformDependent/iPhonePlayer/System/ApplicationPaths.h"
 #include "PlatformDependent/iPhonePlayer/System/DataPaths.h"
 

@@ -11,6 +11,7 @@
 #include "Classes/OrreryWWWConnection.h"
 #include "Platform/GameKit/GameKit.h"
 #include "Platform/UIKit/UIControlInput.h"
+#include "Runtime/Utilities/SanitizerDefaults.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
 #include "PlatformDependent/iPhonePlayer/OrreryEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"

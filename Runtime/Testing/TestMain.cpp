@@ -5,6 +5,7 @@
 // [includes]
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Utilities/SanitizerDefaults.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Threads/Thread.h"
 

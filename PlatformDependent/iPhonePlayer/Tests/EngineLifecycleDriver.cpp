@@ -9,6 +9,7 @@
 #include "PlatformDependent/iPhonePlayer/OrreryEntryPoints.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Utilities/SanitizerDefaults.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlayerPause.h"

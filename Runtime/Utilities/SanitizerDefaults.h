@@ -1,0 +1,19 @@
+// Default options of the sanitizer runtime, for executables that load Mesa.
+// Include it once per executable, in the file that holds main():
+//
+//   #include "Runtime/Utilities/SanitizerDefaults.h"
+//   int main(int argc, char** argv) { ... }
+//
+// Options given in ASAN_OPTIONS still override these.
+#pragma once
+
+#if ORRERY_ASAN
+// The leak check at exit crashes in its tracer thread while it reads the
+// dynamic thread-local blocks of Mesa's threads when llvmpipe runs four or
+// fewer of them (machines of up to four cores). Those blocks are left out of
+// the leak roots instead; static thread-locals and stacks are still scanned.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif
