@@ -15,12 +15,10 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Runtime/Core/Containers/IntrusiveList.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Interfaces/IIMGUI.h"
 
 #include <map>
 #include <vector>
-
-class MonoBehaviour;
-struct GUIScriptCall;
 
 // What the manager needs of a listed behaviour.
 struct GUIBehaviourAccess
