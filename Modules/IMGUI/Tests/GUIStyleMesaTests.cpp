@@ -17,6 +17,8 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
+#include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +40,7 @@ struct Screen : ScreenManager
 
 class GUIStyleMesaTest : public ::testing::Test
 {
-protected:
+public:
     void SetUp() override
     {
         BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
@@ -51,11 +53,15 @@ protected:
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
         CleanupGUIStyle();
         std::vector<uint8_t> record;
-        ASSERT_TRUE(BuildBuiltinShaderRecord("Internal-GUITextureClip.shader", record));
-        m_Shader = Object::Produce<Shader>();
-        transfer_test_support::ReadObject(*m_Shader, record);
-        m_Shader->AwakeFromLoadThreaded();
-        m_Shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+        for (const char* file : {"Internal-GUITextureClip.shader", "Internal-GUITextureClipText.shader"})
+        {
+            ASSERT_TRUE(BuildBuiltinShaderRecord(file, record)) << file;
+            Shader* shader = Object::Produce<Shader>();
+            transfer_test_support::ReadObject(*shader, record);
+            shader->AwakeFromLoadThreaded();
+            shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+            m_Shaders.push_back(shader);
+        }
 
         m_White = Object::Produce<Texture2D>();
         ASSERT_TRUE(m_White->InitTexture(8, 8, kTexFormatRGBA32, 1));
@@ -71,13 +77,16 @@ protected:
     {
         m_State->m_Clip.EndThroughException();
         m_State->m_OnGUI.BeginOnGUI();
-        if (Material* material = GetGUIBlendMaterial())
-            DestroySingleObject(material);
+        TextRenderingPrivate::TextMeshGeneratorImpl::Flush();
+        for (Material* material : {GetGUIBlendMaterial(), GetGUITextMaterial()})
+            if (material != nullptr)
+                DestroySingleObject(material);
         if (GetGUIClipTexture() != nullptr)
             DestroySingleObject(GetGUIClipTexture());
         CleanupGUIStyle();
         DestroySingleObject(m_White);
-        DestroySingleObject(m_Shader);
+        for (Shader* shader : m_Shaders)
+            DestroySingleObject(shader);
         SetScreenManagerPtr(m_SavedScreen);
         SetMainGfxDevice(nullptr);
         EndMesaGLESTest(m_Device);
@@ -100,7 +109,7 @@ protected:
     std::unique_ptr<GfxDeviceGLES> m_Device;
     Screen m_Screen;
     ScreenManager* m_SavedScreen = nullptr;
-    Shader* m_Shader = nullptr;
+    std::vector<Shader*> m_Shaders;
     Texture2D* m_White = nullptr;
     GUIState* m_State = nullptr;
 };
@@ -133,5 +142,41 @@ TEST_F(GUIStyleMesaTest, APushedClipCutsTheBoxAndMovesItsOrigin)
     EXPECT_EQ(kClear, Pixel(21, 8)); // inside the box, outside the clip
     EXPECT_EQ(kClear, Pixel(30, 8));
     m_State->m_Clip.Pop(*m_State->m_Event);
+}
+// Pixels of the band x0 <= x < x1, y0 <= y < y1 (GUI coordinates) that are not the clear colour.
+int CountDrawn(GUIStyleMesaTest& test, int x0, int x1, int y0, int y1);
+
+TEST_F(GUIStyleMesaTest, ALabelDrawsItsGlyphsFromTheRectanglesCornerAndIsClipped)
+{
+    text_rendering_tests::FakeFont font; // 10 units a character, 6 x 10 glyphs
+    GUIStyle label;
+    label.m_Font.SetInstanceID(font.font->GetInstanceID());
+    label.m_Normal.m_TextColor = ColorRGBAf(1, 1, 1, 1);
+    m_State->m_OnGUI.m_Color = ColorRGBAf(1, 1, 1, 1);
+    GUIContent content;
+    content.m_Text = UTF16String("ab");
+    label.Draw(*m_State, Rectf(4, 4, 50, 20), content, false, false, false, false);
+    EXPECT_GT(CountDrawn(*this, 4, 14, 4, 24), 0) << "the first glyph";
+    EXPECT_GT(CountDrawn(*this, 14, 24, 4, 24), 0) << "the second glyph";
+    EXPECT_EQ(0, CountDrawn(*this, 0, 4, 0, kHeight));
+    EXPECT_EQ(0, CountDrawn(*this, 26, kWidth, 0, kHeight));
+
+    // Cut at x 14: the second glyph is not drawn.
+    m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    m_State->m_Clip.Push(*m_State->m_Event, Rectf(0, 0, 14, 32), Vector2f(0, 0), Vector2f(0, 0), false);
+    label.Draw(*m_State, Rectf(4, 4, 50, 20), content, false, false, false, false);
+    m_State->m_Clip.Pop(*m_State->m_Event);
+    EXPECT_GT(CountDrawn(*this, 4, 14, 4, 24), 0);
+    EXPECT_EQ(0, CountDrawn(*this, 14, kWidth, 0, kHeight));
+    TextRenderingPrivate::TextMeshGeneratorImpl::Flush();
+}
+
+int CountDrawn(GUIStyleMesaTest& test, int x0, int x1, int y0, int y1)
+{
+    int drawn = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            drawn += test.Pixel(x, y) != kClear;
+    return drawn;
 }
 } // namespace gui_style_mesa_tests

@@ -12,7 +12,10 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Interfaces/ITextRendering.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
+#include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <gtest/gtest.h>
@@ -306,3 +309,49 @@ TEST_F(GUIStyleDrawTest, ControlDrawSetsHoverTooltipAndMouseOverGUI)
 }
 
 } // namespace gui_style_tests
+
+namespace gui_style_text_tests
+{
+// Text measured through the text mesh cache with a font of fixed glyphs (10 units a character).
+class GUIStyleTextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gui_test_support::FreshDisplayState(IMGUI::kRepaint);
+        m_Style.m_Font.SetInstanceID(m_Font.font->GetInstanceID());
+        m_Style.m_Padding.left = 2;
+        m_Style.m_Padding.right = 3;
+    }
+    // The cached meshes go before the font they were made with.
+    void TearDown() override { TextRenderingPrivate::TextMeshGeneratorImpl::Flush(); }
+    text_rendering_tests::FakeFont m_Font;
+    GUIStyle m_Style;
+};
+
+TEST_F(GUIStyleTextTest, TextSizesComeFromTheGeneratorPlusPadding)
+{
+    ASSERT_NE(nullptr, TextRendering::GetITextRendering());
+    GUIContent content;
+    content.m_Text = UTF16String("abcd");
+    const Vector2f size = m_Style.CalcSizeWithConstraints(content, Vector2f(0, 0));
+    EXPECT_EQ(40.0f + 5, size.x);
+    EXPECT_GT(size.y, 0.0f);
+    float minWidth = 0, maxWidth = 0;
+    m_Style.CalcMinMaxWidth(content, &minWidth, &maxWidth);
+    EXPECT_EQ(45.0f, minWidth);
+    EXPECT_EQ(45.0f, maxWidth);
+    // Wrapped text may shrink to 32 units.
+    m_Style.m_WordWrap = true;
+    m_Style.CalcMinMaxWidth(content, &minWidth, &maxWidth);
+    EXPECT_EQ(32.0f + 5, minWidth);
+    EXPECT_EQ(45.0f, maxWidth);
+    // Images alone measure no text; empty content is one line high.
+    m_Style.m_WordWrap = false;
+    m_Style.m_ImagePosition = 2;
+    EXPECT_EQ(5.0f, m_Style.CalcSizeWithConstraints(content, Vector2f(0, 0)).x);
+    m_Style.m_ImagePosition = 0;
+    GUIContent empty;
+    EXPECT_EQ(18.0f, m_Style.CalcSizeWithConstraints(empty, Vector2f(0, 0)).y);
+}
+} // namespace gui_style_text_tests
