@@ -1,4 +1,5 @@
 #include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIEventTypes.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/Tests/GUITestSupport.h"
