@@ -8,14 +8,30 @@
 //   style.m_Normal.m_TextColor = ColorRGBAf(1, 1, 1, 1);
 //   transfer.Transfer(style, "m_Style");      // "GUIStyle"
 //
-// Texture and font references are kept as instance ids only; nothing here
-// dereferences them. A plain value: any thread.
+// Texture and font references are kept as instance ids only; the record itself
+// dereferences nothing. Drawing and measuring (declared here, built by the
+// IMGUI module) resolve them and run on the main thread only:
+//
+//   style.Draw(GetGUIState(), rect, content, controlID, false);
+//   Vector2f size = style.CalcSizeWithConstraints(content, Vector2f(0, 0));
+//
+// As a plain value: any thread.
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/String.h"
 #include "Runtime/IMGUI/RectOffset.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/SerializeValueTypes.h"
+
+struct GUIState;
+struct GUIContent;
+struct UTF16String;
+namespace TextRendering
+{
+class Font;
+class TextMeshGenerator;
+} // namespace TextRendering
 
 namespace gui_style_detail
 {
@@ -60,8 +76,6 @@ struct GUIStyle
     RectOffset m_Padding;
     RectOffset m_Overflow;
     PPtr<gui_style_detail::FontName> m_Font;
-    int32_t m_FontSize = 0;
-    int32_t m_FontStyle = 0;
     int32_t m_Alignment = 0;
     bool m_WordWrap = false;
     bool m_RichText = true;
@@ -70,8 +84,41 @@ struct GUIStyle
     Vector2f m_ContentOffset = Vector2f(0.0f, 0.0f);
     float m_FixedWidth = 0.0f;
     float m_FixedHeight = 0.0f;
+    // In memory after the fixed size (the script side reads them there); serialized after the font.
+    int32_t m_FontSize = 0;
+    int32_t m_FontStyle = 0;
     bool m_StretchWidth = true;
     bool m_StretchHeight = false;
+
+    // Drawing: background then content, in the state the flags select.
+    void Draw(GUIState& state, const Rectf& rect, GUIContent& content, bool isHover, bool isActive, bool on,
+              bool hasKeyboardFocus) const;
+    // The same for a control: hover, active and focus follow the hot and keyboard controls.
+    void Draw(GUIState& state, const Rectf& rect, GUIContent& content, int controlID, bool on) const;
+    const GUIStyleState& GetGUIStyleState(GUIState& state, bool isHover, bool isActive, bool on,
+                                          bool hasKeyboardFocus) const;
+    void DrawBackground(GUIState& state, const Rectf& rect, const GUIStyleState& styleState) const;
+    void DrawContent(GUIState& state, const Rectf& rect, GUIContent& content, const GUIStyleState& styleState) const;
+    static void CalcContentRects(const Rectf& contentRect, Vector2f imageSize, Vector2f textSize, Rectf& imageRect,
+                                 Rectf& textRect, float& width, float& height, int imagePosition, int alignment,
+                                 Vector2f contentOffset);
+    TextRendering::TextMeshGenerator* GetGenerator(const Rectf& rect, GUIContent& content) const;
+    TextRendering::TextMeshGenerator* GetGenerator(const Rectf& rect, GUIContent& content, ColorRGBA32 color) const;
+    void RenderText(const Rectf& rect, TextRendering::TextMeshGenerator& generator, ColorRGBAf color) const;
+    static void SetGUIClipRect(const Rectf& rect);
+    static const Rectf& GetGUIClipRect();
+
+    // Measuring for the automatic layout.
+    Vector2f CalcSizeWithConstraints(GUIContent& content, const Vector2f& constraints) const;
+    float CalcHeight(GUIContent& content, float width) const;
+    void CalcMinMaxWidth(GUIContent& content, float* minWidth, float* maxWidth) const;
+    float GetLineHeight() const;
+
+    // The style's font, else the default font, else the built-in "Arial.ttf".
+    TextRendering::Font* GetCurrentFont() const;
+    static TextRendering::Font* GetBuiltinFont();
+    static void SetDefaultFont(TextRendering::Font* font);
+    static void SetMouseTooltip(GUIState& state, const UTF16String& tooltip, const Rectf& rect);
 
     static const char* GetTypeString() { return "GUIStyle"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)

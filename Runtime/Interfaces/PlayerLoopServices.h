@@ -1,6 +1,6 @@
 #pragma once
 // What the core player-loop steps call of subsystems that are not part of the
-// program yet (cameras and renderers, render textures, the immediate-mode GUI).
+// program yet (cameras and renderers, render textures).
 // What exists is called directly: the frame's drawing and present, input, the
 // screen manager, the managed frame hooks (through the scripting seam); the
 // platform layer stores its own steps in their slots of gPlayerLoopCallbacks.
@@ -43,9 +43,6 @@ struct PlayerLoopServices
     // Textures and shaders.
     void (*SubstanceUpdate)(bool force);                  // set only while the system exists
     void (*CustomRenderTextureUpdate)(bool force);
-
-    // The immediate-mode GUI.
-    void (*GUIClearEvents)();
 };
 
 extern PlayerLoopServices gPlayerLoopServices;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/PlayerLoopServices.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -386,9 +387,10 @@ void PostLateUpdateTriggerEndOfFrameCallbacks()
     TriggerEndOfFrameCallbacks();
 }
 
+// Events no GUI script used were left for scripts to pop during the frame.
 void PostLateUpdateGUIClearEvents()
 {
-    CallServiceIfSet(gPlayerLoopServices.GUIClearEvents);
+    GetGUIEventManager().ClearEvents();
 }
 
 void PostLateUpdateShaderHandleErrors()

@@ -428,7 +428,10 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Internal-MotionVectors.shader", "Hidden/Internal-MotionVectors"},
                                      {"Internal-GUITexture.shader", "Hidden/Internal-GUITexture"},
                                      {"Internal-GUIRoundedRect.shader", "Hidden/Internal-GUIRoundedRect"},
-                                     {"Internal-Halo.shader", "Hidden/Internal-Halo"}};
+                                     {"Internal-Halo.shader", "Hidden/Internal-Halo"},
+                                     {"Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip"},
+                                     {"Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText"},
+                                     {"Internal-GUITextureBlit.shader", "Hidden/Internal-GUITextureBlit"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
