@@ -27,5 +27,9 @@ void RetargetTo(const Human& human, const HumanPose& poseA, const HumanPose* pos
 void HumanFixTwist(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global, int32_t bone,
                    int32_t childBone, float factor);
 void TwistSolve(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global);
+// Moves the end bone's twist (about its frame's X axis) onto the bone above,
+// keeping the end bone's global rotation; stops below minimumDegrees.
+void HumanFixEndDoF(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global, int32_t bone,
+                    int32_t endBone, float minimumDegrees, int32_t passes);
 } // namespace human
 } // namespace marionet
