@@ -72,11 +72,10 @@ TEST(AvatarConstant, TypeTreeNamesTheFieldsTypesAndVersions)
     TypeTree tree(kMemTypeTree);
     GenerateTree(owner, tree);
     const std::string text = DescribeTree(tree);
-    for (const char* needle :
-         {"m_Avatar (AvatarConstant) -1 0x8000 v3", "m_AvatarSkeleton (OffsetPtr)", "data (Skeleton)",
-          "m_Node (vector)", "data (Node) 8", "m_ID (vector)", "data (Axes)", "m_Limit (Limit)",
-          "data (Human) -1 0x8000 v2", "m_HumanBoneIndex (staticvector)", "data (Collider)", "data (Handle)",
-          "m_RootMotionBoneX (xform)", "m_HasTDoF (bool) 1"})
+    for (const char* needle : {"m_Avatar (AvatarConstant) -1 0x8000 v3", "m_AvatarSkeleton (OffsetPtr)",
+                               "data (Skeleton)", "m_Node (vector)", "data (Node) 8", "m_ID (vector)", "data (Axes)",
+                               "m_Limit (Limit)", "data (Human) -1 0x8000 v2", "m_HumanBoneIndex (staticvector)",
+                               "data (Collider)", "data (Handle)", "m_RootMotionBoneX (xform)", "m_HasTDoF (bool) 1"})
         EXPECT_NE(std::string::npos, text.find(needle)) << needle << "\n" << text;
 }
 
@@ -327,14 +326,11 @@ TEST(AvatarConstant, EveryIndexPastItsArrayMakesTheAvatarInvalid)
         {"parent after its node", [](AvatarConstant& a) { a.m_AvatarSkeleton->m_Node[4].m_ParentId = 9; }, "parent"},
         {"parent is the node", [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_Node[3].m_ParentId = 3; }, "parent"},
         {"axes id past the axes", [](AvatarConstant& a) { a.m_Human->m_Skeleton->m_Node[2].m_AxesId = 25; }, "axes"},
-        {"human bone past the skeleton", [](AvatarConstant& a) { a.m_Human->m_HumanBoneIndex[7] = 26; },
-         "human bone"},
+        {"human bone past the skeleton", [](AvatarConstant& a) { a.m_Human->m_HumanBoneIndex[7] = 26; }, "human bone"},
         {"hand bone past the skeleton", [](AvatarConstant& a) { a.m_Human->m_LeftHand->m_HandBoneIndex[2] = 40; },
          "hand bone"},
-        {"collider index without colliders", [](AvatarConstant& a) { a.m_Human->m_ColliderIndex[0] = 0; },
-         "collider"},
-        {"human index past the avatar", [](AvatarConstant& a) { a.m_HumanSkeletonIndexArray[3] = 27; },
-         "human index"},
+        {"collider index without colliders", [](AvatarConstant& a) { a.m_Human->m_ColliderIndex[0] = 0; }, "collider"},
+        {"human index past the avatar", [](AvatarConstant& a) { a.m_HumanSkeletonIndexArray[3] = 27; }, "human index"},
         {"human index array too short", [](AvatarConstant& a) { a.m_HumanSkeletonIndexCount = 18; }, "human index"},
         {"reverse index past the human", [](AvatarConstant& a) { a.m_HumanSkeletonReverseIndexArray[1] = 26; },
          "reverse"},

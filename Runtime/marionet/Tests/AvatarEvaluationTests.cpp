@@ -13,51 +13,8 @@ using namespace avatar_test_support;
 using namespace marionet::animation;
 using marionet::human::HumanPose;
 
-// One animator's records over an avatar, as the animation components hold them.
-struct Animator
-{
-    explicit Animator(AvatarConstant* (*make)(memory::Allocator&), bool keepHierarchy = false)
-    {
-        m_Avatar = make(m_Allocator);
-        m_Input = CreateAvatarInput(m_Avatar, m_Allocator);
-        m_Memory = CreateAvatarMemory(m_Avatar, m_Allocator);
-        m_Workspace = CreateAvatarWorkspace(m_Avatar, m_Allocator);
-        m_Output = CreateAvatarOutput(m_Avatar, keepHierarchy, false, m_Allocator);
-        AllocateAvatarOuputForBindings(m_Output, true, nullptr, m_Allocator);
-    }
-    ~Animator()
-    {
-        DestroyAvatarOutput(m_Output, m_Allocator);
-        DestroyAvatarWorkspace(m_Workspace, m_Allocator);
-        DestroyAvatarMemory(m_Memory, m_Allocator);
-        DestroyAvatarInput(m_Input, m_Allocator);
-    }
-    MotionOutput& Motion() { return *m_Output->m_MotionOutput; }
-    void RootMotionStage(float dt)
-    {
-        m_Input->m_DeltaTime = dt;
-        Motion().m_DeltaTime = dt;
-        EvaluateAvatarDX(m_Avatar, m_Input, m_Memory, m_Workspace, m_Output);
-        EvaluateAvatarX(m_Avatar, m_Input, m_Output, m_Memory, m_Workspace);
-        UpdateAvatarMemoryFirstEvalFlag(m_Memory, dt);
-    }
-    void AnimationStage(bool singleSource = true)
-    {
-        EvaluateAvatarRetarget(m_Avatar, m_Input, m_Output, m_Memory, m_Workspace, singleSource);
-        EvaluateAvatarIK(m_Avatar, m_Input, m_Output, m_Memory, m_Workspace, m_Workspace->m_IKHintsFromPose);
-        EvaluateAvatarEnd(m_Avatar, m_Input, m_Output, m_Memory, m_Workspace);
-    }
-
-    memory::ChainedAllocator m_Allocator{4096, kMemAnimation};
-    AvatarConstant* m_Avatar = nullptr;
-    AvatarInput* m_Input = nullptr;
-    AvatarMemory* m_Memory = nullptr;
-    AvatarWorkspace* m_Workspace = nullptr;
-    AvatarOutput* m_Output = nullptr;
-};
-
-AvatarConstant* Humanoid(memory::Allocator& allocator) { return SyntheticHumanoid(allocator); }
-AvatarConstant* Rod(memory::Allocator& allocator) { return RodChain(allocator); }
+constexpr auto Humanoid = &SyntheticHumanoid;
+constexpr auto Rod = &RodChain;
 
 bool Finite(const trsX& x)
 {
@@ -111,12 +68,8 @@ TEST(AvatarPasses, ThePivotWeightFollowsTheFasterFoot)
     struct Case
     {
         float dt, left, right, pivotFactor, weight;
-    } cases[] = {{0.1f, 0.1f, 0.3f, 1.0f, 0.25f},
-                 {0.1f, 0.3f, 0.1f, 1.0f, 0.75f},
-                 {0.1f, 0.1f, 0.3f, 0.5f, 0.375f},
-                 {0.1f, 0.1f, 0.3f, 0.0f, 0.5f},
-                 {0.0f, 0.1f, 0.3f, 1.0f, 0.5f},
-                 {0.1f, 0.0f, 0.0f, 1.0f, 0.5f}};
+    } cases[] = {{0.1f, 0.1f, 0.3f, 1.0f, 0.25f}, {0.1f, 0.3f, 0.1f, 1.0f, 0.75f}, {0.1f, 0.1f, 0.3f, 0.5f, 0.375f},
+                 {0.1f, 0.1f, 0.3f, 0.0f, 0.5f},  {0.0f, 0.1f, 0.3f, 1.0f, 0.5f},  {0.1f, 0.0f, 0.0f, 1.0f, 0.5f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.dt << " " << c.left << " " << c.right << " " << c.pivotFactor);
@@ -168,7 +121,7 @@ TEST(AvatarPasses, TheRootTransformAccumulatesScaledByTheHuman)
 {
     struct Case
     {
-        AvatarConstant* (*make)(memory::Allocator&);
+        AvatarConstant* (*make)(memory::Allocator&, uint32_t);
         float scale;
         float expected;
     } cases[] = {{Rod, 1.0f, 0.5f}, {Humanoid, 1.0f, 0.5f}, {Humanoid, 2.0f, 1.0f}};
@@ -239,8 +192,7 @@ TEST(AvatarPasses, FootStabilisationLimitsTheGoalsMotionAndAZeroStepLeavesItAlon
     Animator animator(Humanoid);
     animator.m_Avatar->m_Human->m_FeetSpacing = 0.1f;
     animator.m_Avatar->m_Human->m_Scale = 2.0f;
-    SetIKOnFeet(false, animator.m_Avatar, animator.m_Input, animator.m_Memory, animator.m_Workspace,
-                animator.m_Output);
+    SetIKOnFeet(false, animator.m_Avatar, animator.m_Input, animator.m_Memory, animator.m_Workspace, animator.m_Output);
     EXPECT_FLOAT_EQ(0.2f, animator.m_Output->m_HumanPoseOutput->m_GoalArray[1].m_X.t.z());
 }
 
@@ -297,7 +249,7 @@ TEST(AvatarPasses, ARetargetedMusclePoseReadsBackFromTheCharactersPose)
 
     const skeleton::SkeletonPose& character = *animator.m_Output->m_SkeletonPose;
     EXPECT_FLOAT_EQ(0.5f, character.m_X[0].t.z()); // the avatar's root transform
-    EXPECT_EQ(0.2f, character.m_X[26].t.y());     // the prop keeps its pose
+    EXPECT_EQ(0.2f, character.m_X[26].t.y());      // the prop keeps its pose
     const skeleton::Skeleton* humanSkeleton = human.m_Skeleton.Get();
     for (int32_t bone = 1; bone < marionet::human::kLastBone; ++bone)
     {
@@ -319,7 +271,7 @@ TEST(AvatarPasses, ARetargetedMusclePoseReadsBackFromTheCharactersPose)
 
 TEST(AvatarPasses, GenericAndHumanoidAvatarsGiveFiniteOutputsOverManyFrames)
 {
-    for (AvatarConstant* (*make)(memory::Allocator&) : {Rod, Humanoid})
+    for (AvatarConstant* (*make)(memory::Allocator&, uint32_t) : {Rod, Humanoid})
     {
         Animator animator(make);
         animator.m_Input->m_IKOnFeet = true;
@@ -338,8 +290,10 @@ TEST(AvatarPasses, GenericAndHumanoidAvatarsGiveFiniteOutputsOverManyFrames)
             EXPECT_TRUE(Finite(animator.m_Memory->m_LeftFootX));
             EXPECT_TRUE(std::isfinite(animator.m_Memory->m_PivotWeight));
             if (animator.m_Output->m_SkeletonPose != nullptr)
+            {
                 for (uint32_t i = 0; i < animator.m_Output->m_SkeletonPose->m_Count; ++i)
                     EXPECT_TRUE(Finite(animator.m_Output->m_SkeletonPose->m_X[i])) << frame << " " << i;
+            }
         }
     }
 }

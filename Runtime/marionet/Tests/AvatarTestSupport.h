@@ -5,6 +5,8 @@
 //   avatar_test_support::AvatarOwner owner;
 //   owner.m_Avatar = avatar_test_support::SyntheticHumanoid(owner.m_Allocator);   // 25 bones and a prop
 //   owner.m_Avatar = avatar_test_support::RodChain(owner.m_Allocator);            // generic, root motion on node 1
+//   avatar_test_support::Animator animator(avatar_test_support::SyntheticHumanoid);  // its records, two stages
+#include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/AvatarTransfer.h"
 #include "Runtime/marionet/human/HumanRetarget.h"
 
@@ -34,7 +36,10 @@ struct AvatarOwner
     }
 };
 
-inline uint32_t NodeID(uint32_t node) { return 0x1000u + 17u * node; }
+inline uint32_t NodeID(uint32_t node)
+{
+    return 0x1000u + 17u * node;
+}
 
 // Node 0 the root, node b + 1 human bone b (its parent the bone's human parent),
 // node 26 a prop under the right hand. Joint frames of kinds 0 to 2 with limits
@@ -93,7 +98,7 @@ inline AvatarConstant* SyntheticHumanoid(memory::Allocator& allocator, uint32_t 
 }
 
 // A generic rod: root, handle, three sections and a tip; root motion on the handle.
-inline AvatarConstant* RodChain(memory::Allocator& allocator)
+inline AvatarConstant* RodChain(memory::Allocator& allocator, uint32_t = 0)
 {
     const int32_t nodes = 6;
     skeleton::Skeleton* rod = skeleton::CreateSkeleton(nodes, 0, allocator);
@@ -112,4 +117,47 @@ inline AvatarConstant* RodChain(memory::Allocator& allocator)
     }
     return animation::CreateAvatarConstant(rod, pose, pose, nullptr, rootMotion, 1, pose->m_X[1], allocator);
 }
+// One animator's records over an avatar, as the animation components hold them.
+struct Animator
+{
+    explicit Animator(AvatarConstant* (*make)(memory::Allocator&, uint32_t), bool keepHierarchy = false)
+    {
+        m_Avatar = make(m_Allocator, 21);
+        m_Input = animation::CreateAvatarInput(m_Avatar, m_Allocator);
+        m_Memory = animation::CreateAvatarMemory(m_Avatar, m_Allocator);
+        m_Workspace = animation::CreateAvatarWorkspace(m_Avatar, m_Allocator);
+        m_Output = animation::CreateAvatarOutput(m_Avatar, keepHierarchy, false, m_Allocator);
+        animation::AllocateAvatarOuputForBindings(m_Output, true, nullptr, m_Allocator);
+    }
+    ~Animator()
+    {
+        animation::DestroyAvatarOutput(m_Output, m_Allocator);
+        animation::DestroyAvatarWorkspace(m_Workspace, m_Allocator);
+        animation::DestroyAvatarMemory(m_Memory, m_Allocator);
+        animation::DestroyAvatarInput(m_Input, m_Allocator);
+    }
+    animation::MotionOutput& Motion() { return *m_Output->m_MotionOutput; }
+    void RootMotionStage(float dt)
+    {
+        m_Input->m_DeltaTime = dt;
+        Motion().m_DeltaTime = dt;
+        animation::EvaluateAvatarDX(m_Avatar, m_Input, m_Memory, m_Workspace, m_Output);
+        animation::EvaluateAvatarX(m_Avatar, m_Input, m_Output, m_Memory, m_Workspace);
+        animation::UpdateAvatarMemoryFirstEvalFlag(m_Memory, dt);
+    }
+    void AnimationStage(bool singleSource = true)
+    {
+        animation::EvaluateAvatarRetarget(m_Avatar, m_Input, m_Output, m_Memory, m_Workspace, singleSource);
+        animation::EvaluateAvatarIK(m_Avatar, m_Input, m_Output, m_Memory, m_Workspace, m_Workspace->m_IKHintsFromPose);
+        animation::EvaluateAvatarEnd(m_Avatar, m_Input, m_Output, m_Memory, m_Workspace);
+    }
+
+    memory::ChainedAllocator m_Allocator{4096, kMemAnimation};
+    AvatarConstant* m_Avatar = nullptr;
+    animation::AvatarInput* m_Input = nullptr;
+    animation::AvatarMemory* m_Memory = nullptr;
+    animation::AvatarWorkspace* m_Workspace = nullptr;
+    animation::AvatarOutput* m_Output = nullptr;
+};
+
 } // namespace avatar_test_support

@@ -56,7 +56,10 @@ float WrapAngle(float x)
     return x < 0.0f ? -wrapped : wrapped;
 }
 
-float Clamp(float value, float lo, float hi) { return value < lo ? lo : (value > hi ? hi : value); }
+float Clamp(float value, float lo, float hi)
+{
+    return value < lo ? lo : (value > hi ? hi : value);
+}
 
 void ClearIKWeights(HumanPose& pose)
 {
@@ -76,13 +79,19 @@ AvatarInput* CreateAvatarInput(const AvatarConstant*, memory::Allocator& allocat
 {
     return memory::New<AvatarInput>(allocator);
 }
-void DestroyAvatarInput(AvatarInput* input, memory::Allocator& allocator) { memory::Delete(allocator, input); }
+void DestroyAvatarInput(AvatarInput* input, memory::Allocator& allocator)
+{
+    memory::Delete(allocator, input);
+}
 
 AvatarMemory* CreateAvatarMemory(const AvatarConstant*, memory::Allocator& allocator)
 {
     return memory::New<AvatarMemory>(allocator);
 }
-void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator) { memory::Delete(allocator, memory); }
+void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator)
+{
+    memory::Delete(allocator, memory);
+}
 
 AvatarWorkspace* CreateAvatarWorkspace(const AvatarConstant* constant, memory::Allocator& allocator)
 {
@@ -302,7 +311,8 @@ void SetIKOnFeet(bool left, const AvatarConstant* constant, const AvatarInput* i
     if (!Humanoid(constant, workspace, output))
         return;
     const human::Human& human = *constant->m_Human;
-    human::HumanGoal& goal = output->m_HumanPoseOutput->m_GoalArray[left ? human::kLeftFootGoal : human::kRightFootGoal];
+    human::HumanGoal& goal =
+        output->m_HumanPoseOutput->m_GoalArray[left ? human::kLeftFootGoal : human::kRightFootGoal];
     const trsX& avatarX = memory->m_AvatarX;
     const float4 inverse = math::quatConj(avatarX.q);
     const float3 ownT = math::quatMulVec(inverse, workspace->m_FrameAvatarX.t - avatarX.t);
@@ -364,7 +374,8 @@ void EvaluateAvatarRetarget(const AvatarConstant* constant, const AvatarInput* i
     if (singleSource)
     {
         human::HumanPoseCopy(base, out, false);
-        human::RetargetTo(human, base, nullptr, x, out, *workspace->m_SkeletonPoseLocal, *workspace->m_SkeletonPoseWork);
+        human::RetargetTo(human, base, nullptr, x, out, *workspace->m_SkeletonPoseLocal,
+                          *workspace->m_SkeletonPoseWork);
     }
     else
     {

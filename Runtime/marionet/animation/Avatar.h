@@ -115,7 +115,8 @@ AnimationNodeState* CreateAnimationNodeState(const ValueArrayConstant* values, b
 void DestroyAnimationNodeState(AnimationNodeState* state, memory::Allocator& allocator);
 void CopyMotionOutput(const AnimationNodeState* source, AnimationNodeState* destination, bool hasRootMotion,
                       bool isHuman, const human::HumanPoseMask& mask);
-void CopyHumanPoses(const AnimationNodeState* source, AnimationNodeState* destination, const human::HumanPoseMask& mask);
+void CopyHumanPoses(const AnimationNodeState* source, AnimationNodeState* destination,
+                    const human::HumanPoseMask& mask);
 void CopyAnimationNodeState(const AnimationNodeState* source, AnimationNodeState* destination, bool hasRootMotion,
                             bool isHuman, const human::HumanPoseMask& mask);
 void ClearMotionOutput(AnimationNodeState* state);

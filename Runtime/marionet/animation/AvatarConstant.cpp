@@ -107,8 +107,7 @@ bool IsSkeletonValid(const Skeleton& skeleton, std::string* reason)
 {
     if (skeleton.m_Count != 0 && (skeleton.m_Node.IsNull() || skeleton.m_ID.IsNull()))
     {
-        Fail(reason, "a skeleton's node and id counts differ or its arrays are missing (%lld nodes)",
-             skeleton.m_Count);
+        Fail(reason, "a skeleton's node and id counts differ or its arrays are missing (%lld nodes)", skeleton.m_Count);
         return false;
     }
     if (skeleton.m_AxesCount != 0 && skeleton.m_AxesArray.IsNull())
@@ -190,8 +189,8 @@ bool IsAvatarConstantValid(const AvatarConstant& constant, std::string* reason)
         Fail(reason, "an avatar pose does not hold one transform per avatar node (%lld)", nodes);
         return false;
     }
-    if (constant.isHuman() && nodes != 0 && (constant.m_AvatarSkeletonPose.IsNull() ||
-                                             constant.m_AvatarSkeletonPose->m_Count != nodes))
+    if (constant.isHuman() && nodes != 0 &&
+        (constant.m_AvatarSkeletonPose.IsNull() || constant.m_AvatarSkeletonPose->m_Count != nodes))
     {
         Fail(reason, "a humanoid avatar has no skeleton pose of its %lld nodes", nodes);
         return false;
@@ -233,7 +232,8 @@ bool IsAvatarConstantValid(const AvatarConstant& constant, std::string* reason)
     if (constant.m_RootMotionBoneIndex < -1 ||
         (constant.m_RootMotionBoneIndex >= 0 && uint32_t(constant.m_RootMotionBoneIndex) >= nodes))
     {
-        Fail(reason, "the root-motion bone %lld lies past the %lld avatar nodes", constant.m_RootMotionBoneIndex, nodes);
+        Fail(reason, "the root-motion bone %lld lies past the %lld avatar nodes", constant.m_RootMotionBoneIndex,
+             nodes);
         return false;
     }
     const Skeleton* rootMotion = constant.m_RootMotionSkeleton.Get();
@@ -246,7 +246,8 @@ bool IsAvatarConstantValid(const AvatarConstant& constant, std::string* reason)
         return false;
     }
     if (constant.m_RootMotionSkeletonIndexCount != 0 &&
-        (constant.m_RootMotionSkeletonIndexCount != rootMotionNodes || constant.m_RootMotionSkeletonIndexArray.IsNull() ||
+        (constant.m_RootMotionSkeletonIndexCount != rootMotionNodes ||
+         constant.m_RootMotionSkeletonIndexArray.IsNull() ||
          !IndicesInRange(constant.m_RootMotionSkeletonIndexArray.Get(), rootMotionNodes, nodes)))
     {
         Fail(reason, "the root-motion index array does not map the %lld root-motion nodes into the %lld avatar nodes",
@@ -268,7 +269,10 @@ void AvatarConstant::InitializeClass()
 
 namespace
 {
-void InitializeAvatarFromRuntime(void*) { AvatarConstant::InitializeClass(); }
+void InitializeAvatarFromRuntime(void*)
+{
+    AvatarConstant::InitializeClass();
+}
 // Until the animator's class initialisation owns them, the former names come up with the runtime.
 RegisterRuntimeInitializeAndCleanup s_AvatarConstantInitialization(InitializeAvatarFromRuntime, nullptr,
                                                                    kRuntimeInitializeOrderDefault);

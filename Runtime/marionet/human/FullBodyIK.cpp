@@ -14,8 +14,14 @@ namespace
 using math::float3;
 using math::float4;
 
-inline float IKClamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
-inline int32_t BoneNode(const Human& human, int32_t bone) { return human.m_HumanBoneIndex[bone]; }
+inline float IKClamp01(float value)
+{
+    return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+}
+inline int32_t BoneNode(const Human& human, int32_t bone)
+{
+    return human.m_HumanBoneIndex[bone];
+}
 
 float4 FramePostQ(const skeleton::Skeleton& skeleton, int32_t node)
 {
@@ -39,7 +45,8 @@ float3 ClampTarget(const float3& origin, const float3& look, const float3& targe
     if (!(clamp > 0.0f) || !(distance > 0.0f))
         return target;
     const float3 to = toTarget * (1.0f / distance);
-    const float cosine = math::dot(look, to) < -1.0f ? -1.0f : (math::dot(look, to) > 1.0f ? 1.0f : math::dot(look, to));
+    const float cosine =
+        math::dot(look, to) < -1.0f ? -1.0f : (math::dot(look, to) > 1.0f ? 1.0f : math::dot(look, to));
     const float angle = std::acos(cosine);
     const float limit = (1.0f - clamp) * 3.14159265f;
     if (!(angle > limit) || !(angle > 0.0f))
@@ -56,8 +63,8 @@ float3 ClampTarget(const float3& origin, const float3& look, const float3& targe
 
 // Turns the joints present, in order, each by its share of the weight; the
 // last joint present takes the whole weight of what is left, the others half.
-void TurnChain(const Human& human, const int32_t* bones, int32_t count, float weight, int32_t head, const float3& target,
-               skeleton::SkeletonPose& local, skeleton::SkeletonPose& global)
+void TurnChain(const Human& human, const int32_t* bones, int32_t count, float weight, int32_t head,
+               const float3& target, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global)
 {
     const skeleton::Skeleton& skeleton = *human.m_Skeleton;
     int32_t present[3];
@@ -124,8 +131,8 @@ void ReachPosition(const Human& human, const HumanGoal& goal, int32_t g, skeleto
     if (goal.m_HintWeightT > 0.0f)
     {
         skeleton::SkeletonPoseComputeGlobal(skeleton, &local, &global, e, t);
-        skeleton::Skeleton2BoneAdjustHint(skeleton, t, m, e, goal.m_HintT, IKClamp01(goal.m_HintWeightT), &local, &global,
-                                          0.05f);
+        skeleton::Skeleton2BoneAdjustHint(skeleton, t, m, e, goal.m_HintT, IKClamp01(goal.m_HintWeightT), &local,
+                                          &global, 0.05f);
     }
 }
 } // namespace
