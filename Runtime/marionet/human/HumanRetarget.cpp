@@ -51,6 +51,12 @@ void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::Ske
 {
     for (int32_t bone = 1; bone < kLastBone; ++bone)
         Human2SkeletonPose(human, pose, local, bone);
+    if (human.m_Skeleton.IsNull())
+        return;
+    if (human.m_HasLeftHand && !human.m_LeftHand.IsNull())
+        hand::Hand2SkeletonPose(*human.m_LeftHand, *human.m_Skeleton, pose.m_LeftHandPose, local);
+    if (human.m_HasRightHand && !human.m_RightHand.IsNull())
+        hand::Hand2SkeletonPose(*human.m_RightHand, *human.m_Skeleton, pose.m_RightHandPose, local);
 }
 
 void RetargetToTDoF(const Human& human, const HumanPose& pose, const skeleton::SkeletonPose& reference,
