@@ -1,10 +1,14 @@
 // Skeleton pose conversion of the animation core beside a straightforward
 // baseline: SkeletonPoseComputeGlobal of 50- and 200-node skeletons against a
 // plain scalar walk of the same transforms (arrays of floats, one node at a
-// time, the same composition rule).
+// time, the same composition rule); and one frame of a humanoid avatar's
+// passes (root motion, retarget, foot IK, end) on the synthetic humanoid of the
+// tests against copying the same poses once.
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
+#include "Runtime/marionet/Tests/AvatarTestSupport.h"
+#include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/skeleton/Skeleton.h"
 
 #include <benchmark/benchmark.h>
@@ -105,7 +109,55 @@ void BM_ScalarWalk(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The synthetic humanoid walking forward with feet IK and stabilisation on.
+struct HumanoidAnimator : avatar_test_support::Animator
+{
+    HumanoidAnimator() : Animator(avatar_test_support::SyntheticHumanoid)
+    {
+        m_Input->m_IKOnFeet = true;
+        m_Input->m_StabilizeFeet = true;
+        m_Input->m_DeltaTime = 1.0f / 75.0f;
+        m_Workspace->m_IKActive = true;
+        Motion().m_DeltaTime = m_Input->m_DeltaTime;
+        Motion().m_Velocity = math::float4(0.0f, 0.0f, 1.0f, 0.0f);
+        Motion().m_PivotFactor = 1.0f;
+        for (int i = 0; i < marionet::human::kLastMuscle; ++i)
+            m_Output->m_HumanPoseOutput->m_DoFArray[i] = 0.3f * std::sin(float(i));
+    }
+};
+
+void BM_AvatarFramePasses(benchmark::State& state)
+{
+    HumanoidAnimator a;
+    const marionet::human::HumanPose muscles = *a.m_Output->m_HumanPoseOutput;
+    a.m_Workspace->m_IKHintsFromPose = true;
+    for (auto _ : state)
+    {
+        *a.m_Output->m_HumanPoseOutput = muscles;
+        a.RootMotionStage(a.m_Input->m_DeltaTime);
+        a.AnimationStage();
+        benchmark::DoNotOptimize(a.m_Output->m_SkeletonPose->m_X.Get());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_AvatarPoseCopies(benchmark::State& state)
+{
+    HumanoidAnimator a;
+    const marionet::human::HumanPose muscles = *a.m_Output->m_HumanPoseOutput;
+    for (auto _ : state)
+    {
+        *a.m_Output->m_HumanPoseOutput = muscles;
+        SkeletonPoseCopy(a.m_Workspace->m_SkeletonPoseLocal, a.m_Workspace->m_SkeletonPoseWork);
+        SkeletonPoseCopy(a.m_Avatar->m_AvatarSkeletonPose.Get(), a.m_Output->m_SkeletonPose);
+        benchmark::DoNotOptimize(a.m_Output->m_SkeletonPose->m_X.Get());
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_SkeletonPoseComputeGlobal)->Arg(50)->Arg(200);
+BENCHMARK(BM_AvatarFramePasses);
+BENCHMARK(BM_AvatarPoseCopies);
 BENCHMARK(BM_ScalarWalk)->Arg(50)->Arg(200);
 } // namespace marionet_pose_benchmark
 

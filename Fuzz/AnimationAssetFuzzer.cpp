@@ -1,11 +1,12 @@
-// Bytes -> an AnimationClip or AnimatorController record read as the loader
-// reads it -> for a clip: its range, its animation set bindings and, when its
-// muscle clip is valid, samples across and beyond its range; for a controller:
-// its constant check and, when it passes, its runtime records and their
-// memory image.
+// Bytes -> an AnimationClip, AnimatorController or Avatar record read as the
+// loader reads it -> for a clip: its range, its animation set bindings and,
+// when its muscle clip is valid, samples across and beyond its range; for a
+// controller: its constant check and, when it passes, its runtime records and
+// their memory image; for an avatar: its constant check and, when it passes, a
+// few frames of its passes, every output finite.
 // Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
 // tolerant reader over the record's tree (else the exact reader), bit 2 a
-// controller (else a clip); the rest is the record.
+// controller, bit 3 an avatar (else a clip); the rest is the record.
 //
 //   AnimationAssetFuzzer -write_animation_seeds=/tmp/animation-seeds   // a clip and a controller, then exits
 //   AnimationAssetFuzzer -max_total_time=600 /tmp/animation-corpus /tmp/animation-seeds
@@ -13,6 +14,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/GenerateTypeTreeTransfer.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -26,6 +29,7 @@
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/animation/Controller.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -210,6 +214,50 @@ void ExerciseController(AnimatorController& controller)
     DestroyControllerMemory(memory, allocator);
     DestroyControllerInput(input, allocator);
 }
+
+bool Finite(const math::trsX& x)
+{
+    for (int c = 0; c < 4; ++c)
+        if (!std::isfinite(x.t[c]) || !std::isfinite(x.q[c]) || !std::isfinite(x.s[c]))
+            return false;
+    return true;
+}
+
+void ExerciseAvatar(Avatar& avatarAsset)
+{
+    using namespace marionet::animation;
+    avatarAsset.AwakeFromLoad(kDidLoadFromDisk);
+    const AvatarConstant* avatar = avatarAsset.GetAsset();
+    if (avatar == nullptr)
+        return;
+    marionet::memory::MemLabelAllocator allocator(kMemTempAlloc);
+    AvatarInput* input = CreateAvatarInput(avatar, allocator);
+    AvatarMemory* memory = CreateAvatarMemory(avatar, allocator);
+    AvatarWorkspace* workspace = CreateAvatarWorkspace(avatar, allocator);
+    AvatarOutput* output = CreateAvatarOutput(avatar, false, false, allocator);
+    AllocateAvatarOuputForBindings(output, true, nullptr, allocator);
+    input->m_IKOnFeet = input->m_StabilizeFeet = true;
+    workspace->m_IKHintsFromPose = true;
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        const float dt = frame == 2 ? 0.0f : 1.0f / 75.0f;
+        input->m_DeltaTime = output->m_MotionOutput->m_DeltaTime = dt;
+        output->m_MotionOutput->m_Velocity = math::float4(0.0f, 0.0f, 1.0f, 0.0f);
+        output->m_MotionOutput->m_PivotFactor = 1.0f;
+        EvaluateAvatarDX(avatar, input, memory, workspace, output);
+        EvaluateAvatarX(avatar, input, output, memory, workspace);
+        UpdateAvatarMemoryFirstEvalFlag(memory, dt);
+        EvaluateAvatarRetarget(avatar, input, output, memory, workspace, frame % 2 == 0);
+        EvaluateAvatarIK(avatar, input, output, memory, workspace, workspace->m_IKHintsFromPose);
+        EvaluateAvatarEnd(avatar, input, output, memory, workspace);
+        if (!Finite(memory->m_AvatarX) || !Finite(memory->m_LeftFootX) || !Finite(memory->m_RightFootX))
+            __builtin_trap();
+    }
+    DestroyAvatarOutput(output, allocator);
+    DestroyAvatarWorkspace(workspace, allocator);
+    DestroyAvatarMemory(memory, allocator);
+    DestroyAvatarInput(input, allocator);
+}
 } // namespace animation_asset_fuzzer_detail
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -228,7 +276,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytesIn, size_t size)
         return 0;
     const uint8_t mode = bytesIn[0];
     std::vector<uint8_t> bytes(bytesIn + 1, bytesIn + size);
-    if (mode & 4)
+    if (mode & 8)
+    {
+        static TypeTree* s_AvatarTree = nullptr;
+        Avatar* avatar = Object::Produce<Avatar>();
+        Read(*avatar, mode, bytes, s_AvatarTree);
+        ExerciseAvatar(*avatar);
+        DestroySingleObject(avatar);
+    }
+    else if (mode & 4)
     {
         static TypeTree* s_ControllerTree = nullptr;
         AnimatorController* controller = Object::Produce<AnimatorController>();

@@ -114,3 +114,30 @@ TEST_F(MarionetRetarget, TranslationDoFsMoveBonesOnlyWhenTheHumanHasThem)
               0.1f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(MarionetRetarget, FingersFollowTheHandPoseOnlyWhenTheHumanHasTheHand)
+{
+    // The thumb's intermediate phalange on the last node, for the test.
+    marionet::hand::Hand left;
+    left.m_HandBoneIndex[1] = kLastBone;
+    m_Human.m_LeftHand.Reset(&left);
+    m_Pose.m_LeftHandPose.m_DoFArray[marionet::hand::kPhalange2DoF[1][0]] = 0.5f;
+    HumanPose out;
+    RetargetTo(m_Human, m_Pose, nullptr, math::trsX(), out, *m_Local, *m_Global);
+    const math::float4 withoutHand = m_Local->m_X[kLastBone].q;
+
+    m_Human.m_HasLeftHand = true;
+    RetargetTo(m_Human, m_Pose, nullptr, math::trsX(), out, *m_Local, *m_Global);
+    SkeletonPose* expected = CreateSkeletonPose<math::trsX>(m_Skeleton, m_Allocator);
+    SkeletonPoseCopy(m_Local, expected);
+    marionet::hand::Hand2SkeletonPose(left, *m_Skeleton, m_Pose.m_LeftHandPose, *expected);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(expected->m_X[kLastBone].q[c], m_Local->m_X[kLastBone].q[c]);
+    EXPECT_GT(std::fabs(withoutHand.x() - m_Local->m_X[kLastBone].q.x()) +
+                  std::fabs(withoutHand.z() - m_Local->m_X[kLastBone].q.z()),
+              1e-3f);
+    m_Human.m_LeftHand.Reset(nullptr);
+}
+} // namespace

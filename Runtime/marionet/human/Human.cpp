@@ -127,6 +127,15 @@ Human::Human()
     }
 }
 
+void Human::TransferBackwardsCompatibility(size_t boneIndicesRead)
+{
+    if (boneIndicesRead > size_t(kLastBone - 1))
+        return;
+    for (int32_t i = kLastBone - 1; i > kUpperChest; --i)
+        m_HumanBoneIndex[i] = m_HumanBoneIndex[i - 1];
+    m_HumanBoneIndex[kUpperChest] = -1;
+}
+
 bool HumanPoseMask::all() const { return word[0] == 0xFFFFFFFFu && word[1] == 0xFFFFFFFFu && word[2] == 0x7FFFFu; }
 
 HumanPoseMask FullBodyMask()

@@ -27,8 +27,21 @@ namespace human
 struct Handle
 {
     math::trsX m_X;
-    uint32_t m_ParentHumanIndex = 0;
-    uint32_t m_ID = 0;
+    uint32_t m_ParentHumanIndex = 0xFFFFFFFFu;
+    uint32_t m_ID = 0xFFFFFFFFu;
+};
+
+struct Collider
+{
+    math::trsX m_X;
+    uint32_t m_Type = 1;
+    uint32_t m_XMotionType = 0;
+    uint32_t m_YMotionType = 0;
+    uint32_t m_ZMotionType = 0;
+    float m_MinLimitX = 0.0f;
+    float m_MaxLimitX = 0.0f;
+    float m_MaxLimitY = 0.0f;
+    float m_MaxLimitZ = 0.0f;
 };
 
 struct Human
@@ -40,6 +53,8 @@ struct Human
     OffsetPtr<hand::Hand> m_RightHand;
     uint32_t m_HandlesCount = 0;
     OffsetPtr<Handle> m_Handles;
+    uint32_t m_ColliderCount = 0;
+    OffsetPtr<Collider> m_ColliderArray;
     int32_t m_HumanBoneIndex[kLastBone];
     float m_HumanBoneMass[kLastBone];
     int32_t m_ColliderIndex[kLastBone];
@@ -56,6 +71,10 @@ struct Human
     bool m_HasTDoF = false;
 
     Human();
+
+    // Version-1 data lacks bone 9 (UpperChest): called after a tolerant read of
+    // such a human; with at most 24 bone indices read, those from 9 on move up by one.
+    void TransferBackwardsCompatibility(size_t boneIndicesRead);
 };
 
 struct HumanGoal

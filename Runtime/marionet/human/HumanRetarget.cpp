@@ -1,5 +1,7 @@
 #include "Runtime/marionet/human/HumanRetarget.h"
 
+#include <cmath>
+
 namespace marionet
 {
 namespace human
@@ -49,6 +51,12 @@ void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::Ske
 {
     for (int32_t bone = 1; bone < kLastBone; ++bone)
         Human2SkeletonPose(human, pose, local, bone);
+    if (human.m_Skeleton.IsNull())
+        return;
+    if (human.m_HasLeftHand && !human.m_LeftHand.IsNull())
+        hand::Hand2SkeletonPose(*human.m_LeftHand, *human.m_Skeleton, pose.m_LeftHandPose, local);
+    if (human.m_HasRightHand && !human.m_RightHand.IsNull())
+        hand::Hand2SkeletonPose(*human.m_RightHand, *human.m_Skeleton, pose.m_RightHandPose, local);
 }
 
 void RetargetToTDoF(const Human& human, const HumanPose& pose, const skeleton::SkeletonPose& reference,
@@ -170,6 +178,59 @@ void TwistSolve(const Human& human, skeleton::SkeletonPose& local, skeleton::Ske
     HumanFixTwist(human, local, global, kLeftUpperLeg, kLeftLowerLeg, human.m_UpperLegTwist);
     HumanFixTwist(human, local, global, kRightLowerLeg, kRightFoot, human.m_LegTwist);
     HumanFixTwist(human, local, global, kRightUpperLeg, kRightLowerLeg, human.m_UpperLegTwist);
+}
+namespace
+{
+// The end bone's twist in degrees: the first half-angle tangent of its rotation in its joint frame.
+float TwistDegrees(const math::Axes& axes, const float4& rotation)
+{
+    const float4 q = math::quatMul(math::quatMul(math::quatConj(axes.m_PreQ), rotation), axes.m_PostQ);
+    const float w = std::fabs(q.w()) < 1e-6f ? 1e-6f : q.w();
+    return std::fabs(2.0f * math::atan(q.x() / w)) * 57.29578f;
+}
+} // namespace
+
+void HumanFixEndDoF(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global, int32_t bone,
+                    int32_t endBone, float minimumDegrees, int32_t passes)
+{
+    const skeleton::Skeleton* skeleton = human.m_Skeleton.Get();
+    const int32_t m = Node(human, bone);
+    const int32_t e = Node(human, endBone);
+    if (skeleton == nullptr || m < 0 || e < 0 || skeleton->m_Node[e].m_AxesId < 0)
+        return;
+    const math::Axes& axes = skeleton->m_AxesArray[skeleton->m_Node[e].m_AxesId];
+    const int32_t parent = skeleton->m_Node[m].m_ParentId;
+    if (parent >= 0)
+        global.m_X[parent].q = math::quatIdentity();
+    skeleton::SkeletonPoseComputeGlobalQ(skeleton, &local, &global, e, m);
+    const float4 endGlobal = global.m_X[e].q;
+    const int32_t endParent = skeleton->m_Node[e].m_ParentId;
+    float previous = 0.0f;
+    for (int32_t pass = 0; pass < passes; ++pass)
+    {
+        const float angle = TwistDegrees(axes, local.m_X[e].q);
+        if (angle < minimumDegrees || (pass >= 2 && angle > previous))
+            break;
+        previous = angle;
+        // The end loses its twist about the frame's X axis (swing kept) ...
+        const float4 frame = math::quatMul(math::quatMul(math::quatConj(axes.m_PreQ), local.m_X[e].q), axes.m_PostQ);
+        const float4 twist = math::normalizeQuat(float4(frame.x(), 0.0f, 0.0f, frame.w()));
+        const float4 untwisted = math::quatMul(math::quatMul(axes.m_PreQ, math::quatMul(frame, math::quatConj(twist))),
+                                               math::quatConj(axes.m_PostQ));
+        // ... and the bone above turns so that the end keeps its global rotation.
+        const float4 parentGlobal = math::normalizeQuat(math::quatMul(endGlobal, math::quatConj(untwisted)));
+        const float4 old = local.m_X[m].q;
+        if (endParent == m)
+        {
+            const float4 above = parent >= 0 ? global.m_X[parent].q : math::quatIdentity();
+            float4 rotation = math::normalizeQuat(math::quatMul(math::quatConj(above), parentGlobal));
+            skeleton::SkeletonAlign(skeleton, old, rotation, m);
+            local.m_X[m].q = rotation;
+        }
+        skeleton::SkeletonPoseComputeGlobalQ(skeleton, &local, &global, e, m);
+        global.m_X[e].q = endGlobal;
+        skeleton::SkeletonPoseComputeLocalQ(skeleton, &global, &local, e, e);
+    }
 }
 } // namespace human
 } // namespace marionet

@@ -18,7 +18,7 @@ int32_t HumanBoneParent(int32_t bone);
 int32_t HumanBoneMuscle(int32_t bone, int32_t axis);
 
 void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPose& local, int32_t bone);
-// Bones 1 to 24; the hands' fingers are not applied here.
+// Bones 1 to 24, then the fingers of each hand the human has.
 void Human2SkeletonPose(const Human& human, const HumanPose& pose, skeleton::SkeletonPose& local);
 void RetargetToTDoF(const Human& human, const HumanPose& pose, const skeleton::SkeletonPose& reference,
                     skeleton::SkeletonPose& local, skeleton::SkeletonPose& global);
@@ -27,5 +27,9 @@ void RetargetTo(const Human& human, const HumanPose& poseA, const HumanPose* pos
 void HumanFixTwist(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global, int32_t bone,
                    int32_t childBone, float factor);
 void TwistSolve(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global);
+// Moves the end bone's twist (about its frame's X axis) onto the bone above,
+// keeping the end bone's global rotation; stops below minimumDegrees.
+void HumanFixEndDoF(const Human& human, skeleton::SkeletonPose& local, skeleton::SkeletonPose& global, int32_t bone,
+                    int32_t endBone, float minimumDegrees, int32_t passes);
 } // namespace human
 } // namespace marionet

@@ -202,7 +202,8 @@ void SkeletonPoseCopy(const SkeletonPose* source, SkeletonPoseAffine* destinatio
 void SkeletonPoseCopy(const SkeletonPose* source, SkeletonPose* destination, uint32_t count, const int32_t* indices)
 {
     for (uint32_t i = 0; i < count; ++i)
-        destination->m_X[indices[i]] = source->m_X[i];
+        if (indices[i] >= 0)
+            destination->m_X[indices[i]] = source->m_X[i];
 }
 
 void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global)

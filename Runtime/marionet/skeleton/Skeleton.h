@@ -72,7 +72,7 @@ void SkeletonCopy(const Skeleton* source, Skeleton* destination);
 // The first min(source, destination) transforms.
 void SkeletonPoseCopy(const SkeletonPose* source, SkeletonPose* destination);
 void SkeletonPoseCopy(const SkeletonPose* source, SkeletonPoseAffine* destination);
-// destination[indices[i]] = source[i] for i < count.
+// destination[indices[i]] = source[i] for i < count; an index of -1 is skipped.
 void SkeletonPoseCopy(const SkeletonPose* source, SkeletonPose* destination, uint32_t count, const int32_t* indices);
 
 void SkeletonPoseComputeGlobal(const Skeleton* skeleton, const SkeletonPose* local, SkeletonPose* global);

@@ -1,0 +1,31 @@
+// The animation module: its registration with the module manager and the
+// process-wide tables its classes share.
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/marionet/animation/AvatarConstant.h"
+#include "Runtime/marionet/animation/Controller.h"
+
+namespace animation_module_detail
+{
+void InitializeModule_Animation()
+{
+    marionet::animation::ControllerConstant::InitializeClass();
+    marionet::animation::AvatarConstant::InitializeClass();
+    HumanTrait::InitializeMuscleName();
+    HumanTrait::InitializeBoneName();
+    HumanTrait::InitializeMonoIndicies();
+}
+
+void CleanupModule_Animation()
+{
+    HumanTrait::CleanupClass();
+}
+} // namespace animation_module_detail
+
+void RegisterModule_Animation()
+{
+    ModuleManager& manager = ModuleManager::Get();
+    manager.GetModuleInitializeCallbacks().Register(animation_module_detail::InitializeModule_Animation);
+    manager.GetModuleCleanupCallbacks().Register(animation_module_detail::CleanupModule_Animation);
+}
+ORRERY_REGISTER_STATIC_MODULE(Animation)
