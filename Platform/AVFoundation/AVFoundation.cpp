@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/NSNotificationCenter.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,12 +25,7 @@ constexpr uint32_t kAudioBlockFrames = 1024;
 
 bool EqualsIgnoringCase(const std::string& a, const char* b)
 {
-    if (a.size() != std::strlen(b))
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return StrICmp(a.c_str(), b) == 0;
 }
 } // namespace avfoundation_detail
 using namespace avfoundation_detail;

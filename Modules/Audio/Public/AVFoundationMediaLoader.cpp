@@ -7,6 +7,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,10 +21,7 @@ const char* g_TimePitchAlgorithm = AVAudioTimePitchAlgorithmTimeDomain;
 
 bool IsHTTP(const std::string& scheme)
 {
-    std::string lowered = scheme;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return lowered == "http" || lowered == "https";
+    return StrICmp(scheme.c_str(), "http") == 0 || StrICmp(scheme.c_str(), "https") == 0;
 }
 
 bool IsMainThread()
@@ -215,10 +213,7 @@ bool AVFoundationMediaLoader::OpenWithURL(const core::string& url)
     else
     {
         std::string path = url.c_str(); // as given, backslashes included
-        std::string lowered = path.substr(0, 7);
-        std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
-        if (lowered == "file://")
+        if (BeginsWithCaseInsensitive(path.c_str(), "file://"))
             path = path.substr(7);
         opened = Open(AVAssetURL::fileURLWithPath(PathToAbsolutePath(core::string(path.c_str())).c_str()));
     }
@@ -320,6 +315,13 @@ void AVFoundationMediaLoader::Prepare(std::shared_ptr<AVURLAsset> asset, std::ve
         {
             if (std::shared_ptr<AVFoundationMediaLoader> self = weak.lock())
                 self->PlayerReachedEnd();
+        });
+    m_StallObserver = NSNotificationCenter::defaultCenter().addObserverForName(
+        AVPlayerItemPlaybackStalledNotification, item,
+        [weak](const NSNotification&)
+        {
+            if (std::shared_ptr<AVFoundationMediaLoader> self = weak.lock())
+                self->HandleStallNotification();
         });
     m_Player = std::make_shared<AVPlayer>(nullptr);
     m_Player->setCurrentItemObserver(
@@ -606,6 +608,15 @@ void AVFoundationMediaLoader::PlayerReachedEnd()
         });
 }
 
+void AVFoundationMediaLoader::HandleStallNotification()
+{
+    const CMTime now = GetCurrentTime();
+    WarningStringMsg(
+        "Video playback stalled at %.2fs. Forcing resume.\n\nUnable to maintain real-time playback of clip.",
+        CMTimeGetSeconds(now));
+    SeekTo(now);
+}
+
 CVPixelBufferRef AVFoundationMediaLoader::copyPixelBufferForItemTime(CMTime time)
 {
     if (m_VideoOutput == nullptr)
@@ -715,11 +726,12 @@ void AVFoundationMediaLoader::Close()
 {
     if (m_Player != nullptr)
         m_Player->pause();
-    if (m_EndObserver != 0)
-    {
-        NSNotificationCenter::defaultCenter().removeObserver(m_EndObserver);
-        m_EndObserver = 0;
-    }
+    for (NSObserverToken* token : {&m_EndObserver, &m_StallObserver})
+        if (*token != 0)
+        {
+            NSNotificationCenter::defaultCenter().removeObserver(*token);
+            *token = 0;
+        }
     if (m_PlayerItem != nullptr)
         m_PlayerItem->setStatusObserver(nullptr);
     if (m_Player != nullptr)

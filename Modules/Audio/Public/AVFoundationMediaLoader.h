@@ -115,6 +115,7 @@ private:
     void ConfigureOutput();
     bool ConfigureAudioOutput();
     void PlayerReachedEnd();
+    void HandleStallNotification();
     void ScaleComposition(int32_t divisor);
     void ReplaceAudioMixVolume(uint16_t track, float volume);
     AVFoundationVideoPlayback* Playback() const { return m_PlayerPriv != nullptr ? m_PlayerPriv->playback : nullptr; }
@@ -152,7 +153,7 @@ private:
     bool m_Looping = false;
     // Cleared by StopOutput on the main thread; deferred steps read it there.
     AVFoundationVideoPlayback::PlayerPriv* m_PlayerPriv;
-    NSObserverToken m_EndObserver = 0;
+    NSObserverToken m_EndObserver = 0, m_StallObserver = 0;
     std::vector<AudioTapStorage*> m_TapStorages; // the taps' storage, for StopOutput
 };
 

@@ -215,6 +215,20 @@ TEST_F(MediaLoaderTest, TheEndPausesOrLoopsAndIsReportedEitherWay)
     EXPECT_TRUE(m_Loader->IsTerminated());
 }
 
+TEST_F(MediaLoaderTest, AStallIsWarnedOfAndResumedBySeekingToTheCurrentTime)
+{
+    OpenAndWaitUntilReady();
+    m_Loader->Play();
+    RunFor(0.5);
+    LogCapture log;
+    NSNotificationCenter::defaultCenter().postNotificationName(AVPlayerItemPlaybackStalledNotification,
+                                                               m_Loader->GetPlayerItem());
+    EXPECT_TRUE(log.Contains("Video playback stalled at 0.50s. Forcing resume.\n\nUnable to maintain real-time "
+                             "playback of clip."));
+    RunFor(0.25);
+    EXPECT_NEAR(0.75, CMTimeGetSeconds(m_Loader->GetCurrentTime()), 1e-6);
+}
+
 TEST_F(MediaLoaderTest, SeeksReportCompletionOnceAndStopClearsTheCallback)
 {
     OpenAndWaitUntilReady();
