@@ -1,9 +1,15 @@
 // The video back end's hot paths beside their baselines: a 1 MiB read buffer
-// from the pool against malloc and free, and a block of 1024 stereo frames
-// written to a video sink's ring against a plain memcpy of its bytes.
+// from the pool against malloc and free, a block of 1024 stereo frames
+// written to a video sink's ring against a plain memcpy of its bytes, and a
+// 1280 x 720 BGRA frame through the OpenGL ES texture cache against
+// glTexSubImage2D of its bytes (Mesa, both finished with glFinish).
 #include "Benchmarks/BenchmarkMain.h"
 #include "Modules/Audio/Public/VideoAudioData.h"
 #include "Modules/Audio/Public/VideoBufferManager.h"
+#include "Platform/CoreVideo/CoreVideo.h"
+#include "Platform/OpenGLES/EAGLContext.h"
+
+#include <GLES3/gl3.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +73,70 @@ void BM_MemcpyBlock(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrames * 8);
 }
 BENCHMARK(BM_MemcpyBlock);
+
+constexpr int kFrameWidth = 1280, kFrameHeight = 720;
+
+// A current OpenGL ES 3 context for the frame benchmarks.
+std::shared_ptr<EAGLContext> MakeContext()
+{
+    EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+    std::shared_ptr<EAGLContext> context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES3);
+    if (context != nullptr)
+        EAGLContext::setCurrentContext(context);
+    return context;
+}
+
+void BM_TextureCacheFrame(benchmark::State& state)
+{
+    std::shared_ptr<EAGLContext> context = MakeContext();
+    CVOpenGLESTextureCacheRef cache = nullptr;
+    CVPixelBufferRef frame;
+    if (context == nullptr ||
+        CVOpenGLESTextureCacheCreate(nullptr, nullptr, context.get(), nullptr, &cache) != kCVReturnSuccess ||
+        CVPixelBufferCreate(nullptr, kFrameWidth, kFrameHeight, kCVPixelFormatType_32BGRA, nullptr, &frame) !=
+            kCVReturnSuccess)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    for (auto _ : state)
+    {
+        CVOpenGLESTextureRef texture = nullptr;
+        CVOpenGLESTextureCacheCreateTextureFromImage(nullptr, cache, frame, nullptr, GL_TEXTURE_2D, GL_RGBA,
+                                                     kFrameWidth, kFrameHeight, 0x80E1, GL_UNSIGNED_BYTE, 0, &texture);
+        glFinish();
+        CVOpenGLESTextureRelease(texture);
+        CVOpenGLESTextureCacheFlush(cache, 0);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameWidth * kFrameHeight * 4);
+    CVOpenGLESTextureCacheRelease(cache);
+    EAGLContext::setCurrentContext(nullptr);
+}
+BENCHMARK(BM_TextureCacheFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_TexSubImageFrame(benchmark::State& state)
+{
+    std::shared_ptr<EAGLContext> context = MakeContext();
+    if (context == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES context");
+        return;
+    }
+    std::vector<uint8_t> bytes(size_t(kFrameWidth) * kFrameHeight * 4, 0);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kFrameWidth, kFrameHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    for (auto _ : state)
+    {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kFrameWidth, kFrameHeight, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        glFinish();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameWidth * kFrameHeight * 4);
+    glDeleteTextures(1, &texture);
+    EAGLContext::setCurrentContext(nullptr);
+}
+BENCHMARK(BM_TexSubImageFrame)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -93,7 +93,9 @@ std::string NSStringByAddingPercentEscapes(const std::string& text)
     return out;
 }
 
-static std::string PercentDecoded(const std::string& text)
+namespace avfoundation_detail
+{
+std::string PercentDecoded(const std::string& text)
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i)
@@ -109,6 +111,7 @@ static std::string PercentDecoded(const std::string& text)
     }
     return out;
 }
+} // namespace avfoundation_detail
 
 // ---- Resource loading ----
 
@@ -503,10 +506,13 @@ CMTime AVPlayerItem::currentTime() const
     return CMTimeMakeWithSeconds(m_Player != nullptr ? m_Player->CurrentSeconds() : 0.0, 1000000);
 }
 
-static const videoform::Info* ItemForm(const AVPlayerItem* item)
+namespace avfoundation_detail
+{
+const videoform::Info* ItemForm(const AVPlayerItem* item)
 {
     return item != nullptr && item->asset() != nullptr ? item->asset()->formInfo() : nullptr;
 }
+} // namespace avfoundation_detail
 
 bool AVPlayerItem::canStepForward() const
 {

@@ -22,6 +22,7 @@
 // a virtual clock sees them at exact times. Main thread, except where noted.
 #include "Platform/AVFoundation/VideoForm.h"
 #include "Platform/CoreMedia/CMTime.h"
+#include "Platform/CoreVideo/CoreVideo.h"
 
 #include <cstdint>
 #include <functional>
@@ -150,8 +151,7 @@ enum AVKeyValueStatus
     AVKeyValueStatusCancelled = 4
 };
 
-constexpr uint32_t kCVPixelFormatType_32BGRA = 0x42475241u; // 'BGRA'
-constexpr uint32_t kCMVideoCodecType_PNG = 0x706E6720u;     // 'png '
+constexpr uint32_t kCMVideoCodecType_PNG = 0x706E6720u; // 'png '
 
 struct CMFormatDescription
 {
@@ -294,15 +294,6 @@ struct AVAudioMix
 };
 
 // ---- Items, outputs and players ----
-
-struct CVPixelBuffer
-{
-    uint32_t pixelFormat = kCVPixelFormatType_32BGRA;
-    uint32_t width = 0, height = 0;
-    uint32_t bytesPerRow = 0;
-    std::vector<uint8_t> bytes;
-};
-typedef std::shared_ptr<CVPixelBuffer> CVPixelBufferRef;
 
 class AVPlayerItem;
 class AVPlayerItemVideoOutput
