@@ -4,6 +4,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioParameters.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
+#include "Modules/Audio/Public/BaseVideoTexture.h"
 #include "Runtime/GameCode/FrameClock.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
@@ -60,11 +61,15 @@ public:
         AudioManager* manager = GetAudioManagerPtr();
         return manager != nullptr ? manager->GetDSPBlockSize() : 0;
     }
-    void StopVideoTextures() override {}
-    void UpdateVideoTextures() override { ++s_VideoTextureUpdates; }
-    void PauseVideoTextures() override {}
-    void SuspendVideoTextures() override {}
-    void ResumeVideoTextures() override {}
+    void StopVideoTextures() override { BaseVideoTexture::StopVideoTextures(); }
+    void UpdateVideoTextures() override
+    {
+        ++s_VideoTextureUpdates;
+        BaseVideoTexture::UpdateVideoTextures();
+    }
+    void PauseVideoTextures() override { BaseVideoTexture::PauseVideoTextures(); }
+    void SuspendVideoTextures() override { BaseVideoTexture::SuspendVideoTextures(); }
+    void ResumeVideoTextures() override { BaseVideoTexture::ResumeVideoTextures(); }
     Object* CreateAudioClipFromWWW(IWWWStream*, const char*, bool, bool, int) override
     {
         return nullptr; // nothing implements the web stream in this system

@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Interfaces/IPhysics.h"
@@ -182,6 +183,7 @@ void AudioSource::AwakeFromLoad(AwakeFromLoadMode mode)
 
 void AudioSource::MainThreadCleanup()
 {
+    KillActiveVideoSinks();
     Cleanup();
     Super::MainThreadCleanup();
 }
@@ -325,9 +327,9 @@ void AudioSource::Stop()
     CleanAudioSource();
 }
 
-void AudioSource::CleanAudioSource()
+void AudioSource::CleanAudioSource(bool keepWithSinks)
 {
-    if (m_Channel.IsValid())
+    if (m_Channel.IsValid() || (!keepWithSinks && !m_VideoSinks.empty()))
         return;
     if (AudioManager* audio = GetAudioManagerPtr())
         audio->RemoveAudioSource(this);
@@ -439,12 +441,76 @@ void AudioSource::AddToManager()
             audio->AddAudioSource(this);
         }
     }
+    UnmuteActiveVideoSinks();
 }
 
 void AudioSource::RemoveFromManager()
 {
     Stop();
     Cleanup();
+    MuteActiveVideoSinks();
+}
+
+VideoAudioData* AudioSource::CreateSharedVideoAudioData(uint32_t channels, uint32_t sampleRate)
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->IsAudioDisabled())
+        return nullptr;
+    CreateFMODGroups();
+    VideoAudioData* sink = ORRERY_NEW_ALIGNED(VideoAudioData, kMemVideo, 16)(channels, sampleRate);
+    if (!sink->InitFMOD())
+    {
+        ORRERY_DELETE(sink, kMemVideo);
+        return nullptr;
+    }
+    m_VideoSinks.insert(m_VideoSinks.begin(), sink);
+    SoundChannel channel = sink->GetChannel();
+    if (SoundChannelInstance* instance = channel.Get())
+        instance->setChannelGroup(m_DryGroup);
+    AssignProps();
+    ApplyCachedParameters(channel);
+    audio->AddAudioSource(this);
+    return sink;
+}
+
+void AudioSource::KillActiveVideoSinks()
+{
+    if (m_VideoSinks.empty())
+        return;
+    for (VideoAudioData* sink : m_VideoSinks)
+    {
+        sink->ReleaseFMOD();
+        // release: the bridge on the audio thread stops feeding a sink it sees orphaned.
+        sink->m_SourceGone.store(true, std::memory_order_release);
+    }
+    m_VideoSinks.clear();
+    CleanAudioSource();
+}
+
+void AudioSource::MuteActiveVideoSinks()
+{
+    for (VideoAudioData* sink : m_VideoSinks)
+        if (SoundChannelInstance* instance = sink->GetChannel().Get())
+            FMOD_REPORT(kAudioSourceFile, instance->setMute(true));
+    CleanAudioSource(true);
+}
+
+void AudioSource::UnmuteActiveVideoSinks()
+{
+    if (m_VideoSinks.empty())
+        return;
+    CreateFMODGroups();
+    for (VideoAudioData* sink : m_VideoSinks)
+    {
+        SoundChannel channel = sink->GetChannel();
+        SoundChannelInstance* instance = channel.Get();
+        if (instance == nullptr)
+            continue;
+        instance->setChannelGroup(m_DryGroup);
+        ApplyCachedParameters(channel);
+        FMOD_REPORT(kAudioSourceFile, instance->setMute(m_Mute));
+    }
+    AssignProps();
 }
 
 void AudioSource::Cleanup()
@@ -490,6 +556,11 @@ void AudioSource::DoUpdate()
     if (!IsAddedToManager())
         return;
     CacheFrameParameters();
+    for (VideoAudioData* sink : m_VideoSinks)
+    {
+        SoundChannel channel = sink->GetChannel();
+        ApplyCachedParameters(channel);
+    }
     if (!m_Channel.IsValid())
     {
         m_HasScheduledStart = false;

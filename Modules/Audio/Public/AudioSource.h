@@ -18,8 +18,11 @@
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioParameters.h"
+#include "Modules/Audio/Public/VideoAudioData.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/AnimationCurve.h"
+
+#include <vector>
 
 class AudioSource : public AudioBehaviour, public AudioManagedSource
 {
@@ -64,6 +67,15 @@ public:
     void SetHasScheduledStart(bool scheduled) override { m_HasScheduledStart = scheduled; }
     bool IgnoresListenerPause() const override { return false; }
 
+    // Video sinks: decoded video audio played through this source's groups and
+    // parameters. The sink belongs to the caller; when the source is destroyed
+    // it lets go of its sinks and sets their source-gone flag.
+    VideoAudioData* CreateSharedVideoAudioData(uint32_t channels, uint32_t sampleRate);
+    void KillActiveVideoSinks();
+    void MuteActiveVideoSinks();
+    void UnmuteActiveVideoSinks();
+    size_t GetVideoSinkCount() const { return m_VideoSinks.size(); }
+
     static float rolloffCallback(FMOD::Channel* channel, float distance);
     // The custom rolloff of a first-form record: volume × 1 / ((x - 1) × factor + 1)
     // within [minVolume, maxVolume], keyed at 0, 0.1, 0.2, 0.4, ... and MaxDistance.
@@ -102,7 +114,8 @@ private:
     void CreateFMODGroups();
     void ConfigureFMODGroups();
     void AssignProps();
-    void CleanAudioSource();
+    // Leaves the manager's lists once nothing plays; with sinks only when `keepWithSinks`.
+    void CleanAudioSource(bool keepWithSinks = false);
     void Cleanup();
     void DoUpdate();
     float CurveAtDistance(AnimationCurve& curve, float distance);
@@ -120,4 +133,5 @@ private:
     int m_RolloffEvaluationID = 0;
     float m_CachedDopplerLevel = 0.0f;
     ParameterCache m_Cache;
+    std::vector<VideoAudioData*> m_VideoSinks; // newest first
 };

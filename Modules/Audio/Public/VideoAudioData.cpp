@@ -100,6 +100,39 @@ uint32_t ReadValuesFromRingBuffer(Ringbuffer& ring, float* destination, uint32_t
     copied += whole;
     return copied / 4u;
 }
+
+uint32_t WriteValuesToRingBuffer(Ringbuffer& ring, const float* values, uint32_t count, uint32_t channels)
+{
+    const uint32_t capacity = ring.GetCapacity();
+    const uint32_t frameBytes = channels * 4u;
+    if (capacity == 0 || frameBytes == 0)
+        return 0;
+    const uint32_t wanted = count * 4u;
+    const uint8_t* in = reinterpret_cast<const uint8_t*>(values);
+    uint32_t write = ring.GetWritePosition();
+    uint32_t room = std::min(capacity - (write & (capacity - 1)), capacity - (write - ring.GetReadPosition()));
+    const uint32_t take = std::min(room, wanted);
+    const uint32_t copied = take / frameBytes * frameBytes;
+    std::memcpy(ring.GetStorage() + (write & (capacity - 1)), in, copied);
+    if (copied == wanted)
+    {
+        ring.AdvanceWrite(wanted);
+        return count;
+    }
+    ring.AdvanceWrite(take);
+    write = ring.GetWritePosition();
+    room = std::min(capacity - (write & (capacity - 1)), capacity - (write - ring.GetReadPosition()));
+    const uint32_t take2 = std::min(room, wanted - copied);
+    const uint32_t copied2 = take2 / frameBytes * frameBytes;
+    if (copied2 == 0)
+    {
+        ring.AdvanceWrite(take2);
+        return copied / 4u;
+    }
+    std::memcpy(ring.GetStorage() + (write & (capacity - 1)), in + copied, copied2);
+    ring.AdvanceWrite(copied2);
+    return (copied + copied2) / 4u;
+}
 } // namespace RingbufferTemplates
 
 float DiscontinuityHandler::Gain(uint32_t frame, float step, bool mirrored) const

@@ -54,6 +54,10 @@ namespace RingbufferTemplates
 {
 // Reads up to `count` samples in whole frames of `channels`; returns the samples read.
 uint32_t ReadValuesFromRingBuffer(Ringbuffer& ring, float* destination, uint32_t count, uint32_t channels);
+// Writes up to `count` samples in whole frames of `channels`, in at most two
+// stretches (a tail shorter than a frame before the storage end is skipped);
+// returns the samples written.
+uint32_t WriteValuesToRingBuffer(Ringbuffer& ring, const float* values, uint32_t count, uint32_t channels);
 } // namespace RingbufferTemplates
 
 // Fades of 64 frames over raised-cosine gains.
