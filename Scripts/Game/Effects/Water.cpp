@@ -65,6 +65,15 @@ void SelectModeKeywords(WaterMode mode)
     }
 }
 
+Vector4 ScrollOffsets(Vector4 speed, Vector4 scale4, double t)
+{
+    const float products[4] = {speed.x * scale4.x, speed.y * scale4.y, speed.z * scale4.z, speed.w * scale4.w};
+    float offsets[4];
+    for (int i = 0; i < 4; ++i)
+        offsets[i] = float(std::remainder(double(products[i]) * t, 1.0));
+    return Vector4(offsets[0], offsets[1], offsets[2], offsets[3]);
+}
+
 int32_t WithoutLayer(int32_t mask, int32_t layer)
 {
     const uint32_t bit = uint32_t(1) << (uint32_t(layer) & 31u);
@@ -346,12 +355,7 @@ void Water::Update()
     const float scale = material->GetFloat(effect_names::Text(effect_names::kNameWaveScale));
     const Vector4 scale4(scale, scale, scale * 0.4f, scale * 0.45f);
     const double t = double(Time::get_timeSinceLevelLoad()) / 20.0;
-    const float products[4] = {speed.x * scale4.x, speed.y * scale4.y, speed.z * scale4.z, speed.w * scale4.w};
-    float offsets[4];
-    for (int i = 0; i < 4; ++i)
-        offsets[i] = float(std::remainder(double(products[i]) * t, 1.0));
-    material->SetVector(effect_names::Text(effect_names::kNameWaveOffset),
-                        Vector4(offsets[0], offsets[1], offsets[2], offsets[3]));
+    material->SetVector(effect_names::Text(effect_names::kNameWaveOffset), water_detail::ScrollOffsets(speed, scale4, t));
     material->SetVector(effect_names::Text(effect_names::kNameWaveScale4), scale4);
 }
 

@@ -131,6 +131,9 @@ Matrix4x4 ReflectionMatrix(Vector4 plane);
 Vector4 CameraSpacePlane(Camera* camera, Vector3 position, Vector3 normal, float sideSign, float offset);
 // The global keywords of a water mode: simple, reflective, refractive, exactly one enabled.
 void SelectModeKeywords(WaterMode mode);
+// The wave scroll offsets at time t (seconds since the level loaded / 20): each
+// component the IEEE remainder of speed x scale x t by 1, so within [-0.5, 0.5].
+Vector4 ScrollOffsets(Vector4 speed, Vector4 scale4, double t);
 // mask with the bit of `layer` cleared; a negative layer clears bit 31 (layer modulo 32).
 int32_t WithoutLayer(int32_t mask, int32_t layer);
 } // namespace water_detail

@@ -4,13 +4,17 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
@@ -107,7 +111,8 @@ void RecordRender(Obj camera)
 {
     auto* script = static_cast<OrreryEngine::Camera*>(camera);
     TheRecord().calls.push_back("render " + Label(camera) + " into " + Label(script->get_targetTexture()) +
-                                (g_GetInvertCulling() ? " inverted" : ""));
+                                (g_GetInvertCulling() ? " inverted" : "") + " lights " +
+                                std::to_string(GetQualitySettings().GetCurrent().pixelLightCount));
     if (TheRecord().failRenders)
         corvid::RaiseException("System", "InvalidOperationException", "render failed");
     g_Render(camera);
@@ -212,6 +217,7 @@ void EffectFixture::SetUpTestSuite()
     RegisterTransformBindings();
     RegisterRenderingBindings();
     RegisterTextureBindings();
+    RegisterValueTypeBindings();
     Tintwork::ShaderPassContextInitialize();
     // Before any script call: the call slots keep what they resolve first.
     Wrap("OrreryEngine.Graphics::Blit(OrreryEngine.Texture,OrreryEngine.RenderTexture)", g_Blit, &RecordBlit);
@@ -256,6 +262,16 @@ void EffectFixture::SetUp()
     ScriptingFixture::SetUp();
     TheRecord() = Record();
     m_Existing = RuntimeObjects();
+    m_PreviousQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
+    QualitySettings* quality = Object::Produce<QualitySettings>();
+    quality->Reset();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, quality);
+    m_Owned.push_back(quality->GetInstanceID());
+    TimeManager* time = Object::Produce<TimeManager>();
+    time->AwakeFromLoad(kDefaultAwakeFromLoad);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, time);
+    time->ResetTime(true);
+    m_Owned.push_back(time->GetInstanceID());
     GlobalCallbacks::Get().logMessage.Register(&CaptureLog);
     m_Device = std::make_unique<FakeDeviceScope>();
     m_Device->Start();
@@ -269,6 +285,8 @@ void EffectFixture::TearDown()
 {
     RenderTexture::SetActive(nullptr);
     ScriptingFixture::TearDown();
+    SetManagerPtrInContext(ManagerContext::kQualitySettings, m_PreviousQuality);
+    SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
     for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
         if (Object* object = Object::IDToPointer(*it))
             DestroySingleObject(object);
@@ -362,6 +380,8 @@ std::string EffectFixture::Invoke(corvid::Object* script, const char* method)
     corvid_runtime_invoke(corvid_object_get_virtual_method(script, found), script, nullptr, &exception);
     if (!exception)
         return "";
-    return reinterpret_cast<corvid::Exception*>(exception)->klass->name;
+    corvid::Exception* raised = reinterpret_cast<corvid::Exception*>(exception);
+    fprintf(stderr, "%s raised %s: %s\n", method, raised->klass->name, corvid::ToUTF8(raised->message).c_str());
+    return raised->klass->name;
 }
 } // namespace effect_tests

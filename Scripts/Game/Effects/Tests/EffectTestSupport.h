@@ -88,5 +88,6 @@ protected:
     GraphicsCaps m_SavedCaps;
     std::vector<int> m_Owned;
     std::set<int> m_Existing;
+    Object* m_PreviousQuality = nullptr;
 };
 } // namespace effect_tests
