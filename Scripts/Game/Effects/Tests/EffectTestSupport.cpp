@@ -5,6 +5,7 @@
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -273,9 +274,10 @@ void EffectFixture::SetUp()
     time->ResetTime(true);
     m_Owned.push_back(time->GetInstanceID());
     GlobalCallbacks::Get().logMessage.Register(&CaptureLog);
-    m_Device = std::make_unique<FakeDeviceScope>();
-    m_Device->Start();
     m_SavedCaps = GetGraphicsCaps();
+    StartDevice();
+    // The formats of the blit quad and immediate drawing live with the device.
+    InitializeMeshVertexFormatManager();
     GetGraphicsCaps().m_NPOTSupport = 2;
     LoadShader("BlitCopy.shader"); // what Graphics.Blit copies with
     OrreryEngine::Water::insideWater = false;
@@ -306,8 +308,20 @@ void EffectFixture::TearDown()
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().Cleanup();
     GetGraphicsCaps() = m_SavedCaps;
-    m_Device.reset();
+    CleanupMeshVertexFormatManager();
+    StopDevice();
     GlobalCallbacks::Get().logMessage.Unregister(&CaptureLog);
+}
+
+void EffectFixture::StartDevice()
+{
+    m_Device = std::make_unique<FakeDeviceScope>();
+    m_Device->Start();
+}
+
+void EffectFixture::StopDevice()
+{
+    m_Device.reset();
 }
 
 Camera& EffectFixture::MakeCamera(const char* name, const Vector3f& position)

@@ -59,6 +59,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The fake device by default; pixel tests start Mesa instead. The caps are restored after.
+    virtual void StartDevice();
+    virtual void StopDevice();
     // A camera with a transform at the position, registered with the render manager.
     Camera& MakeCamera(const char* name, const Vector3f& position);
     // A render texture of the size, made on the device.
