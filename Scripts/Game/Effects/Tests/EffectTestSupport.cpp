@@ -4,10 +4,13 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
@@ -149,6 +152,16 @@ public:
     }
 };
 
+// A screen of the pixel tests' size for cameras without a target.
+class TestScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 64; }
+    int GetHeight() const override { return 32; }
+};
+TestScreen g_Screen;
+ScreenManager* g_PreviousScreen = nullptr;
+
 // The fake device for the test's duration, with the main device put back after.
 class FakeDeviceScope
 {
@@ -220,6 +233,8 @@ void EffectFixture::SetUpTestSuite()
     RegisterTextureBindings();
     RegisterValueTypeBindings();
     Tintwork::ShaderPassContextInitialize();
+    // Behaviours take the script messages once the handler's tables are resolved (the player does it at start-up).
+    MessageHandler::Get().ResolveCallbacks();
     // Before any script call: the call slots keep what they resolve first.
     Wrap("OrreryEngine.Graphics::Blit(OrreryEngine.Texture,OrreryEngine.RenderTexture)", g_Blit, &RecordBlit);
     Wrap("OrreryEngine.Graphics::INTERNAL_CALL_Internal_BlitMaterial(OrreryEngine.Texture,OrreryEngine."
@@ -263,6 +278,8 @@ void EffectFixture::SetUp()
     ScriptingFixture::SetUp();
     TheRecord() = Record();
     m_Existing = RuntimeObjects();
+    g_PreviousScreen = GetScreenManagerPtr();
+    SetScreenManagerPtr(&g_Screen);
     m_PreviousQuality = GetManagerPtrFromContext(ManagerContext::kQualitySettings);
     QualitySettings* quality = Object::Produce<QualitySettings>();
     quality->Reset();
@@ -289,6 +306,7 @@ void EffectFixture::TearDown()
     ScriptingFixture::TearDown();
     SetManagerPtrInContext(ManagerContext::kQualitySettings, m_PreviousQuality);
     SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
+    SetScreenManagerPtr(g_PreviousScreen);
     for (auto it = m_Owned.rbegin(); it != m_Owned.rend(); ++it)
         if (Object* object = Object::IDToPointer(*it))
             DestroySingleObject(object);
@@ -305,6 +323,7 @@ void EffectFixture::TearDown()
             if (Object* object = Object::IDToPointer(id))
                 DestroySingleObject(object);
     GetRenderManager().AddRemoveCamerasDelayed();
+    GetRendererScene().ApplyPendingAddRemoveNodes();
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().Cleanup();
     GetGraphicsCaps() = m_SavedCaps;
