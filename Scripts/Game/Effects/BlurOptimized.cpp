@@ -8,18 +8,6 @@
 
 namespace OrreryEngine
 {
-namespace
-{
-constexpr int32_t kBilinear = 1;
-
-RenderTexture* BlurTarget(int32_t width, int32_t height, int32_t format)
-{
-    RenderTexture* texture = RenderTexture::GetTemporaryWithFormat(width, height, 0, format);
-    corvid::Ptr<RenderTexture>(texture)->set_filterMode(kBilinear);
-    return texture;
-}
-} // namespace
-
 bool BlurOptimized::CheckResources()
 {
     CheckSupportDepth(false);
@@ -42,11 +30,11 @@ void BlurOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destinat
     corvid::String* parameter = effect_names::Text(effect_names::kNameBlurParameter);
     const float widthMod = 1.0f / (1.0f * float(1 << downsample));
     material->SetVector(parameter, Vector4(blurSize * widthMod, -blurSize * widthMod, 0.0f, 0.0f));
-    from->set_filterMode(kBilinear);
+    from->set_filterMode(effects_detail::kFilterBilinear);
     const int32_t width = from->get_width() >> downsample;
     const int32_t height = from->get_height() >> downsample;
     const int32_t format = from->get_format();
-    RenderTexture* working = BlurTarget(width, height, format);
+    RenderTexture* working = effects_detail::BilinearTemporary(width, height, format);
     Graphics::BlitMaterialPass(source, working, material.Get(), 0);
     const int32_t passOffset = blurVariant == 0 ? 0 : 2;
     for (int32_t i = 0; i < blurIterations; ++i)
@@ -54,10 +42,10 @@ void BlurOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destinat
         const float offset = float(i) * 1.0f;
         material->SetVector(parameter,
                             Vector4(blurSize * widthMod + offset, -blurSize * widthMod - offset, 0.0f, 0.0f));
-        RenderTexture* vertical = BlurTarget(width, height, format);
+        RenderTexture* vertical = effects_detail::BilinearTemporary(width, height, format);
         Graphics::BlitMaterialPass(working, vertical, material.Get(), 1 + passOffset);
         RenderTexture::ReleaseTemporary(working);
-        working = BlurTarget(width, height, format);
+        working = effects_detail::BilinearTemporary(width, height, format);
         Graphics::BlitMaterialPass(vertical, working, material.Get(), 2 + passOffset);
         RenderTexture::ReleaseTemporary(vertical);
     }

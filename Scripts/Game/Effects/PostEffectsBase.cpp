@@ -52,6 +52,13 @@ corvid::ReflectionType* EngineType(const char* name)
     return nullptr;
 }
 
+RenderTexture* BilinearTemporary(int32_t width, int32_t height, int32_t format)
+{
+    RenderTexture* texture = RenderTexture::GetTemporaryWithFormat(width, height, 0, format);
+    corvid::Ptr<RenderTexture>(texture)->set_filterMode(kFilterBilinear);
+    return texture;
+}
+
 std::string TextOf(Object* object)
 {
     if (!object)

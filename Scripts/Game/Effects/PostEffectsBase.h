@@ -130,6 +130,9 @@ std::string Utf8(const corvid::String* text); // "" for null
 bool Equals(const corvid::String* text, const char* utf8);
 // typeof of an engine class by name, null where the engine has none.
 corvid::ReflectionType* EngineType(const char* name);
+constexpr int32_t kFilterBilinear = 1;
+// A temporary of the size and format without depth, filtered bilinearly.
+RenderTexture* BilinearTemporary(int32_t width, int32_t height, int32_t format);
 // The engine object's text form, for log lines.
 std::string TextOf(Object* object);
 void LogInfo(const std::string& text);

@@ -1,4 +1,5 @@
-// The passes of the downsampled separable blur (BlurOptimized.shader). Every
+// The passes of the downsampled separable blur (BlurOptimized.shader; the bloom
+// of BloomOptimized.shader blurs with them too). Every
 // pass defines one of BLUR_DOWNSAMPLE, BLUR_VERTICAL or BLUR_HORIZONTAL, and
 // BLUR_WIDE for the second variant's wider, flatter kernel.
 #ifdef VERTEX

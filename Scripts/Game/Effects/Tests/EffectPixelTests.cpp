@@ -22,6 +22,7 @@
 #include "Scripts/Game/Effects/Water.h"
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Scripts/Engine/Graphics/GraphicsClasses.h"
+#include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
@@ -52,8 +53,9 @@ protected:
         SetMainGfxDevice(nullptr);
         EndMesaGLESTest(m_Gles);
     }
-    // A texture white left of x = 32 and black from there on.
-    Texture2D* Edge()
+    // A texture white left of x = 32 and black from there on; or, boxed, white only
+    // in an 8 x 8 square at the centre.
+    Texture2D* Edge(bool boxed = false)
     {
         Texture2D* texture = Object::Produce<Texture2D>();
         m_Owned.push_back(texture->GetInstanceID());
@@ -61,8 +63,11 @@ protected:
         std::vector<ColorRGBA32> colors(size_t(kWidth) * kHeight);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
-                colors[size_t(y) * kWidth + x] = x < kWidth / 2 ? ColorRGBA32(255, 255, 255, 255)
-                                                                : ColorRGBA32(0, 0, 0, 255);
+            {
+                const bool inBox = x >= 28 && x < 36 && y >= 12 && y < 20;
+                colors[size_t(y) * kWidth + x] = (boxed ? inBox : x < kWidth / 2) ? ColorRGBA32(255, 255, 255, 255)
+                                                                                  : ColorRGBA32(0, 0, 0, 255);
+            }
         EXPECT_TRUE(texture->SetPixels32(0, colors.data(), int(colors.size())));
         texture->Apply(false, false);
         return texture;
@@ -83,10 +88,10 @@ protected:
             row.push_back(texels[size_t(y) * kWidth + x][0]);
         return row;
     }
-    RenderTexture* EdgeSource()
+    RenderTexture* EdgeSource(bool boxed = false)
     {
         RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
-        oe::Graphics::Blit(Managed<oe::Texture>(Edge()), Managed<oe::RenderTexture>(source));
+        oe::Graphics::Blit(Managed<oe::Texture>(Edge(boxed)), Managed<oe::RenderTexture>(source));
         return source;
     }
     // An object drawing the mesh with a material of the shader.
@@ -115,7 +120,7 @@ protected:
 
 TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
 {
-    for (const char* file : {"BlurOptimized.shader", "Water.shader"})
+    for (const char* file : {"BlurOptimized.shader", "BloomOptimized.shader", "Water.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -149,6 +154,29 @@ TEST_F(EffectPixelTest, TheBlurSpreadsAHardEdgeAndAMissingShaderHandsTheFrameOn)
     RunFilter(missing, source, copied);
     EXPECT_EQ(before, Row(copied, kHeight / 2));
 }
+// A bright square on black: the bloom lights pixels a few texels outside it,
+// keeps the square bright and leaves the far corners black.
+TEST_F(EffectPixelTest, TheBloomBrightensAroundABrightSquare)
+{
+    RenderTexture* source = EdgeSource(true);
+    const std::vector<int> before = Row(source, 16);
+    ASSERT_EQ(0, before[25]);
+    ASSERT_EQ(255, before[31]);
+    Camera& camera = MakeCamera("Main", Vector3f());
+    oe::BloomOptimized* bloom = AddEffect<oe::BloomOptimized>(camera.GetGameObject());
+    bloom->fastBloomShader = Managed<oe::Shader>(LoadShader("BloomOptimized.shader"));
+    bloom->workingSize = 1;
+    bloom->blurSize = 3.0f;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(bloom, source, destination);
+    const std::vector<int> after = Row(destination, 16);
+    EXPECT_GT(after[25], before[25] + 10) << testing::PrintToString(after);
+    EXPECT_GT(after[38], before[38] + 10) << testing::PrintToString(after);
+    EXPECT_EQ(255, after[31]);
+    EXPECT_EQ(0, after[1]);
+    EXPECT_EQ(0, after[kWidth - 2]);
+}
+
 // A red cube above a water plane, seen from above: the water shows the cube's
 // mirror image where the mirror puts it and its own colour elsewhere; the
 // simple variant shows no red at all.

@@ -97,6 +97,8 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         std::vector<const char*> passes;
     } cases[] = {
         {"BlurOptimized.shader", {"DOWNSAMPLE", "VERTICAL", "HORIZONTAL", "VERTICAL_WIDE", "HORIZONTAL_WIDE"}},
+        {"BloomOptimized.shader",
+         {"COMPOSITE", "THRESHOLD", "VERTICAL", "HORIZONTAL", "VERTICAL_WIDE", "HORIZONTAL_WIDE"}},
         {"Water.shader", {"WATER"}},
     };
     for (const Case& c : cases)

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Scripts/Engine/Mesh/MeshClasses.h"
+#include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
@@ -238,6 +239,45 @@ TEST_F(PostEffectsTest, BlurDownsamplesBlursInPairsAndReleasesEveryTemporary)
     const oe::Vector4 parameter = blur->blurMaterial->GetVector(corvid::NewString("_Parameter"));
     EXPECT_FLOAT_EQ(3.0f * 0.5f + 2.0f, parameter.x);
     EXPECT_FLOAT_EQ(-3.0f * 0.5f - 2.0f, parameter.y);
+}
+
+TEST_F(PostEffectsTest, BloomThresholdsAtItsWorkingSizeAndAddsTheBlurBack)
+{
+    struct Case
+    {
+        int workingSize, variant;
+        float spreadScale;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, 0, 0.5f, {"take T1 256x192 format 0", "blit source>T1 pass 1", "take T2 256x192 format 0",
+                      "blit T1>T2 pass 2", "release T1", "take T3 256x192 format 0", "blit T2>T3 pass 3",
+                      "release T2", "blit source>destination pass 0", "release T3"}},
+        {1, 1, 1.0f, {"take T1 512x384 format 0", "blit source>T1 pass 1", "take T2 512x384 format 0",
+                      "blit T1>T2 pass 4", "release T1", "take T3 512x384 format 0", "blit T2>T3 pass 5",
+                      "release T2", "blit source>destination pass 0", "release T3"}},
+    };
+    RenderTexture* source = MakeTexture(1024, 768, "source");
+    RenderTexture* destination = MakeTexture(1024, 768, "destination");
+    for (const Case& c : cases)
+    {
+        Camera& camera = MakeCamera("Main", Vector3f());
+        oe::BloomOptimized* bloom = AddEffect<oe::BloomOptimized>(camera.GetGameObject());
+        bloom->fastBloomShader = ScriptShader(LoadShader("BloomOptimized.shader"));
+        bloom->workingSize = c.workingSize;
+        bloom->blurVariant = c.variant;
+        bloom->blurSize = 2.0f;
+        effect_tests::ClearCalls();
+        RunFilter(bloom, source, destination);
+        EXPECT_EQ(c.calls, Calls()) << "working size " << c.workingSize;
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+        const oe::Vector4 parameter = bloom->fastBloomMaterial->GetVector(corvid::NewString("_Parameter"));
+        EXPECT_FLOAT_EQ(2.0f * c.spreadScale, parameter.x) << "one iteration: no texel added";
+        EXPECT_FLOAT_EQ(0.25f, parameter.z);
+        EXPECT_FLOAT_EQ(0.75f, parameter.w);
+        // Disabling destroys the material; the next check makes it again.
+        NativeOf(bloom)->SetEnabled(false);
+        EXPECT_FALSE(oe::Object::IsNativeObjectAlive(bloom->fastBloomMaterial));
+    }
 }
 
 TEST_F(PostEffectsTest, AnEffectThatCannotRunCopiesTheFrameAndSwitchesOff)
