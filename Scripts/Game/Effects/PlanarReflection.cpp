@@ -196,8 +196,8 @@ Vector4 PlanarReflection::CameraSpacePlane(Camera* camera, Vector3 position, Vec
 
 Matrix4x4 PlanarReflection::CalculateObliqueMatrix(Matrix4x4 projection, Vector4 clipPlane)
 {
-    const Vector4 q =
-        Matrix4x4::op_MultiplyVector4(projection.get_inverse(), Vector4(Sgn(clipPlane.x), Sgn(clipPlane.y), 1.0f, 1.0f));
+    const Vector4 q = Matrix4x4::op_MultiplyVector4(projection.get_inverse(),
+                                                    Vector4(Sgn(clipPlane.x), Sgn(clipPlane.y), 1.0f, 1.0f));
     const Vector4 c = clipPlane * (2.0f / Vector4::Dot(clipPlane, q));
     projection.m20 = c.x - projection.m30;
     projection.m21 = c.y - projection.m31;

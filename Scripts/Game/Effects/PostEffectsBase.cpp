@@ -43,8 +43,8 @@ corvid::ReflectionType* EngineType(const char* name)
     for (const char* assembly : {"OrreryEngine.CoreModule.dll", "OrreryEngine.dll"})
     {
         CorvidAssembly* opened = corvid_domain_assembly_open(corvid_domain_get(), assembly);
-        CorvidClass* klass = opened ? corvid_class_from_name(corvid_assembly_get_image(opened), "OrreryEngine", name)
-                                    : nullptr;
+        CorvidClass* klass =
+            opened ? corvid_class_from_name(corvid_assembly_get_image(opened), "OrreryEngine", name) : nullptr;
         if (klass)
             return corvid_type_get_object(
                 const_cast<corvid::Type*>(&reinterpret_cast<corvid::Class*>(klass)->byValType));

@@ -115,8 +115,8 @@ Camera* EnsureHelperCamera(corvid::Dictionary<Camera*, Camera*>* cameras, Camera
     cameras->TryGetValue(current, helper);
     if (Alive(helper))
         return helper;
-    const std::string name = std::string(prefix) + Decimal(ownerId) + effect_names::kNameHelperSeparator +
-                             Decimal(current->GetInstanceID());
+    const std::string name =
+        std::string(prefix) + Decimal(ownerId) + effect_names::kNameHelperSeparator + Decimal(current->GetInstanceID());
     corvid::ArrayOf<corvid::ReflectionType*>* types = corvid::NewArray<corvid::ReflectionType*>(2);
     types->Data()[0] = TypeOf<Camera>();
     types->Data()[1] = TypeOf<Skybox>();
@@ -195,14 +195,14 @@ void Water::CreateWaterObjects(Camera* currentCamera, Camera*& reflectionCamera,
     Transform* water = get_transform();
     EnsureTexture(reflectionTexture, oldReflectionTextureSize, textureSize, effect_names::kNameReflectionTexturePrefix,
                   ownerId);
-    reflectionCamera = EnsureHelperCamera(reflectionCameras, currentCamera, water,
-                                          effect_names::kNameReflectionCameraPrefix, ownerId);
+    reflectionCamera =
+        EnsureHelperCamera(reflectionCameras, currentCamera, water, effect_names::kNameReflectionCameraPrefix, ownerId);
     if (int32_t(mode) < int32_t(WaterMode::Refractive))
         return;
     EnsureTexture(refractionTexture, oldRefractionTextureSize, textureSize, effect_names::kNameRefractionTexturePrefix,
                   ownerId);
-    refractionCamera = EnsureHelperCamera(refractionCameras, currentCamera, water,
-                                          effect_names::kNameRefractionCameraPrefix, ownerId);
+    refractionCamera =
+        EnsureHelperCamera(refractionCameras, currentCamera, water, effect_names::kNameRefractionCameraPrefix, ownerId);
 }
 
 void Water::UpdateCameraModes(Camera* source, Camera* destination)
@@ -355,7 +355,8 @@ void Water::Update()
     const float scale = material->GetFloat(effect_names::Text(effect_names::kNameWaveScale));
     const Vector4 scale4(scale, scale, scale * 0.4f, scale * 0.45f);
     const double t = double(Time::get_timeSinceLevelLoad()) / 20.0;
-    material->SetVector(effect_names::Text(effect_names::kNameWaveOffset), water_detail::ScrollOffsets(speed, scale4, t));
+    material->SetVector(effect_names::Text(effect_names::kNameWaveOffset),
+                        water_detail::ScrollOffsets(speed, scale4, t));
     material->SetVector(effect_names::Text(effect_names::kNameWaveScale4), scale4);
 }
 

@@ -65,8 +65,8 @@ protected:
             for (int x = 0; x < kWidth; ++x)
             {
                 const bool inBox = x >= 28 && x < 36 && y >= 12 && y < 20;
-                colors[size_t(y) * kWidth + x] = (boxed ? inBox : x < kWidth / 2) ? ColorRGBA32(255, 255, 255, 255)
-                                                                                  : ColorRGBA32(0, 0, 0, 255);
+                colors[size_t(y) * kWidth + x] =
+                    (boxed ? inBox : x < kWidth / 2) ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(0, 0, 0, 255);
             }
         EXPECT_TRUE(texture->SetPixels32(0, colors.data(), int(colors.size())));
         texture->Apply(false, false);

@@ -405,8 +405,7 @@ void EffectFixture::RunFilter(corvid::Object* effect, RenderTexture* source, Ren
 
 std::string EffectFixture::Invoke(corvid::Object* script, const char* method)
 {
-    CorvidMethod* found =
-        corvid_class_get_method_from_name(const_cast<corvid::Class*>(script->klass), method, 0);
+    CorvidMethod* found = corvid_class_get_method_from_name(const_cast<corvid::Class*>(script->klass), method, 0);
     if (!found)
         return std::string("no method ") + method;
     CorvidException* exception = nullptr;

@@ -120,8 +120,7 @@ TEST_F(PlanarReflectionTest, TheMirroredCameraLooksFromBelowThePlane)
     m_Sea->QueryTransform()->SetPosition(Vector3f(0, 2, 0));
     m_Reflection->clipPlaneOffset = 0.0f;
     DrawTiles(camera);
-    Camera* reflection =
-        static_cast<Camera*>(Object::IDToPointer(m_Reflection->reflectionCamera->GetInstanceID()));
+    Camera* reflection = static_cast<Camera*>(Object::IDToPointer(m_Reflection->reflectionCamera->GetInstanceID()));
     const Vector3f position = reflection->GetGameObject().GetComponent<Transform>().GetPosition();
     EXPECT_NEAR(1.0f, position.x, 1e-4f);
     EXPECT_NEAR(-1.0f, position.y, 1e-4f);
@@ -150,9 +149,8 @@ TEST_F(PlanarReflectionTest, WithoutTheMaterialsPropertyOrTheComponentsNothingIs
     EXPECT_EQ("", Invoke(tile, "OnWillRenderObject"));
 
     // The reflection's keywords follow its enabled state.
-    auto keyword = [](const char* name) {
-        return Tintwork::g_SharedPassContext->keywords.test(size_t(keywords::Create(name)));
-    };
+    auto keyword = [](const char* name)
+    { return Tintwork::g_SharedPassContext->keywords.test(size_t(keywords::Create(name))); };
     EXPECT_TRUE(keyword("WATER_REFLECTIVE"));
     NativeOf(m_Reflection)->SetEnabled(false);
     EXPECT_TRUE(keyword("WATER_SIMPLE"));

@@ -55,10 +55,10 @@ TEST_F(PostEffectsTest, SupportChecksFollowTheDeviceAndKeepOtherDepthFlags)
         bool imageEffects, depthFormat, halfFloat, needDepth, needHdr, twoFlagForm;
         bool result;
     } cases[] = {
-        {true, true, true, false, false, false, true},   {false, true, true, false, false, false, false},
-        {true, false, true, false, false, false, true},  {true, false, true, true, false, false, false},
-        {true, true, true, true, false, false, true},     {true, true, false, true, true, true, false},
-        {true, true, false, false, false, true, true},   {true, true, true, true, true, true, true},
+        {true, true, true, false, false, false, true},  {false, true, true, false, false, false, false},
+        {true, false, true, false, false, false, true}, {true, false, true, true, false, false, false},
+        {true, true, true, true, false, false, true},   {true, true, false, true, true, true, false},
+        {true, true, false, false, false, true, true},  {true, true, true, true, true, true, true},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -157,7 +157,7 @@ TEST_F(PostEffectsTest, BorderAndQuadDrawEveryPassWithTheirCorners)
 
     effect_tests::Immediate().clear();
     oe::PostEffectsHelper::DrawLowLevelQuad(0.25f, 0.75f, 0.1f, 0.9f, Managed<oe::RenderTexture>(target),
-                                           Managed<oe::RenderTexture>(target), material);
+                                            Managed<oe::RenderTexture>(target), material);
     EXPECT_EQ((std::vector<std::string>{"begin quads", "v 0.25 0.1 0.1", "v 0.75 0.1 0.1", "v 0.75 0.9 0.1",
                                         "v 0.25 0.9 0.1", "begin quads", "v 0.25 0.1 0.1", "v 0.75 0.1 0.1",
                                         "v 0.75 0.9 0.1", "v 0.25 0.9 0.1"}),
@@ -185,7 +185,8 @@ TEST_F(PostEffectsTest, GridMeshesSplitUnderSixteenBitIndicesAndAreCached)
     EXPECT_FLOAT_EQ(33.0f / 200.0f, second->get_uv2()->Data()[2].x);
     corvid::ArrayOf<int32_t>* indices = second->GetIndices(0);
     ASSERT_EQ(9167u * 6, indices->Length());
-    EXPECT_EQ((std::vector<int32_t>{4, 5, 6, 5, 6, 7}), std::vector<int32_t>(indices->Data() + 6, indices->Data() + 12));
+    EXPECT_EQ((std::vector<int32_t>{4, 5, 6, 5, 6, 7}),
+              std::vector<int32_t>(indices->Data() + 6, indices->Data() + 12));
 
     EXPECT_EQ(quads, oe::Quads::GetMeshes(100, 200)) << "same cell count: the cache";
     // A cached mesh destroyed elsewhere rebuilds the whole array.
@@ -211,13 +212,19 @@ TEST_F(PostEffectsTest, BlurDownsamplesBlursInPairsAndReleasesEveryTemporary)
         int downsample, iterations, variant;
         std::vector<std::string> calls;
     } cases[] = {
-        {2, 1, 0, {"take T1 256x192 format 0", "blit source>T1 pass 0", "take T2 256x192 format 0",
-                   "blit T1>T2 pass 1", "release T1", "take T3 256x192 format 0", "blit T2>T3 pass 2",
-                   "release T2", "copy T3>destination", "release T3"}},
+        {2,
+         1,
+         0,
+         {"take T1 256x192 format 0", "blit source>T1 pass 0", "take T2 256x192 format 0", "blit T1>T2 pass 1",
+          "release T1", "take T3 256x192 format 0", "blit T2>T3 pass 2", "release T2", "copy T3>destination",
+          "release T3"}},
         {1, 0, 0, {"take T1 512x384 format 0", "blit source>T1 pass 0", "copy T1>destination", "release T1"}},
-        {0, 1, 1, {"take T1 1024x768 format 0", "blit source>T1 pass 0", "take T2 1024x768 format 0",
-                   "blit T1>T2 pass 3", "release T1", "take T3 1024x768 format 0", "blit T2>T3 pass 4",
-                   "release T2", "copy T3>destination", "release T3"}},
+        {0,
+         1,
+         1,
+         {"take T1 1024x768 format 0", "blit source>T1 pass 0", "take T2 1024x768 format 0", "blit T1>T2 pass 3",
+          "release T1", "take T3 1024x768 format 0", "blit T2>T3 pass 4", "release T2", "copy T3>destination",
+          "release T3"}},
     };
     RenderTexture* source = MakeTexture(1024, 768, "source");
     RenderTexture* destination = MakeTexture(1024, 768, "destination");
@@ -249,12 +256,18 @@ TEST_F(PostEffectsTest, BloomThresholdsAtItsWorkingSizeAndAddsTheBlurBack)
         float spreadScale;
         std::vector<std::string> calls;
     } cases[] = {
-        {0, 0, 0.5f, {"take T1 256x192 format 0", "blit source>T1 pass 1", "take T2 256x192 format 0",
-                      "blit T1>T2 pass 2", "release T1", "take T3 256x192 format 0", "blit T2>T3 pass 3",
-                      "release T2", "blit source>destination pass 0", "release T3"}},
-        {1, 1, 1.0f, {"take T1 512x384 format 0", "blit source>T1 pass 1", "take T2 512x384 format 0",
-                      "blit T1>T2 pass 4", "release T1", "take T3 512x384 format 0", "blit T2>T3 pass 5",
-                      "release T2", "blit source>destination pass 0", "release T3"}},
+        {0,
+         0,
+         0.5f,
+         {"take T1 256x192 format 0", "blit source>T1 pass 1", "take T2 256x192 format 0", "blit T1>T2 pass 2",
+          "release T1", "take T3 256x192 format 0", "blit T2>T3 pass 3", "release T2", "blit source>destination pass 0",
+          "release T3"}},
+        {1,
+         1,
+         1.0f,
+         {"take T1 512x384 format 0", "blit source>T1 pass 1", "take T2 512x384 format 0", "blit T1>T2 pass 4",
+          "release T1", "take T3 512x384 format 0", "blit T2>T3 pass 5", "release T2", "blit source>destination pass 0",
+          "release T3"}},
     };
     RenderTexture* source = MakeTexture(1024, 768, "source");
     RenderTexture* destination = MakeTexture(1024, 768, "destination");

@@ -71,10 +71,7 @@ protected:
         m_Materials.push_back(material);
         return *go;
     }
-    oe::Water* MakeWater(Shader* shader)
-    {
-        return AddEffect<oe::Water>(MakeSurface("Lake", shader));
-    }
+    oe::Water* MakeWater(Shader* shader) { return AddEffect<oe::Water>(MakeSurface("Lake", shader)); }
     // The camera's render message to the water, as the camera sends it.
     std::string SendWillRender(corvid::Object* script, Camera& camera)
     {
@@ -114,8 +111,8 @@ TEST_F(WaterTest, TheModeIsTheLowerOfTheShadersTagAndTheSetting)
         water->waterMode = c.setting;
         effect_tests::ClearCalls();
         ASSERT_EQ("", SendWillRender(water, camera)) << c.tag;
-        EXPECT_EQ(c.mode, water->hardwareWaterSupport == oe::WaterMode::Simple ? oe::WaterMode::Simple
-                                                                               : water->GetWaterMode())
+        EXPECT_EQ(c.mode,
+                  water->hardwareWaterSupport == oe::WaterMode::Simple ? oe::WaterMode::Simple : water->GetWaterMode())
             << c.tag;
         const std::string reflection = HelperName("WaterReflectionCamera", water, camera);
         const std::string refraction = HelperName("WaterRefractionCamera", water, camera);
@@ -150,11 +147,14 @@ TEST_F(WaterTest, HelpersAreHiddenCachedPerCameraAndShareTheTextures)
     ASSERT_EQ(2, water->refractionCameras->Count());
     const std::string id = std::to_string(water->GetInstanceID());
     const std::vector<std::string> expected = {
-        "render " + HelperName("WaterReflectionCamera", water, main) + " into WaterReflection" + id + " inverted lights 3",
+        "render " + HelperName("WaterReflectionCamera", water, main) + " into WaterReflection" + id +
+            " inverted lights 3",
         "render " + HelperName("WaterRefractionCamera", water, main) + " into WaterRefraction" + id + " lights 3",
-        "render " + HelperName("WaterReflectionCamera", water, other) + " into WaterReflection" + id + " inverted lights 3",
+        "render " + HelperName("WaterReflectionCamera", water, other) + " into WaterReflection" + id +
+            " inverted lights 3",
         "render " + HelperName("WaterRefractionCamera", water, other) + " into WaterRefraction" + id + " lights 3",
-        "render " + HelperName("WaterReflectionCamera", water, main) + " into WaterReflection" + id + " inverted lights 3",
+        "render " + HelperName("WaterReflectionCamera", water, main) + " into WaterReflection" + id +
+            " inverted lights 3",
         "render " + HelperName("WaterRefractionCamera", water, main) + " into WaterRefraction" + id + " lights 3",
     };
     EXPECT_EQ(expected, Calls());
@@ -300,8 +300,8 @@ TEST_F(WaterTest, TheBaseSetsTheLevelOfDetailAndTheDepthVariant)
     {
         oe::WaterQuality quality;
         int lod;
-    } cases[] = {{oe::WaterQuality(0), 201}, {oe::WaterQuality(1), 301}, {oe::WaterQuality(2), 501},
-                 {oe::WaterQuality(3), 501}};
+    } cases[] = {
+        {oe::WaterQuality(0), 201}, {oe::WaterQuality(1), 301}, {oe::WaterQuality(2), 501}, {oe::WaterQuality(3), 501}};
     for (const Case& c : cases)
     {
         base->waterQuality = c.quality;
