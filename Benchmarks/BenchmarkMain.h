@@ -11,7 +11,8 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
-inline int RunBenchmarksInEngine(int argc, char** argv)
+// beforeCleanup, when given, runs after the benchmarks and before the engine is cleaned up.
+inline int RunBenchmarksInEngine(int argc, char** argv, void (*beforeCleanup)() = nullptr)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     MemoryManager::StaticInitialize();
@@ -20,6 +21,8 @@ inline int RunBenchmarksInEngine(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (beforeCleanup != nullptr)
+        beforeCleanup();
     CleanupEngine();
     RegisterRuntimeInitializeAndCleanup::ExecuteCleanup();
     MemoryManager::StaticDestroy();

@@ -4,6 +4,7 @@
 #include "Scripts/Game/Data/DataScripts.h"
 #include "Scripts/Game/Kit/KitScripts.h"
 #include "Scripts/Game/Diagnostics/Diagnostics.h"
+#include "Scripts/Game/Effects/EffectScripts.h"
 #include "Scripts/Game/Localization/LocalizationService.h"
 #include "Scripts/Game/RodController/BleShootingPlugin.h"
 #include "Scripts/Game/RodController/PluginButton.h"
@@ -22,6 +23,7 @@ void PopulateGame(corvid::Image* image)
     RegisterSingletonDefinitions(image);
     RegisterLocalizationScripts(image);
     RegisterDiagnosticsScripts(image);
+    RegisterGameEffectScripts(image);
 }
 } // namespace
 

@@ -1,0 +1,16 @@
+#include "Scripts/Game/Effects/EffectScripts.h"
+
+#include "Scripts/Game/Effects/BloomOptimized.h"
+#include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/PlanarReflection.h"
+#include "Scripts/Game/Effects/PostEffectsBase.h"
+#include "Scripts/Game/Effects/Water.h"
+
+void RegisterGameEffectScripts(corvid::Image* image)
+{
+    OrreryEngine::RegisterPostEffectsBase(image);
+    OrreryEngine::RegisterBlurOptimized(image);
+    OrreryEngine::RegisterBloomOptimized(image);
+    OrreryEngine::RegisterWaterScripts(image);
+    OrreryEngine::RegisterPlanarReflectionScripts(image);
+}

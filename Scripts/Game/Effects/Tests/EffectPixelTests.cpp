@@ -1,0 +1,230 @@
+// The effects on Mesa's OpenGL ES: the effect shaders compile, the blur
+// spreads a hard edge through the camera's filter callback, and an effect
+// without its shader hands the frame on unchanged.
+#include <gtest/gtest.h>
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Scripts/Game/Effects/Water.h"
+#include "Tools/MeshBuilder/ProceduralMeshes.h"
+#include "Scripts/Engine/Graphics/GraphicsClasses.h"
+#include "Scripts/Game/Effects/BloomOptimized.h"
+#include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace effect_pixel_tests
+{
+namespace oe = OrreryEngine;
+using effect_tests::EffectFixture;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 32;
+
+class EffectPixelTest : public EffectFixture
+{
+protected:
+    void StartDevice() override
+    {
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        m_Gles = std::make_unique<GfxDeviceGLES>();
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Gles, kWidth, kHeight));
+        SetMainGfxDevice(m_Gles.get());
+    }
+    void StopDevice() override
+    {
+        SetMainGfxDevice(nullptr);
+        EndMesaGLESTest(m_Gles);
+    }
+    // A texture white left of x = 32 and black from there on; or, boxed, white only
+    // in an 8 x 8 square at the centre.
+    Texture2D* Edge(bool boxed = false)
+    {
+        Texture2D* texture = Object::Produce<Texture2D>();
+        m_Owned.push_back(texture->GetInstanceID());
+        EXPECT_TRUE(texture->InitTexture(kWidth, kHeight, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+        std::vector<ColorRGBA32> colors(size_t(kWidth) * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+            {
+                const bool inBox = x >= 28 && x < 36 && y >= 12 && y < 20;
+                colors[size_t(y) * kWidth + x] =
+                    (boxed ? inBox : x < kWidth / 2) ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(0, 0, 0, 255);
+            }
+        EXPECT_TRUE(texture->SetPixels32(0, colors.data(), int(colors.size())));
+        texture->Apply(false, false);
+        return texture;
+    }
+    std::vector<std::array<uint8_t, 4>> Texels(RenderTexture* texture)
+    {
+        const TextureGLES* record = m_Gles->FindTexture(texture->GetTextureID());
+        EXPECT_NE(nullptr, record);
+        return ReadTexelsGLES(*m_Gles, record ? record->texture : 0, GL_TEXTURE_2D, 0, 0, texture->GetDataWidth(),
+                              texture->GetDataHeight());
+    }
+    // The red channel of one row.
+    std::vector<int> Row(RenderTexture* texture, int y)
+    {
+        const std::vector<std::array<uint8_t, 4>> texels = Texels(texture);
+        std::vector<int> row;
+        for (int x = 0; x < kWidth; ++x)
+            row.push_back(texels[size_t(y) * kWidth + x][0]);
+        return row;
+    }
+    RenderTexture* EdgeSource(bool boxed = false)
+    {
+        RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
+        oe::Graphics::Blit(Managed<oe::Texture>(Edge(boxed)), Managed<oe::RenderTexture>(source));
+        return source;
+    }
+    // An object drawing the mesh with a material of the shader.
+    GameObject& MakeDrawn(const char* name, Mesh* mesh, Shader* shader, const Vector3f& position)
+    {
+        GameObject* go = NewGameObject(name);
+        go->QueryTransform()->SetPosition(position);
+        MeshFilter* filter = static_cast<MeshFilter*>(AddComponent(*go, TypeOf<MeshFilter>()));
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*go, TypeOf<MeshRenderer>()));
+        filter->SetSharedMesh(PPtr<Mesh>(mesh)); // with its renderer there, which takes the mesh
+        Material* material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        m_Materials.push_back(material);
+        return *go;
+    }
+    Mesh* BuiltMesh(const char* name)
+    {
+        Mesh* mesh = BuildProceduralMesh(name);
+        m_Owned.push_back(mesh->GetInstanceID());
+        return mesh;
+    }
+    std::unique_ptr<GfxDeviceGLES> m_Gles;
+    std::vector<Material*> m_Materials;
+};
+
+TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
+{
+    for (const char* file : {"BlurOptimized.shader", "BloomOptimized.shader", "Water.shader"})
+    {
+        Shader* shader = LoadShader(file);
+        EXPECT_TRUE(shader->IsSupported()) << file;
+    }
+}
+
+TEST_F(EffectPixelTest, TheBlurSpreadsAHardEdgeAndAMissingShaderHandsTheFrameOn)
+{
+    RenderTexture* source = EdgeSource();
+    const std::vector<int> before = Row(source, kHeight / 2);
+    ASSERT_EQ(255, before[kWidth / 2 - 1]) << testing::PrintToString(before);
+    ASSERT_EQ(0, before[kWidth / 2]);
+
+    Camera& camera = MakeCamera("Main", Vector3f());
+    oe::BlurOptimized* blur = AddEffect<oe::BlurOptimized>(camera.GetGameObject());
+    blur->blurShader = Managed<oe::Shader>(LoadShader("BlurOptimized.shader"));
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(blur, source, destination);
+    const std::vector<int> blurred = Row(destination, kHeight / 2);
+    // Both sides of the edge move toward each other; far from it the colours stay.
+    EXPECT_LT(blurred[kWidth / 2 - 1], 250);
+    EXPECT_GT(blurred[kWidth / 2], 5);
+    EXPECT_GT(blurred[kWidth / 2 - 1], blurred[kWidth / 2]);
+    EXPECT_GT(blurred[2], 240);
+    EXPECT_LT(blurred[kWidth - 3], 15);
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+
+    // Without its shader the effect copies the frame as it is.
+    oe::BlurOptimized* missing = AddEffect<oe::BlurOptimized>(MakeCamera("Other", Vector3f()).GetGameObject());
+    RenderTexture* copied = MakeTexture(kWidth, kHeight, "copied");
+    RunFilter(missing, source, copied);
+    EXPECT_EQ(before, Row(copied, kHeight / 2));
+}
+// A bright square on black: the bloom lights pixels a few texels outside it,
+// keeps the square bright and leaves the far corners black.
+TEST_F(EffectPixelTest, TheBloomBrightensAroundABrightSquare)
+{
+    RenderTexture* source = EdgeSource(true);
+    const std::vector<int> before = Row(source, 16);
+    ASSERT_EQ(0, before[25]);
+    ASSERT_EQ(255, before[31]);
+    Camera& camera = MakeCamera("Main", Vector3f());
+    oe::BloomOptimized* bloom = AddEffect<oe::BloomOptimized>(camera.GetGameObject());
+    bloom->fastBloomShader = Managed<oe::Shader>(LoadShader("BloomOptimized.shader"));
+    bloom->workingSize = 1;
+    bloom->blurSize = 3.0f;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(bloom, source, destination);
+    const std::vector<int> after = Row(destination, 16);
+    EXPECT_GT(after[25], before[25] + 10) << testing::PrintToString(after);
+    EXPECT_GT(after[38], before[38] + 10) << testing::PrintToString(after);
+    EXPECT_EQ(255, after[31]);
+    EXPECT_EQ(0, after[1]);
+    EXPECT_EQ(0, after[kWidth - 2]);
+}
+
+// A red cube above a water plane, seen from above: the water shows the cube's
+// mirror image where the mirror puts it and its own colour elsewhere; the
+// simple variant shows no red at all.
+TEST_F(EffectPixelTest, TheWaterMirrorsTheCubeWhereTheReflectionPutsIt)
+{
+    struct Case
+    {
+        oe::WaterMode mode;
+        bool mirrored;
+    } cases[] = {{oe::WaterMode::Refractive, true}, {oe::WaterMode::Simple, false}};
+    for (const Case& c : cases)
+    {
+        Camera& camera = MakeCamera("Main", Vector3f(0, 3, -6));
+        camera.GetGameObject().QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(0.35f, 0, 0), math::kOrderZXY));
+        camera.SetClearFlags(2);
+        camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+        RenderTexture* frame = MakeTexture(kWidth, kHeight, "frame");
+        camera.SetTargetTexture(frame);
+        Shader* unlit = LoadShader("Unlit-Color.shader");
+        GameObject& cube = MakeDrawn("Cube", BuiltMesh("Cube.fbx"), unlit, Vector3f(0, 1.2f, 2));
+        cube.GetComponent<Transform>().SetLocalScale(Vector3f(1.5f, 1.5f, 1.5f));
+        m_Materials.back()->SetColor(shader_test_support::PropertyName("_Color"), ColorRGBAf(1, 0, 0, 1));
+        GameObject& lake = MakeDrawn("Lake", BuiltMesh("New-Plane.fbx"), LoadShader("Water.shader"), Vector3f());
+        lake.SetLayer(4);
+        AddEffect<oe::Water>(lake)->waterMode = c.mode;
+        RenderManager::UpdateAllRenderers(); // as each frame does before its cameras
+        Managed<oe::Camera>(&camera)->Render();
+        const std::vector<std::array<uint8_t, 4>> texels = Texels(frame);
+        // The mirror image of the cube's centre, and a point of the water off to the side.
+        const Vector3f image = camera.WorldToScreenPoint(Vector3f(0, -1.2f, 2));
+        const Vector3f side = camera.WorldToScreenPoint(Vector3f(-4, 0, 0.5f));
+        ASSERT_TRUE(image.x >= 0 && image.x < kWidth && image.y >= 0 && image.y < kHeight);
+        ASSERT_TRUE(side.x >= 0 && side.x < kWidth && side.y >= 0 && side.y < kHeight);
+        const std::array<uint8_t, 4> mirrored = texels[size_t(image.y) * kWidth + size_t(image.x)];
+        const std::array<uint8_t, 4> water = texels[size_t(side.y) * kWidth + size_t(side.x)];
+        SCOPED_TRACE(int(c.mode));
+        EXPECT_NEAR(26, water[0], 6);
+        EXPECT_NEAR(77, water[1], 6);
+        EXPECT_NEAR(128, water[2], 6);
+        if (c.mirrored)
+            EXPECT_GT(int(mirrored[0]), int(water[0]) + 100) << int(mirrored[0]);
+        else
+            EXPECT_EQ(water, mirrored);
+        EXPECT_FALSE(oe::Water::insideWater);
+        for (GameObject* go : {&camera.GetGameObject(), &cube, &lake})
+            DestroyObjectHighLevel(go);
+        GetRendererScene().ApplyPendingAddRemoveNodes();
+        GetRenderManager().AddRemoveCamerasDelayed();
+    }
+}
+} // namespace effect_pixel_tests

@@ -1,0 +1,117 @@
+// The effect shaders against the names the scripts use: every property,
+// keyword and tag of the shared list is declared by the shader it names, and
+// the passes are numbered as the scripts draw them.
+#include <gtest/gtest.h>
+
+#include "Runtime/Shaders/Asset/SerializedShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Scripts/Engine/Material/MaterialClasses.h"
+#include "Scripts/Game/Effects/EffectNames.h"
+#include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_EFFECT_SHADER_SOURCES);
+
+namespace effect_shader_tests
+{
+namespace oe = OrreryEngine;
+using effect_names::NameKind;
+
+class EffectShaderTest : public effect_tests::EffectFixture
+{
+protected:
+    static std::string Source(const std::string& file)
+    {
+        std::ifstream in(std::string(ORRERY_EFFECT_SHADER_SOURCES) + "/" + file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_F(EffectShaderTest, EveryListedNameIsDeclaredByItsShader)
+{
+    size_t count = 0;
+    const effect_names::EffectName* names = effect_names::AllNames(count);
+    int checked = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const effect_names::EffectName& name = names[i];
+        if (name.shader[0] == '\0')
+            continue;
+        SCOPED_TRACE(std::string(name.shader) + " " + name.text);
+        BuiltShaderSource parsed;
+        core::string error;
+        ASSERT_TRUE(ParseShaderSource(Source(name.shader).c_str(), parsed, error, ORRERY_EFFECT_SHADER_SOURCES))
+            << error.c_str();
+        switch (name.kind)
+        {
+        case NameKind::Property:
+        {
+            bool found = false;
+            for (const Tintwork::SerializedProperty& property : parsed.form->m_PropInfo.m_Props)
+                found |= property.m_Name == name.text;
+            EXPECT_TRUE(found);
+            break;
+        }
+        case NameKind::Keyword:
+        {
+            const int keyword = keywords::Create(name.text);
+            bool found = false;
+            for (const ShaderKeywordSet& set : parsed.programKeywords)
+                found |= set.test(size_t(keyword));
+            EXPECT_TRUE(found);
+            break;
+        }
+        case NameKind::Tag:
+        case NameKind::TagValue:
+        {
+            // Through a material, as the water reads it.
+            oe::Material* material = oe::Material::NewWithShader(Managed<oe::Shader>(LoadShader(name.shader)));
+            corvid::String* value = material->GetTagDefault(corvid::NewString(effect_names::kNameWaterModeTag), false);
+            if (name.kind == NameKind::Tag)
+                EXPECT_NE("", std::string(corvid::ToUTF8(value).c_str()));
+            else
+                EXPECT_EQ(name.text, std::string(corvid::ToUTF8(value).c_str()));
+            break;
+        }
+        case NameKind::Object:
+            ADD_FAILURE() << "helper object names belong to no shader";
+            break;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+}
+
+TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
+{
+    struct Case
+    {
+        const char* file;
+        std::vector<const char*> passes;
+    } cases[] = {
+        {"BlurOptimized.shader", {"DOWNSAMPLE", "VERTICAL", "HORIZONTAL", "VERTICAL_WIDE", "HORIZONTAL_WIDE"}},
+        {"BloomOptimized.shader",
+         {"COMPOSITE", "THRESHOLD", "VERTICAL", "HORIZONTAL", "VERTICAL_WIDE", "HORIZONTAL_WIDE"}},
+        {"Water.shader", {"WATER"}},
+    };
+    for (const Case& c : cases)
+    {
+        BuiltShaderSource parsed;
+        core::string error;
+        ASSERT_TRUE(ParseShaderSource(Source(c.file).c_str(), parsed, error, ORRERY_EFFECT_SHADER_SOURCES))
+            << error.c_str();
+        ASSERT_EQ(1u, parsed.form->m_SubShaders.size()) << c.file;
+        const auto& passes = parsed.form->m_SubShaders[0].m_Passes;
+        ASSERT_EQ(c.passes.size(), passes.size()) << c.file;
+        for (size_t i = 0; i < passes.size(); ++i)
+            EXPECT_EQ(std::string(c.passes[i]), passes[i].m_State.m_Name.c_str()) << c.file << " pass " << i;
+    }
+}
+} // namespace effect_shader_tests
