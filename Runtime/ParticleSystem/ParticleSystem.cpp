@@ -227,6 +227,7 @@ void ParticleSystem::ResetSeeds()
 {
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->force.ResetSeed(*m_ReadOnlyState);
+    m_Modules->shape.ResetSeed(*m_ReadOnlyState);
     m_Modules->noise.ResetScroll();
     m_Modules->collision.ResetSeed(m_ReadOnlyState->randomSeed);
 }
@@ -604,6 +605,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->force.AwakeFromLoad(*m_ReadOnlyState);
+    m_Modules->shape.AwakeFromLoad(this, *m_ReadOnlyState);
     m_Modules->noise.AwakeFromLoad();
     m_Modules->collision.AwakeFromLoad(m_ReadOnlyState->randomSeed);
     m_State->minBoundsPadding = 0.0f;
@@ -618,6 +620,7 @@ void ParticleSystem::CheckConsistency()
 {
     m_ReadOnlyState->CheckConsistency();
     m_Modules->emission.CheckConsistency(m_ReadOnlyState->lengthInSec);
+    m_Modules->shape.CheckConsistency();
 }
 
 void ParticleSystem::SmartReset()
