@@ -34,6 +34,7 @@ constexpr int kRotationModule = 13;
 constexpr int kShapeModule = 14;
 constexpr int kSizeBySpeedModule = 15;
 constexpr int kSizeModule = 16;
+constexpr int kUVModule = 19;
 constexpr int kVelocityModule = 20;
 
 // A float property past index 0 of a module; null range for the modules without one.
@@ -87,7 +88,8 @@ const ModuleFloats kModuleFloats[] = {
     ORRERY_MODULE_FLOATS(kShapeModule, ShapeModule, shape),
     ORRERY_MODULE_FLOATS(kSizeBySpeedModule, SizeBySpeedModule, sizeBySpeed),
     ORRERY_MODULE_FLOATS(kSizeModule, SizeModule, size),
-    ORRERY_MODULE_FLOATS(kVelocityModule, VelocityModule, velocity)};
+    ORRERY_MODULE_FLOATS(kVelocityModule, VelocityModule, velocity),
+    ORRERY_MODULE_FLOATS(kUVModule, UVModule, uv)};
 #undef ORRERY_MODULE_FLOATS
 
 const ModuleFloats* FloatsOf(int module)

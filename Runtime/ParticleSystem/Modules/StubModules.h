@@ -11,22 +11,6 @@
 
 class ParticleSystem;
 
-class UVModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(UVModule)
-    explicit UVModule(MemLabelId) { Reset(); }
-    void Reset()
-    {
-        enabled = false, tilesX = tilesY = 1, mode = 0, uvChannelMask = -1, spriteCount = 0;
-        flipU = flipV = 0.0f;
-    }
-    int tilesX, tilesY;
-    int mode;          // 0 grid, 1 sprites
-    int uvChannelMask; // bit j: texture-coordinate set j is animated
-    int spriteCount;   // sprite frames prepared for drawing
-    float flipU, flipV;
-};
-
 class TrailModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(TrailModule)
