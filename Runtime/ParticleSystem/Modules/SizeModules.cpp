@@ -89,6 +89,14 @@ void SizeModule::Update(ParticleSystemParticles& store, size_t from, size_t to) 
         }
         const float* age = store.agePercent.data();
         const uint32_t* seed = store.randomSeed.data();
+        // One curve draws nothing: its own loop, free of the random streams and the mode test.
+        if (c.GetEvalMode() == kEvalOptimized)
+        {
+            const OptimizedPolynomialCurve& polynomial = *c.GetPolynomial();
+            for (size_t i = from; i < to; ++i)
+                out[i] = start[i] * std::max(polynomial.Evaluate(age[i] * 0.01f), 0.0f);
+            continue;
+        }
         for (size_t i = from; i < to; ++i)
             out[i] = start[i] * std::max(c.Evaluate(age[i] * 0.01f, GenerateRandom(seed[i] + kSizeRandomId)), 0.0f);
     }
