@@ -33,22 +33,6 @@ class TriggerModule : public ParticleSystemModule
     void Reset() { enabled = false; }
 };
 
-// Sub-emitter entries: none until the sub-emitter module is built.
-class SubModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(SubModule)
-    explicit SubModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-    int GetSubEmittersCount() const { return 0; }
-    // Systems with their inherit flags, birth first, then collision, then death.
-    int GetSubEmitterPtrs(ParticleSystem**, int*, int& birth, int& collision, int& death) const
-    {
-        birth = collision = death = 0;
-        return 0;
-    }
-    bool RequiresIncrementalSize() const { return false; }
-};
-
 class LightsModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(LightsModule)
