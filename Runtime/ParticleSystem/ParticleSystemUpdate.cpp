@@ -163,6 +163,9 @@ void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
         CollisionModule::Allocate(data);
         CollisionModule::Cache(data);
     }
+    // Colliders resolve here, not in the job: scripts may create and destroy objects meanwhile.
+    if (data.system->m_Modules->trigger.GetEnabled())
+        TriggerModule::Cache(data);
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
@@ -298,6 +301,9 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
     CollisionModule& collision = data.system->m_Modules->collision;
     if (collision.GetEnabled())
         collision.Update(data, store, from, dt);
+    const TriggerModule& trigger = data.system->m_Modules->trigger;
+    if (trigger.GetEnabled())
+        trigger.Update(data, store, from, dt);
     if (data.system->RequiresIncrementalSize())
         UpdateSizeModules(*data.system, store, from, store.array_size());
 }
@@ -568,6 +574,20 @@ void ParticleSystem::SendCollisionMessages()
 {
     const CollisionModule& collision = m_Modules->collision;
     ParticleSystemParticles& store = *m_Particles;
+    if (m_Modules->trigger.GetEnabled())
+    {
+        if (GetGameObject().IsActive())
+        {
+            AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+            MessageData none;
+            GetGameObject().SendMessageAny(kOnParticleTrigger, none);
+            if (GetGameObjectPtr() == nullptr)
+                return;
+        }
+        for (size_t i = 0; i < store.array_size(); ++i)
+            store.agePercent[i] = std::min(store.agePercent[i], 100.00001f);
+        store.triggerEvents.Clear();
+    }
     if (!GetGameObject().IsActive() || !collision.GetEnabled() || !collision.collisionMessages ||
         !store.usesCollisionEvents || store.collisionEvents.empty())
         return;

@@ -26,13 +26,6 @@ class TrailModule : public ParticleSystemModule
     bool splitSubEmitterRibbons;
 };
 
-class TriggerModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(TriggerModule)
-    explicit TriggerModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-};
-
 class LightsModule : public ParticleSystemModule
 {
     ORRERY_PARTICLE_STUB_MODULE_BODY(LightsModule)

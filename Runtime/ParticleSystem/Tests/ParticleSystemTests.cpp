@@ -130,7 +130,7 @@ TEST(ParticleSystemRecord, ModulesAreWrittenInRecordOrderAndRoundTrip)
     modules.emission.data.burstCount = 2;
     modules.emission.data.bursts[1].time = 0.5f;
     modules.size.SetEnabled(true);
-    modules.trigger.SetEnabled(true); // a stub: read back as disabled
+    modules.lights.SetEnabled(true); // a stub: read back as disabled
     effect.system->GetReadOnlyState().lengthInSec = 3.0f;
     const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*effect.system);
 
@@ -143,7 +143,7 @@ TEST(ParticleSystemRecord, ModulesAreWrittenInRecordOrderAndRoundTrip)
     EXPECT_EQ(2, read.emission.data.burstCount.Get());
     EXPECT_FLOAT_EQ(0.5f, read.emission.data.bursts[1].time);
     EXPECT_TRUE(read.size.GetEnabled());
-    EXPECT_FALSE(read.trigger.GetEnabled());
+    EXPECT_FALSE(read.lights.GetEnabled());
     EXPECT_TRUE(read.initial.GetEnabled());
 }
 
