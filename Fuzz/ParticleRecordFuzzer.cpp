@@ -74,6 +74,21 @@ bool WriteSeeds(const std::string& folder)
         modules.customData.mode[0] = mode % 3;
         modules.customData.mode[1] = (mode + 1) % 3;
         modules.inheritVelocity.mode = mode & 1;
+        // The shape, velocity, size, rotation and texture-sheet records.
+        ParticleSystemModule* const shaping[] = {&modules.velocity,        &modules.size,
+                                                 &modules.sizeBySpeed,     &modules.rotation,
+                                                 &modules.rotationBySpeed, &modules.uv};
+        for (size_t k = 0; k < sizeof(shaping) / sizeof(shaping[0]); ++k)
+            shaping[k]->SetEnabled(((mode + k) & 1) == 0);
+        modules.shape.type = int32_t(mode * 5 % 18);
+        modules.shape.arc.mode = int32_t(mode);
+        modules.shape.radius.speed.Reset(kMinMaxStateTwoScalars, 1.0f + mode);
+        modules.velocity.x.GetWritable().Reset(kMinMaxStateCurve, 1.0f + mode);
+        modules.sizeBySpeed.range = Vector2f(float(mode), 4.0f);
+        modules.rotation.separateAxes = (mode & 2) != 0;
+        modules.uv.mode = int32_t(mode & 1);
+        modules.uv.tilesX = 1 + mode;
+        modules.uv.animationType = int32_t(mode >> 1);
         std::vector<uint8_t> record = Write(system, (mode & 1) ? uint32_t(kSwapEndianess) : 0u);
         DestroyObjectHighLevel(go);
         record.insert(record.begin(), mode);

@@ -190,8 +190,8 @@ size_t ParticleSystem::GetParticleCount() const
 void ParticleSystem::GetNumTiles(int& x, int& y) const
 {
     const UVModule& uv = m_Modules->uv;
-    x = uv.GetEnabled() ? uv.tilesX : 1;
-    y = uv.GetEnabled() ? uv.tilesY : 1;
+    x = uv.GetEnabled() ? uv.tilesX.Get() : 1;
+    y = uv.GetEnabled() ? uv.tilesY.Get() : 1;
 }
 
 void ParticleSystem::SetUsesAxisOfRotation()
@@ -227,6 +227,7 @@ void ParticleSystem::ResetSeeds()
 {
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->force.ResetSeed(*m_ReadOnlyState);
+    m_Modules->shape.ResetSeed(*m_ReadOnlyState);
     m_Modules->noise.ResetScroll();
     m_Modules->collision.ResetSeed(m_ReadOnlyState->randomSeed);
 }
@@ -604,6 +605,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
         return;
     m_Modules->initial.ResetSeed(*m_ReadOnlyState);
     m_Modules->force.AwakeFromLoad(*m_ReadOnlyState);
+    m_Modules->shape.AwakeFromLoad(this, *m_ReadOnlyState);
     m_Modules->noise.AwakeFromLoad();
     m_Modules->collision.AwakeFromLoad(m_ReadOnlyState->randomSeed);
     m_State->minBoundsPadding = 0.0f;
@@ -618,6 +620,8 @@ void ParticleSystem::CheckConsistency()
 {
     m_ReadOnlyState->CheckConsistency();
     m_Modules->emission.CheckConsistency(m_ReadOnlyState->lengthInSec);
+    m_Modules->shape.CheckConsistency();
+    m_Modules->uv.CheckConsistency();
 }
 
 void ParticleSystem::SmartReset()
@@ -710,7 +714,6 @@ void ParticleSystem::UpdateModulesNonIncremental(const ParticleSystemModules& mo
                                                  const ParticleSystemParticles& particles,
                                                  ParticleSystemParticlesTempData& temp)
 {
-    // Frames come with the texture-sheet module.
     const size_t n = std::min(particles.array_size(), temp.count);
     if (temp.colors != nullptr && n != 0)
     {
@@ -720,8 +723,8 @@ void ParticleSystem::UpdateModulesNonIncremental(const ParticleSystemModules& mo
         if (modules.colorBySpeed.GetEnabled())
             modules.colorBySpeed.Update(particles, temp.colors);
     }
-    if (temp.uvFrames != nullptr)
-        std::fill(temp.uvFrames, temp.uvFrames + n, 0.0f);
+    if (temp.uvFrames != nullptr && n != 0)
+        modules.uv.Update(particles, temp.uvFrames);
 }
 
 void ParticleSystem::Cull()

@@ -29,6 +29,14 @@ constexpr int kExternalForcesModule = 5;
 constexpr int kForceModule = 7;
 constexpr int kInheritVelocityModule = 8;
 constexpr int kNoiseModule = 11;
+constexpr int kRotationBySpeedModule = 12;
+constexpr int kRotationModule = 13;
+constexpr int kShapeModule = 14;
+constexpr int kSizeBySpeedModule = 15;
+constexpr int kSizeModule = 16;
+constexpr int kTriggerModule = 18;
+constexpr int kUVModule = 19;
+constexpr int kVelocityModule = 20;
 
 // A float property past index 0 of a module; null range for the modules without one.
 MinMaxGradient* ColorGradientOf(ParticleSystemModules& modules, int module, Vector2f*& range)
@@ -75,7 +83,15 @@ const ModuleFloats kModuleFloats[] = {
     ORRERY_MODULE_FLOATS(kExternalForcesModule, ExternalForcesModule, externalForces),
     ORRERY_MODULE_FLOATS(kForceModule, ForceModule, force),
     ORRERY_MODULE_FLOATS(kInheritVelocityModule, InheritVelocityModule, inheritVelocity),
-    ORRERY_MODULE_FLOATS(kNoiseModule, NoiseModule, noise)};
+    ORRERY_MODULE_FLOATS(kNoiseModule, NoiseModule, noise),
+    ORRERY_MODULE_FLOATS(kRotationBySpeedModule, RotationBySpeedModule, rotationBySpeed),
+    ORRERY_MODULE_FLOATS(kRotationModule, RotationModule, rotation),
+    ORRERY_MODULE_FLOATS(kShapeModule, ShapeModule, shape),
+    ORRERY_MODULE_FLOATS(kSizeBySpeedModule, SizeBySpeedModule, sizeBySpeed),
+    ORRERY_MODULE_FLOATS(kSizeModule, SizeModule, size),
+    ORRERY_MODULE_FLOATS(kVelocityModule, VelocityModule, velocity),
+    ORRERY_MODULE_FLOATS(kUVModule, UVModule, uv),
+    ORRERY_MODULE_FLOATS(kTriggerModule, TriggerModule, trigger)};
 #undef ORRERY_MODULE_FLOATS
 
 const ModuleFloats* FloatsOf(int module)

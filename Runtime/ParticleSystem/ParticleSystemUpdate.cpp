@@ -109,9 +109,7 @@ void ParticleSystem::AllocateParticleArrays()
         if (!store.usesCurrentSize)
             store.SetUsesCurrentSize();
     }
-    const MinMaxCurve& speedModifier = modules.velocity.speedModifier;
-    if (modules.velocity.GetEnabled() &&
-        !(speedModifier.GetMode() == kMinMaxStateScalar && speedModifier.scalar == 1.0f) && !store.usesSpeedModifier)
+    if (modules.velocity.NeedsSpeedModifier() && !store.usesSpeedModifier)
         store.SetUsesSpeedModifier();
     if (modules.trail.GetEnabled() && modules.trail.mode == 0)
         store.SetUsesTrails();
@@ -165,6 +163,9 @@ void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
         CollisionModule::Allocate(data);
         CollisionModule::Cache(data);
     }
+    // Colliders resolve here, not in the job: scripts may create and destroy objects meanwhile.
+    if (data.system->m_Modules->trigger.GetEnabled())
+        TriggerModule::Cache(data);
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
@@ -238,6 +239,8 @@ void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, Particle
         const float pAfter = state.playbackTime;
         if (!settings.looping && pAfter >= duration && !state.stopEmitting)
             system.Stop(kParticleSystemStopEmitting);
+        if (system.m_Modules->shape.GetEnabled())
+            system.m_Modules->shape.Update(settings, state, s);
         UpdateModulesIncremental(data, store, 0, s);
         if (!state.stopEmitting)
         {
@@ -268,6 +271,11 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystemUpdateD
         return;
     modules.initial.Update(settings, state, store, from, to, dt,
                            modules.rotation.GetEnabled() || modules.rotationBySpeed.GetEnabled());
+    const float flip = modules.initial.randomizeRotationDirection.Get();
+    if (modules.rotation.GetEnabled())
+        modules.rotation.Update(settings, state, store, flip, from, to);
+    if (modules.velocity.GetEnabled())
+        modules.velocity.Update(settings, state, store, from, to);
     if (modules.noise.GetEnabled())
         modules.noise.Update(settings, store, from, to, state.playbackTime, dt, fullStep);
     if (modules.inheritVelocity.GetEnabled())
@@ -279,6 +287,8 @@ void ParticleSystem::UpdateModulesPreSimulationIncremental(ParticleSystemUpdateD
     // After the modules that change velocity, before those that read the speed.
     if (modules.clampVelocity.GetEnabled())
         modules.clampVelocity.Update(settings, state, store, from, to, dt);
+    if (modules.rotationBySpeed.GetEnabled())
+        modules.rotationBySpeed.Update(settings, state, store, flip, from, to);
     if (modules.customData.GetEnabled())
         modules.customData.Update(store, from, to, fullStep);
 }
@@ -291,16 +301,23 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
     CollisionModule& collision = data.system->m_Modules->collision;
     if (collision.GetEnabled())
         collision.Update(data, store, from, dt);
+    const TriggerModule& trigger = data.system->m_Modules->trigger;
+    if (trigger.GetEnabled())
+        trigger.Update(data, store, from, dt);
     if (data.system->RequiresIncrementalSize())
         UpdateSizeModules(*data.system, store, from, store.array_size());
 }
 
 void ParticleSystem::UpdateSizeModules(ParticleSystem& system, ParticleSystemParticles& store, size_t from, size_t to)
 {
-    // The size and size-by-speed passes come first with their modules.
     const ParticleSystemModules& modules = *system.m_Modules;
+    const bool sized = modules.size.GetEnabled();
+    if (sized)
+        modules.size.Update(store, from, to);
+    if (modules.sizeBySpeed.GetEnabled())
+        modules.sizeBySpeed.Update(store, from, to, sized);
     if (modules.noise.GetEnabled())
-        modules.noise.UpdateSize(store, false, from, to);
+        modules.noise.UpdateSize(store, sized || modules.sizeBySpeed.GetEnabled(), from, to);
 }
 
 void ParticleSystem::SimulateParticles(ParticleSystemUpdateData&, ParticleSystemParticles& store, size_t from, float dt)
@@ -434,6 +451,9 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
     store.array_resize(start + size_t(amount));
     ParticleSystemModules& modules = *system.m_Modules;
     modules.initial.Start(store, emitMatrix, start, normalized);
+    if (modules.shape.GetEnabled())
+        modules.shape.Start(settings, state, store, state.emissionState, emitMatrix, start, true,
+                            store.array_size() - start);
     // Start speed scales the direction the start modules left in velocity.
     const MinMaxCurve& speed = modules.initial.startSpeed;
     const size_t end = store.array_size();
@@ -462,6 +482,9 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
         store.position.z[i] += -back * emitterVelocity.z + (store.velocity.z[i] + store.animatedVelocity.z[i]) * dtNew;
         store.agePercent[i] += dtNew * 100.0f * store.invStartLifetime[i];
     }
+    // Later modules of the step read sizes: new particles have theirs before they do.
+    if (system.RequiresIncrementalSize())
+        UpdateSizeModules(system, store, start, end);
     // Colour streams cover every particle: once for the whole run, not per new particle.
     if (modules.customData.GetEnabled())
         modules.customData.Update(store, end, end, true);
@@ -551,6 +574,20 @@ void ParticleSystem::SendCollisionMessages()
 {
     const CollisionModule& collision = m_Modules->collision;
     ParticleSystemParticles& store = *m_Particles;
+    if (m_Modules->trigger.GetEnabled())
+    {
+        if (GetGameObject().IsActive())
+        {
+            AutoExecutionRestriction restriction(kDisableImmediateDestruction);
+            MessageData none;
+            GetGameObject().SendMessageAny(kOnParticleTrigger, none);
+            if (GetGameObjectPtr() == nullptr)
+                return;
+        }
+        for (size_t i = 0; i < store.array_size(); ++i)
+            store.agePercent[i] = std::min(store.agePercent[i], 100.00001f);
+        store.triggerEvents.Clear();
+    }
     if (!GetGameObject().IsActive() || !collision.GetEnabled() || !collision.collisionMessages ||
         !store.usesCollisionEvents || store.collisionEvents.empty())
         return;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+class Collider;
 class ParticleSystem;
 class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -46,6 +47,7 @@ struct ParticleSystemUpdateData
         subEmitterBlock = birthSubEmitters = collisionSubEmitters = deathSubEmitters = nullptr;
         subEmitterCount = birthCount = collisionCount = deathCount = 0;
         collisionPlaneCount = 0;
+        triggerColliderCount = 0;
         windZones.clear();
     }
 
@@ -63,6 +65,9 @@ struct ParticleSystemUpdateData
     // The collision module's planes of this update, resolved on the main thread.
     ParticleCollisionPlane collisionPlanes[6] = {};
     uint64_t collisionPlaneCount = 0;
+    // The trigger module's colliders of this update, resolved on the main thread.
+    Collider* triggerColliders[6] = {};
+    int triggerColliderCount = 0;
     // The external forces module's snapshot of the wind zones, and the pulse time.
     dynamic_array<ParticleWindZoneSource> windZones{kMemTempJobAlloc};
     float windTime = 0.0f;

@@ -33,6 +33,116 @@ void SetConstant(MinMaxCurve& curve, float value)
     curve.BuildCurves();
 }
 
+// One value: a constant; two: random between the two constants.
+void SetConstants(MinMaxCurve& curve, const std::vector<float>& v)
+{
+    curve.Reset(v.size() >= 2 ? kMinMaxStateTwoScalars : kMinMaxStateScalar, v.size() >= 2 ? v[1] : v[0]);
+    curve.minScalar = v[0];
+    curve.BuildCurves();
+}
+
+// One value: a constant; two: a straight line from the first at birth to the second.
+void SetOverLife(MinMaxCurve& curve, const std::vector<float>& v)
+{
+    if (v.size() < 2)
+        return SetConstant(curve, v[0]);
+    curve.Reset(kMinMaxStateCurve, 1.0f);
+    AnimationCurve& keys = curve.GetWritableCurve();
+    keys.RemoveKeys(keys.begin(), keys.end());
+    for (int k = 0; k < 2; ++k)
+    {
+        AnimationCurve::Keyframe key(float(k), v[size_t(k)]);
+        key.inSlope = key.outSlope = v[1] - v[0];
+        keys.AddKey(key);
+    }
+    curve.BuildCurves();
+}
+
+Vector3f Three(const std::vector<float>& v)
+{
+    return v.size() == 3 ? Vector3f(v[0], v[1], v[2]) : Vector3f(v[0], v[0], v[0]);
+}
+
+// The shape, velocity, size, rotation and texture-sheet settings.
+bool ApplyShapeAndLifetimeSetting(ParticleSystemModules& modules, const std::string& key, const std::vector<float>& v)
+{
+    const float x = v[0];
+    ShapeModule& shape = modules.shape;
+    const std::pair<const char*, IParticleSystemProperties::Property<float, IParticleSystemProperties::Clamp<0, 1>>*>
+        shares[] = {{"ShapeModule.radiusThickness", &shape.radiusThickness},
+                    {"ShapeModule.randomDirectionAmount", &shape.randomDirectionAmount},
+                    {"ShapeModule.sphericalDirectionAmount", &shape.sphericalDirectionAmount}};
+    for (const auto& entry : shares)
+        if (key == entry.first)
+        {
+            *entry.second = x;
+            return true;
+        }
+    if (key == "ShapeModule.type")
+        shape.type = int32_t(x);
+    else if (key == "ShapeModule.radius")
+        shape.radius.value = x;
+    else if (key == "ShapeModule.radius.mode")
+        shape.radius.mode = int32_t(x);
+    else if (key == "ShapeModule.arc")
+        shape.arc.value = x;
+    else if (key == "ShapeModule.arc.mode")
+        shape.arc.mode = int32_t(x);
+    else if (key == "ShapeModule.arc.speed")
+        SetConstant(shape.arc.speed, x);
+    else if (key == "ShapeModule.angle")
+        shape.angle = x;
+    else if (key == "ShapeModule.length")
+        shape.length = x;
+    else if (key == "ShapeModule.donutRadius")
+        shape.donutRadius = x;
+    else if (key == "ShapeModule.randomPositionAmount")
+        shape.randomPositionAmount = x;
+    else if (key == "ShapeModule.alignToDirection")
+        shape.alignToDirection = x != 0.0f;
+    else if (key == "ShapeModule.m_Position")
+        shape.position = Three(v);
+    else if (key == "ShapeModule.m_Rotation")
+        shape.rotation = Three(v);
+    else if (key == "ShapeModule.m_Scale" || key == "ShapeModule.boxThickness")
+    {
+        (key == "ShapeModule.m_Scale" ? shape.scale : shape.boxThickness) = Three(v);
+        shape.ClampVectors();
+    }
+    else if (key == "VelocityModule.x" || key == "VelocityModule.y" || key == "VelocityModule.z" ||
+             key == "VelocityModule.speedModifier")
+    {
+        VelocityModule::Curve& curve = key == "VelocityModule.x"   ? modules.velocity.x
+                                       : key == "VelocityModule.y" ? modules.velocity.y
+                                       : key == "VelocityModule.z" ? modules.velocity.z
+                                                                   : modules.velocity.speedModifier;
+        SetConstants(curve.GetWritable(), v);
+    }
+    else if (key == "VelocityModule.inWorldSpace")
+        modules.velocity.inWorldSpace = x != 0.0f;
+    else if (key == "SizeModule.curve")
+        SetOverLife(modules.size.curve.GetWritable(), v);
+    else if (key == "SizeBySpeedModule.curve")
+        SetOverLife(modules.sizeBySpeed.curve.GetWritable(), v);
+    else if (key == "SizeBySpeedModule.range" && v.size() == 2)
+        modules.sizeBySpeed.range = Vector2f(std::max(v[0], 0.0f), std::max(v[1], 0.0f));
+    else if (key == "RotationModule.curve")
+        SetConstants(modules.rotation.curve.GetWritable(), v);
+    else if (key == "RotationBySpeedModule.curve")
+        SetOverLife(modules.rotationBySpeed.curve.GetWritable(), v);
+    else if (key == "UVModule.tilesX")
+        modules.uv.tilesX = int32_t(x);
+    else if (key == "UVModule.tilesY")
+        modules.uv.tilesY = int32_t(x);
+    else if (key == "UVModule.animationType")
+        modules.uv.animationType = int32_t(x);
+    else if (key == "UVModule.cycles")
+        modules.uv.cycles = x;
+    else
+        return false;
+    return true;
+}
+
 // The modules' settings: "<Module>.enabled" and the keys of their records.
 bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, const std::vector<float>& v)
 {
@@ -43,7 +153,14 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
         {"CollisionModule.enabled", &modules.collision},
         {"InheritVelocityModule.enabled", &modules.inheritVelocity},
         {"ExternalForcesModule.enabled", &modules.externalForces},
-        {"CustomDataModule.enabled", &modules.customData}};
+        {"CustomDataModule.enabled", &modules.customData},
+        {"ShapeModule.enabled", &modules.shape},
+        {"VelocityModule.enabled", &modules.velocity},
+        {"SizeModule.enabled", &modules.size},
+        {"SizeBySpeedModule.enabled", &modules.sizeBySpeed},
+        {"RotationModule.enabled", &modules.rotation},
+        {"RotationBySpeedModule.enabled", &modules.rotationBySpeed},
+        {"UVModule.enabled", &modules.uv}};
     for (const auto& entry : enables)
         if (key == entry.first)
         {
@@ -102,7 +219,7 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
     }
     else if (key == "ExternalForcesModule.multiplier")
         modules.externalForces.multiplier = x;
-    else
+    else if (v.empty() || !ApplyShapeAndLifetimeSetting(modules, key, v))
         return false;
     return true;
 }

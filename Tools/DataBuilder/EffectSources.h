@@ -16,6 +16,16 @@
 //   NoiseModule.strength | frequency | octaves | quality | scrollSpeed V,
 //   CollisionModule.type | quality | m_Bounce | m_Dampen | radiusScale | collisionMessages V,
 //   InheritVelocityModule.m_Mode | m_Curve V, ExternalForcesModule.multiplier V
+//   <Module>.enabled also for ShapeModule, VelocityModule, SizeModule, SizeBySpeedModule,
+//   RotationModule, RotationBySpeedModule, UVModule;
+//   ShapeModule.type | radius | radius.mode | arc | arc.mode | arc.speed | angle | length |
+//   donutRadius | radiusThickness | randomDirectionAmount | sphericalDirectionAmount |
+//   randomPositionAmount | alignToDirection V, ShapeModule.m_Position | m_Rotation | m_Scale |
+//   boxThickness X Y Z; VelocityModule.x | y | z | speedModifier V [V2] (two: random between),
+//   VelocityModule.inWorldSpace; SizeModule.curve, SizeBySpeedModule.curve,
+//   RotationBySpeedModule.curve V [V2] (two: a line from birth to death, or over the speed range),
+//   SizeBySpeedModule.range LO HI, RotationModule.curve V [V2]; UVModule.tilesX | tilesY |
+//   animationType | cycles V
 //
 //   EffectSource effect;
 //   if (!ParseEffectSource(text, effect, error)) ... the line and why are in error

@@ -3,78 +3,13 @@
 // module prefix (read as disabled) and holds, at their defaults, the settings the
 // core reads of it. Hooks are no-ops.
 //
-//   modules.size.SetEnabled(true);
-//   modules.size.separateAxes = true;        // the update step switches 3D sizes on
+//   modules.trail.SetEnabled(true);
+//   modules.trail.mode = 0;                  // the update step keeps trail rings
 //
 // Same threading as ParticleSystemModule.
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class ParticleSystem;
-
-class ShapeModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(ShapeModule)
-    explicit ShapeModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, type = 4, alignToDirection = false; }
-    int type;
-    bool alignToDirection;
-};
-
-class SizeModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(SizeModule)
-    explicit SizeModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, separateAxes = false; }
-    bool separateAxes;
-};
-
-class RotationModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(RotationModule)
-    explicit RotationModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, separateAxes = false; }
-    bool separateAxes;
-};
-
-class UVModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(UVModule)
-    explicit UVModule(MemLabelId) { Reset(); }
-    void Reset()
-    {
-        enabled = false, tilesX = tilesY = 1, mode = 0, uvChannelMask = -1, spriteCount = 0;
-        flipU = flipV = 0.0f;
-    }
-    int tilesX, tilesY;
-    int mode;          // 0 grid, 1 sprites
-    int uvChannelMask; // bit j: texture-coordinate set j is animated
-    int spriteCount;   // sprite frames prepared for drawing
-    float flipU, flipV;
-};
-
-class VelocityModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(VelocityModule)
-    explicit VelocityModule(MemLabelId label) : speedModifier(label) { Reset(); }
-    void Reset() { enabled = false, speedModifier.Reset(kMinMaxStateScalar, 1.0f); }
-    MinMaxCurve speedModifier;
-};
-
-class SizeBySpeedModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(SizeBySpeedModule)
-    explicit SizeBySpeedModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, separateAxes = false; }
-    bool separateAxes;
-};
-
-class RotationBySpeedModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(RotationBySpeedModule)
-    explicit RotationBySpeedModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false, separateAxes = false; }
-    bool separateAxes;
-};
 
 class TrailModule : public ParticleSystemModule
 {
@@ -89,29 +24,6 @@ class TrailModule : public ParticleSystemModule
     bool dieWithParticles;
     bool sizeAffectsLifetime;
     bool splitSubEmitterRibbons;
-};
-
-class TriggerModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(TriggerModule)
-    explicit TriggerModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-};
-
-// Sub-emitter entries: none until the sub-emitter module is built.
-class SubModule : public ParticleSystemModule
-{
-    ORRERY_PARTICLE_STUB_MODULE_BODY(SubModule)
-    explicit SubModule(MemLabelId) { Reset(); }
-    void Reset() { enabled = false; }
-    int GetSubEmittersCount() const { return 0; }
-    // Systems with their inherit flags, birth first, then collision, then death.
-    int GetSubEmitterPtrs(ParticleSystem**, int*, int& birth, int& collision, int& death) const
-    {
-        birth = collision = death = 0;
-        return 0;
-    }
-    bool RequiresIncrementalSize() const { return false; }
 };
 
 class LightsModule : public ParticleSystemModule

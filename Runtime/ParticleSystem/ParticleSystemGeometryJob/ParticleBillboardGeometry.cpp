@@ -91,6 +91,15 @@ void Gather(const Setup& s, uint32_t i, bool rotation3D, Particle& p)
     p.age = ps.agePercent[i];
     p.seed = ps.randomSeed[i];
     p.frame = (s.temp.sheetInfo & (1u << 30)) != 0 ? s.particlesTemp.uvFrames[i] : 0.0f;
+    // A sprite frame keeps its own aspect, sized against the first sprite's width.
+    const UVModule& sheet = s.modules.uv;
+    if ((s.temp.sheetInfo & (1u << 30)) != 0 && sheet.mode == 1 && !sheet.spriteRects.empty())
+    {
+        const UVModule::SpriteRectData& rect =
+            sheet.spriteRects[size_t(ParticleFrameIndex(p.frame, float(sheet.spriteRects.size())))];
+        p.sx *= rect.sizeScale.x;
+        p.sy *= rect.sizeScale.y;
+    }
     p.centre = s.temp.particleToWorld.MultiplyPoint3(p.position);
 }
 
@@ -255,17 +264,24 @@ void AnimateUVs(const Setup& s, const Particle& p, bool custom, CornerUVs& out)
     if ((info & (1u << 30)) == 0)
         return;
     const uint32_t mask = (info >> 24) & 0x3Fu;
-    const int f = int(std::floor(p.frame * s.temp.frameCount));
+    const int f = ParticleFrameIndex(p.frame, s.temp.frameCount);
+    const UVModule& sheet = s.modules.uv;
+    const bool sprites = sheet.mode == 1 && !sheet.spriteRects.empty();
     float u0, v0, u1, v1;
-    if ((mask & 1u) != 0)
+    for (int k = 0; k < 2; ++k)
     {
-        Rectangle(s, f, u0, v0, u1, v1);
-        SetRect(out.uv, u0, v0, u1, v1);
-    }
-    if ((mask & 2u) != 0 && custom)
-    {
-        Rectangle(s, f + 1, u0, v0, u1, v1);
-        SetRect(out.next, u0, v0, u1, v1);
+        if ((mask & (1u << k)) == 0 || (k == 1 && !custom))
+            continue;
+        int frame = f + k;
+        if (sprites)
+        {
+            frame = frame >= int(sheet.spriteRects.size()) ? 0 : frame;
+            const Vector4f& r = sheet.spriteRects[size_t(frame)].uvRect;
+            u0 = r.x, v0 = r.y, u1 = r.z, v1 = r.w;
+        }
+        else
+            Rectangle(s, frame, u0, v0, u1, v1);
+        SetRect(k == 0 ? out.uv : out.next, u0, v0, u1, v1);
     }
 }
 

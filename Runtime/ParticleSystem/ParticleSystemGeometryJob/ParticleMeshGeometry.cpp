@@ -141,7 +141,7 @@ void WriteCopy(const ParticleMeshData& mesh, const ParticleSystemRendererData& r
             const bool animated = animate && (mask & (1u << j)) != 0;
             if (animated)
             {
-                const int frameIndex = int(f) + (j == 0 ? 0 : 1);
+                const int frameIndex = ParticleFrameIndex(frame, temp.frameCount) + (j == 0 ? 0 : 1);
                 const int column = frameIndex % tilesX, row = frameIndex / tilesX;
                 u = temp.invTilesX * u + temp.invTilesX * float(column);
                 w = (1.0f - temp.invTilesY - temp.invTilesY * float(row)) + temp.invTilesY * w;

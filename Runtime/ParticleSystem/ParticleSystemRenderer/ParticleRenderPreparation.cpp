@@ -103,6 +103,7 @@ void ParticleSystemRenderer::PrepareForRender(ParticleSystem& system, const Scri
     system.GetNumTiles(tilesX, tilesY);
     tempData.sheetInfo =
         (tempData.sheetInfo & 0xFF000000u) | (uint32_t(tilesX) & 0xFFFu) | ((uint32_t(tilesY) & 0xFFFu) << 12);
+    system.GetModules().uv.PrepareForRender(this);
 }
 
 void ParticleSystemRenderer::PrepareForRenderThreaded(const ParticleSystemModules& modules,
@@ -124,7 +125,7 @@ void ParticleSystemRenderer::PrepareForRenderThreaded(const ParticleSystemModule
     const UVModule& uv = modules.uv;
     const uint32_t tilesX = std::max(1u, tempData.sheetInfo & 0xFFFu);
     const uint32_t tilesY = std::max(1u, (tempData.sheetInfo >> 12) & 0xFFFu);
-    tempData.frameCount = uv.mode == 1 ? float(std::max(1, uv.spriteCount)) : float(tilesX * tilesY);
+    tempData.frameCount = uv.mode == 1 ? float(uv.GetFrameCount()) : float(tilesX * tilesY);
     tempData.invTilesX = 1.0f / float(tilesX);
     tempData.invTilesY = 1.0f / float(tilesY);
 

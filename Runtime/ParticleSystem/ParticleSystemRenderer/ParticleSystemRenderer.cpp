@@ -450,5 +450,12 @@ void ParticleSystemRenderer::CalculateWorldMatrixAndBoundsJob(void* userData, un
 }
 
 IMPLEMENT_REGISTER_CLASS(ParticleSystemRenderer)
+ShaderPropertySheet& ParticleSystemRenderer::GetOwnPropertiesForWriting()
+{
+    if (m_RendererData.customProperties == nullptr)
+        m_RendererData.customProperties = new ShaderPropertySheet();
+    return *m_RendererData.customProperties;
+}
+
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)
 INSTANTIATE_TEMPLATE_TRANSFER(ParticleSystemRenderer)

@@ -157,6 +157,9 @@ public:
     const ParticleNodeData& GetNodeData() const { return m_NodeData; }
     PPtr<Mesh> GetMesh(int slot) const { return m_Meshes[slot]; }
     void SetMesh(int slot, PPtr<Mesh> mesh) { m_Meshes[slot] = mesh; }
+    // The renderer's own properties, made on first use; the caller recomputes their hash.
+    ShaderPropertySheet& GetOwnPropertiesForWriting();
+    const ShaderPropertySheet* GetOwnProperties() const { return m_RendererData.customProperties; }
     int GetMaskInteraction() const { return m_MaskInteraction; }
     void SetMaskInteraction(int value) { m_MaskInteraction = value; }
     const dynamic_array<uint32_t>& GetConvertedMeshIndices(int slot) const { return m_ConvertedMeshIndices[slot]; }

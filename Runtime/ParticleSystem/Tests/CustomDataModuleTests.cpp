@@ -196,6 +196,7 @@ TEST(CustomDataModule, TheSystemStepRunsForceAndCustomDataOnItsParticles)
     modules.initial.startSpeed.GetWritable().Reset(kMinMaxStateScalar, 0.0f);
     modules.emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, 0.0f);
     modules.emission.data.burstCount = 1;
+    modules.shape.SetEnabled(false); // every particle at the emitter
     modules.force.SetEnabled(true);
     modules.force.y.GetWritable().Reset(kMinMaxStateScalar, -2.0f);
     modules.customData.SetEnabled(true);

@@ -129,7 +129,8 @@ TEST(ParticleSystemRecord, ModulesAreWrittenInRecordOrderAndRoundTrip)
     modules.emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, 25.0f);
     modules.emission.data.burstCount = 2;
     modules.emission.data.bursts[1].time = 0.5f;
-    modules.size.SetEnabled(true); // a stub: read back as disabled
+    modules.size.SetEnabled(true);
+    modules.lights.SetEnabled(true); // a stub: read back as disabled
     effect.system->GetReadOnlyState().lengthInSec = 3.0f;
     const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*effect.system);
 
@@ -141,7 +142,8 @@ TEST(ParticleSystemRecord, ModulesAreWrittenInRecordOrderAndRoundTrip)
     EXPECT_FLOAT_EQ(25.0f, read.emission.data.rateOverTime.Get().scalar);
     EXPECT_EQ(2, read.emission.data.burstCount.Get());
     EXPECT_FLOAT_EQ(0.5f, read.emission.data.bursts[1].time);
-    EXPECT_FALSE(read.size.GetEnabled());
+    EXPECT_TRUE(read.size.GetEnabled());
+    EXPECT_FALSE(read.lights.GetEnabled());
     EXPECT_TRUE(read.initial.GetEnabled());
 }
 
@@ -240,6 +242,7 @@ TEST(ParticleUpdate, ParticlesAgeMoveAndDie)
     modules.initial.startSpeed.GetWritable().Reset(kMinMaxStateScalar, 1.0f);
     modules.emission.data.rateOverTime.GetWritable().Reset(kMinMaxStateScalar, 0.0f);
     modules.emission.data.burstCount = 1; // 30 at time 0
+    modules.shape.SetEnabled(false);      // straight along the emitter's +z
     effect.system->Play(true);
     effect.system->Simulate(1.0f, ParticleSystem::kSimulateUseFixedTimeStep);
     ParticleSystemParticles& store = effect.system->GetParticles();
@@ -380,7 +383,7 @@ TEST(ParticleUpdate, ChannelsFollowTheModules)
     system.AllocateParticleArrays();
     EXPECT_FALSE(store.uses3DSize); // nothing asks for it and it is not kept
     modules.velocity.SetEnabled(true);
-    modules.velocity.speedModifier.Reset(kMinMaxStateScalar, 2.0f);
+    modules.velocity.speedModifier.GetWritable().Reset(kMinMaxStateScalar, 2.0f);
     system.AllocateParticleArrays();
     EXPECT_TRUE(store.usesSpeedModifier);
 }

@@ -1,0 +1,843 @@
+#include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/Serialize/TransferKinds.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <type_traits>
+
+namespace shape_module_detail
+{
+constexpr float kTwoPi = 2.0f * kPI;
+typedef std::array<float, 4> Lanes;
+
+const char* const kShapeNames[] = {"radius.value",
+                                   "radius.spread",
+                                   "radius.speed.scalar",
+                                   "radius.speed.minScalar",
+                                   "radiusThickness",
+                                   "angle",
+                                   "length",
+                                   "boxThickness.x",
+                                   "boxThickness.y",
+                                   "boxThickness.z",
+                                   "arc.value",
+                                   "arc.spread",
+                                   "arc.speed.scalar",
+                                   "arc.speed.minScalar",
+                                   "m_MeshMaterialIndex",
+                                   "m_MeshNormalOffset",
+                                   "alignToDirection",
+                                   "randomDirectionAmount",
+                                   "sphericalDirectionAmount",
+                                   "randomPositionAmount",
+                                   "m_UseMeshMaterialIndex",
+                                   "m_UseMeshColors",
+                                   "m_Position.x",
+                                   "m_Position.y",
+                                   "m_Position.z",
+                                   "m_Rotation.x",
+                                   "m_Rotation.y",
+                                   "m_Rotation.z",
+                                   "m_Scale.x",
+                                   "m_Scale.y",
+                                   "m_Scale.z"};
+constexpr int kShapePropertyCount = 32;
+
+float ShapeLerp(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+
+float FloorFromTrunc(float x)
+{
+    const float t = std::trunc(x);
+    return t > x ? t - 1.0f : t;
+}
+
+float CeilFromTrunc(float x)
+{
+    const float t = std::trunc(x);
+    return x > t ? t + 1.0f : t;
+}
+
+bool IsRetired(int type)
+{
+    return type == ShapeModule::kSphereSurface || type == ShapeModule::kHemisphereSurface ||
+           type == ShapeModule::kConeRim || type == ShapeModule::kConeVolumeSurface || type == ShapeModule::kCircleRim;
+}
+
+// One walk of a range parameter (the arc in radians, the edge in length units).
+struct RangeWalk
+{
+    int mode;
+    float L;    // range length
+    float q;    // quantisation step
+    float P0;   // spin position before the step
+    float P1;   // spin position after it
+    float f, o; // the emission state's share per particle and accumulator fraction
+    float burstDivisor;
+
+    // Position of particle k of the call; u is its lane's draw (random mode only).
+    float At(size_t k, float u) const
+    {
+        switch (mode)
+        {
+        case ShapeModule::kRandom:
+            return q > 0.0f ? q * FloorFromTrunc(u * CeilFromTrunc(L / q)) : L * u;
+        case ShapeModule::kLoop:
+        case ShapeModule::kPingPong:
+        {
+            // An empty range has one position: its start.
+            if (L == 0.0f)
+                return 0.0f;
+            const float tau = std::clamp(f * (o + float(k)), 0.0f, 1.0f);
+            float a = P1 + (P0 - P1) * tau;
+            if (q > 0.0f)
+                a = q * FloorFromTrunc(a / q);
+            if (mode == ShapeModule::kLoop)
+            {
+                float theta = a - L * std::trunc(a / L);
+                return theta < 0.0f ? theta + L : theta;
+            }
+            const float x = a / L;
+            float n = std::fabs(x - 2.0f * std::trunc(x / 2.0f));
+            if (n >= 1.0f)
+                n = 2.0f - n - 0.000001f;
+            return L * (n - FloorFromTrunc(n));
+        }
+        default:
+        {
+            float theta = L * float(k) / burstDivisor;
+            if (q > 0.0f)
+                theta = q * FloorFromTrunc(theta / q);
+            return theta;
+        }
+        }
+    }
+};
+
+template <class Policy>
+RangeWalk MakeWalk(const ShapeModule::MultiModeParameter<Policy>& parameter, float L, float P0, float P1,
+                   const ParticleSystemEmissionState& emission, size_t count, bool fullCircleRule)
+{
+    RangeWalk walk;
+    walk.mode = parameter.mode.Get();
+    walk.L = L;
+    walk.q = parameter.spread.Get() * L;
+    walk.P0 = P0, walk.P1 = P1;
+    walk.f = emission.m_ParticleSpacing, walk.o = emission.toEmitAccumulator;
+    if (count <= 1)
+        walk.burstDivisor = 1.0f;
+    else if (fullCircleRule && parameter.value.Get() == 360.0f)
+        walk.burstDivisor = float(count);
+    else
+        walk.burstDivisor = float(count - 1);
+    return walk;
+}
+
+Vector3f ApplyEmitter(const Matrix4x4f& m, const Vector3f& v)
+{
+    return m.MultiplyVector3(v);
+}
+
+// Lanes of a unit vector from two draws: z from the first, the angle from the second.
+Vector3f UnitFromDraws(float e1, float e2)
+{
+    const float z = 1.0f - 2.0f * e1;
+    const float s = std::sqrt(std::max(1.0f - z * z, 0.0f));
+    const float phi = kTwoPi * e2;
+    return Vector3f(s * std::cos(phi), s * std::sin(phi), z);
+}
+
+struct StoreContext
+{
+    const Matrix4x4f* R; // emitter matrix (its 3x3 part is used)
+    const Matrix4x4f* S; // shape matrix
+    ParticleSystemParticles* store;
+    RandN* random;
+    float randomDirection, sphericalDirection, randomPosition;
+    bool align, wantAxis;
+};
+
+// Finishes one block of four: amounts, transforms, velocity, alignment, axis.
+void EmitterStoreData(const StoreContext& c, size_t block, Vector3f (&p)[4], Vector3f (&d)[4])
+{
+    ParticleSystemParticles& store = *c.store;
+    const size_t end = store.array_size();
+    for (Vector3f& v : d)
+    {
+        const float l2 = SqrMagnitude(v);
+        v = l2 > 1e-30f ? v / std::sqrt(l2) : Vector3f(0.0f, 0.0f, 1.0f);
+    }
+    if (c.randomDirection > 0.0f)
+    {
+        const Lanes e1 = c.random->GetFloat(), e2 = c.random->GetFloat();
+        for (int j = 0; j < 4; ++j)
+            d[j] = d[j] + (UnitFromDraws(e1[j], e2[j]) - d[j]) * c.randomDirection;
+    }
+    if (c.sphericalDirection > 0.0f)
+        for (int j = 0; j < 4; ++j)
+        {
+            const float l2 = SqrMagnitude(p[j]);
+            const Vector3f n = l2 > 1e-30f ? p[j] / std::sqrt(l2) : Vector3f(0.0f, 0.0f, 1.0f);
+            d[j] = d[j] + (n - d[j]) * c.sphericalDirection;
+        }
+    if (c.randomPosition > 0.0f)
+    {
+        const Lanes e3 = c.random->GetFloat(), e4 = c.random->GetFloat();
+        for (int j = 0; j < 4; ++j)
+            p[j] = p[j] + UnitFromDraws(e3[j], e4[j]) * c.randomPosition;
+    }
+    for (int j = 0; j < 4; ++j)
+    {
+        const size_t i = block + size_t(j);
+        if (i >= end)
+            break;
+        const Vector3f p2 = ApplyEmitter(*c.R, c.S->MultiplyPoint3(p[j]));
+        store.position.x[i] += p2.x, store.position.y[i] += p2.y, store.position.z[i] += p2.z;
+        Vector3f e = c.S->MultiplyVector3(d[j]);
+        const float l2 = SqrMagnitude(e);
+        e = l2 > 1e-30f ? e / std::sqrt(l2) : Vector3f(0.0f, 0.0f, 1.0f);
+        const Vector3f v = ApplyEmitter(*c.R, e);
+        store.velocity.x[i] = v.x, store.velocity.y[i] = v.y, store.velocity.z[i] = v.z;
+        const Vector3f& dir = d[j];
+        if (store.uses3DRotation && c.align)
+        {
+            const float h2 = dir.x * dir.x + dir.z * dir.z;
+            float cs, sn;
+            if (h2 > 1e-30f)
+            {
+                const float h = std::sqrt(h2);
+                cs = dir.z / h, sn = -dir.x / h;
+            }
+            else
+                cs = 0.0f, sn = dir.y;
+            store.rotation.x[i] += std::atan2(-dir.y, dir.z * cs - dir.x * sn);
+            store.rotation.y[i] += std::atan2(-sn, -cs);
+        }
+        if (store.usesAxisOfRotation && c.wantAxis)
+        {
+            Vector3f axis(-dir.y, dir.x, 0.0f);
+            if (SqrMagnitude(axis) <= 0.01f)
+                axis = Vector3f(-p2.y, p2.x, 0.0f);
+            const float l = SqrMagnitude(axis);
+            axis = l <= 0.01f ? Vector3f(0.0f, 1.0f, 0.0f) : axis / std::sqrt(l);
+            store.axisOfRotation.x[i] = axis.x, store.axisOfRotation.y[i] = axis.y, store.axisOfRotation.z[i] = axis.z;
+        }
+    }
+}
+
+// Box shell and box edge: a face (or edge) picked by a raw draw, thickened inwards.
+void BoxSurface(RandN& random, const Vector3f& thickness, bool edge, Vector3f (&p)[4])
+{
+    const Lanes u1 = random.GetFloat(), u2 = random.GetFloat(), u3 = random.GetFloat();
+    const std::array<uint32_t, 4> r4 = random.Get();
+    const Lanes u5 = random.GetFloat(), u6 = random.GetFloat(), u7 = random.GetFloat();
+    for (int j = 0; j < 4; ++j)
+    {
+        float c[3] = {0.5f - u1[j], 0.5f - u2[j], 0.5f - u3[j]};
+        const uint32_t k = r4[j] % 3u;
+        for (uint32_t a = 0; a < 3; ++a)
+            if ((a == k) != edge)
+                c[a] = std::copysign(0.5f, c[a]);
+        c[0] *= ShapeLerp(1.0f, 1.0f - thickness.x, u5[j]);
+        c[1] *= ShapeLerp(1.0f, 1.0f - thickness.y, u6[j]);
+        c[2] *= ShapeLerp(1.0f, 1.0f - thickness.z, u7[j]);
+        p[j] = Vector3f(c[0], c[1], c[2]);
+    }
+}
+
+Vector3f Clamp01(const Vector3f& v)
+{
+    return Vector3f(std::clamp(v.x, 0.0f, 1.0f), std::clamp(v.y, 0.0f, 1.0f), std::clamp(v.z, 0.0f, 1.0f));
+}
+
+Vector3f NotNegative(const Vector3f& v)
+{
+    return Vector3f(std::max(v.x, 0.0f), std::max(v.y, 0.0f), std::max(v.z, 0.0f));
+}
+
+Quaternionf ShapeRotation(const Vector3f& degrees)
+{
+    return EulerToQuaternion(degrees * (kPI / 180.0f), math::kOrderZXY);
+}
+} // namespace shape_module_detail
+
+using namespace shape_module_detail;
+
+template <class ValuePolicy> void ShapeModule::MultiModeParameter<ValuePolicy>::Reset(float v)
+{
+    value = v;
+    mode = int32_t(kRandom);
+    spread = 0.0f;
+    speed.Reset(kMinMaxStateScalar, 1.0f);
+    speed.BuildCurves();
+}
+
+template <class ValuePolicy>
+template <class TransferFunction>
+void ShapeModule::MultiModeParameter<ValuePolicy>::Transfer(TransferFunction& transfer)
+{
+    value.Transfer(transfer, "value");
+    mode.Transfer(transfer, "mode");
+    spread.Transfer(transfer, "spread");
+    transfer.Transfer(speed, "speed");
+    speed.BuildCurves();
+}
+
+ShapeModule::ShapeModule(MemLabelId label) : radius(label), arc(label)
+{
+    m_RadiusSpinPosition = m_RadiusSpinPositionPrev = m_ArcSpinPosition = m_ArcSpinPositionPrev = 0.0f;
+    Reset();
+}
+
+void ShapeModule::Reset()
+{
+    enabled = true;
+    type = int32_t(kCone);
+    radius.Reset(1.0f);
+    angle = 25.0f;
+    length = 5.0f;
+    radiusThickness = 1.0f;
+    donutRadius = 0.2f;
+    boxThickness = Vector3f(0.0f, 0.0f, 0.0f);
+    arc.Reset(360.0f);
+    position = rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    scale = Vector3f(1.0f, 1.0f, 1.0f);
+    placementMode = 0;
+    meshMaterialIndex = 0;
+    meshNormalOffset = 0.0f;
+    useMeshMaterialIndex = false;
+    useMeshColors = true;
+    mesh = PPtr<Mesh>();
+    meshRenderer = PPtr<MeshRenderer>();
+    skinnedMeshRenderer = PPtr<SkinnedMeshRenderer>();
+    randomDirectionAmount = 0.0f;
+    sphericalDirectionAmount = 0.0f;
+    randomPositionAmount = 0.0f;
+    alignToDirection = false;
+    m_RadiusSpinPosition = m_RadiusSpinPositionPrev = m_ArcSpinPosition = m_ArcSpinPositionPrev = 0.0f;
+}
+
+void ShapeModule::ClampVectors()
+{
+    boxThickness = Clamp01(boxThickness);
+    scale = NotNegative(scale);
+}
+
+void ShapeModule::CheckConsistency()
+{
+    // No mesh is cached until mesh sources exist: the index only stays non-negative.
+    meshMaterialIndex.Clamp();
+}
+
+void ShapeModule::AwakeFromLoad(ParticleSystem*, const ParticleSystemReadOnlyState& settings)
+{
+    ResetSeed(settings);
+}
+
+void ShapeModule::ResetSeed(const ParticleSystemReadOnlyState& settings)
+{
+    m_Random.SetSeed(settings.randomSeed);
+    m_RadiusSpinPosition = m_RadiusSpinPositionPrev = m_ArcSpinPosition = m_ArcSpinPositionPrev = 0.0f;
+}
+
+template <class TransferFunction> void ShapeModule::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(5);
+    ParticleSystemModule::Transfer(transfer);
+    type.Transfer(transfer, "type");
+    angle.Transfer(transfer, "angle");
+    length.Transfer(transfer, "length");
+    transfer.Transfer(boxThickness, "boxThickness", kTransferSmallValueTypeMask);
+    radiusThickness.Transfer(transfer, "radiusThickness");
+    donutRadius.Transfer(transfer, "donutRadius");
+    transfer.Transfer(position, "m_Position", kTransferSmallValueTypeMask);
+    transfer.Transfer(rotation, "m_Rotation", kTransferSmallValueTypeMask);
+    transfer.Transfer(scale, "m_Scale", kTransferSmallValueTypeMask);
+    placementMode.Transfer(transfer, "placementMode");
+    meshMaterialIndex.Transfer(transfer, "m_MeshMaterialIndex");
+    transfer.Transfer(meshNormalOffset, "m_MeshNormalOffset");
+    transfer.Transfer(mesh, "m_Mesh");
+    transfer.Transfer(meshRenderer, "m_MeshRenderer");
+    transfer.Transfer(skinnedMeshRenderer, "m_SkinnedMeshRenderer");
+    transfer.Transfer(useMeshMaterialIndex, "m_UseMeshMaterialIndex");
+    transfer.Transfer(useMeshColors, "m_UseMeshColors");
+    transfer.Transfer(alignToDirection, "alignToDirection");
+    transfer.Align();
+    randomDirectionAmount.Transfer(transfer, "randomDirectionAmount");
+    sphericalDirectionAmount.Transfer(transfer, "sphericalDirectionAmount");
+    randomPositionAmount.Transfer(transfer, "randomPositionAmount");
+    transfer.Transfer(radius, "radius");
+    transfer.Transfer(arc, "arc");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryRead>)
+    {
+        const int stored = type.Get();
+        if (transfer.IsVersionSmallerOrEqual(4))
+        {
+            if (stored == kBox || stored == kBoxShell || stored == kBoxEdge)
+            {
+                Vector3f box(1.0f, 1.0f, 1.0f);
+                transfer.Transfer(box.x, "boxX");
+                transfer.Transfer(box.y, "boxY");
+                transfer.Transfer(box.z, "boxZ");
+                scale = box;
+            }
+            else if (stored == kMesh || stored == kMeshRenderer || stored == kSkinnedMeshRenderer)
+            {
+                float meshScale = 1.0f;
+                transfer.Transfer(meshScale, "m_MeshScale");
+                scale = Vector3f(meshScale, meshScale, meshScale);
+            }
+            if (IsRetired(stored))
+            {
+                type = stored - 1;
+                radiusThickness = 0.0f;
+            }
+        }
+        if (transfer.IsVersionSmallerOrEqual(3))
+        {
+            float plainRadius = 1.0f, plainArc = 360.0f;
+            transfer.Transfer(plainRadius, "radius");
+            transfer.Transfer(plainArc, "arc");
+            radius.Reset(plainRadius);
+            arc.Reset(plainArc);
+        }
+        if (transfer.IsVersionSmallerOrEqual(2))
+        {
+            bool randomDirection = false;
+            transfer.Transfer(randomDirection, "randomDirection");
+            randomDirectionAmount = randomDirection ? 1.0f : 0.0f;
+        }
+    }
+    ClampVectors();
+}
+
+Matrix4x4f ShapeModule::GetShapeMatrix(const Vector3f& emitterScale) const
+{
+    Matrix4x4f s;
+    s.SetTRS(position, ShapeRotation(rotation), Scale(scale, emitterScale));
+    return s;
+}
+
+void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystemState& state,
+                        ParticleSystemParticles& store, const ParticleSystemEmissionState& emission,
+                        const Matrix4x4f& emitMatrix, size_t from, bool wantAxis, size_t count)
+{
+    const int shape = type.Get();
+    // Mesh sources place nothing until their sampling data exists.
+    if (shape == kMesh || shape == kMeshRenderer || shape == kSkinnedMeshRenderer || shape > kDonut || IsRetired(shape))
+        return;
+    const Matrix4x4f S = GetShapeMatrix(state.emitterScale);
+    Matrix4x4f R = emitMatrix;
+    R[12] = R[13] = R[14] = 0.0f;
+    const bool isCone = shape == kCone;
+    StoreContext context{&R,
+                         &S,
+                         &store,
+                         &m_Random,
+                         isCone ? 0.0f : randomDirectionAmount.Get(),
+                         sphericalDirectionAmount.Get(),
+                         randomPositionAmount.Get(),
+                         alignToDirection,
+                         wantAxis};
+    const float r = radius.value.Get();
+    const float m = std::max(1.0f - radiusThickness.Get(), 0.01f);
+    const float alpha = angle.Get() * kTwoPi / 360.0f;
+    const float sinA = std::sin(alpha), cosA = std::cos(alpha);
+    const RangeWalk arcWalk = MakeWalk(arc, arc.value.Get() * kTwoPi / 360.0f, m_ArcSpinPositionPrev * kTwoPi,
+                                       m_ArcSpinPosition * kTwoPi, emission, count, true);
+    const RangeWalk edgeWalk =
+        MakeWalk(radius, r, m_RadiusSpinPositionPrev, m_RadiusSpinPosition, emission, count, false);
+    const size_t end = store.array_size();
+    for (size_t block = from; block < end; block += 4)
+    {
+        Vector3f p[4], d[4];
+        // Range positions first: the random mode draws once per block before the shape's draws.
+        float theta[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const bool usesArc = shape == kCone || shape == kConeVolume || shape == kCircle || shape == kDonut;
+        if (usesArc || shape == kSingleSidedEdge)
+        {
+            const RangeWalk& walk = usesArc ? arcWalk : edgeWalk;
+            Lanes u = {0.0f, 0.0f, 0.0f, 0.0f};
+            if (walk.mode == kRandom)
+                u = m_Random.GetFloat();
+            for (int j = 0; j < 4; ++j)
+                theta[j] = walk.At(block - from + size_t(j), u[j]);
+        }
+        switch (shape)
+        {
+        case kSphere:
+        case kHemisphere:
+        {
+            const Lanes u1 = m_Random.GetFloat(), u2 = m_Random.GetFloat(), u3 = m_Random.GetFloat();
+            for (int j = 0; j < 4; ++j)
+            {
+                const float z = 1.0f - 2.0f * u1[j];
+                const float phi = kTwoPi * u2[j];
+                const float s = std::sqrt(std::max(1.0f - z * z, 0.0f));
+                const float k = r * std::cbrt(ShapeLerp(1.0f, m, u3[j]));
+                p[j] = Vector3f(s * std::cos(phi), s * std::sin(phi), z) * k;
+                if (shape == kHemisphere)
+                    p[j].z = std::fabs(p[j].z);
+                d[j] = p[j];
+            }
+            break;
+        }
+        case kCone:
+        case kConeVolume:
+        {
+            const Lanes u = m_Random.GetFloat();
+            Lanes e1 = {}, e2 = {};
+            const float a = randomDirectionAmount.Get();
+            if (isCone && a > 0.0f)
+                e1 = m_Random.GetFloat(), e2 = m_Random.GetFloat();
+            Lanes v = {};
+            if (!isCone)
+                v = m_Random.GetFloat();
+            for (int j = 0; j < 4; ++j)
+            {
+                const float rho = std::sqrt(ShapeLerp(1.0f, m, u[j]));
+                float cx = rho * std::cos(theta[j]), cy = rho * std::sin(theta[j]);
+                p[j] = Vector3f(r * cx, r * cy, 0.0f);
+                if (isCone && a > 0.0f)
+                {
+                    const float psi = kTwoPi * e1[j];
+                    const float rho2 = std::sqrt(ShapeLerp(1.0f, 0.01f, e2[j]));
+                    cx += a * (rho2 * std::cos(psi) - cx);
+                    cy += a * (rho2 * std::sin(psi) - cy);
+                }
+                d[j] = Vector3f(sinA * cx, sinA * cy, cosA);
+                if (!isCone)
+                {
+                    const float l2 = SqrMagnitude(d[j]);
+                    if (l2 > 1e-30f)
+                        p[j] = p[j] + d[j] * (length.Get() * v[j] / std::sqrt(l2));
+                }
+            }
+            break;
+        }
+        case kBox:
+        {
+            const Lanes u1 = m_Random.GetFloat(), u2 = m_Random.GetFloat(), u3 = m_Random.GetFloat();
+            for (int j = 0; j < 4; ++j)
+            {
+                p[j] = Vector3f(0.5f - u1[j], 0.5f - u2[j], 0.5f - u3[j]);
+                d[j] = Vector3f(0.0f, 0.0f, 1.0f);
+            }
+            break;
+        }
+        case kCircle:
+        {
+            const Lanes u = m_Random.GetFloat();
+            const float inner = std::max(r * (1.0f - radiusThickness.Get()), 0.01f);
+            for (int j = 0; j < 4; ++j)
+            {
+                const float rho = ShapeLerp(r, inner, u[j]);
+                p[j] = d[j] = Vector3f(std::cos(theta[j]), std::sin(theta[j]), 0.0f) * rho;
+            }
+            break;
+        }
+        case kSingleSidedEdge:
+            for (int j = 0; j < 4; ++j)
+            {
+                p[j] = Vector3f(2.0f * theta[j] - r, 0.0f, 0.0f);
+                d[j] = Vector3f(0.0f, 1.0f, 0.0f);
+            }
+            break;
+        case kBoxShell:
+        case kBoxEdge:
+            BoxSurface(m_Random, boxThickness, shape == kBoxEdge, p);
+            for (Vector3f& v : d)
+                v = Vector3f(0.0f, 0.0f, 1.0f);
+            break;
+        case kDonut:
+        {
+            const Lanes u1 = m_Random.GetFloat(), u2 = m_Random.GetFloat();
+            const float dr = donutRadius.Get();
+            const float inner = std::max(dr * (1.0f - radiusThickness.Get()), 0.01f);
+            for (int j = 0; j < 4; ++j)
+            {
+                const float phi = kTwoPi * u1[j];
+                const float t = ShapeLerp(dr, inner, u2[j]);
+                const float ct = std::cos(theta[j]), st = std::sin(theta[j]);
+                const float cp = std::cos(phi), sp = std::sin(phi);
+                d[j] = Vector3f(ct * cp, st * cp, sp);
+                p[j] = Vector3f((r + t * cp) * ct, (r + t * cp) * st, t * sp);
+            }
+            break;
+        }
+        default:
+            return;
+        }
+        EmitterStoreData(context, block, p, d);
+    }
+}
+
+void ShapeModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, float dt)
+{
+    const float t = state.playbackTime / settings.lengthInSec.Get();
+    m_RadiusSpinPositionPrev = m_RadiusSpinPosition;
+    m_RadiusSpinPosition += dt * radius.speed.Evaluate(t, 1.0f);
+    m_ArcSpinPositionPrev = m_ArcSpinPosition;
+    m_ArcSpinPosition += dt * arc.speed.Evaluate(t, 1.0f);
+}
+
+void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& emitterScale,
+                                            const Vector2f& distances) const
+{
+    const int shape = type.Get();
+    // Retired types emit nothing: the caller's box stands (an empty direction box would make it infinite).
+    if (IsRetired(shape))
+        return;
+    const float r = radius.value.Get();
+    const float alpha = angle.Get() * kTwoPi / 360.0f;
+    const float sinA = std::sin(alpha);
+    const float l = length.Get();
+    const float dr = donutRadius.Get();
+    MinMaxAABB B;
+    switch (shape)
+    {
+    case kSphere:
+        B = MinMaxAABB(Vector3f(-r, -r, -r), Vector3f(r, r, r));
+        break;
+    case kHemisphere:
+        B = MinMaxAABB(Vector3f(-r, -r, 0.0f), Vector3f(r, r, r));
+        break;
+    case kCone:
+        B = MinMaxAABB(Vector3f(-r, -r, 0.0f), Vector3f(r, r, 0.0f));
+        break;
+    case kConeVolume:
+    {
+        const float w = r + l * sinA;
+        B = MinMaxAABB(Vector3f(-w, -w, 0.0f), Vector3f(w, w, l * std::cos(alpha)));
+        break;
+    }
+    case kCircle:
+        B = MinMaxAABB(Vector3f(-r, -r, -0.1f), Vector3f(r, r, 0.1f));
+        break;
+    case kSingleSidedEdge:
+        B = MinMaxAABB(Vector3f(-r, -0.1f, -0.1f), Vector3f(r, 0.1f, 0.1f));
+        break;
+    case kDonut:
+        B = MinMaxAABB(Vector3f(-(r + dr), -(r + dr), -dr), Vector3f(r + dr, r + dr, dr));
+        break;
+    case kMesh:
+    case kMeshRenderer:
+    case kSkinnedMeshRenderer:
+        // No cached mesh bounds yet: the zero box.
+        B = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        break;
+    default: // boxes
+        B = MinMaxAABB(Vector3f(-0.5f, -0.5f, -0.5f), Vector3f(0.5f, 0.5f, 0.5f));
+        break;
+    }
+    Quaternionf q = ShapeRotation(rotation);
+    const float q2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    q = q2 <= 1e-30f ? Quaternionf::identity() : Quaternionf(q.x, q.y, q.z, q.w) * (1.0f / std::sqrt(q2));
+    Matrix4x4f trs;
+    trs.SetTRS(position, q, scale);
+    MinMaxAABB placed;
+    TransformAABBSlow(B, trs, placed);
+    Vector3f lo = Scale(placed.m_Min, emitterScale), hi = Scale(placed.m_Max, emitterScale);
+    // A mirrored emitter swaps an axis's corners: re-sorted.
+    B = MinMaxAABB(Min(lo, hi), Max(lo, hi));
+
+    float nearDistance = distances.x, farDistance = distances.y;
+    MinMaxAABB E;
+    const MinMaxAABB unit(Vector3f(-1.0f, -1.0f, -1.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    const MinMaxAABB cone(Vector3f(-sinA, -sinA, 0.0f), Vector3f(sinA, sinA, 1.0f));
+    if (randomDirectionAmount.Get() > 0.0f)
+    {
+        E = shape == kCone ? cone : unit;
+        if (shape != kCone)
+            nearDistance = std::fabs(nearDistance), farDistance = std::fabs(farDistance);
+    }
+    else if (shape == kHemisphere)
+        E = MinMaxAABB(Vector3f(-1.0f, -1.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f));
+    else if (shape == kCone || shape == kConeVolume)
+        E = cone;
+    else if (shape == kBox || shape == kBoxShell || shape == kBoxEdge)
+        E = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f));
+    else if (shape == kSingleSidedEdge)
+        E = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f));
+    else
+        E = unit;
+    Matrix4x4f turn;
+    turn.SetTR(Vector3f(0.0f, 0.0f, 0.0f), q);
+    MinMaxAABB turned;
+    TransformAABBSlow(E, turn, turned);
+    Vector3f mn = B.m_Min, mx = B.m_Max;
+    for (int k = 0; k < 3; ++k)
+    {
+        mn[k] = std::min(mn[k], mn[k] + farDistance * turned.m_Min[k]);
+        mx[k] = std::max(mx[k], mx[k] + farDistance * turned.m_Max[k]);
+        const float a = nearDistance * turned.m_Min[k], b = nearDistance * turned.m_Max[k];
+        mn[k] = std::min(mn[k], std::min(a, b));
+        mx[k] = std::max(mx[k], std::max(a, b));
+    }
+    bounds = MinMaxAABB(mn, mx);
+}
+
+int ShapeModulePropertyBindings::GetPropertyCount()
+{
+    return kShapePropertyCount;
+}
+
+const char* ShapeModulePropertyBindings::GetPropertyName(int index)
+{
+    return index >= 1 && index < kShapePropertyCount ? kShapeNames[index - 1] : nullptr;
+}
+
+float ShapeModulePropertyBindings::GetFloatValue(const ShapeModule& module, int index)
+{
+    switch (index)
+    {
+    case 0:
+        return module.GetEnabled() ? 1.0f : 0.0f;
+    case 1:
+        return module.radius.value.Get();
+    case 2:
+        return module.radius.spread.Get();
+    case 3:
+        return module.radius.speed.scalar;
+    case 4:
+        return module.radius.speed.minScalar;
+    case 5:
+        return module.radiusThickness.Get();
+    case 6:
+        return module.angle.Get();
+    case 7:
+        return module.length.Get();
+    case 8:
+        return module.boxThickness.x;
+    case 9:
+        return module.boxThickness.y;
+    case 10:
+        return module.boxThickness.z;
+    case 11:
+        return module.arc.value.Get();
+    case 12:
+        return module.arc.spread.Get();
+    case 13:
+        return module.arc.speed.scalar;
+    case 14:
+        return module.arc.speed.minScalar;
+    case 15:
+        return float(module.meshMaterialIndex.Get());
+    case 16:
+        return module.meshNormalOffset;
+    case 17:
+        return module.alignToDirection ? 1.0f : 0.0f;
+    case 18:
+        return module.randomDirectionAmount.Get();
+    case 19:
+        return module.sphericalDirectionAmount.Get();
+    case 20:
+        return module.randomPositionAmount.Get();
+    case 21:
+        return module.useMeshMaterialIndex ? 1.0f : 0.0f;
+    case 22:
+        return module.useMeshColors ? 1.0f : 0.0f;
+    default:
+        break;
+    }
+    if (index >= 23 && index <= 31)
+    {
+        const Vector3f* vectors[3] = {&module.position, &module.rotation, &module.scale};
+        return (*vectors[(index - 23) / 3])[(index - 23) % 3];
+    }
+    return 0.0f;
+}
+
+void ShapeModulePropertyBindings::SetFloatValue(ShapeModule& module, int index, float value)
+{
+    const bool on = value > 0.001f || value < -0.001f;
+    switch (index)
+    {
+    case 0:
+        module.SetEnabled(on);
+        return;
+    case 1:
+        module.radius.value = value;
+        return;
+    case 2:
+        module.radius.spread = value;
+        return;
+    case 3:
+        module.radius.speed.scalar = value, module.radius.speed.BuildCurves();
+        return;
+    case 4:
+        module.radius.speed.minScalar = value, module.radius.speed.BuildCurves();
+        return;
+    case 5:
+        module.radiusThickness = value;
+        return;
+    case 6:
+        module.angle = value;
+        return;
+    case 7:
+        module.length = value;
+        return;
+    case 8:
+    case 9:
+    case 10:
+        module.boxThickness[index - 8] = value, module.ClampVectors();
+        return;
+    case 11:
+        module.arc.value = value;
+        return;
+    case 12:
+        module.arc.spread = value;
+        return;
+    case 13:
+        module.arc.speed.scalar = value, module.arc.speed.BuildCurves();
+        return;
+    case 14:
+        module.arc.speed.minScalar = value, module.arc.speed.BuildCurves();
+        return;
+    case 15:
+        module.meshMaterialIndex = std::isfinite(value) ? int32_t(std::clamp(value, -1.0f, 2.0e9f)) : 0;
+        return;
+    case 16:
+        module.meshNormalOffset = value;
+        return;
+    case 17:
+        module.alignToDirection = on;
+        return;
+    case 18:
+        module.randomDirectionAmount = value;
+        return;
+    case 19:
+        module.sphericalDirectionAmount = value;
+        return;
+    case 20:
+        module.randomPositionAmount = value;
+        return;
+    case 21:
+        module.useMeshMaterialIndex = on;
+        return;
+    case 22:
+        module.useMeshColors = on;
+        return;
+    default:
+        break;
+    }
+    if (index >= 23 && index <= 31)
+    {
+        Vector3f* vectors[3] = {&module.position, &module.rotation, &module.scale};
+        (*vectors[(index - 23) / 3])[(index - 23) % 3] = value;
+        module.ClampVectors();
+    }
+}
+
+INSTANTIATE_TEMPLATE_TRANSFER(ShapeModule)
