@@ -137,3 +137,47 @@ LightVolumeRaster ChooseLightVolumeRaster(LightType type, bool crossesNearPlane,
     raster.depthFunc = inside ? kFuncGreater : kFuncLEqual;
     return raster;
 }
+
+LightMesh ChooseLightMesh(LightType type, float screenSize, bool forceQuad)
+{
+    if (forceQuad)
+        return kLightMeshQuad;
+    if (type == kLightPoint)
+        return screenSize > 0.25f ? kLightMeshIcosphere : kLightMeshIcosahedron;
+    if (type == kLightSpot)
+        return kLightMeshPyramid;
+    return kLightMeshQuad;
+}
+
+Matrix4x4f LightMeshMatrix(LightMesh mesh, const Vector3f& position, const Matrix4x4f& lightToWorld, float extent,
+                           float cotanHalfSpotAngle)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    if (mesh == kLightMeshIcosahedron || mesh == kLightMeshIcosphere)
+    {
+        m.SetTranslate(position);
+        m.Scale(Vector3f(extent, extent, extent));
+    }
+    else if (mesh == kLightMeshPyramid)
+    {
+        m = lightToWorld;
+        const float side = cotanHalfSpotAngle != 0.0f ? extent / cotanHalfSpotAngle : extent;
+        m.Scale(Vector3f(side, side, extent));
+    }
+    return m;
+}
+
+void GetLightBlendFactors(bool hdr, float& src, float& dst)
+{
+    // Blend factors: Zero 0, One 1, DstColor 2.
+    src = hdr ? 1.0f : 2.0f;
+    dst = hdr ? 1.0f : 0.0f;
+}
+
+void CalculateLightFadeValues(const Vector4f& fade, float shadowStrength, int lightmapModeForRender,
+                              Vector4f& lightmapFade, Vector4f& lightShadowData)
+{
+    const bool baked = lightmapModeForRender != 0;
+    lightmapFade = Vector4f(fade.x, fade.y, baked ? fade.z : 0.0f, baked ? fade.w : 0.0f);
+    lightShadowData = Vector4f(1.0f - shadowStrength, fade.y, baked ? 0.0f : fade.z, baked ? 0.0f : fade.w);
+}

@@ -12,6 +12,9 @@
 // Plain values: any thread.
 #include "Runtime/Camera/Light.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
 
@@ -69,3 +72,24 @@ struct LightVolumeRaster
 };
 LightVolumeRaster ChooseLightVolumeRaster(LightType type, bool crossesNearPlane, bool crossesFarPlane,
                                           int lightmapModeForRender);
+
+// The geometry a light is drawn with: screen quads, or a mesh of the light's volume.
+enum LightMesh
+{
+    kLightMeshQuad,
+    kLightMeshIcosahedron,
+    kLightMeshIcosphere, // point lights larger than a quarter of the screen
+    kLightMeshPyramid
+};
+LightMesh ChooseLightMesh(LightType type, float screenSize, bool forceQuad);
+// The mesh's matrix: a sphere at the position scaled by the extent; the pyramid along the
+// light's matrix, its base widened by extent / cotangent of half the spot angle.
+Matrix4x4f LightMeshMatrix(LightMesh mesh, const Vector3f& position, const Matrix4x4f& lightToWorld, float extent,
+                           float cotanHalfSpotAngle);
+
+// "_SrcBlend" and "_DstBlend" of the light draw: added in HDR, multiplied into the LDR buffer.
+void GetLightBlendFactors(bool hdr, float& src, float& dst);
+// "orrery_LightmapFade" and "_LightShadowData" from the loop's shadow fade: a light with baked
+// lighting (lightmap mode for render not 0) fades its realtime shadow in the lightmap values.
+void CalculateLightFadeValues(const Vector4f& fade, float shadowStrength, int lightmapModeForRender,
+                              Vector4f& lightmapFade, Vector4f& lightShadowData);

@@ -151,4 +151,53 @@ TEST(LightVolume, TheCameraInsideAVolumeDrawsItsFarFaces)
         EXPECT_EQ(c.depthFunc, raster.depthFunc);
     }
 }
+// Point lights small on screen (a quarter or less) take the icosahedron; spot lights the
+// pyramid; quads when forced and for every other type.
+TEST(LightVolume, TheMeshFollowsTypeScreenSizeAndTheQuadFlag)
+{
+    struct Case
+    {
+        LightType type;
+        float screenSize;
+        bool forceQuad;
+        LightMesh mesh;
+    } const cases[] = {
+        {kLightPoint, 0.25f, false, kLightMeshIcosahedron}, {kLightPoint, 0.26f, false, kLightMeshIcosphere},
+        {kLightPoint, 0.9f, true, kLightMeshQuad},          {kLightSpot, 0.1f, false, kLightMeshPyramid},
+        {kLightSpot, 0.1f, true, kLightMeshQuad},           {kLightDirectional, 0.0f, false, kLightMeshQuad},
+        {kLightArea, 0.1f, false, kLightMeshQuad}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.mesh, ChooseLightMesh(c.type, c.screenSize, c.forceQuad))
+            << "type " << int(c.type) << " size " << c.screenSize << " quad " << c.forceQuad;
+
+    // A sphere of radius 4 around (1, 2, 3); the pyramid of a 90-degree spot (cotangent 1) of range
+    // 4 reaches (4, 4, 4) in light space.
+    const Matrix4x4f sphere = LightMeshMatrix(kLightMeshIcosphere, Vector3f(1, 2, 3), Matrix4x4f::identity, 4.0f, 0.0f);
+    EXPECT_TRUE(CompareApproximately(Vector3f(5, 2, 3), sphere.MultiplyPoint3(Vector3f(1, 0, 0)), 1e-5f));
+    Matrix4x4f lightToWorld;
+    lightToWorld.SetTranslate(Vector3f(0, 10, 0));
+    const Matrix4x4f pyramid = LightMeshMatrix(kLightMeshPyramid, Vector3f(0, 10, 0), lightToWorld, 4.0f, 2.0f);
+    EXPECT_TRUE(CompareApproximately(Vector3f(2, 12, 4), pyramid.MultiplyPoint3(Vector3f(1, 1, 1)), 1e-5f))
+        << "the base is half as wide for a cotangent of 2";
+}
+
+TEST(LightVolume, BlendAndFadeValuesFollowHDRAndBakedLighting)
+{
+    float src = 0, dst = 0;
+    GetLightBlendFactors(true, src, dst);
+    EXPECT_EQ(1.0f, src);
+    EXPECT_EQ(1.0f, dst);
+    GetLightBlendFactors(false, src, dst);
+    EXPECT_EQ(2.0f, src) << "DstColor";
+    EXPECT_EQ(0.0f, dst) << "Zero";
+
+    const Vector4f fade(0.0f, 25.0f, 0.5f, -3.0f);
+    Vector4f lightmapFade, shadowData;
+    CalculateLightFadeValues(fade, 0.8f, 0, lightmapFade, shadowData);
+    EXPECT_TRUE(CompareApproximately(Vector4f(0.0f, 25.0f, 0.0f, 0.0f), lightmapFade, 1e-6f));
+    EXPECT_TRUE(CompareApproximately(Vector4f(0.2f, 25.0f, 0.5f, -3.0f), shadowData, 1e-6f)) << "realtime fades";
+    CalculateLightFadeValues(fade, 0.8f, 1, lightmapFade, shadowData);
+    EXPECT_TRUE(CompareApproximately(Vector4f(0.0f, 25.0f, 0.5f, -3.0f), lightmapFade, 1e-6f));
+    EXPECT_TRUE(CompareApproximately(Vector4f(0.2f, 25.0f, 0.0f, 0.0f), shadowData, 1e-6f)) << "baked lighting fades";
+}
 } // namespace lighting_pass_helpers_tests
