@@ -54,18 +54,10 @@ highp float Shadow(highp vec2 uv, highp vec3 world)
     return texture(_ShadowMapTexture, uv).r;
 #elif defined(SHADOWS_DEPTH)
     highp vec4 coord = orrery_WorldToShadow[0] * vec4(world, 1.0);
-    coord.xyz /= coord.w;
-#if defined(SHADOWS_NATIVE)
-    highp float lit = texture(_ShadowMapTexture, coord.xyz);
-#else
-    highp float lit = texture(_ShadowMapTexture, coord.xy).r < coord.z ? 0.0 : 1.0;
-#endif
-    return mix(_LightShadowData.x, 1.0, lit);
+    return mix(_LightShadowData.x, 1.0, CompareShadowDepth(_ShadowMapTexture, coord.xyz / coord.w));
 #elif defined(SHADOWS_CUBE)
-    highp vec3 toPixel = world - _LightPositionRange.xyz;
-    highp vec4 stored = texture(_ShadowMapTexture, toPixel);
-    highp float d = dot(stored, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-    highp float lit = d < length(toPixel) * _LightPositionRange.w * _LightProjectionParams.w ? 0.0 : 1.0;
+    highp float lit = CompareShadowDistance(_ShadowMapTexture, world - _LightPositionRange.xyz,
+                                            _LightPositionRange.w * _LightProjectionParams.w);
     return mix(_LightShadowData.x, 1.0, lit);
 #else
     return 1.0;

@@ -27,6 +27,7 @@ SubShader
     GLSL
 #version 300 es
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-DeferredLight.glsl
   EndPass
   Pass

@@ -18,6 +18,7 @@ SubShader
 #version 300 es
 #define ORRERY_PREPASS 1
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-DeferredLight.glsl
   EndPass
   Pass
@@ -36,6 +37,7 @@ SubShader
 #define ORRERY_PREPASS 1
 #define ORRERY_HDR_ON 1
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-DeferredLight.glsl
   EndPass
 EndSubShader

@@ -34,11 +34,7 @@ out lowp vec4 fragColor;
 
 highp float Lit(highp vec3 coord)
 {
-#if defined(SHADOWS_NATIVE)
-    return texture(_ShadowMapTexture, coord);
-#else
-    return texture(_ShadowMapTexture, coord.xy).r < coord.z ? 0.0 : 1.0;
-#endif
+    return CompareShadowDepth(_ShadowMapTexture, coord);
 }
 
 void main()

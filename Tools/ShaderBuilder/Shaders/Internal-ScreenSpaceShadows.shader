@@ -16,6 +16,7 @@ SubShader
     GLSL
 #version 300 es
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-ScreenSpaceShadows.glsl
   EndPass
 EndSubShader
@@ -33,6 +34,7 @@ SubShader
 #version 300 es
 #define SHADOWMAP_SOFT 1
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-ScreenSpaceShadows.glsl
   EndPass
 EndSubShader
@@ -49,6 +51,7 @@ SubShader
     GLSL
 #version 300 es
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-ScreenSpaceShadows.glsl
   EndPass
 EndSubShader

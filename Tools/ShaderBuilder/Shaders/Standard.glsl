@@ -221,18 +221,11 @@ highp float ShadowAttenuation()
 #elif defined(SHADOWS_SCREEN)
     return texture(_ShadowMapTexture, vScreenPos.xy / vScreenPos.w * 0.5 + 0.5).r;
 #elif defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
-    highp vec3 coord = vShadowCoord.xyz / vShadowCoord.w;
-#if defined(SHADOWS_NATIVE)
-    highp float lit = texture(_ShadowMapTexture, coord);
-#else
-    highp float lit = texture(_ShadowMapTexture, coord.xy).r < coord.z ? 0.0 : 1.0;
-#endif
+    highp float lit = CompareShadowDepth(_ShadowMapTexture, vShadowCoord.xyz / vShadowCoord.w);
     return mix(_LightShadowData.x, 1.0, lit);
 #elif defined(SHADOWS_CUBE)
-    highp vec3 toPixel = vWorldPos - _LightPositionRange.xyz;
-    highp vec4 stored = texture(_ShadowMapTexture, toPixel);
-    highp float d = dot(stored, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-    highp float lit = d < length(toPixel) * _LightPositionRange.w * _LightProjectionParams.w ? 0.0 : 1.0;
+    highp float lit = CompareShadowDistance(_ShadowMapTexture, vWorldPos - _LightPositionRange.xyz,
+                                            _LightPositionRange.w * _LightProjectionParams.w);
     return mix(_LightShadowData.x, 1.0, lit);
 #else
     return 1.0;

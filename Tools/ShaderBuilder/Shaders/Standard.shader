@@ -65,6 +65,7 @@ SubShader
 #version 300 es
 #define ORRERY_PASS_FORWARDADD 1
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Standard.glsl
   EndPass
   Pass

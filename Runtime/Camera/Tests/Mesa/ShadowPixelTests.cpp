@@ -105,7 +105,9 @@ protected:
 };
 
 // The sun shines along (-1, -1, 0): the unit cube standing on the plane throws its shadow
-// over x from -1.5 to -0.5 beside it, while the plane in front of the shadow stays lit.
+// over x from -1.5 to -0.5 beside it, while the plane in front of the shadow stays lit. A spot
+// light at (2, 2, 0) pointing the same way throws the cube's shadow over the same point; its
+// receivers compare in the sampler themselves.
 TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -126,12 +128,17 @@ TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
 
     struct Case
     {
+        LightType type;
         LightShadows shadows;
         bool darker;
-    } const cases[] = {{kShadowHard, true}, {kShadowSoft, true}, {kShadowNone, false}};
+    } const cases[] = {{kLightDirectional, kShadowHard, true},
+                       {kLightDirectional, kShadowSoft, true},
+                       {kLightDirectional, kShadowNone, false},
+                       {kLightSpot, kShadowHard, true},
+                       {kLightSpot, kShadowNone, false}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "shadow type " << int(c.shadows));
+        SCOPED_TRACE(testing::Message() << "light type " << int(c.type) << ", shadow type " << int(c.shadows));
         shadow_tests::ScopedShadowQuality quality(
             [](QualitySettings::QualitySetting& level)
             {
@@ -157,13 +164,17 @@ TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
         plane.QueryTransform()->SetLocalScale(Vector3f(10.0f, 0.1f, 10.0f));
         plane.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(lit), 0);
 
-        GameObject& sunObject = world.MakeObject("Sun", Vector3f(0.0f, 10.0f, 0.0f));
-        sunObject.QueryTransform()->SetRotation(
+        const bool spot = c.type == kLightSpot;
+        GameObject& lightObject =
+            world.MakeObject("Light", spot ? Vector3f(2.0f, 2.0f, 0.0f) : Vector3f(0.0f, 10.0f, 0.0f));
+        lightObject.QueryTransform()->SetRotation(
             EulerToQuaternion(Vector3f(0.25f * 3.14159265f, -0.5f * 3.14159265f, 0.0f), math::kOrderZXY));
-        Light* sun = static_cast<Light*>(AddComponent(sunObject, TypeOf<Light>()));
-        sun->SetType(kLightDirectional);
-        sun->SetShadowType(c.shadows);
-        sun->UpdateLightDataTransforms();
+        Light* light = static_cast<Light*>(AddComponent(lightObject, TypeOf<Light>()));
+        light->SetType(c.type);
+        light->SetRange(10.0f);
+        light->SetSpotAngle(100.0f);
+        light->SetShadowType(c.shadows);
+        light->UpdateLightDataTransforms();
 
         LogCapture log;
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
@@ -174,10 +185,15 @@ TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
         const int shadowed = Brightness(-1.0f, 0.0f);
         const int lit1 = Brightness(-1.0f, -1.3f);
         const int lit2 = Brightness(1.5f, 0.0f);
-        EXPECT_GT(lit1, 150) << "the sun lights the plane";
-        EXPECT_NEAR(lit1, lit2, 12) << "both lit points face the sun alike";
+        EXPECT_GT(lit1, 150) << "the light reaches the plane";
+        if (!spot)
+        {
+            EXPECT_NEAR(lit1, lit2, 12) << "both lit points face the sun alike";
+        }
         if (c.darker)
             EXPECT_LT(shadowed, lit1 / 2) << "in the shadow: " << shadowed << ", beside it: " << lit1;
+        else if (spot)
+            EXPECT_GT(shadowed * 4, lit1 * 3) << "no shadow without a shadow type (the spot fades with distance)";
         else
             EXPECT_NEAR(shadowed, lit1, 12) << "no shadow without a shadow type";
         DestroySingleObject(lit);
