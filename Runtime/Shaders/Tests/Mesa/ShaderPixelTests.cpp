@@ -291,8 +291,8 @@ TEST_F(ShaderPixelTest, GrabPassesCopyTheTargetIntoTheirTextures)
     caps.m_HasInstancing = hadInstancing;
 }
 
-// Every listed variant of every pass of the shadow, depth-normals, motion, deferred and prepass
-// shaders, and "Standard"'s shadowed ones and its deferred, prepass and motion passes, compile and
+// Every listed variant of every pass of the shadow, depth-normals, motion, deferred, reflection
+// and prepass shaders, and "Standard"'s shadowed ones and its deferred, prepass and motion passes, compile and
 // link on Mesa (the devices compile a variant when a pass first asks for it).
 TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant)
 {
@@ -306,7 +306,9 @@ TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant
                          {"Internal-DepthNormalsTexture.shader", false},
                          {"Internal-MotionVectors.shader", false},
                          {"Internal-DeferredShading.shader", false},
-                         {"Internal-PrePassLighting.shader", false}};
+                         {"Internal-PrePassLighting.shader", false},
+                         {"Internal-DeferredReflections.shader", false},
+                         {"Internal-CombineDepthNormals.shader", false}};
     const std::set<std::string> wholePasses = {"DEFERRED", "PREPASS", "PREPASS_FINAL", "MOTIONVECTORS"};
     for (const Source& source : sources)
     {
