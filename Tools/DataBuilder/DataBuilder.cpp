@@ -428,7 +428,11 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Internal-MotionVectors.shader", "Hidden/Internal-MotionVectors"},
                                      {"Internal-GUITexture.shader", "Hidden/Internal-GUITexture"},
                                      {"Internal-GUIRoundedRect.shader", "Hidden/Internal-GUIRoundedRect"},
-                                     {"Internal-Halo.shader", "Hidden/Internal-Halo"}};
+                                     {"Internal-Halo.shader", "Hidden/Internal-Halo"},
+                                     {"Internal-DeferredShading.shader", "Hidden/Internal-DeferredShading"},
+                                     {"Internal-DeferredReflections.shader", "Hidden/Internal-DeferredReflections"},
+                                     {"Internal-PrePassLighting.shader", "Hidden/Internal-PrePassLighting"},
+                                     {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
