@@ -1,6 +1,7 @@
 // The frames the player writes on Mesa under -virtualClock: the default scene's
-// textured cube on its plane under the sky, lit by the sun; a fixture whose
-// camera clears to a solid colour; two runs giving the same pixels.
+// textured cube on its plane under the sky, lit by the sun and throwing its
+// shadow; a fixture whose camera clears to a solid colour; two runs giving the
+// same pixels.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
@@ -187,6 +188,13 @@ TEST_F(LitSceneFrameTest, TheDefaultSceneShowsALitTexturedCubeOnAPlaneUnderTheSk
     camera.Project(0.0f, 0.0f, -1.6f, x, y);
     EXPECT_NE(sky, image.At(x, y));
     EXPECT_GT(image.Brightness(x, y), 30);
+
+    // The sun's hard shadow: the plane behind and left of the cube, against the same texel lit.
+    camera.Project(-0.85f, 0.0f, 0.4f, x, y);
+    const int shadowed = image.Brightness(x, y);
+    camera.Project(-1.25f, 0.0f, 0.4f, x, y);
+    const int litPlane = image.Brightness(x, y);
+    EXPECT_LT(shadowed * 4, litPlane) << "in the cube's shadow " << shadowed << ", beside it " << litPlane;
 
     // A second run writes the same frame.
     const std::string firstRun = ReadBytes(m_LastFrame);

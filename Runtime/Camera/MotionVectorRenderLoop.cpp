@@ -32,17 +32,20 @@ enum : uint32_t
     kMotionVectorFormat = 13 // two 16-bit float channels
 };
 
-Material* s_MotionVectorMaterial = nullptr;
-Shader* s_MotionVectorShader = nullptr;
+// Held by instance id: the engine's shut-down may destroy every object before the module's clean-up runs.
+int32_t s_MotionVectorMaterialID = 0;
+int32_t s_MotionVectorShaderID = 0;
 
 Material* GetSharedMotionVectorMaterial(Shader* shader)
 {
-    if (s_MotionVectorMaterial != nullptr && s_MotionVectorShader == shader)
-        return s_MotionVectorMaterial;
+    Material* material = static_cast<Material*>(Object::IDToPointer(s_MotionVectorMaterialID));
+    if (material != nullptr && shader != nullptr && s_MotionVectorShaderID == shader->GetInstanceID())
+        return material;
     CleanupMotionVectorRenderLoop();
-    s_MotionVectorMaterial = Material::CreateMaterial(shader, Object::kHideAndDontSave);
-    s_MotionVectorShader = shader;
-    return s_MotionVectorMaterial;
+    material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
+    s_MotionVectorMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    s_MotionVectorShaderID = shader != nullptr ? shader->GetInstanceID() : 0;
+    return material;
 }
 
 Tintwork::FastPropertyName Name(const char* text)
@@ -153,10 +156,9 @@ bool SupportsMotionVectors()
 
 void CleanupMotionVectorRenderLoop()
 {
-    if (s_MotionVectorMaterial != nullptr)
-        DestroySingleObject(s_MotionVectorMaterial);
-    s_MotionVectorMaterial = nullptr;
-    s_MotionVectorShader = nullptr;
+    if (Object* material = Object::IDToPointer(s_MotionVectorMaterialID))
+        DestroySingleObject(material);
+    s_MotionVectorMaterialID = s_MotionVectorShaderID = 0;
 }
 
 Matrix4x4f GetNonJitteredViewProjectionMatrix(const Camera& camera)

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
+#include "Runtime/Camera/ShadowMapPreparation.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
@@ -22,19 +23,22 @@
 
 namespace shadow_screen_space_detail
 {
-Material* s_CollectMaterial = nullptr;
-Shader* s_CollectShader = nullptr;
+// Held by instance id: the engine's shut-down may destroy every object before the module's clean-up runs.
+int32_t s_CollectMaterialID = 0;
+int32_t s_CollectShaderID = 0;
 
 Material* GetCollectMaterial(Shader* shader)
 {
     if (shader == nullptr)
         return nullptr;
-    if (s_CollectMaterial != nullptr && s_CollectShader == shader)
-        return s_CollectMaterial;
+    Material* material = static_cast<Material*>(Object::IDToPointer(s_CollectMaterialID));
+    if (material != nullptr && s_CollectShaderID == shader->GetInstanceID())
+        return material;
     CleanupScreenSpaceShadows();
-    s_CollectMaterial = Material::CreateMaterial(shader, Object::kHideAndDontSave);
-    s_CollectShader = shader;
-    return s_CollectMaterial;
+    material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
+    s_CollectMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    s_CollectShaderID = shader->GetInstanceID();
+    return material;
 }
 
 void ReleaseMap(RenderTexture* map)
@@ -56,10 +60,9 @@ using namespace shadow_screen_space_detail;
 
 void CleanupScreenSpaceShadows()
 {
-    if (s_CollectMaterial != nullptr)
-        DestroySingleObject(s_CollectMaterial);
-    s_CollectMaterial = nullptr;
-    s_CollectShader = nullptr;
+    if (Object* material = Object::IDToPointer(s_CollectMaterialID))
+        DestroySingleObject(material);
+    s_CollectMaterialID = s_CollectShaderID = 0;
 }
 
 const char* ScreenSpaceShadowFilterTag(bool soft, bool forceInverseProjection, bool hasSoftForcedSubShader)
@@ -89,6 +92,8 @@ RenderTexture* ComputeScreenSpaceShadowMap(Camera& camera, const SharedLightData
         keywords.reset(size_t(keyword));
     keywords.set(kKeywordShadowsDepth);
     keywords.set(kKeywordShadowsSplitSpheres, shadowType != kShadowNone && projection == kShadowProjStableFit);
+    SetShadowsNativeKeyword(context,
+                            shadowMap != nullptr && int(shadowMap->GetColorFormat()) == kShadowMapFormatShadowmap);
 
     // The camera's own pixel size: the render manager's current camera need not be this one.
     const Rectf rect = camera.GetRenderRectangle();

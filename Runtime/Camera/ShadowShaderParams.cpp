@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <cmath>
@@ -52,9 +53,25 @@ bool GetSoftShadowsEnabled(bool hasShadows, bool hasSoftShadows, int qualityShad
            shadowDistance > 0.0f;
 }
 
+int GetShadowsNativeKeyword()
+{
+    // Not a built-in keyword: looked up each time, as the table may be rebuilt.
+    return keywords::Create("SHADOWS_NATIVE");
+}
+
+void SetShadowsNativeKeyword(Tintwork::ShaderPassContext& context, bool on)
+{
+    const int keyword = GetShadowsNativeKeyword();
+    if (keyword >= 0)
+        context.keywords.set(size_t(keyword), on);
+}
+
 void SetShadowsKeywords(Tintwork::ShaderPassContext& context, LightType type, int shadowType,
                         ShadowProjection projection, bool screenSpace, bool soft)
 {
+    // Spot and directional maps take the shadow-map format where comparison is native; point
+    // maps store distances.
+    SetShadowsNativeKeyword(context, type != kLightPoint && GetGraphicsCaps().m_HasNativeShadowMap);
     ShaderKeywordSet& keywords = context.keywords;
     keywords.set(kKeywordShadowsSoft, shadowType == kShadowSoft && soft);
     keywords.set(kKeywordShadowsSplitSpheres,
@@ -70,6 +87,7 @@ void SetNoShadowsKeywords(Tintwork::ShaderPassContext& context)
 {
     for (int keyword = kKeywordShadowsDepth; keyword <= kKeywordShadowsSingleCascade; keyword++)
         context.keywords.reset(keyword);
+    SetShadowsNativeKeyword(context, false);
 }
 
 void SetCascadedShadowShaderParams(const Matrix4x4f* worldToShadow, int cascadeCount, const float* splitDistances,

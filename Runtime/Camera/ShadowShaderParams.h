@@ -47,7 +47,13 @@ bool CheckPlatformSupportsShadows();
 bool ShouldUseShadows(bool requireDistance);
 bool GetSoftShadowsEnabled(bool hasShadows, bool hasSoftShadows, int qualityShadows, float shadowDistance);
 
-// Exactly one of depth, screen and cube; soft and split spheres as the light asks.
+// The keyword of receiver variants that read maps comparing in the sampler (the shadow-map
+// format); -1 when the keyword table is full.
+int GetShadowsNativeKeyword();
+void SetShadowsNativeKeyword(Tintwork::ShaderPassContext& context, bool on);
+
+// Exactly one of depth, screen and cube; soft and split spheres as the light asks; native
+// comparison for spot and directional maps when the device has it.
 void SetShadowsKeywords(Tintwork::ShaderPassContext& context, LightType type, int shadowType,
                         ShadowProjection projection, bool screenSpace, bool soft);
 void SetNoShadowsKeywords(Tintwork::ShaderPassContext& context);

@@ -431,7 +431,11 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Internal-Halo.shader", "Hidden/Internal-Halo"},
                                      {"Internal-GUITextureClip.shader", "Hidden/Internal-GUITextureClip"},
                                      {"Internal-GUITextureClipText.shader", "Hidden/Internal-GUITextureClipText"},
-                                     {"Internal-GUITextureBlit.shader", "Hidden/Internal-GUITextureBlit"}};
+                                     {"Internal-GUITextureBlit.shader", "Hidden/Internal-GUITextureBlit"},
+                                     {"Internal-DeferredShading.shader", "Hidden/Internal-DeferredShading"},
+                                     {"Internal-DeferredReflections.shader", "Hidden/Internal-DeferredReflections"},
+                                     {"Internal-PrePassLighting.shader", "Hidden/Internal-PrePassLighting"},
+                                     {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".

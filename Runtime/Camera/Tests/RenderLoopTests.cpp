@@ -743,6 +743,39 @@ TEST(ForwardShadows, AMainLightWithoutAMapIsDropped)
     shadows.Cleanup();
 }
 
+// The engine's shut-down destroys every object before the camera module cleans up: the
+// mask's material may be gone by then, and a later mask makes a new one.
+TEST(ForwardShadows, TheMaskMaterialMayBeDestroyedBeforeTheCleanUp)
+{
+    using namespace forward_shadow_tests;
+    ShadowSamplerDevice device;
+    RenderWorld world;
+    ShadowScene scene(world);
+    const auto collectMaterials = [&scene]()
+    {
+        dynamic_array<Object*> found(kMemTempAlloc);
+        Object::FindObjectsOfType(TypeOf<Material>(), found);
+        std::vector<Material*> materials;
+        for (Object* object : found)
+            if (static_cast<Material*>(object)->GetShader() == scene.collect)
+                materials.push_back(static_cast<Material*>(object));
+        return materials;
+    };
+    Tintwork::ShaderPassContext context;
+    for (int round = 0; round < 2; round++)
+    {
+        RenderTexture* mask = ComputeScreenSpaceShadowMap(scene.camera, scene.sun->GetLightData(), nullptr, kShadowHard,
+                                                          kShadowProjCloseFit, context, 0);
+        ASSERT_NE(nullptr, mask) << "round " << round;
+        GetRenderBufferManager().ReleaseTempBuffer(mask);
+        const std::vector<Material*> materials = collectMaterials();
+        ASSERT_EQ(1u, materials.size()) << "round " << round;
+        DestroySingleObject(materials[0]);
+        CleanupScreenSpaceShadows(); // nothing left to destroy
+    }
+    GetRenderBufferManager().Cleanup();
+}
+
 // The depth pass draws opaque-range slots (queue 2500, not 2501) whose shader has a
 // shadow-caster pass, and never a shadows-only renderer.
 TEST(DepthPass, OpaqueSlotsWithAShadowCasterPassAreDrawn)

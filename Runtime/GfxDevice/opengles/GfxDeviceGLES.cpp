@@ -215,6 +215,12 @@ void GfxDeviceGLES::FillGraphicsCaps()
     usage.hasNativeDepthTexture = GetLevel() >= kGfxLevelES3 || driver.HasExtension("GL_OES_depth_texture");
     usage.hasShadowSamplers = driver.hasShadowSamplers;
     DetectFormatUsageGLES(usage, caps.m_FormatUsageFlags);
+    // The depth and shadow-map render-texture formats have no graphics format of the shared
+    // table: they are supported where their depth formats render (and, for shadow maps, compare).
+    const auto renders = [&caps](RenderTextureFormat format)
+    { return (caps.m_FormatUsageFlags[GetRenderTextureGraphicsFormatGLES(format, false)] & 16) != 0; };
+    caps.m_SupportsRenderTextureFormat[1] = caps.m_HasNativeDepthTexture && renders(RenderTextureFormat(1));
+    caps.m_SupportsRenderTextureFormat[3] = caps.m_HasNativeShadowMap && renders(RenderTextureFormat(3));
 }
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)

@@ -243,7 +243,9 @@ void FillSharedCapsGLES(const DriverCapsGLES& driver, GfxDeviceLevelGL level, bo
     caps.m_IsES2Level = es2;
     caps.m_IsDesktopGL = desktop;
     caps.m_MaxRenderTextureSize = std::min(driver.maxTextureSize, driver.maxRenderbufferSize);
-    caps.m_HasNativeShadowMap = caps.m_HasShadowSamplers = has("GL_EXT_shadow_samplers");
+    // Depth comparison (shadow samplers and compare-mode textures) is core from OpenGL ES 3.0, where
+    // drivers need not list the extension that brings it to OpenGL ES 2.0.
+    caps.m_HasNativeShadowMap = caps.m_HasShadowSamplers = !es2 || has("GL_EXT_shadow_samplers");
 
     for (int format = 0; format < kVertexFormatCount; ++format)
         caps.m_VertexFormatDimensions[format] = 15; // one to four components

@@ -1,7 +1,8 @@
 // The screen-space shadow mask of a directional light: each pixel's world
 // position from the camera depth, its cascade from the split distances, then a
-// raw depth comparison against the cascaded map (maps here carry no comparison
-// sampler state), faded by the light's shadow data.
+// depth comparison against the cascaded map, faded by the light's shadow data.
+// Maps in the shadow-map format compare in the sampler ("SHADOWS_NATIVE"); raw
+// depth maps are compared here.
 #ifdef VERTEX
 uniform highp mat4 orrery_ObjectToWorld;
 uniform highp mat4 orrery_MatrixVP;
@@ -16,7 +17,11 @@ void main()
 #endif
 #ifdef FRAGMENT
 uniform highp sampler2D _CameraDepthTexture;
+#if defined(SHADOWS_NATIVE)
+uniform highp sampler2DShadow _ShadowMapTexture;
+#else
 uniform highp sampler2D _ShadowMapTexture;
+#endif
 uniform highp mat4 orrery_CameraInvProjection;
 uniform highp mat4 orrery_CameraToWorld;
 uniform highp mat4 orrery_WorldToShadow[4];
@@ -29,7 +34,7 @@ out lowp vec4 fragColor;
 
 highp float Lit(highp vec3 coord)
 {
-    return texture(_ShadowMapTexture, coord.xy).r < coord.z ? 0.0 : 1.0;
+    return CompareShadowDepth(_ShadowMapTexture, coord);
 }
 
 void main()

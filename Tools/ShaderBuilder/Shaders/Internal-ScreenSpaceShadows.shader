@@ -2,6 +2,7 @@
 // mask. The sub-shaders differ by their "ShadowmapFilter" tag: hard shadows,
 // four-tap soft ones, and hard ones for projections of the camera's own (every
 // variant rebuilds positions with the inverse projection in the pixel shader).
+// "SHADOWS_NATIVE" variants read maps that compare in the sampler.
 Shader "Hidden/Internal-ScreenSpaceShadows"
 SubShader
   Pass
@@ -10,9 +11,12 @@ SubShader
     ZTest Always
     Variant SHADOWS_DEPTH
     Variant SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES
+    Variant SHADOWS_DEPTH SHADOWS_NATIVE
+    Variant SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES SHADOWS_NATIVE
     GLSL
 #version 300 es
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-ScreenSpaceShadows.glsl
   EndPass
 EndSubShader
@@ -24,10 +28,13 @@ SubShader
     ZTest Always
     Variant SHADOWS_DEPTH
     Variant SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES
+    Variant SHADOWS_DEPTH SHADOWS_NATIVE
+    Variant SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES SHADOWS_NATIVE
     GLSL
 #version 300 es
 #define SHADOWMAP_SOFT 1
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-ScreenSpaceShadows.glsl
   EndPass
 EndSubShader
@@ -39,9 +46,12 @@ SubShader
     ZTest Always
     Variant SHADOWS_DEPTH
     Variant SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES
+    Variant SHADOWS_DEPTH SHADOWS_NATIVE
+    Variant SHADOWS_DEPTH SHADOWS_SPLIT_SPHERES SHADOWS_NATIVE
     GLSL
 #version 300 es
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Internal-ScreenSpaceShadows.glsl
   EndPass
 EndSubShader

@@ -1,4 +1,7 @@
 // The programs of the "Standard" shader; the including pass defines which.
+#if defined(ORRERY_PASS_FORWARDBASE) || defined(ORRERY_PASS_DEFERRED) || defined(ORRERY_PASS_PREPASSFINAL)
+#define ORRERY_AMBIENT 1
+#endif
 #ifdef VERTEX
 uniform highp mat4 orrery_ObjectToWorld;
 uniform highp mat4 orrery_WorldToObject;
@@ -17,7 +20,7 @@ out highp vec2 vLightmapUV;
 out highp vec3 vWorldPos;
 out mediump vec3 vNormal;
 out highp float vViewDepth;
-#if defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)
+#if (defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)) || defined(ORRERY_PASS_PREPASSFINAL)
 out highp vec4 vScreenPos;
 #endif
 #if defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
@@ -28,7 +31,7 @@ out highp vec4 vShadowCoord;
 uniform highp vec4 orrery_LightShadowBias;
 uniform highp vec4 _WorldSpaceLightPos0;
 #endif
-#if defined(ORRERY_PASS_FORWARDBASE)
+#if defined(ORRERY_AMBIENT)
 uniform mediump vec4 orrery_SHAr;
 uniform mediump vec4 orrery_SHAg;
 uniform mediump vec4 orrery_SHAb;
@@ -36,11 +39,6 @@ uniform mediump vec4 orrery_SHBr;
 uniform mediump vec4 orrery_SHBg;
 uniform mediump vec4 orrery_SHBb;
 uniform mediump vec4 orrery_SHC;
-uniform highp vec4 orrery_4LightPosX0;
-uniform highp vec4 orrery_4LightPosY0;
-uniform highp vec4 orrery_4LightPosZ0;
-uniform mediump vec4 orrery_4LightAtten0;
-uniform mediump vec4 orrery_LightColor[8];
 out mediump vec3 vAmbient;
 
 mediump vec3 ShadeSH9(mediump vec4 n)
@@ -50,6 +48,13 @@ mediump vec3 ShadeSH9(mediump vec4 n)
     mediump vec3 quadratic = vec3(dot(orrery_SHBr, b), dot(orrery_SHBg, b), dot(orrery_SHBb, b));
     return max(vec3(0.0), linear + quadratic + orrery_SHC.rgb * (n.x * n.x - n.y * n.y));
 }
+#endif
+#if defined(ORRERY_PASS_FORWARDBASE)
+uniform highp vec4 orrery_4LightPosX0;
+uniform highp vec4 orrery_4LightPosY0;
+uniform highp vec4 orrery_4LightPosZ0;
+uniform mediump vec4 orrery_4LightAtten0;
+uniform mediump vec4 orrery_LightColor[8];
 
 mediump vec3 Shade4PointLights(highp vec3 pos, mediump vec3 n)
 {
@@ -84,7 +89,7 @@ void main()
     highp vec4 view = orrery_MatrixV * world;
     vViewDepth = -view.z;
     gl_Position = orrery_MatrixVP * world;
-#if defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)
+#if (defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)) || defined(ORRERY_PASS_PREPASSFINAL)
     vScreenPos = gl_Position;
 #endif
 #if defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
@@ -98,8 +103,10 @@ void main()
     if (_WorldSpaceLightPos0.w == 0.0)
         gl_Position.z += max(orrery_LightShadowBias.x, 0.0) * gl_Position.w;
 #endif
-#if defined(ORRERY_PASS_FORWARDBASE)
+#if defined(ORRERY_AMBIENT)
     vAmbient = ShadeSH9(vec4(vNormal, 1.0));
+#endif
+#if defined(ORRERY_PASS_FORWARDBASE)
 #ifdef VERTEXLIGHT_ON
     vAmbient += Shade4PointLights(world.xyz, vNormal);
 #endif
@@ -137,14 +144,19 @@ uniform highp mat4 orrery_WorldToLight;
 uniform lowp sampler2D _LightTexture0;
 #if defined(SHADOWS_CUBE) && !defined(ORRERY_PASS_SHADOWCASTER)
 uniform highp samplerCube _ShadowMapTexture;
+#elif defined(SHADOWS_DEPTH) && defined(SHADOWS_NATIVE) && defined(ORRERY_PASS_FORWARDADD)
+uniform highp sampler2DShadow _ShadowMapTexture;
 #elif (defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)) && !defined(ORRERY_PASS_SHADOWCASTER)
 uniform highp sampler2D _ShadowMapTexture;
 #endif
-#if defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)
+#if (defined(SHADOWS_SCREEN) && !defined(ORRERY_PASS_SHADOWCASTER)) || defined(ORRERY_PASS_PREPASSFINAL)
 in highp vec4 vScreenPos;
 #endif
 #if defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
 in highp vec4 vShadowCoord;
+#endif
+#if defined(ORRERY_PASS_PREPASSFINAL)
+uniform mediump sampler2D _LightBuffer;
 #endif
 uniform mediump vec4 orrery_FogColor;
 uniform highp vec4 orrery_FogParams;
@@ -152,7 +164,7 @@ in highp vec2 vUV;
 in highp vec3 vWorldPos;
 in mediump vec3 vNormal;
 in highp float vViewDepth;
-#if defined(ORRERY_PASS_FORWARDBASE)
+#if defined(ORRERY_AMBIENT)
 in mediump vec3 vAmbient;
 #endif
 #if defined(ORRERY_PASS_FORWARDBASE) && defined(LIGHTMAP_ON)
@@ -174,7 +186,16 @@ mediump vec3 DecodeLightmap(mediump vec4 data)
 #if defined(ORRERY_PASS_VERTEX)
 in mediump vec3 vVertexLight;
 #endif
+#if defined(ORRERY_PASS_DEFERRED)
+// The G-buffer: albedo and occlusion; specular and smoothness; world normal; emission and
+// ambient light, which the lights then add to (in the LDR buffer as exp2(-light)).
+layout(location = 0) out mediump vec4 outGBuffer0;
+layout(location = 1) out mediump vec4 outGBuffer1;
+layout(location = 2) out mediump vec4 outGBuffer2;
+layout(location = 3) out mediump vec4 outEmission;
+#else
 out mediump vec4 fragColor;
+#endif
 
 #if !defined(ORRERY_PASS_SHADOWCASTER) && (defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE))
 uniform highp vec4 _LightShadowData;
@@ -200,14 +221,11 @@ highp float ShadowAttenuation()
 #elif defined(SHADOWS_SCREEN)
     return texture(_ShadowMapTexture, vScreenPos.xy / vScreenPos.w * 0.5 + 0.5).r;
 #elif defined(SHADOWS_DEPTH) && defined(ORRERY_PASS_FORWARDADD)
-    highp vec3 coord = vShadowCoord.xyz / vShadowCoord.w;
-    highp float lit = texture(_ShadowMapTexture, coord.xy).r < coord.z ? 0.0 : 1.0;
+    highp float lit = CompareShadowDepth(_ShadowMapTexture, vShadowCoord.xyz / vShadowCoord.w);
     return mix(_LightShadowData.x, 1.0, lit);
 #elif defined(SHADOWS_CUBE)
-    highp vec3 toPixel = vWorldPos - _LightPositionRange.xyz;
-    highp vec4 stored = texture(_ShadowMapTexture, toPixel);
-    highp float d = dot(stored, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
-    highp float lit = d < length(toPixel) * _LightPositionRange.w * _LightProjectionParams.w ? 0.0 : 1.0;
+    highp float lit = CompareShadowDistance(_ShadowMapTexture, vWorldPos - _LightPositionRange.xyz,
+                                            _LightPositionRange.w * _LightProjectionParams.w);
     return mix(_LightShadowData.x, 1.0, lit);
 #else
     return 1.0;
@@ -266,6 +284,26 @@ void main()
 #else
     fragColor = vec4(0.0);
 #endif
+#elif defined(ORRERY_PASS_DEFERRED)
+    mediump vec3 base = albedo.rgb * vAmbient + _EmissionColor.rgb;
+    outGBuffer0 = vec4(albedo.rgb, 1.0);
+    outGBuffer1 = vec4(0.0);
+    outGBuffer2 = vec4(n * 0.5 + 0.5, 1.0);
+#if defined(ORRERY_HDR_ON)
+    outEmission = vec4(base, 1.0);
+#else
+    outEmission = vec4(exp2(-base), 1.0);
+#endif
+#elif defined(ORRERY_PASS_PREPASSBASE)
+    // Normals, and a specular power of 0: the shader has no specular term.
+    fragColor = vec4(n * 0.5 + 0.5, 0.0);
+#elif defined(ORRERY_PASS_PREPASSFINAL)
+    mediump vec3 light = texture(_LightBuffer, vScreenPos.xy / vScreenPos.w * 0.5 + 0.5).rgb;
+#if !defined(ORRERY_HDR_ON)
+    light = -log2(max(light, vec3(1e-4)));
+#endif
+    mediump vec3 color = albedo.rgb * (light + vAmbient) + _EmissionColor.rgb;
+    fragColor = vec4(ApplyFog(color, orrery_FogColor.rgb), albedo.a);
 #elif defined(ORRERY_PASS_VERTEX)
     fragColor = vec4(ApplyFog(albedo.rgb * vVertexLight, orrery_FogColor.rgb), albedo.a);
 #else

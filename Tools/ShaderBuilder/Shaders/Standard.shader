@@ -2,9 +2,12 @@
 // light, up to four vertex lights and spherical harmonics (the ambient probe or
 // interpolated light probes) or a baked lightmap in the base pass, one
 // additive pass per further pixel light, a vertex-lit pass for the vertex-lit
-// path, a shadow-caster pass (depth, or distance to a point light) and an
-// emission pass that always runs. Receivers read a directional light's
-// screen-space mask or compare a spot or point light's map themselves.
+// path, a shadow-caster pass (depth, or distance to a point light), the
+// deferred G-buffer pass, the prepass base (normals) and final (lit by the
+// light buffer) passes, its own motion vectors and an emission pass that always
+// runs. Receivers read a directional light's
+// screen-space mask or compare a spot or point light's map themselves (in the
+// sampler for maps in the shadow-map format, "SHADOWS_NATIVE").
 Shader "Standard"
 Property _Color Color "Colour" 1 1 1 1
 Property _MainTex Texture "Albedo" white 2D
@@ -56,11 +59,13 @@ SubShader
     Variant DIRECTIONAL FOG_LINEAR
     Variant POINT SHADOWS_CUBE
     Variant SPOT SHADOWS_DEPTH
+    Variant SPOT SHADOWS_DEPTH SHADOWS_NATIVE
     Variant DIRECTIONAL SHADOWS_SCREEN
     GLSL
 #version 300 es
 #define ORRERY_PASS_FORWARDADD 1
     ENDGLSL
+    GLSLFile ShadowCompare.glsl
     GLSLFile Standard.glsl
   EndPass
   Pass
@@ -86,6 +91,57 @@ SubShader
 #define ORRERY_PASS_SHADOWCASTER 1
     ENDGLSL
     GLSLFile Standard.glsl
+  EndPass
+  Pass
+    Name DEFERRED
+    Tag LightMode Deferred
+    Cull Back
+    Variant
+    Variant ORRERY_HDR_ON
+    Variant LIGHTPROBE_SH
+    Variant LIGHTPROBE_SH ORRERY_HDR_ON
+    GLSL
+#version 300 es
+#define ORRERY_PASS_DEFERRED 1
+    ENDGLSL
+    GLSLFile Standard.glsl
+  EndPass
+  Pass
+    Name PREPASS
+    Tag LightMode PrePassBase
+    Cull Back
+    GLSL
+#version 300 es
+#define ORRERY_PASS_PREPASSBASE 1
+    ENDGLSL
+    GLSLFile Standard.glsl
+  EndPass
+  Pass
+    Name PREPASS_FINAL
+    Tag LightMode PrePassFinal
+    Cull Back
+    ZWrite Off
+    ZTest LEqual
+    Variant
+    Variant ORRERY_HDR_ON
+    Variant FOG_LINEAR
+    Variant LIGHTPROBE_SH
+    GLSL
+#version 300 es
+#define ORRERY_PASS_PREPASSFINAL 1
+    ENDGLSL
+    GLSLFile Standard.glsl
+  EndPass
+  Pass
+    Name MOTIONVECTORS
+    Tag LightMode MotionVectors
+    Cull Back
+    ZTest LEqual
+    ZWrite Off
+    GLSL
+#version 300 es
+    ENDGLSL
+    GLSLFile Internal-ObjectMotion.glsl
   EndPass
   Pass
     Name EMISSION

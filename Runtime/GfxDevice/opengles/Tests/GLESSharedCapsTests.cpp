@@ -167,6 +167,33 @@ TEST(SharedCapsGLESTest, TheShellsDeviceGenerationPicksTheTier)
     }
 }
 
+// Native shadow maps and shadow samplers: by extension at OpenGL ES 2.0, core from 3.0, where
+// drivers such as Mesa's do not list the extension. Shadows follow them.
+TEST(SharedCapsGLESTest, DepthComparisonIsCoreFromES3AndByExtensionBelow)
+{
+    struct Case
+    {
+        GfxDeviceLevelGL level;
+        std::vector<std::string> extensions;
+        bool native;
+    };
+    const Case cases[] = {{kGfxLevelES2, {}, false},
+                          {kGfxLevelES2, {"GL_EXT_shadow_samplers"}, true},
+                          {kGfxLevelES3, {}, true},
+                          {kGfxLevelES31, {}, true},
+                          {kGfxLevelES31AEP, {"GL_EXT_shadow_samplers"}, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << GetGfxDeviceLevelString(c.level) << " with " << c.extensions.size()
+                                        << " extensions");
+        GraphicsCaps caps;
+        FillSharedCapsGLES(Driver(c.level, c.extensions), c.level, false, 0, caps);
+        EXPECT_EQ(c.native, caps.m_HasNativeShadowMap);
+        EXPECT_EQ(c.native, caps.m_HasShadowSamplers);
+        EXPECT_EQ(c.native, caps.m_HasShadows);
+    }
+}
+
 // The device on Mesa, at the level each case asks for.
 class GLESSharedCapsTest : public GLESDeviceFixture
 {
@@ -230,6 +257,16 @@ TEST_F(GLESSharedCapsTest, StartUpDetectsWhatMesaOffersAtEachLevel)
         EXPECT_EQ(c.arrays ? 256 : 1, std::min(caps.m_MaxTextureArraySlices, 256));
         EXPECT_EQ(c.level != kGfxLevelES2, caps.m_MaxConstantBufferSize >= 16384);
         EXPECT_TRUE(caps.m_HasNativeDepthTexture);
+        if (c.level != kGfxLevelES2)
+        {
+            EXPECT_TRUE(caps.m_HasNativeShadowMap && caps.m_HasShadowSamplers && caps.m_HasShadows)
+                << "depth comparison is core at this level";
+            EXPECT_TRUE(caps.m_SupportsRenderTextureFormat[1]) << "depth render textures";
+            EXPECT_TRUE(caps.m_SupportsRenderTextureFormat[3]) << "shadow maps";
+            // Shader-caps bit 7, depth render textures and more than three colour targets.
+            EXPECT_TRUE(caps.m_HasPrePassRenderLoop);
+            EXPECT_TRUE(caps.m_HasDeferredRenderLoop);
+        }
         EXPECT_TRUE(caps.m_UsesDefaultVertexBuffers);
         EXPECT_STREQ("Mesa", caps.m_DriverLibraryString);
         EXPECT_EQ(0, std::string(caps.m_FixedVersionString).find("OpenGL ES 3."));

@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -290,11 +291,12 @@ TEST_F(ShaderPixelTest, GrabPassesCopyTheTargetIntoTheirTextures)
     caps.m_HasInstancing = hadInstancing;
 }
 
-// Every listed variant of every pass of the shadow, depth-normals and motion shaders, and
-// "Standard"'s shadowed ones, compile and link on Mesa (the devices compile a variant when a pass first asks for it).
+// Every listed variant of every pass of the shadow, depth-normals, motion, deferred, reflection
+// and prepass shaders, and "Standard"'s shadowed ones and its deferred, prepass and motion passes, compile and
+// link on Mesa (the devices compile a variant when a pass first asks for it).
 TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant)
 {
-    // "Standard"'s unshadowed variants are drawn by every lit scene; its shadowed ones are checked here.
+    // "Standard"'s forward variants without shadows are drawn by every lit scene; the rest are checked here.
     struct Source
     {
         const char* file;
@@ -302,7 +304,12 @@ TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant
     } const sources[] = {{"Standard.shader", true},
                          {"Internal-ScreenSpaceShadows.shader", false},
                          {"Internal-DepthNormalsTexture.shader", false},
-                         {"Internal-MotionVectors.shader", false}};
+                         {"Internal-MotionVectors.shader", false},
+                         {"Internal-DeferredShading.shader", false},
+                         {"Internal-PrePassLighting.shader", false},
+                         {"Internal-DeferredReflections.shader", false},
+                         {"Internal-CombineDepthNormals.shader", false}};
+    const std::set<std::string> wholePasses = {"DEFERRED", "PREPASS", "PREPASS_FINAL", "MOTIONVECTORS"};
     for (const Source& source : sources)
     {
         const char* file = source.file;
@@ -310,8 +317,9 @@ TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant
         std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/" + file, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
-        // Each pass's keyword sets, in the order of the source.
+        // Each pass's keyword sets, in the order of the source, and whether all of them are checked.
         std::vector<std::vector<ShaderKeywordSet>> variants;
+        std::vector<bool> whole;
         std::istringstream lines(text.str());
         for (std::string line; std::getline(lines, line);)
         {
@@ -319,7 +327,12 @@ TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant
             std::string word;
             words >> word;
             if (word == "Pass")
+            {
                 variants.emplace_back();
+                whole.push_back(!source.shadowedOnly);
+            }
+            else if (word == "Name" && !whole.empty() && words >> word)
+                whole.back() = whole.back() || wholePasses.count(word) != 0;
             else if (word == "Variant" && !variants.empty())
             {
                 ShaderKeywordSet set;
@@ -329,7 +342,7 @@ TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant
                     set.set(size_t(keywords::Create(word.c_str())));
                     shadowed |= word.compare(0, 8, "SHADOWS_") == 0;
                 }
-                if (shadowed || !source.shadowedOnly)
+                if (shadowed || whole.back())
                     variants.back().push_back(set);
             }
         }
@@ -344,7 +357,7 @@ TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant
             {
                 ASSERT_LT(pass, variants.size());
                 std::vector<ShaderKeywordSet> sets = variants[pass];
-                if (sets.empty() && !source.shadowedOnly)
+                if (sets.empty() && whole[pass])
                     sets.emplace_back();
                 for (const ShaderKeywordSet& set : sets)
                 {

@@ -1,0 +1,202 @@
+// A lit scene rendered by a camera on Mesa's OpenGL ES, in process: a cube on a
+// plane under a sun, all in "Standard". The device's capability record must give
+// realtime shadows, and the plane reads darker inside the cube's shadow than
+// beside it exactly when the sun casts shadows.
+#include <gtest/gtest.h>
+
+#include "Runtime/Camera/BuiltinShaderSettings.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ShadowMapPreparation.h"
+#include "Runtime/Camera/ShadowScreenSpace.h"
+#include "Runtime/Camera/ShadowShaderParams.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/ShadowTestSupport.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/Tests/ShaderTestSupport.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
+
+namespace shadow_pixel_tests
+{
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+constexpr float kCameraPosition[3] = {0.0f, 2.4f, -4.2f};
+constexpr float kCameraPitch = 26.0f * 3.14159265f / 180.0f;
+
+std::string ReadShaderSource(const char* file)
+{
+    std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/" + file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ShadowPixelTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = GetGraphicsCaps();
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        m_Device = std::make_unique<GfxDeviceGLES>();
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, kWidth, kHeight, kGfxLevelES3));
+        SetMainGfxDevice(m_Device.get());
+        GetGraphicsCaps().SharedCapsPostInitialize();
+    }
+    void TearDown() override
+    {
+        // Textures and shaders go before the device that holds them.
+        GetRenderBufferManager().Cleanup();
+        CleanupScreenSpaceShadows();
+        ResetBuiltinShaderSettings();
+        for (Shader* shader : m_Shaders)
+            DestroySingleObject(shader);
+        if (m_White != nullptr)
+            DestroySingleObject(m_White);
+        SetMainGfxDevice(nullptr);
+        EndMesaGLESTest(m_Device);
+        GetGraphicsCaps() = m_SavedCaps;
+    }
+    Shader* Load(const char* file)
+    {
+        Shader* shader = shader_test_support::LoadBuiltShader(ReadShaderSource(file), ORRERY_BUILTIN_SHADER_SOURCES);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+
+    // The pixel (bottom row 0, as the device reads back) at which the camera sees a world point.
+    static void Project(float x, float y, float z, int& px, int& py)
+    {
+        const float dx = x - kCameraPosition[0], dy = y - kCameraPosition[1], dz = z - kCameraPosition[2];
+        const float forward = -dy * std::sin(kCameraPitch) + dz * std::cos(kCameraPitch);
+        const float up = dy * std::cos(kCameraPitch) + dz * std::sin(kCameraPitch);
+        const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+        const float aspect = float(kWidth) / float(kHeight);
+        px = int((dx / (forward * tanHalf * aspect) * 0.5f + 0.5f) * float(kWidth));
+        py = int((up / (forward * tanHalf) * 0.5f + 0.5f) * float(kHeight));
+    }
+    int Brightness(float x, float z)
+    {
+        int px = 0, py = 0;
+        Project(x, 0.0f, z, px, py);
+        const std::array<uint8_t, 4> rgba = ScreenPixelGLES(*m_Device, px, py);
+        return rgba[0] + rgba[1] + rgba[2];
+    }
+
+    GraphicsCaps m_SavedCaps;
+    std::unique_ptr<GfxDeviceGLES> m_Device;
+    std::vector<Shader*> m_Shaders;
+    Texture2D* m_White = nullptr;
+};
+
+// The sun shines along (-1, -1, 0): the unit cube standing on the plane throws its shadow
+// over x from -1.5 to -0.5 beside it, while the plane in front of the shadow stays lit. A spot
+// light at (2, 2, 0) pointing the same way throws the cube's shadow over the same point; its
+// receivers compare in the sampler themselves.
+TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.m_HasNativeShadowMap && caps.m_HasShadowSamplers && caps.m_HasShadows)
+        << "OpenGL ES 3 compares depth natively";
+    ASSERT_TRUE(CheckPlatformSupportsShadows());
+
+    Shader* standard = Load("Standard.shader");
+    GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).shader = Load("Internal-ScreenSpaceShadows.shader");
+    for (Shader* shader : m_Shaders)
+        ASSERT_TRUE(shader->IsSupported());
+    // No built-in white texture here: the albedo is one of its own.
+    m_White = Object::Produce<Texture2D>();
+    ASSERT_TRUE(m_White->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+    const std::vector<ColorRGBA32> white(4, ColorRGBA32(255, 255, 255, 255));
+    ASSERT_TRUE(m_White->SetPixels32(0, white.data(), 4));
+    m_White->Apply(false, false);
+
+    struct Case
+    {
+        LightType type;
+        LightShadows shadows;
+        bool darker;
+    } const cases[] = {{kLightDirectional, kShadowHard, true},
+                       {kLightDirectional, kShadowSoft, true},
+                       {kLightDirectional, kShadowNone, false},
+                       {kLightSpot, kShadowHard, true},
+                       {kLightSpot, kShadowNone, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "light type " << int(c.type) << ", shadow type " << int(c.shadows));
+        shadow_tests::ScopedShadowQuality quality(
+            [](QualitySettings::QualitySetting& level)
+            {
+                level.shadows = 2;
+                level.shadowDistance = 20.0f;
+                level.shadowCascades = 1;
+            });
+        camera_tests::CameraWorld world;
+        world.screen.width = kWidth;
+        world.screen.height = kHeight;
+        Camera& camera = world.MakeCamera(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
+        camera.GetGameObject().QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(kCameraPitch, 0.0f, 0.0f), math::kOrderZXY));
+        camera.SetClearFlags(2);
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+
+        Material* lit = Material::CreateMaterial(standard, Object::kHideAndDontSave);
+        Tintwork::FastPropertyName mainTex;
+        mainTex.Init("_MainTex");
+        lit->SetTexture(mainTex, m_White);
+        world.MakeCube(Vector3f(0.0f, 0.5f, 0.0f)).QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(lit), 0);
+        GameObject& plane = world.MakeCube(Vector3f(0.0f, -0.05f, 0.0f));
+        plane.QueryTransform()->SetLocalScale(Vector3f(10.0f, 0.1f, 10.0f));
+        plane.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(lit), 0);
+
+        const bool spot = c.type == kLightSpot;
+        GameObject& lightObject =
+            world.MakeObject("Light", spot ? Vector3f(2.0f, 2.0f, 0.0f) : Vector3f(0.0f, 10.0f, 0.0f));
+        lightObject.QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(0.25f * 3.14159265f, -0.5f * 3.14159265f, 0.0f), math::kOrderZXY));
+        Light* light = static_cast<Light*>(AddComponent(lightObject, TypeOf<Light>()));
+        light->SetType(c.type);
+        light->SetRange(10.0f);
+        light->SetSpotAngle(100.0f);
+        light->SetShadowType(c.shadows);
+        light->UpdateLightDataTransforms();
+
+        LogCapture log;
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        world.RenderFrame();
+        for (const LogCapture::Line& line : log.Get())
+            EXPECT_NE(kLogTypeError, line.type) << line.text;
+
+        const int shadowed = Brightness(-1.0f, 0.0f);
+        const int lit1 = Brightness(-1.0f, -1.3f);
+        const int lit2 = Brightness(1.5f, 0.0f);
+        EXPECT_GT(lit1, 150) << "the light reaches the plane";
+        if (!spot)
+        {
+            EXPECT_NEAR(lit1, lit2, 12) << "both lit points face the sun alike";
+        }
+        if (c.darker)
+            EXPECT_LT(shadowed, lit1 / 2) << "in the shadow: " << shadowed << ", beside it: " << lit1;
+        else if (spot)
+            EXPECT_GT(shadowed * 4, lit1 * 3) << "no shadow without a shadow type (the spot fades with distance)";
+        else
+            EXPECT_NEAR(shadowed, lit1, 12) << "no shadow without a shadow type";
+        DestroySingleObject(lit);
+    }
+}
+} // namespace shadow_pixel_tests
