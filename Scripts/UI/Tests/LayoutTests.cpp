@@ -1,0 +1,351 @@
+// The layout queries and the rebuilder: the priority rule over a rectangle's
+// elements, the root a mark climbs to, one request per root, and the order
+// of the four sub-passes.
+#include "Scripts/UI/CanvasUpdateRegistry.h"
+#include "Scripts/UI/Layout.h"
+#include "Scripts/UI/Tests/UITestSupport.h"
+#include "corvid/ClassBuilder.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace layout_tests
+{
+namespace oe = OrreryEngine;
+using oe::UI::CanvasUpdateRegistry;
+using oe::UI::LayoutElement;
+using oe::UI::LayoutRebuilder;
+using oe::UI::LayoutUtility;
+using ui_test_support::Seen;
+
+// The objects' names in what the test classes record.
+enum Tag : int32_t
+{
+    kUnnamed,
+    kRoot,
+    kFit,
+    kA,
+    kB,
+    kC,
+    kD,
+    kOuter,
+    kInner,
+    kFitted,
+    kOther,
+    kGroup,
+};
+std::string Named(const char* what, int32_t tag)
+{
+    static const char* const kNames[] = {"?", "root",  "fit",   "a",      "b",     "c",
+                                         "d", "outer", "inner", "fitted", "other", "group"};
+    return std::string(what) + " " + kNames[tag];
+}
+
+// Content that asks for sizes at priority 0, as images and texts do.
+class TestSizes : public oe::EventSystems::UIBehaviour
+{
+public:
+    float m_MinWidth = -1, m_PreferredWidth = -1, m_FlexibleWidth = -1;
+    float m_MinHeight = -1, m_PreferredHeight = -1, m_FlexibleHeight = -1;
+    int32_t m_Priority = 0;
+    int32_t m_Tag = kUnnamed;
+
+    float get_minWidth() { return m_MinWidth; }
+    float get_preferredWidth() { return m_PreferredWidth; }
+    float get_flexibleWidth() { return m_FlexibleWidth; }
+    float get_minHeight() { return m_MinHeight; }
+    float get_preferredHeight() { return m_PreferredHeight; }
+    float get_flexibleHeight() { return m_FlexibleHeight; }
+    int32_t get_layoutPriority() { return m_Priority; }
+    void CalculateLayoutInputHorizontal() { Seen().push_back(Named("calcH", m_Tag)); }
+    void CalculateLayoutInputVertical() { Seen().push_back(Named("calcV", m_Tag)); }
+};
+// A group: an element that controls its children.
+class TestGroup : public TestSizes
+{
+public:
+    void SetLayoutHorizontal() { Seen().push_back(Named("setH", m_Tag)); }
+    void SetLayoutVertical() { Seen().push_back(Named("setV", m_Tag)); }
+};
+// A self-controller, as the size fitters are.
+class TestFitter : public oe::EventSystems::UIBehaviour
+{
+public:
+    int32_t m_Tag = kUnnamed;
+    void SetLayoutHorizontal() { Seen().push_back(Named("fitH", m_Tag)); }
+    void SetLayoutVertical() { Seen().push_back(Named("fitV", m_Tag)); }
+};
+
+void PopulateLayoutTestScripts(corvid::Image* image)
+{
+    using namespace corvid;
+    using namespace oe::UI;
+    CORVID_CLASS(image, TestSizes, "UITests", "TestSizes")
+        .Parent<oe::EventSystems::UIBehaviour>()
+        .Implements(ClassOf<ILayoutElement>::Get())
+        .Field("m_MinWidth", &TestSizes::m_MinWidth)
+        .Field("m_PreferredWidth", &TestSizes::m_PreferredWidth)
+        .Field("m_FlexibleWidth", &TestSizes::m_FlexibleWidth)
+        .Field("m_MinHeight", &TestSizes::m_MinHeight)
+        .Field("m_PreferredHeight", &TestSizes::m_PreferredHeight)
+        .Field("m_FlexibleHeight", &TestSizes::m_FlexibleHeight)
+        .Field("m_Priority", &TestSizes::m_Priority)
+        .Field("m_Tag", &TestSizes::m_Tag)
+        .Register();
+    CORVID_CLASS(image, TestGroup, "UITests", "TestGroup")
+        .Parent<TestSizes>()
+        .Implements(ClassOf<ILayoutGroup>::Get())
+        .Register();
+    CORVID_CLASS(image, TestFitter, "UITests", "TestFitter")
+        .Parent<oe::EventSystems::UIBehaviour>()
+        .Implements(ClassOf<ILayoutSelfController>::Get())
+        .Field("m_Tag", &TestFitter::m_Tag)
+        .Register();
+    LayoutTables::AddElement(ClassOf<TestSizes>::Get(), LayoutElementOperationsOf<TestSizes>());
+    LayoutTables::AddController(ClassOf<TestGroup>::Get(), LayoutControllerOperationsOf<TestGroup, true, false>());
+    LayoutTables::AddController(ClassOf<TestFitter>::Get(), LayoutControllerOperationsOf<TestFitter, false, true>());
+}
+const bool s_Populated = ui_test_support::AddPopulateStep(&PopulateLayoutTestScripts);
+
+class LayoutTest : public ui_test_support::UITest
+{
+protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        Flush();
+        Seen().clear();
+    }
+    void TearDown() override
+    {
+        Flush();
+        UITest::TearDown();
+    }
+    static void Flush() { CanvasUpdateRegistry::get_instance()->PerformUpdate(); }
+
+    template <class T> T* Add(GameObject* go, const char* className, int32_t tag = kUnnamed)
+    {
+        T* added = static_cast<T*>(AddBehaviour(*go, "UITestScripts.dll", "UITests", className));
+        if (added)
+            added->m_Tag = tag;
+        return added;
+    }
+    static LayoutElement* AddElement(GameObject* go)
+    {
+        return static_cast<LayoutElement*>(
+            AddBehaviour(*go, "OrreryEngine.UI.dll", "OrreryEngine.UI", "LayoutElement"));
+    }
+    static oe::RectTransform* Rect(GameObject* go)
+    {
+        return Script<oe::RectTransform>(go->QueryComponent<UI::RectTransform>());
+    }
+    // The roots of the queued layout requests, in queue order.
+    static std::vector<oe::RectTransform*> QueuedRoots()
+    {
+        std::vector<oe::RectTransform*> roots;
+        auto queue = CanvasUpdateRegistry::get_instance()->LayoutQueue();
+        for (int32_t i = 0; i < queue.get_Count(); ++i)
+            roots.push_back(static_cast<LayoutRebuilder*>(corvid::ToObject(queue.get_Item(i)))->m_LayoutRoot);
+        return roots;
+    }
+};
+
+TEST_F(LayoutTest, TheHighestPriorityThatSetsASizeWinsAndEqualPrioritiesTakeTheLargest)
+{
+    struct Case
+    {
+        const char* name;
+        float elementMin, elementPreferred;
+        int32_t elementPriority;
+        bool elementEnabled;
+        float min, preferred;
+    };
+    // The content asks for preferred width 50 at priority 0 and sets no minimum.
+    const Case cases[] = {
+        {"a fresh element sets nothing", -1, -1, 1, true, 0, 50},
+        {"higher priority, smaller value", -1, 20, 1, true, 0, 20},
+        {"equal priority, larger value", -1, 20, 0, true, 0, 50},
+        {"equal priority, the element larger", -1, 70, 0, true, 0, 70},
+        {"a disabled element is ignored", 30, 20, 1, false, 0, 50},
+        {"the preferred size is never below the minimum", 80, 40, 1, true, 80, 80},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeRect("Item", nullptr, Vector2f(10, 10));
+        TestSizes* content = Add<TestSizes>(go, "TestSizes");
+        LayoutElement* element = AddElement(go);
+        ASSERT_NE(nullptr, content);
+        ASSERT_NE(nullptr, element);
+        content->m_PreferredWidth = 50;
+        element->set_minWidth(c.elementMin);
+        element->set_preferredWidth(c.elementPreferred);
+        element->set_layoutPriority(c.elementPriority);
+        element->set_enabled(c.elementEnabled);
+        EXPECT_EQ(c.min, LayoutUtility::GetMinWidth(Rect(go))) << c.name;
+        EXPECT_EQ(c.preferred, LayoutUtility::GetPreferredWidth(Rect(go))) << c.name;
+        EXPECT_EQ(c.preferred, LayoutUtility::GetPreferredSize(Rect(go), 0)) << c.name;
+    }
+
+    // The source is the element that supplied the value; heights are read on any other axis.
+    GameObject* go = MakeRect("Item", nullptr, Vector2f(10, 10));
+    TestSizes* content = Add<TestSizes>(go, "TestSizes");
+    AddElement(go);
+    content->m_PreferredHeight = 30;
+    content->m_FlexibleHeight = 2;
+    corvid::Object* source = nullptr;
+    EXPECT_EQ(30.0f, LayoutUtility::GetLayoutProperty(Rect(go), &oe::UI::LayoutElementOperations::preferredHeight, 0.0f,
+                                                      source));
+    EXPECT_EQ(static_cast<corvid::Object*>(content), source);
+    EXPECT_EQ(30.0f, LayoutUtility::GetPreferredSize(Rect(go), 7));
+    EXPECT_EQ(2.0f, LayoutUtility::GetFlexibleSize(Rect(go), 1));
+    EXPECT_EQ(0.0f, LayoutUtility::GetFlexibleSize(Rect(go), 0));
+}
+
+TEST_F(LayoutTest, WithoutElementsOrWithoutARectEveryQueryIsZero)
+{
+    GameObject* bare = MakeRect("Bare", nullptr, Vector2f(10, 10));
+    for (int32_t axis : {0, 1})
+    {
+        EXPECT_EQ(0.0f, LayoutUtility::GetMinSize(Rect(bare), axis));
+        EXPECT_EQ(0.0f, LayoutUtility::GetPreferredSize(Rect(bare), axis));
+        EXPECT_EQ(0.0f, LayoutUtility::GetFlexibleSize(Rect(bare), axis));
+        EXPECT_EQ(0.0f, LayoutUtility::GetPreferredSize(nullptr, axis));
+    }
+    // The fallback survives only where nothing sets the size; a missing rect gives 0, not the fallback.
+    EXPECT_EQ(5.0f, LayoutUtility::GetLayoutProperty(Rect(bare), &oe::UI::LayoutElementOperations::minWidth, 5.0f));
+    EXPECT_EQ(0.0f, LayoutUtility::GetLayoutProperty(nullptr, &oe::UI::LayoutElementOperations::minWidth, 5.0f));
+}
+
+TEST_F(LayoutTest, AMarkClimbsToTheTopmostUnbrokenGroupAndQueuesOneRequestPerRoot)
+{
+    GameObject* outer = MakeRect("Outer", nullptr, Vector2f(100, 100));
+    TestGroup* outerGroup = Add<TestGroup>(outer, "TestGroup", kOuter);
+    GameObject* inner = MakeRect("Inner", outer, Vector2f(50, 50));
+    Add<TestGroup>(inner, "TestGroup", kInner);
+    GameObject* leaf = MakeRect("Leaf", inner, Vector2f(10, 10));
+    GameObject* sibling = MakeRect("Sibling", inner, Vector2f(10, 10));
+    GameObject* loose = MakeRect("Loose", nullptr, Vector2f(10, 10));
+    GameObject* looseChild = MakeRect("LooseChild", loose, Vector2f(10, 10));
+    GameObject* fitted = MakeRect("Fitted", nullptr, Vector2f(10, 10));
+    Add<TestFitter>(fitted, "TestFitter", kFitted);
+    GameObject* other = MakeRect("Other", nullptr, Vector2f(10, 10));
+    Add<TestGroup>(other, "TestGroup", kOther);
+    Flush();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> mark;
+        std::vector<GameObject*> roots;
+    };
+    const Case cases[] = {
+        {"a leaf of nested groups", [&] { LayoutRebuilder::MarkLayoutForRebuild(Rect(leaf)); }, {outer}},
+        {"twice, and a sibling",
+         [&]
+         {
+             LayoutRebuilder::MarkLayoutForRebuild(Rect(leaf));
+             LayoutRebuilder::MarkLayoutForRebuild(Rect(leaf));
+             LayoutRebuilder::MarkLayoutForRebuild(Rect(sibling));
+         },
+         {outer}},
+        {"the outer group disabled",
+         [&]
+         {
+             outerGroup->set_enabled(false);
+             Flush();
+             LayoutRebuilder::MarkLayoutForRebuild(Rect(leaf));
+         },
+         {inner}},
+        {"no group above and no controller", [&] { LayoutRebuilder::MarkLayoutForRebuild(Rect(looseChild)); }, {}},
+        {"a self-controller alone", [&] { LayoutRebuilder::MarkLayoutForRebuild(Rect(fitted)); }, {fitted}},
+        {"two roots", // each is queued, whatever their hash codes
+         [&]
+         {
+             LayoutRebuilder::MarkLayoutForRebuild(Rect(fitted));
+             LayoutRebuilder::MarkLayoutForRebuild(Rect(other));
+         },
+         {fitted, other}},
+        {"a null rect", [&] { LayoutRebuilder::MarkLayoutForRebuild(nullptr); }, {}},
+    };
+    for (const Case& c : cases)
+    {
+        c.mark();
+        std::vector<oe::RectTransform*> expected;
+        for (GameObject* root : c.roots)
+            expected.push_back(Rect(root));
+        EXPECT_EQ(expected, QueuedRoots()) << c.name;
+        EXPECT_EQ(int32_t(expected.size()), LayoutRebuilder::s_RequestPool->get_countActive()) << c.name;
+        Flush();
+        EXPECT_TRUE(QueuedRoots().empty()) << c.name;
+        EXPECT_EQ(0, LayoutRebuilder::s_RequestPool->get_countActive()) << c.name;
+        outerGroup->set_enabled(true);
+        Flush();
+    }
+}
+
+TEST_F(LayoutTest, ARebuildCalculatesChildrenFirstAndControlsParentsFirstSelfBeforeGroup)
+{
+    GameObject* root = MakeRect("Root", nullptr, Vector2f(100, 100));
+    Add<TestGroup>(root, "TestGroup", kRoot);
+    Add<TestFitter>(root, "TestFitter", kFit);
+    Add<TestGroup>(MakeRect("A", root, Vector2f(10, 10)), "TestGroup", kA);
+    GameObject* b = MakeRect("B", root, Vector2f(10, 10));
+    Add<TestSizes>(b, "TestSizes", kB); // an element without control: its child is calculated, not controlled
+    Add<TestGroup>(MakeRect("C", b, Vector2f(10, 10)), "TestGroup", kC);
+    TestGroup* disabled = Add<TestGroup>(MakeRect("D", root, Vector2f(10, 10)), "TestGroup", kD);
+    disabled->set_enabled(false);
+    Flush();
+    Seen().clear();
+
+    LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(root));
+    const std::vector<std::string> expected = {
+        "calcH a", "calcH c", "calcH b", "calcH root", "fitH fit", "setH root", "setH a",
+        "calcV a", "calcV c", "calcV b", "calcV root", "fitV fit", "setV root", "setV a",
+    };
+    EXPECT_EQ(expected, Seen());
+    EXPECT_TRUE(QueuedRoots().empty()); // nothing queued
+    EXPECT_EQ(0, LayoutRebuilder::s_RequestPool->get_countActive());
+
+    // A queued request acts in the layout pass only, and its completion clears it.
+    LayoutRebuilder::MarkLayoutForRebuild(Rect(root));
+    ASSERT_EQ(1u, QueuedRoots().size());
+    LayoutRebuilder* request = static_cast<LayoutRebuilder*>(
+        corvid::ToObject(CanvasUpdateRegistry::get_instance()->LayoutQueue().get_Item(0)));
+    Seen().clear();
+    for (oe::UI::CanvasUpdate pass : {oe::UI::CanvasUpdate::Prelayout, oe::UI::CanvasUpdate::PostLayout,
+                                      oe::UI::CanvasUpdate::PreRender, oe::UI::CanvasUpdate::LatePreRender})
+        request->Rebuild(pass);
+    EXPECT_TRUE(Seen().empty());
+    Flush();
+    EXPECT_EQ(expected, Seen());
+    EXPECT_EQ(nullptr, request->get_transform());
+    EXPECT_TRUE(request->IsDestroyed());
+}
+
+TEST_F(LayoutTest, AnElementMarksItsLayoutOnlyForARealChangeWhileActive)
+{
+    GameObject* group = MakeRect("Group", nullptr, Vector2f(100, 100));
+    Add<TestGroup>(group, "TestGroup", kGroup);
+    GameObject* item = MakeRect("Item", group, Vector2f(10, 10));
+    LayoutElement* element = AddElement(item);
+    ASSERT_NE(nullptr, element);
+    EXPECT_EQ(std::vector<oe::RectTransform*>{Rect(group)}, QueuedRoots()); // enabling marks
+    Flush();
+
+    element->set_preferredWidth(-1.0f); // the value it has
+    element->set_layoutPriority(1);
+    element->set_ignoreLayout(false);
+    EXPECT_TRUE(QueuedRoots().empty());
+    element->set_preferredWidth(10.0f);
+    EXPECT_EQ(std::vector<oe::RectTransform*>{Rect(group)}, QueuedRoots());
+    Flush();
+    EXPECT_EQ(10.0f, LayoutUtility::GetPreferredWidth(Rect(item)));
+
+    element->set_enabled(false); // disabling marks once more
+    Flush();
+    element->set_preferredWidth(20.0f);
+    EXPECT_TRUE(QueuedRoots().empty());
+    EXPECT_EQ(20.0f, element->get_preferredWidth());
+}
+} // namespace layout_tests
