@@ -5,6 +5,7 @@
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/IndexedSet.h"
 #include "Scripts/UI/Layout.h"
+#include "Scripts/UI/LayoutGroup.h"
 #include "Scripts/UI/MeshEffects.h"
 #include "Scripts/UI/Pools.h"
 #include "Scripts/UI/UIBehaviour.h"
@@ -24,6 +25,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterCanvasUpdateRegistry(image);
     OrreryEngine::UI::RegisterVertexHelper(image);
     OrreryEngine::UI::RegisterLayout(image);
+    OrreryEngine::UI::RegisterLayoutGroups(image);
     OrreryEngine::UI::RegisterGraphic(image);
     OrreryEngine::UI::RegisterMeshEffects(image);
     OrreryEngine::UI::RegisterCanvasScaler(image);

@@ -3,6 +3,7 @@
 // of the four sub-passes.
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/Layout.h"
+#include "Scripts/UI/LayoutGroup.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
 #include "corvid/ClassBuilder.h"
 
@@ -347,5 +348,170 @@ TEST_F(LayoutTest, AnElementMarksItsLayoutOnlyForARealChangeWhileActive)
     element->set_preferredWidth(20.0f);
     EXPECT_TRUE(QueuedRoots().empty());
     EXPECT_EQ(20.0f, element->get_preferredWidth());
+}
+
+class LayoutGroupTest : public LayoutTest
+{
+protected:
+    oe::UI::HorizontalOrVerticalLayoutGroup* MakeGroup(GameObject* go, bool vertical)
+    {
+        return static_cast<oe::UI::HorizontalOrVerticalLayoutGroup*>(AddBehaviour(
+            *go, "OrreryEngine.UI.dll", "OrreryEngine.UI", vertical ? "VerticalLayoutGroup" : "HorizontalLayoutGroup"));
+    }
+    // A child whose content prefers the size on both axes (no minimum, no flexibility).
+    TestSizes* MakeChild(GameObject* parent, float preferred)
+    {
+        TestSizes* sizes = Add<TestSizes>(MakeRect("Child", parent, Vector2f(20, 20)), "TestSizes");
+        sizes->m_PreferredWidth = preferred;
+        sizes->m_PreferredHeight = preferred;
+        return sizes;
+    }
+    // The child's start from its parent's left edge (axis 0) or down from its top edge (axis 1), and its size.
+    static std::pair<float, float> Placed(oe::Component* child, int32_t axis)
+    {
+        oe::RectTransform* rect = static_cast<oe::RectTransform*>(child->get_transform());
+        const oe::Vector2 size = rect->get_sizeDelta(), position = rect->get_anchoredPosition(),
+                          pivot = rect->get_pivot();
+        if (axis == 0)
+            return {position.x - size.x * pivot.x, size.x};
+        return {-position.y - size.y * (1.0f - pivot.y), size.y};
+    }
+};
+
+TEST_F(LayoutGroupTest, ARowSharesItsLengthByMinimumPreferredAndFlexibleSizes)
+{
+    struct Case
+    {
+        const char* name;
+        bool vertical;
+        float length;
+        bool forceExpand;
+        int32_t alignment;
+        float totalFlexible;
+        float size, first, second;
+    };
+    const Case cases[] = {
+        {"force expand", false, 300, true, 0, 2, 135, 10, 155},
+        {"no expand, upper left", false, 300, false, 0, 0, 50, 10, 70},
+        {"no expand, centred as one block", false, 300, false, 4, 0, 50, 95, 155},
+        {"between minimum and preferred", false, 80, true, 0, 2, 25, 10, 45},
+        {"below the minimum: the row overflows", false, 20, true, 0, 2, 0, 10, 20},
+        {"a column, force expand", true, 300, true, 0, 2, 135, 10, 155},
+        {"a column, no expand, lower middle", true, 300, false, 7, 0, 50, 180, 240},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeRect("Group", nullptr, c.vertical ? Vector2f(100, c.length) : Vector2f(c.length, 100));
+        oe::UI::HorizontalOrVerticalLayoutGroup* group = MakeGroup(go, c.vertical);
+        ASSERT_NE(nullptr, group) << c.name;
+        oe::RectOffset* padding = group->get_padding();
+        (padding->*(c.vertical ? &oe::RectOffset::set_top : &oe::RectOffset::set_left))(10);
+        (padding->*(c.vertical ? &oe::RectOffset::set_bottom : &oe::RectOffset::set_right))(10);
+        group->set_spacing(10);
+        group->set_childForceExpandWidth(c.forceExpand);
+        group->set_childForceExpandHeight(c.forceExpand);
+        group->set_childAlignment(c.alignment);
+        TestSizes* first = MakeChild(go, 50);
+        TestSizes* second = MakeChild(go, 50);
+        LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(go));
+
+        const int32_t axis = c.vertical ? 1 : 0;
+        EXPECT_EQ(30.0f, group->GetTotalMinSize(axis)) << c.name;
+        EXPECT_EQ(130.0f, group->GetTotalPreferredSize(axis)) << c.name;
+        EXPECT_EQ(c.totalFlexible, group->GetTotalFlexibleSize(axis)) << c.name;
+        EXPECT_EQ(std::make_pair(c.first, c.size), Placed(first, axis)) << c.name;
+        EXPECT_EQ(std::make_pair(c.second, c.size), Placed(second, axis)) << c.name;
+    }
+}
+
+TEST_F(LayoutGroupTest, TheCrossAxisClampsEachChildAndUncontrolledChildrenKeepTheirSize)
+{
+    struct Case
+    {
+        const char* name;
+        bool controlHeight, expandHeight;
+        float childFlexible;
+        float top, height;
+    };
+    const Case cases[] = {
+        {"preferred height, middle row", true, false, -1, 30, 40},
+        {"a flexible child fills the height", true, false, 1, 0, 100},
+        {"force expand fills the height", true, true, -1, 0, 100},
+        {"uncontrolled: its own height, aligned", false, false, -1, 40, 20},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeRect("Group", nullptr, Vector2f(300, 100));
+        oe::UI::HorizontalOrVerticalLayoutGroup* group = MakeGroup(go, false);
+        group->set_childAlignment(3); // middle left
+        group->set_childControlHeight(c.controlHeight);
+        group->set_childForceExpandHeight(c.expandHeight);
+        group->set_childControlWidth(false);
+        group->set_childForceExpandWidth(true);
+        TestSizes* child = MakeChild(go, 40);
+        child->m_FlexibleHeight = c.childFlexible;
+        LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(go));
+        EXPECT_EQ(std::make_pair(c.top, c.height), Placed(child, 1)) << c.name;
+        // The width is uncontrolled: the child keeps its 20 inside its 300-wide slot, aligned left.
+        EXPECT_EQ(std::make_pair(0.0f, 20.0f), Placed(child, 0)) << c.name;
+    }
+}
+
+TEST_F(LayoutGroupTest, IgnoredAndInactiveChildrenTakeNoPartAndAnEmptyGroupReportsItsPadding)
+{
+    GameObject* go = MakeRect("Group", nullptr, Vector2f(300, 100));
+    oe::UI::HorizontalOrVerticalLayoutGroup* group = MakeGroup(go, false);
+    group->get_padding()->set_left(3);
+    group->get_padding()->set_right(4);
+    group->get_padding()->set_top(5);
+    group->get_padding()->set_bottom(7);
+    group->set_spacing(10);
+    LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(go));
+    for (int32_t axis : {0, 1})
+    {
+        const float padding = axis == 0 ? 7.0f : 12.0f; // no spacing subtracted without children
+        EXPECT_EQ(padding, group->GetTotalMinSize(axis));
+        EXPECT_EQ(padding, group->GetTotalPreferredSize(axis));
+        EXPECT_EQ(0.0f, group->GetTotalFlexibleSize(axis));
+    }
+
+    TestSizes* kept = MakeChild(go, 50);
+    GameObject* ignoredObject = MakeRect("Ignored", go, Vector2f(20, 20));
+    Add<TestSizes>(ignoredObject, "TestSizes")->m_PreferredWidth = 50;
+    LayoutElement* ignorer = AddElement(ignoredObject);
+    ASSERT_NE(nullptr, ignorer);
+    ignorer->set_ignoreLayout(true);
+    ignorer->set_enabled(false); // a disabled ignorer still removes its object
+    TestSizes* inactive = MakeChild(go, 50);
+    inactive->get_gameObject()->SetActive(false);
+    LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(go));
+    EXPECT_EQ(1, group->get_rectChildren()->Count());
+    EXPECT_EQ(57.0f, group->GetTotalPreferredSize(0));
+    EXPECT_EQ(std::make_pair(3.0f, 293.0f), Placed(kept, 0));
+}
+
+TEST_F(LayoutGroupTest, OnlyRealChangesOfARootGroupMarkItsLayout)
+{
+    GameObject* outer = MakeRect("Outer", nullptr, Vector2f(300, 100));
+    oe::UI::HorizontalOrVerticalLayoutGroup* outerGroup = MakeGroup(outer, false);
+    GameObject* inner = MakeRect("Inner", outer, Vector2f(100, 100));
+    oe::UI::HorizontalOrVerticalLayoutGroup* innerGroup = MakeGroup(inner, true);
+    Flush();
+
+    outerGroup->set_spacing(0.0f); // the value it has
+    outerGroup->set_childAlignment(0);
+    EXPECT_TRUE(QueuedRoots().empty());
+    outerGroup->set_spacing(4.0f);
+    EXPECT_EQ(std::vector<oe::RectTransform*>{Rect(outer)}, QueuedRoots());
+    Flush();
+
+    // A nested group's own size change is left to its root's rebuild, even under a disabled parent group.
+    EXPECT_FALSE(innerGroup->get_isRootLayoutGroup());
+    outerGroup->set_enabled(false);
+    Flush();
+    innerGroup->OnRectTransformDimensionsChange();
+    EXPECT_TRUE(QueuedRoots().empty());
+    EXPECT_FALSE(innerGroup->get_isRootLayoutGroup());
+    EXPECT_TRUE(outerGroup->get_isRootLayoutGroup());
 }
 } // namespace layout_tests

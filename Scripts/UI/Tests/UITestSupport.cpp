@@ -3,11 +3,13 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/UIAssembly.h"
+#include "corvid/Heap.h"
 
 namespace ui_test_support
 {
@@ -60,6 +62,7 @@ void UITest::SetUpTestSuite()
     RegisterTransformBindings();
     RegisterTextureBindings();
     RegisterRenderingBindings();
+    RegisterValueTypeBindings(); // RectOffset
 }
 
 void UITest::TearDownTestSuite()
@@ -68,6 +71,9 @@ void UITest::TearDownTestSuite()
     if (Object* native = mesh ? Scripting::GetCachedPtrFromScriptingWrapper(mesh) : nullptr)
         DestroySingleObject(native);
     OrreryEngine::UI::Graphic::s_SharedWorkerMesh = nullptr;
+    // The scripts' objects with engine records (the groups' offsets) free them when finalized.
+    corvid::heap::Collect();
+    corvid::heap::RunFinalizers();
 }
 
 void UITest::SetUp()

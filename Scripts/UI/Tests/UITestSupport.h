@@ -31,7 +31,7 @@ class UITest : public ScriptingLogFixture
 {
 protected:
     static void SetUpTestSuite();
-    // The graphics' shared worker mesh lives for the run: the suite destroys it.
+    // The graphics' shared worker mesh lives for the run: the suite destroys it, and collects.
     static void TearDownTestSuite();
     void SetUp() override;
 
