@@ -1,6 +1,7 @@
 #include "Scripts/UI/Layout.h"
 
 #include "Scripts/UI/InterfaceTable.h"
+#include "Scripts/UI/SetPropertyUtility.h"
 #include "corvid/ClassBuilder.h"
 
 #include <climits>
@@ -136,10 +137,8 @@ const LayoutIgnorerOperations* LayoutTables::Ignorer(corvid::Object* object)
 #define ORRERY_LAYOUT_SETTER(Type, name, field)                                                                        \
     void LayoutElement::set_##name(Type value)                                                                         \
     {                                                                                                                  \
-        if (field == value)                                                                                            \
-            return;                                                                                                    \
-        field = value;                                                                                                 \
-        SetDirty();                                                                                                    \
+        if (SetPropertyUtility::SetStruct(field, value))                                                               \
+            SetDirty();                                                                                                \
     }
 ORRERY_LAYOUT_SETTER(bool, ignoreLayout, m_IgnoreLayout)
 ORRERY_LAYOUT_SETTER(float, minWidth, m_MinWidth)

@@ -1,6 +1,7 @@
 #include "Scripts/UI/LayoutGroup.h"
 
 #include "Scripts/UI/CanvasUpdateRegistry.h"
+#include "Scripts/UI/SetPropertyUtility.h"
 #include "corvid/ClassBuilder.h"
 
 namespace OrreryEngine::UI
@@ -50,17 +51,13 @@ RectOffset* LayoutGroup::get_padding()
 }
 void LayoutGroup::set_padding(RectOffset* value)
 {
-    if (m_Padding == value) // offsets compare by identity
-        return;
-    m_Padding = value;
-    SetDirty();
+    if (SetPropertyUtility::SetClass(m_Padding, value)) // offsets compare by identity
+        SetDirty();
 }
 void LayoutGroup::set_childAlignment(int32_t value)
 {
-    if (m_ChildAlignment == value)
-        return;
-    m_ChildAlignment = value;
-    SetDirty();
+    if (SetPropertyUtility::SetStruct(m_ChildAlignment, value))
+        SetDirty();
 }
 
 RectTransform* LayoutGroup::get_rectTransform()
@@ -193,10 +190,8 @@ corvid::IEnumerator* LayoutGroup::DelayedSetDirty(RectTransform* rect)
 #define ORRERY_GROUP_SETTER(Type, name, field)                                                                         \
     void HorizontalOrVerticalLayoutGroup::set_##name(Type value)                                                       \
     {                                                                                                                  \
-        if (field == value)                                                                                            \
-            return;                                                                                                    \
-        field = value;                                                                                                 \
-        SetDirty();                                                                                                    \
+        if (SetPropertyUtility::SetStruct(field, value))                                                               \
+            SetDirty();                                                                                                \
     }
 ORRERY_GROUP_SETTER(float, spacing, m_Spacing)
 ORRERY_GROUP_SETTER(bool, childForceExpandWidth, m_ChildForceExpandWidth)

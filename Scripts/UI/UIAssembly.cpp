@@ -3,6 +3,7 @@
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/Graphic.h"
+#include "Scripts/UI/Fitters.h"
 #include "Scripts/UI/IndexedSet.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/LayoutGroup.h"
@@ -26,6 +27,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterVertexHelper(image);
     OrreryEngine::UI::RegisterLayout(image);
     OrreryEngine::UI::RegisterLayoutGroups(image);
+    OrreryEngine::UI::RegisterFitters(image);
     OrreryEngine::UI::RegisterGraphic(image);
     OrreryEngine::UI::RegisterMeshEffects(image);
     OrreryEngine::UI::RegisterCanvasScaler(image);

@@ -2,6 +2,7 @@
 // elements, the root a mark climbs to, one request per root, and the order
 // of the four sub-passes.
 #include "Scripts/UI/CanvasUpdateRegistry.h"
+#include "Scripts/UI/Fitters.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/LayoutGroup.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
@@ -513,5 +514,112 @@ TEST_F(LayoutGroupTest, OnlyRealChangesOfARootGroupMarkItsLayout)
     EXPECT_TRUE(QueuedRoots().empty());
     EXPECT_FALSE(innerGroup->get_isRootLayoutGroup());
     EXPECT_TRUE(outerGroup->get_isRootLayoutGroup());
+}
+
+class FitterTest : public LayoutTest
+{
+protected:
+    template <class T> static T* AddFitter(GameObject* go, const char* className)
+    {
+        return static_cast<T*>(AddBehaviour(*go, "OrreryEngine.UI.dll", "OrreryEngine.UI", className));
+    }
+    static std::pair<float, float> SizeDelta(GameObject* go)
+    {
+        const oe::Vector2 size = Rect(go)->get_sizeDelta();
+        return {size.x, size.y};
+    }
+};
+
+TEST_F(FitterTest, AContentSizeFitterTakesTheMinimumOrPreferredSizeInTheControlPass)
+{
+    using Fit = oe::UI::ContentSizeFitter;
+    struct Case
+    {
+        const char* name;
+        Fit::FitMode mode;
+        bool stretched, enabled;
+        float sizeDeltaX;
+    };
+    const Case cases[] = {
+        {"preferred, point anchors", Fit::PreferredSize, false, true, 120},
+        {"preferred, stretched over the parent", Fit::PreferredSize, true, true, -180},
+        {"any other mode acts as preferred", Fit::FitMode(7), false, true, 120},
+        {"minimum, which nothing sets", Fit::MinSize, false, true, 0},
+        {"no fit leaves the width", Fit::Unconstrained, false, true, 20},
+        {"a disabled fitter is stripped", Fit::PreferredSize, false, false, 20},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* parent = MakeRect("Parent", nullptr, Vector2f(300, 100));
+        GameObject* go = MakeRect("Fitted", parent, Vector2f(20, 20));
+        if (c.stretched)
+        {
+            Rect(go)->set_anchorMin(oe::Vector2(0, 0));
+            Rect(go)->set_anchorMax(oe::Vector2(1, 1));
+            Rect(go)->set_sizeDelta(oe::Vector2(20, 20));
+        }
+        Add<TestSizes>(go, "TestSizes")->m_PreferredWidth = 120;
+        Fit* fitter = AddFitter<Fit>(go, "ContentSizeFitter");
+        ASSERT_NE(nullptr, fitter);
+        fitter->set_horizontalFit(c.mode);
+        fitter->set_enabled(c.enabled);
+        LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(go));
+        EXPECT_EQ(std::make_pair(c.sizeDeltaX, 20.0f), SizeDelta(go)) << c.name;
+    }
+
+    // A change of mode marks the rectangle for the next layout pass.
+    GameObject* go = MakeRect("Marked", nullptr, Vector2f(20, 20));
+    Fit* fitter = AddFitter<Fit>(go, "ContentSizeFitter");
+    Flush();
+    fitter->set_verticalFit(Fit::Unconstrained);
+    EXPECT_TRUE(QueuedRoots().empty());
+    fitter->set_verticalFit(Fit::PreferredSize);
+    EXPECT_EQ(std::vector<oe::RectTransform*>{Rect(go)}, QueuedRoots());
+}
+
+TEST_F(FitterTest, AnAspectRatioFitterDerivesOneSideOrFitsTheParentAndIgnoresRatiosAtOrBelowZero)
+{
+    using Aspect = oe::UI::AspectRatioFitter;
+    struct Case
+    {
+        const char* name;
+        Aspect::AspectMode mode;
+        float ratio;
+        std::pair<float, float> sizeDelta;
+    };
+    // The rectangle starts 200 x 50 inside a 400 x 100 parent.
+    const Case cases[] = {
+        {"width drives height", Aspect::WidthControlsHeight, 2, {200, 100}},
+        {"height drives width", Aspect::HeightControlsWidth, 2, {100, 50}},
+        {"fit inside the parent", Aspect::FitInParent, 2, {-200, 0}},
+        {"cover the parent", Aspect::EnvelopeParent, 2, {0, 100}},
+        {"a zero ratio changes nothing", Aspect::WidthControlsHeight, 0, {200, 50}},
+        {"a negative ratio changes nothing", Aspect::FitInParent, -1, {200, 50}},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* parent = MakeRect("Parent", nullptr, Vector2f(400, 100));
+        GameObject* go = MakeRect("Fitted", parent, Vector2f(200, 50));
+        Aspect* fitter = AddFitter<Aspect>(go, "AspectRatioFitter");
+        ASSERT_NE(nullptr, fitter);
+        fitter->set_aspectRatio(c.ratio); // mode off: nothing yet
+        EXPECT_EQ(std::make_pair(200.0f, 50.0f), SizeDelta(go)) << c.name;
+        fitter->set_aspectMode(c.mode); // applied at once
+        EXPECT_EQ(c.sizeDelta, SizeDelta(go)) << c.name;
+    }
+
+    // An unchanged ratio applies nothing; enabling applies in the next Update, not at once.
+    GameObject* go = MakeRect("Fitted", nullptr, Vector2f(200, 50));
+    Aspect* fitter = AddFitter<Aspect>(go, "AspectRatioFitter");
+    fitter->set_aspectMode(Aspect::WidthControlsHeight);
+    EXPECT_EQ(std::make_pair(200.0f, 200.0f), SizeDelta(go));
+    fitter->set_enabled(false); // so the size change below is not answered at once
+    Rect(go)->set_sizeDelta(oe::Vector2(100, 10));
+    fitter->set_enabled(true);
+    EXPECT_EQ(std::make_pair(100.0f, 10.0f), SizeDelta(go));
+    fitter->set_aspectRatio(1.0f); // the ratio it has
+    EXPECT_EQ(std::make_pair(100.0f, 10.0f), SizeDelta(go));
+    fitter->Update();
+    EXPECT_EQ(std::make_pair(100.0f, 100.0f), SizeDelta(go));
 }
 } // namespace layout_tests
