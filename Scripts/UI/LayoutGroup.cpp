@@ -4,6 +4,8 @@
 #include "Scripts/UI/SetPropertyUtility.h"
 #include "corvid/ClassBuilder.h"
 
+#include <cstdint>
+
 namespace OrreryEngine::UI
 {
 namespace layout_group_detail
@@ -322,6 +324,157 @@ void VerticalLayoutGroup::CalculateLayoutInputHorizontal()
     CalcAlongAxis(0, true);
 }
 
+// GridLayoutGroup.
+void GridLayoutGroup::set_startCorner(Corner value)
+{
+    if (SetPropertyUtility::SetStruct(m_StartCorner, value))
+        SetDirty();
+}
+void GridLayoutGroup::set_startAxis(Axis value)
+{
+    if (SetPropertyUtility::SetStruct(m_StartAxis, value))
+        SetDirty();
+}
+void GridLayoutGroup::set_cellSize(Vector2 value)
+{
+    if (SetPropertyUtility::SetStruct(m_CellSize.x, value.x) | SetPropertyUtility::SetStruct(m_CellSize.y, value.y))
+        SetDirty();
+}
+void GridLayoutGroup::set_spacing(Vector2 value)
+{
+    if (SetPropertyUtility::SetStruct(m_Spacing.x, value.x) | SetPropertyUtility::SetStruct(m_Spacing.y, value.y))
+        SetDirty();
+}
+void GridLayoutGroup::set_constraint(Constraint value)
+{
+    if (SetPropertyUtility::SetStruct(m_Constraint, value))
+        SetDirty();
+}
+void GridLayoutGroup::set_constraintCount(int32_t value)
+{
+    if (SetPropertyUtility::SetStruct(m_ConstraintCount, value < 1 ? 1 : value))
+        SetDirty();
+}
+
+namespace layout_group_detail
+{
+// The other count when one is fixed: an exact multiple gives no extra line.
+int32_t LinesFor(int32_t children, int32_t fixed)
+{
+    return Mathf::CeilToInt(float(children) / float(fixed) - 0.001f);
+}
+} // namespace layout_group_detail
+
+int32_t GridLayoutGroup::CellsThatFit(int32_t axis, float length)
+{
+    const float step = AxisOf(m_CellSize, axis) + AxisOf(m_Spacing, axis);
+    const int32_t children = get_rectChildren()->Count();
+    if (!(step > 0.0f))
+        return children > 1 ? children : 1;
+    RectOffset* padding = get_padding();
+    const float pad = float(axis == 0 ? padding->get_horizontal() : padding->get_vertical());
+    const int32_t fit = Mathf::FloorToInt((length - pad + AxisOf(m_Spacing, axis) + 0.001f) / step);
+    return fit > 1 ? fit : 1;
+}
+
+void GridLayoutGroup::CalculateLayoutInputHorizontal()
+{
+    LayoutGroup::CalculateLayoutInputHorizontal();
+    const int32_t children = get_rectChildren()->Count();
+    int32_t minColumns, preferredColumns;
+    if (m_Constraint == FixedColumnCount)
+        minColumns = preferredColumns = m_ConstraintCount;
+    else if (m_Constraint == FixedRowCount)
+        minColumns = preferredColumns = LinesFor(children, m_ConstraintCount);
+    else
+    {
+        minColumns = 1;
+        preferredColumns = Mathf::CeilToInt(Mathf::Sqrt(float(children)));
+    }
+    const float step = m_CellSize.x + m_Spacing.x;
+    const float pad = float(get_padding()->get_horizontal());
+    SetLayoutInputForAxis(pad + step * float(minColumns) - m_Spacing.x,
+                          pad + step * float(preferredColumns) - m_Spacing.x, -1.0f, 0);
+}
+
+void GridLayoutGroup::CalculateLayoutInputVertical()
+{
+    const int32_t children = get_rectChildren()->Count();
+    int32_t rows;
+    if (m_Constraint == FixedColumnCount)
+        rows = LinesFor(children, m_ConstraintCount);
+    else if (m_Constraint == FixedRowCount)
+        rows = m_ConstraintCount;
+    else
+        rows = Mathf::CeilToInt(float(children) / float(CellsThatFit(0, get_rectTransform()->get_rect().width)));
+    const float height =
+        float(get_padding()->get_vertical()) + (m_CellSize.y + m_Spacing.y) * float(rows) - m_Spacing.y;
+    SetLayoutInputForAxis(height, height, -1.0f, 1);
+}
+
+void GridLayoutGroup::SetCellsAlongAxis(int32_t axis)
+{
+    corvid::List<RectTransform*>* children = get_rectChildren();
+    const int32_t count = children->Count();
+    if (axis == 0)
+    {
+        // Only prepares the cells: the positions follow in the vertical pass.
+        for (int32_t i = 0; i < count; ++i)
+        {
+            RectTransform* child = (*children)[i];
+            m_DrivenTracker.Add(this, child, DrivenTransformProperties(0x3F06));
+            child->set_anchorMin(Vector2(0, 1));
+            child->set_anchorMax(Vector2(0, 1));
+            child->set_sizeDelta(m_CellSize);
+        }
+        return;
+    }
+    const Rect rect = get_rectTransform()->get_rect();
+    int32_t columns = INT32_MAX, rows = INT32_MAX;
+    if (m_Constraint == FixedColumnCount)
+    {
+        columns = m_ConstraintCount;
+        rows = LinesFor(count, columns);
+    }
+    else if (m_Constraint == FixedRowCount)
+    {
+        rows = m_ConstraintCount;
+        columns = LinesFor(count, rows);
+    }
+    else
+    {
+        if (m_CellSize.x + m_Spacing.x > 0.0f)
+            columns = CellsThatFit(0, rect.width);
+        if (m_CellSize.y + m_Spacing.y > 0.0f)
+            rows = CellsThatFit(1, rect.height);
+    }
+    const auto clamp = [](int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); };
+    const bool rowMajor = m_StartAxis == Horizontal;
+    // At least 1: the child index is divided by it.
+    int32_t cellsPerLine = rowMajor ? columns : rows;
+    cellsPerLine = cellsPerLine < 1 ? 1 : cellsPerLine;
+    const int32_t lines = Mathf::CeilToInt(float(count) / float(cellsPerLine));
+    const int32_t actualColumns = rowMajor ? clamp(columns, 1, count) : clamp(columns, 1, lines);
+    const int32_t actualRows = rowMajor ? clamp(rows, 1, lines) : clamp(rows, 1, count);
+    const Vector2 required(float(actualColumns) * m_CellSize.x + float(actualColumns - 1) * m_Spacing.x,
+                           float(actualRows) * m_CellSize.y + float(actualRows - 1) * m_Spacing.y);
+    const Vector2 start(GetStartOffset(0, required.x), GetStartOffset(1, required.y));
+    const int32_t cornerX = int32_t(m_StartCorner) % 2;
+    const int32_t cornerY = int32_t(m_StartCorner) / 2;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        int32_t column = rowMajor ? i % cellsPerLine : i / cellsPerLine;
+        int32_t row = rowMajor ? i / cellsPerLine : i % cellsPerLine;
+        if (cornerX == 1)
+            column = actualColumns - 1 - column;
+        if (cornerY == 1)
+            row = actualRows - 1 - row;
+        RectTransform* child = (*children)[i];
+        SetChildAlongAxisWithSize(child, 0, start.x + (m_CellSize.x + m_Spacing.x) * float(column), m_CellSize.x);
+        SetChildAlongAxisWithSize(child, 1, start.y + (m_CellSize.y + m_Spacing.y) * float(row), m_CellSize.y);
+    }
+}
+
 bool RegisterLayoutGroups(corvid::Image* image)
 {
     using namespace corvid;
@@ -427,6 +580,42 @@ bool RegisterLayoutGroups(corvid::Image* image)
                        .Method<&VerticalLayoutGroup::SetLayoutHorizontal>("SetLayoutHorizontal", kMethodVirtual)
                        .Method<&VerticalLayoutGroup::SetLayoutVertical>("SetLayoutVertical", kMethodVirtual)
                        .Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, GridLayoutGroup::Corner, ns, "Corner").Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, GridLayoutGroup::Axis, ns, "Axis").Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, GridLayoutGroup::Constraint, ns, "Constraint").Register() != nullptr;
+    ok = ok &&
+         CORVID_CLASS(image, GridLayoutGroup, ns, "GridLayoutGroup")
+                 .Parent<LayoutGroup>()
+                 .Field("m_StartCorner", &GridLayoutGroup::m_StartCorner, kFieldFamily)
+                 .FieldAttribute(serialized)
+                 .Field("m_StartAxis", &GridLayoutGroup::m_StartAxis, kFieldFamily)
+                 .FieldAttribute(serialized)
+                 .Field("m_CellSize", &GridLayoutGroup::m_CellSize, kFieldFamily)
+                 .FieldAttribute(serialized)
+                 .Field("m_Spacing", &GridLayoutGroup::m_Spacing, kFieldFamily)
+                 .FieldAttribute(serialized)
+                 .Field("m_Constraint", &GridLayoutGroup::m_Constraint, kFieldFamily)
+                 .FieldAttribute(serialized)
+                 .Field("m_ConstraintCount", &GridLayoutGroup::m_ConstraintCount, kFieldFamily)
+                 .FieldAttribute(serialized)
+                 .Method<&GridLayoutGroup::get_startCorner>("get_startCorner")
+                 .Method<&GridLayoutGroup::set_startCorner>("set_startCorner")
+                 .Method<&GridLayoutGroup::get_startAxis>("get_startAxis")
+                 .Method<&GridLayoutGroup::set_startAxis>("set_startAxis")
+                 .Method<&GridLayoutGroup::get_cellSize>("get_cellSize")
+                 .Method<&GridLayoutGroup::set_cellSize>("set_cellSize")
+                 .Method<&GridLayoutGroup::get_spacing>("get_spacing")
+                 .Method<&GridLayoutGroup::set_spacing>("set_spacing")
+                 .Method<&GridLayoutGroup::get_constraint>("get_constraint")
+                 .Method<&GridLayoutGroup::set_constraint>("set_constraint")
+                 .Method<&GridLayoutGroup::get_constraintCount>("get_constraintCount")
+                 .Method<&GridLayoutGroup::set_constraintCount>("set_constraintCount")
+                 .Method<&GridLayoutGroup::CalculateLayoutInputHorizontal>("CalculateLayoutInputHorizontal",
+                                                                           kMethodVirtual)
+                 .Method<&GridLayoutGroup::CalculateLayoutInputVertical>("CalculateLayoutInputVertical", kMethodVirtual)
+                 .Method<&GridLayoutGroup::SetLayoutHorizontal>("SetLayoutHorizontal", kMethodVirtual)
+                 .Method<&GridLayoutGroup::SetLayoutVertical>("SetLayoutVertical", kMethodVirtual)
+                 .Register() != nullptr;
     return ok;
 }
 } // namespace OrreryEngine::UI

@@ -117,5 +117,61 @@ public:
     void SetLayoutVertical() override { SetChildrenAlongAxis(1, true); }
 };
 
+// Equal cells for every child, filled row by row or column by column from one
+// corner; free, or with a fixed number of columns or rows.
+class GridLayoutGroup : public LayoutGroup
+{
+public:
+    enum Corner : int32_t
+    {
+        UpperLeft = 0,
+        UpperRight = 1,
+        LowerLeft = 2,
+        LowerRight = 3
+    };
+    enum Axis : int32_t
+    {
+        Horizontal = 0, // consecutive children fill a row
+        Vertical = 1
+    };
+    enum Constraint : int32_t
+    {
+        Flexible = 0,
+        FixedColumnCount = 1,
+        FixedRowCount = 2
+    };
+
+    Corner m_StartCorner = UpperLeft;
+    Axis m_StartAxis = Horizontal;
+    Vector2 m_CellSize = Vector2(100, 100);
+    Vector2 m_Spacing = Vector2(0, 0);
+    Constraint m_Constraint = Flexible;
+    int32_t m_ConstraintCount = 2;
+
+    Corner get_startCorner() { return m_StartCorner; }
+    void set_startCorner(Corner value);
+    Axis get_startAxis() { return m_StartAxis; }
+    void set_startAxis(Axis value);
+    Vector2 get_cellSize() { return m_CellSize; }
+    void set_cellSize(Vector2 value);
+    Vector2 get_spacing() { return m_Spacing; }
+    void set_spacing(Vector2 value);
+    Constraint get_constraint() { return m_Constraint; }
+    void set_constraint(Constraint value);
+    int32_t get_constraintCount() { return m_ConstraintCount; }
+    // At least 1.
+    void set_constraintCount(int32_t value);
+
+    void CalculateLayoutInputHorizontal() override;
+    void CalculateLayoutInputVertical() override;
+    void SetLayoutHorizontal() override { SetCellsAlongAxis(0); }
+    void SetLayoutVertical() override { SetCellsAlongAxis(1); }
+
+private:
+    void SetCellsAlongAxis(int32_t axis);
+    // How many cells fit along the axis of that length (at least 1); every child when cells have no extent.
+    int32_t CellsThatFit(int32_t axis, float length);
+};
+
 bool RegisterLayoutGroups(corvid::Image* image);
 } // namespace OrreryEngine::UI

@@ -622,4 +622,147 @@ TEST_F(FitterTest, AnAspectRatioFitterDerivesOneSideOrFitsTheParentAndIgnoresRat
     fitter->Update();
     EXPECT_EQ(std::make_pair(100.0f, 100.0f), SizeDelta(go));
 }
+
+class GridTest : public LayoutGroupTest
+{
+protected:
+    using Grid = oe::UI::GridLayoutGroup;
+    Grid* MakeGrid(GameObject* go)
+    {
+        return static_cast<Grid*>(AddBehaviour(*go, "OrreryEngine.UI.dll", "OrreryEngine.UI", "GridLayoutGroup"));
+    }
+    // The cells' top-left corners from the grid's top-left corner.
+    std::vector<std::pair<float, float>> Cells(const std::vector<TestSizes*>& children)
+    {
+        std::vector<std::pair<float, float>> cells;
+        for (TestSizes* child : children)
+            cells.push_back({Placed(child, 0).first, Placed(child, 1).first});
+        return cells;
+    }
+};
+
+TEST_F(GridTest, CellsFillRowsFromTheStartCornerAndTheCountsFollowTheConstraint)
+{
+    typedef std::vector<std::pair<float, float>> CellList;
+    struct Case
+    {
+        const char* name;
+        float width, height;
+        int32_t children;
+        std::function<void(Grid*)> configure;
+        float minWidth, preferredWidth, height_;
+        CellList cells;
+    };
+    const Case cases[] = {
+        {"free, width 250",
+         250,
+         300,
+         5,
+         [](Grid*) {},
+         100,
+         300,
+         300,
+         {{0, 0}, {100, 0}, {0, 100}, {100, 100}, {0, 200}}},
+        {"from the bottom right",
+         250,
+         300,
+         5,
+         [](Grid* g) { g->set_startCorner(Grid::LowerRight); },
+         100,
+         300,
+         300,
+         {{100, 200}, {0, 200}, {100, 100}, {0, 100}, {100, 0}}},
+        {"column major",
+         250,
+         200,
+         4,
+         [](Grid* g) { g->set_startAxis(Grid::Vertical); },
+         100,
+         200,
+         200,
+         {{0, 0}, {0, 100}, {100, 0}, {100, 100}}},
+        {"two columns, four children: two rows",
+         250,
+         300,
+         4,
+         [](Grid* g) { g->set_constraint(Grid::FixedColumnCount); },
+         200,
+         200,
+         200,
+         {{0, 0}, {100, 0}, {0, 100}, {100, 100}}},
+        {"two rows, five children: three columns",
+         400,
+         300,
+         5,
+         [](Grid* g) { g->set_constraint(Grid::FixedRowCount); },
+         300,
+         300,
+         200,
+         {{0, 0}, {100, 0}, {200, 0}, {0, 100}, {100, 100}}},
+        {"spacing: an exact fit keeps its cell",
+         210,
+         300,
+         3,
+         [](Grid* g) { g->set_spacing(oe::Vector2(10, 10)); },
+         100,
+         210,
+         210,
+         {{0, 0}, {110, 0}, {0, 110}}},
+        {"centred block",
+         250,
+         300,
+         2,
+         [](Grid* g) { g->set_childAlignment(4); },
+         100,
+         200,
+         100,
+         {{25, 100}, {125, 100}}},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject* go = MakeRect("Grid", nullptr, Vector2f(c.width, c.height));
+        Grid* grid = MakeGrid(go);
+        ASSERT_NE(nullptr, grid) << c.name;
+        c.configure(grid);
+        std::vector<TestSizes*> children;
+        for (int32_t i = 0; i < c.children; ++i)
+            children.push_back(MakeChild(go, 10));
+        LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(go));
+        EXPECT_EQ(c.minWidth, grid->GetTotalMinSize(0)) << c.name;
+        EXPECT_EQ(c.preferredWidth, grid->GetTotalPreferredSize(0)) << c.name;
+        EXPECT_EQ(c.height_, grid->GetTotalMinSize(1)) << c.name;
+        EXPECT_EQ(c.height_, grid->GetTotalPreferredSize(1)) << c.name;
+        EXPECT_EQ(-1.0f, grid->GetTotalFlexibleSize(0)) << c.name;
+        EXPECT_EQ(-1.0f, grid->GetTotalFlexibleSize(1)) << c.name;
+        EXPECT_EQ(c.cells, Cells(children)) << c.name;
+        EXPECT_EQ(100.0f, Placed(children[0], 0).second) << c.name; // every cell gets the cell size
+    }
+}
+
+TEST_F(GridTest, CountsBelowOneAndCellsWithoutWidthNeverDivideByZero)
+{
+    GameObject* go = MakeRect("Grid", nullptr, Vector2f(250, 300));
+    Grid* grid = MakeGrid(go);
+    for (int32_t count : {0, -3})
+    {
+        grid->set_constraintCount(count);
+        EXPECT_EQ(1, grid->get_constraintCount()) << count;
+    }
+    std::vector<TestSizes*> children = {MakeChild(go, 10), MakeChild(go, 10), MakeChild(go, 10)};
+
+    // Cells without width all fit one row.
+    grid->set_constraint(Grid::Flexible);
+    grid->set_cellSize(oe::Vector2(0, 100));
+    LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(go));
+    EXPECT_EQ(100.0f, grid->GetTotalPreferredSize(1));
+    EXPECT_EQ((std::vector<std::pair<float, float>>{{0, 0}, {0, 0}, {0, 0}}), Cells(children));
+
+    // A fixed column count far above the children, filled column by column: one cell per line at least.
+    grid->set_cellSize(oe::Vector2(100, 100));
+    grid->set_constraint(Grid::FixedColumnCount);
+    grid->set_constraintCount(5000);
+    grid->set_startAxis(Grid::Vertical);
+    LayoutRebuilder::ForceRebuildLayoutImmediate(Rect(go));
+    EXPECT_EQ((std::vector<std::pair<float, float>>{{0, 0}, {100, 0}, {200, 0}}), Cells(children));
+}
 } // namespace layout_tests
