@@ -9,6 +9,7 @@
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/Graphic.h"
+#include "Scripts/UI/Layout.h"
 #include "Scripts/UI/MeshEffects.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
 #include "corvid/ClassBuilder.h"
@@ -203,6 +204,28 @@ TEST_F(GraphicTest, EachCanvasKeepsItsEnabledGraphics)
     EXPECT_FALSE(GraphicRegistry::get_instance()->m_Graphics->ContainsKey(canvas));
     EXPECT_EQ(GraphicRegistry::s_EmptyList, GraphicRegistry::GetGraphicsForCanvas(canvas));
     EXPECT_EQ(0, GraphicRegistry::GetGraphicsForCanvas(canvas)->get_Count());
+}
+
+TEST_F(GraphicTest, ALayoutChangeOfAnActiveGraphicMarksItsGroupsLayout)
+{
+    GameObject* canvas = MakeCanvas();
+    ASSERT_NE(nullptr, AddBehaviour(*canvas, "OrreryEngine.UI.dll", "OrreryEngine.UI", "HorizontalLayoutGroup"));
+    Graphic* graphic = MakeGraphic(canvas, 0, 0, 10, 10);
+    oe::Canvas::ForceUpdateCanvases();
+    auto queue = CanvasUpdateRegistry::get_instance()->LayoutQueue();
+    EXPECT_EQ(0, queue.get_Count());
+    graphic->SetLayoutDirty();
+    ASSERT_EQ(1, queue.get_Count());
+    EXPECT_EQ(Script<oe::RectTransform>(canvas->QueryComponent<UI::RectTransform>()),
+              static_cast<oe::UI::LayoutRebuilder*>(corvid::ToObject(queue.get_Item(0)))->m_LayoutRoot);
+    oe::Canvas::ForceUpdateCanvases();
+    // The group placed its child: the graphic now fills the canvas's height.
+    EXPECT_EQ(600.0f, graphic->get_rectTransform()->get_rect().height);
+
+    graphic->set_enabled(false);
+    oe::Canvas::ForceUpdateCanvases();
+    graphic->SetLayoutDirty();
+    EXPECT_EQ(0, queue.get_Count());
 }
 
 class CanvasScalerTest : public GraphicTest
