@@ -13,6 +13,7 @@ namespace UI
 namespace canvas_manager_detail
 {
 CanvasManager* s_Manager = nullptr;
+WillRenderCanvasesCallback s_WillRender = nullptr;
 
 void WillRenderCanvasesStep()
 {
@@ -97,8 +98,20 @@ void CanvasManager::MarkAllCanvasesDirty()
         MarkNestedDirty(*canvas);
 }
 
+void SetWillRenderCanvasesCallback(WillRenderCanvasesCallback callback)
+{
+    s_WillRender = callback;
+}
+WillRenderCanvasesCallback GetWillRenderCanvasesCallback()
+{
+    return s_WillRender;
+}
+
 void CanvasManager::WillRenderCanvases()
 {
+    // Scripts rebuild their layout and meshes first; the batches take them up.
+    if (s_WillRender != nullptr)
+        s_WillRender();
     // Updating may re-list canvases: walk a copy.
     const std::vector<Canvas*> canvases = m_Canvases;
     for (Canvas* canvas : canvases)

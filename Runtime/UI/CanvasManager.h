@@ -50,6 +50,12 @@ private:
     std::map<Canvas*, std::set<CanvasRenderer*>> m_DirtyRenderers;
 };
 
+// Runs before the canvases update their batches each frame: the scripts'
+// will-render event (installed by the UI bindings). Null runs nothing.
+typedef void (*WillRenderCanvasesCallback)();
+void SetWillRenderCanvasesCallback(WillRenderCanvasesCallback callback);
+WillRenderCanvasesCallback GetWillRenderCanvasesCallback();
+
 void InitializeCanvasManager();
 void CleanupCanvasManager();
 CanvasManager& GetCanvasManager();

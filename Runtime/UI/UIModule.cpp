@@ -1,12 +1,23 @@
 // The UI module's registration: the canvas classes register through their own
-// class set-up; the module itself has nothing to start or stop.
+// class set-up; the module binds the scripts' canvas calls and hands the
+// canvas manager the scripts' will-render event.
 #include "Runtime/Modules/ModuleManager.h"
+#include "Runtime/UI/UIBindings.h"
 
 namespace ui_module_detail
 {
-void RegisterModuleICalls_UI() {}
-void InitializeModule_UI() {}
-void CleanupModule_UI() {}
+void RegisterModuleICalls_UI()
+{
+    RegisterUIBindings();
+}
+void InitializeModule_UI()
+{
+    InstallUIWillRenderCallback(true);
+}
+void CleanupModule_UI()
+{
+    InstallUIWillRenderCallback(false);
+}
 } // namespace ui_module_detail
 
 void RegisterModule_UI()

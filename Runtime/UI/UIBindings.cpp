@@ -1,0 +1,409 @@
+#include "Runtime/UI/UIBindings.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/TextRendering/UIVertex.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtility.h"
+
+#include <cstring>
+
+namespace ui_bindings
+{
+using namespace binding_support;
+typedef ColorRGBAf* ColorRef;
+typedef Rectf* RectRef;
+typedef Vector2f* Vector2Ref;
+
+#define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request) Return NativeName Parameters;
+#include "Scripts/Engine/UI/UIInternalCalls.def"
+#undef ORRERY_ICALL
+
+template <class T> T* Argument(Obj value)
+{
+    Object* object = Scripting::GetCachedPtrFromScriptingWrapper(value);
+    return object && object->Is<T>() ? static_cast<T*>(object) : nullptr;
+}
+Obj Wrapper(Object* object)
+{
+    return object ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+// A managed List`1 of values as the runtime lays it out: backing array at 16,
+// size at 24, version at 28.
+struct ValueList
+{
+    ScriptingArrayPtr* items = nullptr;
+    int32_t* size = nullptr;
+    int32_t* version = nullptr;
+};
+constexpr size_t kListItemsOffset = 16, kListSizeOffset = 24, kListVersionOffset = 28;
+
+ValueList OpenList(Obj list)
+{
+    if (!list)
+        Scripting::RaiseArgumentException("The results list cannot be null");
+    char* base = reinterpret_cast<char*>(list);
+    ValueList view;
+    view.items = reinterpret_cast<ScriptingArrayPtr*>(base + kListItemsOffset);
+    view.size = reinterpret_cast<int32_t*>(base + kListSizeOffset);
+    view.version = reinterpret_cast<int32_t*>(base + kListVersionOffset);
+    return view;
+}
+
+// The list's elements as T; an element size that is not T's raises.
+template <class T> T* Elements(const ValueList& view)
+{
+    if (!*view.items)
+        return nullptr;
+    if (scripting_array_element_size(*view.items) != int(sizeof(T)))
+        Scripting::RaiseArgumentException("The list's elements are %d bytes, %d expected.",
+                                          scripting_array_element_size(*view.items), int(sizeof(T)));
+    return static_cast<T*>(scripting_array_element_ptr(*view.items, 0, sizeof(T)));
+}
+
+// Storage of at least count elements (exactly count when it had to grow), the
+// size set to count and the version counted up; the earlier contents go.
+template <class T> T* Resize(Obj list, int count)
+{
+    ValueList view = OpenList(list);
+    if (scripting_array_length_safe(*view.items) < uintptr_t(count))
+    {
+        // The list's own element class, also while it has no storage yet.
+        ScriptingFieldPtr itemsField = Scripting::BackingArrayFieldForListOfT(scripting_object_get_class(list));
+        ScriptingClassPtr element =
+            itemsField ? scripting_type_get_class_or_element_class(scripting_field_get_type(itemsField)) : nullptr;
+        if (!element)
+            Scripting::RaiseArgumentException("The list has no element type to grow with");
+        *view.items = scripting_array_new(element, sizeof(T), uintptr_t(count));
+        if (!*view.items)
+            Scripting::RaiseArgumentException("The list could not be grown to %d elements", count);
+    }
+    T* data = Elements<T>(view);
+    *view.size = count;
+    ++*view.version;
+    return data;
+}
+template <class T> int CountOf(Obj list)
+{
+    return *OpenList(list).size;
+}
+template <class T> T* Read(Obj list)
+{
+    return Elements<T>(OpenList(list));
+}
+
+// Canvas.
+I4 Canvas_Get_Custom_PropRenderMode(Obj self)
+{
+    return Receiver<UI::Canvas>(self).GetRenderMode();
+}
+Bool Canvas_Get_Custom_PropIsRootCanvas(Obj self)
+{
+    UI::Canvas& canvas = Receiver<UI::Canvas>(self);
+    return &canvas.GetRootCanvas() == &canvas ? 1 : 0;
+}
+Obj Canvas_Get_Custom_PropWorldCamera(Obj self)
+{
+    return Wrapper(Receiver<UI::Canvas>(self).GetCamera());
+}
+R4 Canvas_Get_Custom_PropScaleFactor(Obj self)
+{
+    return Receiver<UI::Canvas>(self).GetScaleFactor();
+}
+Void Canvas_Set_Custom_PropScaleFactor(Obj self, R4 value)
+{
+    Receiver<UI::Canvas>(self).SetScaleFactor(value);
+}
+R4 Canvas_Get_Custom_PropReferencePixelsPerUnit(Obj self)
+{
+    return Receiver<UI::Canvas>(self).GetReferencePixelsPerUnit();
+}
+Void Canvas_Set_Custom_PropReferencePixelsPerUnit(Obj self, R4 value)
+{
+    Receiver<UI::Canvas>(self).SetReferencePixelsPerUnit(value);
+}
+Bool Canvas_Get_Custom_PropPixelPerfect(Obj self)
+{
+    return Receiver<UI::Canvas>(self).GetPixelPerfect() ? 1 : 0;
+}
+I4 Canvas_Get_Custom_PropRenderOrder(Obj self)
+{
+    UI::Canvas& canvas = Receiver<UI::Canvas>(self);
+    UI::CanvasManager* manager = UI::GetCanvasManagerPtr();
+    return manager ? manager->GetRenderOrder(&canvas) : 0;
+}
+Bool Canvas_Get_Custom_PropOverrideSorting(Obj self)
+{
+    return Receiver<UI::Canvas>(self).GetOverrideSorting() ? 1 : 0;
+}
+Void Canvas_Set_Custom_PropOverrideSorting(Obj self, Bool value)
+{
+    Receiver<UI::Canvas>(self).SetOverrideSorting(value != 0);
+}
+I4 Canvas_Get_Custom_PropSortingOrder(Obj self)
+{
+    return Receiver<UI::Canvas>(self).GetSortingOrder();
+}
+Void Canvas_Set_Custom_PropSortingOrder(Obj self, I4 value)
+{
+    // The stored order is 16 bits wide: larger orders saturate.
+    const I4 clamped = value < INT16_MIN ? INT16_MIN : (value > INT16_MAX ? INT16_MAX : value);
+    Receiver<UI::Canvas>(self).SetSortingOrder(int16_t(clamped));
+}
+I4 Canvas_Get_Custom_PropTargetDisplay(Obj self)
+{
+    return Receiver<UI::Canvas>(self).GetTargetDisplay();
+}
+I4 Canvas_Get_Custom_PropSortingLayerID(Obj self)
+{
+    return Receiver<UI::Canvas>(self).GetSortingLayerID();
+}
+Void Canvas_Set_Custom_PropSortingLayerID(Obj self, I4 value)
+{
+    Receiver<UI::Canvas>(self).SetSortingLayerID(value);
+}
+Obj Canvas_Get_Custom_PropRootCanvas(Obj self)
+{
+    return Wrapper(&Receiver<UI::Canvas>(self).GetRootCanvas());
+}
+
+// CanvasGroup.
+R4 CanvasGroup_Get_Custom_PropAlpha(Obj self)
+{
+    return Receiver<UI::CanvasGroup>(self).GetAlpha();
+}
+Void CanvasGroup_Set_Custom_PropAlpha(Obj self, R4 value)
+{
+    Receiver<UI::CanvasGroup>(self).SetAlpha(value);
+}
+Bool CanvasGroup_Get_Custom_PropInteractable(Obj self)
+{
+    return Receiver<UI::CanvasGroup>(self).GetInteractable() ? 1 : 0;
+}
+Bool CanvasGroup_Get_Custom_PropBlocksRaycasts(Obj self)
+{
+    return Receiver<UI::CanvasGroup>(self).GetBlocksRaycasts() ? 1 : 0;
+}
+Bool CanvasGroup_Get_Custom_PropIgnoreParentGroups(Obj self)
+{
+    return Receiver<UI::CanvasGroup>(self).GetIgnoreParentGroups() ? 1 : 0;
+}
+
+// CanvasRenderer.
+Void CanvasRenderer_CUSTOM_INTERNAL_CALL_SetColor(Obj self, ColorRef color)
+{
+    Receiver<UI::CanvasRenderer>(self).SetColor(*color);
+}
+Void CanvasRenderer_CUSTOM_INTERNAL_CALL_GetColor(Obj self, ColorRef color)
+{
+    *color = Receiver<UI::CanvasRenderer>(self).GetColor();
+}
+Void CanvasRenderer_CUSTOM_INTERNAL_CALL_EnableRectClipping(Obj self, RectRef rect)
+{
+    UI::UIClipRect clip;
+    clip.x = rect->x;
+    clip.y = rect->y;
+    clip.width = rect->width;
+    clip.height = rect->height;
+    Receiver<UI::CanvasRenderer>(self).EnableRectClipping(clip);
+}
+Void CanvasRenderer_CUSTOM_DisableRectClipping(Obj self)
+{
+    Receiver<UI::CanvasRenderer>(self).DisableRectClipping();
+}
+Void CanvasRenderer_Set_Custom_PropHasPopInstruction(Obj self, Bool value)
+{
+    Receiver<UI::CanvasRenderer>(self).SetHasPopInstruction(value != 0);
+}
+I4 CanvasRenderer_Get_Custom_PropMaterialCount(Obj self)
+{
+    return Receiver<UI::CanvasRenderer>(self).GetMaterialCount();
+}
+Void CanvasRenderer_Set_Custom_PropMaterialCount(Obj self, I4 value)
+{
+    Receiver<UI::CanvasRenderer>(self).SetMaterialCount(value);
+}
+Void CanvasRenderer_CUSTOM_SetMaterial(Obj self, Obj material, I4 index)
+{
+    Receiver<UI::CanvasRenderer>(self).SetMaterial(Argument<Material>(material), index);
+}
+Void CanvasRenderer_Set_Custom_PropPopMaterialCount(Obj self, I4 value)
+{
+    Receiver<UI::CanvasRenderer>(self).SetPopMaterialCount(value);
+}
+Void CanvasRenderer_CUSTOM_SetPopMaterial(Obj self, Obj material, I4 index)
+{
+    Receiver<UI::CanvasRenderer>(self).SetPopMaterial(Argument<Material>(material), index);
+}
+Void CanvasRenderer_CUSTOM_SetTexture(Obj self, Obj texture)
+{
+    Receiver<UI::CanvasRenderer>(self).SetTexture(Argument<Texture>(texture));
+}
+Void CanvasRenderer_CUSTOM_SetAlphaTexture(Obj self, Obj texture)
+{
+    Receiver<UI::CanvasRenderer>(self).SetAlphaTexture(Argument<Texture>(texture));
+}
+Void CanvasRenderer_CUSTOM_SetMesh(Obj self, Obj mesh)
+{
+    Receiver<UI::CanvasRenderer>(self).SetMesh(Argument<Mesh>(mesh));
+}
+Void CanvasRenderer_CUSTOM_Clear(Obj self)
+{
+    Receiver<UI::CanvasRenderer>(self).Clear();
+}
+Bool CanvasRenderer_Get_Custom_PropCull(Obj self)
+{
+    return Receiver<UI::CanvasRenderer>(self).GetShouldCull() ? 1 : 0;
+}
+Void CanvasRenderer_Set_Custom_PropCull(Obj self, Bool value)
+{
+    Receiver<UI::CanvasRenderer>(self).SetShouldCull(value != 0);
+}
+I4 CanvasRenderer_Get_Custom_PropAbsoluteDepth(Obj self)
+{
+    return Receiver<UI::CanvasRenderer>(self).GetAbsoluteDepth();
+}
+Bool CanvasRenderer_Get_Custom_PropHasMoved(Obj self)
+{
+    return Receiver<UI::CanvasRenderer>(self).GetHasMoved() ? 1 : 0;
+}
+
+// One field of every record into its own list.
+template <class T, class Field> void SplitField(Obj target, const UI::UIVertex* records, int count, Field field)
+{
+    T* data = Resize<T>(target, count);
+    for (int i = 0; i < count; ++i)
+        std::memcpy(&data[i], &(records[i].*field), sizeof(T));
+}
+
+Void CanvasRenderer_CUSTOM_SplitUIVertexStreamsInternal(Obj vertices, Obj positions, Obj colors, Obj uv0, Obj uv1,
+                                                        Obj uv2, Obj uv3, Obj normals, Obj tangents)
+{
+    const int count = CountOf<UI::UIVertex>(vertices);
+    const UI::UIVertex* records = Read<UI::UIVertex>(vertices);
+    SplitField<Vector3f>(positions, records, count, &UI::UIVertex::position);
+    SplitField<Vector3f>(normals, records, count, &UI::UIVertex::normal);
+    SplitField<ColorRGBA32>(colors, records, count, &UI::UIVertex::color);
+    SplitField<Vector2f>(uv0, records, count, &UI::UIVertex::uv0);
+    SplitField<Vector2f>(uv1, records, count, &UI::UIVertex::uv1);
+    SplitField<Vector2f>(uv2, records, count, &UI::UIVertex::uv2);
+    SplitField<Vector2f>(uv3, records, count, &UI::UIVertex::uv3);
+    SplitField<Vector4f>(tangents, records, count, &UI::UIVertex::tangent);
+}
+
+Void CanvasRenderer_CUSTOM_SplitIndicesStreamsInternal(Obj vertices, Obj indices)
+{
+    const int count = CountOf<UI::UIVertex>(vertices);
+    int32_t* data = Resize<int32_t>(indices, count);
+    for (int i = 0; i < count; ++i)
+        data[i] = i;
+}
+
+// The stream's element at index, or ArgumentException past its length.
+template <class T> const T& StreamAt(const T* stream, int length, int index)
+{
+    if (index < 0 || index >= length)
+        Scripting::RaiseArgumentException("The index %d is outside the vertex streams of %d vertices.", index, length);
+    return stream[index];
+}
+
+Void CanvasRenderer_CUSTOM_CreateUIVertexStreamInternal(Obj vertices, Obj positions, Obj colors, Obj uv0, Obj uv1,
+                                                        Obj uv2, Obj uv3, Obj normals, Obj tangents, Obj indices)
+{
+    const int indexCount = CountOf<int32_t>(indices);
+    const int32_t* order = Read<int32_t>(indices);
+    // Every stream must hold as many vertices as the positions do.
+    const int vertexCount = CountOf<Vector3f>(positions);
+    Obj streams[8] = {positions, normals, colors, uv0, uv1, uv2, uv3, tangents};
+    for (Obj stream : streams)
+        if (CountOf<char>(stream) < vertexCount)
+            Scripting::RaiseArgumentException("The vertex streams differ in length.");
+    const Vector3f* position = Read<Vector3f>(positions);
+    const Vector3f* normal = Read<Vector3f>(normals);
+    const ColorRGBA32* color = Read<ColorRGBA32>(colors);
+    const Vector2f* uvs[4] = {Read<Vector2f>(uv0), Read<Vector2f>(uv1), Read<Vector2f>(uv2), Read<Vector2f>(uv3)};
+    const Vector4f* tangent = Read<Vector4f>(tangents);
+    // Checked before the output changes, so a bad index leaves it as it was.
+    for (int j = 0; j < indexCount; ++j)
+        StreamAt(position, vertexCount, order[j]);
+    UI::UIVertex* out = Resize<UI::UIVertex>(vertices, indexCount);
+    for (int j = 0; j < indexCount; ++j)
+    {
+        const int i = order[j];
+        out[j].position = position[i];
+        out[j].normal = normal[i];
+        out[j].color = color[i];
+        out[j].uv0 = uvs[0][i];
+        out[j].uv1 = uvs[1][i];
+        out[j].uv2 = uvs[2][i];
+        out[j].uv3 = uvs[3][i];
+        out[j].tangent = tangent[i];
+    }
+}
+
+// RectTransformUtility.
+Bool RectTransformUtility_CUSTOM_INTERNAL_CALL_RectangleContainsScreenPoint(Obj rect, Vector2Ref screenPoint,
+                                                                            Obj camera)
+{
+    return UI::PointInRectangle(*screenPoint, Argument<UI::RectTransform>(rect), Argument<Camera>(camera)) ? 1 : 0;
+}
+Void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustPoint(Vector2Ref point, Obj elementTransform, Obj canvas,
+                                                                Vector2Ref result)
+{
+    *result = UI::PixelAdjustPoint(*point, Argument<Transform>(elementTransform), Argument<UI::Canvas>(canvas));
+}
+Void RectTransformUtility_CUSTOM_INTERNAL_CALL_PixelAdjustRect(Obj rectTransform, Obj canvas, RectRef result)
+{
+    *result = UI::PixelAdjustRect(Argument<UI::RectTransform>(rectTransform), Argument<UI::Canvas>(canvas));
+}
+
+// The player has no UI profiler.
+Void UISystemProfilerApi_CUSTOM_BeginSample(I4) {}
+Void UISystemProfilerApi_CUSTOM_EndSample(I4) {}
+Void UISystemProfilerApi_CUSTOM_AddMarker(Obj, Obj) {}
+
+// The managed will-render event, looked up once per runtime start.
+void SendWillRenderCanvases()
+{
+    static ScriptingMethodPtr s_Method = nullptr;
+    static ScriptingClassPtr s_Class = nullptr;
+    ScriptingClassPtr klass = scripting_class_from_fullname("OrreryEngine.UIModule.dll", "OrreryEngine", "Canvas");
+    if (klass == nullptr)
+        return;
+    if (klass != s_Class)
+    {
+        s_Class = klass;
+        s_Method = scripting_class_get_method_from_name(klass, "SendWillRenderCanvases", 0);
+    }
+    if (s_Method == nullptr)
+        return;
+    ScriptingInvocation invocation(s_Method);
+    invocation.Invoke();
+}
+} // namespace ui_bindings
+
+void RegisterUIBindings()
+{
+#define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
+    binding_support::AddInternalCall(Request, reinterpret_cast<const void*>(&ui_bindings::NativeName));
+#include "Scripts/Engine/UI/UIInternalCalls.def"
+#undef ORRERY_ICALL
+}
+
+void InstallUIWillRenderCallback(bool install)
+{
+    UI::SetWillRenderCanvasesCallback(install ? &ui_bindings::SendWillRenderCanvases : nullptr);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The base of every UI component that draws: its colour, material and mesh
+// become dirty flags and graphic-queue registrations, and the graphic pass
+// hands the generated mesh, material and texture to the object's canvas
+// renderer. GraphicRegistry keeps the graphics of each canvas.
+//
+//   graphic->set_color(red);         // queued once for the next graphic pass
+//   Canvas::ForceUpdateCanvases();   // OnPopulateMesh → the shared vertex helper → the renderer
+//
+// Subclasses override OnPopulateMesh(VertexHelper*) and the material and
+// texture getters. Main thread only.
+#include "Scripts/Engine/Texture/TextureClasses.h"
+#include "Scripts/Engine/UI/UIClasses.h"
+#include "Scripts/UI/CanvasUpdateRegistry.h"
+#include "Scripts/UI/IndexedSet.h"
+#include "Scripts/UI/UIBehaviour.h"
+#include "Scripts/UI/VertexHelper.h"
+
+namespace OrreryEngine::UI
+{
+// Components that rewrite a graphic's mesh after it was generated, in component order.
+struct IMeshModifier : corvid::ReferenceTag
+{
+};
+struct MeshModifierOperations
+{
+    void (*modifyMesh)(corvid::Object* modifier, VertexHelper* verts);
+};
+template <class T> const MeshModifierOperations* MeshModifierOperationsOf()
+{
+    static const MeshModifierOperations s_Operations = {[](corvid::Object* m, VertexHelper* verts)
+                                                        { static_cast<T*>(m)->ModifyMesh(verts); }};
+    return &s_Operations;
+}
+namespace MeshModifierTable
+{
+void Add(const corvid::Class* klass, const MeshModifierOperations* operations);
+// Null for an object that does not modify meshes.
+const MeshModifierOperations* Lookup(corvid::Object* object);
+} // namespace MeshModifierTable
+
+class Graphic : public EventSystems::UIBehaviour
+{
+public:
+    Material* m_Material = nullptr;
+    Color m_Color = Color(1.0f, 1.0f, 1.0f, 1.0f);
+    bool m_RaycastTarget = true;
+    bool m_NeedsGeometry = false;
+    bool m_NeedsMaterial = false;
+    RectTransform* m_CachedRectTransform = nullptr;
+    CanvasRenderer* m_CachedCanvasRenderer = nullptr;
+    Canvas* m_CachedCanvas = nullptr;
+
+    static Material* s_DefaultMaterialCache;
+    static Texture2D* s_WhiteTextureCache;
+    static Mesh* s_SharedWorkerMesh;
+    static VertexHelper* s_SharedVertexHelper;
+
+    // ICanvasElement.
+    virtual void Rebuild(CanvasUpdate update);
+    virtual void LayoutComplete() {}
+    virtual void GraphicUpdateComplete() {}
+
+    virtual Color get_color() { return m_Color; }
+    virtual void set_color(Color value);
+    virtual bool get_raycastTarget() { return m_RaycastTarget; }
+    virtual void set_raycastTarget(bool value) { m_RaycastTarget = value; }
+
+    virtual void SetAllDirty();
+    virtual void SetLayoutDirty();
+    virtual void SetVerticesDirty();
+    virtual void SetMaterialDirty();
+
+    virtual Material* get_defaultMaterial() { return get_defaultGraphicMaterial(); }
+    virtual Material* get_material();
+    virtual void set_material(Material* value);
+    virtual Material* get_materialForRendering() { return get_material(); }
+    virtual Texture* get_mainTexture() { return s_WhiteTextureCache; }
+    virtual void OnCullingChanged();
+    virtual void UpdateMaterial();
+    virtual void UpdateGeometry();
+    virtual void OnPopulateMesh(VertexHelper* vh);
+    virtual void SetNativeSize() {}
+
+    int32_t get_depth() { return get_canvasRenderer()->get_absoluteDepth(); }
+    RectTransform* get_rectTransform();
+    CanvasRenderer* get_canvasRenderer();
+    Canvas* get_canvas();
+    static Material* get_defaultGraphicMaterial();
+    static Mesh* get_workerMesh();
+    Rect GetPixelAdjustedRect();
+    Vector2 PixelAdjustPoint(Vector2 point);
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void OnRectTransformDimensionsChange() override;
+    void OnBeforeTransformParentChanged() override;
+    void OnTransformParentChanged() override;
+    void OnCanvasHierarchyChanged() override;
+    void OnDidApplyAnimationProperties() override { SetAllDirty(); }
+
+protected:
+    void CacheCanvas();
+    void DoMeshGeneration();
+    // Pixel snapping applies on a pixel-perfect canvas outside world space.
+    bool SnapsToPixels();
+};
+
+class GraphicRegistry : public corvid::Object
+{
+public:
+    static GraphicRegistry* s_Instance;
+    static Collections::IndexedSet* s_EmptyList;
+    corvid::Dictionary<Canvas*, Collections::IndexedSet*>* m_Graphics = nullptr;
+
+    static GraphicRegistry* get_instance();
+    static void RegisterGraphicForCanvas(Canvas* canvas, Graphic* graphic);
+    static void UnregisterGraphicForCanvas(Canvas* canvas, Graphic* graphic);
+    // Read only; a canvas without graphics gets the shared empty set.
+    static Collections::IndexedSet* GetGraphicsForCanvas(Canvas* canvas);
+};
+
+bool RegisterGraphic(corvid::Image* image);
+} // namespace OrreryEngine::UI

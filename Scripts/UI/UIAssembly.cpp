@@ -1,0 +1,43 @@
+#include "Scripts/UI/UIAssembly.h"
+
+#include "Scripts/UI/CanvasScaler.h"
+#include "Scripts/UI/CanvasUpdateRegistry.h"
+#include "Scripts/UI/Graphic.h"
+#include "Scripts/UI/Fitters.h"
+#include "Scripts/UI/IndexedSet.h"
+#include "Scripts/UI/Layout.h"
+#include "Scripts/UI/LayoutGroup.h"
+#include "Scripts/UI/MeshEffects.h"
+#include "Scripts/UI/Pools.h"
+#include "Scripts/UI/UIBehaviour.h"
+#include "Scripts/UI/VertexHelper.h"
+#include "corvid/ClassBuilder.h"
+
+const char* const kUIScriptAssembly = "OrreryEngine.UI.dll";
+
+namespace ui_assembly_detail
+{
+void PopulateUI(corvid::Image* image)
+{
+    // Each registration logs what it refuses; the later ones build on the earlier.
+    OrreryEngine::UI::Collections::RegisterIndexedSet(image);
+    OrreryEngine::UI::RegisterPools(image);
+    OrreryEngine::EventSystems::RegisterUIBehaviour(image);
+    OrreryEngine::UI::RegisterCanvasUpdateRegistry(image);
+    OrreryEngine::UI::RegisterVertexHelper(image);
+    OrreryEngine::UI::RegisterLayout(image);
+    OrreryEngine::UI::RegisterLayoutGroups(image);
+    OrreryEngine::UI::RegisterFitters(image);
+    OrreryEngine::UI::RegisterGraphic(image);
+    OrreryEngine::UI::RegisterMeshEffects(image);
+    OrreryEngine::UI::RegisterCanvasScaler(image);
+}
+} // namespace ui_assembly_detail
+
+bool RegisterUIScriptAssembly()
+{
+    static bool s_Registered = false;
+    if (!s_Registered)
+        s_Registered = corvid::AddAssembly(kUIScriptAssembly, &ui_assembly_detail::PopulateUI);
+    return s_Registered;
+}
