@@ -1,30 +1,14 @@
 #include "Modules/IMGUI/GUIEventTypes.h"
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/Tests/GUITestSupport.h"
-#include "Runtime/Scripting/ScriptingBridge.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace gui_windows_tests
 {
-// Hands out handle numbers and counts the ones given back.
-class CountingBridge : public NullScriptingBridge
-{
-public:
-    uint32_t AcquireGCHandle(ScriptingObjectPtr, ScriptingGCHandleWeakness) override
-    {
-        ++live;
-        return next++;
-    }
-    void ReleaseGCHandle(uint32_t) override { --live; }
-    uint32_t next = 1;
-    int live = 0;
-};
-
 ScriptingObject* FakeObject(int n)
 {
     static char s_Objects[16];
@@ -103,7 +87,7 @@ protected:
         IMGUI::BeginWindows(*m_State, true, ignoreModal);
     }
 
-    CountingBridge m_Bridge;
+    gui_test_support::CountingBridge m_Bridge;
     GUIScriptHooks m_SavedHooks;
     GUIState* m_State = nullptr;
     std::vector<WindowRun> m_Runs;
