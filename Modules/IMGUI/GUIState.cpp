@@ -227,8 +227,7 @@ int GUIState::GetControlID(GUIState& state, int hint, int focusType, const Rectf
     const int id = useRect ? list.GetNext(state, hint, focusType, rect) : list.GetNext(state, hint, focusType);
     if (state.m_OnGUI.m_NameOfNextControl != nullptr)
     {
-        state.m_MultiFrame.AddNamedControl(*state.m_OnGUI.m_NameOfNextControl, id,
-                                           IMGUI::GetCurrentWindowID(state));
+        state.m_MultiFrame.AddNamedControl(*state.m_OnGUI.m_NameOfNextControl, id, IMGUI::GetCurrentWindowID(state));
         state.m_OnGUI.ClearNameOfNextControl();
     }
     return id;

@@ -266,8 +266,8 @@ void EndWindows(GUIState& state, bool ignoreModal)
 
     if (event.type == kRepaint)
     {
-        GUIWindow* hover = windows->m_ModalWindow != nullptr ? windows->m_ModalWindow
-                                                             : windows->FindWindowUnderMouse(state);
+        GUIWindow* hover =
+            windows->m_ModalWindow != nullptr ? windows->m_ModalWindow : windows->FindWindowUnderMouse(state);
         for (auto it = windows->m_WindowList.rbegin(); it != windows->m_WindowList.rend(); ++it)
         {
             state.m_Eternal->m_HoverEnabled = *it == hover && windows->m_ModalWindow == nullptr;
@@ -372,17 +372,15 @@ GUIWindow& RequestWindow(GUIState& state, const GUIWindowRequest& request)
     GUIWindow* window = nullptr;
     if (request.modal)
     {
-        if (windows->m_ModalWindow != nullptr && windows->m_ModalWindow->m_ID != request.id)
-        {
-            delete windows->m_ModalWindow;
-            windows->m_ModalWindow = nullptr;
-        }
+        // One modal window at a time; another id takes over the record (it may be running).
         if (windows->m_ModalWindow == nullptr)
-        {
             windows->m_ModalWindow = new GUIWindow();
-            windows->m_ModalWindow->m_Rect = request.rect;
-        }
         window = windows->m_ModalWindow;
+        if (window->m_ID != request.id)
+        {
+            window->m_State = ObjectGUIState();
+            window->m_Moved = false;
+        }
     }
     else
     {

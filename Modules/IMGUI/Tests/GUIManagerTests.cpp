@@ -369,7 +369,8 @@ protected:
     {
         GUIManagerTest::SetUp();
         SetScriptingBridge(&m_Bridge);
-        GetGUIScriptHooks().callWindowDelegate = [](const IMGUI::GUIWindowCall& call, ScriptingObject**) {
+        GetGUIScriptHooks().callWindowDelegate = [](const IMGUI::GUIWindowCall& call, ScriptingObject**)
+        {
             GUIState& state = GetGUIState();
             s_Calls->push_back("w" + std::to_string(call.id) + ":" + std::to_string(state.m_Event->type));
             state.GetControlID(11, IMGUI::kFocusKeyboard);
@@ -384,7 +385,8 @@ protected:
     }
     static std::function<bool(GUIState&)> Opens(std::vector<std::pair<int, bool>> windows)
     {
-        return [windows](GUIState& state) {
+        return [windows](GUIState& state)
+        {
             for (const auto& [id, modal] : windows)
             {
                 IMGUI::GUIWindowRequest request;

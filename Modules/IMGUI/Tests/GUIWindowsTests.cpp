@@ -31,7 +31,8 @@ protected:
         m_SavedHooks = GetGUIScriptHooks();
         s_Runs = &m_Runs;
         s_Body = nullptr;
-        GetGUIScriptHooks().callWindowDelegate = [](const IMGUI::GUIWindowCall& call, ScriptingObject** exception) {
+        GetGUIScriptHooks().callWindowDelegate = [](const IMGUI::GUIWindowCall& call, ScriptingObject** exception)
+        {
             GUIState& state = GetGUIState();
             s_Runs->push_back(WindowRun{call.id, state.m_Event->type, state.m_Event->mousePosition});
             return s_Body == nullptr || (*s_Body)(state, call, exception);
@@ -133,10 +134,10 @@ TEST_F(GUIWindowsTest, EachEventGoesToTheModalTheHoveredOrTheFocusedWindow)
     };
     // The mouse is over window 3; window 1 has the focus; the modal window is 9.
     const Case cases[] = {
-        {IMGUI::kMouseUp, false, false, 3},     {IMGUI::kMouseUp, true, false, 1},
-        {IMGUI::kMouseDrag, true, false, 1},    {IMGUI::kMouseMove, false, true, 9},
-        {IMGUI::kScrollWheel, true, false, 3},  {IMGUI::kDragPerform, false, false, 3},
-        {IMGUI::kDragExited, false, true, 9},   {IMGUI::kKeyDown, false, false, 1},
+        {IMGUI::kMouseUp, false, false, 3},       {IMGUI::kMouseUp, true, false, 1},
+        {IMGUI::kMouseDrag, true, false, 1},      {IMGUI::kMouseMove, false, true, 9},
+        {IMGUI::kScrollWheel, true, false, 3},    {IMGUI::kDragPerform, false, false, 3},
+        {IMGUI::kDragExited, false, true, 9},     {IMGUI::kKeyDown, false, false, 1},
         {IMGUI::kExecuteCommand, false, true, 9}, {IMGUI::kRepaint, false, false, 0},
         {IMGUI::kLayout, false, true, 0},
     };
@@ -257,19 +258,20 @@ TEST_F(GUIWindowsTest, ContentsRunInTheWindowsClipAndIdsAndLeaveTheCallerAsItWas
         int windowID = 0;
     } seen;
     std::function<bool(GUIState&, const IMGUI::GUIWindowCall&, ScriptingObject**)> body =
-        [&](GUIState& state, const IMGUI::GUIWindowCall& call, ScriptingObject** exception) {
-            seen.clips = state.m_Clip.GetCount();
-            seen.color = state.m_OnGUI.m_Color;
-            seen.showKeyboard = state.m_OnGUI.m_ShowKeyboardControl;
-            seen.firstID = state.GetControlID(5, IMGUI::kFocusKeyboard);
-            seen.windowID = IMGUI::GetCurrentWindowID(state);
-            EXPECT_EQ(200.0f, call.width);
-            EXPECT_EQ(504, call.instanceID);
-            // A nested clip left open by a throwing window function.
-            state.m_Clip.Push(*state.m_Event, Rectf(0, 0, 10, 10), Vector2f(0, 0), Vector2f(0, 0), false);
-            *exception = FakeObject(1);
-            return false;
-        };
+        [&](GUIState& state, const IMGUI::GUIWindowCall& call, ScriptingObject** exception)
+    {
+        seen.clips = state.m_Clip.GetCount();
+        seen.color = state.m_OnGUI.m_Color;
+        seen.showKeyboard = state.m_OnGUI.m_ShowKeyboardControl;
+        seen.firstID = state.GetControlID(5, IMGUI::kFocusKeyboard);
+        seen.windowID = IMGUI::GetCurrentWindowID(state);
+        EXPECT_EQ(200.0f, call.width);
+        EXPECT_EQ(504, call.instanceID);
+        // A nested clip left open by a throwing window function.
+        state.m_Clip.Push(*state.m_Event, Rectf(0, 0, 10, 10), Vector2f(0, 0), Vector2f(0, 0), false);
+        *exception = FakeObject(1);
+        return false;
+    };
     s_Body = &body;
     static int s_LoggedInstance = -1;
     GetGUIScriptHooks().logException = [](ScriptingObject*, int instanceID) { s_LoggedInstance = instanceID; };
@@ -308,10 +310,11 @@ TEST_F(GUIWindowsTest, RepaintDrawsBackToFrontWithHoverOnlyForTheWindowUnderTheM
     static std::vector<std::pair<int, bool>> s_Drawn;
     s_Drawn.clear();
     std::function<bool(GUIState&, const IMGUI::GUIWindowCall&, ScriptingObject**)> body =
-        [](GUIState& state, const IMGUI::GUIWindowCall& call, ScriptingObject**) {
-            s_Drawn.push_back({call.id, state.m_Eternal->m_HoverEnabled});
-            return true;
-        };
+        [](GUIState& state, const IMGUI::GUIWindowCall& call, ScriptingObject**)
+    {
+        s_Drawn.push_back({call.id, state.m_Eternal->m_HoverEnabled});
+        return true;
+    };
     s_Body = &body;
     m_State->m_Event->type = IMGUI::kRepaint;
     m_State->m_Event->mousePosition = Vector2f(120, 50); // over window 2 only
@@ -361,6 +364,28 @@ TEST_F(GUIWindowsTest, ManagedReferencesAreHeldUntilTheEventIsOver)
     parked.EndFrame();
     EXPECT_EQ(0, m_Bridge.live);
     parked.LoadIntoGUIState(*m_State);
+}
+
+TEST_F(GUIWindowsTest, AModalWindowOpeningAnotherHandsItsRecordOver)
+{
+    IMGUI::GUIWindow& first = Request(8, Rectf(0, 0, 100, 100), true);
+    first.m_State.m_IDList.m_IDs.resize(3);
+    // The running modal window asks for a different one: the record it runs in stays alive.
+    std::function<bool(GUIState&, const IMGUI::GUIWindowCall&, ScriptingObject**)> body =
+        [this](GUIState&, const IMGUI::GUIWindowCall& call, ScriptingObject**)
+    {
+        if (call.id == 8)
+            Request(9, Rectf(10, 10, 20, 20), true);
+        return true;
+    };
+    s_Body = &body;
+    Send(IMGUI::kMouseDown, Vector2f(50, 50), false);
+    ASSERT_EQ(1u, m_Runs.size());
+    ASSERT_NE(nullptr, Windows().m_ModalWindow);
+    EXPECT_EQ(9, Windows().m_ModalWindow->m_ID);
+    EXPECT_TRUE(Windows().m_ModalWindow->m_State.m_IDList.m_IDs.empty());
+    EXPECT_EQ(10.0f, IMGUI::GetWindowRect(*m_State, 9).x);
+    EXPECT_TRUE(Windows().m_WindowList.empty());
 }
 
 TEST(GUIWindowsWithoutStateTest, EveryOperationReturnsAtOnce)
