@@ -1,6 +1,7 @@
 // The immediate-mode GUI: 1,000 control-id requests of one "OnGUI" pass against
 // a plain counter, and a whole repaint dispatch of a behaviour asking for 200 ids
-// against the same 200 requests made directly.
+// against the same 200 requests made directly, and the same dispatch when the
+// behaviour draws its controls in ten windows instead.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -8,6 +9,8 @@
 #include "Modules/IMGUI/GUIEventTypes.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIWindows.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 
 namespace
 {
@@ -79,7 +82,8 @@ void BM_BaselineDirect200IDs(benchmark::State& run)
 }
 BENCHMARK(BM_BaselineDirect200IDs);
 
-void BM_RepaintDispatch200IDs(benchmark::State& run)
+// The panel's "OnGUI" runs `body` for every event of the dispatch.
+void RunRepaintDispatch(benchmark::State& run, bool (*body)(const GUIScriptCall&, ScriptingObject**))
 {
     GUIManager::InitGUIManager();
     GUIManager& manager = *GetGUIManagerPtr();
@@ -98,9 +102,10 @@ void BM_RepaintDispatch200IDs(benchmark::State& run)
     { return &reinterpret_cast<Panel*>(&behaviour)->objectState; };
     GUIScriptHooks& hooks = GetGUIScriptHooks();
     const GUIScriptHooks savedHooks = hooks;
-    hooks.invokeOnGUI = [](const GUIScriptCall&, ScriptingObject**)
+    hooks.invokeOnGUI = body;
+    hooks.callWindowDelegate = [](const IMGUI::GUIWindowCall&, ScriptingObject**)
     {
-        RequestIDs(GetGUIState(), 200);
+        RequestIDs(GetGUIState(), 20);
         return true;
     };
     manager.AddGUIScript(panel.node);
@@ -111,7 +116,51 @@ void BM_RepaintDispatch200IDs(benchmark::State& run)
     hooks = savedHooks;
     run.SetItemsProcessed(run.iterations() * 200);
 }
+
+void BM_RepaintDispatch200IDs(benchmark::State& run)
+{
+    RunRepaintDispatch(run,
+                       [](const GUIScriptCall&, ScriptingObject**)
+                       {
+                           RequestIDs(GetGUIState(), 200);
+                           return true;
+                       });
+}
 BENCHMARK(BM_RepaintDispatch200IDs);
+
+// Window functions need handles; no managed runtime runs here.
+class HandleNumberBridge : public NullScriptingBridge
+{
+public:
+    uint32_t AcquireGCHandle(ScriptingObjectPtr, ScriptingGCHandleWeakness) override { return m_Next++; }
+
+private:
+    uint32_t m_Next = 1;
+};
+
+void BM_RepaintDispatch10WindowsOf20IDs(benchmark::State& run)
+{
+    HandleNumberBridge bridge;
+    SetScriptingBridge(&bridge);
+    RunRepaintDispatch(run,
+                       [](const GUIScriptCall& call, ScriptingObject**)
+                       {
+                           for (int id = 1; id <= 10; ++id)
+                           {
+                               IMGUI::GUIWindowRequest request;
+                               request.id = id;
+                               request.rect = Rectf(float(id * 30), 0, 100, 100);
+                               request.function = call.instance;
+                               IMGUI::RequestWindow(GetGUIState(), request);
+                           }
+                           return true;
+                       });
+    GUIKeyboardState& parked = GetGUIManagerPtr()->GetKeyboardState(0);
+    delete parked.m_Windows;
+    parked.m_Windows = nullptr;
+    SetScriptingBridge(nullptr);
+}
+BENCHMARK(BM_RepaintDispatch10WindowsOf20IDs);
 } // namespace
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIManager.h"
 
 #include "Modules/IMGUI/GUIEventTypes.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Interfaces/IIMGUI.h"
@@ -33,6 +34,14 @@ struct DisplayIndexScope
     DisplayIndexScope(const DisplayIndexScope&) = delete;
     DisplayIndexScope& operator=(const DisplayIndexScope&) = delete;
 };
+
+// The window layer draws or lays out on a clip state of its own.
+void EndWindowsInClip(GUIState& state, bool ignoreModal)
+{
+    state.m_Clip.BeginOnGUI(*state.m_Event);
+    IMGUI::EndWindows(state, ignoreModal);
+    state.m_Clip.EndOnGUI(*state.m_Event);
+}
 } // namespace gui_manager_detail
 
 GUIBehaviourAccess& GetGUIBehaviourAccess()
@@ -227,11 +236,13 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool fromQueue)
             used = access.doGUI(*behaviour, 0, 0, display);
     }
 
-    // No window exists in the player, so there is no modal window and no window layer to draw.
+    IMGUI::GUIWindowState* windows = state.m_MultiFrame.m_Windows;
+    const bool hasModal = windows != nullptr && windows->m_ModalWindow != nullptr;
     m_SortedScripts.clear();
     if (!wrappers.empty())
     {
         event.type = IMGUI::kLayout;
+        IMGUI::BeginWindows(state, true, !hasModal);
         for (const GUIObjectWrapper& wrapper : wrappers)
         {
             if (wrapper.m_Target == nullptr)
@@ -242,6 +253,7 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool fromQueue)
             sorted.m_Wrapper = wrapper;
             m_SortedScripts.push_back(sorted);
         }
+        EndWindowsInClip(state, !hasModal);
         std::stable_sort(m_SortedScripts.begin(), m_SortedScripts.end(),
                          [](const SortedScript& a, const SortedScript& b) { return a.m_Depth < b.m_Depth; });
         // An event a behaviour without layout used stays used through the layout pass.
@@ -252,18 +264,48 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool fromQueue)
     {
         state.m_MouseOverGUI = 0;
         m_MouseUsed = false;
-        // Back to front: every behaviour draws, whatever the event became.
+        IMGUI::BeginWindows(state, true, !hasModal);
+        // Back to front: every behaviour draws, whatever the event became. The window layer
+        // goes in front of the behaviours of depth 1 or more and of the back-most one.
+        bool windowsDrawn = false;
         for (auto it = m_SortedScripts.rbegin(); it != m_SortedScripts.rend(); ++it)
+        {
             it->m_Wrapper.DoGUI(1, 0, display);
+            const auto next = std::next(it);
+            if (!windowsDrawn && (next == m_SortedScripts.rend() || next->m_Depth < 1))
+            {
+                EndWindowsInClip(state, !hasModal);
+                windowsDrawn = true;
+            }
+        }
+        if (hasModal)
+        {
+            state.m_Clip.BeginOnGUI(event);
+            IMGUI::RepaintModalWindow(state);
+            state.m_Clip.EndOnGUI(event);
+        }
     }
     else
     {
         state.m_MouseOverGUI = m_MouseUsed ? 1 : 0;
         if (!used)
         {
-            for (const SortedScript& sorted : m_SortedScripts)
+            // Front to back; the windows take the event just before the first behaviour behind them.
+            bool windowsBegun = false;
+            for (size_t i = 0; i < m_SortedScripts.size(); ++i)
             {
-                if (sorted.m_Wrapper.DoGUI(1, 0, display))
+                const SortedScript& sorted = m_SortedScripts[i];
+                const bool beginHere =
+                    !windowsBegun && (hasModal || i + 1 == m_SortedScripts.size() || sorted.m_Depth >= 1);
+                if (beginHere)
+                {
+                    IMGUI::BeginWindows(state, true, !hasModal);
+                    windowsBegun = true;
+                }
+                const bool usedHere = sorted.m_Wrapper.DoGUI(1, 0, display);
+                if (beginHere)
+                    EndWindowsInClip(state, !hasModal);
+                if (usedHere)
                 {
                     used = true;
                     break;
@@ -279,11 +321,17 @@ void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool fromQueue)
 
     if (tabDirection != 0 && !used && !m_SortedScripts.empty())
     {
+        // Inside a focused window Tab cycles through that window's controls only.
         std::vector<IDList*> lists;
-        for (const SortedScript& sorted : m_SortedScripts)
+        if (IMGUI::GUIWindow* focusedWindow = IMGUI::GetFocusedWindow(state))
+            lists.push_back(&focusedWindow->m_State.m_IDList);
+        else
         {
-            if (ObjectGUIState* objectState = ObjectStateOf(sorted.m_Wrapper))
-                lists.push_back(&objectState->m_IDList);
+            for (const SortedScript& sorted : m_SortedScripts)
+            {
+                if (ObjectGUIState* objectState = ObjectStateOf(sorted.m_Wrapper))
+                    lists.push_back(&objectState->m_IDList);
+            }
         }
         state.CycleKeyboardFocus(lists, tabDirection == 1);
     }

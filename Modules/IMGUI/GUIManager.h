@@ -2,9 +2,10 @@
 // The OnGUI driver: the list of behaviours with an "OnGUI" method, the queued
 // input events dispatched once a frame (PreUpdate) and one repaint per display
 // after its cameras. Each event runs the behaviours without automatic layout
-// first, then a layout pass, then the layout-using behaviours in depth order;
-// it decides when an event is used, drops keyboard focus on a click into empty
-// space and cycles it on Tab.
+// first, then a layout pass, then the layout-using behaviours in depth order
+// with the window layer in front of those of depth 1 or more (a modal window in
+// front of everything); it decides when an event is used, drops keyboard focus
+// on a click into empty space and cycles it on Tab.
 //
 //   GUIManager::InitGUIManager();                    // module start: frame hooks, 8 display states
 //   GetGUIManagerPtr()->AddGUIScript(node);          // a behaviour with "OnGUI" joins

@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIState.h"
 
 #include "Modules/IMGUI/GUIEventTypes.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -226,8 +227,7 @@ int GUIState::GetControlID(GUIState& state, int hint, int focusType, const Rectf
     const int id = useRect ? list.GetNext(state, hint, focusType, rect) : list.GetNext(state, hint, focusType);
     if (state.m_OnGUI.m_NameOfNextControl != nullptr)
     {
-        // No window runs its contents in the player, so names belong to no window.
-        state.m_MultiFrame.AddNamedControl(*state.m_OnGUI.m_NameOfNextControl, id, -1);
+        state.m_MultiFrame.AddNamedControl(*state.m_OnGUI.m_NameOfNextControl, id, IMGUI::GetCurrentWindowID(state));
         state.m_OnGUI.ClearNameOfNextControl();
     }
     return id;
@@ -313,6 +313,7 @@ void GUIState::SetHotControl(int id)
 
 GUIKeyboardState::~GUIKeyboardState()
 {
+    delete m_Windows;
     delete m_NamedControls;
 }
 
@@ -342,7 +343,9 @@ void GUIKeyboardState::SaveFromGUIState(GUIState& state)
 
 void GUIKeyboardState::EndFrame()
 {
-    // Window states hold managed references only while windows exist; none do here.
+    // Every frame supplies the window functions, skins and styles anew.
+    if (m_Windows != nullptr)
+        m_Windows->ReleaseScriptingObjects();
 }
 
 // ---------------------------------------------------------------- globals
@@ -422,6 +425,7 @@ void CleanupGUIState(int displayIndex)
         return;
     if (state->m_OwnsEvent)
         delete state->m_Event;
+    delete state->m_MultiFrame.m_Windows;
     delete state;
     s_GUIState[displayIndex] = nullptr;
 }

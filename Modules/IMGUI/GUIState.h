@@ -62,8 +62,8 @@ private:
     std::map<core::string, NamedControl> m_Controls;
 };
 
-// Windows are not created in the player; a display's window state stays absent.
 struct GUIWindowState;
+struct GUIWindowCall;
 } // namespace IMGUI
 
 struct IDList
@@ -204,6 +204,7 @@ struct GUIKeyboardState
 
 struct GUIScriptCall;
 struct ScriptingObject;
+struct GUIStyle;
 
 // Hooks the script side fills: its master event, the mouse capture, the
 // opening and closing of a GUI pass around "OnGUI", the invocation itself and
@@ -222,6 +223,10 @@ struct GUIScriptHooks
     bool (*endGUIFromException)(ScriptingObject* exception) = nullptr;
     void (*logException)(ScriptingObject* exception, int instanceID) = nullptr;
     void (*setMouseUsed)() = nullptr;
+    // A window's contents; false when the window function threw (the exception is handed back).
+    bool (*callWindowDelegate)(const IMGUI::GUIWindowCall& call, ScriptingObject** exception) = nullptr;
+    // The native style behind a managed style object; null draws no window title.
+    const GUIStyle* (*nativeStyleOf)(ScriptingObject* style) = nullptr;
 };
 GUIScriptHooks& GetGUIScriptHooks();
 

@@ -1,5 +1,7 @@
 #include "Modules/IMGUI/GUIEventTypes.h"
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIWindows.h"
+#include "Modules/IMGUI/Tests/GUITestSupport.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
@@ -90,7 +92,16 @@ protected:
         s_LoggedFor = 0;
         for (int display = 0; display < IMGUI::kMaxDisplays; ++display)
             m_Manager->GetKeyboardState(display).m_KeyboardControl = 0;
+        ForgetWindows();
         GetGUIEventManager().ClearEvents();
+    }
+    void ForgetWindows()
+    {
+        for (int display = 0; display < IMGUI::kMaxDisplays; ++display)
+        {
+            delete m_Manager->GetKeyboardState(display).m_Windows;
+            m_Manager->GetKeyboardState(display).m_Windows = nullptr;
+        }
     }
     void TearDown() override
     {
@@ -98,6 +109,7 @@ protected:
         GetGUIScriptHooks() = m_SavedHooks;
         s_Calls = nullptr;
         s_Alive = nullptr;
+        ForgetWindows();
         GetGUIEventManager().ClearEvents();
     }
     InputEvent Event(int type, Vector2f mouse = Vector2f(5, 5), int display = 0)
@@ -344,5 +356,119 @@ TEST_F(GUIManagerTest, TheModuleFillsTheFrameHooks)
     InputEvent down = Event(IMGUI::kMouseDown);
     m_Manager->DoGUIEvent(down, true);
     EXPECT_EQ(2u, m_Calls.size());
+}
+} // namespace gui_manager_tests
+
+namespace gui_manager_tests
+{
+// Behaviours that open windows from their "OnGUI", as scripts do every event.
+class GUIManagerWindowsTest : public GUIManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        GUIManagerTest::SetUp();
+        SetScriptingBridge(&m_Bridge);
+        GetGUIScriptHooks().callWindowDelegate = [](const IMGUI::GUIWindowCall& call, ScriptingObject**)
+        {
+            GUIState& state = GetGUIState();
+            s_Calls->push_back("w" + std::to_string(call.id) + ":" + std::to_string(state.m_Event->type));
+            state.GetControlID(11, IMGUI::kFocusKeyboard);
+            state.GetControlID(11, IMGUI::kFocusKeyboard);
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        GUIManagerTest::TearDown();
+        SetScriptingBridge(nullptr);
+    }
+    static std::function<bool(GUIState&)> Opens(std::vector<std::pair<int, bool>> windows)
+    {
+        return [windows](GUIState& state)
+        {
+            for (const auto& [id, modal] : windows)
+            {
+                IMGUI::GUIWindowRequest request;
+                request.id = id;
+                request.rect = modal ? Rectf(200, 200, 50, 50) : Rectf(0, 0, 100, 100);
+                request.modal = modal;
+                request.function = reinterpret_cast<ScriptingObject*>(&state);
+                IMGUI::RequestWindow(state, request);
+            }
+            return false;
+        };
+    }
+    gui_test_support::CountingBridge m_Bridge;
+};
+
+const std::string kIgnore = ":" + std::to_string(IMGUI::kIgnore);
+
+TEST_F(GUIManagerWindowsTest, TheWindowLayerLiesInFrontOfBehavioursOfDepthOneOrMore)
+{
+    FakeScript back("back", 1101), front("front", 1102);
+    back.depth = 2;
+    back.onGUI = Opens({{7, false}});
+    front.depth = 0;
+    Add(back);
+    Add(front);
+    m_Manager->Repaint(0);
+    // Laid out after the behaviours; drawn between the two.
+    EXPECT_EQ((std::vector<std::string>{"back" + kLayout, "front" + kLayout, "w7" + kLayout, "back" + kRepaint,
+                                        "w7" + kRepaint, "front" + kRepaint}),
+              m_Calls);
+
+    // Input goes front to back: the front behaviour, then the window, then the one behind it.
+    m_Calls.clear();
+    InputEvent down = Event(IMGUI::kMouseDown);
+    m_Manager->DoGUIEvent(down, true);
+    EXPECT_EQ((std::vector<std::string>{"back" + kLayout, "front" + kLayout, "w7" + kLayout, "front" + kDown,
+                                        "w7" + kDown, "back" + kDown}),
+              m_Calls);
+    IMGUI::GUIWindowState* windows = m_Manager->GetKeyboardState(0).m_Windows;
+    ASSERT_NE(nullptr, windows);
+    EXPECT_EQ(7, windows->m_FocusedWindow);
+    EXPECT_EQ(0, m_Bridge.live); // references given back after the event
+
+    // Tab inside the focused window moves through its own controls only.
+    InputEvent tab = Event(IMGUI::kKeyDown);
+    tab.character = 9;
+    m_Manager->DoGUIEvent(tab, true);
+    const std::vector<IDList::ID>& ids = windows->m_WindowList[0]->m_State.m_IDList.m_IDs;
+    ASSERT_EQ(2u, ids.size());
+    EXPECT_EQ(ids[0].m_ID, m_Manager->GetKeyboardState(0).m_KeyboardControl);
+}
+
+TEST_F(GUIManagerWindowsTest, AModalWindowTakesInputBeforeEveryBehaviourAndIsDrawnLast)
+{
+    FakeScript back("back", 1111), front("front", 1112);
+    back.depth = 2;
+    back.onGUI = Opens({{7, false}, {8, true}});
+    front.depth = 0;
+    Add(back);
+    Add(front);
+    m_Manager->Repaint(0); // creates both windows
+    m_Calls.clear();
+    m_Manager->Repaint(0);
+    EXPECT_EQ((std::vector<std::string>{"back" + kLayout, "front" + kLayout, "w8" + kLayout, "w7" + kLayout,
+                                        "back" + kRepaint, "w7" + kRepaint, "front" + kRepaint, "w8" + kRepaint}),
+              m_Calls);
+
+    // A click on window 7 reaches only the modal window; every behaviour sees it ignored.
+    m_Calls.clear();
+    InputEvent down = Event(IMGUI::kMouseDown);
+    m_Manager->DoGUIEvent(down, true);
+    EXPECT_EQ((std::vector<std::string>{"back" + kLayout, "front" + kLayout, "w8" + kLayout, "w7" + kLayout,
+                                        "w8" + kDown, "front" + kIgnore, "back" + kIgnore}),
+              m_Calls);
+    EXPECT_EQ(IMGUI::kIgnore, down.type);
+    EXPECT_EQ(8, m_Manager->GetKeyboardState(0).m_Windows->m_FocusedWindow);
+
+    // Once nothing asks for the windows, the next layout removes them.
+    back.onGUI = nullptr;
+    m_Manager->Repaint(0);
+    EXPECT_TRUE(m_Manager->GetKeyboardState(0).m_Windows->m_WindowList.empty());
+    EXPECT_EQ(nullptr, m_Manager->GetKeyboardState(0).m_Windows->m_ModalWindow);
+    EXPECT_EQ(-1, m_Manager->GetKeyboardState(0).m_Windows->m_FocusedWindow);
 }
 } // namespace gui_manager_tests

@@ -2,6 +2,7 @@
 #include "Modules/IMGUI/GUIEventTypes.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyleResources.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/Tests/GUITestSupport.h"
 #include "Runtime/Camera/GUITexture.h"
 #include "Runtime/Camera/Tests/RecordingDynamicVBO.h"
@@ -279,6 +280,51 @@ TEST_F(GUIStyleDrawTest, BackgroundIsANineSliceGrownByTheOverflowInTheGUIColours
     EXPECT_EQ(19.0f, minY);
     EXPECT_EQ(70.0f, maxY);
     EXPECT_EQ(m_State->m_Clip.GetVisibleRect(), GUIStyle::GetGUIClipRect());
+}
+
+TEST_F(GUIStyleDrawTest, AWindowTitleIsDrawnInTheWindowsRectangleAndColours)
+{
+    static GUIStyle s_WindowStyle;
+    s_WindowStyle.m_Normal.m_Background = Background(16, 16);
+    gui_test_support::CountingBridge bridge;
+    SetScriptingBridge(&bridge);
+    const GUIScriptHooks savedHooks = GetGUIScriptHooks();
+    GetGUIScriptHooks().nativeStyleOf = [](ScriptingObject*) -> const GUIStyle* { return &s_WindowStyle; };
+    GetGUIScriptHooks().callWindowDelegate = nullptr;
+
+    // The window takes the colours current when it is requested; the caller's are white again.
+    m_State->m_OnGUI.m_BackgroundColor = ColorRGBAf(1, 0, 1, 1);
+    IMGUI::GUIWindowRequest request;
+    request.id = 3;
+    request.rect = Rectf(10, 20, 100, 50);
+    request.function = reinterpret_cast<ScriptingObject*>(&request);
+    request.style = reinterpret_cast<ScriptingObject*>(&request);
+    IMGUI::RequestWindow(*m_State, request);
+    m_State->m_OnGUI.m_BackgroundColor = ColorRGBAf(1, 1, 1, 1);
+    m_State->m_Event->mousePosition = Vector2f(500, 500);
+    m_State->m_Clip.BeginOnGUI(*m_State->m_Event);
+    IMGUI::EndWindows(*m_State, true);
+
+    ASSERT_NE(nullptr, device.vbo);
+    ASSERT_EQ(4u, device.vbo->vertices.size()); // one quad: the style has no border
+    float minX = 1e9f, minY = 1e9f;
+    for (const GUIVertex& v : device.vbo->vertices)
+    {
+        minX = std::min(minX, v.x);
+        minY = std::min(minY, v.y);
+        EXPECT_EQ(0, v.color.g);
+    }
+    // Drawn before the window's own clip is pushed: at the rectangle, not inside it.
+    EXPECT_EQ(10.0f, minX);
+    EXPECT_EQ(20.0f, minY);
+    EXPECT_EQ(0u, m_State->m_Clip.GetCount());
+    EXPECT_EQ(1.0f, m_State->m_OnGUI.m_BackgroundColor.g);
+
+    delete m_State->m_MultiFrame.m_Windows;
+    m_State->m_MultiFrame.m_Windows = nullptr;
+    GetGUIScriptHooks() = savedHooks;
+    SetScriptingBridge(nullptr);
+    EXPECT_EQ(0, bridge.live);
 }
 
 TEST_F(GUIStyleDrawTest, ControlDrawSetsHoverTooltipAndMouseOverGUI)

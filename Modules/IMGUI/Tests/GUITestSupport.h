@@ -7,6 +7,9 @@
 // Main thread only; the eternal state (the id counter) is shared by every test.
 #include "Modules/IMGUI/GUIState.h"
 #include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+
+#include <cstdint>
 
 namespace gui_test_support
 {
@@ -22,4 +25,19 @@ inline GUIState& FreshDisplayState(int eventType)
     state.m_MultiFrame.m_KeyboardControl = 0;
     return state;
 }
+
+// A scripting bridge that hands out handle numbers and counts the ones given back,
+// so that windows hold managed references without a managed runtime.
+class CountingBridge : public NullScriptingBridge
+{
+public:
+    uint32_t AcquireGCHandle(ScriptingObjectPtr, ScriptingGCHandleWeakness) override
+    {
+        ++live;
+        return next++;
+    }
+    void ReleaseGCHandle(uint32_t) override { --live; }
+    uint32_t next = 1;
+    int live = 0;
+};
 } // namespace gui_test_support
