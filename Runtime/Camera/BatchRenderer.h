@@ -13,6 +13,7 @@
 //
 // One batch renderer belongs to one render job on one thread.
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -29,12 +30,6 @@ struct ShaderPassContext;
 class Pass;
 class GrabPasses;
 } // namespace Tintwork
-
-struct BatchInstanceData
-{
-    uint32_t nodeIndex;
-    int32_t subsetIndex;
-};
 
 // The argument of a node's render-multiple function.
 struct RenderMultipleData
