@@ -1,12 +1,13 @@
-// Dynamic batching on OpenGL ES on Mesa, beside its baseline in the same run:
-// a frame of 1,000 small cubes written into dynamic batches (as many as the
-// index limit needs) against the same cubes drawn one draw each, waited for
-// with glFinish.
+// Batching and instancing on OpenGL ES on Mesa, beside their baseline in the
+// same run: a frame of 1,000 small cubes written into dynamic batches (as many
+// as the index limit needs), and drawn GPU-instanced (128 per draw), against
+// the same cubes drawn one draw each, waited for with glFinish.
 #include <benchmark/benchmark.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
@@ -30,6 +31,13 @@ const char* const kProgram =
     "#ifdef FRAGMENT\n#version 300 es\nlayout(location = 0) out vec4 SV_Target0;\n"
     "void main() { SV_Target0 = vec4(1.0, 0.5, 0.0, 1.0); }\n#endif\n";
 
+const char* const kInstancedProgram =
+    "#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\nuniform highp mat4 orrery_MatrixVP;\n"
+    "layout(std140) uniform OrreryInstancing_World { highp mat4 orrery_ObjectToWorldArray[128]; };\n"
+    "void main() { gl_Position = orrery_MatrixVP * (orrery_ObjectToWorldArray[gl_InstanceID] * in_POSITION0); "
+    "}\n#endif\n#ifdef FRAGMENT\n#version 300 es\nlayout(location = 0) out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vec4(1.0, 0.5, 0.0, 1.0); }\n#endif\n";
+
 const uint16_t kCubeIndices[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                    2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
 
@@ -46,7 +54,7 @@ struct CubeScene
     SharedMeshData* mesh = nullptr;
     std::vector<Matrix4x4f> worlds;
 
-    bool Make()
+    bool Make(const char* text = kProgram)
     {
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
@@ -58,8 +66,8 @@ struct CubeScene
         SetMainGfxDevice(device.get());
         device->SetViewport(RectT<int>(0, 0, 128, 128));
         GfxProgramBlob blob;
-        blob.resize_initialized(std::strlen(kProgram));
-        std::memcpy(blob.data(), kProgram, blob.size());
+        blob.resize_initialized(std::strlen(text));
+        std::memcpy(blob.data(), text, blob.size());
         program.reset(device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, output));
         if (program == nullptr || !program->IsSupported())
             return false;
@@ -150,13 +158,39 @@ void DrawBatched(CubeScene& scene)
     }
 }
 
-template <void (*Draw)(CubeScene&)> void RunFrames(benchmark::State& state)
+InstancingBatcher* s_Batcher = nullptr;
+ShaderPropertySheet* s_Instances = nullptr;
+
+void DrawInstanced(CubeScene& scene)
+{
+    VertexStreamSource stream{scene.vertices, 12};
+    DrawBuffersRange range{};
+    range.indexCount = 36;
+    range.vertexCount = 8;
+    s_Batcher->RenderInstances(*scene.device, *s_Instances, scene.indices, 2, &stream, 1, scene.layout, range,
+                               scene.Channels());
+}
+
+template <void (*Draw)(CubeScene&)> void RunFrames(benchmark::State& state, const char* program = kProgram)
 {
     CubeScene scene;
-    if (!scene.Make())
+    if (!scene.Make(program))
     {
         state.SkipWithError("no OpenGL ES context");
         return;
+    }
+    if (s_Batcher != nullptr)
+    {
+        const GpuProgramParameters* stages[] = {scene.output.m_Params};
+        s_Batcher->BuildFrom(stages, 1);
+        Tintwork::FastPropertyName matrices;
+        matrices.Init("orrery_ObjectToWorldArray");
+        s_Instances->SetArrayProperty(matrices, kShaderPropMatrix, scene.worlds.data(), int(scene.worlds.size()));
+        if (s_Batcher->GetMaxInstances() != 128)
+        {
+            state.SkipWithError("the instancing buffer was not found");
+            return;
+        }
     }
     for (auto _ : state)
     {
@@ -174,6 +208,22 @@ void BM_CubesDynamicallyBatched(benchmark::State& state)
     RunFrames<&DrawBatched>(state);
 }
 BENCHMARK(BM_CubesDynamicallyBatched)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CubesInstanced(benchmark::State& state)
+{
+    // The batcher reads the program's instancing buffer once; the sheet holds every world matrix.
+    struct Setup
+    {
+        InstancingBatcher batcher;
+        ShaderPropertySheet instances;
+    } setup;
+    s_Batcher = &setup.batcher;
+    s_Instances = &setup.instances;
+    RunFrames<&DrawInstanced>(state, kInstancedProgram);
+    s_Batcher = nullptr;
+    s_Instances = nullptr;
+}
+BENCHMARK(BM_CubesInstanced)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CubesBaselineOneDrawEach(benchmark::State& state)
 {

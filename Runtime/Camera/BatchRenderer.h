@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class GfxDevice;
+class InstancingBatcher;
 class RenderNodeQueue;
 class SharedMaterialData;
 class Shader;
@@ -37,6 +38,8 @@ struct RenderMultipleData
     const BatchInstanceData* instances;
     uint32_t count;
     const uint8_t* options; // dynamic batching allowed, 0, batching not refused
+    // The pass's instancing batcher when the run draws instanced.
+    InstancingBatcher* instancing = nullptr;
 };
 
 enum BatchBreakCause : int

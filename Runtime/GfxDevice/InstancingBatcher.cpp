@@ -447,6 +447,68 @@ int FindShaped(const ShaderPropertySheet* sheet, const InstancingProps::Constant
     static const ShaderPropertyType kByShape[3] = {kShaderPropFloat, kShaderPropVector, kShaderPropMatrix};
     return sheet->FindPropertyIndex(name, kByShape[c.GetShape() < 3 ? c.GetShape() : 0]);
 }
+
+// The world-matrix built-ins (3, 4, 6) of count instances; matrixAt(k) is the k-th's.
+template <class MatrixAt>
+void WriteWorldMatrices(const InstancingProps::Constant& c, uint8_t* base, uint32_t count, MatrixAt matrixAt)
+{
+    const uint8_t builtin = c.GetBuiltin();
+    const uint32_t wanted = builtin == Instancing::kBuiltinWorldAndInverse ? 32u : 16u;
+    if (c.components != wanted || c.GetDataKind() != InstancingProps::kDataFloat)
+    {
+        Tintwork::FastPropertyName name;
+        name.index = c.name;
+        WarningStringMsg("Instancing: Unhandled property '%s'. Values are undefined.", name.GetName());
+        return;
+    }
+    for (uint32_t k = 0; k < count; ++k)
+    {
+        const float* m = matrixAt(k).GetPtr();
+        uint8_t* out = base + size_t(k) * c.stride;
+        if (builtin != Instancing::kBuiltinWorldToObject)
+            std::memcpy(out, m, 64);
+        if (builtin != Instancing::kBuiltinObjectToWorld)
+        {
+            float inverse[16];
+            InvertMatrix4x4_General3D(m, inverse);
+            std::memcpy(out + (builtin == Instancing::kBuiltinWorldAndInverse ? 64 : 0), inverse, 64);
+        }
+    }
+}
+
+bool IsWorldMatrixBuiltin(uint8_t builtin)
+{
+    return builtin == Instancing::kBuiltinObjectToWorld || builtin == Instancing::kBuiltinWorldToObject ||
+           builtin == Instancing::kBuiltinWorldAndInverse;
+}
+
+// False, with the warning, for a kind and component count no fill writes.
+bool CheckSupported(const InstancingProps::Constant& c)
+{
+    if (c.components != 0 && IsSupportedCount(c.GetDataKind(), c.components))
+        return true;
+    Tintwork::FastPropertyName name;
+    name.index = c.name;
+    WarningStringMsg(c.components == 32 ? "Instancing: Unhandled property '%s'. Values are undefined."
+                                        : "Instancing: Ignore property '%s' because the data type is not "
+                                          "supported. Values are undefined.",
+                     name.GetName());
+    return false;
+}
+
+uint32_t ElementFloats(const InstancingProps::Constant& c)
+{
+    return c.GetShape() == 2 ? 16u : (c.GetShape() == 1 ? 4u : 1u);
+}
+
+// One instance's value (null: zero) as the constant's kind; past one element of its shape, zero.
+void WriteInstanceValue(const InstancingProps::Constant& c, uint8_t* out, const float* values)
+{
+    const uint32_t n = std::min<uint32_t>(c.components, ElementFloats(c));
+    WriteValues(out, c.GetDataKind(), values, n);
+    if (n < c.components)
+        WriteValues(out + c.GetWidth() * n, c.GetDataKind(), nullptr, c.components - n);
+}
 } // namespace instancing_fill_detail
 
 void InstancingBatcher::FillExplicitInstances(void* const* pointers, const Matrix4x4f* matrices,
@@ -460,66 +522,100 @@ void InstancingBatcher::FillExplicitInstances(void* const* pointers, const Matri
         if (builtin == kBuiltinColorAndFlip ||
             (c.IsMerged() && builtin != kBuiltinSpriteFlip && builtin != kBuiltinSpriteRendererColor))
             continue;
-        Tintwork::FastPropertyName name;
-        name.index = c.name;
-        if (c.components == 0 || pointers[c.cbIndex] == nullptr)
+        if (c.components == 0)
         {
-            if (c.components == 0)
-                WarningStringMsg("Instancing: Ignore property '%s' because the data type is not supported. Values "
-                                 "are undefined.",
-                                 name.GetName());
+            CheckSupported(c);
             continue;
         }
+        if (pointers[c.cbIndex] == nullptr)
+            continue;
         uint8_t* base = static_cast<uint8_t*>(pointers[c.cbIndex]) + c.offset;
-        const uint8_t kind = c.GetDataKind();
-        if (builtin == kBuiltinObjectToWorld || builtin == kBuiltinWorldToObject || builtin == kBuiltinWorldAndInverse)
+        if (IsWorldMatrixBuiltin(builtin))
         {
-            const uint32_t wanted = builtin == kBuiltinWorldAndInverse ? 32u : 16u;
-            if (c.components != wanted || kind != InstancingProps::kDataFloat)
+            WriteWorldMatrices(c, base, count, [&](uint32_t k) -> const Matrix4x4f& { return matrices[first + k]; });
+            continue;
+        }
+        if (!CheckSupported(c))
+            continue;
+        // Instance i takes element i of the sheet's array, past its end the material's value.
+        const int own = FindShaped(&sheet, c);
+        const int material = FindShaped(m_MaterialSheet, c);
+        const uint32_t ownSize = own >= 0 ? uint32_t(sheet.GetArraySize(own)) : 0u;
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            const uint32_t i = first + k;
+            const float* values = nullptr;
+            if (i < ownSize)
+                values = sheet.GetValuePtr(own) + size_t(i) * ElementFloats(c);
+            else if (material >= 0)
+                values = m_MaterialSheet->GetValuePtr(material);
+            WriteInstanceValue(c, base + size_t(k) * c.stride, values);
+        }
+    }
+}
+
+void InstancingBatcher::FillNodeInstances(void* const* pointers, const NodeInstance* instances, uint32_t count) const
+{
+    using namespace instancing_fill_detail;
+    using namespace Instancing;
+    for (const InstancingProps::Constant& c : m_Props.GetConstants())
+    {
+        if (c.IsMerged())
+            continue;
+        if (c.components == 0)
+        {
+            CheckSupported(c);
+            continue;
+        }
+        if (pointers[c.cbIndex] == nullptr)
+            continue;
+        const uint8_t builtin = c.GetBuiltin();
+        uint8_t* base = static_cast<uint8_t*>(pointers[c.cbIndex]) + c.offset;
+        if (builtin == kBuiltinSpriteFlip || builtin == kBuiltinSpriteRendererColor || builtin == kBuiltinColorAndFlip)
+            continue; // only sprite renderers have them
+        if (IsWorldMatrixBuiltin(builtin))
+        {
+            WriteWorldMatrices(c, base, count, [&](uint32_t k) -> const Matrix4x4f& { return *instances[k].world; });
+            continue;
+        }
+        if (builtin == kBuiltinLODFade)
+        {
+            if (c.components != 1 || c.GetDataKind() != InstancingProps::kDataFloat)
             {
+                Tintwork::FastPropertyName name;
+                name.index = c.name;
                 WarningStringMsg("Instancing: Unhandled property '%s'. Values are undefined.", name.GetName());
                 continue;
             }
             for (uint32_t k = 0; k < count; ++k)
             {
-                const Matrix4x4f& m = matrices[first + k];
-                uint8_t* out = base + size_t(k) * c.stride;
-                if (builtin != kBuiltinWorldToObject)
-                    std::memcpy(out, m.GetPtr(), 64);
-                if (builtin != kBuiltinObjectToWorld)
-                {
-                    float inverse[16];
-                    InvertMatrix4x4_General3D(m.GetPtr(), inverse);
-                    std::memcpy(out + (builtin == kBuiltinWorldAndInverse ? 64 : 0), inverse, 64);
-                }
+                const float fade = InstancingLODFade(instances[k].lodFade);
+                std::memcpy(base + size_t(k) * c.stride, &fade, 4);
             }
             continue;
         }
-        if (!IsSupportedCount(kind, c.components))
-        {
-            WarningStringMsg(c.components == 32 ? "Instancing: Unhandled property '%s'. Values are undefined."
-                                                : "Instancing: Ignore property '%s' because the data type is not "
-                                                  "supported. Values are undefined.",
-                             name.GetName());
+        if (!CheckSupported(c))
             continue;
-        }
-        const int own = FindShaped(&sheet, c);
         const int material = FindShaped(m_MaterialSheet, c);
-        const int ownSize = own >= 0 ? sheet.GetArraySize(own) : 0;
-        const uint32_t perElement = c.GetShape() == 2 ? 16u : (c.GetShape() == 1 ? 4u : 1u);
-        const uint32_t n = std::min<uint32_t>(c.components, perElement);
+        // The lookup is made again only where the node's property hash changes.
+        int own = -1;
+        bool looked = false;
+        uint32_t lastHash = 0;
         for (uint32_t k = 0; k < count; ++k)
         {
-            const uint32_t i = first + k;
+            const NodeInstance& instance = instances[k];
+            if (!looked || instance.propertyHash != lastHash)
+            {
+                own = FindShaped(instance.sheet, c);
+                lastHash = instance.propertyHash;
+                looked = true;
+            }
             const float* values = nullptr;
-            if (own >= 0 && i < uint32_t(ownSize))
-                values = sheet.GetValuePtr(own) + size_t(i) * perElement;
+            if (own >= 0 && instance.sheet != nullptr)
+                values = instance.sheet->GetValuePtr(own);
             else if (material >= 0)
                 values = m_MaterialSheet->GetValuePtr(material);
-            uint8_t* out = base + size_t(k) * c.stride;
-            WriteValues(out, kind, values, n);
-            if (n < c.components) // wider than one element of its shape: the rest is zero
-                WriteValues(out + c.GetWidth() * n, kind, nullptr, c.components - n);
+            WriteInstanceValue(c, base + size_t(k) * c.stride, values);
         }
     }
 }

@@ -141,6 +141,16 @@ public:
     void RenderInstances(GfxDevice& device, const ShaderPropertySheet& instanceSheet, GfxBuffer* indexBuffer,
                          int indexStride, const VertexStreamSource* streams, int streamCount,
                          VertexDeclaration* vertexDecl, const DrawBuffersRange& range, ShaderChannelMask channels);
+    // One instance of the render-loop path: its node's values.
+    struct NodeInstance
+    {
+        const Matrix4x4f* world;
+        float lodFade;
+        const ShaderPropertySheet* sheet; // the node's own, or null
+        uint32_t propertyHash;            // equal hashes: the same sources
+    };
+    // Writes the count instances of one render-loop fill into the mapped buffers.
+    void FillNodeInstances(void* const* pointers, const NodeInstance* instances, uint32_t count) const;
     // Writes instances [first, first + count) of the explicit draw into the mapped buffers.
     void FillExplicitInstances(void* const* pointers, const Matrix4x4f* matrices, const ShaderPropertySheet& sheet,
                                uint32_t first, uint32_t count) const;

@@ -1,8 +1,9 @@
-// Batched drawing on Mesa: 200 cubes drawn as one dynamic batch and as one
-// static batch read back the same pixels as one draw per cube.
+// Batched drawing on Mesa: 200 cubes drawn as one dynamic batch, as one static
+// batch and GPU-instanced read back the same pixels as one draw per cube.
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Mesh/StaticBatching.h"
 #include "Runtime/Math/Color.h"
@@ -27,6 +28,16 @@ const char* const kProgram =
     "uniform highp mat4 orrery_MatrixVP;\nout highp vec3 world;\n"
     "void main() { vec4 w = orrery_ObjectToWorld * in_POSITION0; world = w.xyz; gl_Position = orrery_MatrixVP * w; "
     "}\n#endif\n#ifdef FRAGMENT\n#version 300 es\nin highp vec3 world;\nlayout(location = 0) out vec4 SV_Target0;\n"
+    "void main() { SV_Target0 = vec4(fract(world.x / 16.0), fract(world.y / 8.0), 0.5 + world.z / 8.0, 1.0); "
+    "}\n#endif\n";
+
+// The same colours from instanced world matrices: fills of at most 128 instances.
+const char* const kInstancedProgram =
+    "#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\nuniform highp mat4 orrery_MatrixVP;\n"
+    "layout(std140) uniform OrreryInstancing_World { highp mat4 orrery_ObjectToWorldArray[128]; };\n"
+    "out highp vec3 world;\nvoid main() { vec4 w = orrery_ObjectToWorldArray[gl_InstanceID] * in_POSITION0; "
+    "world = w.xyz; gl_Position = orrery_MatrixVP * w; }\n#endif\n#ifdef FRAGMENT\n#version 300 es\nin highp vec3 "
+    "world;\nlayout(location = 0) out vec4 SV_Target0;\n"
     "void main() { SV_Target0 = vec4(fract(world.x / 16.0), fract(world.y / 8.0), 0.5 + world.z / 8.0, 1.0); "
     "}\n#endif\n";
 
@@ -91,7 +102,8 @@ protected:
     }
 
     // A clear, the camera and the program, then `draw`; the frame's pixels.
-    std::vector<uint8_t> Frame(const std::function<void()>& draw)
+    std::vector<uint8_t> Frame(const std::function<void()>& draw, GlslGpuProgramGLES* program = nullptr,
+                               size_t output = 0)
     {
         m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
         m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
@@ -104,13 +116,14 @@ protected:
         m_Device->SetProjectionMatrix(projection);
         m_Device->SetViewMatrix(Matrix4x4f::identity);
         ShaderPropertySheet sheet;
-        SetTestShadersGLES(*m_Device, m_Program, m_Outputs.back()->m_Params, sheet, m_Values);
+        SetTestShadersGLES(*m_Device, program != nullptr ? program : m_Program, m_Outputs[output]->m_Params, sheet,
+                           m_Values);
         draw();
         std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
         EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kWidth, kHeight, pixels.data()));
         return pixels;
     }
-    ShaderChannelMask Channels() const { return ShaderChannelMask(m_Outputs.back()->m_ShaderChannels); }
+    ShaderChannelMask Channels() const { return ShaderChannelMask(m_Outputs[0]->m_ShaderChannels); }
 
     void DrawEachCube()
     {
@@ -211,5 +224,37 @@ TEST_F(GLESBatchingTest, TwoHundredCubesInOneStaticBatchMatchOneDrawPerCube)
         });
     EXPECT_EQ(drawsBefore + 1, m_Device->GetFrameStats().GetDraw().batches) << "one draw call";
     EXPECT_TRUE(single == batched) << "lit " << LitPixels(single) << " vs " << LitPixels(batched);
+}
+TEST_F(GLESBatchingTest, TwoHundredCubesDrawnInstancedMatchOneDrawPerCube)
+{
+    GlslGpuProgramGLES* instanced = BuildTestProgramGLES(*m_Device, kInstancedProgram, m_Outputs, m_Programs);
+    ASSERT_TRUE(instanced != nullptr && instanced->IsSupported());
+    const GpuProgramParameters* stages[] = {m_Outputs[1]->m_Params};
+    InstancingBatcher batcher;
+    batcher.BuildFrom(stages, 1);
+    ASSERT_EQ(128u, batcher.GetMaxInstances());
+    std::vector<Matrix4x4f> worlds;
+    for (int i = 0; i < kCubes; ++i)
+        worlds.push_back(CubeWorld(i));
+    ShaderPropertySheet instances;
+    Tintwork::FastPropertyName matrices;
+    matrices.Init("orrery_ObjectToWorldArray");
+    instances.SetArrayProperty(matrices, kShaderPropMatrix, worlds.data(), kCubes);
+
+    const std::vector<uint8_t> single = Frame([&] { DrawEachCube(); });
+    const uint32_t drawsBefore = m_Device->GetFrameStats().GetDraw().batches;
+    const std::vector<uint8_t> drawn = Frame(
+        [&]
+        {
+            VertexStreamSource stream{m_CubeVertices, 12};
+            DrawBuffersRange range;
+            range.indexCount = uint32_t(m_Indices.size());
+            range.vertexCount = 8;
+            batcher.RenderInstances(*m_Device, instances, m_CubeIndices, 2, &stream, 1, m_Layout, range,
+                                    ShaderChannelMask(m_Outputs[1]->m_ShaderChannels));
+        },
+        instanced, 1);
+    EXPECT_EQ(drawsBefore + 2, m_Device->GetFrameStats().GetDraw().batches) << "128 and 72 instances";
+    EXPECT_TRUE(single == drawn) << "lit " << LitPixels(single) << " vs " << LitPixels(drawn);
 }
 } // namespace gles_batching_tests

@@ -4,11 +4,15 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
+#include "Runtime/GfxDevice/InstancingRules.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/VertexTransform.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/StaticBatching.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace render_multiple_meshes_detail
 {
@@ -200,6 +204,11 @@ void RenderMultipleMeshes(const RenderNodeQueue& queue, const void* runData, uin
     if (run.count == 0)
         return;
     const ShaderChannelMask channels = ShaderChannelMask(channelWord);
+    if (run.instancing != nullptr)
+    {
+        RenderInstancedMeshes(*run.instancing, queue, run.instances, run.count, channels);
+        return;
+    }
     GfxDevice& device = GetGfxDevice();
     const RenderNode& firstNode = queue.GetNode(run.instances[0].nodeIndex);
     if (firstNode.customProperties != nullptr)
@@ -242,4 +251,68 @@ void RenderMultipleMeshes(const RenderNodeQueue& queue, const void* runData, uin
         DrawSingle(queue, instance, channelWord);
         ++p;
     }
+}
+
+void RenderInstancedMeshes(InstancingBatcher& batcher, const RenderNodeQueue& queue, const BatchInstanceData* instances,
+                           size_t count, ShaderChannelMask channels)
+{
+    const uint32_t maxInstances = batcher.GetMaxInstances();
+    if (count == 0 || maxInstances == InstancingBatcher::kNoLimit || maxInstances == 0)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.SetBackfaceMode(HasFlippedWinding(queue.GetNode(instances[0].nodeIndex)));
+    std::vector<InstancedDrawKey> keys(count);
+    for (size_t i = 0; i < count; ++i)
+        keys[i] = InstancedDrawKey{queue.GetNode(instances[i].nodeIndex).meshID, instances[i].subsetIndex};
+    std::vector<InstancedDrawCall> calls;
+    SplitInstancedDrawCalls(keys.data(), int(count), int(std::min<uint32_t>(maxInstances, 0x7FFFFFFF)), calls);
+
+    static Tintwork::FastPropertyName s_BaseInstance;
+    static const bool s_Named = (s_BaseInstance.Init("orrery_BaseInstanceID"), true);
+    (void)s_Named;
+    ShaderPropertySheet perDraw;
+    const size_t buffers = batcher.GetCbKeys().size();
+    std::vector<void*> pointers(buffers, nullptr);
+    std::vector<CbKey> mapped(buffers, 0);
+    std::vector<size_t> sizes(buffers, 0);
+    std::vector<InstancingBatcher::NodeInstance> fill;
+    MeshBuffers meshBuffers;
+    DrawBuffersRange range;
+    bool drawable = false;
+    for (const InstancedDrawCall& call : calls)
+    {
+        if (call.baseInstance == 0)
+        {
+            const uint32_t n = std::min<uint32_t>(maxInstances, uint32_t(count - size_t(call.firstInstance)));
+            batcher.MapConstantBuffers(device, pointers.data(), mapped.data(), sizes.data(), n);
+            fill.clear();
+            for (uint32_t k = 0; k < n; ++k)
+            {
+                const RenderNode& node = queue.GetNode(instances[size_t(call.firstInstance) + k].nodeIndex);
+                fill.push_back({&node.worldMatrix, node.lodFade, node.customProperties, node.customPropertiesHash[0]});
+            }
+            // Filled on this thread before the unmap: the fence has nothing to wait for.
+            batcher.FillNodeInstances(pointers.data(), fill.data(), n);
+            JobFence fence;
+            device.UnmapConstantBuffers(fence, pointers.data(), mapped.data(), sizes.data(), buffers);
+        }
+        if (call.newMesh)
+        {
+            const BatchInstanceData& first = instances[size_t(call.firstInstance)];
+            int unusedA = 0, unusedB = 0;
+            drawable = MeshExtractor(queue.GetNode(first.nodeIndex).rendererData, channels, first.subsetIndex,
+                                     meshBuffers, range, unusedA, unusedB);
+        }
+        if (!drawable)
+            continue;
+        perDraw.SetFloat(s_BaseInstance, InstancingBaseInstanceValue(call.baseInstance));
+        device.SetShaderPropertiesCopied(perDraw);
+        DrawBuffersRange draw = range;
+        draw.instanceCount = uint32_t(call.instanceCount);
+        draw.firstInstance = uint32_t(call.baseInstance);
+        device.DrawBuffers(meshBuffers.indexBuffer, 2, meshBuffers.vertexStreams, meshBuffers.vertexStreamCount, &draw,
+                           1, meshBuffers.vertexDecl, channels);
+    }
+    if (batcher.GetSizeAtDrawTime())
+        device.AdjustInstancingConstantBufferBindings(mapped.data(), batcher.GetCbKeys().data(), buffers, 0);
 }

@@ -13,11 +13,17 @@
 
 #include <cstdint>
 
+class InstancingBatcher;
 class RenderNodeQueue;
 class MeshRenderingData;
+struct BatchInstanceData;
 struct MeshBuffers;
 
 void RenderMultipleMeshes(const RenderNodeQueue& queue, const void* runData, uint32_t channels);
+// The run drawn GPU-instanced: calls split where the geometry or sub-mesh changes
+// or a buffer fill is full, each fill mapped, filled and unmapped before its draws.
+void RenderInstancedMeshes(InstancingBatcher& batcher, const RenderNodeQueue& queue, const BatchInstanceData* instances,
+                           size_t count, ShaderChannelMask channels);
 // The mesh extraction of instanced drawing: the node's buffers and sub-mesh range.
 bool MeshExtractor(void* rendererData, ShaderChannelMask channels, int subMesh, MeshBuffers& buffers,
                    DrawBuffersRange& range, int& unusedA, int& unusedB);

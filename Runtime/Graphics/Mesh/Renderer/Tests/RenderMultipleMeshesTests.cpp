@@ -7,12 +7,15 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/RecordingDynamicVBO.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace render_multiple_meshes_tests
@@ -35,9 +38,39 @@ public:
                      ShaderChannelMask channels) override
     {
         drawRanges.push_back(rangeCount);
+        for (int i = 0; i < rangeCount; ++i)
+            instanced.push_back({ranges[i].instanceCount, ranges[i].firstInstance, baseInstanceValue});
         FakeGLESDevice::DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, decl, channels);
     }
+    void MapConstantBuffers(void** data, const CbKey*, const size_t* sizes, size_t count) override
+    {
+        memory.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            memory[i].assign(sizes[i], 0);
+            data[i] = memory[i].data();
+        }
+    }
+    void UnmapConstantBuffers(JobFence&, void**, const CbKey*, const size_t*, size_t) override { fills++; }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
+    {
+        Tintwork::FastPropertyName base;
+        base.Init("orrery_BaseInstanceID");
+        const int index = properties.FindFloatPropertyIndex(base);
+        baseInstanceValue = index >= 0 ? *properties.GetValuePtr(index) : -1.0f;
+        FakeGLESDevice::SetShaderPropertiesCopied(properties);
+    }
+    struct Instanced
+    {
+        uint32_t count;
+        uint32_t base;
+        float baseValue; // "orrery_BaseInstanceID" when drawn
+    };
     std::vector<int> drawRanges;
+    std::vector<Instanced> instanced;
+    std::vector<std::vector<uint8_t>> memory;
+    int fills = 0;
+    float baseInstanceValue = -1.0f;
 };
 
 const ShaderChannelMask kPositionNormal = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
@@ -47,7 +80,7 @@ struct CubeRun
 {
     explicit CubeRun(const std::vector<Vector3f>& scales, bool staticBatch = false) : queue(kMemTempJobAlloc)
     {
-        Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -20.0f));
+        Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -60.0f));
         for (size_t i = 0; i < scales.size(); ++i)
         {
             GameObject& cube = world.MakeCube(Vector3f(3.0f * float(i), 0.0f, 0.0f));
@@ -69,10 +102,10 @@ struct CubeRun
                   });
     }
     ~CubeRun() { queue.Cleanup(); }
-    void Render(bool dynamicBatching)
+    void Render(bool dynamicBatching, InstancingBatcher* batcher = nullptr)
     {
         const uint8_t options[3] = {uint8_t(dynamicBatching ? 1 : 0), 0, 1};
-        const RenderMultipleData data{instances.data(), uint32_t(instances.size()), options};
+        const RenderMultipleData data{instances.data(), uint32_t(instances.size()), options, batcher};
         ASSERT_FALSE(instances.empty());
         ASSERT_EQ(&RenderMultipleMeshes, queue.GetNode(instances[0].nodeIndex).renderMultipleFunction);
         RenderMultipleMeshes(queue, &data, kPositionNormal);
@@ -156,5 +189,67 @@ TEST(RenderMultipleMeshes, StaticBatchInstancesOfOneCombinedMeshDrawOnce)
     EXPECT_EQ((std::vector<int>{3}), run.device.drawRanges);
     EXPECT_EQ(0u, run.device.GetFrameStats().GetDraw().dynamicBatches);
     EXPECT_EQ(1u, run.device.GetFrameStats().GetDraw().staticBatches);
+}
+// A batcher whose programs take up to maxInstances world matrices per draw.
+struct WorldMatrixBatcher
+{
+    explicit WorldMatrixBatcher(int maxInstances)
+    {
+        const int cb = params.AddConstantBuffer("OrreryInstancing_World", 64 * maxInstances, 0, 1);
+        params.AddMatrixParam("orrery_ObjectToWorldArray", 0, maxInstances, kShaderParamFloat, 4, 4, cb, -1, nullptr);
+        const GpuProgramParameters* stages[] = {&params};
+        batcher.BuildFrom(stages, 1);
+    }
+    GpuProgramParameters params;
+    InstancingBatcher batcher;
+};
+
+TEST(RenderMultipleMeshes, InstancedRunsFillOnceAFillIsFullAndDrawAtTheirBaseInstance)
+{
+    const Vector3f one(1.0f, 1.0f, 1.0f);
+    CubeRun run(std::vector<Vector3f>(10, one));
+    ASSERT_EQ(10u, run.instances.size());
+    struct Case
+    {
+        const char* name;
+        int maxInstances;
+        bool alternate; // sub-meshes 0, 1, 0, 1, ...
+        int fills;
+        std::vector<uint32_t> counts, bases;
+    };
+    const Case cases[] = {
+        // Ten instances with a limit of five: two fills and two draws at base instance 0.
+        {"limit", 5, false, 2, {5, 5}, {0, 0}},
+        {"all fit", 16, false, 1, {10}, {0}},
+        // A new sub-mesh starts a new draw inside the same fill, at the next slot.
+        {"alternating sub-meshes", 16, true, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < run.instances.size(); ++i)
+            run.instances[i].subsetIndex = c.alternate ? int32_t(i % 2) : 0;
+        WorldMatrixBatcher instancing(c.maxInstances);
+        ASSERT_EQ(uint32_t(c.maxInstances), instancing.batcher.GetMaxInstances());
+        run.device.instanced.clear();
+        run.device.fills = 0;
+        run.Render(true, &instancing.batcher);
+        EXPECT_EQ(c.fills, run.device.fills);
+        std::vector<uint32_t> counts, bases;
+        for (const BatchCountingDevice::Instanced& draw : run.device.instanced)
+        {
+            counts.push_back(draw.count);
+            bases.push_back(draw.base);
+            EXPECT_EQ(float(draw.base) + 0.5f, draw.baseValue) << "orrery_BaseInstanceID";
+        }
+        EXPECT_EQ(c.counts, counts);
+        EXPECT_EQ(c.bases, bases);
+        EXPECT_EQ(0u, run.device.GetFrameStats().GetDraw().dynamicBatches) << "instanced, not batched";
+    }
+    // The last fill holds the world matrices in instance order: the tenth cube's x is 27.
+    ASSERT_FALSE(run.device.memory.empty());
+    float x = 0.0f;
+    std::memcpy(&x, run.device.memory[0].data() + 9 * 64 + 48, 4);
+    EXPECT_EQ(27.0f, x);
 }
 } // namespace render_multiple_meshes_tests
