@@ -4,15 +4,10 @@
 // the same cubes drawn one draw each, waited for with glFinish.
 #include <benchmark/benchmark.h>
 
-#include "Platform/OpenGLES/EAGLContext.h"
+#include "Benchmarks/GLESBenchmarkDevice.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
-#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/InstancingBatcher.h"
-#include "Runtime/GfxDevice/opengles/ContextGLES.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,20 +51,11 @@ struct CubeScene
 
     bool Make(const char* text = kProgram)
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
-        device = std::make_unique<GfxDeviceGLES>();
-        if (!device->Init(kGfxLevelES3) || !ContextGLES::ResizeDefaultSurface(128, 128))
+        if (!StartBenchmarkGLES(device, 128, 128))
             return false;
-        SetRealGfxDevice(device.get());
         SetMainGfxDevice(device.get());
-        device->SetViewport(RectT<int>(0, 0, 128, 128));
-        GfxProgramBlob blob;
-        blob.resize_initialized(std::strlen(text));
-        std::memcpy(blob.data(), text, blob.size());
-        program.reset(device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, output));
-        if (program == nullptr || !program->IsSupported())
+        program.reset(BindBenchmarkProgram(*device, text, output, values));
+        if (program == nullptr)
             return false;
         std::vector<Vector3f> corners;
         for (int z : {-1, 1})
@@ -100,12 +86,6 @@ struct CubeScene
             world.SetTranslate(Vector3f(float(i % 40) / 20.0f - 1.0f, float(i / 40) / 12.5f - 1.0f, 0.0f));
             worlds.push_back(world);
         }
-        ShaderPropertySheet sheet;
-        output.m_Params->PrepareValues(&sheet, nullptr, values, 0, nullptr, nullptr);
-        GpuProgram* programs[kShaderTypeCount] = {program.get()};
-        const GpuProgramParameters* params[kShaderTypeCount] = {output.m_Params};
-        const uint8_t* data[kShaderTypeCount] = {values.data()};
-        device->SetShadersThreadable(programs, params, data);
         return true;
     }
     ~CubeScene()
@@ -120,9 +100,7 @@ struct CubeScene
             device->DeleteBuffer(indices);
         program.reset();
         SetMainGfxDevice(nullptr);
-        SetRealGfxDevice(nullptr);
-        device.reset();
-        TextureIdMap::Cleanup();
+        StopBenchmarkGLES(device);
     }
     ShaderChannelMask Channels() const { return ShaderChannelMask(output.m_ShaderChannels); }
 };

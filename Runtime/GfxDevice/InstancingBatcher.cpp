@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Instancing
 {
@@ -675,4 +676,21 @@ void InstancingBatcher::RenderInstances(GfxDevice& device, const ShaderPropertyS
     }
     if (m_SizeAtDrawTime)
         device.AdjustInstancingConstantBufferBindings(keys.data(), m_CbKeys.data(), count, 0);
+}
+
+bool InstancingBatcher::SetupForShaderWarmup()
+{
+    if (!m_SizeAtDrawTime || m_MaxInstances == kNoLimit || m_CbKeys.empty())
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    const size_t count = m_CbKeys.size();
+    std::vector<void*> pointers(count, nullptr);
+    std::vector<CbKey> keys(count, 0);
+    std::vector<size_t> sizes(count, 0);
+    MapConstantBuffers(device, pointers.data(), keys.data(), sizes.data(), m_MaxInstances);
+    const ShaderPropertySheet empty;
+    FillExplicitInstances(pointers.data(), &Matrix4x4f::identity, empty, 0, 1);
+    JobFence fence;
+    device.UnmapConstantBuffers(fence, pointers.data(), keys.data(), sizes.data(), count);
+    return true;
 }

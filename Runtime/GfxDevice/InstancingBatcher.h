@@ -151,6 +151,10 @@ public:
     };
     // Writes the count instances of one render-loop fill into the mapped buffers.
     void FillNodeInstances(void* const* pointers, const NodeInstance* instances, uint32_t count) const;
+    // Shader warm-up: fills one instance of every buffer sized for the most
+    // instances, so the largest variant is prepared; false (nothing done) unless
+    // the buffers are sized at draw time.
+    bool SetupForShaderWarmup();
     // Writes instances [first, first + count) of the explicit draw into the mapped buffers.
     void FillExplicitInstances(void* const* pointers, const Matrix4x4f* matrices, const ShaderPropertySheet& sheet,
                                uint32_t first, uint32_t count) const;

@@ -407,4 +407,32 @@ TEST_F(InstancingBatcherTest, HalfAndIntValuesAreConverted)
     EXPECT_EQ(2, integers[0]);
     EXPECT_EQ(-3, integers[1]) << "truncated toward zero";
 }
+TEST_F(InstancingBatcherTest, ShaderWarmUpFillsOneInstanceOfTheLargestBuffers)
+{
+    const GpuProgramParameters params = MatricesAndColour(2);
+    const GpuProgramParameters* stages[] = {&params};
+    MappingDevice device;
+    SetMainGfxDevice(&device);
+    SetCaps(1 | 2 | 4);
+    InstancingBatcher batcher;
+    batcher.BuildFrom(stages, 1);
+    ASSERT_TRUE(batcher.SetupForShaderWarmup());
+    ASSERT_EQ(1u, device.adjusted.size());
+    EXPECT_EQ(batcher.GetMaxInstances(), device.adjusted[0].instances);
+    ASSERT_EQ(1u, device.fills.size());
+    const std::vector<float>& fill = device.fills[0];
+    ASSERT_GE(fill.size(), 32u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(i % 5 == 0 ? 1.0f : 0.0f, fill[size_t(i)]) << "the identity, then its inverse";
+    EXPECT_EQ(1.0f, fill[16]);
+    EXPECT_EQ(-1.0f, fill[36 + 16]) << "the second instance is not written";
+
+    // Arrays of a fixed size need no warm-up.
+    SetCaps(1);
+    batcher.BuildFrom(stages, 1);
+    device.fills.clear();
+    EXPECT_FALSE(batcher.SetupForShaderWarmup());
+    EXPECT_TRUE(device.fills.empty());
+    SetMainGfxDevice(nullptr);
+}
 } // namespace instancing_batcher_tests
