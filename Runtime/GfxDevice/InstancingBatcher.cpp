@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/InstancingRules.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
@@ -555,11 +556,13 @@ void InstancingBatcher::FillExplicitInstances(void* const* pointers, const Matri
     }
 }
 
-void InstancingBatcher::FillNodeInstances(void* const* pointers, const NodeInstance* instances, uint32_t count) const
+namespace instancing_fill_detail
 {
-    using namespace instancing_fill_detail;
+void FillNodes(const dynamic_array<InstancingProps::Constant>& constants, const ShaderPropertySheet* material,
+               void* const* pointers, const InstancingBatcher::NodeInstance* instances, uint32_t count)
+{
     using namespace Instancing;
-    for (const InstancingProps::Constant& c : m_Props.GetConstants())
+    for (const InstancingProps::Constant& c : constants)
     {
         if (c.IsMerged())
             continue;
@@ -597,14 +600,14 @@ void InstancingBatcher::FillNodeInstances(void* const* pointers, const NodeInsta
         }
         if (!CheckSupported(c))
             continue;
-        const int material = FindShaped(m_MaterialSheet, c);
+        const int materialIndex = FindShaped(material, c);
         // The lookup is made again only where the node's property hash changes.
         int own = -1;
         bool looked = false;
         uint32_t lastHash = 0;
         for (uint32_t k = 0; k < count; ++k)
         {
-            const NodeInstance& instance = instances[k];
+            const InstancingBatcher::NodeInstance& instance = instances[k];
             if (!looked || instance.propertyHash != lastHash)
             {
                 own = FindShaped(instance.sheet, c);
@@ -614,11 +617,50 @@ void InstancingBatcher::FillNodeInstances(void* const* pointers, const NodeInsta
             const float* values = nullptr;
             if (own >= 0 && instance.sheet != nullptr)
                 values = instance.sheet->GetValuePtr(own);
-            else if (material >= 0)
-                values = m_MaterialSheet->GetValuePtr(material);
+            else if (materialIndex >= 0)
+                values = material->GetValuePtr(materialIndex);
             WriteInstanceValue(c, base + size_t(k) * c.stride, values);
         }
     }
+}
+
+// What one fill job reads: its own copies, and counted references to the sheets.
+struct NodeFillJob
+{
+    dynamic_array<InstancingProps::Constant> constants{kMemTempJobAlloc};
+    const ShaderPropertySheet* material = nullptr;
+    std::vector<void*> pointers;
+    std::vector<InstancingBatcher::NodeInstance> instances;
+};
+
+void RunNodeFillJob(void* userData)
+{
+    NodeFillJob* job = static_cast<NodeFillJob*>(userData);
+    FillNodes(job->constants, job->material, job->pointers.data(), job->instances.data(),
+              uint32_t(job->instances.size()));
+    if (job->material != nullptr)
+        job->material->Release();
+    delete job;
+}
+} // namespace instancing_fill_detail
+
+void InstancingBatcher::FillNodeInstances(void* const* pointers, const NodeInstance* instances, uint32_t count) const
+{
+    instancing_fill_detail::FillNodes(m_Props.GetConstants(), m_MaterialSheet, pointers, instances, count);
+}
+
+void InstancingBatcher::FillNodeInstancesWithJob(JobFence& fence, void* const* pointers, const NodeInstance* instances,
+                                                 uint32_t count) const
+{
+    using namespace instancing_fill_detail;
+    NodeFillJob* job = new NodeFillJob();
+    job->constants = m_Props.GetConstants();
+    job->material = m_MaterialSheet;
+    if (job->material != nullptr)
+        job->material->AddRef();
+    job->pointers.assign(pointers, pointers + m_CbKeys.size());
+    job->instances.assign(instances, instances + count);
+    ScheduleJobInternal(fence, RunNodeFillJob, job);
 }
 
 void InstancingBatcher::RenderInstances(GfxDevice& device, const ShaderPropertySheet& instanceSheet,

@@ -15,6 +15,7 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/Jobs/JobTypes.h"
 
 #include <cstdint>
 #include <utility>
@@ -151,6 +152,10 @@ public:
     };
     // Writes the count instances of one render-loop fill into the mapped buffers.
     void FillNodeInstances(void* const* pointers, const NodeInstance* instances, uint32_t count) const;
+    // The same fill on a job of its own, reading only copies (the node sheets and
+    // matrices must live until the fence completes): UnmapConstantBuffers takes the fence.
+    void FillNodeInstancesWithJob(JobFence& fence, void* const* pointers, const NodeInstance* instances,
+                                  uint32_t count) const;
     // Shader warm-up: fills one instance of every buffer sized for the most
     // instances, so the largest variant is prepared; false (nothing done) unless
     // the buffers are sized at draw time.

@@ -291,9 +291,10 @@ void RenderInstancedMeshes(InstancingBatcher& batcher, const RenderNodeQueue& qu
                 const RenderNode& node = queue.GetNode(instances[size_t(call.firstInstance) + k].nodeIndex);
                 fill.push_back({&node.worldMatrix, node.lodFade, node.customProperties, node.customPropertiesHash[0]});
             }
-            // Filled on this thread before the unmap: the fence has nothing to wait for.
-            batcher.FillNodeInstances(pointers.data(), fill.data(), n);
+            // The job reads the nodes: the queue lives until it is done; the device waits before upload.
             JobFence fence;
+            batcher.FillNodeInstancesWithJob(fence, pointers.data(), fill.data(), n);
+            queue.AddDependentJob(fence);
             device.UnmapConstantBuffers(fence, pointers.data(), mapped.data(), sizes.data(), buffers);
         }
         if (call.newMesh)

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Tests/RecordingDynamicVBO.h"
 #include "Runtime/GfxDevice/InstancingBatcher.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 
@@ -51,7 +52,11 @@ public:
             data[i] = memory[i].data();
         }
     }
-    void UnmapConstantBuffers(JobFence&, void**, const CbKey*, const size_t*, size_t) override { fills++; }
+    void UnmapConstantBuffers(JobFence& fence, void**, const CbKey*, const size_t*, size_t) override
+    {
+        CompleteFenceInternal(fence); // the fill job is done before the buffers are read
+        fills++;
+    }
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
     {
         Tintwork::FastPropertyName base;
