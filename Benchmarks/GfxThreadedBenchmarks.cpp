@@ -7,7 +7,7 @@
 // none) beside the same frame on the device called directly.
 #include <benchmark/benchmark.h>
 
-#include "Platform/OpenGLES/EAGLContext.h"
+#include "Benchmarks/GLESBenchmarkDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
@@ -127,19 +127,14 @@ struct GLESScene
 
     bool Make()
     {
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
-        TextureIdMap::Initialize();
-        device = std::make_unique<GfxDeviceGLES>();
-        if (!device->Init(kGfxLevelES3) || !ContextGLES::ResizeDefaultSurface(64, 64))
+        if (!StartBenchmarkGLES(device, 64, 64))
             return false;
-        SetRealGfxDevice(device.get());
-        device->SetViewport(RectT<int>(0, 0, 64, 64));
-        GfxProgramBlob blob;
-        blob.resize_initialized(std::strlen(kProgram));
-        std::memcpy(blob.data(), kProgram, blob.size());
-        program.reset(device->CreateGpuProgram(kShaderGpuProgramGLES3, blob, output));
-        if (program == nullptr || !program->IsSupported())
+        ShaderPropertySheet sheet;
+        Tintwork::FastPropertyName color;
+        color.Init("_Color");
+        sheet.SetVector(color, Vector4f(1, 0.5f, 0, 1));
+        program.reset(BindBenchmarkProgram(*device, kProgram, output, values, sheet));
+        if (program == nullptr)
             return false;
         const float triangle[] = {-1, -1, -1, 1, 1, -1};
         GfxBufferDesc desc;
@@ -149,15 +144,6 @@ struct GLESScene
         VertexChannelsInfo info;
         info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 2};
         layout = device->GetVertexDeclaration(info);
-        ShaderPropertySheet sheet;
-        Tintwork::FastPropertyName color;
-        color.Init("_Color");
-        sheet.SetVector(color, Vector4f(1, 0.5f, 0, 1));
-        output.m_Params->PrepareValues(&sheet, nullptr, values, 0, nullptr, nullptr);
-        GpuProgram* programs[kShaderTypeCount] = {program.get()};
-        const GpuProgramParameters* params[kShaderTypeCount] = {output.m_Params};
-        const uint8_t* data[kShaderTypeCount] = {values.data()};
-        device->SetShadersThreadable(programs, params, data);
         return true;
     }
     ~GLESScene()
@@ -167,9 +153,7 @@ struct GLESScene
         if (vertices != nullptr)
             device->DeleteBuffer(vertices);
         program.reset();
-        SetRealGfxDevice(nullptr);
-        device.reset();
-        TextureIdMap::Cleanup();
+        StopBenchmarkGLES(device);
     }
 };
 

@@ -13,12 +13,14 @@
 //
 // One batch renderer belongs to one render job on one thread.
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <cstdint>
 
 class GfxDevice;
+class InstancingBatcher;
 class RenderNodeQueue;
 class SharedMaterialData;
 class Shader;
@@ -30,18 +32,14 @@ class Pass;
 class GrabPasses;
 } // namespace Tintwork
 
-struct BatchInstanceData
-{
-    uint32_t nodeIndex;
-    int32_t subsetIndex;
-};
-
 // The argument of a node's render-multiple function.
 struct RenderMultipleData
 {
     const BatchInstanceData* instances;
     uint32_t count;
     const uint8_t* options; // dynamic batching allowed, 0, batching not refused
+    // The pass's instancing batcher when the run draws instanced.
+    InstancingBatcher* instancing = nullptr;
 };
 
 enum BatchBreakCause : int

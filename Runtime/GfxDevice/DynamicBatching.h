@@ -9,9 +9,19 @@
 //                               subMesh.indexCount, subMesh.firstVertex, verticesSoFar, strip);
 //   stats.dynamicBatchedTriangles += GetBatchPrimitiveCount(topology, written);
 //
-// Pure functions of their arguments: any thread.
+// The device's own batch (GfxDevice::BeginDynamicBatching, DynamicBatchMesh,
+// EndDynamicBatching) writes the meshes of one run into one dynamic-VBO chunk:
+//
+//   VertexBufferData vertices;
+//   GetVertexBufferData(*mesh, vertices, mesh->m_VertexData.GetVertexCount());
+//   device.BeginDynamicBatching(channels, meshChannels, stride, decl, totalVertices, totalIndices, topology);
+//   device.DynamicBatchMesh(world, vertices, sub.firstVertex, sub.vertexCount, indices, sub.indexCount, flags, ~0u);
+//   device.EndDynamicBatching(kNoScaleTransform);
+//
+// The functions are pure functions of their arguments: any thread.
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/GfxDevice/VertexData.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,8 +38,8 @@ enum : int
 // One instance of a batch: the node and the sub-mesh it draws.
 struct BatchInstanceData
 {
-    int nodeIndex;
-    int subMeshIndex;
+    uint32_t nodeIndex;
+    int32_t subsetIndex;
 };
 
 // A mesh of at most 300 vertices and 900 vertex attributes, with 16-bit index
@@ -56,3 +66,25 @@ uint64_t GetBatchPrimitiveCount(GfxPrimitiveType topology, uint64_t indices);
 // tessellation) use their triangle-list copies.
 void BuildStaticBatchRanges(const SubMesh* subMeshes, int subMeshCount, const BatchInstanceData* instances,
                             int instanceCount, bool tessellation, std::vector<DrawBuffersRange>& ranges);
+
+// A mesh's vertex bytes as the batch transform reads them: the channel and
+// stream tables, the block and its size, and the vertex count the caller gives.
+struct VertexBufferData
+{
+    ChannelInfo channels[kShaderChannelCount];
+    StreamInfo streams[VertexDataInfo::kMaxStreams];
+    const uint8_t* buffer;
+    uint32_t bufferSize;
+    uint32_t vertexCount;
+};
+
+void GetVertexBufferData(const SharedMeshData& mesh, VertexBufferData& out, int vertexCount);
+// Whether every colour and texture-coordinate channel of the mask has the same
+// format and dimension in the mesh as in the layout (a batch copies them as bytes).
+bool IsColdVertexDataInSameFormat(const SharedMeshData& mesh, ShaderChannelMask channels,
+                                  const VertexChannelsLayout& layout);
+// vertexCount vertices from firstVertex into world space at dst, densely packed
+// in channel order (position, normal, colour and texture coordinates, tangent),
+// with the defaults the flags ask for. Returns vertexCount.
+int TransformVertices(uint8_t* dst, const Matrix4x4f& matrix, const VertexBufferData& data, int firstVertex,
+                      int vertexCount, ShaderChannelMask meshChannels, uint32_t flags, uint32_t color);

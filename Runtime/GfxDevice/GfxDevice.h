@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -43,6 +44,7 @@ struct SharedMeshData;
 struct SharedTextureData;
 class GPUSkinPoseBuffer;
 struct SkinMeshInfo;
+struct VertexBufferData;
 struct ScalableBufferFrameData;
 struct ImageReference;
 class GfxTimerQuery;
@@ -381,6 +383,29 @@ protected:
     Tintwork::FastPropertyName m_FBInputNames[8];
     ShaderPropertySheet* m_PassContextProperties = nullptr;
     GfxThreadID m_OwningThread = pthread_self();
+
+    // The open dynamic batch (BeginDynamicBatching to EndDynamicBatching).
+    struct DynamicBatchState
+    {
+        bool active = false;
+        bool chunkObtained = false;
+        bool quads = false;
+        uint64_t startTime = 0;
+        ShaderChannelMask shaderChannels = 0;
+        ShaderChannelMask meshChannels = 0;
+        uint32_t totalVertices = 0;
+        uint32_t totalIndices = 0;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        uint32_t stride = 0;
+        VertexDeclaration* vertexDecl = nullptr;
+        DynamicVBOChunkHandle chunk;
+        uint8_t* vertexWrite = nullptr;
+        uint16_t* indexWrite = nullptr;
+        uint32_t verticesWritten = 0;
+        uint32_t indicesWritten = 0;
+        uint32_t meshesBatched = 0;
+    };
+    DynamicBatchState m_DynamicBatch;
 };
 
 // At a back end's entry points (frame boundaries, targets, clears, draws): a

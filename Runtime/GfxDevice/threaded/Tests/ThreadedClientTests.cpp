@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/Setup/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -274,8 +275,8 @@ TEST_F(ThreadedClientTest, AnUploadLargerThanHalfTheRingStreamsThroughIt)
     std::vector<uint8_t> pixels(5 * 1024 * 1024);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i * 7 + (i >> 12));
-    client.UploadTexture2D(TextureID(20), kTexDim2D, pixels.data(), int(pixels.size()), 1024, 1280,
-                           GraphicsFormat(4), 1, 0, 0);
+    client.UploadTexture2D(TextureID(20), kTexDim2D, pixels.data(), int(pixels.size()), 1024, 1280, GraphicsFormat(4),
+                           1, 0, 0);
     client.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
     client.FinishRendering();
     EXPECT_EQ(RenderThreadRecordingDevice::Hash(pixels.data(), int(pixels.size())), m_Device.m_UploadHash);
@@ -438,6 +439,60 @@ TEST_F(ThreadedClientTest, MismatchedColourAndDepthTargetsAreReportedAndStaySet)
     EXPECT_FALSE(log.Contains("Dimensions of color surface"));
     client.FinishRendering();
     EXPECT_EQ(2u, m_Device.CallNames({"SetRenderTargetsImpl"}).size());
+}
+
+// Two triangles batched: the vertex and index data travel by address and the
+// render thread's device writes and draws the batch as the device called directly does.
+void RunDynamicBatch(GfxDevice& device, const SharedMeshData& mesh)
+{
+    static const uint16_t kIndices[] = {0, 1, 2};
+    VertexBufferData vertices;
+    GetVertexBufferData(mesh, vertices, 3);
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(5.0f, 0.0f, 0.0f));
+    device.BeginDynamicBatching(1, 1, 12, nullptr, 6, 6, kPrimitiveTriangles);
+    device.DynamicBatchMesh(Matrix4x4f::identity, vertices, 0, 3, kIndices, 3, 0, 0xFFFFFFFFu);
+    device.DynamicBatchMesh(world, vertices, 0, 3, kIndices, 3, 0, 0xFFFFFFFFu);
+    device.EndDynamicBatching(kNoScaleTransform);
+}
+
+TEST_F(ThreadedClientTest, ADynamicBatchThroughTheClientIsWrittenAndDrawnByTheRealDevice)
+{
+    SharedMeshData& mesh = *ORRERY_NEW(SharedMeshData, kMemVertexData)(kMemVertexData);
+    VertexChannelsLayout channels{};
+    channels.channels[kShaderChannelVertex] = {kVertexFormatFloat, 3};
+    VertexStreamsLayout streams{};
+    streams.channelMasks[0] = 1u << kShaderChannelVertex;
+    mesh.m_VertexData.Resize(3, streams.channelMasks[0], 0, streams, channels);
+    // The names only: the chunk's buffers differ from run to run.
+    auto batchCalls = [&]()
+    {
+        static const std::set<std::string> kNames = {"BeginDynamicBatching", "DynamicBatchMesh", "EndDynamicBatching",
+                                                     "SetWorldMatrixAndType", "DrawBuffers"};
+        std::vector<std::string> names;
+        for (const RecordingGfxDevice::Call& call : m_Device.Calls())
+            if (kNames.count(call.name) != 0)
+                names.push_back(call.name);
+        return names;
+    };
+    RunDynamicBatch(m_Device, mesh);
+    const std::vector<std::string> direct = batchCalls();
+    const GfxDeviceStats::DrawStats directStats = m_Device.GetFrameStats().GetDraw();
+    ASSERT_EQ(1u, directStats.dynamicBatches);
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        m_Device.GetFrameStats().GetDraw() = GfxDeviceStats::DrawStats();
+        RunDynamicBatch(client, mesh);
+        client.FinishRendering();
+        DestroyClient();
+        EXPECT_EQ(direct, batchCalls()) << "mode " << mode;
+        const GfxDeviceStats::DrawStats& stats = m_Device.GetFrameStats().GetDraw();
+        EXPECT_EQ(1u, stats.dynamicBatches) << "mode " << mode;
+        EXPECT_EQ(directStats.dynamicBatchedVertices, stats.dynamicBatchedVertices) << "mode " << mode;
+        EXPECT_EQ(directStats.dynamicBatchedTriangles, stats.dynamicBatchedTriangles) << "mode " << mode;
+    }
+    mesh.Release();
 }
 
 TEST_F(ThreadedClientTest, MoreThanSixteenConstantBuffersInOneCallAreRefused)

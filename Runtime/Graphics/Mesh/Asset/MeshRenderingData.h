@@ -31,6 +31,7 @@ public:
                                         DrawBuffersRange& range, bool keepIndex = false);
 
     SharedMeshData* GetSharedMeshData() const { return m_MeshData; }
+    SharedMeshData* GetAdditionalMeshData() const { return m_AdditionalMeshData; }
     int GetRendererInstanceID() const { return m_RendererInstanceID; }
 
 private:

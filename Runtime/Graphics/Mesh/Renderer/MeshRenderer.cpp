@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
+#include "Runtime/Graphics/Mesh/Renderer/RenderMultipleMeshes.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformAccessMath.h"
@@ -43,7 +44,7 @@ void SetMeshNodeData(RenderNode& node, const MeshRenderer& renderer, const Mesh&
     data->Init(mesh, additional, renderer.GetInstanceID());
     node.rendererData = data;
     node.drawFunction = DrawUtil::DrawMeshRawFromNodeQueue;
-    node.renderMultipleFunction = nullptr;
+    node.renderMultipleFunction = RenderMultipleMeshes;
     node.cleanupFunction = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
 }
 

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/Mesh/VertexTransform.h"
+#include "Runtime/GfxDevice/VertexTransform.h"
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"

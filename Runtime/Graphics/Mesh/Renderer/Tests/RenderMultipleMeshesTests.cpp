@@ -1,0 +1,260 @@
+// The mesh renderers' render-multiple function over real cube nodes: small
+// meshes become one dynamic batch in world space, static-batch runs one
+// multi-range draw, and what may not be batched is drawn node by node.
+#include "Runtime/Graphics/Mesh/Renderer/RenderMultipleMeshes.h"
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/RecordingDynamicVBO.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Jobs/Jobs.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace render_multiple_meshes_tests
+{
+using camera_tests::CameraWorld;
+
+struct PositionNormal
+{
+    Vector3f position;
+    Vector3f normal;
+};
+
+// Counts the single draws and the ranges of each, and keeps the dynamic batch's chunk.
+class BatchCountingDevice : public camera_tests::RecordingDevice<PositionNormal>
+{
+public:
+    using NullGfxDevice::DrawBuffers;
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* decl,
+                     ShaderChannelMask channels) override
+    {
+        drawRanges.push_back(rangeCount);
+        for (int i = 0; i < rangeCount; ++i)
+            instanced.push_back({ranges[i].instanceCount, ranges[i].firstInstance, baseInstanceValue});
+        FakeGLESDevice::DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, decl, channels);
+    }
+    void MapConstantBuffers(void** data, const CbKey*, const size_t* sizes, size_t count) override
+    {
+        memory.resize(count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            memory[i].assign(sizes[i], 0);
+            data[i] = memory[i].data();
+        }
+    }
+    void UnmapConstantBuffers(JobFence& fence, void**, const CbKey*, const size_t*, size_t) override
+    {
+        CompleteFenceInternal(fence); // the fill job is done before the buffers are read
+        fills++;
+    }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override
+    {
+        Tintwork::FastPropertyName base;
+        base.Init("orrery_BaseInstanceID");
+        const int index = properties.FindFloatPropertyIndex(base);
+        baseInstanceValue = index >= 0 ? *properties.GetValuePtr(index) : -1.0f;
+        FakeGLESDevice::SetShaderPropertiesCopied(properties);
+    }
+    struct Instanced
+    {
+        uint32_t count;
+        uint32_t base;
+        float baseValue; // "orrery_BaseInstanceID" when drawn
+    };
+    std::vector<int> drawRanges;
+    std::vector<Instanced> instanced;
+    std::vector<std::vector<uint8_t>> memory;
+    int fills = 0;
+    float baseInstanceValue = -1.0f;
+};
+
+const ShaderChannelMask kPositionNormal = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
+
+// Cubes along x, one node each, drawn as one run of the batch renderer.
+struct CubeRun
+{
+    explicit CubeRun(const std::vector<Vector3f>& scales, bool staticBatch = false) : queue(kMemTempJobAlloc)
+    {
+        Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -60.0f));
+        for (size_t i = 0; i < scales.size(); ++i)
+        {
+            GameObject& cube = world.MakeCube(Vector3f(3.0f * float(i), 0.0f, 0.0f));
+            cube.QueryTransform()->SetLocalScale(scales[i]);
+            if (staticBatch)
+                cube.QueryComponent<MeshRenderer>()->SetStaticBatchInfo(0, 1);
+        }
+        RenderManager::UpdateAllRenderers();
+        camera.Cull(results);
+        ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+        // Instances in the cubes' order along x.
+        for (uint32_t n = 0; n < queue.GetNodeCount(); ++n)
+            instances.push_back(BatchInstanceData{n, 0});
+        std::sort(instances.begin(), instances.end(),
+                  [&](const BatchInstanceData& a, const BatchInstanceData& b)
+                  {
+                      return queue.GetNode(a.nodeIndex).worldMatrix.GetPosition().x <
+                             queue.GetNode(b.nodeIndex).worldMatrix.GetPosition().x;
+                  });
+    }
+    ~CubeRun() { queue.Cleanup(); }
+    void Render(bool dynamicBatching, InstancingBatcher* batcher = nullptr)
+    {
+        const uint8_t options[3] = {uint8_t(dynamicBatching ? 1 : 0), 0, 1};
+        const RenderMultipleData data{instances.data(), uint32_t(instances.size()), options, batcher};
+        ASSERT_FALSE(instances.empty());
+        ASSERT_EQ(&RenderMultipleMeshes, queue.GetNode(instances[0].nodeIndex).renderMultipleFunction);
+        RenderMultipleMeshes(queue, &data, kPositionNormal);
+    }
+
+    BatchCountingDevice device; // before the world: the cube uploads to it
+    CameraWorld world;
+    CullResults results;
+    RenderNodeQueue queue;
+    std::vector<BatchInstanceData> instances;
+};
+
+TEST(RenderMultipleMeshes, SmallMeshesBecomeOneDynamicBatchInWorldSpace)
+{
+    const Vector3f one(1.0f, 1.0f, 1.0f);
+    CubeRun run({one, one, one});
+    ASSERT_EQ(3u, run.instances.size());
+    run.Render(true);
+    EXPECT_TRUE(run.device.drawRanges.empty()) << "no single draw";
+    const GfxDeviceStats::DrawStats& stats = run.device.GetFrameStats().GetDraw();
+    EXPECT_EQ(1u, stats.dynamicBatches);
+    EXPECT_EQ(3u, stats.dynamicBatchedCalls);
+
+    const Mesh& cube = *run.world.cube;
+    const uint32_t perCube = cube.GetVertexCount();
+    const std::vector<PositionNormal>& written = run.device.vbo->vertices;
+    ASSERT_EQ(3u * perCube, written.size());
+    StrideIterator<Vector3f> local =
+        cube.GetSharedMeshData().m_VertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+    for (uint32_t v = 0; v < perCube; ++v)
+        for (int k = 0; k < 3; ++k)
+        {
+            const Vector3f expected = local[v] + Vector3f(3.0f * float(k), 0.0f, 0.0f);
+            const Vector3f& actual = written[size_t(k) * perCube + v].position;
+            EXPECT_NEAR(expected.x, actual.x, 1e-5f) << k << " " << v;
+            EXPECT_NEAR(expected.y, actual.y, 1e-5f) << k << " " << v;
+        }
+    // The indices of the second cube follow its vertices.
+    const std::vector<uint16_t>& indices = run.device.vbo->indices;
+    ASSERT_EQ(3u * cube.GetSubMesh(0).indexCount, indices.size());
+    EXPECT_GE(indices[cube.GetSubMesh(0).indexCount], perCube);
+}
+
+TEST(RenderMultipleMeshes, WhatMayNotBeBatchedIsDrawnNodeByNode)
+{
+    const Vector3f one(1.0f, 1.0f, 1.0f);
+    const Vector3f mirrored(-1.0f, 1.0f, 1.0f);
+    struct Case
+    {
+        const char* name;
+        bool dynamicBatching;
+        std::vector<Vector3f> scales;
+        uint32_t batches;
+        size_t singleDraws;
+    };
+    const Case cases[] = {
+        {"batching off", false, {one, one, one}, 0, 3},
+        // A mirrored cube ends the run before it and cannot start one: each stands alone.
+        {"mirrored in the middle", true, {one, mirrored, one}, 0, 3},
+        {"mirrored third of four", true, {one, one, mirrored, one}, 1, 2},
+        {"a run of one", true, {one}, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CubeRun run(c.scales);
+        ASSERT_EQ(c.scales.size(), run.instances.size());
+        run.Render(c.dynamicBatching);
+        EXPECT_EQ(c.batches, run.device.GetFrameStats().GetDraw().dynamicBatches);
+        EXPECT_EQ(c.singleDraws, run.device.drawRanges.size());
+    }
+}
+
+TEST(RenderMultipleMeshes, StaticBatchInstancesOfOneCombinedMeshDrawOnce)
+{
+    const Vector3f one(1.0f, 1.0f, 1.0f);
+    CubeRun run({one, one, one}, true);
+    ASSERT_EQ(3u, run.instances.size());
+    run.Render(true);
+    // One draw of a range per instance (the same sub-mesh three times is not contiguous).
+    EXPECT_EQ((std::vector<int>{3}), run.device.drawRanges);
+    EXPECT_EQ(0u, run.device.GetFrameStats().GetDraw().dynamicBatches);
+    EXPECT_EQ(1u, run.device.GetFrameStats().GetDraw().staticBatches);
+}
+// A batcher whose programs take up to maxInstances world matrices per draw.
+struct WorldMatrixBatcher
+{
+    explicit WorldMatrixBatcher(int maxInstances)
+    {
+        const int cb = params.AddConstantBuffer("OrreryInstancing_World", 64 * maxInstances, 0, 1);
+        params.AddMatrixParam("orrery_ObjectToWorldArray", 0, maxInstances, kShaderParamFloat, 4, 4, cb, -1, nullptr);
+        const GpuProgramParameters* stages[] = {&params};
+        batcher.BuildFrom(stages, 1);
+    }
+    GpuProgramParameters params;
+    InstancingBatcher batcher;
+};
+
+TEST(RenderMultipleMeshes, InstancedRunsFillOnceAFillIsFullAndDrawAtTheirBaseInstance)
+{
+    const Vector3f one(1.0f, 1.0f, 1.0f);
+    CubeRun run(std::vector<Vector3f>(10, one));
+    ASSERT_EQ(10u, run.instances.size());
+    struct Case
+    {
+        const char* name;
+        int maxInstances;
+        bool alternate; // sub-meshes 0, 1, 0, 1, ...
+        int fills;
+        std::vector<uint32_t> counts, bases;
+    };
+    const Case cases[] = {
+        // Ten instances with a limit of five: two fills and two draws at base instance 0.
+        {"limit", 5, false, 2, {5, 5}, {0, 0}},
+        {"all fit", 16, false, 1, {10}, {0}},
+        // A new sub-mesh starts a new draw inside the same fill, at the next slot.
+        {"alternating sub-meshes", 16, true, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (size_t i = 0; i < run.instances.size(); ++i)
+            run.instances[i].subsetIndex = c.alternate ? int32_t(i % 2) : 0;
+        WorldMatrixBatcher instancing(c.maxInstances);
+        ASSERT_EQ(uint32_t(c.maxInstances), instancing.batcher.GetMaxInstances());
+        run.device.instanced.clear();
+        run.device.fills = 0;
+        run.Render(true, &instancing.batcher);
+        EXPECT_EQ(c.fills, run.device.fills);
+        std::vector<uint32_t> counts, bases;
+        for (const BatchCountingDevice::Instanced& draw : run.device.instanced)
+        {
+            counts.push_back(draw.count);
+            bases.push_back(draw.base);
+            EXPECT_EQ(float(draw.base) + 0.5f, draw.baseValue) << "orrery_BaseInstanceID";
+        }
+        EXPECT_EQ(c.counts, counts);
+        EXPECT_EQ(c.bases, bases);
+        EXPECT_EQ(0u, run.device.GetFrameStats().GetDraw().dynamicBatches) << "instanced, not batched";
+    }
+    // The last fill holds the world matrices in instance order: the tenth cube's x is 27.
+    ASSERT_FALSE(run.device.memory.empty());
+    float x = 0.0f;
+    std::memcpy(&x, run.device.memory[0].data() + 9 * 64 + 48, 4);
+    EXPECT_EQ(27.0f, x);
+}
+} // namespace render_multiple_meshes_tests
