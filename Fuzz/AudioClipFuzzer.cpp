@@ -109,6 +109,14 @@ bool WriteSeeds(const std::string& folder)
 }
 } // namespace audio_clip_fuzzer
 
+// libsndfile's Ogg reader keeps the vorbis_info of a stream whose headers fail
+// to open; the block belongs to the library (Modules/Audio/lsan.supp holds the
+// same rule for the audio tests).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:vorbis_info_init\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     std::string folder;

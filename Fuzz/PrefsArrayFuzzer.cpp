@@ -26,8 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             values[i] = flags[i];
         const std::vector<uint8_t> again = prefs_arrays::EncodeBools(values, flags.size());
         delete[] values;
-        // Unused high bits and extra flag bytes are not kept.
-        if (again.size() > bytes.size() || !std::equal(again.begin(), again.begin() + 5, bytes.begin()))
+        // Unused high bits and extra flag bytes are not kept; flags past the
+        // stored bytes read as false and are written out, so the encoding may
+        // grow. It keeps the header and decodes to the same flags.
+        std::vector<bool> back;
+        if (again.size() != 5 + (flags.size() + 7) / 8 ||
+            !std::equal(again.begin(), again.begin() + 5, bytes.begin()) ||
+            prefs_arrays::DecodeBools(again, back) != prefs_arrays::Decoded::Ok || back != flags)
             abort();
     }
     return 0;

@@ -125,7 +125,7 @@ void Exercise2D(Texture2D& texture, uint8_t mode)
     texture.SetIsReadable((mode & 4) != 0);
     texture.AwakeFromLoad(kDidLoadFromDisk);
     const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
-    if (width > 0 && height > 0 && width * height <= 1 << 20)
+    if (width > 0 && height > 0 && int64_t(width) * height <= 1 << 20)
     {
         std::vector<ColorRGBA32> colors(size_t(width) * size_t(height));
         for (int mip = 0; mip < texture.GetMipmapCount(); ++mip)
@@ -143,7 +143,7 @@ template <class T> void ExerciseLayered(T& texture, uint8_t mode)
     texture.SetIsReadable((mode & 4) != 0);
     texture.AwakeFromLoad(kDidLoadFromDisk);
     const int width = texture.GetDataWidth(), height = texture.GetDataHeight();
-    if (width > 0 && height > 0 && width * height <= 1 << 20)
+    if (width > 0 && height > 0 && int64_t(width) * height <= 1 << 20)
     {
         std::vector<ColorRGBA32> colors(size_t(width) * size_t(height));
         ImageReference image(width, height, width * 4, kTexFormatRGBA32, colors.data());

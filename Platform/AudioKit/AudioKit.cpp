@@ -962,18 +962,42 @@ FMOD_RESULT System::createSound(const char* name_or_data, FMOD_MODE mode, FMOD_C
             impl->chunkFrames = std::min<unsigned int>(std::max<unsigned int>(exinfo->decodebuffersize, 256), 65536);
         if (!impl->stream)
         {
-            size_t count = static_cast<size_t>(impl->frames) * static_cast<size_t>(impl->channels);
-            impl->samples = KitAllocFloats(count, 4);
-            if (impl->samples == nullptr)
-                return FMOD_ERR_MEMORY;
-            uint64_t got = impl->decoder.Read(impl->samples, impl->frames);
+            // The frame count is the header's claim: the buffer grows with what
+            // decodes, so a damaged count reserves nothing it does not hold.
+            const size_t channels = static_cast<size_t>(impl->channels);
+            uint64_t got = 0, capacity = 0;
+            float* samples = nullptr;
+            while (got < impl->frames)
+            {
+                if (got == capacity)
+                {
+                    capacity = std::min<uint64_t>(impl->frames, std::max<uint64_t>(capacity * 2, 65536));
+                    float* grown = KitAllocFloats(static_cast<size_t>(capacity) * channels, 4);
+                    if (grown == nullptr)
+                    {
+                        KitFreeFloats(samples, 4);
+                        return FMOD_ERR_MEMORY;
+                    }
+                    if (got != 0)
+                        std::memcpy(grown, samples, static_cast<size_t>(got) * channels * sizeof(float));
+                    KitFreeFloats(samples, 4);
+                    samples = grown;
+                }
+                const uint64_t read = impl->decoder.Read(samples + got * channels, capacity - got);
+                if (read == 0)
+                    break;
+                got += read;
+            }
             impl->decoder.Close();
             impl->window.Close();
             if (got < impl->frames)
             {
-                KitFreeFloats(impl->samples, 4);
+                KitFreeFloats(samples, 4);
                 return FMOD_ERR_FILE_BAD;
             }
+            impl->samples = samples != nullptr ? samples : KitAllocFloats(0, 4);
+            if (impl->samples == nullptr)
+                return FMOD_ERR_MEMORY;
         }
     }
     impl->loopStart = 0;

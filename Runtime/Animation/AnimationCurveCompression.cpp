@@ -116,9 +116,11 @@ void CompressedAnimationCurve::DecompressQuatCurve(AnimationClip::QuaternionCurv
     DecompressTimeKeys(curve);
     const uint32_t count = uint32_t(curve.GetKeyCount());
 
-    // Values and slopes beyond the stored ones stay zero; surplus is ignored.
+    // Values and slopes beyond the stored ones stay zero; surplus is ignored. A
+    // rotation count the stored bytes cannot hold unpacks nothing, so it sizes nothing.
+    const bool valuesStored = uint64_t(m_Values.m_Data.size()) >= uint64_t(m_Values.m_NumItems) * 4;
     dynamic_array<Quaternionf> values(kMemTempAlloc);
-    values.resize_initialized(std::max(count, m_Values.m_NumItems));
+    values.resize_initialized(std::max(count, valuesStored ? m_Values.m_NumItems : 0u));
     std::fill(values.begin(), values.end(), Quaternionf(0, 0, 0, 0));
     m_Values.UnpackQuats(values.data());
     dynamic_array<float> slopes(kMemTempAlloc);

@@ -1,11 +1,13 @@
 #include "Modules/OrreryWebRequest/Implementations/TransportVFS.h"
 #include "Modules/OrreryWebRequest/Public/WebRequestHandlers.h"
 #include "Modules/OrreryWebRequest/Public/WebRequestHelpers.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Uri.h"
 #include "PlatformDependent/iPhonePlayer/WebRequest/Transports/TransportiPhone.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 TEST(WebError, MessagesExistOnlyForTwoToThirtyEight)
@@ -145,9 +147,25 @@ TEST(RedirectHelper, TargetsResolveAgainstTheCurrentUrl)
         {"http://a.com/b", "file:///etc/passwd", "file:///etc/passwd"},
         {"http://a.com/b", "", "http://a.com/b"},
         {"http://a.com/b", "a b", ""}, // not a URI: logged, empty
+        // A colon outside brackets is the port's: a host holding one is refused,
+        // since the target would name another host once written and read again.
+        {"J::", "//.::", ""},
+        {"http://a.com/b", "//h:x:80/p", ""},
+        {"http://a.com/b", "http://h::/p", ""},
+        {"http://a.com/b", "//[::1]:8080/p", "http://[::1]:8080/p"},
+        {"http://a.com/b", "//b.com:/p", "http://b.com/p"},
     };
     for (const auto& c : cases)
-        EXPECT_STREQ(c.expected, RedirectHelper::RedirectTo(c.base, c.location).c_str()) << c.location;
+    {
+        const core::string target = RedirectHelper::RedirectTo(c.base, c.location);
+        EXPECT_STREQ(c.expected, target.c_str()) << c.location;
+        corvid::Uri again;
+        std::string error;
+        if (!target.empty())
+            EXPECT_TRUE(corvid::Uri::Parse(target.c_str(), again, error) &&
+                        again.ToNormalizedString() == target.c_str())
+                << target.c_str();
+    }
 }
 
 TEST(StatusHelper, RedirectAndCompleteStatuses)

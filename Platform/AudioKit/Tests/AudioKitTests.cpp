@@ -105,6 +105,22 @@ TEST(AudioKit, DamagedOrUnsupportedDataFailsCreationWithoutCrashing)
     EXPECT_STREQ("Unknown error.", FMOD_ErrorString(96));
 }
 
+TEST(AudioKit, AHeaderClaimingMoreFramesThanDecodeReservesOnlyWhatDecodes)
+{
+    TestSystem kit;
+    std::vector<uint8_t> flac = Encode(Constant(0.25f, 4800), 1, 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    ASSERT_GT(flac.size(), 26u);
+    ASSERT_EQ(0, std::memcmp(flac.data(), "fLaC", 4));
+    // The stream information's 36-bit total sample count (after the block header):
+    // 2^36 - 1 frames, a quarter of a terabyte of floats if reserved up front.
+    flac[8 + 13] |= 0x0F;
+    std::memset(&flac[8 + 14], 0xFF, 4);
+    Files::Put("claims.flac", flac);
+    FMOD::Sound* sound = nullptr;
+    EXPECT_EQ(FMOD_ERR_FILE_BAD, kit.system->createSound("claims.flac", FMOD_CREATESAMPLE, nullptr, &sound));
+    EXPECT_EQ(nullptr, sound);
+}
+
 TEST(AudioKit, ABrokenStreamEndsItsChannel)
 {
     TestSystem kit;

@@ -97,6 +97,13 @@ bool Uri::Parse(const std::string& text, Uri& out, std::string& error)
                     return false;
                 }
         }
+        // Outside brackets a host holds no colon: "a::" would lose its empty
+        // port when written and read back as host "a".
+        if (hostPort.find(':') != std::string::npos && hostPort.rfind(']') == std::string::npos)
+        {
+            error = "Invalid URI: The hostname could not be parsed.";
+            return false;
+        }
         out.host = hostPort;
     }
     const size_t pathEnd = text.find_first_of("?#", position);

@@ -450,6 +450,19 @@ TEST_F(AnimationClipTest, CompressionTimesTruncateToHundredthsAndSlopesShareStor
     }
 }
 
+TEST_F(AnimationClipTest, CompressionARotationCountTheStoredBytesCannotHoldUnpacksToZerosOfTheKeyCount)
+{
+    // A damaged count would otherwise size the unpacked rotations (tens of gigabytes here).
+    CompressedAnimationCurve packed;
+    packed.CompressQuatCurve(RotationCurve("Rod/Tip", {0.0f, 0.5f}, false));
+    packed.m_Values.m_NumItems = 0x6D000004u;
+    AnimationClip::QuaternionCurve unpacked;
+    packed.DecompressQuatCurve(unpacked);
+    ASSERT_EQ(2, unpacked.curve.GetKeyCount());
+    EXPECT_EQ(0.0f, unpacked.curve.GetKey(1).value.w);
+    EXPECT_NEAR(0.5f, unpacked.curve.GetKey(1).time, 1e-6f);
+}
+
 TEST_F(AnimationClipTest, CompressionACompressedClipStoresPackedCurvesAndWarnsOnceOfNegativeTimes)
 {
     Clip clip;

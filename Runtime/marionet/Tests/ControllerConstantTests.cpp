@@ -327,6 +327,23 @@ TEST(ControllerConstant, EveryIndexPastItsArrayMakesTheConstantInvalid)
     EXPECT_TRUE(IsControllerConstantValid(empty, 0));
 }
 
+TEST(ControllerConstant, AMachineWithMoreMotionSetsThanLayersIsInvalid)
+{
+    // States without index arrays do not bound the count; the layers do. A
+    // damaged count would size every instance's per-motion-set arrays.
+    for (const uint32_t motionSets : {2u, 3u, 0xFC000000u})
+    {
+        SCOPED_TRACE(motionSets);
+        ControllerOwner owner;
+        Sample(owner);
+        StateMachineConstant& machine = *owner.m_Controller->m_StateMachineArray[0];
+        for (uint32_t i = 0; i < machine.m_StateConstantCount; ++i)
+            machine.m_StateConstantArray[i]->m_BlendTreeConstantIndexCount = 0;
+        machine.m_MotionSetCount = motionSets;
+        EXPECT_EQ(motionSets <= owner.m_Controller->m_LayerCount, IsControllerConstantValid(*owner.m_Controller, 3));
+    }
+}
+
 TEST(ControllerConstant, ACountLargerThanTheRecordReadsAsAnEmptyArrayAndTheRestStillLoads)
 {
     ControllerOwner original;

@@ -353,8 +353,11 @@ bool IsControllerConstantValid(const ControllerConstant& constant, uint32_t clip
         if (layer.m_StateMachineMotionSetIndex >= machine.m_MotionSetCount)
             return false;
     }
+    // A motion set belongs to a layer that plays the machine: a larger stored
+    // count is damage, and would size every instance's per-motion-set arrays.
     for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
-        if (!StateMachineValid(*constant.m_StateMachineArray[i], clipCount))
+        if (constant.m_StateMachineArray[i]->m_MotionSetCount > constant.m_LayerCount ||
+            !StateMachineValid(*constant.m_StateMachineArray[i], clipCount))
             return false;
     return ValuesValid(constant.m_Values.Get());
 }

@@ -376,6 +376,10 @@ bool CompressedMesh::Validate() const
             return false;
     if (m_FloatColors.m_NumItems != 0 && m_FloatColors.m_NumItems != 4 * n)
         return false;
+    for (const uint32_t items : {m_Vertices.m_BitSize == 0 ? m_Vertices.m_NumItems : 0u,
+                                 m_Triangles.m_BitSize == 0 ? m_Triangles.m_NumItems : 0u})
+        if (items > kMaxZeroBitItems)
+            return false;
     // Every stream must hold its items; weights may describe no vertex that is not there.
     for (const PackedFloatVector* v : {&m_Vertices, &m_UV, &m_Normals, &m_Tangents, &m_FloatColors})
         if (!v->IsConsistent())
@@ -383,6 +387,10 @@ bool CompressedMesh::Validate() const
     for (const PackedIntVector* v : {&m_NormalSigns, &m_TangentSigns, &m_Weights, &m_BoneIndices, &m_Triangles})
         if (!v->IsConsistent())
             return false;
+    // A vertex takes one to three weights: more than 3n describe more vertices
+    // than there are, and are refused before they are unpacked.
+    if (m_Weights.m_NumItems > 3 * n)
+        return false;
     if (m_Weights.m_NumItems != 0)
     {
         const int64_t described = CountWeightVertices();

@@ -117,6 +117,10 @@ public:
     // inconsistent record.
     bool Decompress(Mesh& mesh) const;
     bool Validate() const;
+    // A stream of 0 bits stores its items in no bytes, so the record does not
+    // back their count. Positions or indices stored so (every vertex at one
+    // point, every index 0) draw nothing; more items than this are damage.
+    static const uint32_t kMaxZeroBitItems = 1u << 20;
 
     PackedFloatVector m_Vertices;
     PackedFloatVector m_UV;

@@ -167,11 +167,17 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
     Deallocate();
     m_DataSize = 0;
     const uint64_t needed = CalculateLayoutSize();
-    if (size > mesh_transfer_detail::BytesLeft(transfer) || size < needed)
+    // A count without channels is backed by no bytes; drawn, it would size the
+    // default streams for that many vertices.
+    const bool countWithoutChannels = needed == 0 && m_VertexCount != 0;
+    if (size > mesh_transfer_detail::BytesLeft(transfer) || size < needed || countWithoutChannels)
     {
         // A block shorter than its layout would be read past its end by every
         // vertex accessor: its vertices are dropped instead.
-        if (size < needed)
+        if (countWithoutChannels)
+            ErrorString(
+                Format("Vertex data of %u vertices has no channels: its vertices are dropped", m_VertexCount).c_str());
+        else if (size < needed)
             ErrorString(Format("Vertex data holds %u bytes where its layout needs %llu: its vertices are dropped", size,
                                static_cast<unsigned long long>(needed))
                             .c_str());

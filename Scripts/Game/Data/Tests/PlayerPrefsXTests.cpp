@@ -2,10 +2,13 @@
 // damaged or mistyped stored values read as empty with a logged error.
 #include "Platform/ManagedRuntime/ClassLibrary/Convert.h"
 #include "Scripts/Game/Data/PlayerPrefsX.h"
+#include "Scripts/Game/Data/PrefsArrayBytes.h"
 #include "Scripts/Game/Data/Tests/GameDataTestSupport.h"
 #include "corvid/ClassLibrary.h"
 #include "corvid/ManagedException.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,24 @@ TEST_F(PlayerPrefsXTest, BoolFlagsPastTheStoredBytesReadAsFalse)
     for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ(values[i], i < 8) << i;
     EXPECT_TRUE(game_data_tests::Logged().empty());
+}
+
+TEST(PrefsArrayBytes, AShortBoolRecordEncodesBackAtFullLengthKeepingItsHeaderAndFlags)
+{
+    using namespace prefs_arrays;
+    const std::vector<uint8_t> stored = {2, 0xdb, 0x2a, 0x01, 0x00, 0x14}; // 76507 flags, 8 of them stored
+    std::vector<bool> flags;
+    ASSERT_EQ(Decoded::Ok, DecodeBools(stored, flags));
+    ASSERT_EQ(76507u, flags.size());
+    std::unique_ptr<bool[]> values(new bool[flags.size()]);
+    for (size_t i = 0; i < flags.size(); ++i)
+        values[i] = flags[i];
+    const std::vector<uint8_t> again = EncodeBools(values.get(), flags.size());
+    EXPECT_EQ(5u + (76507u + 7u) / 8u, again.size());
+    EXPECT_TRUE(std::equal(stored.begin(), stored.end(), again.begin()));
+    std::vector<bool> back;
+    ASSERT_EQ(Decoded::Ok, DecodeBools(again, back));
+    EXPECT_EQ(flags, back);
 }
 
 TEST_F(PlayerPrefsXTest, StringArraysRefuseNullAndLongStringsStoringNothing)

@@ -242,6 +242,19 @@ TEST(MeshTransfer, VertexDataRecordsThatDisagreeWithTheirLayoutAreDropped)
         EXPECT_FALSE(read.HasChannel(kShaderChannelVertex)) << c.name;
         EXPECT_LE(read.CalculateLayoutSize(), read.GetDataSize()) << c.name;
     }
+    // A count no channel backs would size the default streams of a draw (billions here).
+    for (const uint32_t count : {3u, 3436002969u})
+    {
+        VertexData none;
+        none.Resize(3, 0, 0, VertexLayouts::kVertexStreamsDefault, VertexLayouts::kVertexChannelsDefault);
+        std::vector<uint8_t> countOnly = WriteValue(none);
+        std::memcpy(&countOnly[4], &count, 4);
+        VertexData dropped;
+        LogCapture log;
+        ReadValue(countOnly, dropped);
+        EXPECT_EQ(1u, log.CountContaining("has no channels")) << count;
+        EXPECT_EQ(0u, dropped.GetVertexCount()) << count;
+    }
     VertexData good;
     ReadValue(ThreePositions(), good);
     EXPECT_EQ(Vector3f(4, 5, 6), *good.MakeStrideIterator<Vector3f>(kShaderChannelVertex, 2));
@@ -389,6 +402,37 @@ TEST(CompressedMeshTest, InconsistentRecordsAreRefusedAndChangeNothing)
         EXPECT_EQ(1u, log.CountContaining("Corrupt compressed mesh")) << c.name;
         EXPECT_EQ(0u, mesh->GetVertexCount()) << c.name;
         EXPECT_EQ(0u, mesh->GetTotalIndexCount()) << c.name;
+        DestroySingleObject(mesh);
+    }
+}
+TEST(CompressedMeshTest, CountsOfZeroBitStreamsAreBoundedBeforeAnythingIsAllocated)
+{
+    // A stream of 0 bits needs no bytes whatever its count: a damaged count
+    // would otherwise size the vertex or index buffer (gigabytes here).
+    struct Case
+    {
+        const char* name;
+        uint32_t positions, indices, weights;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"four vertices at one point", 12, 6, 0, true},
+        {"645988473 vertices at one point", 1937965419u, 0, 0, false},
+        {"two billion indices of vertex 0", 12, 0x7FFFFFF0u, 0, false},
+        {"four billion zero weights for four vertices", 12, 6, 0xFFFFFFF0u, false},
+    };
+    for (const Case& c : cases)
+    {
+        CompressedMesh packed;
+        packed.m_Vertices.m_NumItems = c.positions;
+        packed.m_Triangles.m_NumItems = c.indices;
+        packed.m_Weights.m_NumItems = c.weights;
+        Mesh* mesh = Object::Produce<Mesh>();
+        LogCapture log;
+        EXPECT_EQ(c.accepted, packed.Decompress(*mesh)) << c.name;
+        EXPECT_EQ(c.accepted ? 0u : 1u, log.CountContaining("Corrupt compressed mesh")) << c.name;
+        EXPECT_EQ(c.accepted ? c.positions / 3 : 0u, mesh->GetVertexCount()) << c.name;
+        EXPECT_EQ(c.accepted ? c.indices : 0u, mesh->GetTotalIndexCount()) << c.name;
         DestroySingleObject(mesh);
     }
 }
