@@ -6,9 +6,13 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 namespace sub_emitter_tests
 {
@@ -127,6 +131,49 @@ TEST(SubEmitterEmission, DeathAndCollisionEmitOnlyTheChildsBursts)
     EXPECT_EQ(0u, effects.child.Store().array_size()) << "a rate gives deaths nothing";
 }
 
+TEST(SubEmitterEmission, CollisionsEmitTheChildsBurstWhereParticlesHit)
+{
+    Effect parent(Vector3f(0.0f, 0.0f, 0.0f));
+    Effect child(Vector3f(0.0f, 0.0f, 0.0f));
+    child.system->GetModules().initial.startLifetime.GetWritable().Reset(kMinMaxStateScalar, 5.0f);
+    child.Burst(2.0f);
+    parent.system->GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+    parent.system->GetModules().collision.SetEnabled(true);
+    parent.SpawnInto(*child.system, kParticleSubEmitterCollision, kParticleSubInheritColor);
+    // Particles 0 and 1 cross the plane y = 0 in this step; particle 2 is far above it.
+    ParticleSystemParticles& store = parent.Store();
+    store.array_reserve(32);
+    store.array_resize(3);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        store.position.x[i] = float(i), store.position.y[i] = i == 2 ? 5.0f : -0.1f, store.position.z[i] = 0.0f;
+        store.velocity.x[i] = 0.0f, store.velocity.y[i] = -2.0f, store.velocity.z[i] = 0.0f;
+        store.animatedVelocity.x[i] = store.animatedVelocity.y[i] = store.animatedVelocity.z[i] = 0.0f;
+        store.size.x[i] = 0.0f;
+        store.agePercent[i] = 10.0f;
+        store.invStartLifetime[i] = 1.0f;
+        store.randomSeed[i] = uint32_t(i);
+        store.color[i] = ColorRGBA32(0, 0, 255, 255);
+    }
+    ParticleSystemUpdateData data;
+    data.Init(parent.system, &parent.system->GetReadOnlyState(), &parent.system->GetState());
+    data.CacheSubEmitters(*parent.system);
+    ASSERT_EQ(1u, data.collisionCount);
+    data.collisionPlanes[0] = ParticleCollisionPlane{Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 77};
+    data.collisionPlaneCount = 1;
+    parent.system->GetModules().collision.Update(data, store, 0, 0.1f);
+    data.Release();
+    const ParticleSystemParticles& children = child.Store();
+    ASSERT_EQ(4u, children.array_size()) << "two per hit";
+    for (size_t i = 0; i < children.array_size(); ++i)
+    {
+        EXPECT_GE(children.position.y[i], -1e-4f) << "at the contact, not below the plane";
+        EXPECT_LT(children.position.x[i], 1.5f);
+        EXPECT_EQ(255, children.color[i].b);
+        EXPECT_EQ(0, children.color[i].r);
+    }
+}
+
 TEST(SubEmitterEmission, TheSameChildForBirthAndDeathGetsBoth)
 {
     DyingParents effects;
@@ -198,6 +245,33 @@ TEST(SubEmitterEmission, InheritedLifetimeIsWhatIsLeftOfTheParents)
         EXPECT_GE(lifetime, 0.95f);
         EXPECT_LE(lifetime, 2.0f);
     }
+}
+
+TEST(SubEmitterFrame, ChainsAreDepthFirstAndASystemReachedTwiceRunsOnceAfterItsLastSpawner)
+{
+    const Vector3f origin(0.0f, 0.0f, 0.0f);
+    Effect r(origin), first(origin), second(origin), c(origin);
+    // Sorted by instance id within a type: a before b.
+    const bool inOrder = first.system->GetInstanceID() < second.system->GetInstanceID();
+    Effect& a = inOrder ? first : second;
+    Effect& b = inOrder ? second : first;
+    r.SpawnInto(*a.system, kParticleSubEmitterDeath, 0);
+    r.SpawnInto(*b.system, kParticleSubEmitterDeath, 0);
+    a.SpawnInto(*c.system, kParticleSubEmitterBirth, 0);
+    auto order = [&]()
+    {
+        std::vector<ParticleSystem::ChainEntry> chain{{r.system, 0}};
+        ParticleSystem::CollectSubEmittersRecursive(*r.system, chain, 0);
+        std::vector<std::pair<ParticleSystem*, int>> out;
+        for (const ParticleSystem::ChainEntry& entry : chain)
+            if (entry.system != nullptr)
+                out.emplace_back(entry.system, entry.level);
+        return out;
+    };
+    using Order = std::vector<std::pair<ParticleSystem*, int>>;
+    EXPECT_EQ((Order{{r.system, 0}, {a.system, 0}, {c.system, 1}, {b.system, 0}}), order());
+    b.SpawnInto(*c.system, kParticleSubEmitterDeath, 0);
+    EXPECT_EQ((Order{{r.system, 0}, {a.system, 0}, {b.system, 0}, {c.system, 1}}), order());
 }
 
 TEST(SubEmitterFrame, ChildrenRunBehindTheirSpawnerAndCyclesAreCut)
