@@ -316,6 +316,11 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
     const TriggerModule& trigger = data.system->m_Modules->trigger;
     if (trigger.GetEnabled())
         trigger.Update(data, store, from, dt);
+    TrailModule& trail = data.system->m_Modules->trail;
+    if (trail.GetEnabled() && trail.mode == 0)
+        trail.Update(data, store, from, dt);
+    else if (store.trails.maxPoints != 0 && store.trails.HasAnyPoints())
+        store.trails.ResetAll();
     if (data.system->RequiresIncrementalSize())
         UpdateSizeModules(*data.system, store, from, store.array_size());
     SubModule& sub = data.system->m_Modules->sub;
