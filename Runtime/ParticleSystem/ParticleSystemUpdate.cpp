@@ -418,6 +418,10 @@ void ParticleSystem::KillParticles(ParticleSystemParticles& store, size_t from)
 void ParticleSystem::KillParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from)
 {
     size_t count = store.array_size();
+    // Particles past their life linger, at rest, until their trails have faded.
+    const TrailModule* trail = data.system != nullptr ? &data.system->m_Modules->trail : nullptr;
+    const bool linger = trail != nullptr && trail->GetEnabled() && trail->mode == 0 && !trail->dieWithParticles &&
+                        store.usesTrails && store.trails.maxPoints != 0;
     size_t group = from & ~size_t(3);
     while (group < count)
     {
@@ -427,6 +431,12 @@ void ParticleSystem::KillParticles(ParticleSystemUpdateData& data, ParticleSyste
             const size_t i = group + lane;
             if (i >= from && i < count && store.agePercent[i] > 100.0f)
             {
+                if (linger && store.trails.pointCount[i] > 0)
+                {
+                    store.velocity.x[i] = store.velocity.y[i] = store.velocity.z[i] = 0.0f;
+                    store.animatedVelocity.x[i] = store.animatedVelocity.y[i] = store.animatedVelocity.z[i] = 0.0f;
+                    continue;
+                }
                 KillParticle(&data, store, i, count);
                 killed = true;
                 break;

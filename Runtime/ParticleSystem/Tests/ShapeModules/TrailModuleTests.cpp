@@ -203,4 +203,39 @@ TEST(TrailModule, TheUpdateStepKeepsRingsOnlyInParticleMode)
     ParticleSystem::UpdateModulesIncremental(t.data, t.store(), 0, 0.1f);
     EXPECT_EQ(0u, t.store().trails.pointCount[0]);
 }
+TEST(TrailModule, ParticlesPastTheirLifeLingerAtRestUntilTheirTrailsFade)
+{
+    for (const bool die : {true, false})
+    {
+        SCOPED_TRACE(testing::Message() << "dieWithParticles " << die);
+        Trailing t;
+        t.trail().dieWithParticles = die;
+        t.trail().lifetime.GetWritable().Reset(kMinMaxStateScalar, 0.25f); // 0.5 s of a 2 s particle
+        t.system->GetModules().shape.SetEnabled(false);
+        t.Step(0.125f); // a point at clock 0.125
+        ParticleSystemParticles& store = t.store();
+        store.agePercent[0] = 99.0f;
+        store.velocity.x[0] = 1.0f;
+        store.velocity.y[0] = store.velocity.z[0] = 0.0f;
+        ParticleSystem::UpdateModulesIncremental(t.data, store, 0, 0.125f); // age 105.25
+        if (die)
+        {
+            EXPECT_EQ(0u, store.array_size());
+            continue;
+        }
+        ASSERT_EQ(1u, store.array_size());
+        const float x = store.position.x[0];
+        int steps = 1;
+        while (store.array_size() == 1 && steps < 50)
+        {
+            EXPECT_EQ(0.0f, store.velocity.x[0]);
+            EXPECT_EQ(x, store.position.x[0]) << "at rest";
+            EXPECT_LE(store.trails.pointCount[0], 1u) << "no new points";
+            ParticleSystem::UpdateModulesIncremental(t.data, store, 0, 0.125f);
+            ++steps;
+        }
+        // The point of clock 0.125 fades at clock 0.75, the first past 0.625; the kill is the step after.
+        EXPECT_EQ(6, steps);
+    }
+}
 } // namespace trail_module_tests
