@@ -10,6 +10,47 @@ namespace trail_module_detail
 {
 const uint32_t kLifetimeRandomId = 0x34BBAB1Bu;
 const uint32_t kRatioRandomId = 0x8ABFF360u;
+const char* const kTrailNames[] = {"ratio",
+                                   "lifetime.scalar",
+                                   "lifetime.minScalar",
+                                   "minVertexDistance",
+                                   "dieWithParticles",
+                                   "sizeAffectsWidth",
+                                   "sizeAffectsLifetime",
+                                   "inheritParticleColor",
+                                   "colorOverLifetime.minColor.r",
+                                   "colorOverLifetime.minColor.g",
+                                   "colorOverLifetime.minColor.b",
+                                   "colorOverLifetime.minColor.a",
+                                   "colorOverLifetime.maxColor.r",
+                                   "colorOverLifetime.maxColor.g",
+                                   "colorOverLifetime.maxColor.b",
+                                   "colorOverLifetime.maxColor.a",
+                                   "widthOverTrail.scalar",
+                                   "widthOverTrail.minScalar",
+                                   "colorOverTrail.minColor.r",
+                                   "colorOverTrail.minColor.g",
+                                   "colorOverTrail.minColor.b",
+                                   "colorOverTrail.minColor.a",
+                                   "colorOverTrail.maxColor.r",
+                                   "colorOverTrail.maxColor.g",
+                                   "colorOverTrail.maxColor.b",
+                                   "colorOverTrail.maxColor.a"};
+
+// The colour component of a binding index from first on: min r, g, b, a, then max r, g, b, a.
+float& ColorComponent(MinMaxGradient& gradient, int k)
+{
+    ColorRGBAf& color = k < 4 ? gradient.minColor : gradient.maxColor;
+    float* const parts[4] = {&color.r, &color.g, &color.b, &color.a};
+    return *parts[k & 3];
+}
+
+bool* BoolAt(TrailModule& module, int index)
+{
+    bool* const bools[4] = {&module.dieWithParticles, &module.sizeAffectsWidth, &module.sizeAffectsLifetime,
+                            &module.inheritParticleColor};
+    return index >= 5 && index <= 8 ? bools[index - 5] : nullptr;
+}
 } // namespace trail_module_detail
 
 using namespace trail_module_detail;
@@ -122,6 +163,80 @@ void TrailModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles
         trails.points[p * trails.maxPoints + head] = Vector4f(point.x, point.y, point.z, m_Clock);
         ++trails.pointCount[p];
     }
+}
+
+int TrailModulePropertyBindings::GetPropertyCount()
+{
+    return 27;
+}
+
+const char* TrailModulePropertyBindings::GetPropertyName(int index)
+{
+    return index >= 1 && index < GetPropertyCount() ? kTrailNames[index - 1] : nullptr;
+}
+
+float TrailModulePropertyBindings::GetFloatValue(const TrailModule& module, int index)
+{
+    TrailModule& m = const_cast<TrailModule&>(module);
+    if (bool* flag = BoolAt(m, index))
+        return *flag ? 1.0f : 0.0f;
+    switch (index)
+    {
+    case 1:
+        return module.ratio.Get();
+    case 2:
+        return module.lifetime.Get().scalar;
+    case 3:
+        return module.lifetime.Get().minScalar;
+    case 4:
+        return module.minVertexDistance.Get();
+    case 17:
+        return module.widthOverTrail.Get().scalar;
+    case 18:
+        return module.widthOverTrail.Get().minScalar;
+    default:
+        break;
+    }
+    if (index >= 9 && index <= 16)
+        return ColorComponent(m.colorOverLifetime, index - 9);
+    if (index >= 19 && index <= 26)
+        return ColorComponent(m.colorOverTrail, index - 19);
+    return 0.0f;
+}
+
+void TrailModulePropertyBindings::SetFloatValue(TrailModule& module, int index, float value)
+{
+    if (bool* flag = BoolAt(module, index))
+    {
+        *flag = value > 0.001f || value < -0.001f;
+        return;
+    }
+    switch (index)
+    {
+    case 1:
+        module.ratio = value;
+        return;
+    case 2:
+    case 3:
+        (index == 2 ? module.lifetime.GetWritable().scalar : module.lifetime.GetWritable().minScalar) = value;
+        module.lifetime.Clamp();
+        return;
+    case 4:
+        module.minVertexDistance = value;
+        return;
+    case 17:
+    case 18:
+        (index == 17 ? module.widthOverTrail.GetWritable().scalar : module.widthOverTrail.GetWritable().minScalar) =
+            value;
+        module.widthOverTrail.Clamp();
+        return;
+    default:
+        break;
+    }
+    if (index >= 9 && index <= 16)
+        ColorComponent(module.colorOverLifetime, index - 9) = value;
+    else if (index >= 19 && index <= 26)
+        ColorComponent(module.colorOverTrail, index - 19) = value;
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(TrailModule)

@@ -51,3 +51,12 @@ private:
     bool m_ResetRequested;
     float m_Clock;
 };
+
+// The animatable properties past index 0 ("TrailModule.ratio" and on).
+namespace TrailModulePropertyBindings
+{
+int GetPropertyCount();
+const char* GetPropertyName(int index);
+float GetFloatValue(const TrailModule& module, int index);
+void SetFloatValue(TrailModule& module, int index, float value);
+} // namespace TrailModulePropertyBindings

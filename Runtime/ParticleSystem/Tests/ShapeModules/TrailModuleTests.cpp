@@ -6,6 +6,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/ParticleSystem/Tests/AnimatedPropertyCheck.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,18 @@ TEST(TrailModule, TheRecordClampsAndALoadedModeChangeEmptiesTheRings)
     EXPECT_TRUE(read.sizeAffectsWidth);
 
     Trailing t;
+    const AnimatedPropertyCase cases[] = {{"TrailModule.ratio", 1.5f, 1.0f},
+                                          {"TrailModule.lifetime.scalar", -1.0f, 0.0f},
+                                          {"TrailModule.lifetime.minScalar", 0.25f, 0.25f},
+                                          {"TrailModule.minVertexDistance", -3.0f, 0.0f},
+                                          {"TrailModule.dieWithParticles", 0.0005f, 0.0f},
+                                          {"TrailModule.inheritParticleColor", -0.5f, 1.0f},
+                                          {"TrailModule.colorOverLifetime.maxColor.g", 0.25f, 0.25f},
+                                          {"TrailModule.widthOverTrail.minScalar", -1.0f, 0.0f},
+                                          {"TrailModule.colorOverTrail.minColor.a", 0.5f, 0.5f}};
+    ExpectAnimatedProperties(*t.system, cases);
+    t.trail().Reset();
+    t.trail().SetEnabled(true);
     t.Step(0.1f);
     ASSERT_EQ(1u, t.store().trails.pointCount[0]);
     // The same mode read again keeps the rings; a switch from ribbons empties them.
