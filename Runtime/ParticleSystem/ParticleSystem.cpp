@@ -894,14 +894,17 @@ void ParticleSystem::BeginUpdateAll()
                 system->KeepUpdating();
                 system->m_State->stopEmitting = true;
                 system->m_State->stopTime = now;
-                if (system->m_JobScheduled)
+            }
+            // A sub-emitter already scheduled in another root's chain finishes first:
+            // caching it below readies its store, which its job must not be writing.
+            for (ParticleSystem* sub : SubEmittersOf(*system))
+                if (sub->m_JobScheduled)
                 {
                     ErrorStringObject("Sub-emitters must be children of the system that spawns them",
-                                      root->GetInstanceID());
-                    system->m_JobScheduled = false;
-                    CompleteFenceInternal(system->m_UpdateJobFence);
+                                      system->GetInstanceID());
+                    sub->m_JobScheduled = false;
+                    CompleteFenceInternal(sub->m_UpdateJobFence);
                 }
-            }
             FrameData* frame = ORRERY_NEW_ALIGNED(FrameData, kMemTempJobAlloc, 16)();
             frame->update.Init(system, system->m_ReadOnlyState, system->m_State);
             Update1a(frame->update);

@@ -299,4 +299,28 @@ TEST(SubEmitterFrame, ChildrenRunBehindTheirSpawnerAndCyclesAreCut)
     effects.parent.system->RemoveFromManager();
     effects.child.system->RemoveFromManager();
 }
+TEST(SubEmitterFrame, AChildOfTwoRootsIsReportedAndRunsAgainBehindTheSecond)
+{
+    DyingParents effects;
+    Effect second(Vector3f(-5.0f, 0.0f, 0.0f));
+    second.system->GetModules().initial.startLifetime.GetWritable().Reset(kMinMaxStateScalar, 0.5f);
+    second.Burst(1.0f);
+    effects.parent.SpawnInto(*effects.child.system, kParticleSubEmitterDeath, 0);
+    second.SpawnInto(*effects.child.system, kParticleSubEmitterDeath, 0);
+    effects.parent.system->Play(true);
+    second.system->Play(true);
+    LogCapture log;
+    for (int frame = 0; frame < 60 && effects.child.Store().array_size() < 15; ++frame)
+    {
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
+    EXPECT_EQ(15u, effects.child.Store().array_size()) << "three for each of five deaths";
+    EXPECT_GE(log.CountContaining("Sub-emitters must be children of the system that spawns them"), 1);
+    for (ParticleSystem* system : {effects.parent.system, second.system, effects.child.system})
+    {
+        system->Stop(kParticleSystemStopEmittingAndClear);
+        system->RemoveFromManager();
+    }
+}
 } // namespace sub_emitter_tests
