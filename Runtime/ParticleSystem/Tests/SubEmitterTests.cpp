@@ -119,7 +119,7 @@ TEST(SubEmitterEmission, DeathsEmitTheChildsFirstBurstWithWhatTheEntryInherits)
     }
 }
 
-TEST(SubEmitterEmission, DeathAndCollisionEmitOnlyTheChildsBursts)
+TEST(SubEmitterEmission, DeathsEmitOnlyTheChildsBurstsNotItsRate)
 {
     DyingParents effects;
     effects.child.system->GetModules().emission.data.burstCount = 0;
