@@ -17,6 +17,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemSubEmitters.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -810,6 +811,46 @@ void ParticleSystem::SyncSimulationJobs()
         system->SyncJobs(false);
 }
 
+namespace particle_system_detail
+{
+void MarkRecursive(ParticleSystem& system, std::vector<ParticleSystem*>& visited)
+{
+    for (ParticleSystem* child : SubEmittersOf(system))
+    {
+        if (std::find(visited.begin(), visited.end(), child) != visited.end() || IsCyclicSubEmitter(system, *child))
+            continue;
+        visited.push_back(child);
+        ParticleSystemState& state = child->GetState();
+        state.stopEmitting = state.invalidateProcedural = state.isSubEmitter = true;
+        // Listed systems are marked by the caller's own loop.
+        if (child->GetManagerIndex() < 0)
+            MarkRecursive(*child, visited);
+    }
+}
+} // namespace particle_system_detail
+
+void ParticleSystem::MarkAllSubEmitters(ParticleSystem& system)
+{
+    std::vector<ParticleSystem*> visited(1, &system);
+    MarkRecursive(system, visited);
+}
+
+void ParticleSystem::CollectSubEmittersRecursive(ParticleSystem& system, std::vector<ChainEntry>& chain, int level)
+{
+    for (ParticleSystem* child : SubEmittersOf(system))
+    {
+        // Caching the spawner's sub-emitters reports the cycle.
+        if (IsCyclicSubEmitter(system, *child))
+            continue;
+        // Reached again: only the last entry runs, behind its last spawner.
+        for (ChainEntry& entry : chain)
+            if (entry.system == child)
+                entry.system = nullptr;
+        chain.push_back(ChainEntry{child, level});
+        CollectSubEmittersRecursive(*child, chain, level + 1);
+    }
+}
+
 void ParticleSystem::BeginUpdateAll()
 {
     if (s_Manager == nullptr)
@@ -824,6 +865,8 @@ void ParticleSystem::BeginUpdateAll()
     }
     for (ParticleSystem* system : manager.activeSystems)
         system->m_State->isSubEmitter = false;
+    for (size_t k = 0; k < manager.activeSystems.size(); ++k)
+        MarkAllSubEmitters(*manager.activeSystems[k]);
     dynamic_array<ParticleSystem*> roots(kMemTempAlloc);
     for (ParticleSystem* system : manager.activeSystems)
         if (!system->m_State->isSubEmitter)
@@ -832,17 +875,48 @@ void ParticleSystem::BeginUpdateAll()
     AssignRayBudgets(manager.activeSystems.data(), manager.activeSystems.size(),
                      quality != nullptr ? quality->GetCurrent().particleRaycastBudget : 0);
     SyncRenderJobs();
+    const double now = Now();
     JobBatchDispatcher dispatcher(JobPriority(0), 100);
+    std::vector<ChainEntry> chain;
     for (ParticleSystem* root : roots)
     {
-        FrameData* frame = ORRERY_NEW_ALIGNED(FrameData, kMemTempJobAlloc, 16)();
-        frame->update.Init(root, root->m_ReadOnlyState, root->m_State);
-        Update1a(frame->update);
-        frame->dt = FrameDelta(root->m_ReadOnlyState->useUnscaledTime);
-        frame->rayBudget = root->m_RayBudget;
-        root->m_JobScheduled = true;
-        dispatcher.ScheduleJobDependsInternal(root->m_UpdateJobFence, &ParticleSystem::UpdateFunction, frame,
-                                              JobFence());
+        chain.clear();
+        chain.push_back(ChainEntry{root, 0});
+        CollectSubEmittersRecursive(*root, chain, 0);
+        ParticleSystem* previous = nullptr;
+        for (size_t k = 0; k < chain.size(); ++k)
+        {
+            ParticleSystem* system = chain[k].system;
+            if (system == nullptr)
+                continue;
+            if (k > 0)
+            {
+                system->KeepUpdating();
+                system->m_State->stopEmitting = true;
+                system->m_State->stopTime = now;
+            }
+            // A sub-emitter already scheduled in another root's chain finishes first:
+            // caching it below readies its store, which its job must not be writing.
+            for (ParticleSystem* sub : SubEmittersOf(*system))
+                if (sub->m_JobScheduled)
+                {
+                    ErrorStringObject("Sub-emitters must be children of the system that spawns them",
+                                      system->GetInstanceID());
+                    sub->m_JobScheduled = false;
+                    CompleteFenceInternal(sub->m_UpdateJobFence);
+                }
+            FrameData* frame = ORRERY_NEW_ALIGNED(FrameData, kMemTempJobAlloc, 16)();
+            frame->update.Init(system, system->m_ReadOnlyState, system->m_State);
+            Update1a(frame->update);
+            frame->dt = FrameDelta(system->m_ReadOnlyState->useUnscaledTime);
+            frame->rayBudget = system->m_RayBudget;
+            system->m_JobScheduled = true;
+            // Each job of a chain waits for the one before it, so a sub-emitter reached
+            // from several spawners runs after all of them.
+            dispatcher.ScheduleJobDependsInternal(system->m_UpdateJobFence, &ParticleSystem::UpdateFunction, frame,
+                                                  previous != nullptr ? previous->m_UpdateJobFence : JobFence());
+            previous = system;
+        }
     }
     dispatcher.KickJobs();
 }

@@ -15,6 +15,8 @@
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 
+#include <vector>
+
 class AABB;
 class Transform;
 class ParticleSystemParticles;
@@ -25,6 +27,8 @@ class ScriptableCullingParameters;
 class Matrix4x4f;
 class JobBatchDispatcher;
 struct ParticleSystemUpdateData;
+struct ParticleSystemEmissionState;
+struct SubEmitterEmitCommand;
 
 enum ParticleSystemStopBehavior
 {
@@ -118,7 +122,29 @@ public:
     static void CopyParticlesToUnalignedDst(ParticleSystemParticles& store, size_t start, size_t dst, uint64_t amount);
     static void StartParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float t, float dt,
                                uint64_t overTimeCount, uint64_t amount, float stepsAfter);
+    // The start values and pre-advance of the new run from start (amount shrinks by those that die).
+    static void StartModules(ParticleSystemUpdateData& data, ParticleSystemEmissionState& emission,
+                             bool emitterVelocityFlag, const Vector3f& emitterVelocity, const Matrix4x4f& emitMatrix,
+                             ParticleSystemParticles& store, size_t start, float normalizedTime, float dt,
+                             float stepsAfter, uint64_t overTimeCount, uint64_t& amount, bool shapeFlag);
     static void KillParticles(ParticleSystemParticles& store, size_t from);
+    // Removes dead particles from [from, count); each death fires the death sub-emitters of data.
+    static void KillParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from);
+    static void KillParticle(ParticleSystemUpdateData* data, ParticleSystemParticles& store, size_t index,
+                             size_t& count);
+    // Emission into a sub-emitter from its spawner's job.
+    static void Emit(ParticleSystem& target, const SubEmitterEmitCommand& command);
+    // Flags the systems this one spawns into (and theirs) as sub-emitters for this frame.
+    static void MarkAllSubEmitters(ParticleSystem& system);
+    // One job of a frame's chain: a root (level 0) or a system spawned into from the chain.
+    struct ChainEntry
+    {
+        ParticleSystem* system;
+        int level;
+    };
+    // Appends the systems spawned into from system, depth first; a system reached
+    // again keeps only its last entry.
+    static void CollectSubEmittersRecursive(ParticleSystem& system, std::vector<ChainEntry>& chain, int level);
     // The matrices and scales from the transform (late: localToWorld kept for this update).
     void UpdateLocalToWorldMatrixAndScales(const Transform* transform, bool late);
     // The box of the particles in simulation space, with the size margin.
@@ -162,6 +188,7 @@ public:
     static ParticleSystem* GetActiveSystem(int index);
 
 private:
+    friend struct ParticleSystemSubEmitterData;
     static void UpdateFunction(void* data);
     static void Update1Incremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float step,
                                    uint32_t flags);

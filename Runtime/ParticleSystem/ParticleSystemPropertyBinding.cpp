@@ -34,6 +34,7 @@ constexpr int kRotationModule = 13;
 constexpr int kShapeModule = 14;
 constexpr int kSizeBySpeedModule = 15;
 constexpr int kSizeModule = 16;
+constexpr int kTrailModule = 17;
 constexpr int kTriggerModule = 18;
 constexpr int kUVModule = 19;
 constexpr int kVelocityModule = 20;
@@ -91,7 +92,8 @@ const ModuleFloats kModuleFloats[] = {
     ORRERY_MODULE_FLOATS(kSizeModule, SizeModule, size),
     ORRERY_MODULE_FLOATS(kVelocityModule, VelocityModule, velocity),
     ORRERY_MODULE_FLOATS(kUVModule, UVModule, uv),
-    ORRERY_MODULE_FLOATS(kTriggerModule, TriggerModule, trigger)};
+    ORRERY_MODULE_FLOATS(kTriggerModule, TriggerModule, trigger),
+    ORRERY_MODULE_FLOATS(kTrailModule, TrailModule, trail)};
 #undef ORRERY_MODULE_FLOATS
 
 const ModuleFloats* FloatsOf(int module)

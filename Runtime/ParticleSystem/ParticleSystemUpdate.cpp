@@ -15,6 +15,7 @@
 
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemSubEmitters.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
 #include <algorithm>
@@ -120,6 +121,15 @@ void ParticleSystem::AllocateParticleArrays()
     for (int s = 0; s < 2; ++s)
         if (modules.customData.GetEnabled() && modules.customData.mode[s] != 0 && !store.usesCustomData[s])
             store.SetUsesCustomData(s);
+    // Two birth sub-emitters carry their fractions per particle; later ones estimate theirs.
+    if (modules.sub.GetEnabled())
+    {
+        int births = 0;
+        for (const SubModule::SubEmitterData& entry : modules.sub.subEmitters)
+            births += entry.type == kParticleSubEmitterBirth ? 1 : 0;
+        if (std::min(births, 2) > store.numEmitAccumulators)
+            store.SetUsesEmitAccumulator(std::min(births, 2));
+    }
     if (modules.trail.GetEnabled() && modules.trail.splitSubEmitterRibbons && !store.usesParentRandomSeed)
         store.SetUsesParentRandomSeed();
     if (!want3DSize && !m_State->keep3DSize)
@@ -166,6 +176,8 @@ void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
     // Colliders resolve here, not in the job: scripts may create and destroy objects meanwhile.
     if (data.system->m_Modules->trigger.GetEnabled())
         TriggerModule::Cache(data);
+    if (data.system->m_Modules->sub.GetEnabled())
+        data.CacheSubEmitters(*data.system);
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
@@ -304,8 +316,19 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
     const TriggerModule& trigger = data.system->m_Modules->trigger;
     if (trigger.GetEnabled())
         trigger.Update(data, store, from, dt);
+    TrailModule& trail = data.system->m_Modules->trail;
+    if (trail.GetEnabled() && trail.mode == 0)
+        trail.Update(data, store, from, dt);
+    else if (store.trails.maxPoints != 0 && store.trails.HasAnyPoints())
+        store.trails.ResetAll();
     if (data.system->RequiresIncrementalSize())
         UpdateSizeModules(*data.system, store, from, store.array_size());
+    SubModule& sub = data.system->m_Modules->sub;
+    if (sub.GetEnabled() && data.birthCount > 0)
+    {
+        const float lanes[4] = {dt, dt, dt, dt};
+        sub.Update(data, store, from, store.array_size(), lanes);
+    }
 }
 
 void ParticleSystem::UpdateSizeModules(ParticleSystem& system, ParticleSystemParticles& store, size_t from, size_t to)
@@ -320,7 +343,8 @@ void ParticleSystem::UpdateSizeModules(ParticleSystem& system, ParticleSystemPar
         modules.noise.UpdateSize(store, sized || modules.sizeBySpeed.GetEnabled(), from, to);
 }
 
-void ParticleSystem::SimulateParticles(ParticleSystemUpdateData&, ParticleSystemParticles& store, size_t from, float dt)
+void ParticleSystem::SimulateParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from,
+                                       float dt)
 {
     const size_t count = store.array_size();
     float* age = store.agePercent.data();
@@ -356,7 +380,7 @@ void ParticleSystem::SimulateParticles(ParticleSystemUpdateData&, ParticleSystem
             pz[i] += (vz[i] + az[i]) * dt;
         }
     }
-    KillParticles(store, from);
+    KillParticles(data, store, from);
     if (store.usesRotationalSpeed)
     {
         const size_t alive = store.array_size();
@@ -371,9 +395,33 @@ void ParticleSystem::SimulateParticles(ParticleSystemUpdateData&, ParticleSystem
     }
 }
 
+void ParticleSystem::KillParticle(ParticleSystemUpdateData* data, ParticleSystemParticles& store, size_t index,
+                                  size_t& count)
+{
+    if (data != nullptr && data->deathCount > 0)
+        for (uint64_t k = 0; k < data->deathCount; ++k)
+        {
+            ParticleSystemEmissionState emission = ParticleEventEmissionState(*data->state, store.randomSeed[index]);
+            RecordEmit(emission, data->deathSubEmitters[k], *data, store, kParticleSubEmitterDeath, int(k), index, 0.0f,
+                       0.0f, 1.0f, 0.0f);
+        }
+    store.element_assign(index, count - 1);
+    --count;
+}
+
 void ParticleSystem::KillParticles(ParticleSystemParticles& store, size_t from)
 {
+    ParticleSystemUpdateData none;
+    KillParticles(none, store, from);
+}
+
+void ParticleSystem::KillParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from)
+{
     size_t count = store.array_size();
+    // Particles past their life linger, at rest, until their trails have faded.
+    const TrailModule* trail = data.system != nullptr ? &data.system->m_Modules->trail : nullptr;
+    const bool linger = trail != nullptr && trail->GetEnabled() && trail->mode == 0 && !trail->dieWithParticles &&
+                        store.usesTrails && store.trails.maxPoints != 0;
     size_t group = from & ~size_t(3);
     while (group < count)
     {
@@ -383,8 +431,13 @@ void ParticleSystem::KillParticles(ParticleSystemParticles& store, size_t from)
             const size_t i = group + lane;
             if (i >= from && i < count && store.agePercent[i] > 100.0f)
             {
-                store.element_assign(i, count - 1);
-                --count;
+                if (linger && store.trails.pointCount[i] > 0)
+                {
+                    store.velocity.x[i] = store.velocity.y[i] = store.velocity.z[i] = 0.0f;
+                    store.animatedVelocity.x[i] = store.animatedVelocity.y[i] = store.animatedVelocity.z[i] = 0.0f;
+                    continue;
+                }
+                KillParticle(&data, store, i, count);
                 killed = true;
                 break;
             }
@@ -449,11 +502,27 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
     const Vector3f emitterVelocity = worldVelocity ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
     const float normalized = t / settings.lengthInSec;
     store.array_resize(start + size_t(amount));
+    StartModules(data, state.emissionState, worldVelocity, emitterVelocity, emitMatrix, store, start, normalized, dt,
+                 stepsAfter, overTimeCount, amount, true);
+    CopyParticlesToUnalignedDst(store, start, dst, amount);
+}
+
+void ParticleSystem::StartModules(ParticleSystemUpdateData& data, ParticleSystemEmissionState& emission,
+                                  bool emitterVelocityFlag, const Vector3f& emitterVelocity,
+                                  const Matrix4x4f& emitMatrix, ParticleSystemParticles& store, size_t start,
+                                  float normalized, float dt, float stepsAfter, uint64_t overTimeCount,
+                                  uint64_t& amount, bool shapeFlag)
+{
+    ParticleSystem& system = *data.system;
+    ParticleSystemState& state = *data.state;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
     ParticleSystemModules& modules = *system.m_Modules;
     modules.initial.Start(store, emitMatrix, start, normalized);
+    // Slots reused from dead particles keep their fractions: a new particle owes nothing.
+    for (int k = 0; k < store.numEmitAccumulators; ++k)
+        std::fill(store.emitAccumulator[k].begin() + start, store.emitAccumulator[k].end(), 0.0f);
     if (modules.shape.GetEnabled())
-        modules.shape.Start(settings, state, store, state.emissionState, emitMatrix, start, true,
-                            store.array_size() - start);
+        modules.shape.Start(settings, state, store, emission, emitMatrix, start, shapeFlag, store.array_size() - start);
     // Start speed scales the direction the start modules left in velocity.
     const MinMaxCurve& speed = modules.initial.startSpeed;
     const size_t end = store.array_size();
@@ -464,9 +533,9 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
         store.velocity.y[i] *= s;
         store.velocity.z[i] *= s;
     }
-    if (worldVelocity)
+    if (emitterVelocityFlag)
         modules.inheritVelocity.Start(store, start, end, emitterVelocity);
-    const ParticleSystemEmissionState& emission = state.emissionState;
+    const bool subEmitters = modules.sub.GetEnabled() && data.birthCount > 0;
     for (size_t i = start; i < end; ++i)
     {
         const size_t k = i - start;
@@ -481,6 +550,11 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
         store.position.y[i] += -back * emitterVelocity.y + (store.velocity.y[i] + store.animatedVelocity.y[i]) * dtNew;
         store.position.z[i] += -back * emitterVelocity.z + (store.velocity.z[i] + store.animatedVelocity.z[i]) * dtNew;
         store.agePercent[i] += dtNew * 100.0f * store.invStartLifetime[i];
+        if (subEmitters)
+        {
+            const float lanes[4] = {dtNew, dtNew, dtNew, dtNew};
+            modules.sub.Update(data, store, i, i + 1, lanes);
+        }
     }
     // Later modules of the step read sizes: new particles have theirs before they do.
     if (system.RequiresIncrementalSize())
@@ -488,18 +562,18 @@ void ParticleSystem::StartParticles(ParticleSystemUpdateData& data, ParticleSyst
     // Colour streams cover every particle: once for the whole run, not per new particle.
     if (modules.customData.GetEnabled())
         modules.customData.Update(store, end, end, true);
-    for (size_t i = start; i < store.array_size();)
+    size_t count = store.array_size();
+    for (size_t i = start; i < count;)
     {
         if (store.agePercent[i] > 100.0f && amount > 0)
         {
-            store.element_assign(i, store.array_size() - 1);
-            store.array_resize(store.array_size() - 1);
+            KillParticle(&data, store, i, count);
             --amount;
         }
         else
             ++i;
     }
-    CopyParticlesToUnalignedDst(store, start, dst, amount);
+    store.array_resize(count);
 }
 
 void ParticleSystem::Update2(ParticleSystem& system, uint32_t)

@@ -21,6 +21,8 @@ struct ParticleSystemState;
 
 struct ParticleSystemSubEmitterData
 {
+    // Readies the sub-system for emission from its spawner's job (main thread).
+    void Init(ParticleSystem* system, int32_t inProperties);
     int32_t properties;
     ParticleSystem* emitter;
 };
@@ -42,8 +44,11 @@ struct ParticleSystemUpdateData
         readOnlyState = settings;
         state = inState;
     }
+    // The sub-emitter module's live systems, births then collisions then deaths (main thread).
+    void CacheSubEmitters(ParticleSystem& owner);
     void Release()
     {
+        subEmitterStorage.clear();
         subEmitterBlock = birthSubEmitters = collisionSubEmitters = deathSubEmitters = nullptr;
         subEmitterCount = birthCount = collisionCount = deathCount = 0;
         collisionPlaneCount = 0;
@@ -62,6 +67,7 @@ struct ParticleSystemUpdateData
     uint64_t collisionCount = 0;
     ParticleSystemSubEmitterData* deathSubEmitters = nullptr;
     uint64_t deathCount = 0;
+    dynamic_array<ParticleSystemSubEmitterData> subEmitterStorage{kMemTempJobAlloc};
     // The collision module's planes of this update, resolved on the main thread.
     ParticleCollisionPlane collisionPlanes[6] = {};
     uint64_t collisionPlaneCount = 0;

@@ -6,6 +6,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/ParticleSystemSubEmitters.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Serialize/SerializeValueTypes.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -445,7 +446,13 @@ void CollisionModule::PerformPlaneCollisions(const dynamic_array<BatchedRaycastR
         store.velocity.z[i] = u.z - store.animatedVelocity.z[i];
         if (before > 100.0f)
             continue;
-        // Collision sub-emitters record their births here once the sub-emitter module lists them.
+        const float normalizedAge = std::clamp(age * 0.01f, 0.0f, 1.0f);
+        for (uint64_t e = 0; e < data.collisionCount; ++e)
+        {
+            ParticleSystemEmissionState emission = ParticleEventEmissionState(state, store.randomSeed[i]);
+            RecordEmit(emission, data.collisionSubEmitters[e], data, store, kParticleSubEmitterCollision, int(e), i,
+                       0.0f, 0.0f, normalizedAge, 0.0f);
+        }
         if (store.usesCollisionEvents && hit.colliderInstanceID != 0)
         {
             ParticleCollisionEvent event = {c, normal, v, hit.colliderInstanceID, hit.bodyInstanceID};

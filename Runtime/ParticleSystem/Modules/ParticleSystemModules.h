@@ -23,6 +23,7 @@
 #include "Runtime/ParticleSystem/Modules/SizeModules.h"
 #include "Runtime/ParticleSystem/Modules/StubModules.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"

@@ -1,7 +1,13 @@
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemSubEmitters.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include <cfloat>
+#include <cmath>
 #include "Runtime/Serialize/TransferKinds.h"
 
 #include <algorithm>
@@ -114,6 +120,49 @@ bool SubModule::RequiresIncrementalSize() const
         if ((entry.properties & kParticleSubInheritSize) != 0)
             return true;
     return false;
+}
+
+namespace
+{
+const uint32_t kStartDelayRandomId = 0x34BFA39Au;
+}
+
+void SubModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from, size_t to,
+                       const float dt[4]) const
+{
+    to = std::min(to, store.array_size());
+    const uint32_t systemWord = data.state->emissionState.random.x;
+    for (uint64_t i = 0; i < data.birthCount; ++i)
+    {
+        const ParticleSystemSubEmitterData& sub = data.birthSubEmitters[i];
+        ParticleSystem& child = *sub.emitter;
+        const ParticleSystemReadOnlyState& settings = child.GetReadOnlyState();
+        const float window = settings.looping ? FLT_MAX : settings.lengthInSec.Get();
+        const ParticleSystemEmissionData& emission = child.GetModules().emission.data;
+        const float rate = emission.rateOverTime.Get().FindMinMax().y + emission.rateOverDistance.Get().FindMinMax().y;
+        for (size_t p = from; p < to; ++p)
+        {
+            const size_t lane = (p - from) & 3;
+            const float t = store.agePercent[p] * 0.01f;
+            const float inv = store.invStartLifetime[p];
+            const float delay =
+                settings.startDelay.Get().Evaluate(0.0f, GenerateRandom(store.randomSeed[p] + kStartDelayRandomId));
+            const float nowNormalized = t - inv * delay;
+            const float now = nowNormalized / inv;
+            if (!(nowNormalized >= 0.0f && nowNormalized < 1.0f && now < window))
+                continue;
+            const float previous = (t - inv * dt[lane] * 100.0f * 0.01f - inv * delay) / inv;
+            const float expected = now * rate;
+            ParticleSystemEmissionState state;
+            state.random.Seed(systemWord + store.randomSeed[p]);
+            state.toEmitAccumulator = i < 2 && int(i) < store.numEmitAccumulators ? store.emitAccumulator[i][p]
+                                                                                  : expected - std::floor(expected);
+            RecordEmit(state, sub, data, store, kParticleSubEmitterBirth, int(i), p, previous, now, nowNormalized,
+                       window);
+            if (i < 2 && int(i) < store.numEmitAccumulators)
+                store.emitAccumulator[i][p] = state.toEmitAccumulator;
+        }
+    }
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(SubModule)

@@ -2,7 +2,7 @@
 // The sub-emitter module: the particle systems that each particle starts at its
 // birth, on a collision or at its death, with what the sub-particles inherit.
 // It orders and filters the list for the core; the emissions themselves are the
-// core's.
+// core's; the module finds which particles emit into birth sub-emitters.
 //
 //   modules.sub.SetEnabled(true);
 //   modules.sub.subEmitters.push_back({PPtr<ParticleSystem>(sparks), kParticleSubEmitterDeath, 1});
@@ -15,6 +15,8 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class ParticleSystem;
+class ParticleSystemParticles;
+struct ParticleSystemUpdateData;
 
 enum ParticleSystemSubType
 {
@@ -58,6 +60,9 @@ public:
     int GetSubEmitterPtrs(ParticleSystem** systems, int* properties, int& birth, int& collision, int& death) const;
     // Some entry passes its size on: sizes are needed in every step.
     bool RequiresIncrementalSize() const;
+    // Birth emissions of particles [from, to) over a step of dt (per lane of four); in the job.
+    void Update(ParticleSystemUpdateData& data, ParticleSystemParticles& store, size_t from, size_t to,
+                const float dt[4]) const;
 
     dynamic_array<SubEmitterData> subEmitters;
 };
