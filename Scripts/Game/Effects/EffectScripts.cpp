@@ -1,5 +1,6 @@
 #include "Scripts/Game/Effects/EffectScripts.h"
 
+#include "Scripts/Game/Effects/Bloom.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
@@ -11,6 +12,7 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterPostEffectsBase(image);
     OrreryEngine::RegisterBlurOptimized(image);
     OrreryEngine::RegisterBloomOptimized(image);
+    OrreryEngine::RegisterBloom(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
 }

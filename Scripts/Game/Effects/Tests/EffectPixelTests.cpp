@@ -22,6 +22,7 @@
 #include "Scripts/Game/Effects/Water.h"
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Scripts/Engine/Graphics/GraphicsClasses.h"
+#include "Scripts/Game/Effects/Bloom.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
@@ -120,7 +121,10 @@ protected:
 
 TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
 {
-    for (const char* file : {"BlurOptimized.shader", "BloomOptimized.shader", "Water.shader"})
+    for (const char* file :
+         {"BlurOptimized.shader", "BloomOptimized.shader", "Water.shader", "BloomScreenBlend.shader",
+          "BloomLensFlare.shader", "BloomBrightPass.shader", "BloomBlurAndFlares.shader", "BloomVignette.shader",
+          "BloomSeparableBlur.shader", "BloomAdd.shader", "BloomStreaks.shader", "BloomBrightPassAlpha.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -175,6 +179,54 @@ TEST_F(EffectPixelTest, TheBloomBrightensAroundABrightSquare)
     EXPECT_EQ(255, after[31]);
     EXPECT_EQ(0, after[1]);
     EXPECT_EQ(0, after[kWidth - 2]);
+}
+
+// The quarter-size bloom on the bright square: its glow lights the texels
+// beside the square and leaves the corners black; horizontal streaks reach
+// further along the square's rows than the glow, and not above it.
+TEST_F(EffectPixelTest, TheBloomGlowsAroundABrightSquareAndItsStreaksRunSideways)
+{
+    RenderTexture* source = EdgeSource(true);
+    struct Result
+    {
+        std::vector<int> row, column;
+    };
+    auto run = [&](float flareStrength)
+    {
+        Camera& camera = MakeCamera("Main", Vector3f());
+        oe::Bloom* bloom = AddEffect<oe::Bloom>(camera.GetGameObject());
+        bloom->screenBlendShader = Managed<oe::Shader>(LoadShader("BloomScreenBlend.shader"));
+        bloom->lensFlareShader = Managed<oe::Shader>(LoadShader("BloomLensFlare.shader"));
+        bloom->blurAndFlaresShader = Managed<oe::Shader>(LoadShader("BloomBlurAndFlares.shader"));
+        bloom->brightPassFilterShader = Managed<oe::Shader>(LoadShader("BloomBrightPass.shader"));
+        bloom->glowSpread = 40.0f;
+        bloom->glowStrength = 1.0f;
+        bloom->compositePass = 0;
+        bloom->flareStrength = flareStrength;
+        bloom->flareCutoff = 0.0f;
+        bloom->streakLength = 6.0f;
+        bloom->ghostTintA = oe::Color(1.0f, 1.0f, 1.0f, 1.0f);
+        RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+        RunFilter(bloom, source, destination);
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+        const std::vector<std::array<uint8_t, 4>> texels = Texels(destination);
+        Result result;
+        for (int x = 0; x < kWidth; ++x)
+            result.row.push_back(texels[size_t(16) * kWidth + x][0]);
+        for (int y = 0; y < kHeight; ++y)
+            result.column.push_back(texels[size_t(y) * kWidth + 32][0]);
+        return result;
+    };
+    const Result glow = run(0.0f);
+    const Result streaks = run(1.0f);
+    // The glow: beside the square brighter, the square itself full, the far end black.
+    EXPECT_GT(glow.row[25], 20) << testing::PrintToString(glow.row);
+    EXPECT_GT(glow.column[10], 20) << testing::PrintToString(glow.column);
+    EXPECT_EQ(255, glow.row[31]);
+    EXPECT_EQ(0, glow.row[2]);
+    // The streaks run the whole row but add little above and below the square.
+    EXPECT_GT(streaks.row[2], glow.row[2] + 50) << testing::PrintToString(streaks.row);
+    EXPECT_LT(streaks.column[1], glow.column[1] + 10) << testing::PrintToString(streaks.column);
 }
 
 // A red cube above a water plane, seen from above: the water shows the cube's
