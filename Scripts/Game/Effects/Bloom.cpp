@@ -8,6 +8,8 @@
 namespace OrreryEngine
 {
 using effect_names::Text;
+using effects_detail::kBloomOffsetScale;
+using effects_detail::PlainTemporary;
 
 namespace effects_detail
 {
@@ -37,16 +39,6 @@ void SetFlareTints(Material* material, const Color (&tints)[4], float strength)
         checked->SetVector(Text(names[i]), Color::op_Implicit(Color::op_Multiply(tints[i], strength)));
 }
 } // namespace effects_detail
-
-namespace
-{
-constexpr float kOffsetScale = 1.0f / 512.0f;
-
-RenderTexture* Temporary(int32_t width, int32_t height, int32_t format)
-{
-    return RenderTexture::GetTemporaryWithFormat(width, height, 0, format);
-}
-} // namespace
 
 bool Bloom::CheckResources()
 {
@@ -116,12 +108,12 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     const int32_t quarterHeight = height / 4;
     const bool high = glowQuality >= 1;
 
-    RenderTexture* quarter = Temporary(quarterWidth, quarterHeight, format);
-    RenderTexture* half = Temporary(width / 2, height / 2, format);
+    RenderTexture* quarter = PlainTemporary(quarterWidth, quarterHeight, format);
+    RenderTexture* half = PlainTemporary(width / 2, height / 2, format);
     if (high)
     {
         Graphics::BlitMaterialPass(source, half, screenBlend, 2);
-        RenderTexture* quarter2 = Temporary(quarterWidth, quarterHeight, format);
+        RenderTexture* quarter2 = PlainTemporary(quarterWidth, quarterHeight, format);
         Graphics::BlitMaterialPass(half, quarter2, screenBlend, 2);
         Graphics::BlitMaterialPass(quarter2, quarter, screenBlend, 6);
         RenderTexture::ReleaseTemporary(quarter2);
@@ -133,7 +125,7 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     }
     RenderTexture::ReleaseTemporary(half);
 
-    RenderTexture* second = Temporary(quarterWidth, quarterHeight, format);
+    RenderTexture* second = PlainTemporary(quarterWidth, quarterHeight, format);
     BrightFilterColor(Color::op_Multiply(glowThresholdTint, glowThreshold), quarter, second);
 
     glowBlurPasses = glowBlurPasses < 1 ? 1 : (glowBlurPasses > 10 ? 10 : glowBlurPasses);
@@ -143,12 +135,12 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     for (int32_t i = 0; i < glowBlurPasses; ++i)
     {
         const float spread = (float(i) * 0.25f + 1.0f) * glowSpread;
-        RenderTexture* vertical = Temporary(quarterWidth, quarterHeight, format);
-        blur->SetVector(offsets, Vector4(0.0f, spread * kOffsetScale, 0.0f, 0.0f));
+        RenderTexture* vertical = PlainTemporary(quarterWidth, quarterHeight, format);
+        blur->SetVector(offsets, Vector4(0.0f, spread * kBloomOffsetScale, 0.0f, 0.0f));
         Graphics::BlitMaterialPass(second, vertical, blur.Get(), 4);
         RenderTexture::ReleaseTemporary(second);
-        second = Temporary(quarterWidth, quarterHeight, format);
-        blur->SetVector(offsets, Vector4(spread / aspect * kOffsetScale, 0.0f, 0.0f, 0.0f));
+        second = PlainTemporary(quarterWidth, quarterHeight, format);
+        blur->SetVector(offsets, Vector4(spread / aspect * kBloomOffsetScale, 0.0f, 0.0f, 0.0f));
         Graphics::BlitMaterialPass(vertical, second, blur.Get(), 4);
         RenderTexture::ReleaseTemporary(vertical);
         if (!high)
@@ -172,7 +164,7 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
 
     if (flareStrength > Mathf::Epsilon)
     {
-        RenderTexture* flares = Temporary(quarterWidth, quarterHeight, format);
+        RenderTexture* flares = PlainTemporary(quarterWidth, quarterHeight, format);
         corvid::Ptr<RenderTexture> quarterTexture = quarter;
         corvid::Ptr<RenderTexture> flaresTexture = flares;
         if (flareKind == 0)
@@ -194,7 +186,7 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
         {
             const float c = Mathf::Cos(streakAngle);
             const float s = Mathf::Sin(streakAngle);
-            const float k = streakLength / aspect * kOffsetScale;
+            const float k = streakLength / aspect * kBloomOffsetScale;
             blur->SetVector(offsets, Vector4(c, s, 0.0f, 0.0f));
             blur->SetVector(Text(effect_names::kNameStreakThreshold), Vector4(flareCutoff, 1.0f, 0.0f, 0.0f));
             blur->SetVector(Text(effect_names::kNameStreakTint),
@@ -220,7 +212,7 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
             quarterTexture->DiscardContents();
             Graphics::BlitMaterialPass(flares, quarter, blur.Get(), 1);
 
-            const float k2 = 2.0f * streakLength / aspect * kOffsetScale;
+            const float k2 = 2.0f * streakLength / aspect * kBloomOffsetScale;
             for (int32_t iteration = 0; iteration < streakBlurPasses; ++iteration)
             {
                 blur->SetVector(offsets, Vector4(c * k2, s * k2, 0.0f, 0.0f));
@@ -245,7 +237,7 @@ void Bloom::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     blend->SetTexture(Text(effect_names::kNameBloomColorBuffer), source);
     if (high)
     {
-        RenderTexture* up = Temporary(width / 2, height / 2, format);
+        RenderTexture* up = PlainTemporary(width / 2, height / 2, format);
         Graphics::Blit(second, up);
         Graphics::BlitMaterialPass(up, destination, blend.Get(), composite);
         RenderTexture::ReleaseTemporary(up);

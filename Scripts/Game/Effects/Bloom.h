@@ -66,6 +66,13 @@ namespace effects_detail
 {
 constexpr int32_t kHalfFloatFormat = 2;
 constexpr int32_t kDefaultColorFormat = 7;
+// Blur and streak offsets are in 1/512ths of the texture.
+constexpr float kBloomOffsetScale = 1.0f / 512.0f;
+// A temporary of the size and format without depth, filtered as the pool gives it.
+inline RenderTexture* PlainTemporary(int32_t width, int32_t height, int32_t format)
+{
+    return RenderTexture::GetTemporaryWithFormat(width, height, 0, format);
+}
 // Whether the bloom's frame runs in HDR: by the choice (0 automatic: a
 // half-float source on an HDR camera, 1 on, others off) and the device.
 bool BloomHdrActive(int32_t hdrChoice, RenderTexture* source, Camera* camera, bool hdrSupported);

@@ -1,6 +1,7 @@
 #include "Scripts/Game/Effects/EffectScripts.h"
 
 #include "Scripts/Game/Effects/Bloom.h"
+#include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
@@ -13,6 +14,7 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterBlurOptimized(image);
     OrreryEngine::RegisterBloomOptimized(image);
     OrreryEngine::RegisterBloom(image);
+    OrreryEngine::RegisterBloomAndFlares(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
 }

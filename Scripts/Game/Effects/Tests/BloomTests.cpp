@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Scripts/Game/Effects/Bloom.h"
+#include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
 #include <algorithm>
@@ -39,7 +40,20 @@ protected:
         bloom->brightPassFilterShader = Managed<oe::Shader>(LoadShader("BloomBrightPass.shader"));
         return bloom;
     }
-    void Run(oe::Bloom* bloom)
+    oe::BloomAndFlares* MakeOlderBloom()
+    {
+        Camera& camera = MakeCamera("Main", Vector3f());
+        oe::BloomAndFlares* bloom = AddEffect<oe::BloomAndFlares>(camera.GetGameObject());
+        bloom->screenBlendShader = Managed<oe::Shader>(LoadShader("BloomScreenBlend.shader"));
+        bloom->lensFlareShader = Managed<oe::Shader>(LoadShader("BloomLensFlare.shader"));
+        bloom->vignetteShader = Managed<oe::Shader>(LoadShader("BloomVignette.shader"));
+        bloom->separableBlurShader = Managed<oe::Shader>(LoadShader("BloomSeparableBlur.shader"));
+        bloom->addShader = Managed<oe::Shader>(LoadShader("BloomAdd.shader"));
+        bloom->streakShader = Managed<oe::Shader>(LoadShader("BloomStreaks.shader"));
+        bloom->brightPassFilterShader = Managed<oe::Shader>(LoadShader("BloomBrightPassAlpha.shader"));
+        return bloom;
+    }
+    void Run(corvid::Object* bloom)
     {
         effect_tests::ClearCalls();
         RunFilter(bloom, m_Source, m_Destination);
@@ -291,6 +305,94 @@ TEST_F(BloomTest, FlaresFollowTheirKindAndNoPassReadsAnUndrawnTexture)
             const oe::Vector4 tint = bloom->lensFlareMaterial->GetVector(corvid::NewString("_FlareTintD"));
             EXPECT_FLOAT_EQ(0.8f * c.strength, tint.x);
             EXPECT_FLOAT_EQ(0.75f * c.strength, tint.w);
+        }
+    }
+}
+TEST_F(BloomTest, TheOlderBloomThresholdsBlursAndCompositesAtQuarterSize)
+{
+    oe::BloomAndFlares* bloom = MakeOlderBloom();
+    bloom->glowBlurPasses = 1;
+    Run(bloom);
+    EXPECT_EQ((std::vector<std::string>{"take T1 512x384 format 7", "take T2 256x192 format 7",
+                                        "take T3 256x192 format 7", "take T4 256x192 format 7", "blit source>T1 pass 2",
+                                        "blit T1>T2 pass 2", "release T1", "blit T2>T3 pass -1", "discard T2",
+                                        "blit T3>T4 pass -1", "discard T3", "blit T4>T2 pass -1", "discard T4",
+                                        "blit T2>destination pass 1", "release T2", "release T3", "release T4"}),
+              Calls());
+    // The bright pass scales what passes the threshold back to the full range (not in HDR).
+    const oe::Vector4 threshold = bloom->brightPassFilterMaterial->GetVector(corvid::NewString("_Threshold"));
+    EXPECT_FLOAT_EQ(0.5f, threshold.x);
+    EXPECT_FLOAT_EQ(2.0f, threshold.y);
+    EXPECT_FLOAT_EQ(0.5f, bloom->brightPassFilterMaterial->GetFloat(corvid::NewString("_AlphaMask")));
+    EXPECT_FLOAT_EQ(1.0f, bloom->screenBlend->GetFloat(corvid::NewString("_Intensity")));
+
+    // HDR: no rescale, half floats, the additive composite whatever the setting.
+    bloom->hdrChoice = 1;
+    bloom->compositePass = 0;
+    Run(bloom);
+    EXPECT_TRUE(bloom->hdrActive);
+    EXPECT_FLOAT_EQ(1.0f, bloom->brightPassFilterMaterial->GetVector(corvid::NewString("_Threshold")).y);
+    EXPECT_EQ("take T1 512x384 format 2", Calls().front());
+    EXPECT_EQ(1, Count(">destination pass 1"));
+
+    // The blur count has only a lower bound; the blur spreads half a step more each iteration.
+    struct Case
+    {
+        int set, stored;
+    } cases[] = {{0, 1}, {-2, 1}, {25, 25}};
+    for (const Case& c : cases)
+    {
+        bloom->glowBlurPasses = c.set;
+        Run(bloom);
+        EXPECT_EQ(c.stored, bloom->glowBlurPasses);
+        EXPECT_EQ(2 * c.stored, CountPass(-1) - 1) << "the blur pairs besides the bright pass";
+    }
+    const oe::Vector4 offsets = bloom->separableBlurMaterial->GetVector(corvid::NewString("_BlurOffsets"));
+    EXPECT_FLOAT_EQ((24 * 0.5f + 1.0f) * 1.5f / (1024.0f / 768.0f) / 512.0f, offsets.x);
+
+    oe::BloomAndFlares* missing = MakeOlderBloom();
+    missing->streakShader = nullptr;
+    Run(missing);
+    EXPECT_EQ(std::vector<std::string>{"copy source>destination"}, Calls());
+}
+
+TEST_F(BloomTest, TheOlderBloomsFlaresFollowTheirKindAndReadOnlyDrawnTextures)
+{
+    struct Case
+    {
+        bool on;
+        int kind;
+        bool mask;
+        int stretchesAndComposite, tintsAndMasks;
+        float vignette;
+    } cases[] = {
+        {false, 2, false, 1, 0, 0.0f}, {true, 0, false, 1, 0, 0.975f}, {true, 0, true, 1, 1, 0.0f},
+        {true, 1, false, 4, 1, 0.0f},  {true, 2, false, 4, 1, 1.0f},   {true, 2, true, 4, 2, 0.0f},
+    };
+    Texture2D* maskTexture = Object::Produce<Texture2D>();
+    m_Owned.push_back(maskTexture->GetInstanceID());
+    ASSERT_TRUE(maskTexture->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "on " << c.on << " kind " << c.kind << " mask " << c.mask);
+        oe::BloomAndFlares* bloom = MakeOlderBloom();
+        bloom->flaresOn = c.on;
+        bloom->flareKind = c.kind;
+        bloom->flareStrength = 0.5f;
+        bloom->flareMask = c.mask ? Managed<oe::Texture2D>(maskTexture) : nullptr;
+        Run(bloom);
+        EXPECT_EQ("", FirstUndrawnRead());
+        EXPECT_EQ(c.stretchesAndComposite, CountPass(1));
+        EXPECT_EQ(c.tintsAndMasks, CountPass(3));
+        if (c.vignette > 0.0f)
+            EXPECT_FLOAT_EQ(c.vignette, bloom->vignetteMaterial->GetFloat(corvid::NewString("_Intensity")));
+        if (c.on && c.kind != 0)
+        {
+            const oe::Vector4 tint = bloom->streakMaterial->GetVector(corvid::NewString("_TintColor"));
+            EXPECT_FLOAT_EQ(0.8f * 0.75f * 0.5f, tint.z);
+            const oe::Vector4 cutoff = bloom->streakMaterial->GetVector(corvid::NewString("_Threshold"));
+            EXPECT_FLOAT_EQ(1.0f / 0.7f, cutoff.y);
+            EXPECT_FLOAT_EQ(4.0f * 3.5f, bloom->streakMaterial->GetFloat(corvid::NewString("_StretchWidth")));
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Scripts/Engine/Graphics/GraphicsClasses.h"
 #include "Scripts/Game/Effects/Bloom.h"
+#include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
@@ -191,21 +192,20 @@ TEST_F(EffectPixelTest, TheBloomGlowsAroundABrightSquareAndItsStreaksRunSideways
     {
         std::vector<int> row, column;
     };
+    oe::Bloom* bloom = AddEffect<oe::Bloom>(MakeCamera("Main", Vector3f()).GetGameObject());
+    bloom->screenBlendShader = Managed<oe::Shader>(LoadShader("BloomScreenBlend.shader"));
+    bloom->lensFlareShader = Managed<oe::Shader>(LoadShader("BloomLensFlare.shader"));
+    bloom->blurAndFlaresShader = Managed<oe::Shader>(LoadShader("BloomBlurAndFlares.shader"));
+    bloom->brightPassFilterShader = Managed<oe::Shader>(LoadShader("BloomBrightPass.shader"));
+    bloom->glowSpread = 40.0f;
+    bloom->glowStrength = 1.0f;
+    bloom->compositePass = 0;
+    bloom->flareCutoff = 0.0f;
+    bloom->streakLength = 6.0f;
+    bloom->ghostTintA = oe::Color(1.0f, 1.0f, 1.0f, 1.0f);
     auto run = [&](float flareStrength)
     {
-        Camera& camera = MakeCamera("Main", Vector3f());
-        oe::Bloom* bloom = AddEffect<oe::Bloom>(camera.GetGameObject());
-        bloom->screenBlendShader = Managed<oe::Shader>(LoadShader("BloomScreenBlend.shader"));
-        bloom->lensFlareShader = Managed<oe::Shader>(LoadShader("BloomLensFlare.shader"));
-        bloom->blurAndFlaresShader = Managed<oe::Shader>(LoadShader("BloomBlurAndFlares.shader"));
-        bloom->brightPassFilterShader = Managed<oe::Shader>(LoadShader("BloomBrightPass.shader"));
-        bloom->glowSpread = 40.0f;
-        bloom->glowStrength = 1.0f;
-        bloom->compositePass = 0;
         bloom->flareStrength = flareStrength;
-        bloom->flareCutoff = 0.0f;
-        bloom->streakLength = 6.0f;
-        bloom->ghostTintA = oe::Color(1.0f, 1.0f, 1.0f, 1.0f);
         RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
         RunFilter(bloom, source, destination);
         EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
@@ -227,6 +227,37 @@ TEST_F(EffectPixelTest, TheBloomGlowsAroundABrightSquareAndItsStreaksRunSideways
     // The streaks run the whole row but add little above and below the square.
     EXPECT_GT(streaks.row[2], glow.row[2] + 50) << testing::PrintToString(streaks.row);
     EXPECT_LT(streaks.column[1], glow.column[1] + 10) << testing::PrintToString(streaks.column);
+}
+
+// The older bloom on the bright square, with and without its streaks.
+TEST_F(EffectPixelTest, TheOlderBloomGlowsAroundABrightSquare)
+{
+    RenderTexture* source = EdgeSource(true);
+    oe::BloomAndFlares* bloom = AddEffect<oe::BloomAndFlares>(MakeCamera("Main", Vector3f()).GetGameObject());
+    bloom->screenBlendShader = Managed<oe::Shader>(LoadShader("BloomScreenBlend.shader"));
+    bloom->lensFlareShader = Managed<oe::Shader>(LoadShader("BloomLensFlare.shader"));
+    bloom->vignetteShader = Managed<oe::Shader>(LoadShader("BloomVignette.shader"));
+    bloom->separableBlurShader = Managed<oe::Shader>(LoadShader("BloomSeparableBlur.shader"));
+    bloom->addShader = Managed<oe::Shader>(LoadShader("BloomAdd.shader"));
+    bloom->streakShader = Managed<oe::Shader>(LoadShader("BloomStreaks.shader"));
+    bloom->brightPassFilterShader = Managed<oe::Shader>(LoadShader("BloomBrightPassAlpha.shader"));
+    bloom->glowSpread = 40.0f;
+    bloom->flareCutoff = 0.0f;
+    bloom->ghostTintA = oe::Color(1.0f, 1.0f, 1.0f, 1.0f);
+    auto run = [&](bool flares)
+    {
+        bloom->flaresOn = flares;
+        RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+        RunFilter(bloom, source, destination);
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+        return Row(destination, 16);
+    };
+    const std::vector<int> glow = run(false);
+    const std::vector<int> streaks = run(true);
+    EXPECT_GT(glow[25], 20) << testing::PrintToString(glow);
+    EXPECT_EQ(255, glow[31]);
+    EXPECT_EQ(0, glow[2]);
+    EXPECT_GT(streaks[2], glow[2] + 40) << testing::PrintToString(streaks);
 }
 
 // A red cube above a water plane, seen from above: the water shows the cube's
