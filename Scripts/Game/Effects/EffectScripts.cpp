@@ -1,5 +1,6 @@
 #include "Scripts/Game/Effects/EffectScripts.h"
 
+#include "Scripts/Game/Effects/Antialiasing.h"
 #include "Scripts/Game/Effects/Bloom.h"
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
@@ -15,6 +16,7 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterBloomOptimized(image);
     OrreryEngine::RegisterBloom(image);
     OrreryEngine::RegisterBloomAndFlares(image);
+    OrreryEngine::RegisterAntialiasing(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
 }

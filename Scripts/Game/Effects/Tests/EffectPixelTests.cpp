@@ -22,6 +22,7 @@
 #include "Scripts/Game/Effects/Water.h"
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Scripts/Engine/Graphics/GraphicsClasses.h"
+#include "Scripts/Game/Effects/Antialiasing.h"
 #include "Scripts/Game/Effects/Bloom.h"
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
@@ -125,7 +126,10 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
     for (const char* file :
          {"BlurOptimized.shader", "BloomOptimized.shader", "Water.shader", "BloomScreenBlend.shader",
           "BloomLensFlare.shader", "BloomBrightPass.shader", "BloomBlurAndFlares.shader", "BloomVignette.shader",
-          "BloomSeparableBlur.shader", "BloomAdd.shader", "BloomStreaks.shader", "BloomBrightPassAlpha.shader"})
+          "BloomSeparableBlur.shader", "BloomAdd.shader", "BloomStreaks.shader", "BloomBrightPassAlpha.shader",
+          "AntialiasingPlainA.shader", "AntialiasingThreeParameter.shader", "AntialiasingAnisoSource.shader",
+          "AntialiasingPlainB.shader", "AntialiasingTwoParameter.shader", "AntialiasingPlainC.shader",
+          "AntialiasingTwoStage.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -258,6 +262,32 @@ TEST_F(EffectPixelTest, TheOlderBloomGlowsAroundABrightSquare)
     EXPECT_EQ(255, glow[31]);
     EXPECT_EQ(0, glow[2]);
     EXPECT_GT(streaks[2], glow[2] + 40) << testing::PrintToString(streaks);
+}
+
+// The hard edge is softened on its two sides by the methods with a single
+// pass and with two stages; far from it the frame is untouched.
+TEST_F(EffectPixelTest, AntialiasingSoftensAHardEdgeOnly)
+{
+    RenderTexture* source = EdgeSource();
+    oe::Antialiasing* aa = AddEffect<oe::Antialiasing>(MakeCamera("Main", Vector3f()).GetGameObject());
+    aa->plainCShader = Managed<oe::Shader>(LoadShader("AntialiasingPlainC.shader"));
+    aa->threeParameterShader = Managed<oe::Shader>(LoadShader("AntialiasingThreeParameter.shader"));
+    aa->twoStageShader = Managed<oe::Shader>(LoadShader("AntialiasingTwoStage.shader"));
+    for (oe::AAMode method : {oe::AAMode::ThreeParameter, oe::AAMode::TwoStage})
+    {
+        SCOPED_TRACE(int(method));
+        aa->method = int32_t(method);
+        RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+        RunFilter(aa, source, destination);
+        const std::vector<int> row = Row(destination, kHeight / 2);
+        EXPECT_GT(row[kWidth / 2 - 1], 150) << testing::PrintToString(row);
+        EXPECT_LT(row[kWidth / 2 - 1], 235);
+        EXPECT_GT(row[kWidth / 2], 20);
+        EXPECT_LT(row[kWidth / 2], 105);
+        EXPECT_EQ(255, row[kWidth / 2 - 3]);
+        EXPECT_EQ(0, row[kWidth / 2 + 2]);
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+    }
 }
 
 // A red cube above a water plane, seen from above: the water shows the cube's

@@ -111,6 +111,8 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"BloomAdd.shader", {"ADD_ONTO"}},
         {"BloomStreaks.shader", {"COPY", "STRETCH", "STREAK_THRESHOLD", "TINT"}},
         {"BloomBrightPassAlpha.shader", {"BRIGHT"}},
+        {"AntialiasingTwoParameter.shader", {"SMOOTH", "SMOOTH_WIDE"}},
+        {"AntialiasingTwoStage.shader", {"LUMA", "SMOOTH", "SMOOTH_WIDE"}},
     };
     for (const Case& c : cases)
     {
