@@ -5,6 +5,7 @@
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/Water.h"
@@ -17,6 +18,7 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterBloom(image);
     OrreryEngine::RegisterBloomAndFlares(image);
     OrreryEngine::RegisterAntialiasing(image);
+    OrreryEngine::RegisterContrastEnhance(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
 }

@@ -26,6 +26,7 @@
 #include "Scripts/Game/Effects/Bloom.h"
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
+#include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
@@ -57,8 +58,8 @@ protected:
         EndMesaGLESTest(m_Gles);
     }
     // A texture white left of x = 32 and black from there on; or, boxed, white only
-    // in an 8 x 8 square at the centre.
-    Texture2D* Edge(bool boxed = false)
+    // in an 8 x 8 square at the centre. The two levels may be other greys.
+    Texture2D* Edge(bool boxed = false, uint8_t high = 255, uint8_t low = 0)
     {
         Texture2D* texture = Object::Produce<Texture2D>();
         m_Owned.push_back(texture->GetInstanceID());
@@ -68,8 +69,8 @@ protected:
             for (int x = 0; x < kWidth; ++x)
             {
                 const bool inBox = x >= 28 && x < 36 && y >= 12 && y < 20;
-                colors[size_t(y) * kWidth + x] =
-                    (boxed ? inBox : x < kWidth / 2) ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(0, 0, 0, 255);
+                colors[size_t(y) * kWidth + x] = (boxed ? inBox : x < kWidth / 2) ? ColorRGBA32(high, high, high, 255)
+                                                                                  : ColorRGBA32(low, low, low, 255);
             }
         EXPECT_TRUE(texture->SetPixels32(0, colors.data(), int(colors.size())));
         texture->Apply(false, false);
@@ -91,10 +92,10 @@ protected:
             row.push_back(texels[size_t(y) * kWidth + x][0]);
         return row;
     }
-    RenderTexture* EdgeSource(bool boxed = false)
+    RenderTexture* EdgeSource(bool boxed = false, uint8_t high = 255, uint8_t low = 0)
     {
         RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
-        oe::Graphics::Blit(Managed<oe::Texture>(Edge(boxed)), Managed<oe::RenderTexture>(source));
+        oe::Graphics::Blit(Managed<oe::Texture>(Edge(boxed, high, low)), Managed<oe::RenderTexture>(source));
         return source;
     }
     // An object drawing the mesh with a material of the shader.
@@ -123,13 +124,26 @@ protected:
 
 TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
 {
-    for (const char* file :
-         {"BlurOptimized.shader", "BloomOptimized.shader", "Water.shader", "BloomScreenBlend.shader",
-          "BloomLensFlare.shader", "BloomBrightPass.shader", "BloomBlurAndFlares.shader", "BloomVignette.shader",
-          "BloomSeparableBlur.shader", "BloomAdd.shader", "BloomStreaks.shader", "BloomBrightPassAlpha.shader",
-          "AntialiasingPlainA.shader", "AntialiasingThreeParameter.shader", "AntialiasingAnisoSource.shader",
-          "AntialiasingPlainB.shader", "AntialiasingTwoParameter.shader", "AntialiasingPlainC.shader",
-          "AntialiasingTwoStage.shader"})
+    for (const char* file : {"BlurOptimized.shader",
+                             "BloomOptimized.shader",
+                             "Water.shader",
+                             "BloomScreenBlend.shader",
+                             "BloomLensFlare.shader",
+                             "BloomBrightPass.shader",
+                             "BloomBlurAndFlares.shader",
+                             "BloomVignette.shader",
+                             "BloomSeparableBlur.shader",
+                             "BloomAdd.shader",
+                             "BloomStreaks.shader",
+                             "BloomBrightPassAlpha.shader",
+                             "AntialiasingPlainA.shader",
+                             "AntialiasingThreeParameter.shader",
+                             "AntialiasingAnisoSource.shader",
+                             "AntialiasingPlainB.shader",
+                             "AntialiasingTwoParameter.shader",
+                             "AntialiasingPlainC.shader",
+                             "AntialiasingTwoStage.shader",
+                             "ContrastComposite.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -288,6 +302,25 @@ TEST_F(EffectPixelTest, AntialiasingSoftensAHardEdgeOnly)
         EXPECT_EQ(0, row[kWidth / 2 + 2]);
         EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
     }
+}
+
+// The unsharp mask on a grey edge: each side moves away from the other near
+// the edge and keeps its level far from it.
+TEST_F(EffectPixelTest, ContrastEnhanceSteepensAGreyEdge)
+{
+    RenderTexture* source = EdgeSource(false, 192, 64);
+    oe::ContrastEnhance* contrast = AddEffect<oe::ContrastEnhance>(MakeCamera("Main", Vector3f()).GetGameObject());
+    contrast->separableBlurShader = Managed<oe::Shader>(LoadShader("BloomSeparableBlur.shader"));
+    contrast->contrastCompositeShader = Managed<oe::Shader>(LoadShader("ContrastComposite.shader"));
+    contrast->intensity = 1.0f;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(contrast, source, destination);
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_GT(row[kWidth / 2 - 1], 192 + 15) << testing::PrintToString(row);
+    EXPECT_LT(row[kWidth / 2], 64 - 15);
+    EXPECT_NEAR(192, row[2], 3);
+    EXPECT_NEAR(64, row[kWidth - 3], 3);
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
 }
 
 // A red cube above a water plane, seen from above: the water shows the cube's

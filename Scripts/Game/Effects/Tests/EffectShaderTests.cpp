@@ -113,6 +113,7 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"BloomBrightPassAlpha.shader", {"BRIGHT"}},
         {"AntialiasingTwoParameter.shader", {"SMOOTH", "SMOOTH_WIDE"}},
         {"AntialiasingTwoStage.shader", {"LUMA", "SMOOTH", "SMOOTH_WIDE"}},
+        {"ContrastComposite.shader", {"COMPOSITE"}},
     };
     for (const Case& c : cases)
     {
