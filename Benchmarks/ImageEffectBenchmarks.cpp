@@ -39,6 +39,7 @@
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/EffectScripts.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "corvid/corvid.h"
@@ -64,6 +65,7 @@ struct EffectWorld
     MonoBehaviour* flareBloom = nullptr;
     MonoBehaviour* olderBloom = nullptr;
     MonoBehaviour* antialiasing = nullptr;
+    MonoBehaviour* contrast = nullptr;
     bool ready = false;
 
     static Shader* LoadShader(const char* file)
@@ -152,7 +154,8 @@ struct EffectWorld
             return;
         ready = true;
     }
-    // The bloom with streaks, the older bloom with ghosts and streaks, and the default antialiasing.
+    // The bloom with streaks, the older bloom with ghosts and streaks, the default antialiasing and the
+    // unsharp mask.
     bool AddFlareEffects()
     {
         auto shader = [](const char* file)
@@ -182,10 +185,14 @@ struct EffectWorld
         oe::Antialiasing* aa = Managed<oe::Antialiasing>(antialiasing);
         aa->threeParameterShader = shader("AntialiasingThreeParameter.shader");
         aa->plainCShader = shader("AntialiasingPlainC.shader");
+        contrast = AddEffect(corvid::ClassOf<oe::ContrastEnhance>::Get());
+        oe::ContrastEnhance* unsharp = Managed<oe::ContrastEnhance>(contrast);
+        unsharp->separableBlurShader = older->separableBlurShader;
+        unsharp->contrastCompositeShader = shader("ContrastComposite.shader");
         return withFlares->screenBlendShader && withFlares->lensFlareShader && withFlares->blurAndFlaresShader &&
                withFlares->brightPassFilterShader && older->vignetteShader && older->separableBlurShader &&
                older->addShader && older->streakShader && older->brightPassFilterShader && aa->threeParameterShader &&
-               aa->plainCShader;
+               aa->plainCShader && unsharp->contrastCompositeShader;
     }
     void Finish() { device->GetApi().glFinish(); }
     // The engine's objects, materials and pool go while the context still stands.
@@ -281,6 +288,12 @@ void BM_AntialiasingFrame(benchmark::State& state)
     RunEffect(state, World().antialiasing);
 }
 BENCHMARK(BM_AntialiasingFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ContrastEnhanceFrame(benchmark::State& state)
+{
+    RunEffect(state, World().contrast);
+}
+BENCHMARK(BM_ContrastEnhanceFrame)->Unit(benchmark::kMicrosecond);
 } // namespace image_effect_benchmarks
 
 int main(int argc, char** argv)
