@@ -34,8 +34,12 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Game/Effects/Antialiasing.h"
+#include "Scripts/Game/Effects/Bloom.h"
+#include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/EffectScripts.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "corvid/corvid.h"
@@ -58,6 +62,10 @@ struct EffectWorld
     RenderTexture* destination = nullptr;
     MonoBehaviour* blur = nullptr;
     MonoBehaviour* bloom = nullptr;
+    MonoBehaviour* flareBloom = nullptr;
+    MonoBehaviour* olderBloom = nullptr;
+    MonoBehaviour* antialiasing = nullptr;
+    MonoBehaviour* contrast = nullptr;
     bool ready = false;
 
     static Shader* LoadShader(const char* file)
@@ -142,7 +150,49 @@ struct EffectWorld
         bloom = AddEffect(corvid::ClassOf<oe::BloomOptimized>::Get());
         Managed<oe::BlurOptimized>(blur)->blurShader = Managed<oe::Shader>(blurShader);
         Managed<oe::BloomOptimized>(bloom)->fastBloomShader = Managed<oe::Shader>(bloomShader);
+        if (!AddFlareEffects())
+            return;
         ready = true;
+    }
+    // The bloom with streaks, the older bloom with ghosts and streaks, the default antialiasing and the
+    // unsharp mask.
+    bool AddFlareEffects()
+    {
+        auto shader = [](const char* file)
+        {
+            Shader* loaded = LoadShader(file);
+            return loaded ? Managed<oe::Shader>(loaded) : nullptr;
+        };
+        flareBloom = AddEffect(corvid::ClassOf<oe::Bloom>::Get());
+        oe::Bloom* withFlares = Managed<oe::Bloom>(flareBloom);
+        withFlares->screenBlendShader = shader("BloomScreenBlend.shader");
+        withFlares->lensFlareShader = shader("BloomLensFlare.shader");
+        withFlares->blurAndFlaresShader = shader("BloomBlurAndFlares.shader");
+        withFlares->brightPassFilterShader = shader("BloomBrightPass.shader");
+        withFlares->flareStrength = 0.8f;
+        olderBloom = AddEffect(corvid::ClassOf<oe::BloomAndFlares>::Get());
+        oe::BloomAndFlares* older = Managed<oe::BloomAndFlares>(olderBloom);
+        older->screenBlendShader = withFlares->screenBlendShader;
+        older->lensFlareShader = withFlares->lensFlareShader;
+        older->vignetteShader = shader("BloomVignette.shader");
+        older->separableBlurShader = shader("BloomSeparableBlur.shader");
+        older->addShader = shader("BloomAdd.shader");
+        older->streakShader = shader("BloomStreaks.shader");
+        older->brightPassFilterShader = shader("BloomBrightPassAlpha.shader");
+        older->flaresOn = true;
+        older->flareKind = 2;
+        antialiasing = AddEffect(corvid::ClassOf<oe::Antialiasing>::Get());
+        oe::Antialiasing* aa = Managed<oe::Antialiasing>(antialiasing);
+        aa->threeParameterShader = shader("AntialiasingThreeParameter.shader");
+        aa->plainCShader = shader("AntialiasingPlainC.shader");
+        contrast = AddEffect(corvid::ClassOf<oe::ContrastEnhance>::Get());
+        oe::ContrastEnhance* unsharp = Managed<oe::ContrastEnhance>(contrast);
+        unsharp->separableBlurShader = older->separableBlurShader;
+        unsharp->contrastCompositeShader = shader("ContrastComposite.shader");
+        return withFlares->screenBlendShader && withFlares->lensFlareShader && withFlares->blurAndFlaresShader &&
+               withFlares->brightPassFilterShader && older->vignetteShader && older->separableBlurShader &&
+               older->addShader && older->streakShader && older->brightPassFilterShader && aa->threeParameterShader &&
+               aa->plainCShader && unsharp->contrastCompositeShader;
     }
     void Finish() { device->GetApi().glFinish(); }
     // The engine's objects, materials and pool go while the context still stands.
@@ -220,6 +270,30 @@ void BM_BloomOptimizedFrame(benchmark::State& state)
     RunEffect(state, World().bloom);
 }
 BENCHMARK(BM_BloomOptimizedFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BloomWithStreaksFrame(benchmark::State& state)
+{
+    RunEffect(state, World().flareBloom);
+}
+BENCHMARK(BM_BloomWithStreaksFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BloomAndFlaresFrame(benchmark::State& state)
+{
+    RunEffect(state, World().olderBloom);
+}
+BENCHMARK(BM_BloomAndFlaresFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_AntialiasingFrame(benchmark::State& state)
+{
+    RunEffect(state, World().antialiasing);
+}
+BENCHMARK(BM_AntialiasingFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_ContrastEnhanceFrame(benchmark::State& state)
+{
+    RunEffect(state, World().contrast);
+}
+BENCHMARK(BM_ContrastEnhanceFrame)->Unit(benchmark::kMicrosecond);
 } // namespace image_effect_benchmarks
 
 int main(int argc, char** argv)

@@ -1,7 +1,11 @@
 #include "Scripts/Game/Effects/EffectScripts.h"
 
+#include "Scripts/Game/Effects/Antialiasing.h"
+#include "Scripts/Game/Effects/Bloom.h"
+#include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/Water.h"
@@ -11,6 +15,10 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterPostEffectsBase(image);
     OrreryEngine::RegisterBlurOptimized(image);
     OrreryEngine::RegisterBloomOptimized(image);
+    OrreryEngine::RegisterBloom(image);
+    OrreryEngine::RegisterBloomAndFlares(image);
+    OrreryEngine::RegisterAntialiasing(image);
+    OrreryEngine::RegisterContrastEnhance(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
 }

@@ -22,7 +22,11 @@
 #include "Scripts/Game/Effects/Water.h"
 #include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Scripts/Engine/Graphics/GraphicsClasses.h"
+#include "Scripts/Game/Effects/Antialiasing.h"
+#include "Scripts/Game/Effects/Bloom.h"
+#include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
+#include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
@@ -54,8 +58,8 @@ protected:
         EndMesaGLESTest(m_Gles);
     }
     // A texture white left of x = 32 and black from there on; or, boxed, white only
-    // in an 8 x 8 square at the centre.
-    Texture2D* Edge(bool boxed = false)
+    // in an 8 x 8 square at the centre. The two levels may be other greys.
+    Texture2D* Edge(bool boxed = false, uint8_t high = 255, uint8_t low = 0)
     {
         Texture2D* texture = Object::Produce<Texture2D>();
         m_Owned.push_back(texture->GetInstanceID());
@@ -65,8 +69,8 @@ protected:
             for (int x = 0; x < kWidth; ++x)
             {
                 const bool inBox = x >= 28 && x < 36 && y >= 12 && y < 20;
-                colors[size_t(y) * kWidth + x] =
-                    (boxed ? inBox : x < kWidth / 2) ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(0, 0, 0, 255);
+                colors[size_t(y) * kWidth + x] = (boxed ? inBox : x < kWidth / 2) ? ColorRGBA32(high, high, high, 255)
+                                                                                  : ColorRGBA32(low, low, low, 255);
             }
         EXPECT_TRUE(texture->SetPixels32(0, colors.data(), int(colors.size())));
         texture->Apply(false, false);
@@ -88,10 +92,10 @@ protected:
             row.push_back(texels[size_t(y) * kWidth + x][0]);
         return row;
     }
-    RenderTexture* EdgeSource(bool boxed = false)
+    RenderTexture* EdgeSource(bool boxed = false, uint8_t high = 255, uint8_t low = 0)
     {
         RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
-        oe::Graphics::Blit(Managed<oe::Texture>(Edge(boxed)), Managed<oe::RenderTexture>(source));
+        oe::Graphics::Blit(Managed<oe::Texture>(Edge(boxed, high, low)), Managed<oe::RenderTexture>(source));
         return source;
     }
     // An object drawing the mesh with a material of the shader.
@@ -120,7 +124,26 @@ protected:
 
 TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
 {
-    for (const char* file : {"BlurOptimized.shader", "BloomOptimized.shader", "Water.shader"})
+    for (const char* file : {"BlurOptimized.shader",
+                             "BloomOptimized.shader",
+                             "Water.shader",
+                             "BloomScreenBlend.shader",
+                             "BloomLensFlare.shader",
+                             "BloomBrightPass.shader",
+                             "BloomBlurAndFlares.shader",
+                             "BloomVignette.shader",
+                             "BloomSeparableBlur.shader",
+                             "BloomAdd.shader",
+                             "BloomStreaks.shader",
+                             "BloomBrightPassAlpha.shader",
+                             "AntialiasingPlainA.shader",
+                             "AntialiasingThreeParameter.shader",
+                             "AntialiasingAnisoSource.shader",
+                             "AntialiasingPlainB.shader",
+                             "AntialiasingTwoParameter.shader",
+                             "AntialiasingPlainC.shader",
+                             "AntialiasingTwoStage.shader",
+                             "ContrastComposite.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -175,6 +198,129 @@ TEST_F(EffectPixelTest, TheBloomBrightensAroundABrightSquare)
     EXPECT_EQ(255, after[31]);
     EXPECT_EQ(0, after[1]);
     EXPECT_EQ(0, after[kWidth - 2]);
+}
+
+// The quarter-size bloom on the bright square: its glow lights the texels
+// beside the square and leaves the corners black; horizontal streaks reach
+// further along the square's rows than the glow, and not above it.
+TEST_F(EffectPixelTest, TheBloomGlowsAroundABrightSquareAndItsStreaksRunSideways)
+{
+    RenderTexture* source = EdgeSource(true);
+    struct Result
+    {
+        std::vector<int> row, column;
+    };
+    oe::Bloom* bloom = AddEffect<oe::Bloom>(MakeCamera("Main", Vector3f()).GetGameObject());
+    bloom->screenBlendShader = Managed<oe::Shader>(LoadShader("BloomScreenBlend.shader"));
+    bloom->lensFlareShader = Managed<oe::Shader>(LoadShader("BloomLensFlare.shader"));
+    bloom->blurAndFlaresShader = Managed<oe::Shader>(LoadShader("BloomBlurAndFlares.shader"));
+    bloom->brightPassFilterShader = Managed<oe::Shader>(LoadShader("BloomBrightPass.shader"));
+    bloom->glowSpread = 40.0f;
+    bloom->glowStrength = 1.0f;
+    bloom->compositePass = 0;
+    bloom->flareCutoff = 0.0f;
+    bloom->streakLength = 6.0f;
+    bloom->ghostTintA = oe::Color(1.0f, 1.0f, 1.0f, 1.0f);
+    auto run = [&](float flareStrength)
+    {
+        bloom->flareStrength = flareStrength;
+        RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+        RunFilter(bloom, source, destination);
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+        const std::vector<std::array<uint8_t, 4>> texels = Texels(destination);
+        Result result;
+        for (int x = 0; x < kWidth; ++x)
+            result.row.push_back(texels[size_t(16) * kWidth + x][0]);
+        for (int y = 0; y < kHeight; ++y)
+            result.column.push_back(texels[size_t(y) * kWidth + 32][0]);
+        return result;
+    };
+    const Result glow = run(0.0f);
+    const Result streaks = run(1.0f);
+    // The glow: beside the square brighter, the square itself full, the far end black.
+    EXPECT_GT(glow.row[25], 20) << testing::PrintToString(glow.row);
+    EXPECT_GT(glow.column[10], 20) << testing::PrintToString(glow.column);
+    EXPECT_EQ(255, glow.row[31]);
+    EXPECT_EQ(0, glow.row[2]);
+    // The streaks run the whole row but add little above and below the square.
+    EXPECT_GT(streaks.row[2], glow.row[2] + 50) << testing::PrintToString(streaks.row);
+    EXPECT_LT(streaks.column[1], glow.column[1] + 10) << testing::PrintToString(streaks.column);
+}
+
+// The older bloom on the bright square, with and without its streaks.
+TEST_F(EffectPixelTest, TheOlderBloomGlowsAroundABrightSquare)
+{
+    RenderTexture* source = EdgeSource(true);
+    oe::BloomAndFlares* bloom = AddEffect<oe::BloomAndFlares>(MakeCamera("Main", Vector3f()).GetGameObject());
+    bloom->screenBlendShader = Managed<oe::Shader>(LoadShader("BloomScreenBlend.shader"));
+    bloom->lensFlareShader = Managed<oe::Shader>(LoadShader("BloomLensFlare.shader"));
+    bloom->vignetteShader = Managed<oe::Shader>(LoadShader("BloomVignette.shader"));
+    bloom->separableBlurShader = Managed<oe::Shader>(LoadShader("BloomSeparableBlur.shader"));
+    bloom->addShader = Managed<oe::Shader>(LoadShader("BloomAdd.shader"));
+    bloom->streakShader = Managed<oe::Shader>(LoadShader("BloomStreaks.shader"));
+    bloom->brightPassFilterShader = Managed<oe::Shader>(LoadShader("BloomBrightPassAlpha.shader"));
+    bloom->glowSpread = 40.0f;
+    bloom->flareCutoff = 0.0f;
+    bloom->ghostTintA = oe::Color(1.0f, 1.0f, 1.0f, 1.0f);
+    auto run = [&](bool flares)
+    {
+        bloom->flaresOn = flares;
+        RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+        RunFilter(bloom, source, destination);
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+        return Row(destination, 16);
+    };
+    const std::vector<int> glow = run(false);
+    const std::vector<int> streaks = run(true);
+    EXPECT_GT(glow[25], 20) << testing::PrintToString(glow);
+    EXPECT_EQ(255, glow[31]);
+    EXPECT_EQ(0, glow[2]);
+    EXPECT_GT(streaks[2], glow[2] + 40) << testing::PrintToString(streaks);
+}
+
+// The hard edge is softened on its two sides by the methods with a single
+// pass and with two stages; far from it the frame is untouched.
+TEST_F(EffectPixelTest, AntialiasingSoftensAHardEdgeOnly)
+{
+    RenderTexture* source = EdgeSource();
+    oe::Antialiasing* aa = AddEffect<oe::Antialiasing>(MakeCamera("Main", Vector3f()).GetGameObject());
+    aa->plainCShader = Managed<oe::Shader>(LoadShader("AntialiasingPlainC.shader"));
+    aa->threeParameterShader = Managed<oe::Shader>(LoadShader("AntialiasingThreeParameter.shader"));
+    aa->twoStageShader = Managed<oe::Shader>(LoadShader("AntialiasingTwoStage.shader"));
+    for (oe::AAMode method : {oe::AAMode::ThreeParameter, oe::AAMode::TwoStage})
+    {
+        SCOPED_TRACE(int(method));
+        aa->method = int32_t(method);
+        RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+        RunFilter(aa, source, destination);
+        const std::vector<int> row = Row(destination, kHeight / 2);
+        EXPECT_GT(row[kWidth / 2 - 1], 150) << testing::PrintToString(row);
+        EXPECT_LT(row[kWidth / 2 - 1], 235);
+        EXPECT_GT(row[kWidth / 2], 20);
+        EXPECT_LT(row[kWidth / 2], 105);
+        EXPECT_EQ(255, row[kWidth / 2 - 3]);
+        EXPECT_EQ(0, row[kWidth / 2 + 2]);
+        EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+    }
+}
+
+// The unsharp mask on a grey edge: each side moves away from the other near
+// the edge and keeps its level far from it.
+TEST_F(EffectPixelTest, ContrastEnhanceSteepensAGreyEdge)
+{
+    RenderTexture* source = EdgeSource(false, 192, 64);
+    oe::ContrastEnhance* contrast = AddEffect<oe::ContrastEnhance>(MakeCamera("Main", Vector3f()).GetGameObject());
+    contrast->separableBlurShader = Managed<oe::Shader>(LoadShader("BloomSeparableBlur.shader"));
+    contrast->contrastCompositeShader = Managed<oe::Shader>(LoadShader("ContrastComposite.shader"));
+    contrast->intensity = 1.0f;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(contrast, source, destination);
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_GT(row[kWidth / 2 - 1], 192 + 15) << testing::PrintToString(row);
+    EXPECT_LT(row[kWidth / 2], 64 - 15);
+    EXPECT_NEAR(192, row[2], 3);
+    EXPECT_NEAR(64, row[kWidth - 3], 3);
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
 }
 
 // A red cube above a water plane, seen from above: the water shows the cube's

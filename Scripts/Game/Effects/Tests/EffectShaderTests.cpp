@@ -100,6 +100,20 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"BloomOptimized.shader",
          {"COMPOSITE", "THRESHOLD", "VERTICAL", "HORIZONTAL", "VERTICAL_WIDE", "HORIZONTAL_WIDE"}},
         {"Water.shader", {"WATER"}},
+        {"BloomScreenBlend.shader",
+         {"SCREEN", "ADD", "DOWNSAMPLE", "MASK", "SPARE", "SPARE", "COPY", "MASK_IN_PLACE", "SPARE", "ADD_ONTO",
+          "ACCUMULATE"}},
+        {"BloomLensFlare.shader", {"GHOSTS"}},
+        {"BloomBrightPass.shader", {"THRESHOLD", "THRESHOLD_COLOUR"}},
+        {"BloomBlurAndFlares.shader", {"COPY", "STRETCH", "STREAK_THRESHOLD", "TINT", "BLUR"}},
+        {"BloomVignette.shader", {"VIGNETTE"}},
+        {"BloomSeparableBlur.shader", {"BLUR"}},
+        {"BloomAdd.shader", {"ADD_ONTO"}},
+        {"BloomStreaks.shader", {"COPY", "STRETCH", "STREAK_THRESHOLD", "TINT"}},
+        {"BloomBrightPassAlpha.shader", {"BRIGHT"}},
+        {"AntialiasingTwoParameter.shader", {"SMOOTH", "SMOOTH_WIDE"}},
+        {"AntialiasingTwoStage.shader", {"LUMA", "SMOOTH", "SMOOTH_WIDE"}},
+        {"ContrastComposite.shader", {"COMPOSITE"}},
     };
     for (const Case& c : cases)
     {

@@ -81,6 +81,10 @@ Obj (*g_GetTemporary)(void*) = nullptr;
 void (*g_ReleaseTemporary)(Obj) = nullptr;
 void (*g_Render)(Obj) = nullptr;
 uint8_t (*g_GetInvertCulling)() = nullptr;
+void (*g_Discard)(Obj) = nullptr;
+void (*g_MarkRestore)(Obj) = nullptr;
+void (*g_SetActive)(Obj) = nullptr;
+void (*g_Clear)(uint8_t, uint8_t, void*, float) = nullptr;
 
 void RecordBlit(Obj source, Obj destination)
 {
@@ -120,6 +124,31 @@ void RecordRender(Obj camera)
     if (TheRecord().failRenders)
         corvid::RaiseException("System", "InvalidOperationException", "render failed");
     g_Render(camera);
+}
+
+void RecordDiscard(Obj texture)
+{
+    TheRecord().calls.push_back("discard " + Label(texture));
+    g_Discard(texture);
+}
+void RecordMarkRestore(Obj texture)
+{
+    TheRecord().calls.push_back("restore " + Label(texture));
+    g_MarkRestore(texture);
+}
+void RecordSetActive(Obj texture)
+{
+    TheRecord().calls.push_back("target " + Label(texture));
+    g_SetActive(texture);
+}
+void RecordClear(uint8_t clearDepth, uint8_t clearColor, void* color, float depth)
+{
+    const float* rgba = static_cast<const float*>(color);
+    char text[96];
+    snprintf(text, sizeof(text), "clear%s%s %g %g %g %g", clearDepth ? " depth" : "", clearColor ? " colour" : "",
+             rgba[0], rgba[1], rgba[2], rgba[3]);
+    TheRecord().calls.push_back(text);
+    g_Clear(clearDepth, clearColor, color, depth);
 }
 
 template <class F> void Wrap(const char* request, F& original, F recorder)
@@ -246,6 +275,13 @@ void EffectFixture::SetUpTestSuite()
     Wrap("OrreryEngine.RenderTexture::ReleaseTemporary(OrreryEngine.RenderTexture)", g_ReleaseTemporary,
          &RecordReleaseTemporary);
     Wrap("OrreryEngine.Camera::Render()", g_Render, &RecordRender);
+    Wrap("OrreryEngine.RenderTexture::INTERNAL_CALL_DiscardContents(OrreryEngine.RenderTexture)", g_Discard,
+         &RecordDiscard);
+    Wrap("OrreryEngine.RenderTexture::INTERNAL_CALL_MarkRestoreExpected(OrreryEngine.RenderTexture)", g_MarkRestore,
+         &RecordMarkRestore);
+    Wrap("OrreryEngine.RenderTexture::set_active(OrreryEngine.RenderTexture)", g_SetActive, &RecordSetActive);
+    Wrap("OrreryEngine.GL::GLClear_Injected(System.Boolean,System.Boolean,OrreryEngine.Color&,System.Single)", g_Clear,
+         &RecordClear);
     g_GetInvertCulling = reinterpret_cast<uint8_t (*)()>(
         const_cast<void*>(corvid_resolve_internal_call("OrreryEngine.GL::get_invertCulling()")));
 }

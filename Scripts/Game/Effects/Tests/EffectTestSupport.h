@@ -3,7 +3,8 @@
 // runtime with the engine's script classes and the effect scripts, the script
 // bindings of cameras, textures and drawing, and a record of the script
 // graphics calls (blits with their source, destination and pass, temporaries
-// taken and released, helper-camera renders with the inverted-culling switch):
+// taken and released, discards, restore marks, render targets and clears,
+// helper-camera renders with the inverted-culling switch):
 //
 //   class MyTest : public EffectFixture {};
 //   TEST_F(MyTest, X)

@@ -1,0 +1,17 @@
+// Edge smoothing with fixed settings, reaching two texels.
+Shader "Hidden/AntialiasingPlainB"
+Property _MainTex Texture "Source" white 2D
+SubShader
+  Pass
+    Name SMOOTH
+    Cull Off
+    ZTest Always
+    ZWrite Off
+    GLSL
+#version 300 es
+#define AA_PLAIN 1
+#define AA_WIDE 1
+    ENDGLSL
+    GLSLFile Antialiasing.glsl
+  EndPass
+EndSubShader
