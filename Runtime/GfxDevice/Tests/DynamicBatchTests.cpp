@@ -3,7 +3,7 @@
 // end with the identity world matrix, and the batch statistics.
 #include "Runtime/GfxDevice/DynamicBatching.h"
 
-#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/GfxDevice/Tests/RecordingDynamicVBO.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/VertexTransform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -15,47 +15,7 @@
 
 namespace dynamic_batch_tests
 {
-// Keeps what each chunk was released with and counts its draws.
-class KeepingDynamicVBO : public DynamicVBO
-{
-public:
-    explicit KeepingDynamicVBO(GfxDevice* owner) : DynamicVBO(owner) {}
-    std::vector<float> vertices; // as floats: every test vertex is made of them
-    std::vector<uint16_t> indices;
-    int draws = 0;
-    ShaderChannelMask drawnWith = 0;
-    DynamicVBOChunk record;
-
-    DynamicVBOChunk* HandleToChunk(const DynamicVBOChunkHandle&, bool) override { return &record; }
-
-protected:
-    void* AllocateVB(uint32_t bytes, DynamicVBOChunkHandle&) override
-    {
-        m_VB.assign(bytes, 0);
-        return m_VB.data();
-    }
-    void* AllocateIB(uint32_t bytes, DynamicVBOChunkHandle&) override
-    {
-        m_IB.assign(bytes, 0);
-        return m_IB.data();
-    }
-    void DrawChunkInternal(const DynamicVBOChunkHandle&, ShaderChannelMask wanted, ShaderChannelMask,
-                           VertexDeclaration*, DrawBuffersRange*, int, uint32_t, uint32_t) override
-    {
-        draws++;
-        drawnWith = wanted;
-    }
-    void ReleaseChunkInternal(const DynamicVBOChunkHandle&, uint32_t vertexCount, uint32_t indexCount) override
-    {
-        vertices.assign(reinterpret_cast<const float*>(m_VB.data()),
-                        reinterpret_cast<const float*>(m_VB.data()) + vertexCount * record.vertexStride / 4);
-        indices.assign(reinterpret_cast<const uint16_t*>(m_IB.data()),
-                       reinterpret_cast<const uint16_t*>(m_IB.data()) + indexCount);
-    }
-
-private:
-    std::vector<uint8_t> m_VB, m_IB;
-};
+using KeepingDynamicVBO = gfx_test_support::RecordingDynamicVBO<float>; // every test vertex is made of floats
 
 class BatchDevice : public NullGfxDevice
 {
