@@ -667,6 +667,9 @@ void CustomRenderTextureManager::InitializeLayer(CustomRenderTexture& texture, i
     }
     if (Texture* source = texture.GetInitializationTexture())
     {
+        // The device may have started before the shaders were loaded.
+        if (GetCopyMaterial() == nullptr)
+            RecreateResources();
         Material* copy = GetCopyMaterial();
         if (copy == nullptr)
             return;

@@ -10,11 +10,25 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Shaders/Asset/Material.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace custom_render_texture_tests
 {
 using Zone = CustomRenderTexture::UpdateZoneInfo;
+
+// A material's runtime values of the named property (empty when it has none).
+std::vector<float> Values(Material& material, const char* name, ShaderPropertyType type)
+{
+    Tintwork::FastPropertyName id;
+    id.Init(name);
+    const ShaderPropertySheet& sheet = material.GetProperties();
+    const int index = sheet.FindPropertyIndex(id, type);
+    if (index < 0)
+        return {};
+    const int count = std::max(1, sheet.GetArraySize(index)) * (type == kShaderPropVector ? 4 : 1);
+    return std::vector<float>(sheet.GetValuePtr(index), sheet.GetValuePtr(index) + count);
+}
 
 // The null device, installed for the scope, recording each draw without
 // vertices (with the active target) and each colour clear.
@@ -145,6 +159,7 @@ TEST_F(CustomRenderTextureTest, ZonesOfOnePassDrawInSixteensAndASwapOrAnotherPas
     texture->SetUpdateMaterial(MakeMaterial());
     texture->SetShaderPass(0);
     texture->SetUpdateZones(std::vector<Zone>(20));
+    manager->PreAllocateMaterial(*texture);
     texture->Tick(0.0f);
     ASSERT_EQ(2u, texture->GetUpdatePasses().size());
     EXPECT_EQ(16, texture->GetUpdatePasses()[0].zoneCount);
@@ -155,6 +170,11 @@ TEST_F(CustomRenderTextureTest, ZonesOfOnePassDrawInSixteensAndASwapOrAnotherPas
     ASSERT_EQ(2u, device.m_Draws.size());
     EXPECT_EQ(96, device.m_Draws[0].vertices);
     EXPECT_EQ(24, device.m_Draws[1].vertices);
+    // The last draw's slice of the arrays: zones 16 to 19, in the arrays the
+    // material was given at their full size up front.
+    std::vector<float> ids = Values(*texture->GetUpdateMaterial(), "CustomRenderTexturePrimitiveIDs", kShaderPropFloat);
+    ASSERT_EQ(16u, ids.size());
+    EXPECT_EQ((std::vector<float>{16, 17, 18, 19}), std::vector<float>(ids.begin(), ids.begin() + 4));
 
     // Pass 0 is the shader pass, so it joins the default draw; pass 2 and a swap do not.
     std::vector<Zone> zones(6);
@@ -332,6 +352,11 @@ TEST_F(CustomRenderTextureTest, InitialisationClearsEveryLayerOnceTriggeredAndUp
     list = {volume};
     manager->UpdateTextures(list, false);
     EXPECT_EQ(4, Draws(volume));
+    // The last slice drawn: (zone space, slice / depth, volume, 0) and (width, height, depth, slice).
+    EXPECT_EQ((std::vector<float>{0.0f, 5.0f / 8.0f, 1.0f, 0.0f}),
+              Values(*volume->GetUpdateMaterial(), "CustomRenderTextureParameters", kShaderPropVector));
+    EXPECT_EQ((std::vector<float>{8.0f, 8.0f, 8.0f, 5.0f}),
+              Values(*volume->GetUpdateMaterial(), "_CustomRenderTextureInfo", kShaderPropVector));
 }
 
 TEST_F(CustomRenderTextureTest, TheFrameStepRunsOnlyInFramesThatRender)
