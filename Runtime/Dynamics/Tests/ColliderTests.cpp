@@ -1,4 +1,5 @@
 // Collider shapes: creation, scale, the geometry operations and ignore lists.
+#include "Runtime/Dynamics/RendererStaticBatchQuery.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -38,6 +39,37 @@ TEST(BoxColliderShape, AnAddedBoxFitsTheRenderersBoundsOrIsTheUnitBox)
     }
     EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), unit->GetSize());
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), unit->GetCenter());
+}
+
+int StandInStaticBatch(GameObject& gameObject)
+{
+    return std::string(gameObject.GetName()) == "Rendered" ? 7 : 0;
+}
+
+// A box made at run time on a statically combined renderer warns, once (the
+// log repeats no message), at the next step, naming its object; other boxes never do.
+TEST(BoxColliderShape, FittingToAStaticallyCombinedRendererWarnsOnce)
+{
+    PhysicsWorld world;
+    const RendererTransformInfoQuery saved = GetRendererTransformInfoQuery();
+    SetRendererTransformInfoQuery(&StandInRenderer);
+    SetRendererStaticBatchQuery(&StandInStaticBatch);
+    const char* kWarning = "BoxColliders created at Runtime does not work well with Statically Combined meshes.";
+    LogCapture log;
+    BoxCollider* batched = static_cast<BoxCollider*>(
+        AddComponent(*world.MakeObject("Rendered", Vector3f(0, 0, 0)), TypeOf<BoxCollider>()));
+    BoxCollider* plain =
+        static_cast<BoxCollider*>(AddComponent(*world.MakeObject("Bare", Vector3f(5, 0, 0)), TypeOf<BoxCollider>()));
+    EXPECT_EQ(0u, log.CountContaining(kWarning)) << "deferred to the step";
+    world.Step(1);
+    EXPECT_EQ(1u, log.CountContaining(kWarning));
+    EXPECT_EQ(1u, log.CountContaining("\"Rendered\""));
+    batched->SmartReset();
+    plain->SmartReset();
+    world.Step(2);
+    EXPECT_EQ(1u, log.CountContaining(kWarning));
+    SetRendererStaticBatchQuery(nullptr);
+    SetRendererTransformInfoQuery(saved);
 }
 
 TEST(BoxColliderShape, NegativeScaleIsForcedPositiveWithOneWarning)
