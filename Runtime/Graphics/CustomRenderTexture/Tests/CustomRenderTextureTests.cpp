@@ -331,6 +331,30 @@ TEST_F(CustomRenderTextureTest, InitialisationClearsEveryLayerOnceTriggeredAndUp
     manager->UpdateFrame(manager->GetLastUpdateFrame() + 1, 0.0f, false);
     EXPECT_TRUE(device.m_Clears.empty()) << "the list is cleared after the update";
 
+    // Double-buffered: each layer is initialised in the second buffer, then in the texture.
+    CustomRenderTexture* doubled = MakeTexture(16, 16);
+    doubled->SetDoubleBuffered(true);
+    doubled->Tick(0.0f);
+    ASSERT_NE(nullptr, doubled->GetSecondBuffer());
+    std::vector<CustomRenderTexture*> initialise{doubled};
+    manager->InitializeTextures(initialise);
+    EXPECT_EQ((std::vector<RenderTexture*>{doubled->GetSecondBuffer(), doubled}), device.m_Clears);
+
+    // An initialisation material gets each layer's parameters instead of a clear.
+    CustomRenderTexture* layered = MakeTexture(8, 8, kTexDim3D, 4);
+    Material* initMaterial = MakeMaterial();
+    layered->SetInitializationSource(CustomRenderTexture::kInitializationSourceMaterial);
+    layered->SetInitializationMaterial(initMaterial);
+    layered->Tick(0.0f);
+    device.m_Clears.clear();
+    initialise = {layered};
+    manager->InitializeTextures(initialise);
+    EXPECT_TRUE(device.m_Clears.empty());
+    EXPECT_EQ((std::vector<float>{0.0f, 3.0f / 4.0f, 1.0f, 0.0f}),
+              Values(*initMaterial, "CustomRenderTextureParameters", kShaderPropVector));
+    EXPECT_EQ((std::vector<float>{8.0f, 8.0f, 4.0f, 3.0f}),
+              Values(*initMaterial, "_CustomRenderTextureInfo", kShaderPropVector));
+
     cube->SetUpdateMaterial(MakeMaterial());
     cube->SetCubemapFaceMask(0x5);
     std::vector<CustomRenderTexture*> list{cube};
