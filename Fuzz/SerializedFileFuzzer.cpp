@@ -123,11 +123,22 @@ bool WriteFixture(const std::string& folder, int version, bool bigEndian, bool t
     return ok && WriteFuzzSeed(folder, name.c_str(), image.data(), image.size());
 }
 
-// The data builder's player files, copied flat into the seed folder.
+// The data builder's player files, copied flat into the seed folder; scene 0
+// also holds a trigger box and a mesh collider.
 bool WriteBuilderSeeds(const std::string& folder)
 {
     const std::string data = folder + "/.data-builder";
-    if (!BuildPlayerDataFolder(core::string(data.c_str()), DataBuilderOptions()))
+    DataBuilderOptions options;
+    std::vector<DataBuilderGameObject> objects(2);
+    objects[0].name = "Gate";
+    objects[0].boxSize = Vector3f(2.0f, 0.5f, 2.0f);
+    objects[0].boxIsTrigger = true;
+    objects[1].name = "Slab";
+    objects[1].position = Vector3f(4.0f, 0.0f, 0.0f);
+    objects[1].mesh = "Cube.fbx";
+    objects[1].meshCollider = true;
+    options.sceneObjects = {objects};
+    if (!BuildPlayerDataFolder(core::string(data.c_str()), options))
         return false;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(data, error))

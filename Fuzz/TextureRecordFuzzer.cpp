@@ -1,10 +1,11 @@
-// Bytes -> a Texture2D, Cubemap, Texture2DArray or Texture3D record read as the
-// loader reads it -> awoken (uploaded to the null device) and its pixels read
-// back through every accessor.
+// Bytes -> a Texture2D, Cubemap, Texture2DArray, Texture3D or RenderTexture
+// record read as the loader reads it -> awoken (uploaded to the null device)
+// and its pixels read back through every accessor; a render texture is
+// created, made the target and released.
 // Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
 // tolerant reader over the record's tree (else the exact reader), bit 2 keeps
-// the pixels readable after the upload, bits 3-4 the kind (2D, cube, 2D array,
-// volume); the rest is the record.
+// the pixels readable after the upload, bits 3-5 the kind (2D, cube, 2D array,
+// volume, then render texture for 4 and above); the rest is the record.
 //
 //   TextureRecordFuzzer -write_texture_seeds=/tmp/texture-seeds   // small textures of many formats, then exits
 //   TextureRecordFuzzer -max_total_time=600 /tmp/texture-corpus /tmp/texture-seeds
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/Texture2DArray.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
@@ -82,6 +84,36 @@ bool WriteSeeds(const std::string& folder)
         DestroySingleObject(array);
         DestroySingleObject(volume);
     }
+    // Render textures: plain, antialiased with mips, a cube and a volume.
+    struct Target
+    {
+        int width, height, samples, depth;
+        TextureDimension dimension;
+        uint32_t flags;
+    };
+    const Target targets[] = {{64, 32, 1, 1, kTexDim2D, 0x82},
+                              {32, 32, 4, 1, kTexDim2D, 0x83},
+                              {16, 16, 1, 1, kTexDimCUBE, 0x82},
+                              {8, 8, 1, 4, kTexDim3D, 0x82}};
+    for (uint8_t mode = 0; mode < 2; ++mode)
+        for (size_t i = 0; i < sizeof(targets) / sizeof(targets[0]); ++i)
+        {
+            RenderTexture* texture = Object::Produce<RenderTexture>();
+            RenderTextureDesc desc;
+            desc.width = targets[i].width;
+            desc.height = targets[i].height;
+            desc.antiAliasing = targets[i].samples;
+            desc.volumeDepth = targets[i].depth;
+            desc.dimension = targets[i].dimension;
+            desc.flags = targets[i].flags;
+            texture->SetRenderTextureDesc(desc);
+            std::vector<uint8_t> record = Write(*texture, mode ? uint32_t(kSwapEndianess) : 0u);
+            DestroySingleObject(texture);
+            record.insert(record.begin(), uint8_t(mode | (4 << 3)));
+            const std::string file = "render-texture-" + std::to_string(i) + "-" + std::to_string(mode);
+            if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
+                return false;
+        }
     return true;
 }
 
@@ -169,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> bytes(data + 1, data + size);
-    switch ((mode >> 3) & 3)
+    switch ((mode >> 3) & 7)
     {
     case 0:
     {
@@ -195,11 +227,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DestroySingleObject(texture);
         break;
     }
-    default:
+    case 3:
     {
         Texture3D* texture = Object::Produce<Texture3D>();
         Read(*texture, bytes, mode);
         ExerciseLayered(*texture, mode);
+        DestroySingleObject(texture);
+        break;
+    }
+    default:
+    {
+        // Whatever the record holds, creation refuses or makes surfaces, never faults.
+        RenderTexture* texture = Object::Produce<RenderTexture>();
+        Read(*texture, bytes, mode);
+        texture->AwakeFromLoad(kDidLoadFromDisk);
+        if (texture->Create())
+        {
+            RenderTexture::SetActive(texture);
+            RenderTexture::SetActive(nullptr);
+        }
+        texture->Release();
         DestroySingleObject(texture);
         break;
     }

@@ -285,8 +285,32 @@ private:
     btHeightfieldTerrainShape* m_Field = nullptr;
 };
 
+bool IsFinite(const Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Bullet takes non-finite sizes without complaint and turns the actor's pose
+// into NaN for good; such a geometry is refused like any other invalid one.
+bool HasFiniteSizes(const Geometry& g)
+{
+    switch (g.type)
+    {
+    case GeometryType::kBox:
+        return IsFinite(g.halfExtents);
+    case GeometryType::kSphere:
+        return std::isfinite(g.radius);
+    case GeometryType::kCapsule:
+        return std::isfinite(g.radius) && std::isfinite(g.halfHeight);
+    default:
+        return IsFinite(g.scale);
+    }
+}
+
 btCollisionShape* MakeCollisionShape(const Geometry& g, float margin)
 {
+    if (!HasFiniteSizes(g))
+        return nullptr;
     switch (g.type)
     {
     case GeometryType::kBox:
@@ -876,7 +900,12 @@ void Shape::SetGeometry(const Geometry& geometry)
         return; // a shape keeps its kind of geometry
     btCollisionShape* collision = MakeCollisionShape(geometry, m_ContactOffset);
     if (collision == nullptr)
+    {
+        if (m_Physics != nullptr)
+            m_Physics->GetFoundation().Report(kErrorInvalidParameter, "invalid geometry for a shape", __FILE__,
+                                              __LINE__);
         return;
+    }
     if (geometry.triangleMesh != nullptr)
         geometry.triangleMesh->AddReference();
     if (geometry.convexMesh != nullptr)
@@ -1331,6 +1360,15 @@ void Actor::DetachShape(Shape& shape, bool wakeTouching)
     delete &shape;
 }
 
+// Bullet integrates whatever it is given: one NaN turns the body's pose into
+// NaN for good, so the setters taking values from records and scripts refuse them.
+bool Actor::AcceptsValue(bool valid, const char* message) const
+{
+    if (!valid)
+        m_Physics->GetFoundation().Report(kErrorInvalidParameter, message, __FILE__, __LINE__);
+    return valid;
+}
+
 void Actor::SetMass(float mass)
 {
     m_Mass = mass;
@@ -1402,6 +1440,8 @@ Vec3 Actor::GetLinearVelocity() const
 
 void Actor::SetLinearVelocity(const Vec3& velocity, bool wake)
 {
+    if (!AcceptsValue(IsFinite(velocity), "Actor::SetLinearVelocity: the velocity is not finite"))
+        return;
     if (btRigidBody* body = btRigidBody::upcast(KitAccess::Of(*this).object); m_Dynamic && body)
     {
         body->setLinearVelocity(ToBt(velocity));
@@ -1419,6 +1459,8 @@ Vec3 Actor::GetAngularVelocity() const
 
 void Actor::SetAngularVelocity(const Vec3& velocity, bool wake)
 {
+    if (!AcceptsValue(IsFinite(velocity), "Actor::SetAngularVelocity: the velocity is not finite"))
+        return;
     if (btRigidBody* body = btRigidBody::upcast(KitAccess::Of(*this).object); m_Dynamic && body)
     {
         btVector3 w = ToBt(velocity);
@@ -1432,6 +1474,8 @@ void Actor::SetAngularVelocity(const Vec3& velocity, bool wake)
 
 void Actor::SetLinearDamping(float damping)
 {
+    if (!AcceptsValue(std::isfinite(damping) && damping >= 0.0f, "Actor::SetLinearDamping: the damping is not valid"))
+        return;
     m_LinearDamping = damping;
     if (btRigidBody* body = btRigidBody::upcast(KitAccess::Of(*this).object); m_Dynamic && body)
         body->setDamping(std::min(m_LinearDamping, 1.0f), std::min(m_AngularDamping, 1.0f));
@@ -1439,6 +1483,8 @@ void Actor::SetLinearDamping(float damping)
 
 void Actor::SetAngularDamping(float damping)
 {
+    if (!AcceptsValue(std::isfinite(damping) && damping >= 0.0f, "Actor::SetAngularDamping: the damping is not valid"))
+        return;
     m_AngularDamping = damping;
     SetLinearDamping(m_LinearDamping);
 }

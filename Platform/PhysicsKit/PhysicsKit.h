@@ -333,6 +333,8 @@ class Shape
 {
 public:
     const Geometry& GetGeometry() const { return m_Geometry; }
+    // A geometry of another kind is ignored; one with a non-finite size is
+    // refused with an invalid-parameter report. Either way the shape keeps its own.
     void SetGeometry(const Geometry& geometry);
     const Pose& GetLocalPose() const { return m_LocalPose; }
     void SetLocalPose(const Pose& pose);
@@ -404,7 +406,9 @@ public:
     // Removes the actor from its scene and frees it with its shapes.
     void Release();
 
-    // Dynamic actors only; static actors ignore these and answer zeros.
+    // Dynamic actors only; static actors ignore these and answer zeros. A
+    // non-finite damping or velocity (or a negative damping) is refused with
+    // an invalid-parameter report and the old value stays.
     void SetMass(float mass);
     float GetMass() const { return m_Mass; }
     void SetMassSpaceInertiaTensor(const Vec3& inertia);
@@ -457,6 +461,7 @@ private:
     ~Actor();
     void RebuildBody();
     void SyncBodyFromPose();
+    bool AcceptsValue(bool valid, const char* message) const;
 
     Physics* m_Physics;
     bool m_Dynamic;

@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Dynamics/RendererStaticBatchQuery.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -95,8 +96,11 @@ void BoxCollider::SmartReset()
         SetSize(Vector3f(1.0f, 1.0f, 1.0f));
         SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
     }
-    // No renderer is statically batched here, so the static-batch warning never queues.
     m_StaticBatchWarning.RemoveFromList();
+    // A box fitted to a statically combined mesh does not match the original.
+    if (m_Shape != nullptr && GetGameObjectPtr() != nullptr && GetRendererStaticBatchQuery()(GetGameObject()) != 0)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->QueueDeferredWarning(m_StaticBatchWarning);
 }
 
 void BoxCollider::AwakeFromLoad(AwakeFromLoadMode mode)

@@ -41,8 +41,7 @@ struct PlayerLoopServices
     void (*RendererSceneClearIntermediateRenderers)();
 
     // Textures and shaders.
-    void (*SubstanceUpdate)(bool force);                  // set only while the system exists
-    void (*CustomRenderTextureUpdate)(bool force);
+    void (*SubstanceUpdate)(bool force); // set only while the system exists
 };
 
 extern PlayerLoopServices gPlayerLoopServices;

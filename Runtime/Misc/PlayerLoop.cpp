@@ -311,12 +311,6 @@ void PostLateUpdateUpdateSubstance()
     CallServiceIfSet(gPlayerLoopServices.SubstanceUpdate, false);
 }
 
-void PostLateUpdateUpdateCustomRenderTextures()
-{
-    if (NeedToPerformRendering() && IsValidDevice() && gPlayerLoopServices.CustomRenderTextureUpdate != nullptr)
-        gPlayerLoopServices.CustomRenderTextureUpdate(false);
-}
-
 void PostLateUpdateUpdateAllRenderers()
 {
     CallServiceIfSet(gPlayerLoopServices.UpdateAllRenderers);
@@ -465,7 +459,6 @@ void InitPlayerLoopCallbacks()
         &PostLateUpdateScriptRunDelayedDynamicFrameRateRegistrator::Forward;
     slots.PostLateUpdate.PlayerUpdateCanvases = &player_loop_steps::PostLateUpdatePlayerUpdateCanvases;
     slots.PostLateUpdate.UpdateSubstance = &player_loop_steps::PostLateUpdateUpdateSubstance;
-    slots.PostLateUpdate.UpdateCustomRenderTextures = &player_loop_steps::PostLateUpdateUpdateCustomRenderTextures;
     slots.PostLateUpdate.UpdateAllRenderers = &player_loop_steps::PostLateUpdateUpdateAllRenderers;
     slots.PostLateUpdate.PlayerEmitCanvasGeometry = &player_loop_steps::PostLateUpdatePlayerEmitCanvasGeometry;
     slots.PostLateUpdate.FinishFrameRendering = &player_loop_steps::PostLateUpdateFinishFrameRendering;

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/File/FileUtilities.h"
@@ -910,8 +911,23 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
                 {
                     box->SetSize(description.boxSize);
                     box->SetCenter(Vector3f(0.0f, 0.0f, 0.0f));
+                    box->SetIsTrigger(description.boxIsTrigger);
                 }
                 ok = ok && level.AddObject(id++, *box);
+            }
+            if (ok && description.meshCollider)
+            {
+                Mesh* mesh = description.mesh.empty() ? nullptr : builtinMesh(description.mesh);
+                MeshCollider* collider =
+                    mesh != nullptr ? static_cast<MeshCollider*>(AddComponent(*go, TypeOf<MeshCollider>())) : nullptr;
+                if (collider == nullptr)
+                {
+                    ErrorStringMsg("%s asks for a mesh collider but has no built-in mesh", go->GetName());
+                    ok = false;
+                    break;
+                }
+                collider->SetSharedMesh(PPtr<Mesh>(mesh));
+                ok = level.AddObject(id++, *collider);
             }
             if (ok && description.rigidbodyMass > 0.0f)
             {

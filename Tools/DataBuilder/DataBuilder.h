@@ -91,6 +91,10 @@ struct DataBuilderGameObject
     // a rigid body of the given mass the object moves under physics.
     Vector3f boxSize = Vector3f(0.0f, 0.0f, 0.0f);
     float rigidbodyMass = 0.0f;
+    // The box collider is a trigger: bodies pass through it and its pairs get trigger messages.
+    bool boxIsTrigger = false;
+    // A concave mesh collider on the object's mesh (needs a mesh), with the default cooking options.
+    bool meshCollider = false;
 };
 
 struct DataBuilderOptions

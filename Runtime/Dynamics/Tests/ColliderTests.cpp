@@ -1,5 +1,7 @@
 // Collider shapes: creation, scale, the geometry operations and ignore lists.
+#include "Runtime/Dynamics/RendererStaticBatchQuery.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,68 @@
 namespace collider_tests
 {
 using physics_tests::PhysicsWorld;
+
+// A renderer of local bounds centre (0, 1, 0), extent (2, 0.5, 1) on objects named "Rendered".
+bool StandInRenderer(GameObject& gameObject, RendererTransformInfo& info, Matrix4x4f& worldToLocal)
+{
+    if (std::string(gameObject.GetName()) != "Rendered")
+        return false;
+    info.worldMatrix = gameObject.QueryTransform()->GetLocalToWorldMatrix();
+    info.localAABB = AABB(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(2.0f, 0.5f, 1.0f));
+    worldToLocal = gameObject.QueryTransform()->GetWorldToLocalMatrix();
+    return true;
+}
+
+TEST(BoxColliderShape, AnAddedBoxFitsTheRenderersBoundsOrIsTheUnitBox)
+{
+    PhysicsWorld world;
+    const RendererTransformInfoQuery saved = GetRendererTransformInfoQuery();
+    SetRendererTransformInfoQuery(&StandInRenderer);
+    GameObject* rendered = world.MakeObject("Rendered", Vector3f(4, 0, 0));
+    rendered->QueryTransform()->SetLocalScale(Vector3f(3, 3, 3));
+    BoxCollider* fitted = static_cast<BoxCollider*>(AddComponent(*rendered, TypeOf<BoxCollider>()));
+    BoxCollider* unit =
+        static_cast<BoxCollider*>(AddComponent(*world.MakeObject("Bare", Vector3f(0, 0, 0)), TypeOf<BoxCollider>()));
+    SetRendererTransformInfoQuery(saved);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR((Vector3f(4.0f, 1.0f, 2.0f))[i], fitted->GetSize()[i], 1e-5f) << i;
+        EXPECT_NEAR((Vector3f(0.0f, 1.0f, 0.0f))[i], fitted->GetCenter()[i], 1e-5f) << i;
+    }
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), unit->GetSize());
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), unit->GetCenter());
+}
+
+int StandInStaticBatch(GameObject& gameObject)
+{
+    return std::string(gameObject.GetName()) == "Rendered" ? 7 : 0;
+}
+
+// A box made at run time on a statically combined renderer warns, once (the
+// log repeats no message), at the next step, naming its object; other boxes never do.
+TEST(BoxColliderShape, FittingToAStaticallyCombinedRendererWarnsOnce)
+{
+    PhysicsWorld world;
+    const RendererTransformInfoQuery saved = GetRendererTransformInfoQuery();
+    SetRendererTransformInfoQuery(&StandInRenderer);
+    SetRendererStaticBatchQuery(&StandInStaticBatch);
+    const char* kWarning = "BoxColliders created at Runtime does not work well with Statically Combined meshes.";
+    LogCapture log;
+    BoxCollider* batched = static_cast<BoxCollider*>(
+        AddComponent(*world.MakeObject("Rendered", Vector3f(0, 0, 0)), TypeOf<BoxCollider>()));
+    BoxCollider* plain =
+        static_cast<BoxCollider*>(AddComponent(*world.MakeObject("Bare", Vector3f(5, 0, 0)), TypeOf<BoxCollider>()));
+    EXPECT_EQ(0u, log.CountContaining(kWarning)) << "deferred to the step";
+    world.Step(1);
+    EXPECT_EQ(1u, log.CountContaining(kWarning));
+    EXPECT_EQ(1u, log.CountContaining("\"Rendered\""));
+    batched->SmartReset();
+    plain->SmartReset();
+    world.Step(2);
+    EXPECT_EQ(1u, log.CountContaining(kWarning));
+    SetRendererStaticBatchQuery(nullptr);
+    SetRendererTransformInfoQuery(saved);
+}
 
 TEST(BoxColliderShape, NegativeScaleIsForcedPositiveWithOneWarning)
 {

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
+#include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -52,6 +53,20 @@ template <class TransferFunction> void StaticBatchInfo::Transfer(TransferFunctio
     transfer.Transfer(firstSubMesh, "firstSubMesh");
     transfer.Transfer(subMeshCount, "subMeshCount");
 }
+
+// A game object's first renderer, brought up to date, for fitting bounds (a box collider's reset).
+bool QueryRendererTransformInfo(GameObject& gameObject, RendererTransformInfo& outInfo, Matrix4x4f& outWorldToLocal)
+{
+    Renderer* renderer = gameObject.QueryComponent<Renderer>();
+    Transform* transform = gameObject.QueryTransform();
+    if (renderer == nullptr || transform == nullptr)
+        return false;
+    const TransformInfo& info = renderer->GetTransformInfoAndUpdateSlow();
+    outInfo.worldMatrix = info.worldMatrix;
+    outInfo.localAABB = info.localAABB;
+    outWorldToLocal = transform->GetWorldToLocalMatrix();
+    return true;
+}
 } // namespace renderer_detail
 
 using namespace renderer_detail;
@@ -78,11 +93,13 @@ void Renderer::InitializeClass()
     // Scene loads and unloads renumber the lightmap indices of loaded renderers.
     SetLightmappedRendererAccess(TypeOf<Renderer>(),
                                  [](Object& object) -> BaseRenderer* { return static_cast<Renderer*>(&object); });
+    SetRendererTransformInfoQuery(&QueryRendererTransformInfo);
 }
 
 void Renderer::CleanupClass()
 {
     SetLightmappedRendererAccess(nullptr, nullptr);
+    SetRendererTransformInfoQuery(nullptr);
 }
 
 template <class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)

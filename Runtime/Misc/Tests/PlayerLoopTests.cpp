@@ -384,7 +384,6 @@ TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlag
     ResetPlayerRenderState();
     gPlayerLoopServices.RenderCameras = [](int display) { Record(display == 0 ? "RenderCameras" : "wrong display"); };
     gPlayerLoopServices.RenderManagerBatchModeUpdate = [] { Record("BatchModeUpdate"); };
-    gPlayerLoopServices.CustomRenderTextureUpdate = [](bool) { Record("CustomRenderTextures"); };
     gPlayerLoopServices.RendererSceneNotifyInvisible = [] { Record("NotifyInvisible"); };
     gPlayerLoopCallbacks.FrameEvents.FrameComplete = [] { Record("FrameComplete"); };
     gPlayerLoopCallbacks.FrameEvents.FramePostPresent = [] { Record("FramePostPresent"); };
@@ -401,13 +400,12 @@ TEST_P(PlayerLoopRenderingTest, RenderingStepsFollowTheRenderingAndBatchModeFlag
 INSTANTIATE_TEST_SUITE_P(Flags, PlayerLoopRenderingTest,
                          testing::Values(RenderingCase{true,
                                                        false,
-                                                       {"NotifyInvisible", "CustomRenderTextures", "RenderCameras",
-                                                        "FrameComplete", "EndFrame", "PresentFrame", "FramePostPresent",
-                                                        "ResetFrameStats"}},
+                                                       {"NotifyInvisible", "RenderCameras", "FrameComplete", "EndFrame",
+                                                        "PresentFrame", "FramePostPresent", "ResetFrameStats"}},
                                          RenderingCase{true,
                                                        true,
-                                                       {"NotifyInvisible", "CustomRenderTextures", "BatchModeUpdate",
-                                                        "FrameComplete", "FramePostPresent", "ResetFrameStats"}},
+                                                       {"NotifyInvisible", "BatchModeUpdate", "FrameComplete",
+                                                        "FramePostPresent", "ResetFrameStats"}},
                                          RenderingCase{false, false, {"ResetFrameStats"}}));
 
 int Key(const char* name)

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Dynamics/MeshFilterQuery.h"
+#include "Runtime/Dynamics/RendererStaticBatchQuery.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Serialize/SafeBinaryRead.h"
@@ -22,6 +23,12 @@ int MeshOfFilter(GameObject& gameObject, bool& hasFilter)
     hasFilter = filter != nullptr;
     return hasFilter ? filter->GetSharedMesh().GetInstanceID() : 0;
 }
+
+int StaticBatchOfRenderer(GameObject& gameObject)
+{
+    Renderer* renderer = gameObject.QueryComponent<Renderer>();
+    return renderer != nullptr ? renderer->GetStaticBatchIndex() : 0;
+}
 } // namespace mesh_filter_detail
 
 MeshFilter::MeshFilter(MemLabelId label, ObjectCreationMode mode) : Component(label, mode) {}
@@ -34,11 +41,13 @@ void MeshFilter::InitializeClass()
     MessageHandler::Get().RegisterMessageCallback(TypeOf<MeshFilter>(), kDidAddComponent,
                                                   &mesh_filter_detail::OnDidAddComponent, nullptr);
     SetMeshFilterQuery(&mesh_filter_detail::MeshOfFilter);
+    SetRendererStaticBatchQuery(&mesh_filter_detail::StaticBatchOfRenderer);
 }
 
 void MeshFilter::CleanupClass()
 {
     SetMeshFilterQuery(nullptr);
+    SetRendererStaticBatchQuery(nullptr);
 }
 
 template <class TransferFunction> void MeshFilter::Transfer(TransferFunction& transfer)

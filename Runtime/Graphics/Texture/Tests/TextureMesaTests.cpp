@@ -1,10 +1,14 @@
 // 2D textures uploaded through the OpenGL ES device on Mesa: what the GL
-// textures hold, level by level, against the CPU pixels.
+// textures hold, level by level, against the CPU pixels; render textures
+// cleared and read back, and an antialiased one resolved and sampled.
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 
 #include <GLES3/gl32.h>
@@ -112,5 +116,119 @@ TEST_F(TextureMesaTest, UnderRestrictedSupportTheUnscaledIdHoldsThePaddedImage)
     ASSERT_NE(0u, scaled);
     // The scaled image starts at the green corner texel.
     EXPECT_GT(ReadTexelsGLES(*m_Device, scaled, GL_TEXTURE_2D, 0, 0, 16, 16)[0][1], 128);
+}
+
+// The OpenGL ES device counting the resolves render textures ask of it.
+class ResolveCountingDevice : public GfxDeviceGLES
+{
+public:
+    void ResolveColorSurface(RenderSurfaceHandle src, RenderSurfaceHandle dst) override
+    {
+        ++m_Resolves;
+        GfxDeviceGLES::ResolveColorSurface(src, dst);
+    }
+    int m_Resolves = 0;
+};
+
+class RenderTextureMesaTest : public testing::Test
+{
+protected:
+    using Rgba = std::array<uint8_t, 4>;
+    void SetUp() override
+    {
+        BeginMesaGLESTest(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        m_Device = std::make_unique<ResolveCountingDevice>();
+        ASSERT_TRUE(StartMesaGLESDevice(*m_Device, 8, 8));
+        SetMainGfxDevice(m_Device.get());
+        m_SavedCaps = GetGraphicsCaps();
+        // Mesa samples multisampled textures directly; the resolving path is the one under test.
+        GetGraphicsCaps().gles.m_HasMultisampledTexture = false;
+    }
+    void TearDown() override
+    {
+        RenderTexture::SetActive(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+        gles::UninitializeBlitFramebuffer(m_Quad, *m_Device);
+        for (RenderTexture* texture : m_Textures)
+            DestroySingleObject(texture);
+        SetMainGfxDevice(nullptr);
+        EndMesaGLESTest(m_Device);
+    }
+    RenderTexture* Make(int samples)
+    {
+        RenderTexture* texture = Object::Produce<RenderTexture>();
+        m_Textures.push_back(texture);
+        RenderTextureDesc desc;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.antiAliasing = samples;
+        desc.depthFormat = kDepthFormatNone;
+        texture->SetRenderTextureDesc(desc);
+        EXPECT_TRUE(texture->Create());
+        return texture;
+    }
+    void Clear(const ColorRGBAf& color)
+    {
+        m_Device->SetViewport(RectT<int>(0, 0, kWidth, kHeight));
+        m_Device->DisableScissor();
+        m_Device->Clear(kGfxClearColor, color, 1.0f, 0);
+    }
+    // The active target's pixels, bottom row first.
+    std::vector<Rgba> ReadActive()
+    {
+        std::vector<Rgba> pixels(size_t(kWidth) * kHeight);
+        ImageReference image(kWidth, kHeight, kWidth * 4, kTexFormatRGBA32, pixels.data());
+        EXPECT_TRUE(m_Device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0));
+        return pixels;
+    }
+    static constexpr int kWidth = 16, kHeight = 8;
+    std::unique_ptr<ResolveCountingDevice> m_Device;
+    GraphicsCaps m_SavedCaps;
+    std::vector<RenderTexture*> m_Textures;
+    gles::BlitFramebufferDrawQuad m_Quad;
+};
+
+TEST_F(RenderTextureMesaTest, ACreatedTextureMadeActiveIsClearedAndReadBack)
+{
+    RenderTexture* texture = Make(1);
+    ASSERT_TRUE(texture->IsCreated());
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    EXPECT_EQ(texture, RenderTexture::GetActive());
+    Clear(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    for (const Rgba& pixel : ReadActive())
+    {
+        ASSERT_NEAR(64, pixel[0], 1);
+        ASSERT_NEAR(128, pixel[1], 1);
+        ASSERT_NEAR(191, pixel[2], 1);
+        ASSERT_EQ(255, pixel[3]);
+    }
+    // The texture's own GL texture holds the clear as well.
+    const TextureGLES* record = m_Device->FindTexture(texture->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    EXPECT_NEAR(128, ReadTexelsGLES(*m_Device, record->texture, GL_TEXTURE_2D, 0, 0, kWidth, kHeight)[5][1], 1);
+}
+
+TEST_F(RenderTextureMesaTest, AnAntialiasedTextureIsResolvedOnceWhenAnotherTargetIsBoundAndSamplesOnAQuad)
+{
+    RenderTexture* antialiased = Make(4);
+    ASSERT_GT(antialiased->GetAntiAliasing(), 1) << "Mesa gives multisampled targets";
+    ASSERT_TRUE(antialiased->GetResolvedColorSurfaceHandle().IsValid());
+    RenderTexture* plain = Make(1);
+    ASSERT_TRUE(RenderTexture::SetActive(antialiased));
+    Clear(ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(0, m_Device->m_Resolves) << "nothing is resolved while the samples are drawn to";
+
+    ASSERT_TRUE(RenderTexture::SetActive(plain));
+    EXPECT_EQ(1, m_Device->m_Resolves);
+    RenderTexture::SetActive(nullptr);
+    ASSERT_TRUE(RenderTexture::SetActive(plain));
+    EXPECT_EQ(1, m_Device->m_Resolves) << "leaving other targets resolves nothing again";
+
+    // The resolved texture drawn over the plain target.
+    Clear(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    ASSERT_TRUE(gles::InitializeBlitFramebuffer(m_Quad, *m_Device, 0, kBlitNoConversion));
+    gles::BlitFramebuffer(m_Quad, *m_Device, antialiased->GetTextureID());
+    for (const Rgba& pixel : ReadActive())
+        ASSERT_EQ((Rgba{255, 0, 0, 255}), pixel);
 }
 } // namespace texture_mesa_tests

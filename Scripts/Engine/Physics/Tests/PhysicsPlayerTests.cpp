@@ -1,7 +1,8 @@
 // The player on a Data folder made by the data builder, on the virtual clock: a
 // 1 m box body whose bottom is 5 m above a static box falls, lands after about
 // 50 fixed steps of 0.02 s and comes to rest on the box's top face, and both
-// boxes' scripts hear of the collision; a script's rays hit the boxes; the
+// boxes' scripts hear of the collision; on its way down it passes through a
+// trigger box; a script's rays hit the boxes and a static mesh collider; the
 // default scene's cube rests on its plane. The player runs in a death-test child, which
 // reads the bodies whenever the camera culls the visible mesh renderers (every
 // frame: the default cube is in view) and checks.
@@ -33,6 +34,11 @@ const char* const kFolderVariable = "ORRERY_PHYSICS_PLAYER_TEST_FOLDER";
 // The ground box's top face; the crate starts with its bottom 5 m above it.
 const float kGroundTop = 0.5f;
 const float kCrateStart = kGroundTop + 5.0f + 0.5f;
+// The gate: a trigger slab the crate falls through (z from 0.1 to 1.9, so the
+// ray down the crate's centre line misses it); the slab: a cube with a mesh collider.
+const Vector3f kGatePosition(20.0f, 3.0f, 1.0f);
+const Vector3f kGateSize(2.0f, 0.5f, 1.8f);
+const float kSlabX = 24.0f;
 
 namespace oe = OrreryEngine;
 const char* const kAssembly = "PhysicsPlayerTests.dll";
@@ -61,6 +67,13 @@ std::vector<std::string>& Contacts()
     return s_Contacts;
 }
 
+// "<message> <step> <other collider's game object>" for every trigger message of the crate.
+std::vector<std::string>& Triggers()
+{
+    static std::vector<std::string> s_Triggers;
+    return s_Triggers;
+}
+
 // What the probe's rays found once the crate has rested.
 struct Probe
 {
@@ -69,6 +82,11 @@ struct Probe
     int faceID = 0;
     std::string collider;
     uintptr_t hitsThroughBoth = 0;
+    // The ray onto the mesh collider's top.
+    bool slabHit = false;
+    float slabPointY = 0, slabNormalY = 0;
+    int slabFaceID = -1;
+    std::string slabCollider;
 };
 Probe& Probed()
 {
@@ -81,8 +99,16 @@ class ContactLog : public oe::MonoBehaviour
 public:
     void OnCollisionEnter(oe::Collision* collision) { Note("OnCollisionEnter", collision); }
     void OnCollisionStay(oe::Collision* collision) { Note("OnCollisionStay", collision); }
+    void OnTriggerEnter(oe::Collider* other) { NoteTrigger("OnTriggerEnter", other); }
+    void OnTriggerStay(oe::Collider* other) { NoteTrigger("OnTriggerStay", other); }
+    void OnTriggerExit(oe::Collider* other) { NoteTrigger("OnTriggerExit", other); }
 
 private:
+    void NoteTrigger(const char* message, oe::Collider* other)
+    {
+        Triggers().push_back(std::string(message) + " " + std::to_string(FixedSteps()) + " " +
+                             (other != nullptr ? OwnerName(other) : std::string("-")));
+    }
     void Note(const char* message, oe::Collision* collision)
     {
         const oe::Rigidbody* body = collision != nullptr ? collision->get_rigidbody() : nullptr;
@@ -112,6 +138,14 @@ public:
         probe.collider = hit.m_Collider != nullptr ? OwnerName(hit.m_Collider) : "";
         corvid::Array* all = oe::Physics::RaycastAll2(oe::Vector3(20.0f, 4.0f, 0.0f), oe::Vector3(0.0f, -1.0f, 0.0f));
         probe.hitsThroughBoth = all != nullptr ? all->length : 0;
+        oe::RaycastHit slab{};
+        probe.slabHit =
+            oe::Physics::RaycastHitFull(oe::Vector3(kSlabX, 3.0f, 0.1f), oe::Vector3(0.0f, -1.0f, 0.0f), slab, 10.0f,
+                                        oe::Physics::kDefaultRaycastLayers, oe::QueryTriggerInteraction::UseGlobal);
+        probe.slabPointY = slab.m_Point.y;
+        probe.slabNormalY = slab.m_Normal.y;
+        probe.slabFaceID = slab.m_FaceID;
+        probe.slabCollider = slab.m_Collider != nullptr ? OwnerName(slab.m_Collider) : "";
     }
 };
 
@@ -121,6 +155,9 @@ void PopulateScripts(corvid::Image* image)
         .Parent<oe::MonoBehaviour>()
         .Method<&ContactLog::OnCollisionEnter>("OnCollisionEnter")
         .Method<&ContactLog::OnCollisionStay>("OnCollisionStay")
+        .Method<&ContactLog::OnTriggerEnter>("OnTriggerEnter")
+        .Method<&ContactLog::OnTriggerStay>("OnTriggerStay")
+        .Method<&ContactLog::OnTriggerExit>("OnTriggerExit")
         .Register();
     CORVID_CLASS(image, Prober, kNameSpace, "Prober")
         .Parent<oe::MonoBehaviour>()
@@ -137,7 +174,7 @@ DataBuilderOptions FallingCrateOptions()
 {
     DataBuilderOptions options;
     options.scenes = {core::string("Assets/Scenes/level0.orrery")};
-    std::vector<DataBuilderGameObject> objects(2);
+    std::vector<DataBuilderGameObject> objects(4);
     // Away from the default scene's cube and plane.
     objects[0].name = "Ground";
     objects[0].position = Vector3f(20.0f, 0.0f, 0.0f);
@@ -147,6 +184,14 @@ DataBuilderOptions FallingCrateOptions()
     objects[1].mesh = "Cube.fbx";
     objects[1].boxSize = Vector3f(1.0f, 1.0f, 1.0f);
     objects[1].rigidbodyMass = 1.0f;
+    objects[2].name = "Gate";
+    objects[2].position = kGatePosition;
+    objects[2].boxSize = kGateSize;
+    objects[2].boxIsTrigger = true;
+    objects[3].name = "Slab";
+    objects[3].position = Vector3f(kSlabX, 0.0f, 0.0f);
+    objects[3].mesh = "Cube.fbx";
+    objects[3].meshCollider = true;
     options.assemblies.push_back(core::string(kAssembly));
     for (const char* script : {"ContactLog", "Prober"})
         options.scripts.push_back({core::string(script), core::string(kNameSpace), core::string(kAssembly), 0});
@@ -270,6 +315,42 @@ protected:
                       "a script's ray down hits the ground's top face with normal (0, 1, 0) and face id -1");
         checks.Expect(probe.hitsThroughBoth == 2,
                       "a ray through the crate and the ground hits both: " + std::to_string(probe.hitsThroughBoth));
+        // The slab's record names the built-in cube, cooked into a triangle mesh on load:
+        // the hit names the triangle.
+        checks.Expect(probe.slabHit && probe.slabCollider == "Slab" && std::abs(probe.slabPointY - 0.5f) < 1e-3f &&
+                          std::abs(probe.slabNormalY - 1.0f) < 1e-4f && probe.slabFaceID >= 0 && probe.slabFaceID < 12,
+                      "a ray down onto the mesh collider hits its top with a face id: " + probe.slabCollider + " " +
+                          std::to_string(probe.slabPointY) + " " + std::to_string(probe.slabFaceID));
+
+        // Falling through the gate: enter and stay in one step, exit on leaving, no stay after.
+        std::string triggers;
+        std::vector<int> enters, stays, exits;
+        for (const std::string& line : Triggers())
+        {
+            triggers += line + "\n";
+            char message[32] = {};
+            char other[32] = {};
+            int step = -1;
+            if (std::sscanf(line.c_str(), "%31s %d %31s", message, &step, other) != 3 || std::string(other) != "Gate")
+                continue;
+            if (std::string(message) == "OnTriggerEnter")
+                enters.push_back(step);
+            else if (std::string(message) == "OnTriggerStay")
+                stays.push_back(step);
+            else
+                exits.push_back(step);
+        }
+        checks.Expect(enters.size() == 1 && exits.size() == 1 && !stays.empty() &&
+                          Triggers().size() == enters.size() + stays.size() + exits.size(),
+                      "the crate enters and leaves the gate once, staying between:\n" + triggers);
+        if (enters.size() == 1 && exits.size() == 1 && !stays.empty())
+        {
+            checks.Expect(Triggers()[0].rfind("OnTriggerEnter ", 0) == 0 && stays.front() == enters[0],
+                          "OnTriggerEnter then OnTriggerStay in one step:\n" + triggers);
+            checks.Expect(Triggers().back().rfind("OnTriggerExit ", 0) == 0 && stays.back() < exits[0] &&
+                              exits[0] < enterStep,
+                          "OnTriggerExit last, with no stay after, before the landing:\n" + triggers);
+        }
         checks.Exit();
     }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Dynamics/MeshFilterQuery.h"
+#include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/Graphics/Mesh/Asset/MeshRenderingData.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,31 @@ TEST(MeshRenderer, TheFilterTellsPhysicsItsMesh)
     DestroyObjectHighLevel(go.QueryComponent<MeshFilter>());
     EXPECT_EQ(0, GetMeshFilterQuery()(go, hasFilter));
     EXPECT_FALSE(hasFilter);
+}
+
+// The renderer answers the local-bounds query (a box collider's fitting): its
+// bounds in the object's own space, without the object's scale; no renderer, no bounds.
+TEST(MeshRenderer, TheRendererGivesItsBoundsInTheObjectsOwnSpace)
+{
+    CameraWorld world;
+    Mesh* plane = BuildProceduralMesh("New-Plane.fbx");
+    ASSERT_NE(nullptr, plane);
+    GameObject& go = world.MakeCube(Vector3f(3.0f, 1.0f, 0.0f));
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(plane));
+    go.QueryTransform()->SetLocalScale(Vector3f(2.0f, 1.0f, 3.0f));
+    const AABB meshBounds = plane->GetBounds();
+    ASSERT_GT(meshBounds.m_Extent.x, 1.0f);
+    AABB local;
+    ASSERT_TRUE(CalculateLocalAABB(go, local));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NEAR(meshBounds.m_Extent[i], local.m_Extent[i], 1e-5f) << i;
+        EXPECT_NEAR(meshBounds.m_Center[i], local.m_Center[i], 1e-5f) << i;
+    }
+    go.QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>());
+    DestroySingleObject(plane);
+
+    EXPECT_FALSE(CalculateLocalAABB(world.MakeObject("Bare", Vector3f(0.0f, 0.0f, 0.0f)), local));
 }
 
 TEST(MeshRenderer, VisibleCubesBecomeMeshNodes)
