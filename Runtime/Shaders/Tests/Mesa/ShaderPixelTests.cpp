@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/Asset/GrabPasses.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
@@ -370,5 +371,85 @@ TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant
         for (const LogCapture::Line& line : log.Get())
             EXPECT_NE(kLogTypeError, line.type) << line.text;
     }
+}
+
+// The 4 x 4 checker of Content/Textures/Checker.texture (white at the top left),
+// bottom row first as images hold it.
+ColorRGBA32 CheckerTexel(int x, int y)
+{
+    return (x + 3 - y) % 2 == 0 ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(0, 0, 0, 255);
+}
+
+// A 2D texture read through the persistent manager and drawn over the whole
+// target with "Orrery/Unlit Texture" and point filtering: each texel's centre
+// reads back in its colour, the top-left one white.
+TEST_F(ShaderPixelTest, ATextureLoadedThroughThePersistentManagerDrawsEachTexelWithUnlitTexture)
+{
+    Texture2D& source = MakeObject<Texture2D>();
+    ASSERT_TRUE(source.InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+    std::vector<ColorRGBA32> texels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            texels.push_back(CheckerTexel(x, y));
+    ASSERT_TRUE(source.SetPixels32(0, texels.data(), 16));
+    source.GetSettings().m_FilterMode = 0;
+    source.SetName("Checker");
+    SerializedFileWriter writer;
+    writer.SetEnableTypeTrees(false);
+    writer.AddObject(1, source);
+    const core::string path = WriteFile(writer, "textures");
+    Texture2D* texture = PPtr<Texture2D>(manager().GetInstanceIDFromPathAndFileID(path, 1));
+    ASSERT_NE(nullptr, texture);
+    ASSERT_NE(&source, texture);
+    ASSERT_TRUE(texture->IsUploaded()) << "awoken on load";
+
+    std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/Unlit-Texture.shader", std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    Shader* shader = Load(text.str());
+    ASSERT_TRUE(shader->IsSupported());
+    ShaderPropertySheet material;
+    Tintwork::FastPropertyName mainTex, color;
+    mainTex.Init("_MainTex");
+    color.Init("_Color");
+    FastTexturePropertyName names(mainTex);
+    material.SetTextureWithExplicitSize(names, texture->GetTextureID(), 4, 4, 0.25f, 0.25f);
+    material.SetVector(color, Vector4f(1, 1, 1, 1));
+
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    m_Device->SetProjectionMatrix(identity);
+    m_Device->SetViewMatrix(identity);
+    m_Device->SetWorldMatrix(identity);
+    // Two triangles over the target: position xyz, then uv.
+    const float quad[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1,
+                          -1, -1, 0, 0, 0, 1, 1,  0, 1, 1, -1, 1, 0, 0, 1};
+    GfxBufferDesc desc;
+    desc.size = sizeof(quad);
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* vertices = m_Device->CreateBuffer(desc, quad, 0);
+    Tintwork::ShaderPassContext context;
+    Tintwork::Pass* pass = shader->GetTintworkShader()->GetActiveSubShader().GetPass(0);
+    const uint32_t channels = pass->ApplyPass(0, &material, context, shader, nullptr);
+    VertexChannelsInfo info;
+    info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+    info.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
+    VertexStreamSource stream;
+    stream.buffer = vertices;
+    stream.stride = 20;
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 6;
+    m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info),
+                          ShaderChannelMask(channels));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const ColorRGBA32 c = CheckerTexel(x, y);
+            EXPECT_EQ((std::array<uint8_t, 4>{c.r, c.g, c.b, c.a}),
+                      Pixel(x * kWidth / 4 + kWidth / 8, y * kHeight / 4 + kHeight / 8))
+                << "texel " << x << "," << y;
+        }
+    m_Device->DeleteBuffer(vertices);
 }
 } // namespace shader_pixel_tests
