@@ -178,6 +178,8 @@ void SynchronousReadAndUploadBaseline(benchmark::State& state)
         {
             if (std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size())
                 break;
+            // The same device work as the streamed upload, which replaces each texture whole.
+            g_Device->DeleteTexture(ids[k]);
             g_Device->UploadTexture2D(ids[k], kTexDim2D, buffer.data(), int(buffer.size()), kStreamedSize,
                                       kStreamedSize, format, 1, 0, 0);
         }
