@@ -122,8 +122,10 @@ protected:
         return shader;
     }
 
-    // Applies the shader's first pass with the sheet and keywords, then draws the triangle.
-    void DrawWith(Shader* shader, const ShaderPropertySheet* sheet, const ShaderKeywordSet& keywordSet)
+    // Applies the shader's first pass with the sheet and keywords, then draws the
+    // triangle, or `vertexCount` vertices of `vertices` (positions, then uvs with `withUV`).
+    void DrawWith(Shader* shader, const ShaderPropertySheet* sheet, const ShaderKeywordSet& keywordSet,
+                  GfxBuffer* vertices = nullptr, int vertexCount = 3, bool withUV = false)
     {
         Tintwork::ShaderPassContext context;
         context.keywords = keywordSet;
@@ -131,12 +133,14 @@ protected:
         const uint32_t channels = pass->ApplyPass(0, sheet, context, shader, nullptr);
         VertexChannelsInfo info;
         info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        if (withUV)
+            info.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
         VertexStreamSource stream;
-        stream.buffer = m_Vertices;
-        stream.stride = 12;
+        stream.buffer = vertices != nullptr ? vertices : m_Vertices;
+        stream.stride = withUV ? 20 : 12;
         DrawBuffersRange range;
         range.topology = kPrimitiveTriangles;
-        range.vertexCount = 3;
+        range.vertexCount = vertexCount;
         m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info),
                               ShaderChannelMask(channels));
     }
@@ -446,20 +450,7 @@ protected:
         desc.size = sizeof(quad);
         desc.target = kGfxBufferTargetVertex;
         GfxBuffer* vertices = m_Device->CreateBuffer(desc, quad, 0);
-        Tintwork::ShaderPassContext context;
-        Tintwork::Pass* pass = shader->GetTintworkShader()->GetActiveSubShader().GetPass(0);
-        const uint32_t channels = pass->ApplyPass(0, &material, context, shader, nullptr);
-        VertexChannelsInfo info;
-        info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
-        info.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
-        VertexStreamSource stream;
-        stream.buffer = vertices;
-        stream.stride = 20;
-        DrawBuffersRange range;
-        range.topology = kPrimitiveTriangles;
-        range.vertexCount = 6;
-        m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info),
-                              ShaderChannelMask(channels));
+        DrawWith(shader, &material, ShaderKeywordSet(), vertices, 6, true);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
             {
