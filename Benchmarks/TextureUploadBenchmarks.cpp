@@ -150,10 +150,10 @@ void StreamedUploadOfSixteenTextures(benchmark::State& state)
             i->packed = FileAssetUploadInstruction::Pack(1, 1, kTexDim2D, 0, 1, 0, 0, 0);
             fences[k] = manager.UploadStreamingTexture(i);
         }
-        // 32 MiB of ring holds every read at once; a step takes all that is ready.
+        // The quality level's default ring of 4 MiB: reads run up to three textures ahead of the uploads.
         while (!manager.HasCompleted(fences[kStreamedCount - 1]))
         {
-            manager.AsyncResourceUpload(*g_Device, 1000, 32, TextureID());
+            manager.AsyncResourceUpload(*g_Device, 1000, 4, TextureID());
             manager.WaitForActiveAsyncRead();
         }
         g_Device->GetApi().glFinish();
@@ -178,6 +178,8 @@ void SynchronousReadAndUploadBaseline(benchmark::State& state)
         {
             if (std::fread(buffer.data(), 1, buffer.size(), file) != buffer.size())
                 break;
+            // The same device work as the streamed upload, which replaces each texture whole.
+            g_Device->DeleteTexture(ids[k]);
             g_Device->UploadTexture2D(ids[k], kTexDim2D, buffer.data(), int(buffer.size()), kStreamedSize,
                                       kStreamedSize, format, 1, 0, 0);
         }

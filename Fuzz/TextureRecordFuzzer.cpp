@@ -5,11 +5,15 @@
 // Input: byte 0 selects the reading: bit 0 the other byte order, bit 1 the
 // tolerant reader over the record's tree (else the exact reader), bit 2 keeps
 // the pixels readable after the upload, bits 3-5 the kind (2D, cube, 2D array,
-// volume, then render texture for 4 and above); the rest is the record.
+// volume, then render texture for 4 and above); the rest is the record. With bit 6 the rest
+// is instead a crunch kit container, the pixels of a crunched 2D texture (bits
+// 0-1 pick which of the four crunched formats) of the container's own size.
 //
 //   TextureRecordFuzzer -write_texture_seeds=/tmp/texture-seeds   // small textures of many formats, then exits
 //   TextureRecordFuzzer -max_total_time=600 /tmp/texture-corpus /tmp/texture-seeds
 #include "Fuzz/FuzzEngine.h"
+#include "Platform/Crunch/Crunch.h"
+#include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Texture/Cubemap.h"
@@ -25,6 +29,7 @@
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Serialize/TypeTree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -114,6 +119,27 @@ bool WriteSeeds(const std::string& folder)
             if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
                 return false;
         }
+    // Crunch containers of DXT1 and ETC1 chains.
+    const std::pair<crnd::crn_format, uint8_t> crunched[] = {{crnd::cCRNFmtDXT1, 0}, {crnd::cCRNFmtETC1, 2}};
+    for (const auto& kind : crunched)
+    {
+        crnd::crn_texture_info info;
+        info.m_width = 16;
+        info.m_height = 8;
+        info.m_levels = 5;
+        info.m_faces = 1;
+        info.m_format = kind.first;
+        info.m_userdata0 = 1;
+        std::vector<uint8_t> blocks;
+        for (uint32_t level = 0; level < info.m_levels; ++level)
+            for (uint32_t i = 0; i < crnd::crnd_get_level_bytes(info, level); ++i)
+                blocks.push_back(uint8_t(i * 37 + level));
+        std::vector<uint8_t> container = crnd::crn_write_container(info, blocks.data(), blocks.size());
+        container.insert(container.begin(), uint8_t(kind.second | 4 | 64));
+        const std::string file = "crunch-" + std::to_string(int(kind.first));
+        if (!WriteFuzzSeed(folder, file.c_str(), container.data(), container.size()))
+            return false;
+    }
     return true;
 }
 
@@ -201,6 +227,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t mode = data[0];
     std::vector<uint8_t> bytes(data + 1, data + size);
+    if (mode & 64)
+    {
+        static const TextureFormat kCrunched[4] = {kTexFormatDXT1Crunched, kTexFormatDXT5Crunched,
+                                                   kTexFormatETC_RGB4Crunched, kTexFormatETC2_RGBA8Crunched};
+        crnd::crn_texture_info info;
+        const bool known = crnd::crnd_get_texture_info(bytes.data(), uint32_t(bytes.size()), &info);
+        const int width = known ? int(info.m_width) : 16, height = known ? int(info.m_height) : 16;
+        Texture2D* texture = Object::Produce<Texture2D>();
+        if (int64_t(width) * height <= 1 << 20 &&
+            texture->InitTexture(width, height, kCrunched[mode & 3], Texture2D::kMipmapMask, 1,
+                                 known ? int(info.m_levels) : -1))
+        {
+            SharedTextureData* pixels = texture->GetTextureData();
+            pixels->m_Data.resize_buffer(bytes.size());
+            if (!bytes.empty())
+                std::copy(bytes.begin(), bytes.end(), pixels->m_Data.data());
+            pixels->m_ImageSize = bytes.size();
+            Exercise2D(*texture, mode);
+        }
+        DestroySingleObject(texture);
+        return 0;
+    }
     switch ((mode >> 3) & 7)
     {
     case 0:

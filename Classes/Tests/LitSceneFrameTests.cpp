@@ -1,7 +1,7 @@
 // The frames the player writes on Mesa under -virtualClock: the default scene's
 // textured cube on its plane under the sky, lit by the sun and throwing its
 // shadow; a fixture whose camera clears to a solid colour; two runs giving the
-// same pixels.
+// same pixels; the cube's texture streamed from its resource file, and missing.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <spawn.h>
 #include <string>
@@ -107,7 +108,9 @@ protected:
     }
 
     // Runs the player over the app's data for three frames (or `count`); the presented frame `read`.
-    bool RunAndRead(const char* app, const char* frames, Image& out, int count = 3, int read = 1)
+    // With `log` the player's output goes to that file.
+    bool RunAndRead(const char* app, const char* frames, Image& out, int count = 3, int read = 1,
+                    const char* log = nullptr)
     {
         const std::string folder = m_Folder + "/" + frames;
         mkdir(folder.c_str(), 0755);
@@ -125,7 +128,16 @@ protected:
                               folder.c_str(),
                               nullptr};
         pid_t pid = -1;
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (log != nullptr)
+        {
+            posix_spawn_file_actions_addopen(&actions, 1, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        }
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
             return false;
         int status = 0;
         waitpid(pid, &status, 0);
@@ -201,6 +213,43 @@ TEST_F(LitSceneFrameTest, TheDefaultSceneShowsALitTexturedCubeOnAPlaneUnderTheSk
     Image again;
     ASSERT_TRUE(RunAndRead("app", "frames-again", again));
     EXPECT_TRUE(firstRun == ReadBytes(m_LastFrame)) << "two runs wrote different frames";
+}
+
+// The cube's texture streamed from "sharedassets0.assets.resS": the scene waits
+// for its upload and draws the same two colours; without the file the failure is
+// logged with the texture's name and path and the frames go on.
+TEST_F(LitSceneFrameTest, AStreamedTextureDrawsItsPixelsAndAMissingResourceFileIsLogged)
+{
+    DataBuilderOptions options;
+    options.streamTextures = true;
+    Build("streamed", options);
+    options.writeTextureResources = false;
+    Build("unstreamed", options);
+    struct stat info;
+    ASSERT_EQ(0, stat((m_Folder + "/streamed/Data/sharedassets0.assets.resS").c_str(), &info));
+    EXPECT_EQ(16, info.st_size) << "2 x 2 RGBA32 texels";
+
+    Image image;
+    const std::string log = m_Folder + "/streamed.log";
+    ASSERT_TRUE(RunAndRead("streamed", "frames-streamed", image, 3, 1, log.c_str()));
+    const SceneCamera camera{image.width, image.height};
+    int x = 0, y = 0;
+    camera.ProjectOnCube(-0.25f, 0.5f, -0.25f, x, y);
+    const std::array<int, 3> topFirst = image.At(x, y);
+    camera.ProjectOnCube(0.25f, 0.5f, -0.25f, x, y);
+    const std::array<int, 3> topSecond = image.At(x, y);
+    EXPECT_GT(topFirst[0], topFirst[2] + 20) << "the first colour is orange";
+    EXPECT_GT(topSecond[2], topSecond[0] + 20) << "the second colour is blue";
+    EXPECT_EQ(std::string::npos, ReadBytes(log).find("async texture load: failed")) << ReadBytes(log);
+
+    const std::string missingLog = m_Folder + "/unstreamed.log";
+    Image missing;
+    ASSERT_TRUE(RunAndRead("unstreamed", "frames-unstreamed", missing, 3, 1, missingLog.c_str()))
+        << "the frames go on without the texture";
+    const std::string text = ReadBytes(missingLog);
+    EXPECT_NE(std::string::npos, text.find("async texture load: failed to load Checker from " + m_Folder +
+                                           "/unstreamed/Data/sharedassets0.assets.resS"))
+        << text;
 }
 
 TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)

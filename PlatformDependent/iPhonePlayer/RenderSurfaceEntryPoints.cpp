@@ -7,8 +7,11 @@
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/ColorGamut.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 
 #include <GLES3/gl3.h>
 
@@ -40,6 +43,39 @@ RenderSurfaceDescGLES ToDesc(const OrreryRenderSurfaceDesc* desc)
 } // namespace render_surface_entry_points
 
 using namespace render_surface_entry_points;
+
+namespace render_surface_entry_points
+{
+// The first of the player's preferred gamuts that this device supports.
+int ChooseColorGamut()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return kColorGamutSRGB;
+    for (int32_t gamut : settings->GetColorGamuts())
+        if (PlatformIsColorGamutSupported(ColorGamut(gamut)))
+            return gamut;
+    return kColorGamutSRGB;
+}
+
+int ColorGamutFrame()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameCount() : -1;
+}
+
+void InstallColorGamutQueries(void*)
+{
+    SetColorGamutQueries(ChooseColorGamut, ColorGamutFrame);
+}
+
+void RemoveColorGamutQueries(void*)
+{
+    SetColorGamutQueries(nullptr, nullptr);
+}
+
+RegisterRuntimeInitializeAndCleanup s_ColorGamutQueries(InstallColorGamutQueries, RemoveColorGamutQueries);
+} // namespace render_surface_entry_points
 
 bool PlatformIsColorGamutSupported(ColorGamut gamut)
 {
@@ -79,14 +115,7 @@ int OrreryGetSRGBRequested(void)
 
 int OrreryGetWideColorRequested(void)
 {
-    // The active gamut: the first of the player's list this device supports.
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    if (settings == nullptr)
-        return 0;
-    for (int32_t gamut : settings->GetColorGamuts())
-        if (PlatformIsColorGamutSupported(ColorGamut(gamut)))
-            return gamut == kColorGamutDisplayP3 ? 1 : 0;
-    return 0;
+    return GetActiveColorGamut() == kActiveColorGamutDisplayP3 ? 1 : 0;
 }
 
 int OrreryGetDesiredMSAASampleCount(int fallback)

@@ -63,6 +63,12 @@ struct SharedTextureData
     bool GetImageReference(ImageReference* out, int image, int mip) const;
     uint8_t* GetImagePointer(int image) { return m_Data.data() + uint64_t(image) * m_ImageSize; }
     const uint8_t* GetImagePointer(int image) const { return m_Data.data() + uint64_t(image) * m_ImageSize; }
+    // Fills this empty block with the block-format form of crunched data (the
+    // source's bytes, its image size being the crunched length); logs
+    // "Decrunching failed." and answers false when the data does not unpack.
+    bool GetCrunchDecompressedTextureData(const SharedTextureData& source);
+    bool GetCrunchDecompressedTextureData(const uint8_t* data, uint64_t dataSize, TextureFormat format, int width,
+                                          int height, int mipCount, int imageCount);
     // Bytes of all images, without the spare pixel.
     uint64_t GetPayloadSize() const { return m_ImageSize * uint64_t(m_ImageCount > 0 ? m_ImageCount : 0); }
 

@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/File/File.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
@@ -663,6 +664,24 @@ struct SceneMaterial
         sky->SetShader(procedural);
         return true;
     }
+    // The texture's pixels into `file` in `folder` (unless left out), named by
+    // its record in place of inline pixels.
+    bool StreamTexture(const core::string& folder, const char* file, bool write) const
+    {
+        if (texture == nullptr || texture->GetImageData() == nullptr)
+            return false;
+        StreamingInfo stream;
+        stream.size = uint32_t(texture->GetImageDataSize());
+        stream.path = file;
+        texture->SetStreamData(stream);
+        // Streamed pixels reach the device only: no CPU copy is kept on load.
+        texture->SetIsReadable(false);
+        if (!write)
+            return true;
+        File out;
+        return out.Open(AppendPathName(folder, core::string(file)), File::kWritePermission) &&
+               out.Write(texture->GetImageData(), stream.size) && out.Close();
+    }
     // The texture and material into the shared assets file.
     bool AddTo(SerializedFileWriter& assets) const
     {
@@ -969,6 +988,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     ok = ok && level.WriteToFile(AppendPathName(folder, Format("level%d", index)).c_str());
     SerializedFileWriter assets;
     PrepareWriter(assets);
+    if (ok && index == 0 && options.streamTextures)
+        ok = sceneMaterial.StreamTexture(folder, "sharedassets0.assets.resS", options.writeTextureResources);
     ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
          audio.WriteClips(folder, assets);
     if (ok && particleMaterial != nullptr)

@@ -136,6 +136,11 @@ struct DataBuilderOptions
     DataBuilderAudioSource ambience{"ambience_lake", true, true, 0.5f};
     // Bytes written for a sound instead of its encoding (damaged clips).
     std::map<core::string, std::vector<uint8_t>> soundBytes;
+    // Scene 0's texture keeps its pixels in "sharedassets0.assets.resS" beside its
+    // record, which names that file; without writeTextureResources the file is
+    // left out (a missing resource file).
+    bool streamTextures = false;
+    bool writeTextureResources = true;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -1,7 +1,8 @@
-// orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... <output folder>:
+// orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] <output folder>:
 // writes the small player Data folder there (--rod: the rod controller's scene
 // with the game's scripts; --content: the game's tables from <folder>/Tables as
-// text assets; --effect: the particle effect Content/Effects/<name>.effect in scene 0).
+// text assets; --effect: the particle effect Content/Effects/<name>.effect in scene 0;
+// --stream-textures: scene 0's texture streams from "sharedassets0.assets.resS").
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     bool rod = false;
     const char* content = nullptr;
     std::vector<core::string> effects;
+    bool streamTextures = false;
     int next = 1;
     for (; next < argc - 1; ++next)
     {
@@ -26,13 +28,16 @@ int main(int argc, char** argv)
             content = argv[++next];
         else if (std::strcmp(argv[next], "--effect") == 0 && next + 1 < argc - 1)
             effects.push_back(core::string(argv[++next]));
+        else if (std::strcmp(argv[next], "--stream-textures") == 0)
+            streamTextures = true;
         else
             break;
     }
     if (next != argc - 1)
     {
         std::fprintf(stderr,
-                     "usage: orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... <output folder>\n");
+                     "usage: orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] "
+                     "<output folder>\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -44,6 +49,7 @@ int main(int argc, char** argv)
     Shader::SetBuiltinShaderLookup(nullptr);
     DataBuilderOptions options = rod ? RodControllerDataOptions() : DataBuilderOptions();
     options.effects = effects;
+    options.streamTextures = streamTextures;
     const bool ok = (!content || AddGameContentTextAssets(options, core::string(content))) &&
                     BuildPlayerDataFolder(core::string(folder), options);
     CleanupEngine();

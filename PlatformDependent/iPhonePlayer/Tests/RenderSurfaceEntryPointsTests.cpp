@@ -7,6 +7,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Graphics/ColorGamut.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 
 #include <GLES3/gl3.h>
 
@@ -24,6 +27,33 @@ TEST(RenderSurfaceEntryPointsTest, SampleCountsAndGamuts)
     EXPECT_FALSE(PlatformIsColorGamutSupported(ColorGamut(1)));
     EXPECT_EQ(0, OrreryGetWideColorRequested());
     EXPECT_EQ(0, OrreryIsCaptureScreenshotRequested());
+}
+
+// The installed choice: the first preferred gamut the device supports; before
+// any frame the cached sRGB stands and the shell is told no wide colour.
+TEST(RenderSurfaceEntryPointsTest, TheActiveGamutIsThePlayersFirstSupportedOne)
+{
+    if (GetPlayerSettingsPtr() != nullptr)
+        GTEST_SKIP() << "player settings are loaded in this process";
+    EXPECT_EQ(kActiveColorGamutSRGB, GetActiveColorGamutNonCached()) << "no player settings";
+    PlayerSettings* settings = Object::Produce<PlayerSettings>();
+    ASSERT_NE(nullptr, settings);
+    settings->Reset();
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, settings);
+    auto& gamuts = const_cast<dynamic_array<int32_t>&>(settings->GetColorGamuts());
+    gamuts.clear();
+    gamuts.push_back(kColorGamutDisplayP3);
+    gamuts.push_back(kColorGamutSRGB);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool wide = caps.m_HasWideColor;
+    caps.m_HasWideColor = false;
+    EXPECT_EQ(kActiveColorGamutSRGB, GetActiveColorGamutNonCached());
+    caps.m_HasWideColor = true;
+    EXPECT_EQ(kActiveColorGamutDisplayP3, GetActiveColorGamutNonCached());
+    EXPECT_EQ(0, OrreryGetWideColorRequested()) << "no frame yet: the cached sRGB";
+    caps.m_HasWideColor = wide;
+    SetManagerPtrInContext(ManagerContext::kPlayerSettings, nullptr);
+    DestroySingleObject(settings);
 }
 
 TEST(RenderSurfaceEntryPointsTest, WithoutAnOpenGLESDeviceNothingIsMade)

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture/Cubemap.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Image/CrunchDecompression.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
@@ -13,9 +14,19 @@ bool UploadCubemapData(TextureID textureID, const uint8_t* data, uint64_t dataSi
                        int mipCount, TextureFormat format, TextureUploadFlags uploadFlags, int colorSpace,
                        GfxDevice& device)
 {
-    // No crunch decoder is linked into this player: crunched faces cannot be unpacked.
     if (IsCompressedCrunchTextureFormat(format))
-        return false;
+    {
+        if (data == nullptr)
+            return false;
+        // One crunched stream holds all six faces.
+        dynamic_array<uint8_t> faces(kMemTempAlloc);
+        uint64_t size = dataSize;
+        if (!DecompressCrunch(data, size, format, mipCount, width, width, Cubemap::kFaceCount, faces) ||
+            IsCompressedCrunchTextureFormat(format))
+            return false;
+        return UploadCubemapData(textureID, faces.data(), size, size / Cubemap::kFaceCount, width, width, mipCount, format,
+                                 TextureUploadFlags(uploadFlags & ~1u), colorSpace, device);
+    }
     if (data == nullptr || dataSize > 0x7FFFFFFFull || faceSize > dataSize)
         return false;
     const GraphicsFormat graphicsFormat = GetGraphicsFormat(format, colorSpace != 0);

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Image/CrunchDecompression.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
@@ -144,11 +145,24 @@ bool UploadTexture2DData(const UploadTextureDataParams& params)
     {
         if (params.data == nullptr)
             return false;
-        // No crunch decoder is linked into this player.
-        ErrorString(Format("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", params.width,
-                           params.height, int(params.format), params.mipCount)
-                        .c_str());
-        return false;
+        dynamic_array<uint8_t> blocks(kMemTempAlloc);
+        uint64_t size = params.dataSize;
+        TextureFormat format = params.format;
+        // A kit format with no texture format of its own stays crunched: refused rather than unpacked again.
+        if (!DecompressCrunch(params.data, size, format, params.mipCount, params.width, params.height, 1, blocks) ||
+            IsCompressedCrunchTextureFormat(format))
+        {
+            ErrorString(Format("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", params.width,
+                               params.height, int(format), params.mipCount)
+                            .c_str());
+            return false;
+        }
+        UploadTextureDataParams decompressed = params;
+        decompressed.data = blocks.data();
+        decompressed.dataSize = size;
+        decompressed.format = format;
+        decompressed.uploadFlags = TextureUploadFlags(params.uploadFlags & ~1);
+        return UploadTexture2DData(decompressed);
     }
     GfxDevice& device = params.device != nullptr ? *params.device : GetUncheckedGfxDevice();
     const int skip = std::max(0, std::min(params.masterTextureLimit, params.mipCount - 1));
@@ -186,8 +200,9 @@ bool ExtractImage(const SharedTextureData& source, ImageReference* dest, int bli
 {
     if (IsCompressedCrunchTextureFormat(source.m_Format))
     {
-        ErrorString("Decrunching failed.");
-        return false;
+        SharedTextureData decompressed(kMemTempAlloc);
+        return decompressed.GetCrunchDecompressedTextureData(source) &&
+               ExtractImage(decompressed, dest, blitMode, useSourceMip, imageIndex);
     }
     if (dest == nullptr || source.m_Data.empty() || imageIndex < 0 || imageIndex >= source.m_ImageCount)
         return false;
@@ -1089,9 +1104,15 @@ bool Texture2D::GetPixels32(int mip, ColorRGBA32* colors, int count) const
     }
     if (IsCompressedCrunchTextureFormat(data.m_Format))
     {
-        ErrorString("Decrunching failed.");
-        return false;
+        SharedTextureData decrunched(kMemTempAlloc);
+        return decrunched.GetCrunchDecompressedTextureData(data) &&
+               GetCompressedPixels32(decrunched, mip, colors, count);
     }
+    return GetCompressedPixels32(data, mip, colors, count);
+}
+
+bool Texture2D::GetCompressedPixels32(const SharedTextureData& data, int mip, ColorRGBA32* colors, int count) const
+{
     const int minimum = std::max(1, GetMinimumTextureMipSizeForFormat(data.m_Format));
     const int width = std::max(minimum, mip < 31 ? data.m_Width >> mip : 0);
     const int height = std::max(minimum, mip < 31 ? data.m_Height >> mip : 0);

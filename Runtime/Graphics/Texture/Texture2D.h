@@ -162,6 +162,8 @@ protected:
     TextureID m_UnscaledTextureID;
 
 private:
+    // GetPixels32 of block-compressed (decrunched) data.
+    bool GetCompressedPixels32(const SharedTextureData& data, int mip, ColorRGBA32* colors, int count) const;
     friend bool LoadMemoryBufferIntoTexture(Texture2D& texture, const uint8_t* data, size_t size,
                                             LoadImageCompression compression);
 };

@@ -2,12 +2,19 @@
 
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/File/ApplicationSpecificPaths.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 core::string StreamedResourcePath(const StreamingInfo& stream)
 {
     FileSystem* fileSystem = GetFileSystem();
-    return fileSystem != nullptr ? fileSystem->ToAbsolute(stream.path.c_str()) : stream.path;
+    if (fileSystem == nullptr)
+        return stream.path;
+    // A bare file name lies beside the serialized files, in the Data folder, wherever the player runs from.
+    if (!stream.path.empty() && !fileSystem->IsAbsoluteFilePath(stream.path.c_str()))
+        return AppendPathName(GetAppDataPath(), stream.path);
+    return fileSystem->ToAbsolute(stream.path.c_str());
 }
 
 uint8_t* AllocateTexturePixels(uint64_t size)

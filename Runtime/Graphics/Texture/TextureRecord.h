@@ -38,7 +38,7 @@ void ConvertTextureEndianess(TextureFormat format, uint8_t* data, uint64_t size)
 // The pixel-data label of a texture: the texture cache's when it lives there.
 MemLabelId TextureDataLabelFor(const Object& texture);
 
-// The absolute path of a texture's resource file.
+// The absolute path of a texture's resource file: a relative one is taken from the Data folder.
 core::string StreamedResourcePath(const StreamingInfo& stream);
 
 // A 32-byte aligned block of the "Texture" label, null when memory runs out.

@@ -4,6 +4,9 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Texture/Tests/TextureTestDevice.h"
+#include "Runtime/Graphics/Texture/TextureRecord.h"
+#include "Runtime/File/ApplicationSpecificPaths.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -140,5 +143,16 @@ TEST_F(TextureAsyncUploadTest, TheStepStopsAfterTheRequestedTexture)
     EXPECT_TRUE(m_Manager.HasCompleted(a));
     EXPECT_FALSE(m_Manager.HasCompleted(b));
     ASSERT_TRUE(Finish(b));
+}
+// A record names its resource file as it lies beside the serialized files: a bare
+// name is found in the Data folder whatever the working directory is.
+TEST_F(TextureAsyncUploadTest, ABareResourceFileNameIsTakenFromTheDataFolderAndAnAbsolutePathStays)
+{
+    StreamingInfo stream;
+    stream.path = "sharedassets0.assets.resS";
+    EXPECT_EQ(AppendPathName(GetAppDataPath(), core::string("sharedassets0.assets.resS")),
+              StreamedResourcePath(stream));
+    stream.path = "/tmp/somewhere/level0.resS";
+    EXPECT_STREQ("/tmp/somewhere/level0.resS", StreamedResourcePath(stream).c_str());
 }
 } // namespace texture_async_upload_tests

@@ -1,6 +1,6 @@
-// 2D textures uploaded through the OpenGL ES device on Mesa: what the GL
-// textures hold, level by level, against the CPU pixels; render textures
-// cleared and read back, and an antialiased one resolved and sampled.
+// Textures uploaded through the OpenGL ES device on Mesa: what the GL
+// textures hold, level by level and layer by layer, against the CPU pixels;
+// render textures cleared and read back, and an antialiased one resolved and sampled.
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -9,7 +9,11 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTexelReadback.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Graphics/Texture/Texture2DArray.h"
+#include "Runtime/Graphics/Texture/Texture3D.h"
 
 #include <GLES3/gl32.h>
 
@@ -230,5 +234,56 @@ TEST_F(RenderTextureMesaTest, AnAntialiasedTextureIsResolvedOnceWhenAnotherTarge
     gles::BlitFramebuffer(m_Quad, *m_Device, antialiased->GetTextureID());
     for (const Rgba& pixel : ReadActive())
         ASSERT_EQ((Rgba{255, 0, 0, 255}), pixel);
+// Texel (x, y) of layer `layer` of a 4 x 4 RGBA32 image: unique per layer and place.
+std::array<uint8_t, 4> LayerTexel(int layer, int x, int y)
+{
+    return {uint8_t(40 * layer + 10), uint8_t(16 * x + 5), uint8_t(16 * y + 5), 255};
+}
+
+void FillLayer(uint8_t* pixels, int layer)
+{
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            const std::array<uint8_t, 4> t = LayerTexel(layer, x, y);
+            std::copy(t.begin(), t.end(), pixels + (y * 4 + x) * 4);
+        }
+}
+
+std::vector<std::array<uint8_t, 4>> ExpectedLayer(int layer)
+{
+    std::vector<std::array<uint8_t, 4>> out;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            out.push_back(LayerTexel(layer, x, y));
+    return out;
+}
+
+TEST_F(TextureMesaTest, ACubemapFaceAnArraySliceAndAVolumeSliceHoldTheirTexels)
+{
+    Cubemap* cube = Object::Produce<Cubemap>();
+    ASSERT_TRUE(cube->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 6));
+    for (int face = 0; face < 6; ++face)
+        FillLayer(cube->GetTextureData()->GetImagePointer(face), face);
+    cube->UploadTexture(0);
+    Texture2DArray* array = Object::Produce<Texture2DArray>();
+    ASSERT_TRUE(array->InitTexture(4, 4, 3, kTexFormatRGBA32, false));
+    for (int slice = 0; slice < 3; ++slice)
+        FillLayer(array->GetRawImageData() + slice * array->GetSliceDataSize(), slice);
+    array->UploadTexture();
+    Texture3D* volume = Object::Produce<Texture3D>();
+    ASSERT_TRUE(volume->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
+    for (int slice = 0; slice < 2; ++slice)
+        FillLayer(volume->GetRawImageData() + slice * 64, slice);
+    volume->UploadTexture();
+
+    EXPECT_EQ(ExpectedLayer(4),
+              ReadTexelsGLES(*m_Device, GLName(cube->GetTextureID()), GL_TEXTURE_CUBE_MAP, 0, 4, 4, 4));
+    EXPECT_EQ(ExpectedLayer(2),
+              ReadTexelsGLES(*m_Device, GLName(array->GetTextureID()), GL_TEXTURE_2D_ARRAY, 0, 2, 4, 4));
+    EXPECT_EQ(ExpectedLayer(1), ReadTexelsGLES(*m_Device, GLName(volume->GetTextureID()), GL_TEXTURE_3D, 0, 1, 4, 4));
+    DestroySingleObject(cube);
+    DestroySingleObject(array);
+    DestroySingleObject(volume);
 }
 } // namespace texture_mesa_tests

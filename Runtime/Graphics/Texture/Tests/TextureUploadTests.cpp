@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "Platform/Crunch/Crunch.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Tests/TextureTestDevice.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <cstring>
@@ -245,5 +248,106 @@ TEST_F(TextureUploadTest, UploadWithoutDataIsReportedAndSharedDataIsCopiedBefore
     LogCapture log;
     external->UploadTexture(0);
     EXPECT_TRUE(log.Contains("You are trying to upload data for texture created with external texture pointer"));
+}
+// A crunch container of a size x size chain of `faces` faces whose level i's
+// blocks all begin with the little-endian word `words[i]`, then 0, `mode`, 0.
+std::vector<uint8_t> MakeSolidCrunch(crnd::crn_format format, uint32_t size, uint32_t levels, uint32_t faces,
+                                     const uint16_t* words, uint8_t mode = 0)
+{
+    crnd::crn_texture_info info;
+    info.m_width = info.m_height = size;
+    info.m_levels = levels;
+    info.m_faces = faces;
+    info.m_format = format;
+    info.m_userdata0 = 1;
+    std::vector<uint8_t> blocks;
+    for (uint32_t level = 0; level < levels; ++level)
+        for (uint32_t face = 0; face < faces; ++face)
+            for (uint32_t b = 0; b < crnd::crnd_get_level_bytes(info, level) / 8; ++b)
+            {
+                const uint8_t block[8] = {uint8_t(words[level]), uint8_t(words[level] >> 8), 0, mode, 0, 0, 0, 0};
+                blocks.insert(blocks.end(), block, block + 8);
+            }
+    return crnd::crn_write_container(info, blocks.data(), blocks.size());
+}
+
+TEST_F(TextureUploadTest, CrunchedPixelsLoadFromTheRecordUploadAsTheirBlocksAndReadBack)
+{
+    // ETC1 differential blocks of one colour: red, green, blue, white over the levels of 8 x 8.
+    const uint16_t words[4] = {0x00F8, 0xF800, 0x0000, 0xF8F8};
+    const std::vector<uint8_t> stream = MakeSolidCrunch(crnd::cCRNFmtETC1, 8, 4, 1, words, 0x02);
+    Texture2D* source = Make(8, 8, kTexFormatETC_RGB4Crunched, true);
+    SharedTextureData* data = source->GetTextureData();
+    data->m_Data.resize_buffer(stream.size());
+    std::memcpy(data->m_Data.data(), stream.data(), stream.size());
+    data->m_ImageSize = stream.size();
+    Texture2D* t = Make(1, 1, kTexFormatRGBA32, false);
+    transfer_test_support::ReadObject(*t, transfer_test_support::WriteObject(*source));
+    ASSERT_EQ(kTexFormatETC_RGB4Crunched, t->GetDataFormat());
+    ASSERT_EQ(4, t->GetMipmapCount());
+
+    t->UploadTexture(0);
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    const TextureTestDevice::Upload& upload = m_Device.uploads[0];
+    EXPECT_EQ(GetGraphicsFormat(kTexFormatETC_RGB4, false), upload.format);
+    EXPECT_EQ(4, upload.mipCount);
+    EXPECT_EQ(0u, upload.flags & 1u) << "the decompressed blocks are the upload's own";
+    ASSERT_EQ(CalculateImageMipMapSize(8, 8, kTexFormatETC_RGB4), upload.bytes.size());
+    EXPECT_EQ(0xF8, upload.bytes[33]) << "level 1 (after 32 bytes) is the green block";
+
+    // The crunched texture reads back as the same blocks held plainly do.
+    Texture2D* plain = Make(8, 8, kTexFormatETC_RGB4, true);
+    std::memcpy(plain->GetTextureData()->m_Data.data(), upload.bytes.data(), upload.bytes.size());
+    for (int mip : {0, 1})
+    {
+        std::vector<ColorRGBA32> crunched(64), expected(64);
+        ASSERT_TRUE(t->GetPixels32(mip, crunched.data(), 64));
+        ASSERT_TRUE(plain->GetPixels32(mip, expected.data(), 64));
+        EXPECT_EQ(0, std::memcmp(crunched.data(), expected.data(), size_t(64 >> (2 * mip)) * 4));
+        const ColorRGBA32 first = crunched[0];
+        EXPECT_GT(mip == 0 ? first.r : first.g, 200) << mip;
+        EXPECT_LT(mip == 0 ? first.g : first.r, 50) << mip;
+    }
+}
+
+TEST_F(TextureUploadTest, CrunchedDataThatDoesNotUnpackIsReportedAndNotUploaded)
+{
+    const uint16_t colours[2] = {0xF800, 0xF800};
+    std::vector<uint8_t> stream = MakeSolidCrunch(crnd::cCRNFmtDXT1, 2, 2, 1, colours);
+    stream[24] = 0; // the encoder's version word
+    UploadTextureDataParams params;
+    params.textureID = TextureID(77);
+    params.data = stream.data();
+    params.dataSize = stream.size();
+    params.width = params.height = 2;
+    params.mipCount = 2;
+    params.format = kTexFormatDXT1Crunched;
+    params.device = &m_Device;
+    LogCapture log;
+    EXPECT_FALSE(UploadTexture2DData(params));
+    EXPECT_TRUE(log.Contains("older version of Crunch"));
+    EXPECT_TRUE(log.Contains("Failed to decompress Crunch texture data (size 2x2 format 28 mips 2)"));
+    EXPECT_TRUE(m_Device.uploads.empty());
+}
+
+TEST_F(TextureUploadTest, OneCrunchedStreamUploadsAllSixCubemapFaces)
+{
+    const uint16_t colours[3] = {0xF800, 0x07E0, 0x001F};
+    const std::vector<uint8_t> stream = MakeSolidCrunch(crnd::cCRNFmtDXT1, 16, 3, 6, colours);
+    ASSERT_TRUE(UploadCubemapData(TextureID(78), stream.data(), stream.size(), stream.size(), 16, 16, 3,
+                                  kTexFormatDXT1Crunched, 1, 0, m_Device));
+    ASSERT_EQ(1u, m_Device.uploads.size());
+    const TextureTestDevice::Upload& upload = m_Device.uploads[0];
+    const uint64_t face = CalculateImageMipMapSize(16, 16, kTexFormatDXT1);
+    EXPECT_EQ(face, upload.elementSize);
+    ASSERT_EQ(face * 6, upload.bytes.size());
+    EXPECT_EQ(0u, upload.flags & 1u);
+    EXPECT_EQ(GetGraphicsFormat(kTexFormatDXT1, false), upload.format);
+    // Face 5's level 1 (8 x 8, after 128 bytes) is green.
+    EXPECT_EQ(0xE0, upload.bytes[5 * face + 128]);
+    // Fewer faces than a cubemap has is no cubemap stream.
+    const std::vector<uint8_t> single = MakeSolidCrunch(crnd::cCRNFmtDXT1, 16, 3, 1, colours);
+    EXPECT_FALSE(UploadCubemapData(TextureID(79), single.data(), single.size(), single.size(), 16, 16, 3,
+                                   kTexFormatDXT1Crunched, 1, 0, m_Device));
 }
 } // namespace texture_upload_tests

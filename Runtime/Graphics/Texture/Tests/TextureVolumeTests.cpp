@@ -3,6 +3,8 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture/Tests/TextureTestDevice.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
+#include "Runtime/Graphics/Texture/TextureSettings.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -136,5 +138,59 @@ TEST_F(TextureVolumeTest, RecordsRoundTripAndRefuseAStoredSizeTheVolumeDoesNotNe
     EXPECT_TRUE(log.Contains("m_DataSize"));
     EXPECT_EQ(nullptr, bad->GetRawImageData());
     EXPECT_EQ(0, bad->GetDataWidth());
+}
+// A version-1 volume record: "m_MipMap" stands where "m_MipCount" stands now.
+struct VersionOneVolume
+{
+    DECLARE_SERIALIZE(Texture3D)
+    int32_t m_Width = 32, m_Height = 32, m_Depth = 8, m_Format = int32_t(kTexFormatAlpha8);
+    bool m_MipMap = true;
+    uint32_t m_DataSize = 0;
+    TextureSettings m_TextureSettings;
+    bool m_IsReadable = true;
+    std::vector<uint8_t> pixels;
+};
+template <class TransferFunction> void VersionOneVolume::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_Width);
+    TRANSFER(m_Height);
+    TRANSFER(m_Depth);
+    TRANSFER(m_Format);
+    TRANSFER(m_MipMap);
+    transfer.Align();
+    TRANSFER(m_DataSize);
+    TRANSFER(m_TextureSettings);
+    TRANSFER(m_IsReadable);
+    transfer.Align();
+    uint32_t byteCount = uint32_t(pixels.size());
+    transfer.TransferTypeless(&byteCount, "image data", kTransferReferenceOrStringArray);
+    transfer.TransferTypelessData(byteCount, pixels.data());
+    StreamingInfo stream;
+    transfer.TransferResourceImage(kStreamingResourceImage, "m_StreamData", stream, nullptr, 0, 0,
+                                   Texture3D::GetTypeStatic());
+}
+
+TEST_F(TextureVolumeTest, AVersionOneRecordTakesTheWholeChainFromItsMipMapFlag)
+{
+    for (bool mipMap : {true, false})
+    {
+        SCOPED_TRACE(mipMap);
+        VersionOneVolume old;
+        old.m_MipMap = mipMap;
+        const int mips = mipMap ? 6 : 1;
+        old.m_DataSize = uint32_t(CalculateMipOffset3D(mips, 32, 32, 8, kTexFormatAlpha8));
+        old.pixels.resize(old.m_DataSize);
+        for (size_t i = 0; i < old.pixels.size(); ++i)
+            old.pixels[i] = uint8_t(i * 5);
+        TypeTree tree;
+        transfer_test_support::GenerateTree(old, tree);
+        Texture3D* t = Make();
+        transfer_test_support::SafeReadObject(*t, tree, transfer_test_support::WriteValue(old));
+        EXPECT_EQ(mips, t->GetMipmapCount());
+        EXPECT_EQ(8, t->GetDepth());
+        ASSERT_EQ(old.m_DataSize, t->GetDataSize());
+        EXPECT_EQ(0, std::memcmp(old.pixels.data(), t->GetRawImageData(), old.pixels.size()));
+    }
 }
 } // namespace texture_volume_tests

@@ -2,7 +2,9 @@
 // read, its pass applied with a material colour, and a triangle drawn through
 // the device reads back in that colour; a keyword switches the variant; a
 // shader whose GLSL does not compile draws with the error shader; the built-in lit,
-// shadow and motion shaders compile in every variant.
+// shadow and motion shaders compile in every variant; textures loaded through the
+// persistent manager, inline or streamed, draw texel by texel with the unlit
+// texture shader.
 #include <gtest/gtest.h>
 
 #include "Platform/OpenGLES/EAGLContext.h"
@@ -16,6 +18,9 @@
 #include "Runtime/Serialize/Tests/PersistentManagerTestsSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/File/AsyncReadManager.h"
+#include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Shaders/Asset/GrabPasses.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderProgram.h"
@@ -117,8 +122,10 @@ protected:
         return shader;
     }
 
-    // Applies the shader's first pass with the sheet and keywords, then draws the triangle.
-    void DrawWith(Shader* shader, const ShaderPropertySheet* sheet, const ShaderKeywordSet& keywordSet)
+    // Applies the shader's first pass with the sheet and keywords, then draws the
+    // triangle, or `vertexCount` vertices of `vertices` (positions, then uvs with `withUV`).
+    void DrawWith(Shader* shader, const ShaderPropertySheet* sheet, const ShaderKeywordSet& keywordSet,
+                  GfxBuffer* vertices = nullptr, int vertexCount = 3, bool withUV = false)
     {
         Tintwork::ShaderPassContext context;
         context.keywords = keywordSet;
@@ -126,12 +133,14 @@ protected:
         const uint32_t channels = pass->ApplyPass(0, sheet, context, shader, nullptr);
         VertexChannelsInfo info;
         info.channels[kShaderChannelVertex] = {0, 0, kVertexFormatFloat, 3};
+        if (withUV)
+            info.channels[kShaderChannelTexCoord0] = {0, 12, kVertexFormatFloat, 2};
         VertexStreamSource stream;
-        stream.buffer = m_Vertices;
-        stream.stride = 12;
+        stream.buffer = vertices != nullptr ? vertices : m_Vertices;
+        stream.stride = withUV ? 20 : 12;
         DrawBuffersRange range;
         range.topology = kPrimitiveTriangles;
-        range.vertexCount = 3;
+        range.vertexCount = vertexCount;
         m_Device->DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Device->GetVertexDeclaration(info),
                               ShaderChannelMask(channels));
     }
@@ -370,5 +379,110 @@ TEST_F(ShaderPixelTest, TheBuiltinLitShadowAndMotionShadersCompileInEveryVariant
         for (const LogCapture::Line& line : log.Get())
             EXPECT_NE(kLogTypeError, line.type) << line.text;
     }
+}
+
+// The 4 x 4 checker of Content/Textures/Checker.texture (white at the top left),
+// bottom row first as images hold it.
+ColorRGBA32 CheckerTexel(int x, int y)
+{
+    return (x + 3 - y) % 2 == 0 ? ColorRGBA32(255, 255, 255, 255) : ColorRGBA32(0, 0, 0, 255);
+}
+
+// Textures loaded through the persistent manager and drawn over the whole
+// target with "Orrery/Unlit Texture" and point filtering.
+class TexturedQuadPixelTest : public ShaderPixelTest
+{
+protected:
+    // The checker written into a serialized file (its pixels inline, or in a
+    // resource file that the record names) and loaded back by its id.
+    Texture2D* LoadChecker(const char* fileName, bool streamed)
+    {
+        Texture2D& source = MakeObject<Texture2D>();
+        EXPECT_TRUE(source.InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+        std::vector<ColorRGBA32> texels;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                texels.push_back(CheckerTexel(x, y));
+        EXPECT_TRUE(source.SetPixels32(0, texels.data(), 16));
+        source.GetSettings().m_FilterMode = 0;
+        source.SetName("Checker");
+        if (streamed)
+        {
+            const std::string resource = std::string(fileName) + ".resS";
+            WriteBytes(resource.c_str(), source.GetImageData(), size_t(source.GetImageDataSize()));
+            StreamingInfo stream;
+            stream.size = uint32_t(source.GetImageDataSize());
+            stream.path = FilePath(resource.c_str());
+            source.SetStreamData(stream);
+            source.SetIsReadable(false);
+        }
+        SerializedFileWriter writer;
+        writer.SetEnableTypeTrees(false);
+        writer.AddObject(1, source);
+        const core::string path = WriteFile(writer, fileName);
+        return PPtr<Texture2D>(manager().GetInstanceIDFromPathAndFileID(path, 1));
+    }
+
+    // Draws the texture over the target; each texel's centre must read back in its colour.
+    void ExpectCheckerDrawn(const Texture2D& texture)
+    {
+        std::ifstream in(std::string(ORRERY_BUILTIN_SHADER_SOURCES) + "/Unlit-Texture.shader", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        Shader* shader = Load(text.str());
+        ASSERT_TRUE(shader->IsSupported());
+        ShaderPropertySheet material;
+        Tintwork::FastPropertyName mainTex, color;
+        mainTex.Init("_MainTex");
+        color.Init("_Color");
+        FastTexturePropertyName names(mainTex);
+        material.SetTextureWithExplicitSize(names, texture.GetTextureID(), 4, 4, 0.25f, 0.25f);
+        material.SetVector(color, Vector4f(1, 1, 1, 1));
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        m_Device->SetProjectionMatrix(identity);
+        m_Device->SetViewMatrix(identity);
+        m_Device->SetWorldMatrix(identity);
+        // Two triangles over the target: position xyz, then uv.
+        const float quad[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, 1, 1, 0, 1, 1,
+                              -1, -1, 0, 0, 0, 1, 1,  0, 1, 1, -1, 1, 0, 0, 1};
+        GfxBufferDesc desc;
+        desc.size = sizeof(quad);
+        desc.target = kGfxBufferTargetVertex;
+        GfxBuffer* vertices = m_Device->CreateBuffer(desc, quad, 0);
+        DrawWith(shader, &material, ShaderKeywordSet(), vertices, 6, true);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const ColorRGBA32 c = CheckerTexel(x, y);
+                EXPECT_EQ((std::array<uint8_t, 4>{c.r, c.g, c.b, c.a}),
+                          Pixel(x * kWidth / 4 + kWidth / 8, y * kHeight / 4 + kHeight / 8))
+                    << "texel " << x << "," << y;
+            }
+        m_Device->DeleteBuffer(vertices);
+    }
+};
+
+TEST_F(TexturedQuadPixelTest, ATextureLoadedThroughThePersistentManagerDrawsEachTexel)
+{
+    Texture2D* texture = LoadChecker("textures", false);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_TRUE(texture->IsUploaded()) << "awoken on load";
+    ExpectCheckerDrawn(*texture);
+}
+
+// The pixels come from the resource file through the upload manager: the
+// texture is awoken once its fence has completed, and draws the same texels.
+TEST_F(TexturedQuadPixelTest, ATextureStreamedFromItsResourceFileIsAwokenAfterItsFenceAndDrawsTheSameTexels)
+{
+    ASSERT_NE(nullptr, GetTextureUploadManager());
+    InitializeAsyncReadManager();
+    Texture2D* texture = LoadChecker("streamed", true);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(nullptr, texture->GetImageData()) << "no CPU copy of streamed pixels";
+    EXPECT_NE(0u, texture->GetUploadFence().sequenceNumber) << "its upload went through the manager";
+    EXPECT_TRUE(GetTextureUploadManager()->HasCompleted(texture->GetUploadFence()));
+    ExpectCheckerDrawn(*texture);
+    CleanupAsyncReadManager();
 }
 } // namespace shader_pixel_tests
