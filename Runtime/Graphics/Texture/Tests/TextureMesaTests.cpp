@@ -234,6 +234,8 @@ TEST_F(RenderTextureMesaTest, AnAntialiasedTextureIsResolvedOnceWhenAnotherTarge
     gles::BlitFramebuffer(m_Quad, *m_Device, antialiased->GetTextureID());
     for (const Rgba& pixel : ReadActive())
         ASSERT_EQ((Rgba{255, 0, 0, 255}), pixel);
+}
+
 // Texel (x, y) of layer `layer` of a 4 x 4 RGBA32 image: unique per layer and place.
 std::array<uint8_t, 4> LayerTexel(int layer, int x, int y)
 {
