@@ -262,10 +262,7 @@ void ExerciseAvatar(Avatar& avatarAsset)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngine(*argc, *argv);
-    std::string folder;
-    if (FindSeedFolder(*argc, *argv, animation_asset_fuzzer_detail::kSeedFlag, folder))
-        exit(animation_asset_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    StartFuzzEngineWithSeeds(*argc, *argv, animation_asset_fuzzer_detail::kSeedFlag, &animation_asset_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

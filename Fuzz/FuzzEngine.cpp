@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace fuzz_engine_detail
@@ -29,6 +30,14 @@ void StartFuzzEngine(int argc, char** argv)
     InitializeEngineNoGraphics();
     InitializeEngineGraphics();
     SetLogEntryHandler(&fuzz_engine_detail::SilenceLog);
+}
+
+void StartFuzzEngineWithSeeds(int argc, char** argv, const char* flag, bool (*writeSeeds)(const std::string& folder))
+{
+    StartFuzzEngine(argc, argv);
+    std::string folder;
+    if (FindSeedFolder(argc, argv, flag, folder))
+        exit(writeSeeds(folder) ? 0 : 1);
 }
 
 bool FindSeedFolder(int argc, char** argv, const char* flag, std::string& folder)

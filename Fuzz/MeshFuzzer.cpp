@@ -80,10 +80,7 @@ const TypeTree& Tree(bool compressed)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngine(*argc, *argv);
-    std::string folder;
-    if (FindSeedFolder(*argc, *argv, mesh_fuzzer_detail::kSeedFlag, folder))
-        exit(mesh_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    StartFuzzEngineWithSeeds(*argc, *argv, mesh_fuzzer_detail::kSeedFlag, &mesh_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

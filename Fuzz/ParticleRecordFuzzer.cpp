@@ -150,10 +150,7 @@ template <class T> void Read(T& object, const std::vector<uint8_t>& bytes, uint8
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngine(*argc, *argv);
-    std::string folder;
-    if (FindSeedFolder(*argc, *argv, particle_record_fuzzer_detail::kSeedFlag, folder))
-        exit(particle_record_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    StartFuzzEngineWithSeeds(*argc, *argv, particle_record_fuzzer_detail::kSeedFlag, &particle_record_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

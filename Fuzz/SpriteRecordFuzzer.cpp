@@ -186,10 +186,7 @@ bool WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngine(*argc, *argv);
-    std::string folder;
-    if (FindSeedFolder(*argc, *argv, sprite_record_fuzzer_detail::kSeedFlag, folder))
-        exit(sprite_record_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    StartFuzzEngineWithSeeds(*argc, *argv, sprite_record_fuzzer_detail::kSeedFlag, &sprite_record_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

@@ -76,10 +76,7 @@ const TypeTree& Tree(TerrainData& data)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngine(*argc, *argv);
-    std::string folder;
-    if (FindSeedFolder(*argc, *argv, terrain_data_fuzzer_detail::kSeedFlag, folder))
-        exit(terrain_data_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    StartFuzzEngineWithSeeds(*argc, *argv, terrain_data_fuzzer_detail::kSeedFlag, &terrain_data_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

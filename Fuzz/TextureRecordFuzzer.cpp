@@ -213,10 +213,7 @@ template <class T> void ExerciseLayered(T& texture, uint8_t mode)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngine(*argc, *argv);
-    std::string folder;
-    if (FindSeedFolder(*argc, *argv, texture_record_fuzzer_detail::kSeedFlag, folder))
-        exit(texture_record_fuzzer_detail::WriteSeeds(folder) ? 0 : 1);
+    StartFuzzEngineWithSeeds(*argc, *argv, texture_record_fuzzer_detail::kSeedFlag, &texture_record_fuzzer_detail::WriteSeeds);
     return 0;
 }
 
