@@ -14,6 +14,7 @@
 #include "Runtime/marionet/animation/ControllerTransfer.h"
 #include "Runtime/marionet/animation/MuscleClipTables.h"
 #include "Runtime/marionet/human/HumanNames.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -998,6 +999,8 @@ public:
     {
     }
 
+    const std::vector<AnimationClip*>& Used() const { return m_Used; }
+
     animation::ControllerConstant* Make()
     {
         using namespace statemachine;
@@ -1128,9 +1131,13 @@ private:
         const int32_t clip = ClipIndex(clipName);
         if (clip < 0)
             return Refuse("no clip named '" + clipName + "'");
+        AnimationClip* used = m_Clips[size_t(clip)];
+        auto found = std::find(m_Used.begin(), m_Used.end(), used);
+        if (found == m_Used.end())
+            found = m_Used.insert(m_Used.end(), used);
         animation::BlendTreeNodeConstant* node = memory::New<animation::BlendTreeNodeConstant>(m_Allocator);
-        node->m_ClipID = uint32_t(clip);
-        node->m_Duration = m_Clips[size_t(clip)]->GetAverageDuration();
+        node->m_ClipID = uint32_t(found - m_Used.begin());
+        node->m_Duration = used->GetAverageDuration();
         return node;
     }
     animation::BlendTreeConstant* Tree(const MotionSource& motion)
@@ -1324,6 +1331,7 @@ private:
 
     const ControllerSource& m_Source;
     const std::vector<AnimationClip*>& m_Clips;
+    std::vector<AnimationClip*> m_Used;
     memory::Allocator& m_Allocator;
     std::map<uint32_t, core::string>& m_Names;
     std::string& m_Error;
@@ -1340,7 +1348,7 @@ bool BuildAnimatorController(const ControllerSource& source, const std::vector<A
     if (constant == nullptr)
         return false;
     dynamic_array<PPtr<AnimationClip>> list(kMemTempAlloc);
-    for (AnimationClip* clip : clips)
+    for (AnimationClip* clip : maker.Used())
         list.push_back(PPtr<AnimationClip>(clip));
     if (!controller.SetAsset(constant, uint32_t(BlobSize::CalculateSize(*constant, true)), std::move(names), list))
         return Fail(error, 1, "the controller constant is not valid");
@@ -1500,5 +1508,71 @@ bool BuildAvatar(const AvatarSource& source, Avatar& avatar, std::string& error)
     if (!avatar.SetAsset(constant, uint32_t(BlobSize::CalculateSize(*constant, true)), std::move(paths)))
         return Fail(error, 1, "the avatar constant is not valid");
     return true;
+}
+// ---- asset sets -----------------------------------------------------------
+
+AnimationAssetSet::~AnimationAssetSet()
+{
+    // Controllers and avatars first: they refer to the clips.
+    for (auto object = m_Objects.rbegin(); object != m_Objects.rend(); ++object)
+        DestroySingleObject(*object);
+}
+
+bool AnimationAssetSet::Add(const std::string& fileName, const std::string& text, std::string& error)
+{
+    auto endsWith = [&fileName](const char* extension)
+    {
+        const size_t length = std::strlen(extension);
+        return fileName.size() > length && fileName.compare(fileName.size() - length, length, extension) == 0;
+    };
+    bool parsed = false;
+    if (endsWith(".clip"))
+        parsed = ParseClipSource(text, m_Clips.emplace_back(), error);
+    else if (endsWith(".controller"))
+        parsed = ParseControllerSource(text, m_Controllers.emplace_back(), error);
+    else if (endsWith(".avatar"))
+        parsed = ParseAvatarSource(text, m_Avatars.emplace_back(), error);
+    else
+        error = "not a .clip, .controller or .avatar source";
+    if (!parsed)
+        error = fileName + ": " + error;
+    return parsed;
+}
+
+bool AnimationAssetSet::Build(std::string& error)
+{
+    std::vector<AnimationClip*> clips;
+    for (const ClipSource& source : m_Clips)
+    {
+        AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+        m_Objects.push_back(clip);
+        if (!BuildAnimationClip(source, *clip, error))
+            return (error = "clip " + source.name + ": " + error), false;
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        clips.push_back(clip);
+    }
+    for (const ControllerSource& source : m_Controllers)
+    {
+        AnimatorController* controller = Object::Produce<AnimatorController>(0, kMemAnimation);
+        m_Objects.push_back(controller);
+        if (!BuildAnimatorController(source, clips, *controller, error))
+            return (error = "controller " + source.name + ": " + error), false;
+    }
+    for (const AvatarSource& source : m_Avatars)
+    {
+        Avatar* avatar = Object::Produce<Avatar>(0, kMemAnimation);
+        m_Objects.push_back(avatar);
+        if (!BuildAvatar(source, *avatar, error))
+            return (error = "avatar " + source.name + ": " + error), false;
+    }
+    return true;
+}
+
+bool AnimationAssetSet::AddTo(SerializedFileWriter& writer, int64_t firstLocalID) const
+{
+    bool added = true;
+    for (size_t i = 0; i < m_Objects.size(); ++i)
+        added = writer.AddObject(firstLocalID + int64_t(i), *m_Objects[i]) && added;
+    return added;
 }
 } // namespace animation_builder

@@ -69,6 +69,8 @@
 class AnimationClip;
 class AnimatorController;
 class Avatar;
+class Object;
+class SerializedFileWriter;
 template <class T> class PPtr;
 
 namespace animation_builder
@@ -219,7 +221,8 @@ bool ParseAvatarSource(const std::string& text, AvatarSource& out, std::string& 
 // curves cannot be made into one.
 bool BuildAnimationClip(const ClipSource& source, AnimationClip& clip, std::string& error);
 // Fills a fresh controller: its constant, "m_TOS" (every name by its id) and the
-// clip list, each clip named by its object name.
+// clip list: the clips its states name (by object name, out of `clips`), in the
+// order they are first named.
 bool BuildAnimatorController(const ControllerSource& source, const std::vector<AnimationClip*>& clips,
                              AnimatorController& controller, std::string& error);
 // Fills a fresh avatar: its constant (checked as a loaded one is), "m_AvatarSize"
@@ -228,4 +231,32 @@ bool BuildAvatar(const AvatarSource& source, Avatar& avatar, std::string& error)
 
 // The id of a name or a path: its CRC-32.
 uint32_t NameID(const std::string& name);
+
+// Sources made into the assets of one file: clips first, then controllers over
+// the set's clips, then avatars. The objects live until the set is destroyed.
+//
+//   AnimationAssetSet set;
+//   set.Add("RodSwing.clip", text, error);          // the kind by the extension
+//   set.Build(error);
+//   set.AddTo(writer, 100);                         // local ids 100, 101, ...
+class AnimationAssetSet
+{
+public:
+    AnimationAssetSet() = default;
+    ~AnimationAssetSet();
+    AnimationAssetSet(const AnimationAssetSet&) = delete;
+    AnimationAssetSet& operator=(const AnimationAssetSet&) = delete;
+
+    // ".clip", ".controller" or ".avatar"; false (error set) for another name or a fault in the text.
+    bool Add(const std::string& fileName, const std::string& text, std::string& error);
+    bool Build(std::string& error);
+    bool AddTo(SerializedFileWriter& writer, int64_t firstLocalID) const;
+    const std::vector<Object*>& GetObjects() const { return m_Objects; }
+
+private:
+    std::vector<ClipSource> m_Clips;
+    std::vector<ControllerSource> m_Controllers;
+    std::vector<AvatarSource> m_Avatars;
+    std::vector<Object*> m_Objects;
+};
 } // namespace animation_builder

@@ -14,6 +14,7 @@
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/animation/Controller.h"
 #include "Tools/AnimationBuilder/AnimationBuilder.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -474,5 +475,41 @@ TEST_F(AnimationBuilderTest, AnAvatarWithAFaultIsRefusedWithOneErrorAndHoldsNoCo
         EXPECT_EQ(c[1], error);
         EXPECT_EQ(nullptr, avatar->GetAsset());
     }
+}
+} // namespace animation_builder_tests
+
+namespace animation_builder_tests
+{
+TEST_F(AnimationBuilderTest, TheProjectSourcesMakeOneAssetsFileWithControllersOverTheClipsTheyName)
+{
+    AnimationAssetSet set;
+    std::string error;
+    std::vector<std::filesystem::path> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(ORRERY_ANIMATION_SOURCES))
+        sources.push_back(entry.path());
+    std::sort(sources.begin(), sources.end());
+    for (const std::filesystem::path& path : sources)
+        ASSERT_TRUE(set.Add(path.filename().string(), ReadText(path), error)) << error;
+    ASSERT_TRUE(set.Build(error)) << error;
+    AnimatorController* menu = nullptr;
+    for (Object* object : set.GetObjects())
+        if (std::string(object->GetName()) == "Menu")
+            menu = dynamic_cast<AnimatorController*>(object);
+    ASSERT_NE(nullptr, menu);
+    ASSERT_EQ(2u, menu->GetAnimationClips().size()); // MenuClose (the default state's) first
+    EXPECT_EQ("MenuClose", std::string(menu->GetAnimationClips()[0]->GetName()));
+    EXPECT_EQ("MenuOpen", std::string(menu->GetAnimationClips()[1]->GetName()));
+
+    SerializedFileWriter writer;
+    ASSERT_TRUE(set.AddTo(writer, 1));
+    dynamic_array<uint8_t> file(kMemTempAlloc);
+    EXPECT_TRUE(writer.WriteToMemory(file));
+    EXPECT_GT(file.size(), 1000u);
+
+    AnimationAssetSet wrong;
+    EXPECT_FALSE(wrong.Add("Rod.anim", "clip A\n", error));
+    EXPECT_EQ("Rod.anim: not a .clip, .controller or .avatar source", error);
+    EXPECT_FALSE(wrong.Add("Rod.clip", "clip A\nkey 0 1\n", error));
+    EXPECT_EQ("Rod.clip: line 2: a key before any curve", error);
 }
 } // namespace animation_builder_tests
