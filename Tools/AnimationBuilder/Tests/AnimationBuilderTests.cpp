@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -511,5 +512,107 @@ TEST_F(AnimationBuilderTest, TheProjectSourcesMakeOneAssetsFileWithControllersOv
     EXPECT_EQ("Rod.anim: not a .clip, .controller or .avatar source", error);
     EXPECT_FALSE(wrong.Add("Rod.clip", "clip A\nkey 0 1\n", error));
     EXPECT_EQ("Rod.clip: line 2: a key before any curve", error);
+}
+} // namespace animation_builder_tests
+
+namespace animation_builder_tests
+{
+using namespace marionet;
+using math::float3;
+using math::float4;
+
+// The synthetic humanoid of the avatar tests written as a source: the root, one
+// node per human bone below its human parent, joint frames of kinds 0 to 2 with
+// limits of their own, both hands, and a prop under the right hand.
+std::string SyntheticHumanoidSource()
+{
+    using namespace marionet::human;
+    std::mt19937 random(21);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::uniform_real_distribution<float> range(0.5f, 1.5f);
+    std::vector<std::string> paths(kLastBone);
+    std::ostringstream nodes, bones;
+    nodes.precision(9);
+    bones.precision(9);
+    nodes << "avatar Synthetic\nnode .\n";
+    for (int32_t bone = 0; bone < kLastBone; ++bone)
+    {
+        const int32_t parent = HumanBoneParent(bone);
+        paths[size_t(bone)] = (parent < 0 ? std::string() : paths[size_t(parent)] + "/") + BoneName(uint32_t(bone));
+        auto q = [&]() { return math::normalize(float4(0.2f * unit(random), 0.2f * unit(random), 0.2f * unit(random), 1.0f)); };
+        const float4 pre = q(), post = q();
+        const float sign = unit(random) < 0 ? -1.0f : 1.0f;
+        const float3 min(-range(random), -range(random), -range(random));
+        const float3 max(range(random), range(random), range(random));
+        const bool leg = bone >= kLeftUpperLeg && bone <= kRightFoot;
+        const float side = (bone % 2 == 1) ? -1.0f : 1.0f;
+        float3 offset(0.05f * float(bone % 4), 0.1f, 0.02f * float(bone % 3));
+        if (bone == kHips)
+            offset = float3(0.0f, 1.0f, 0.0f);
+        else if (bone == kLeftUpperLeg || bone == kRightUpperLeg)
+            offset = float3(0.1f * side, -0.05f, 0.0f);
+        else if (leg)
+            offset = float3(0.0f, -0.4f, bone <= kRightLowerLeg ? 0.03f : -0.03f);
+        nodes << "node \"" << paths[size_t(bone)] << "\" t " << offset.x() << ' ' << offset.y() << ' ' << offset.z()
+              << "\n";
+        bones << "human " << BoneName(uint32_t(bone)) << " \"" << paths[size_t(bone)] << "\" kind " << bone % 3
+              << " pre " << pre.x() << ' ' << pre.y() << ' ' << pre.z() << ' ' << pre.w() << " post " << post.x()
+              << ' ' << post.y() << ' ' << post.z() << ' ' << post.w() << " sign " << sign << " 1 1 min " << min.x()
+              << ' ' << min.y() << ' ' << min.z() << " max " << max.x() << ' ' << max.y() << ' ' << max.z()
+              << " length 0.1\n";
+    }
+    nodes << "node \"" << paths[kRightHand] << "/Rod\" t 0 0.2 0\n";
+    return nodes.str() + bones.str() + "hand left\nhand right\ntwist arm 1\ntwist forearm 1\ntwist upperleg 1\ntwist leg 1\n";
+}
+
+animation::AvatarConstant* g_LoadedHumanoid = nullptr;
+
+TEST_F(AnimationBuilderTest, AMusclePoseRetargetedOntoTheBuiltHumanoidReadsBackItsMuscles)
+{
+    AvatarSource source;
+    std::string error;
+    ASSERT_TRUE(ParseAvatarSource(SyntheticHumanoidSource(), source, error)) << error;
+    Owned<Avatar> built;
+    ASSERT_TRUE(BuildAvatar(source, *built, error)) << error;
+    for (const Reader& reader : kReaders)
+    {
+        SCOPED_TRACE(reader.name);
+        Owned<Avatar> avatar;
+        Load(*built, *avatar, reader);
+        ASSERT_TRUE(avatar->IsHuman());
+        g_LoadedHumanoid = const_cast<animation::AvatarConstant*>(avatar->GetAsset());
+        avatar_test_support::Animator animator([](memory::Allocator&, uint32_t) { return g_LoadedHumanoid; });
+        human::Human& human = *animator.m_Avatar->m_Human;
+        EXPECT_EQ(1.0f, human.m_LegTwist);
+        EXPECT_TRUE(human.m_HasLeftHand && human.m_HasRightHand);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> unit(-0.8f, 0.8f);
+        human::HumanPose& pose = *animator.m_Output->m_HumanPoseOutput;
+        for (float& muscle : pose.m_DoFArray)
+            muscle = unit(random);
+        const human::HumanPose muscles = pose;
+        animator.RootMotionStage(0.25f);
+        animator.m_Workspace->m_IKActive = true;
+        animator.AnimationStage();
+
+        const skeleton::SkeletonPose& character = *animator.m_Output->m_SkeletonPose;
+        EXPECT_NEAR(0.2f, character.m_X[human::kLastBone + 1].t.y(), 1e-6f); // the prop keeps its pose
+        const skeleton::Skeleton* humanSkeleton = human.m_Skeleton.Get();
+        for (int32_t bone = 1; bone < human::kLastBone; ++bone)
+        {
+            const int32_t node = human.m_HumanBoneIndex[bone];
+            const int32_t avatarNode = animator.m_Avatar->m_HumanSkeletonIndexArray[node];
+            skeleton::SkeletonPose* single = animator.m_Workspace->m_SkeletonPoseScratch;
+            single->m_X[node] = character.m_X[avatarNode];
+            const float4 dof = skeleton::SkeletonGetDoF(humanSkeleton, single, node);
+            for (int32_t axis = 0; axis < 3; ++axis)
+            {
+                const int32_t muscle = human::HumanBoneMuscle(bone, axis);
+                EXPECT_NEAR(muscle >= 0 ? muscles.m_DoFArray[muscle] : 0.0f, dof[axis], 1e-4f)
+                    << human::BoneName(uint32_t(bone)) << " axis " << axis;
+            }
+        }
+        g_LoadedHumanoid = nullptr;
+    }
 }
 } // namespace animation_builder_tests
