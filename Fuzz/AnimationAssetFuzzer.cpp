@@ -8,8 +8,8 @@
 // tolerant reader over the record's tree (else the exact reader), bit 2 a
 // controller, bit 3 an avatar (else a clip); the rest is the record.
 //
-//   AnimationAssetFuzzer -write_animation_seeds=/tmp/animation-seeds   // a clip and a controller, and the
-//                                        // project's clips, controllers and avatars made by the animation tool; exits
+//   AnimationAssetFuzzer -write_animation_seeds=/tmp/animation-seeds   // the seeds, then exits
+// (a clip, a controller, and the project's animation sources made by the animation tool)
 //   AnimationAssetFuzzer -max_total_time=600 /tmp/animation-corpus /tmp/animation-seeds
 #include "Fuzz/FuzzEngine.h"
 #include "Runtime/Animation/AnimationClip.h"
