@@ -1,4 +1,5 @@
 #include "Runtime/Animation/Director/AnimationClipEvaluation.h"
+#include "Runtime/marionet/Tests/AvatarTestSupport.h"
 #include "Runtime/marionet/Tests/ClipTestSupport.h"
 #include "Runtime/marionet/animation/MotionOutput.h"
 
@@ -184,5 +185,63 @@ TEST(ClipEvaluation, AnAdditiveHumanClipAtItsReferenceFrameGivesTheIdentityPose)
     EXPECT_NEAR(0.05f * 10.0f, pose.m_DoFArray[3], 1e-6f);
     DestroyClipOutput(output, allocator);
     DestroyClipMemory(memory, allocator);
+}
+} // namespace animation_clip_evaluation_tests
+
+namespace animation_clip_evaluation_tests
+{
+TEST(ClipEvaluation, GenericRootMotionIsTakenOutOfTheRootMotionBonesAnimatedTransform)
+{
+    // The rod: root motion on the handle (node 1); the values hold the root's and the handle's positions.
+    memory::ChainedAllocator allocator(4096, kMemAnimation);
+    AvatarConstant* rod = avatar_test_support::RodChain(allocator);
+    ValueArrayConstant* layout = CreateValueArrayConstant(kPositionType, 2, allocator);
+    std::vector<SkeletonTQSMap> map(rod->AvatarNodeCount());
+    map[0].m_PositionValueIndex = 0;
+    map[1].m_PositionValueIndex = 1;
+    AnimationNodeState state;
+    state.m_Values = CreateValueArray(layout, allocator);
+    state.m_ValueMask = CreateValueArrayMask(layout, allocator);
+    MotionOutput motion;
+    motion.m_MotionX.t = math::float3(0.0f, 0.0f, 1.5f);
+    state.m_MotionOutput = &motion;
+    state.m_Values->m_PositionValues[1] = math::float4(0.0f, 0.5f, 2.0f, 0.0f);
+    ClipMuscleConstant muscle;
+    ClipBindings bindings;
+
+    struct Case
+    {
+        const char* name;
+        bool additive;
+        AvatarConstant* avatar;
+        float handleZ;
+    } cases[] = {{"the handle keeps where it is in the world, less the motion", false, rod, 0.5f},
+                 {"an additive clip is not corrected", true, rod, 2.0f},
+                 {"nor is a rig without a root-motion bone", false, nullptr, 2.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        state.m_Values->m_PositionValues[0] = math::float4(0.0f, 0.0f, 0.0f, 0.0f);
+        state.m_Values->m_PositionValues[1] = math::float4(0.0f, 0.5f, 2.0f, 0.0f);
+        std::vector<ValueDelta> none(1);
+        muscle.m_ValueArrayDelta.Reset(none.data());
+        EvaluateValues(&muscle, layout, &bindings, c.avatar, map.data(), nullptr, &state, 0.0f, true, c.additive,
+                       false);
+        EXPECT_NEAR(c.handleZ, state.m_Values->m_PositionValues[1].z(), 1e-6f);
+        EXPECT_NEAR(0.5f, state.m_Values->m_PositionValues[1].y(), 1e-6f);
+        EXPECT_EQ(0.0f, state.m_Values->m_PositionValues[0].z()); // the root written as the identity
+    }
+
+    // Loop blending moves the start and stop values by the motion's start and stop transforms.
+    ValueArray* start = CreateValueArray(layout, allocator);
+    ValueArray* stop = CreateValueArray(layout, allocator);
+    start->m_PositionValues[1] = math::float4(0.0f, 0.5f, 0.25f, 0.0f);
+    stop->m_PositionValues[1] = math::float4(0.0f, 0.5f, 3.0f, 0.0f);
+    motion.m_MotionStartX.t = math::float3(0.0f, 0.0f, 0.25f);
+    motion.m_MotionStopX.t = math::float3(0.0f, 0.0f, 2.0f);
+    ComputeRootMotionValues(*rod, map[0], motion, *state.m_Values, *start, *stop, true);
+    EXPECT_NEAR(0.0f, start->m_PositionValues[1].z(), 1e-6f);
+    EXPECT_NEAR(1.0f, stop->m_PositionValues[1].z(), 1e-6f);
+    EXPECT_NEAR(0.5f, state.m_Values->m_PositionValues[1].z(), 1e-6f);
 }
 } // namespace animation_clip_evaluation_tests
