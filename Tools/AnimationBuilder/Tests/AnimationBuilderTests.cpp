@@ -12,7 +12,7 @@
 #include "Runtime/marionet/Tests/AvatarTestSupport.h"
 #include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/ClipMuscle.h"
-#include "Runtime/marionet/animation/Controller.h"
+#include "Runtime/marionet/animation/ControllerTransfer.h"
 #include "Tools/AnimationBuilder/AnimationBuilder.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -539,7 +539,8 @@ std::string SyntheticHumanoidSource()
     {
         const int32_t parent = HumanBoneParent(bone);
         paths[size_t(bone)] = (parent < 0 ? std::string() : paths[size_t(parent)] + "/") + BoneName(uint32_t(bone));
-        auto q = [&]() { return math::normalize(float4(0.2f * unit(random), 0.2f * unit(random), 0.2f * unit(random), 1.0f)); };
+        auto q = [&]()
+        { return math::normalize(float4(0.2f * unit(random), 0.2f * unit(random), 0.2f * unit(random), 1.0f)); };
         const float4 pre = q(), post = q();
         const float sign = unit(random) < 0 ? -1.0f : 1.0f;
         const float3 min(-range(random), -range(random), -range(random));
@@ -556,13 +557,13 @@ std::string SyntheticHumanoidSource()
         nodes << "node \"" << paths[size_t(bone)] << "\" t " << offset.x() << ' ' << offset.y() << ' ' << offset.z()
               << "\n";
         bones << "human " << BoneName(uint32_t(bone)) << " \"" << paths[size_t(bone)] << "\" kind " << bone % 3
-              << " pre " << pre.x() << ' ' << pre.y() << ' ' << pre.z() << ' ' << pre.w() << " post " << post.x()
-              << ' ' << post.y() << ' ' << post.z() << ' ' << post.w() << " sign " << sign << " 1 1 min " << min.x()
-              << ' ' << min.y() << ' ' << min.z() << " max " << max.x() << ' ' << max.y() << ' ' << max.z()
-              << " length 0.1\n";
+              << " pre " << pre.x() << ' ' << pre.y() << ' ' << pre.z() << ' ' << pre.w() << " post " << post.x() << ' '
+              << post.y() << ' ' << post.z() << ' ' << post.w() << " sign " << sign << " 1 1 min " << min.x() << ' '
+              << min.y() << ' ' << min.z() << " max " << max.x() << ' ' << max.y() << ' ' << max.z() << " length 0.1\n";
     }
     nodes << "node \"" << paths[kRightHand] << "/Rod\" t 0 0.2 0\n";
-    return nodes.str() + bones.str() + "hand left\nhand right\ntwist arm 1\ntwist forearm 1\ntwist upperleg 1\ntwist leg 1\n";
+    return nodes.str() + bones.str() +
+           "hand left\nhand right\ntwist arm 1\ntwist forearm 1\ntwist upperleg 1\ntwist leg 1\n";
 }
 
 animation::AvatarConstant* g_LoadedHumanoid = nullptr;
