@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/BaseClasses/RuntimeTypes.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/marionet/Tests/ClipTestSupport.h"
 #include "Runtime/marionet/animation/Avatar.h"
@@ -25,10 +26,24 @@ protected:
         DirectorFixture::SetUp();
         m_Clip = MakeClip(true);
         m_Other = MakeClip(false);
+        Bind(m_Clip);
+    }
+    void TearDown() override
+    {
+        DirectorFixture::TearDown();
+        Release();
+        DestroySingleObject(m_Other);
+        DestroySingleObject(m_Clip);
+    }
+    // The animator's records for one bound clip.
+    void Bind(AnimationClip* clip)
+    {
+        Release();
         dynamic_array<AnimationClip*> clips(kMemTempAlloc);
-        clips.push_back(m_Clip);
+        clips.push_back(clip);
         m_Bindings = OrreryEngine::Animation::CreateAnimationSetBindings(clips, m_Heap);
         const AnimationSet& set = *m_Bindings->animationSet;
+        m_Constant = AnimationPlayableEvaluationConstant();
         m_Constant.m_ClipEntries = set.m_ClipEntries;
         m_Constant.m_ClipEntryCount = set.m_ClipCount;
         m_Constant.m_ValuesConstant = set.m_ValuesConstant;
@@ -43,17 +58,18 @@ protected:
         m_Input.m_ValuesMask = m_InputMask;
         m_Output.m_NodeState = &m_State;
     }
-    void TearDown() override
+    void Release()
     {
-        DirectorFixture::TearDown();
         DestroyValueArrayMask(m_InputMask, m_Heap);
         DestroyValueArrayMask(m_State.m_ValueMask, m_Heap);
         DestroyValueArray(m_State.m_Values, m_Heap);
         DestroyValueArray(m_Lower, m_Heap);
         DestroyValueArray(m_Defaults, m_Heap);
         OrreryEngine::Animation::DestroyAnimationSetBindings(m_Bindings, m_Heap);
-        DestroySingleObject(m_Other);
-        DestroySingleObject(m_Clip);
+        m_InputMask = nullptr;
+        m_State = AnimationNodeState();
+        m_Lower = m_Defaults = nullptr;
+        m_Bindings = nullptr;
     }
     static AnimationClip* MakeClip(bool loop)
     {
@@ -206,5 +222,69 @@ TEST_F(AnimationClipPlayableTest, EventWindowsCoverTheFramesIntervalUnwrappedAcr
     events.clear();
     leaf->PrepareAnimationEvents(1.0f, events);
     EXPECT_TRUE(events.empty());
+}
+
+TEST_F(AnimationClipPlayableTest, TheRootMotionPassGivesTheFramesDisplacementAndKeepsItForTheAnimationPass)
+{
+    // A 1 s walk: MotionT.z from 0 to 1, MotionQ the identity, as muscle curves.
+    AnimationClip* walk = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip_test_support::StreamBuilder stream;
+    stream.Frame(0.0f, {{0, 0, 0, 0, 0},
+                        {1, 0, 0, 0, 0},
+                        {2, 0, 0, 1, 0},
+                        {3, 0, 0, 0, 0},
+                        {4, 0, 0, 0, 0},
+                        {5, 0, 0, 0, 0},
+                        {6, 0, 0, 0, 1}});
+    stream.Close();
+    ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(walk->GetClipAllocator());
+    muscle->m_Clip.Reset(clip_test_support::MakeClip(walk->GetClipAllocator(), stream.Words(), 7, {}, {}));
+    ValueDelta* deltas = memory::AllocateArray<ValueDelta>(walk->GetClipAllocator(), 7);
+    deltas[2] = {0.0f, 1.0f};
+    deltas[6] = {1.0f, 1.0f};
+    muscle->m_ValueArrayDeltaCount = 7;
+    muscle->m_ValueArrayDelta.Reset(deltas);
+    for (int32_t slot = 0; slot < 7; ++slot)
+    {
+        muscle->m_IndexArray[slot] = slot;
+        OrreryEngine::Animation::GenericBinding binding;
+        binding.typeID = GetRuntimeTypeStorage(kRuntimeTypeDecl_Animator)->GetPersistentTypeID();
+        binding.customType = 8;
+        binding.attribute = uint32_t(slot);
+        walk->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    walk->SetMuscleClip(muscle, 1024);
+    walk->AwakeFromLoad(kDefaultAwakeFromLoad);
+    Bind(walk);
+    m_Constant.m_HasRootMotion = true;
+
+    AnimationClipPlayable* leaf = NewLeaf(walk);
+    leaf->AllocateBindings(&m_Constant);
+    ASSERT_NE(nullptr, leaf->GetMemory().m_MotionOutput);
+    EXPECT_TRUE(leaf->HasMotionCurves());
+    leaf->SetTime(0.25);
+    leaf->SetTime(0.5);
+    leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_EQ(1, m_State.m_MotionFlags);
+    EXPECT_NEAR(0.25f, m_Motion.m_DeltaTime, 1e-6f);
+    EXPECT_NEAR(0.25f, m_Motion.m_Velocity.z(), 1e-5f); // a displacement: blending mixes those
+    EXPECT_EQ(1.0f, m_Motion.m_GravityWeight);          // no avatar, not human
+
+    // The animation pass restores the saved motion over whatever the node state held.
+    MotionOutputClear(&m_Motion);
+    leaf->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+    EXPECT_NEAR(0.25f, m_Motion.m_Velocity.z(), 1e-5f);
+
+    // Blending velocities: left per second.
+    AvatarInput avatarInput;
+    avatarInput.m_LinearVelocityBlending = true;
+    m_Input.m_AvatarInput = &avatarInput;
+    leaf->SetTime(0.75);
+    leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_NEAR(1.0f, m_Motion.m_Velocity.z(), 1e-4f);
+    m_Input.m_AvatarInput = nullptr;
+    leaf->DeallocateBindings();
+    Release(); // the bindings point into the clip
+    DestroySingleObject(walk);
 }
 } // namespace animation_clip_playable_tests
