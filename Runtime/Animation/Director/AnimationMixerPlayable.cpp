@@ -30,10 +30,16 @@ struct AnimationMixerPlayable::PassFunctions
     void (*end)(const Context&, float weightSum);
 };
 
-namespace
+namespace mixer_passes
 {
 using Pass = AnimationMixerPlayable::PassFunctions;
 using Context = Pass::Context;
+
+struct ActiveInput
+{
+    AnimationPlayable* playable;
+    float weight;
+};
 
 bool HasMotion(const AnimationPlayableEvaluationConstant* c)
 {
@@ -159,7 +165,7 @@ const Pass kRootMotionPass = {&AnimationPlayable::ProcessRootMotion, RootMotionE
                               RootMotionEnd};
 const Pass kAnimationPass = {&AnimationPlayable::ProcessAnimation, AnimationEmpty, AnimationBegin, AnimationMix,
                              AnimationEnd};
-} // namespace
+} // namespace mixer_passes
 
 AnimationMixerPlayable::~AnimationMixerPlayable()
 {
@@ -181,14 +187,14 @@ void AnimationMixerPlayable::ProcessRootMotion(const AnimationPlayableEvaluation
                                                const AnimationPlayableEvaluationInput* input,
                                                AnimationPlayableEvaluationOutput* output)
 {
-    MixerProcess(kRootMotionPass, constant, input, output);
+    MixerProcess(mixer_passes::kRootMotionPass, constant, input, output);
 }
 
 void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
                                               const AnimationPlayableEvaluationInput* input,
                                               AnimationPlayableEvaluationOutput* output)
 {
-    MixerProcess(kAnimationPass, constant, input, output);
+    MixerProcess(mixer_passes::kAnimationPass, constant, input, output);
 }
 
 void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
@@ -196,12 +202,7 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
                                           const AnimationPlayableEvaluationInput* input,
                                           AnimationPlayableEvaluationOutput* output)
 {
-    struct Active
-    {
-        AnimationPlayable* playable;
-        float weight;
-    };
-    dynamic_array<Active> active(kMemTempJobAlloc);
+    dynamic_array<mixer_passes::ActiveInput> active(kMemTempJobAlloc);
     for (int port = 0; port < GetInputCount(); ++port)
     {
         const float weight = GetInputWeight(port);
@@ -210,11 +211,11 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
         AnimationPlayable* descendant = GetNextCompatibleDescendant(port);
         if (descendant == nullptr || descendant->GetDelay() > 0.0)
             continue;
-        active.push_back(Active{descendant, weight});
+        active.push_back(mixer_passes::ActiveInput{descendant, weight});
     }
     const human::HumanPoseMask full = human::FullBodyMask();
-    Context context = {this,   constant, input,
-                       output, nullptr,  input->m_HumanMask != nullptr ? input->m_HumanMask : &full};
+    PassFunctions::Context context = {this,   constant, input,
+                                      output, nullptr,  input->m_HumanMask != nullptr ? input->m_HumanMask : &full};
     if (active.empty())
     {
         pass.empty(context);
@@ -234,7 +235,7 @@ void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
     AnimationPlayableEvaluationOutput childOutput;
     childOutput.m_NodeState = scratch;
     float weightSum = 0.0f;
-    for (const Active& entry : active)
+    for (const mixer_passes::ActiveInput& entry : active)
     {
         childOutput.m_FootIK = false;
         (entry.playable->*pass.child)(constant, input, &childOutput);
