@@ -3,11 +3,15 @@
 // plain scalar walk of the same transforms (arrays of floats, one node at a
 // time, the same composition rule); and one frame of a humanoid avatar's
 // passes (root motion, retarget, foot IK, end) on the synthetic humanoid of the
-// tests against copying the same poses once.
+// tests against copying the same poses once; and the root motion and human
+// pose of one humanoid muscle clip (every slot up to the hands animated)
+// sampled at a 75 Hz frame step, beside the same copy.
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RegisterRuntimeInitializeAndCleanup.h"
 #include "Runtime/marionet/Tests/AvatarTestSupport.h"
+#include "Runtime/marionet/Tests/ClipTestSupport.h"
+#include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/skeleton/Skeleton.h"
 
@@ -155,7 +159,74 @@ void BM_AvatarPoseCopies(benchmark::State& state)
     }
 }
 
+// A humanoid clip of 1 s: motion, root, goals, muscles and fingers (slots 0 to
+// 136), each curve of three keys, streamed.
+struct HumanoidClip
+{
+    static constexpr int32_t kSlots = 137;
+    HumanoidClip()
+    {
+        std::vector<AnimationCurve> curves(kSlots);
+        for (int32_t slot = 0; slot < kSlots; ++slot)
+        {
+            const float base = (slot % 7 == 6 && slot < 42) ? 1.0f : 0.1f * std::sin(float(slot));
+            curves[size_t(slot)].AddKey(KeyframeTpl<float>(0.0f, base));
+            curves[size_t(slot)].AddKey(KeyframeTpl<float>(0.5f, base + 0.05f));
+            curves[size_t(slot)].AddKey(KeyframeTpl<float>(1.0f, base + 0.1f));
+        }
+        const std::vector<uint32_t> stream = clip_test_support::StreamFromCurves(curves);
+        m_Constant.m_Clip.Reset(clip_test_support::MakeClip(m_Allocator, stream, kSlots, {}, {}));
+        for (int32_t slot = 0; slot < kSlots; ++slot)
+        {
+            m_Constant.m_IndexArray[slot] = slot;
+            m_Deltas[size_t(slot)] = {curves[size_t(slot)].Evaluate(0.0f), curves[size_t(slot)].Evaluate(1.0f)};
+        }
+        m_Constant.m_ValueArrayDeltaCount = kSlots;
+        m_Constant.m_ValueArrayDelta.Reset(m_Deltas.data());
+        m_Constant.m_LoopTime = true;
+        const marionet::animation::Clip& clip = *m_Constant.m_Clip;
+        m_Memory = marionet::animation::CreateClipMemory(clip, kSlots, m_Allocator);
+        m_Now = marionet::animation::CreateClipOutput(clip, m_Allocator);
+        m_Before = marionet::animation::CreateClipOutput(clip, m_Allocator);
+    }
+    marionet::memory::ChainedAllocator m_Allocator{1 << 16, kMemAnimation};
+    marionet::animation::ClipMuscleConstant m_Constant;
+    std::vector<marionet::animation::ValueDelta> m_Deltas = std::vector<marionet::animation::ValueDelta>(kSlots);
+    marionet::animation::ClipMemory* m_Memory = nullptr;
+    marionet::animation::ClipOutput* m_Now = nullptr;
+    marionet::animation::ClipOutput* m_Before = nullptr;
+};
+
+void BM_HumanoidClipRootMotionAndPose(benchmark::State& state)
+{
+    HumanoidClip c;
+    const marionet::animation::Clip& clip = *c.m_Constant.m_Clip;
+    marionet::animation::MotionOutput motion;
+    marionet::human::HumanPose pose;
+    marionet::animation::ClipMuscleInput input;
+    const float step = 1.0f / 75.0f;
+    float time = 0.0f;
+    marionet::animation::ClipInput at;
+    marionet::animation::EvaluateClip(clip, at, *c.m_Memory, *c.m_Before);
+    for (auto _ : state)
+    {
+        input.m_PreviousTime = time;
+        time += step;
+        input.m_Time = time;
+        float cycle = 0.0f, loops = 0.0f;
+        at.m_Time = marionet::animation::ComputeClipTime(time, 0.0f, 1.0f, 0.0f, true, 1.0f, cycle, loops, false);
+        marionet::animation::EvaluateClip(clip, at, *c.m_Memory, *c.m_Now);
+        marionet::animation::EvaluateRootMotion(c.m_Constant, input, c.m_Before->m_Values, c.m_Now->m_Values, motion,
+                                                true);
+        marionet::animation::EvaluateHumanPose(c.m_Constant, input, c.m_Now->m_Values, motion, pose);
+        std::swap(c.m_Now, c.m_Before);
+        benchmark::DoNotOptimize(pose.m_DoFArray);
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_SkeletonPoseComputeGlobal)->Arg(50)->Arg(200);
+BENCHMARK(BM_HumanoidClipRootMotionAndPose);
 BENCHMARK(BM_AvatarFramePasses);
 BENCHMARK(BM_AvatarPoseCopies);
 BENCHMARK(BM_ScalarWalk)->Arg(50)->Arg(200);

@@ -8,7 +8,8 @@
 // tolerant reader over the record's tree (else the exact reader), bit 2 a
 // controller, bit 3 an avatar (else a clip); the rest is the record.
 //
-//   AnimationAssetFuzzer -write_animation_seeds=/tmp/animation-seeds   // a clip and a controller, then exits
+//   AnimationAssetFuzzer -write_animation_seeds=/tmp/animation-seeds   // the seeds, then exits
+// (a clip, a controller, and the project's animation sources made by the animation tool)
 //   AnimationAssetFuzzer -max_total_time=600 /tmp/animation-corpus /tmp/animation-seeds
 #include "Fuzz/FuzzEngine.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -28,16 +29,23 @@
 #include "Runtime/marionet/Tests/ControllerTestSupport.h"
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/animation/Controller.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Tools/AnimationBuilder/AnimationBuilder.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace animation_asset_fuzzer_detail
 {
 const char* const kSeedFlag = "-write_animation_seeds=";
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_ANIMATION_SOURCES);
 
 std::vector<uint8_t> Write(Object& object, uint32_t flags)
 {
@@ -81,6 +89,40 @@ void FillSeedClip(AnimationClip& clip)
     event.time = 0.25f;
     event.functionName = "OnReelClick";
     clip.GetEvents().push_back(event);
+}
+
+// The project's animation sources as the tool makes them, each record in both
+// byte orders (the kind bits: 0 clip, 4 controller, 8 avatar).
+bool WriteToolSeeds(const std::string& folder)
+{
+    animation_builder::AnimationAssetSet set;
+    std::string error;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(ORRERY_ANIMATION_SOURCES, failure))
+    {
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!set.Add(entry.path().filename().string(), text.str(), error))
+            return false;
+    }
+    if (failure || !set.Build(error))
+        return false;
+    for (Object* object : set.GetObjects())
+    {
+        const uint8_t kind = dynamic_cast<AnimationClip*>(object) != nullptr        ? 0
+                             : dynamic_cast<AnimatorController*>(object) != nullptr ? 4
+                                                                                    : 8;
+        for (uint8_t order = 0; order < 2; ++order)
+        {
+            std::vector<uint8_t> record = Write(*object, order ? uint32_t(kSwapEndianess) : 0u);
+            record.insert(record.begin(), uint8_t(kind | order));
+            const std::string file = std::string("animation-tool-") + object->GetName() + "-" + std::to_string(order);
+            if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
+                return false;
+        }
+    }
+    return true;
 }
 
 bool WriteSeeds(const std::string& folder)
@@ -133,7 +175,7 @@ bool WriteSeeds(const std::string& folder)
         if (!WriteFuzzSeed(folder, file.c_str(), record.data(), record.size()))
             return false;
     }
-    return true;
+    return WriteToolSeeds(folder);
 }
 
 template <class T> const TypeTree& Tree(T& object, TypeTree*& cache)
@@ -262,7 +304,8 @@ void ExerciseAvatar(Avatar& avatarAsset)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngineWithSeeds(*argc, *argv, animation_asset_fuzzer_detail::kSeedFlag, &animation_asset_fuzzer_detail::WriteSeeds);
+    StartFuzzEngineWithSeeds(*argc, *argv, animation_asset_fuzzer_detail::kSeedFlag,
+                             &animation_asset_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

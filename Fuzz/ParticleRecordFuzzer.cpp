@@ -150,7 +150,8 @@ template <class T> void Read(T& object, const std::vector<uint8_t>& bytes, uint8
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngineWithSeeds(*argc, *argv, particle_record_fuzzer_detail::kSeedFlag, &particle_record_fuzzer_detail::WriteSeeds);
+    StartFuzzEngineWithSeeds(*argc, *argv, particle_record_fuzzer_detail::kSeedFlag,
+                             &particle_record_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

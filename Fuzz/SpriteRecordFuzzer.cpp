@@ -186,7 +186,8 @@ bool WriteSeeds(const std::string& folder)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngineWithSeeds(*argc, *argv, sprite_record_fuzzer_detail::kSeedFlag, &sprite_record_fuzzer_detail::WriteSeeds);
+    StartFuzzEngineWithSeeds(*argc, *argv, sprite_record_fuzzer_detail::kSeedFlag,
+                             &sprite_record_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

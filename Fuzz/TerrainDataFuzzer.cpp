@@ -76,7 +76,8 @@ const TypeTree& Tree(TerrainData& data)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngineWithSeeds(*argc, *argv, terrain_data_fuzzer_detail::kSeedFlag, &terrain_data_fuzzer_detail::WriteSeeds);
+    StartFuzzEngineWithSeeds(*argc, *argv, terrain_data_fuzzer_detail::kSeedFlag,
+                             &terrain_data_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

@@ -213,7 +213,8 @@ template <class T> void ExerciseLayered(T& texture, uint8_t mode)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    StartFuzzEngineWithSeeds(*argc, *argv, texture_record_fuzzer_detail::kSeedFlag, &texture_record_fuzzer_detail::WriteSeeds);
+    StartFuzzEngineWithSeeds(*argc, *argv, texture_record_fuzzer_detail::kSeedFlag,
+                             &texture_record_fuzzer_detail::WriteSeeds);
     return 0;
 }
 

@@ -43,7 +43,7 @@ public:
         {
             const size_t alignment = blob_detail::BlobAlignmentOf<T>();
             m_Size = blob_detail::AlignUp(m_Size, alignment);
-            data.Transfer(*this);
+            SerializeTraits<T>::Transfer(data, *this); // member or traits transfer
             m_Size = blob_detail::AlignUp(m_Size, alignment);
         }
     }

@@ -92,7 +92,7 @@ public:
             if (pushed)
                 Push(BlobSize::CalculateSize(data, m_Use64BitOffsetPtr), &data, alignment);
             AlignPosition(alignment);
-            data.Transfer(*this);
+            SerializeTraits<T>::Transfer(data, *this); // member or traits transfer
             AlignPosition(alignment);
         }
         if (pushed)

@@ -123,6 +123,23 @@ void AnimatorController::ClearAsset()
     m_MultiThreadedStateMachine = true;
 }
 
+bool AnimatorController::SetAsset(marionet::animation::ControllerConstant* controller, uint32_t size,
+                                  std::map<uint32_t, core::string> names,
+                                  const dynamic_array<PPtr<AnimationClip>>& clips)
+{
+    OrreryEngine::Animation::DestroyAnimationSetBindings(m_AnimationSetBindings, m_BindingsAllocator);
+    m_AnimationSetBindings = nullptr;
+    m_Controller = controller;
+    m_ControllerSize = size;
+    m_TOS = std::move(names);
+    m_AnimationClips = clips;
+    m_ControllerValid = controller == nullptr ||
+                        marionet::animation::IsControllerConstantValid(*controller, uint32_t(m_AnimationClips.size()));
+    if (!m_ControllerValid)
+        ErrorStringMsg("The controller constant of '%s' is damaged and is not used", GetName());
+    return m_ControllerValid;
+}
+
 core::string AnimatorController::StringFromID(uint32_t id) const
 {
     const auto found = m_TOS.find(id);

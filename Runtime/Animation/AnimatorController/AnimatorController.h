@@ -50,6 +50,11 @@ public:
 
     // Frees the constant, the bindings and the lists at once.
     void ClearAsset();
+    // Takes a constant built in GetAllocator() (the content tools), with its size,
+    // names and clips; a constant that fails the loaded check is refused (false).
+    bool SetAsset(marionet::animation::ControllerConstant* controller, uint32_t size,
+                  std::map<uint32_t, core::string> names, const dynamic_array<PPtr<AnimationClip>>& clips);
+    marionet::memory::Allocator& GetAllocator() { return m_Allocator; }
 
 private:
     dynamic_array<PPtr<AnimationClip>> m_AnimationClips{kMemDynamicArray};

@@ -28,6 +28,10 @@ namespace marionet
 struct ValueArrayConstant;
 struct ValueArray;
 struct ValueArrayMask;
+namespace human
+{
+struct HumanPoseMask;
+}
 namespace animation
 {
 struct AnimationNodeState;
@@ -35,7 +39,6 @@ struct AvatarConstant;
 struct AvatarInput;
 struct ControllerBindingConstant;
 struct SkeletonTQSMap;
-struct HumanMask;
 } // namespace animation
 } // namespace marionet
 namespace OrreryEngine
@@ -79,7 +82,7 @@ struct AnimationPlayableEvaluationInput
     marionet::ValueArrayMask* m_ValuesMask = nullptr;
     marionet::animation::AvatarInput* m_AvatarInput = nullptr;
     bool m_Additive = false;
-    const marionet::animation::HumanMask* m_HumanMask = nullptr;
+    const marionet::human::HumanPoseMask* m_HumanMask = nullptr; // null: the full body
     marionet::ValueArray* m_DefaultValuesOverride = nullptr;
     marionet::ValueArray* m_LowerLayerValues = nullptr;
 };

@@ -198,3 +198,69 @@ TEST(MarionetBlendTree, CartesianWeightsOfAZeroSumAreEqual)
     EXPECT_NEAR(1.0f, weights[0] + weights[1], 1e-6);
 }
 } // namespace
+
+namespace
+{
+// Counts what is still allocated through it.
+class CountingAllocator : public marionet::memory::Allocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        ++m_Live;
+        return m_Heap.Allocate(size, alignment);
+    }
+    void Deallocate(void* pointer) override
+    {
+        if (pointer != nullptr)
+            --m_Live;
+        m_Heap.Deallocate(pointer);
+    }
+    int m_Live = 0;
+
+private:
+    marionet::memory::MemLabelAllocator m_Heap{kMemAnimation};
+};
+
+TEST(MarionetBlendTree, DestroyingARunTimeTreeFreesItsNodesAndArraysButNotTheDataRecords)
+{
+    CountingAllocator allocator;
+    auto array = [&](uint32_t count) { return marionet::memory::AllocateArray<uint32_t>(allocator, count); };
+    Blend1dDataConstant* oneD = marionet::memory::New<Blend1dDataConstant>(allocator);
+    oneD->m_ChildThresholdCount = 2;
+    oneD->m_ChildThresholdArray.Reset(marionet::memory::AllocateArray<float>(allocator, 2));
+    BlendDirectDataConstant* direct = marionet::memory::New<BlendDirectDataConstant>(allocator);
+    direct->m_ChildBlendEventIDCount = 2;
+    direct->m_ChildBlendEventIDArray.Reset(array(2));
+    Blend2dDataConstant* twoD = marionet::memory::New<Blend2dDataConstant>(allocator);
+    twoD->m_ChildPositionArray.Reset(marionet::memory::AllocateArray<Vector2f>(allocator, 2));
+    twoD->m_ChildMagnitudeArray.Reset(marionet::memory::AllocateArray<float>(allocator, 2));
+    twoD->m_ChildPairVectorArray.Reset(marionet::memory::AllocateArray<Vector2f>(allocator, 4));
+    twoD->m_ChildPairAvgMagInvArray.Reset(marionet::memory::AllocateArray<float>(allocator, 4));
+    twoD->m_ChildNeighborListCount = 2;
+    MotionNeighborList* lists = marionet::memory::AllocateArray<MotionNeighborList>(allocator, 2);
+    lists[0].m_NeighborCount = 1;
+    lists[0].m_NeighborArray.Reset(array(1)); // the second list has none
+    twoD->m_ChildNeighborListArray.Reset(lists);
+    const int records = allocator.m_Live;
+
+    BlendTreeConstant* tree = marionet::memory::New<BlendTreeConstant>(allocator);
+    tree->m_NodeCount = 4;
+    tree->m_NodeArray.Reset(marionet::memory::AllocateArray<OffsetPtr<BlendTreeNodeConstant>>(allocator, 4));
+    for (uint32_t i = 0; i < 4; ++i)
+        tree->m_NodeArray[i].Reset(marionet::memory::New<BlendTreeNodeConstant>(allocator));
+    tree->m_NodeArray[0]->m_ChildIndices.Reset(array(3));
+    tree->m_NodeArray[0]->m_Blend1dData.Reset(oneD);
+    tree->m_NodeArray[1]->m_BlendDirectData.Reset(direct);
+    tree->m_NodeArray[2]->m_Blend2dData.Reset(twoD);
+    DestroyBlendTreeConstant(tree, allocator);
+    // Eight arrays of the data records went with the tree; the three records remain.
+    EXPECT_EQ(records - 8, allocator.m_Live);
+    allocator.Deallocate(oneD);
+    allocator.Deallocate(direct);
+    allocator.Deallocate(twoD);
+    EXPECT_EQ(0, allocator.m_Live);
+    DestroyBlendTreeConstant(nullptr, allocator);
+    DestroyBlendTreeNodeConstant(nullptr, allocator);
+}
+} // namespace

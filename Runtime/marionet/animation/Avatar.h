@@ -37,6 +37,7 @@ struct AvatarInput
     bool m_SingleRetargetSource = false;
     bool m_GotoStateRequested = false; // read by the animation components only
     bool m_IKOnFeet = false;
+    bool m_LinearVelocityBlending = false; // read by the animation components only
 };
 
 struct alignas(16) AvatarMemory

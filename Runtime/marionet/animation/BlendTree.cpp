@@ -419,5 +419,36 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& inpu
     else if (weightSum < 1.0f)
         output.m_Duration /= weightSum;
 }
+void DestroyBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator& allocator)
+{
+    if (node == nullptr)
+        return;
+    allocator.Deallocate(node->m_ChildIndices.Get());
+    if (Blend1dDataConstant* data = node->m_Blend1dData.Get())
+        allocator.Deallocate(data->m_ChildThresholdArray.Get());
+    if (BlendDirectDataConstant* data = node->m_BlendDirectData.Get())
+        allocator.Deallocate(data->m_ChildBlendEventIDArray.Get());
+    if (Blend2dDataConstant* data = node->m_Blend2dData.Get())
+    {
+        allocator.Deallocate(data->m_ChildPositionArray.Get());
+        allocator.Deallocate(data->m_ChildMagnitudeArray.Get());
+        allocator.Deallocate(data->m_ChildPairVectorArray.Get());
+        allocator.Deallocate(data->m_ChildPairAvgMagInvArray.Get());
+        for (uint32_t i = 0; i < data->m_ChildNeighborListCount && !data->m_ChildNeighborListArray.IsNull(); ++i)
+            allocator.Deallocate(data->m_ChildNeighborListArray[i].m_NeighborArray.Get());
+        allocator.Deallocate(data->m_ChildNeighborListArray.Get());
+    }
+    allocator.Deallocate(node);
+}
+
+void DestroyBlendTreeConstant(BlendTreeConstant* tree, memory::Allocator& allocator)
+{
+    if (tree == nullptr)
+        return;
+    for (uint32_t i = 0; i < tree->m_NodeCount && !tree->m_NodeArray.IsNull(); ++i)
+        DestroyBlendTreeNodeConstant(tree->m_NodeArray[i].Get(), allocator);
+    allocator.Deallocate(tree->m_NodeArray.Get());
+    allocator.Deallocate(tree);
+}
 } // namespace animation
 } // namespace marionet

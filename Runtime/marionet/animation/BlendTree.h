@@ -139,6 +139,11 @@ void DestroyBlendTreeInput(BlendTreeInput* input, memory::Allocator& allocator);
 BlendTreeOutput* CreateBlendTreeOutput(uint32_t maxBlendCount, memory::Allocator& allocator);
 void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocator);
 BlendTreeWorkspace* CreateBlendTreeWorkspace(uint32_t nodeCount, memory::Allocator& allocator);
+// Blend trees built at run time: a node's own arrays (children, thresholds,
+// event ids, 2D positions, magnitudes, pairs and neighbour lists), then the node;
+// a tree's nodes, its node array, then the tree. The data records stay.
+void DestroyBlendTreeNodeConstant(BlendTreeNodeConstant* node, memory::Allocator& allocator);
+void DestroyBlendTreeConstant(BlendTreeConstant* tree, memory::Allocator& allocator);
 void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator);
 
 float WeightForIndex(const float* thresholds, uint32_t count, uint32_t index, float blend);

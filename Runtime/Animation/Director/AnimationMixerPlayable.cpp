@@ -1,0 +1,265 @@
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/Avatar.h"
+#include "Runtime/marionet/animation/MotionOutput.h"
+#include "Runtime/marionet/human/Human.h"
+
+using namespace marionet;
+using namespace marionet::animation;
+
+// Everything a pass function may need: the node's records, the child's result
+// and the weight arrays of the blend.
+struct AnimationMixerPlayable::PassFunctions
+{
+    struct Context
+    {
+        AnimationMixerPlayable* mixer;
+        const AnimationPlayableEvaluationConstant* constant;
+        const AnimationPlayableEvaluationInput* input;
+        AnimationPlayableEvaluationOutput* output;
+        ValueArrayWeight* weights;
+        const human::HumanPoseMask* humanMask;
+    };
+    void (AnimationPlayable::*child)(const AnimationPlayableEvaluationConstant*,
+                                     const AnimationPlayableEvaluationInput*, AnimationPlayableEvaluationOutput*);
+    void (*empty)(const Context&);
+    void (*begin)(const Context&);
+    void (*mix)(const Context&, const AnimationPlayableEvaluationOutput& child, float weight);
+    void (*end)(const Context&, float weightSum);
+};
+
+namespace mixer_passes
+{
+using Pass = AnimationMixerPlayable::PassFunctions;
+using Context = Pass::Context;
+
+struct ActiveInput
+{
+    AnimationPlayable* playable;
+    float weight;
+};
+
+bool HasMotion(const AnimationPlayableEvaluationConstant* c)
+{
+    return c->m_HasRootMotion || c->m_IsHuman;
+}
+
+// The input's override or the constant's defaults; none for an additive input.
+const ValueArray* Defaults(const Context& c)
+{
+    if (c.input->m_Additive)
+        return nullptr;
+    return c.input->m_DefaultValuesOverride != nullptr ? c.input->m_DefaultValuesOverride : c.constant->m_DefaultValues;
+}
+
+void RootMotionEmpty(const Context& c)
+{
+    AnimationNodeState& state = *c.output->m_NodeState;
+    if (c.constant->m_HasRootTransformValues)
+        SetTransformValueMask(c.constant->m_RootPositionIndex, c.constant->m_RootRotationIndex,
+                              c.constant->m_RootScaleIndex, state.m_ValueMask, false);
+    if (c.input->m_ProcessValues)
+        SetValueMask<true>(state.m_ValueMask, false);
+    ClearMotionOutput(&state);
+}
+
+void RootMotionBegin(const Context& c)
+{
+    AnimationNodeState& state = *c.output->m_NodeState;
+    const AnimationPlayableEvaluationConstant& k = *c.constant;
+    if (HasMotion(&k) && state.m_MotionOutput != nullptr)
+        MotionOutputBlendBegin(state.m_MotionOutput, k.m_HasRootMotion, k.m_IsHuman);
+    if (k.m_HasRootTransformValues)
+        TransformValueArrayBlendBegin(k.m_RootPositionIndex, k.m_RootRotationIndex, k.m_RootScaleIndex,
+                                      *state.m_ValueMask);
+    if (c.input->m_ProcessValues)
+        ValueArrayBlendBegin<true>(*state.m_ValueMask);
+}
+
+void RootMotionMix(const Context& c, const AnimationPlayableEvaluationOutput& child, float weight)
+{
+    AnimationNodeState& state = *c.output->m_NodeState;
+    const AnimationNodeState& from = *child.m_NodeState;
+    const AnimationPlayableEvaluationConstant& k = *c.constant;
+    state.m_MotionFlags |= from.m_MotionFlags;
+    if (HasMotion(&k) && state.m_MotionOutput != nullptr && from.m_MotionOutput != nullptr)
+        MotionOutputBlendNode(state.m_MotionOutput, from.m_MotionOutput, weight, k.m_HasRootMotion, k.m_IsHuman,
+                              *c.humanMask);
+    if (k.m_HasRootTransformValues)
+        TransformValueArrayBlendNode(k.m_RootPositionIndex, k.m_RootRotationIndex, k.m_RootScaleIndex, *from.m_Values,
+                                     *from.m_ValueMask, *state.m_Values, *state.m_ValueMask, *c.weights, weight);
+    if (c.input->m_ProcessValues)
+        ValueArrayBlendNode<true>(*from.m_Values, *from.m_ValueMask, *state.m_Values, *state.m_ValueMask, *c.weights,
+                                  weight);
+}
+
+void RootMotionEnd(const Context& c, float weightSum)
+{
+    AnimationNodeState& state = *c.output->m_NodeState;
+    const AnimationPlayableEvaluationConstant& k = *c.constant;
+    const ValueArray* defaults = Defaults(c);
+    if (k.m_HasRootTransformValues)
+        TransformValueArrayBlendEnd(k.m_RootPositionIndex, k.m_RootRotationIndex, k.m_RootScaleIndex, defaults,
+                                    *state.m_ValueMask, *c.weights, *state.m_Values);
+    if (c.input->m_ProcessValues)
+        ValueArrayBlendEnd<true>(defaults, *state.m_ValueMask, *c.weights, *state.m_Values);
+    if (HasMotion(&k) && state.m_MotionOutput != nullptr)
+        MotionOutputBlendEnd(state.m_MotionOutput, k.m_HasRootMotion, k.m_IsHuman, *c.humanMask, weightSum);
+}
+
+void AnimationEmpty(const Context& c)
+{
+    SetValueMask<false>(c.output->m_NodeState->m_ValueMask, false);
+    ClearHumanPoses(c.output->m_NodeState);
+}
+
+void AnimationBegin(const Context& c)
+{
+    AnimationNodeState& state = *c.output->m_NodeState;
+    ValueArrayMask* scratch = const_cast<ValueArrayMask*>(c.mixer->GetMask());
+    if (c.input->m_ProcessValues && scratch != nullptr)
+        CopyValueMask<true>(state.m_ValueMask, scratch);
+    ValueArrayBlendBegin<false>(*state.m_ValueMask);
+    if (c.constant->m_IsHuman && state.m_HumanPose != nullptr)
+    {
+        human::HumanPoseBlendBegin(*state.m_HumanPose);
+        if (state.m_HumanPoseBase != nullptr)
+            human::HumanPoseBlendBegin(*state.m_HumanPoseBase);
+    }
+}
+
+void AnimationMix(const Context& c, const AnimationPlayableEvaluationOutput& child, float weight)
+{
+    AnimationNodeState& state = *c.output->m_NodeState;
+    const AnimationNodeState& from = *child.m_NodeState;
+    ValueArrayBlendNode<false>(*from.m_Values, *from.m_ValueMask, *state.m_Values, *state.m_ValueMask, *c.weights,
+                               weight);
+    if (!c.constant->m_IsHuman)
+        return;
+    c.output->m_FootIK = c.output->m_FootIK || child.m_FootIK;
+    state.m_HumanPoseFlags |= from.m_HumanPoseFlags;
+    if (state.m_HumanPose != nullptr && from.m_HumanPose != nullptr)
+        human::HumanPoseBlendNode(*state.m_HumanPose, *from.m_HumanPose, weight);
+    if (state.m_HumanPoseBase != nullptr && from.m_HumanPoseBase != nullptr)
+        human::HumanPoseBlendNode(*state.m_HumanPoseBase, *from.m_HumanPoseBase, weight);
+}
+
+void AnimationEnd(const Context& c, float weightSum)
+{
+    AnimationNodeState& state = *c.output->m_NodeState;
+    ValueArrayBlendEnd<false>(Defaults(c), *state.m_ValueMask, *c.weights, *state.m_Values);
+    const ValueArrayMask* scratch = c.mixer->GetMask();
+    if (c.input->m_ProcessValues && scratch != nullptr)
+        OrValueMask<true>(scratch, state.m_ValueMask);
+    if (c.constant->m_IsHuman && state.m_HumanPose != nullptr)
+    {
+        human::HumanPoseBlendEnd(*state.m_HumanPose, weightSum);
+        if (state.m_HumanPoseBase != nullptr)
+            human::HumanPoseBlendEnd(*state.m_HumanPoseBase, weightSum);
+    }
+}
+
+const Pass kRootMotionPass = {&AnimationPlayable::ProcessRootMotion, RootMotionEmpty, RootMotionBegin, RootMotionMix,
+                              RootMotionEnd};
+const Pass kAnimationPass = {&AnimationPlayable::ProcessAnimation, AnimationEmpty, AnimationBegin, AnimationMix,
+                             AnimationEnd};
+} // namespace mixer_passes
+
+AnimationMixerPlayable::~AnimationMixerPlayable()
+{
+    DeallocateBindings();
+}
+
+ScriptingClassPtr AnimationMixerPlayable::GetType() const
+{
+    return scripting_class_from_fullname("OrreryEngine.CoreModule.dll", "OrreryEngine.Animations",
+                                         "AnimationMixerPlayable");
+}
+
+bool AnimationMixerPlayable::DerivesFrom(ScriptingClassPtr klass) const
+{
+    return (klass != nullptr && klass == GetType()) || Playable::DerivesFrom(klass);
+}
+
+void AnimationMixerPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant* constant,
+                                               const AnimationPlayableEvaluationInput* input,
+                                               AnimationPlayableEvaluationOutput* output)
+{
+    MixerProcess(mixer_passes::kRootMotionPass, constant, input, output);
+}
+
+void AnimationMixerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
+                                              const AnimationPlayableEvaluationInput* input,
+                                              AnimationPlayableEvaluationOutput* output)
+{
+    MixerProcess(mixer_passes::kAnimationPass, constant, input, output);
+}
+
+void AnimationMixerPlayable::MixerProcess(const PassFunctions& pass,
+                                          const AnimationPlayableEvaluationConstant* constant,
+                                          const AnimationPlayableEvaluationInput* input,
+                                          AnimationPlayableEvaluationOutput* output)
+{
+    dynamic_array<mixer_passes::ActiveInput> active(kMemTempJobAlloc);
+    for (int port = 0; port < GetInputCount(); ++port)
+    {
+        const float weight = GetInputWeight(port);
+        if (!(weight > 0.0f))
+            continue;
+        AnimationPlayable* descendant = GetNextCompatibleDescendant(port);
+        if (descendant == nullptr || descendant->GetDelay() > 0.0)
+            continue;
+        active.push_back(mixer_passes::ActiveInput{descendant, weight});
+    }
+    const human::HumanPoseMask full = human::FullBodyMask();
+    PassFunctions::Context context = {this,   constant, input,
+                                      output, nullptr,  input->m_HumanMask != nullptr ? input->m_HumanMask : &full};
+    if (active.empty())
+    {
+        pass.empty(context);
+        return;
+    }
+    if (active.size() == 1 && active[0].weight == 1.0f)
+    {
+        (active[0].playable->*pass.child)(constant, input, output);
+        return;
+    }
+
+    pass.begin(context);
+    memory::MemLabelAllocator temporary(kMemTempJobAlloc);
+    context.weights = CreateValueArrayWeight(constant->m_ValuesConstant, temporary);
+    AnimationNodeState* scratch = CreateAnimationNodeState(constant->m_ValuesConstant, constant->m_HasRootMotion,
+                                                           constant->m_IsHuman, constant->m_NoBaseHumanPose, temporary);
+    AnimationPlayableEvaluationOutput childOutput;
+    childOutput.m_NodeState = scratch;
+    float weightSum = 0.0f;
+    for (const mixer_passes::ActiveInput& entry : active)
+    {
+        childOutput.m_FootIK = false;
+        (entry.playable->*pass.child)(constant, input, &childOutput);
+        pass.mix(context, childOutput, entry.weight);
+        weightSum += entry.weight;
+    }
+    pass.end(context, weightSum);
+    DestroyAnimationNodeState(scratch, temporary);
+    DestroyValueArrayWeight(context.weights, temporary);
+}
+
+void AnimationMixerPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant* constant)
+{
+    if (m_Mask == nullptr && constant != nullptr && constant->m_ValuesConstant != nullptr)
+        m_Mask = CreateValueArrayMask(constant->m_ValuesConstant, m_Allocator);
+    AnimationPlayable::AllocateBindings(constant);
+}
+
+void AnimationMixerPlayable::DeallocateBindings()
+{
+    if (m_BindingsAllocated && m_Mask != nullptr)
+    {
+        DestroyValueArrayMask(m_Mask, m_Allocator);
+        m_Mask = nullptr;
+    }
+    AnimationPlayable::DeallocateBindings();
+}

@@ -1,0 +1,209 @@
+// The mixer playable: its inputs' results blended by their port weights and
+// completed with the defaults, the single-input hand-over, the empty case, and
+// its scratch mask.
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/Avatar.h"
+#include "Runtime/marionet/animation/MotionOutput.h"
+
+#include <gtest/gtest.h>
+
+namespace animation_mixer_playable_tests
+{
+using namespace marionet;
+using namespace marionet::animation;
+
+// Writes one float (slot 0) in either pass and remembers the output it was given.
+class FloatLeaf : public AnimationPlayable
+{
+public:
+    void ProcessRootMotion(const AnimationPlayableEvaluationConstant*, const AnimationPlayableEvaluationInput*,
+                           AnimationPlayableEvaluationOutput* output) override
+    {
+        Write(output);
+    }
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant*, const AnimationPlayableEvaluationInput*,
+                          AnimationPlayableEvaluationOutput* output) override
+    {
+        Write(output);
+        output->m_FootIK = m_FootIK;
+    }
+    void Write(AnimationPlayableEvaluationOutput* output)
+    {
+        ++m_Passes;
+        m_LastOutput = output;
+        SetValueMask<false>(output->m_NodeState->m_ValueMask, false);
+        output->m_NodeState->m_Values->m_FloatValues[0] = m_Value;
+        output->m_NodeState->m_ValueMask->m_FloatValues[0] = true;
+    }
+    float m_Value = 0.0f;
+    bool m_FootIK = false;
+    int m_Passes = 0;
+    AnimationPlayableEvaluationOutput* m_LastOutput = nullptr;
+};
+
+// Two float values (slot 1 untouched by the leaves), defaults 10 and 20.
+class AnimationMixerPlayableTest : public director_test::DirectorFixture
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(director_test::StartEngineOnce()); }
+    void SetUp() override
+    {
+        DirectorFixture::SetUp();
+        m_Layout = CreateValueArrayConstant(kFloatType, 2, m_Heap);
+        m_Defaults = CreateValueArray(m_Layout, m_Heap);
+        m_Defaults->m_FloatValues[0] = 10.0f;
+        m_Defaults->m_FloatValues[1] = 20.0f;
+        m_Constant.m_ValuesConstant = m_Layout;
+        m_Constant.m_DefaultValues = m_Defaults;
+        m_State = CreateAnimationNodeState(m_Layout, false, false, true, m_Heap);
+        m_InputMask = CreateValueArrayMask(m_Layout, m_Heap);
+        SetValueMask<false>(m_InputMask, true);
+        m_Input.m_ProcessValues = true;
+        m_Input.m_ValuesMask = m_InputMask;
+        m_Output.m_NodeState = m_State;
+        m_Graph = NewGraph();
+        m_Mixer = m_Graph->ConstructPlayable<AnimationMixerPlayable>();
+    }
+    void TearDown() override
+    {
+        DirectorFixture::TearDown();
+        DestroyValueArrayMask(m_InputMask, m_Heap);
+        DestroyAnimationNodeState(m_State, m_Heap);
+        DestroyValueArray(m_Defaults, m_Heap);
+        DestroyValueArrayConstant(m_Layout, m_Heap);
+    }
+    FloatLeaf* Input(float value, float weight)
+    {
+        FloatLeaf* leaf = m_Graph->ConstructPlayable<FloatLeaf>();
+        leaf->m_Value = value;
+        const int port = m_Mixer->GetInputCount();
+        m_Mixer->SetInputCount(port + 1);
+        EXPECT_TRUE(Playable::Connect(leaf, m_Mixer, 0, port));
+        m_Mixer->SetInputWeight(port, weight);
+        return leaf;
+    }
+    void Animate()
+    {
+        m_Mixer->AllocateBindings(&m_Constant);
+        m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+    }
+    float Value(int i) const { return m_State->m_Values->m_FloatValues[i]; }
+    bool Masked(int i) const { return m_State->m_ValueMask->m_FloatValues[i]; }
+
+    memory::MemLabelAllocator m_Heap{kMemAnimation};
+    ValueArrayConstant* m_Layout = nullptr;
+    ValueArray* m_Defaults = nullptr;
+    AnimationNodeState* m_State = nullptr;
+    ValueArrayMask* m_InputMask = nullptr;
+    AnimationPlayableEvaluationConstant m_Constant;
+    AnimationPlayableEvaluationInput m_Input;
+    AnimationPlayableEvaluationOutput m_Output;
+    PlayableGraph* m_Graph = nullptr;
+    AnimationMixerPlayable* m_Mixer = nullptr;
+};
+
+TEST_F(AnimationMixerPlayableTest, TwoInputsBlendByTheirPortWeightsInEitherPass)
+{
+    Input(4.0f, 0.25f);
+    Input(8.0f, 0.75f);
+    Animate();
+    EXPECT_FLOAT_EQ(7.0f, Value(0));
+    EXPECT_TRUE(Masked(0));
+    EXPECT_FALSE(Masked(1)); // no input wrote it
+
+    m_State->m_Values->m_FloatValues[0] = 0.0f;
+    m_Mixer->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_FLOAT_EQ(7.0f, Value(0));
+}
+
+TEST_F(AnimationMixerPlayableTest, AnOnlyInputOfHalfWeightIsCompletedWithTheDefaults)
+{
+    FloatLeaf* leaf = Input(4.0f, 0.5f);
+    Animate();
+    EXPECT_NE(&m_Output, leaf->m_LastOutput); // blended through a temporary state
+    EXPECT_FLOAT_EQ(0.5f * 4.0f + 0.5f * 10.0f, Value(0));
+}
+
+TEST_F(AnimationMixerPlayableTest, WeightsAreNotNormalisedAndAnAdditiveInputGetsNoDefaults)
+{
+    Input(4.0f, 0.5f);
+    Input(8.0f, 1.0f);
+    Animate();
+    EXPECT_FLOAT_EQ(0.5f * 4.0f + 8.0f, Value(0)); // past 1: nothing completed
+
+    m_Mixer->SetInputWeight(1, 0.0f);
+    m_Input.m_Additive = true;
+    Animate();
+    EXPECT_FLOAT_EQ(2.0f, Value(0));
+}
+
+TEST_F(AnimationMixerPlayableTest, AnOnlyInputOfWeightOneWritesStraightIntoTheMixersOutput)
+{
+    FloatLeaf* leaf = Input(4.0f, 1.0f);
+    leaf->m_FootIK = true;
+    Animate();
+    EXPECT_EQ(&m_Output, leaf->m_LastOutput);
+    EXPECT_FLOAT_EQ(4.0f, Value(0));
+    EXPECT_TRUE(m_Output.m_FootIK);
+}
+
+TEST_F(AnimationMixerPlayableTest, InputsOfNoWeightOrStillDelayedAreLeftOut)
+{
+    FloatLeaf* silent = Input(100.0f, 0.0f);
+    FloatLeaf* delayed = Input(200.0f, 0.5f);
+    FloatLeaf* active = Input(4.0f, 0.5f);
+    delayed->SetDelay(1.0);
+    Animate();
+    EXPECT_EQ(0, silent->m_Passes);
+    EXPECT_EQ(0, delayed->m_Passes);
+    EXPECT_EQ(1, active->m_Passes);
+    EXPECT_FLOAT_EQ(7.0f, Value(0));
+
+    m_Mixer->SetInputWeight(0, -1.0f); // ignored: the port keeps weight 0
+    EXPECT_FLOAT_EQ(0.0f, m_Mixer->GetInputWeight(0));
+}
+
+TEST_F(AnimationMixerPlayableTest, WithNoActiveInputTheRootMotionPassClearsOnlyTheFloatsAndTheAnimationPassAll)
+{
+    Input(4.0f, 0.0f);
+    m_Constant.m_HasRootTransformValues = false;
+    SetValueMask<false>(m_State->m_ValueMask, true);
+    m_Input.m_ProcessValues = false;
+    m_Mixer->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_TRUE(Masked(0)); // values not processed: the mask stays
+    m_Input.m_ProcessValues = true;
+    m_Mixer->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_FALSE(Masked(0));
+
+    SetValueMask<false>(m_State->m_ValueMask, true);
+    m_Input.m_ProcessValues = false;
+    m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+    EXPECT_FALSE(Masked(0));
+    EXPECT_FALSE(Masked(1));
+}
+
+TEST_F(AnimationMixerPlayableTest, TheAnimationPassKeepsTheFloatsTheRootMotionPassMasked)
+{
+    Input(4.0f, 0.5f);
+    Input(8.0f, 0.25f);
+    m_Mixer->AllocateBindings(&m_Constant);
+    m_State->m_ValueMask->m_FloatValues[1] = true; // written by an earlier pass
+    m_Mixer->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+    EXPECT_TRUE(Masked(1));
+    EXPECT_FLOAT_EQ(2.0f + 2.0f + 0.25f * 10.0f, Value(0));
+}
+
+TEST_F(AnimationMixerPlayableTest, ItsScratchMaskComesWithItsBindingsAndItsTypeIsTheMixers)
+{
+    EXPECT_EQ(nullptr, m_Mixer->GetMask());
+    m_Mixer->AllocateBindings(&m_Constant);
+    EXPECT_NE(nullptr, m_Mixer->GetMask());
+    EXPECT_TRUE(m_Mixer->AreBindingsAllocated());
+    m_Mixer->DeallocateBindings();
+    EXPECT_EQ(nullptr, m_Mixer->GetMask());
+    EXPECT_FALSE(m_Mixer->AreBindingsAllocated());
+    EXPECT_TRUE(m_Mixer->DerivesFrom(m_Mixer->GetType()));
+}
+} // namespace animation_mixer_playable_tests
