@@ -112,33 +112,6 @@ void GfxDeviceClientBase::WriteBufferData(const void* data, size_t size, bool by
 
 // ---- The client ----
 
-namespace gfx_device_client_detail
-{
-std::atomic<int64_t> g_WaitStart{-2};
-std::atomic<int64_t> g_WaitAccumulated{0};
-
-int64_t NowTicks()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The time the main thread spends blocked on a full ring.
-void WaitProfilerCallback(void*, bool waiting)
-{
-    // relaxed: one writer thread updates both; readers only report the figure.
-    if (waiting)
-        g_WaitStart.store(NowTicks(), std::memory_order_relaxed);
-    else
-    {
-        g_WaitAccumulated.fetch_add(NowTicks() - g_WaitStart.load(std::memory_order_relaxed),
-                                    std::memory_order_relaxed);
-        g_WaitStart.store(-2, std::memory_order_relaxed);
-    }
-}
-} // namespace gfx_device_client_detail
-
 GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, size_t ringSize,
                                  GfxThreadingMode mode)
     : GfxDeviceClientBase(label)
@@ -153,7 +126,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
     m_ActiveDepthSlice = 0;
     AllocCommandQueue(ringSize != 0 ? ringSize : kDefaultRingSize);
     if (!m_NoWorker && m_MainQueue != nullptr)
-        m_MainQueue->SetWriterWaitNotification(&WaitProfilerCallback, nullptr);
+        m_MainQueue->SetWriterWaitNotification(&GfxQueueWaitProfiler::Callback, &GetGfxClientWaitProfiler());
     m_WorldMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
@@ -222,8 +195,10 @@ void GfxDeviceClient::SetRealDevice(GfxThreadableDevice* device)
     m_Renderer = device->GetRenderer();
     m_MaxBufferedFrames = device->GetMaxBufferedFrames();
     m_CurrentGPU = device->GetCurrentGPU();
-    m_ActiveColorSurfaces[0].object = device->GetBackBufferColorSurface();
-    m_ActiveDepthSurface.object = device->GetBackBufferDepthSurface();
+    m_BackBufferColorLink = device->GetBackBufferColorSurface();
+    m_BackBufferDepthLink = device->GetBackBufferDepthSurface();
+    m_ActiveColorSurfaces[0].object = m_BackBufferColorLink;
+    m_ActiveDepthSurface.object = m_BackBufferDepthLink;
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -459,12 +434,91 @@ RenderTextureFormat GfxDeviceClient::GetDefaultHDRRTFormat() const
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferColorSurface()
 {
-    return RealDevice().GetBackBufferColorSurface();
+    return m_BackBufferColorLink;
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
 {
-    return RealDevice().GetBackBufferDepthSurface();
+    return m_BackBufferDepthLink;
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    m_Stats.BeginFrameStats();
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().BeginFrameStats();
+        return;
+    }
+    GetGfxClientWaitProfiler().TakeSeconds();
+    BeginCommand(kGfxCommandBeginFrameStats);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    m_Stats.EndClientFrameStats();
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().EndFrameStats();
+        return;
+    }
+    const double blocked = GetGfxClientWaitProfiler().accumulatedTime.load(std::memory_order_relaxed) * 1e-9;
+    m_Stats.SetClientFrameTime(static_cast<float>(m_Stats.GetClientFrameTime() - blocked));
+    BeginCommand(kGfxCommandEndFrameStats);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    EndGeometryJobFrame();
+    const bool frameOpen = m_InsideFrame;
+    if (frameOpen)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool recovered = RealDevice().HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (frameOpen && recovered)
+        BeginFrame();
+    return recovered;
+}
+
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    // The call waits for its reply: a recording cannot keep it.
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+    {
+        GfxDevice& device = RealDevice();
+        device.SetActiveContext(context);
+        m_BackBufferColorLink = device.GetBackBufferColorSurface();
+        m_BackBufferDepthLink = device.GetBackBufferDepthSurface();
+        return;
+    }
+    GfxActiveContextPayload change{context, &m_BackBufferColorLink, &m_BackBufferDepthLink};
+    BeginCommand(kGfxCommandSetActiveContext);
+    GfxStreamWrite(*m_CommandQueue, change);
+    EndCommand(kGfxCommandSubmitWait);
+}
+
+void GfxDeviceClient::CopyContextDataFrom(const GfxDevice* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    const GfxDeviceClient* client = dynamic_cast<const GfxDeviceClient*>(other);
+    if (client == nullptr)
+    {
+        ErrorString("GfxDevice: a client copies its context only from another client");
+        return;
+    }
+    GfxDevice::CopyContextDataFrom(other);
+    for (RenderSurfaceHandle& surface : m_ActiveColorSurfaces)
+        surface = RenderSurfaceHandle();
+    m_ActiveDepthSurface = RenderSurfaceHandle();
+    m_ActiveRenderTargetCount = 0;
+    m_SRGBWrite = client->m_SRGBWrite;
 }
 
 void* GfxDeviceClient::GetNativeGfxDevice()

@@ -227,6 +227,14 @@ public:
     void InvalidateState() override;
     void SynchronizeStats() override;
     void ResetFrameStats() override;
+    // Time the main thread spent blocked on a full ring is left out of the client frame time.
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    // Closes the frame around the real device's recovery and opens it again.
+    bool HandleInvalidState() override;
+    // The render thread switches the context and relinks the back-buffer records.
+    void SetActiveContext(void* context) override;
+    void CopyContextDataFrom(const GfxDevice* other) override;
     int GetCurrentGPU() override { return m_CurrentGPU; }
     bool ShouldJobsSyncAtEndOfFrame() const override { return true; }
     void BeforePluginRender() override {}
@@ -312,6 +320,9 @@ private:
     void AllocCommandQueue(size_t ringSize);
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
+    // The real device's back-buffer surfaces of the current context.
+    RenderSurfaceBase* m_BackBufferColorLink = nullptr;
+    RenderSurfaceBase* m_BackBufferDepthLink = nullptr;
     RectT<int> m_Viewport{};
     RectT<int> m_ScissorRect{};
     int m_ScissorEnabled = -1;

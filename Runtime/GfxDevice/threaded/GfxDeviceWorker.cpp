@@ -14,10 +14,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 
 namespace gfx_device_worker_detail
 {
 ThreadSpecificValue<GfxDeviceWorker*> g_WorkerGfxDevice;
+
+std::atomic<GfxDeviceWorkerCommandProxy> g_MetalCommandProxy{nullptr};
 
 // The read position goes back to the writer in batches.
 const int kCommandsPerRelease = 64;
@@ -69,6 +72,40 @@ const ArgsRunnerTable& GetArgsRunners()
 } // namespace gfx_device_worker_detail
 
 using namespace gfx_device_worker_detail;
+
+void GfxQueueWaitProfiler::Callback(void* userData, bool waiting)
+{
+    GfxQueueWaitProfiler& profiler = *static_cast<GfxQueueWaitProfiler*>(userData);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t ticks = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    // relaxed: written by the blocked thread only; readers only report the figure.
+    if (waiting)
+        profiler.startTime.store(ticks, std::memory_order_relaxed);
+    else
+    {
+        profiler.accumulatedTime.fetch_add(ticks - profiler.startTime.load(std::memory_order_relaxed),
+                                           std::memory_order_relaxed);
+        profiler.startTime.store(-2, std::memory_order_relaxed);
+    }
+}
+
+void SetGfxDeviceWorkerMetalCommandProxy(GfxDeviceWorkerCommandProxy proxy)
+{
+    g_MetalCommandProxy.store(proxy, std::memory_order_release);
+}
+
+GfxQueueWaitProfiler& GetGfxClientWaitProfiler()
+{
+    static GfxQueueWaitProfiler s_Profiler;
+    return s_Profiler;
+}
+
+GfxQueueWaitProfiler& GetGfxWorkerWaitProfiler()
+{
+    static GfxQueueWaitProfiler s_Profiler;
+    return s_Profiler;
+}
 
 GfxCreateGpuProgramQueue::Command* GfxCreateGpuProgramQueue::Enqueue(ShaderGpuProgramType type,
                                                                      const GfxProgramBlob& source,
@@ -157,6 +194,7 @@ void GfxDeviceWorker::Run()
     SetRealGfxDeviceThreadID(pthread_self());
     g_WorkerGfxDevice = this;
     m_Device->OnDeviceCreated(true);
+    m_MainCommandQueue->SetReaderWaitNotification(&GfxQueueWaitProfiler::Callback, &GetGfxWorkerWaitProfiler());
     RunExt(*m_MainCommandQueue);
     // The device is the deleting thread's from here on.
     if (m_IsThreadOwner)
@@ -170,9 +208,12 @@ void GfxDeviceWorker::RunExt(ThreadedStreamBuffer& queue)
     ThreadedStreamBuffer* previous = m_ActiveCommandQueue;
     SetActiveCommandQueue(&queue);
     int sinceRelease = 0;
+    const GfxDeviceWorkerCommandProxy proxy = m_Device != nullptr && m_Device->GetRenderer() == kGfxRendererMetal
+                                                  ? g_MetalCommandProxy.load(std::memory_order_acquire)
+                                                  : nullptr;
     for (;;)
     {
-        const bool ends = RunCommand(queue);
+        const bool ends = proxy != nullptr ? proxy(*this, queue) : RunCommand(queue);
         if (ends)
             break;
         if (++sinceRelease == kCommandsPerRelease)
@@ -315,6 +356,31 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         *readback.result = device.ReadbackImage(*readback.image, readback.left, readback.bottom, readback.width,
                                                 readback.height, readback.destX, readback.destY);
         m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandSetActiveContext:
+    {
+        const GfxActiveContextPayload change = GfxStreamRead<GfxActiveContextPayload>(queue);
+        device.SetActiveContext(change.context);
+        // The client's back-buffer records follow the new context's surfaces.
+        if (change.colorBackBuffer != nullptr)
+            *change.colorBackBuffer = device.GetBackBufferColorSurface();
+        if (change.depthBackBuffer != nullptr)
+            *change.depthBackBuffer = device.GetBackBufferDepthSurface();
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandBeginFrameStats:
+        device.GetFrameStats().BeginFrameStats();
+        GetGfxWorkerWaitProfiler().TakeSeconds();
+        return true;
+    case kGfxCommandEndFrameStats:
+    {
+        // Time blocked on an empty queue is no render-thread work.
+        GfxDeviceStats& stats = device.GetFrameStats();
+        stats.EndRenderFrameStats();
+        stats.SetRenderFrameTime(
+            static_cast<float>(stats.GetRenderFrameTime() - GetGfxWorkerWaitProfiler().TakeSeconds()));
         return true;
     }
     case kGfxCommandSynchronizeStats:

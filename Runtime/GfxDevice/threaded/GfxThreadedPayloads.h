@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct ImageReference;
+struct RenderSurfaceBase;
 class VertexDeclaration;
 
 struct GfxPresentPayload
@@ -96,3 +97,13 @@ struct GfxDynamicDrawPayload
     int32_t paramsCount;
 };
 static_assert(sizeof(GfxDynamicDrawPayload) == 48, "dynamic draw record");
+
+struct GfxActiveContextPayload
+{
+    void* context;
+    // The client's back-buffer records, which the render thread points at the
+    // new context's surfaces before it replies.
+    RenderSurfaceBase** colorBackBuffer;
+    RenderSurfaceBase** depthBackBuffer;
+};
+static_assert(sizeof(GfxActiveContextPayload) == 24, "context record");

@@ -609,3 +609,191 @@ TEST(ThreadedDeviceCreation, OpenGLESRunsDirectAndMetalGetsTheThreadedClient)
     SetRealGfxDeviceThreadID(pthread_self());
 }
 } // namespace
+
+namespace
+{
+TEST_F(UnreadRingTest, AValidDeviceNeedsNoHandOverAndALostOneIsRecoveredInsideAReopenedFrame)
+{
+    EXPECT_TRUE(m_Client->HandleInvalidState());
+    EXPECT_TRUE(m_Device.CallNames({"HandleInvalidState"}).empty());
+    m_Client->BeginFrame();
+    m_Device.m_Valid = false;
+    for (bool recovers : {true, false})
+    {
+        m_Device.m_Recovers = recovers;
+        m_Device.m_Valid = false;
+        EXPECT_EQ(recovers, m_Client->HandleInvalidState());
+        m_Client->Flush();
+        // A recovered device gets its frame back; an unrecovered one stays closed.
+        std::vector<uint32_t> expected = {kGfxCommandBeginFrame, kGfxCommandEndGeometryJobFrame, kGfxCommandEndFrame,
+                                          kGfxCommandAcquireThreadOwnership, kGfxCommandReleaseThreadOwnership};
+        if (recovers)
+            expected.push_back(kGfxCommandBeginFrame);
+        expected.push_back(kGfxCommandFlush);
+        // The first round's frame was opened before the loop.
+        if (!recovers)
+            expected.erase(expected.begin());
+        std::vector<uint32_t> ids;
+        for (size_t i = 0; i < expected.size(); ++i)
+            ids.push_back(NextId());
+        EXPECT_EQ(expected, ids) << "recovers " << recovers;
+        EXPECT_EQ(recovers, m_Client->IsInsideFrame());
+    }
+    // The real device recovered on the thread that held it.
+    EXPECT_EQ(2u, m_Device.CallNames({"HandleInvalidState"}).size());
+}
+
+TEST_F(UnreadRingTest, EndFrameWithoutBeginFrameRecordsNothing)
+{
+    m_Client->EndFrame();
+    m_Client->Flush();
+    EXPECT_EQ(uint32_t(kGfxCommandFlush), NextId());
+}
+
+TEST_F(UnreadRingTest, TimeBlockedOnAFullRingIsLeftOutOfTheClientFrameTime)
+{
+    m_Client->BeginFrameStats();
+    // As if the writer had waited ten seconds for ring space during the frame.
+    GetGfxClientWaitProfiler().accumulatedTime.store(10000000000);
+    m_Client->EndFrameStats();
+    EXPECT_LT(m_Client->GetFrameStats().GetClientFrameTime(), -9.0f);
+    EXPECT_GT(m_Client->GetFrameStats().GetClientFrameTime(), -10.0f);
+    m_Client->Flush();
+    EXPECT_EQ(uint32_t(kGfxCommandBeginFrameStats), NextId());
+    EXPECT_EQ(uint32_t(kGfxCommandEndFrameStats), NextId());
+    // The next frame starts counting afresh.
+    m_Client->BeginFrameStats();
+    EXPECT_EQ(0, GetGfxClientWaitProfiler().accumulatedTime.load());
+}
+
+TEST(GfxQueueWaitProfiler, EachWaitAddsItsDurationAndTakingTheFigureClearsIt)
+{
+    GfxQueueWaitProfiler profiler;
+    GfxQueueWaitProfiler::Callback(&profiler, true);
+    EXPECT_NE(-2, profiler.startTime.load());
+    GfxQueueWaitProfiler::Callback(&profiler, false);
+    EXPECT_EQ(-2, profiler.startTime.load());
+    const int64_t first = profiler.accumulatedTime.load();
+    EXPECT_GE(first, 0);
+    GfxQueueWaitProfiler::Callback(&profiler, true);
+    GfxQueueWaitProfiler::Callback(&profiler, false);
+    EXPECT_GE(profiler.accumulatedTime.load(), first);
+    EXPECT_GE(profiler.TakeSeconds(), 0.0);
+    EXPECT_EQ(0, profiler.accumulatedTime.load());
+}
+
+TEST_F(ThreadedClientTest, ANewContextRelinksTheBackBufferRecordsInEveryMode)
+{
+    int context = 0;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        m_Device.m_Context = nullptr;
+        GfxDeviceClient& client = MakeClient(mode);
+        EXPECT_EQ(nullptr, client.GetBackBufferColorSurface());
+        client.SetActiveContext(&context);
+        // Answered at once: the render thread relinked them before replying.
+        EXPECT_EQ(&m_Device.m_ContextColor, client.GetBackBufferColorSurface()) << mode;
+        EXPECT_EQ(&m_Device.m_ContextDepth, client.GetBackBufferDepthSurface()) << mode;
+        EXPECT_EQ(1u, m_Device.CallNames({"SetActiveContext"}).size()) << mode;
+        DestroyClient();
+    }
+}
+
+TEST_F(ThreadedClientTest, AContextSwitchWhileRecordingRunsAtOnceAndFailsTheRecording)
+{
+    int context = 0;
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetActiveContext(&context);
+    EXPECT_EQ(&m_Device.m_ContextColor, client.GetBackBufferColorSurface());
+    GfxDisplayList* list = nullptr;
+    ShaderPropertySheet properties;
+    EXPECT_FALSE(client.EndRecording(&list, properties));
+    EXPECT_EQ(nullptr, list);
+    client.FinishRendering();
+    EXPECT_EQ(1u, m_Device.CallNames({"SetActiveContext"}).size());
+}
+
+TEST_F(ThreadedClientTest, AClientTakesTheContextOfAnotherClientWithoutItsTargets)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeNonThreaded);
+    RenderThreadRecordingDevice otherDevice;
+    GfxDeviceClient* other = CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &otherDevice, nullptr);
+    ASSERT_NE(nullptr, other);
+    other->SetSRGBWrite(true);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.GetPtr()[12] = 7.0f;
+    other->SetWorldMatrix(world);
+    client.CopyContextDataFrom(other);
+    EXPECT_TRUE(client.GetSRGBWrite());
+    EXPECT_EQ(7.0f, client.GetWorldMatrix().GetPtr()[12]);
+    EXPECT_EQ(0, client.GetActiveRenderTargetCount());
+    EXPECT_EQ(nullptr, client.GetActiveRenderColorSurface(0).object);
+    // Copying from itself changes nothing.
+    client.SetSRGBWrite(false);
+    client.CopyContextDataFrom(&client);
+    EXPECT_FALSE(client.GetSRGBWrite());
+    DestroyGfxDeviceClient(other);
+}
+
+TEST(ThreadedClientLifecycle, DestroyingAClientWithoutARingRecordsNothingAndStillDestroysTheRealDevice)
+{
+    static int s_Destroyed = 0;
+    s_Destroyed = 0;
+    RenderThreadRecordingDevice device;
+    GfxDeviceClient* client =
+        CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &device, [](GfxDevice*) { ++s_Destroyed; });
+    ASSERT_NE(nullptr, client);
+    EXPECT_EQ(nullptr, client->GetCommandQueue());
+    device.ClearCalls();
+    DestroyGfxDeviceClient(client);
+    EXPECT_EQ(1, s_Destroyed);
+    EXPECT_TRUE(device.DeviceCalls().empty());
+    SetRealGfxDevice(nullptr);
+}
+} // namespace
+
+namespace
+{
+std::atomic<int> g_ProxiedCommands{0};
+
+bool CountingProxy(GfxDeviceWorker& worker, ThreadedStreamBuffer& queue)
+{
+    g_ProxiedCommands.fetch_add(1);
+    return worker.RunCommand(queue);
+}
+
+class MetalRecordingDevice : public RenderThreadRecordingDevice
+{
+public:
+    MetalRecordingDevice() { m_Renderer = kGfxRendererMetal; }
+};
+
+TEST(ThreadedClientLifecycle, EveryRenderThreadCommandOfAMetalDeviceRunsThroughTheBackEndsProxy)
+{
+    SetGfxDeviceWorkerMetalCommandProxy(&CountingProxy);
+    for (bool metal : {true, false})
+    {
+        g_ProxiedCommands = 0;
+        MetalRecordingDevice metalDevice;
+        RenderThreadRecordingDevice otherDevice;
+        RenderThreadRecordingDevice& device = metal ? metalDevice : otherDevice;
+        GfxDeviceClient* client = CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        device.ClearCalls();
+        client->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        client->FinishRendering();
+        // The commands ran, through the proxy only on Metal.
+        EXPECT_EQ((std::vector<std::string>{"Clear(1, (1,0,0,1), 1, 0)", "FinishRendering()"}), device.DeviceCalls());
+        if (metal)
+            EXPECT_GE(g_ProxiedCommands.load(), 2);
+        else
+            EXPECT_EQ(0, g_ProxiedCommands.load());
+        DestroyGfxDeviceClient(client);
+    }
+    SetGfxDeviceWorkerMetalCommandProxy(nullptr);
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
