@@ -5,12 +5,14 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace gfx_device_client_detail
 {
@@ -32,8 +34,17 @@ using namespace gfx_device_client_detail;
 // What the client does for itself: the base body, or (without one) the real
 // device's answer under its ownership.
 #define GFX_CLIENT_LOCAL_DEFAULT(ret, name, args) [&]() -> ret { return this->GfxDevice::name args; }
+// The call on the real device, with the client's declarations resolved to its own.
+#define GFX_CLIENT_CALL_REAL(ret, name, args)                                                                          \
+    [&](GfxDevice& device) -> ret                                                                                      \
+    {                                                                                                                  \
+        return std::apply(                                                                                             \
+            [&](auto&&... values) -> ret                                                                               \
+            { return device.name(ResolveForRealDevice(device, static_cast<decltype(values)&&>(values))...); },         \
+            std::forward_as_tuple args);                                                                               \
+    }
 #define GFX_CLIENT_LOCAL_OWNED(ret, name, args)                                                                        \
-    [&]() -> ret { return self->template ForwardOwned<ret>([&](GfxDevice& device) -> ret { return device.name args; }); }
+    [&]() -> ret { return self->template ForwardOwned<ret>(GFX_CLIENT_CALL_REAL(ret, name, args)); }
 #define GFX_CLIENT_LOCAL_OPEN GFX_CLIENT_LOCAL_OWNED
 #define GFX_CLIENT_LOCAL_CUSTOM GFX_CLIENT_LOCAL_OWNED
 #define GFX_CLIENT_LOCAL_MAINTHREAD GFX_CLIENT_LOCAL_OWNED
@@ -45,7 +56,7 @@ using namespace gfx_device_client_detail;
     {                                                                                                                  \
         GfxDeviceClientBase* self = const_cast<GfxDeviceClientBase*>(this);                                            \
         return self->Dispatch<command, ret params, GFX_CLIENT_HAS_BASE_##kind>(                                        \
-            [&](GfxDevice& device) -> ret { return device.name args; }, GFX_CLIENT_LOCAL_##kind(ret, name, args),      \
+            GFX_CLIENT_CALL_REAL(ret, name, args), GFX_CLIENT_LOCAL_##kind(ret, name, args),                           \
             [&]() { self->WriteArgs args; });                                                                          \
     }
 #define GFX_THREADABLE_OP(kind, command, ret, name, tag, params, args, cv)
@@ -133,6 +144,7 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
     m_WorldViewDirty = false;
     if (!m_NoWorker)
         m_Worker = CreateGfxDeviceWorker(m_MainQueue);
+    m_VertDeclCache = ThreadedVertexDeclarationCache::Acquire();
 }
 
 void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
@@ -148,6 +160,9 @@ void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
 GfxDeviceClient::~GfxDeviceClient()
 {
     const bool threadRuns = m_Worker != nullptr && m_Worker->IsRunning();
+    m_VertDeclCache->Commit();
+    ThreadedVertexDeclarationCache::Release();
+    m_VertDeclCache = nullptr;
     DeleteDynamicVBO();
     if (m_DisplayListDepth > 0)
     {
@@ -656,14 +671,12 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
-    auto found = m_VertexDeclarations.find(channels);
-    if (found != m_VertexDeclarations.end())
-        return found->second;
-    VertexDeclaration* declaration = ForwardOwned<VertexDeclaration*>(
-        [&](GfxDevice& device) { return device.GetVertexDeclaration(channels); });
-    if (declaration != nullptr)
-        m_VertexDeclarations.emplace(channels, declaration);
-    return declaration;
+    return m_VertDeclCache->GetVertexDecl(channels);
+}
+
+void GfxDeviceClient::CommitVertexDecls()
+{
+    m_VertDeclCache->Commit();
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
@@ -672,8 +685,9 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
 {
     if (!m_Threaded && m_DisplayListDepth == 0)
     {
-        RealDevice().DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, vertexDecl,
-                                 channels);
+        GfxDevice& real = RealDevice();
+        real.DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+                         ResolveThreadedVertexDeclaration(real, vertexDecl), channels);
         return;
     }
     streamCount = streams != nullptr && streamCount > 0 ? streamCount : 0;
@@ -688,12 +702,15 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
     ThreadedStreamBuffer& queue = *m_CommandQueue;
     BeginCommand(kGfxCommandDrawBuffers);
     GfxStreamWrite(queue, draw);
-    if (void* destination = queue.GetWriteDataPointer(sizeof(VertexStreamSource) * streamCount,
-                                                      GfxStreamItem<VertexStreamSource>::kAlignment))
-        std::memcpy(destination, streams, sizeof(VertexStreamSource) * streamCount);
-    if (void* destination = queue.GetWriteDataPointer(sizeof(DrawBuffersRange) * rangeCount,
-                                                      GfxStreamItem<DrawBuffersRange>::kAlignment))
-        std::memcpy(destination, ranges, sizeof(DrawBuffersRange) * rangeCount);
+    // A draw without vertex streams (positions made in the shader) copies nothing.
+    if (streamCount != 0)
+        if (void* destination = queue.GetWriteDataPointer(sizeof(VertexStreamSource) * streamCount,
+                                                          GfxStreamItem<VertexStreamSource>::kAlignment))
+            std::memcpy(destination, streams, sizeof(VertexStreamSource) * streamCount);
+    if (rangeCount != 0)
+        if (void* destination = queue.GetWriteDataPointer(sizeof(DrawBuffersRange) * rangeCount,
+                                                          GfxStreamItem<DrawBuffersRange>::kAlignment))
+            std::memcpy(destination, ranges, sizeof(DrawBuffersRange) * rangeCount);
     EndCommand(kGfxCommandSubmitYes);
 }
 
@@ -882,6 +899,10 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
 
 void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list)
 {
+    // Inside another recording the one reference added here would be released
+    // by every replay of that recording: it runs once and is not kept.
+    if (m_DisplayListDepth > 0)
+        m_RecordFailed = true;
     if (m_Serialize && m_CommandQueue != nullptr)
     {
         list.AddRef();

@@ -34,6 +34,7 @@ class GfxDeviceWorker;
 class GfxDisplayList;
 class ThreadedDisplayList;
 class ThreadedStreamBuffer;
+class ThreadedVertexDeclarationCache;
 
 // The recorder half of the client, expanded from GfxDevice.def: every
 // operation forwards, records or takes the ownership as its command's row says.
@@ -276,7 +277,9 @@ public:
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
     int GetActiveRenderTargetCount() const override { return m_ActiveRenderTargetCount; }
+    // Declarations of the shared threaded cache; the real ones are fetched where they are first used.
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void CommitVertexDecls() override;
     // Chunks in client memory, replayed on the real device's dynamic VBO (ThreadedDynamicVBO).
     DynamicVBO* CreateDynamicVBO() override;
     // More than 16 constant buffers in one call are refused with an error.
@@ -335,7 +338,8 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
-    std::map<VertexChannelsInfo, VertexDeclaration*> m_VertexDeclarations;
+    // Shared by every client; one reference is this client's.
+    ThreadedVertexDeclarationCache* m_VertDeclCache = nullptr;
     struct BufferWrite
     {
         void* scratch;

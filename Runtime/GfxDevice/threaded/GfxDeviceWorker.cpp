@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/Thread.h"
@@ -34,7 +35,8 @@ typedef void (*ArgsRunner)(GfxThreadableDevice& device, ThreadedStreamBuffer& qu
 #define GFX_DEVICE_OP(kind, command, ret, name, tag, params, args, cv)                                                 \
     void RunArgs_##tag(GfxThreadableDevice& device, ThreadedStreamBuffer& queue)                                       \
     {                                                                                                                  \
-        GfxStreamReadAndCall<void params>(queue, [&](auto&... values) { device.name(values...); });                   \
+        GfxStreamReadAndCall<void params>(queue, [&](auto&... values)                                                  \
+                                          { device.name(ResolveForRealDevice(device, values)...); });                  \
     }
 #define GFX_THREADABLE_OP(kind, command, ret, name, tag, params, args, cv)
 #include "Runtime/GfxDevice/GfxDevice.def"
@@ -502,8 +504,8 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                 queue.GetReadDataPointer(sizeof(DynamicVBO::DrawParams) * count, 4));
         auto found = m_DynamicChunks.find(DynamicChunkKey(draw.handle));
         if (found != m_DynamicChunks.end() && (count == 0 || params != nullptr))
-            device.GetDynamicVBO().DrawChunk(found->second, draw.channels, draw.availableChannels, draw.vertexDecl,
-                                             params, count);
+            device.GetDynamicVBO().DrawChunk(found->second, draw.channels, draw.availableChannels,
+                                             ResolveThreadedVertexDeclaration(device, draw.vertexDecl), params, count);
         return true;
     }
     case kGfxCommandUploadTexture2D:
@@ -521,19 +523,20 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         const GfxDrawBuffersPayload draw = GfxStreamRead<GfxDrawBuffersPayload>(queue);
         const int streamCount = draw.streamCount > 0 ? draw.streamCount : 0;
         const int rangeCount = draw.rangeCount > 0 ? draw.rangeCount : 0;
-        const VertexStreamSource* streams = static_cast<const VertexStreamSource*>(
-            queue.GetReadDataPointer(sizeof(VertexStreamSource) * streamCount, GfxStreamItem<VertexStreamSource>::kAlignment));
-        const DrawBuffersRange* ranges = static_cast<const DrawBuffersRange*>(
-            queue.GetReadDataPointer(sizeof(DrawBuffersRange) * rangeCount, GfxStreamItem<DrawBuffersRange>::kAlignment));
+        // Empty arrays take no bytes (not even alignment) in the stream.
+        const VertexStreamSource* streams =
+            streamCount == 0
+                ? nullptr
+                : static_cast<const VertexStreamSource*>(queue.GetReadDataPointer(
+                      sizeof(VertexStreamSource) * streamCount, GfxStreamItem<VertexStreamSource>::kAlignment));
+        const DrawBuffersRange* ranges =
+            rangeCount == 0 ? nullptr
+                            : static_cast<const DrawBuffersRange*>(queue.GetReadDataPointer(
+                                  sizeof(DrawBuffersRange) * rangeCount, GfxStreamItem<DrawBuffersRange>::kAlignment));
         if ((streamCount != 0 && streams == nullptr) || (rangeCount != 0 && ranges == nullptr))
             return true;
-        // An empty array is no array: nothing in the stream for the device to look at.
-        if (streamCount == 0)
-            streams = nullptr;
-        if (rangeCount == 0)
-            ranges = nullptr;
         device.DrawBuffers(draw.indexBuffer, draw.indexStride, streams, streamCount, ranges, rangeCount,
-                           draw.vertexDecl, draw.channels);
+                           ResolveThreadedVertexDeclaration(device, draw.vertexDecl), draw.channels);
         return true;
     }
     default:

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -795,5 +796,135 @@ TEST(ThreadedClientLifecycle, EveryRenderThreadCommandOfAMetalDeviceRunsThroughT
     SetGfxDeviceWorkerMetalCommandProxy(nullptr);
     SetRealGfxDevice(nullptr);
     SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
+
+namespace
+{
+// A real device with a declaration of its own for every layout asked of it.
+class DeclaringDevice : public RenderThreadRecordingDevice
+{
+public:
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+    {
+        RenderThreadRecordingDevice::GetVertexDeclaration(channels);
+        return reinterpret_cast<VertexDeclaration*>(&m_Declaration);
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+                     ShaderChannelMask channels) override
+    {
+        RenderThreadRecordingDevice::DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+                                                 vertexDecl, channels);
+        m_DrawnDeclarations.push_back(vertexDecl);
+    }
+    using RenderThreadRecordingDevice::DrawBuffers;
+
+    int m_Declaration = 0;
+    std::vector<VertexDeclaration*> m_DrawnDeclarations;
+};
+
+TEST(ThreadedVertexDeclarations, TheClientAnswersAtOnceAndTheRealDeclarationIsFetchedOnceWhereItIsFirstDrawn)
+{
+    VertexChannelsInfo layout{};
+    layout.channels[0].format = 0;
+    layout.channels[0].dimension = 3;
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    for (GfxThreadingMode mode : {kGfxThreadingModeThreaded, kGfxThreadingModeNonThreaded})
+    {
+        DeclaringDevice device;
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        device.ClearCalls();
+        VertexDeclaration* declaration = client->GetVertexDeclaration(layout);
+        ASSERT_NE(nullptr, declaration);
+        EXPECT_EQ(declaration, client->GetVertexDeclaration(layout));
+        // Nothing asked of the real device yet.
+        EXPECT_TRUE(device.CallNames({"GetVertexDeclaration"}).empty()) << mode;
+        client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, declaration, 1);
+        client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, declaration, 1);
+        client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, nullptr, 1);
+        client->FinishRendering();
+        EXPECT_EQ(1u, device.CallNames({"GetVertexDeclaration"}).size()) << mode;
+        VertexDeclaration* real = reinterpret_cast<VertexDeclaration*>(&device.m_Declaration);
+        EXPECT_EQ((std::vector<VertexDeclaration*>{real, real, nullptr}), device.m_DrawnDeclarations) << mode;
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+
+TEST(ThreadedVertexDeclarations, TheCacheIsSharedByEveryClientAndGoesWithTheLast)
+{
+    ASSERT_EQ(nullptr, ThreadedVertexDeclarationCache::Get());
+    RenderThreadRecordingDevice firstDevice;
+    RenderThreadRecordingDevice secondDevice;
+    GfxDeviceClient* first = CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &firstDevice, nullptr);
+    GfxDeviceClient* second = CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &secondDevice, nullptr);
+    ASSERT_NE(nullptr, ThreadedVertexDeclarationCache::Get());
+    EXPECT_EQ(2, ThreadedVertexDeclarationCache::Get()->GetReferenceCount());
+    VertexChannelsInfo layout{};
+    layout.channels[0].dimension = 2;
+    // One layout, one declaration, whichever client asks.
+    EXPECT_EQ(first->GetVertexDeclaration(layout), second->GetVertexDeclaration(layout));
+    DestroyGfxDeviceClient(first);
+    ASSERT_NE(nullptr, ThreadedVertexDeclarationCache::Get());
+    EXPECT_EQ(1, ThreadedVertexDeclarationCache::Get()->GetReferenceCount());
+    EXPECT_NE(nullptr, second->GetVertexDeclaration(layout));
+    DestroyGfxDeviceClient(second);
+    EXPECT_EQ(nullptr, ThreadedVertexDeclarationCache::Get());
+    SetRealGfxDevice(nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ThreadedClientTest, AListCalledWhileAnotherIsRecordedRunsOnceInsideItAndTheOuterListIsNotKept)
+{
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        ASSERT_TRUE(client.BeginRecording());
+        client.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        GfxDisplayList* inner = nullptr;
+        ASSERT_TRUE(client.EndRecording(&inner, properties));
+        ASSERT_TRUE(client.BeginRecording());
+        client.SetViewport(RectT<int>(0, 0, 8, 8));
+        inner->Call(properties);
+        client.DisableScissor();
+        GfxDisplayList* outer = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(client.EndRecording(&outer, properties));
+        EXPECT_EQ(nullptr, outer);
+        // The inner list is still its owner's, and replays after returning to the outer one.
+        inner->Call(properties);
+        inner->Release();
+        client.FinishRendering();
+        EXPECT_EQ((std::vector<std::string>{"Clear(1, (1,0,0,1), 1, 0)", "SetViewport((0,0,8,8))",
+                                            "Clear(1, (1,0,0,1), 1, 0)", "DisableScissor()",
+                                            "Clear(1, (1,0,0,1), 1, 0)", "FinishRendering()"}),
+                  DeviceCalls(m_Device))
+            << "mode " << mode;
+        DestroyClient();
+    }
+}
+
+TEST_F(ThreadedClientTest, ARecordedUploadLargerThanHalfTheRingIsKeptInPlace)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    std::vector<uint8_t> pixels(5 * 1024 * 1024, 0x5A);
+    ASSERT_TRUE(client.BeginRecording());
+    client.UploadTexture2D(TextureID(21), kTexDim2D, pixels.data(), int(pixels.size()), 1024, 1280, GraphicsFormat(4),
+                           1, 0, 0);
+    // The bytes sit in the recording itself, not behind a chunked stream.
+    EXPECT_GE(client.GetCommandQueue()->GetCurrentSize(), pixels.size());
+    GfxDisplayList* list = nullptr;
+    ShaderPropertySheet properties;
+    EXPECT_FALSE(client.EndRecording(&list, properties));
+    client.FinishRendering();
+    EXPECT_EQ(RenderThreadRecordingDevice::Hash(pixels.data(), int(pixels.size())), m_Device.m_UploadHash);
 }
 } // namespace
