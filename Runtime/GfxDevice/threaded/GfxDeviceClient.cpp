@@ -851,6 +851,81 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(ShaderGpuProgramType type, const G
     return program;
 }
 
+template <class Target> void GfxDeviceClient::WriteNamedCommand(int id, const Target& target, const char* name)
+{
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(id);
+    GfxStreamWriteAll(queue, target, static_cast<uint32_t>(length + 1));
+    if (char* destination = static_cast<char*>(queue.GetWriteDataPointer(length + 1, 4)))
+    {
+        if (length != 0)
+            std::memcpy(destination, name, length);
+        destination[length] = '\0';
+    }
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetTextureName, texture, name);
+    else
+        RealDevice().SetTextureName(texture, name);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetRenderSurfaceName, surface, name);
+    else
+        RealDevice().SetRenderSurfaceName(surface, name);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetBufferName, buffer, name);
+    else
+        RealDevice().SetBufferName(buffer, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetGpuProgramName, program, name);
+    else
+        RealDevice().SetGpuProgramName(program, name);
+}
+
+void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetComputeProgramName, program.object, name);
+    else
+        RealDevice().SetComputeProgramName(program, name);
+}
+
+void GfxDeviceClient::InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
+                                                        int dataSize)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().InsertCustomMarkerCallbackAndData(callback, eventId, data, dataSize);
+        return;
+    }
+    const uint64_t size = data != nullptr && dataSize > 0 ? uint64_t(dataSize) : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandInsertCustomMarkerCallbackAndData);
+    GfxStreamWriteAll(queue, callback, int32_t(eventId), size);
+    if (size == 0)
+        GfxStreamWrite(queue, data);
+    else if (void* destination = queue.GetWriteDataPointer(size, 4))
+        std::memcpy(destination, data, size);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
 bool GfxDeviceClient::BeginRecording()
 {
     if (m_DisplayListDepth > 0)

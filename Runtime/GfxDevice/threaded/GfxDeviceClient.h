@@ -308,6 +308,16 @@ public:
     GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
                                  CreateGpuProgramOutput& output) override;
 
+    // Names travel with their terminating zero; a recording cannot keep them.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
+    // The data is copied into the stream; without data its pointer travels instead.
+    void InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
+                                           int dataSize) override;
+
     int GetPresentFrameCount() const { return m_PresentFrameCount; }
 
     // Display lists: calls between the two are recorded into a list instead of
@@ -321,6 +331,7 @@ public:
 
 private:
     void AllocCommandQueue(size_t ringSize);
+    template <class Target> void WriteNamedCommand(int id, const Target& target, const char* name);
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
     // The real device's back-buffer surfaces of the current context.

@@ -73,6 +73,19 @@ const ArgsRunnerTable& GetArgsRunners()
 }
 } // namespace gfx_device_worker_detail
 
+namespace gfx_device_worker_detail
+{
+// A name command's target, then the name, which must end inside its block.
+template <class Target, class Call> void RunNamedCommand(ThreadedStreamBuffer& queue, Call&& call)
+{
+    const Target target = GfxStreamRead<Target>(queue);
+    const uint32_t size = GfxStreamRead<uint32_t>(queue);
+    const char* name = size != 0 ? static_cast<const char*>(queue.GetReadDataPointer(size, 4)) : nullptr;
+    if (name != nullptr && name[size - 1] == '\0')
+        call(target, name);
+}
+} // namespace gfx_device_worker_detail
+
 using namespace gfx_device_worker_detail;
 
 void GfxQueueWaitProfiler::Callback(void* userData, bool waiting)
@@ -383,6 +396,42 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         stats.EndRenderFrameStats();
         stats.SetRenderFrameTime(
             static_cast<float>(stats.GetRenderFrameTime() - GetGfxWorkerWaitProfiler().TakeSeconds()));
+        return true;
+    }
+    case kGfxCommandSetTextureName:
+        RunNamedCommand<TextureID>(queue,
+                                   [&](TextureID texture, const char* name) { device.SetTextureName(texture, name); });
+        return true;
+    case kGfxCommandSetRenderSurfaceName:
+        RunNamedCommand<RenderSurfaceBase*>(queue, [&](RenderSurfaceBase* surface, const char* name)
+                                            { device.SetRenderSurfaceName(surface, name); });
+        return true;
+    case kGfxCommandSetBufferName:
+        RunNamedCommand<GfxBuffer*>(queue,
+                                    [&](GfxBuffer* buffer, const char* name) { device.SetBufferName(buffer, name); });
+        return true;
+    case kGfxCommandSetGpuProgramName:
+        RunNamedCommand<GpuProgram*>(queue, [&](GpuProgram* program, const char* name)
+                                     { device.SetGpuProgramName(program, name); });
+        return true;
+    case kGfxCommandSetComputeProgramName:
+        RunNamedCommand<void*>(queue,
+                               [&](void* program, const char* name)
+                               {
+                                   ComputeProgramHandle handle;
+                                   handle.object = program;
+                                   device.SetComputeProgramName(handle, name);
+                               });
+        return true;
+    case kGfxCommandInsertCustomMarkerCallbackAndData:
+    {
+        const OrreryRenderingEventAndData callback = GfxStreamRead<OrreryRenderingEventAndData>(queue);
+        const int32_t eventId = GfxStreamRead<int32_t>(queue);
+        const uint64_t size = GfxStreamRead<uint64_t>(queue);
+        void* data = size == 0 ? GfxStreamRead<void*>(queue) : const_cast<void*>(queue.GetReadDataPointer(size, 4));
+        if (size == 0 || data != nullptr)
+            device.InsertCustomMarkerCallbackAndData(callback, eventId, data, int(size));
+        queue.ReadReleaseData();
         return true;
     }
     case kGfxCommandSynchronizeStats:

@@ -928,3 +928,57 @@ TEST_F(ThreadedClientTest, ARecordedUploadLargerThanHalfTheRingIsKeptInPlace)
     EXPECT_EQ(RenderThreadRecordingDevice::Hash(pixels.data(), int(pixels.size())), m_Device.m_UploadHash);
 }
 } // namespace
+
+namespace
+{
+TEST_F(UnreadRingTest, ANameTravelsWithItsZeroPaddedToFourAndMarkerDataWithoutSizeTravelsAsItsPointer)
+{
+    m_Client->SetTextureName(TextureID(5), "abcde");
+    int marker = 0;
+    m_Client->InsertCustomMarkerCallbackAndData(nullptr, 9, &marker, 0);
+    ASSERT_EQ(uint32_t(kGfxCommandSetTextureName), NextId());
+    EXPECT_EQ(TextureID(5), Next<TextureID>());
+    EXPECT_EQ(6u, Next<uint32_t>());
+    // Six bytes with the zero, eight in the stream: the next command follows them.
+    const char* name = static_cast<const char*>(m_Queue->GetReadDataPointer(6, 4));
+    ASSERT_NE(nullptr, name);
+    EXPECT_STREQ("abcde", name);
+    ASSERT_EQ(uint32_t(kGfxCommandInsertCustomMarkerCallbackAndData), NextId());
+    EXPECT_EQ(nullptr, Next<OrreryRenderingEventAndData>());
+    EXPECT_EQ(9, Next<int32_t>());
+    EXPECT_EQ(0u, Next<uint64_t>());
+    EXPECT_EQ(static_cast<void*>(&marker), Next<void*>());
+}
+
+std::atomic<int> g_MarkerValue{0};
+
+void ReadMarkerData(int eventId, void* data)
+{
+    int value = 0;
+    std::memcpy(&value, data, sizeof(value));
+    g_MarkerValue = eventId * 1000 + value;
+}
+
+TEST_F(ThreadedClientTest, NamesAndMarkerDataReachTheRenderThreadAsTheyWereGiven)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x2000));
+    std::string name = "vertices";
+    client.SetBufferName(buffer, name.c_str());
+    client.SetTextureName(TextureID(3), "");
+    // The name was copied: the caller may change it at once.
+    name = "changed!";
+    int value = 42;
+    client.InsertCustomMarkerCallbackAndData(&ReadMarkerData, 7, &value, sizeof(value));
+    value = 0;
+    client.FinishRendering();
+    EXPECT_EQ(7042, g_MarkerValue.load());
+    RenderThreadRecordingDevice direct;
+    direct.SetBufferName(buffer, "vertices");
+    direct.SetTextureName(TextureID(3), "");
+    const std::vector<std::string> expected = direct.DeviceCalls();
+    const std::vector<std::string> calls = DeviceCalls(m_Device);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(expected, std::vector<std::string>(calls.begin(), calls.begin() + 2));
+}
+} // namespace
