@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 #include <algorithm>
@@ -923,6 +924,19 @@ void GfxDeviceClient::InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndD
         GfxStreamWrite(queue, data);
     else if (void* destination = queue.GetWriteDataPointer(size, 4))
         std::memcpy(destination, data, size);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                                        OrreryRenderingExtTextureUpdateParams& params)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().InsertPluginTextureUpdateCallback(callback, params);
+        return;
+    }
+    BeginCommand(kGfxCommandInsertPluginTextureUpdateCallback);
+    GfxStreamWriteAll(*m_CommandQueue, callback, params);
     EndCommand(kGfxCommandSubmitYes);
 }
 

@@ -318,6 +318,10 @@ public:
     void InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
                                            int dataSize) override;
 
+    // The parameters travel as a copy: the render thread's device fills its own.
+    void InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                           OrreryRenderingExtTextureUpdateParams& params) override;
+
     int GetPresentFrameCount() const { return m_PresentFrameCount; }
 
     // Display lists: calls between the two are recorded into a list instead of

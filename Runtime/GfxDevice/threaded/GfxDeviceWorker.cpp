@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -432,6 +433,13 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         if (size == 0 || data != nullptr)
             device.InsertCustomMarkerCallbackAndData(callback, eventId, data, int(size));
         queue.ReadReleaseData();
+        return true;
+    }
+    case kGfxCommandInsertPluginTextureUpdateCallback:
+    {
+        const OrreryRenderingEventAndData callback = GfxStreamRead<OrreryRenderingEventAndData>(queue);
+        OrreryRenderingExtTextureUpdateParams params = GfxStreamRead<OrreryRenderingExtTextureUpdateParams>(queue);
+        device.InsertPluginTextureUpdateCallback(callback, params);
         return true;
     }
     case kGfxCommandSynchronizeStats:

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -980,5 +981,50 @@ TEST_F(ThreadedClientTest, NamesAndMarkerDataReachTheRenderThreadAsTheyWereGiven
     const std::vector<std::string> calls = DeviceCalls(m_Device);
     ASSERT_GE(calls.size(), 2u);
     EXPECT_EQ(expected, std::vector<std::string>(calls.begin(), calls.begin() + 2));
+}
+} // namespace
+
+namespace
+{
+// A device that asks the plug-in for pixels as a real one does.
+class TextureUpdatingDevice : public RenderThreadRecordingDevice
+{
+public:
+    void InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                           OrreryRenderingExtTextureUpdateParams& params) override
+    {
+        params.width = 16;
+        callback(kOrreryRenderingExtEventUpdateTextureBegin, &params);
+        m_CalledOn = pthread_self();
+    }
+    pthread_t m_CalledOn{};
+};
+
+std::atomic<uint64_t> g_UpdateSeen{0};
+
+void RecordTextureUpdate(int eventId, void* data)
+{
+    const auto* params = static_cast<const OrreryRenderingExtTextureUpdateParams*>(data);
+    g_UpdateSeen = uint64_t(eventId) << 48 | uint64_t(params->textureID) << 16 | params->userData << 8 | params->width;
+}
+
+TEST(ThreadedClientLifecycle, APluginTextureUpdateRunsOnTheRenderThreadWithTheParametersAsGiven)
+{
+    TextureUpdatingDevice device;
+    GfxDeviceClient* client = CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, &device, nullptr);
+    ASSERT_NE(nullptr, client);
+    OrreryRenderingExtTextureUpdateParams params = {};
+    params.textureID = 12;
+    params.userData = 5;
+    client->InsertPluginTextureUpdateCallback(&RecordTextureUpdate, params);
+    // Later changes of the caller's record do not reach the render thread.
+    params.textureID = 99;
+    client->FinishRendering();
+    EXPECT_EQ(uint64_t(kOrreryRenderingExtEventUpdateTextureBegin) << 48 | uint64_t(12) << 16 | 5 << 8 | 16,
+              g_UpdateSeen.load());
+    EXPECT_FALSE(pthread_equal(device.m_CalledOn, pthread_self()));
+    DestroyGfxDeviceClient(client);
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
 }
 } // namespace
