@@ -8,7 +8,6 @@
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 #include <algorithm>
@@ -936,7 +935,9 @@ void GfxDeviceClient::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndD
         return;
     }
     BeginCommand(kGfxCommandInsertPluginTextureUpdateCallback);
-    GfxStreamWriteAll(*m_CommandQueue, callback, params);
+    GfxStreamWrite(*m_CommandQueue, callback);
+    if (void* destination = m_CommandQueue->GetWriteDataPointer(kGfxTextureUpdateParamsSize, 8))
+        std::memcpy(destination, &params, kGfxTextureUpdateParamsSize);
     EndCommand(kGfxCommandSubmitYes);
 }
 

@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Threads/ThreadSpecificValue.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
@@ -438,8 +437,14 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
     case kGfxCommandInsertPluginTextureUpdateCallback:
     {
         const OrreryRenderingEventAndData callback = GfxStreamRead<OrreryRenderingEventAndData>(queue);
-        OrreryRenderingExtTextureUpdateParams params = GfxStreamRead<OrreryRenderingExtTextureUpdateParams>(queue);
-        device.InsertPluginTextureUpdateCallback(callback, params);
+        // The device fills in its own copy of the caller's record.
+        alignas(8) uint8_t params[kGfxTextureUpdateParamsSize];
+        if (const void* source = queue.GetReadDataPointer(kGfxTextureUpdateParamsSize, 8))
+        {
+            std::memcpy(params, source, kGfxTextureUpdateParamsSize);
+            device.InsertPluginTextureUpdateCallback(callback,
+                                                     *reinterpret_cast<OrreryRenderingExtTextureUpdateParams*>(params));
+        }
         return true;
     }
     case kGfxCommandSynchronizeStats:

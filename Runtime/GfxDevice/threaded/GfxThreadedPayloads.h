@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct ImageReference;
@@ -107,3 +108,7 @@ struct GfxActiveContextPayload
     RenderSurfaceBase** depthBackBuffer;
 };
 static_assert(sizeof(GfxActiveContextPayload) == 24, "context record");
+
+// OrreryRenderingExtTextureUpdateParams, a plug-in record of fixed layout (32
+// bytes, 8-aligned), travels as its bytes.
+constexpr size_t kGfxTextureUpdateParamsSize = 32;

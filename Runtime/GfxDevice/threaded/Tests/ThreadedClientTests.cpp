@@ -1000,6 +1000,9 @@ public:
     pthread_t m_CalledOn{};
 };
 
+static_assert(sizeof(OrreryRenderingExtTextureUpdateParams) == kGfxTextureUpdateParamsSize,
+              "the stream copies the plug-in record whole");
+
 std::atomic<uint64_t> g_UpdateSeen{0};
 
 void RecordTextureUpdate(int eventId, void* data)
