@@ -806,6 +806,98 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dim, c
     EndCommand(kGfxCommandSubmitYes);
 }
 
+namespace gfx_device_client_detail
+{
+// The bytes of an upload of count blocks of a given size: none without data.
+uint64_t UploadBytes(const uint8_t* data, uint64_t blockSize, int64_t count)
+{
+    return data != nullptr && count > 0 ? blockSize * uint64_t(count) : 0;
+}
+} // namespace gfx_device_client_detail
+
+template <class... Header>
+void GfxDeviceClient::WriteUploadCommand(int id, const uint8_t* data, uint64_t size, bool byPointer,
+                                         const Header&... header)
+{
+    // The recording runs once, but cannot keep the upload.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(id);
+    GfxStreamWriteAll(*m_CommandQueue, header...);
+    WriteBufferData(data, size, byPointer);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                             int y, int width, int height, GraphicsFormat format)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format);
+        return;
+    }
+    const uint64_t size = UploadBytes(data, 1, dataSize);
+    WriteUploadCommand(kGfxCommandUploadTextureSubData2D, data, size, false, texture, int32_t(size), int32_t(mipLevel),
+                       int32_t(x), int32_t(y), int32_t(width), int32_t(height), format);
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
+                                        int size, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags);
+        return;
+    }
+    const uint64_t bytes = UploadBytes(data, 1, dataSize);
+    WriteUploadCommand(kGfxCommandUploadTextureCube, data, bytes, (uploadFlags & 1u) != 0, texture, int32_t(bytes),
+                       int32_t(faceDataSize), int32_t(size), format, int32_t(mipCount), uploadFlags);
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                      int depth, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+        return;
+    }
+    const uint64_t bytes = UploadBytes(data, 1, dataSize);
+    WriteUploadCommand(kGfxCommandUploadTexture3D, data, bytes, (uploadFlags & 1u) != 0, texture, int32_t(bytes),
+                       int32_t(width), int32_t(height), int32_t(depth), format, int32_t(mipCount), uploadFlags);
+}
+
+void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                           int height, int elementCount, GraphicsFormat format, int mipCount,
+                                           TextureUploadFlags uploadFlags)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTexture2DArray(texture, data, elementSize, width, height, elementCount, format, mipCount,
+                                          uploadFlags);
+        return;
+    }
+    // Without data the element size travels as 0, so that the reader expects no bytes.
+    const uint64_t bytes = UploadBytes(data, elementSize, elementCount);
+    WriteUploadCommand(kGfxCommandUploadTexture2DArray, data, bytes, (uploadFlags & 1u) != 0, texture,
+                       uint64_t(bytes != 0 ? elementSize : 0), int32_t(width), int32_t(height), int32_t(elementCount),
+                       format, int32_t(mipCount), uploadFlags);
+}
+
+void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size,
+                                             int cubeCount, GraphicsFormat format, int mipCount,
+                                             TextureUploadFlags uploadFlags)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTextureCubeArray(texture, data, faceSize, size, cubeCount, format, mipCount, uploadFlags);
+        return;
+    }
+    const uint64_t bytes = UploadBytes(data, faceSize, int64_t(cubeCount) * 6);
+    WriteUploadCommand(kGfxCommandUploadTextureCubeArray, data, bytes, (uploadFlags & 1u) != 0, texture,
+                       uint64_t(bytes != 0 ? faceSize : 0), int32_t(size), int32_t(cubeCount), format,
+                       int32_t(mipCount), uploadFlags);
+}
+
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
     RecordingPause pause(*this);

@@ -302,6 +302,17 @@ public:
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, GraphicsFormat format, int mipCount,
+                              TextureUploadFlags uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+                                GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
@@ -336,6 +347,9 @@ public:
 private:
     void AllocCommandQueue(size_t ringSize);
     template <class Target> void WriteNamedCommand(int id, const Target& target, const char* name);
+    // An upload's fixed fields in argument order, then its pixels.
+    template <class... Header>
+    void WriteUploadCommand(int id, const uint8_t* data, uint64_t size, bool byPointer, const Header&... header);
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
     // The real device's back-buffer surfaces of the current context.

@@ -580,6 +580,56 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandUploadTextureSubData2D:
+    {
+        const auto [texture, size, mip, x, y, width, height, format] = GfxStreamSignature<void(
+            TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, GraphicsFormat)>::Read(queue);
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size > 0 ? size : 0), false));
+        device.UploadTextureSubData2D(texture, data, size, mip, x, y, width, height, format);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTextureCube:
+    {
+        const auto [texture, size, faceSize, edge, format, mips, flags] = GfxStreamSignature<void(
+            TextureID, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, TextureUploadFlags)>::Read(queue);
+        const auto* data =
+            static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size > 0 ? size : 0), (flags & 1u) != 0));
+        device.UploadTextureCube(texture, data, size, faceSize, edge, format, mips, flags);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTexture3D:
+    {
+        const auto [texture, size, width, height, depth, format, mips, flags] = GfxStreamSignature<void(
+            TextureID, int32_t, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, TextureUploadFlags)>::Read(queue);
+        const auto* data =
+            static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size > 0 ? size : 0), (flags & 1u) != 0));
+        device.UploadTexture3D(texture, data, size, width, height, depth, format, mips, flags);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTexture2DArray:
+    {
+        const auto [texture, elementSize, width, height, count, format, mips, flags] = GfxStreamSignature<void(
+            TextureID, uint64_t, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, TextureUploadFlags)>::Read(queue);
+        // An upload without data arrives with element size 0: no bytes follow.
+        const uint64_t bytes = count > 0 ? elementSize * uint64_t(count) : 0;
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, bytes, (flags & 1u) != 0));
+        device.UploadTexture2DArray(texture, data, elementSize, width, height, count, format, mips, flags);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTextureCubeArray:
+    {
+        const auto [texture, faceSize, edge, cubes, format, mips, flags] = GfxStreamSignature<void(
+            TextureID, uint64_t, int32_t, int32_t, GraphicsFormat, int32_t, TextureUploadFlags)>::Read(queue);
+        const uint64_t bytes = cubes > 0 ? faceSize * uint64_t(cubes) * 6 : 0;
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, bytes, (flags & 1u) != 0));
+        device.UploadTextureCubeArray(texture, data, faceSize, edge, cubes, format, mips, flags);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
     case kGfxCommandDrawBuffers:
     {
         const GfxDrawBuffersPayload draw = GfxStreamRead<GfxDrawBuffersPayload>(queue);

@@ -1031,3 +1031,102 @@ TEST(ThreadedClientLifecycle, APluginTextureUpdateRunsOnTheRenderThreadWithThePa
     SetRealGfxDeviceThreadID(pthread_self());
 }
 } // namespace
+
+namespace
+{
+// Keeps a hash of the pixels of every upload it receives.
+class UploadHashingDevice : public RenderThreadRecordingDevice
+{
+public:
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format) override
+    {
+        RenderThreadRecordingDevice::UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height,
+                                                            format);
+        m_Hashes.push_back(Hash(data, dataSize));
+    }
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override
+    {
+        RenderThreadRecordingDevice::UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount,
+                                                       uploadFlags);
+        m_Hashes.push_back(Hash(data, dataSize));
+    }
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override
+    {
+        RenderThreadRecordingDevice::UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount,
+                                                     uploadFlags);
+        m_Hashes.push_back(Hash(data, dataSize));
+    }
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, GraphicsFormat format, int mipCount,
+                              TextureUploadFlags uploadFlags) override
+    {
+        RenderThreadRecordingDevice::UploadTexture2DArray(texture, data, elementSize, width, height, elementCount,
+                                                          format, mipCount, uploadFlags);
+        m_Hashes.push_back(Hash(data, int(elementSize * size_t(elementCount))));
+    }
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+                                GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override
+    {
+        RenderThreadRecordingDevice::UploadTextureCubeArray(texture, data, faceSize, size, cubeCount, format, mipCount,
+                                                            uploadFlags);
+        m_Hashes.push_back(Hash(data, int(faceSize * size_t(cubeCount) * 6)));
+    }
+    std::vector<uint64_t> m_Hashes;
+};
+
+// Every upload kind, with its pixels copied and by pointer (flag bit 0).
+void RunUploads(GfxDevice& device, const uint8_t* pixels)
+{
+    for (TextureUploadFlags flags : {TextureUploadFlags(0), TextureUploadFlags(1)})
+    {
+        device.UploadTextureSubData2D(TextureID(40), pixels, 64, 1, 2, 3, 4, 4, GraphicsFormat(4));
+        device.UploadTextureCube(TextureID(41), pixels, 96, 16, 2, GraphicsFormat(4), 1, flags);
+        device.UploadTexture3D(TextureID(42), pixels, 128, 2, 2, 8, GraphicsFormat(4), 1, flags);
+        device.UploadTexture2DArray(TextureID(43), pixels, 32, 2, 4, 3, GraphicsFormat(4), 1, flags);
+        device.UploadTextureCubeArray(TextureID(44), pixels, 8, 1, 2, GraphicsFormat(4), 1, flags);
+    }
+}
+
+TEST(ThreadedUploads, EveryUploadKindReachesTheRealDeviceWithItsBytesInEveryMode)
+{
+    std::vector<uint8_t> pixels(256);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 13 + 1);
+    UploadHashingDevice direct;
+    RunUploads(direct, pixels.data());
+    ASSERT_EQ(10u, direct.m_Hashes.size());
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        UploadHashingDevice device;
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        device.ClearCalls();
+        RunUploads(*client, pixels.data());
+        client->FinishRendering();
+        EXPECT_EQ(direct.m_Hashes, device.m_Hashes) << mode;
+        std::vector<std::string> calls = device.DeviceCalls();
+        if (!calls.empty() && calls.back() == "FinishRendering()")
+            calls.pop_back();
+        EXPECT_EQ(direct.DeviceCalls(), calls) << mode;
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+
+TEST_F(ThreadedClientTest, AnUploadWhileRecordingRunsOnceAndTheListIsNotKept)
+{
+    std::vector<uint8_t> pixels(32, 7);
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(client.BeginRecording());
+    client.UploadTexture2DArray(TextureID(50), pixels.data(), 16, 2, 2, 2, GraphicsFormat(4), 1, 0);
+    GfxDisplayList* list = nullptr;
+    ShaderPropertySheet properties;
+    EXPECT_FALSE(client.EndRecording(&list, properties));
+    client.FinishRendering();
+    EXPECT_EQ(1u, m_Device.CallNames({"UploadTexture2DArray"}).size());
+}
+} // namespace
