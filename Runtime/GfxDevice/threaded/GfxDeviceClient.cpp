@@ -898,6 +898,32 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* d
                        int32_t(mipCount), uploadFlags);
 }
 
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                              int dataSize, int dataStride)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, dataStride);
+        return;
+    }
+    const uint64_t size = UploadBytes(data, 1, dataSize);
+    WriteUploadCommand(kGfxCommandUploadSparseTextureTile, data, size, false, texture, int32_t(tileX), int32_t(tileY),
+                       int32_t(mip), int32_t(size), int32_t(dataStride));
+}
+
+void GfxDeviceClient::SetStereoScissorRects(const RectT<int>* rects)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().SetStereoScissorRects(rects);
+        return;
+    }
+    const RectT<int> none{};
+    BeginCommand(kGfxCommandSetStereoScissorRects);
+    GfxStreamWriteAll(*m_CommandQueue, rects != nullptr ? rects[0] : none, rects != nullptr ? rects[1] : none);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
     RecordingPause pause(*this);

@@ -313,6 +313,10 @@ public:
                               TextureUploadFlags uploadFlags) override;
     void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
                                 GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int dataStride) override;
+    // Both eyes' rectangles travel by value.
+    void SetStereoScissorRects(const RectT<int>* rects) override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;

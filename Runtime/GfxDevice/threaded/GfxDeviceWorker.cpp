@@ -630,6 +630,21 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandUploadSparseTextureTile:
+    {
+        const auto [texture, tileX, tileY, mip, size, stride] =
+            GfxStreamSignature<void(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t)>::Read(queue);
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size > 0 ? size : 0), false));
+        device.UploadSparseTextureTile(texture, tileX, tileY, mip, data, size, stride);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandSetStereoScissorRects:
+    {
+        const RectT<int> rects[2] = {GfxStreamRead<RectT<int>>(queue), GfxStreamRead<RectT<int>>(queue)};
+        device.SetStereoScissorRects(rects);
+        return true;
+    }
     case kGfxCommandDrawBuffers:
     {
         const GfxDrawBuffersPayload draw = GfxStreamRead<GfxDrawBuffersPayload>(queue);

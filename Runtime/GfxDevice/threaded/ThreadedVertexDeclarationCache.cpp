@@ -3,6 +3,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include <cstring>
+
 namespace threaded_vertex_declaration_detail
 {
 ThreadedVertexDeclarationCache* s_VertDeclCache = nullptr;
@@ -64,6 +66,10 @@ VertexDeclaration* ResolveThreadedVertexDeclaration(GfxDevice& real, VertexDecla
 {
     if (decl == nullptr)
         return nullptr;
+    uint64_t head[2];
+    std::memcpy(head, decl, sizeof(head));
+    if (head[0] != ThreadedVertexDeclaration::kTag || head[1] != uint64_t(reinterpret_cast<uintptr_t>(decl)))
+        return decl;
     ThreadedVertexDeclaration& threaded = *reinterpret_cast<ThreadedVertexDeclaration*>(decl);
     if (threaded.real == nullptr)
         threaded.real = real.GetVertexDeclaration(threaded.channels);

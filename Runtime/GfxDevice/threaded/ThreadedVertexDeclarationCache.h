@@ -15,13 +15,24 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <atomic>
+#include <cstdint>
 
 class GfxDevice;
 
 struct ThreadedVertexDeclaration
 {
+    // Marks the client's own declarations: a real device's declaration handed to
+    // the client (back ends' declarations are larger than these two words) passes
+    // through unchanged.
+    static constexpr uint64_t kTag = 0x4C434544444552ull;
+    uint64_t tag = kTag;
+    const ThreadedVertexDeclaration* self = this;
     VertexDeclaration* real = nullptr;
     VertexChannelsInfo channels;
+
+    ThreadedVertexDeclaration() = default;
+    ThreadedVertexDeclaration(const ThreadedVertexDeclaration&) = delete;
+    ThreadedVertexDeclaration& operator=(const ThreadedVertexDeclaration&) = delete;
 };
 
 class ThreadedVertexDeclarationCache : public VertexDeclarationCache
@@ -44,7 +55,8 @@ private:
     std::atomic<int> m_RefCount{1};
 };
 
-// The real device's declaration behind one handed out by the cache (null stays null).
+// The real device's declaration behind one handed out by the cache (null and the
+// real device's own declarations stay as they are).
 VertexDeclaration* ResolveThreadedVertexDeclaration(GfxDevice& real, VertexDeclaration* decl);
 
 // Call arguments on their way to the real device: declarations are resolved,

@@ -821,7 +821,8 @@ public:
     }
     using RenderThreadRecordingDevice::DrawBuffers;
 
-    int m_Declaration = 0;
+    // As large as a back end's declaration.
+    uint64_t m_Declaration[4] = {};
     std::vector<VertexDeclaration*> m_DrawnDeclarations;
 };
 
@@ -848,10 +849,14 @@ TEST(ThreadedVertexDeclarations, TheClientAnswersAtOnceAndTheRealDeclarationIsFe
         client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, declaration, 1);
         client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, declaration, 1);
         client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, nullptr, 1);
+        // A declaration of the real device itself passes through as it is.
+        uint64_t own[4] = {};
+        VertexDeclaration* realOwn = reinterpret_cast<VertexDeclaration*>(own);
+        client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, realOwn, 1);
         client->FinishRendering();
         EXPECT_EQ(1u, device.CallNames({"GetVertexDeclaration"}).size()) << mode;
         VertexDeclaration* real = reinterpret_cast<VertexDeclaration*>(&device.m_Declaration);
-        EXPECT_EQ((std::vector<VertexDeclaration*>{real, real, nullptr}), device.m_DrawnDeclarations) << mode;
+        EXPECT_EQ((std::vector<VertexDeclaration*>{real, real, nullptr, realOwn}), device.m_DrawnDeclarations) << mode;
         DestroyGfxDeviceClient(client);
     }
     SetRealGfxDevice(nullptr);
@@ -1074,6 +1079,17 @@ public:
                                                             uploadFlags);
         m_Hashes.push_back(Hash(data, int(faceSize * size_t(cubeCount) * 6)));
     }
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int dataStride) override
+    {
+        RenderThreadRecordingDevice::UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, dataStride);
+        m_Hashes.push_back(Hash(data, dataSize));
+    }
+    void SetStereoScissorRects(const RectT<int>* rects) override
+    {
+        RenderThreadRecordingDevice::SetStereoScissorRects(rects);
+        m_Hashes.push_back(Hash(reinterpret_cast<const uint8_t*>(rects), int(2 * sizeof(RectT<int>))));
+    }
     std::vector<uint64_t> m_Hashes;
 };
 
@@ -1088,16 +1104,19 @@ void RunUploads(GfxDevice& device, const uint8_t* pixels)
         device.UploadTexture2DArray(TextureID(43), pixels, 32, 2, 4, 3, GraphicsFormat(4), 1, flags);
         device.UploadTextureCubeArray(TextureID(44), pixels, 8, 1, 2, GraphicsFormat(4), 1, flags);
     }
+    device.UploadSparseTextureTile(TextureID(45), 1, 2, 0, pixels, 48, 16);
+    const RectT<int> eyes[2] = {RectT<int>(1, 2, 3, 4), RectT<int>(5, 6, 7, 8)};
+    device.SetStereoScissorRects(eyes);
 }
 
-TEST(ThreadedUploads, EveryUploadKindReachesTheRealDeviceWithItsBytesInEveryMode)
+TEST(ThreadedUploads, EveryUploadKindAndTheStereoScissorsReachTheRealDeviceWithTheirBytesInEveryMode)
 {
     std::vector<uint8_t> pixels(256);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i * 13 + 1);
     UploadHashingDevice direct;
     RunUploads(direct, pixels.data());
-    ASSERT_EQ(10u, direct.m_Hashes.size());
+    ASSERT_EQ(12u, direct.m_Hashes.size());
     for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
     {
         UploadHashingDevice device;
