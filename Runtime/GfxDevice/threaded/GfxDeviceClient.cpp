@@ -210,10 +210,9 @@ void GfxDeviceClient::SetRealDevice(GfxThreadableDevice* device)
     m_Renderer = device->GetRenderer();
     m_MaxBufferedFrames = device->GetMaxBufferedFrames();
     m_CurrentGPU = device->GetCurrentGPU();
-    m_BackBufferColorLink = device->GetBackBufferColorSurface();
-    m_BackBufferDepthLink = device->GetBackBufferDepthSurface();
-    m_ActiveColorSurfaces[0].object = m_BackBufferColorLink;
-    m_ActiveDepthSurface.object = m_BackBufferDepthLink;
+    RelinkBackBuffers(*device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+    m_ActiveColorSurfaces[0].object = m_BackBufferColorLink.load(std::memory_order_relaxed);
+    m_ActiveDepthSurface.object = m_BackBufferDepthLink.load(std::memory_order_relaxed);
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -449,12 +448,12 @@ RenderTextureFormat GfxDeviceClient::GetDefaultHDRRTFormat() const
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferColorSurface()
 {
-    return m_BackBufferColorLink;
+    return m_BackBufferColorLink.load(std::memory_order_acquire);
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
 {
-    return m_BackBufferDepthLink;
+    return m_BackBufferDepthLink.load(std::memory_order_acquire);
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -508,14 +507,29 @@ void GfxDeviceClient::SetActiveContext(void* context)
     {
         GfxDevice& device = RealDevice();
         device.SetActiveContext(context);
-        m_BackBufferColorLink = device.GetBackBufferColorSurface();
-        m_BackBufferDepthLink = device.GetBackBufferDepthSurface();
+        RelinkBackBuffers(device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
         return;
     }
     GfxActiveContextPayload change{context, &m_BackBufferColorLink, &m_BackBufferDepthLink};
     BeginCommand(kGfxCommandSetActiveContext);
     GfxStreamWrite(*m_CommandQueue, change);
     EndCommand(kGfxCommandSubmitWait);
+}
+
+bool GfxDeviceClient::SetDisplayTarget(uint32_t display)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        GfxDevice& device = RealDevice();
+        device.SetDisplayTarget(display);
+        RelinkBackBuffers(device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+        return true;
+    }
+    GfxDisplayTargetPayload target{display, &m_BackBufferColorLink, &m_BackBufferDepthLink};
+    BeginCommand(kGfxCommandSetDisplayTarget);
+    GfxStreamWrite(*m_CommandQueue, target);
+    EndCommand(kGfxCommandSubmitYes);
+    return true;
 }
 
 void GfxDeviceClient::CopyContextDataFrom(const GfxDevice* other)

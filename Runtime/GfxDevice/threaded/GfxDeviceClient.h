@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 
+#include <atomic>
 #include <map>
 #include <type_traits>
 
@@ -236,6 +237,8 @@ public:
     // The render thread switches the context and relinks the back-buffer records.
     void SetActiveContext(void* context) override;
     void CopyContextDataFrom(const GfxDevice* other) override;
+    // Always true; the render thread switches and relinks the back-buffer records.
+    bool SetDisplayTarget(uint32_t display) override;
     int GetCurrentGPU() override { return m_CurrentGPU; }
     bool ShouldJobsSyncAtEndOfFrame() const override { return true; }
     void BeforePluginRender() override {}
@@ -357,8 +360,8 @@ private:
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
     // The real device's back-buffer surfaces of the current context.
-    RenderSurfaceBase* m_BackBufferColorLink = nullptr;
-    RenderSurfaceBase* m_BackBufferDepthLink = nullptr;
+    std::atomic<RenderSurfaceBase*> m_BackBufferColorLink{nullptr};
+    std::atomic<RenderSurfaceBase*> m_BackBufferDepthLink{nullptr};
     RectT<int> m_Viewport{};
     RectT<int> m_ScissorRect{};
     int m_ScissorEnabled = -1;

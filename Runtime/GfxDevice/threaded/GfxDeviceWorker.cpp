@@ -378,11 +378,16 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         const GfxActiveContextPayload change = GfxStreamRead<GfxActiveContextPayload>(queue);
         device.SetActiveContext(change.context);
         // The client's back-buffer records follow the new context's surfaces.
-        if (change.colorBackBuffer != nullptr)
-            *change.colorBackBuffer = device.GetBackBufferColorSurface();
-        if (change.depthBackBuffer != nullptr)
-            *change.depthBackBuffer = device.GetBackBufferDepthSurface();
+        RelinkBackBuffers(device, change.colorBackBuffer, change.depthBackBuffer);
         m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandSetDisplayTarget:
+    {
+        const GfxDisplayTargetPayload target = GfxStreamRead<GfxDisplayTargetPayload>(queue);
+        device.SetDisplayTarget(target.display);
+        RelinkBackBuffers(device, target.colorBackBuffer, target.depthBackBuffer);
+        queue.ReadReleaseData();
         return true;
     }
     case kGfxCommandBeginFrameStats:

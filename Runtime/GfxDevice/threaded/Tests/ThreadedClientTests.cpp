@@ -1149,3 +1149,37 @@ TEST_F(ThreadedClientTest, AnUploadWhileRecordingRunsOnceAndTheListIsNotKept)
     EXPECT_EQ(1u, m_Device.CallNames({"UploadTexture2DArray"}).size());
 }
 } // namespace
+
+namespace
+{
+// Each display has the back-buffer surfaces of its own context.
+class DisplayDevice : public RenderThreadRecordingDevice
+{
+public:
+    bool SetDisplayTarget(uint32_t display) override
+    {
+        RenderThreadRecordingDevice::SetDisplayTarget(display);
+        m_Context = display != 0 ? this : nullptr;
+        return false;
+    }
+};
+
+TEST(ThreadedClientLifecycle, ADisplayTargetRelinksTheBackBufferRecordsAndIsAlwaysAccepted)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        DisplayDevice device;
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        EXPECT_EQ(nullptr, client->GetBackBufferColorSurface());
+        EXPECT_TRUE(client->SetDisplayTarget(2));
+        client->FinishRendering();
+        EXPECT_EQ(&device.m_ContextColor, client->GetBackBufferColorSurface()) << mode;
+        EXPECT_EQ(&device.m_ContextDepth, client->GetBackBufferDepthSurface()) << mode;
+        EXPECT_EQ((std::vector<std::string>{"SetDisplayTarget(2)"}), device.CallNames({"SetDisplayTarget"})) << mode;
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
