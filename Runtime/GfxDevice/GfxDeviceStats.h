@@ -82,6 +82,7 @@ public:
     float GetRenderFrameTime() const { return m_RenderFrameTime; }
     bool IsInsideFrame() const { return m_InsideFrame; }
     void SetClientFrameTime(float seconds) { m_ClientFrameTime = seconds; }
+    void SetRenderFrameTime(float seconds) { m_RenderFrameTime = seconds; }
     void SetInsideFrame(bool inside) { m_InsideFrame = inside; }
 
 private:

@@ -5,12 +5,14 @@
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace gfx_device_client_detail
 {
@@ -32,8 +34,17 @@ using namespace gfx_device_client_detail;
 // What the client does for itself: the base body, or (without one) the real
 // device's answer under its ownership.
 #define GFX_CLIENT_LOCAL_DEFAULT(ret, name, args) [&]() -> ret { return this->GfxDevice::name args; }
+// The call on the real device, with the client's declarations resolved to its own.
+#define GFX_CLIENT_CALL_REAL(ret, name, args)                                                                          \
+    [&](GfxDevice& device) -> ret                                                                                      \
+    {                                                                                                                  \
+        return std::apply(                                                                                             \
+            [&](auto&&... values) -> ret                                                                               \
+            { return device.name(ResolveForRealDevice(device, static_cast<decltype(values)&&>(values))...); },         \
+            std::forward_as_tuple args);                                                                               \
+    }
 #define GFX_CLIENT_LOCAL_OWNED(ret, name, args)                                                                        \
-    [&]() -> ret { return self->template ForwardOwned<ret>([&](GfxDevice& device) -> ret { return device.name args; }); }
+    [&]() -> ret { return self->template ForwardOwned<ret>(GFX_CLIENT_CALL_REAL(ret, name, args)); }
 #define GFX_CLIENT_LOCAL_OPEN GFX_CLIENT_LOCAL_OWNED
 #define GFX_CLIENT_LOCAL_CUSTOM GFX_CLIENT_LOCAL_OWNED
 #define GFX_CLIENT_LOCAL_MAINTHREAD GFX_CLIENT_LOCAL_OWNED
@@ -45,7 +56,7 @@ using namespace gfx_device_client_detail;
     {                                                                                                                  \
         GfxDeviceClientBase* self = const_cast<GfxDeviceClientBase*>(this);                                            \
         return self->Dispatch<command, ret params, GFX_CLIENT_HAS_BASE_##kind>(                                        \
-            [&](GfxDevice& device) -> ret { return device.name args; }, GFX_CLIENT_LOCAL_##kind(ret, name, args),      \
+            GFX_CLIENT_CALL_REAL(ret, name, args), GFX_CLIENT_LOCAL_##kind(ret, name, args),                           \
             [&]() { self->WriteArgs args; });                                                                          \
     }
 #define GFX_THREADABLE_OP(kind, command, ret, name, tag, params, args, cv)
@@ -112,33 +123,6 @@ void GfxDeviceClientBase::WriteBufferData(const void* data, size_t size, bool by
 
 // ---- The client ----
 
-namespace gfx_device_client_detail
-{
-std::atomic<int64_t> g_WaitStart{-2};
-std::atomic<int64_t> g_WaitAccumulated{0};
-
-int64_t NowTicks()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// The time the main thread spends blocked on a full ring.
-void WaitProfilerCallback(void*, bool waiting)
-{
-    // relaxed: one writer thread updates both; readers only report the figure.
-    if (waiting)
-        g_WaitStart.store(NowTicks(), std::memory_order_relaxed);
-    else
-    {
-        g_WaitAccumulated.fetch_add(NowTicks() - g_WaitStart.load(std::memory_order_relaxed),
-                                    std::memory_order_relaxed);
-        g_WaitStart.store(-2, std::memory_order_relaxed);
-    }
-}
-} // namespace gfx_device_client_detail
-
 GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, size_t ringSize,
                                  GfxThreadingMode mode)
     : GfxDeviceClientBase(label)
@@ -153,13 +137,14 @@ GfxDeviceClient::GfxDeviceClient(MemLabelId label, GfxCreateDeviceFlags flags, s
     m_ActiveDepthSlice = 0;
     AllocCommandQueue(ringSize != 0 ? ringSize : kDefaultRingSize);
     if (!m_NoWorker && m_MainQueue != nullptr)
-        m_MainQueue->SetWriterWaitNotification(&WaitProfilerCallback, nullptr);
+        m_MainQueue->SetWriterWaitNotification(&GfxQueueWaitProfiler::Callback, &GetGfxClientWaitProfiler());
     m_WorldMatrix.SetIdentity();
     m_WorldViewMatrix.SetIdentity();
     m_ProjectionMatrix.SetIdentity();
     m_WorldViewDirty = false;
     if (!m_NoWorker)
         m_Worker = CreateGfxDeviceWorker(m_MainQueue);
+    m_VertDeclCache = ThreadedVertexDeclarationCache::Acquire();
 }
 
 void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
@@ -175,6 +160,9 @@ void GfxDeviceClient::AllocCommandQueue(size_t ringSize)
 GfxDeviceClient::~GfxDeviceClient()
 {
     const bool threadRuns = m_Worker != nullptr && m_Worker->IsRunning();
+    m_VertDeclCache->Commit();
+    ThreadedVertexDeclarationCache::Release();
+    m_VertDeclCache = nullptr;
     DeleteDynamicVBO();
     if (m_DisplayListDepth > 0)
     {
@@ -222,8 +210,9 @@ void GfxDeviceClient::SetRealDevice(GfxThreadableDevice* device)
     m_Renderer = device->GetRenderer();
     m_MaxBufferedFrames = device->GetMaxBufferedFrames();
     m_CurrentGPU = device->GetCurrentGPU();
-    m_ActiveColorSurfaces[0].object = device->GetBackBufferColorSurface();
-    m_ActiveDepthSurface.object = device->GetBackBufferDepthSurface();
+    RelinkBackBuffers(*device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+    m_ActiveColorSurfaces[0].object = m_BackBufferColorLink.load(std::memory_order_relaxed);
+    m_ActiveDepthSurface.object = m_BackBufferDepthLink.load(std::memory_order_relaxed);
 }
 
 void GfxDeviceClient::BeginFrame()
@@ -459,12 +448,106 @@ RenderTextureFormat GfxDeviceClient::GetDefaultHDRRTFormat() const
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferColorSurface()
 {
-    return RealDevice().GetBackBufferColorSurface();
+    return m_BackBufferColorLink.load(std::memory_order_acquire);
 }
 
 RenderSurfaceBase* GfxDeviceClient::GetBackBufferDepthSurface()
 {
-    return RealDevice().GetBackBufferDepthSurface();
+    return m_BackBufferDepthLink.load(std::memory_order_acquire);
+}
+
+void GfxDeviceClient::BeginFrameStats()
+{
+    m_Stats.BeginFrameStats();
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().BeginFrameStats();
+        return;
+    }
+    GetGfxClientWaitProfiler().TakeSeconds();
+    BeginCommand(kGfxCommandBeginFrameStats);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::EndFrameStats()
+{
+    m_Stats.EndClientFrameStats();
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().EndFrameStats();
+        return;
+    }
+    const double blocked = GetGfxClientWaitProfiler().accumulatedTime.load(std::memory_order_relaxed) * 1e-9;
+    m_Stats.SetClientFrameTime(static_cast<float>(m_Stats.GetClientFrameTime() - blocked));
+    BeginCommand(kGfxCommandEndFrameStats);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    EndGeometryJobFrame();
+    const bool frameOpen = m_InsideFrame;
+    if (frameOpen)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool recovered = RealDevice().HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (frameOpen && recovered)
+        BeginFrame();
+    return recovered;
+}
+
+void GfxDeviceClient::SetActiveContext(void* context)
+{
+    // The call waits for its reply: a recording cannot keep it.
+    RecordingPause pause(*this);
+    if (!m_Serialize)
+    {
+        GfxDevice& device = RealDevice();
+        device.SetActiveContext(context);
+        RelinkBackBuffers(device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+        return;
+    }
+    GfxActiveContextPayload change{context, &m_BackBufferColorLink, &m_BackBufferDepthLink};
+    BeginCommand(kGfxCommandSetActiveContext);
+    GfxStreamWrite(*m_CommandQueue, change);
+    EndCommand(kGfxCommandSubmitWait);
+}
+
+bool GfxDeviceClient::SetDisplayTarget(uint32_t display)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        GfxDevice& device = RealDevice();
+        device.SetDisplayTarget(display);
+        RelinkBackBuffers(device, &m_BackBufferColorLink, &m_BackBufferDepthLink);
+        return true;
+    }
+    GfxDisplayTargetPayload target{display, &m_BackBufferColorLink, &m_BackBufferDepthLink};
+    BeginCommand(kGfxCommandSetDisplayTarget);
+    GfxStreamWrite(*m_CommandQueue, target);
+    EndCommand(kGfxCommandSubmitYes);
+    return true;
+}
+
+void GfxDeviceClient::CopyContextDataFrom(const GfxDevice* other)
+{
+    if (other == nullptr || other == this)
+        return;
+    const GfxDeviceClient* client = dynamic_cast<const GfxDeviceClient*>(other);
+    if (client == nullptr)
+    {
+        ErrorString("GfxDevice: a client copies its context only from another client");
+        return;
+    }
+    GfxDevice::CopyContextDataFrom(other);
+    for (RenderSurfaceHandle& surface : m_ActiveColorSurfaces)
+        surface = RenderSurfaceHandle();
+    m_ActiveDepthSurface = RenderSurfaceHandle();
+    m_ActiveRenderTargetCount = 0;
+    m_SRGBWrite = client->m_SRGBWrite;
 }
 
 void* GfxDeviceClient::GetNativeGfxDevice()
@@ -602,14 +685,12 @@ DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInfo& channels)
 {
-    auto found = m_VertexDeclarations.find(channels);
-    if (found != m_VertexDeclarations.end())
-        return found->second;
-    VertexDeclaration* declaration = ForwardOwned<VertexDeclaration*>(
-        [&](GfxDevice& device) { return device.GetVertexDeclaration(channels); });
-    if (declaration != nullptr)
-        m_VertexDeclarations.emplace(channels, declaration);
-    return declaration;
+    return m_VertDeclCache->GetVertexDecl(channels);
+}
+
+void GfxDeviceClient::CommitVertexDecls()
+{
+    m_VertDeclCache->Commit();
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams,
@@ -618,8 +699,9 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
 {
     if (!m_Threaded && m_DisplayListDepth == 0)
     {
-        RealDevice().DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, vertexDecl,
-                                 channels);
+        GfxDevice& real = RealDevice();
+        real.DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+                         ResolveThreadedVertexDeclaration(real, vertexDecl), channels);
         return;
     }
     streamCount = streams != nullptr && streamCount > 0 ? streamCount : 0;
@@ -634,12 +716,15 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const
     ThreadedStreamBuffer& queue = *m_CommandQueue;
     BeginCommand(kGfxCommandDrawBuffers);
     GfxStreamWrite(queue, draw);
-    if (void* destination = queue.GetWriteDataPointer(sizeof(VertexStreamSource) * streamCount,
-                                                      GfxStreamItem<VertexStreamSource>::kAlignment))
-        std::memcpy(destination, streams, sizeof(VertexStreamSource) * streamCount);
-    if (void* destination = queue.GetWriteDataPointer(sizeof(DrawBuffersRange) * rangeCount,
-                                                      GfxStreamItem<DrawBuffersRange>::kAlignment))
-        std::memcpy(destination, ranges, sizeof(DrawBuffersRange) * rangeCount);
+    // A draw without vertex streams (positions made in the shader) copies nothing.
+    if (streamCount != 0)
+        if (void* destination = queue.GetWriteDataPointer(sizeof(VertexStreamSource) * streamCount,
+                                                          GfxStreamItem<VertexStreamSource>::kAlignment))
+            std::memcpy(destination, streams, sizeof(VertexStreamSource) * streamCount);
+    if (rangeCount != 0)
+        if (void* destination = queue.GetWriteDataPointer(sizeof(DrawBuffersRange) * rangeCount,
+                                                          GfxStreamItem<DrawBuffersRange>::kAlignment))
+            std::memcpy(destination, ranges, sizeof(DrawBuffersRange) * rangeCount);
     EndCommand(kGfxCommandSubmitYes);
 }
 
@@ -735,6 +820,124 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dim, c
     EndCommand(kGfxCommandSubmitYes);
 }
 
+namespace gfx_device_client_detail
+{
+// The bytes of an upload of count blocks of a given size: none without data.
+uint64_t UploadBytes(const uint8_t* data, uint64_t blockSize, int64_t count)
+{
+    return data != nullptr && count > 0 ? blockSize * uint64_t(count) : 0;
+}
+} // namespace gfx_device_client_detail
+
+template <class... Header>
+void GfxDeviceClient::WriteUploadCommand(int id, const uint8_t* data, uint64_t size, bool byPointer,
+                                         const Header&... header)
+{
+    // The recording runs once, but cannot keep the upload.
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    BeginCommand(id);
+    GfxStreamWriteAll(*m_CommandQueue, header...);
+    WriteBufferData(data, size, byPointer);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                             int y, int width, int height, GraphicsFormat format)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format);
+        return;
+    }
+    const uint64_t size = UploadBytes(data, 1, dataSize);
+    WriteUploadCommand(kGfxCommandUploadTextureSubData2D, data, size, false, texture, int32_t(size), int32_t(mipLevel),
+                       int32_t(x), int32_t(y), int32_t(width), int32_t(height), format);
+}
+
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize,
+                                        int size, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags);
+        return;
+    }
+    const uint64_t bytes = UploadBytes(data, 1, dataSize);
+    WriteUploadCommand(kGfxCommandUploadTextureCube, data, bytes, (uploadFlags & 1u) != 0, texture, int32_t(bytes),
+                       int32_t(faceDataSize), int32_t(size), format, int32_t(mipCount), uploadFlags);
+}
+
+void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                      int depth, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
+        return;
+    }
+    const uint64_t bytes = UploadBytes(data, 1, dataSize);
+    WriteUploadCommand(kGfxCommandUploadTexture3D, data, bytes, (uploadFlags & 1u) != 0, texture, int32_t(bytes),
+                       int32_t(width), int32_t(height), int32_t(depth), format, int32_t(mipCount), uploadFlags);
+}
+
+void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
+                                           int height, int elementCount, GraphicsFormat format, int mipCount,
+                                           TextureUploadFlags uploadFlags)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTexture2DArray(texture, data, elementSize, width, height, elementCount, format, mipCount,
+                                          uploadFlags);
+        return;
+    }
+    // Without data the element size travels as 0, so that the reader expects no bytes.
+    const uint64_t bytes = UploadBytes(data, elementSize, elementCount);
+    WriteUploadCommand(kGfxCommandUploadTexture2DArray, data, bytes, (uploadFlags & 1u) != 0, texture,
+                       uint64_t(bytes != 0 ? elementSize : 0), int32_t(width), int32_t(height), int32_t(elementCount),
+                       format, int32_t(mipCount), uploadFlags);
+}
+
+void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size,
+                                             int cubeCount, GraphicsFormat format, int mipCount,
+                                             TextureUploadFlags uploadFlags)
+{
+    if (!ShouldRecord(kGfxCommandRuleE))
+    {
+        RealDevice().UploadTextureCubeArray(texture, data, faceSize, size, cubeCount, format, mipCount, uploadFlags);
+        return;
+    }
+    const uint64_t bytes = UploadBytes(data, faceSize, int64_t(cubeCount) * 6);
+    WriteUploadCommand(kGfxCommandUploadTextureCubeArray, data, bytes, (uploadFlags & 1u) != 0, texture,
+                       uint64_t(bytes != 0 ? faceSize : 0), int32_t(size), int32_t(cubeCount), format,
+                       int32_t(mipCount), uploadFlags);
+}
+
+void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                              int dataSize, int dataStride)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, dataStride);
+        return;
+    }
+    const uint64_t size = UploadBytes(data, 1, dataSize);
+    WriteUploadCommand(kGfxCommandUploadSparseTextureTile, data, size, false, texture, int32_t(tileX), int32_t(tileY),
+                       int32_t(mip), int32_t(size), int32_t(dataStride));
+}
+
+void GfxDeviceClient::SetStereoScissorRects(const RectT<int>* rects)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().SetStereoScissorRects(rects);
+        return;
+    }
+    const RectT<int> none{};
+    BeginCommand(kGfxCommandSetStereoScissorRects);
+    GfxStreamWriteAll(*m_CommandQueue, rects != nullptr ? rects[0] : none, rects != nullptr ? rects[1] : none);
+    EndCommand(kGfxCommandSubmitNo);
+}
+
 bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
     RecordingPause pause(*this);
@@ -778,6 +981,96 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(ShaderGpuProgramType type, const G
     request->done.WaitForSignal();
     ORRERY_DELETE(request, kMemTempJobAlloc);
     return program;
+}
+
+template <class Target> void GfxDeviceClient::WriteNamedCommand(int id, const Target& target, const char* name)
+{
+    m_RecordFailed = m_RecordFailed || m_DisplayListDepth > 0;
+    const size_t length = name != nullptr ? std::strlen(name) : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(id);
+    GfxStreamWriteAll(queue, target, static_cast<uint32_t>(length + 1));
+    if (char* destination = static_cast<char*>(queue.GetWriteDataPointer(length + 1, 4)))
+    {
+        if (length != 0)
+            std::memcpy(destination, name, length);
+        destination[length] = '\0';
+    }
+    EndCommand(kGfxCommandSubmitNo);
+}
+
+void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetTextureName, texture, name);
+    else
+        RealDevice().SetTextureName(texture, name);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetRenderSurfaceName, surface, name);
+    else
+        RealDevice().SetRenderSurfaceName(surface, name);
+}
+
+void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetBufferName, buffer, name);
+    else
+        RealDevice().SetBufferName(buffer, name);
+}
+
+void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetGpuProgramName, program, name);
+    else
+        RealDevice().SetGpuProgramName(program, name);
+}
+
+void GfxDeviceClient::SetComputeProgramName(ComputeProgramHandle program, const char* name)
+{
+    if (ShouldRecord(kGfxCommandRuleS))
+        WriteNamedCommand(kGfxCommandSetComputeProgramName, program.object, name);
+    else
+        RealDevice().SetComputeProgramName(program, name);
+}
+
+void GfxDeviceClient::InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
+                                                        int dataSize)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().InsertCustomMarkerCallbackAndData(callback, eventId, data, dataSize);
+        return;
+    }
+    const uint64_t size = data != nullptr && dataSize > 0 ? uint64_t(dataSize) : 0;
+    ThreadedStreamBuffer& queue = *m_CommandQueue;
+    BeginCommand(kGfxCommandInsertCustomMarkerCallbackAndData);
+    GfxStreamWriteAll(queue, callback, int32_t(eventId), size);
+    if (size == 0)
+        GfxStreamWrite(queue, data);
+    else if (void* destination = queue.GetWriteDataPointer(size, 4))
+        std::memcpy(destination, data, size);
+    EndCommand(kGfxCommandSubmitYes);
+}
+
+void GfxDeviceClient::InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                                        OrreryRenderingExtTextureUpdateParams& params)
+{
+    if (!ShouldRecord(kGfxCommandRuleS))
+    {
+        RealDevice().InsertPluginTextureUpdateCallback(callback, params);
+        return;
+    }
+    BeginCommand(kGfxCommandInsertPluginTextureUpdateCallback);
+    GfxStreamWrite(*m_CommandQueue, callback);
+    if (void* destination = m_CommandQueue->GetWriteDataPointer(kGfxTextureUpdateParamsSize, 8))
+        std::memcpy(destination, &params, kGfxTextureUpdateParamsSize);
+    EndCommand(kGfxCommandSubmitYes);
 }
 
 bool GfxDeviceClient::BeginRecording()
@@ -828,6 +1121,10 @@ bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropert
 
 void GfxDeviceClient::CallDisplayList(ThreadedDisplayList& list)
 {
+    // Inside another recording the one reference added here would be released
+    // by every replay of that recording: it runs once and is not kept.
+    if (m_DisplayListDepth > 0)
+        m_RecordFailed = true;
     if (m_Serialize && m_CommandQueue != nullptr)
     {
         list.AddRef();

@@ -27,6 +27,7 @@
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandStream.h"
 
+#include <atomic>
 #include <map>
 #include <type_traits>
 
@@ -34,6 +35,7 @@ class GfxDeviceWorker;
 class GfxDisplayList;
 class ThreadedDisplayList;
 class ThreadedStreamBuffer;
+class ThreadedVertexDeclarationCache;
 
 // The recorder half of the client, expanded from GfxDevice.def: every
 // operation forwards, records or takes the ownership as its command's row says.
@@ -227,6 +229,16 @@ public:
     void InvalidateState() override;
     void SynchronizeStats() override;
     void ResetFrameStats() override;
+    // Time the main thread spent blocked on a full ring is left out of the client frame time.
+    void BeginFrameStats() override;
+    void EndFrameStats() override;
+    // Closes the frame around the real device's recovery and opens it again.
+    bool HandleInvalidState() override;
+    // The render thread switches the context and relinks the back-buffer records.
+    void SetActiveContext(void* context) override;
+    void CopyContextDataFrom(const GfxDevice* other) override;
+    // Always true; the render thread switches and relinks the back-buffer records.
+    bool SetDisplayTarget(uint32_t display) override;
     int GetCurrentGPU() override { return m_CurrentGPU; }
     bool ShouldJobsSyncAtEndOfFrame() const override { return true; }
     void BeforePluginRender() override {}
@@ -268,7 +280,9 @@ public:
     RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override { return m_ActiveDepthSurface; }
     int GetActiveRenderTargetCount() const override { return m_ActiveRenderTargetCount; }
+    // Declarations of the shared threaded cache; the real ones are fetched where they are first used.
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
+    void CommitVertexDecls() override;
     // Chunks in client memory, replayed on the real device's dynamic VBO (ThreadedDynamicVBO).
     DynamicVBO* CreateDynamicVBO() override;
     // More than 16 constant buffers in one call are refused with an error.
@@ -291,11 +305,40 @@ public:
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
                          int height, GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags,
                          int usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, GraphicsFormat format, int mipCount,
+                              TextureUploadFlags uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+                                GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int dataStride) override;
+    // Both eyes' rectangles travel by value.
+    void SetStereoScissorRects(const RectT<int>* rects) override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
                        int destY) override;
     GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
                                  CreateGpuProgramOutput& output) override;
+
+    // Names travel with their terminating zero; a recording cannot keep them.
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
+    // The data is copied into the stream; without data its pointer travels instead.
+    void InsertCustomMarkerCallbackAndData(OrreryRenderingEventAndData callback, int eventId, void* data,
+                                           int dataSize) override;
+
+    // The parameters travel as a copy: the render thread's device fills its own.
+    void InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                           OrreryRenderingExtTextureUpdateParams& params) override;
 
     int GetPresentFrameCount() const { return m_PresentFrameCount; }
 
@@ -310,8 +353,15 @@ public:
 
 private:
     void AllocCommandQueue(size_t ringSize);
+    template <class Target> void WriteNamedCommand(int id, const Target& target, const char* name);
+    // An upload's fixed fields in argument order, then its pixels.
+    template <class... Header>
+    void WriteUploadCommand(int id, const uint8_t* data, uint64_t size, bool byPointer, const Header&... header);
 
     RealDeviceDestroyer m_DestroyRealDevice = nullptr;
+    // The real device's back-buffer surfaces of the current context.
+    std::atomic<RenderSurfaceBase*> m_BackBufferColorLink{nullptr};
+    std::atomic<RenderSurfaceBase*> m_BackBufferDepthLink{nullptr};
     RectT<int> m_Viewport{};
     RectT<int> m_ScissorRect{};
     int m_ScissorEnabled = -1;
@@ -324,7 +374,8 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
-    std::map<VertexChannelsInfo, VertexDeclaration*> m_VertexDeclarations;
+    // Shared by every client; one reference is this client's.
+    ThreadedVertexDeclarationCache* m_VertDeclCache = nullptr;
     struct BufferWrite
     {
         void* scratch;

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Threads/Thread.h"
@@ -14,10 +15,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 
 namespace gfx_device_worker_detail
 {
 ThreadSpecificValue<GfxDeviceWorker*> g_WorkerGfxDevice;
+
+std::atomic<GfxDeviceWorkerCommandProxy> g_MetalCommandProxy{nullptr};
 
 // The read position goes back to the writer in batches.
 const int kCommandsPerRelease = 64;
@@ -31,7 +35,8 @@ typedef void (*ArgsRunner)(GfxThreadableDevice& device, ThreadedStreamBuffer& qu
 #define GFX_DEVICE_OP(kind, command, ret, name, tag, params, args, cv)                                                 \
     void RunArgs_##tag(GfxThreadableDevice& device, ThreadedStreamBuffer& queue)                                       \
     {                                                                                                                  \
-        GfxStreamReadAndCall<void params>(queue, [&](auto&... values) { device.name(values...); });                   \
+        GfxStreamReadAndCall<void params>(queue, [&](auto&... values)                                                  \
+                                          { device.name(ResolveForRealDevice(device, values)...); });                  \
     }
 #define GFX_THREADABLE_OP(kind, command, ret, name, tag, params, args, cv)
 #include "Runtime/GfxDevice/GfxDevice.def"
@@ -68,7 +73,54 @@ const ArgsRunnerTable& GetArgsRunners()
 }
 } // namespace gfx_device_worker_detail
 
+namespace gfx_device_worker_detail
+{
+// A name command's target, then the name, which must end inside its block.
+template <class Target, class Call> void RunNamedCommand(ThreadedStreamBuffer& queue, Call&& call)
+{
+    const Target target = GfxStreamRead<Target>(queue);
+    const uint32_t size = GfxStreamRead<uint32_t>(queue);
+    const char* name = size != 0 ? static_cast<const char*>(queue.GetReadDataPointer(size, 4)) : nullptr;
+    if (name != nullptr && name[size - 1] == '\0')
+        call(target, name);
+}
+} // namespace gfx_device_worker_detail
+
 using namespace gfx_device_worker_detail;
+
+void GfxQueueWaitProfiler::Callback(void* userData, bool waiting)
+{
+    GfxQueueWaitProfiler& profiler = *static_cast<GfxQueueWaitProfiler*>(userData);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t ticks = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    // relaxed: written by the blocked thread only; readers only report the figure.
+    if (waiting)
+        profiler.startTime.store(ticks, std::memory_order_relaxed);
+    else
+    {
+        profiler.accumulatedTime.fetch_add(ticks - profiler.startTime.load(std::memory_order_relaxed),
+                                           std::memory_order_relaxed);
+        profiler.startTime.store(-2, std::memory_order_relaxed);
+    }
+}
+
+void SetGfxDeviceWorkerMetalCommandProxy(GfxDeviceWorkerCommandProxy proxy)
+{
+    g_MetalCommandProxy.store(proxy, std::memory_order_release);
+}
+
+GfxQueueWaitProfiler& GetGfxClientWaitProfiler()
+{
+    static GfxQueueWaitProfiler s_Profiler;
+    return s_Profiler;
+}
+
+GfxQueueWaitProfiler& GetGfxWorkerWaitProfiler()
+{
+    static GfxQueueWaitProfiler s_Profiler;
+    return s_Profiler;
+}
 
 GfxCreateGpuProgramQueue::Command* GfxCreateGpuProgramQueue::Enqueue(ShaderGpuProgramType type,
                                                                      const GfxProgramBlob& source,
@@ -157,6 +209,7 @@ void GfxDeviceWorker::Run()
     SetRealGfxDeviceThreadID(pthread_self());
     g_WorkerGfxDevice = this;
     m_Device->OnDeviceCreated(true);
+    m_MainCommandQueue->SetReaderWaitNotification(&GfxQueueWaitProfiler::Callback, &GetGfxWorkerWaitProfiler());
     RunExt(*m_MainCommandQueue);
     // The device is the deleting thread's from here on.
     if (m_IsThreadOwner)
@@ -170,9 +223,12 @@ void GfxDeviceWorker::RunExt(ThreadedStreamBuffer& queue)
     ThreadedStreamBuffer* previous = m_ActiveCommandQueue;
     SetActiveCommandQueue(&queue);
     int sinceRelease = 0;
+    const GfxDeviceWorkerCommandProxy proxy = m_Device != nullptr && m_Device->GetRenderer() == kGfxRendererMetal
+                                                  ? g_MetalCommandProxy.load(std::memory_order_acquire)
+                                                  : nullptr;
     for (;;)
     {
-        const bool ends = RunCommand(queue);
+        const bool ends = proxy != nullptr ? proxy(*this, queue) : RunCommand(queue);
         if (ends)
             break;
         if (++sinceRelease == kCommandsPerRelease)
@@ -317,6 +373,85 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         m_ReplySemaphore.Signal();
         return true;
     }
+    case kGfxCommandSetActiveContext:
+    {
+        const GfxActiveContextPayload change = GfxStreamRead<GfxActiveContextPayload>(queue);
+        device.SetActiveContext(change.context);
+        // The client's back-buffer records follow the new context's surfaces.
+        RelinkBackBuffers(device, change.colorBackBuffer, change.depthBackBuffer);
+        m_ReplySemaphore.Signal();
+        return true;
+    }
+    case kGfxCommandSetDisplayTarget:
+    {
+        const GfxDisplayTargetPayload target = GfxStreamRead<GfxDisplayTargetPayload>(queue);
+        device.SetDisplayTarget(target.display);
+        RelinkBackBuffers(device, target.colorBackBuffer, target.depthBackBuffer);
+        queue.ReadReleaseData();
+        return true;
+    }
+    case kGfxCommandBeginFrameStats:
+        device.GetFrameStats().BeginFrameStats();
+        GetGfxWorkerWaitProfiler().TakeSeconds();
+        return true;
+    case kGfxCommandEndFrameStats:
+    {
+        // Time blocked on an empty queue is no render-thread work.
+        GfxDeviceStats& stats = device.GetFrameStats();
+        stats.EndRenderFrameStats();
+        stats.SetRenderFrameTime(
+            static_cast<float>(stats.GetRenderFrameTime() - GetGfxWorkerWaitProfiler().TakeSeconds()));
+        return true;
+    }
+    case kGfxCommandSetTextureName:
+        RunNamedCommand<TextureID>(queue,
+                                   [&](TextureID texture, const char* name) { device.SetTextureName(texture, name); });
+        return true;
+    case kGfxCommandSetRenderSurfaceName:
+        RunNamedCommand<RenderSurfaceBase*>(queue, [&](RenderSurfaceBase* surface, const char* name)
+                                            { device.SetRenderSurfaceName(surface, name); });
+        return true;
+    case kGfxCommandSetBufferName:
+        RunNamedCommand<GfxBuffer*>(queue,
+                                    [&](GfxBuffer* buffer, const char* name) { device.SetBufferName(buffer, name); });
+        return true;
+    case kGfxCommandSetGpuProgramName:
+        RunNamedCommand<GpuProgram*>(queue, [&](GpuProgram* program, const char* name)
+                                     { device.SetGpuProgramName(program, name); });
+        return true;
+    case kGfxCommandSetComputeProgramName:
+        RunNamedCommand<void*>(queue,
+                               [&](void* program, const char* name)
+                               {
+                                   ComputeProgramHandle handle;
+                                   handle.object = program;
+                                   device.SetComputeProgramName(handle, name);
+                               });
+        return true;
+    case kGfxCommandInsertCustomMarkerCallbackAndData:
+    {
+        const OrreryRenderingEventAndData callback = GfxStreamRead<OrreryRenderingEventAndData>(queue);
+        const int32_t eventId = GfxStreamRead<int32_t>(queue);
+        const uint64_t size = GfxStreamRead<uint64_t>(queue);
+        void* data = size == 0 ? GfxStreamRead<void*>(queue) : const_cast<void*>(queue.GetReadDataPointer(size, 4));
+        if (size == 0 || data != nullptr)
+            device.InsertCustomMarkerCallbackAndData(callback, eventId, data, int(size));
+        queue.ReadReleaseData();
+        return true;
+    }
+    case kGfxCommandInsertPluginTextureUpdateCallback:
+    {
+        const OrreryRenderingEventAndData callback = GfxStreamRead<OrreryRenderingEventAndData>(queue);
+        // The device fills in its own copy of the caller's record.
+        alignas(8) uint8_t params[kGfxTextureUpdateParamsSize];
+        if (const void* source = queue.GetReadDataPointer(kGfxTextureUpdateParamsSize, 8))
+        {
+            std::memcpy(params, source, kGfxTextureUpdateParamsSize);
+            device.InsertPluginTextureUpdateCallback(callback,
+                                                     *reinterpret_cast<OrreryRenderingExtTextureUpdateParams*>(params));
+        }
+        return true;
+    }
     case kGfxCommandSynchronizeStats:
     {
         Mutex::AutoLock lock(m_StatsMutex);
@@ -436,8 +571,8 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
                 queue.GetReadDataPointer(sizeof(DynamicVBO::DrawParams) * count, 4));
         auto found = m_DynamicChunks.find(DynamicChunkKey(draw.handle));
         if (found != m_DynamicChunks.end() && (count == 0 || params != nullptr))
-            device.GetDynamicVBO().DrawChunk(found->second, draw.channels, draw.availableChannels, draw.vertexDecl,
-                                             params, count);
+            device.GetDynamicVBO().DrawChunk(found->second, draw.channels, draw.availableChannels,
+                                             ResolveThreadedVertexDeclaration(device, draw.vertexDecl), params, count);
         return true;
     }
     case kGfxCommandUploadTexture2D:
@@ -450,24 +585,90 @@ bool GfxDeviceWorker::RunCustomCommand(int id, ThreadedStreamBuffer& queue, bool
         ReadBufferDataComplete(queue);
         return true;
     }
+    case kGfxCommandUploadTextureSubData2D:
+    {
+        const auto [texture, size, mip, x, y, width, height, format] = GfxStreamSignature<void(
+            TextureID, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, GraphicsFormat)>::Read(queue);
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size > 0 ? size : 0), false));
+        device.UploadTextureSubData2D(texture, data, size, mip, x, y, width, height, format);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTextureCube:
+    {
+        const auto [texture, size, faceSize, edge, format, mips, flags] = GfxStreamSignature<void(
+            TextureID, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, TextureUploadFlags)>::Read(queue);
+        const auto* data =
+            static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size > 0 ? size : 0), (flags & 1u) != 0));
+        device.UploadTextureCube(texture, data, size, faceSize, edge, format, mips, flags);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTexture3D:
+    {
+        const auto [texture, size, width, height, depth, format, mips, flags] = GfxStreamSignature<void(
+            TextureID, int32_t, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, TextureUploadFlags)>::Read(queue);
+        const auto* data =
+            static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size > 0 ? size : 0), (flags & 1u) != 0));
+        device.UploadTexture3D(texture, data, size, width, height, depth, format, mips, flags);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTexture2DArray:
+    {
+        const auto [texture, elementSize, width, height, count, format, mips, flags] = GfxStreamSignature<void(
+            TextureID, uint64_t, int32_t, int32_t, int32_t, GraphicsFormat, int32_t, TextureUploadFlags)>::Read(queue);
+        // An upload without data arrives with element size 0: no bytes follow.
+        const uint64_t bytes = count > 0 ? elementSize * uint64_t(count) : 0;
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, bytes, (flags & 1u) != 0));
+        device.UploadTexture2DArray(texture, data, elementSize, width, height, count, format, mips, flags);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadTextureCubeArray:
+    {
+        const auto [texture, faceSize, edge, cubes, format, mips, flags] = GfxStreamSignature<void(
+            TextureID, uint64_t, int32_t, int32_t, GraphicsFormat, int32_t, TextureUploadFlags)>::Read(queue);
+        const uint64_t bytes = cubes > 0 ? faceSize * uint64_t(cubes) * 6 : 0;
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, bytes, (flags & 1u) != 0));
+        device.UploadTextureCubeArray(texture, data, faceSize, edge, cubes, format, mips, flags);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandUploadSparseTextureTile:
+    {
+        const auto [texture, tileX, tileY, mip, size, stride] =
+            GfxStreamSignature<void(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t)>::Read(queue);
+        const auto* data = static_cast<const uint8_t*>(ReadBufferData(queue, size_t(size > 0 ? size : 0), false));
+        device.UploadSparseTextureTile(texture, tileX, tileY, mip, data, size, stride);
+        ReadBufferDataComplete(queue);
+        return true;
+    }
+    case kGfxCommandSetStereoScissorRects:
+    {
+        const RectT<int> rects[2] = {GfxStreamRead<RectT<int>>(queue), GfxStreamRead<RectT<int>>(queue)};
+        device.SetStereoScissorRects(rects);
+        return true;
+    }
     case kGfxCommandDrawBuffers:
     {
         const GfxDrawBuffersPayload draw = GfxStreamRead<GfxDrawBuffersPayload>(queue);
         const int streamCount = draw.streamCount > 0 ? draw.streamCount : 0;
         const int rangeCount = draw.rangeCount > 0 ? draw.rangeCount : 0;
-        const VertexStreamSource* streams = static_cast<const VertexStreamSource*>(
-            queue.GetReadDataPointer(sizeof(VertexStreamSource) * streamCount, GfxStreamItem<VertexStreamSource>::kAlignment));
-        const DrawBuffersRange* ranges = static_cast<const DrawBuffersRange*>(
-            queue.GetReadDataPointer(sizeof(DrawBuffersRange) * rangeCount, GfxStreamItem<DrawBuffersRange>::kAlignment));
+        // Empty arrays take no bytes (not even alignment) in the stream.
+        const VertexStreamSource* streams =
+            streamCount == 0
+                ? nullptr
+                : static_cast<const VertexStreamSource*>(queue.GetReadDataPointer(
+                      sizeof(VertexStreamSource) * streamCount, GfxStreamItem<VertexStreamSource>::kAlignment));
+        const DrawBuffersRange* ranges =
+            rangeCount == 0 ? nullptr
+                            : static_cast<const DrawBuffersRange*>(queue.GetReadDataPointer(
+                                  sizeof(DrawBuffersRange) * rangeCount, GfxStreamItem<DrawBuffersRange>::kAlignment));
         if ((streamCount != 0 && streams == nullptr) || (rangeCount != 0 && ranges == nullptr))
             return true;
-        // An empty array is no array: nothing in the stream for the device to look at.
-        if (streamCount == 0)
-            streams = nullptr;
-        if (rangeCount == 0)
-            ranges = nullptr;
         device.DrawBuffers(draw.indexBuffer, draw.indexStride, streams, streamCount, ranges, rangeCount,
-                           draw.vertexDecl, draw.channels);
+                           ResolveThreadedVertexDeclaration(device, draw.vertexDecl), draw.channels);
         return true;
     }
     default:

@@ -28,6 +28,22 @@
 class Thread;
 class ThreadedStreamBuffer;
 
+// The time one thread spends blocked on a queue (the writer on a full ring, the
+// render thread on an empty one), in nanoseconds; Callback is installed as the
+// queue's wait notification with the profiler as its user data. Only the
+// blocked thread writes it.
+struct GfxQueueWaitProfiler
+{
+    std::atomic<int64_t> startTime{-2};
+    std::atomic<int64_t> accumulatedTime{0};
+
+    static void Callback(void* profiler, bool waiting);
+    double TakeSeconds() { return double(accumulatedTime.exchange(0, std::memory_order_relaxed)) * 1e-9; }
+};
+// The client's writer and the render thread's reader.
+GfxQueueWaitProfiler& GetGfxClientWaitProfiler();
+GfxQueueWaitProfiler& GetGfxWorkerWaitProfiler();
+
 // GPU programs that threads other than the render thread ask for: created on
 // the render thread when it reaches kGfxCommandCreateGpuProgram.
 class GfxCreateGpuProgramQueue
@@ -133,6 +149,13 @@ private:
     }
     std::unordered_map<uint64_t, DynamicVBOChunkHandle> m_DynamicChunks;
 };
+
+// Runs one command (GfxDeviceWorker::RunCommand) inside whatever scope the back
+// end needs around it; true when the command ends the loop.
+typedef bool (*GfxDeviceWorkerCommandProxy)(GfxDeviceWorker& worker, ThreadedStreamBuffer& queue);
+// The Metal back end installs its autorelease-pool proxy here; the render thread
+// uses it for every command while the real device is a Metal one. Null: none.
+void SetGfxDeviceWorkerMetalCommandProxy(GfxDeviceWorkerCommandProxy proxy);
 
 GfxDeviceWorker* CreateGfxDeviceWorker(ThreadedStreamBuffer* queue);
 // The worker of the calling thread while it runs commands, else null.

@@ -6,9 +6,12 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct ImageReference;
+struct RenderSurfaceBase;
 class VertexDeclaration;
 
 struct GfxPresentPayload
@@ -96,3 +99,37 @@ struct GfxDynamicDrawPayload
     int32_t paramsCount;
 };
 static_assert(sizeof(GfxDynamicDrawPayload) == 48, "dynamic draw record");
+
+// The client's back-buffer records, which the render thread points at the
+// surfaces of a new context or display; the client reads them at any time.
+using GfxBackBufferLink = std::atomic<RenderSurfaceBase*>;
+
+struct GfxActiveContextPayload
+{
+    void* context;
+    GfxBackBufferLink* colorBackBuffer;
+    GfxBackBufferLink* depthBackBuffer;
+};
+static_assert(sizeof(GfxActiveContextPayload) == 24, "context record");
+
+struct GfxDisplayTargetPayload
+{
+    uint32_t display;
+    GfxBackBufferLink* colorBackBuffer;
+    GfxBackBufferLink* depthBackBuffer;
+};
+static_assert(sizeof(GfxDisplayTargetPayload) == 24, "display record");
+
+// Points the links at the device's current back-buffer surfaces (release: the
+// surfaces are set up before a reader sees them).
+template <class Device> void RelinkBackBuffers(Device& device, GfxBackBufferLink* color, GfxBackBufferLink* depth)
+{
+    if (color != nullptr)
+        color->store(device.GetBackBufferColorSurface(), std::memory_order_release);
+    if (depth != nullptr)
+        depth->store(device.GetBackBufferDepthSurface(), std::memory_order_release);
+}
+
+// OrreryRenderingExtTextureUpdateParams, a plug-in record of fixed layout (32
+// bytes, 8-aligned), travels as its bytes.
+constexpr size_t kGfxTextureUpdateParamsSize = 32;

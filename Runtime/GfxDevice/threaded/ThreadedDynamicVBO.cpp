@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 
 #include <cstring>
@@ -79,8 +80,9 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, ShaderCh
 {
     if (Forwards())
     {
-        m_Client.GetRealDevice()->GetDynamicVBO().DrawChunk(handle, shaderChannels, availableChannels, vertexDecl,
-                                                            params, paramsCount);
+        GfxThreadableDevice& real = *m_Client.GetRealDevice();
+        real.GetDynamicVBO().DrawChunk(handle, shaderChannels, availableChannels,
+                                       ResolveThreadedVertexDeclaration(real, vertexDecl), params, paramsCount);
         return;
     }
     if (!IsHandleValid(handle))

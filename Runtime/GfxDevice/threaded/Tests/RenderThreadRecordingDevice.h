@@ -6,6 +6,7 @@
 // hand-overs, which only the client makes.
 #include "Runtime/GfxDevice/Tests/RecordingGfxDevice.h"
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,9 +15,22 @@ class RenderThreadRecordingDevice : public RecordingGfxDevice
 {
 public:
     int GetCurrentGPU() override { return 0; }
-    RenderSurfaceBase* GetBackBufferColorSurface() override { return nullptr; }
-    RenderSurfaceBase* GetBackBufferDepthSurface() override { return nullptr; }
-    bool IsValidState() override { return true; }
+    // Each context (SetActiveContext) has back-buffer surfaces of its own.
+    RenderSurfaceBase* GetBackBufferColorSurface() override { return m_Context != nullptr ? &m_ContextColor : nullptr; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() override { return m_Context != nullptr ? &m_ContextDepth : nullptr; }
+    void SetActiveContext(void* context) override
+    {
+        RecordingGfxDevice::SetActiveContext(context);
+        m_Context = context;
+    }
+    // Lost until HandleInvalidState recovers it (when m_Recovers).
+    bool IsValidState() override { return m_Valid; }
+    bool HandleInvalidState() override
+    {
+        RecordingGfxDevice::HandleInvalidState();
+        m_Valid = m_Recovers;
+        return m_Recovers;
+    }
     int GetDeviceLevel() const override { return 0; }
     void CalculateDeviceProjectionMatrix(Matrix4x4f&, bool, bool) const override {}
     void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
@@ -48,6 +62,11 @@ public:
         return calls;
     }
 
+    void* m_Context = nullptr;
+    RenderSurfaceBase m_ContextColor;
+    RenderSurfaceBase m_ContextDepth;
+    std::atomic<bool> m_Valid{true};
+    bool m_Recovers = true;
     uint64_t m_UploadHash = 0;
     const uint8_t* m_UploadPointer = nullptr;
 };

@@ -6,8 +6,10 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/threaded/GfxThreadedPayloads.h"
+#include "Runtime/GfxDevice/threaded/ThreadedVertexDeclarationCache.h"
 #include "Runtime/GfxDevice/threaded/Tests/RenderThreadRecordingDevice.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/PluginInterface/RenderingExtensionParams.h"
 #include "Runtime/Threads/ThreadedStreamBuffer.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -606,6 +608,578 @@ TEST(ThreadedDeviceCreation, OpenGLESRunsDirectAndMetalGetsTheThreadedClient)
     g_GfxThreadingMode = kGfxThreadingModeDirect;
     SetGfxDeviceFactory(kGfxRendererOpenGLES3x, nullptr);
     SetGfxDeviceFactory(kGfxRendererMetal, nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
+
+namespace
+{
+TEST_F(UnreadRingTest, AValidDeviceNeedsNoHandOverAndALostOneIsRecoveredInsideAReopenedFrame)
+{
+    EXPECT_TRUE(m_Client->HandleInvalidState());
+    EXPECT_TRUE(m_Device.CallNames({"HandleInvalidState"}).empty());
+    m_Client->BeginFrame();
+    m_Device.m_Valid = false;
+    for (bool recovers : {true, false})
+    {
+        m_Device.m_Recovers = recovers;
+        m_Device.m_Valid = false;
+        EXPECT_EQ(recovers, m_Client->HandleInvalidState());
+        m_Client->Flush();
+        // A recovered device gets its frame back; an unrecovered one stays closed.
+        std::vector<uint32_t> expected = {kGfxCommandBeginFrame, kGfxCommandEndGeometryJobFrame, kGfxCommandEndFrame,
+                                          kGfxCommandAcquireThreadOwnership, kGfxCommandReleaseThreadOwnership};
+        if (recovers)
+            expected.push_back(kGfxCommandBeginFrame);
+        expected.push_back(kGfxCommandFlush);
+        // The first round's frame was opened before the loop.
+        if (!recovers)
+            expected.erase(expected.begin());
+        std::vector<uint32_t> ids;
+        for (size_t i = 0; i < expected.size(); ++i)
+            ids.push_back(NextId());
+        EXPECT_EQ(expected, ids) << "recovers " << recovers;
+        EXPECT_EQ(recovers, m_Client->IsInsideFrame());
+    }
+    // The real device recovered on the thread that held it.
+    EXPECT_EQ(2u, m_Device.CallNames({"HandleInvalidState"}).size());
+}
+
+TEST_F(UnreadRingTest, EndFrameWithoutBeginFrameRecordsNothing)
+{
+    m_Client->EndFrame();
+    m_Client->Flush();
+    EXPECT_EQ(uint32_t(kGfxCommandFlush), NextId());
+}
+
+TEST_F(UnreadRingTest, TimeBlockedOnAFullRingIsLeftOutOfTheClientFrameTime)
+{
+    m_Client->BeginFrameStats();
+    // As if the writer had waited ten seconds for ring space during the frame.
+    GetGfxClientWaitProfiler().accumulatedTime.store(10000000000);
+    m_Client->EndFrameStats();
+    EXPECT_LT(m_Client->GetFrameStats().GetClientFrameTime(), -9.0f);
+    EXPECT_GT(m_Client->GetFrameStats().GetClientFrameTime(), -10.0f);
+    m_Client->Flush();
+    EXPECT_EQ(uint32_t(kGfxCommandBeginFrameStats), NextId());
+    EXPECT_EQ(uint32_t(kGfxCommandEndFrameStats), NextId());
+    // The next frame starts counting afresh.
+    m_Client->BeginFrameStats();
+    EXPECT_EQ(0, GetGfxClientWaitProfiler().accumulatedTime.load());
+}
+
+TEST(GfxQueueWaitProfiler, EachWaitAddsItsDurationAndTakingTheFigureClearsIt)
+{
+    GfxQueueWaitProfiler profiler;
+    GfxQueueWaitProfiler::Callback(&profiler, true);
+    EXPECT_NE(-2, profiler.startTime.load());
+    GfxQueueWaitProfiler::Callback(&profiler, false);
+    EXPECT_EQ(-2, profiler.startTime.load());
+    const int64_t first = profiler.accumulatedTime.load();
+    EXPECT_GE(first, 0);
+    GfxQueueWaitProfiler::Callback(&profiler, true);
+    GfxQueueWaitProfiler::Callback(&profiler, false);
+    EXPECT_GE(profiler.accumulatedTime.load(), first);
+    EXPECT_GE(profiler.TakeSeconds(), 0.0);
+    EXPECT_EQ(0, profiler.accumulatedTime.load());
+}
+
+TEST_F(ThreadedClientTest, ANewContextRelinksTheBackBufferRecordsInEveryMode)
+{
+    int context = 0;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        m_Device.m_Context = nullptr;
+        GfxDeviceClient& client = MakeClient(mode);
+        EXPECT_EQ(nullptr, client.GetBackBufferColorSurface());
+        client.SetActiveContext(&context);
+        // Answered at once: the render thread relinked them before replying.
+        EXPECT_EQ(&m_Device.m_ContextColor, client.GetBackBufferColorSurface()) << mode;
+        EXPECT_EQ(&m_Device.m_ContextDepth, client.GetBackBufferDepthSurface()) << mode;
+        EXPECT_EQ(1u, m_Device.CallNames({"SetActiveContext"}).size()) << mode;
+        DestroyClient();
+    }
+}
+
+TEST_F(ThreadedClientTest, AContextSwitchWhileRecordingRunsAtOnceAndFailsTheRecording)
+{
+    int context = 0;
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(client.BeginRecording());
+    client.SetActiveContext(&context);
+    EXPECT_EQ(&m_Device.m_ContextColor, client.GetBackBufferColorSurface());
+    GfxDisplayList* list = nullptr;
+    ShaderPropertySheet properties;
+    EXPECT_FALSE(client.EndRecording(&list, properties));
+    EXPECT_EQ(nullptr, list);
+    client.FinishRendering();
+    EXPECT_EQ(1u, m_Device.CallNames({"SetActiveContext"}).size());
+}
+
+TEST_F(ThreadedClientTest, AClientTakesTheContextOfAnotherClientWithoutItsTargets)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeNonThreaded);
+    RenderThreadRecordingDevice otherDevice;
+    GfxDeviceClient* other = CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &otherDevice, nullptr);
+    ASSERT_NE(nullptr, other);
+    other->SetSRGBWrite(true);
+    Matrix4x4f world;
+    world.SetIdentity();
+    world.GetPtr()[12] = 7.0f;
+    other->SetWorldMatrix(world);
+    client.CopyContextDataFrom(other);
+    EXPECT_TRUE(client.GetSRGBWrite());
+    EXPECT_EQ(7.0f, client.GetWorldMatrix().GetPtr()[12]);
+    EXPECT_EQ(0, client.GetActiveRenderTargetCount());
+    EXPECT_EQ(nullptr, client.GetActiveRenderColorSurface(0).object);
+    // Copying from itself changes nothing.
+    client.SetSRGBWrite(false);
+    client.CopyContextDataFrom(&client);
+    EXPECT_FALSE(client.GetSRGBWrite());
+    DestroyGfxDeviceClient(other);
+}
+
+TEST(ThreadedClientLifecycle, DestroyingAClientWithoutARingRecordsNothingAndStillDestroysTheRealDevice)
+{
+    static int s_Destroyed = 0;
+    s_Destroyed = 0;
+    RenderThreadRecordingDevice device;
+    GfxDeviceClient* client =
+        CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &device, [](GfxDevice*) { ++s_Destroyed; });
+    ASSERT_NE(nullptr, client);
+    EXPECT_EQ(nullptr, client->GetCommandQueue());
+    device.ClearCalls();
+    DestroyGfxDeviceClient(client);
+    EXPECT_EQ(1, s_Destroyed);
+    EXPECT_TRUE(device.DeviceCalls().empty());
+    SetRealGfxDevice(nullptr);
+}
+} // namespace
+
+namespace
+{
+std::atomic<int> g_ProxiedCommands{0};
+
+bool CountingProxy(GfxDeviceWorker& worker, ThreadedStreamBuffer& queue)
+{
+    g_ProxiedCommands.fetch_add(1);
+    return worker.RunCommand(queue);
+}
+
+class MetalRecordingDevice : public RenderThreadRecordingDevice
+{
+public:
+    MetalRecordingDevice() { m_Renderer = kGfxRendererMetal; }
+};
+
+TEST(ThreadedClientLifecycle, EveryRenderThreadCommandOfAMetalDeviceRunsThroughTheBackEndsProxy)
+{
+    SetGfxDeviceWorkerMetalCommandProxy(&CountingProxy);
+    for (bool metal : {true, false})
+    {
+        g_ProxiedCommands = 0;
+        MetalRecordingDevice metalDevice;
+        RenderThreadRecordingDevice otherDevice;
+        RenderThreadRecordingDevice& device = metal ? metalDevice : otherDevice;
+        GfxDeviceClient* client = CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        device.ClearCalls();
+        client->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        client->FinishRendering();
+        // The commands ran, through the proxy only on Metal.
+        EXPECT_EQ((std::vector<std::string>{"Clear(1, (1,0,0,1), 1, 0)", "FinishRendering()"}), device.DeviceCalls());
+        if (metal)
+            EXPECT_GE(g_ProxiedCommands.load(), 2);
+        else
+            EXPECT_EQ(0, g_ProxiedCommands.load());
+        DestroyGfxDeviceClient(client);
+    }
+    SetGfxDeviceWorkerMetalCommandProxy(nullptr);
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
+
+namespace
+{
+// A real device with a declaration of its own for every layout asked of it.
+class DeclaringDevice : public RenderThreadRecordingDevice
+{
+public:
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override
+    {
+        RenderThreadRecordingDevice::GetVertexDeclaration(channels);
+        return reinterpret_cast<VertexDeclaration*>(&m_Declaration);
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* vertexDecl,
+                     ShaderChannelMask channels) override
+    {
+        RenderThreadRecordingDevice::DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount,
+                                                 vertexDecl, channels);
+        m_DrawnDeclarations.push_back(vertexDecl);
+    }
+    using RenderThreadRecordingDevice::DrawBuffers;
+
+    // As large as a back end's declaration.
+    uint64_t m_Declaration[4] = {};
+    std::vector<VertexDeclaration*> m_DrawnDeclarations;
+};
+
+TEST(ThreadedVertexDeclarations, TheClientAnswersAtOnceAndTheRealDeclarationIsFetchedOnceWhereItIsFirstDrawn)
+{
+    VertexChannelsInfo layout{};
+    layout.channels[0].format = 0;
+    layout.channels[0].dimension = 3;
+    DrawBuffersRange range{};
+    range.topology = kPrimitiveTriangles;
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    for (GfxThreadingMode mode : {kGfxThreadingModeThreaded, kGfxThreadingModeNonThreaded})
+    {
+        DeclaringDevice device;
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        device.ClearCalls();
+        VertexDeclaration* declaration = client->GetVertexDeclaration(layout);
+        ASSERT_NE(nullptr, declaration);
+        EXPECT_EQ(declaration, client->GetVertexDeclaration(layout));
+        // Nothing asked of the real device yet.
+        EXPECT_TRUE(device.CallNames({"GetVertexDeclaration"}).empty()) << mode;
+        client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, declaration, 1);
+        client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, declaration, 1);
+        client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, nullptr, 1);
+        // A declaration of the real device itself passes through as it is.
+        uint64_t own[4] = {};
+        VertexDeclaration* realOwn = reinterpret_cast<VertexDeclaration*>(own);
+        client->DrawBuffers(nullptr, 0, nullptr, 0, &range, 1, realOwn, 1);
+        client->FinishRendering();
+        EXPECT_EQ(1u, device.CallNames({"GetVertexDeclaration"}).size()) << mode;
+        VertexDeclaration* real = reinterpret_cast<VertexDeclaration*>(&device.m_Declaration);
+        EXPECT_EQ((std::vector<VertexDeclaration*>{real, real, nullptr, realOwn}), device.m_DrawnDeclarations) << mode;
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+
+TEST(ThreadedVertexDeclarations, TheCacheIsSharedByEveryClientAndGoesWithTheLast)
+{
+    ASSERT_EQ(nullptr, ThreadedVertexDeclarationCache::Get());
+    RenderThreadRecordingDevice firstDevice;
+    RenderThreadRecordingDevice secondDevice;
+    GfxDeviceClient* first = CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &firstDevice, nullptr);
+    GfxDeviceClient* second = CreateGfxDeviceClient(kGfxThreadingModeNonThreaded, 0, &HandOver, &secondDevice, nullptr);
+    ASSERT_NE(nullptr, ThreadedVertexDeclarationCache::Get());
+    EXPECT_EQ(2, ThreadedVertexDeclarationCache::Get()->GetReferenceCount());
+    VertexChannelsInfo layout{};
+    layout.channels[0].dimension = 2;
+    // One layout, one declaration, whichever client asks.
+    EXPECT_EQ(first->GetVertexDeclaration(layout), second->GetVertexDeclaration(layout));
+    DestroyGfxDeviceClient(first);
+    ASSERT_NE(nullptr, ThreadedVertexDeclarationCache::Get());
+    EXPECT_EQ(1, ThreadedVertexDeclarationCache::Get()->GetReferenceCount());
+    EXPECT_NE(nullptr, second->GetVertexDeclaration(layout));
+    DestroyGfxDeviceClient(second);
+    EXPECT_EQ(nullptr, ThreadedVertexDeclarationCache::Get());
+    SetRealGfxDevice(nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ThreadedClientTest, AListCalledWhileAnotherIsRecordedRunsOnceInsideItAndTheOuterListIsNotKept)
+{
+    ShaderPropertySheet properties;
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        GfxDeviceClient& client = MakeClient(mode);
+        ASSERT_TRUE(client.BeginRecording());
+        client.Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        GfxDisplayList* inner = nullptr;
+        ASSERT_TRUE(client.EndRecording(&inner, properties));
+        ASSERT_TRUE(client.BeginRecording());
+        client.SetViewport(RectT<int>(0, 0, 8, 8));
+        inner->Call(properties);
+        client.DisableScissor();
+        GfxDisplayList* outer = reinterpret_cast<GfxDisplayList*>(uintptr_t(1));
+        EXPECT_FALSE(client.EndRecording(&outer, properties));
+        EXPECT_EQ(nullptr, outer);
+        // The inner list is still its owner's, and replays after returning to the outer one.
+        inner->Call(properties);
+        inner->Release();
+        client.FinishRendering();
+        EXPECT_EQ((std::vector<std::string>{"Clear(1, (1,0,0,1), 1, 0)", "SetViewport((0,0,8,8))",
+                                            "Clear(1, (1,0,0,1), 1, 0)", "DisableScissor()",
+                                            "Clear(1, (1,0,0,1), 1, 0)", "FinishRendering()"}),
+                  DeviceCalls(m_Device))
+            << "mode " << mode;
+        DestroyClient();
+    }
+}
+
+TEST_F(ThreadedClientTest, ARecordedUploadLargerThanHalfTheRingIsKeptInPlace)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    std::vector<uint8_t> pixels(5 * 1024 * 1024, 0x5A);
+    ASSERT_TRUE(client.BeginRecording());
+    client.UploadTexture2D(TextureID(21), kTexDim2D, pixels.data(), int(pixels.size()), 1024, 1280, GraphicsFormat(4),
+                           1, 0, 0);
+    // The bytes sit in the recording itself, not behind a chunked stream.
+    EXPECT_GE(client.GetCommandQueue()->GetCurrentSize(), pixels.size());
+    GfxDisplayList* list = nullptr;
+    ShaderPropertySheet properties;
+    EXPECT_FALSE(client.EndRecording(&list, properties));
+    client.FinishRendering();
+    EXPECT_EQ(RenderThreadRecordingDevice::Hash(pixels.data(), int(pixels.size())), m_Device.m_UploadHash);
+}
+} // namespace
+
+namespace
+{
+TEST_F(UnreadRingTest, ANameTravelsWithItsZeroPaddedToFourAndMarkerDataWithoutSizeTravelsAsItsPointer)
+{
+    m_Client->SetTextureName(TextureID(5), "abcde");
+    int marker = 0;
+    m_Client->InsertCustomMarkerCallbackAndData(nullptr, 9, &marker, 0);
+    ASSERT_EQ(uint32_t(kGfxCommandSetTextureName), NextId());
+    EXPECT_EQ(TextureID(5), Next<TextureID>());
+    EXPECT_EQ(6u, Next<uint32_t>());
+    // Six bytes with the zero, eight in the stream: the next command follows them.
+    const char* name = static_cast<const char*>(m_Queue->GetReadDataPointer(6, 4));
+    ASSERT_NE(nullptr, name);
+    EXPECT_STREQ("abcde", name);
+    ASSERT_EQ(uint32_t(kGfxCommandInsertCustomMarkerCallbackAndData), NextId());
+    EXPECT_EQ(nullptr, Next<OrreryRenderingEventAndData>());
+    EXPECT_EQ(9, Next<int32_t>());
+    EXPECT_EQ(0u, Next<uint64_t>());
+    EXPECT_EQ(static_cast<void*>(&marker), Next<void*>());
+}
+
+std::atomic<int> g_MarkerValue{0};
+
+void ReadMarkerData(int eventId, void* data)
+{
+    int value = 0;
+    std::memcpy(&value, data, sizeof(value));
+    g_MarkerValue = eventId * 1000 + value;
+}
+
+TEST_F(ThreadedClientTest, NamesAndMarkerDataReachTheRenderThreadAsTheyWereGiven)
+{
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    GfxBuffer* const buffer = reinterpret_cast<GfxBuffer*>(uintptr_t(0x2000));
+    std::string name = "vertices";
+    client.SetBufferName(buffer, name.c_str());
+    client.SetTextureName(TextureID(3), "");
+    // The name was copied: the caller may change it at once.
+    name = "changed!";
+    int value = 42;
+    client.InsertCustomMarkerCallbackAndData(&ReadMarkerData, 7, &value, sizeof(value));
+    value = 0;
+    client.FinishRendering();
+    EXPECT_EQ(7042, g_MarkerValue.load());
+    RenderThreadRecordingDevice direct;
+    direct.SetBufferName(buffer, "vertices");
+    direct.SetTextureName(TextureID(3), "");
+    const std::vector<std::string> expected = direct.DeviceCalls();
+    const std::vector<std::string> calls = DeviceCalls(m_Device);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(expected, std::vector<std::string>(calls.begin(), calls.begin() + 2));
+}
+} // namespace
+
+namespace
+{
+// A device that asks the plug-in for pixels as a real one does.
+class TextureUpdatingDevice : public RenderThreadRecordingDevice
+{
+public:
+    void InsertPluginTextureUpdateCallback(OrreryRenderingEventAndData callback,
+                                           OrreryRenderingExtTextureUpdateParams& params) override
+    {
+        params.width = 16;
+        callback(kOrreryRenderingExtEventUpdateTextureBegin, &params);
+        m_CalledOn = pthread_self();
+    }
+    pthread_t m_CalledOn{};
+};
+
+static_assert(sizeof(OrreryRenderingExtTextureUpdateParams) == kGfxTextureUpdateParamsSize,
+              "the stream copies the plug-in record whole");
+
+std::atomic<uint64_t> g_UpdateSeen{0};
+
+void RecordTextureUpdate(int eventId, void* data)
+{
+    const auto* params = static_cast<const OrreryRenderingExtTextureUpdateParams*>(data);
+    g_UpdateSeen = uint64_t(eventId) << 48 | uint64_t(params->textureID) << 16 | params->userData << 8 | params->width;
+}
+
+TEST(ThreadedClientLifecycle, APluginTextureUpdateRunsOnTheRenderThreadWithTheParametersAsGiven)
+{
+    TextureUpdatingDevice device;
+    GfxDeviceClient* client = CreateGfxDeviceClient(kGfxThreadingModeThreaded, 0, &HandOver, &device, nullptr);
+    ASSERT_NE(nullptr, client);
+    OrreryRenderingExtTextureUpdateParams params = {};
+    params.textureID = 12;
+    params.userData = 5;
+    client->InsertPluginTextureUpdateCallback(&RecordTextureUpdate, params);
+    // Later changes of the caller's record do not reach the render thread.
+    params.textureID = 99;
+    client->FinishRendering();
+    EXPECT_EQ(uint64_t(kOrreryRenderingExtEventUpdateTextureBegin) << 48 | uint64_t(12) << 16 | 5 << 8 | 16,
+              g_UpdateSeen.load());
+    EXPECT_FALSE(pthread_equal(device.m_CalledOn, pthread_self()));
+    DestroyGfxDeviceClient(client);
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+} // namespace
+
+namespace
+{
+// Keeps a hash of the pixels of every upload it receives.
+class UploadHashingDevice : public RenderThreadRecordingDevice
+{
+public:
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, GraphicsFormat format) override
+    {
+        RenderThreadRecordingDevice::UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height,
+                                                            format);
+        m_Hashes.push_back(Hash(data, dataSize));
+    }
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override
+    {
+        RenderThreadRecordingDevice::UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount,
+                                                       uploadFlags);
+        m_Hashes.push_back(Hash(data, dataSize));
+    }
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override
+    {
+        RenderThreadRecordingDevice::UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount,
+                                                     uploadFlags);
+        m_Hashes.push_back(Hash(data, dataSize));
+    }
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, GraphicsFormat format, int mipCount,
+                              TextureUploadFlags uploadFlags) override
+    {
+        RenderThreadRecordingDevice::UploadTexture2DArray(texture, data, elementSize, width, height, elementCount,
+                                                          format, mipCount, uploadFlags);
+        m_Hashes.push_back(Hash(data, int(elementSize * size_t(elementCount))));
+    }
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceSize, int size, int cubeCount,
+                                GraphicsFormat format, int mipCount, TextureUploadFlags uploadFlags) override
+    {
+        RenderThreadRecordingDevice::UploadTextureCubeArray(texture, data, faceSize, size, cubeCount, format, mipCount,
+                                                            uploadFlags);
+        m_Hashes.push_back(Hash(data, int(faceSize * size_t(cubeCount) * 6)));
+    }
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int dataStride) override
+    {
+        RenderThreadRecordingDevice::UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, dataStride);
+        m_Hashes.push_back(Hash(data, dataSize));
+    }
+    void SetStereoScissorRects(const RectT<int>* rects) override
+    {
+        RenderThreadRecordingDevice::SetStereoScissorRects(rects);
+        m_Hashes.push_back(Hash(reinterpret_cast<const uint8_t*>(rects), int(2 * sizeof(RectT<int>))));
+    }
+    std::vector<uint64_t> m_Hashes;
+};
+
+// Every upload kind, with its pixels copied and by pointer (flag bit 0).
+void RunUploads(GfxDevice& device, const uint8_t* pixels)
+{
+    for (TextureUploadFlags flags : {TextureUploadFlags(0), TextureUploadFlags(1)})
+    {
+        device.UploadTextureSubData2D(TextureID(40), pixels, 64, 1, 2, 3, 4, 4, GraphicsFormat(4));
+        device.UploadTextureCube(TextureID(41), pixels, 96, 16, 2, GraphicsFormat(4), 1, flags);
+        device.UploadTexture3D(TextureID(42), pixels, 128, 2, 2, 8, GraphicsFormat(4), 1, flags);
+        device.UploadTexture2DArray(TextureID(43), pixels, 32, 2, 4, 3, GraphicsFormat(4), 1, flags);
+        device.UploadTextureCubeArray(TextureID(44), pixels, 8, 1, 2, GraphicsFormat(4), 1, flags);
+    }
+    device.UploadSparseTextureTile(TextureID(45), 1, 2, 0, pixels, 48, 16);
+    const RectT<int> eyes[2] = {RectT<int>(1, 2, 3, 4), RectT<int>(5, 6, 7, 8)};
+    device.SetStereoScissorRects(eyes);
+}
+
+TEST(ThreadedUploads, EveryUploadKindAndTheStereoScissorsReachTheRealDeviceWithTheirBytesInEveryMode)
+{
+    std::vector<uint8_t> pixels(256);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 13 + 1);
+    UploadHashingDevice direct;
+    RunUploads(direct, pixels.data());
+    ASSERT_EQ(12u, direct.m_Hashes.size());
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        UploadHashingDevice device;
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        device.ClearCalls();
+        RunUploads(*client, pixels.data());
+        client->FinishRendering();
+        EXPECT_EQ(direct.m_Hashes, device.m_Hashes) << mode;
+        std::vector<std::string> calls = device.DeviceCalls();
+        if (!calls.empty() && calls.back() == "FinishRendering()")
+            calls.pop_back();
+        EXPECT_EQ(direct.DeviceCalls(), calls) << mode;
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
+    SetRealGfxDeviceThreadID(pthread_self());
+}
+
+TEST_F(ThreadedClientTest, AnUploadWhileRecordingRunsOnceAndTheListIsNotKept)
+{
+    std::vector<uint8_t> pixels(32, 7);
+    GfxDeviceClient& client = MakeClient(kGfxThreadingModeThreaded);
+    ASSERT_TRUE(client.BeginRecording());
+    client.UploadTexture2DArray(TextureID(50), pixels.data(), 16, 2, 2, 2, GraphicsFormat(4), 1, 0);
+    GfxDisplayList* list = nullptr;
+    ShaderPropertySheet properties;
+    EXPECT_FALSE(client.EndRecording(&list, properties));
+    client.FinishRendering();
+    EXPECT_EQ(1u, m_Device.CallNames({"UploadTexture2DArray"}).size());
+}
+} // namespace
+
+namespace
+{
+// Each display has the back-buffer surfaces of its own context.
+class DisplayDevice : public RenderThreadRecordingDevice
+{
+public:
+    bool SetDisplayTarget(uint32_t display) override
+    {
+        RenderThreadRecordingDevice::SetDisplayTarget(display);
+        m_Context = display != 0 ? this : nullptr;
+        return false;
+    }
+};
+
+TEST(ThreadedClientLifecycle, ADisplayTargetRelinksTheBackBufferRecordsAndIsAlwaysAccepted)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreaded, kGfxThreadingModeThreaded})
+    {
+        DisplayDevice device;
+        GfxDeviceClient* client = CreateGfxDeviceClient(mode, 0, &HandOver, &device, nullptr);
+        ASSERT_NE(nullptr, client);
+        EXPECT_EQ(nullptr, client->GetBackBufferColorSurface());
+        EXPECT_TRUE(client->SetDisplayTarget(2));
+        client->FinishRendering();
+        EXPECT_EQ(&device.m_ContextColor, client->GetBackBufferColorSurface()) << mode;
+        EXPECT_EQ(&device.m_ContextDepth, client->GetBackBufferDepthSurface()) << mode;
+        EXPECT_EQ((std::vector<std::string>{"SetDisplayTarget(2)"}), device.CallNames({"SetDisplayTarget"})) << mode;
+        DestroyGfxDeviceClient(client);
+    }
+    SetRealGfxDevice(nullptr);
     SetRealGfxDeviceThreadID(pthread_self());
 }
 } // namespace
