@@ -17,6 +17,7 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/RectTransformUtility.h"
+#include "Runtime/UI/UIDefaultMaterials.h"
 
 #include <cstring>
 
@@ -178,6 +179,14 @@ Void Canvas_Set_Custom_PropSortingLayerID(Obj self, I4 value)
 Obj Canvas_Get_Custom_PropRootCanvas(Obj self)
 {
     return Wrapper(&Receiver<UI::Canvas>(self).GetRootCanvas());
+}
+Obj Canvas_CUSTOM_GetDefaultCanvasMaterial()
+{
+    return Wrapper(UI::GetDefaultUIMaterial());
+}
+Obj Canvas_CUSTOM_GetETC1SupportedCanvasMaterial()
+{
+    return Wrapper(UI::GetETC1SupportedCanvasMaterial());
 }
 
 // CanvasGroup.

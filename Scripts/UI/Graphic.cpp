@@ -20,6 +20,11 @@ InterfaceTable<MeshModifierOperations>& Modifiers()
     static InterfaceTable<MeshModifierOperations> s_Table;
     return s_Table;
 }
+InterfaceTable<MaterialModifierOperations>& MaterialModifiers()
+{
+    static InterfaceTable<MaterialModifierOperations> s_Table;
+    return s_Table;
+}
 
 bool Alive(OrreryEngine::Object* object)
 {
@@ -46,6 +51,14 @@ void MeshModifierTable::Add(const corvid::Class* klass, const MeshModifierOperat
 const MeshModifierOperations* MeshModifierTable::Lookup(corvid::Object* object)
 {
     return Modifiers().Lookup(object);
+}
+void MaterialModifierTable::Add(const corvid::Class* klass, const MaterialModifierOperations* operations)
+{
+    MaterialModifiers().Add(klass, operations);
+}
+const MaterialModifierOperations* MaterialModifierTable::Lookup(corvid::Object* object)
+{
+    return MaterialModifiers().Lookup(object);
 }
 
 void Graphic::set_color(Color value)
@@ -100,10 +113,26 @@ void Graphic::set_material(Material* value)
     SetMaterialDirty();
 }
 
+Material* Graphic::get_materialForRendering()
+{
+    corvid::List<Component*>* components = ListPool<Component*>::Get();
+    GetComponents(TypeOf<Component>(), components);
+    Material* current = get_material();
+    for (int32_t i = 0; i < components->Count(); ++i)
+    {
+        corvid::Object* component = (*components)[i];
+        if (const MaterialModifierOperations* modifier = MaterialModifierTable::Lookup(component))
+            current = modifier->getModifiedMaterial(component, current);
+    }
+    ListPool<Component*>::Release(components);
+    return current;
+}
+
 Material* Graphic::get_defaultGraphicMaterial()
 {
-    // The default UI material comes with the canvas's default shader; until then the renderer draws with none.
-    return Alive(s_DefaultMaterialCache) ? s_DefaultMaterialCache : nullptr;
+    if (!Alive(s_DefaultMaterialCache))
+        s_DefaultMaterialCache = Canvas::GetDefaultCanvasMaterial();
+    return s_DefaultMaterialCache;
 }
 
 Mesh* Graphic::get_workerMesh()
@@ -271,6 +300,7 @@ void Graphic::OnDisable()
     CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(AsElement(this));
     if (Alive(get_canvasRenderer()))
         get_canvasRenderer()->Clear();
+    LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
 }
 
 void Graphic::OnRectTransformDimensionsChange()
@@ -285,6 +315,7 @@ void Graphic::OnRectTransformDimensionsChange()
 void Graphic::OnBeforeTransformParentChanged()
 {
     GraphicRegistry::UnregisterGraphicForCanvas(get_canvas(), this);
+    LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
 }
 
 void Graphic::OnTransformParentChanged()
@@ -377,6 +408,11 @@ bool RegisterGraphic(corvid::Image* image)
                   .Interface()
                   .AbstractMethod<void(VertexHelper*)>("ModifyMesh")
                   .Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, IMaterialModifier, ns, "IMaterialModifier")
+                       .Interface()
+                       .AbstractMethod<Material*(Material*)>("GetModifiedMaterial")
+                       .Register() != nullptr;
+
     ok = ok && CORVID_CLASS(image, Graphic, ns, "Graphic")
                        .Parent<EventSystems::UIBehaviour>()
                        .Abstract()

@@ -39,6 +39,28 @@ void Add(const corvid::Class* klass, const MeshModifierOperations* operations);
 const MeshModifierOperations* Lookup(corvid::Object* object);
 } // namespace MeshModifierTable
 
+// Components that change the material a graphic draws with, in component order
+// (masks and maskable graphics: the stencil variants).
+struct IMaterialModifier : corvid::ReferenceTag
+{
+};
+struct MaterialModifierOperations
+{
+    Material* (*getModifiedMaterial)(corvid::Object* modifier, Material* baseMaterial);
+};
+template <class T> const MaterialModifierOperations* MaterialModifierOperationsOf()
+{
+    static const MaterialModifierOperations s_Operations = {
+        [](corvid::Object* m, Material* material) { return static_cast<T*>(m)->GetModifiedMaterial(material); }};
+    return &s_Operations;
+}
+namespace MaterialModifierTable
+{
+void Add(const corvid::Class* klass, const MaterialModifierOperations* operations);
+// Null for an object that does not modify materials.
+const MaterialModifierOperations* Lookup(corvid::Object* object);
+} // namespace MaterialModifierTable
+
 class Graphic : public EventSystems::UIBehaviour
 {
 public:
@@ -74,7 +96,8 @@ public:
     virtual Material* get_defaultMaterial() { return get_defaultGraphicMaterial(); }
     virtual Material* get_material();
     virtual void set_material(Material* value);
-    virtual Material* get_materialForRendering() { return get_material(); }
+    // The material passed through every material modifier of the object, in component order.
+    virtual Material* get_materialForRendering();
     virtual Texture* get_mainTexture() { return s_WhiteTextureCache; }
     virtual void OnCullingChanged();
     virtual void UpdateMaterial();

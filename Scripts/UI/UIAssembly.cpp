@@ -7,6 +7,7 @@
 #include "Scripts/UI/IndexedSet.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/LayoutGroup.h"
+#include "Scripts/UI/Masking.h"
 #include "Scripts/UI/MeshEffects.h"
 #include "Scripts/UI/Pools.h"
 #include "Scripts/UI/UIBehaviour.h"
@@ -29,6 +30,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterLayoutGroups(image);
     OrreryEngine::UI::RegisterFitters(image);
     OrreryEngine::UI::RegisterGraphic(image);
+    OrreryEngine::UI::RegisterMasking(image);
     OrreryEngine::UI::RegisterMeshEffects(image);
     OrreryEngine::UI::RegisterCanvasScaler(image);
 }
