@@ -4,6 +4,7 @@
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/Fitters.h"
+#include "Scripts/UI/Image.h"
 #include "Scripts/UI/IndexedSet.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/LayoutGroup.h"
@@ -31,6 +32,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterFitters(image);
     OrreryEngine::UI::RegisterGraphic(image);
     OrreryEngine::UI::RegisterMasking(image);
+    OrreryEngine::UI::RegisterImages(image);
     OrreryEngine::UI::RegisterMeshEffects(image);
     OrreryEngine::UI::RegisterCanvasScaler(image);
 }
