@@ -98,10 +98,9 @@ bool HasDrawableSize(Sprite* sprite)
 void LogTooManyTiles(Image* image)
 {
     corvid::String* name = image->get_name();
-    const std::string text = "Too many sprite tiles on Image \"" +
-                             (name ? std::string(corvid::ToUTF8(name).c_str()) : std::string()) +
-                             "\". The tile size will be increased. To remove the limit on the number of tiles, "
-                             "set the Wrap mode to Repeat in the Image Import Settings";
+    const std::string text = "Image '" + (name ? std::string(corvid::ToUTF8(name).c_str()) : std::string()) +
+                             "' needs more than 65000 vertices for its tiles; they are drawn larger. A repeating, "
+                             "unpacked sprite without borders draws as one quad.";
     Debug::LogErrorWithContext(corvid::NewString(text.c_str()), image);
 }
 } // namespace image_detail
@@ -375,10 +374,9 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
         if (!raised || std::string(raised->klass->name) != "OrreryException")
             throw;
         corvid::String* message = raised->get_Message();
-        const std::string text = "Using alphaHitTestMinimumThreshold greater than 0 on Image whose sprite texture "
-                                 "cannot be read. " +
+        const std::string text = "The alpha hit test of this image cannot read its sprite's texture (" +
                                  (message ? std::string(corvid::ToUTF8(message).c_str()) : std::string()) +
-                                 " Also make sure to disable sprite packing for this sprite.";
+                                 "); the point counts as a hit. The texture must be readable and the sprite unpacked.";
         Debug::LogErrorWithContext(corvid::NewString(text.c_str()), this);
         return true;
     }
@@ -1025,9 +1023,9 @@ bool RegisterImages(corvid::Image* image)
                   .FieldAttribute(serialized)
                   .Field("m_AlphaHitTestMinimumThreshold", &Image::m_AlphaHitTestMinimumThreshold, kFieldPrivate)
                   .Field("m_AwaitingAtlas", &Image::m_AwaitingAtlas, kFieldPrivate)
-                  .StaticField("s_ETC1DefaultUI", &Image::s_AlphaSplitDefaultMaterial, kFieldPrivate)
-                  .StaticField("m_TrackedTexturelessImages", &Image::s_ImagesAwaitingAtlas, kFieldPrivate)
-                  .StaticField("s_Initialized", &Image::s_AtlasHookInstalled, kFieldPrivate)
+                  .StaticField("s_AlphaSplitDefaultMaterial", &Image::s_AlphaSplitDefaultMaterial, kFieldPrivate)
+                  .StaticField("s_ImagesAwaitingAtlas", &Image::s_ImagesAwaitingAtlas, kFieldPrivate)
+                  .StaticField("s_AtlasHookInstalled", &Image::s_AtlasHookInstalled, kFieldPrivate)
                   .Method<&Image::get_sprite>("get_sprite")
                   .Method<&Image::set_sprite>("set_sprite")
                   .Method<&Image::get_overrideSprite>("get_overrideSprite")

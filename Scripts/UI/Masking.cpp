@@ -190,7 +190,7 @@ void MaskableGraphic::UpdateCull(bool cull)
     if (renderer->get_cull() == cull)
         return;
     renderer->set_cull(cull);
-    UISystemProfilerApi::AddMarker(corvid::NewString("MaskableGraphic.cullingChanged"), this);
+    UISystemProfilerApi::AddMarker(corvid::NewString("UI cull state changed"), this);
     get_onCullStateChanged()->Invoke(cull);
     OnCullingChanged();
 }
@@ -441,12 +441,11 @@ Material* StencilMaterial::Add(Material* baseMaterial, int32_t stencilID, int32_
     entry->alphaClip = operation != StencilOp::Keep && writeMask > 0;
 
     corvid::String* sourceName = baseMaterial->get_name();
-    const std::string name = "Stencil Id:" + std::to_string(stencilID) + ", Op:" + std::to_string(operation) +
-                             ", Comp:" + std::to_string(compareFunction) + ", WriteMask:" + std::to_string(writeMask) +
-                             ", ReadMask:" + std::to_string(readMask) +
-                             ", ColorMask:" + std::to_string(colorWriteMask) +
-                             ", AlphaClip:" + (entry->alphaClip ? "True" : "False") + " (" +
-                             (sourceName ? std::string(corvid::ToUTF8(sourceName).c_str()) : std::string()) + ")";
+    const std::string name = "Stencil variant (ref " + std::to_string(stencilID) + ", pass " +
+                             std::to_string(operation) + ", compare " + std::to_string(compareFunction) + ", write " +
+                             std::to_string(writeMask) + ", read " + std::to_string(readMask) + ", colour " +
+                             std::to_string(colorWriteMask) + ", alpha clip " + (entry->alphaClip ? "on" : "off") +
+                             ") of " + (sourceName ? std::string(corvid::ToUTF8(sourceName).c_str()) : std::string());
     Material* variant = entry->stencilVariant;
     variant->set_name(corvid::NewString(name.c_str()));
     variant->SetInt(corvid::NewString(kStencilRef), stencilID);
@@ -976,23 +975,23 @@ bool RegisterMasking(corvid::Image* image)
     ok = ok && CORVID_CLASS(image, StencilMaterial, ns, "StencilMaterial")
                        .Abstract()
                        .Sealed()
-                       .StaticField("m_List", &StencilMaterial::s_Entries, kFieldPrivate)
+                       .StaticField("s_Entries", &StencilMaterial::s_Entries, kFieldPrivate)
                        .Method<&StencilMaterial::Add>("Add")
                        .Method<&StencilMaterial::Remove>("Remove")
                        .Method<&StencilMaterial::ClearAll>("ClearAll")
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, StencilMaterial::MatEntry, "", "MatEntry")
                        .NestedIn(ClassOf<StencilMaterial>::Get())
-                       .Field("baseMat", &StencilMaterial::MatEntry::sourceMaterial)
-                       .Field("customMat", &StencilMaterial::MatEntry::stencilVariant)
-                       .Field("count", &StencilMaterial::MatEntry::refCount)
-                       .Field("stencilId", &StencilMaterial::MatEntry::stencilRef)
-                       .Field("operation", &StencilMaterial::MatEntry::stencilOp)
-                       .Field("compareFunction", &StencilMaterial::MatEntry::stencilCompare)
-                       .Field("readMask", &StencilMaterial::MatEntry::stencilReadMask)
-                       .Field("writeMask", &StencilMaterial::MatEntry::stencilWriteMask)
-                       .Field("useAlphaClip", &StencilMaterial::MatEntry::alphaClip)
-                       .Field("colorMask", &StencilMaterial::MatEntry::colorWriteChannels)
+                       .Field("sourceMaterial", &StencilMaterial::MatEntry::sourceMaterial)
+                       .Field("stencilVariant", &StencilMaterial::MatEntry::stencilVariant)
+                       .Field("refCount", &StencilMaterial::MatEntry::refCount)
+                       .Field("stencilRef", &StencilMaterial::MatEntry::stencilRef)
+                       .Field("stencilOp", &StencilMaterial::MatEntry::stencilOp)
+                       .Field("stencilCompare", &StencilMaterial::MatEntry::stencilCompare)
+                       .Field("stencilReadMask", &StencilMaterial::MatEntry::stencilReadMask)
+                       .Field("stencilWriteMask", &StencilMaterial::MatEntry::stencilWriteMask)
+                       .Field("alphaClip", &StencilMaterial::MatEntry::alphaClip)
+                       .Field("colorWriteChannels", &StencilMaterial::MatEntry::colorWriteChannels)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, MaskUtilities, ns, "MaskUtilities")
                        .Method<&MaskUtilities::NotifyStencilStateChanged>("NotifyStencilStateChanged")
@@ -1008,8 +1007,8 @@ bool RegisterMasking(corvid::Image* image)
                        .Method<&Misc::DestroyImmediate>("DestroyImmediate")
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, RectangularVertexClipper, ns, "RectangularVertexClipper")
-                       .Field("m_WorldCorners", &RectangularVertexClipper::m_WorldCornerScratch, kFieldPrivate)
-                       .Field("m_CanvasCorners", &RectangularVertexClipper::m_CanvasCornerScratch, kFieldPrivate)
+                       .Field("m_WorldCornerScratch", &RectangularVertexClipper::m_WorldCornerScratch, kFieldPrivate)
+                       .Field("m_CanvasCornerScratch", &RectangularVertexClipper::m_CanvasCornerScratch, kFieldPrivate)
                        .Method<&RectangularVertexClipper::GetCanvasRect>("GetCanvasRect")
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, Clipping, ns, "Clipping")

@@ -301,7 +301,7 @@ TEST_F(ImageTest, TiledImagesRepeatTheCentreAndStayWithinTheVertexLimit)
     huge->set_sprite(MakeSprite(4, 4, Vector4f(1, 1, 1, 1)));
     huge->set_type(Image::Tiled);
     mesh = Populate(huge);
-    EXPECT_EQ(1, CountLogged("Too many sprite tiles"));
+    EXPECT_EQ(1, CountLogged("needs more than 65000 vertices for its tiles"));
     EXPECT_LT(mesh.positions.size(), 65536u);
     EXPECT_GT(mesh.positions.size(), 60000u);
     EXPECT_EQ(4000.0f, mesh.MaxX());

@@ -58,7 +58,8 @@ void UITest::SetUpTestSuite()
         ASSERT_NE(nullptr, mono);
         mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
                                 core::string("Game.dll"), core::string("FieldScripts.dll"),
-                                core::string("OrreryEngine.UIModule.dll"), core::string(kUIScriptAssembly),
+                                core::string("OrreryEngine.UIModule.dll"),
+                                core::string("OrreryEngine.TextRenderingModule.dll"), core::string(kUIScriptAssembly),
                                 core::string("UITestScripts.dll")});
         mono->AwakeFromLoad(kDidLoadFromDisk);
     }
