@@ -11,6 +11,7 @@
 #include "Scripts/UI/Masking.h"
 #include "Scripts/UI/MeshEffects.h"
 #include "Scripts/UI/Pools.h"
+#include "Scripts/UI/Text.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
 #include "corvid/ClassBuilder.h"
@@ -33,6 +34,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterGraphic(image);
     OrreryEngine::UI::RegisterMasking(image);
     OrreryEngine::UI::RegisterImages(image);
+    OrreryEngine::UI::RegisterText(image);
     OrreryEngine::UI::RegisterMeshEffects(image);
     OrreryEngine::UI::RegisterCanvasScaler(image);
 }

@@ -61,14 +61,6 @@ bool TextVectorsClose(Vector2 a, Vector2 b)
 {
     return Mathf::Approximately(a.x, b.x) && Mathf::Approximately(a.y, b.y);
 }
-bool SameText(corvid::String* a, corvid::String* b)
-{
-    if (a == b)
-        return true;
-    if (!a || !b || a->length != b->length)
-        return false;
-    return std::memcmp(a->Chars(), b->Chars(), size_t(a->length) * sizeof(char16_t)) == 0;
-}
 template <class T> corvid::List<T>* ListWithCapacity(int32_t capacity)
 {
     corvid::List<T>* list = corvid::List<T>::New();
@@ -215,7 +207,7 @@ float TextGenerator::GetPreferredHeight(corvid::String* str, TextGenerationSetti
 
 int32_t TextGenerator::PopulateWithError(corvid::String* str, TextGenerationSettings settings)
 {
-    if (m_Generated && SameText(str, m_LastText) && settings.Equals(m_LastSettings))
+    if (m_Generated && corvid::collections_detail::StringsEqual(str, m_LastText) && settings.Equals(m_LastSettings))
         return m_LastError;
     m_LastError = PopulateAlways(str, settings);
     return m_LastError;
