@@ -3,6 +3,7 @@
 #include "Scripts/UI/InterfaceTable.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/Pools.h"
+#include "Scripts/UI/SetPropertyUtility.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
@@ -63,11 +64,8 @@ const MaterialModifierOperations* MaterialModifierTable::Lookup(corvid::Object* 
 
 void Graphic::set_color(Color value)
 {
-    const Color current = m_Color;
-    if (current.r == value.r && current.g == value.g && current.b == value.b && current.a == value.a)
-        return;
-    m_Color = value;
-    SetVerticesDirty();
+    if (SetPropertyUtility::SetColor(m_Color, value))
+        SetVerticesDirty();
 }
 
 void Graphic::SetAllDirty()
@@ -343,6 +341,54 @@ void Graphic::OnCanvasHierarchyChanged()
     }
 }
 
+// Cross-fades.
+CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* Graphic::ColorFader()
+{
+    if (!m_ColorFader)
+    {
+        m_ColorFader = CoroutineTween::TweenRunner<CoroutineTween::ColorTween>::New();
+        m_ColorFader->Init(this);
+    }
+    return m_ColorFader;
+}
+
+void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
+{
+    CrossFadeColor(targetColor, duration, ignoreTimeScale, useAlpha, true);
+}
+
+void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB)
+{
+    CanvasRenderer* renderer = get_canvasRenderer();
+    if (!Alive(renderer) || (!useRGB && !useAlpha))
+        return;
+    const Color current = renderer->GetColor();
+    if (current.r == targetColor.r && current.g == targetColor.g && current.b == targetColor.b &&
+        current.a == targetColor.a)
+    {
+        ColorFader()->StopTween();
+        return;
+    }
+    using CoroutineTween::ColorTween;
+    ColorTween tween;
+    tween.m_Duration = duration;
+    tween.m_StartColor = current;
+    tween.m_TargetColor = targetColor;
+    tween.m_TweenMode = useRGB && useAlpha ? ColorTween::AllChannels
+                        : useRGB           ? ColorTween::ColorChannels
+                                           : ColorTween::AlphaChannel;
+    tween.m_IgnoreTimeScale = ignoreTimeScale;
+    const corvid::Method* setColor = corvid_class_get_method_from_name(
+        const_cast<corvid::Class*>(corvid::ClassOf<CanvasRenderer>::Get()), "SetColor", 1);
+    tween.AddOnChangedCallback(corvid::Delegate::Create<Events::OrreryAction1<Color>>(renderer, setColor));
+    ColorFader()->StartTween(tween);
+}
+
+void Graphic::CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale)
+{
+    CrossFadeColor(CreateColorFromAlpha(alpha), duration, ignoreTimeScale, true, false);
+}
+
 // GraphicRegistry.
 GraphicRegistry* GraphicRegistry::s_Instance = nullptr;
 Collections::IndexedSet* GraphicRegistry::s_EmptyList = nullptr;
@@ -413,56 +459,64 @@ bool RegisterGraphic(corvid::Image* image)
                        .AbstractMethod<Material*(Material*)>("GetModifiedMaterial")
                        .Register() != nullptr;
 
-    ok = ok && CORVID_CLASS(image, Graphic, ns, "Graphic")
-                       .Parent<EventSystems::UIBehaviour>()
-                       .Abstract()
-                       .Implements(ClassOf<ICanvasElement>::Get())
-                       .Field("m_Material", &Graphic::m_Material, kFieldPrivate)
-                       .FieldAttribute(ClassOf<SerializeField>::Get())
-                       .FieldAttribute(ClassOf<FormerlySerializedAsAttribute>::Get(), 0, nullptr, "m_Mat")
-                       .Field("m_Color", &Graphic::m_Color, kFieldPrivate)
-                       .FieldAttribute(ClassOf<SerializeField>::Get())
-                       .Field("m_RaycastTarget", &Graphic::m_RaycastTarget, kFieldPrivate)
-                       .FieldAttribute(ClassOf<SerializeField>::Get())
-                       .Field("m_NeedsGeometry", &Graphic::m_NeedsGeometry, kFieldPrivate)
-                       .Field("m_NeedsMaterial", &Graphic::m_NeedsMaterial, kFieldPrivate)
-                       .Field("m_CachedRectTransform", &Graphic::m_CachedRectTransform, kFieldPrivate)
-                       .Field("m_CachedCanvasRenderer", &Graphic::m_CachedCanvasRenderer, kFieldPrivate)
-                       .Field("m_CachedCanvas", &Graphic::m_CachedCanvas, kFieldPrivate)
-                       .StaticField("s_DefaultMaterialCache", &Graphic::s_DefaultMaterialCache, kFieldPrivate)
-                       .StaticField("s_WhiteTextureCache", &Graphic::s_WhiteTextureCache, kFieldPrivate)
-                       .StaticField("s_SharedWorkerMesh", &Graphic::s_SharedWorkerMesh, kFieldPrivate)
-                       .StaticField("s_SharedVertexHelper", &Graphic::s_SharedVertexHelper, kFieldPrivate)
-                       .Method<&Graphic::Rebuild>("Rebuild", kMethodVirtual)
-                       .Method<&Graphic::LayoutComplete>("LayoutComplete", kMethodVirtual)
-                       .Method<&Graphic::GraphicUpdateComplete>("GraphicUpdateComplete", kMethodVirtual)
-                       .Method<&Graphic::get_color>("get_color", kMethodVirtual)
-                       .Method<&Graphic::set_color>("set_color", kMethodVirtual)
-                       .Method<&Graphic::get_raycastTarget>("get_raycastTarget", kMethodVirtual)
-                       .Method<&Graphic::set_raycastTarget>("set_raycastTarget", kMethodVirtual)
-                       .Method<&Graphic::SetAllDirty>("SetAllDirty", kMethodVirtual)
-                       .Method<&Graphic::SetLayoutDirty>("SetLayoutDirty", kMethodVirtual)
-                       .Method<&Graphic::SetVerticesDirty>("SetVerticesDirty", kMethodVirtual)
-                       .Method<&Graphic::SetMaterialDirty>("SetMaterialDirty", kMethodVirtual)
-                       .Method<&Graphic::get_defaultMaterial>("get_defaultMaterial", kMethodVirtual)
-                       .Method<&Graphic::get_material>("get_material", kMethodVirtual)
-                       .Method<&Graphic::set_material>("set_material", kMethodVirtual)
-                       .Method<&Graphic::get_materialForRendering>("get_materialForRendering", kMethodVirtual)
-                       .Method<&Graphic::get_mainTexture>("get_mainTexture", kMethodVirtual)
-                       .Method<&Graphic::OnCullingChanged>("OnCullingChanged", kMethodVirtual)
-                       .Method<&Graphic::UpdateMaterial>("UpdateMaterial", kMethodVirtual)
-                       .Method<&Graphic::UpdateGeometry>("UpdateGeometry", kMethodVirtual)
-                       .Method<&Graphic::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
-                       .Method<&Graphic::SetNativeSize>("SetNativeSize", kMethodVirtual)
-                       .Method<&Graphic::get_depth>("get_depth")
-                       .Method<&Graphic::get_rectTransform>("get_rectTransform")
-                       .Method<&Graphic::get_canvasRenderer>("get_canvasRenderer")
-                       .Method<&Graphic::get_canvas>("get_canvas")
-                       .Method<&Graphic::get_defaultGraphicMaterial>("get_defaultGraphicMaterial")
-                       .Method<&Graphic::get_workerMesh>("get_workerMesh")
-                       .Method<&Graphic::GetPixelAdjustedRect>("GetPixelAdjustedRect")
-                       .Method<&Graphic::PixelAdjustPoint>("PixelAdjustPoint")
-                       .Register() != nullptr;
+    ok =
+        ok && CORVID_CLASS(image, Graphic, ns, "Graphic")
+                      .Parent<EventSystems::UIBehaviour>()
+                      .Abstract()
+                      .Implements(ClassOf<ICanvasElement>::Get())
+                      .Field("m_Material", &Graphic::m_Material, kFieldPrivate)
+                      .FieldAttribute(ClassOf<SerializeField>::Get())
+                      .FieldAttribute(ClassOf<FormerlySerializedAsAttribute>::Get(), 0, nullptr, "m_Mat")
+                      .Field("m_Color", &Graphic::m_Color, kFieldPrivate)
+                      .FieldAttribute(ClassOf<SerializeField>::Get())
+                      .Field("m_RaycastTarget", &Graphic::m_RaycastTarget, kFieldPrivate)
+                      .FieldAttribute(ClassOf<SerializeField>::Get())
+                      .Field("m_NeedsGeometry", &Graphic::m_NeedsGeometry, kFieldPrivate)
+                      .Field("m_NeedsMaterial", &Graphic::m_NeedsMaterial, kFieldPrivate)
+                      .Field("m_CachedRectTransform", &Graphic::m_CachedRectTransform, kFieldPrivate)
+                      .Field("m_CachedCanvasRenderer", &Graphic::m_CachedCanvasRenderer, kFieldPrivate)
+                      .Field("m_CachedCanvas", &Graphic::m_CachedCanvas, kFieldPrivate)
+                      .Field("m_ColorFader", &Graphic::m_ColorFader, kFieldPrivate)
+                      .StaticField("s_DefaultMaterialCache", &Graphic::s_DefaultMaterialCache, kFieldPrivate)
+                      .StaticField("s_WhiteTextureCache", &Graphic::s_WhiteTextureCache, kFieldPrivate)
+                      .StaticField("s_SharedWorkerMesh", &Graphic::s_SharedWorkerMesh, kFieldPrivate)
+                      .StaticField("s_SharedVertexHelper", &Graphic::s_SharedVertexHelper, kFieldPrivate)
+                      .Method<&Graphic::Rebuild>("Rebuild", kMethodVirtual)
+                      .Method<&Graphic::LayoutComplete>("LayoutComplete", kMethodVirtual)
+                      .Method<&Graphic::GraphicUpdateComplete>("GraphicUpdateComplete", kMethodVirtual)
+                      .Method<&Graphic::get_color>("get_color", kMethodVirtual)
+                      .Method<&Graphic::set_color>("set_color", kMethodVirtual)
+                      .Method<&Graphic::get_raycastTarget>("get_raycastTarget", kMethodVirtual)
+                      .Method<&Graphic::set_raycastTarget>("set_raycastTarget", kMethodVirtual)
+                      .Method<&Graphic::SetAllDirty>("SetAllDirty", kMethodVirtual)
+                      .Method<&Graphic::SetLayoutDirty>("SetLayoutDirty", kMethodVirtual)
+                      .Method<&Graphic::SetVerticesDirty>("SetVerticesDirty", kMethodVirtual)
+                      .Method<&Graphic::SetMaterialDirty>("SetMaterialDirty", kMethodVirtual)
+                      .Method<&Graphic::get_defaultMaterial>("get_defaultMaterial", kMethodVirtual)
+                      .Method<&Graphic::get_material>("get_material", kMethodVirtual)
+                      .Method<&Graphic::set_material>("set_material", kMethodVirtual)
+                      .Method<&Graphic::get_materialForRendering>("get_materialForRendering", kMethodVirtual)
+                      .Method<&Graphic::get_mainTexture>("get_mainTexture", kMethodVirtual)
+                      .Method<&Graphic::OnCullingChanged>("OnCullingChanged", kMethodVirtual)
+                      .Method<&Graphic::UpdateMaterial>("UpdateMaterial", kMethodVirtual)
+                      .Method<&Graphic::UpdateGeometry>("UpdateGeometry", kMethodVirtual)
+                      .Method<&Graphic::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
+                      .Method<&Graphic::SetNativeSize>("SetNativeSize", kMethodVirtual)
+                      .Method<static_cast<void (Graphic::*)(Color, float, bool, bool)>(&Graphic::CrossFadeColor)>(
+                          "CrossFadeColor", kMethodVirtual)
+                      .Method<static_cast<void (Graphic::*)(Color, float, bool, bool, bool)>(&Graphic::CrossFadeColor)>(
+                          "CrossFadeColor", kMethodVirtual)
+                      .Method<&Graphic::CrossFadeAlpha>("CrossFadeAlpha", kMethodVirtual)
+                      .Method<&Graphic::CreateColorFromAlpha>("CreateColorFromAlpha")
+                      .Method<&Graphic::get_depth>("get_depth")
+                      .Method<&Graphic::get_rectTransform>("get_rectTransform")
+                      .Method<&Graphic::get_canvasRenderer>("get_canvasRenderer")
+                      .Method<&Graphic::get_canvas>("get_canvas")
+                      .Method<&Graphic::get_defaultGraphicMaterial>("get_defaultGraphicMaterial")
+                      .Method<&Graphic::get_workerMesh>("get_workerMesh")
+                      .Method<&Graphic::GetPixelAdjustedRect>("GetPixelAdjustedRect")
+                      .Method<&Graphic::PixelAdjustPoint>("PixelAdjustPoint")
+                      .Register() != nullptr;
     if (ok)
         CanvasElementTable::Add(ClassOf<Graphic>::Get(), CanvasElementOperationsOf<Graphic>());
     ok = ok && CORVID_CLASS(image, GraphicRegistry, ns, "GraphicRegistry")

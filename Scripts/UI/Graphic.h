@@ -13,6 +13,7 @@
 #include "Scripts/Engine/UI/UIClasses.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/IndexedSet.h"
+#include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
 
@@ -72,6 +73,7 @@ public:
     RectTransform* m_CachedRectTransform = nullptr;
     CanvasRenderer* m_CachedCanvasRenderer = nullptr;
     Canvas* m_CachedCanvas = nullptr;
+    CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* m_ColorFader = nullptr;
 
     static Material* s_DefaultMaterialCache;
     static Texture2D* s_WhiteTextureCache;
@@ -105,6 +107,13 @@ public:
     virtual void OnPopulateMesh(VertexHelper* vh);
     virtual void SetNativeSize() {}
 
+    // Fades of the canvas renderer's colour (never of the graphic's own colour):
+    // the colour channels and, when useAlpha, the alpha.
+    virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha);
+    virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
+    virtual void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+    static Color CreateColorFromAlpha(float alpha) { return Color(0.0f, 0.0f, 0.0f, alpha); }
+
     int32_t get_depth() { return get_canvasRenderer()->get_absoluteDepth(); }
     RectTransform* get_rectTransform();
     CanvasRenderer* get_canvasRenderer();
@@ -123,6 +132,8 @@ public:
     void OnDidApplyAnimationProperties() override { SetAllDirty(); }
 
 protected:
+    // The runner of the fades, hosted by this graphic.
+    CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* ColorFader();
     void CacheCanvas();
     void DoMeshGeneration();
     // Pixel snapping applies on a pixel-perfect canvas outside world space.

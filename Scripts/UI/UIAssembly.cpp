@@ -12,6 +12,7 @@
 #include "Scripts/UI/MeshEffects.h"
 #include "Scripts/UI/Pools.h"
 #include "Scripts/UI/Text.h"
+#include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
 #include "corvid/ClassBuilder.h"
@@ -31,6 +32,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterLayout(image);
     OrreryEngine::UI::RegisterLayoutGroups(image);
     OrreryEngine::UI::RegisterFitters(image);
+    OrreryEngine::UI::CoroutineTween::RegisterTweens(image);
     OrreryEngine::UI::RegisterGraphic(image);
     OrreryEngine::UI::RegisterMasking(image);
     OrreryEngine::UI::RegisterImages(image);
