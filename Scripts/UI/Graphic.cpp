@@ -62,6 +62,24 @@ const MaterialModifierOperations* MaterialModifierTable::Lookup(corvid::Object* 
     return MaterialModifiers().Lookup(object);
 }
 
+namespace
+{
+InterfaceTable<RaycastFilterOperations>& RaycastFilters()
+{
+    static InterfaceTable<RaycastFilterOperations> s_Table;
+    return s_Table;
+}
+} // namespace
+
+void RaycastFilterTable::Add(const corvid::Class* klass, const RaycastFilterOperations* operations)
+{
+    RaycastFilters().Add(klass, operations);
+}
+const RaycastFilterOperations* RaycastFilterTable::Lookup(corvid::Object* object)
+{
+    return RaycastFilters().Lookup(object);
+}
+
 void Graphic::set_color(Color value)
 {
     if (SetPropertyUtility::SetColor(m_Color, value))
@@ -341,6 +359,47 @@ void Graphic::OnCanvasHierarchyChanged()
     }
 }
 
+bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
+{
+    if (!get_isActiveAndEnabled())
+        return false;
+    Transform* t = get_transform();
+    corvid::List<Component*>* components = ListPool<Component*>::Get();
+    bool ignoreParentGroups = false;
+    bool continueTraversal = true;
+    bool valid = true;
+    while (valid && Alive(t))
+    {
+        t->GetComponents(TypeOf<Component>(), components);
+        for (int32_t i = 0; i < components->Count(); ++i)
+        {
+            Component* component = (*components)[i];
+            const corvid::Class* klass = component ? component->klass : nullptr;
+            auto* canvas = klass == corvid::ClassOf<Canvas>::Get() ? static_cast<Canvas*>(component) : nullptr;
+            if (canvas && Alive(canvas) && canvas->get_overrideSorting())
+                continueTraversal = false;
+            const RaycastFilterOperations* filter = RaycastFilterTable::Lookup(component);
+            if (!filter)
+                continue;
+            auto* group = klass == corvid::ClassOf<CanvasGroup>::Get() ? static_cast<CanvasGroup*>(component) : nullptr;
+            if (group && Alive(group))
+            {
+                if (ignoreParentGroups)
+                    continue;
+                ignoreParentGroups = group->get_ignoreParentGroups();
+            }
+            if (!filter->isRaycastLocationValid(component, sp, eventCamera))
+            {
+                valid = false;
+                break;
+            }
+        }
+        t = continueTraversal ? t->get_parent() : nullptr;
+    }
+    ListPool<Component*>::Release(components);
+    return valid;
+}
+
 // Cross-fades.
 CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* Graphic::ColorFader()
 {
@@ -528,6 +587,8 @@ bool RegisterGraphic(corvid::Image* image)
                        .Method<&GraphicRegistry::UnregisterGraphicForCanvas>("UnregisterGraphicForCanvas")
                        .Method<&GraphicRegistry::GetGraphicsForCanvas>("GetGraphicsForCanvas")
                        .Register() != nullptr;
+    if (ok)
+        RaycastFilterTable::Add(ClassOf<CanvasGroup>::Get(), RaycastFilterOperationsOf<CanvasGroup>());
     return ok;
 }
 } // namespace OrreryEngine::UI

@@ -62,6 +62,25 @@ void Add(const corvid::Class* klass, const MaterialModifierOperations* operation
 const MaterialModifierOperations* Lookup(corvid::Object* object);
 } // namespace MaterialModifierTable
 
+// Components that may reject a raycast at a point (canvas groups, masks, images).
+struct RaycastFilterOperations
+{
+    bool (*isRaycastLocationValid)(corvid::Object* filter, Vector2 screenPoint, Camera* eventCamera);
+};
+template <class T> const RaycastFilterOperations* RaycastFilterOperationsOf()
+{
+    static const RaycastFilterOperations s_Operations = {[](corvid::Object* f, Vector2 point, Camera* camera) {
+        return static_cast<T*>(f)->IsRaycastLocationValid(point, camera);
+    }};
+    return &s_Operations;
+}
+namespace RaycastFilterTable
+{
+void Add(const corvid::Class* klass, const RaycastFilterOperations* operations);
+// Null for an object that filters nothing.
+const RaycastFilterOperations* Lookup(corvid::Object* object);
+} // namespace RaycastFilterTable
+
 class Graphic : public EventSystems::UIBehaviour
 {
 public:
@@ -106,6 +125,11 @@ public:
     virtual void UpdateGeometry();
     virtual void OnPopulateMesh(VertexHelper* vh);
     virtual void SetNativeSize() {}
+
+    // Whether the filters of this object and its parents let a ray at the point
+    // through: up to a canvas that sorts on its own, and past a canvas group
+    // that ignores its parents only for the groups' own filters.
+    virtual bool Raycast(Vector2 sp, Camera* eventCamera);
 
     // Fades of the canvas renderer's colour (never of the graphic's own colour):
     // the colour channels and, when useAlpha, the alpha.

@@ -1089,7 +1089,10 @@ bool RegisterImages(corvid::Image* image)
                        .Method<&RawImage::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
                        .Register() != nullptr;
     if (ok)
+    {
         LayoutTables::AddElement(ClassOf<Image>::Get(), LayoutElementOperationsOf<Image>());
+        RaycastFilterTable::Add(ClassOf<Image>::Get(), RaycastFilterOperationsOf<Image>());
+    }
     return ok;
 }
 } // namespace OrreryEngine::UI

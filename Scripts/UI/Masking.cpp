@@ -1024,6 +1024,8 @@ bool RegisterMasking(corvid::Image* image)
         MaskableTable::Add(ClassOf<MaskableGraphic>::Get(), MaskableOperationsOf<MaskableGraphic>());
         MaterialModifierTable::Add(ClassOf<MaskableGraphic>::Get(), MaterialModifierOperationsOf<MaskableGraphic>());
         MaterialModifierTable::Add(ClassOf<Mask>::Get(), MaterialModifierOperationsOf<Mask>());
+        RaycastFilterTable::Add(ClassOf<Mask>::Get(), RaycastFilterOperationsOf<Mask>());
+        RaycastFilterTable::Add(ClassOf<RectMask2D>::Get(), RaycastFilterOperationsOf<RectMask2D>());
     }
     return ok;
 }
