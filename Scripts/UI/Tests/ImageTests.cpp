@@ -339,4 +339,42 @@ TEST_F(ImageTest, ARawImageDrawsItsUVRectangle)
     EXPECT_EQ(32.0f, size.x);
     EXPECT_EQ(16.0f, size.y);
 }
+
+TEST_F(ImageTest, TheAlphaHitTestReadsTheSpritesAlphaUnderThePoint)
+{
+    // A 4 x 4 sprite: transparent on its left half, opaque on its right.
+    oe::Sprite* sprite = MakeSprite(4, 4);
+    Texture2D* texture = static_cast<Texture2D*>(m_Natives[m_Natives.size() - 2]);
+    std::vector<ColorRGBA32> pixels(16);
+    for (int i = 0; i < 16; ++i)
+        pixels[size_t(i)] = ColorRGBA32(255, 255, 255, i % 4 < 2 ? 0 : 255);
+    ASSERT_TRUE(texture->SetPixels32(0, pixels.data(), 16));
+    GameObject* go = MakeRect("Image", Canvas(), Vector2f(100, 100), "CanvasRenderer");
+    go->QueryComponent<UI::RectTransform>()->SetPivot(Vector2f(0, 0));
+    Image* image = static_cast<Image*>(AddBehaviour(*go, kUIScriptAssembly, "OrreryEngine.UI", "Image"));
+    image->set_sprite(sprite);
+    // The screen point over a local point of the image (an overlay canvas draws in screen units).
+    auto screen = [&](float x, float y)
+    {
+        const Vector3f world = go->QueryComponent<UI::RectTransform>()->TransformPoint(Vector3f(x, y, 0));
+        return oe::Vector2(world.x, world.y);
+    };
+    struct Case
+    {
+        float threshold, x;
+        bool hit;
+    };
+    const Case cases[] = {{0.0f, 10, true}, {0.5f, 10, false}, {0.5f, 90, true}, {1.0f, 90, true}, {1.5f, 90, false}};
+    for (const Case& c : cases)
+    {
+        image->set_alphaHitTestMinimumThreshold(c.threshold);
+        EXPECT_EQ(c.hit, image->IsRaycastLocationValid(screen(c.x, 50), nullptr)) << c.threshold << " at " << c.x;
+    }
+    // An unreadable texture counts as a hit, with an error.
+    texture->SetIsReadable(false);
+    image->set_alphaHitTestMinimumThreshold(0.5f);
+    Logged().clear();
+    EXPECT_TRUE(image->IsRaycastLocationValid(screen(10, 50), nullptr));
+    EXPECT_EQ(1u, Logged().size());
+}
 } // namespace image_tests
