@@ -3,13 +3,16 @@
 // with its tiled borders (144 quads) generated through the image, against the
 // same quads added to a vertex helper directly;
 // and a graphic's raycast walk over three levels of canvas groups against a
-// plain walk of the same transforms.
+// plain walk of the same transforms; a text of 100 characters drawn from its
+// cached layout and with a new layout, against its quads copied into the
+// helper as they come from the generator.
 #include <benchmark/benchmark.h>
 
 #include "Runtime/2D/Common/Sprite.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
@@ -22,11 +25,13 @@
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/UI/Image.h"
+#include "Scripts/UI/Text.h"
 #include "Scripts/UI/UIAssembly.h"
 
 namespace ui_script_benchmarks
@@ -38,6 +43,8 @@ oe::UI::Image* g_Tiled = nullptr;
 oe::UI::VertexHelper* g_Helper = nullptr;
 oe::UI::Image* g_Nested = nullptr;
 Transform* g_NestedTransform = nullptr;
+text_rendering_tests::FakeFont* g_Font = nullptr;
+oe::UI::Text* g_Text = nullptr;
 
 template <class T> T* Script(Object* native)
 {
@@ -118,7 +125,22 @@ bool Start()
         parent = MakeRect("Group", parent, Vector2f(400, 400), "CanvasGroup");
     g_Nested = MakeImage(parent, Vector2f(10, 10), sprite, oe::UI::Image::Simple);
     g_NestedTransform = parent->QueryComponent<Transform>();
-    return g_Sliced && g_Tiled && g_Helper && g_Nested;
+
+    GetGraphicsCaps().m_MaxTextureSize = 4096;
+    g_Font = new text_rendering_tests::FakeFont();
+    GameObject* textObject = MakeRect("Text", canvas, Vector2f(2000, 100), "CanvasRenderer");
+    MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+    behaviour->SetClass(scripting_class_from_fullname(kUIScriptAssembly, "OrreryEngine.UI", "Text"));
+    textObject->AddComponentInternal(behaviour);
+    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    g_Text = Script<oe::UI::Text>(behaviour);
+    g_Text->set_font(Script<oe::Font>(g_Font->font));
+    std::string hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += char('A' + i % 26);
+    g_Text->set_text(corvid::NewString(hundred.c_str()));
+    g_Text->OnPopulateMesh(g_Helper);
+    return g_Sliced && g_Tiled && g_Helper && g_Nested && g_Helper->get_currentVertCount() == 400;
 }
 
 void BM_ImageSlicedMesh(benchmark::State& state)
@@ -186,6 +208,40 @@ void BM_Baseline_NativeWalkOfTheSameTransforms(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Baseline_NativeWalkOfTheSameTransforms);
+void BM_TextMeshFromCachedLayout(benchmark::State& state)
+{
+    for (auto _ : state)
+        g_Text->OnPopulateMesh(g_Helper);
+    state.counters["vertices"] = float(g_Helper->get_currentVertCount());
+}
+BENCHMARK(BM_TextMeshFromCachedLayout);
+
+void BM_TextMeshWithNewLayout(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        g_Text->get_cachedTextGenerator()->Invalidate();
+        g_Text->OnPopulateMesh(g_Helper);
+    }
+}
+BENCHMARK(BM_TextMeshWithNewLayout);
+
+void BM_Baseline_TextQuadsCopied(benchmark::State& state)
+{
+    corvid::List<oe::UIVertex>* verts = g_Text->get_cachedTextGenerator()->get_verts();
+    corvid::ArrayOf<oe::UIVertex>* quad = corvid::NewArray<oe::UIVertex>(4);
+    for (auto _ : state)
+    {
+        g_Helper->Clear();
+        for (int32_t i = 0; i + 4 < verts->Count(); i += 4)
+        {
+            for (int32_t k = 0; k < 4; ++k)
+                (*quad)[uintptr_t(k)] = (*verts)[i + k];
+            g_Helper->AddUIVertexQuad(quad);
+        }
+    }
+}
+BENCHMARK(BM_Baseline_TextQuadsCopied);
 } // namespace ui_script_benchmarks
 
 int main(int argc, char** argv)
