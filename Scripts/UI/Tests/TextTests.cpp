@@ -3,6 +3,8 @@
 // and the generator's pixels, the preferred sizes, and the font tracker with
 // its response to a rebuilt glyph texture.
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/UI/Canvas.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
@@ -141,6 +143,36 @@ TEST_F(TextTest, FontDataDefaultsAndStoredSizesClampOnLoad)
     Text* t = MakeText("A");
     t->set_fontSize(400);
     EXPECT_EQ(400, t->get_fontSize());
+}
+
+TEST_F(TextTest, AStoredTextLoadsItsSettingsWithTheSizesClamped)
+{
+    Text* t = MakeText("Copied", 300, 100, Canvas());
+    t->set_font(Font(m_Font));
+    t->set_fontSize(400);
+    t->set_resizeTextMinSize(500);
+    t->set_alignment(5);
+    t->set_lineSpacing(1.5f);
+    // Stored and read back into another text, as scene data loads.
+    MonoBehaviour* original = static_cast<MonoBehaviour*>(Scripting::GetCachedPtrFromScriptingWrapper(
+        reinterpret_cast<ScriptingObjectPtr>(static_cast<corvid::Object*>(t))));
+    Text* copied = MakeText("Other");
+    MonoBehaviour* target = static_cast<MonoBehaviour*>(Scripting::GetCachedPtrFromScriptingWrapper(
+        reinterpret_cast<ScriptingObjectPtr>(static_cast<corvid::Object*>(copied))));
+    ASSERT_NE(nullptr, original);
+    ASSERT_NE(nullptr, target);
+    transfer_test_support::ReadObject(*target, transfer_test_support::WriteObject(*original));
+    ASSERT_NE(t->m_FontData, copied->m_FontData);
+    EXPECT_EQ(Font(m_Font), copied->get_font());
+    EXPECT_EQ(300, copied->get_fontSize());
+    EXPECT_EQ(300, copied->get_resizeTextMinSize());
+    EXPECT_EQ(5, copied->get_alignment());
+    EXPECT_EQ(1.5f, copied->get_lineSpacing());
+    EXPECT_TRUE(corvid::collections_detail::StringsEqual(corvid::NewString("Copied"), copied->get_text()));
+    // The original keeps what the script set.
+    EXPECT_EQ(400, t->get_fontSize());
+    copied->set_font(nullptr);
+    t->set_font(nullptr);
 }
 
 TEST_F(TextTest, SettersMarkVerticesAndLayoutOnlyOnAChange)
