@@ -33,6 +33,7 @@ public:
     bool GetInteractable() const { return m_Interactable; }
     bool GetBlocksRaycasts() const { return m_BlocksRaycasts; }
     bool GetIgnoreParentGroups() const { return m_IgnoreParentGroups; }
+    void SetBlocksRaycasts(bool value) { m_BlocksRaycasts = value; }
     void SetIgnoreParentGroups(bool value) { m_IgnoreParentGroups = value; }
     // The renderers of the subtree re-send their inherited alpha.
     void NotifyChildren();

@@ -246,6 +246,12 @@ Material* CanvasRenderer::GetMaterial(int index) const
                                                             : nullptr;
 }
 
+Material* CanvasRenderer::GetPopMaterial(int index) const
+{
+    return index >= 0 && size_t(index) < m_PopMaterials.size() ? static_cast<Material*>(m_PopMaterials[size_t(index)])
+                                                               : nullptr;
+}
+
 void CanvasRenderer::SetTexture(Texture* texture)
 {
     const TextureID id = texture != nullptr ? texture->GetTextureID() : TextureID();

@@ -74,6 +74,10 @@ public:
     void SetMaterial(Material* material, int index);
     void SetPopMaterial(Material* material, int index);
     Material* GetMaterial(int index) const;
+    int GetPopMaterialCount() const { return int(m_PopMaterials.size()); }
+    Material* GetPopMaterial(int index) const;
+    bool GetRectClipping() const { return m_ClipEnabled; }
+    const UIClipRect& GetClipRect() const { return m_ClipRect; }
     void SetTexture(Texture* texture);
     void SetAlphaTexture(Texture* texture);
     void EnableRectClipping(const UIClipRect& rect);

@@ -10,6 +10,9 @@
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/TextRendering/Font.h"
+#include "Runtime/TextRendering/TextGenerator.h"
+#include "Runtime/TextRendering/TextMesh.h"
 #include "Runtime/TextRendering/UIVertex.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas.h"
@@ -17,6 +20,7 @@
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/RectTransformUtility.h"
+#include "Runtime/UI/UIDefaultMaterials.h"
 
 #include <cstring>
 
@@ -27,7 +31,10 @@ typedef ColorRGBAf* ColorRef;
 typedef Rectf* RectRef;
 typedef Vector2f* Vector2Ref;
 
+typedef uint16_t Char;
+typedef uint32_t* U4Ref;
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request) Return NativeName Parameters;
+#include "Scripts/Engine/TextRendering/TextRenderingInternalCalls.def"
 #include "Scripts/Engine/UI/UIInternalCalls.def"
 #undef ORRERY_ICALL
 
@@ -178,6 +185,14 @@ Void Canvas_Set_Custom_PropSortingLayerID(Obj self, I4 value)
 Obj Canvas_Get_Custom_PropRootCanvas(Obj self)
 {
     return Wrapper(&Receiver<UI::Canvas>(self).GetRootCanvas());
+}
+Obj Canvas_CUSTOM_GetDefaultCanvasMaterial()
+{
+    return Wrapper(UI::GetDefaultUIMaterial());
+}
+Obj Canvas_CUSTOM_GetETC1SupportedCanvasMaterial()
+{
+    return Wrapper(UI::GetETC1SupportedCanvasMaterial());
 }
 
 // CanvasGroup.
@@ -375,22 +390,179 @@ Void UISystemProfilerApi_CUSTOM_BeginSample(I4) {}
 Void UISystemProfilerApi_CUSTOM_EndSample(I4) {}
 Void UISystemProfilerApi_CUSTOM_AddMarker(Obj, Obj) {}
 
-// The managed will-render event, looked up once per runtime start.
+// Font.
+Obj Font_Get_Custom_PropMaterial(Obj self)
+{
+    return Wrapper(static_cast<Material*>(Receiver<TextRendering::Font>(self).GetMaterial()));
+}
+Bool Font_CUSTOM_HasCharacter(Obj self, Char c)
+{
+    return Receiver<TextRendering::Font>(self).GetImpl().HasCharacter(unsigned(c), 0, 0) ? 1 : 0;
+}
+Bool Font_Get_Custom_PropDynamic(Obj self)
+{
+    return Receiver<TextRendering::Font>(self).GetImpl().IsDynamic() ? 1 : 0;
+}
+I4 Font_Get_Custom_PropFontSize(Obj self)
+{
+    return Receiver<TextRendering::Font>(self).GetFontSize();
+}
+
+// TextGenerator: the native record's address is the managed object's first field.
+constexpr size_t kGeneratorHandleOffset = 16;
+TextRenderingPrivate::ScriptingTextGenerator*& GeneratorSlot(Obj self)
+{
+    if (!self)
+        Scripting::RaiseNullException("%s", "");
+    return *reinterpret_cast<TextRenderingPrivate::ScriptingTextGenerator**>(reinterpret_cast<char*>(self) +
+                                                                             kGeneratorHandleOffset);
+}
+TextRenderingPrivate::ScriptingTextGenerator& Generator(Obj self)
+{
+    TextRenderingPrivate::ScriptingTextGenerator* generator = GeneratorSlot(self);
+    if (!generator)
+        Scripting::RaiseNullException("The TextGenerator has been disposed.");
+    return *generator;
+}
+Void TextGenerator_CUSTOM_Init(Obj self)
+{
+    TextRenderingPrivate::ScriptingTextGenerator*& slot = GeneratorSlot(self);
+    if (!slot)
+        slot = new TextRenderingPrivate::ScriptingTextGenerator();
+}
+Void TextGenerator_CUSTOM_Dispose_cpp(Obj self)
+{
+    TextRenderingPrivate::ScriptingTextGenerator*& slot = GeneratorSlot(self);
+    delete slot;
+    slot = nullptr;
+}
+Bool TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp(
+    Obj self, Obj str, Obj font, ColorRef color, I4 fontSize, R4 scaleFactor, R4 lineSpacing, I4 style, Bool richText,
+    Bool resizeTextForBestFit, I4 resizeTextMinSize, I4 resizeTextMaxSize, I4 verticalOverflow, I4 horizontalOverflow,
+    Bool updateBounds, I4 anchor, R4 extentsX, R4 extentsY, R4 pivotX, R4 pivotY, Bool generateOutOfBounds,
+    Bool alignByGeometry, U4Ref error)
+{
+    TextRenderingPrivate::ScriptingTextGenerator& generator = Generator(self);
+    TextRenderingPrivate::ScriptingTextGenerator::Settings settings;
+    settings.color = ColorRGBA32(*color);
+    settings.fontSize = fontSize;
+    settings.scaleFactor = scaleFactor;
+    settings.lineSpacing = lineSpacing;
+    settings.style = style;
+    settings.richText = richText != 0;
+    settings.bestFit = resizeTextForBestFit != 0;
+    settings.minSize = resizeTextMinSize;
+    settings.maxSize = resizeTextMaxSize;
+    settings.verticalOverflow = verticalOverflow;
+    settings.horizontalOverflow = horizontalOverflow;
+    settings.updateBounds = updateBounds != 0;
+    settings.anchor = anchor;
+    settings.extents = Vector2f(extentsX, extentsY);
+    settings.pivot = Vector2f(pivotX, pivotY);
+    settings.generateOutOfBounds = generateOutOfBounds != 0;
+    settings.alignByGeometry = alignByGeometry != 0;
+    const core::string text = str ? Text(str) : core::string();
+    uint32_t errors = 0;
+    generator.GetStringRenderInfo(text.c_str(), Argument<TextRendering::Font>(font), settings, errors);
+    if (error)
+        *error = errors;
+    return generator.populated ? 1 : 0;
+}
+Void TextGenerator_CUSTOM_INTERNAL_get_rectExtents(Obj self, RectRef value)
+{
+    const TextRenderingPrivate::ScriptingTextGenerator& generator = Generator(self);
+    *value = Rectf(0.0f, 0.0f, generator.extentsWidth, generator.extentsHeight);
+}
+I4 TextGenerator_Get_Custom_PropCharacterCount(Obj self)
+{
+    const TextRenderingPrivate::ScriptingTextGenerator& generator = Generator(self);
+    return generator.populated ? I4(generator.characters.size()) : 0;
+}
+I4 TextGenerator_Get_Custom_PropLineCount(Obj self)
+{
+    const TextRenderingPrivate::ScriptingTextGenerator& generator = Generator(self);
+    return generator.populated ? I4(generator.lines.size()) : 0;
+}
+template <class T, class Source> void ReplaceList(Obj list, const Source& source, int count)
+{
+    T* data = Resize<T>(list, count);
+    if (count > 0)
+        std::memcpy(data, source.data(), sizeof(T) * size_t(count));
+}
+Void TextGenerator_CUSTOM_GetVerticesInternal(Obj self, Obj vertices)
+{
+    const TextRenderingPrivate::ScriptingTextGenerator& generator = Generator(self);
+    const int count = generator.populated ? std::min(generator.vertexCount, int(generator.vertices.size())) : 0;
+    ReplaceList<UI::UIVertex>(vertices, generator.vertices, count);
+}
+Void TextGenerator_CUSTOM_GetCharactersInternal(Obj self, Obj characters)
+{
+    const TextRenderingPrivate::ScriptingTextGenerator& generator = Generator(self);
+    ReplaceList<TextRenderingPrivate::CharInfo>(characters, generator.characters,
+                                                generator.populated ? int(generator.characters.size()) : 0);
+}
+Void TextGenerator_CUSTOM_GetLinesInternal(Obj self, Obj lines)
+{
+    const TextRenderingPrivate::ScriptingTextGenerator& generator = Generator(self);
+    ReplaceList<TextRenderingPrivate::LineInfo>(lines, generator.lines,
+                                                generator.populated ? int(generator.lines.size()) : 0);
+}
+
+// TextMesh.
+Void TextMesh_Set_Custom_PropText(Obj self, Obj value)
+{
+    Receiver<TextRenderingPrivate::TextMesh>(self).SetText(value ? Text(value) : core::string());
+}
+Void TextMesh_CUSTOM_INTERNAL_set_color(Obj self, ColorRef value)
+{
+    Receiver<TextRenderingPrivate::TextMesh>(self).SetColor(ColorRGBA32(*value));
+}
+
+// A managed static method, looked up again only when the runtime restarted
+// (its class is then another); null while the assembly is not loaded.
+struct ManagedMethod
+{
+    const char* assembly;
+    const char* className;
+    const char* method;
+    int parameters;
+    ScriptingClassPtr klass = nullptr;
+    ScriptingMethodPtr found = nullptr;
+
+    ScriptingMethodPtr Get()
+    {
+        ScriptingClassPtr current = scripting_class_from_fullname(assembly, "OrreryEngine", className);
+        if (current == nullptr)
+            return nullptr;
+        if (current != klass)
+        {
+            klass = current;
+            found = scripting_class_get_method_from_name(current, method, parameters);
+        }
+        return found;
+    }
+};
+
+// The managed texture-rebuilt relay.
+void SendFontTextureRebuilt(TextRendering::Font& font)
+{
+    static ManagedMethod s_Relay{"OrreryEngine.TextRenderingModule.dll", "Font", "InvokeTextureRebuilt_Internal", 1};
+    ScriptingMethodPtr method = s_Relay.Get();
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(Scripting::ScriptingWrapperFor(&font));
+    invocation.Invoke();
+}
+
+// The managed will-render event.
 void SendWillRenderCanvases()
 {
-    static ScriptingMethodPtr s_Method = nullptr;
-    static ScriptingClassPtr s_Class = nullptr;
-    ScriptingClassPtr klass = scripting_class_from_fullname("OrreryEngine.UIModule.dll", "OrreryEngine", "Canvas");
-    if (klass == nullptr)
+    static ManagedMethod s_Event{"OrreryEngine.UIModule.dll", "Canvas", "SendWillRenderCanvases", 0};
+    ScriptingMethodPtr method = s_Event.Get();
+    if (method == nullptr)
         return;
-    if (klass != s_Class)
-    {
-        s_Class = klass;
-        s_Method = scripting_class_get_method_from_name(klass, "SendWillRenderCanvases", 0);
-    }
-    if (s_Method == nullptr)
-        return;
-    ScriptingInvocation invocation(s_Method);
+    ScriptingInvocation invocation(method);
     invocation.Invoke();
 }
 } // namespace ui_bindings
@@ -399,8 +571,10 @@ void RegisterUIBindings()
 {
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     binding_support::AddInternalCall(Request, reinterpret_cast<const void*>(&ui_bindings::NativeName));
+#include "Scripts/Engine/TextRendering/TextRenderingInternalCalls.def"
 #include "Scripts/Engine/UI/UIInternalCalls.def"
 #undef ORRERY_ICALL
+    TextRenderingPrivate::SetFontTextureRebuiltHook(&ui_bindings::SendFontTextureRebuilt);
 }
 
 void InstallUIWillRenderCallback(bool install)

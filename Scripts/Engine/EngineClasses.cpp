@@ -18,6 +18,7 @@
 #include "Scripts/Engine/Material/MaterialClasses.h"
 #include "Scripts/Engine/Mesh/MeshClasses.h"
 #include "Scripts/Engine/Renderer/RendererClasses.h"
+#include "Scripts/Engine/TextRendering/TextRenderingClasses.h"
 #include "Scripts/Engine/UI/UIClasses.h"
 
 #include "corvid/InternalCall.h"
@@ -962,6 +963,7 @@ bool RegisterEngineScriptAssemblies()
         return true;
     s_Registered = corvid::AddAssembly("OrreryEngine.dll", &OrreryEngine::PopulateEngine) &&
                    corvid::AddAssembly("OrreryEngine.CoreModule.dll", &OrreryEngine::PopulateCoreModule) &&
-                   RegisterWebRequestScriptAssembly() && RegisterUIModuleScriptAssembly();
+                   RegisterWebRequestScriptAssembly() && RegisterUIModuleScriptAssembly() &&
+                   RegisterTextRenderingModuleScriptAssembly();
     return s_Registered;
 }

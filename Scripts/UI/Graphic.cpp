@@ -3,6 +3,7 @@
 #include "Scripts/UI/InterfaceTable.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/Pools.h"
+#include "Scripts/UI/SetPropertyUtility.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
@@ -18,6 +19,11 @@ namespace graphic_detail
 InterfaceTable<MeshModifierOperations>& Modifiers()
 {
     static InterfaceTable<MeshModifierOperations> s_Table;
+    return s_Table;
+}
+InterfaceTable<MaterialModifierOperations>& MaterialModifiers()
+{
+    static InterfaceTable<MaterialModifierOperations> s_Table;
     return s_Table;
 }
 
@@ -47,14 +53,37 @@ const MeshModifierOperations* MeshModifierTable::Lookup(corvid::Object* object)
 {
     return Modifiers().Lookup(object);
 }
+void MaterialModifierTable::Add(const corvid::Class* klass, const MaterialModifierOperations* operations)
+{
+    MaterialModifiers().Add(klass, operations);
+}
+const MaterialModifierOperations* MaterialModifierTable::Lookup(corvid::Object* object)
+{
+    return MaterialModifiers().Lookup(object);
+}
+
+namespace
+{
+InterfaceTable<RaycastFilterOperations>& RaycastFilters()
+{
+    static InterfaceTable<RaycastFilterOperations> s_Table;
+    return s_Table;
+}
+} // namespace
+
+void RaycastFilterTable::Add(const corvid::Class* klass, const RaycastFilterOperations* operations)
+{
+    RaycastFilters().Add(klass, operations);
+}
+const RaycastFilterOperations* RaycastFilterTable::Lookup(corvid::Object* object)
+{
+    return RaycastFilters().Lookup(object);
+}
 
 void Graphic::set_color(Color value)
 {
-    const Color current = m_Color;
-    if (current.r == value.r && current.g == value.g && current.b == value.b && current.a == value.a)
-        return;
-    m_Color = value;
-    SetVerticesDirty();
+    if (SetPropertyUtility::SetColor(m_Color, value))
+        SetVerticesDirty();
 }
 
 void Graphic::SetAllDirty()
@@ -100,10 +129,26 @@ void Graphic::set_material(Material* value)
     SetMaterialDirty();
 }
 
+Material* Graphic::get_materialForRendering()
+{
+    corvid::List<Component*>* components = ListPool<Component*>::Get();
+    GetComponents(TypeOf<Component>(), components);
+    Material* current = get_material();
+    for (int32_t i = 0; i < components->Count(); ++i)
+    {
+        corvid::Object* component = (*components)[i];
+        if (const MaterialModifierOperations* modifier = MaterialModifierTable::Lookup(component))
+            current = modifier->getModifiedMaterial(component, current);
+    }
+    ListPool<Component*>::Release(components);
+    return current;
+}
+
 Material* Graphic::get_defaultGraphicMaterial()
 {
-    // The default UI material comes with the canvas's default shader; until then the renderer draws with none.
-    return Alive(s_DefaultMaterialCache) ? s_DefaultMaterialCache : nullptr;
+    if (!Alive(s_DefaultMaterialCache))
+        s_DefaultMaterialCache = Canvas::GetDefaultCanvasMaterial();
+    return s_DefaultMaterialCache;
 }
 
 Mesh* Graphic::get_workerMesh()
@@ -271,6 +316,7 @@ void Graphic::OnDisable()
     CanvasUpdateRegistry::UnRegisterCanvasElementForRebuild(AsElement(this));
     if (Alive(get_canvasRenderer()))
         get_canvasRenderer()->Clear();
+    LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
 }
 
 void Graphic::OnRectTransformDimensionsChange()
@@ -285,6 +331,7 @@ void Graphic::OnRectTransformDimensionsChange()
 void Graphic::OnBeforeTransformParentChanged()
 {
     GraphicRegistry::UnregisterGraphicForCanvas(get_canvas(), this);
+    LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
 }
 
 void Graphic::OnTransformParentChanged()
@@ -310,6 +357,95 @@ void Graphic::OnCanvasHierarchyChanged()
         if (IsActive())
             GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
     }
+}
+
+bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
+{
+    if (!get_isActiveAndEnabled())
+        return false;
+    Transform* t = get_transform();
+    corvid::List<Component*>* components = ListPool<Component*>::Get();
+    bool ignoreParentGroups = false;
+    bool continueTraversal = true;
+    bool valid = true;
+    while (valid && Alive(t))
+    {
+        t->GetComponents(TypeOf<Component>(), components);
+        for (int32_t i = 0; i < components->Count(); ++i)
+        {
+            Component* component = (*components)[i];
+            const corvid::Class* klass = component ? component->klass : nullptr;
+            auto* canvas = klass == corvid::ClassOf<Canvas>::Get() ? static_cast<Canvas*>(component) : nullptr;
+            if (canvas && Alive(canvas) && canvas->get_overrideSorting())
+                continueTraversal = false;
+            const RaycastFilterOperations* filter = RaycastFilterTable::Lookup(component);
+            if (!filter)
+                continue;
+            auto* group = klass == corvid::ClassOf<CanvasGroup>::Get() ? static_cast<CanvasGroup*>(component) : nullptr;
+            if (group && Alive(group))
+            {
+                if (ignoreParentGroups)
+                    continue;
+                ignoreParentGroups = group->get_ignoreParentGroups();
+            }
+            if (!filter->isRaycastLocationValid(component, sp, eventCamera))
+            {
+                valid = false;
+                break;
+            }
+        }
+        t = continueTraversal ? t->get_parent() : nullptr;
+    }
+    ListPool<Component*>::Release(components);
+    return valid;
+}
+
+// Cross-fades.
+CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* Graphic::ColorFader()
+{
+    if (!m_ColorFader)
+    {
+        m_ColorFader = CoroutineTween::TweenRunner<CoroutineTween::ColorTween>::New();
+        m_ColorFader->Init(this);
+    }
+    return m_ColorFader;
+}
+
+void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha)
+{
+    CrossFadeColor(targetColor, duration, ignoreTimeScale, useAlpha, true);
+}
+
+void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB)
+{
+    CanvasRenderer* renderer = get_canvasRenderer();
+    if (!Alive(renderer) || (!useRGB && !useAlpha))
+        return;
+    const Color current = renderer->GetColor();
+    if (current.r == targetColor.r && current.g == targetColor.g && current.b == targetColor.b &&
+        current.a == targetColor.a)
+    {
+        ColorFader()->StopTween();
+        return;
+    }
+    using CoroutineTween::ColorTween;
+    ColorTween tween;
+    tween.m_Duration = duration;
+    tween.m_StartColor = current;
+    tween.m_TargetColor = targetColor;
+    tween.m_TweenMode = useRGB && useAlpha ? ColorTween::AllChannels
+                        : useRGB           ? ColorTween::ColorChannels
+                                           : ColorTween::AlphaChannel;
+    tween.m_IgnoreTimeScale = ignoreTimeScale;
+    const corvid::Method* setColor = corvid_class_get_method_from_name(
+        const_cast<corvid::Class*>(corvid::ClassOf<CanvasRenderer>::Get()), "SetColor", 1);
+    tween.AddOnChangedCallback(corvid::Delegate::Create<Events::OrreryAction1<Color>>(renderer, setColor));
+    ColorFader()->StartTween(tween);
+}
+
+void Graphic::CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale)
+{
+    CrossFadeColor(CreateColorFromAlpha(alpha), duration, ignoreTimeScale, true, false);
 }
 
 // GraphicRegistry.
@@ -377,56 +513,69 @@ bool RegisterGraphic(corvid::Image* image)
                   .Interface()
                   .AbstractMethod<void(VertexHelper*)>("ModifyMesh")
                   .Register() != nullptr;
-    ok = ok && CORVID_CLASS(image, Graphic, ns, "Graphic")
-                       .Parent<EventSystems::UIBehaviour>()
-                       .Abstract()
-                       .Implements(ClassOf<ICanvasElement>::Get())
-                       .Field("m_Material", &Graphic::m_Material, kFieldPrivate)
-                       .FieldAttribute(ClassOf<SerializeField>::Get())
-                       .FieldAttribute(ClassOf<FormerlySerializedAsAttribute>::Get(), 0, nullptr, "m_Mat")
-                       .Field("m_Color", &Graphic::m_Color, kFieldPrivate)
-                       .FieldAttribute(ClassOf<SerializeField>::Get())
-                       .Field("m_RaycastTarget", &Graphic::m_RaycastTarget, kFieldPrivate)
-                       .FieldAttribute(ClassOf<SerializeField>::Get())
-                       .Field("m_NeedsGeometry", &Graphic::m_NeedsGeometry, kFieldPrivate)
-                       .Field("m_NeedsMaterial", &Graphic::m_NeedsMaterial, kFieldPrivate)
-                       .Field("m_CachedRectTransform", &Graphic::m_CachedRectTransform, kFieldPrivate)
-                       .Field("m_CachedCanvasRenderer", &Graphic::m_CachedCanvasRenderer, kFieldPrivate)
-                       .Field("m_CachedCanvas", &Graphic::m_CachedCanvas, kFieldPrivate)
-                       .StaticField("s_DefaultMaterialCache", &Graphic::s_DefaultMaterialCache, kFieldPrivate)
-                       .StaticField("s_WhiteTextureCache", &Graphic::s_WhiteTextureCache, kFieldPrivate)
-                       .StaticField("s_SharedWorkerMesh", &Graphic::s_SharedWorkerMesh, kFieldPrivate)
-                       .StaticField("s_SharedVertexHelper", &Graphic::s_SharedVertexHelper, kFieldPrivate)
-                       .Method<&Graphic::Rebuild>("Rebuild", kMethodVirtual)
-                       .Method<&Graphic::LayoutComplete>("LayoutComplete", kMethodVirtual)
-                       .Method<&Graphic::GraphicUpdateComplete>("GraphicUpdateComplete", kMethodVirtual)
-                       .Method<&Graphic::get_color>("get_color", kMethodVirtual)
-                       .Method<&Graphic::set_color>("set_color", kMethodVirtual)
-                       .Method<&Graphic::get_raycastTarget>("get_raycastTarget", kMethodVirtual)
-                       .Method<&Graphic::set_raycastTarget>("set_raycastTarget", kMethodVirtual)
-                       .Method<&Graphic::SetAllDirty>("SetAllDirty", kMethodVirtual)
-                       .Method<&Graphic::SetLayoutDirty>("SetLayoutDirty", kMethodVirtual)
-                       .Method<&Graphic::SetVerticesDirty>("SetVerticesDirty", kMethodVirtual)
-                       .Method<&Graphic::SetMaterialDirty>("SetMaterialDirty", kMethodVirtual)
-                       .Method<&Graphic::get_defaultMaterial>("get_defaultMaterial", kMethodVirtual)
-                       .Method<&Graphic::get_material>("get_material", kMethodVirtual)
-                       .Method<&Graphic::set_material>("set_material", kMethodVirtual)
-                       .Method<&Graphic::get_materialForRendering>("get_materialForRendering", kMethodVirtual)
-                       .Method<&Graphic::get_mainTexture>("get_mainTexture", kMethodVirtual)
-                       .Method<&Graphic::OnCullingChanged>("OnCullingChanged", kMethodVirtual)
-                       .Method<&Graphic::UpdateMaterial>("UpdateMaterial", kMethodVirtual)
-                       .Method<&Graphic::UpdateGeometry>("UpdateGeometry", kMethodVirtual)
-                       .Method<&Graphic::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
-                       .Method<&Graphic::SetNativeSize>("SetNativeSize", kMethodVirtual)
-                       .Method<&Graphic::get_depth>("get_depth")
-                       .Method<&Graphic::get_rectTransform>("get_rectTransform")
-                       .Method<&Graphic::get_canvasRenderer>("get_canvasRenderer")
-                       .Method<&Graphic::get_canvas>("get_canvas")
-                       .Method<&Graphic::get_defaultGraphicMaterial>("get_defaultGraphicMaterial")
-                       .Method<&Graphic::get_workerMesh>("get_workerMesh")
-                       .Method<&Graphic::GetPixelAdjustedRect>("GetPixelAdjustedRect")
-                       .Method<&Graphic::PixelAdjustPoint>("PixelAdjustPoint")
+    ok = ok && CORVID_CLASS(image, IMaterialModifier, ns, "IMaterialModifier")
+                       .Interface()
+                       .AbstractMethod<Material*(Material*)>("GetModifiedMaterial")
                        .Register() != nullptr;
+
+    ok =
+        ok && CORVID_CLASS(image, Graphic, ns, "Graphic")
+                      .Parent<EventSystems::UIBehaviour>()
+                      .Abstract()
+                      .Implements(ClassOf<ICanvasElement>::Get())
+                      .Field("m_Material", &Graphic::m_Material, kFieldPrivate)
+                      .FieldAttribute(ClassOf<SerializeField>::Get())
+                      .FieldAttribute(ClassOf<FormerlySerializedAsAttribute>::Get(), 0, nullptr, "m_Mat")
+                      .Field("m_Color", &Graphic::m_Color, kFieldPrivate)
+                      .FieldAttribute(ClassOf<SerializeField>::Get())
+                      .Field("m_RaycastTarget", &Graphic::m_RaycastTarget, kFieldPrivate)
+                      .FieldAttribute(ClassOf<SerializeField>::Get())
+                      .Field("m_NeedsGeometry", &Graphic::m_NeedsGeometry, kFieldPrivate)
+                      .Field("m_NeedsMaterial", &Graphic::m_NeedsMaterial, kFieldPrivate)
+                      .Field("m_CachedRectTransform", &Graphic::m_CachedRectTransform, kFieldPrivate)
+                      .Field("m_CachedCanvasRenderer", &Graphic::m_CachedCanvasRenderer, kFieldPrivate)
+                      .Field("m_CachedCanvas", &Graphic::m_CachedCanvas, kFieldPrivate)
+                      .Field("m_ColorFader", &Graphic::m_ColorFader, kFieldPrivate)
+                      .StaticField("s_DefaultMaterialCache", &Graphic::s_DefaultMaterialCache, kFieldPrivate)
+                      .StaticField("s_WhiteTextureCache", &Graphic::s_WhiteTextureCache, kFieldPrivate)
+                      .StaticField("s_SharedWorkerMesh", &Graphic::s_SharedWorkerMesh, kFieldPrivate)
+                      .StaticField("s_SharedVertexHelper", &Graphic::s_SharedVertexHelper, kFieldPrivate)
+                      .Method<&Graphic::Rebuild>("Rebuild", kMethodVirtual)
+                      .Method<&Graphic::LayoutComplete>("LayoutComplete", kMethodVirtual)
+                      .Method<&Graphic::GraphicUpdateComplete>("GraphicUpdateComplete", kMethodVirtual)
+                      .Method<&Graphic::get_color>("get_color", kMethodVirtual)
+                      .Method<&Graphic::set_color>("set_color", kMethodVirtual)
+                      .Method<&Graphic::get_raycastTarget>("get_raycastTarget", kMethodVirtual)
+                      .Method<&Graphic::set_raycastTarget>("set_raycastTarget", kMethodVirtual)
+                      .Method<&Graphic::SetAllDirty>("SetAllDirty", kMethodVirtual)
+                      .Method<&Graphic::SetLayoutDirty>("SetLayoutDirty", kMethodVirtual)
+                      .Method<&Graphic::SetVerticesDirty>("SetVerticesDirty", kMethodVirtual)
+                      .Method<&Graphic::SetMaterialDirty>("SetMaterialDirty", kMethodVirtual)
+                      .Method<&Graphic::get_defaultMaterial>("get_defaultMaterial", kMethodVirtual)
+                      .Method<&Graphic::get_material>("get_material", kMethodVirtual)
+                      .Method<&Graphic::set_material>("set_material", kMethodVirtual)
+                      .Method<&Graphic::get_materialForRendering>("get_materialForRendering", kMethodVirtual)
+                      .Method<&Graphic::get_mainTexture>("get_mainTexture", kMethodVirtual)
+                      .Method<&Graphic::OnCullingChanged>("OnCullingChanged", kMethodVirtual)
+                      .Method<&Graphic::UpdateMaterial>("UpdateMaterial", kMethodVirtual)
+                      .Method<&Graphic::UpdateGeometry>("UpdateGeometry", kMethodVirtual)
+                      .Method<&Graphic::OnPopulateMesh>("OnPopulateMesh", kMethodVirtual)
+                      .Method<&Graphic::SetNativeSize>("SetNativeSize", kMethodVirtual)
+                      .Method<static_cast<void (Graphic::*)(Color, float, bool, bool)>(&Graphic::CrossFadeColor)>(
+                          "CrossFadeColor", kMethodVirtual)
+                      .Method<static_cast<void (Graphic::*)(Color, float, bool, bool, bool)>(&Graphic::CrossFadeColor)>(
+                          "CrossFadeColor", kMethodVirtual)
+                      .Method<&Graphic::CrossFadeAlpha>("CrossFadeAlpha", kMethodVirtual)
+                      .Method<&Graphic::CreateColorFromAlpha>("CreateColorFromAlpha")
+                      .Method<&Graphic::get_depth>("get_depth")
+                      .Method<&Graphic::get_rectTransform>("get_rectTransform")
+                      .Method<&Graphic::get_canvasRenderer>("get_canvasRenderer")
+                      .Method<&Graphic::get_canvas>("get_canvas")
+                      .Method<&Graphic::get_defaultGraphicMaterial>("get_defaultGraphicMaterial")
+                      .Method<&Graphic::get_workerMesh>("get_workerMesh")
+                      .Method<&Graphic::GetPixelAdjustedRect>("GetPixelAdjustedRect")
+                      .Method<&Graphic::PixelAdjustPoint>("PixelAdjustPoint")
+                      .Register() != nullptr;
     if (ok)
         CanvasElementTable::Add(ClassOf<Graphic>::Get(), CanvasElementOperationsOf<Graphic>());
     ok = ok && CORVID_CLASS(image, GraphicRegistry, ns, "GraphicRegistry")
@@ -438,6 +587,8 @@ bool RegisterGraphic(corvid::Image* image)
                        .Method<&GraphicRegistry::UnregisterGraphicForCanvas>("UnregisterGraphicForCanvas")
                        .Method<&GraphicRegistry::GetGraphicsForCanvas>("GetGraphicsForCanvas")
                        .Register() != nullptr;
+    if (ok)
+        RaycastFilterTable::Add(ClassOf<CanvasGroup>::Get(), RaycastFilterOperationsOf<CanvasGroup>());
     return ok;
 }
 } // namespace OrreryEngine::UI

@@ -13,6 +13,7 @@
 #include "Scripts/Engine/UI/UIClasses.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/IndexedSet.h"
+#include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
 
@@ -39,6 +40,47 @@ void Add(const corvid::Class* klass, const MeshModifierOperations* operations);
 const MeshModifierOperations* Lookup(corvid::Object* object);
 } // namespace MeshModifierTable
 
+// Components that change the material a graphic draws with, in component order
+// (masks and maskable graphics: the stencil variants).
+struct IMaterialModifier : corvid::ReferenceTag
+{
+};
+struct MaterialModifierOperations
+{
+    Material* (*getModifiedMaterial)(corvid::Object* modifier, Material* baseMaterial);
+};
+template <class T> const MaterialModifierOperations* MaterialModifierOperationsOf()
+{
+    static const MaterialModifierOperations s_Operations = {
+        [](corvid::Object* m, Material* material) { return static_cast<T*>(m)->GetModifiedMaterial(material); }};
+    return &s_Operations;
+}
+namespace MaterialModifierTable
+{
+void Add(const corvid::Class* klass, const MaterialModifierOperations* operations);
+// Null for an object that does not modify materials.
+const MaterialModifierOperations* Lookup(corvid::Object* object);
+} // namespace MaterialModifierTable
+
+// Components that may reject a raycast at a point (canvas groups, masks, images).
+struct RaycastFilterOperations
+{
+    bool (*isRaycastLocationValid)(corvid::Object* filter, Vector2 screenPoint, Camera* eventCamera);
+};
+template <class T> const RaycastFilterOperations* RaycastFilterOperationsOf()
+{
+    static const RaycastFilterOperations s_Operations = {[](corvid::Object* f, Vector2 point, Camera* camera) {
+        return static_cast<T*>(f)->IsRaycastLocationValid(point, camera);
+    }};
+    return &s_Operations;
+}
+namespace RaycastFilterTable
+{
+void Add(const corvid::Class* klass, const RaycastFilterOperations* operations);
+// Null for an object that filters nothing.
+const RaycastFilterOperations* Lookup(corvid::Object* object);
+} // namespace RaycastFilterTable
+
 class Graphic : public EventSystems::UIBehaviour
 {
 public:
@@ -50,6 +92,7 @@ public:
     RectTransform* m_CachedRectTransform = nullptr;
     CanvasRenderer* m_CachedCanvasRenderer = nullptr;
     Canvas* m_CachedCanvas = nullptr;
+    CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* m_ColorFader = nullptr;
 
     static Material* s_DefaultMaterialCache;
     static Texture2D* s_WhiteTextureCache;
@@ -74,13 +117,26 @@ public:
     virtual Material* get_defaultMaterial() { return get_defaultGraphicMaterial(); }
     virtual Material* get_material();
     virtual void set_material(Material* value);
-    virtual Material* get_materialForRendering() { return get_material(); }
+    // The material passed through every material modifier of the object, in component order.
+    virtual Material* get_materialForRendering();
     virtual Texture* get_mainTexture() { return s_WhiteTextureCache; }
     virtual void OnCullingChanged();
     virtual void UpdateMaterial();
     virtual void UpdateGeometry();
     virtual void OnPopulateMesh(VertexHelper* vh);
     virtual void SetNativeSize() {}
+
+    // Whether the filters of this object and its parents let a ray at the point
+    // through: up to a canvas that sorts on its own, and past a canvas group
+    // that ignores its parents only for the groups' own filters.
+    virtual bool Raycast(Vector2 sp, Camera* eventCamera);
+
+    // Fades of the canvas renderer's colour (never of the graphic's own colour):
+    // the colour channels and, when useAlpha, the alpha.
+    virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha);
+    virtual void CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB);
+    virtual void CrossFadeAlpha(float alpha, float duration, bool ignoreTimeScale);
+    static Color CreateColorFromAlpha(float alpha) { return Color(0.0f, 0.0f, 0.0f, alpha); }
 
     int32_t get_depth() { return get_canvasRenderer()->get_absoluteDepth(); }
     RectTransform* get_rectTransform();
@@ -100,6 +156,8 @@ public:
     void OnDidApplyAnimationProperties() override { SetAllDirty(); }
 
 protected:
+    // The runner of the fades, hosted by this graphic.
+    CoroutineTween::TweenRunner<CoroutineTween::ColorTween>* ColorFader();
     void CacheCanvas();
     void DoMeshGeneration();
     // Pixel snapping applies on a pixel-perfect canvas outside world space.

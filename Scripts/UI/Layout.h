@@ -14,6 +14,7 @@
 // operations with LayoutTables (the class and its subclasses dispatch through
 // them). Main thread only.
 #include "Scripts/Engine/Math/Mathf.h"
+#include "Scripts/Engine/Transform/TransformClasses.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/Pools.h"
 #include "Scripts/UI/UIBehaviour.h"

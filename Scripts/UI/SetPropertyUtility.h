@@ -17,5 +17,13 @@ struct SetPropertyUtility
         return true;
     }
     template <class T> static bool SetClass(T*& field, T* value) { return SetStruct(field, value); }
+    // Colours compare channel by channel, exactly.
+    template <class C> static bool SetColor(C& field, C value)
+    {
+        if (field.r == value.r && field.g == value.g && field.b == value.b && field.a == value.a)
+            return false;
+        field = value;
+        return true;
+    }
 };
 } // namespace OrreryEngine::UI

@@ -4,11 +4,15 @@
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/Fitters.h"
+#include "Scripts/UI/Image.h"
 #include "Scripts/UI/IndexedSet.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/LayoutGroup.h"
+#include "Scripts/UI/Masking.h"
 #include "Scripts/UI/MeshEffects.h"
 #include "Scripts/UI/Pools.h"
+#include "Scripts/UI/Text.h"
+#include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
 #include "corvid/ClassBuilder.h"
@@ -28,7 +32,11 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterLayout(image);
     OrreryEngine::UI::RegisterLayoutGroups(image);
     OrreryEngine::UI::RegisterFitters(image);
+    OrreryEngine::UI::CoroutineTween::RegisterTweens(image);
     OrreryEngine::UI::RegisterGraphic(image);
+    OrreryEngine::UI::RegisterMasking(image);
+    OrreryEngine::UI::RegisterImages(image);
+    OrreryEngine::UI::RegisterText(image);
     OrreryEngine::UI::RegisterMeshEffects(image);
     OrreryEngine::UI::RegisterCanvasScaler(image);
 }

@@ -437,7 +437,8 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Internal-DeferredShading.shader", "Hidden/Internal-DeferredShading"},
                                      {"Internal-DeferredReflections.shader", "Hidden/Internal-DeferredReflections"},
                                      {"Internal-PrePassLighting.shader", "Hidden/Internal-PrePassLighting"},
-                                     {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"}};
+                                     {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
+                                     {"UI-Default.shader", "UI/Default"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".

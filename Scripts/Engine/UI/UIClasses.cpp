@@ -168,6 +168,14 @@ Canvas* Canvas::get_rootCanvas()
 {
     return static_cast<Canvas*>(UI_ICALL(Canvas_Get_Custom_PropRootCanvas)(this));
 }
+Material* Canvas::GetDefaultCanvasMaterial()
+{
+    return static_cast<Material*>(UI_ICALL(Canvas_CUSTOM_GetDefaultCanvasMaterial)());
+}
+Material* Canvas::GetETC1SupportedCanvasMaterial()
+{
+    return static_cast<Material*>(UI_ICALL(Canvas_CUSTOM_GetETC1SupportedCanvasMaterial)());
+}
 
 // CanvasGroup.
 float CanvasGroup::get_alpha()
@@ -454,15 +462,22 @@ void PopulateUIModule(corvid::Image* image)
         .Method<&Canvas::get_sortingLayerID>("get_sortingLayerID")
         .Method<&Canvas::set_sortingLayerID>("set_sortingLayerID")
         .Method<&Canvas::get_rootCanvas>("get_rootCanvas")
+        .Method<&Canvas::GetDefaultCanvasMaterial>("GetDefaultCanvasMaterial")
+        .Method<&Canvas::GetETC1SupportedCanvasMaterial>("GetETC1SupportedCanvasMaterial")
         .Register();
     CORVID_CLASS(image, Canvas::WillRenderCanvases, ns, "WillRenderCanvases")
         .Parent<MulticastDelegate>()
         .Sealed()
         .NestedIn(ClassOf<Canvas>::Get())
         .Register();
+    const corvid::Class* filter = CORVID_CLASS(image, ICanvasRaycastFilter, ns, "ICanvasRaycastFilter")
+                                      .Interface()
+                                      .AbstractMethod<bool(Vector2, Camera*)>("IsRaycastLocationValid")
+                                      .Register();
     CORVID_CLASS(image, CanvasGroup, ns, "CanvasGroup")
         .Parent<Behaviour>()
         .Sealed()
+        .Implements(filter)
         .Method<&CanvasGroup::get_alpha>("get_alpha")
         .Method<&CanvasGroup::set_alpha>("set_alpha")
         .Method<&CanvasGroup::get_interactable>("get_interactable")

@@ -84,6 +84,14 @@ public:
     int32_t get_sortingLayerID();
     void set_sortingLayerID(int32_t value);
     Canvas* get_rootCanvas();
+    // The default UI material ("UI/Default"), and the one for textures with a separate alpha texture.
+    static Material* GetDefaultCanvasMaterial();
+    static Material* GetETC1SupportedCanvasMaterial();
+};
+
+// A filter that may veto a raycast hit on graphics at or below its object.
+struct ICanvasRaycastFilter : corvid::ReferenceTag
+{
 };
 
 class CanvasGroup : public Behaviour

@@ -8,7 +8,11 @@
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Scripts/UI/Graphic.h"
+#include "Scripts/UI/Masking.h"
 #include "Scripts/UI/UIAssembly.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
 #include "corvid/Heap.h"
 
 namespace ui_test_support
@@ -54,10 +58,19 @@ void UITest::SetUpTestSuite()
         ASSERT_NE(nullptr, mono);
         mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
                                 core::string("Game.dll"), core::string("FieldScripts.dll"),
-                                core::string("OrreryEngine.UIModule.dll"), core::string(kUIScriptAssembly),
+                                core::string("OrreryEngine.UIModule.dll"),
+                                core::string("OrreryEngine.TextRenderingModule.dll"), core::string(kUIScriptAssembly),
                                 core::string("UITestScripts.dll")});
         mono->AwakeFromLoad(kDidLoadFromDisk);
     }
+    // The canvas's default shader, found by name for the default UI material.
+    std::vector<uint8_t> record;
+    ASSERT_TRUE(BuildBuiltinShaderRecord("UI-Default.shader", record));
+    Shader* shader = Object::Produce<Shader>();
+    transfer_test_support::ReadObject(*shader, record);
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+    s_UIShader = shader->GetInstanceID();
     RegisterCoreBindings();
     RegisterTransformBindings();
     RegisterTextureBindings();
@@ -65,8 +78,26 @@ void UITest::SetUpTestSuite()
     RegisterValueTypeBindings(); // RectOffset
 }
 
+int UITest::s_UIShader = 0;
+
 void UITest::TearDownTestSuite()
 {
+    // The stencil variants and the default material go with the suite's shader.
+    using OrreryEngine::UI::StencilMaterial;
+    if (corvid::List<StencilMaterial::MatEntry*>* entries = StencilMaterial::s_Entries)
+    {
+        for (int32_t i = 0; i < entries->Count(); ++i)
+            if (Object* native = Scripting::GetCachedPtrFromScriptingWrapper(
+                    reinterpret_cast<ScriptingObjectPtr>((*entries)[i]->stencilVariant)))
+                DestroySingleObject(native);
+        entries->Clear();
+    }
+    auto* material = reinterpret_cast<ScriptingObjectPtr>(OrreryEngine::UI::Graphic::s_DefaultMaterialCache);
+    if (Object* native = material ? Scripting::GetCachedPtrFromScriptingWrapper(material) : nullptr)
+        DestroySingleObject(native);
+    OrreryEngine::UI::Graphic::s_DefaultMaterialCache = nullptr;
+    if (Object* shader = Object::IDToPointer(s_UIShader))
+        DestroySingleObject(shader);
     auto* mesh = reinterpret_cast<ScriptingObjectPtr>(OrreryEngine::UI::Graphic::s_SharedWorkerMesh);
     if (Object* native = mesh ? Scripting::GetCachedPtrFromScriptingWrapper(mesh) : nullptr)
         DestroySingleObject(native);

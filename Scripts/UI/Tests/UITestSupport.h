@@ -33,6 +33,8 @@ protected:
     static void SetUpTestSuite();
     // The graphics' shared worker mesh lives for the run: the suite destroys it, and collects.
     static void TearDownTestSuite();
+    // The suite's "UI/Default" shader (an instance id).
+    static int s_UIShader;
     void SetUp() override;
 
     GameObject* MakeRect(const char* name, GameObject* parent, const Vector2f& size, const char* component = nullptr);

@@ -1,0 +1,256 @@
+// The UI scripts' mesh generation beside the least work that produces the same
+// mesh: a nine-sliced image (9 quads) and a tiled image of 10 x 10 centre tiles
+// with its tiled borders (144 quads) generated through the image, against the
+// same quads added to a vertex helper directly;
+// and a graphic's raycast walk over three levels of canvas groups against a
+// plain walk of the same transforms; a text of 100 characters drawn from its
+// cached layout and with a new layout, against its quads copied into the
+// helper as they come from the generator.
+#include <benchmark/benchmark.h>
+
+#include "Runtime/2D/Common/Sprite.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Misc/EngineInitialization.h"
+#include "Runtime/Misc/RuntimeInitialize.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
+#include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
+#include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/UIBindings.h"
+#include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/UI/Image.h"
+#include "Scripts/UI/Text.h"
+#include "Scripts/UI/UIAssembly.h"
+
+namespace ui_script_benchmarks
+{
+namespace oe = OrreryEngine;
+
+oe::UI::Image* g_Sliced = nullptr;
+oe::UI::Image* g_Tiled = nullptr;
+oe::UI::VertexHelper* g_Helper = nullptr;
+oe::UI::Image* g_Nested = nullptr;
+Transform* g_NestedTransform = nullptr;
+text_rendering_tests::FakeFont* g_Font = nullptr;
+oe::UI::Text* g_Text = nullptr;
+
+template <class T> T* Script(Object* native)
+{
+    return reinterpret_cast<T*>(Scripting::ScriptingWrapperFor(native));
+}
+
+GameObject* MakeRect(const char* name, GameObject* parent, const Vector2f& size, const char* component)
+{
+    GameObject* go = CreateGameObject(name, "RectTransform", nullptr);
+    UI::RectTransform* rect = go->QueryComponent<UI::RectTransform>();
+    if (parent != nullptr)
+        rect->SetParent(parent->QueryComponent<Transform>());
+    rect->SetPivot(Vector2f(0, 0));
+    rect->SetSizeDelta(size);
+    if (component != nullptr)
+        AddComponent(*go, component);
+    return go;
+}
+
+oe::UI::Image* MakeImage(GameObject* parent, const Vector2f& size, Sprite* sprite, int32_t type)
+{
+    GameObject* go = MakeRect("Image", parent, size, "CanvasRenderer");
+    MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+    behaviour->SetClass(scripting_class_from_fullname(kUIScriptAssembly, "OrreryEngine.UI", "Image"));
+    go->AddComponentInternal(behaviour);
+    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    auto* image = Script<oe::UI::Image>(behaviour);
+    image->set_sprite(Script<oe::Sprite>(sprite));
+    image->set_type(type);
+    return image;
+}
+
+// A 32 x 32 sprite with 8-pixel borders over all of its repeating texture.
+Sprite* MakeSprite()
+{
+    Texture2D* texture = Object::Produce<Texture2D>();
+    texture->InitTexture(32, 32, kTexFormatRGBA32, 1);
+    texture->SetWrapMode(0);
+    Sprite* sprite = Object::Produce<Sprite>();
+    sprite->SetRect(Rectf(0, 0, 32, 32));
+    sprite->SetBorder(Vector4f(8, 8, 8, 8));
+    sprite->GetWritableRenderData().texture = texture;
+    sprite->GetWritableRenderData().textureRect = Rectf(0, 0, 32, 32);
+    return sprite;
+}
+
+bool Start()
+{
+    if (!InitializeEngineNoGraphics() || !RegisterEngineScriptAssemblies() || !RegisterUIScriptAssembly())
+        return false;
+    const char* arguments[1] = {""};
+    if (!InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments))
+        return false;
+    RegisterCoreBindings();
+    RegisterTransformBindings();
+    RegisterTextureBindings();
+    RegisterRenderingBindings();
+    RegisterValueTypeBindings();
+    RegisterUIBindings();
+    MonoManager* mono = Object::Produce<MonoManager>();
+    mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                            core::string("OrreryEngine.UIModule.dll"),
+                            core::string("OrreryEngine.TextRenderingModule.dll"), core::string(kUIScriptAssembly)});
+    SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
+    mono->AwakeFromLoad(kDidLoadFromDisk);
+
+    GameObject* canvas = MakeRect("Canvas", nullptr, Vector2f(800, 600), "Canvas");
+    Sprite* sprite = MakeSprite();
+    // Sliced: the corners at their size, the centre stretched.
+    g_Sliced = MakeImage(canvas, Vector2f(200, 100), sprite, oe::UI::Image::Sliced);
+    // Tiled: the 16 x 16 centre repeated 10 times each way, the borders tiled along the edges.
+    g_Tiled = MakeImage(canvas, Vector2f(176, 176), sprite, oe::UI::Image::Tiled);
+    g_Tiled->set_fillCenter(true);
+    g_Helper = oe::UI::VertexHelper::New();
+
+    GameObject* parent = canvas;
+    for (int level = 0; level < 3; ++level)
+        parent = MakeRect("Group", parent, Vector2f(400, 400), "CanvasGroup");
+    g_Nested = MakeImage(parent, Vector2f(10, 10), sprite, oe::UI::Image::Simple);
+    g_NestedTransform = parent->QueryComponent<Transform>();
+
+    GetGraphicsCaps().m_MaxTextureSize = 4096;
+    g_Font = new text_rendering_tests::FakeFont();
+    GameObject* textObject = MakeRect("Text", canvas, Vector2f(2000, 100), "CanvasRenderer");
+    MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+    behaviour->SetClass(scripting_class_from_fullname(kUIScriptAssembly, "OrreryEngine.UI", "Text"));
+    textObject->AddComponentInternal(behaviour);
+    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    g_Text = Script<oe::UI::Text>(behaviour);
+    g_Text->set_font(Script<oe::Font>(g_Font->font));
+    std::string hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred += char('A' + i % 26);
+    g_Text->set_text(corvid::NewString(hundred.c_str()));
+    g_Text->OnPopulateMesh(g_Helper);
+    return g_Sliced && g_Tiled && g_Helper && g_Nested && g_Helper->get_currentVertCount() == 400;
+}
+
+void BM_ImageSlicedMesh(benchmark::State& state)
+{
+    for (auto _ : state)
+        g_Sliced->OnPopulateMesh(g_Helper);
+    state.counters["vertices"] = float(g_Helper->get_currentVertCount());
+}
+BENCHMARK(BM_ImageSlicedMesh);
+
+void BM_ImageTiledMesh(benchmark::State& state)
+{
+    for (auto _ : state)
+        g_Tiled->OnPopulateMesh(g_Helper);
+    state.counters["vertices"] = float(g_Helper->get_currentVertCount());
+}
+BENCHMARK(BM_ImageTiledMesh);
+
+// The same vertex and triangle counts written to the helper with no geometry work.
+void AddGrid(int quads, int verticesPerQuad)
+{
+    g_Helper->Clear();
+    const oe::Color32 white(255, 255, 255, 255);
+    for (int q = 0; q < quads; ++q)
+    {
+        const float x = float(q % 10) * 16.0f, y = float(q / 10) * 16.0f;
+        const int32_t first = g_Helper->get_currentVertCount();
+        for (int v = 0; v < verticesPerQuad; ++v)
+            g_Helper->AddVertSimple(oe::Vector3(x + float(v & 1) * 16.0f, y + float(v >> 1) * 16.0f, 0.0f), white,
+                                    oe::Vector2(float(v & 1), float(v >> 1)));
+        g_Helper->AddTriangle(first, first + 1, first + 2);
+        g_Helper->AddTriangle(first + 2, first + 3, first);
+    }
+}
+
+void BM_Baseline_SlicedVerticesWritten(benchmark::State& state)
+{
+    for (auto _ : state)
+        AddGrid(9, 4);
+}
+BENCHMARK(BM_Baseline_SlicedVerticesWritten);
+
+void BM_Baseline_TiledVerticesWritten(benchmark::State& state)
+{
+    for (auto _ : state)
+        AddGrid(144, 4);
+}
+BENCHMARK(BM_Baseline_TiledVerticesWritten);
+
+void BM_GraphicRaycastThroughThreeGroups(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_Nested->Raycast(oe::Vector2(5, 5), nullptr));
+}
+BENCHMARK(BM_GraphicRaycastThroughThreeGroups);
+
+void BM_Baseline_NativeWalkOfTheSameTransforms(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        int groups = 0;
+        for (Transform* t = g_NestedTransform; t != nullptr; t = t->GetParent())
+            groups += t->GetGameObject().QueryComponent<UI::CanvasGroup>() != nullptr ? 1 : 0;
+        benchmark::DoNotOptimize(groups);
+    }
+}
+BENCHMARK(BM_Baseline_NativeWalkOfTheSameTransforms);
+void BM_TextMeshFromCachedLayout(benchmark::State& state)
+{
+    for (auto _ : state)
+        g_Text->OnPopulateMesh(g_Helper);
+    state.counters["vertices"] = float(g_Helper->get_currentVertCount());
+}
+BENCHMARK(BM_TextMeshFromCachedLayout);
+
+void BM_TextMeshWithNewLayout(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        g_Text->get_cachedTextGenerator()->Invalidate();
+        g_Text->OnPopulateMesh(g_Helper);
+    }
+}
+BENCHMARK(BM_TextMeshWithNewLayout);
+
+void BM_Baseline_TextQuadsCopied(benchmark::State& state)
+{
+    corvid::List<oe::UIVertex>* verts = g_Text->get_cachedTextGenerator()->get_verts();
+    corvid::ArrayOf<oe::UIVertex>* quad = corvid::NewArray<oe::UIVertex>(4);
+    for (auto _ : state)
+    {
+        g_Helper->Clear();
+        for (int32_t i = 0; i + 4 < verts->Count(); i += 4)
+        {
+            for (int32_t k = 0; k < 4; ++k)
+                (*quad)[uintptr_t(k)] = (*verts)[i + k];
+            g_Helper->AddUIVertexQuad(quad);
+        }
+    }
+}
+BENCHMARK(BM_Baseline_TextQuadsCopied);
+} // namespace ui_script_benchmarks
+
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    benchmark::Initialize(&argc, argv);
+    if (!ui_script_benchmarks::Start())
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
