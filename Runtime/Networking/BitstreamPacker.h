@@ -22,7 +22,11 @@ class BitstreamPacker
 {
 public:
     BitstreamPacker(RakNet::BitStream& stream, std::vector<unsigned char>* newState, const unsigned char* oldStateData,
-                    int oldStateSize, bool reading);
+                    int oldStateSize, bool reading)
+        : m_Stream(stream), m_OldStateData(oldStateData), m_OldStateSize(oldStateData != nullptr ? oldStateSize : 0),
+          m_NewState(newState), m_Reading(reading)
+    {
+    }
 
     bool IsReading() const { return m_Reading; }
     bool IsWriting() const { return !m_Reading; }
@@ -53,6 +57,8 @@ private:
     template <class T> void SerializeValue(T& value, float maxDelta);
     template <class T> T ReadOldValue();
     template <int N> void SerializeFloats(float* values, float maxDelta);
+    template <int N>
+    void WriteMovedFloats(const float* current, const float* old, float maxDelta, unsigned char* record);
     void WritePackState(const void* data, int size);
     bool ReadPackState(std::vector<unsigned char>& block);
 };
