@@ -8,6 +8,7 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/Tests/NetworkTestSupport.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -236,7 +237,8 @@ struct Prefab
 void AttachViews(Scene& scene, NetworkManager& manager, Object& copy, std::vector<std::string>& order)
 {
     std::vector<GameObject*> objects;
-    std::function<void(Transform&)> walk = [&](Transform& t) {
+    std::function<void(Transform&)> walk = [&](Transform& t)
+    {
         objects.push_back(t.GetGameObjectPtr());
         for (int i = 0; i < t.GetChildrenCount(); ++i)
             walk(t.GetChild(i));
@@ -320,6 +322,49 @@ TEST(NetworkInstantiation, ReachesALateJoinerWithIdsDepthFirst)
         EXPECT_EQ(0u, view->ownerAddress.binaryAddress);
 }
 
+// The managers learn the prefab from their stored record, as the player loads
+// it: one "m_AssetToPrefab" entry for the prefab with four views, read against
+// the record's type tree. Entries set before the read do not survive it.
+TEST(NetworkInstantiation, TheStoredPrefabEntryIsTheOneInstantiated)
+{
+    Peers peers;
+    Scene scene;
+    Prefab prefab(scene);
+    NetworkManager& server = peers.Server(kPort);
+    NetworkManager& sender = peers.Client(kPort);
+    const OrreryGUID stale(7, 7, 7, 7);
+    server.GetAssetToPrefab()[stale] = prefab.root;
+
+    NetworkManager& authored = peers.Make();
+    authored.GetAssetToPrefab()[prefab.guid] = prefab.root;
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &authored, sizeof(NetworkManager));
+    authored.VirtualRedirectTransfer(generate);
+    const std::vector<uint8_t> record = transfer_test_support::WriteObject(authored);
+    for (NetworkManager* m : {&server, &sender})
+    {
+        EXPECT_EQ(record.size(), transfer_test_support::SafeReadObject(*m, tree, record));
+        m->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    ASSERT_EQ(1u, server.GetAssetToPrefab().size());
+    EXPECT_EQ(prefab.root->GetInstanceID(), server.GetAssetToPrefab().begin()->second.GetInstanceID());
+    EXPECT_EQ(prefab.guid, server.GetAssetToPrefab().begin()->first);
+
+    std::vector<std::string> order;
+    server.SetInstantiateHook([&](Object& copy) { AttachViews(scene, server, copy, order); });
+    RakNet::BitStream call = InstantiateCall(prefab.guid, {60, 61, 62, 63}, 4);
+    SendToServer(sender, kInstantiateCall, call);
+    peers.Pump();
+    EXPECT_EQ((std::vector<std::string>{"Root(Clone)", "First", "FirstChild", "Second"}),
+              NamesById(server, {60, 61, 62, 63}));
+    LogCapture log;
+    RakNet::BitStream staleCall = InstantiateCall(stale, {64}, 1);
+    SendToServer(sender, kInstantiateCall, staleCall);
+    peers.Pump();
+    EXPECT_TRUE(log.Contains("because the asset couldn't be found in the project"))
+        << "the entry set before the read is gone";
+}
+
 TEST(NetworkInstantiation, RefusesForeignIdsAndImpossibleCounts)
 {
     Peers peers;
@@ -346,10 +391,12 @@ TEST(NetworkInstantiation, RefusesForeignIdsAndImpossibleCounts)
     }
     EXPECT_TRUE(server.GetRPCBuffer().empty());
     // A count that does not match the prefab is logged, and the copy kept.
-    server.SetInstantiateHook([&](Object& copy) {
-        std::vector<std::string> order;
-        AttachViews(scene, server, copy, order);
-    });
+    server.SetInstantiateHook(
+        [&](Object& copy)
+        {
+            std::vector<std::string> order;
+            AttachViews(scene, server, copy, order);
+        });
     RakNet::BitStream call = InstantiateCall(prefab.guid, {60, 61}, 2);
     SendToServer(sender, kInstantiateCall, call);
     peers.Pump();
