@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
 #include "Runtime/Networking/BitstreamPacker.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace network_view_tests
 {
@@ -107,6 +110,67 @@ TEST(NetworkViewSync, InitialStateThenUpdatesThenNothingWhileStill)
     s.serverObject->QueryTransform()->SetLocalRotation(rotation);
     s.Frame();
     EXPECT_EQ(1u, log.CountContaining("Sending generic state update"));
+}
+
+// The animation module's side, for these tests: states kept per component.
+class FakeAnimationStates : public IAnimationStateNetworkProvider
+{
+public:
+    int GetNetworkAnimationStateCount(Orrery::Component& animation) override { return int(states[&animation].size()); }
+    void GetNetworkAnimationState(Orrery::Component& animation, AnimationStateForNetwork* out, int count) override
+    {
+        std::copy(states[&animation].begin(), states[&animation].begin() + count, out);
+    }
+    void SetNetworkAnimationState(Orrery::Component& animation, const AnimationStateForNetwork* in, int count) override
+    {
+        states[&animation].assign(in, in + count);
+        ++sets;
+    }
+    std::map<Orrery::Component*, std::vector<AnimationStateForNetwork>> states;
+    int sets = 0;
+};
+
+std::vector<std::tuple<bool, float, float>> Values(const std::vector<AnimationStateForNetwork>& states)
+{
+    std::vector<std::tuple<bool, float, float>> values;
+    for (const AnimationStateForNetwork& s : states)
+        values.emplace_back(s.enabled, s.weight, s.time);
+    return values;
+}
+
+TEST(NetworkViewSync, AnimationViewsCodeEveryStateThroughTheProvider)
+{
+    FakeAnimationStates provider;
+    SetIAnimationStateNetworkProvider(&provider);
+    for (int count : {2, 200}) // 200 states need more than the stack records
+    {
+        SCOPED_TRACE(count);
+        Synced s;
+        Orrery::Component* sent = gameobject_tests::NewComponent(kRuntimeTypeDecl_Animation);
+        Orrery::Component* received = gameobject_tests::NewComponent(kRuntimeTypeDecl_Animation);
+        s.serverView.observed = sent;
+        s.clientView.observed = received;
+        std::vector<AnimationStateForNetwork>& states = provider.states[sent];
+        for (int i = 0; i < count; ++i)
+            states.push_back({i % 2 == 0, 0.25f * float(i % 4), 0.5f + float(i)});
+        provider.states[received].assign(size_t(count), AnimationStateForNetwork{false, 0, 0});
+        s.Frame();
+        EXPECT_EQ(Values(states), Values(provider.states[received]));
+
+        // A weight change within 0.01 is not sent; a time change beyond it is.
+        LogCapture log;
+        states[1].weight += 0.005f;
+        s.Frame();
+        EXPECT_EQ(0u, log.CountContaining("Sending generic state update"));
+        states[1].time += 0.5f;
+        s.Frame();
+        EXPECT_EQ(1u, log.CountContaining("Sending generic state update"));
+        EXPECT_EQ(states[1].time, provider.states[received][1].time);
+        s.serverView.observed = s.clientView.observed = nullptr;
+        DestroySingleObject(sent);
+        DestroySingleObject(received);
+    }
+    SetIAnimationStateNetworkProvider(nullptr);
 }
 
 TEST(NetworkViewSync, TheSendRateSpacesTheSends)
