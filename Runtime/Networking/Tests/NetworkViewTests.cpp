@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
+#include "Runtime/Interfaces/Tests/NullPhysics.h"
 #include "Runtime/Networking/BitstreamPacker.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -171,6 +173,48 @@ TEST(NetworkViewSync, AnimationViewsCodeEveryStateThroughTheProvider)
         DestroySingleObject(received);
     }
     SetIAnimationStateNetworkProvider(nullptr);
+}
+
+// The physics module's side, for these tests: one state per body.
+class FakeBodies : public interface_tests::NullPhysics
+{
+public:
+    void SetRigidBodyState(Orrery::Component& body, const RigidBodyState& state) override { states[&body] = state; }
+    void GetRigidBodyState(Orrery::Component& body, RigidBodyState& out) override { out = states[&body]; }
+    std::map<Orrery::Component*, RigidBodyState> states;
+};
+
+TEST(NetworkViewSync, RigidbodyViewsCarryPlacementAndVelocities)
+{
+    FakeBodies physics;
+    IPhysics* previous = GetIPhysics();
+    SetIPhysics(&physics);
+    Synced s;
+    Orrery::Component* sent = gameobject_tests::NewComponent(kRuntimeTypeDecl_Rigidbody);
+    Orrery::Component* received = gameobject_tests::NewComponent(kRuntimeTypeDecl_Rigidbody);
+    s.serverView.observed = sent;
+    s.clientView.observed = received;
+    physics.states[sent] = IPhysics::RigidBodyState{{1, 2, 3}, {0, 0, 0, 1}, {4, 5, 6}, {0, 7, 0}};
+    s.Frame();
+    const IPhysics::RigidBodyState& got = physics.states[received];
+    EXPECT_EQ(0, std::memcmp(&physics.states[sent], &got, sizeof(got)));
+
+    // Truncated on the way: the body keeps what it had.
+    physics.states[received].velocity[0] = 9;
+    RakNet::BitStream stream;
+    std::vector<unsigned char> fresh;
+    ASSERT_TRUE(s.serverView.Pack(stream, &fresh, nullptr, 0, kInitialStateMessage));
+    LogCapture log;
+    RakNet::BitStream cut(stream.GetData(), stream.GetNumberOfBytesUsed() - 8, true);
+    s.client.GetPeer()->PushPacket(cut.GetData(), unsigned(cut.GetNumberOfBytesUsed()), s.client.GetServerAddress(),
+                                   RakNet::RakNetGUID(1));
+    s.peers.Pump();
+    EXPECT_TRUE(log.Contains("truncated state update"));
+    EXPECT_EQ(9.0f, physics.states[received].velocity[0]);
+    s.serverView.observed = s.clientView.observed = nullptr;
+    DestroySingleObject(sent);
+    DestroySingleObject(received);
+    SetIPhysics(previous);
 }
 
 TEST(NetworkViewSync, TheSendRateSpacesTheSends)
