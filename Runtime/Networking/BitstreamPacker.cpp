@@ -180,7 +180,7 @@ void BitstreamPacker::Serialize(bool& value)
     }
 }
 
-template <int N> void BitstreamPacker::SerializeFloats(float* values, float maxDelta)
+template <int N> void BitstreamPacker::SerializeFloatsOutOfLine(float* values, float maxDelta)
 {
     float old[N];
     const bool wholeOldRecord =
@@ -197,26 +197,17 @@ template <int N> void BitstreamPacker::SerializeFloats(float* values, float maxD
     m_OldStatePos += int(sizeof(old));
     float current[N];
     std::memcpy(current, values, sizeof(current));
-    // Most vectors of most views are still: N zero bits and the old record.
     bool allSame = true;
     for (int i = 0; i < N; ++i)
         allSame &= Unchanged(current[i], old[i], maxDelta);
     const size_t at = size_t(m_NewStatePos);
     m_NewStatePos += int(sizeof(old));
-    if (allSame && at == m_NewState->size())
-    {
-        // Appended as a copy: growing first would clear the bytes only to overwrite them.
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(old);
-        m_NewState->insert(m_NewState->end(), bytes, bytes + sizeof(old));
-        m_Stream.WriteBitsOf(0, N);
-        return;
-    }
     // Each record goes straight to its place (a local copy read back whole
     // stalls on the stores).
     if (at + sizeof(old) > m_NewState->size())
         m_NewState->resize(at + sizeof(old));
     unsigned char* record = m_NewState->data() + at;
-    if (allSame)
+    if (allSame) // a still vector not at the end of the new state
     {
         std::memcpy(record, old, sizeof(old));
         m_Stream.WriteBitsOf(0, N);
@@ -249,15 +240,8 @@ __attribute__((noinline)) void BitstreamPacker::WriteMovedFloats(const float* cu
     }
 }
 
-void BitstreamPacker::Serialize(Vector3f& value, float maxDelta)
-{
-    SerializeFloats<3>(value.GetPtr(), maxDelta);
-}
-
-void BitstreamPacker::Serialize(Quaternionf& value, float maxDelta)
-{
-    SerializeFloats<4>(value.GetPtr(), maxDelta);
-}
+template void BitstreamPacker::SerializeFloatsOutOfLine<3>(float* values, float maxDelta);
+template void BitstreamPacker::SerializeFloatsOutOfLine<4>(float* values, float maxDelta);
 
 void BitstreamPacker::Serialize(char* value, int& length)
 {
