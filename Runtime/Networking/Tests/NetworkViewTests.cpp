@@ -168,6 +168,12 @@ TEST(NetworkViewSync, AnimationViewsCodeEveryStateThroughTheProvider)
         s.Frame();
         EXPECT_EQ(1u, log.CountContaining("Sending generic state update"));
         EXPECT_EQ(states[1].time, provider.states[received][1].time);
+        // Without the animation module nothing is coded and nothing counts as a change.
+        SetIAnimationStateNetworkProvider(nullptr);
+        states[1].time += 0.5f;
+        s.Frame();
+        EXPECT_EQ(1u, log.CountContaining("Sending generic state update"));
+        SetIAnimationStateNetworkProvider(&provider);
         s.serverView.observed = s.clientView.observed = nullptr;
         DestroySingleObject(sent);
         DestroySingleObject(received);
