@@ -80,6 +80,53 @@ public:
         std::memcpy(out, &window, 8);
         m_BitsUsed += count;
     }
+    // A run of writes with one room check for all of them: the bits gather in a
+    // register and every Put stores the whole register, so a caller choosing
+    // between counts has no branch on the way. The stream is not touched
+    // otherwise while a run is open; its destructor moves the write position.
+    class Run
+    {
+    public:
+        Run(BitStream& stream, size_t maxBits) : m_Stream(stream), m_Start(stream.m_BitsUsed)
+        {
+            const size_t byte = m_Start >> 3;
+            m_Pending = unsigned(m_Start & 7);
+            const size_t needed = byte + ((m_Pending + maxBits + 7) >> 3) + 8;
+            if (stream.m_Data.size() < needed)
+                stream.m_Data.resize(needed > 2 * stream.m_Data.size() ? needed : 2 * stream.m_Data.size());
+            m_Out = stream.m_Data.data() + byte;
+            m_Window = uint64_t(m_Out[0] & (0xFF00u >> m_Pending)) << 56;
+        }
+        ~Run() { m_Stream.m_BitsUsed = m_Start + m_Written; }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+        // The low count (1..56) bits of value, most significant first; the bits
+        // of value above count must be clear.
+        void Put(uint64_t value, unsigned count)
+        {
+            m_Window |= value << (64 - m_Pending - count);
+            m_Pending += count;
+            uint64_t bytes = m_Window;
+            if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
+                bytes = __builtin_bswap64(bytes);
+            std::memcpy(m_Out, &bytes, 8);
+            const unsigned whole = m_Pending & ~7u;
+            m_Out += whole >> 3;
+            m_Window <<= whole;
+            m_Pending &= 7;
+            m_Written += count;
+        }
+
+    private:
+        BitStream& m_Stream;
+        size_t m_Start;
+        size_t m_Written = 0;
+        unsigned char* m_Out;
+        uint64_t m_Window;
+        unsigned m_Pending; // bits of the window not yet past a whole byte
+    };
+
     // numberOfBits from input; rightAligned takes the low bits of the last
     // partial byte (as a little-endian value's low bits are written).
     void WriteBits(const unsigned char* input, size_t numberOfBits, bool rightAligned = true);

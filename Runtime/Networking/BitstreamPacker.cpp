@@ -46,13 +46,6 @@ inline void AppendRecord(std::vector<unsigned char>& state, int& pos, const void
 
 using namespace bitstream_packer_detail;
 
-BitstreamPacker::BitstreamPacker(RakNet::BitStream& stream, std::vector<unsigned char>* newState,
-                                 const unsigned char* oldStateData, int oldStateSize, bool reading)
-    : m_Stream(stream), m_OldStateData(oldStateData), m_OldStateSize(oldStateData != nullptr ? oldStateSize : 0),
-      m_NewState(newState), m_Reading(reading)
-{
-}
-
 template <class T> T BitstreamPacker::ReadOldValue()
 {
     T old{};
@@ -187,7 +180,7 @@ void BitstreamPacker::Serialize(bool& value)
     }
 }
 
-template <int N> void BitstreamPacker::SerializeFloats(float* values, float maxDelta)
+template <int N> void BitstreamPacker::SerializeFloatsOutOfLine(float* values, float maxDelta)
 {
     float old[N];
     const bool wholeOldRecord =
@@ -204,48 +197,51 @@ template <int N> void BitstreamPacker::SerializeFloats(float* values, float maxD
     m_OldStatePos += int(sizeof(old));
     float current[N];
     std::memcpy(current, values, sizeof(current));
-    // Change bits and numbers gather in a register and reach the stream in
-    // chunks; each record goes straight to its place (a local copy read back
-    // whole stalls on the stores).
+    bool allSame = true;
+    for (int i = 0; i < N; ++i)
+        allSame &= Unchanged(current[i], old[i], maxDelta);
     const size_t at = size_t(m_NewStatePos);
+    m_NewStatePos += int(sizeof(old));
+    // Each record goes straight to its place (a local copy read back whole
+    // stalls on the stores).
     if (at + sizeof(old) > m_NewState->size())
         m_NewState->resize(at + sizeof(old));
     unsigned char* record = m_NewState->data() + at;
-    m_NewStatePos += int(sizeof(old));
-    uint64_t pending = 0;
-    unsigned pendingBits = 0;
-    bool anyChanged = false; // a member written in the loop would go through memory each time
+    if (allSame) // a still vector not at the end of the new state
+    {
+        std::memcpy(record, old, sizeof(old));
+        m_Stream.WriteBitsOf(0, N);
+        return;
+    }
+    WriteMovedFloats<N>(current, old, maxDelta, record);
+    m_Changed = true;
+}
+
+// Kept out of the still path above so that it stays short.
+template <int N>
+__attribute__((noinline)) void BitstreamPacker::WriteMovedFloats(const float* current, const float* old, float maxDelta,
+                                                                 unsigned char* record)
+{
+    // Whether a value moved is data, half of them either way in a busy scene:
+    // the choice is made with masks, not branches.
+    RakNet::BitStream::Run run(m_Stream, N * 33);
     for (int i = 0; i < N; ++i)
     {
-        const bool same = Unchanged(current[i], old[i], maxDelta);
-        uint32_t bits;
-        std::memcpy(&bits, same ? &old[i] : &current[i], sizeof(bits));
+        const uint32_t same = Unchanged(current[i], old[i], maxDelta) ? 1u : 0u;
+        const uint32_t keep = 0u - same;
+        uint32_t oldBits, newBits;
+        std::memcpy(&oldBits, &old[i], sizeof(oldBits));
+        std::memcpy(&newBits, &current[i], sizeof(newBits));
+        const uint32_t bits = (oldBits & keep) | (newBits & ~keep);
         std::memcpy(record + i * sizeof(float), &bits, sizeof(bits));
-        const unsigned count = same ? 1 : 33;
-        if (pendingBits + count > 56)
-        {
-            m_Stream.WriteBitsOf(pending, pendingBits);
-            pending = 0;
-            pendingBits = 0;
-        }
-        pending = same ? pending << 1 : (pending << 33) | (uint64_t(1) << 32) | bits;
-        pendingBits += count;
-        anyChanged |= !same;
+        // Unchanged: one 0 bit. Changed: a 1 bit and the number.
+        const uint64_t payload = ((uint64_t(1) << 32) | newBits) & ~uint64_t(0u - uint64_t(same));
+        run.Put(payload, 33u - 32u * same);
     }
-    m_Changed |= anyChanged;
-    if (pendingBits > 0)
-        m_Stream.WriteBitsOf(pending, pendingBits);
 }
 
-void BitstreamPacker::Serialize(Vector3f& value, float maxDelta)
-{
-    SerializeFloats<3>(value.GetPtr(), maxDelta);
-}
-
-void BitstreamPacker::Serialize(Quaternionf& value, float maxDelta)
-{
-    SerializeFloats<4>(value.GetPtr(), maxDelta);
-}
+template void BitstreamPacker::SerializeFloatsOutOfLine<3>(float* values, float maxDelta);
+template void BitstreamPacker::SerializeFloatsOutOfLine<4>(float* values, float maxDelta);
 
 void BitstreamPacker::Serialize(char* value, int& length)
 {

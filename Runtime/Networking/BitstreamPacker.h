@@ -16,13 +16,19 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Networking/NetworkViewID.h"
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 class BitstreamPacker
 {
 public:
     BitstreamPacker(RakNet::BitStream& stream, std::vector<unsigned char>* newState, const unsigned char* oldStateData,
-                    int oldStateSize, bool reading);
+                    int oldStateSize, bool reading)
+        : m_Stream(stream), m_OldStateData(oldStateData), m_OldStateSize(oldStateData != nullptr ? oldStateSize : 0),
+          m_NewState(newState), m_Reading(reading)
+    {
+    }
 
     bool IsReading() const { return m_Reading; }
     bool IsWriting() const { return !m_Reading; }
@@ -32,8 +38,8 @@ public:
     void Serialize(unsigned char& value);
     void Serialize(bool& value);
     void Serialize(float& value, float maxDelta = -1.0f);
-    void Serialize(Vector3f& value, float maxDelta = -1.0f);
-    void Serialize(Quaternionf& value, float maxDelta = -1.0f);
+    void Serialize(Vector3f& value, float maxDelta = -1.0f) { SerializeFloats<3>(value.GetPtr(), maxDelta); }
+    void Serialize(Quaternionf& value, float maxDelta = -1.0f) { SerializeFloats<4>(value.GetPtr(), maxDelta); }
     // A byte block; without a delta state (no caller needs one with it).
     void Serialize(char* value, int& length);
 
@@ -52,7 +58,34 @@ public:
 private:
     template <class T> void SerializeValue(T& value, float maxDelta);
     template <class T> T ReadOldValue();
-    template <int N> void SerializeFloats(float* values, float maxDelta);
+    // Inline: a still vector of a delta send, the commonest case of every view.
+    // Anything else goes out of line.
+    template <int N> void SerializeFloats(float* values, float maxDelta)
+    {
+        float old[N];
+        if (!m_Reading && m_NewState != nullptr && m_OldStateData != nullptr && m_OldStatePos >= 0 &&
+            m_OldStatePos + int(sizeof(old)) <= m_OldStateSize && size_t(m_NewStatePos) == m_NewState->size())
+        {
+            std::memcpy(old, m_OldStateData + m_OldStatePos, sizeof(old));
+            bool allSame = true;
+            for (int i = 0; i < N; ++i)
+                allSame &= std::fabs(values[i] - old[i]) <= maxDelta; // a NaN difference: changed
+            if (allSame)
+            {
+                m_OldStatePos += int(sizeof(old));
+                m_NewStatePos += int(sizeof(old));
+                // Appended as a copy: growing first would clear the bytes only to overwrite them.
+                const unsigned char* bytes = reinterpret_cast<const unsigned char*>(old);
+                m_NewState->insert(m_NewState->end(), bytes, bytes + sizeof(old));
+                m_Stream.WriteBitsOf(0, N);
+                return;
+            }
+        }
+        SerializeFloatsOutOfLine<N>(values, maxDelta);
+    }
+    template <int N> void SerializeFloatsOutOfLine(float* values, float maxDelta);
+    template <int N>
+    void WriteMovedFloats(const float* current, const float* old, float maxDelta, unsigned char* record);
     void WritePackState(const void* data, int size);
     bool ReadPackState(std::vector<unsigned char>& block);
 };

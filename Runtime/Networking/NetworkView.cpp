@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/RuntimeTypes.h"
+#include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Interfaces/ModuleInterfaces.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -10,7 +11,9 @@
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <algorithm>
 #include <bit>
+#include <vector>
 
 namespace network_view_detail
 {
@@ -79,13 +82,37 @@ bool SerializeRigidbody(Orrery::Component& rigidbody, BitstreamPacker& packer)
     return packer.m_Changed;
 }
 
-bool SerializeAnimation(Orrery::Component&, BitstreamPacker& packer)
+bool SerializeAnimation(Orrery::Component& animation, BitstreamPacker& packer)
 {
     // The animation module publishes its state provider when it starts; without
     // it an Animation view codes nothing and never counts as changed.
-    if (GetIAnimationStateNetworkProvider() == nullptr)
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    if (provider == nullptr)
         return false;
-    (void)kAnimationPrecision;
+    const int count = provider->GetNetworkAnimationStateCount(animation);
+    if (count <= 0)
+        return packer.m_Changed;
+    // Up to 166 states on the stack, more on the heap.
+    AnimationStateForNetwork local[166];
+    std::vector<AnimationStateForNetwork> heap;
+    AnimationStateForNetwork* states = local;
+    if (size_t(count) * sizeof(AnimationStateForNetwork) >= 2000)
+    {
+        heap.resize(size_t(count));
+        states = heap.data();
+    }
+    if (packer.IsWriting())
+        provider->GetNetworkAnimationState(animation, states, count);
+    else
+        std::fill(states, states + count, AnimationStateForNetwork{false, 0.0f, 0.0f});
+    for (int i = 0; i < count; ++i)
+    {
+        packer.Serialize(states[i].enabled);
+        packer.Serialize(states[i].weight, kAnimationPrecision);
+        packer.Serialize(states[i].time, kAnimationPrecision);
+    }
+    if (packer.IsReading() && packer.m_ReadOK)
+        provider->SetNetworkAnimationState(animation, states, count);
     return packer.m_Changed;
 }
 

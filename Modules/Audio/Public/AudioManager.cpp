@@ -464,6 +464,7 @@ void AudioManager::HandlePendingAudioConfigurationCallback()
 
 void AudioManager::MainThreadCleanup()
 {
+    m_ReverbZones.clear();
     m_Listeners.clear();
     m_Sources.clear();
     m_ScheduledSources.clear();
@@ -529,6 +530,8 @@ void AudioManager::Update()
     for (AudioManagedSource* source : std::vector<AudioManagedSource*>(m_Sources))
         if (std::find(m_Sources.begin(), m_Sources.end(), source) != m_Sources.end())
             source->Update();
+    for (AudioReverbZone* zone : m_ReverbZones)
+        zone->Update();
     int rate = 0;
     m_FMODSystem->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
     // relaxed: flags and rate are only written here; readers need no ordering with them.

@@ -23,6 +23,8 @@ public:
 
     void Init();
     void SetFMODValues();
+    // Each frame: the reverb follows the object and takes changed distances and room values.
+    void Update() { SetFMODValues(); }
     FMOD_REVERB_PROPERTIES GetReverbProperty(int preset) const;
     void Cleanup();
     FMOD::Reverb* GetReverb() const { return m_KitReverb; }

@@ -4,16 +4,22 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
+#include "Runtime/Interfaces/Tests/NullPhysics.h"
 #include "Runtime/Networking/BitstreamPacker.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/Networking/NetworkView.h"
 #include "Runtime/Networking/Tests/NetworkTestSupport.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace network_view_tests
 {
@@ -106,6 +112,115 @@ TEST(NetworkViewSync, InitialStateThenUpdatesThenNothingWhileStill)
     s.serverObject->QueryTransform()->SetLocalRotation(rotation);
     s.Frame();
     EXPECT_EQ(1u, log.CountContaining("Sending generic state update"));
+}
+
+// The animation module's side, for these tests: states kept per component.
+class FakeAnimationStates : public IAnimationStateNetworkProvider
+{
+public:
+    int GetNetworkAnimationStateCount(Orrery::Component& animation) override { return int(states[&animation].size()); }
+    void GetNetworkAnimationState(Orrery::Component& animation, AnimationStateForNetwork* out, int count) override
+    {
+        std::copy(states[&animation].begin(), states[&animation].begin() + count, out);
+    }
+    void SetNetworkAnimationState(Orrery::Component& animation, const AnimationStateForNetwork* in, int count) override
+    {
+        states[&animation].assign(in, in + count);
+        ++sets;
+    }
+    std::map<Orrery::Component*, std::vector<AnimationStateForNetwork>> states;
+    int sets = 0;
+};
+
+std::vector<std::tuple<bool, float, float>> Values(const std::vector<AnimationStateForNetwork>& states)
+{
+    std::vector<std::tuple<bool, float, float>> values;
+    for (const AnimationStateForNetwork& s : states)
+        values.emplace_back(s.enabled, s.weight, s.time);
+    return values;
+}
+
+TEST(NetworkViewSync, AnimationViewsCodeEveryStateThroughTheProvider)
+{
+    FakeAnimationStates provider;
+    SetIAnimationStateNetworkProvider(&provider);
+    for (int count : {2, 200}) // 200 states need more than the stack records
+    {
+        SCOPED_TRACE(count);
+        Synced s;
+        Orrery::Component* sent = gameobject_tests::NewComponent(kRuntimeTypeDecl_Animation);
+        Orrery::Component* received = gameobject_tests::NewComponent(kRuntimeTypeDecl_Animation);
+        s.serverView.observed = sent;
+        s.clientView.observed = received;
+        std::vector<AnimationStateForNetwork>& states = provider.states[sent];
+        for (int i = 0; i < count; ++i)
+            states.push_back({i % 2 == 0, 0.25f * float(i % 4), 0.5f + float(i)});
+        provider.states[received].assign(size_t(count), AnimationStateForNetwork{false, 0, 0});
+        s.Frame();
+        EXPECT_EQ(Values(states), Values(provider.states[received]));
+
+        // A weight change within 0.01 is not sent; a time change beyond it is.
+        LogCapture log;
+        states[1].weight += 0.005f;
+        s.Frame();
+        EXPECT_EQ(0u, log.CountContaining("Sending generic state update"));
+        states[1].time += 0.5f;
+        s.Frame();
+        EXPECT_EQ(1u, log.CountContaining("Sending generic state update"));
+        EXPECT_EQ(states[1].time, provider.states[received][1].time);
+        // Without the animation module nothing is coded and nothing counts as a change.
+        SetIAnimationStateNetworkProvider(nullptr);
+        states[1].time += 0.5f;
+        s.Frame();
+        EXPECT_EQ(1u, log.CountContaining("Sending generic state update"));
+        SetIAnimationStateNetworkProvider(&provider);
+        s.serverView.observed = s.clientView.observed = nullptr;
+        DestroySingleObject(sent);
+        DestroySingleObject(received);
+    }
+    SetIAnimationStateNetworkProvider(nullptr);
+}
+
+// The physics module's side, for these tests: one state per body.
+class FakeBodies : public interface_tests::NullPhysics
+{
+public:
+    void SetRigidBodyState(Orrery::Component& body, const RigidBodyState& state) override { states[&body] = state; }
+    void GetRigidBodyState(Orrery::Component& body, RigidBodyState& out) override { out = states[&body]; }
+    std::map<Orrery::Component*, RigidBodyState> states;
+};
+
+TEST(NetworkViewSync, RigidbodyViewsCarryPlacementAndVelocities)
+{
+    FakeBodies physics;
+    IPhysics* previous = GetIPhysics();
+    SetIPhysics(&physics);
+    Synced s;
+    Orrery::Component* sent = gameobject_tests::NewComponent(kRuntimeTypeDecl_Rigidbody);
+    Orrery::Component* received = gameobject_tests::NewComponent(kRuntimeTypeDecl_Rigidbody);
+    s.serverView.observed = sent;
+    s.clientView.observed = received;
+    physics.states[sent] = IPhysics::RigidBodyState{{1, 2, 3}, {0, 0, 0, 1}, {4, 5, 6}, {0, 7, 0}};
+    s.Frame();
+    const IPhysics::RigidBodyState& got = physics.states[received];
+    EXPECT_EQ(0, std::memcmp(&physics.states[sent], &got, sizeof(got)));
+
+    // Truncated on the way: the body keeps what it had.
+    physics.states[received].velocity[0] = 9;
+    RakNet::BitStream stream;
+    std::vector<unsigned char> fresh;
+    ASSERT_TRUE(s.serverView.Pack(stream, &fresh, nullptr, 0, kInitialStateMessage));
+    LogCapture log;
+    RakNet::BitStream cut(stream.GetData(), stream.GetNumberOfBytesUsed() - 8, true);
+    s.client.GetPeer()->PushPacket(cut.GetData(), unsigned(cut.GetNumberOfBytesUsed()), s.client.GetServerAddress(),
+                                   RakNet::RakNetGUID(1));
+    s.peers.Pump();
+    EXPECT_TRUE(log.Contains("truncated state update"));
+    EXPECT_EQ(9.0f, physics.states[received].velocity[0]);
+    s.serverView.observed = s.clientView.observed = nullptr;
+    DestroySingleObject(sent);
+    DestroySingleObject(received);
+    SetIPhysics(previous);
 }
 
 TEST(NetworkViewSync, TheSendRateSpacesTheSends)
@@ -236,7 +351,8 @@ struct Prefab
 void AttachViews(Scene& scene, NetworkManager& manager, Object& copy, std::vector<std::string>& order)
 {
     std::vector<GameObject*> objects;
-    std::function<void(Transform&)> walk = [&](Transform& t) {
+    std::function<void(Transform&)> walk = [&](Transform& t)
+    {
         objects.push_back(t.GetGameObjectPtr());
         for (int i = 0; i < t.GetChildrenCount(); ++i)
             walk(t.GetChild(i));
@@ -320,6 +436,49 @@ TEST(NetworkInstantiation, ReachesALateJoinerWithIdsDepthFirst)
         EXPECT_EQ(0u, view->ownerAddress.binaryAddress);
 }
 
+// The managers learn the prefab from their stored record, as the player loads
+// it: one "m_AssetToPrefab" entry for the prefab with four views, read against
+// the record's type tree. Entries set before the read do not survive it.
+TEST(NetworkInstantiation, TheStoredPrefabEntryIsTheOneInstantiated)
+{
+    Peers peers;
+    Scene scene;
+    Prefab prefab(scene);
+    NetworkManager& server = peers.Server(kPort);
+    NetworkManager& sender = peers.Client(kPort);
+    const OrreryGUID stale(7, 7, 7, 7);
+    server.GetAssetToPrefab()[stale] = prefab.root;
+
+    NetworkManager& authored = peers.Make();
+    authored.GetAssetToPrefab()[prefab.guid] = prefab.root;
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, &authored, sizeof(NetworkManager));
+    authored.VirtualRedirectTransfer(generate);
+    const std::vector<uint8_t> record = transfer_test_support::WriteObject(authored);
+    for (NetworkManager* m : {&server, &sender})
+    {
+        EXPECT_EQ(record.size(), transfer_test_support::SafeReadObject(*m, tree, record));
+        m->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    ASSERT_EQ(1u, server.GetAssetToPrefab().size());
+    EXPECT_EQ(prefab.root->GetInstanceID(), server.GetAssetToPrefab().begin()->second.GetInstanceID());
+    EXPECT_EQ(prefab.guid, server.GetAssetToPrefab().begin()->first);
+
+    std::vector<std::string> order;
+    server.SetInstantiateHook([&](Object& copy) { AttachViews(scene, server, copy, order); });
+    RakNet::BitStream call = InstantiateCall(prefab.guid, {60, 61, 62, 63}, 4);
+    SendToServer(sender, kInstantiateCall, call);
+    peers.Pump();
+    EXPECT_EQ((std::vector<std::string>{"Root(Clone)", "First", "FirstChild", "Second"}),
+              NamesById(server, {60, 61, 62, 63}));
+    LogCapture log;
+    RakNet::BitStream staleCall = InstantiateCall(stale, {64}, 1);
+    SendToServer(sender, kInstantiateCall, staleCall);
+    peers.Pump();
+    EXPECT_TRUE(log.Contains("because the asset couldn't be found in the project"))
+        << "the entry set before the read is gone";
+}
+
 TEST(NetworkInstantiation, RefusesForeignIdsAndImpossibleCounts)
 {
     Peers peers;
@@ -346,10 +505,12 @@ TEST(NetworkInstantiation, RefusesForeignIdsAndImpossibleCounts)
     }
     EXPECT_TRUE(server.GetRPCBuffer().empty());
     // A count that does not match the prefab is logged, and the copy kept.
-    server.SetInstantiateHook([&](Object& copy) {
-        std::vector<std::string> order;
-        AttachViews(scene, server, copy, order);
-    });
+    server.SetInstantiateHook(
+        [&](Object& copy)
+        {
+            std::vector<std::string> order;
+            AttachViews(scene, server, copy, order);
+        });
     RakNet::BitStream call = InstantiateCall(prefab.guid, {60, 61}, 2);
     SendToServer(sender, kInstantiateCall, call);
     peers.Pump();

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
-#include "Runtime/Interfaces/IPhysics.h"
+#include "Runtime/Interfaces/Tests/NullPhysics.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -144,7 +144,7 @@ TEST_F(AudioComponentTest, TheListenerFollowsItsTransformAndStartsWithZeroVeloci
 }
 
 // Physics that knows one velocity for every body.
-class FixedVelocityPhysics : public IPhysics
+class FixedVelocityPhysics : public interface_tests::NullPhysics
 {
 public:
     Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
@@ -154,32 +154,6 @@ public:
         ++asked;
         out = velocity;
     }
-    void OverlapBoxUserCollect(const Vector3f&, const Vector3f&, const Quaternionf&, int, int,
-                               IPhysicsUserCollect&) override
-    {
-    }
-    bool GetCollisionShapeForCollider(Orrery::Component*, ColliderShape&) override { return false; }
-    void GetColliderComponentsInChildren(GameObject&, bool, bool, std::vector<Collider*>&) override {}
-    void SetRigidBodyState(Orrery::Component&, const RigidBodyState&) override {}
-    void GetRigidBodyState(Orrery::Component&, RigidBodyState&) override {}
-    void GetGravity(Vector3f& out) override { out = Vector3f(0.0f, -9.81f, 0.0f); }
-    bool IsRigidBodyKinematic(Orrery::Component&) override { return false; }
-    void CapsuleColliderSetHeight(Collider&, float) override {}
-    void* ConvertContactToMono(void*) override { return nullptr; }
-    int GetColliderMaterialInstanceID(Collider&) override { return 0; }
-    int GetColliderSharedMeshInstanceID(Collider&) override { return 0; }
-    void* CreateNxMeshFromOrreryMesh(Mesh*, bool, int, const Matrix4x4f&, int, float) override { return nullptr; }
-    bool BakeNxMeshStreamFromOrreryMesh(Mesh*, bool, int, bool, std::vector<uint8_t>&) override { return false; }
-    void GetProfilerStats(void*) override {}
-    void ReleaseHeightField(void*) override {}
-    void* CreateNxHeightField(const HeightFieldDesc&) override { return nullptr; }
-    void* CreateNxMeshFromNxStream(bool, const void*, size_t) override { return nullptr; }
-    void ReleaseNxTriangleMesh(void*) override {}
-    void ReleaseNxConvexMesh(void*) override {}
-    void DeleteMemoryStream(MemoryStream*) override {}
-    void AutoSyncTransforms() override {}
-    bool GetAutoSyncTransforms() override { return false; }
-    void SetAutoSyncTransforms(bool, bool) override {}
 };
 
 TEST_F(AudioComponentTest, ASourceOnARigidBodyTakesTheBodysVelocity)

@@ -91,6 +91,27 @@ TEST_F(AudioReverbZoneTest, InitPlacesTheKitReverbAndTheManagerRebuildsIt)
     m_Audio->RemoveReverbZone(&zone);
 }
 
+TEST_F(AudioReverbZoneTest, AListedZoneFollowsItsObjectEachFrame)
+{
+    AudioReverbZone zone(m_Object);
+    zone.Init();
+    m_Audio->AddReverbZone(&zone);
+    m_Object->QueryComponent<Transform>()->SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    zone.m_MaxDistance = 30.0f;
+    zone.m_ReverbPreset = 7;
+    m_Audio->Update();
+    FMOD::Reverb* reverb = zone.GetReverb();
+    ASSERT_NE(nullptr, reverb);
+    EXPECT_EQ(4.0f, reverb->m_Position.x);
+    EXPECT_EQ(6.0f, reverb->m_Position.z);
+    EXPECT_EQ(30.0f, reverb->m_MaxDistance);
+    FMOD_REVERB_PROPERTIES stored = {};
+    reverb->getProperties(&stored);
+    const FMOD_REVERB_PROPERTIES expected = zone.GetReverbProperty(7);
+    EXPECT_EQ(0, std::memcmp(&expected, &stored, sizeof(stored)));
+    m_Audio->RemoveReverbZone(&zone);
+}
+
 TEST_F(AudioReverbZoneTest, DisabledAudioMakesNoReverb)
 {
     m_Audio->GetSettingsForWrite().m_DisableAudio = true;
