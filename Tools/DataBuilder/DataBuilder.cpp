@@ -23,6 +23,7 @@
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
+#include "Runtime/CloudWebServices/CloudWebServicesManager.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -535,6 +536,8 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     // The connect settings with analytics off and no test mode: the shipped data collects nothing.
     OrreryConnectSettings* connect = Object::Produce<OrreryConnectSettings>();
     made.push_back(connect);
+    CloudWebServicesManager* cloudServices = Object::Produce<CloudWebServicesManager>();
+    made.push_back(cloudServices);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
     made.push_back(initializeOnLoad);
@@ -600,6 +603,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(ManagerContext::kNetworkManager + 1, *network) &&
              managers.AddObject(ManagerContext::kMasterServerInterface + 1, *masterServer) &&
              managers.AddObject(ManagerContext::kOrreryConnectSettings + 1, *connect) &&
+             managers.AddObject(ManagerContext::kCloudWebServicesManager + 1, *cloudServices) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());

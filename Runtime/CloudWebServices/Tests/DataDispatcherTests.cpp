@@ -160,7 +160,8 @@ protected:
         container.SetDispatchFormat(core::string(format));
         for (int i = 0; i < count; ++i)
         {
-            CloudEventInfo* info = CloudEventInfo::Create(core::string(("{\"n\":" + std::to_string(i) + "}").c_str()), 0);
+            CloudEventInfo* info =
+                CloudEventInfo::Create(core::string(("{\"n\":" + std::to_string(i) + "}").c_str()), 0);
             container.AddEvent(info);
             info->Release();
         }
@@ -260,11 +261,16 @@ TEST_F(DataDispatcherTest, ExpiredAndSentFoldersAreDeletedUnsentAndTheSearchStop
     const std::string expired = Archive(1, "2", "{}", g_Epoch - 1000);
     const std::string sent = Archive(1, "2", "{}", g_Epoch - 10);
     std::ofstream(m_Root + "/" + sent + "/d").put('\n');
-    const std::string fresh = Archive(2, "2", "{}", g_Epoch - 5);
     ASSERT_TRUE(m_Dispatcher.Start(m_Config));
     m_Scheduler.RunAll();
     EXPECT_FALSE(FolderExists(expired));
     EXPECT_FALSE(FolderExists(sent));
+    EXPECT_TRUE(m_Client.posts.empty());
+    EXPECT_TRUE(m_Dispatcher.IsIdle());
+    // The drop is reported with the next block.
+    const std::string fresh = Archive(2, "2", "{}", g_Epoch - 5);
+    m_Dispatcher.StartJobSetupSessionContainerToDispatch();
+    m_Scheduler.RunAll();
     ASSERT_EQ(1u, m_Client.posts.size());
     EXPECT_EQ("{\"common\":{}}\n{\"n\":0}\n{\"n\":1}\n", m_Client.posts[0].body);
     EXPECT_EQ("1", m_Client.posts[0].headers.at("expired_session_dropped"));
