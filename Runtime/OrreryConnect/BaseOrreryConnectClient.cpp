@@ -6,6 +6,7 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/OrreryConnect/ConnectScripting.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
 #include "Runtime/OrreryConnect/PlatformWrapper.h"
 #include "Runtime/Utilities/Format.h"
@@ -44,12 +45,11 @@ void RunMainThreadJob(void* data)
     ORRERY_DELETE(job, kMemCloudService);
 }
 
-RemoteSettings::UpdateNotifier g_RemoteSettingsNotifier = nullptr;
+RemoteSettings::UpdateNotifier g_RemoteSettingsNotifier = &NotifyScriptsOfRemoteSettings;
 
 void NotifyRemoteSettingsJob(void*)
 {
-    if (g_RemoteSettingsNotifier != nullptr)
-        g_RemoteSettingsNotifier();
+    g_RemoteSettingsNotifier();
 }
 
 bool IsDebugBuild()
@@ -123,7 +123,7 @@ void ConfigHandler::ConfigChanged(const core::string& document)
 
 void RemoteSettings::SetUpdateNotifier(UpdateNotifier notifier)
 {
-    g_RemoteSettingsNotifier = notifier;
+    g_RemoteSettingsNotifier = notifier != nullptr ? notifier : &NotifyScriptsOfRemoteSettings;
 }
 
 void RemoteSettings::Register(ConfigHandler* handler)

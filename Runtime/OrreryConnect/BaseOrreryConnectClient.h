@@ -76,7 +76,8 @@ public:
         bool boolean = false;
         core::string text;
     };
-    // Runs on the main thread after a change; the script bridge installs the scripts' notification.
+    // Runs on the main thread after a change; the scripts' RemoteSettings.CallOnUpdate
+    // by default (null puts it back).
     typedef void (*UpdateNotifier)();
     static void SetUpdateNotifier(UpdateNotifier notifier);
 

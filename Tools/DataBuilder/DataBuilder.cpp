@@ -23,7 +23,6 @@
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
-#include "Runtime/CloudWebServices/CloudWebServicesManager.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -536,7 +535,12 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     // The connect settings with analytics off and no test mode: the shipped data collects nothing.
     OrreryConnectSettings* connect = Object::Produce<OrreryConnectSettings>();
     made.push_back(connect);
-    CloudWebServicesManager* cloudServices = Object::Produce<CloudWebServicesManager>();
+    // The cloud services manager serializes nothing of its own; it is made by name.
+    const Orrery::Type* cloudServicesType = Orrery::Type::FindTypeByName("CloudWebServicesManager");
+    Object* cloudServices = cloudServicesType != nullptr
+                                ? Object::Produce(cloudServicesType, cloudServicesType, 0, kMemBaseObject,
+                                                  kCreateObjectDefault)
+                                : nullptr;
     made.push_back(cloudServices);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();

@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
+namespace cloud_service_handler_tests
 {
 using namespace OrreryEngine::CloudWebService;
 
@@ -275,4 +275,4 @@ TEST_F(CloudServiceHandlerTest, ClosingWithAPostInFlightLeavesNoLateCompletion)
     // The late answer must reach nothing that was freed (the sanitizer reports it).
     RunUntil([] { return false; }, 0.2);
 }
-} // namespace
+} // namespace cloud_service_handler_tests

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace
+namespace data_dispatcher_tests
 {
 using namespace OrreryEngine::CloudWebService;
 
@@ -383,4 +383,4 @@ TEST_F(DataDispatcherTest, AContainerClosedByTheEventManagerIsTakenOverWhenIdle)
     events.Stop();
     events.Close();
 }
-} // namespace
+} // namespace data_dispatcher_tests

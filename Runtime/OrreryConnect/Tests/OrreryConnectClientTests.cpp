@@ -23,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
+namespace connect_client_tests
 {
 using namespace OrreryEngine::Connect;
 typedef BaseOrreryConnectClient Base;
@@ -80,7 +80,9 @@ TEST(ConnectClientStates, TheNextStateFollowsTheTable)
         const bool allowed = client.DetermineNextState(c.requested, next);
         EXPECT_EQ(c.next >= 0, allowed);
         if (allowed)
+        {
             EXPECT_EQ(c.next, next);
+        }
     }
     client.Set(Base::kNone, false);
 }
@@ -329,4 +331,4 @@ TEST_F(ConnectClientTest, BatchModeOutsideTestModeStartsNothing)
     EXPECT_EQ(nullptr, client.GetServiceHandler());
     OrreryConnectClient::SetHumanCheck(nullptr);
 }
-} // namespace
+} // namespace connect_client_tests
