@@ -1,5 +1,6 @@
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
 #include "Scripts/Engine/Core/Logging.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/InternalCall.h"
@@ -33,6 +34,7 @@ namespace SocialPlatforms
 namespace
 {
 const char kDefaultUserID[] = "0";
+const char kPlaceholderAchievementID[] = "unknown";
 const char kNotAuthenticated[] = "GameCenter: the local user is not authenticated";
 
 template <class T> T* NewOf()
@@ -145,6 +147,30 @@ Achievement* Achievement::New(corvid::String* id, double percent, bool completed
     achievement->m_Hidden = hidden;
     achievement->m_LastReportedDate = date;
     return achievement;
+}
+
+void Achievement::Construct(corvid::String* id, double percent)
+{
+    m_ID = id;
+    m_PercentCompleted = percent;
+    m_Completed = false;
+    m_Hidden = false;
+    m_LastReportedDate = corvid::DateTime{};
+}
+
+void Achievement::ConstructDefault()
+{
+    Construct(corvid::NewString(kPlaceholderAchievementID), 0.0);
+}
+
+void Score::Construct(corvid::String* leaderboardID, int64_t value)
+{
+    m_LeaderboardID = leaderboardID;
+    m_Value = value;
+    m_Date = corvid::DateTimeNow();
+    m_FormattedValue = corvid::NewString("");
+    m_UserID = corvid::NewString(kDefaultUserID);
+    m_Rank = -1;
 }
 
 void Leaderboard::Construct()
@@ -270,6 +296,20 @@ void FinalizeGcLeaderboard(corvid::Object* object)
 }
 
 // GameCenterPlatform: script operations -------------------------------------
+
+Leaderboard* GameCenterPlatform::CreateLeaderboard()
+{
+    Leaderboard* board = NewOf<Leaderboard>();
+    board->Construct();
+    return board;
+}
+
+Achievement* GameCenterPlatform::CreateAchievement()
+{
+    Achievement* achievement = NewOf<Achievement>();
+    achievement->ConstructDefault();
+    return achievement;
+}
 
 void GameCenterPlatform::Authenticate(AuthenticateCallback* callback)
 {
@@ -633,6 +673,15 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Field("m_LastReportedDate", &Achievement::m_LastReportedDate, kFieldPrivate)
                          .Field("<id>k__BackingField", &Achievement::m_ID, kFieldPrivate)
                          .Field("<percentCompleted>k__BackingField", &Achievement::m_PercentCompleted, kFieldPrivate)
+                         .Constructor<&Achievement::ConstructDefault>()
+                         .Constructor<&Achievement::Construct>()
+                         .Method<&Achievement::get_id>("get_id")
+                         .Method<&Achievement::set_id>("set_id")
+                         .Method<&Achievement::get_percentCompleted>("get_percentCompleted")
+                         .Method<&Achievement::set_percentCompleted>("set_percentCompleted")
+                         .Method<&Achievement::get_completed>("get_completed")
+                         .Method<&Achievement::get_hidden>("get_hidden")
+                         .Method<&Achievement::get_lastReportedDate>("get_lastReportedDate")
                          .Register();
     ok &= nullptr !=
           CORVID_CLASS(image, AchievementDescription, social, "AchievementDescription")
@@ -644,6 +693,14 @@ bool RegisterGameCenterClasses(corvid::Image* image)
               .Field("m_Points", &AchievementDescription::m_Points, kFieldPrivate)
               .Field("<id>k__BackingField", &AchievementDescription::m_ID, kFieldPrivate)
               .Method<&AchievementDescription::SetImage>("SetImage")
+              .Method<&AchievementDescription::get_id>("get_id")
+              .Method<&AchievementDescription::set_id>("set_id")
+              .Method<&AchievementDescription::get_title>("get_title")
+              .Method<&AchievementDescription::get_image>("get_image")
+              .Method<&AchievementDescription::get_achievedDescription>("get_achievedDescription")
+              .Method<&AchievementDescription::get_unachievedDescription>("get_unachievedDescription")
+              .Method<&AchievementDescription::get_points>("get_points")
+              .Method<&AchievementDescription::get_hidden>("get_hidden")
               .Register();
     ok &= nullptr != CORVID_CLASS(image, Score, social, "Score")
                          .Field("m_Date", &Score::m_Date, kFieldPrivate)
@@ -652,6 +709,15 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Field("m_Rank", &Score::m_Rank, kFieldPrivate)
                          .Field("<leaderboardID>k__BackingField", &Score::m_LeaderboardID, kFieldPrivate)
                          .Field("<value>k__BackingField", &Score::m_Value, kFieldPrivate)
+                         .Constructor<&Score::Construct>()
+                         .Method<&Score::get_leaderboardID>("get_leaderboardID")
+                         .Method<&Score::set_leaderboardID>("set_leaderboardID")
+                         .Method<&Score::get_value>("get_value")
+                         .Method<&Score::set_value>("set_value")
+                         .Method<&Score::get_date>("get_date")
+                         .Method<&Score::get_formattedValue>("get_formattedValue")
+                         .Method<&Score::get_userID>("get_userID")
+                         .Method<&Score::get_rank>("get_rank")
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, Leaderboard, social, "Leaderboard")
                          .Field("m_Loading", &Leaderboard::m_Loading, kFieldPrivate)
@@ -667,6 +733,23 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Constructor<&Leaderboard::Construct>()
                          .Method<&Leaderboard::SetUserFilter>("SetUserFilter")
                          .Method<&Leaderboard::GetUserFilter>("GetUserFilter")
+                         .Method<&Leaderboard::get_id>("get_id")
+                         .Method<&Leaderboard::set_id>("set_id")
+                         .Method<&Leaderboard::get_userScope>("get_userScope")
+                         .Method<&Leaderboard::set_userScope>("set_userScope")
+                         .Method<&Leaderboard::get_range>("get_range")
+                         .Method<&Leaderboard::set_range>("set_range")
+                         .Method<&Leaderboard::get_timeScope>("get_timeScope")
+                         .Method<&Leaderboard::set_timeScope>("set_timeScope")
+                         .Method<&Leaderboard::get_loading>("get_loading")
+                         .Method<&Leaderboard::get_localUserScore>("get_localUserScore")
+                         .Method<&Leaderboard::get_maxRange>("get_maxRange")
+                         .Method<&Leaderboard::get_scores>("get_scores")
+                         .Method<&Leaderboard::get_title>("get_title")
+                         .Method<&Leaderboard::SetLocalUserScore>("SetLocalUserScore")
+                         .Method<&Leaderboard::SetMaxRange>("SetMaxRange")
+                         .Method<&Leaderboard::SetScores>("SetScores")
+                         .Method<&Leaderboard::SetTitle>("SetTitle")
                          .Register();
 
     ok &= nullptr != CORVID_CLASS(image, GcUserProfileData, ns, "GcUserProfileData")
@@ -723,6 +806,8 @@ bool RegisterGameCenterClasses(corvid::Image* image)
             .StaticField("m_LocalUser", &GameCenterPlatform::m_LocalUser, kFieldPrivate)
             .StaticField("m_GcBoards", &GameCenterPlatform::m_GcBoards, kFieldPrivate)
             .Method<&GameCenterPlatform::Authenticate>("Authenticate")
+            .Method<&GameCenterPlatform::CreateLeaderboard>("CreateLeaderboard")
+            .Method<&GameCenterPlatform::CreateAchievement>("CreateAchievement")
             .Method<&GameCenterPlatform::get_localUser>("get_localUser")
             .Method<&GameCenterPlatform::LoadFriends>("LoadFriends")
             .Method<&GameCenterPlatform::LoadUsers>("LoadUsers")

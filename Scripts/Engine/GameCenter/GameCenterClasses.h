@@ -90,6 +90,17 @@ public:
     double m_PercentCompleted = 0.0;
 
     static Achievement* New(corvid::String* id, double percent, bool completed, bool hidden, corvid::DateTime date);
+    // (id, percentCompleted): not completed, not hidden, reported at tick 0.
+    void Construct(corvid::String* id, double percent);
+    // A placeholder id, 0 % done.
+    void ConstructDefault();
+    corvid::String* get_id() { return m_ID; }
+    void set_id(corvid::String* id) { m_ID = id; }
+    double get_percentCompleted() { return m_PercentCompleted; }
+    void set_percentCompleted(double percent) { m_PercentCompleted = percent; }
+    bool get_completed() { return m_Completed; }
+    bool get_hidden() { return m_Hidden; }
+    corvid::DateTime get_lastReportedDate() { return m_LastReportedDate; }
 };
 
 class AchievementDescription : public corvid::Object
@@ -104,6 +115,14 @@ public:
     corvid::String* m_ID = nullptr;
 
     void SetImage(Texture2D* image) { m_Image = image; }
+    corvid::String* get_id() { return m_ID; }
+    void set_id(corvid::String* id) { m_ID = id; }
+    corvid::String* get_title() { return m_Title; }
+    Texture2D* get_image() { return m_Image; }
+    corvid::String* get_achievedDescription() { return m_AchievedDescription; }
+    corvid::String* get_unachievedDescription() { return m_UnachievedDescription; }
+    int32_t get_points() { return m_Points; }
+    bool get_hidden() { return m_Hidden; }
 };
 
 class Score : public corvid::Object
@@ -115,6 +134,17 @@ public:
     int32_t m_Rank = 0;
     corvid::String* m_LeaderboardID = nullptr;
     int64_t m_Value = 0;
+
+    // (leaderboardID, value): dated now (local time), no formatted value, the default user id, rank -1.
+    void Construct(corvid::String* leaderboardID, int64_t value);
+    corvid::String* get_leaderboardID() { return m_LeaderboardID; }
+    void set_leaderboardID(corvid::String* id) { m_LeaderboardID = id; }
+    int64_t get_value() { return m_Value; }
+    void set_value(int64_t value) { m_Value = value; }
+    corvid::DateTime get_date() { return m_Date; }
+    corvid::String* get_formattedValue() { return m_FormattedValue; }
+    corvid::String* get_userID() { return m_UserID; }
+    int32_t get_rank() { return m_Rank; }
 };
 
 class Leaderboard : public corvid::Object
@@ -135,6 +165,23 @@ public:
     void Construct();
     void SetUserFilter(corvid::ArrayOf<corvid::String*>* userIDs) { m_UserIDs = userIDs; }
     corvid::ArrayOf<corvid::String*>* GetUserFilter() { return m_UserIDs; }
+    corvid::String* get_id() { return m_ID; }
+    void set_id(corvid::String* id) { m_ID = id; }
+    int32_t get_userScope() { return m_UserScope; }
+    void set_userScope(int32_t scope) { m_UserScope = scope; }
+    Range get_range() { return m_Range; }
+    void set_range(Range range) { m_Range = range; }
+    int32_t get_timeScope() { return m_TimeScope; }
+    void set_timeScope(int32_t scope) { m_TimeScope = scope; }
+    bool get_loading() { return m_Loading; }
+    Score* get_localUserScore() { return m_LocalUserScore; }
+    uint32_t get_maxRange() { return m_MaxRange; }
+    corvid::ArrayOf<Score*>* get_scores() { return m_Scores; }
+    corvid::String* get_title() { return m_Title; }
+    void SetLocalUserScore(Score* score) { m_LocalUserScore = score; }
+    void SetMaxRange(uint32_t maxRange) { m_MaxRange = maxRange; }
+    void SetScores(corvid::ArrayOf<Score*>* scores) { m_Scores = scores; }
+    void SetTitle(corvid::String* title) { m_Title = title; }
 };
 
 namespace GameCenter
@@ -219,6 +266,8 @@ public:
 
     // Script operations.
     static void Authenticate(AuthenticateCallback* callback);
+    static Leaderboard* CreateLeaderboard();
+    static Achievement* CreateAchievement();
     static LocalUser* get_localUser();
     static void LoadFriends(LocalUser* user, BoolCallback* callback);
     static void LoadUsers(corvid::ArrayOf<corvid::String*>* userIDs, ArrayCallback* callback);

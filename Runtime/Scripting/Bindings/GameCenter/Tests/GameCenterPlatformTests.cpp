@@ -298,4 +298,54 @@ TEST_F(GameCenterPlatformTest, AchievementsAndDescriptionsArriveAsTheirSocialVal
     EXPECT_TRUE(second->m_Hidden);
     EXPECT_EQ(nullptr, second->m_Image); // its image failed
 }
+TEST_F(GameCenterPlatformTest, CreatedValuesHaveTheirDefaultsAndScriptsReachTheirMembers)
+{
+    Achievement* achievement = GameCenterPlatform::CreateAchievement();
+    ASSERT_NE(nullptr, achievement);
+    EXPECT_EQ("unknown", Utf8(achievement->get_id()));
+    EXPECT_EQ(0.0, achievement->get_percentCompleted());
+    EXPECT_FALSE(achievement->get_completed());
+    EXPECT_FALSE(achievement->get_hidden());
+    EXPECT_EQ(0, achievement->get_lastReportedDate().ticks);
+    Leaderboard* board = GameCenterPlatform::CreateLeaderboard();
+    ASSERT_NE(nullptr, board);
+    EXPECT_EQ("Invalid", Utf8(board->get_id()));
+    EXPECT_EQ(1, board->get_range().from);
+    EXPECT_EQ(10, board->get_range().count);
+    EXPECT_EQ(2, board->get_timeScope());
+    Score* score = static_cast<Score*>(corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<Score>::Get())));
+    score->Construct(corvid::NewString("lake"), 42);
+    EXPECT_EQ("lake", Utf8(score->get_leaderboardID()));
+    EXPECT_EQ(42, score->get_value());
+    EXPECT_EQ(-1, score->get_rank());
+    EXPECT_EQ("0", Utf8(score->get_userID()));
+    EXPECT_EQ("", Utf8(score->get_formattedValue()));
+    EXPECT_GT(score->get_date().ticks, 0); // now
+
+    // The members scripts call are registered under their names.
+    struct Member
+    {
+        const corvid::Class* klass;
+        const char* name;
+        int parameters;
+    };
+    const Member members[] = {
+        {corvid::ClassOf<Achievement>::Get(), ".ctor", 0},
+        {corvid::ClassOf<Achievement>::Get(), ".ctor", 2},
+        {corvid::ClassOf<Achievement>::Get(), "set_percentCompleted", 1},
+        {corvid::ClassOf<Achievement>::Get(), "get_lastReportedDate", 0},
+        {corvid::ClassOf<AchievementDescription>::Get(), "get_points", 0},
+        {corvid::ClassOf<AchievementDescription>::Get(), "set_id", 1},
+        {corvid::ClassOf<Score>::Get(), ".ctor", 2},
+        {corvid::ClassOf<Score>::Get(), "set_value", 1},
+        {corvid::ClassOf<Leaderboard>::Get(), "set_range", 1},
+        {corvid::ClassOf<Leaderboard>::Get(), "SetScores", 1},
+        {corvid::ClassOf<GameCenterPlatform>::Get(), "CreateLeaderboard", 0},
+        {corvid::ClassOf<GameCenterPlatform>::Get(), "CreateAchievement", 0},
+    };
+    for (const Member& member : members)
+        EXPECT_NE(nullptr, corvid_class_get_method_from_name(const_cast<corvid::Class*>(member.klass), member.name,
+                                                             member.parameters))
+            << member.name << "/" << member.parameters;
+}
 } // namespace game_center_platform_tests
