@@ -3,6 +3,7 @@
 // back-off, refusals, expiry, "d" folders, the open folder, the continuous
 // pause, and a container handed over by the event manager.
 #include "Runtime/CloudWebServices/DataDispatcher.h"
+#include "Runtime/CloudWebServices/Tests/ManualScheduler.h"
 #include "Runtime/Utilities/Hash.h"
 #include "Runtime/Utilities/Hash128.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -21,25 +22,7 @@ namespace data_dispatcher_tests
 {
 using namespace OrreryEngine::CloudWebService;
 
-class ManualScheduler : public ICloudJobScheduler
-{
-public:
-    bool Initialize() override { return true; }
-    bool Close() override { return true; }
-    void ScheduleJob(JobFunc* function, void* userData) override { m_Jobs.emplace_back(function, userData); }
-    void RunAll()
-    {
-        while (m_Next < m_Jobs.size())
-        {
-            const auto job = m_Jobs[m_Next++];
-            job.first(job.second);
-        }
-    }
-
-private:
-    std::vector<std::pair<JobFunc*, void*>> m_Jobs;
-    size_t m_Next = 0;
-};
+using cloud_service_test_support::ManualScheduler;
 
 struct Post
 {
