@@ -14,6 +14,9 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -365,5 +368,58 @@ TEST_F(DataDispatcherTest, AContainerClosedByTheEventManagerIsTakenOverWhenIdle)
         EXPECT_FALSE(events.GetContainer(i).IsInUse()) << "container " << i << " was not given back";
     events.Stop();
     events.Close();
+}
+// Sets or clears the immutable flag, which even the superuser cannot delete through.
+bool SetImmutable(const std::string& path, bool immutable)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+TEST_F(DataDispatcherTest, AFolderThatCannotBeDeletedIsReportedOnceAndNeverSentAgain)
+{
+    const std::string folder = Archive(1, "2", "{\"appid\":\"a\"}");
+    const std::string events = m_Root + "/" + folder + "/e";
+    if (!SetImmutable(events, true))
+        GTEST_SKIP() << "the file system here has no immutable flag";
+    struct Clear
+    {
+        std::string path;
+        ~Clear() { SetImmutable(path, false); } // even when an assertion ends the test
+    } clear{events};
+    ASSERT_TRUE(m_Dispatcher.Start(m_Config));
+    m_Scheduler.RunAll();
+    ASSERT_EQ(1u, m_Client.posts.size());
+    m_Client.Finish(200); // sent: the folder's deletion fails
+    m_Scheduler.RunAll();
+    ASSERT_EQ(2u, m_Client.posts.size());
+    const Post& error = m_Client.posts[1];
+    EXPECT_EQ("http://127.0.0.1/v1/new", error.url);
+    const std::string header = "{\"common\":{\"appid\":\"a\"}}\n";
+    EXPECT_EQ(header, error.body.substr(0, header.size()));
+    EXPECT_EQ(header.size(), error.body.find("{\"type\":\"error\",\"ts\":0,\"name\":\"delete_failed\""));
+    EXPECT_NE(std::string::npos, error.body.find("\"folder\":\"" + folder + "\""));
+    EXPECT_EQ('}', error.body.back()) << "no line feed after the error event";
+    EXPECT_EQ("1", error.headers.at("event_count"));
+    EXPECT_TRUE(m_Dispatcher.IsUndeletable(core::string(folder.c_str())));
+    EXPECT_TRUE(std::filesystem::exists(m_Root + "/" + folder + "/d"));
+    m_Client.Finish(200);
+    m_Scheduler.RunAll();
+    EXPECT_EQ(2u, m_Client.posts.size()) << "a marked folder is only deleted, never sent";
+    EXPECT_TRUE(FolderExists(folder));
+
+    SetImmutable(events, false);
+    m_Dispatcher.StartJobSetupSessionContainerToDispatch();
+    m_Scheduler.RunAll();
+    EXPECT_FALSE(FolderExists(folder));
+    EXPECT_FALSE(m_Dispatcher.IsUndeletable(core::string(folder.c_str())));
+    EXPECT_EQ(2u, m_Client.posts.size());
 }
 } // namespace data_dispatcher_tests
