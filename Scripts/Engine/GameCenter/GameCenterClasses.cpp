@@ -128,13 +128,27 @@ UserProfile* UserProfile::New(corvid::String* name, corvid::String* id, bool isF
     return profile;
 }
 
+void UserProfile::ConstructDefault()
+{
+    m_UserName = corvid::NewString("Uninitialized");
+    m_ID = corvid::NewString(kDefaultUserID);
+    m_IsFriend = false;
+    m_State = 3;
+    m_Image = Texture2D::New(32, 32);
+}
+
+void LocalUser::ConstructDefault()
+{
+    UserProfile::ConstructDefault();
+    m_Friends = EmptyArray<UserProfile>();
+    m_Authenticated = false;
+    m_Underage = false;
+}
+
 LocalUser* LocalUser::New()
 {
     LocalUser* user = NewOf<LocalUser>();
-    user->m_UserName = corvid::NewString("Uninitialized");
-    user->m_ID = corvid::NewString(kDefaultUserID);
-    user->m_State = 3;
-    user->m_Friends = EmptyArray<UserProfile>();
+    user->ConstructDefault();
     return user;
 }
 
@@ -311,7 +325,26 @@ Achievement* GameCenterPlatform::CreateAchievement()
     return achievement;
 }
 
-void GameCenterPlatform::Authenticate(AuthenticateCallback* callback)
+void GcAuthenticateAdapter::Invoke(bool success, corvid::String*)
+{
+    CallBool(m_Callback, success);
+}
+
+void GameCenterPlatform::AuthenticateSuccessOnly(LocalUser* user, BoolCallback* callback)
+{
+    AuthenticateCallback* wrapped = nullptr;
+    if (callback != nullptr)
+    {
+        GcAuthenticateAdapter* adapter = NewOf<GcAuthenticateAdapter>();
+        adapter->m_Callback = callback;
+        wrapped = corvid::Delegate::Create<AuthenticateCallback>(
+            adapter, corvid_class_get_method_from_name(
+                         const_cast<corvid::Class*>(corvid::ClassOf<GcAuthenticateAdapter>::Get()), "Invoke", 2));
+    }
+    Authenticate(user, wrapped);
+}
+
+void GameCenterPlatform::Authenticate(LocalUser*, AuthenticateCallback* callback)
 {
     // A second request before the answer replaces the first callback.
     s_AuthenticateCallback = callback;
@@ -646,6 +679,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Field("m_IsFriend", &UserProfile::m_IsFriend, kFieldPrivate)
                          .Field("m_State", &UserProfile::m_State, kFieldPrivate)
                          .Field("m_Image", &UserProfile::m_Image, kFieldPrivate)
+                         .Constructor<&UserProfile::ConstructDefault>()
                          .Method<&UserProfile::get_userName>("get_userName")
                          .Method<&UserProfile::get_id>("get_id")
                          .Method<&UserProfile::get_isFriend>("get_isFriend")
@@ -660,6 +694,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Field("m_Friends", &LocalUser::m_Friends, kFieldPrivate)
                          .Field("m_Authenticated", &LocalUser::m_Authenticated, kFieldPrivate)
                          .Field("m_Underage", &LocalUser::m_Underage, kFieldPrivate)
+                         .Constructor<&LocalUser::ConstructDefault>()
                          .Method<&LocalUser::get_authenticated>("get_authenticated")
                          .Method<&LocalUser::get_underage>("get_underage")
                          .Method<&LocalUser::get_friends>("get_friends")
@@ -782,6 +817,11 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Field("m_PlayerID", &GcScoreData::m_PlayerID)
                          .Field("m_Rank", &GcScoreData::m_Rank)
                          .Register();
+    ok &= nullptr != CORVID_CLASS(image, GcAuthenticateAdapter, ns, "GcAuthenticateAdapter")
+                         .Sealed()
+                         .Field("m_Callback", &GcAuthenticateAdapter::m_Callback, kFieldPrivate)
+                         .Method<&GcAuthenticateAdapter::Invoke>("Invoke")
+                         .Register();
     ok &= nullptr != CORVID_CLASS(image, GcLeaderboard, ns, "GcLeaderboard")
                          .Field("m_InternalLeaderboard", &GcLeaderboard::m_InternalLeaderboard, kFieldPrivate)
                          .Field("m_GenericLeaderboard", &GcLeaderboard::m_GenericLeaderboard, kFieldPrivate)
@@ -806,6 +846,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
             .StaticField("m_LocalUser", &GameCenterPlatform::m_LocalUser, kFieldPrivate)
             .StaticField("m_GcBoards", &GameCenterPlatform::m_GcBoards, kFieldPrivate)
             .Method<&GameCenterPlatform::Authenticate>("Authenticate")
+            .Method<&GameCenterPlatform::AuthenticateSuccessOnly>("Authenticate")
             .Method<&GameCenterPlatform::CreateLeaderboard>("CreateLeaderboard")
             .Method<&GameCenterPlatform::CreateAchievement>("CreateAchievement")
             .Method<&GameCenterPlatform::get_localUser>("get_localUser")

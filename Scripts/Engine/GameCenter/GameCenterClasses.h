@@ -7,8 +7,9 @@
 // Leaderboard) in their least form.
 //
 //   using namespace OrreryEngine::SocialPlatforms;
-//   GameCenter::GameCenterPlatform::Authenticate(callback);                // AuthenticateCallback (bool, string)
 //   LocalUser* me = GameCenter::GameCenterPlatform::get_localUser();
+//   GameCenter::GameCenterPlatform::Authenticate(me, callback);            // AuthenticateCallback (bool, string)
+//   GameCenter::GameCenterPlatform::AuthenticateSuccessOnly(me, signedIn); // BoolCallback; "Authenticate" to scripts
 //   GameCenter::GameCenterPlatform::LoadFriends(me, friendsLoaded);       // BoolCallback
 //
 // Operations that need a signed-in player log "GameCenter: the local user is
@@ -54,6 +55,9 @@ public:
     Texture2D* m_Image = nullptr;
 
     static UserProfile* New(corvid::String* name, corvid::String* id, bool isFriend, int32_t state, Texture2D* image);
+    // `new UserProfile()`: the placeholder name, the default id "0", state 3
+    // and a new 32 x 32 picture.
+    void ConstructDefault();
     corvid::String* get_userName() { return m_UserName; }
     corvid::String* get_id() { return m_ID; }
     bool get_isFriend() { return m_IsFriend; }
@@ -72,6 +76,7 @@ public:
     bool m_Underage = false;
 
     static LocalUser* New();
+    void ConstructDefault(); // `new LocalUser()`: a default profile, no friends
     bool get_authenticated() { return m_Authenticated; }
     bool get_underage() { return m_Underage; }
     corvid::ArrayOf<UserProfile*>* get_friends() { return m_Friends; }
@@ -253,6 +258,15 @@ public:
     void Dispose();
 };
 
+// The (bool, string) callback a success-flag sign-in stores: it hands the
+// flag to the script's (bool) callback and drops the error text.
+class GcAuthenticateAdapter : public corvid::Object
+{
+public:
+    BoolCallback* m_Callback = nullptr;
+    void Invoke(bool success, corvid::String* error);
+};
+
 class GameCenterPlatform : public corvid::Object
 {
 public:
@@ -265,7 +279,9 @@ public:
     static inline corvid::ArrayOf<GcLeaderboard*>* m_GcBoards = nullptr;
 
     // Script operations.
-    static void Authenticate(AuthenticateCallback* callback);
+    static void Authenticate(LocalUser* user, AuthenticateCallback* callback);
+    // The success-flag form: the callback hears the flag without the error text.
+    static void AuthenticateSuccessOnly(LocalUser* user, BoolCallback* callback);
     static Leaderboard* CreateLeaderboard();
     static Achievement* CreateAchievement();
     static LocalUser* get_localUser();

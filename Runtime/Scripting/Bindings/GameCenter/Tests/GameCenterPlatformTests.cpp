@@ -6,6 +6,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/GameCenter/GameCenter.h"
 #include "Runtime/Scripting/Bindings/GameCenter/GameCenterBindings.h"
+#include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
 #include "corvid/ClassBuilder.h"
@@ -104,6 +105,7 @@ protected:
         static bool s_Probe = corvid::AddAssembly("GameCenterTests.dll", &PopulateProbe);
         ASSERT_TRUE(s_Probe);
         RegisterGameCenterBindings();
+        RegisterTextureBindings(); // default profiles make their pictures
         char pattern[] = "/tmp/orrery-gcplatform-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         m_Folder = pattern;
@@ -148,7 +150,7 @@ protected:
     static LocalUser* SignIn()
     {
         LocalUser* me = GameCenterPlatform::get_localUser();
-        GameCenterPlatform::Authenticate(Handler<AuthenticateCallback>("OnAuthenticate", 2));
+        GameCenterPlatform::Authenticate(me, Handler<AuthenticateCallback>("OnAuthenticate", 2));
         gksim::SignIn("Angler", "G:1");
         Frames(1);
         return me;
@@ -166,16 +168,57 @@ TEST_F(GameCenterPlatformTest, SignInPopulatesTheLocalUserAndCallsTheCallbackOnc
     EXPECT_EQ("G:1", Utf8(me->get_id()));
     EXPECT_EQ("32x32", TextureSize(me->get_image()));
     // Signed in already: answered at once.
-    GameCenterPlatform::Authenticate(Handler<AuthenticateCallback>("OnAuthenticate", 2));
+    GameCenterPlatform::Authenticate(me, Handler<AuthenticateCallback>("OnAuthenticate", 2));
     EXPECT_EQ((std::vector<std::string>{"true null", "true null"}), Heard());
     EXPECT_EQ(nullptr, GameCenterPlatform::s_AuthenticateCallback);
+}
+
+TEST_F(GameCenterPlatformTest, BeforeSignInTheLocalUserHasTheDefaultProfile)
+{
+    LocalUser* me = GameCenterPlatform::get_localUser();
+    ASSERT_NE(nullptr, me);
+    EXPECT_EQ(me, GameCenterPlatform::get_localUser()); // one local user
+    EXPECT_EQ("Uninitialized", Utf8(me->get_userName()));
+    EXPECT_EQ("0", Utf8(me->get_id()));
+    EXPECT_EQ(3, me->get_state());
+    EXPECT_FALSE(me->get_isFriend());
+    EXPECT_FALSE(me->get_authenticated());
+    EXPECT_FALSE(me->get_underage());
+    ASSERT_NE(nullptr, me->get_friends());
+    EXPECT_EQ(0u, me->get_friends()->Length());
+    EXPECT_EQ("32x32", TextureSize(me->get_image()));
+    // Each default profile has a picture of its own.
+    UserProfile* other =
+        static_cast<UserProfile*>(corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<UserProfile>::Get())));
+    other->ConstructDefault();
+    EXPECT_EQ("32x32", TextureSize(other->get_image()));
+    EXPECT_NE(me->get_image(), other->get_image());
+}
+
+TEST_F(GameCenterPlatformTest, TheSuccessFlagFormHearsTheFlagAndALaterRequestReplacesIt)
+{
+    LocalUser* me = GameCenterPlatform::get_localUser();
+    // Replaced before the answer: only the later request hears it.
+    GameCenterPlatform::AuthenticateSuccessOnly(me, Handler<BoolCallback>("OnBool", 1));
+    GameCenterPlatform::Authenticate(me, Handler<AuthenticateCallback>("OnAuthenticate", 2));
+    gksim::SignIn("Angler", "G:1");
+    Frames(1);
+    EXPECT_EQ((std::vector<std::string>{"true null"}), Heard());
+    // The other way round; signed in already, so answered at once.
+    Heard().clear();
+    GameCenterPlatform::AuthenticateSuccessOnly(me, Handler<BoolCallback>("OnBool", 1));
+    EXPECT_EQ((std::vector<std::string>{"true"}), Heard());
+    EXPECT_EQ(nullptr, GameCenterPlatform::s_AuthenticateCallback);
+    GameCenterPlatform::AuthenticateSuccessOnly(me, nullptr); // no callback: nothing heard
+    EXPECT_EQ(1u, Heard().size());
+    EXPECT_TRUE(me->get_authenticated());
 }
 
 TEST_F(GameCenterPlatformTest, WithoutGameCenterTheCallbackHearsNotSupported)
 {
     gksim::SetFrameworkPresent(false);
     LocalUser* me = GameCenterPlatform::get_localUser();
-    GameCenterPlatform::Authenticate(Handler<AuthenticateCallback>("OnAuthenticate", 2));
+    GameCenterPlatform::Authenticate(me, Handler<AuthenticateCallback>("OnAuthenticate", 2));
     ASSERT_EQ(1u, Heard().size());
     EXPECT_EQ("false GameCenter is not supported", Heard()[0]);
     EXPECT_FALSE(me->get_authenticated());
@@ -342,6 +385,9 @@ TEST_F(GameCenterPlatformTest, CreatedValuesHaveTheirDefaultsAndScriptsReachThei
         {corvid::ClassOf<Leaderboard>::Get(), "SetScores", 1},
         {corvid::ClassOf<GameCenterPlatform>::Get(), "CreateLeaderboard", 0},
         {corvid::ClassOf<GameCenterPlatform>::Get(), "CreateAchievement", 0},
+        {corvid::ClassOf<GameCenterPlatform>::Get(), "Authenticate", 2},
+        {corvid::ClassOf<UserProfile>::Get(), ".ctor", 0},
+        {corvid::ClassOf<LocalUser>::Get(), ".ctor", 0},
     };
     for (const Member& member : members)
         EXPECT_NE(nullptr, corvid_class_get_method_from_name(const_cast<corvid::Class*>(member.klass), member.name,
