@@ -1,6 +1,7 @@
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
 
 #include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Numbers.h"
 #include "Scripts/Engine/Core/Logging.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/InternalCall.h"
@@ -115,6 +116,36 @@ bool SignedIn()
     Log(kNotAuthenticated);
     return false;
 }
+// Values in their default text forms, as a script's concatenation writes them.
+const char kSeparator[] = " - ";
+
+std::string Text(corvid::String* text)
+{
+    return text != nullptr ? std::string(corvid::ToUTF8(text).c_str()) : std::string();
+}
+std::string Text(bool value)
+{
+    return value ? "True" : "False";
+}
+std::string Text(int64_t value)
+{
+    return corvid::FormatInt64Text(value, nullptr);
+}
+std::string Text(double value)
+{
+    return Text(corvid::FormatDouble(value));
+}
+std::string Text(corvid::DateTime value)
+{
+    return corvid::FormatDateTimeText(value, nullptr);
+}
+// The values joined by the separator.
+template <class... V> corvid::String* Joined(const V&... values)
+{
+    std::string text;
+    ((text += (text.empty() ? "" : kSeparator) + Text(values)), ...);
+    return corvid::NewString(text.c_str());
+}
 } // namespace
 
 UserProfile* UserProfile::New(corvid::String* name, corvid::String* id, bool isFriend, int32_t state, Texture2D* image)
@@ -143,6 +174,39 @@ void LocalUser::ConstructDefault()
     m_Friends = EmptyArray<UserProfile>();
     m_Authenticated = false;
     m_Underage = false;
+}
+
+corvid::String* UserProfile::ToString()
+{
+    return Joined(m_ID, m_UserName, m_IsFriend, int64_t(m_State));
+}
+
+corvid::String* Achievement::ToString()
+{
+    return Joined(m_ID, m_PercentCompleted, m_Completed, m_Hidden, m_LastReportedDate);
+}
+
+corvid::String* AchievementDescription::ToString()
+{
+    return Joined(m_ID, m_Title, m_AchievedDescription, m_UnachievedDescription, int64_t(m_Points), m_Hidden);
+}
+
+corvid::String* Score::ToString()
+{
+    std::string text = "rank " + Text(int64_t(m_Rank)) + ", value " + Text(m_Value) + ", leaderboard " +
+                       Text(m_LeaderboardID) + ", user " + Text(m_UserID) + ", date " + Text(m_Date);
+    return corvid::NewString(text.c_str());
+}
+
+corvid::String* Leaderboard::ToString()
+{
+    std::string text = "id " + Text(m_ID) + ", title " + Text(m_Title) + ", loading " + Text(m_Loading) +
+                       ", range from " + Text(int64_t(m_Range.from)) + ", count " + Text(int64_t(m_Range.count)) +
+                       ", max range " + Text(int64_t(m_MaxRange)) + ", scores " +
+                       Text(int64_t(m_Scores != nullptr ? m_Scores->Length() : 0)) + ", user scope " +
+                       Text(int64_t(m_UserScope)) + ", time scope " + Text(int64_t(m_TimeScope)) + ", user ids " +
+                       Text(int64_t(m_UserIDs != nullptr ? m_UserIDs->Length() : 0));
+    return corvid::NewString(text.c_str());
 }
 
 LocalUser* LocalUser::New()
@@ -688,6 +752,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&UserProfile::SetUserName>("SetUserName")
                          .Method<&UserProfile::SetUserID>("SetUserID")
                          .Method<&UserProfile::SetImage>("SetImage")
+                         .Method<&UserProfile::ToString>("ToString", kMethodVirtual)
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, LocalUser, social, "LocalUser")
                          .Parent<UserProfile>()
@@ -717,6 +782,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&Achievement::get_completed>("get_completed")
                          .Method<&Achievement::get_hidden>("get_hidden")
                          .Method<&Achievement::get_lastReportedDate>("get_lastReportedDate")
+                         .Method<&Achievement::ToString>("ToString", kMethodVirtual)
                          .Register();
     ok &= nullptr !=
           CORVID_CLASS(image, AchievementDescription, social, "AchievementDescription")
@@ -736,6 +802,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
               .Method<&AchievementDescription::get_unachievedDescription>("get_unachievedDescription")
               .Method<&AchievementDescription::get_points>("get_points")
               .Method<&AchievementDescription::get_hidden>("get_hidden")
+              .Method<&AchievementDescription::ToString>("ToString", kMethodVirtual)
               .Register();
     ok &= nullptr != CORVID_CLASS(image, Score, social, "Score")
                          .Field("m_Date", &Score::m_Date, kFieldPrivate)
@@ -753,6 +820,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&Score::get_formattedValue>("get_formattedValue")
                          .Method<&Score::get_userID>("get_userID")
                          .Method<&Score::get_rank>("get_rank")
+                         .Method<&Score::ToString>("ToString", kMethodVirtual)
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, Leaderboard, social, "Leaderboard")
                          .Field("m_Loading", &Leaderboard::m_Loading, kFieldPrivate)
@@ -768,6 +836,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Constructor<&Leaderboard::Construct>()
                          .Method<&Leaderboard::SetUserFilter>("SetUserFilter")
                          .Method<&Leaderboard::GetUserFilter>("GetUserFilter")
+                         .Method<&Leaderboard::ToString>("ToString", kMethodVirtual)
                          .Method<&Leaderboard::get_id>("get_id")
                          .Method<&Leaderboard::set_id>("set_id")
                          .Method<&Leaderboard::get_userScope>("get_userScope")

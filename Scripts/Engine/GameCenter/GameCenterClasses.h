@@ -66,6 +66,7 @@ public:
     void SetUserName(corvid::String* name) { m_UserName = name; }
     void SetUserID(corvid::String* id) { m_ID = id; }
     void SetImage(Texture2D* image) { m_Image = image; }
+    corvid::String* ToString(); // the text form scripts print
 };
 
 class LocalUser : public UserProfile
@@ -106,6 +107,7 @@ public:
     bool get_completed() { return m_Completed; }
     bool get_hidden() { return m_Hidden; }
     corvid::DateTime get_lastReportedDate() { return m_LastReportedDate; }
+    corvid::String* ToString(); // the text form scripts print
 };
 
 class AchievementDescription : public corvid::Object
@@ -128,6 +130,7 @@ public:
     corvid::String* get_unachievedDescription() { return m_UnachievedDescription; }
     int32_t get_points() { return m_Points; }
     bool get_hidden() { return m_Hidden; }
+    corvid::String* ToString(); // the text form scripts print
 };
 
 class Score : public corvid::Object
@@ -150,6 +153,7 @@ public:
     corvid::String* get_formattedValue() { return m_FormattedValue; }
     corvid::String* get_userID() { return m_UserID; }
     int32_t get_rank() { return m_Rank; }
+    corvid::String* ToString(); // the text form scripts print
 };
 
 class Leaderboard : public corvid::Object
@@ -187,6 +191,7 @@ public:
     void SetMaxRange(uint32_t maxRange) { m_MaxRange = maxRange; }
     void SetScores(corvid::ArrayOf<Score*>* scores) { m_Scores = scores; }
     void SetTitle(corvid::String* title) { m_Title = title; }
+    corvid::String* ToString();
 };
 
 namespace GameCenter

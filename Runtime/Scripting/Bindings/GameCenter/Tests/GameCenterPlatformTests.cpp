@@ -341,6 +341,50 @@ TEST_F(GameCenterPlatformTest, AchievementsAndDescriptionsArriveAsTheirSocialVal
     EXPECT_TRUE(second->m_Hidden);
     EXPECT_EQ(nullptr, second->m_Image); // its image failed
 }
+TEST_F(GameCenterPlatformTest, SocialValuesPrintTheirFieldsInOrder)
+{
+    auto make = [](const corvid::Class* klass) { return corvid_object_new(const_cast<corvid::Class*>(klass)); };
+    auto* description = static_cast<AchievementDescription*>(make(corvid::ClassOf<AchievementDescription>::Get()));
+    description->m_ID = corvid::NewString("fish");
+    description->m_Title = corvid::NewString("Fish");
+    description->m_AchievedDescription = corvid::NewString("Caught");
+    description->m_UnachievedDescription = corvid::NewString("Not yet");
+    description->m_Points = 10;
+    auto* score = static_cast<Score*>(make(corvid::ClassOf<Score>::Get()));
+    score->m_Rank = 2;
+    score->m_Value = 800;
+    score->m_LeaderboardID = corvid::NewString("pike");
+    score->m_UserID = corvid::NewString("G:1");
+    score->m_Date = corvid::AddSeconds(corvid::NewDateTime(1970, 1, 1), 60);
+    Leaderboard* board = GameCenterPlatform::CreateLeaderboard();
+    board->SetUserFilter(corvid::NewArray<corvid::String*>(2));
+
+    const struct
+    {
+        corvid::String* text;
+        const char* expected;
+    } forms[] = {
+        {UserProfile::New(corvid::NewString("Angler"), corvid::NewString("G:1"), true, 3, nullptr)->ToString(),
+         "G:1 - Angler - True - 3"},
+        {UserProfile::New(nullptr, corvid::NewString("G:2"), false, 0, nullptr)->ToString(), "G:2 -  - False - 0"},
+        {Achievement::New(corvid::NewString("fish"), 12.5, true, false,
+                          corvid::AddSeconds(corvid::NewDateTime(1970, 1, 1), 86400))
+             ->ToString(),
+         "fish - 12.5 - True - False - 01/02/1970 00:00:00"},
+        {description->ToString(), "fish - Fish - Caught - Not yet - 10 - False"},
+        {score->ToString(), "rank 2, value 800, leaderboard pike, user G:1, date 01/01/1970 00:01:00"},
+        {board->ToString(), "id Invalid, title Invalid, loading False, range from 1, count 10, max range 0, scores 0, "
+                            "user scope 0, time scope 2, user ids 2"},
+    };
+    for (const auto& form : forms)
+        EXPECT_EQ(form.expected, Utf8(form.text));
+    // Scripts reach them as the override of the object's text form.
+    for (const corvid::Class* klass : {corvid::ClassOf<UserProfile>::Get(), corvid::ClassOf<Achievement>::Get(),
+                                       corvid::ClassOf<AchievementDescription>::Get(), corvid::ClassOf<Score>::Get(),
+                                       corvid::ClassOf<Leaderboard>::Get()})
+        EXPECT_NE(nullptr, corvid_class_get_method_from_name(const_cast<corvid::Class*>(klass), "ToString", 0));
+}
+
 TEST_F(GameCenterPlatformTest, CreatedValuesHaveTheirDefaultsAndScriptsReachTheirMembers)
 {
     Achievement* achievement = GameCenterPlatform::CreateAchievement();
