@@ -506,13 +506,20 @@ void GameCenterPlatform::LoadScores(corvid::String* category, ArrayCallback* cal
     GC_ICALL(GameCenterPlatform_CUSTOM_Internal_LoadScores)(category, callback);
 }
 
-void GameCenterPlatform::LoadBoardScores(Leaderboard* board, BoolCallback* callback)
+void GameCenterPlatform::LoadBoardScores(ILeaderboard* generic, BoolCallback* callback)
 {
     if (!SignedIn())
     {
         CallBool(callback, false);
         return;
     }
+    // The interface pointer is only ever read as the object it is.
+    corvid::Object* object = reinterpret_cast<corvid::Object*>(generic);
+    if (object != nullptr &&
+        !corvid_class_is_subclass_of(const_cast<corvid::Class*>(object->klass),
+                                     const_cast<corvid::Class*>(corvid::ClassOf<Leaderboard>::Get()), 0))
+        corvid::RaiseException("System", "InvalidCastException", "Specified cast is not valid.");
+    Leaderboard* board = static_cast<Leaderboard*>(object);
     corvid::Ptr<Leaderboard> checked(board);
     GcLeaderboard* loader = GcLeaderboard::New(board);
     // The list keeps every loader, so GetLoading finds the first one of a board.
@@ -528,10 +535,12 @@ void GameCenterPlatform::LoadBoardScores(Leaderboard* board, BoolCallback* callb
                                 checked->m_TimeScope, callback);
 }
 
-bool GameCenterPlatform::GetLoading(Leaderboard* board)
+bool GameCenterPlatform::GetLoading(ILeaderboard* generic)
 {
     if (!SignedIn())
         return false;
+    // Only the very object is compared.
+    Leaderboard* board = reinterpret_cast<Leaderboard*>(generic);
     const uintptr_t count = m_GcBoards != nullptr ? m_GcBoards->Length() : 0;
     for (uintptr_t i = 0; i < count; ++i)
         if ((*m_GcBoards)[i]->Contains(board))
@@ -737,7 +746,72 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Field("from", &Range::from)
                          .Field("count", &Range::count)
                          .Register();
+    ok &= nullptr != CORVID_CLASS(image, IUserProfile, social, "IUserProfile")
+                         .Interface()
+                         .AbstractMethod<corvid::String*()>("get_userName")
+                         .AbstractMethod<corvid::String*()>("get_id")
+                         .AbstractMethod<bool()>("get_isFriend")
+                         .AbstractMethod<int32_t()>("get_state")
+                         .AbstractMethod<Texture2D*()>("get_image")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, ILocalUser, social, "ILocalUser")
+                         .Interface()
+                         .Implements(ClassOf<IUserProfile>::Get())
+                         .AbstractMethod<corvid::ArrayOf<IUserProfile*>*()>("get_friends")
+                         .AbstractMethod<bool()>("get_authenticated")
+                         .AbstractMethod<bool()>("get_underage")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, IAchievement, social, "IAchievement")
+                         .Interface()
+                         .AbstractMethod<corvid::String*()>("get_id")
+                         .AbstractMethod<void(corvid::String*)>("set_id")
+                         .AbstractMethod<double()>("get_percentCompleted")
+                         .AbstractMethod<void(double)>("set_percentCompleted")
+                         .AbstractMethod<bool()>("get_completed")
+                         .AbstractMethod<bool()>("get_hidden")
+                         .AbstractMethod<corvid::DateTime()>("get_lastReportedDate")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, IAchievementDescription, social, "IAchievementDescription")
+                         .Interface()
+                         .AbstractMethod<corvid::String*()>("get_id")
+                         .AbstractMethod<void(corvid::String*)>("set_id")
+                         .AbstractMethod<corvid::String*()>("get_title")
+                         .AbstractMethod<Texture2D*()>("get_image")
+                         .AbstractMethod<corvid::String*()>("get_achievedDescription")
+                         .AbstractMethod<corvid::String*()>("get_unachievedDescription")
+                         .AbstractMethod<bool()>("get_hidden")
+                         .AbstractMethod<int32_t()>("get_points")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, IScore, social, "IScore")
+                         .Interface()
+                         .AbstractMethod<corvid::String*()>("get_leaderboardID")
+                         .AbstractMethod<void(corvid::String*)>("set_leaderboardID")
+                         .AbstractMethod<int64_t()>("get_value")
+                         .AbstractMethod<void(int64_t)>("set_value")
+                         .AbstractMethod<corvid::DateTime()>("get_date")
+                         .AbstractMethod<corvid::String*()>("get_formattedValue")
+                         .AbstractMethod<corvid::String*()>("get_userID")
+                         .AbstractMethod<int32_t()>("get_rank")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, ILeaderboard, social, "ILeaderboard")
+                         .Interface()
+                         .AbstractMethod<void(corvid::ArrayOf<corvid::String*>*)>("SetUserFilter")
+                         .AbstractMethod<corvid::String*()>("get_id")
+                         .AbstractMethod<void(corvid::String*)>("set_id")
+                         .AbstractMethod<int32_t()>("get_userScope")
+                         .AbstractMethod<void(int32_t)>("set_userScope")
+                         .AbstractMethod<Range()>("get_range")
+                         .AbstractMethod<void(Range)>("set_range")
+                         .AbstractMethod<int32_t()>("get_timeScope")
+                         .AbstractMethod<void(int32_t)>("set_timeScope")
+                         .AbstractMethod<bool()>("get_loading")
+                         .AbstractMethod<IScore*()>("get_localUserScore")
+                         .AbstractMethod<uint32_t()>("get_maxRange")
+                         .AbstractMethod<corvid::ArrayOf<IScore*>*()>("get_scores")
+                         .AbstractMethod<corvid::String*()>("get_title")
+                         .Register();
     ok &= nullptr != CORVID_CLASS(image, UserProfile, social, "UserProfile")
+                         .Implements(ClassOf<IUserProfile>::Get())
                          .Field("m_UserName", &UserProfile::m_UserName, kFieldPrivate)
                          .Field("m_ID", &UserProfile::m_ID, kFieldPrivate)
                          .Field("m_IsFriend", &UserProfile::m_IsFriend, kFieldPrivate)
@@ -756,6 +830,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, LocalUser, social, "LocalUser")
                          .Parent<UserProfile>()
+                         .Implements(ClassOf<ILocalUser>::Get())
                          .Field("m_Friends", &LocalUser::m_Friends, kFieldPrivate)
                          .Field("m_Authenticated", &LocalUser::m_Authenticated, kFieldPrivate)
                          .Field("m_Underage", &LocalUser::m_Underage, kFieldPrivate)
@@ -768,6 +843,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&LocalUser::SetUnderage>("SetUnderage")
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, Achievement, social, "Achievement")
+                         .Implements(ClassOf<IAchievement>::Get())
                          .Field("m_Completed", &Achievement::m_Completed, kFieldPrivate)
                          .Field("m_Hidden", &Achievement::m_Hidden, kFieldPrivate)
                          .Field("m_LastReportedDate", &Achievement::m_LastReportedDate, kFieldPrivate)
@@ -786,6 +862,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Register();
     ok &= nullptr !=
           CORVID_CLASS(image, AchievementDescription, social, "AchievementDescription")
+              .Implements(ClassOf<IAchievementDescription>::Get())
               .Field("m_Title", &AchievementDescription::m_Title, kFieldPrivate)
               .Field("m_Image", &AchievementDescription::m_Image, kFieldPrivate)
               .Field("m_AchievedDescription", &AchievementDescription::m_AchievedDescription, kFieldPrivate)
@@ -805,6 +882,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
               .Method<&AchievementDescription::ToString>("ToString", kMethodVirtual)
               .Register();
     ok &= nullptr != CORVID_CLASS(image, Score, social, "Score")
+                         .Implements(ClassOf<IScore>::Get())
                          .Field("m_Date", &Score::m_Date, kFieldPrivate)
                          .Field("m_FormattedValue", &Score::m_FormattedValue, kFieldPrivate)
                          .Field("m_UserID", &Score::m_UserID, kFieldPrivate)
@@ -823,6 +901,7 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&Score::ToString>("ToString", kMethodVirtual)
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, Leaderboard, social, "Leaderboard")
+                         .Implements(ClassOf<ILeaderboard>::Get())
                          .Field("m_Loading", &Leaderboard::m_Loading, kFieldPrivate)
                          .Field("m_LocalUserScore", &Leaderboard::m_LocalUserScore, kFieldPrivate)
                          .Field("m_MaxRange", &Leaderboard::m_MaxRange, kFieldPrivate)
@@ -926,8 +1005,9 @@ bool RegisterGameCenterClasses(corvid::Image* image)
             .Method<&GameCenterPlatform::ReportProgress>("ReportProgress")
             .Method<&GameCenterPlatform::ReportScore>("ReportScore")
             .Method<&GameCenterPlatform::LoadScores>("LoadScores")
-            .Method<&GameCenterPlatform::LoadBoardScores>("LoadScores")
-            .Method<&GameCenterPlatform::GetLoading>("GetLoading")
+            .Method<static_cast<void (*)(ILeaderboard*, BoolCallback*)>(&GameCenterPlatform::LoadBoardScores)>(
+                "LoadScores")
+            .Method<static_cast<bool (*)(ILeaderboard*)>(&GameCenterPlatform::GetLoading)>("GetLoading")
             .Method<&GameCenterPlatform::ShowAchievementsUI>("ShowAchievementsUI")
             .Method<&GameCenterPlatform::ShowLeaderboardUI>("ShowLeaderboardUI")
             .Method<&GameCenterPlatform::ShowSpecificLeaderboardUI>("ShowLeaderboardUI")

@@ -45,6 +45,27 @@ struct Range
     int32_t count = 0;
 };
 
+// The social interfaces scripts program against, with their members; the
+// classes below implement them.
+class IUserProfile : public corvid::Object
+{
+};
+class ILocalUser : public IUserProfile
+{
+};
+class IAchievement : public corvid::Object
+{
+};
+class IAchievementDescription : public corvid::Object
+{
+};
+class IScore : public corvid::Object
+{
+};
+class ILeaderboard : public corvid::Object
+{
+};
+
 class UserProfile : public corvid::Object
 {
 public:
@@ -297,8 +318,15 @@ public:
     static void ReportProgress(corvid::String* id, double progress, BoolCallback* callback);
     static void ReportScore(int64_t score, corvid::String* board, BoolCallback* callback);
     static void LoadScores(corvid::String* category, ArrayCallback* callback);
-    static void LoadBoardScores(Leaderboard* board, BoolCallback* callback);
-    static bool GetLoading(Leaderboard* board);
+    // Any other implementation of the interface than Leaderboard raises an
+    // invalid-cast error (after the sign-in test).
+    static void LoadBoardScores(ILeaderboard* board, BoolCallback* callback);
+    static bool GetLoading(ILeaderboard* board);
+    static void LoadBoardScores(Leaderboard* board, BoolCallback* callback)
+    {
+        LoadBoardScores(reinterpret_cast<ILeaderboard*>(board), callback);
+    }
+    static bool GetLoading(Leaderboard* board) { return GetLoading(reinterpret_cast<ILeaderboard*>(board)); }
     static void ShowAchievementsUI();
     static void ShowLeaderboardUI();
     static void ShowSpecificLeaderboardUI(corvid::String* leaderboardID, int32_t timeScope);

@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
 #include "corvid/ClassBuilder.h"
+#include "corvid/ManagedException.h"
 #include "corvid/Toolkit/Delegate.h"
 #include "corvid/corvid.h"
 
@@ -60,8 +61,16 @@ public:
     }
 };
 
+// Another implementation of the leaderboard interface than the platform's.
+class OtherBoard : public corvid::Object
+{
+};
+
 void PopulateProbe(corvid::Image* image)
 {
+    CORVID_CLASS(image, OtherBoard, "GameCenterTests", "OtherBoard")
+        .Implements(corvid::ClassOf<ILeaderboard>::Get())
+        .Register();
     CORVID_CLASS(image, GameCenterProbe, "GameCenterTests", "GameCenterProbe")
         .Method<&GameCenterProbe::OnBool>("OnBool")
         .Method<&GameCenterProbe::OnAuthenticate>("OnAuthenticate")
@@ -259,6 +268,58 @@ TEST_F(GameCenterPlatformTest, FriendsBecomeTheLocalUsersFriendsWithTheirPhotos)
     EXPECT_EQ(3, (*friends)[0]->get_state());
     EXPECT_EQ("32x32", TextureSize((*friends)[0]->get_image()));
     EXPECT_EQ("76x76", TextureSize((*friends)[1]->get_image()));
+}
+
+TEST_F(GameCenterPlatformTest, TheValuesImplementTheirInterfacesAndOnlyALeaderboardLoads)
+{
+    const struct
+    {
+        const corvid::Class* klass;
+        const corvid::Class* implemented;
+    } pairs[] = {
+        {corvid::ClassOf<UserProfile>::Get(), corvid::ClassOf<IUserProfile>::Get()},
+        {corvid::ClassOf<LocalUser>::Get(), corvid::ClassOf<ILocalUser>::Get()},
+        {corvid::ClassOf<LocalUser>::Get(), corvid::ClassOf<IUserProfile>::Get()},
+        {corvid::ClassOf<Achievement>::Get(), corvid::ClassOf<IAchievement>::Get()},
+        {corvid::ClassOf<AchievementDescription>::Get(), corvid::ClassOf<IAchievementDescription>::Get()},
+        {corvid::ClassOf<Score>::Get(), corvid::ClassOf<IScore>::Get()},
+        {corvid::ClassOf<Leaderboard>::Get(), corvid::ClassOf<ILeaderboard>::Get()},
+    };
+    for (const auto& pair : pairs)
+    {
+        ASSERT_NE(nullptr, pair.implemented);
+        EXPECT_TRUE(corvid_class_is_subclass_of(const_cast<corvid::Class*>(pair.klass),
+                                                const_cast<corvid::Class*>(pair.implemented), 1))
+            << pair.klass->name;
+    }
+    // A script reading the interface's member reaches the leaderboard's.
+    Leaderboard* board = NewBoard("pike");
+    CorvidMethod* id = corvid_class_get_method_from_name(
+        const_cast<corvid::Class*>(corvid::ClassOf<ILeaderboard>::Get()), "get_id", 0);
+    ASSERT_NE(nullptr, id);
+    CorvidMethod* implementation = corvid_object_get_virtual_method(board, id);
+    ASSERT_NE(id, implementation);
+    EXPECT_EQ("pike",
+              Utf8(static_cast<corvid::String*>(corvid_runtime_invoke(implementation, board, nullptr, nullptr))));
+
+    auto* other = reinterpret_cast<ILeaderboard*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<OtherBoard>::Get())));
+    // Before sign-in the fallback comes first.
+    GameCenterPlatform::LoadBoardScores(other, Handler<BoolCallback>("OnBool", 1));
+    EXPECT_EQ((std::vector<std::string>{"false"}), Heard());
+    SignIn();
+    std::string raised;
+    try
+    {
+        GameCenterPlatform::LoadBoardScores(other, Handler<BoolCallback>("OnBool", 1));
+    }
+    catch (const corvid::ManagedException& exception)
+    {
+        raised = exception.Get()->klass->name;
+    }
+    EXPECT_EQ("InvalidCastException", raised);
+    EXPECT_EQ(nullptr, GameCenterPlatform::m_GcBoards); // nothing was started
+    EXPECT_FALSE(GameCenterPlatform::GetLoading(other));
 }
 
 TEST_F(GameCenterPlatformTest, ABoardLoadWritesScoresLocalScoreSizeAndTitleIntoTheLeaderboard)
