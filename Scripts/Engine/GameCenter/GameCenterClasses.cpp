@@ -513,8 +513,7 @@ void GameCenterPlatform::LoadBoardScores(ILeaderboard* generic, BoolCallback* ca
         CallBool(callback, false);
         return;
     }
-    // The interface pointer is only ever read as the object it is.
-    corvid::Object* object = reinterpret_cast<corvid::Object*>(generic);
+    corvid::Object* object = corvid::ToObject(generic);
     if (object != nullptr &&
         !corvid_class_is_subclass_of(const_cast<corvid::Class*>(object->klass),
                                      const_cast<corvid::Class*>(corvid::ClassOf<Leaderboard>::Get()), 0))
@@ -540,7 +539,7 @@ bool GameCenterPlatform::GetLoading(ILeaderboard* generic)
     if (!SignedIn())
         return false;
     // Only the very object is compared.
-    Leaderboard* board = reinterpret_cast<Leaderboard*>(generic);
+    Leaderboard* board = reinterpret_cast<Leaderboard*>(corvid::ToObject(generic));
     const uintptr_t count = m_GcBoards != nullptr ? m_GcBoards->Length() : 0;
     for (uintptr_t i = 0; i < count; ++i)
         if ((*m_GcBoards)[i]->Contains(board))
@@ -983,6 +982,25 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&GcLeaderboard::Dispose>("Dispose")
                          .Finalizer(&FinalizeGcLeaderboard)
                          .Register();
+    ok &= nullptr != CORVID_CLASS(image, ISocialPlatform, social, "ISocialPlatform")
+                         .Interface()
+                         .AbstractMethod<void(ILocalUser*, AuthenticateCallback*)>("Authenticate")
+                         .AbstractMethod<void(ILocalUser*, BoolCallback*)>("Authenticate")
+                         .AbstractMethod<ILocalUser*()>("get_localUser")
+                         .AbstractMethod<void(ILocalUser*, BoolCallback*)>("LoadFriends")
+                         .AbstractMethod<void(corvid::ArrayOf<corvid::String*>*, ArrayCallback*)>("LoadUsers")
+                         .AbstractMethod<void(ArrayCallback*)>("LoadAchievementDescriptions")
+                         .AbstractMethod<void(ArrayCallback*)>("LoadAchievements")
+                         .AbstractMethod<void(corvid::String*, double, BoolCallback*)>("ReportProgress")
+                         .AbstractMethod<void(int64_t, corvid::String*, BoolCallback*)>("ReportScore")
+                         .AbstractMethod<void(corvid::String*, ArrayCallback*)>("LoadScores")
+                         .AbstractMethod<void(ILeaderboard*, BoolCallback*)>("LoadScores")
+                         .AbstractMethod<bool(ILeaderboard*)>("GetLoading")
+                         .AbstractMethod<ILeaderboard*()>("CreateLeaderboard")
+                         .AbstractMethod<IAchievement*()>("CreateAchievement")
+                         .AbstractMethod<void()>("ShowAchievementsUI")
+                         .AbstractMethod<void()>("ShowLeaderboardUI")
+                         .Register();
     ok &=
         nullptr !=
         CORVID_CLASS(image, GameCenterPlatform, ns, "GameCenterPlatform")
@@ -1034,6 +1052,24 @@ bool RegisterGameCenterClasses(corvid::Image* image)
             .Method<&GameCenterPlatform::ScoreLoaderCallbackWrapper>("ScoreLoaderCallbackWrapper")
             .Method<&GameCenterPlatform::TriggerResetAchievementCallback>("TriggerResetAchievementCallback")
             .Method<&GameCenterPlatform::PopulateLocalUser>("PopulateLocalUser")
+            // The interface's members on the platform object.
+            .Implements(ClassOf<ISocialPlatform>::Get())
+            .Method<&GameCenterPlatform::InstanceAuthenticate>("Authenticate")
+            .Method<&GameCenterPlatform::InstanceAuthenticateSuccessOnly>("Authenticate")
+            .Method<&GameCenterPlatform::InstanceGetLocalUser>("get_localUser")
+            .Method<&GameCenterPlatform::InstanceLoadFriends>("LoadFriends")
+            .Method<&GameCenterPlatform::InstanceLoadUsers>("LoadUsers")
+            .Method<&GameCenterPlatform::InstanceLoadAchievementDescriptions>("LoadAchievementDescriptions")
+            .Method<&GameCenterPlatform::InstanceLoadAchievements>("LoadAchievements")
+            .Method<&GameCenterPlatform::InstanceReportProgress>("ReportProgress")
+            .Method<&GameCenterPlatform::InstanceReportScore>("ReportScore")
+            .Method<&GameCenterPlatform::InstanceLoadScores>("LoadScores")
+            .Method<&GameCenterPlatform::InstanceLoadBoardScores>("LoadScores")
+            .Method<&GameCenterPlatform::InstanceGetLoading>("GetLoading")
+            .Method<&GameCenterPlatform::InstanceCreateLeaderboard>("CreateLeaderboard")
+            .Method<&GameCenterPlatform::InstanceCreateAchievement>("CreateAchievement")
+            .Method<&GameCenterPlatform::InstanceShowAchievementsUI>("ShowAchievementsUI")
+            .Method<&GameCenterPlatform::InstanceShowLeaderboardUI>("ShowLeaderboardUI")
             .Register();
     return ok;
 }

@@ -46,23 +46,28 @@ struct Range
 };
 
 // The social interfaces scripts program against, with their members; the
-// classes below implement them.
-class IUserProfile : public corvid::Object
+// classes below implement them. References of these types are reinterpreted
+// object pointers.
+struct IUserProfile : corvid::ReferenceTag
 {
 };
-class ILocalUser : public IUserProfile
+struct ILocalUser : IUserProfile
 {
 };
-class IAchievement : public corvid::Object
+struct IAchievement : corvid::ReferenceTag
 {
 };
-class IAchievementDescription : public corvid::Object
+struct IAchievementDescription : corvid::ReferenceTag
 {
 };
-class IScore : public corvid::Object
+struct IScore : corvid::ReferenceTag
 {
 };
-class ILeaderboard : public corvid::Object
+struct ILeaderboard : corvid::ReferenceTag
+{
+};
+// The social platform scripts hold; GameCenterPlatform implements it.
+struct ISocialPlatform : corvid::ReferenceTag
 {
 };
 
@@ -332,6 +337,53 @@ public:
     static void ShowSpecificLeaderboardUI(corvid::String* leaderboardID, int32_t timeScope);
     static void ShowDefaultAchievementCompletionBanner(bool value);
     static void ResetAllAchievements(BoolCallback* callback);
+
+    // The same operations as members of the platform object, as scripts
+    // reach them through the social platform interface (registered under
+    // the operations' names).
+    void InstanceAuthenticate(ILocalUser* user, AuthenticateCallback* callback)
+    {
+        GameCenterPlatform::Authenticate(reinterpret_cast<LocalUser*>(user), callback);
+    }
+    void InstanceAuthenticateSuccessOnly(ILocalUser* user, BoolCallback* callback)
+    {
+        GameCenterPlatform::AuthenticateSuccessOnly(reinterpret_cast<LocalUser*>(user), callback);
+    }
+    LocalUser* InstanceGetLocalUser() { return GameCenterPlatform::get_localUser(); }
+    void InstanceLoadFriends(ILocalUser* user, BoolCallback* callback)
+    {
+        GameCenterPlatform::LoadFriends(reinterpret_cast<LocalUser*>(user), callback);
+    }
+    void InstanceLoadUsers(corvid::ArrayOf<corvid::String*>* userIDs, ArrayCallback* callback)
+    {
+        GameCenterPlatform::LoadUsers(userIDs, callback);
+    }
+    void InstanceLoadAchievementDescriptions(ArrayCallback* callback)
+    {
+        GameCenterPlatform::LoadAchievementDescriptions(callback);
+    }
+    void InstanceLoadAchievements(ArrayCallback* callback) { GameCenterPlatform::LoadAchievements(callback); }
+    void InstanceReportProgress(corvid::String* id, double progress, BoolCallback* callback)
+    {
+        GameCenterPlatform::ReportProgress(id, progress, callback);
+    }
+    void InstanceReportScore(int64_t score, corvid::String* board, BoolCallback* callback)
+    {
+        GameCenterPlatform::ReportScore(score, board, callback);
+    }
+    void InstanceLoadScores(corvid::String* category, ArrayCallback* callback)
+    {
+        GameCenterPlatform::LoadScores(category, callback);
+    }
+    void InstanceLoadBoardScores(ILeaderboard* board, BoolCallback* callback)
+    {
+        GameCenterPlatform::LoadBoardScores(board, callback);
+    }
+    bool InstanceGetLoading(ILeaderboard* board) { return GameCenterPlatform::GetLoading(board); }
+    Leaderboard* InstanceCreateLeaderboard() { return GameCenterPlatform::CreateLeaderboard(); }
+    Achievement* InstanceCreateAchievement() { return GameCenterPlatform::CreateAchievement(); }
+    void InstanceShowAchievementsUI() { GameCenterPlatform::ShowAchievementsUI(); }
+    void InstanceShowLeaderboardUI() { GameCenterPlatform::ShowLeaderboardUI(); }
 
     // Entry points of the native side.
     static void AuthenticateCallbackWrapper(int32_t result, corvid::String* error);

@@ -322,6 +322,52 @@ TEST_F(GameCenterPlatformTest, TheValuesImplementTheirInterfacesAndOnlyALeaderbo
     EXPECT_FALSE(GameCenterPlatform::GetLoading(other));
 }
 
+TEST_F(GameCenterPlatformTest, AScriptHoldingTheSocialPlatformInterfaceReachesThePlatform)
+{
+    const corvid::Class* platformInterface = corvid::ClassOf<ISocialPlatform>::Get();
+    ASSERT_NE(nullptr, platformInterface);
+    corvid::Object* platform =
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<GameCenterPlatform>::Get()));
+    ASSERT_TRUE(corvid_class_is_subclass_of(const_cast<corvid::Class*>(platform->klass),
+                                            const_cast<corvid::Class*>(platformInterface), 1));
+    // The interface's member as the platform object answers it.
+    auto member = [&](const char* name, int parameters)
+    {
+        CorvidMethod* declared =
+            corvid_class_get_method_from_name(const_cast<corvid::Class*>(platformInterface), name, parameters);
+        EXPECT_NE(nullptr, declared) << name;
+        CorvidMethod* implementation =
+            declared != nullptr ? corvid_object_get_virtual_method(platform, declared) : nullptr;
+        EXPECT_NE(declared, implementation) << name;
+        return implementation;
+    };
+    const char* members[] = {"LoadFriends",        "LoadUsers",         "ReportProgress",
+                             "ReportScore",        "GetLoading",        "CreateLeaderboard",
+                             "ShowAchievementsUI", "ShowLeaderboardUI", "LoadAchievementDescriptions",
+                             "LoadAchievements"};
+    const int counts[] = {2, 2, 3, 3, 1, 0, 0, 0, 1, 1};
+    for (size_t i = 0; i < sizeof(counts) / sizeof(counts[0]); ++i)
+        member(members[i], counts[i]);
+
+    CorvidException* exception = nullptr;
+    corvid::Object* user = corvid_runtime_invoke(member("get_localUser", 0), platform, nullptr, &exception);
+    ASSERT_EQ(nullptr, exception);
+    EXPECT_EQ(static_cast<corvid::Object*>(GameCenterPlatform::get_localUser()), user);
+    // Not signed in: the scores' fallback.
+    void* scoresArgs[] = {corvid::NewString("pike"), Handler<ArrayCallback>("OnArray", 1)};
+    corvid_runtime_invoke(member("LoadScores", 2), platform, scoresArgs, &exception);
+    ASSERT_EQ(nullptr, exception);
+    void* signInArgs[] = {user, Handler<AuthenticateCallback>("OnAuthenticate", 2)};
+    corvid_runtime_invoke(member("Authenticate", 2), platform, signInArgs, &exception);
+    ASSERT_EQ(nullptr, exception);
+    gksim::SignIn("Angler", "G:1");
+    Frames(1);
+    EXPECT_EQ((std::vector<std::string>{"[0]", "true null"}), Heard());
+    corvid::Object* achievement = corvid_runtime_invoke(member("CreateAchievement", 0), platform, nullptr, &exception);
+    ASSERT_NE(nullptr, achievement);
+    EXPECT_EQ(corvid::ClassOf<Achievement>::Get(), achievement->klass);
+}
+
 TEST_F(GameCenterPlatformTest, ABoardLoadWritesScoresLocalScoreSizeAndTitleIntoTheLeaderboard)
 {
     SignIn();
