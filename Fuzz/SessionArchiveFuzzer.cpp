@@ -1,5 +1,6 @@
 // An archive folder of analytics events -> its restore through the 2048-byte
-// line buffer, and the container written back. Any folder name, session header
+// line buffer, the dispatcher's data blocks built from it in both body forms,
+// and the container written back. Any folder name, session header
 // ("s"), dispatch format ("g") and event lines ("e"), long lines, flag prefixes
 // and missing line feeds included, must restore or fail cleanly.
 //
@@ -8,6 +9,7 @@
 //
 //   SessionArchiveFuzzer -max_total_time=600 /tmp/archive-corpus
 #include "Fuzz/FuzzEngine.h"
+#include "Runtime/CloudWebServices/DataDispatcher.h"
 #include "Runtime/CloudWebServices/SessionContainer.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
@@ -81,6 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char buffer[2048];
     if (container.Restore(core::string(name.c_str()), buffer, sizeof(buffer)))
     {
+        CloudServiceConfig config;
+        SessionEventQueue& events = container.GetEvents();
+        uint64_t invalid = 0;
+        const core::string lines =
+            DataDispatcher::LineForm(config, container.GetSessionHeader(), events, events.Size(), invalid);
+        const core::string array =
+            DataDispatcher::ArrayForm(config, container.GetSessionHeader(), events, events.Size(), invalid);
+        if (invalid > events.Size() || (invalid < events.Size() && (lines.empty() || array.size() < 13)))
+            abort(); // a valid event text makes both bodies
         // What was restored writes back out under its own folder name.
         container.PurgeEvents(1);
         container.Archive();

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/OrreryConnect/ConnectScripting.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
 #include "Runtime/OrreryConnect/PlatformWrapper.h"
 #include "Runtime/Utilities/OrreryGUID.h"
@@ -128,9 +129,11 @@ void OrreryConnectService::OnPlayerStateChanged(SessionState state)
     OnPlayerSessionStateChanged(changed);
 }
 
-void OrreryConnectService::OnPlayerSessionStateChanged(bool)
+void OrreryConnectService::OnPlayerSessionStateChanged(bool changed)
 {
     GlobalCallbacks::Get().playerSessionStateChanged.Invoke(uint32_t(m_State), m_SessionId, m_Elapsed);
+    // The scripts hear of it after the native listeners.
+    NotifyScriptsOfSessionState(uint32_t(m_State), m_SessionId, m_Elapsed, changed);
 }
 
 uint64_t OrreryConnectService::GetPlayerSessionElapsedTime() const

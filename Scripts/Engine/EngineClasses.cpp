@@ -48,6 +48,8 @@ typedef void Void;
 
 namespace OrreryEngine
 {
+// Scripts/Engine/Analytics/AnalyticsClasses.h: the analytics events, in the same library.
+bool RegisterAnalyticsClasses(corvid::Image* image);
 namespace
 {
 template <class T> T* As(corvid::Object* object)
@@ -941,6 +943,8 @@ void PopulateCoreModule(corvid::Image* image)
     // The textures' managed faces, then the Game Center platform that hands them out.
     RegisterEngineTextureClasses(image);
     SocialPlatforms::GameCenter::RegisterGameCenterClasses(image);
+    // The analytics session and remote-settings events the native client raises.
+    RegisterAnalyticsClasses(image);
     // The audio classes' managed faces.
     RegisterEngineAudioClasses(image);
     // The playables' handles, null values, assets and behaviours.

@@ -538,6 +538,13 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     // The connect settings with analytics off and no test mode: the shipped data collects nothing.
     OrreryConnectSettings* connect = Object::Produce<OrreryConnectSettings>();
     made.push_back(connect);
+    // The cloud services manager serializes nothing of its own; it is made by name.
+    const Orrery::Type* cloudServicesType = Orrery::Type::FindTypeByName("CloudWebServicesManager");
+    Object* cloudServices = cloudServicesType != nullptr
+                                ? Object::Produce(cloudServicesType, cloudServicesType, 0, kMemBaseObject,
+                                                  kCreateObjectDefault)
+                                : nullptr;
+    made.push_back(cloudServices);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
     made.push_back(initializeOnLoad);
@@ -603,6 +610,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(ManagerContext::kNetworkManager + 1, *network) &&
              managers.AddObject(ManagerContext::kMasterServerInterface + 1, *masterServer) &&
              managers.AddObject(ManagerContext::kOrreryConnectSettings + 1, *connect) &&
+             managers.AddObject(ManagerContext::kCloudWebServicesManager + 1, *cloudServices) &&
              managers.AddRawObject(11, TypeOf<BuildSettings>()->GetPersistentTypeID(), buildRecord.data(),
                                    buildRecord.size()) &&
              managers.WriteToFile(AppendPathName(folder, "globalgamemanagers").c_str());

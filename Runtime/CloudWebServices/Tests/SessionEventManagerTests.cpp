@@ -2,6 +2,7 @@
 // closed by count, format, flags, timer, flush and stop, the listener's calls,
 // and a failed archive that loses nothing.
 #include "Runtime/CloudWebServices/SessionEventManager.h"
+#include "Runtime/CloudWebServices/Tests/ManualScheduler.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -18,27 +19,7 @@ namespace
 {
 using namespace OrreryEngine::CloudWebService;
 
-// Jobs run when the test says, in scheduling order, on the test's thread.
-class ManualScheduler : public ICloudJobScheduler
-{
-public:
-    bool Initialize() override { return true; }
-    bool Close() override { return true; }
-    void ScheduleJob(JobFunc* function, void* userData) override { m_Jobs.emplace_back(function, userData); }
-    size_t Queued() const { return m_Jobs.size() - m_Next; }
-    void RunAll()
-    {
-        while (m_Next < m_Jobs.size())
-        {
-            const auto job = m_Jobs[m_Next++];
-            job.first(job.second);
-        }
-    }
-
-private:
-    std::vector<std::pair<JobFunc*, void*>> m_Jobs;
-    size_t m_Next = 0;
-};
+using cloud_service_test_support::ManualScheduler;
 
 struct Handed
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
+#include "Runtime/CloudWebServices/CloudWebServicesManager.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -154,6 +155,7 @@ TEST_F(PlayerStartupTest, GlobalManagersHoldTheServiceManagersWithTheirDefaults)
     EXPECT_FALSE(connect->m_TestMode);
     EXPECT_TRUE(connect->m_TestConfigUrl.empty());
     DestroySingleObject(connect);
+    EXPECT_EQ(TypeOf<CloudWebServicesManager>(), file->GetTypeIfExists(ManagerContext::kCloudWebServicesManager + 1));
     file->Release();
     CleanupAsyncReadManager(); // its cached files close while the fixture's file system lives
 }

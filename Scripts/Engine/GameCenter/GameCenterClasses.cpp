@@ -1,5 +1,7 @@
 #include "Scripts/Engine/GameCenter/GameCenterClasses.h"
 
+#include "Platform/ManagedRuntime/ClassLibrary/DateTime.h"
+#include "Platform/ManagedRuntime/ClassLibrary/Numbers.h"
 #include "Scripts/Engine/Core/Logging.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/InternalCall.h"
@@ -33,6 +35,7 @@ namespace SocialPlatforms
 namespace
 {
 const char kDefaultUserID[] = "0";
+const char kPlaceholderAchievementID[] = "unknown";
 const char kNotAuthenticated[] = "GameCenter: the local user is not authenticated";
 
 template <class T> T* NewOf()
@@ -113,6 +116,36 @@ bool SignedIn()
     Log(kNotAuthenticated);
     return false;
 }
+// Values in their default text forms, as a script's concatenation writes them.
+const char kSeparator[] = " - ";
+
+std::string Text(corvid::String* text)
+{
+    return text != nullptr ? std::string(corvid::ToUTF8(text).c_str()) : std::string();
+}
+std::string Text(bool value)
+{
+    return value ? "True" : "False";
+}
+std::string Text(int64_t value)
+{
+    return corvid::FormatInt64Text(value, nullptr);
+}
+std::string Text(double value)
+{
+    return Text(corvid::FormatDouble(value));
+}
+std::string Text(corvid::DateTime value)
+{
+    return corvid::FormatDateTimeText(value, nullptr);
+}
+// The values joined by the separator.
+template <class... V> corvid::String* Joined(const V&... values)
+{
+    std::string text;
+    ((text += (text.empty() ? "" : kSeparator) + Text(values)), ...);
+    return corvid::NewString(text.c_str());
+}
 } // namespace
 
 UserProfile* UserProfile::New(corvid::String* name, corvid::String* id, bool isFriend, int32_t state, Texture2D* image)
@@ -126,13 +159,60 @@ UserProfile* UserProfile::New(corvid::String* name, corvid::String* id, bool isF
     return profile;
 }
 
+void UserProfile::ConstructDefault()
+{
+    m_UserName = corvid::NewString("Uninitialized");
+    m_ID = corvid::NewString(kDefaultUserID);
+    m_IsFriend = false;
+    m_State = 3;
+    m_Image = Texture2D::New(32, 32);
+}
+
+void LocalUser::ConstructDefault()
+{
+    UserProfile::ConstructDefault();
+    m_Friends = EmptyArray<UserProfile>();
+    m_Authenticated = false;
+    m_Underage = false;
+}
+
+corvid::String* UserProfile::ToString()
+{
+    return Joined(m_ID, m_UserName, m_IsFriend, int64_t(m_State));
+}
+
+corvid::String* Achievement::ToString()
+{
+    return Joined(m_ID, m_PercentCompleted, m_Completed, m_Hidden, m_LastReportedDate);
+}
+
+corvid::String* AchievementDescription::ToString()
+{
+    return Joined(m_ID, m_Title, m_AchievedDescription, m_UnachievedDescription, int64_t(m_Points), m_Hidden);
+}
+
+corvid::String* Score::ToString()
+{
+    std::string text = "rank " + Text(int64_t(m_Rank)) + ", value " + Text(m_Value) + ", leaderboard " +
+                       Text(m_LeaderboardID) + ", user " + Text(m_UserID) + ", date " + Text(m_Date);
+    return corvid::NewString(text.c_str());
+}
+
+corvid::String* Leaderboard::ToString()
+{
+    std::string text = "id " + Text(m_ID) + ", title " + Text(m_Title) + ", loading " + Text(m_Loading) +
+                       ", range from " + Text(int64_t(m_Range.from)) + ", count " + Text(int64_t(m_Range.count)) +
+                       ", max range " + Text(int64_t(m_MaxRange)) + ", scores " +
+                       Text(int64_t(m_Scores != nullptr ? m_Scores->Length() : 0)) + ", user scope " +
+                       Text(int64_t(m_UserScope)) + ", time scope " + Text(int64_t(m_TimeScope)) + ", user ids " +
+                       Text(int64_t(m_UserIDs != nullptr ? m_UserIDs->Length() : 0));
+    return corvid::NewString(text.c_str());
+}
+
 LocalUser* LocalUser::New()
 {
     LocalUser* user = NewOf<LocalUser>();
-    user->m_UserName = corvid::NewString("Uninitialized");
-    user->m_ID = corvid::NewString(kDefaultUserID);
-    user->m_State = 3;
-    user->m_Friends = EmptyArray<UserProfile>();
+    user->ConstructDefault();
     return user;
 }
 
@@ -145,6 +225,30 @@ Achievement* Achievement::New(corvid::String* id, double percent, bool completed
     achievement->m_Hidden = hidden;
     achievement->m_LastReportedDate = date;
     return achievement;
+}
+
+void Achievement::Construct(corvid::String* id, double percent)
+{
+    m_ID = id;
+    m_PercentCompleted = percent;
+    m_Completed = false;
+    m_Hidden = false;
+    m_LastReportedDate = corvid::DateTime{};
+}
+
+void Achievement::ConstructDefault()
+{
+    Construct(corvid::NewString(kPlaceholderAchievementID), 0.0);
+}
+
+void Score::Construct(corvid::String* leaderboardID, int64_t value)
+{
+    m_LeaderboardID = leaderboardID;
+    m_Value = value;
+    m_Date = corvid::DateTimeNow();
+    m_FormattedValue = corvid::NewString("");
+    m_UserID = corvid::NewString(kDefaultUserID);
+    m_Rank = -1;
 }
 
 void Leaderboard::Construct()
@@ -271,7 +375,40 @@ void FinalizeGcLeaderboard(corvid::Object* object)
 
 // GameCenterPlatform: script operations -------------------------------------
 
-void GameCenterPlatform::Authenticate(AuthenticateCallback* callback)
+Leaderboard* GameCenterPlatform::CreateLeaderboard()
+{
+    Leaderboard* board = NewOf<Leaderboard>();
+    board->Construct();
+    return board;
+}
+
+Achievement* GameCenterPlatform::CreateAchievement()
+{
+    Achievement* achievement = NewOf<Achievement>();
+    achievement->ConstructDefault();
+    return achievement;
+}
+
+void GcAuthenticateAdapter::Invoke(bool success, corvid::String*)
+{
+    CallBool(m_Callback, success);
+}
+
+void GameCenterPlatform::AuthenticateSuccessOnly(LocalUser* user, BoolCallback* callback)
+{
+    AuthenticateCallback* wrapped = nullptr;
+    if (callback != nullptr)
+    {
+        GcAuthenticateAdapter* adapter = NewOf<GcAuthenticateAdapter>();
+        adapter->m_Callback = callback;
+        wrapped = corvid::Delegate::Create<AuthenticateCallback>(
+            adapter, corvid_class_get_method_from_name(
+                         const_cast<corvid::Class*>(corvid::ClassOf<GcAuthenticateAdapter>::Get()), "Invoke", 2));
+    }
+    Authenticate(user, wrapped);
+}
+
+void GameCenterPlatform::Authenticate(LocalUser*, AuthenticateCallback* callback)
 {
     // A second request before the answer replaces the first callback.
     s_AuthenticateCallback = callback;
@@ -369,13 +506,19 @@ void GameCenterPlatform::LoadScores(corvid::String* category, ArrayCallback* cal
     GC_ICALL(GameCenterPlatform_CUSTOM_Internal_LoadScores)(category, callback);
 }
 
-void GameCenterPlatform::LoadBoardScores(Leaderboard* board, BoolCallback* callback)
+void GameCenterPlatform::LoadBoardScores(ILeaderboard* generic, BoolCallback* callback)
 {
     if (!SignedIn())
     {
         CallBool(callback, false);
         return;
     }
+    corvid::Object* object = corvid::ToObject(generic);
+    if (object != nullptr &&
+        !corvid_class_is_subclass_of(const_cast<corvid::Class*>(object->klass),
+                                     const_cast<corvid::Class*>(corvid::ClassOf<Leaderboard>::Get()), 0))
+        corvid::RaiseException("System", "InvalidCastException", "Specified cast is not valid.");
+    Leaderboard* board = static_cast<Leaderboard*>(object);
     corvid::Ptr<Leaderboard> checked(board);
     GcLeaderboard* loader = GcLeaderboard::New(board);
     // The list keeps every loader, so GetLoading finds the first one of a board.
@@ -391,10 +534,12 @@ void GameCenterPlatform::LoadBoardScores(Leaderboard* board, BoolCallback* callb
                                 checked->m_TimeScope, callback);
 }
 
-bool GameCenterPlatform::GetLoading(Leaderboard* board)
+bool GameCenterPlatform::GetLoading(ILeaderboard* generic)
 {
     if (!SignedIn())
         return false;
+    // Only the very object is compared.
+    Leaderboard* board = reinterpret_cast<Leaderboard*>(corvid::ToObject(generic));
     const uintptr_t count = m_GcBoards != nullptr ? m_GcBoards->Length() : 0;
     for (uintptr_t i = 0; i < count; ++i)
         if ((*m_GcBoards)[i]->Contains(board))
@@ -600,12 +745,78 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Field("from", &Range::from)
                          .Field("count", &Range::count)
                          .Register();
+    ok &= nullptr != CORVID_CLASS(image, IUserProfile, social, "IUserProfile")
+                         .Interface()
+                         .AbstractMethod<corvid::String*()>("get_userName")
+                         .AbstractMethod<corvid::String*()>("get_id")
+                         .AbstractMethod<bool()>("get_isFriend")
+                         .AbstractMethod<int32_t()>("get_state")
+                         .AbstractMethod<Texture2D*()>("get_image")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, ILocalUser, social, "ILocalUser")
+                         .Interface()
+                         .Implements(ClassOf<IUserProfile>::Get())
+                         .AbstractMethod<corvid::ArrayOf<IUserProfile*>*()>("get_friends")
+                         .AbstractMethod<bool()>("get_authenticated")
+                         .AbstractMethod<bool()>("get_underage")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, IAchievement, social, "IAchievement")
+                         .Interface()
+                         .AbstractMethod<corvid::String*()>("get_id")
+                         .AbstractMethod<void(corvid::String*)>("set_id")
+                         .AbstractMethod<double()>("get_percentCompleted")
+                         .AbstractMethod<void(double)>("set_percentCompleted")
+                         .AbstractMethod<bool()>("get_completed")
+                         .AbstractMethod<bool()>("get_hidden")
+                         .AbstractMethod<corvid::DateTime()>("get_lastReportedDate")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, IAchievementDescription, social, "IAchievementDescription")
+                         .Interface()
+                         .AbstractMethod<corvid::String*()>("get_id")
+                         .AbstractMethod<void(corvid::String*)>("set_id")
+                         .AbstractMethod<corvid::String*()>("get_title")
+                         .AbstractMethod<Texture2D*()>("get_image")
+                         .AbstractMethod<corvid::String*()>("get_achievedDescription")
+                         .AbstractMethod<corvid::String*()>("get_unachievedDescription")
+                         .AbstractMethod<bool()>("get_hidden")
+                         .AbstractMethod<int32_t()>("get_points")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, IScore, social, "IScore")
+                         .Interface()
+                         .AbstractMethod<corvid::String*()>("get_leaderboardID")
+                         .AbstractMethod<void(corvid::String*)>("set_leaderboardID")
+                         .AbstractMethod<int64_t()>("get_value")
+                         .AbstractMethod<void(int64_t)>("set_value")
+                         .AbstractMethod<corvid::DateTime()>("get_date")
+                         .AbstractMethod<corvid::String*()>("get_formattedValue")
+                         .AbstractMethod<corvid::String*()>("get_userID")
+                         .AbstractMethod<int32_t()>("get_rank")
+                         .Register();
+    ok &= nullptr != CORVID_CLASS(image, ILeaderboard, social, "ILeaderboard")
+                         .Interface()
+                         .AbstractMethod<void(corvid::ArrayOf<corvid::String*>*)>("SetUserFilter")
+                         .AbstractMethod<corvid::String*()>("get_id")
+                         .AbstractMethod<void(corvid::String*)>("set_id")
+                         .AbstractMethod<int32_t()>("get_userScope")
+                         .AbstractMethod<void(int32_t)>("set_userScope")
+                         .AbstractMethod<Range()>("get_range")
+                         .AbstractMethod<void(Range)>("set_range")
+                         .AbstractMethod<int32_t()>("get_timeScope")
+                         .AbstractMethod<void(int32_t)>("set_timeScope")
+                         .AbstractMethod<bool()>("get_loading")
+                         .AbstractMethod<IScore*()>("get_localUserScore")
+                         .AbstractMethod<uint32_t()>("get_maxRange")
+                         .AbstractMethod<corvid::ArrayOf<IScore*>*()>("get_scores")
+                         .AbstractMethod<corvid::String*()>("get_title")
+                         .Register();
     ok &= nullptr != CORVID_CLASS(image, UserProfile, social, "UserProfile")
+                         .Implements(ClassOf<IUserProfile>::Get())
                          .Field("m_UserName", &UserProfile::m_UserName, kFieldPrivate)
                          .Field("m_ID", &UserProfile::m_ID, kFieldPrivate)
                          .Field("m_IsFriend", &UserProfile::m_IsFriend, kFieldPrivate)
                          .Field("m_State", &UserProfile::m_State, kFieldPrivate)
                          .Field("m_Image", &UserProfile::m_Image, kFieldPrivate)
+                         .Constructor<&UserProfile::ConstructDefault>()
                          .Method<&UserProfile::get_userName>("get_userName")
                          .Method<&UserProfile::get_id>("get_id")
                          .Method<&UserProfile::get_isFriend>("get_isFriend")
@@ -614,12 +825,15 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&UserProfile::SetUserName>("SetUserName")
                          .Method<&UserProfile::SetUserID>("SetUserID")
                          .Method<&UserProfile::SetImage>("SetImage")
+                         .Method<&UserProfile::ToString>("ToString", kMethodVirtual)
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, LocalUser, social, "LocalUser")
                          .Parent<UserProfile>()
+                         .Implements(ClassOf<ILocalUser>::Get())
                          .Field("m_Friends", &LocalUser::m_Friends, kFieldPrivate)
                          .Field("m_Authenticated", &LocalUser::m_Authenticated, kFieldPrivate)
                          .Field("m_Underage", &LocalUser::m_Underage, kFieldPrivate)
+                         .Constructor<&LocalUser::ConstructDefault>()
                          .Method<&LocalUser::get_authenticated>("get_authenticated")
                          .Method<&LocalUser::get_underage>("get_underage")
                          .Method<&LocalUser::get_friends>("get_friends")
@@ -628,14 +842,26 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&LocalUser::SetUnderage>("SetUnderage")
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, Achievement, social, "Achievement")
+                         .Implements(ClassOf<IAchievement>::Get())
                          .Field("m_Completed", &Achievement::m_Completed, kFieldPrivate)
                          .Field("m_Hidden", &Achievement::m_Hidden, kFieldPrivate)
                          .Field("m_LastReportedDate", &Achievement::m_LastReportedDate, kFieldPrivate)
                          .Field("<id>k__BackingField", &Achievement::m_ID, kFieldPrivate)
                          .Field("<percentCompleted>k__BackingField", &Achievement::m_PercentCompleted, kFieldPrivate)
+                         .Constructor<&Achievement::ConstructDefault>()
+                         .Constructor<&Achievement::Construct>()
+                         .Method<&Achievement::get_id>("get_id")
+                         .Method<&Achievement::set_id>("set_id")
+                         .Method<&Achievement::get_percentCompleted>("get_percentCompleted")
+                         .Method<&Achievement::set_percentCompleted>("set_percentCompleted")
+                         .Method<&Achievement::get_completed>("get_completed")
+                         .Method<&Achievement::get_hidden>("get_hidden")
+                         .Method<&Achievement::get_lastReportedDate>("get_lastReportedDate")
+                         .Method<&Achievement::ToString>("ToString", kMethodVirtual)
                          .Register();
     ok &= nullptr !=
           CORVID_CLASS(image, AchievementDescription, social, "AchievementDescription")
+              .Implements(ClassOf<IAchievementDescription>::Get())
               .Field("m_Title", &AchievementDescription::m_Title, kFieldPrivate)
               .Field("m_Image", &AchievementDescription::m_Image, kFieldPrivate)
               .Field("m_AchievedDescription", &AchievementDescription::m_AchievedDescription, kFieldPrivate)
@@ -644,16 +870,37 @@ bool RegisterGameCenterClasses(corvid::Image* image)
               .Field("m_Points", &AchievementDescription::m_Points, kFieldPrivate)
               .Field("<id>k__BackingField", &AchievementDescription::m_ID, kFieldPrivate)
               .Method<&AchievementDescription::SetImage>("SetImage")
+              .Method<&AchievementDescription::get_id>("get_id")
+              .Method<&AchievementDescription::set_id>("set_id")
+              .Method<&AchievementDescription::get_title>("get_title")
+              .Method<&AchievementDescription::get_image>("get_image")
+              .Method<&AchievementDescription::get_achievedDescription>("get_achievedDescription")
+              .Method<&AchievementDescription::get_unachievedDescription>("get_unachievedDescription")
+              .Method<&AchievementDescription::get_points>("get_points")
+              .Method<&AchievementDescription::get_hidden>("get_hidden")
+              .Method<&AchievementDescription::ToString>("ToString", kMethodVirtual)
               .Register();
     ok &= nullptr != CORVID_CLASS(image, Score, social, "Score")
+                         .Implements(ClassOf<IScore>::Get())
                          .Field("m_Date", &Score::m_Date, kFieldPrivate)
                          .Field("m_FormattedValue", &Score::m_FormattedValue, kFieldPrivate)
                          .Field("m_UserID", &Score::m_UserID, kFieldPrivate)
                          .Field("m_Rank", &Score::m_Rank, kFieldPrivate)
                          .Field("<leaderboardID>k__BackingField", &Score::m_LeaderboardID, kFieldPrivate)
                          .Field("<value>k__BackingField", &Score::m_Value, kFieldPrivate)
+                         .Constructor<&Score::Construct>()
+                         .Method<&Score::get_leaderboardID>("get_leaderboardID")
+                         .Method<&Score::set_leaderboardID>("set_leaderboardID")
+                         .Method<&Score::get_value>("get_value")
+                         .Method<&Score::set_value>("set_value")
+                         .Method<&Score::get_date>("get_date")
+                         .Method<&Score::get_formattedValue>("get_formattedValue")
+                         .Method<&Score::get_userID>("get_userID")
+                         .Method<&Score::get_rank>("get_rank")
+                         .Method<&Score::ToString>("ToString", kMethodVirtual)
                          .Register();
     ok &= nullptr != CORVID_CLASS(image, Leaderboard, social, "Leaderboard")
+                         .Implements(ClassOf<ILeaderboard>::Get())
                          .Field("m_Loading", &Leaderboard::m_Loading, kFieldPrivate)
                          .Field("m_LocalUserScore", &Leaderboard::m_LocalUserScore, kFieldPrivate)
                          .Field("m_MaxRange", &Leaderboard::m_MaxRange, kFieldPrivate)
@@ -667,6 +914,24 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Constructor<&Leaderboard::Construct>()
                          .Method<&Leaderboard::SetUserFilter>("SetUserFilter")
                          .Method<&Leaderboard::GetUserFilter>("GetUserFilter")
+                         .Method<&Leaderboard::ToString>("ToString", kMethodVirtual)
+                         .Method<&Leaderboard::get_id>("get_id")
+                         .Method<&Leaderboard::set_id>("set_id")
+                         .Method<&Leaderboard::get_userScope>("get_userScope")
+                         .Method<&Leaderboard::set_userScope>("set_userScope")
+                         .Method<&Leaderboard::get_range>("get_range")
+                         .Method<&Leaderboard::set_range>("set_range")
+                         .Method<&Leaderboard::get_timeScope>("get_timeScope")
+                         .Method<&Leaderboard::set_timeScope>("set_timeScope")
+                         .Method<&Leaderboard::get_loading>("get_loading")
+                         .Method<&Leaderboard::get_localUserScore>("get_localUserScore")
+                         .Method<&Leaderboard::get_maxRange>("get_maxRange")
+                         .Method<&Leaderboard::get_scores>("get_scores")
+                         .Method<&Leaderboard::get_title>("get_title")
+                         .Method<&Leaderboard::SetLocalUserScore>("SetLocalUserScore")
+                         .Method<&Leaderboard::SetMaxRange>("SetMaxRange")
+                         .Method<&Leaderboard::SetScores>("SetScores")
+                         .Method<&Leaderboard::SetTitle>("SetTitle")
                          .Register();
 
     ok &= nullptr != CORVID_CLASS(image, GcUserProfileData, ns, "GcUserProfileData")
@@ -699,6 +964,11 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Field("m_PlayerID", &GcScoreData::m_PlayerID)
                          .Field("m_Rank", &GcScoreData::m_Rank)
                          .Register();
+    ok &= nullptr != CORVID_CLASS(image, GcAuthenticateAdapter, ns, "GcAuthenticateAdapter")
+                         .Sealed()
+                         .Field("m_Callback", &GcAuthenticateAdapter::m_Callback, kFieldPrivate)
+                         .Method<&GcAuthenticateAdapter::Invoke>("Invoke")
+                         .Register();
     ok &= nullptr != CORVID_CLASS(image, GcLeaderboard, ns, "GcLeaderboard")
                          .Field("m_InternalLeaderboard", &GcLeaderboard::m_InternalLeaderboard, kFieldPrivate)
                          .Field("m_GenericLeaderboard", &GcLeaderboard::m_GenericLeaderboard, kFieldPrivate)
@@ -712,6 +982,25 @@ bool RegisterGameCenterClasses(corvid::Image* image)
                          .Method<&GcLeaderboard::Dispose>("Dispose")
                          .Finalizer(&FinalizeGcLeaderboard)
                          .Register();
+    ok &= nullptr != CORVID_CLASS(image, ISocialPlatform, social, "ISocialPlatform")
+                         .Interface()
+                         .AbstractMethod<void(ILocalUser*, AuthenticateCallback*)>("Authenticate")
+                         .AbstractMethod<void(ILocalUser*, BoolCallback*)>("Authenticate")
+                         .AbstractMethod<ILocalUser*()>("get_localUser")
+                         .AbstractMethod<void(ILocalUser*, BoolCallback*)>("LoadFriends")
+                         .AbstractMethod<void(corvid::ArrayOf<corvid::String*>*, ArrayCallback*)>("LoadUsers")
+                         .AbstractMethod<void(ArrayCallback*)>("LoadAchievementDescriptions")
+                         .AbstractMethod<void(ArrayCallback*)>("LoadAchievements")
+                         .AbstractMethod<void(corvid::String*, double, BoolCallback*)>("ReportProgress")
+                         .AbstractMethod<void(int64_t, corvid::String*, BoolCallback*)>("ReportScore")
+                         .AbstractMethod<void(corvid::String*, ArrayCallback*)>("LoadScores")
+                         .AbstractMethod<void(ILeaderboard*, BoolCallback*)>("LoadScores")
+                         .AbstractMethod<bool(ILeaderboard*)>("GetLoading")
+                         .AbstractMethod<ILeaderboard*()>("CreateLeaderboard")
+                         .AbstractMethod<IAchievement*()>("CreateAchievement")
+                         .AbstractMethod<void()>("ShowAchievementsUI")
+                         .AbstractMethod<void()>("ShowLeaderboardUI")
+                         .Register();
     ok &=
         nullptr !=
         CORVID_CLASS(image, GameCenterPlatform, ns, "GameCenterPlatform")
@@ -723,6 +1012,9 @@ bool RegisterGameCenterClasses(corvid::Image* image)
             .StaticField("m_LocalUser", &GameCenterPlatform::m_LocalUser, kFieldPrivate)
             .StaticField("m_GcBoards", &GameCenterPlatform::m_GcBoards, kFieldPrivate)
             .Method<&GameCenterPlatform::Authenticate>("Authenticate")
+            .Method<&GameCenterPlatform::AuthenticateSuccessOnly>("Authenticate")
+            .Method<&GameCenterPlatform::CreateLeaderboard>("CreateLeaderboard")
+            .Method<&GameCenterPlatform::CreateAchievement>("CreateAchievement")
             .Method<&GameCenterPlatform::get_localUser>("get_localUser")
             .Method<&GameCenterPlatform::LoadFriends>("LoadFriends")
             .Method<&GameCenterPlatform::LoadUsers>("LoadUsers")
@@ -731,8 +1023,9 @@ bool RegisterGameCenterClasses(corvid::Image* image)
             .Method<&GameCenterPlatform::ReportProgress>("ReportProgress")
             .Method<&GameCenterPlatform::ReportScore>("ReportScore")
             .Method<&GameCenterPlatform::LoadScores>("LoadScores")
-            .Method<&GameCenterPlatform::LoadBoardScores>("LoadScores")
-            .Method<&GameCenterPlatform::GetLoading>("GetLoading")
+            .Method<static_cast<void (*)(ILeaderboard*, BoolCallback*)>(&GameCenterPlatform::LoadBoardScores)>(
+                "LoadScores")
+            .Method<static_cast<bool (*)(ILeaderboard*)>(&GameCenterPlatform::GetLoading)>("GetLoading")
             .Method<&GameCenterPlatform::ShowAchievementsUI>("ShowAchievementsUI")
             .Method<&GameCenterPlatform::ShowLeaderboardUI>("ShowLeaderboardUI")
             .Method<&GameCenterPlatform::ShowSpecificLeaderboardUI>("ShowLeaderboardUI")
@@ -759,6 +1052,24 @@ bool RegisterGameCenterClasses(corvid::Image* image)
             .Method<&GameCenterPlatform::ScoreLoaderCallbackWrapper>("ScoreLoaderCallbackWrapper")
             .Method<&GameCenterPlatform::TriggerResetAchievementCallback>("TriggerResetAchievementCallback")
             .Method<&GameCenterPlatform::PopulateLocalUser>("PopulateLocalUser")
+            // The interface's members on the platform object.
+            .Implements(ClassOf<ISocialPlatform>::Get())
+            .Method<&GameCenterPlatform::InstanceAuthenticate>("Authenticate")
+            .Method<&GameCenterPlatform::InstanceAuthenticateSuccessOnly>("Authenticate")
+            .Method<&GameCenterPlatform::InstanceGetLocalUser>("get_localUser")
+            .Method<&GameCenterPlatform::InstanceLoadFriends>("LoadFriends")
+            .Method<&GameCenterPlatform::InstanceLoadUsers>("LoadUsers")
+            .Method<&GameCenterPlatform::InstanceLoadAchievementDescriptions>("LoadAchievementDescriptions")
+            .Method<&GameCenterPlatform::InstanceLoadAchievements>("LoadAchievements")
+            .Method<&GameCenterPlatform::InstanceReportProgress>("ReportProgress")
+            .Method<&GameCenterPlatform::InstanceReportScore>("ReportScore")
+            .Method<&GameCenterPlatform::InstanceLoadScores>("LoadScores")
+            .Method<&GameCenterPlatform::InstanceLoadBoardScores>("LoadScores")
+            .Method<&GameCenterPlatform::InstanceGetLoading>("GetLoading")
+            .Method<&GameCenterPlatform::InstanceCreateLeaderboard>("CreateLeaderboard")
+            .Method<&GameCenterPlatform::InstanceCreateAchievement>("CreateAchievement")
+            .Method<&GameCenterPlatform::InstanceShowAchievementsUI>("ShowAchievementsUI")
+            .Method<&GameCenterPlatform::InstanceShowLeaderboardUI>("ShowLeaderboardUI")
             .Register();
     return ok;
 }

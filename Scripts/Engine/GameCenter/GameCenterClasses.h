@@ -7,8 +7,9 @@
 // Leaderboard) in their least form.
 //
 //   using namespace OrreryEngine::SocialPlatforms;
-//   GameCenter::GameCenterPlatform::Authenticate(callback);                // AuthenticateCallback (bool, string)
 //   LocalUser* me = GameCenter::GameCenterPlatform::get_localUser();
+//   GameCenter::GameCenterPlatform::Authenticate(me, callback);            // AuthenticateCallback (bool, string)
+//   GameCenter::GameCenterPlatform::AuthenticateSuccessOnly(me, signedIn); // BoolCallback; "Authenticate" to scripts
 //   GameCenter::GameCenterPlatform::LoadFriends(me, friendsLoaded);       // BoolCallback
 //
 // Operations that need a signed-in player log "GameCenter: the local user is
@@ -44,6 +45,32 @@ struct Range
     int32_t count = 0;
 };
 
+// The social interfaces scripts program against, with their members; the
+// classes below implement them. References of these types are reinterpreted
+// object pointers.
+struct IUserProfile : corvid::ReferenceTag
+{
+};
+struct ILocalUser : IUserProfile
+{
+};
+struct IAchievement : corvid::ReferenceTag
+{
+};
+struct IAchievementDescription : corvid::ReferenceTag
+{
+};
+struct IScore : corvid::ReferenceTag
+{
+};
+struct ILeaderboard : corvid::ReferenceTag
+{
+};
+// The social platform scripts hold; GameCenterPlatform implements it.
+struct ISocialPlatform : corvid::ReferenceTag
+{
+};
+
 class UserProfile : public corvid::Object
 {
 public:
@@ -54,6 +81,9 @@ public:
     Texture2D* m_Image = nullptr;
 
     static UserProfile* New(corvid::String* name, corvid::String* id, bool isFriend, int32_t state, Texture2D* image);
+    // `new UserProfile()`: the placeholder name, the default id "0", state 3
+    // and a new 32 x 32 picture.
+    void ConstructDefault();
     corvid::String* get_userName() { return m_UserName; }
     corvid::String* get_id() { return m_ID; }
     bool get_isFriend() { return m_IsFriend; }
@@ -62,6 +92,7 @@ public:
     void SetUserName(corvid::String* name) { m_UserName = name; }
     void SetUserID(corvid::String* id) { m_ID = id; }
     void SetImage(Texture2D* image) { m_Image = image; }
+    corvid::String* ToString(); // the text form scripts print
 };
 
 class LocalUser : public UserProfile
@@ -72,6 +103,7 @@ public:
     bool m_Underage = false;
 
     static LocalUser* New();
+    void ConstructDefault(); // `new LocalUser()`: a default profile, no friends
     bool get_authenticated() { return m_Authenticated; }
     bool get_underage() { return m_Underage; }
     corvid::ArrayOf<UserProfile*>* get_friends() { return m_Friends; }
@@ -90,6 +122,18 @@ public:
     double m_PercentCompleted = 0.0;
 
     static Achievement* New(corvid::String* id, double percent, bool completed, bool hidden, corvid::DateTime date);
+    // (id, percentCompleted): not completed, not hidden, reported at tick 0.
+    void Construct(corvid::String* id, double percent);
+    // A placeholder id, 0 % done.
+    void ConstructDefault();
+    corvid::String* get_id() { return m_ID; }
+    void set_id(corvid::String* id) { m_ID = id; }
+    double get_percentCompleted() { return m_PercentCompleted; }
+    void set_percentCompleted(double percent) { m_PercentCompleted = percent; }
+    bool get_completed() { return m_Completed; }
+    bool get_hidden() { return m_Hidden; }
+    corvid::DateTime get_lastReportedDate() { return m_LastReportedDate; }
+    corvid::String* ToString(); // the text form scripts print
 };
 
 class AchievementDescription : public corvid::Object
@@ -104,6 +148,15 @@ public:
     corvid::String* m_ID = nullptr;
 
     void SetImage(Texture2D* image) { m_Image = image; }
+    corvid::String* get_id() { return m_ID; }
+    void set_id(corvid::String* id) { m_ID = id; }
+    corvid::String* get_title() { return m_Title; }
+    Texture2D* get_image() { return m_Image; }
+    corvid::String* get_achievedDescription() { return m_AchievedDescription; }
+    corvid::String* get_unachievedDescription() { return m_UnachievedDescription; }
+    int32_t get_points() { return m_Points; }
+    bool get_hidden() { return m_Hidden; }
+    corvid::String* ToString(); // the text form scripts print
 };
 
 class Score : public corvid::Object
@@ -115,6 +168,18 @@ public:
     int32_t m_Rank = 0;
     corvid::String* m_LeaderboardID = nullptr;
     int64_t m_Value = 0;
+
+    // (leaderboardID, value): dated now (local time), no formatted value, the default user id, rank -1.
+    void Construct(corvid::String* leaderboardID, int64_t value);
+    corvid::String* get_leaderboardID() { return m_LeaderboardID; }
+    void set_leaderboardID(corvid::String* id) { m_LeaderboardID = id; }
+    int64_t get_value() { return m_Value; }
+    void set_value(int64_t value) { m_Value = value; }
+    corvid::DateTime get_date() { return m_Date; }
+    corvid::String* get_formattedValue() { return m_FormattedValue; }
+    corvid::String* get_userID() { return m_UserID; }
+    int32_t get_rank() { return m_Rank; }
+    corvid::String* ToString(); // the text form scripts print
 };
 
 class Leaderboard : public corvid::Object
@@ -135,6 +200,24 @@ public:
     void Construct();
     void SetUserFilter(corvid::ArrayOf<corvid::String*>* userIDs) { m_UserIDs = userIDs; }
     corvid::ArrayOf<corvid::String*>* GetUserFilter() { return m_UserIDs; }
+    corvid::String* get_id() { return m_ID; }
+    void set_id(corvid::String* id) { m_ID = id; }
+    int32_t get_userScope() { return m_UserScope; }
+    void set_userScope(int32_t scope) { m_UserScope = scope; }
+    Range get_range() { return m_Range; }
+    void set_range(Range range) { m_Range = range; }
+    int32_t get_timeScope() { return m_TimeScope; }
+    void set_timeScope(int32_t scope) { m_TimeScope = scope; }
+    bool get_loading() { return m_Loading; }
+    Score* get_localUserScore() { return m_LocalUserScore; }
+    uint32_t get_maxRange() { return m_MaxRange; }
+    corvid::ArrayOf<Score*>* get_scores() { return m_Scores; }
+    corvid::String* get_title() { return m_Title; }
+    void SetLocalUserScore(Score* score) { m_LocalUserScore = score; }
+    void SetMaxRange(uint32_t maxRange) { m_MaxRange = maxRange; }
+    void SetScores(corvid::ArrayOf<Score*>* scores) { m_Scores = scores; }
+    void SetTitle(corvid::String* title) { m_Title = title; }
+    corvid::String* ToString();
 };
 
 namespace GameCenter
@@ -206,6 +289,15 @@ public:
     void Dispose();
 };
 
+// The (bool, string) callback a success-flag sign-in stores: it hands the
+// flag to the script's (bool) callback and drops the error text.
+class GcAuthenticateAdapter : public corvid::Object
+{
+public:
+    BoolCallback* m_Callback = nullptr;
+    void Invoke(bool success, corvid::String* error);
+};
+
 class GameCenterPlatform : public corvid::Object
 {
 public:
@@ -218,7 +310,11 @@ public:
     static inline corvid::ArrayOf<GcLeaderboard*>* m_GcBoards = nullptr;
 
     // Script operations.
-    static void Authenticate(AuthenticateCallback* callback);
+    static void Authenticate(LocalUser* user, AuthenticateCallback* callback);
+    // The success-flag form: the callback hears the flag without the error text.
+    static void AuthenticateSuccessOnly(LocalUser* user, BoolCallback* callback);
+    static Leaderboard* CreateLeaderboard();
+    static Achievement* CreateAchievement();
     static LocalUser* get_localUser();
     static void LoadFriends(LocalUser* user, BoolCallback* callback);
     static void LoadUsers(corvid::ArrayOf<corvid::String*>* userIDs, ArrayCallback* callback);
@@ -227,13 +323,67 @@ public:
     static void ReportProgress(corvid::String* id, double progress, BoolCallback* callback);
     static void ReportScore(int64_t score, corvid::String* board, BoolCallback* callback);
     static void LoadScores(corvid::String* category, ArrayCallback* callback);
-    static void LoadBoardScores(Leaderboard* board, BoolCallback* callback);
-    static bool GetLoading(Leaderboard* board);
+    // Any other implementation of the interface than Leaderboard raises an
+    // invalid-cast error (after the sign-in test).
+    static void LoadBoardScores(ILeaderboard* board, BoolCallback* callback);
+    static bool GetLoading(ILeaderboard* board);
+    static void LoadBoardScores(Leaderboard* board, BoolCallback* callback)
+    {
+        LoadBoardScores(reinterpret_cast<ILeaderboard*>(board), callback);
+    }
+    static bool GetLoading(Leaderboard* board) { return GetLoading(reinterpret_cast<ILeaderboard*>(board)); }
     static void ShowAchievementsUI();
     static void ShowLeaderboardUI();
     static void ShowSpecificLeaderboardUI(corvid::String* leaderboardID, int32_t timeScope);
     static void ShowDefaultAchievementCompletionBanner(bool value);
     static void ResetAllAchievements(BoolCallback* callback);
+
+    // The same operations as members of the platform object, as scripts
+    // reach them through the social platform interface (registered under
+    // the operations' names).
+    void InstanceAuthenticate(ILocalUser* user, AuthenticateCallback* callback)
+    {
+        GameCenterPlatform::Authenticate(reinterpret_cast<LocalUser*>(user), callback);
+    }
+    void InstanceAuthenticateSuccessOnly(ILocalUser* user, BoolCallback* callback)
+    {
+        GameCenterPlatform::AuthenticateSuccessOnly(reinterpret_cast<LocalUser*>(user), callback);
+    }
+    LocalUser* InstanceGetLocalUser() { return GameCenterPlatform::get_localUser(); }
+    void InstanceLoadFriends(ILocalUser* user, BoolCallback* callback)
+    {
+        GameCenterPlatform::LoadFriends(reinterpret_cast<LocalUser*>(user), callback);
+    }
+    void InstanceLoadUsers(corvid::ArrayOf<corvid::String*>* userIDs, ArrayCallback* callback)
+    {
+        GameCenterPlatform::LoadUsers(userIDs, callback);
+    }
+    void InstanceLoadAchievementDescriptions(ArrayCallback* callback)
+    {
+        GameCenterPlatform::LoadAchievementDescriptions(callback);
+    }
+    void InstanceLoadAchievements(ArrayCallback* callback) { GameCenterPlatform::LoadAchievements(callback); }
+    void InstanceReportProgress(corvid::String* id, double progress, BoolCallback* callback)
+    {
+        GameCenterPlatform::ReportProgress(id, progress, callback);
+    }
+    void InstanceReportScore(int64_t score, corvid::String* board, BoolCallback* callback)
+    {
+        GameCenterPlatform::ReportScore(score, board, callback);
+    }
+    void InstanceLoadScores(corvid::String* category, ArrayCallback* callback)
+    {
+        GameCenterPlatform::LoadScores(category, callback);
+    }
+    void InstanceLoadBoardScores(ILeaderboard* board, BoolCallback* callback)
+    {
+        GameCenterPlatform::LoadBoardScores(board, callback);
+    }
+    bool InstanceGetLoading(ILeaderboard* board) { return GameCenterPlatform::GetLoading(board); }
+    Leaderboard* InstanceCreateLeaderboard() { return GameCenterPlatform::CreateLeaderboard(); }
+    Achievement* InstanceCreateAchievement() { return GameCenterPlatform::CreateAchievement(); }
+    void InstanceShowAchievementsUI() { GameCenterPlatform::ShowAchievementsUI(); }
+    void InstanceShowLeaderboardUI() { GameCenterPlatform::ShowLeaderboardUI(); }
 
     // Entry points of the native side.
     static void AuthenticateCallbackWrapper(int32_t result, corvid::String* error);
