@@ -175,9 +175,8 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
                 m_Modules->inheritVelocity.curve.Clamp();
             }
         }
-        // Until the procedural mode exists no system is procedural.
-        m_State->supportsProcedural = false;
-        m_State->invalidateProcedural = true;
+        // The next restart decides whether the loaded settings allow procedural mode.
+        m_State->invalidateProcedural = false;
         if (oldScalingMode != m_ReadOnlyState->scalingMode)
             m_State->transformDirty = true;
     }
@@ -341,6 +340,41 @@ void ParticleSystem::UpdateLocalToWorldMatrixAndScales(const Transform* transfor
     InvertMatrix4x4_General3D(state.localToWorld.GetPtr(), state.worldToLocal.GetPtr());
 }
 
+void ParticleSystem::CalculateProceduralBounds(Vector3f& lo, Vector3f& hi) const
+{
+    const ParticleSystemModules& modules = *m_Modules;
+    const ParticleSystemState& state = *m_State;
+    const float lifetime = modules.initial.startLifetime.Get().FindMinMax().y;
+    const Vector2f speed = modules.initial.startSpeed.Get().FindMinMax();
+    const float nearest = speed.x * lifetime, farthest = speed.y * lifetime;
+    MinMaxAABB box(Vector3f(0.0f, 0.0f, std::min(0.0f, nearest)), Vector3f(0.0f, 0.0f, std::max(0.0f, farthest)));
+    if (modules.shape.GetEnabled())
+        modules.shape.CalculateProceduralBounds(box, state.emitterScale, Vector2f(nearest, farthest));
+    Vector3f fall = modules.initial.GetGravity(*m_ReadOnlyState, state) *
+                    (0.5f * lifetime * lifetime * modules.initial.gravityModifier.Get().scalar);
+    if (m_ReadOnlyState->moveWithTransform != kSimulationSpaceWorld)
+        fall = state.worldToLocal.MultiplyVector3(fall);
+    lo = box.GetMin() + Vector3f(std::min(fall.x, 0.0f), std::min(fall.y, 0.0f), std::min(fall.z, 0.0f));
+    hi = box.GetMax() + Vector3f(std::max(fall.x, 0.0f), std::max(fall.y, 0.0f), std::max(fall.z, 0.0f));
+    const auto widen = [&lo, &hi](const MinMaxAABB& e)
+    {
+        const Vector3f a = lo + e.GetMin(), b = hi + e.GetMax();
+        lo = Vector3f(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
+        hi = Vector3f(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+    };
+    MinMaxAABB extra;
+    if (modules.velocity.GetEnabled())
+    {
+        modules.velocity.CalculateProceduralBounds(extra, state.worldToLocal, lifetime);
+        widen(extra);
+    }
+    if (modules.force.GetEnabled())
+    {
+        modules.force.CalculateProceduralBounds(extra, state.worldToLocal, lifetime);
+        widen(extra);
+    }
+}
+
 void ParticleSystem::UpdateBounds()
 {
     ParticleSystemParticles& store = *m_Particles;
@@ -349,7 +383,10 @@ void ParticleSystem::UpdateBounds()
     const size_t count = store.array_size();
     const bool world = m_ReadOnlyState->moveWithTransform == kSimulationSpaceWorld;
     Vector3f lo, hi;
-    if (count == 0)
+    const bool procedural = state.supportsProcedural && !state.invalidateProcedural;
+    if (procedural)
+        CalculateProceduralBounds(lo, hi);
+    else if (count == 0)
     {
         const Vector3f c = world ? state.localToWorld.GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
         const Vector3f e(0.00001f, 0.00001f, 0.00001f);
@@ -357,9 +394,10 @@ void ParticleSystem::UpdateBounds()
         hi = c + e;
     }
     else
-    {
         lo = hi = Vector3f(store.position.x[0], store.position.y[0], store.position.z[0]);
-        for (size_t i = 1; i < count; ++i)
+    if (count != 0 || procedural)
+    {
+        for (size_t i = 1; i < count && !procedural; ++i)
         {
             const Vector3f p(store.position.x[i], store.position.y[i], store.position.z[i]);
             lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
@@ -421,7 +459,7 @@ void ParticleSystem::Play(bool autoPrewarm)
         state.playState = 1;
         state.numLoops = 0;
         state.invalidateProcedural = state.keep3DRotation = state.keep3DSize = false;
-        state.supportsProcedural = false;
+        state.supportsProcedural = DetermineSupportsProcedural();
         state.accumulatedDt = 0.0f;
         state.emissionState.Clear(settings.randomSeed);
         ResetSeeds();
@@ -437,6 +475,8 @@ void ParticleSystem::Play(bool autoPrewarm)
     state.stopEmitting = false;
     state.firstUpdate = true;
     UpdateTransformData();
+    if (state.needRestart && state.supportsProcedural && !state.invalidateProcedural)
+        UpdateBounds();
     AddToManager();
 }
 
@@ -500,7 +540,8 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
             Clear();
             return;
         }
-        Update(*this, prewarmTime, kUpdateUseFixedTimeStep, 0);
+        const bool procedural = state.supportsProcedural && !state.invalidateProcedural;
+        Update(*this, prewarmTime, kUpdateUseFixedTimeStep | (procedural ? kUpdateProcedural : 0u), 0);
         if (!direct)
             Update(*this, t, kUpdateUseFixedTimeStep, 0);
     }
@@ -518,7 +559,8 @@ bool ParticleSystem::ComputePrewarmStartParameters(float& prewarmTime, float t)
     const float lifetime = m_Modules->initial.startLifetime.Get().FindMinMax().y;
     if (!settings.looping && lifetime + duration < t)
         return false;
-    const float life = lifetime;
+    const float chains = m_Modules->sub.GetEnabled() ? CalculateSubEmitterMaximumLifeTime(lifetime) : 0.0f;
+    const float life = std::max(lifetime, chains);
     const float r = std::fmod(t, fixedStep);
     float start = t - life - r;
     prewarmTime = r + life;

@@ -218,7 +218,9 @@ void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t
             StartParticles(data, store, time, simulated, n, n, 0.0f);
         }
         Update1Incremental(data, store, step, flags);
-        if (!system.RequiresIncrementalSize())
+        if ((flags & kUpdateProcedural) != 0)
+            UpdateProcedural(data, store);
+        else if (!system.RequiresIncrementalSize())
             UpdateSizeModules(system, store, 0, store.array_size());
         system.UpdateBounds();
     }
@@ -226,8 +228,9 @@ void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t
 }
 
 void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float step,
-                                        uint32_t)
+                                        uint32_t flags)
 {
+    const bool procedural = (flags & kUpdateProcedural) != 0;
     ParticleSystem& system = *data.system;
     ParticleSystemState& state = *data.state;
     const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
@@ -251,9 +254,18 @@ void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, Particle
         const float pAfter = state.playbackTime;
         if (!settings.looping && pAfter >= duration && !state.stopEmitting)
             system.Stop(kParticleSystemStopEmitting);
-        if (system.m_Modules->shape.GetEnabled())
-            system.m_Modules->shape.Update(settings, state, s);
-        UpdateModulesIncremental(data, store, 0, s);
+        if (procedural)
+        {
+            // Nothing is stepped: the particles are rebuilt from the records' ages afterwards.
+            for (ParticleSystemEmitReplay& record : state.emitReplay)
+                record.aliveTime += s;
+        }
+        else
+        {
+            if (system.m_Modules->shape.GetEnabled())
+                system.m_Modules->shape.Update(settings, state, s);
+            UpdateModulesIncremental(data, store, 0, s);
+        }
         if (!state.stopEmitting)
         {
             float e = s;
@@ -264,7 +276,10 @@ void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, Particle
                 uint64_t overTime = 0;
                 const uint64_t n = EmissionModule::EmitOverTime(state.emissionState, overTime,
                                                                 system.m_Modules->emission.data, p, pAfter, duration);
-                StartParticles(data, store, pAfter, e, overTime, n, std::max(pending / s - 1.0f, 0.0f));
+                if (procedural)
+                    StartParticlesProcedural(system, pAfter, e, overTime, n);
+                else
+                    StartParticles(data, store, pAfter, e, overTime, n, std::max(pending / s - 1.0f, 0.0f));
             }
         }
         state.accumulatedDt -= s;

@@ -435,6 +435,7 @@ TEST(ParticleBounds, EmptySystemsAndTheSizeMargin)
 {
     Effect effect;
     ParticleSystem& system = *effect.system;
+    system.GetState().supportsProcedural = false; // the particles' bounds, not the analytic ones
     system.UpdateBounds();
     const float* b = system.GetState().bounds;
     EXPECT_FLOAT_EQ(-0.00001f, b[0]);
