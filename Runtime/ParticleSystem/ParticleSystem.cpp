@@ -66,6 +66,7 @@ struct ParticleSystemManager
 };
 
 ParticleSystemManager* s_Manager = nullptr;
+bool s_CustomLightsRegistered = false;
 
 void CleanupAfterLoad()
 {
@@ -147,6 +148,9 @@ void ParticleSystem::CleanupClass()
     gPlayerLoopCallbacks.PostLateUpdate.ParticleSystemEndUpdateAll = nullptr;
     GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&CleanupAfterLoad);
     GlobalCallbacks::Get().rendererCullingType8.Unregister(&ParticleSystem::RendererCullingOutputReady);
+    if (s_CustomLightsRegistered)
+        GlobalCallbacks::Get().addCustomLights.Unregister(&ParticleSystem::AddCustomLights);
+    s_CustomLightsRegistered = false;
     if (s_Manager != nullptr)
     {
         ClearFenceWithoutSync(s_Manager->geometryJobFence);
@@ -230,6 +234,7 @@ void ParticleSystem::ResetSeeds()
     m_Modules->shape.ResetSeed(*m_ReadOnlyState);
     m_Modules->noise.ResetScroll();
     m_Modules->collision.ResetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->lights.ResetSeed(*m_ReadOnlyState);
 }
 
 void ParticleSystem::SetSeedGeneratorSeed(uint32_t seed)
@@ -411,6 +416,8 @@ void ParticleSystem::UpdateBounds()
                             std::max(initial.startSizeY.Get().FindMinMax().y, initial.startSizeZ.Get().FindMinMax().y));
         size *= 0.71f;
         size = std::max(size, state.minBoundsPadding);
+        if (modules.lights.GetEnabled())
+            size *= std::max(modules.lights.GetCachedRange() * modules.lights.rangeCurve.Get().scalar, 1.0f);
         if (world)
             size *= std::max(state.particleScale.x, std::max(state.particleScale.y, state.particleScale.z));
         const Vector3f margin(size, size, size);
@@ -505,7 +512,10 @@ void ParticleSystem::Clear()
 {
     ClearBuffers();
     if (m_State->stopEmitting)
+    {
         m_State->playState = 0;
+        m_Modules->lights.ResetUsedLightsCache();
+    }
     UpdateBounds();
 }
 
@@ -651,6 +661,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     m_Modules->shape.AwakeFromLoad(this, *m_ReadOnlyState);
     m_Modules->noise.AwakeFromLoad();
     m_Modules->collision.AwakeFromLoad(m_ReadOnlyState->randomSeed);
+    m_Modules->lights.AwakeFromLoad(*m_ReadOnlyState);
     m_State->minBoundsPadding = 0.0f;
     m_State->invalidateProcedural = m_State->keep3DRotation = m_State->keep3DSize = false;
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
@@ -687,6 +698,8 @@ void ParticleSystem::Deactivate(DeactivateOperation)
 
 void ParticleSystem::MainThreadCleanup()
 {
+    SyncJobs(true);
+    m_Modules->lights.MainThreadCleanup();
     Super::MainThreadCleanup();
 }
 
@@ -988,6 +1001,29 @@ void ParticleSystem::RunStopAction()
     }
 }
 
+void ParticleSystem::RegisterCustomLights()
+{
+    if (s_CustomLightsRegistered)
+        return;
+    s_CustomLightsRegistered = GlobalCallbacks::Get().addCustomLights.Register(&ParticleSystem::AddCustomLights);
+}
+
+void ParticleSystem::AddCustomLights(const LocalLightCullingParameters& parameters, const CullResults& results,
+                                     ActiveLights& lights, int& count, LightType type)
+{
+    if (s_Manager == nullptr)
+        return;
+    for (ParticleSystem* system : s_Manager->activeSystems)
+    {
+        const LightsModule& module = system->m_Modules->lights;
+        if (!module.GetEnabled() || system->GetGameObjectPtr() == nullptr)
+            continue;
+        const ParticleSystemRenderer* renderer = system->GetGameObject().QueryComponent<ParticleSystemRenderer>();
+        if (renderer != nullptr && renderer->IsVisibleInScene())
+            module.AddCustomLights(parameters, results, lights, count, type);
+    }
+}
+
 void ParticleSystem::EndUpdateAll()
 {
     if (s_Manager == nullptr)
@@ -1003,6 +1039,7 @@ void ParticleSystem::EndUpdateAll()
             continue;
         }
         system->m_State->playState = 0;
+        system->m_Modules->lights.ResetUsedLightsCache();
         system->RemoveFromManager();
         system->RunStopAction();
     }

@@ -26,6 +26,10 @@ class BaseRenderer;
 class ScriptableCullingParameters;
 class Matrix4x4f;
 class JobBatchDispatcher;
+class ActiveLights;
+class CullResults;
+class LocalLightCullingParameters;
+enum LightType : int;
 struct ParticleSystemUpdateData;
 struct ParticleSystemEmissionState;
 struct SubEmitterEmitCommand;
@@ -172,6 +176,11 @@ public:
     void SyncJobs(bool syncRender);
     static void SyncRenderJobs();
     // The renderer culling callback of type 8: the geometry jobs of the visible renderers.
+    // Light culling's custom-light provider: the light records of the systems with the lights module.
+    static void AddCustomLights(const LocalLightCullingParameters& parameters, const CullResults& results,
+                                ActiveLights& lights, int& count, LightType type);
+    // Registers AddCustomLights once (main thread).
+    static void RegisterCustomLights();
     static void RendererCullingOutputReady(BaseRenderer** renderers, size_t count,
                                            const ScriptableCullingParameters& parameters,
                                            const Matrix4x4f& worldToView);

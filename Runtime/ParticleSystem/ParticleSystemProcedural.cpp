@@ -136,6 +136,8 @@ void ParticleSystem::UpdateProcedural(ParticleSystemUpdateData& data, ParticleSy
         fresh.Clear(settings.randomSeed);
         modules.shape.Start(settings, state, store, fresh, identity, 0, true, store.array_size());
     }
+    if (modules.lights.GetEnabled())
+        modules.lights.Start(store, 0, store.array_size());
     // Positions follow from each particle's own age, so they agree with agePercent
     // also where a leading group of a record was skipped.
     const MinMaxCurve& speed = modules.initial.startSpeed.Get();

@@ -178,6 +178,8 @@ void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
         TriggerModule::Cache(data);
     if (data.system->m_Modules->sub.GetEnabled())
         data.CacheSubEmitters(*data.system);
+    if (data.system->m_Modules->lights.GetEnabled())
+        data.system->m_Modules->lights.Cache();
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
@@ -331,6 +333,9 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
     const TriggerModule& trigger = data.system->m_Modules->trigger;
     if (trigger.GetEnabled())
         trigger.Update(data, store, from, dt);
+    LightsModule& lights = data.system->m_Modules->lights;
+    if (lights.GetEnabled())
+        lights.Update(data, store, *data.system);
     TrailModule& trail = data.system->m_Modules->trail;
     if (trail.GetEnabled() && trail.mode == 0)
         trail.Update(data, store, from, dt);
@@ -538,6 +543,8 @@ void ParticleSystem::StartModules(ParticleSystemUpdateData& data, ParticleSystem
         std::fill(store.emitAccumulator[k].begin() + start, store.emitAccumulator[k].end(), 0.0f);
     if (modules.shape.GetEnabled())
         modules.shape.Start(settings, state, store, emission, emitMatrix, start, shapeFlag, store.array_size() - start);
+    if (modules.lights.GetEnabled())
+        modules.lights.Start(store, start, size_t(amount));
     // Start speed scales the direction the start modules left in velocity.
     const MinMaxCurve& speed = modules.initial.startSpeed;
     const size_t end = store.array_size();
@@ -593,9 +600,10 @@ void ParticleSystem::StartModules(ParticleSystemUpdateData& data, ParticleSystem
 
 void ParticleSystem::Update2(ParticleSystem& system, uint32_t)
 {
-    // Light callbacks come with their module.
     if (system.GetGameObjectPtr() == nullptr)
         return;
+    if (system.m_Modules->lights.GetEnabled())
+        RegisterCustomLights();
     system.ApplyColliderForces();
     system.SendCollisionMessages();
     ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();

@@ -223,6 +223,40 @@ TEST(ProceduralMode, ContinuousParticlesAreSpacedBackFromTheRecord)
         EXPECT_NEAR(expected[i], z[i], 1e-4f) << i;
 }
 
+TEST(ProceduralMode, VelocityAndRotationOverLifetimeAddTheirIntegrals)
+{
+    // Age 0.5 of a lifetime of 5: normalised age 0.1.
+    Effect effect;
+    ParticleSystemModules& modules = effect.system->GetModules();
+    modules.initial.startSpeed.GetWritable().Reset(kMinMaxStateScalar, 0.0f);
+    modules.velocity.SetEnabled(true);
+    modules.velocity.x.GetWritable().Reset(kMinMaxStateScalar, 3.0f);
+    // y ramps from 0 to 2 over the lifetime: its integral to 0.1 is 0.01, times the lifetime.
+    MinMaxCurve& y = modules.velocity.y.GetWritable();
+    y.Reset(kMinMaxStateCurve, 2.0f);
+    AnimationCurve& keys = y.GetWritableCurve();
+    keys.RemoveKeys(keys.begin(), keys.end());
+    AnimationCurve::Keyframe first(0.0f, 0.0f), last(1.0f, 1.0f);
+    first.inSlope = first.outSlope = last.inSlope = last.outSlope = 1.0f;
+    keys.AddKey(first), keys.AddKey(last);
+    y.BuildCurves();
+    modules.velocity.z.GetWritable().Reset(kMinMaxStateTwoScalars, 1.0f); // between 1 and 1
+    modules.velocity.z.GetWritable().minScalar = 1.0f;
+    modules.rotation.SetEnabled(true);
+    modules.rotation.curve.GetWritable().Reset(kMinMaxStateScalar, 1.5f);
+    ASSERT_TRUE(effect.system->DetermineSupportsProcedural());
+    effect.Rebuild({Record(0.5f, 1)});
+    ParticleSystemParticles& store = effect.Store();
+    ASSERT_EQ(1u, store.array_size());
+    EXPECT_NEAR(1.5f, store.position.x[0], 1e-4f);
+    EXPECT_NEAR(0.05f, store.position.y[0], 1e-4f);
+    EXPECT_NEAR(0.5f, store.position.z[0], 1e-4f);
+    EXPECT_NEAR(3.0f, store.animatedVelocity.x[0], 1e-4f);
+    EXPECT_NEAR(0.2f, store.animatedVelocity.y[0], 1e-4f);
+    EXPECT_NEAR(1.0f, store.animatedVelocity.z[0], 1e-4f);
+    EXPECT_NEAR(0.75f, store.rotation.z[0], 1e-4f);
+}
+
 TEST(ProceduralMode, RecordsOfDeadParticlesAreDroppedAndEmptyTailsRemoved)
 {
     Effect effect;
