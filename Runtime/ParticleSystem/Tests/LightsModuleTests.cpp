@@ -2,7 +2,9 @@
 // and how the records are pooled while cameras hold them.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -195,7 +197,57 @@ TEST(LightsModule, HeldRecordsStayInUseAndFreeOnesAreReused)
     DestroyObjectHighLevel(other);
 }
 
-TEST(LightsModule, PropertiesClampAndTheRecordRoundTrips)
+TEST(LightsModule, EachCameraGetsAtMostMaxLightsOfTheTemplatesType)
+{
+    // A view whose clip space is the world: the particles at z 0.5 are on screen.
+    CullResults results;
+    ShadowCullData& view = results.shadowCullData;
+    view.cameraWorldToClip.SetIdentity();
+    view.cameraCullingWorldToClip.SetIdentity();
+    view.clipToWorld.SetIdentity();
+    view.cameraToWorld.SetIdentity();
+    view.viewDir = Vector3f(0.0f, 0.0f, 1.0f);
+    view.nearPlaneDistance = 0.01f;
+    view.farPlaneDistance = 1.0f;
+    LocalLightCullingParameters parameters;
+    struct Case
+    {
+        LightType templateType, asked;
+        int dark; // leading particles of alpha 0: skipped, yet counted against the limit
+        int expected;
+    };
+    const Case cases[] = {
+        {kLightPoint, kLightPoint, 0, 20},
+        {kLightPoint, kLightPoint, 3, 17},
+        {kLightPoint, kLightSpot, 0, 0},
+        {kLightDirectional, kLightDirectional, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Effect effect;
+        effect.light->SetType(c.templateType);
+        effect.light->SetRange(0.1f);
+        effect.Particles(30);
+        for (size_t i = 0; i < 30; ++i)
+            effect.Store().position.z[i] = 0.5f;
+        for (int i = 0; i < c.dark; ++i)
+            effect.Store().color[size_t(i)].a = 0;
+        effect.Update();
+        EXPECT_EQ(30u, effect.Lights().GetUsedLightCount());
+        ActiveLights lights;
+        int count = 0;
+        effect.Lights().AddCustomLights(parameters, results, lights, count, c.asked);
+        EXPECT_EQ(c.expected, count) << c.templateType << " " << c.dark;
+        ASSERT_EQ(size_t(c.expected), lights.lights.size());
+        if (c.expected > 0)
+        {
+            EXPECT_EQ(effect.Lights().GetUsedLight(size_t(c.dark)), lights.lights[0].lightData);
+            EXPECT_EQ(2, lights.lights[0].lightData->GetRefCount());
+        }
+    }
+}
+
+TEST(LightsModule, PropertiesAreBoundAndClamped)
 {
     Effect effect;
     LightsModule& lights = effect.Lights();
