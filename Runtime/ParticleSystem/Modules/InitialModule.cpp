@@ -117,13 +117,18 @@ void InitialModule::Start(ParticleSystemParticles& store, const Matrix4x4f& emit
                 store.size.y[i] = (size3D ? startSizeY.Get().Evaluate(t, sizeDraw[lane]) : sizeX) * inheritedSize.y;
                 store.size.z[i] = (size3D ? startSizeZ.Get().Evaluate(t, sizeDraw[lane]) : sizeX) * inheritedSize.z;
             }
-            store.rotation.z[i] = startRotation.Get().Evaluate(t, rotationDraw[lane]) + inheritedRotation.z;
+            // The rotation sign: a share "randomizeRotationDirection" of the particles turns the other way.
+            const float sign =
+                GenerateRandom(seeds[lane] + 0xFF2BB1A4u) > randomizeRotationDirection.Get() ? 1.0f : -1.0f;
+            store.rotation.z[i] = sign * (startRotation.Get().Evaluate(t, rotationDraw[lane]) + inheritedRotation.z);
             if (store.uses3DRotation)
             {
                 store.rotation.x[i] =
-                    (rotation3D ? startRotationX.Get().Evaluate(t, rotationDraw[lane]) : 0.0f) + inheritedRotation.x;
+                    rotation3D ? sign * (startRotationX.Get().Evaluate(t, rotationDraw[lane]) + inheritedRotation.x)
+                               : 0.0f;
                 store.rotation.y[i] =
-                    (rotation3D ? startRotationY.Get().Evaluate(t, rotationDraw[lane]) : 0.0f) + inheritedRotation.y;
+                    rotation3D ? sign * (startRotationY.Get().Evaluate(t, rotationDraw[lane]) + inheritedRotation.y)
+                               : 0.0f;
             }
             if (store.usesRotationalSpeed)
             {

@@ -257,6 +257,28 @@ TEST(ProceduralMode, VelocityAndRotationOverLifetimeAddTheirIntegrals)
     EXPECT_NEAR(0.75f, store.rotation.z[0], 1e-4f);
 }
 
+TEST(ProceduralMode, StartedAndRebuiltParticlesTurnTheSameWay)
+{
+    // "randomizeRotationDirection" 1 turns every particle the other way, stepped or rebuilt.
+    for (float flip : {0.0f, 1.0f})
+    {
+        Effect effect;
+        InitialModule& initial = effect.system->GetModules().initial;
+        initial.startRotation.GetWritable().Reset(kMinMaxStateScalar, 0.5f);
+        initial.randomizeRotationDirection = flip;
+        effect.Rebuild({Record(0.1f, 4)});
+        ParticleSystemParticles& store = effect.Store();
+        ASSERT_EQ(4u, store.array_size());
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(flip > 0.0f ? -0.5f : 0.5f, store.rotation.z[i]) << i;
+        Matrix4x4f identity;
+        identity.SetIdentity();
+        initial.Start(store, identity, 0, 0.0f);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(flip > 0.0f ? -0.5f : 0.5f, store.rotation.z[i]) << i;
+    }
+}
+
 TEST(ProceduralMode, RecordsOfDeadParticlesAreDroppedAndEmptyTailsRemoved)
 {
     Effect effect;
