@@ -5,6 +5,7 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -334,6 +335,28 @@ TEST(ProceduralMode, BoundsFollowFromSpeedLifetimeAndGravityWithoutParticles)
     const float expected[6] = {-0.71f, -0.5f * 25.0f * 9.81f - 0.71f, -0.71f, 0.71f, 0.71f, 10.71f};
     for (int k = 0; k < 6; ++k)
         EXPECT_NEAR(expected[k], b[k], 1e-3f) << k;
+}
+
+TEST(ProceduralMode, OnlyProceduralSystemsAreCulledWhileInvisible)
+{
+    for (bool noise : {false, true})
+    {
+        GameObject* go = CreateGameObject("drawn", "Transform", "ParticleSystem", "ParticleSystemRenderer", nullptr);
+        ParticleSystem& system = *go->QueryComponent<ParticleSystem>();
+        const ParticleSystemRenderer* renderer = go->QueryComponent<ParticleSystemRenderer>();
+        system.GetReadOnlyState().moveWithTransform = kSimulationSpaceLocal;
+        system.GetModules().noise.SetEnabled(noise);
+        system.Stop(kParticleSystemStopEmittingAndClear);
+        system.Play(false);
+        ASSERT_NE(-1, renderer->GetSceneHandle());
+        EXPECT_EQ(!noise, system.GetState().supportsProcedural);
+        system.RendererBecameInvisible();
+        EXPECT_EQ(!noise, system.GetState().culled) << noise;
+        EXPECT_TRUE(system.IsPlaying()) << "a culled looping system still plays";
+        system.RendererBecameVisible();
+        EXPECT_FALSE(system.GetState().culled);
+        DestroyObjectHighLevel(go);
+    }
 }
 
 TEST(ProceduralMode, SubEmitterChainsGiveTheLongestLifeAndCyclesEnd)
