@@ -685,6 +685,7 @@ void ParticleSystem::SmartReset()
     m_Modules->initial.Reset();
     m_Modules->shape.Reset();
     m_Modules->emission.Reset();
+    m_Modules->lights.Reset();
 }
 
 void ParticleSystem::Deactivate(DeactivateOperation)
