@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace lights_module_tests
@@ -166,6 +167,25 @@ TEST(LightsModule, RecordsTakeTheParticlesColourAlphaSizeAndDirection)
     const Vector3f forward = effect.Lights().GetUsedLight(0)->GetForward();
     EXPECT_NEAR(1.0f, forward.x, 1e-5f);
     EXPECT_NEAR(0.0f, forward.y, 1e-5f);
+}
+
+TEST(LightsModule, ADirectionTheEmitterCollapsesGivesAnUnturnedLight)
+{
+    // An emitter scaled to nothing maps every direction to zero: no look rotation exists.
+    Effect effect;
+    effect.light->SetType(kLightSpot);
+    effect.Particles(1);
+    effect.Store().velocity.y[0] = 3.0f;
+    Matrix4x4f collapsed;
+    collapsed.SetScale(Vector3f(0.0f, 0.0f, 0.0f));
+    collapsed[12] = 1.0f, collapsed[13] = 2.0f, collapsed[14] = 3.0f;
+    effect.system->GetState().localToWorld = collapsed;
+    effect.Update();
+    const SharedLightData& record = *effect.Lights().GetUsedLight(0);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), record.GetForward());
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), record.GetPosition());
+    for (int k = 0; k < 16; ++k)
+        EXPECT_TRUE(std::isfinite(record.m_WorldToLocal[k])) << k;
 }
 
 TEST(LightsModule, HeldRecordsStayInUseAndFreeOnesAreReused)
