@@ -4,8 +4,11 @@
 // ageing, integration and killing. Then the billboard vertices of those
 // particles beside a memcpy of as many bytes, and the depth sort beside
 // std::sort of the same records. Then the force and velocity limit modules
-// beside a plain loop of the same arithmetic, and the noise module beside a
-// per-particle scalar evaluation of the same field.
+// beside a plain loop of the same arithmetic, the noise module beside a
+// per-particle scalar evaluation of the same field, and colour over lifetime
+// through the gradient tables beside Gradient::Evaluate for each particle, and
+// world collision at quality 1 (a ray budget, the rest from the plane cache)
+// beside quality 0 (every particle swept) over a stand-in for the physics scene.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -13,6 +16,9 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeManager.h"
+#include "Runtime/Interfaces/IRaycast.h"
+#include "Runtime/Interfaces/ModuleInterfaces.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
@@ -350,6 +356,178 @@ void BM_ScalarNoiseReference(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 BENCHMARK(BM_ScalarNoiseReference)->UseRealTime();
+// Four colour keys and three alpha keys, blended.
+void FillGradient(Gradient& gradient)
+{
+    gradient.SetNumColorKeys(4);
+    gradient.SetNumAlphaKeys(3);
+    const ColorRGBAf keys[4] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(1, 1, 0, 0.5f), ColorRGBAf(0, 1, 1, 0),
+                                ColorRGBAf(0, 0, 1, 1)};
+    for (int k = 0; k < 4; ++k)
+    {
+        gradient.GetKey(k) = keys[k];
+        gradient.GetColorTime(k) = uint16_t(k * 65535 / 3);
+    }
+    for (int k = 0; k < 3; ++k)
+        gradient.GetAlphaTime(k) = uint16_t(k * 65535 / 2);
+    gradient.SetMode(kGradientModeBlend);
+}
+
+// Colour over lifetime of 100,000 particles (the render colours multiplied by
+// the gradient at each particle's age) beside Gradient::Evaluate per particle.
+void BM_ColorOverLifetime(benchmark::State& state)
+{
+    ParticleSystem* system = Object::Produce<ParticleSystem>();
+    ColorModule& color = system->GetModules().color;
+    color.SetEnabled(true);
+    color.gradient.Reset(kGradientStateGradient);
+    FillGradient(color.gradient.GetWritableMaxGradient());
+    ParticleSystemParticles& store = system->GetParticles();
+    FillStore(store);
+    std::vector<ColorRGBA32> colors(kParticles, ColorRGBA32(255, 255, 255, 255));
+    for (auto _ : state)
+    {
+        color.Update(store, colors.data());
+        benchmark::DoNotOptimize(colors.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    DestroySingleObject(system);
+}
+BENCHMARK(BM_ColorOverLifetime)->UseRealTime();
+
+void BM_GradientEvaluatePerParticle(benchmark::State& state)
+{
+    Gradient gradient;
+    FillGradient(gradient);
+    std::vector<float> ages(kParticles);
+    for (size_t i = 0; i < kParticles; ++i)
+        ages[i] = AgeOf(i);
+    std::vector<ColorRGBA32> colors(kParticles, ColorRGBA32(255, 255, 255, 255));
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const float t = std::min(ages[i] * 0.01f, 1.0f);
+            ColorRGBA32 lanes[4];
+            gradient.Evaluate(Vector4f(t, t, t, t), lanes);
+            const ColorRGBA32 c = colors[i], g = lanes[0];
+            colors[i] = ColorRGBA32(uint8_t(c.r * (g.r + 1u) >> 8), uint8_t(c.g * (g.g + 1u) >> 8),
+                                    uint8_t(c.b * (g.b + 1u) >> 8), uint8_t(c.a * (g.a + 1u) >> 8));
+        }
+        benchmark::DoNotOptimize(colors.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+BENCHMARK(BM_GradientEvaluatePerParticle)->UseRealTime();
+// The physics scene's stand-in: every ray tested against 32 boxes (slab tests)
+// lying on a floor at y = 0, the nearest hit reported.
+class BoxSceneRaycast : public IRaycast
+{
+public:
+    BoxSceneRaycast()
+    {
+        for (int k = 0; k < 32; ++k)
+        {
+            const float x = float(k % 8) * 30.0f, z = float(k / 8) * 30.0f;
+            boxes.push_back({Vector3f(x, -1.0f, z), Vector3f(x + 25.0f, 0.0f, z + 25.0f)});
+        }
+    }
+    void FindParticleIntersections(float, const dynamic_array<BatchedRaycasts, 16>& batches, int particleCount,
+                                   const BatchedRaycastParameters&, dynamic_array<BatchedRaycastResult>& results,
+                                   dynamic_array<BatchedColliderResult>&) const override
+    {
+        for (const BatchedRaycasts& b : batches)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (b.index[lane] >= particleCount)
+                    continue;
+                const Vector3f start(b.startX[lane], b.startY[lane], b.startZ[lane]);
+                const Vector3f d = Vector3f(b.endX[lane], b.endY[lane], b.endZ[lane]) - start;
+                float nearest = 1.0f;
+                int hit = -1;
+                for (size_t k = 0; k < boxes.size(); ++k)
+                {
+                    float t0 = 0.0f, t1 = nearest;
+                    for (int axis = 0; axis < 3 && t0 <= t1; ++axis)
+                    {
+                        const float inv = d[axis] != 0.0f ? 1.0f / d[axis] : 1e30f;
+                        float a = (boxes[k].lo[axis] - start[axis]) * inv, c = (boxes[k].hi[axis] - start[axis]) * inv;
+                        if (a > c)
+                            std::swap(a, c);
+                        t0 = std::max(t0, a), t1 = std::min(t1, c);
+                    }
+                    if (t0 <= t1 && t0 < nearest)
+                        nearest = t0, hit = int(k);
+                }
+                if (hit >= 0)
+                    results.push_back(BatchedRaycastResult{b.index[lane], start, Normalize(d),
+                                                           Vector3f(0.0f, 1.0f, 0.0f), start + d * nearest, 100 + hit,
+                                                           100 + hit});
+            }
+    }
+    struct Box
+    {
+        Vector3f lo, hi;
+    };
+    std::vector<Box> boxes;
+};
+
+// Particles falling onto the boxes: a dense fountain over 40 x 40 m (dense 1),
+// or one particle per metre over 240 x 120 m, each in a cache cell of its own (dense 0).
+void FillFalling(ParticleSystemParticles& store, bool dense)
+{
+    for (size_t i = 0; i < kParticles; ++i)
+    {
+        const float x = dense ? float(i % 400) * 0.1f : float(i % 240);
+        const float z = dense ? float(i / 400 % 250) * 0.16f : float(i / 240 % 120);
+        store.position.x[i] = x, store.position.y[i] = 0.05f, store.position.z[i] = z;
+        store.velocity.x[i] = 0.5f, store.velocity.y[i] = -2.0f, store.velocity.z[i] = 0.0f;
+        store.agePercent[i] = 10.0f;
+    }
+}
+
+void WorldCollision(benchmark::State& state, int quality)
+{
+    BoxSceneRaycast scene;
+    SetRaycastInterface(&scene);
+    ParticleSystem* system = Object::Produce<ParticleSystem>();
+    system->GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+    CollisionModule& collision = system->GetModules().collision;
+    collision.SetEnabled(true);
+    collision.type = 1;
+    collision.quality = quality;
+    ParticleSystemParticles& store = system->GetParticles();
+    FillStore(store);
+    system->AllocateParticleArrays();
+    ParticleSystemUpdateData data;
+    data.Init(system, &system->GetReadOnlyState(), &system->GetState());
+    CollisionModule::Allocate(data);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        FillFalling(store, state.range(0) != 0);
+        system->GetState().alignedRayBudget = 4096; // the quality settings' default budget
+        state.ResumeTiming();
+        collision.Update(data, store, 0, kStep);
+        benchmark::DoNotOptimize(store.velocity.y.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+    data.Release();
+    DestroySingleObject(system);
+    SetRaycastInterface(nullptr);
+}
+
+void BM_WorldCollisionQuality1(benchmark::State& state)
+{
+    WorldCollision(state, 1);
+}
+BENCHMARK(BM_WorldCollisionQuality1)->Arg(1)->Arg(0)->UseRealTime();
+
+void BM_WorldCollisionQuality0(benchmark::State& state)
+{
+    WorldCollision(state, 0);
+}
+BENCHMARK(BM_WorldCollisionQuality0)->Arg(1)->Arg(0)->UseRealTime();
 } // namespace particle_benchmarks
 
 int main(int argc, char** argv)

@@ -66,6 +66,7 @@ struct ParticleSystemManager
 };
 
 ParticleSystemManager* s_Manager = nullptr;
+bool s_CustomLightsRegistered = false;
 
 void CleanupAfterLoad()
 {
@@ -147,6 +148,9 @@ void ParticleSystem::CleanupClass()
     gPlayerLoopCallbacks.PostLateUpdate.ParticleSystemEndUpdateAll = nullptr;
     GlobalCallbacks::Get().cleanupAfterLoad.Unregister(&CleanupAfterLoad);
     GlobalCallbacks::Get().rendererCullingType8.Unregister(&ParticleSystem::RendererCullingOutputReady);
+    if (s_CustomLightsRegistered)
+        GlobalCallbacks::Get().addCustomLights.Unregister(&ParticleSystem::AddCustomLights);
+    s_CustomLightsRegistered = false;
     if (s_Manager != nullptr)
     {
         ClearFenceWithoutSync(s_Manager->geometryJobFence);
@@ -175,9 +179,8 @@ template <class TransferFunction> void ParticleSystem::Transfer(TransferFunction
                 m_Modules->inheritVelocity.curve.Clamp();
             }
         }
-        // Until the procedural mode exists no system is procedural.
-        m_State->supportsProcedural = false;
-        m_State->invalidateProcedural = true;
+        // The next restart decides whether the loaded settings allow procedural mode.
+        m_State->invalidateProcedural = false;
         if (oldScalingMode != m_ReadOnlyState->scalingMode)
             m_State->transformDirty = true;
     }
@@ -231,6 +234,7 @@ void ParticleSystem::ResetSeeds()
     m_Modules->shape.ResetSeed(*m_ReadOnlyState);
     m_Modules->noise.ResetScroll();
     m_Modules->collision.ResetSeed(m_ReadOnlyState->randomSeed);
+    m_Modules->lights.ResetSeed(*m_ReadOnlyState);
 }
 
 void ParticleSystem::SetSeedGeneratorSeed(uint32_t seed)
@@ -341,6 +345,41 @@ void ParticleSystem::UpdateLocalToWorldMatrixAndScales(const Transform* transfor
     InvertMatrix4x4_General3D(state.localToWorld.GetPtr(), state.worldToLocal.GetPtr());
 }
 
+void ParticleSystem::CalculateProceduralBounds(Vector3f& lo, Vector3f& hi) const
+{
+    const ParticleSystemModules& modules = *m_Modules;
+    const ParticleSystemState& state = *m_State;
+    const float lifetime = modules.initial.startLifetime.Get().FindMinMax().y;
+    const Vector2f speed = modules.initial.startSpeed.Get().FindMinMax();
+    const float nearest = speed.x * lifetime, farthest = speed.y * lifetime;
+    MinMaxAABB box(Vector3f(0.0f, 0.0f, std::min(0.0f, nearest)), Vector3f(0.0f, 0.0f, std::max(0.0f, farthest)));
+    if (modules.shape.GetEnabled())
+        modules.shape.CalculateProceduralBounds(box, state.emitterScale, Vector2f(nearest, farthest));
+    Vector3f fall = modules.initial.GetGravity(*m_ReadOnlyState, state) *
+                    (0.5f * lifetime * lifetime * modules.initial.gravityModifier.Get().scalar);
+    if (m_ReadOnlyState->moveWithTransform != kSimulationSpaceWorld)
+        fall = state.worldToLocal.MultiplyVector3(fall);
+    lo = box.GetMin() + Vector3f(std::min(fall.x, 0.0f), std::min(fall.y, 0.0f), std::min(fall.z, 0.0f));
+    hi = box.GetMax() + Vector3f(std::max(fall.x, 0.0f), std::max(fall.y, 0.0f), std::max(fall.z, 0.0f));
+    const auto widen = [&lo, &hi](const MinMaxAABB& e)
+    {
+        const Vector3f a = lo + e.GetMin(), b = hi + e.GetMax();
+        lo = Vector3f(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
+        hi = Vector3f(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+    };
+    MinMaxAABB extra;
+    if (modules.velocity.GetEnabled())
+    {
+        modules.velocity.CalculateProceduralBounds(extra, state.worldToLocal, lifetime);
+        widen(extra);
+    }
+    if (modules.force.GetEnabled())
+    {
+        modules.force.CalculateProceduralBounds(extra, state.worldToLocal, lifetime);
+        widen(extra);
+    }
+}
+
 void ParticleSystem::UpdateBounds()
 {
     ParticleSystemParticles& store = *m_Particles;
@@ -349,7 +388,10 @@ void ParticleSystem::UpdateBounds()
     const size_t count = store.array_size();
     const bool world = m_ReadOnlyState->moveWithTransform == kSimulationSpaceWorld;
     Vector3f lo, hi;
-    if (count == 0)
+    const bool procedural = state.supportsProcedural && !state.invalidateProcedural;
+    if (procedural)
+        CalculateProceduralBounds(lo, hi);
+    else if (count == 0)
     {
         const Vector3f c = world ? state.localToWorld.GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
         const Vector3f e(0.00001f, 0.00001f, 0.00001f);
@@ -357,9 +399,10 @@ void ParticleSystem::UpdateBounds()
         hi = c + e;
     }
     else
-    {
         lo = hi = Vector3f(store.position.x[0], store.position.y[0], store.position.z[0]);
-        for (size_t i = 1; i < count; ++i)
+    if (count != 0 || procedural)
+    {
+        for (size_t i = 1; i < count && !procedural; ++i)
         {
             const Vector3f p(store.position.x[i], store.position.y[i], store.position.z[i]);
             lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
@@ -373,6 +416,8 @@ void ParticleSystem::UpdateBounds()
                             std::max(initial.startSizeY.Get().FindMinMax().y, initial.startSizeZ.Get().FindMinMax().y));
         size *= 0.71f;
         size = std::max(size, state.minBoundsPadding);
+        if (modules.lights.GetEnabled())
+            size *= std::max(modules.lights.GetCachedRange() * modules.lights.rangeCurve.Get().scalar, 1.0f);
         if (world)
             size *= std::max(state.particleScale.x, std::max(state.particleScale.y, state.particleScale.z));
         const Vector3f margin(size, size, size);
@@ -421,7 +466,7 @@ void ParticleSystem::Play(bool autoPrewarm)
         state.playState = 1;
         state.numLoops = 0;
         state.invalidateProcedural = state.keep3DRotation = state.keep3DSize = false;
-        state.supportsProcedural = false;
+        state.supportsProcedural = DetermineSupportsProcedural();
         state.accumulatedDt = 0.0f;
         state.emissionState.Clear(settings.randomSeed);
         ResetSeeds();
@@ -437,6 +482,8 @@ void ParticleSystem::Play(bool autoPrewarm)
     state.stopEmitting = false;
     state.firstUpdate = true;
     UpdateTransformData();
+    if (state.needRestart && state.supportsProcedural && !state.invalidateProcedural)
+        UpdateBounds();
     AddToManager();
 }
 
@@ -465,7 +512,10 @@ void ParticleSystem::Clear()
 {
     ClearBuffers();
     if (m_State->stopEmitting)
+    {
         m_State->playState = 0;
+        m_Modules->lights.ResetUsedLightsCache();
+    }
     UpdateBounds();
 }
 
@@ -500,7 +550,8 @@ void ParticleSystem::Simulate(float t, uint32_t flags)
             Clear();
             return;
         }
-        Update(*this, prewarmTime, kUpdateUseFixedTimeStep, 0);
+        const bool procedural = state.supportsProcedural && !state.invalidateProcedural;
+        Update(*this, prewarmTime, kUpdateUseFixedTimeStep | (procedural ? kUpdateProcedural : 0u), 0);
         if (!direct)
             Update(*this, t, kUpdateUseFixedTimeStep, 0);
     }
@@ -518,7 +569,8 @@ bool ParticleSystem::ComputePrewarmStartParameters(float& prewarmTime, float t)
     const float lifetime = m_Modules->initial.startLifetime.Get().FindMinMax().y;
     if (!settings.looping && lifetime + duration < t)
         return false;
-    const float life = lifetime;
+    const float chains = m_Modules->sub.GetEnabled() ? CalculateSubEmitterMaximumLifeTime(lifetime) : 0.0f;
+    const float life = std::max(lifetime, chains);
     const float r = std::fmod(t, fixedStep);
     float start = t - life - r;
     prewarmTime = r + life;
@@ -609,6 +661,7 @@ void ParticleSystem::AwakeFromLoad(AwakeFromLoadMode mode)
     m_Modules->shape.AwakeFromLoad(this, *m_ReadOnlyState);
     m_Modules->noise.AwakeFromLoad();
     m_Modules->collision.AwakeFromLoad(m_ReadOnlyState->randomSeed);
+    m_Modules->lights.AwakeFromLoad(*m_ReadOnlyState);
     m_State->minBoundsPadding = 0.0f;
     m_State->invalidateProcedural = m_State->keep3DRotation = m_State->keep3DSize = false;
     if (IsWorldPlaying() && m_ReadOnlyState->playOnAwake)
@@ -632,6 +685,7 @@ void ParticleSystem::SmartReset()
     m_Modules->initial.Reset();
     m_Modules->shape.Reset();
     m_Modules->emission.Reset();
+    m_Modules->lights.Reset();
 }
 
 void ParticleSystem::Deactivate(DeactivateOperation)
@@ -645,6 +699,8 @@ void ParticleSystem::Deactivate(DeactivateOperation)
 
 void ParticleSystem::MainThreadCleanup()
 {
+    SyncJobs(true);
+    m_Modules->lights.MainThreadCleanup();
     Super::MainThreadCleanup();
 }
 
@@ -946,6 +1002,29 @@ void ParticleSystem::RunStopAction()
     }
 }
 
+void ParticleSystem::RegisterCustomLights()
+{
+    if (s_CustomLightsRegistered)
+        return;
+    s_CustomLightsRegistered = GlobalCallbacks::Get().addCustomLights.Register(&ParticleSystem::AddCustomLights);
+}
+
+void ParticleSystem::AddCustomLights(const LocalLightCullingParameters& parameters, const CullResults& results,
+                                     ActiveLights& lights, int& count, LightType type)
+{
+    if (s_Manager == nullptr)
+        return;
+    for (ParticleSystem* system : s_Manager->activeSystems)
+    {
+        const LightsModule& module = system->m_Modules->lights;
+        if (!module.GetEnabled() || system->GetGameObjectPtr() == nullptr)
+            continue;
+        const ParticleSystemRenderer* renderer = system->GetGameObject().QueryComponent<ParticleSystemRenderer>();
+        if (renderer != nullptr && renderer->IsVisibleInScene())
+            module.AddCustomLights(parameters, results, lights, count, type);
+    }
+}
+
 void ParticleSystem::EndUpdateAll()
 {
     if (s_Manager == nullptr)
@@ -961,6 +1040,7 @@ void ParticleSystem::EndUpdateAll()
             continue;
         }
         system->m_State->playState = 0;
+        system->m_Modules->lights.ResetUsedLightsCache();
         system->RemoveFromManager();
         system->RunStopAction();
     }

@@ -26,6 +26,10 @@ class BaseRenderer;
 class ScriptableCullingParameters;
 class Matrix4x4f;
 class JobBatchDispatcher;
+class ActiveLights;
+class CullResults;
+class LocalLightCullingParameters;
+enum LightType : int;
 struct ParticleSystemUpdateData;
 struct ParticleSystemEmissionState;
 struct SubEmitterEmitCommand;
@@ -120,6 +124,13 @@ public:
     static size_t AddNewParticles(ParticleSystem& system, ParticleSystemParticles& store, uint64_t& amount,
                                   size_t& dst);
     static void CopyParticlesToUnalignedDst(ParticleSystemParticles& store, size_t start, size_t dst, uint64_t amount);
+    // Procedural mode: emissions are recorded, particles rebuilt from the records in closed form.
+    bool DetermineSupportsProcedural() const;
+    static void StartParticlesProcedural(ParticleSystem& system, float t, float dt, uint64_t overTimeCount,
+                                         uint64_t amount);
+    static void UpdateProcedural(ParticleSystemUpdateData& data, ParticleSystemParticles& store);
+    // The longest life of the sub-emitter chains below this system, parentLifetime included.
+    float CalculateSubEmitterMaximumLifeTime(float parentLifetime) const;
     static void StartParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float t, float dt,
                                uint64_t overTimeCount, uint64_t amount, float stepsAfter);
     // The start values and pre-advance of the new run from start (amount shrinks by those that die).
@@ -149,6 +160,8 @@ public:
     void UpdateLocalToWorldMatrixAndScales(const Transform* transform, bool late);
     // The box of the particles in simulation space, with the size margin.
     void UpdateBounds();
+    // The box every particle of a procedural system stays in, before the size margin.
+    void CalculateProceduralBounds(Vector3f& lo, Vector3f& hi) const;
     AABB CalculateWorldBounds() const;
     // Whether a module needs sizes every step rather than once per update.
     bool RequiresIncrementalSize() const;
@@ -163,6 +176,11 @@ public:
     void SyncJobs(bool syncRender);
     static void SyncRenderJobs();
     // The renderer culling callback of type 8: the geometry jobs of the visible renderers.
+    // Light culling's custom-light provider: the light records of the systems with the lights module.
+    static void AddCustomLights(const LocalLightCullingParameters& parameters, const CullResults& results,
+                                ActiveLights& lights, int& count, LightType type);
+    // Registers AddCustomLights once (main thread).
+    static void RegisterCustomLights();
     static void RendererCullingOutputReady(BaseRenderer** renderers, size_t count,
                                            const ScriptableCullingParameters& parameters,
                                            const Matrix4x4f& worldToView);

@@ -28,6 +28,7 @@ constexpr int kCustomDataModule = 4;
 constexpr int kExternalForcesModule = 5;
 constexpr int kForceModule = 7;
 constexpr int kInheritVelocityModule = 8;
+constexpr int kLightsModule = 10;
 constexpr int kNoiseModule = 11;
 constexpr int kRotationBySpeedModule = 12;
 constexpr int kRotationModule = 13;
@@ -93,7 +94,8 @@ const ModuleFloats kModuleFloats[] = {
     ORRERY_MODULE_FLOATS(kVelocityModule, VelocityModule, velocity),
     ORRERY_MODULE_FLOATS(kUVModule, UVModule, uv),
     ORRERY_MODULE_FLOATS(kTriggerModule, TriggerModule, trigger),
-    ORRERY_MODULE_FLOATS(kTrailModule, TrailModule, trail)};
+    ORRERY_MODULE_FLOATS(kTrailModule, TrailModule, trail),
+    ORRERY_MODULE_FLOATS(kLightsModule, LightsModule, lights)};
 #undef ORRERY_MODULE_FLOATS
 
 const ModuleFloats* FloatsOf(int module)

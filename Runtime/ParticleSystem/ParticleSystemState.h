@@ -82,14 +82,15 @@ struct ParticleSystemEmissionState
     ParticleRandomWords random;
 };
 
+// One emission of a procedural system: its particles are rebuilt from it at every update.
 struct ParticleSystemEmitReplay
 {
-    float t;
-    float aliveTime;
-    float emissionOffset;
-    float emissionGap;
-    int32_t particlesToEmit;
-    uint32_t randomSeed;
+    float emissionTime;   // playbackTime at the end of the emitting step
+    float aliveTime;      // seconds since that step
+    float emissionOffset; // the emission's fractional remainder
+    float emissionGap;    // seconds between two of the continuous particles
+    int32_t numParticles;
+    uint64_t numContinuous; // the first ones, spaced over the step
 };
 
 class ParticleSystemReadOnlyState
@@ -131,7 +132,7 @@ struct ParticleSystemState
     int64_t alignedRayBudget = 0;
     int64_t nextRayStart = 0;
     bool isSubEmitter = false;
-    bool supportsProcedural = true;
+    bool supportsProcedural = false; // set by each restart
     bool invalidateProcedural = false;
     bool transformDirty = false;
     bool keep3DRotation = false;

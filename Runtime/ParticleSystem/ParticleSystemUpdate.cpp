@@ -178,6 +178,8 @@ void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
         TriggerModule::Cache(data);
     if (data.system->m_Modules->sub.GetEnabled())
         data.CacheSubEmitters(*data.system);
+    if (data.system->m_Modules->lights.GetEnabled())
+        data.system->m_Modules->lights.Cache();
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
@@ -218,7 +220,9 @@ void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t
             StartParticles(data, store, time, simulated, n, n, 0.0f);
         }
         Update1Incremental(data, store, step, flags);
-        if (!system.RequiresIncrementalSize())
+        if ((flags & kUpdateProcedural) != 0)
+            UpdateProcedural(data, store);
+        else if (!system.RequiresIncrementalSize())
             UpdateSizeModules(system, store, 0, store.array_size());
         system.UpdateBounds();
     }
@@ -226,8 +230,9 @@ void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t
 }
 
 void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, ParticleSystemParticles& store, float step,
-                                        uint32_t)
+                                        uint32_t flags)
 {
+    const bool procedural = (flags & kUpdateProcedural) != 0;
     ParticleSystem& system = *data.system;
     ParticleSystemState& state = *data.state;
     const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
@@ -251,9 +256,18 @@ void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, Particle
         const float pAfter = state.playbackTime;
         if (!settings.looping && pAfter >= duration && !state.stopEmitting)
             system.Stop(kParticleSystemStopEmitting);
-        if (system.m_Modules->shape.GetEnabled())
-            system.m_Modules->shape.Update(settings, state, s);
-        UpdateModulesIncremental(data, store, 0, s);
+        if (procedural)
+        {
+            // Nothing is stepped: the particles are rebuilt from the records' ages afterwards.
+            for (ParticleSystemEmitReplay& record : state.emitReplay)
+                record.aliveTime += s;
+        }
+        else
+        {
+            if (system.m_Modules->shape.GetEnabled())
+                system.m_Modules->shape.Update(settings, state, s);
+            UpdateModulesIncremental(data, store, 0, s);
+        }
         if (!state.stopEmitting)
         {
             float e = s;
@@ -264,7 +278,10 @@ void ParticleSystem::Update1Incremental(ParticleSystemUpdateData& data, Particle
                 uint64_t overTime = 0;
                 const uint64_t n = EmissionModule::EmitOverTime(state.emissionState, overTime,
                                                                 system.m_Modules->emission.data, p, pAfter, duration);
-                StartParticles(data, store, pAfter, e, overTime, n, std::max(pending / s - 1.0f, 0.0f));
+                if (procedural)
+                    StartParticlesProcedural(system, pAfter, e, overTime, n);
+                else
+                    StartParticles(data, store, pAfter, e, overTime, n, std::max(pending / s - 1.0f, 0.0f));
             }
         }
         state.accumulatedDt -= s;
@@ -316,6 +333,9 @@ void ParticleSystem::UpdateModulesIncremental(ParticleSystemUpdateData& data, Pa
     const TriggerModule& trigger = data.system->m_Modules->trigger;
     if (trigger.GetEnabled())
         trigger.Update(data, store, from, dt);
+    LightsModule& lights = data.system->m_Modules->lights;
+    if (lights.GetEnabled())
+        lights.Update(data, store, *data.system);
     TrailModule& trail = data.system->m_Modules->trail;
     if (trail.GetEnabled() && trail.mode == 0)
         trail.Update(data, store, from, dt);
@@ -523,6 +543,8 @@ void ParticleSystem::StartModules(ParticleSystemUpdateData& data, ParticleSystem
         std::fill(store.emitAccumulator[k].begin() + start, store.emitAccumulator[k].end(), 0.0f);
     if (modules.shape.GetEnabled())
         modules.shape.Start(settings, state, store, emission, emitMatrix, start, shapeFlag, store.array_size() - start);
+    if (modules.lights.GetEnabled())
+        modules.lights.Start(store, start, size_t(amount));
     // Start speed scales the direction the start modules left in velocity.
     const MinMaxCurve& speed = modules.initial.startSpeed;
     const size_t end = store.array_size();
@@ -578,9 +600,10 @@ void ParticleSystem::StartModules(ParticleSystemUpdateData& data, ParticleSystem
 
 void ParticleSystem::Update2(ParticleSystem& system, uint32_t)
 {
-    // Light callbacks come with their module.
     if (system.GetGameObjectPtr() == nullptr)
         return;
+    if (system.m_Modules->lights.GetEnabled())
+        RegisterCustomLights();
     system.ApplyColliderForces();
     system.SendCollisionMessages();
     ParticleSystemRenderer* renderer = system.GetGameObject().QueryComponent<ParticleSystemRenderer>();

@@ -1,5 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 
+#include "Runtime/ParticleSystem/Modules/ParticleIntegratedCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleModuleSpace.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
@@ -14,57 +15,6 @@ const uint32_t kForceRandomId = 0x12460F3Bu;
 const char* const kForceNames[] = {"x.scalar", "x.minScalar", "y.scalar",         "y.minScalar",
                                    "z.scalar", "z.minScalar", "randomizePerFrame"};
 
-// One axis integrated once (V) and twice (P) from birth, as polynomials in
-// normalised age between the lower and the upper bound.
-struct IntegratedAxis
-{
-    enum Kind
-    {
-        kConstant,
-        kPolynomial
-    };
-    void Build(const MinMaxCurve& curve)
-    {
-        const ParticleSystemCurveMode mode = curve.GetMode();
-        if (mode == kMinMaxStateScalar || mode == kMinMaxStateTwoScalars)
-        {
-            kind = kConstant;
-            upper = curve.scalar;
-            lower = mode == kMinMaxStateTwoScalars ? curve.minScalar : curve.scalar;
-            return;
-        }
-        kind = kPolynomial;
-        const AnimationCurve* max = curve.GetCurve();
-        const AnimationCurve* min = mode == kMinMaxStateTwoCurves ? curve.GetMinCurve() : max;
-        if (max == nullptr || min == nullptr || !single[1].BuildCurve(*max, curve.scalar) ||
-            !single[0].BuildCurve(*min, curve.scalar))
-        {
-            kind = kConstant, upper = lower = 0.0f;
-            return;
-        }
-        twice[0] = single[0], twice[1] = single[1];
-        for (int k = 0; k < 2; ++k)
-            single[k].Integrate(), twice[k].DoubleIntegrate();
-    }
-    // (V, P) at normalised age t for the random value r.
-    void Evaluate(float t, float r, float& v, float& p) const
-    {
-        if (kind == kConstant)
-        {
-            const float c = lower + r * (upper - lower);
-            v = c * t;
-            p = c * t * t * 0.5f;
-            return;
-        }
-        const float v0 = single[0].EvaluateIntegrated(t), v1 = single[1].EvaluateIntegrated(t);
-        const float p0 = twice[0].EvaluateDoubleIntegrated(t), p1 = twice[1].EvaluateDoubleIntegrated(t);
-        v = v0 + r * (v1 - v0);
-        p = p0 + r * (p1 - p0);
-    }
-    Kind kind = kConstant;
-    float lower = 0.0f, upper = 0.0f;
-    PolynomialCurve single[2], twice[2];
-};
 } // namespace force_module_detail
 
 using namespace force_module_detail;
@@ -161,7 +111,7 @@ void ForceModule::UpdateProcedural(const ParticleSystemReadOnlyState& settings, 
 {
     const Matrix3x3f m = GetTransformationMatrix(settings.moveWithTransform == kSimulationSpaceWorld, inWorldSpace,
                                                  state.localToWorld, state.worldToLocal, state.emitterScale);
-    IntegratedAxis axes[3];
+    ParticleIntegratedCurve axes[3];
     axes[0].Build(x.Get()), axes[1].Build(y.Get()), axes[2].Build(z.Get());
     const size_t count = store.array_size();
     for (size_t i = 0; i < count; ++i)

@@ -117,13 +117,18 @@ void InitialModule::Start(ParticleSystemParticles& store, const Matrix4x4f& emit
                 store.size.y[i] = (size3D ? startSizeY.Get().Evaluate(t, sizeDraw[lane]) : sizeX) * inheritedSize.y;
                 store.size.z[i] = (size3D ? startSizeZ.Get().Evaluate(t, sizeDraw[lane]) : sizeX) * inheritedSize.z;
             }
-            store.rotation.z[i] = startRotation.Get().Evaluate(t, rotationDraw[lane]) + inheritedRotation.z;
+            // The rotation sign: a share "randomizeRotationDirection" of the particles turns the other way.
+            const float sign =
+                GenerateRandom(seeds[lane] + 0xFF2BB1A4u) > randomizeRotationDirection.Get() ? 1.0f : -1.0f;
+            store.rotation.z[i] = sign * (startRotation.Get().Evaluate(t, rotationDraw[lane]) + inheritedRotation.z);
             if (store.uses3DRotation)
             {
                 store.rotation.x[i] =
-                    (rotation3D ? startRotationX.Get().Evaluate(t, rotationDraw[lane]) : 0.0f) + inheritedRotation.x;
+                    rotation3D ? sign * (startRotationX.Get().Evaluate(t, rotationDraw[lane]) + inheritedRotation.x)
+                               : 0.0f;
                 store.rotation.y[i] =
-                    (rotation3D ? startRotationY.Get().Evaluate(t, rotationDraw[lane]) : 0.0f) + inheritedRotation.y;
+                    rotation3D ? sign * (startRotationY.Get().Evaluate(t, rotationDraw[lane]) + inheritedRotation.y)
+                               : 0.0f;
             }
             if (store.usesRotationalSpeed)
             {
@@ -143,6 +148,112 @@ void InitialModule::Start(ParticleSystemParticles& store, const Matrix4x4f& emit
             store.randomSeed[i] = seeds[lane];
             store.agePercent[i] = 0.0f;
             store.invStartLifetime[i] = 1.0f / lifetime;
+        }
+    }
+}
+
+void InitialModule::GenerateProcedural(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& store,
+                                       const Matrix4x4f& emitMatrix, const Vector3f& emitterVelocity,
+                                       const ParticleSystemEmitReplay& emission, uint64_t& output)
+{
+    const int32_t total = emission.numParticles;
+    if (total <= 0)
+        return;
+    const float t = emission.emissionTime / settings.lengthInSec;
+    const Vector3f origin = emitMatrix.GetPosition();
+    Vector3f direction = emitMatrix.GetAxisZ();
+    const float squared = SqrMagnitude(direction);
+    direction = squared > 1e-30f ? direction / std::sqrt(squared) : Vector3f(0.0f, 0.0f, 0.0f);
+    const float flip = randomizeRotationDirection.Get();
+    const bool threeSizes = store.uses3DSize && size3D;
+    const bool threeRotations = store.uses3DRotation && rotation3D;
+    for (int32_t j = 0; j < total; j += 4)
+    {
+        const std::array<float, 4> lifetimeDraw = random.GetFloat();
+        float lifetime[4], age[4];
+        bool alive = false;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const uint64_t k = uint64_t(j + lane);
+            lifetime[lane] = std::max(1e-6f, startLifetime.Get().Evaluate(t, lifetimeDraw[lane]));
+            age[lane] = k < emission.numContinuous
+                            ? emission.aliveTime + (emission.emissionOffset + float(k)) * emission.emissionGap
+                            : emission.aliveTime;
+            alive = alive || lifetime[lane] - age[lane] > 0.0f;
+        }
+        if (!alive)
+            continue;
+        const size_t o = size_t(output);
+        output += uint64_t(std::min(4, total - j));
+        const std::array<uint32_t, 4> seeds = random.Get();
+        const std::array<float, 4> sizeDraw = random.GetFloat();
+        std::array<float, 4> sizeYDraw{}, sizeZDraw{};
+        if (threeSizes)
+            sizeYDraw = random.GetFloat(), sizeZDraw = random.GetFloat();
+        const std::array<float, 4> rotationDraw = random.GetFloat();
+        std::array<float, 4> rotationXDraw{}, rotationYDraw{};
+        if (threeRotations)
+            rotationXDraw = random.GetFloat(), rotationYDraw = random.GetFloat();
+        const std::array<float, 4> colorDraw = random.GetFloat();
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const size_t i = o + size_t(lane);
+            if (i >= store.array_size())
+                break;
+            store.randomSeed[i] = seeds[lane];
+            const float sign = GenerateRandom(seeds[lane] + 0xFF2BB1A4u) > flip ? 1.0f : -1.0f;
+            store.position.x[i] = origin.x, store.position.y[i] = origin.y, store.position.z[i] = origin.z;
+            store.velocity.x[i] = direction.x, store.velocity.y[i] = direction.y, store.velocity.z[i] = direction.z;
+            store.animatedVelocity.x[i] = store.animatedVelocity.y[i] = store.animatedVelocity.z[i] = 0.0f;
+            store.agePercent[i] = (1.0f - (lifetime[lane] - age[lane]) / lifetime[lane]) * 100.0f;
+            store.invStartLifetime[i] = 1.0f / lifetime[lane];
+            const float sizeX = std::max(0.0f, startSize.Get().Evaluate(t, sizeDraw[lane]));
+            store.size.x[i] = sizeX;
+            if (store.uses3DSize)
+            {
+                store.size.y[i] = threeSizes ? std::max(0.0f, startSizeY.Get().Evaluate(t, sizeYDraw[lane])) : sizeX;
+                store.size.z[i] = threeSizes ? std::max(0.0f, startSizeZ.Get().Evaluate(t, sizeZDraw[lane])) : sizeX;
+            }
+            if (store.usesCurrentSize)
+            {
+                store.currentSize.x[i] = store.size.x[i];
+                if (store.uses3DSize)
+                    store.currentSize.y[i] = store.size.y[i], store.currentSize.z[i] = store.size.z[i];
+            }
+            store.rotation.z[i] = sign * startRotation.Get().Evaluate(t, rotationDraw[lane]);
+            if (store.uses3DRotation)
+            {
+                store.rotation.x[i] =
+                    threeRotations ? sign * startRotationX.Get().Evaluate(t, rotationXDraw[lane]) : 0.0f;
+                store.rotation.y[i] =
+                    threeRotations ? sign * startRotationY.Get().Evaluate(t, rotationYDraw[lane]) : 0.0f;
+            }
+            if (store.usesRotationalSpeed)
+            {
+                store.rotationalSpeed.z[i] = 0.0f;
+                if (store.uses3DRotation)
+                    store.rotationalSpeed.x[i] = store.rotationalSpeed.y[i] = 0.0f;
+            }
+            if (store.usesInitialVelocity)
+                store.initialVelocity.x[i] = emitterVelocity.x, store.initialVelocity.y[i] = emitterVelocity.y,
+                store.initialVelocity.z[i] = emitterVelocity.z;
+            if (store.usesNoiseSum)
+                store.noiseSum.x[i] = store.noiseSum.y[i] = store.noiseSum.z[i] = 0.0f;
+            if (store.usesNoiseImpulse)
+                store.noiseImpulse.x[i] = store.noiseImpulse.y[i] = store.noiseImpulse.z[i] = 0.0f;
+            if (store.usesSpeedModifier)
+                store.speedModifier[i] = 1.0f;
+            store.color[i] = startColor.Evaluate(t, colorDraw[lane]);
+            if (store.usesAxisOfRotation)
+                store.axisOfRotation.x[i] = 0.0f, store.axisOfRotation.y[i] = 0.0f, store.axisOfRotation.z[i] = 1.0f;
+            for (int a = 0; a < store.numEmitAccumulators; ++a)
+                store.emitAccumulator[a][i] = 0.0f;
+            if (store.usesLights)
+                store.hasLight.set(i, false);
+            for (int stream = 0; stream < 2; ++stream)
+                if (store.usesCustomData[stream])
+                    for (auto& component : store.customData[stream])
+                        component[i] = 0.0f;
         }
     }
 }

@@ -13,6 +13,7 @@
 class ParticleSystemParticles;
 class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
+struct ParticleSystemEmitReplay;
 
 class InitialModule : public ParticleSystemModule
 {
@@ -28,6 +29,12 @@ public:
     void Start(ParticleSystemParticles& store, const Matrix4x4f& emitMatrix, size_t first, float t);
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
                 ParticleSystemParticles& store, size_t first, size_t end, float dt, bool resetRotationalSpeed) const;
+    // Start values and ages of the recorded emission's living particles, written
+    // in groups of four from `output` on (which grows by the particles written).
+    // The store is sized for the whole emission; groups all past their life are skipped.
+    void GenerateProcedural(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& store,
+                            const Matrix4x4f& emitMatrix, const Vector3f& emitterVelocity,
+                            const ParticleSystemEmitReplay& emission, uint64_t& output);
     void SetInheritedParams(ColorRGBA32 color, const Vector3f& size, const Vector3f& rotation,
                             const Vector3f& axisOfRotation, float lifetime, uint32_t randomSeed);
 

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationModules.h"
 
 #include "Runtime/ParticleSystem/Modules/ParticleCurveBindings.h"
+#include "Runtime/ParticleSystem/Modules/ParticleIntegratedCurve.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/Serialize/TransferKinds.h"
 
@@ -96,6 +97,34 @@ void RotationModule::Update(const ParticleSystemReadOnlyState&, const ParticleSy
 {
     AddAngularVelocity(*this, store, flip, from, to, kRotationRandomId,
                        [&store](size_t i) { return store.agePercent[i] * 0.01f; });
+}
+
+bool RotationModule::SupportsProcedural() const
+{
+    return curve.Get().CurvesSupportProcedural() &&
+           (!separateAxes || (x.Get().CurvesSupportProcedural() && y.Get().CurvesSupportProcedural()));
+}
+
+void RotationModule::UpdateProcedural(const ParticleSystemState&, ParticleSystemParticles& store, float flip) const
+{
+    const bool all = separateAxes && store.uses3DRotation;
+    const MinMaxCurve* curves[3] = {&x.Get(), &y.Get(), &curve.Get()};
+    ParticleChannel<float>* rows[3] = {&store.rotation.x, &store.rotation.y, &store.rotation.z};
+    const size_t count = store.array_size();
+    for (int axis = all ? 0 : 2; axis < 3; ++axis)
+    {
+        ParticleIntegratedCurve integrated;
+        integrated.Build(*curves[axis]);
+        float* out = rows[axis]->data();
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint32_t seed = store.randomSeed[i];
+            const float sign = GenerateRandom(seed + kSignRandomId) > flip ? 1.0f : -1.0f;
+            float once, twice;
+            integrated.Evaluate(store.agePercent[i] * 0.01f, GenerateRandom(seed + kRotationRandomId), once, twice);
+            out[i] += sign * once / store.invStartLifetime[i];
+        }
+    }
 }
 
 RotationBySpeedModule::RotationBySpeedModule(MemLabelId label) : x(label), y(label), curve(label)

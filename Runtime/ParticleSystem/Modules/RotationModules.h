@@ -27,6 +27,9 @@ public:
     // flip: the probability that a particle turns the other way.
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
                 ParticleSystemParticles& store, float flip, size_t from, size_t to) const;
+    // Closed form from birth: each rotation grows by the integral of its rate over the age.
+    void UpdateProcedural(const ParticleSystemState& state, ParticleSystemParticles& store, float flip) const;
+    bool SupportsProcedural() const;
 
     typedef IParticleSystemProperties::Property<MinMaxCurve, IParticleSystemProperties::Unclamped> Curve;
     Curve x, y, curve;

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ParticleSystem/Modules/ParticleIntegratedCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleModuleSpace.h"
 #include "Runtime/ParticleSystem/Modules/ParticleCurveBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -105,6 +106,41 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& settings, const P
     for (size_t i = from; i < to; ++i)
         store.speedModifier[i] =
             s.Evaluate(store.agePercent[i] * 0.01f, GenerateRandom(store.randomSeed[i] + kSpeedModifierRandomId));
+}
+
+bool VelocityModule::SupportsProcedural() const
+{
+    return x.Get().CurvesSupportProcedural() && y.Get().CurvesSupportProcedural() && z.Get().CurvesSupportProcedural();
+}
+
+void VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+                                      ParticleSystemParticles& store) const
+{
+    const Matrix3x3f m = GetTransformationMatrix(settings.moveWithTransform == kSimulationSpaceWorld, inWorldSpace,
+                                                 state.localToWorld, state.worldToLocal, state.emitterScale);
+    const MinMaxCurve* curves[3] = {&x.Get(), &y.Get(), &z.Get()};
+    ParticleIntegratedCurve axes[3];
+    for (int axis = 0; axis < 3; ++axis)
+        axes[axis].Build(*curves[axis]);
+    const size_t count = store.array_size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        float r[3];
+        GenerateRandom3(store.randomSeed[i] + kVelocityRandomId, r);
+        const float lifetime = 1.0f / store.invStartLifetime[i];
+        const float t = store.agePercent[i] * 0.01f;
+        Vector3f v, p;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            float twice;
+            axes[axis].Evaluate(t, r[axis], p[axis], twice);
+            v[axis] = curves[axis]->Evaluate(t, r[axis]);
+        }
+        const Vector3f dp = m.MultiplyVector3(p * lifetime);
+        const Vector3f dv = m.MultiplyVector3(v);
+        store.position.x[i] += dp.x, store.position.y[i] += dp.y, store.position.z[i] += dp.z;
+        store.animatedVelocity.x[i] += dv.x, store.animatedVelocity.y[i] += dv.y, store.animatedVelocity.z[i] += dv.z;
+    }
 }
 
 void VelocityModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& worldToLocal,

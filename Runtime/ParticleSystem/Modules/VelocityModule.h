@@ -27,6 +27,11 @@ public:
     // Logs and adds nothing while the three axes are in different curve modes.
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
                 ParticleSystemParticles& store, size_t from, size_t to) const;
+    // Closed form from birth: each particle moves by the integral of its velocity
+    // over its age and carries the velocity at that age (the speed modifier is not used).
+    void UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+                          ParticleSystemParticles& store) const;
+    bool SupportsProcedural() const;
     // The displacement box the velocity can cause within maxLifetime.
     void CalculateProceduralBounds(MinMaxAABB& bounds, const Matrix4x4f& worldToLocal, float maxLifetime) const;
     bool NeedsSpeedModifier() const;

@@ -130,7 +130,9 @@ TEST(ParticleSystemRecord, ModulesAreWrittenInRecordOrderAndRoundTrip)
     modules.emission.data.burstCount = 2;
     modules.emission.data.bursts[1].time = 0.5f;
     modules.size.SetEnabled(true);
-    modules.lights.SetEnabled(true); // a stub: read back as disabled
+    modules.lights.SetEnabled(true);
+    modules.lights.ratio = 0.25f;
+    modules.lights.maxLights = 7;
     effect.system->GetReadOnlyState().lengthInSec = 3.0f;
     const std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*effect.system);
 
@@ -143,7 +145,9 @@ TEST(ParticleSystemRecord, ModulesAreWrittenInRecordOrderAndRoundTrip)
     EXPECT_EQ(2, read.emission.data.burstCount.Get());
     EXPECT_FLOAT_EQ(0.5f, read.emission.data.bursts[1].time);
     EXPECT_TRUE(read.size.GetEnabled());
-    EXPECT_FALSE(read.lights.GetEnabled());
+    EXPECT_TRUE(read.lights.GetEnabled());
+    EXPECT_FLOAT_EQ(0.25f, read.lights.ratio.Get());
+    EXPECT_EQ(7, read.lights.maxLights.Get());
     EXPECT_TRUE(read.initial.GetEnabled());
 }
 
@@ -435,6 +439,7 @@ TEST(ParticleBounds, EmptySystemsAndTheSizeMargin)
 {
     Effect effect;
     ParticleSystem& system = *effect.system;
+    system.GetState().supportsProcedural = false; // the particles' bounds, not the analytic ones
     system.UpdateBounds();
     const float* b = system.GetState().bounds;
     EXPECT_FLOAT_EQ(-0.00001f, b[0]);
