@@ -390,25 +390,33 @@ TEST(BatchRendererInstancing, PropertyBlocksAndBatchingFlagsDecideWhatJoinsAnIns
     struct Case
     {
         const char* name;
-        bool instancing;
+        bool loopInstancing, variant;
         uint32_t flags;
         BatchBreakCause expected[3];
     };
     const Case cases[] = {
-        {"instanced", true, kBatchingInstanced, {kBatchBreakNone, kBatchBreakNone, kBatchBreakNotInstanceable}},
-        {"not instanced",
+        {"instanced", true, true, kBatchingInstanced, {kBatchBreakNone, kBatchBreakNone, kBatchBreakNotInstanceable}},
+        {"the loop does not instance",
          false,
+         true,
          kBatchingInstanced,
          {kBatchBreakNone, kBatchBreakPropertyBlock, kBatchBreakPropertyBlock}},
         {"instanced, other flags",
          true,
+         true,
          kBatchingInstanced | kBatchingProcedural,
          {kBatchBreakInstancingFlags, kBatchBreakInstancingFlags, kBatchBreakInstancingFlags}},
+        // Flags matter only to a pass drawn instanced.
+        {"no instancing variant, other flags",
+         true,
+         false,
+         kBatchingInstanced | kBatchingProcedural,
+         {kBatchBreakNone, kBatchBreakPropertyBlock, kBatchBreakPropertyBlock}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        InstancedPassRun run(3);
+        InstancedPassRun run(3, c.variant);
         RenderNode* nodes[3];
         for (int i = 0; i < 3; ++i)
             nodes[i] = &run.queue.GetNode(run.instances[size_t(i)].nodeIndex);
@@ -419,7 +427,7 @@ TEST(BatchRendererInstancing, PropertyBlocksAndBatchingFlagsDecideWhatJoinsAnIns
         nodes[2]->customPropertiesHash[0] = 12;
         nodes[2]->customPropertiesHash[1] = 22;
         RenderLoopStats stats;
-        BatchRenderer batcher(stats, run.queue, false, c.instancing);
+        BatchRenderer batcher(stats, run.queue, false, c.loopInstancing);
         run.Apply(batcher);
         batcher.Add(run.instances[0]);
         for (int i = 0; i < 3; ++i)
