@@ -8,6 +8,10 @@
 #include "Runtime/Shaders/Asset/ShaderTree.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/Asset/ShaderProgram.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace batch_renderer_detail
 {
@@ -22,7 +26,7 @@ using namespace batch_renderer_detail;
 BatchRenderer::BatchRenderer(RenderLoopStats& stats, const RenderNodeQueue& queue, bool dynamicBatching,
                              bool instancing)
     : m_Stats(stats), m_Queue(queue), m_Pending(kMemTempAlloc), m_DynamicBatching(dynamicBatching),
-      m_Instancing(instancing)
+      m_Instancing(instancing && Instancing::IsEnabled())
 {
     m_Pending.reserve(128);
 }
@@ -38,29 +42,66 @@ BatchRenderer::BatchKey BatchRenderer::KeyOf(const RenderNode& node)
 }
 
 void BatchRenderer::ApplyShaderPass(Tintwork::ShaderPassContext& context, const SharedMaterialData& material,
-                                    Shader* shader, Tintwork::Pass* pass, int passIndex, uint32_t, bool refuse,
-                                    Tintwork::GrabPasses* grabPasses)
+                                    Shader* shader, Tintwork::Pass* pass, int passIndex, uint32_t batchingFlags,
+                                    bool refuse, Tintwork::GrabPasses* grabPasses)
 {
-    // No instancing batcher exists on this device layer: passes are never drawn instanced.
     static const int s_Instancing = KeywordIndex("INSTANCING_ON");
     static const int s_Procedural = KeywordIndex("PROCEDURAL_INSTANCING_ON");
-    context.keywords.reset(size_t(s_Instancing));
-    context.keywords.reset(size_t(s_Procedural));
-    m_Channels = Material::ApplyMaterialPassAndKeywordsWithCache(material, context, shader, pass, passIndex, nullptr,
+    const bool instanced =
+        m_Instancing && material.enableInstancingVariants && pass != nullptr && pass->HasInstancingVariant();
+    m_StateBits = (m_StateBits & (1u << 4)) | (instanced ? 1u : 0u) | (((batchingFlags >> 1) & 3u) << 2);
+    const bool instancingOn = (batchingFlags & kBatchingInstanced) != 0 && instanced;
+    context.keywords.set(size_t(s_Instancing), instancingOn);
+    context.keywords.set(size_t(s_Procedural), !instancingOn && (batchingFlags & kBatchingProcedural) != 0);
+    Tintwork::SubPrograms programs;
+    m_Channels = Material::ApplyMaterialPassAndKeywordsWithCache(material, context, shader, pass, passIndex, &programs,
                                                                  grabPasses);
     const int disable = shader != nullptr && shader->GetTintworkShader() != nullptr
                             ? shader->GetTintworkShader()->GetDisableBatching()
                             : 0;
     m_PassBits =
         (m_Channels != kInvalidChannels ? (m_Channels & 1u) : 0u) | (refuse ? 2u : 0u) | (uint32_t(disable & 3) << 2);
+    if (m_Channels == kInvalidChannels || !instancingOn)
+    {
+        m_InstancingBatcher.Reset();
+        m_StagePrograms = Tintwork::SubPrograms();
+        return;
+    }
+    // Rebuilt only when the programs change: passes of one shader variant share it.
+    if (!std::equal(std::begin(programs.programs), std::end(programs.programs), std::begin(m_StagePrograms.programs)) ||
+        m_InstancingBatcher.GetMaxInstances() == InstancingBatcher::kNoLimit)
+    {
+        const GpuProgramParameters* stages[6] = {};
+        for (int i = 0; i < 6; ++i)
+            stages[i] = programs.programs[i] != nullptr ? programs.programs[i]->m_Parameters : nullptr;
+        m_InstancingBatcher.BuildFrom(stages, 6);
+        m_StagePrograms = programs;
+    }
+    m_InstancingBatcher.m_MaterialSheet = &material.properties;
 }
 
-BatchBreakCause BatchRenderer::CanBatch(const RenderNode& node, uint32_t) const
+BatchBreakCause BatchRenderer::CanBatch(const RenderNode& node, uint32_t batchingFlags)
 {
+    if ((m_StateBits & 1) != 0 && ((batchingFlags >> 1) & 3u) != ((m_StateBits >> 2) & 3u))
+        return kBatchBreakInstancingFlags;
     if (node.customPropertiesHash[0] == m_BatchValueHash)
         return kBatchBreakNone;
-    // Without an instancing batcher differing property blocks never share a draw.
-    return kBatchBreakPropertyBlock;
+    // Differing property blocks share a draw only when each instance takes its own values.
+    if (!IsInstancingActive())
+        return kBatchBreakPropertyBlock;
+    if (node.customPropertiesHash[1] == m_LayoutHash)
+        return (m_StateBits & (1u << 4)) != 0 ? kBatchBreakNone : kBatchBreakNotInstanceable;
+    const bool before = (m_StateBits & (1u << 4)) != 0;
+    const bool now = NodeIsInstanceable(node);
+    m_StateBits = now ? m_StateBits | (1u << 4) : m_StateBits & ~(1u << 4);
+    return before && now ? kBatchBreakNone : kBatchBreakNotInstanceable;
+}
+
+bool BatchRenderer::NodeIsInstanceable(const RenderNode& node)
+{
+    m_LayoutHash = node.customPropertiesHash[1];
+    return m_LayoutHash == 0 || node.customProperties == nullptr ||
+           m_InstancingBatcher.IsInstanceable(*node.customProperties);
 }
 
 void BatchRenderer::Add(const BatchInstanceData& instance)
@@ -75,7 +116,8 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
         m_Key = key;
     }
     const uint32_t disable = (m_PassBits >> 2) & 3;
-    if ((m_PassBits & 1) == 0 || (node.batchKey[0] & 1) == 0 || disable == 1 || (disable == 2 && node.lodFade != 0.0f))
+    if (!IsInstancingActive() && ((m_PassBits & 1) == 0 || (node.batchKey[0] & 1) == 0 || disable == 1 ||
+                                  (disable == 2 && node.lodFade != 0.0f)))
     {
         Flush(kBatchBreakNone);
         m_BatchValueHash = node.customPropertiesHash[0];
@@ -83,7 +125,17 @@ void BatchRenderer::Add(const BatchInstanceData& instance)
         return;
     }
     if (m_Pending.empty())
+    {
         m_BatchValueHash = node.customPropertiesHash[0];
+        if (IsInstancingActive())
+        {
+            const bool instanceable = NodeIsInstanceable(node);
+            m_StateBits = instanceable ? m_StateBits | (1u << 4) : m_StateBits & ~(1u << 4);
+            // The batch's nodes share these values: they are set once, not per instance.
+            if (!instanceable)
+                GetGfxDevice().SetShaderPropertiesShared(*node.customProperties);
+        }
+    }
     m_Pending.push_back(instance);
 }
 
@@ -104,11 +156,12 @@ void BatchRenderer::RenderBatch(const BatchInstanceData* instances, size_t count
     m_Stats.instances += int(count);
     GfxDevice& device = GetGfxDevice();
     const RenderNode& first = m_Queue.GetNode(instances[0].nodeIndex);
-    if (count > 1 && first.renderMultipleFunction != nullptr)
+    if ((count > 1 || IsInstancingActive()) && first.renderMultipleFunction != nullptr)
     {
         const uint8_t options[3] = {uint8_t(m_DynamicBatching && (m_PassBits & 2) == 0 ? 1 : 0), 0,
                                     uint8_t((m_PassBits & 2) == 0 ? 1 : 0)};
-        const RenderMultipleData data{instances, uint32_t(count), options};
+        const RenderMultipleData data{instances, uint32_t(count), options,
+                                      IsInstancingActive() ? &m_InstancingBatcher : nullptr};
         m_Stats.drawCalls++;
         first.renderMultipleFunction(m_Queue, &data, uint32_t(channels));
         return;
@@ -132,6 +185,8 @@ void BatchRenderer::RenderSingleWithPass(Tintwork::ShaderPassContext& context, c
 {
     static const int s_Instancing = KeywordIndex("INSTANCING_ON");
     context.keywords.reset(size_t(s_Instancing));
+    m_StagePrograms = Tintwork::SubPrograms();
+    m_InstancingBatcher.Reset();
     const uint32_t channels = Material::ApplyMaterialPassAndKeywordsWithCache(material, context, shader, pass,
                                                                               passIndex, nullptr, grabPasses);
     // The next Add re-applies its own pass state.

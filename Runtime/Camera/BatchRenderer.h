@@ -15,6 +15,8 @@
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/InstancingBatcher.h"
+#include "Runtime/Shaders/Asset/ShaderState.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <cstdint>
@@ -82,7 +84,8 @@ public:
     void ApplyShaderPass(Tintwork::ShaderPassContext& context, const SharedMaterialData& material, Shader* shader,
                          Tintwork::Pass* pass, int passIndex, uint32_t batchingFlags, bool refuseDynamicBatching,
                          Tintwork::GrabPasses* grabPasses = nullptr);
-    BatchBreakCause CanBatch(const RenderNode& node, uint32_t batchingFlags) const;
+    // Remembers the property-block layout it last tested for instancing.
+    BatchBreakCause CanBatch(const RenderNode& node, uint32_t batchingFlags);
     void Add(const BatchInstanceData& instance);
     void Flush(BatchBreakCause cause);
     void EndLoopFlush() { Flush(kBatchBreakNone); }
@@ -92,6 +95,8 @@ public:
                               Tintwork::Pass* pass, int passIndex, Tintwork::GrabPasses* grabPasses, uint32_t nodeIndex,
                               int subsetIndex, bool useCompanion, BatchBreakCause cause);
     size_t GetPendingCount() const { return m_Pending.size(); }
+    // The current pass is drawn GPU-instanced: its batcher is built and active.
+    bool IsInstancingActive() const { return m_InstancingBatcher.GetMaxInstances() != InstancingBatcher::kNoLimit; }
     bool IsPassApplied() const { return m_Channels != kInvalidChannels; }
 
     static constexpr uint32_t kInvalidChannels = 0xFFFFFFFFu;
@@ -109,6 +114,7 @@ private:
         }
     };
     static BatchKey KeyOf(const RenderNode& node);
+    bool NodeIsInstanceable(const RenderNode& node);
 
     RenderLoopStats& m_Stats;
     const RenderNodeQueue& m_Queue;
@@ -120,6 +126,13 @@ private:
     // bit 0 the pass reads positions, bit 1 dynamic batching refused, bits 2-3 "DisableBatching"
     uint32_t m_PassBits = 0;
     uint32_t m_BatchValueHash = 0;
+    // The stage programs the instancing batcher was last built from.
+    Tintwork::SubPrograms m_StagePrograms;
+    InstancingBatcher m_InstancingBatcher;
+    uint32_t m_LayoutHash = 0;
+    // bit 0 the pass is drawn instanced, bits 2-3 bits 1-2 of the pass's batching
+    // flags, bit 4 the pending batch's property blocks are instanceable
+    uint32_t m_StateBits = 1u << 4;
 };
 
 // The node's world matrix and transform type on the device.

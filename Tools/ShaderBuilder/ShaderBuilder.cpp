@@ -357,6 +357,9 @@ bool ParseSubShader(Parser& p, BuiltShaderSource& out)
                 SerializedSubProgram vs, fs;
                 for (const std::string& k : keywordNames)
                 {
+                    // A variant for GPU instancing lets the pass's draws be instanced.
+                    if (k == "INSTANCING_ON")
+                        pass.m_HasInstancingVariant = true;
                     const int bit = keywords::Create(k.c_str());
                     if (bit < 0)
                         return p.Fail("too many keywords");

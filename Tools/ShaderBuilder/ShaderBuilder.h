@@ -29,6 +29,7 @@
 //       Lighting On | Off
 //       Variant                                    (one line per keyword combination; none means one
 //       Variant FOG_LINEAR                          variant without keywords)
+//       Variant INSTANCING_ON                      (the pass may be drawn GPU-instanced)
 //       GLSL                                       (GLSL ES text with #ifdef VERTEX / FRAGMENT blocks,
 //       ...                                         up to the line ENDGLSL)
 //       ENDGLSL

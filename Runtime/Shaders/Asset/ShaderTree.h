@@ -65,6 +65,7 @@ public:
         kPassOptionOnlyDirectional = 2 // "PASSFLAGS" names ONLYDIRECTIONAL
     };
     uint8_t GetOptions() const { return m_Options; }
+    bool HasInstancingVariant() const { return m_HasInstancingVariant; }
     int32_t GetPassType() const { return m_State.m_PassType; }
     PropertyNamesSet& GetPropertyNames() { return m_PropertyNames; }
     // XXH32 of the pass, the keywords and the values its variants take from the sheet.

@@ -12,11 +12,15 @@
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ShaderTree.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace render_multiple_meshes_tests
@@ -65,6 +69,22 @@ public:
         baseInstanceValue = index >= 0 ? *properties.GetValuePtr(index) : -1.0f;
         FakeGLESDevice::SetShaderPropertiesCopied(properties);
     }
+    // The instancing variant's program declares the world matrices of up to
+    // kReflectedInstances instances, as a device's reflection reports them.
+    GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GfxProgramBlob& blob,
+                                 CreateGpuProgramOutput& output) override
+    {
+        const std::string code(blob.begin(), blob.end());
+        if (code.find("#define INSTANCING_ON") != std::string::npos)
+        {
+            output.m_Params = new GpuProgramParameters(output.m_InputParams);
+            const int cb = output.m_Params->AddConstantBuffer("OrreryInstancing_World", 64 * kReflectedInstances, 0, 1);
+            output.m_Params->AddMatrixParam("orrery_ObjectToWorldArray", 0, kReflectedInstances, kShaderParamFloat, 4,
+                                            4, cb, -1, nullptr);
+        }
+        return FakeGLESDevice::CreateGpuProgram(type, blob, output);
+    }
+    static constexpr int kReflectedInstances = 16;
     struct Instanced
     {
         uint32_t count;
@@ -256,5 +276,200 @@ TEST(RenderMultipleMeshes, InstancedRunsFillOnceAFillIsFullAndDrawAtTheirBaseIns
     float x = 0.0f;
     std::memcpy(&x, run.device.memory[0].data() + 9 * 64 + 48, 4);
     EXPECT_EQ(27.0f, x);
+}
+
+// A cube run drawn through the batch renderer with a material of a shader
+// whose one pass has a plain variant and, when asked, an instancing variant.
+struct InstancedPassRun : CubeRun
+{
+    explicit InstancedPassRun(size_t cubes, bool instancingVariant = true, bool enableVariants = true)
+        : CubeRun(std::vector<Vector3f>(cubes, Vector3f(1.0f, 1.0f, 1.0f)))
+    {
+        savedCaps = Instancing::gCaps;
+        Instancing::gCaps = Instancing::kCapsSupported;
+        shader = shader_test_support::LoadBuiltShader(
+            std::string("Shader \"Instanced\"\nSubShader\n  Pass\n    Tag LightMode ForwardBase\n    Variant\n") +
+            (instancingVariant ? "    Variant INSTANCING_ON\n" : "") +
+            "    GLSL\n#version 300 es\nvoid main() {}\n    ENDGLSL\n  EndPass\nEndSubShader\n");
+        material = Object::Produce<Material>();
+        material->SetShader(shader);
+        data = material->AcquireSharedMaterialData();
+        data->enableInstancingVariants = enableVariants;
+        pass = shader->GetTintworkShader()->GetActiveSubShader().GetPass(0);
+    }
+    ~InstancedPassRun()
+    {
+        data->Release();
+        DestroySingleObject(material);
+        DestroySingleObject(shader);
+        Instancing::gCaps = savedCaps;
+    }
+    void Apply(BatchRenderer& batcher, uint32_t flags = kBatchingInstanced)
+    {
+        batcher.ApplyShaderPass(context, *data, shader, pass, 0, flags, false);
+    }
+    // The run's instances added in order, each after the loop's batching test.
+    void AddAll(BatchRenderer& batcher, uint32_t flags = kBatchingInstanced)
+    {
+        for (const BatchInstanceData& instance : instances)
+        {
+            const BatchBreakCause cause = batcher.CanBatch(queue.GetNode(instance.nodeIndex), flags);
+            if (cause != kBatchBreakNone)
+                batcher.Flush(cause);
+            batcher.Add(instance);
+        }
+    }
+    std::vector<uint32_t> InstancedCounts() const
+    {
+        std::vector<uint32_t> counts;
+        for (const BatchCountingDevice::Instanced& draw : device.instanced)
+            counts.push_back(draw.count);
+        return counts;
+    }
+
+    uint32_t savedCaps = 0;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    SharedMaterialData* data = nullptr;
+    Tintwork::Pass* pass = nullptr;
+    Tintwork::ShaderPassContext context;
+};
+
+TEST(BatchRendererInstancing, APassDrawsInstancedOnlyWhenTheLoopTheMaterialThePassAndTheFlagsAllAllowIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool loopInstancing, variant, materialEnables;
+        uint32_t flags;
+        bool instanced;
+    };
+    const Case cases[] = {
+        {"all allow it", true, true, true, kBatchingInstanced, true},
+        {"the loop does not instance", false, true, true, kBatchingInstanced, false},
+        {"the pass has no instancing variant", true, false, true, kBatchingInstanced, false},
+        {"the material does not enable its variants", true, true, false, kBatchingInstanced, false},
+        {"the draws are not flagged instanced", true, true, true, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstancedPassRun run(4, c.variant, c.materialEnables);
+        EXPECT_EQ(c.variant, run.pass->HasInstancingVariant()) << "set by the builder from the variant list";
+        RenderLoopStats stats;
+        BatchRenderer batcher(stats, run.queue, false, c.loopInstancing);
+        run.Apply(batcher, c.flags);
+        ASSERT_TRUE(batcher.IsPassApplied());
+        EXPECT_EQ(c.instanced, batcher.IsInstancingActive());
+        run.AddAll(batcher, c.flags);
+        batcher.EndLoopFlush();
+        EXPECT_EQ(1, stats.batches);
+        EXPECT_EQ(4, stats.instances);
+        if (c.instanced)
+        {
+            // One fill and one draw of all four instances.
+            EXPECT_EQ(1, run.device.fills);
+            EXPECT_EQ(std::vector<uint32_t>{4}, run.InstancedCounts());
+        }
+        else
+        {
+            EXPECT_EQ(0, run.device.fills);
+            // A plain draw per cube (instance count 0: not an instanced draw).
+            EXPECT_EQ(std::vector<uint32_t>(4, 0u), run.InstancedCounts());
+        }
+    }
+}
+
+TEST(BatchRendererInstancing, PropertyBlocksAndBatchingFlagsDecideWhatJoinsAnInstancedBatch)
+{
+    // Node 1 takes a value the programs do not read (instanceable), node 2 an array (not instanceable).
+    ShaderPropertySheet unread, array;
+    unread.SetFloat(shader_test_support::PropertyName("_Unread"), 1.0f);
+    const float values[2] = {1.0f, 2.0f};
+    array.SetFloatArray(shader_test_support::PropertyName("_Weights"), values, 2);
+    struct Case
+    {
+        const char* name;
+        bool loopInstancing, variant;
+        uint32_t flags;
+        BatchBreakCause expected[3];
+    };
+    const Case cases[] = {
+        {"instanced", true, true, kBatchingInstanced, {kBatchBreakNone, kBatchBreakNone, kBatchBreakNotInstanceable}},
+        {"the loop does not instance",
+         false,
+         true,
+         kBatchingInstanced,
+         {kBatchBreakNone, kBatchBreakPropertyBlock, kBatchBreakPropertyBlock}},
+        {"instanced, other flags",
+         true,
+         true,
+         kBatchingInstanced | kBatchingProcedural,
+         {kBatchBreakInstancingFlags, kBatchBreakInstancingFlags, kBatchBreakInstancingFlags}},
+        // Flags matter only to a pass drawn instanced.
+        {"no instancing variant, other flags",
+         true,
+         false,
+         kBatchingInstanced | kBatchingProcedural,
+         {kBatchBreakNone, kBatchBreakPropertyBlock, kBatchBreakPropertyBlock}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        InstancedPassRun run(3, c.variant);
+        RenderNode* nodes[3];
+        for (int i = 0; i < 3; ++i)
+            nodes[i] = &run.queue.GetNode(run.instances[size_t(i)].nodeIndex);
+        nodes[1]->customProperties = &unread;
+        nodes[1]->customPropertiesHash[0] = 11;
+        nodes[1]->customPropertiesHash[1] = 21;
+        nodes[2]->customProperties = &array;
+        nodes[2]->customPropertiesHash[0] = 12;
+        nodes[2]->customPropertiesHash[1] = 22;
+        RenderLoopStats stats;
+        BatchRenderer batcher(stats, run.queue, false, c.loopInstancing);
+        run.Apply(batcher);
+        batcher.Add(run.instances[0]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.expected[i], batcher.CanBatch(*nodes[i], c.flags)) << "node " << i;
+        for (RenderNode* node : nodes)
+            node->customProperties = nullptr;
+        batcher.EndLoopFlush();
+    }
+}
+
+TEST(BatchRendererInstancing, AStateChangeDrawsThePendingInstancesAndTheNextPassDecidesAgain)
+{
+    InstancedPassRun run(6);
+    RenderLoopStats stats;
+    BatchRenderer batcher(stats, run.queue, false, true);
+    run.Apply(batcher);
+    for (size_t i = 0; i < 3; ++i)
+        batcher.Add(run.instances[i]);
+    EXPECT_EQ(3u, batcher.GetPendingCount());
+    EXPECT_EQ(0, run.device.fills) << "nothing is drawn before the state changes";
+
+    // The loop flushes before it applies another material's pass.
+    batcher.Flush(kBatchBreakMaterial);
+    EXPECT_EQ(1, stats.breaks[kBatchBreakMaterial]);
+    EXPECT_EQ(std::vector<uint32_t>{3}, run.InstancedCounts());
+    run.data->enableInstancingVariants = false;
+    run.Apply(batcher);
+    EXPECT_FALSE(batcher.IsInstancingActive());
+    batcher.Add(run.instances[3]);
+    batcher.Add(run.instances[4]);
+    batcher.Flush(kBatchBreakMaterial);
+    EXPECT_EQ((std::vector<uint32_t>{3, 0, 0}), run.InstancedCounts()) << "plain draws, one by one";
+    EXPECT_EQ(1, run.device.fills);
+
+    // Instancing again: the batcher is built anew for the pass.
+    run.data->enableInstancingVariants = true;
+    run.Apply(batcher);
+    ASSERT_TRUE(batcher.IsInstancingActive());
+    batcher.Add(run.instances[5]);
+    batcher.EndLoopFlush();
+    EXPECT_EQ((std::vector<uint32_t>{3, 0, 0, 1}), run.InstancedCounts());
+    EXPECT_EQ(2, run.device.fills) << "a single instance of an instanced pass is drawn instanced";
+    EXPECT_EQ(6, stats.instances);
 }
 } // namespace render_multiple_meshes_tests
