@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+#include "Runtime/GfxDevice/VertexData.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
@@ -85,6 +86,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));
     m_Declarations.Clear();
+    ForgetMeshVertexDeclarations();
     if (m_Initialized && ContextGLES::Acquire())
         m_ConstantBuffers.Clear();
     GraphicsCaps& caps = GetGraphicsCaps();

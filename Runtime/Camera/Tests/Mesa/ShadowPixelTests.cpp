@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/BuiltinShaderSettings.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/ShadowMapPreparation.h"
 #include "Runtime/Camera/ShadowScreenSpace.h"
@@ -63,7 +65,11 @@ protected:
         // Textures and shaders go before the device that holds them.
         GetRenderBufferManager().Cleanup();
         CleanupScreenSpaceShadows();
+        CleanupDeferredRenderLoops();
+        ImageFilters::CleanupBlitCopyMaterials();
         ResetBuiltinShaderSettings();
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
         for (Shader* shader : m_Shaders)
             DestroySingleObject(shader);
         if (m_White != nullptr)
@@ -101,6 +107,7 @@ protected:
     GraphicsCaps m_SavedCaps;
     std::unique_ptr<GfxDeviceGLES> m_Device;
     std::vector<Shader*> m_Shaders;
+    std::vector<Mesh*> m_Meshes;
     Texture2D* m_White = nullptr;
 };
 
@@ -198,5 +205,137 @@ TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
             EXPECT_NEAR(shadowed, lit1, 12) << "no shadow without a shadow type";
         DestroySingleObject(lit);
     }
+}
+
+// The same fixture seen by cameras on each rendering path: the deferred and prepass loops light
+// the plane as the forward loop does, and inside the cube's shadow only the ambient light is
+// left (the light's whole contribution times the shadow strength of 1 is gone).
+class RenderingPathPixelTest : public ShadowPixelTest
+{
+protected:
+    struct Reading
+    {
+        int shadowed = 0, lit = 0, farLit = 0;
+    };
+
+    void LoadLoopShaders()
+    {
+        m_Standard = Load("Standard.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).shader = Load("Internal-ScreenSpaceShadows.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderDeferred).shader = Load("Internal-DeferredShading.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderLegacyDeferred).shader = Load("Internal-PrePassLighting.shader");
+        Load("Internal-StencilWrite.shader");
+        Load("BlitCopy.shader"); // the stack texture comes to the screen through it
+        for (Shader* shader : m_Shaders)
+            ASSERT_TRUE(shader->IsSupported());
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+            m_Meshes.push_back(BuildProceduralMesh(name));
+        SetLightMeshes(m_Meshes[0], m_Meshes[1], m_Meshes[2]);
+        m_White = Object::Produce<Texture2D>();
+        ASSERT_TRUE(m_White->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+        const std::vector<ColorRGBA32> white(4, ColorRGBA32(255, 255, 255, 255));
+        ASSERT_TRUE(m_White->SetPixels32(0, white.data(), 4));
+        m_White->Apply(false, false);
+    }
+
+    Reading Render(int path, LightType type, LightShadows shadows, float intensity)
+    {
+        shadow_tests::ScopedShadowQuality quality(
+            [](QualitySettings::QualitySetting& level)
+            {
+                level.shadows = 2;
+                level.shadowDistance = 20.0f;
+                level.shadowCascades = 1;
+            });
+        camera_tests::CameraWorld world;
+        world.screen.width = kWidth;
+        world.screen.height = kHeight;
+        Camera& camera = world.MakeCamera(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
+        camera.GetGameObject().QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(kCameraPitch, 0.0f, 0.0f), math::kOrderZXY));
+        camera.SetClearFlags(2);
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        camera.SetRenderingPath(path);
+        EXPECT_EQ(path, camera.CalculateRenderingPath());
+
+        Material* lit = Material::CreateMaterial(m_Standard, Object::kHideAndDontSave);
+        Tintwork::FastPropertyName mainTex;
+        mainTex.Init("_MainTex");
+        lit->SetTexture(mainTex, m_White);
+        world.MakeCube(Vector3f(0.0f, 0.5f, 0.0f)).QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(lit), 0);
+        GameObject& plane = world.MakeCube(Vector3f(0.0f, -0.05f, 0.0f));
+        plane.QueryTransform()->SetLocalScale(Vector3f(10.0f, 0.1f, 10.0f));
+        plane.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(lit), 0);
+
+        const bool spot = type == kLightSpot;
+        GameObject& lightObject =
+            world.MakeObject("Light", spot ? Vector3f(2.0f, 2.0f, 0.0f) : Vector3f(0.0f, 10.0f, 0.0f));
+        lightObject.QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(0.25f * 3.14159265f, -0.5f * 3.14159265f, 0.0f), math::kOrderZXY));
+        Light* light = static_cast<Light*>(AddComponent(lightObject, TypeOf<Light>()));
+        light->SetType(type);
+        light->SetRange(10.0f);
+        light->SetSpotAngle(100.0f);
+        light->SetShadowType(shadows);
+        light->SetIntensity(intensity);
+        light->UpdateLightDataTransforms();
+
+        LogCapture log;
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        world.RenderFrame();
+        for (const LogCapture::Line& line : log.Get())
+            EXPECT_NE(kLogTypeError, line.type) << line.text;
+        Reading reading;
+        reading.shadowed = Brightness(-1.0f, 0.0f);
+        reading.lit = Brightness(-1.0f, -1.3f);
+        reading.farLit = Brightness(1.5f, 0.0f);
+        DestroySingleObject(lit);
+        return reading;
+    }
+
+    Shader* m_Standard = nullptr;
+};
+
+TEST_F(RenderingPathPixelTest, DeferredAndPrepassCamerasLightAndShadowThePlaneLikeTheForwardOne)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.m_HasDeferredRenderLoop && caps.m_HasPrePassRenderLoop)
+        << "eight colour targets and depth textures on OpenGL ES 3";
+    LoadLoopShaders();
+    struct Case
+    {
+        LightType type;
+        LightShadows shadows;
+    } const cases[] = {{kLightDirectional, kShadowHard}, {kLightDirectional, kShadowNone}, {kLightSpot, kShadowHard}};
+    for (const Case& c : cases)
+    {
+        const Reading forward = Render(kRenderPathForward, c.type, c.shadows, 1.0f);
+        const Reading ambient = Render(kRenderPathForward, c.type, kShadowNone, 0.0f);
+        for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+        {
+            SCOPED_TRACE(testing::Message() << "path " << path << ", light type " << int(c.type) << ", shadow type "
+                                            << int(c.shadows));
+            const Reading r = Render(path, c.type, c.shadows, 1.0f);
+            EXPECT_NEAR(forward.lit, r.lit, 16) << "lit as the forward camera lights it";
+            EXPECT_NEAR(forward.farLit, r.farLit, 16);
+            if (c.shadows != kShadowNone)
+                EXPECT_NEAR(ambient.shadowed, r.shadowed, 16)
+                    << "in the shadow only the ambient light is left: " << r.shadowed << " against " << r.lit;
+            else
+                EXPECT_NEAR(forward.shadowed, r.shadowed, 16) << "no shadow without a shadow type";
+            EXPECT_GT(r.lit, ambient.lit + 60) << "the light adds to the plane";
+        }
+    }
+}
+
+// Two runs of one deferred frame read back the same pixels.
+TEST_F(RenderingPathPixelTest, ADeferredFrameIsTheSameOnEveryRun)
+{
+    LoadLoopShaders();
+    const Reading a = Render(kRenderPathDeferred, kLightDirectional, kShadowHard, 1.0f);
+    const Reading b = Render(kRenderPathDeferred, kLightDirectional, kShadowHard, 1.0f);
+    EXPECT_EQ(a.shadowed, b.shadowed);
+    EXPECT_EQ(a.lit, b.lit);
+    EXPECT_EQ(a.farLit, b.farLit);
 }
 } // namespace shadow_pixel_tests
