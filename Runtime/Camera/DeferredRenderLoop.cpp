@@ -63,6 +63,7 @@ thread_local DeferredLoopStats t_DeferredStats;
 int32_t s_DeferredLightMaterialID = 0;
 int32_t s_DeferredReflectionsMaterialID = 0;
 int32_t s_LegacyLightMaterialID = 0;
+int32_t s_CombineMaterialID = 0;
 int32_t s_LightMeshIDs[3] = {0, 0, 0}; // icosahedron, icosphere, pyramid
 const char* const kLightMeshNames[3] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
 
@@ -204,6 +205,35 @@ Material* GetBuiltinLoopMaterial(int shaderType, int minPasses, int32_t& materia
         return nullptr;
     }
     return material;
+}
+
+RenderTexture* CombineDepthNormalsTexture(Camera& camera, RenderTexture* cameraTarget)
+{
+    Shader* shader = FindShaderByName("Hidden/Internal-CombineDepthNormals");
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = static_cast<Material*>(Object::IDToPointer(s_CombineMaterialID));
+    if (material == nullptr || material->GetShader() != shader)
+    {
+        if (material != nullptr)
+            DestroySingleObject(material);
+        material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
+        s_CombineMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    }
+    if (material == nullptr)
+        return nullptr;
+    RenderTexture* normals = GetLoopTexture(cameraTarget, 0, 0, kDepthFormatNone, 0, 0, "Camera DepthNormals");
+    if (normals == nullptr)
+        return nullptr;
+    RenderTexture::SetActive(normals, 0, -1, 0, 0);
+    GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+    ImageFilters::Blit(*Tintwork::g_SharedPassContext, nullptr, normals, 0, material, 0, 0, -1, Vector2f(1.0f, 1.0f),
+                       Vector2f(0.0f, 0.0f));
+    camera.ReleaseDepthNormalsTexture();
+    camera.SetDepthNormalsTexture(normals); // given back with the camera's render
+    BindLoopTexture("_CameraDepthNormalsTexture", normals);
+    BindLoopTexture("_LastCameraDepthNormalsTexture", normals);
+    return normals;
 }
 
 Material* GetLegacyLightMaterial()
@@ -616,6 +646,7 @@ void CleanupDeferredRenderLoops()
     DestroyLoopMaterial(s_DeferredLightMaterialID);
     DestroyLoopMaterial(s_DeferredReflectionsMaterialID);
     DestroyLoopMaterial(s_LegacyLightMaterialID);
+    DestroyLoopMaterial(s_CombineMaterialID);
     for (int32_t& id : s_LightMeshIDs)
         id = 0;
 }
@@ -807,6 +838,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, dynamic_array<RenderObject
                                Vector2f(0.0f, 0.0f));
             t_DeferredStats.finalPass = true;
         }
+        if ((camera.GetDepthTextureMode() & 2) != 0)
+            outputs.depthNormals = CombineDepthNormalsTexture(camera, target);
         if (depth != nullptr)
             GetRenderBufferManager().ReleaseTempBuffer(depth);
         // The depth texture of this render stays bound for later passes only while it lives.

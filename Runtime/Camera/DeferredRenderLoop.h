@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+class Camera;
 class CullResults;
 class Material;
 class Mesh;
@@ -102,6 +103,9 @@ RenderTexture* GetLoopTexture(const RenderTexture* cameraTarget, int width, int 
 RenderTexture* ResolveAndBindDepth(RenderTexture* cameraTarget, bool& resolved);
 void BindLoopTexture(const char* name, Texture* texture);
 void SetLoopKeyword(Tintwork::ShaderPassContext& context, const char* name, bool on);
+// "Camera DepthNormals" from the bound depth and normals ("_CameraDepthNormalsTexture"); the
+// camera gives it back after its render. Null without the combine shader.
+RenderTexture* CombineDepthNormalsTexture(Camera& camera, RenderTexture* cameraTarget);
 // The legacy prepass light material (two passes: LDR, HDR), or null.
 Material* GetLegacyLightMaterial();
 bool IsHDRTarget(const RenderTexture* target);

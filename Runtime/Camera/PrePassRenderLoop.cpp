@@ -210,6 +210,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     outputs.depthResolved = resolved;
     BindLoopTexture("_CameraNormalsTexture", normals);
     BindLoopTexture("_LastCameraNormalsTexture", normals);
+    BindLoopTexture("_CameraGBufferTexture2", normals); // what the depth-normals combination reads
 
     // Lighting into the light buffer: white (no light) in LDR, black in HDR; a 16 x 16 stand-in
     // when no light is drawn, so the final pass always has a buffer to read.
@@ -269,6 +270,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     SetLoopKeyword(shared, "ORRERY_HDR_ON", false);
     stats.finalPass = true;
     (void)fade;
+    if ((camera.GetDepthTextureMode() & 2) != 0)
+        outputs.depthNormals = CombineDepthNormalsTexture(camera, target);
 
     if (depth != nullptr)
         GetRenderBufferManager().ReleaseTempBuffer(depth);
