@@ -171,7 +171,8 @@ RenderTexture* ResolveAndBindDepth(RenderTexture* cameraTarget, bool& resolved)
         return nullptr;
     // Sampling the depth buffer that the lights test against would be a feedback loop: the
     // lights read a copy.
-    RenderTexture* depth = GetLoopTexture(cameraTarget, 0, 0, DepthBufferFormat(2), kRTFormatDepth, 1, "Deferred Depth");
+    RenderTexture* depth =
+        GetLoopTexture(cameraTarget, 0, 0, DepthBufferFormat(2), kRTFormatDepth, 1, "Deferred Depth");
     if (depth == nullptr)
         return nullptr;
     device.ResolveDepthIntoTexture(cameraTarget->GetDepthSurfaceHandle(), depth->GetDepthSurfaceHandle());
@@ -200,8 +201,8 @@ Material* GetBuiltinLoopMaterial(int shaderType, int minPasses, int32_t& materia
     const int passes = int(shader->GetTintworkShader()->GetSubShader(0).GetPassCount());
     if (passes < minPasses)
     {
-        ErrorStringMsg("Shader '%s' used for deferred rendering needs at least %d passes, has %d",
-                       shader->GetName(), minPasses, passes);
+        ErrorStringMsg("Shader '%s' used for deferred rendering needs at least %d passes, has %d", shader->GetName(),
+                       minPasses, passes);
         return nullptr;
     }
     return material;
@@ -317,9 +318,8 @@ void RenderOneLight(RenderLoopContext& context, const ActiveLight& active, const
     if (DeferredWorldToLight(light, worldToLight))
         device.GetBuiltinParamValues().SetMatrixParam(BuiltinShaderMatrixParam(builtin_light_params::kMatWorldToLight),
                                                       worldToLight);
-    const TextureRef& cookie = light.m_HasCookie && active.cookieTextureRef.textureID.m_ID != 0
-                                   ? active.cookieTextureRef
-                                   : defaultSpotCookie;
+    const TextureRef& cookie =
+        light.m_HasCookie && active.cookieTextureRef.textureID.m_ID != 0 ? active.cookieTextureRef : defaultSpotCookie;
     if (ShaderPropertySheet* globals = LoopGlobals())
     {
         FastTexturePropertyName cookieName(LoopName("_LightTexture0"));
@@ -333,7 +333,8 @@ void RenderOneLight(RenderLoopContext& context, const ActiveLight& active, const
     const Vector3f direction = light.GetForward();
     const float range = light.GetRange();
     SetLoopGlobalFloat("_LightAsQuad", raster.quad ? 1.0f : 0.0f);
-    SetLoopGlobalVector("_LightPos", Vector4f(position.x, position.y, position.z, 1.0f / std::max(range * range, 1e-6f)));
+    SetLoopGlobalVector("_LightPos",
+                        Vector4f(position.x, position.y, position.z, 1.0f / std::max(range * range, 1e-6f)));
     SetLoopGlobalVector("_LightDir", Vector4f(direction.x, direction.y, direction.z, 0.0f));
     const ColorRGBAf& color = light.m_FinalColor;
     SetLoopGlobalVector("_LightColor", Vector4f(color.r, color.g, color.b, color.a));
@@ -499,13 +500,15 @@ void SortAndSplitJob(void* userData)
     GBufferPass& pass = *static_cast<GBufferPass*>(userData);
     const RenderNodeQueue& queue = *pass.queue;
     std::sort(pass.sorted.begin(), pass.sorted.end(),
-              [&](const RenderObjectData& a, const RenderObjectData& b) {
+              [&](const RenderObjectData& a, const RenderObjectData& b)
+              {
                   return DeferredObjectComesFirst(a, queue.GetNode(a.nodeIndex), b, queue.GetNode(b.nodeIndex),
                                                   pass.sortByDistance, false);
               });
     SplitDeferredObjects(
         pass.sorted.data(), pass.sorted.size(), pass.nodes,
-        [&](const RenderNode& node) { return GetLightProbesCoefficientType(pass.probeContext, node, pass.realtimeLightmaps); },
+        [&](const RenderNode& node)
+        { return GetLightProbesCoefficientType(pass.probeContext, node, pass.realtimeLightmaps); },
         pass.splitSettings, pass.split);
 }
 
@@ -570,7 +573,8 @@ void GBufferJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const GfxDevice
             else if (gbufferPass != lastPass)
                 cause = kBatchBreakPass;
             else if (word != lastWord)
-                cause = ((word ^ lastWord) & (1u << 15)) != 0 ? kBatchBreakOddNegativeScale : kBatchBreakInstancingFlags;
+                cause =
+                    ((word ^ lastWord) & (1u << 15)) != 0 ? kBatchBreakOddNegativeScale : kBatchBreakInstancingFlags;
             else if (ref != lastRef)
                 cause = ((ref ^ lastRef) & 0xFu) != 0 ? BatchBreakCause(8) : kBatchBreakMaterial;
             if (cause == kBatchBreakNone)
@@ -637,7 +641,10 @@ void SetLightMeshes(Mesh* icosahedron, Mesh* icosphere, Mesh* pyramid)
 
 Mesh* GetLightMesh(LightMesh kind)
 {
-    const int index = kind == kLightMeshIcosahedron ? 0 : kind == kLightMeshIcosphere ? 1 : kind == kLightMeshPyramid ? 2 : -1;
+    const int index = kind == kLightMeshIcosahedron ? 0
+                      : kind == kLightMeshIcosphere ? 1
+                      : kind == kLightMeshPyramid   ? 2
+                                                    : -1;
     return index < 0 ? nullptr : static_cast<Mesh*>(Object::IDToPointer(s_LightMeshIDs[index]));
 }
 
@@ -651,8 +658,8 @@ void CleanupDeferredRenderLoops()
         id = 0;
 }
 
-void RenderRemainingObjectsThatCantHandleDeferred(RenderLoopContext& context,
-                                                  dynamic_array<RenderObjectData>& objects, CullResults& results)
+void RenderRemainingObjectsThatCantHandleDeferred(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
+                                                  CullResults& results)
 {
     if (objects.empty())
         return;
@@ -724,8 +731,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, dynamic_array<RenderObject
         if (i == 3 && hdr)
             gbuffer[i] = target;
         else
-            gbuffer[i] = GetLoopTexture(target, 0, 0, kDepthFormatNone, rows[i].format, rows[i].readWrite,
-                                        "Deferred GBuffer");
+            gbuffer[i] =
+                GetLoopTexture(target, 0, 0, kDepthFormatNone, rows[i].format, rows[i].readWrite, "Deferred GBuffer");
         if (gbuffer[i] == nullptr)
             break;
         colors[i] = gbuffer[i]->GetColorSurfaceHandle();
@@ -770,8 +777,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, dynamic_array<RenderObject
         scratch.pass = &pass;
         GfxDeviceAsyncCommand::ArrayScratch* scratches[1] = {
             reinterpret_cast<GfxDeviceAsyncCommand::ArrayScratch*>(&scratch)};
-        device.ExecuteAsync(1, GBufferJob, scratches, reinterpret_cast<GfxDeviceAsyncCommand::Arg*>(&pass),
-                            splitFence);
+        device.ExecuteAsync(1, GBufferJob, scratches, reinterpret_cast<GfxDeviceAsyncCommand::Arg*>(&pass), splitFence);
     }
     CompleteFenceInternal(splitFence);
     forwardLeft.insert(forwardLeft.end(), pass.split.forwardObjects.begin(), pass.split.forwardObjects.end());

@@ -41,12 +41,12 @@ struct DeferredLoopOutputs
 // What the last deferred or prepass loop did on this thread (for tests and statistics).
 struct DeferredLoopStats
 {
-    int gbufferCount = 0;      // colour targets of the G-buffer (prepass: 1)
-    int deferredObjects = 0;   // objects drawn by the geometry pass
-    int forwardObjects = 0;    // objects handed back to the forward loop
-    int lightsDrawn = 0;       // light draws, the main light last
-    int markedVolumes = 0;     // light volumes marked in the stencil first
-    int lightBufferWidth = 0;  // prepass: the light buffer's size (16 for the fake one)
+    int gbufferCount = 0;     // colour targets of the G-buffer (prepass: 1)
+    int deferredObjects = 0;  // objects drawn by the geometry pass
+    int forwardObjects = 0;   // objects handed back to the forward loop
+    int lightsDrawn = 0;      // light draws, the main light last
+    int markedVolumes = 0;    // light volumes marked in the stencil first
+    int lightBufferWidth = 0; // prepass: the light buffer's size (16 for the fake one)
     int lightBufferHeight = 0;
     bool finalPass = false;
     int32_t lastLightInstanceID = 0;
@@ -64,8 +64,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
                          dynamic_array<RenderObjectData>& forwardLeft, CullResults& results,
                          DeferredLoopOutputs& outputs);
 // The forward loop over the opaque objects a deferred loop left, into the camera target as it is.
-void RenderRemainingObjectsThatCantHandleDeferred(RenderLoopContext& context,
-                                                  dynamic_array<RenderObjectData>& objects, CullResults& results);
+void RenderRemainingObjectsThatCantHandleDeferred(RenderLoopContext& context, dynamic_array<RenderObjectData>& objects,
+                                                  CullResults& results);
 
 // The light meshes: loaded from the built-in resources when they do not resolve.
 void InitLightMeshes();

@@ -30,22 +30,6 @@ namespace prepass_detail
 {
 using namespace deferred_detail;
 
-// The first sub-shader with a pass of the type, or -1.
-int FindSubShaderWithPass(const Shader* shader, int passType)
-{
-    const Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
-    if (tree == nullptr)
-        return -1;
-    for (size_t s = 0; s < tree->GetSubShaderCount(); s++)
-    {
-        const Tintwork::SubShader& sub = tree->GetSubShader(s);
-        for (size_t p = 0; p < sub.GetPassCount(); p++)
-            if (sub.GetPass(p)->GetPassType() == passType)
-                return int(s);
-    }
-    return -1;
-}
-
 bool PassDisabled(const SharedMaterialData& material, int passType)
 {
     for (ShaderTagID tag : material.disabledShaderPasses)
@@ -68,8 +52,8 @@ int DrawObjects(const RenderLoopContext& context, const dynamic_array<RenderObje
     int drawn = 0;
     for (const RenderObjectData& object : objects)
     {
-        const int subShader = object.subShaderIndex >= 0 ? object.subShaderIndex
-                                                         : FindSubShaderWithPass(object.shader, passType);
+        const int subShader =
+            object.subShaderIndex >= 0 ? object.subShaderIndex : FindSubShaderWithPass(object.shader, passType);
         const RenderNode& node = queue.GetNode(object.nodeIndex);
         const SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
         if (subShader < 0 || material == nullptr)
@@ -130,7 +114,8 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     const RenderNodeQueue& queue = *context.nodeQueue;
     const bool sortByDistance = DeferredSortByDistance(camera.GetOpaqueSortMode(), true);
     std::sort(objects.begin(), objects.end(),
-              [&](const RenderObjectData& a, const RenderObjectData& b) {
+              [&](const RenderObjectData& a, const RenderObjectData& b)
+              {
                   return DeferredObjectComesFirst(a, queue.GetNode(a.nodeIndex), b, queue.GetNode(b.nodeIndex),
                                                   sortByDistance, true);
               });
@@ -202,8 +187,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
     const ActiveLight* mainLight = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
     const bool sunShadows = mainLight != nullptr && mainLight->lightType == kLightDirectional &&
                             mainLight->lightData->m_Shadows.m_Type != kShadowNone;
-    if (caps.m_HasNativeDepthTexture && !forwardLeft.empty() &&
-        (sunShadows || (camera.GetDepthTextureMode() & 1) != 0))
+    if (caps.m_HasNativeDepthTexture && !forwardLeft.empty() && (sunShadows || (camera.GetDepthTextureMode() & 1) != 0))
         RenderSceneDepthPass(forwardLeft, queue, context.worldToCamera, false, shared);
     bool resolved = false;
     RenderTexture* depth = ResolveAndBindDepth(target, resolved);
@@ -264,7 +248,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, dynamic_array<RenderObjectD
         BindLoopTexture("_LightBuffer", lightBuffer);
     else
         BindLoopTexture("_LightBuffer", hdr ? static_cast<Texture*>(builtintex::GetBlackTexture())
-                                              : static_cast<Texture*>(builtintex::GetWhiteTexture()));
+                                            : static_cast<Texture*>(builtintex::GetWhiteTexture()));
     SetLoopKeyword(shared, "ORRERY_HDR_ON", hdr);
     DrawObjects(context, based, kPassLightPrePassFinal, nullptr, nullptr);
     SetLoopKeyword(shared, "ORRERY_HDR_ON", false);

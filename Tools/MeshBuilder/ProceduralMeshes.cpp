@@ -163,9 +163,9 @@ Mesh* LightVolume(std::vector<Vector3f> points, std::vector<uint16_t> triangles,
 void Icosahedron(std::vector<Vector3f>& points, std::vector<uint16_t>& triangles)
 {
     const float phi = (1.0f + std::sqrt(5.0f)) * 0.5f;
-    points = {Vector3f(-1, phi, 0), Vector3f(1, phi, 0),   Vector3f(-1, -phi, 0), Vector3f(1, -phi, 0),
-              Vector3f(0, -1, phi), Vector3f(0, 1, phi),   Vector3f(0, -1, -phi), Vector3f(0, 1, -phi),
-              Vector3f(phi, 0, -1), Vector3f(phi, 0, 1),   Vector3f(-phi, 0, -1), Vector3f(-phi, 0, 1)};
+    points = {Vector3f(-1, phi, 0), Vector3f(1, phi, 0), Vector3f(-1, -phi, 0), Vector3f(1, -phi, 0),
+              Vector3f(0, -1, phi), Vector3f(0, 1, phi), Vector3f(0, -1, -phi), Vector3f(0, 1, -phi),
+              Vector3f(phi, 0, -1), Vector3f(phi, 0, 1), Vector3f(-phi, 0, -1), Vector3f(-phi, 0, 1)};
     // Neighbouring corners are two apart; every triple of neighbours is a face.
     auto near = [&](int i, int j) { return std::fabs(SqrMagnitude(points[i] - points[j]) - 4.0f) < 1e-3f; };
     triangles.clear();

@@ -277,8 +277,7 @@ TEST(RenderingPath, DeferredPathsNeedTheDevicesSupportAndAPlainPerspective)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "path " << c.path << " prepass " << c.prepassCaps << " deferred "
-                                        << c.deferredCaps << " ortho " << c.orthographic << " oblique "
-                                        << c.oblique);
+                                        << c.deferredCaps << " ortho " << c.orthographic << " oblique " << c.oblique);
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.m_HasPrePassRenderLoop = c.prepassCaps;
         caps.m_HasDeferredRenderLoop = c.deferredCaps;
@@ -324,8 +323,8 @@ TEST(LightMeshes, TheVolumesEncloseTheUnitSphereAndTheUnitCone)
                 EXPECT_GE(Dot(n, a), 1.0f - 1e-4f) << "triangle " << t / 3;
             else
                 // Points of the cone: the axis, and the base circle's rim at each quarter.
-                for (const Vector3f& p : {Vector3f(0, 0, 0.5f), Vector3f(1, 0, 1), Vector3f(0, -1, 1),
-                                          Vector3f(0.7071f, 0.7071f, 1)})
+                for (const Vector3f& p :
+                     {Vector3f(0, 0, 0.5f), Vector3f(1, 0, 1), Vector3f(0, -1, 1), Vector3f(0.7071f, 0.7071f, 1)})
                     EXPECT_LE(Dot(n, p - a), 1e-4f) << "triangle " << t / 3;
         }
         DestroySingleObject(mesh);

@@ -223,6 +223,10 @@ void GfxDeviceGLES::FillGraphicsCaps()
     { return (caps.m_FormatUsageFlags[GetRenderTextureGraphicsFormatGLES(format, false)] & 16) != 0; };
     caps.m_SupportsRenderTextureFormat[1] = caps.m_HasNativeDepthTexture && renders(RenderTextureFormat(1));
     caps.m_SupportsRenderTextureFormat[3] = caps.m_HasNativeShadowMap && renders(RenderTextureFormat(3));
+    // Colour formats: wherever their graphics format renders (7 and 9 always stand for a default).
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        if (format != 1 && format != 3 && format != 7 && format != 9)
+            caps.m_SupportsRenderTextureFormat[format] = renders(RenderTextureFormat(format));
 }
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)
