@@ -29,7 +29,6 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
-#include "Tools/MeshBuilder/ProceduralMeshes.h"
 #include "Tools/ShaderBuilder/ShaderBuilder.h"
 
 #include <algorithm>
@@ -123,14 +122,14 @@ constexpr int kFrameWidth = 640;
 constexpr int kFrameHeight = 360;
 
 // A grid of 1,000 unit cubes on a plane, a sun with hard shadows along (-1, -1, 0), and a
-// camera looking down on them, on the device's default surface.
+// camera looking down on them, on the device's default surface. The sun is drawn as a
+// full-screen quad, so no light volume meshes are needed.
 struct FrameWorld
 {
     std::unique_ptr<GfxDeviceGLES> device;
     std::unique_ptr<shadow_tests::ScopedShadowQuality> quality;
     std::unique_ptr<camera_tests::CameraWorld> world;
     std::vector<Shader*> shaders;
-    std::vector<Mesh*> lightMeshes;
     Material* material = nullptr;
     Camera* camera = nullptr;
     bool ready = false;
@@ -186,9 +185,6 @@ struct FrameWorld
         for (Shader* shader : shaders)
             if (shader == nullptr || !shader->IsSupported())
                 return;
-        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
-            lightMeshes.push_back(BuildProceduralMesh(name));
-        SetLightMeshes(lightMeshes[0], lightMeshes[1], lightMeshes[2]);
 
         world = std::make_unique<camera_tests::CameraWorld>();
         world->screen.width = kFrameWidth;
@@ -235,8 +231,6 @@ struct FrameWorld
         ResetBuiltinShaderSettings();
         if (material != nullptr)
             DestroySingleObject(material);
-        for (Mesh* mesh : lightMeshes)
-            DestroySingleObject(mesh);
         for (Shader* shader : shaders)
             if (shader != nullptr)
                 DestroySingleObject(shader);
