@@ -1,5 +1,6 @@
 #include "Runtime/Camera/DeferredRenderLoop.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/Camera.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapPreparation.h"
@@ -41,10 +43,12 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace deferred_detail
 {
@@ -64,8 +68,8 @@ int32_t s_DeferredLightMaterialID = 0;
 int32_t s_DeferredReflectionsMaterialID = 0;
 int32_t s_LegacyLightMaterialID = 0;
 int32_t s_CombineMaterialID = 0;
-int32_t s_LightMeshIDs[3] = {0, 0, 0}; // icosahedron, icosphere, pyramid
-const char* const kLightMeshNames[3] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"};
+int32_t s_LightMeshIDs[4] = {0, 0, 0, 0}; // icosahedron, icosphere, pyramid, the probe box
+const char* const kLightMeshNames[4] = {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx", "Cube.fbx"};
 
 void SetLoopVector(int index, const Vector4f& value)
 {
@@ -275,8 +279,28 @@ bool DeferredWorldToLight(const SharedLightData& light, Matrix4x4f& out)
     return true;
 }
 
+// The culling and depth test of a draw that writes no depth.
+void SetCullAndDepthTest(GfxDevice& device, CullMode cull, uint8_t depthFunc)
+{
+    GfxRasterState raster;
+    raster.cullMode = cull;
+    device.SetRasterState(device.CreateRasterState(raster));
+    GfxDepthState depth;
+    depth.depthWrite = 0;
+    depth.depthFunc = depthFunc;
+    device.SetDepthState(device.CreateDepthState(depth));
+}
+
+void DrawFullScreenQuad(GfxDevice& device, uint32_t channels)
+{
+    DynamicVBOChunkHandle chunk;
+    if (GraphicsHelper::CreateQuadChunk(device, false, Rectf(0.0f, 0.0f, 1.0f, 1.0f), chunk))
+        GraphicsHelper::RenderQuadChunk(device, ShaderChannelMask(channels), chunk);
+}
+
 // Pass 0 of the stencil-write material marks the volume's covered pixels in bit 4.
-bool MarkLightVolume(GfxDevice& device, Mesh& mesh, const Matrix4x4f& matrix, uint32_t excluded)
+bool MarkLightVolume(GfxDevice& device, Mesh& mesh, const Matrix4x4f& matrix, uint32_t excluded,
+                     uint32_t base = kStencilNonBackground | kStencilNoBakedLighting)
 {
     // Without the stencil-write shader the material falls back to one that would draw colour.
     Material* stencilWrite = Material::GetStencilWriteMaterial();
@@ -287,15 +311,9 @@ bool MarkLightVolume(GfxDevice& device, Mesh& mesh, const Matrix4x4f& matrix, ui
     GfxBlendState blend;
     blend.renderTarget[0].writeMask = 0;
     device.SetBlendState(device.CreateBlendState(blend));
-    GfxRasterState raster;
-    raster.cullMode = kCullOff;
-    device.SetRasterState(device.CreateRasterState(raster));
-    GfxDepthState depth;
-    depth.depthWrite = 0;
-    depth.depthFunc = kFuncLEqual;
-    device.SetDepthState(device.CreateDepthState(depth));
+    SetCullAndDepthTest(device, kCullOff, kFuncLEqual);
     device.SetStencilState(device.CreateStencilState(MakeStencilMarkingState(excluded)),
-                           int(StencilMarkingRef(excluded, kStencilNonBackground | kStencilNoBakedLighting)));
+                           int(StencilMarkingRef(excluded, base)));
     DrawUtil::DrawMesh(ShaderChannelMask(channels), mesh, -1, matrix, kNoScaleTransform);
     device.SetBlendState(device.CreateBlendState(GfxBlendState()));
     return true;
@@ -393,25 +411,178 @@ void RenderOneLight(RenderLoopContext& context, const ActiveLight& active, const
     const uint32_t base = LightStencilBase(int(active.lightmapMode));
     device.SetStencilState(device.CreateStencilState(MakeLightDrawStencilState(excluded, base, marked)),
                            int(LightDrawStencilRef(base, marked)));
-    GfxRasterState rasterState;
-    rasterState.cullMode = meshKind == kLightMeshQuad ? kCullOff : raster.cull;
-    device.SetRasterState(device.CreateRasterState(rasterState));
-    GfxDepthState depthState;
-    depthState.depthWrite = 0;
-    depthState.depthFunc = meshKind == kLightMeshQuad ? uint8_t(kFuncAlways) : raster.depthFunc;
-    device.SetDepthState(device.CreateDepthState(depthState));
+    SetCullAndDepthTest(device, meshKind == kLightMeshQuad ? kCullOff : raster.cull,
+                        meshKind == kLightMeshQuad ? uint8_t(kFuncAlways) : raster.depthFunc);
     if (meshKind == kLightMeshQuad)
-    {
-        DynamicVBOChunkHandle chunk;
-        if (GraphicsHelper::CreateQuadChunk(device, false, Rectf(0.0f, 0.0f, 1.0f, 1.0f), chunk))
-            GraphicsHelper::RenderQuadChunk(device, ShaderChannelMask(channels), chunk);
-    }
+        DrawFullScreenQuad(device, channels);
     else
         DrawUtil::DrawMesh(ShaderChannelMask(channels), *mesh, -1, meshMatrix, kNoScaleTransform);
     device.SetStencilState(disabledStencil, 0);
     t_DeferredStats.lightsDrawn++;
     t_DeferredStats.lastLightInstanceID = light.m_InstanceID;
     t_DeferredStats.lightOrder.push_back(light.m_InstanceID);
+}
+
+void SetBuiltinVector(const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (IsVectorBuiltinParam(name, &index))
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(BuiltinShaderVectorParam(index), value);
+}
+
+void SetBuiltinCube(const char* name, const Texture* texture)
+{
+    int index = -1;
+    if (!IsTexEnvBuiltinParam(name, &index))
+        return;
+    Tintwork::TexEnv& env = GetGfxDevice().GetBuiltinParamValues().GetWritableTexEnvParam(index);
+    env.m_TextureID = texture != nullptr ? texture->GetTextureID() : TextureID();
+    env.m_TexDim = kTexDimCUBE;
+}
+
+// The default reflection over every drawn pixel, then each probe's box (or a screen quad when
+// the box reaches both clip planes), blended into a target of its own.
+RenderTexture* RenderReflections(RenderLoopContext& context, RenderTexture* cameraTarget, bool hdr, Material& material)
+{
+    Camera& camera = *context.camera;
+    GfxDevice& device = GetGfxDevice();
+    Tintwork::ShaderPassContext& pass = *Tintwork::g_SharedPassContext;
+    RenderTexture* reflections = GetLoopTexture(cameraTarget, 0, 0, kDepthFormatNone, GetRenderTextureColorFormat(hdr),
+                                                1, "Deferred Reflections");
+    if (reflections == nullptr)
+        return nullptr;
+    RenderSurfaceHandle color = reflections->GetColorSurfaceHandle();
+    RenderTexture* targets[1] = {reflections};
+    RenderTexture::SetActive(1, &color, cameraTarget->GetDepthSurfaceHandle(), targets, 0, -1, 0, 0);
+    device.Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    device.SetBackfaceMode(false);
+    camera.SetupRender(0);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+
+    const float nearPlane = camera.GetNear(), farPlane = camera.GetFar();
+    Vector3f forward = camera.GetCameraToWorldMatrix().GetAxisZ();
+    forward = Magnitude(forward) > 1e-5f ? -Normalize(forward) : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f cameraPosition = camera.GetPosition();
+    const DeviceStencilState* disabledStencil = device.CreateStencilState(GfxStencilState());
+    const DeviceStencilState* unmarkedStencil = device.CreateStencilState(MakeReflectionProbeStencilState(false));
+    const DeviceStencilState* markedStencil = device.CreateStencilState(MakeReflectionProbeStencilState(true));
+    device.SetStencilState(disabledStencil, 0);
+
+    const ReflectionProbes* manager = GetReflectionProbes();
+    bool black = true;
+    Texture* defaultTexture = manager != nullptr ? manager->GetDefaultTexture(&black) : nullptr;
+    const float infinity = std::numeric_limits<float>::infinity();
+    SetBuiltinCube("orrery_SpecCube0", defaultTexture);
+    SetBuiltinVector("orrery_SpecCube0_HDR", manager != nullptr
+                                                 ? manager->CalculateHDRDecodeValuesForDefaultTexture(defaultTexture)
+                                                 : Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    SetBuiltinVector("orrery_SpecCube0_BoxMin", Vector4f(-infinity, -infinity, -infinity, 1.0f));
+    SetBuiltinVector("orrery_SpecCube0_BoxMax", Vector4f(infinity, infinity, infinity, 1.0f));
+    SetBuiltinVector("orrery_SpecCube0_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetBuiltinVector("orrery_SpecCube1_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    SetLoopGlobalFloat("_LightAsQuad", 1.0f);
+    material.SetFloat(LoopName("_SrcBlend"), 1.0f);
+    material.SetFloat(LoopName("_DstBlend"), 0.0f);
+    if (defaultTexture != nullptr && !black)
+    {
+        DeviceViewProjMatricesState saved(device);
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, device);
+        const uint32_t channels = material.SetPassSlow(0, pass, 0);
+        if (channels != 0xFFFFFFFFu)
+        {
+            SetCullAndDepthTest(device, kCullOff, kFuncAlways);
+            device.SetStencilState(unmarkedStencil, int(kStencilNonBackground));
+            DrawFullScreenQuad(device, channels);
+            t_DeferredStats.defaultReflection = true;
+        }
+    }
+
+    dynamic_array<ReflectionProbe*> probes(kMemTempAlloc);
+    if (manager != nullptr)
+        probes = manager->GetProbes();
+    std::sort(probes.begin(), probes.end(), ReflectionProbeDrawsFirst);
+    material.SetFloat(LoopName("_SrcBlend"), 5.0f);  // source alpha
+    material.SetFloat(LoopName("_DstBlend"), 10.0f); // one minus source alpha
+    Mesh* box = static_cast<Mesh*>(Object::IDToPointer(s_LightMeshIDs[3]));
+    for (ReflectionProbe* probe : probes)
+    {
+        if (probe == nullptr)
+            continue;
+        DeviceViewProjMatricesState saved(device);
+        const AABB bounds = probe->GetGlobalAABB();
+        const float blend = probe->m_BlendDistance;
+        const Vector3f centre = bounds.GetCenter(), extents = bounds.GetExtent();
+        const Vector3f reach = extents + Vector3f(blend, blend, blend);
+        Matrix4x4f matrix = Matrix4x4f::identity;
+        matrix.SetTranslate(centre);
+        matrix.Scale(reach * 2.0f); // the box mesh spans -0.5 to 0.5
+        SetBuiltinCube("orrery_SpecCube0", probe->GetTexture());
+        SetBuiltinVector("orrery_SpecCube0_HDR", probe->CalculateHDRDecodeValues());
+        SetBuiltinVector("orrery_SpecCube0_BoxMin", Vector4f(centre - extents, 1.0f));
+        SetBuiltinVector("orrery_SpecCube0_BoxMax", Vector4f(centre + extents, 1.0f));
+        const GameObject* go = probe->GetGameObjectPtr();
+        const Transform* transform = go != nullptr ? go->QueryTransform() : nullptr;
+        const Vector3f position = transform != nullptr ? transform->GetPosition() : centre;
+        SetBuiltinVector("orrery_SpecCube0_ProbePosition", Vector4f(position, probe->m_BoxProjection ? 1.0f : 0.0f));
+        SetBuiltinVector("orrery_SpecCube1_ProbePosition", Vector4f(0.0f, 0.0f, 0.0f, std::max(blend, 0.001f)));
+        const float radius = Magnitude(reach);
+        const float distance = Dot(centre - cameraPosition, forward);
+        const bool reachesFar = farPlane * 0.999f <= distance + radius;
+        const bool reachesNear = nearPlane * 1.001f >= distance - radius;
+        const bool quad = (reachesFar && reachesNear) || box == nullptr;
+        const bool marked = !reachesFar && !reachesNear && box != nullptr &&
+                            MarkLightVolume(device, *box, matrix, 0, kStencilNonBackground);
+        SetLoopGlobalFloat("_LightAsQuad", quad ? 1.0f : 0.0f);
+        if (quad)
+            LoadFullScreenOrthoMatrix(-1.0f, 100.0f, device);
+        const uint32_t channels = material.SetPassSlow(0, pass, 0);
+        if (channels == 0xFFFFFFFFu)
+            continue;
+        if (quad)
+        {
+            SetCullAndDepthTest(device, kCullOff, kFuncAlways);
+            device.SetStencilState(unmarkedStencil, int(kStencilNonBackground));
+            DrawFullScreenQuad(device, channels);
+        }
+        else
+        {
+            if (reachesNear)
+                SetCullAndDepthTest(device, kCullFront, kFuncGreater);
+            device.SetStencilState(
+                marked ? markedStencil : unmarkedStencil,
+                int(marked ? kStencilNonBackground | kStencilLightVolumeMark : kStencilNonBackground));
+            DrawUtil::DrawMesh(ShaderChannelMask(channels), *box, -1, matrix, kNoScaleTransform);
+        }
+        t_DeferredStats.reflectionOrder.push_back(probe->GetInstanceID());
+    }
+    device.SetStencilState(disabledStencil, 0);
+    return reflections;
+}
+
+// Pass 1 of the reflections material brings the reflections into the emission (light) target.
+void AddReflectionsToEmission(RenderTexture* reflections, RenderTexture* emission, RenderSurfaceHandle depth, bool hdr,
+                              Material& material)
+{
+    const Tintwork::IntShader* tree = material.GetShader()->GetTintworkShader();
+    if (tree == nullptr || tree->GetSubShader(0).GetPassCount() < 2)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    material.SetFloat(LoopName("_SrcBlend"), hdr ? 1.0f : 2.0f); // one, or destination colour
+    material.SetFloat(LoopName("_DstBlend"), hdr ? 1.0f : 0.0f);
+    BindLoopTexture("_CameraReflectionsTexture", reflections);
+    SetLoopGlobalFloat("_LightAsQuad", 1.0f);
+    RenderSurfaceHandle color = emission->GetColorSurfaceHandle();
+    RenderTexture* targets[1] = {emission};
+    RenderTexture::SetActive(1, &color, depth, targets, 0, -1, 0, 0);
+    DeviceViewProjMatricesState saved(device);
+    LoadFullScreenOrthoMatrix(-1.0f, 100.0f, device);
+    const uint32_t channels = material.SetPassSlow(1, *Tintwork::g_SharedPassContext, 0);
+    if (channels == 0xFFFFFFFFu)
+        return;
+    SetCullAndDepthTest(device, kCullOff, kFuncAlways);
+    DrawFullScreenQuad(device, channels);
+    BindLoopTexture("_CameraReflectionsTexture", nullptr);
+    t_DeferredStats.reflectionsAdded = true;
 }
 
 void RenderLights(RenderLoopContext& context, CullResults& results, const MinMaxAABB& receiverBounds,
@@ -614,6 +785,17 @@ int ShadowmaskMode(const CullResults& results)
 
 using namespace deferred_detail;
 
+bool ReflectionProbeDrawsFirst(const ReflectionProbe* a, const ReflectionProbe* b)
+{
+    const int importanceA = a != nullptr ? a->GetImportance() : 1;
+    const int importanceB = b != nullptr ? b->GetImportance() : 1;
+    if (importanceA != importanceB)
+        return importanceA < importanceB;
+    const float sizeA = a != nullptr ? SqrMagnitude(a->GetGlobalExtents()) : 0.0f;
+    const float sizeB = b != nullptr ? SqrMagnitude(b->GetGlobalExtents()) : 0.0f;
+    return sizeA > sizeB;
+}
+
 const DeferredLoopStats& GetLastDeferredLoopStats()
 {
     return t_DeferredStats;
@@ -622,7 +804,7 @@ const DeferredLoopStats& GetLastDeferredLoopStats()
 void InitLightMeshes()
 {
     BuiltinResourceManager* builtins = GetBuiltinResourceManager();
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 4; i++)
     {
         if (Object::IDToPointer(s_LightMeshIDs[i]) != nullptr)
             continue;
@@ -631,10 +813,10 @@ void InitLightMeshes()
     }
 }
 
-void SetLightMeshes(Mesh* icosahedron, Mesh* icosphere, Mesh* pyramid)
+void SetLightMeshes(Mesh* icosahedron, Mesh* icosphere, Mesh* pyramid, Mesh* probeBox)
 {
-    Mesh* meshes[3] = {icosahedron, icosphere, pyramid};
-    for (int i = 0; i < 3; i++)
+    Mesh* meshes[4] = {icosahedron, icosphere, pyramid, probeBox};
+    for (int i = 0; i < 4; i++)
         if (meshes[i] != nullptr)
             s_LightMeshIDs[i] = meshes[i]->GetInstanceID();
 }
@@ -819,6 +1001,19 @@ void DoDeferredRenderLoop(RenderLoopContext& context, dynamic_array<RenderObject
             BindLoopTexture(kGBufferNames[i], gbuffer[i]);
         BindLoopTexture("_CameraNormalsTexture", gbuffer[2]);
         BindLoopTexture("_LastCameraNormalsTexture", gbuffer[2]);
+
+        // Reflection probes go into the emission target before the lights add to it.
+        Material* reflectionsMaterial =
+            depth != nullptr && GetBuiltinShaderSetting(kBuiltinShaderDeferredReflections).mode != 0
+                ? GetBuiltinLoopMaterial(kBuiltinShaderDeferredReflections, 2, s_DeferredReflectionsMaterialID)
+                : nullptr;
+        if (reflectionsMaterial != nullptr)
+            if (RenderTexture* reflections = RenderReflections(context, target, hdr, *reflectionsMaterial))
+            {
+                AddReflectionsToEmission(reflections, gbuffer[3], target->GetDepthSurfaceHandle(), hdr,
+                                         *reflectionsMaterial);
+                GetRenderBufferManager().ReleaseTempBuffer(reflections);
+            }
 
         SetLoopVector(kLoopVecLightmapFade, fade);
         LightPassSetup setup;

@@ -24,6 +24,7 @@ class Camera;
 class CullResults;
 class Material;
 class Mesh;
+class ReflectionProbe;
 class RenderTexture;
 class Texture;
 namespace Tintwork
@@ -50,7 +51,10 @@ struct DeferredLoopStats
     int lightBufferHeight = 0;
     bool finalPass = false;
     int32_t lastLightInstanceID = 0;
-    dynamic_array<int32_t> lightOrder{kMemTempAlloc}; // instance ids of the drawn lights, in order
+    dynamic_array<int32_t> lightOrder{kMemTempAlloc};      // instance ids of the drawn lights, in order
+    bool defaultReflection = false;                        // the default reflection's quad was drawn
+    dynamic_array<int32_t> reflectionOrder{kMemTempAlloc}; // instance ids of the drawn probes, in order
+    bool reflectionsAdded = false;                         // the reflections reached the emission target
 };
 const DeferredLoopStats& GetLastDeferredLoopStats();
 
@@ -69,8 +73,12 @@ void RenderRemainingObjectsThatCantHandleDeferred(RenderLoopContext& context, dy
 
 // The light meshes: loaded from the built-in resources when they do not resolve.
 void InitLightMeshes();
-// Puts meshes in place of the built-in ones (null leaves one as it is), for tests.
-void SetLightMeshes(Mesh* icosahedron, Mesh* icosphere, Mesh* pyramid);
+// Puts meshes in place of the built-in ones (null leaves one as it is), for tests; the probe box
+// is the unit cube the reflections pass draws probes with.
+void SetLightMeshes(Mesh* icosahedron, Mesh* icosphere, Mesh* pyramid, Mesh* probeBox = nullptr);
+// The reflections pass's probe order: the lower importance first, then the larger box (a
+// missing probe counts as importance 1 with no extent).
+bool ReflectionProbeDrawsFirst(const ReflectionProbe* a, const ReflectionProbe* b);
 Mesh* GetLightMesh(LightMesh kind);
 // Drops the loops' built-in materials (module clean-up).
 void CleanupDeferredRenderLoops();

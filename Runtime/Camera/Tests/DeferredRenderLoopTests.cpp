@@ -7,6 +7,7 @@
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ShadowScreenSpace.h"
@@ -57,9 +58,9 @@ public:
         lightShader = Load("Internal-DeferredShading.shader");
         prepassShader = Load("Internal-PrePassLighting.shader");
         stencilWrite = Load("Internal-StencilWrite.shader");
-        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx", "Cube.fbx"})
             meshes.push_back(BuildProceduralMesh(name));
-        SetLightMeshes(meshes[0], meshes[1], meshes[2]);
+        SetLightMeshes(meshes[0], meshes[1], meshes[2], meshes[3]);
         camera = &MakeCamera(Vector3f(0.0f, 1.0f, -6.0f));
         material = Material::CreateMaterial(standard, Object::kHideAndDontSave);
         for (float x : {-1.5f, 1.5f})
@@ -233,6 +234,46 @@ TEST(DeferredLoop, LightsAreDrawnOnceEachWithTheMainLightLast)
         EXPECT_EQ(1, stats.markedVolumes) << "only the lamp away from the camera is marked";
         EXPECT_EQ(2, stats.deferredObjects);
     }
+}
+
+// Reflection probes are drawn into the reflections target the lower importance first, the
+// larger box first among equals, and the reflections are then added to the emission target;
+// without the reflections shader neither happens.
+TEST(DeferredLoop, ReflectionProbesAreDrawnByImportanceThenSizeAndAddedToTheEmission)
+{
+    shader_test_support::FakeGLESDevice device;
+    DeferredWorld world;
+    ASSERT_NE(nullptr, GetReflectionProbes());
+    struct Probe
+    {
+        const char* name;
+        int importance;
+        float size;
+    } const probes[] = {{"small", 1, 2.0f}, {"around the camera", 1, 30.0f}, {"unimportant", 0, 1.0f}};
+    std::vector<int32_t> ids;
+    for (const Probe& p : probes)
+    {
+        GameObject& go = world.MakeObject(p.name, Vector3f(0.0f, 0.0f, 0.0f));
+        ReflectionProbe* probe = static_cast<ReflectionProbe*>(AddComponent(go, TypeOf<ReflectionProbe>()));
+        probe->m_Importance = int16_t(p.importance);
+        probe->m_BoxSize = Vector3f(p.size, p.size, p.size);
+        ids.push_back(probe->GetInstanceID());
+    }
+    {
+        LoopRun run(*world.camera);
+        run.Deferred();
+        EXPECT_EQ(0u, GetLastDeferredLoopStats().reflectionOrder.size()) << "no reflections shader";
+        EXPECT_FALSE(GetLastDeferredLoopStats().reflectionsAdded);
+    }
+    GetBuiltinShaderSetting(kBuiltinShaderDeferredReflections).shader =
+        world.Load("Internal-DeferredReflections.shader");
+    LoopRun run(*world.camera);
+    run.Deferred();
+    const DeferredLoopStats& stats = GetLastDeferredLoopStats();
+    const std::vector<int32_t> order(stats.reflectionOrder.begin(), stats.reflectionOrder.end());
+    EXPECT_EQ((std::vector<int32_t>{ids[2], ids[1], ids[0]}), order);
+    EXPECT_TRUE(stats.reflectionsAdded);
+    EXPECT_EQ(2, stats.deferredObjects) << "the G-buffer is drawn as before";
 }
 
 // Without lights the prepass loop still gives its final pass a light buffer: 16 x 16, no light.

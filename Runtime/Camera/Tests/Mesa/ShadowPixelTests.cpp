@@ -261,20 +261,21 @@ TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
 class RenderingPathPixelTest : public ShadowPixelTest
 {
 protected:
-    // The scene's shaders, the deferred and prepass light shaders, the stencil marking, the
-    // copy that brings the stack texture to the screen, and the light volumes.
+    // The scene's shaders, the deferred and prepass light shaders, the deferred reflections, the
+    // stencil marking, the copy that brings the stack texture to the screen, and the light volumes.
     void LoadLoopShaders()
     {
         LoadSceneShaders();
         GetBuiltinShaderSetting(kBuiltinShaderDeferred).shader = Load("Internal-DeferredShading.shader");
         GetBuiltinShaderSetting(kBuiltinShaderLegacyDeferred).shader = Load("Internal-PrePassLighting.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderDeferredReflections).shader = Load("Internal-DeferredReflections.shader");
         Load("Internal-StencilWrite.shader");
         Load("BlitCopy.shader");
         for (Shader* shader : m_Shaders)
             ASSERT_TRUE(shader->IsSupported());
-        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx"})
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx", "Cube.fbx"})
             m_Meshes.push_back(BuildProceduralMesh(name));
-        SetLightMeshes(m_Meshes[0], m_Meshes[1], m_Meshes[2]);
+        SetLightMeshes(m_Meshes[0], m_Meshes[1], m_Meshes[2], m_Meshes[3]);
     }
 };
 
