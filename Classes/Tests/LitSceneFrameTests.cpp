@@ -309,4 +309,38 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
     ASSERT_TRUE(RunAndRead("effects", "effect-frames-again", again, 6, 4));
     EXPECT_TRUE(firstRun == ReadBytes(m_LastFrame)) << "two runs wrote different frames";
 }
+
+// Cameras on the deferred shading and legacy prepass paths draw the default scene as the
+// forward camera does: the lit plane beside the cube, and the sun's hard shadow behind it.
+TEST_F(LitSceneFrameTest, DeferredAndPrepassCamerasShowTheSceneAndTheSunsShadowAsTheForwardOneDoes)
+{
+    Build("forward", DataBuilderOptions());
+    Image forward;
+    ASSERT_TRUE(RunAndRead("forward", "forward-frames", forward));
+    const SceneCamera camera{forward.width, forward.height};
+    int x = 0, y = 0;
+    camera.Project(-0.85f, 0.0f, 0.4f, x, y);
+    const std::array<int, 2> shadowPoint{x, y};
+    camera.Project(-1.25f, 0.0f, 0.4f, x, y);
+    const std::array<int, 2> litPoint{x, y};
+    camera.ProjectOnCube(-0.25f, 0.5f, -0.25f, x, y);
+    const std::array<int, 2> topPoint{x, y};
+    for (int path : {3, 2})
+    {
+        SCOPED_TRACE(testing::Message() << "rendering path " << path);
+        DataBuilderOptions options;
+        options.cameraRenderingPath = path;
+        const std::string app = "path" + std::to_string(path);
+        Build(app.c_str(), options);
+        Image image;
+        ASSERT_TRUE(RunAndRead(app.c_str(), (app + "-frames").c_str(), image));
+        const int shadowed = image.Brightness(shadowPoint[0], shadowPoint[1]);
+        const int lit = image.Brightness(litPoint[0], litPoint[1]);
+        EXPECT_LT(shadowed * 4, lit) << "in the cube's shadow " << shadowed << ", beside it " << lit;
+        EXPECT_NEAR(forward.Brightness(litPoint[0], litPoint[1]), lit, 24) << "the lit plane";
+        EXPECT_NEAR(forward.Brightness(topPoint[0], topPoint[1]), image.Brightness(topPoint[0], topPoint[1]), 24)
+            << "the cube's top face";
+        EXPECT_EQ(forward.At(2, 2), image.At(2, 2)) << "the sky where nothing is drawn";
+    }
+}
 } // namespace lit_scene_frame_tests

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
@@ -762,8 +763,16 @@ int Camera::CalculateRenderingPath() const
     int path = m_RenderingPath == kRenderPathUsePlayerSettings ? s_TierPath() : m_RenderingPath;
     if (path != kRenderPathPrePass && path != kRenderPathDeferred)
         return path;
-    // No deferred loop exists yet: the device reports neither path.
-    return kRenderPathForward;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (path == kRenderPathPrePass ? !caps.m_HasPrePassRenderLoop : !caps.m_HasDeferredRenderLoop)
+        return kRenderPathForward;
+    if (m_Orthographic)
+        return kRenderPathForward;
+    // An oblique near plane: the lights' screen reconstruction assumes a plain projection.
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    if (projection.m_Data[2] != 0.0f || projection.m_Data[6] != 0.0f)
+        return kRenderPathForward;
+    return path;
 }
 
 void Camera::CalculateFrustumPlanes(Plane* planes, const Matrix4x4f& clip, float farDistance, float& farPlaneBase,

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -135,6 +136,7 @@ void CleanupModule_Camera()
     ImageFilters::CleanupBlitCopyMaterials();
     CleanupScreenSpaceShadows();
     CleanupMotionVectorRenderLoop();
+    CleanupDeferredRenderLoops();
     RenderManager::CleanupClass();
 }
 } // namespace camera_module_detail

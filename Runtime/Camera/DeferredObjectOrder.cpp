@@ -57,7 +57,7 @@ bool DeferredObjectComesFirst(const RenderObjectData& a, const RenderNode& na, c
     return prepass && na.canvasSortValue > nb.canvasSortValue;
 }
 
-int FindDeferredSubShader(const Shader* shader)
+int FindSubShaderWithPass(const Shader* shader, int passType)
 {
     const Tintwork::IntShader* tree = shader != nullptr ? shader->GetTintworkShader() : nullptr;
     if (tree == nullptr)
@@ -66,10 +66,15 @@ int FindDeferredSubShader(const Shader* shader)
     {
         const Tintwork::SubShader& sub = tree->GetSubShader(s);
         for (size_t p = 0; p < sub.GetPassCount(); p++)
-            if (sub.GetPass(p)->GetPassType() == kPassDeferred)
+            if (sub.GetPass(p)->GetPassType() == passType)
                 return int(s);
     }
     return -1;
+}
+
+int FindDeferredSubShader(const Shader* shader)
+{
+    return FindSubShaderWithPass(shader, kPassDeferred);
 }
 
 void SplitDeferredObjects(const RenderObjectData* objects, size_t count, const RenderNode* nodes,

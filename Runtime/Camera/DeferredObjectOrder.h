@@ -29,6 +29,8 @@ bool DeferredSortByDistance(int opaqueSortMode, bool gpuRemovesHiddenSurfaces);
 bool DeferredObjectComesFirst(const RenderObjectData& a, const RenderNode& na, const RenderObjectData& b,
                               const RenderNode& nb, bool sortByDistance, bool prepass);
 
+// The first sub-shader with a pass of the type (a `ShaderPassType`), or -1.
+int FindSubShaderWithPass(const Shader* shader, int passType);
 // The first sub-shader with a "DEFERRED" pass, or -1.
 int FindDeferredSubShader(const Shader* shader);
 

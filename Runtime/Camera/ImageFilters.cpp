@@ -32,7 +32,8 @@ const char* const kBlitCopyShaderNames[ImageFilters::kBlitCopyModeCount] = {"Hid
                                                                             "Hidden/VR/BlitTexArraySliceToDepth",
                                                                             "Hidden/VR/BlitTexArraySliceToDepth_MSAA"};
 
-Material* s_BlitCopyMaterials[ImageFilters::kBlitCopyModeCount] = {};
+// Held by instance id: the engine's shut-down may destroy every object before the materials' clean-up.
+int32_t s_BlitCopyMaterials[ImageFilters::kBlitCopyModeCount] = {};
 
 Tintwork::FastPropertyName MainTexName()
 {
@@ -304,8 +305,8 @@ Material* ImageFilters::GetBlitCopyMaterial(BlitCopyMode mode)
 {
     if (mode < 0 || mode >= kBlitCopyModeCount)
         return nullptr;
-    if (s_BlitCopyMaterials[mode] != nullptr)
-        return s_BlitCopyMaterials[mode];
+    if (Object* cached = Object::IDToPointer(s_BlitCopyMaterials[mode]))
+        return static_cast<Material*>(cached);
     const char* name = kBlitCopyShaderNames[mode];
     ScriptMapper* mapper = GetScriptMapper();
     Shader* shader = mapper != nullptr ? mapper->FindShader(name) : nullptr;
@@ -316,17 +317,18 @@ Material* ImageFilters::GetBlitCopyMaterial(BlitCopyMode mode)
         ErrorString("Unable to blit. Shader is not yet initialized!");
         return nullptr;
     }
-    s_BlitCopyMaterials[mode] = Material::CreateMaterial(shader, Object::kHideAndDontSave);
-    return s_BlitCopyMaterials[mode];
+    Material* material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
+    s_BlitCopyMaterials[mode] = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
 }
 
 void ImageFilters::CleanupBlitCopyMaterials()
 {
-    for (Material*& material : s_BlitCopyMaterials)
+    for (int32_t& id : s_BlitCopyMaterials)
     {
-        if (material != nullptr && Object::IDToPointer(material->GetInstanceID()) == material)
+        if (Object* material = Object::IDToPointer(id))
             DestroySingleObject(material);
-        material = nullptr;
+        id = 0;
     }
 }
 

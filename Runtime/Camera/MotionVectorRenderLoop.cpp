@@ -246,7 +246,10 @@ int DoMotionVectorRenderLoop(RenderLoopContext& context)
     Tintwork::ShaderPassContext& passContext = *Tintwork::g_SharedPassContext;
     {
         DeviceViewProjMatricesState saved(device);
-        LoadFullScreenOrthoMatrix(0.0f, camera.GetFar(), device);
+        // The quad lies at z 0.1, which a near plane of 0 clips away, leaving the target's own depth
+        // unwritten and every object's motion hidden. The last object's world matrix must not move it.
+        LoadFullScreenOrthoMatrix(-1.0f, camera.GetFar(), device);
+        device.SetWorldMatrix(Matrix4x4f::identity);
         material->SetMatrix(Name("_PreviousVP"), motionTemplate.previousViewProjection);
         material->SetMatrix(Name("_NonJitteredVP"), motionTemplate.nonJitteredViewProjection);
         const uint32_t channels = material->SetPassSlow(ownDepth ? 2 : 1, passContext, 0);

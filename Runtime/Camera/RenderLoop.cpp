@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -260,10 +261,19 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, boo
     loop.PrepareFrame(skipProjectors, false);
     ExpandRenderObjects(*context);
     GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
-    // Paths 2 and 3 draw forward until the deferred loops exist.
-    (void)renderingPath;
-    DoForwardShaderRenderLoop(*context, context->opaqueObjects, results, true, false, true, 0);
     Camera& camera = loop.GetCamera();
+    if (renderingPath == kRenderPathDeferred || renderingPath == kRenderPathPrePass)
+    {
+        dynamic_array<RenderObjectData> forwardLeft(kMemTempJobAlloc);
+        DeferredLoopOutputs outputs;
+        if (renderingPath == kRenderPathDeferred)
+            DoDeferredRenderLoop(*context, context->opaqueObjects, forwardLeft, results, outputs);
+        else
+            DoPrePassRenderLoop(*context, context->opaqueObjects, forwardLeft, results, outputs);
+        RenderRemainingObjectsThatCantHandleDeferred(*context, forwardLeft, results);
+    }
+    else
+        DoForwardShaderRenderLoop(*context, context->opaqueObjects, results, true, false, true, 0);
     camera.RenderSkybox();
     DoMotionVectorRenderLoop(*context);
     RenderHalos(results, camera);

@@ -120,7 +120,8 @@ void EvaluateObjectDepth(const RenderLoopContext& context, const AABB& bounds, f
 int ResolveTransparencySortMode(int storedMode, bool orthographic);
 // Fills the context's opaque and transparent lists from its node queue.
 void ExpandRenderObjects(RenderLoopContext& context);
-// The whole loop of one camera (forward for every path here), with motion vectors after the skybox.
+// The whole loop of one camera: the opaque objects by the path's loop (3 deferred shading, 2 the
+// legacy prepass, others forward), then the skybox, motion vectors, halos and the transparent pass.
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, bool skipProjectors);
 // The camera's halos after the sky, once per eye in single-pass stereo.
 void RenderHalos(const CullResults& results, Camera& camera);

@@ -138,6 +138,21 @@ MeshVertexFormatManager::~MeshVertexFormatManager()
     delete m_Impl;
 }
 
+void MeshVertexFormat::ForgetDeclarations()
+{
+    delete m_Cache;
+    m_Cache = new MeshVertexFormatCache();
+}
+
+void MeshVertexFormatManager::ForgetDeclarations()
+{
+    if (m_Impl == nullptr)
+        return;
+    Mutex::AutoLock lock(m_Impl->lock);
+    for (auto& entry : m_Impl->formats)
+        entry.second->ForgetDeclarations();
+}
+
 MeshVertexFormat* MeshVertexFormatManager::GetMeshVertexFormat(const VertexChannelsInfo& info)
 {
     if (m_Impl == nullptr)
@@ -173,6 +188,12 @@ RegisterRuntimeInitializeAndCleanup s_ManagerRegistration(CreateManager, Destroy
 MeshVertexFormatManager& GetMeshVertexFormatManager()
 {
     return *mesh_vertex_format_detail::s_Manager;
+}
+
+void ForgetMeshVertexDeclarations()
+{
+    if (mesh_vertex_format_detail::s_Manager != nullptr)
+        mesh_vertex_format_detail::s_Manager->ForgetDeclarations();
 }
 
 DefaultMeshVertexFormat gMotionVectorRenderFormat(1u << kShaderChannelNormal);

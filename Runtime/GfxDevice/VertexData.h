@@ -287,6 +287,8 @@ public:
     // this one's, missing channels that must always be fed read a default stream.
     VertexDeclaration* GetVertexDeclaration(ShaderChannelMask wanted, const MeshVertexFormat* second,
                                             bool floatDefaults) const;
+    // Drops the cached declarations (their device is gone); no lookup may run meanwhile.
+    void ForgetDeclarations();
 
 private:
     VertexDeclaration* CreateVertexDeclaration(ShaderChannelMask mask, const MeshVertexFormat* second,
@@ -308,6 +310,9 @@ public:
     // The format of an equal layout, or a new one. Any thread: the map is locked,
     // since render jobs look formats up while the main thread adds them.
     MeshVertexFormat* GetMeshVertexFormat(const VertexChannelsInfo& info);
+    // Every format forgets its declarations: a device destroys the declarations it made, and
+    // the next device must not be handed them.
+    void ForgetDeclarations();
 
 private:
     struct Impl;
@@ -315,6 +320,8 @@ private:
 };
 
 MeshVertexFormatManager& GetMeshVertexFormatManager();
+// The manager's ForgetDeclarations, when the manager exists (a device's destruction).
+void ForgetMeshVertexDeclarations();
 
 // A format for a fixed channel mask, given at graphics start-up; static objects.
 class DefaultMeshVertexFormat

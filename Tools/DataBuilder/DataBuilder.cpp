@@ -438,7 +438,9 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Internal-DeferredReflections.shader", "Hidden/Internal-DeferredReflections"},
                                      {"Internal-PrePassLighting.shader", "Hidden/Internal-PrePassLighting"},
                                      {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
-                                     {"UI-Default.shader", "UI/Default"}};
+                                     {"UI-Default.shader", "UI/Default"},
+                                     {"Internal-StencilWrite.shader", "Hidden/Internal-StencilWrite"},
+                                     {"BlitCopy.shader", "Hidden/BlitCopy"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -833,6 +835,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             camera->SetClearFlags(options.cameraClearFlags);
             camera->SetBackgroundColor(ColorRGBAf(options.cameraBackground[0], options.cameraBackground[1],
                                                   options.cameraBackground[2], options.cameraBackground[3]));
+            camera->SetRenderingPath(options.cameraRenderingPath);
         }
         ok = ok && level.AddObject(id++, *camera);
     }

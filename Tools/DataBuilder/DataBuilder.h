@@ -122,6 +122,8 @@ struct DataBuilderOptions
     // Scene 0's camera: clear flags (1 sky, 2 solid colour) and background colour (r, g, b, a).
     int cameraClearFlags = 1;
     float cameraBackground[4] = {0.19f, 0.30f, 0.47f, 1.0f};
+    // Scene 0's camera's rendering path (-1 the tier's, 1 forward, 2 legacy prepass, 3 deferred).
+    int cameraRenderingPath = -1;
     // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects);
     // the plane holds a box collider and the cube a box collider and a rigid body resting on it.
     bool litScene = true;

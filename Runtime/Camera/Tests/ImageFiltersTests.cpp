@@ -229,6 +229,22 @@ TEST_F(ImageFiltersTest, ACopyWithoutItsShaderLogsAndCachesNothing)
     EXPECT_EQ(1, device.draws) << "a texture is not copied onto itself";
 }
 
+// The engine's shut-down may destroy the cached copy material before the clean-up runs: the
+// clean-up and the next lookup then find no material rather than a freed one.
+TEST_F(ImageFiltersTest, TheCopyMaterialMayBeDestroyedBeforeTheCleanUp)
+{
+    LoadBuiltin("BlitCopy.shader");
+    Material* copy = ImageFilters::GetBlitCopyMaterial(ImageFilters::kBlitCopy);
+    ASSERT_NE(nullptr, copy);
+    const int32_t firstID = copy->GetInstanceID();
+    DestroySingleObject(copy);
+    Material* again = ImageFilters::GetBlitCopyMaterial(ImageFilters::kBlitCopy);
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(firstID, again->GetInstanceID()) << "a new material, not the destroyed one";
+    DestroySingleObject(again);
+    ImageFilters::CleanupBlitCopyMaterials();
+}
+
 TEST_F(ImageFiltersTest, AMaterialBlitDrawsTheChosenPassOrEveryPass)
 {
     Shader* shader = shader_test_support::LoadBuiltShader(R"(Shader "Test/TwoPasses"

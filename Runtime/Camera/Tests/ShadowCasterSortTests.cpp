@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/ShadowCasterSort.h"
+#include "Runtime/Shaders/Asset/Material.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/opengles/BlitFramebufferGLES.h"
+#include "Runtime/GfxDevice/VertexData.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
@@ -85,6 +86,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     for (auto& entry : m_Textures)
         TextureIdMap::RemoveTexture(TextureID(entry.first));
     m_Declarations.Clear();
+    ForgetMeshVertexDeclarations();
     if (m_Initialized && ContextGLES::Acquire())
         m_ConstantBuffers.Clear();
     GraphicsCaps& caps = GetGraphicsCaps();
@@ -221,6 +223,10 @@ void GfxDeviceGLES::FillGraphicsCaps()
     { return (caps.m_FormatUsageFlags[GetRenderTextureGraphicsFormatGLES(format, false)] & 16) != 0; };
     caps.m_SupportsRenderTextureFormat[1] = caps.m_HasNativeDepthTexture && renders(RenderTextureFormat(1));
     caps.m_SupportsRenderTextureFormat[3] = caps.m_HasNativeShadowMap && renders(RenderTextureFormat(3));
+    // Colour formats: wherever their graphics format renders (7 and 9 always stand for a default).
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        if (format != 1 && format != 3 && format != 7 && format != 9)
+            caps.m_SupportsRenderTextureFormat[format] = renders(RenderTextureFormat(format));
 }
 
 void GfxDeviceGLES::Clear(GfxClearFlags flags, const ColorRGBAf& color, float depth, uint32_t stencil)

@@ -84,10 +84,13 @@ void main()
 #else
     highp vec3 toLight = _LightPos.xyz - world;
     highp float distSq = dot(toLight, toLight);
-    mediump float atten = texture(_LightTextureB0, vec2(distSq * _LightPos.w)).r;
 #if defined(SPOT)
+    // The cookie over the cone and a fall-off to the range, as the forward pass lights it.
     highp vec4 lightCoord = orrery_WorldToLight * vec4(world, 1.0);
-    atten *= lightCoord.w > 0.0 ? texture(_LightTexture0, lightCoord.xy / lightCoord.w).w : 0.0;
+    mediump float atten = lightCoord.w > 0.0 ? texture(_LightTexture0, lightCoord.xy / lightCoord.w).w : 0.0;
+    atten *= max(0.0, 1.0 - distSq * _LightPos.w);
+#else
+    mediump float atten = texture(_LightTextureB0, vec2(distSq * _LightPos.w)).r;
 #endif
 #endif
     mediump float diffuse = max(0.0, dot(n, normalize(toLight)));

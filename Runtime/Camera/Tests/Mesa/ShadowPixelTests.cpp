@@ -1,11 +1,17 @@
 // A lit scene rendered by a camera on Mesa's OpenGL ES, in process: a cube on a
 // plane under a sun, all in "Standard". The device's capability record must give
 // realtime shadows, and the plane reads darker inside the cube's shadow than
-// beside it exactly when the sun casts shadows.
+// beside it exactly when the sun casts shadows. The same scene on the deferred paths, and a
+// camera's motion vectors over a moving cube.
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/BuiltinShaderSettings.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/MotionVectorRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Camera/ShadowMapPreparation.h"
 #include "Runtime/Camera/ShadowScreenSpace.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
@@ -13,6 +19,7 @@
 #include "Runtime/Camera/Tests/ShadowTestSupport.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDeviceFixture.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -22,12 +29,16 @@
 #include "Runtime/Utilities/BuildPath.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <GLES3/gl32.h>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 ORRERY_DECLARE_BUILD_PATH(ORRERY_BUILTIN_SHADER_SOURCES);
 
@@ -63,7 +74,11 @@ protected:
         // Textures and shaders go before the device that holds them.
         GetRenderBufferManager().Cleanup();
         CleanupScreenSpaceShadows();
+        CleanupDeferredRenderLoops();
+        ImageFilters::CleanupBlitCopyMaterials();
         ResetBuiltinShaderSettings();
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
         for (Shader* shader : m_Shaders)
             DestroySingleObject(shader);
         if (m_White != nullptr)
@@ -98,9 +113,100 @@ protected:
         return rgba[0] + rgba[1] + rgba[2];
     }
 
+    // "Standard" and the sun's screen-space shadows, and the white albedo (no built-in one here).
+    void LoadSceneShaders()
+    {
+        m_Standard = Load("Standard.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).shader = Load("Internal-ScreenSpaceShadows.shader");
+        m_White = Object::Produce<Texture2D>();
+        ASSERT_TRUE(m_White->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+        const std::vector<ColorRGBA32> white(4, ColorRGBA32(255, 255, 255, 255));
+        ASSERT_TRUE(m_White->SetPixels32(0, white.data(), 4));
+        m_White->Apply(false, false);
+    }
+
+    // The fixture's camera on a screen of the test's size, clearing to black.
+    static Camera& MakeSceneCamera(camera_tests::CameraWorld& world)
+    {
+        world.screen.width = kWidth;
+        world.screen.height = kHeight;
+        Camera& camera = world.MakeCamera(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
+        camera.GetGameObject().QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(kCameraPitch, 0.0f, 0.0f), math::kOrderZXY));
+        camera.SetClearFlags(2);
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+        return camera;
+    }
+    // The unit cube at `cubeAt` and the 10 x 10 plane under it, both drawn with `material`.
+    static GameObject& MakeCubeOnPlane(camera_tests::CameraWorld& world, Material* material, const Vector3f& cubeAt)
+    {
+        GameObject& cube = world.MakeCube(cubeAt);
+        cube.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(material), 0);
+        GameObject& plane = world.MakeCube(Vector3f(0.0f, -0.05f, 0.0f));
+        plane.QueryTransform()->SetLocalScale(Vector3f(10.0f, 0.1f, 10.0f));
+        plane.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(material), 0);
+        return cube;
+    }
+
+    // The brightness of the plane inside the cube's shadow, in front of it and beside the cube.
+    struct Reading
+    {
+        int shadowed = 0, lit = 0, farLit = 0;
+    };
+
+    // The unit cube on the plane under one light, seen by a camera on the rendering path; no
+    // error may be logged.
+    Reading RenderScene(int path, LightType type, LightShadows shadows, float intensity)
+    {
+        shadow_tests::ScopedShadowQuality quality(
+            [](QualitySettings::QualitySetting& level)
+            {
+                level.shadows = 2;
+                level.shadowDistance = 20.0f;
+                level.shadowCascades = 1;
+            });
+        camera_tests::CameraWorld world;
+        Camera& camera = MakeSceneCamera(world);
+        camera.SetRenderingPath(path);
+        EXPECT_EQ(path, camera.CalculateRenderingPath());
+
+        Material* lit = Material::CreateMaterial(m_Standard, Object::kHideAndDontSave);
+        Tintwork::FastPropertyName mainTex;
+        mainTex.Init("_MainTex");
+        lit->SetTexture(mainTex, m_White);
+        MakeCubeOnPlane(world, lit, Vector3f(0.0f, 0.5f, 0.0f));
+
+        const bool spot = type == kLightSpot;
+        GameObject& lightObject =
+            world.MakeObject("Light", spot ? Vector3f(2.0f, 2.0f, 0.0f) : Vector3f(0.0f, 10.0f, 0.0f));
+        lightObject.QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(0.25f * 3.14159265f, -0.5f * 3.14159265f, 0.0f), math::kOrderZXY));
+        Light* light = static_cast<Light*>(AddComponent(lightObject, TypeOf<Light>()));
+        light->SetType(type);
+        light->SetRange(10.0f);
+        light->SetSpotAngle(100.0f);
+        light->SetShadowType(shadows);
+        light->SetIntensity(intensity);
+        light->UpdateLightDataTransforms();
+
+        LogCapture log;
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        world.RenderFrame();
+        for (const LogCapture::Line& line : log.Get())
+            EXPECT_NE(kLogTypeError, line.type) << line.text;
+        Reading reading;
+        reading.shadowed = Brightness(-1.0f, 0.0f);
+        reading.lit = Brightness(-1.0f, -1.3f);
+        reading.farLit = Brightness(1.5f, 0.0f);
+        DestroySingleObject(lit);
+        return reading;
+    }
+
     GraphicsCaps m_SavedCaps;
     std::unique_ptr<GfxDeviceGLES> m_Device;
     std::vector<Shader*> m_Shaders;
+    std::vector<Mesh*> m_Meshes;
+    Shader* m_Standard = nullptr;
     Texture2D* m_White = nullptr;
 };
 
@@ -115,16 +221,9 @@ TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
         << "OpenGL ES 3 compares depth natively";
     ASSERT_TRUE(CheckPlatformSupportsShadows());
 
-    Shader* standard = Load("Standard.shader");
-    GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).shader = Load("Internal-ScreenSpaceShadows.shader");
+    LoadSceneShaders();
     for (Shader* shader : m_Shaders)
         ASSERT_TRUE(shader->IsSupported());
-    // No built-in white texture here: the albedo is one of its own.
-    m_White = Object::Produce<Texture2D>();
-    ASSERT_TRUE(m_White->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
-    const std::vector<ColorRGBA32> white(4, ColorRGBA32(255, 255, 255, 255));
-    ASSERT_TRUE(m_White->SetPixels32(0, white.data(), 4));
-    m_White->Apply(false, false);
 
     struct Case
     {
@@ -139,52 +238,9 @@ TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "light type " << int(c.type) << ", shadow type " << int(c.shadows));
-        shadow_tests::ScopedShadowQuality quality(
-            [](QualitySettings::QualitySetting& level)
-            {
-                level.shadows = 2;
-                level.shadowDistance = 20.0f;
-                level.shadowCascades = 1;
-            });
-        camera_tests::CameraWorld world;
-        world.screen.width = kWidth;
-        world.screen.height = kHeight;
-        Camera& camera = world.MakeCamera(Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
-        camera.GetGameObject().QueryTransform()->SetRotation(
-            EulerToQuaternion(Vector3f(kCameraPitch, 0.0f, 0.0f), math::kOrderZXY));
-        camera.SetClearFlags(2);
-        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
-
-        Material* lit = Material::CreateMaterial(standard, Object::kHideAndDontSave);
-        Tintwork::FastPropertyName mainTex;
-        mainTex.Init("_MainTex");
-        lit->SetTexture(mainTex, m_White);
-        world.MakeCube(Vector3f(0.0f, 0.5f, 0.0f)).QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(lit), 0);
-        GameObject& plane = world.MakeCube(Vector3f(0.0f, -0.05f, 0.0f));
-        plane.QueryTransform()->SetLocalScale(Vector3f(10.0f, 0.1f, 10.0f));
-        plane.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(lit), 0);
-
+        const Reading r = RenderScene(kRenderPathForward, c.type, c.shadows, 1.0f);
         const bool spot = c.type == kLightSpot;
-        GameObject& lightObject =
-            world.MakeObject("Light", spot ? Vector3f(2.0f, 2.0f, 0.0f) : Vector3f(0.0f, 10.0f, 0.0f));
-        lightObject.QueryTransform()->SetRotation(
-            EulerToQuaternion(Vector3f(0.25f * 3.14159265f, -0.5f * 3.14159265f, 0.0f), math::kOrderZXY));
-        Light* light = static_cast<Light*>(AddComponent(lightObject, TypeOf<Light>()));
-        light->SetType(c.type);
-        light->SetRange(10.0f);
-        light->SetSpotAngle(100.0f);
-        light->SetShadowType(c.shadows);
-        light->UpdateLightDataTransforms();
-
-        LogCapture log;
-        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
-        world.RenderFrame();
-        for (const LogCapture::Line& line : log.Get())
-            EXPECT_NE(kLogTypeError, line.type) << line.text;
-
-        const int shadowed = Brightness(-1.0f, 0.0f);
-        const int lit1 = Brightness(-1.0f, -1.3f);
-        const int lit2 = Brightness(1.5f, 0.0f);
+        const int shadowed = r.shadowed, lit1 = r.lit, lit2 = r.farLit;
         EXPECT_GT(lit1, 150) << "the light reaches the plane";
         if (!spot)
         {
@@ -196,7 +252,177 @@ TEST_F(ShadowPixelTest, ThePlaneIsDarkerInTheCubesShadowThanBesideIt)
             EXPECT_GT(shadowed * 4, lit1 * 3) << "no shadow without a shadow type (the spot fades with distance)";
         else
             EXPECT_NEAR(shadowed, lit1, 12) << "no shadow without a shadow type";
-        DestroySingleObject(lit);
     }
+}
+
+// The same fixture seen by cameras on each rendering path: the deferred and prepass loops light
+// the plane as the forward loop does, and inside the cube's shadow only the ambient light is
+// left (the light's whole contribution times the shadow strength of 1 is gone).
+class RenderingPathPixelTest : public ShadowPixelTest
+{
+protected:
+    // The scene's shaders, the deferred and prepass light shaders, the deferred reflections, the
+    // stencil marking, the copy that brings the stack texture to the screen, and the light volumes.
+    void LoadLoopShaders()
+    {
+        LoadSceneShaders();
+        GetBuiltinShaderSetting(kBuiltinShaderDeferred).shader = Load("Internal-DeferredShading.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderLegacyDeferred).shader = Load("Internal-PrePassLighting.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderDeferredReflections).shader = Load("Internal-DeferredReflections.shader");
+        Load("Internal-StencilWrite.shader");
+        Load("BlitCopy.shader");
+        for (Shader* shader : m_Shaders)
+            ASSERT_TRUE(shader->IsSupported());
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx", "pyramid.fbx", "Cube.fbx"})
+            m_Meshes.push_back(BuildProceduralMesh(name));
+        SetLightMeshes(m_Meshes[0], m_Meshes[1], m_Meshes[2], m_Meshes[3]);
+    }
+};
+
+TEST_F(RenderingPathPixelTest, DeferredAndPrepassCamerasLightAndShadowThePlaneLikeTheForwardOne)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    ASSERT_TRUE(caps.m_HasDeferredRenderLoop && caps.m_HasPrePassRenderLoop)
+        << "eight colour targets and depth textures on OpenGL ES 3";
+    LoadLoopShaders();
+    struct Case
+    {
+        LightType type;
+        LightShadows shadows;
+    } const cases[] = {{kLightDirectional, kShadowHard}, {kLightDirectional, kShadowNone}, {kLightSpot, kShadowHard}};
+    for (const Case& c : cases)
+    {
+        const Reading forward = RenderScene(kRenderPathForward, c.type, c.shadows, 1.0f);
+        const Reading ambient = RenderScene(kRenderPathForward, c.type, kShadowNone, 0.0f);
+        for (int path : {kRenderPathDeferred, kRenderPathPrePass})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "path " << path << ", light type " << int(c.type) << ", shadow type " << int(c.shadows));
+            const Reading r = RenderScene(path, c.type, c.shadows, 1.0f);
+            EXPECT_NEAR(forward.lit, r.lit, 16) << "lit as the forward camera lights it";
+            EXPECT_NEAR(forward.farLit, r.farLit, 16);
+            if (c.shadows != kShadowNone)
+                EXPECT_NEAR(ambient.shadowed, r.shadowed, 16)
+                    << "in the shadow only the ambient light is left: " << r.shadowed << " against " << r.lit;
+            else
+                EXPECT_NEAR(forward.shadowed, r.shadowed, 16) << "no shadow without a shadow type";
+            EXPECT_GT(r.lit, ambient.lit + 60) << "the light adds to the plane";
+        }
+    }
+}
+
+// Two runs of one deferred frame read back the same pixels.
+TEST_F(RenderingPathPixelTest, ADeferredFrameIsTheSameOnEveryRun)
+{
+    LoadLoopShaders();
+    const Reading a = RenderScene(kRenderPathDeferred, kLightDirectional, kShadowHard, 1.0f);
+    const Reading b = RenderScene(kRenderPathDeferred, kLightDirectional, kShadowHard, 1.0f);
+    EXPECT_EQ(a.shadowed, b.shadowed);
+    EXPECT_EQ(a.lit, b.lit);
+    EXPECT_EQ(a.farLit, b.farLit);
+}
+
+// A camera asking for depth and motion vectors: the cube moves between two frames while the
+// camera and the plane stand still.
+class MotionVectorPixelTest : public ShadowPixelTest
+{
+protected:
+    // The red and green channels of the camera's last "_CameraMotionVectorsTexture", bottom row first.
+    std::vector<std::array<float, 2>> ReadMotionTexels()
+    {
+        dynamic_array<Object*> textures;
+        Object::FindObjectsOfType(TypeOf<RenderTexture>(), textures);
+        RenderTexture* motion = nullptr;
+        for (Object* object : textures)
+            if (static_cast<RenderTexture*>(object)->GetName() == std::string("Camera MotionVectorsTexture"))
+                motion = static_cast<RenderTexture*>(object);
+        std::vector<std::array<float, 2>> texels;
+        if (motion == nullptr)
+            return texels;
+        const TextureGLES* record = m_Device->FindTexture(motion->GetTextureID());
+        if (record == nullptr)
+            return texels;
+        ApiGLES& gl = m_Device->GetApi();
+        GLuint framebuffer = 0;
+        gl.glGenFramebuffers(1, &framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->texture, 0);
+        EXPECT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), gl.glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        std::vector<float> rgba(size_t(kWidth) * kHeight * 4, 1.0f);
+        gl.glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, rgba.data());
+        EXPECT_EQ(GLenum(GL_NO_ERROR), gl.glGetError());
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.glDeleteFramebuffers(1, &framebuffer);
+        m_Device->OnContextChanged();
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            texels.push_back({rgba[i], rgba[i + 1]});
+        return texels;
+    }
+};
+
+// Motion texels are non-zero exactly over the moved cube: the plane around it, and where the
+// cube stood before, hold still.
+TEST_F(MotionVectorPixelTest, OnlyTheMovedCubeLeavesMotionTexels)
+{
+    LoadSceneShaders();
+    GetBuiltinShaderSetting(kBuiltinShaderMotionVectors).shader = Load("Internal-MotionVectors.shader");
+    GetBuiltinShaderSetting(kBuiltinShaderMotionVectors).mode = 1;
+    for (Shader* shader : m_Shaders)
+        ASSERT_TRUE(shader->IsSupported());
+    ASSERT_TRUE(SupportsMotionVectors());
+
+    camera_tests::CameraWorld world;
+    Camera& camera = MakeSceneCamera(world);
+    camera.SetDepthTextureMode(kDepthTexDepthBit | kDepthTexMotionVectorsBit);
+    Material* lit = Material::CreateMaterial(m_Standard, Object::kHideAndDontSave);
+    GameObject& cube = MakeCubeOnPlane(world, lit, Vector3f(-1.0f, 0.5f, 0.0f));
+
+    // As the player loop steps a frame: renderers keep last frame's matrices, cameras theirs.
+    const auto playerFrame = [&world]()
+    {
+        GetRendererUpdateManager().AdvanceFrame();
+        world.RenderFrame();
+        GetRenderManager().UpdatePreviousFrameMatrices();
+    };
+    LogCapture log;
+    playerFrame();
+    playerFrame();
+    cube.QueryTransform()->SetPosition(Vector3f(0.0f, 0.5f, 0.0f));
+    playerFrame();
+    for (const LogCapture::Line& line : log.Get())
+        EXPECT_NE(kLogTypeError, line.type) << line.text;
+    const std::vector<std::array<float, 2>> texels = ReadMotionTexels();
+    ASSERT_EQ(size_t(kWidth) * kHeight, texels.size());
+
+    // The screen rectangle of the cube where it stands now.
+    int left = kWidth, right = -1, bottom = kHeight, top = -1;
+    for (int corner = 0; corner < 8; corner++)
+    {
+        int px = 0, py = 0;
+        Project(corner & 1 ? 0.5f : -0.5f, corner & 2 ? 1.0f : 0.0f, corner & 4 ? 0.5f : -0.5f, px, py);
+        left = std::min(left, px), right = std::max(right, px);
+        bottom = std::min(bottom, py), top = std::max(top, py);
+    }
+    const auto moving = [&](int x, int y)
+    {
+        const std::array<float, 2>& m = texels[size_t(y) * kWidth + x];
+        return std::fabs(m[0]) > 1e-4f || std::fabs(m[1]) > 1e-4f;
+    };
+    int movingInside = 0, movingOutside = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++)
+            if (moving(x, y))
+                (x >= left - 1 && x <= right + 1 && y >= bottom - 1 && y <= top + 1 ? movingInside : movingOutside)++;
+    EXPECT_EQ(0, movingOutside) << "nothing but the cube moved";
+    EXPECT_GT(movingInside, (right - left) * (top - bottom) / 3);
+    int px = 0, py = 0;
+    Project(0.0f, 0.5f, -0.5f, px, py);
+    ASSERT_TRUE(moving(px, py));
+    EXPECT_GT(texels[size_t(py) * kWidth + px][0], 0.0f) << "the cube moved to the right";
+    Project(-1.0f, 0.0f, -1.0f, px, py);
+    EXPECT_FALSE(moving(px, py)) << "the plane in front of where the cube stood holds still";
+
+    CleanupMotionVectorRenderLoop();
+    DestroySingleObject(lit);
 }
 } // namespace shadow_pixel_tests

@@ -1,0 +1,291 @@
+// The deferred loop's CPU work before its G-buffer pass draws 1,000 renderers:
+// their sort (static batches, coarse depth, lightmaps, material, mesh) and the
+// split into deferred and forward-left objects with the light-layer bits,
+// beside std::sort of one precomputed 64-bit key per object that orders by
+// material and depth, the floor any comparison sort over them pays. Then whole
+// frames on OpenGL ES on Mesa: 1,000 "Standard" cubes under a sun with hard
+// shadows seen by a camera on the deferred path, beside the same frame on the
+// forward path, each finished on the GPU before the next iteration.
+#include "Benchmarks/BenchmarkMain.h"
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Runtime/Camera/BuiltinShaderSettings.h"
+#include "Runtime/Camera/DeferredObjectOrder.h"
+#include "Runtime/Camera/DeferredRenderLoop.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ShadowScreenSpace.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/ShadowTestSupport.h"
+#include "Runtime/GfxDevice/opengles/ContextGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/utilities/TextureIdMap.h"
+#include "Runtime/Graphics/Texture/RenderBufferManager.h"
+#include "Runtime/Graphics/Texture/RenderTexture.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/StreamedBinaryRead.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Tools/ShaderBuilder/ShaderBuilder.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace deferred_render_benchmarks
+{
+constexpr size_t kRenderers = 1000;
+
+// 1,000 objects of 16 materials and 4 meshes over 100 units of depth, on 6 layers, none baked.
+struct DeferredScene
+{
+    dynamic_array<RenderObjectData> objects{kMemTempAlloc};
+    std::vector<RenderNode> nodes;
+    std::vector<uint64_t> keys;
+
+    DeferredScene() : nodes(kRenderers)
+    {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> depth(0.5f, 100.0f);
+        for (size_t i = 0; i < kRenderers; i++)
+        {
+            RenderNode& node = nodes[i];
+            node.staticBatchFirstSubMesh = 0;
+            node.staticBatchSubMeshCount = 0;
+            node.lightmapIndex = 0xFFFF;
+            node.realtimeLightmapIndex = 0xFFFF;
+            node.meshID = uint32_t(random() % 4);
+            node.layer = uint32_t(random() % 6);
+            node.canvasSortValue = 0;
+            node.worldAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
+            RenderObjectData object = {};
+            object.materialKey = uint32_t(random() % 16) << 20;
+            object.nodeIndex = uint32_t(i);
+            object.queueIndex = 2000;
+            object.subShaderIndex = 0; // every object has a deferred sub-shader
+            const float z = depth(random);
+            object.distance = -z * z;
+            object.distanceAlongView = z;
+            object.meshIDSubMeshIndex = node.meshID << 16;
+            object.sortingKey = 0x80008000u;
+            objects.push_back(object);
+            keys.push_back((uint64_t(object.materialKey) << 32) | uint64_t(uint32_t(z * 1000.0f)));
+        }
+    }
+};
+
+void BM_DeferredSortAndSplit(benchmark::State& state)
+{
+    DeferredScene scene;
+    dynamic_array<RenderObjectData> work(kMemTempAlloc);
+    DeferredSplit split;
+    DeferredSplitSettings settings;
+    settings.shadowDistance = 40.0f;
+    settings.excludedLayers = 0x3Cu;
+    const std::function<int(const RenderNode&)> probeType = [](const RenderNode&) { return 0; };
+    for (auto _ : state)
+    {
+        work = scene.objects;
+        std::sort(work.begin(), work.end(),
+                  [&](const RenderObjectData& a, const RenderObjectData& b) {
+                      return DeferredObjectComesFirst(a, scene.nodes[a.nodeIndex], b, scene.nodes[b.nodeIndex], false,
+                                                      false);
+                  });
+        SplitDeferredObjects(work.data(), work.size(), scene.nodes.data(), probeType, settings, split);
+        benchmark::DoNotOptimize(split.layers.count);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRenderers));
+}
+BENCHMARK(BM_DeferredSortAndSplit);
+
+void BM_StdSortOfKeys(benchmark::State& state)
+{
+    DeferredScene scene;
+    std::vector<uint64_t> work;
+    for (auto _ : state)
+    {
+        work = scene.keys;
+        std::sort(work.begin(), work.end());
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRenderers));
+}
+BENCHMARK(BM_StdSortOfKeys);
+
+constexpr int kFrameWidth = 640;
+constexpr int kFrameHeight = 360;
+
+// A grid of 1,000 unit cubes on a plane, a sun with hard shadows along (-1, -1, 0), and a
+// camera looking down on them, on the device's default surface. The sun is drawn as a
+// full-screen quad, so no light volume meshes are needed.
+struct FrameWorld
+{
+    std::unique_ptr<GfxDeviceGLES> device;
+    std::unique_ptr<shadow_tests::ScopedShadowQuality> quality;
+    std::unique_ptr<camera_tests::CameraWorld> world;
+    std::vector<Shader*> shaders;
+    Material* material = nullptr;
+    Camera* camera = nullptr;
+    bool ready = false;
+
+    Shader* Load(const char* file)
+    {
+        std::vector<uint8_t> record;
+        if (!BuildBuiltinShaderRecord(file, record))
+            return nullptr;
+        Shader* shader = Object::Produce<Shader>();
+        uint8_t* block = record.data();
+        MemoryCacherReadBlocks cacher(&block, record.size(), record.size());
+        StreamedBinaryRead read(kNoTransferInstructionFlags);
+        read.GetCachedReader().InitRead(cacher, 0, record.size());
+        shader->VirtualRedirectTransfer(read);
+        read.GetCachedReader().End();
+        shader->AwakeFromLoadThreaded();
+        shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+        shaders.push_back(shader);
+        return shader;
+    }
+
+    FrameWorld()
+    {
+        Tintwork::ShaderPassContextInitialize();
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+        EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+        TextureIdMap::Initialize();
+        device = std::make_unique<GfxDeviceGLES>();
+        if (!device->Init(kGfxLevelES3))
+            return;
+        SetRealGfxDevice(device.get());
+        if (!ContextGLES::ResizeDefaultSurface(kFrameWidth, kFrameHeight))
+            return;
+        SetMainGfxDevice(device.get());
+        InitializeMeshVertexFormatManager();
+        GetGraphicsCaps().SharedCapsPostInitialize();
+        if (!GetGraphicsCaps().m_HasDeferredRenderLoop)
+            return;
+
+        quality = std::make_unique<shadow_tests::ScopedShadowQuality>(
+            [](QualitySettings::QualitySetting& level)
+            {
+                level.shadows = 2;
+                level.shadowDistance = 40.0f;
+                level.shadowCascades = 1;
+            });
+        Shader* standard = Load("Standard.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderScreenSpaceShadows).shader = Load("Internal-ScreenSpaceShadows.shader");
+        GetBuiltinShaderSetting(kBuiltinShaderDeferred).shader = Load("Internal-DeferredShading.shader");
+        Load("Internal-StencilWrite.shader");
+        Load("BlitCopy.shader");
+        for (Shader* shader : shaders)
+            if (shader == nullptr || !shader->IsSupported())
+                return;
+
+        world = std::make_unique<camera_tests::CameraWorld>();
+        world->screen.width = kFrameWidth;
+        world->screen.height = kFrameHeight;
+        camera = &world->MakeCamera(Vector3f(0.0f, 14.0f, -22.0f));
+        camera->GetGameObject().QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(0.6f, 0.0f, 0.0f), math::kOrderZXY));
+        camera->SetClearFlags(2);
+        material = Material::CreateMaterial(standard, Object::kHideAndDontSave);
+        for (int i = 0; i < int(kRenderers); i++)
+        {
+            GameObject& cube = world->MakeCube(Vector3f(float(i % 40) - 19.5f, 0.5f, float(i / 40) * 1.2f - 15.0f));
+            cube.QueryTransform()->SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
+            cube.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(material), 0);
+        }
+        GameObject& plane = world->MakeCube(Vector3f(0.0f, -0.05f, 0.0f));
+        plane.QueryTransform()->SetLocalScale(Vector3f(60.0f, 0.1f, 60.0f));
+        plane.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(material), 0);
+        GameObject& sun = world->MakeObject("Light", Vector3f(0.0f, 10.0f, 0.0f));
+        sun.QueryTransform()->SetRotation(
+            EulerToQuaternion(Vector3f(0.25f * 3.14159265f, -0.5f * 3.14159265f, 0.0f), math::kOrderZXY));
+        Light* light = static_cast<Light*>(AddComponent(sun, TypeOf<Light>()));
+        light->SetType(kLightDirectional);
+        light->SetShadowType(kShadowHard);
+        light->UpdateLightDataTransforms();
+        ready = true;
+    }
+    void Frame()
+    {
+        world->RenderFrame();
+        device->GetApi().glFinish();
+    }
+    // The scene, textures and shaders go while the context still stands.
+    void TearDown()
+    {
+        if (!device)
+            return;
+        RenderTexture::SetActive(nullptr);
+        world.reset();
+        GetRenderBufferManager().Cleanup();
+        CleanupScreenSpaceShadows();
+        CleanupDeferredRenderLoops();
+        ImageFilters::CleanupBlitCopyMaterials();
+        ResetBuiltinShaderSettings();
+        if (material != nullptr)
+            DestroySingleObject(material);
+        for (Shader* shader : shaders)
+            if (shader != nullptr)
+                DestroySingleObject(shader);
+        quality.reset();
+        CleanupMeshVertexFormatManager();
+        SetMainGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        device.reset();
+        TextureIdMap::Cleanup();
+        EAGLContextSetCreatableAPIs(0);
+    }
+};
+
+FrameWorld& Frames()
+{
+    static FrameWorld s_World;
+    return s_World;
+}
+
+void RunFrames(benchmark::State& state, int path)
+{
+    FrameWorld& frames = Frames();
+    if (!frames.ready)
+    {
+        state.SkipWithError("no deferred-capable OpenGL ES device on Mesa");
+        return;
+    }
+    frames.camera->SetRenderingPath(path);
+    if (frames.camera->CalculateRenderingPath() != path)
+    {
+        state.SkipWithError("the camera does not take the rendering path");
+        return;
+    }
+    frames.Frame();
+    for (auto _ : state)
+        frames.Frame();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kRenderers));
+}
+
+// The baseline: the same frame through the forward loop (its shadow through the screen-space mask).
+void BM_ForwardFrame(benchmark::State& state)
+{
+    RunFrames(state, kRenderPathForward);
+}
+BENCHMARK(BM_ForwardFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The G-buffer of 1,000 renderers, the sun lit with its shadow, the final pass to the screen.
+void BM_DeferredFrame(benchmark::State& state)
+{
+    RunFrames(state, kRenderPathDeferred);
+}
+BENCHMARK(BM_DeferredFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace deferred_render_benchmarks
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksInEngine(argc, argv, [] { deferred_render_benchmarks::Frames().TearDown(); });
+}
