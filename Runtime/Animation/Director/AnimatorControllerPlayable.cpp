@@ -1,0 +1,614 @@
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/Director/AnimationStateMachineMixerPlayable.h"
+#include "Runtime/Animation/RuntimeAnimatorController.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/marionet/animation/Controller.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+using namespace marionet;
+using namespace marionet::animation;
+using namespace marionet::statemachine;
+
+void AnimatorControllerPlayable::Memory::Reset(memory::Allocator& allocator)
+{
+    DestroyControllerInput(m_ControllerInput, allocator);
+    DestroyControllerWorkspace(m_ControllerWorkspace, allocator);
+    DestroyControllerMemory(m_ControllerMemory, allocator);
+    *this = Memory();
+}
+
+AnimatorControllerPlayable::~AnimatorControllerPlayable()
+{
+    m_Memory.Reset(m_Allocator);
+}
+
+ScriptingClassPtr AnimatorControllerPlayable::GetType() const
+{
+    return scripting_class_from_fullname("OrreryEngine.CoreModule.dll", "OrreryEngine.Animations",
+                                         "AnimatorControllerPlayable");
+}
+
+bool AnimatorControllerPlayable::DerivesFrom(ScriptingClassPtr klass) const
+{
+    return (klass != nullptr && klass == GetType()) || Playable::DerivesFrom(klass);
+}
+
+int AnimatorControllerPlayable::InstanceIDForLog() const
+{
+    return m_Controller != nullptr ? m_Controller->GetInstanceID() : 0;
+}
+
+void AnimatorControllerPlayable::SetAnimatorController(RuntimeAnimatorController* controller)
+{
+    if (controller == m_Controller)
+        return;
+    m_Controller = controller;
+    AllocateMemory();
+    GenerateGraph();
+    RequestAllocateBindings();
+    const bool multithreadable = controller != nullptr && controller->HasMultiThreadedStateMachine();
+    if (multithreadable != m_Multithreadable)
+    {
+        m_Multithreadable = multithreadable;
+        if (GetGraph() != nullptr)
+            GetGraph()->InvalidateMultithread();
+    }
+}
+
+void AnimatorControllerPlayable::RebuildMemory()
+{
+    AllocateMemory();
+    GenerateGraph();
+}
+
+void AnimatorControllerPlayable::AllocateMemory()
+{
+    // The records of a former controller go first: nothing else owns them.
+    m_Memory.Reset(m_Allocator);
+    m_Clips.clear();
+    if (m_Controller == nullptr)
+        return;
+    const ControllerConstant* constant = m_Controller->GetAsset(false);
+    if (constant == nullptr)
+    {
+        WarningStringObject(Format("The Animator Controller (%s) you have used is not valid. Animations will not play",
+                                   m_Controller->GetName())
+                                .c_str(),
+                            m_Controller->GetInstanceID());
+        return;
+    }
+    m_Memory.m_ControllerConstant = constant;
+    m_Memory.m_ControllerInput = CreateControllerInput(constant, m_Allocator);
+    m_Memory.m_ControllerMemory = CreateControllerMemory(constant, m_Allocator);
+    m_Memory.m_ControllerWorkspace = CreateControllerWorkspace(constant, m_Allocator);
+    m_Memory.m_BlobSize = 0;
+    for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
+        m_Clips.push_back(clip);
+}
+
+void AnimatorControllerPlayable::ClearPlayable()
+{
+    if (m_LayerMixer != nullptr && GetGraph() != nullptr)
+        GetGraph()->ScheduleSubgraphDestruction(m_LayerMixerHandle);
+    m_LayerMixer = nullptr;
+    m_LayerMixerHandle = HPlayable();
+    m_StateMachineMixers.clear();
+    m_StateMachineViews.clear();
+    m_StateMachineCount = 0;
+}
+
+AnimationStateMachineMixerPlayable* AnimatorControllerPlayable::GetStateMachineMixer(uint32_t machine,
+                                                                                     uint32_t motionSet) const
+{
+    if (machine >= m_StateMachineMixers.size() || motionSet >= m_StateMachineMixers[machine].size())
+        return nullptr;
+    return m_StateMachineMixers[machine][motionSet];
+}
+
+void AnimatorControllerPlayable::GenerateGraph()
+{
+    ClearPlayable();
+    const ControllerConstant* constant = m_Memory.m_ControllerConstant;
+    PlayableGraph* graph = GetGraph();
+    if (m_Controller == nullptr || constant == nullptr || !IsInitialized() || graph == nullptr)
+        return;
+    ControllerMemory& memory = *m_Memory.m_ControllerMemory;
+    ControllerWorkspace& workspace = *m_Memory.m_ControllerWorkspace;
+
+    m_LayerMixer = graph->ConstructPlayable<AnimationLayerMixerPlayable>();
+    m_LayerMixerHandle = m_LayerMixer->Handle();
+    if (GetInputCount() > 0 && GetInput(0) != nullptr)
+        DisconnectNoTopologyChange(this, 0);
+    ConnectNoTopologyChange(m_LayerMixer, this, 0, GetInputCount() == 0 ? -1 : 0);
+
+    m_StateMachineCount = int(constant->m_StateMachineCount);
+    m_StateMachineMixers.assign(constant->m_StateMachineCount, {});
+    m_StateMachineViews.assign(constant->m_StateMachineCount, {});
+    for (uint32_t s = 0; s < constant->m_StateMachineCount; ++s)
+    {
+        const uint32_t motionSets = constant->m_StateMachineArray[s]->m_MotionSetCount;
+        m_StateMachineMixers[s].assign(motionSets, nullptr);
+        m_StateMachineViews[s].assign(motionSets, nullptr);
+    }
+
+    for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
+    {
+        const LayerConstant& layer = *constant->m_LayerArray[i];
+        const uint32_t s = layer.m_StateMachineIndex, m = layer.m_StateMachineMotionSetIndex;
+        AnimationStateMachineMixerPlayable* mixer = graph->ConstructPlayable<AnimationStateMachineMixerPlayable>();
+        ConnectNoTopologyChange(mixer, m_LayerMixer, 0, -1);
+        m_LayerMixer->SetInputWeight(int(i), i == 0 ? 1.0f : memory.m_LayerWeights[i]);
+        if (s >= constant->m_StateMachineCount || m >= m_StateMachineMixers[s].size())
+            continue; // no state machine: the layer's mixer stays empty
+        memory.m_StateMachineMemory[s]->m_InInterruptedTransition = false;
+
+        AnimationMixerPlayable* states[2] = {graph->ConstructPlayable<AnimationMixerPlayable>(),
+                                             graph->ConstructPlayable<AnimationMixerPlayable>()};
+        AnimationPosePlayable* pose = graph->ConstructPlayable<AnimationPosePlayable>();
+        AnimationPlayable* inputs[3] = {states[0], states[1], pose};
+        for (int k = 0; k < 3; ++k)
+        {
+            ConnectNoTopologyChange(inputs[k], mixer, 0, -1);
+            mixer->SetInputWeight(k, k == 0 ? 1.0f : 0.0f);
+        }
+        const uint32_t leaves = workspace.m_StateMachineWorkspace[s]->m_OutputCapacity;
+        for (AnimationMixerPlayable* state : states)
+        {
+            for (uint32_t k = 0; k <= leaves; ++k)
+            {
+                AnimationPlayable* input =
+                    k < leaves ? static_cast<AnimationPlayable*>(graph->ConstructPlayable<AnimationClipPlayable>())
+                               : graph->ConstructPlayable<AnimationPosePlayable>();
+                ConnectNoTopologyChange(input, state, 0, -1);
+                state->SetInputWeight(int(k), 0.0f);
+            }
+        }
+        mixer->SetAnimationClips(m_Clips.data(), uint32_t(m_Clips.size()));
+        m_StateMachineMixers[s][m] = mixer;
+        m_StateMachineViews[s][m] = mixer;
+    }
+
+    for (uint32_t s = 0; s < constant->m_StateMachineCount; ++s)
+    {
+        StateMachineInput input;
+        PrepareStateMachine(s, 0.0f, input);
+        input.m_Speed = 1.0f;
+        SetStateMachineInInitialState(*constant->m_StateMachineArray[s], input, *workspace.m_StateMachineOutput[s],
+                                      *memory.m_StateMachineMemory[s], *workspace.m_StateMachineWorkspace[s]);
+    }
+    SetLayerAutoWeight();
+}
+
+void AnimatorControllerPlayable::PrepareStateMachine(uint32_t s, float deltaTime, StateMachineInput& input)
+{
+    const ControllerConstant& constant = *m_Memory.m_ControllerConstant;
+    ControllerMemory& memory = *m_Memory.m_ControllerMemory;
+    ControllerWorkspace& workspace = *m_Memory.m_ControllerWorkspace;
+    std::memset(workspace.m_ConsumedBoolValues, 0, workspace.m_ConsumedBoolCount);
+
+    input.m_DeltaTime = deltaTime;
+    input.m_Speed = m_Memory.m_ControllerInput->m_Speed;
+    input.m_Values = memory.m_Values.Get();
+    const OrreryEngine::Animation::AnimationSetBindings* bindings = m_Controller->GetAnimationSetBindings();
+    input.m_AnimationSet = bindings != nullptr ? bindings->animationSet : nullptr;
+    input.m_FirstEval = memory.m_FirstEval;
+    input.m_BehaviourPlayer = &m_Player;
+    for (uint32_t k = 0; k < workspace.m_MotionSetWeightCount; ++k)
+        workspace.m_MotionSetWeights[k] = 0.0f;
+    for (uint32_t j = 0; j < constant.m_LayerCount; ++j)
+    {
+        const LayerConstant& layer = *constant.m_LayerArray[j];
+        if (layer.m_StateMachineIndex != s || layer.m_StateMachineMotionSetIndex >= workspace.m_MotionSetWeightCount)
+            continue;
+        const uint32_t m = layer.m_StateMachineMotionSetIndex;
+        if (m == 0)
+        {
+            workspace.m_MotionSetWeights[m] = 1.0f;
+            input.m_GotoStateInfo = &m_Memory.m_ControllerInput->m_GotoStateRequests[j];
+            input.m_LayerIndex = int32_t(j);
+        }
+        else
+            workspace.m_MotionSetWeights[m] = layer.m_SyncedLayerAffectsTiming ? memory.m_LayerWeights[j] : 0.0f;
+    }
+    input.m_MotionSetTimingWeightArray = workspace.m_MotionSetWeights;
+
+    StateMachineWorkspace& machine = *workspace.m_StateMachineWorkspace[s];
+    machine.m_ValueArrayConstant = constant.m_Values.Get();
+    machine.m_TriggerResetArray = workspace.m_ConsumedBoolValues;
+    workspace.m_StateMachineOutput[s]->m_StateMachineMixers =
+        s < m_StateMachineViews.size() ? m_StateMachineViews[s].data() : nullptr;
+}
+
+void AnimatorControllerPlayable::SetLayerAutoWeight()
+{
+    if (!IsInitialized() || m_LayerMixer == nullptr)
+        return;
+    const ControllerConstant& constant = *m_Memory.m_ControllerConstant;
+    const ControllerMemory& memory = *m_Memory.m_ControllerMemory;
+    for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
+    {
+        const LayerConstant& layer = *constant.m_LayerArray[i];
+        const float weight = memory.m_LayerWeights[i];
+        float automatic = 0.0f;
+        if (layer.m_StateMachineIndex < memory.m_StateMachineCount)
+        {
+            const StateMachineMemory& machine = *memory.m_StateMachineMemory[layer.m_StateMachineIndex];
+            if (layer.m_StateMachineMotionSetIndex < machine.m_MotionSetCount)
+                automatic = machine.m_MotionSetAutoWeightArray[layer.m_StateMachineMotionSetIndex];
+        }
+        m_LayerMixer->SetInputWeight(int(i), i == 0 ? 1.0f : weight * automatic);
+        m_LayerMixer->SetLayerWeight(int(i), i == 0 ? 1.0f : weight);
+        m_LayerMixer->SetLayerAdditive(int(i), layer.m_LayerBlendingMode == kLayerBlendingModeAdditive);
+    }
+}
+
+void AnimatorControllerPlayable::UpdateGraph(float deltaTime)
+{
+    m_PreProcessRequested = false;
+    if (!IsInitialized())
+        return;
+    const ControllerConstant& constant = *m_Memory.m_ControllerConstant;
+    ControllerMemory& memory = *m_Memory.m_ControllerMemory;
+    ControllerWorkspace& workspace = *m_Memory.m_ControllerWorkspace;
+    std::memset(workspace.m_ConsumedBoolValues, 0, workspace.m_ConsumedBoolCount);
+    for (uint32_t s = 0; s < constant.m_StateMachineCount; ++s)
+    {
+        StateMachineInput input;
+        PrepareStateMachine(s, deltaTime, input);
+        StateMachineMemory& machine = *memory.m_StateMachineMemory[s];
+        const StateMachineOutput& output = *workspace.m_StateMachineOutput[s];
+        EvaluateStateMachine(*constant.m_StateMachineArray[s], input, *workspace.m_StateMachineOutput[s], machine,
+                             *workspace.m_StateMachineWorkspace[s]);
+        if (machine.m_InInterruptedTransition || output.m_PoseCaptureNeeded != 0)
+            m_PreProcessRequested = true;
+        machine.m_ResetPlayableGraph = false;
+        if (IsDisabled(input))
+            return;
+    }
+    // Triggers consumed by a transition of any state machine.
+    ValueArray& values = *memory.m_Values;
+    for (uint32_t i = 0; i < workspace.m_ConsumedBoolCount && i < values.m_BoolCount; ++i)
+        if (workspace.m_ConsumedBoolValues[i] != 0)
+            values.m_BoolValues[i] = false;
+    SetLayerAutoWeight();
+}
+
+void AnimatorControllerPlayable::PrepareFrame(const DirectorVisitorInfo& info)
+{
+    if (info.m_Data != nullptr)
+        PrepareFrame(*info.m_Data, info.m_Playable, false);
+}
+
+void AnimatorControllerPlayable::PrepareFrame(const FrameData& frameData, Playable* visited, bool force)
+{
+    if (!IsInitialized() || GetInputCount() == 0 || GetInput(0) == nullptr)
+        return;
+    ControllerMemory& memory = *m_Memory.m_ControllerMemory;
+    if (!force && memory.m_InPlayback)
+        return;
+    const float deltaTime = float(frameData.m_DeltaTime);
+    if (deltaTime != 0.0f && memory.m_FirstEval == 0)
+        memory.m_FirstEval = 1;
+    UpdateGraph(deltaTime);
+    Playable* root = PlayableTraverser::RootByType(visited, kDirectorPlayerAnimation);
+    if (root == nullptr)
+        return;
+    AnimationPlayable* animationRoot = static_cast<AnimationPlayable*>(root);
+    if (m_AllocationRequested || m_SubtreeNeedsUpdate || !m_BindingsAllocated)
+        animationRoot->RaiseSubtreeNeedsUpdate();
+    if (m_PreProcessRequested)
+        animationRoot->SetPreProcessRequested(true);
+}
+
+void AnimatorControllerPlayable::ClearFirstEvaluationFlag()
+{
+    if (IsInitialized() && m_Memory.m_ControllerMemory->m_FirstEval == 1)
+        m_Memory.m_ControllerMemory->m_FirstEval = 2;
+}
+
+void AnimatorControllerPlayable::PreProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
+                                                     const AnimationNodeState* state)
+{
+    if (IsInitialized() && GetInputCount() > 0 && m_LayerMixer != nullptr)
+    {
+        const auto& layers = m_LayerMixer->GetMemory();
+        for (int i = 0; i < m_LayerMixer->GetInputCount(); ++i)
+            if (AnimationPlayable* layer = m_LayerMixer->GetNextCompatibleDescendant(i))
+                layer->PreProcessAnimation(constant, size_t(i) < layers.size() ? layers[i] : state);
+    }
+    m_PreProcessRequested = false;
+}
+
+void AnimatorControllerPlayable::DeallocateResources()
+{
+    ClearPlayable();
+    m_Memory.Reset(m_Allocator);
+    AnimationPlayable::DeallocateResources();
+}
+
+void AnimatorControllerPlayable::GetAnimationClips(dynamic_array<AnimationClip*>& clips)
+{
+    if (!IsInitialized())
+        return;
+    for (AnimationClip* clip : m_Clips)
+        if (clip != nullptr)
+            clips.push_back(clip);
+}
+
+void AnimatorControllerPlayable::CollectAnimatorControllerPlayables(
+    dynamic_array<AnimatorControllerPlayable*>& playables)
+{
+    playables.push_back(this);
+}
+
+// Parameters.
+
+namespace
+{
+template <class T> bool TypeMatches(uint32_t type)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return type == kFloatType;
+    else if constexpr (std::is_same_v<T, int>)
+        return type == kInt32Type;
+    else
+        return type == kBoolType || type == kTriggerType;
+}
+
+template <class T> T& Slot(ValueArray& values, uint32_t index)
+{
+    if constexpr (std::is_same_v<T, float>)
+        return values.m_FloatValues[index];
+    else if constexpr (std::is_same_v<T, int>)
+        return reinterpret_cast<int&>(values.m_IntValues[index]);
+    else
+        return values.m_BoolValues[index];
+}
+} // namespace
+
+template <class T> GetSetValueResult AnimatorControllerPlayable::SetValue(int id, T value)
+{
+    if (!IsInitialized())
+        return kGetSetAnimatorNotInitialized;
+    const ValueArrayConstant* layout = m_Memory.m_ControllerConstant->m_Values.Get();
+    const int32_t index = FindValueIndex(layout, uint32_t(id));
+    if (index < 0)
+        return kGetSetParameterNotFound;
+    if (size_t(index) < m_AdditionalCurveMap.size() && m_AdditionalCurveMap[index] != -1)
+        return kGetSetParameterControlledByCurve;
+    const ValueConstant& entry = layout->m_ValueArray[index];
+    if (!TypeMatches<T>(entry.m_Type))
+        return kGetSetTypeMismatch;
+    Slot<T>(*m_Memory.m_ControllerMemory->m_Values, entry.m_Index) = value;
+    return kGetSetSuccess;
+}
+
+template <class T> GetSetValueResult AnimatorControllerPlayable::GetValue(int id, T& value) const
+{
+    value = T();
+    if (!IsInitialized())
+        return kGetSetAnimatorNotInitialized;
+    const ValueArrayConstant* layout = m_Memory.m_ControllerConstant->m_Values.Get();
+    const int32_t index = FindValueIndex(layout, uint32_t(id));
+    if (index < 0)
+        return kGetSetParameterNotFound;
+    const ValueConstant& entry = layout->m_ValueArray[index];
+    if (!TypeMatches<T>(entry.m_Type))
+        return kGetSetTypeMismatch;
+    value = Slot<T>(*m_Memory.m_ControllerMemory->m_Values, entry.m_Index);
+    return kGetSetSuccess;
+}
+
+GetSetValueResult AnimatorControllerPlayable::SetFloat(int id, const float& value)
+{
+    return SetValue(id, value);
+}
+GetSetValueResult AnimatorControllerPlayable::SetInteger(int id, const int& value)
+{
+    return SetValue(id, value);
+}
+GetSetValueResult AnimatorControllerPlayable::SetBool(int id, const bool& value)
+{
+    return SetValue(id, value);
+}
+GetSetValueResult AnimatorControllerPlayable::SetTrigger(int id)
+{
+    return SetValue(id, true);
+}
+GetSetValueResult AnimatorControllerPlayable::ResetTrigger(int id)
+{
+    return SetValue(id, false);
+}
+GetSetValueResult AnimatorControllerPlayable::GetFloat(int id, float& value) const
+{
+    return GetValue(id, value);
+}
+GetSetValueResult AnimatorControllerPlayable::GetInteger(int id, int& value) const
+{
+    return GetValue(id, value);
+}
+GetSetValueResult AnimatorControllerPlayable::GetBool(int id, bool& value) const
+{
+    return GetValue(id, value);
+}
+
+// Layers and states.
+
+int AnimatorControllerPlayable::GetLayerCount() const
+{
+    return IsInitialized() ? int(m_Memory.m_ControllerConstant->m_LayerCount) : 0;
+}
+
+bool AnimatorControllerPlayable::ValidateLayerIndex(int layer) const
+{
+    if (!IsInitialized())
+        return false;
+    if (layer >= 0 && layer < GetLayerCount())
+        return true;
+    WarningStringObject(Format("Invalid Layer Index '%d'", layer).c_str(), InstanceIDForLog());
+    return false;
+}
+
+bool AnimatorControllerPlayable::IsInTransitionInternal(int layer) const
+{
+    const StateMachineMemory* memory = GetStateMachineMemory(layer);
+    return memory != nullptr && memory->m_InTransition;
+}
+
+const StateMachineConstant* AnimatorControllerPlayable::GetStateMachineConstant(int layer) const
+{
+    const ControllerConstant* constant = m_Memory.m_ControllerConstant;
+    if (constant == nullptr || layer < 0 || uint32_t(layer) >= constant->m_LayerCount)
+        return nullptr;
+    const uint32_t s = constant->m_LayerArray[layer]->m_StateMachineIndex;
+    return s < constant->m_StateMachineCount ? constant->m_StateMachineArray[s].Get() : nullptr;
+}
+
+StateMachineMemory* AnimatorControllerPlayable::GetStateMachineMemory(int layer) const
+{
+    const ControllerConstant* constant = m_Memory.m_ControllerConstant;
+    const ControllerMemory* memory = m_Memory.m_ControllerMemory;
+    if (constant == nullptr || memory == nullptr || layer < 0 || uint32_t(layer) >= constant->m_LayerCount)
+        return nullptr;
+    const uint32_t s = constant->m_LayerArray[layer]->m_StateMachineIndex;
+    return s < memory->m_StateMachineCount ? memory->m_StateMachineMemory[s].Get() : nullptr;
+}
+
+bool AnimatorControllerPlayable::GetAnimatorStateInfo(int layer, StateInfoIndex which, AnimatorStateInfo& info) const
+{
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const StateMachineConstant* constant = GetStateMachineConstant(layer);
+    const StateMachineMemory* memory = GetStateMachineMemory(layer);
+    if (constant == nullptr || memory == nullptr)
+        return false;
+    // The memory's four state slots, in StateInfoIndex order.
+    using M = StateMachineMemory;
+    struct Slot
+    {
+        uint32_t M::*index;
+        float M::*time;
+        float M::*duration;
+        float M::*modifier;
+    };
+    static const Slot kSlots[] = {
+        {&M::m_CurrentStateIndex, &M::m_CurrentStatePreviousTime, &M::m_CurrentStateDuration,
+         &M::m_CurrentStateSpeedModifier},
+        {&M::m_NextStateIndex, &M::m_NextStatePreviousTime, &M::m_NextStateDuration, &M::m_NextStateSpeedModifier},
+        {&M::m_ExitStateIndex, &M::m_ExitStatePreviousTime, &M::m_ExitStateDuration, &M::m_ExitStateSpeedModifier},
+        {&M::m_InterruptedStateIndex, &M::m_InterruptedStatePreviousTime, &M::m_InterruptedStateDuration,
+         &M::m_InterruptedStateSpeedModifier},
+    };
+    if (which < kCurrentState || which > kInterruptedState || (which == kNextState && !memory->m_InTransition))
+        return false;
+    const Slot& slot = kSlots[which];
+    const uint32_t index = memory->*slot.index;
+    if (index >= constant->m_StateConstantCount)
+        return false;
+    const StateConstant& state = *constant->m_StateConstantArray[index];
+    info.m_NameHash = int32_t(state.m_NameID);
+    info.m_PathHash = int32_t(state.m_PathID);
+    info.m_FullPathHash = int32_t(state.m_FullPathID);
+    info.m_TagHash = int32_t(state.m_TagID);
+    info.m_Speed = state.m_Speed;
+    info.m_Loop = state.m_Loop ? 1 : 0;
+    info.m_NormalizedTime = memory->*slot.time;
+    info.m_Length = memory->*slot.duration;
+    info.m_SpeedMultiplier = memory->*slot.modifier;
+    return true;
+}
+
+bool GetLayerAndStateIndex(const ControllerConstant* constant, unsigned stateId, int* layer, int* state)
+{
+    if (constant == nullptr)
+        return false;
+    for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
+    {
+        const LayerConstant& entry = *constant->m_LayerArray[i];
+        if (entry.m_StateMachineMotionSetIndex != 0 || entry.m_StateMachineIndex >= constant->m_StateMachineCount)
+            continue;
+        const int32_t index = GetStateIndex(*constant->m_StateMachineArray[entry.m_StateMachineIndex], stateId);
+        if (index < 0)
+            continue;
+        *layer = int(i);
+        *state = int(index);
+        return true;
+    }
+    return false;
+}
+
+bool AnimatorControllerPlayable::ValidateGoToState(int& layer, int& stateId) const
+{
+    const ControllerConstant* constant = m_Memory.m_ControllerConstant;
+    if (!IsInitialized() || constant == nullptr)
+        return false;
+    if (layer == -1)
+    {
+        int state = 0;
+        if (stateId == 0)
+            layer = 0;
+        else if (!GetLayerAndStateIndex(constant, unsigned(stateId), &layer, &state))
+            WarningStringObject("Animator.GotoState: State could not be found", InstanceIDForLog());
+    }
+    if (!ValidateLayerIndex(layer))
+        return false;
+    const LayerConstant& entry = *constant->m_LayerArray[layer];
+    if (entry.m_StateMachineIndex == 0xFFFFFFFFu)
+        return false;
+    if (entry.m_StateMachineIndex >= constant->m_StateMachineCount)
+    {
+        WarningStringObject("Animator.GotoState: Cannot find statemachine", InstanceIDForLog());
+        return false;
+    }
+    if (entry.m_StateMachineMotionSetIndex != 0)
+    {
+        WarningStringObject("Calling Animator.GotoState on Synchronize layer", InstanceIDForLog());
+        return false;
+    }
+    return true;
+}
+
+void AnimatorControllerPlayable::GotoState(int layer, int stateId, float normalizedTime, float transitionDuration,
+                                           float transitionTime)
+{
+    GotoStateInternal(layer, stateId, normalizedTime, transitionDuration, transitionTime, false);
+}
+
+void AnimatorControllerPlayable::GotoStateInternal(int layer, int stateId, float normalizedTime,
+                                                   float transitionDuration, float transitionTime, bool fixedTime)
+{
+    if (!ValidateGoToState(layer, stateId))
+        return;
+    StateMachineMemory& memory = *GetStateMachineMemory(layer);
+    if (std::isinf(normalizedTime) && normalizedTime < 0.0f)
+    {
+        const StateMachineConstant& constant = *GetStateMachineConstant(layer);
+        if (!memory.m_InTransition && memory.m_CurrentStateIndex < constant.m_StateConstantCount)
+        {
+            const StateConstant& current = *constant.m_StateConstantArray[memory.m_CurrentStateIndex];
+            const uint32_t id = uint32_t(stateId);
+            if (id == current.m_FullPathID || id == current.m_PathID || id == current.m_NameID)
+                return; // the state keeps playing
+        }
+        normalizedTime = 0.0f;
+    }
+    memory.m_ActiveGotoState = true;
+    GotoStateRequest& request = m_Memory.m_ControllerInput->m_GotoStateRequests[layer];
+    request.m_StateID = uint32_t(stateId);
+    request.m_FixedTransitionDuration = fixedTime;
+    request.m_NormalizedTime = fixedTime ? 0.0f : normalizedTime;
+    request.m_FixedTime = fixedTime ? normalizedTime : 0.0f;
+    request.m_TransitionDuration = transitionDuration;
+    request.m_TransitionTime = transitionTime;
+}
