@@ -221,6 +221,33 @@ TEST_F(AnimatorControllerPlayableTest, TheTransitionBlendsTheSlotsByItsProgressA
     EXPECT_EQ(2, Layer(0).GetInterruptedPoseIndex());
 }
 
+TEST_F(AnimatorControllerPlayableTest, APreparedFrameAdvancesTheMachinesUnlessPlaybackHoldsThemAndFlagsTheRoot)
+{
+    AnimationMixerPlayable* root = m_Playable->GetGraph()->ConstructPlayable<AnimationMixerPlayable>();
+    ASSERT_TRUE(AnimationPlayable::ConnectNoTopologyChange(m_Playable, root, 0, -1));
+    FrameData frame{};
+    frame.m_DeltaTime = 0.1;
+    m_Playable->PrepareFrame(frame, m_Playable, false); // no controller: nothing
+    EXPECT_FALSE(root->SubtreeNeedsUpdate());
+
+    m_Playable->SetAnimatorController(&m_Controller);
+    ControllerMemory& memory = *m_Playable->GetMemory().m_ControllerMemory;
+    const statemachine::StateMachineMemory& machine = *m_Playable->GetStateMachineMemory(0);
+    EXPECT_EQ(0, memory.m_FirstEval);
+    m_Playable->PrepareFrame(frame, m_Playable, false);
+    EXPECT_EQ(1, memory.m_FirstEval);
+    EXPECT_FLOAT_EQ(0.1f, machine.m_CurrentStatePreviousTime);
+    EXPECT_TRUE(root->SubtreeNeedsUpdate()); // the bindings are not allocated yet
+    m_Playable->ClearFirstEvaluationFlag();
+    EXPECT_EQ(2, memory.m_FirstEval);
+
+    memory.m_InPlayback = true; // recorded data drives the memory
+    m_Playable->PrepareFrame(frame, m_Playable, false);
+    EXPECT_FLOAT_EQ(0.1f, machine.m_CurrentStatePreviousTime);
+    m_Playable->PrepareFrame(frame, m_Playable, true);
+    EXPECT_FLOAT_EQ(0.2f, machine.m_CurrentStatePreviousTime);
+}
+
 TEST_F(AnimatorControllerPlayableTest, GotoRequestsAreCheckedLoggedAndQueuedOnTheLayersRecord)
 {
     m_Playable->SetAnimatorController(&m_Controller);
