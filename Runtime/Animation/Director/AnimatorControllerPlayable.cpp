@@ -30,6 +30,7 @@ void AnimatorControllerPlayable::Memory::Reset(memory::Allocator& allocator)
 
 AnimatorControllerPlayable::~AnimatorControllerPlayable()
 {
+    DeallocateBindings();
     m_Memory.Reset(m_Allocator);
 }
 
@@ -350,6 +351,122 @@ void AnimatorControllerPlayable::CollectAnimatorControllerPlayables(
     dynamic_array<AnimatorControllerPlayable*>& playables)
 {
     playables.push_back(this);
+}
+
+// Bindings and passes: curves on the Animator itself drive controller parameters.
+
+namespace
+{
+const int32_t kAnimatorPersistentTypeID = 95;
+
+// Marks or clears the float mask entries of the animated values that drive parameters.
+void MaskMappedFloats(const dynamic_array<int>& map, const ValueArrayConstant* layout, ValueArrayMask* mask, bool value)
+{
+    if (layout == nullptr || mask == nullptr)
+        return;
+    for (int index : map)
+    {
+        if (index < 0 || uint32_t(index) >= layout->m_Count)
+            continue;
+        const ValueConstant& entry = layout->m_ValueArray[index];
+        if (entry.m_Type == kFloatType && entry.m_Index < mask->m_FloatCount)
+            mask->m_FloatValues[entry.m_Index] = value;
+    }
+}
+} // namespace
+
+void AnimatorControllerPlayable::BindAdditionalCurves(const AnimationPlayableEvaluationConstant& constant)
+{
+    const ValueArrayConstant* layout = m_Memory.m_ControllerConstant->m_Values.Get();
+    m_AdditionalCurveMap.clear();
+    for (uint32_t i = 0; layout != nullptr && i < layout->m_Count; ++i)
+        m_AdditionalCurveMap.push_back(-1);
+    for (uint64_t i = 0; i < constant.m_GenericBindingCount; ++i)
+    {
+        const OrreryEngine::Animation::GenericBinding& binding = constant.m_GenericBindings[i];
+        if (binding.typeID != kAnimatorPersistentTypeID)
+            continue;
+        const int32_t parameter = FindValueIndex(layout, binding.attribute);
+        if (parameter >= 0)
+            m_AdditionalCurveMap[parameter] = int(i);
+    }
+}
+
+void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant* constant)
+{
+    if (m_BindingsAllocated || m_Controller == nullptr || !IsInitialized() || constant == nullptr)
+    {
+        AnimationPlayable::AllocateBindings(constant);
+        return;
+    }
+    const ControllerConstant& controller = *m_Memory.m_ControllerConstant;
+    BindAdditionalCurves(*constant);
+    if (m_LayerMixer != nullptr)
+        for (uint32_t i = 0; i < controller.m_LayerCount; ++i)
+        {
+            const LayerConstant& layer = *controller.m_LayerArray[i];
+            m_LayerMixer->SetLayerMaskCopy(int(i), layer.m_BodyMask, layer.m_SkeletonMask.Get());
+        }
+    if (constant->m_ValuesConstant != nullptr && constant->m_DefaultValues != nullptr)
+    {
+        m_ControllerDefaultValues = CreateValueArray(constant->m_ValuesConstant, m_Allocator);
+        ValueArrayCopy<false>(constant->m_DefaultValues, m_ControllerDefaultValues);
+        if (!m_AdditionalCurveMap.empty())
+            ValueArrayReverseCopy(controller.m_Values.Get(), m_Memory.m_ControllerMemory->m_Values.Get(),
+                                  constant->m_ValuesConstant, m_ControllerDefaultValues, m_AdditionalCurveMap.data());
+    }
+    AnimationPlayable::AllocateBindings(constant);
+}
+
+void AnimatorControllerPlayable::DeallocateBindings()
+{
+    m_AdditionalCurveMap.clear();
+    if (m_ControllerDefaultValues != nullptr)
+    {
+        DestroyValueArray(m_ControllerDefaultValues, m_Allocator);
+        m_ControllerDefaultValues = nullptr;
+    }
+    AnimationPlayable::DeallocateBindings();
+}
+
+void AnimatorControllerPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant* constant,
+                                                   const AnimationPlayableEvaluationInput* input,
+                                                   AnimationPlayableEvaluationOutput* output)
+{
+    const bool mapped = !m_AdditionalCurveMap.empty() && IsInitialized() && constant->m_ValuesConstant != nullptr;
+    const ControllerConstant* controller = m_Memory.m_ControllerConstant;
+    AnimationPlayableEvaluationInput own = *input;
+    if (mapped)
+    {
+        MaskMappedFloats(m_AdditionalCurveMap, constant->m_ValuesConstant, input->m_ValuesMask, true);
+        own.m_ProcessValues = true;
+        ValueArrayReverseCopy(controller->m_Values.Get(), controller->m_DefaultValues.Get(), constant->m_ValuesConstant,
+                              output->m_NodeState->m_Values, m_AdditionalCurveMap.data());
+    }
+    if (m_ControllerDefaultValues != nullptr)
+        own.m_DefaultValuesOverride = m_ControllerDefaultValues;
+    AnimationPlayable::ProcessRootMotion(constant, &own, output);
+    if (IsInitialized() && controller->m_StateMachineCount > 0 &&
+        m_Memory.m_ControllerMemory->m_StateMachineMemory[0]->m_CleanAfterTransition && input->m_AvatarInput != nullptr)
+        input->m_AvatarInput->m_TargetIndex = -1; // a transition ended: target matching is cancelled
+    if (mapped)
+        ValueArrayCopy(constant->m_ValuesConstant, output->m_NodeState->m_Values, controller->m_Values.Get(),
+                       m_Memory.m_ControllerMemory->m_Values.Get(), m_AdditionalCurveMap.data());
+}
+
+void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
+                                                  const AnimationPlayableEvaluationInput* input,
+                                                  AnimationPlayableEvaluationOutput* output)
+{
+    AnimationPlayableEvaluationInput own = *input;
+    if (!m_AdditionalCurveMap.empty())
+    {
+        MaskMappedFloats(m_AdditionalCurveMap, constant->m_ValuesConstant, input->m_ValuesMask, false);
+        own.m_ProcessValues = true;
+    }
+    if (m_ControllerDefaultValues != nullptr)
+        own.m_DefaultValuesOverride = m_ControllerDefaultValues;
+    AnimationPlayable::ProcessAnimation(constant, &own, output);
 }
 
 // Parameters.

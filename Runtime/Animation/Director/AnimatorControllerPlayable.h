@@ -82,6 +82,14 @@ public:
     void PreProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
                              const marionet::animation::AnimationNodeState* state) override;
     void CollectAnimatorControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables) override;
+    void ProcessRootMotion(const AnimationPlayableEvaluationConstant* constant,
+                           const AnimationPlayableEvaluationInput* input,
+                           AnimationPlayableEvaluationOutput* output) override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant* constant,
+                          const AnimationPlayableEvaluationInput* input,
+                          AnimationPlayableEvaluationOutput* output) override;
+    void AllocateBindings(const AnimationPlayableEvaluationConstant* constant) override;
+    void DeallocateBindings() override;
     void* GetAsset() override { return m_Controller; }
 
     void SetAnimatorController(RuntimeAnimatorController* controller);
@@ -92,6 +100,9 @@ public:
     void UpdateGraph(float deltaTime);
     bool IsInitialized() const { return m_Memory.m_ControllerMemory != nullptr; }
     const Memory& GetMemory() const { return m_Memory; }
+    // Per controller parameter, the animated value that drives it or -1; empty while unbound.
+    const dynamic_array<int>& GetAdditionalCurveMap() const { return m_AdditionalCurveMap; }
+    const marionet::ValueArray* GetControllerDefaultValues() const { return m_ControllerDefaultValues; }
     AnimationLayerMixerPlayable* GetLayerMixer() const { return m_LayerMixer; }
     // The state machine mixer of motion set `motionSet` of state machine `machine`; null when none.
     AnimationStateMachineMixerPlayable* GetStateMachineMixer(uint32_t machine, uint32_t motionSet) const;
@@ -123,6 +134,7 @@ private:
     void GenerateGraph();
     void ClearPlayable();
     void SetLayerAutoWeight();
+    void BindAdditionalCurves(const AnimationPlayableEvaluationConstant& constant);
     // Builds state machine s's input for this frame and points its workspace and
     // output at the controller's records and this playable's mixers.
     void PrepareStateMachine(uint32_t s, float deltaTime, marionet::statemachine::StateMachineInput& input);
@@ -149,6 +161,7 @@ private:
     BehaviourPlayer m_Player{*this};
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation}; // the controller's, by animation-set index
     dynamic_array<int> m_AdditionalCurveMap{kMemAnimation};
+    marionet::ValueArray* m_ControllerDefaultValues = nullptr; // the animator's defaults, parameters mapped in
     AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
     HPlayable m_LayerMixerHandle; // valid while the sub-graph exists, even during a graph's destroy
     // Per state machine, one mixer per motion set, and the same as the state machine sees them.

@@ -11,6 +11,8 @@
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/marionet/Tests/ControllerTestSupport.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/Controller.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +248,66 @@ TEST_F(AnimatorControllerPlayableTest, APreparedFrameAdvancesTheMachinesUnlessPl
     EXPECT_FLOAT_EQ(0.1f, machine.m_CurrentStatePreviousTime);
     m_Playable->PrepareFrame(frame, m_Playable, true);
     EXPECT_FLOAT_EQ(0.2f, machine.m_CurrentStatePreviousTime);
+}
+
+TEST_F(AnimatorControllerPlayableTest, ACurveOnTheAnimatorDrivesItsParameterThroughTheRootMotionPass)
+{
+    m_Playable->SetAnimatorController(&m_Controller);
+    ASSERT_EQ(kGetSetSuccess, m_Playable->SetFloat(100, 2.0f));
+    // The animator's two float values: a component's property, then a curve on the Animator's Speed.
+    memory::MemLabelAllocator heap(kMemAnimation);
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 2, heap);
+    ValueArray* defaults = CreateValueArray(layout, heap);
+    defaults->m_FloatValues[0] = 10.0f;
+    defaults->m_FloatValues[1] = 20.0f;
+    OrreryEngine::Animation::GenericBinding bindings[2];
+    bindings[0].typeID = 225;
+    bindings[0].attribute = 100;
+    bindings[1].typeID = 95;
+    bindings[1].attribute = 100;
+    AnimationPlayableEvaluationConstant constant;
+    constant.m_ValuesConstant = layout;
+    constant.m_DefaultValues = defaults;
+    constant.m_GenericBindings = bindings;
+    constant.m_GenericBindingCount = 2;
+    m_Playable->AllocateBindings(&constant);
+
+    const std::vector<int> map(m_Playable->GetAdditionalCurveMap().begin(), m_Playable->GetAdditionalCurveMap().end());
+    EXPECT_EQ((std::vector<int>{1, -1, -1, -1, -1}), map);
+    ASSERT_NE(nullptr, m_Playable->GetControllerDefaultValues());
+    EXPECT_FLOAT_EQ(10.0f, m_Playable->GetControllerDefaultValues()->m_FloatValues[0]);
+    EXPECT_FLOAT_EQ(2.0f, m_Playable->GetControllerDefaultValues()->m_FloatValues[1]); // the parameter's value
+    EXPECT_NE(nullptr, m_Playable->GetLayerMixer()->GetLayerParameters(0).m_SkeletonMask);
+    EXPECT_EQ(kGetSetParameterControlledByCurve, m_Playable->SetFloat(100, 3.0f));
+    float speed = 0.0f;
+    EXPECT_EQ(kGetSetSuccess, m_Playable->GetFloat(100, speed));
+    EXPECT_FLOAT_EQ(2.0f, speed);
+
+    AnimationNodeState* state = CreateAnimationNodeState(layout, false, false, true, heap);
+    ValueArrayMask* mask = CreateValueArrayMask(layout, heap);
+    AnimationPlayableEvaluationInput input;
+    input.m_ValuesMask = mask;
+    AnimationPlayableEvaluationOutput output;
+    output.m_NodeState = state;
+    state->m_Values->m_FloatValues[1] = 7.0f;
+    m_Playable->ProcessRootMotion(&constant, &input, &output);
+    EXPECT_TRUE(mask->m_FloatValues[1]);
+    EXPECT_FALSE(mask->m_FloatValues[0]);
+    // Nothing below animates it here: the slot holds the parameter's stored default, and the parameter takes it.
+    EXPECT_FLOAT_EQ(0.5f, state->m_Values->m_FloatValues[1]);
+    EXPECT_EQ(kGetSetSuccess, m_Playable->GetFloat(100, speed));
+    EXPECT_FLOAT_EQ(0.5f, speed);
+    m_Playable->ProcessAnimation(&constant, &input, &output);
+    EXPECT_FALSE(mask->m_FloatValues[1]); // the animation pass leaves it to the parameter
+
+    m_Playable->DeallocateBindings();
+    EXPECT_TRUE(m_Playable->GetAdditionalCurveMap().empty());
+    EXPECT_EQ(nullptr, m_Playable->GetControllerDefaultValues());
+    EXPECT_EQ(kGetSetSuccess, m_Playable->SetFloat(100, 3.0f));
+    DestroyValueArrayMask(mask, heap);
+    DestroyAnimationNodeState(state, heap);
+    DestroyValueArray(defaults, heap);
+    DestroyValueArrayConstant(layout, heap);
 }
 
 TEST_F(AnimatorControllerPlayableTest, GotoRequestsAreCheckedLoggedAndQueuedOnTheLayersRecord)
