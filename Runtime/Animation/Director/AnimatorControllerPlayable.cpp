@@ -469,6 +469,51 @@ void AnimatorControllerPlayable::ProcessAnimation(const AnimationPlayableEvaluat
     AnimationPlayable::ProcessAnimation(constant, &own, output);
 }
 
+// Events: each layer's current and next state leaves, weighted by the layer, the
+// state and the leaf. A state's message decides whether its unweighted leaves
+// still report: entering (bit 0) with its weight, exiting (bit 1) with none.
+void AnimatorControllerPlayable::PrepareAnimationEvents(float weight, dynamic_array<AnimationClipEventInfo>& events)
+{
+    if (!IsInitialized() || m_LayerMixer == nullptr)
+        return;
+    const ControllerConstant& constant = *m_Memory.m_ControllerConstant;
+    const ControllerWorkspace& workspace = *m_Memory.m_ControllerWorkspace;
+    for (uint32_t i = 0; i < constant.m_LayerCount && int(i) < m_LayerMixer->GetLayerCount(); ++i)
+    {
+        const LayerConstant& layer = *constant.m_LayerArray[i];
+        AnimationStateMachineMixerPlayable* mixer =
+            GetStateMachineMixer(layer.m_StateMachineIndex, layer.m_StateMachineMotionSetIndex);
+        const float layerWeight = m_LayerMixer->GetLayerWeight(int(i));
+        if (mixer == nullptr || layerWeight == 0.0f)
+            continue;
+        const StateMachineOutput& output = *workspace.m_StateMachineOutput[layer.m_StateMachineIndex];
+        for (int j = 0; j < 2; ++j)
+        {
+            if (j == 0 && mixer->GetInterruptedPoseIndex() == 0)
+                continue; // the current slot holds the frozen pose
+            AnimationPlayable* state = mixer->GetStateMixerPlayable(j == 0);
+            if (state == nullptr)
+                continue;
+            const uint32_t flags = j == 0 ? output.m_CurrentStateMessage : output.m_NextStateMessage;
+            const float stateWeight = layerWeight * weight * mixer->GetInputWeight(j);
+            for (int k = 0; k + 1 < state->GetInputCount(); ++k)
+            {
+                AnimationPlayable* leaf = state->GetNextCompatibleDescendant(k);
+                if (leaf == nullptr)
+                    continue;
+                const float leafWeight = state->GetInputWeight(k);
+                if (leafWeight == 0.0f)
+                {
+                    if (stateWeight > 0.0f)
+                        leaf->SetInternalWeight(stateWeight);
+                }
+                else if ((flags & 3u) != 0 || stateWeight * leafWeight != 0.0f)
+                    leaf->PrepareAnimationEvents((flags & 2u) != 0 ? 0.0f : stateWeight * leafWeight, events);
+            }
+        }
+    }
+}
+
 // Parameters.
 
 namespace

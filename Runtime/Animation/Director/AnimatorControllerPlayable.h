@@ -90,6 +90,7 @@ public:
                           AnimationPlayableEvaluationOutput* output) override;
     void AllocateBindings(const AnimationPlayableEvaluationConstant* constant) override;
     void DeallocateBindings() override;
+    void PrepareAnimationEvents(float weight, dynamic_array<AnimationClipEventInfo>& events) override;
     void* GetAsset() override { return m_Controller; }
 
     void SetAnimatorController(RuntimeAnimatorController* controller);

@@ -310,6 +310,23 @@ TEST_F(AnimatorControllerPlayableTest, ACurveOnTheAnimatorDrivesItsParameterThro
     DestroyValueArrayConstant(layout, heap);
 }
 
+TEST_F(AnimatorControllerPlayableTest, EventWeightsReachTheUnweightedLeavesOfEachLayerScaledByLayerAndState)
+{
+    dynamic_array<AnimationClipEventInfo> events(kMemTempAlloc);
+    m_Playable->PrepareAnimationEvents(0.5f, events); // not initialised: nothing
+    m_Playable->SetAnimatorController(&m_Controller);
+    m_Playable->UpdateGraph(0.1f);
+    // Idle blends clips 0 and 1 by Speed 0.5 in layer 0; leaf 2 is unweighted.
+    ASSERT_GT(Layer(0).GetStateMixerPlayable(true)->GetInputWeight(0), 0.0f);
+    ASSERT_EQ(0.0f, Layer(0).GetStateMixerPlayable(true)->GetInputWeight(2));
+    ASSERT_EQ(0.0f, Layer(1).GetStateMixerPlayable(true)->GetInputWeight(1));
+    m_Playable->PrepareAnimationEvents(0.5f, events);
+    EXPECT_FLOAT_EQ(0.5f, Leaf(true, 0, 2)->m_InternalWeight);
+    EXPECT_FLOAT_EQ(0.25f * 0.5f, Leaf(true, 1, 1)->m_InternalWeight); // the synced layer's weight
+    EXPECT_FLOAT_EQ(0.0f, Leaf(false, 0, 0)->m_InternalWeight);        // the next slot weighs nothing
+    EXPECT_TRUE(events.empty());                                       // the clips hold no events
+}
+
 TEST_F(AnimatorControllerPlayableTest, GotoRequestsAreCheckedLoggedAndQueuedOnTheLayersRecord)
 {
     m_Playable->SetAnimatorController(&m_Controller);
