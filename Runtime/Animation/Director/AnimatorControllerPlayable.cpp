@@ -10,6 +10,7 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/marionet/animation/BlendTree.h"
 #include "Runtime/marionet/animation/Controller.h"
 
 #include <cmath>
@@ -310,6 +311,44 @@ void AnimatorControllerPlayable::PrepareFrame(const FrameData& frameData, Playab
         animationRoot->RaiseSubtreeNeedsUpdate();
     if (m_PreProcessRequested)
         animationRoot->SetPreProcessRequested(true);
+}
+
+void AnimatorControllerPlayable::OverrideClipPlayables()
+{
+    if (!IsInitialized())
+        return;
+    m_Clips.clear();
+    for (const PPtr<AnimationClip>& clip : m_Controller->GetAnimationClips())
+        m_Clips.push_back(clip);
+    const ControllerConstant& constant = *m_Memory.m_ControllerConstant;
+    const ControllerMemory& memory = *m_Memory.m_ControllerMemory;
+    for (uint32_t s = 0; s < m_StateMachineMixers.size() && s < constant.m_StateMachineCount; ++s)
+    {
+        const StateMachineConstant& machine = *constant.m_StateMachineArray[s];
+        const StateMachineMemory& machineMemory = *memory.m_StateMachineMemory[s];
+        for (uint32_t j = 0; j < m_StateMachineMixers[s].size(); ++j)
+        {
+            AnimationStateMachineMixerPlayable* mixer = m_StateMachineMixers[s][j];
+            if (mixer == nullptr)
+                continue;
+            mixer->SetAnimationClips(m_Clips.data(), uint32_t(m_Clips.size()));
+            for (const bool current : {false, true})
+            {
+                if (current && mixer->GetInterruptedPoseIndex() == 0)
+                    continue; // the current slot shows the frozen pose
+                const uint32_t index = current ? machineMemory.m_CurrentStateIndex : machineMemory.m_NextStateIndex;
+                if (index >= machine.m_StateConstantCount)
+                    continue;
+                const BlendTreeConstant* tree = GetBlendTreeConstant(*machine.m_StateConstantArray[index], j);
+                if (tree == nullptr)
+                    continue;
+                uint32_t leaf = 0;
+                for (uint32_t n = 0; n < tree->m_NodeCount; ++n)
+                    if (tree->m_NodeArray[n]->m_ClipID != kBlendTreeNoClip)
+                        mixer->SetStateInputClip(current, leaf++, int32_t(tree->m_NodeArray[n]->m_ClipID));
+            }
+        }
+    }
 }
 
 void AnimatorControllerPlayable::ClearFirstEvaluationFlag()

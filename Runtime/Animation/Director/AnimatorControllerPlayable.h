@@ -97,6 +97,9 @@ public:
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     void RebuildMemory();
     void ClearFirstEvaluationFlag();
+    // Re-reads the controller's clips into the leaves of the current and next states
+    // (after an override controller's clips changed).
+    void OverrideClipPlayables();
     void PrepareFrame(const FrameData& frameData, Playable* visited, bool force);
     void UpdateGraph(float deltaTime);
     bool IsInitialized() const { return m_Memory.m_ControllerMemory != nullptr; }

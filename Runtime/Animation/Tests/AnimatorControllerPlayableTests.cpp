@@ -327,6 +327,20 @@ TEST_F(AnimatorControllerPlayableTest, EventWeightsReachTheUnweightedLeavesOfEac
     EXPECT_TRUE(events.empty());                                       // the clips hold no events
 }
 
+TEST_F(AnimatorControllerPlayableTest, OverriddenClipsReachThePlayingStatesLeaves)
+{
+    m_Playable->SetAnimatorController(&m_Controller);
+    dynamic_array<PPtr<AnimationClip>> swapped(kMemDynamicArray);
+    for (int i : {2, 1, 0})
+        swapped.push_back(PPtr<AnimationClip>(m_Clips[i]));
+    ASSERT_TRUE(m_Controller.SetAsset(const_cast<ControllerConstant*>(m_Controller.GetAsset(false)), 0, {}, swapped));
+    EXPECT_EQ(m_Clips[0], Leaf(true, 0, 0)->GetClip()); // nothing changes until asked
+    m_Playable->OverrideClipPlayables();
+    EXPECT_EQ(m_Clips[2], Leaf(true, 0, 0)->GetClip());
+    EXPECT_EQ(m_Clips[1], Leaf(true, 0, 1)->GetClip());
+    EXPECT_EQ(m_Clips[1], Leaf(true, 1, 0)->GetClip());
+}
+
 TEST_F(AnimatorControllerPlayableTest, GotoRequestsAreCheckedLoggedAndQueuedOnTheLayersRecord)
 {
     m_Playable->SetAnimatorController(&m_Controller);
