@@ -578,37 +578,45 @@ template <class T> T& Slot(ValueArray& values, uint32_t index)
 }
 } // namespace
 
-template <class T> GetSetValueResult AnimatorControllerPlayable::SetValue(int id, T value)
+namespace
 {
-    if (!IsInitialized())
+// The parameter's slot in the controller memory, or why there is none; a write
+// also refuses a parameter that a curve drives.
+template <class T>
+GetSetValueResult FindParameter(const AnimatorControllerPlayable::Memory& memory, const dynamic_array<int>* curveMap,
+                                int id, T*& slot)
+{
+    if (memory.m_ControllerMemory == nullptr)
         return kGetSetAnimatorNotInitialized;
-    const ValueArrayConstant* layout = m_Memory.m_ControllerConstant->m_Values.Get();
+    const ValueArrayConstant* layout = memory.m_ControllerConstant->m_Values.Get();
     const int32_t index = FindValueIndex(layout, uint32_t(id));
     if (index < 0)
         return kGetSetParameterNotFound;
-    if (size_t(index) < m_AdditionalCurveMap.size() && m_AdditionalCurveMap[index] != -1)
+    if (curveMap != nullptr && size_t(index) < curveMap->size() && (*curveMap)[index] != -1)
         return kGetSetParameterControlledByCurve;
     const ValueConstant& entry = layout->m_ValueArray[index];
     if (!TypeMatches<T>(entry.m_Type))
         return kGetSetTypeMismatch;
-    Slot<T>(*m_Memory.m_ControllerMemory->m_Values, entry.m_Index) = value;
+    slot = &Slot<T>(*memory.m_ControllerMemory->m_Values, entry.m_Index);
     return kGetSetSuccess;
+}
+} // namespace
+
+template <class T> GetSetValueResult AnimatorControllerPlayable::SetValue(int id, T value)
+{
+    T* slot = nullptr;
+    const GetSetValueResult result = FindParameter(m_Memory, &m_AdditionalCurveMap, id, slot);
+    if (result == kGetSetSuccess)
+        *slot = value;
+    return result;
 }
 
 template <class T> GetSetValueResult AnimatorControllerPlayable::GetValue(int id, T& value) const
 {
-    value = T();
-    if (!IsInitialized())
-        return kGetSetAnimatorNotInitialized;
-    const ValueArrayConstant* layout = m_Memory.m_ControllerConstant->m_Values.Get();
-    const int32_t index = FindValueIndex(layout, uint32_t(id));
-    if (index < 0)
-        return kGetSetParameterNotFound;
-    const ValueConstant& entry = layout->m_ValueArray[index];
-    if (!TypeMatches<T>(entry.m_Type))
-        return kGetSetTypeMismatch;
-    value = Slot<T>(*m_Memory.m_ControllerMemory->m_Values, entry.m_Index);
-    return kGetSetSuccess;
+    T* slot = nullptr;
+    const GetSetValueResult result = FindParameter(m_Memory, static_cast<const dynamic_array<int>*>(nullptr), id, slot);
+    value = result == kGetSetSuccess ? *slot : T();
+    return result;
 }
 
 GetSetValueResult AnimatorControllerPlayable::SetFloat(int id, const float& value)
