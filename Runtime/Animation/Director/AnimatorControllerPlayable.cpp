@@ -9,9 +9,12 @@
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Serialize/BlobWrite.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/marionet/animation/BlendTree.h"
 #include "Runtime/marionet/animation/Controller.h"
+#include "Runtime/marionet/animation/ControllerTransfer.h"
 
 #include <cmath>
 #include <cstring>
@@ -25,7 +28,10 @@ void AnimatorControllerPlayable::Memory::Reset(memory::Allocator& allocator)
 {
     DestroyControllerInput(m_ControllerInput, allocator);
     DestroyControllerWorkspace(m_ControllerWorkspace, allocator);
-    DestroyControllerMemory(m_ControllerMemory, allocator);
+    if (m_BlobSize != 0)
+        ORRERY_FREE(kMemAnimation, m_ControllerMemory);
+    else
+        DestroyControllerMemory(m_ControllerMemory, allocator);
     *this = Memory();
 }
 
@@ -348,6 +354,54 @@ void AnimatorControllerPlayable::OverrideClipPlayables()
                         mixer->SetStateInputClip(current, leaf++, int32_t(tree->m_NodeArray[n]->m_ClipID));
             }
         }
+    }
+}
+
+void AnimatorControllerPlayable::PrepareForPlayback()
+{
+    if (m_Memory.m_ControllerMemory == nullptr || m_Memory.m_BlobSize != 0)
+        return;
+    size_t size = 0;
+    ControllerMemory* image = CopyBlob(*m_Memory.m_ControllerMemory, kMemAnimation, size);
+    if (image == nullptr || size == 0)
+    {
+        ORRERY_FREE(kMemAnimation, image);
+        return;
+    }
+    DestroyControllerMemory(m_Memory.m_ControllerMemory, m_Allocator);
+    m_Memory.m_ControllerMemory = image;
+    m_Memory.m_BlobSize = size;
+}
+
+void AnimatorControllerPlayable::SetRecorderData(const ControllerMemory* recorded)
+{
+    if (recorded == nullptr || !IsInitialized())
+        return;
+    // A fresh image of the recording: its size is known only once written, so the
+    // copy never lands in a block too small for it.
+    size_t size = 0;
+    ControllerMemory* image = CopyBlob(*const_cast<ControllerMemory*>(recorded), kMemAnimation, size);
+    if (image == nullptr || size == 0)
+    {
+        ORRERY_FREE(kMemAnimation, image);
+        return;
+    }
+    if (m_Memory.m_BlobSize != 0)
+        ORRERY_FREE(kMemAnimation, m_Memory.m_ControllerMemory);
+    else
+        DestroyControllerMemory(m_Memory.m_ControllerMemory, m_Allocator);
+    m_Memory.m_ControllerMemory = image;
+    m_Memory.m_BlobSize = size;
+    image->m_InPlayback = true;
+    // Each state machine's mixers follow that state machine's recorded memory.
+    const ControllerWorkspace& workspace = *m_Memory.m_ControllerWorkspace;
+    for (uint32_t s = 0; s < m_StateMachineMixers.size() && s < image->m_StateMachineCount; ++s)
+    {
+        const bool interrupted = image->m_StateMachineMemory[s]->m_InInterruptedTransition;
+        const bool footIK = s < workspace.m_StateMachineCount && workspace.m_StateMachineOutput[s]->m_IKOnFeet != 0;
+        for (AnimationStateMachineMixerPlayable* mixer : m_StateMachineMixers[s])
+            if (mixer != nullptr)
+                mixer->ArrangePlayables(interrupted, footIK);
     }
 }
 

@@ -97,6 +97,11 @@ public:
     RuntimeAnimatorController* GetAnimatorController() const { return m_Controller; }
     void RebuildMemory();
     void ClearFirstEvaluationFlag();
+    // Turns the controller memory into one contiguous block, as recordings store it.
+    void PrepareForPlayback();
+    // Replaces the memory by a recorded one, holds the state machines on it and
+    // rewires the layers' mixers to the transitions it describes.
+    void SetRecorderData(const marionet::animation::ControllerMemory* recorded);
     // Re-reads the controller's clips into the leaves of the current and next states
     // (after an override controller's clips changed).
     void OverrideClipPlayables();

@@ -341,6 +341,36 @@ TEST_F(AnimatorControllerPlayableTest, OverriddenClipsReachThePlayingStatesLeave
     EXPECT_EQ(m_Clips[1], Leaf(true, 1, 0)->GetClip());
 }
 
+TEST_F(AnimatorControllerPlayableTest, RecordedMemoryReplacesTheStateHoldsTheMachinesAndRewiresTheLayers)
+{
+    m_Playable->SetAnimatorController(&m_Controller);
+    ASSERT_EQ(kGetSetSuccess, m_Playable->SetFloat(100, 2.0f));
+    m_Playable->PrepareForPlayback();
+    EXPECT_GT(m_Playable->GetMemory().m_BlobSize, 0u);
+    float speed = 0.0f;
+    EXPECT_EQ(kGetSetSuccess, m_Playable->GetFloat(100, speed));
+    EXPECT_FLOAT_EQ(2.0f, speed); // the block holds what the records held
+
+    // A recording taken in the middle of an interrupted transition.
+    memory::MemLabelAllocator heap(kMemAnimation);
+    ControllerMemory* recorded = CreateControllerMemory(m_Controller.GetAsset(false), heap);
+    recorded->m_Values->m_FloatValues[0] = 4.0f;
+    recorded->m_StateMachineMemory[0]->m_InInterruptedTransition = true;
+    recorded->m_StateMachineMemory[0]->m_CurrentStatePreviousTime = 0.3f;
+    m_Playable->SetRecorderData(recorded);
+    DestroyControllerMemory(recorded, heap);
+
+    EXPECT_EQ(kGetSetSuccess, m_Playable->GetFloat(100, speed));
+    EXPECT_FLOAT_EQ(4.0f, speed);
+    EXPECT_TRUE(m_Playable->GetMemory().m_ControllerMemory->m_InPlayback);
+    EXPECT_EQ(0, Layer(0).GetInterruptedPoseIndex());
+    EXPECT_EQ(0, Layer(1).GetInterruptedPoseIndex());
+    FrameData frame{};
+    frame.m_DeltaTime = 0.1;
+    m_Playable->PrepareFrame(frame, m_Playable, false);
+    EXPECT_FLOAT_EQ(0.3f, m_Playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime); // held
+}
+
 TEST_F(AnimatorControllerPlayableTest, GotoRequestsAreCheckedLoggedAndQueuedOnTheLayersRecord)
 {
     m_Playable->SetAnimatorController(&m_Controller);
