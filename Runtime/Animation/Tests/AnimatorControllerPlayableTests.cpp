@@ -371,6 +371,46 @@ TEST_F(AnimatorControllerPlayableTest, RecordedMemoryReplacesTheStateHoldsTheMac
     EXPECT_FLOAT_EQ(0.3f, m_Playable->GetStateMachineMemory(0)->m_CurrentStatePreviousTime); // held
 }
 
+TEST_F(AnimatorControllerPlayableTest, APoseCaptureTakesItsLayersLastResult)
+{
+    m_Playable->SetAnimatorController(&m_Controller);
+    memory::MemLabelAllocator heap(kMemAnimation);
+    ValueArrayConstant* layout = CreateValueArrayConstant(kFloatType, 1, heap);
+    ValueArray* defaults = CreateValueArray(layout, heap);
+    AnimationPlayableEvaluationConstant constant;
+    constant.m_ValuesConstant = layout;
+    constant.m_DefaultValues = defaults;
+    m_Playable->UpdateInternalStateRecursive(kBindingsAllocate, &constant, false);
+    ASSERT_EQ(2u, m_Playable->GetLayerMixer()->GetMemory().size());
+    AnimationNodeState* layers[2] = {m_Playable->GetLayerMixer()->GetMemory()[0],
+                                     m_Playable->GetLayerMixer()->GetMemory()[1]};
+    for (int i = 0; i < 2; ++i)
+    {
+        layers[i]->m_Values->m_FloatValues[0] = 3.0f + float(i);
+        layers[i]->m_ValueMask->m_FloatValues[0] = true;
+    }
+    Layer(0).RequestStatePoseCapture(true);
+    Layer(1).RequestInterruptedPoseCapture();
+    m_Playable->SetPreProcessRequested(true);
+    m_Playable->PreProcessAnimation(&constant, nullptr);
+    EXPECT_FALSE(m_Playable->IsPreProcessRequested());
+
+    const auto* statePose =
+        static_cast<const AnimationPosePlayable*>(Layer(0).GetStateMixerPlayable(true)->GetInput(3));
+    EXPECT_FALSE(statePose->m_CaptureRequested);
+    EXPECT_FLOAT_EQ(3.0f, statePose->GetNodeState()->m_Values->m_FloatValues[0]);
+    const AnimationPosePlayable* interrupted = Layer(1).GetInterruptedPosePlayable();
+    EXPECT_FALSE(interrupted->m_CaptureRequested);
+    EXPECT_FLOAT_EQ(4.0f, interrupted->GetNodeState()->m_Values->m_FloatValues[0]); // its own layer's
+    const auto* untouched =
+        static_cast<const AnimationPosePlayable*>(Layer(1).GetStateMixerPlayable(true)->GetInput(3));
+    EXPECT_FALSE(untouched->GetNodeState()->m_ValueMask->m_FloatValues[0]);
+
+    m_Playable->UpdateInternalStateRecursive(kBindingsFree, &constant, false);
+    DestroyValueArray(defaults, heap);
+    DestroyValueArrayConstant(layout, heap);
+}
+
 TEST_F(AnimatorControllerPlayableTest, GotoRequestsAreCheckedLoggedAndQueuedOnTheLayersRecord)
 {
     m_Playable->SetAnimatorController(&m_Controller);
