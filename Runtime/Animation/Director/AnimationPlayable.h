@@ -146,6 +146,7 @@ public:
     void SetPreProcessRequested(bool requested) { m_PreProcessRequested = requested; }
     bool IsAllocationRequested() const { return m_AllocationRequested; }
     bool SubtreeNeedsUpdate() const { return m_SubtreeNeedsUpdate; }
+    void RaiseSubtreeNeedsUpdate() { m_SubtreeNeedsUpdate = true; }
     bool AreBindingsAllocated() const { return m_BindingsAllocated; }
 
 protected:

@@ -1,0 +1,202 @@
+#include "Runtime/Animation/Director/AnimationStateMachineMixerPlayable.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationPosePlayable.h"
+
+using namespace marionet::statemachine;
+
+AnimationStateMachineMixerPlayable::~AnimationStateMachineMixerPlayable() = default;
+
+AnimationPlayable* AnimationStateMachineMixerPlayable::InputPlayable(int port) const
+{
+    Playable* input = GetInput(port);
+    return input != nullptr && input->GetPlayerType() == kDirectorPlayerAnimation
+               ? static_cast<AnimationPlayable*>(input)
+               : nullptr;
+}
+
+AnimationPlayable* AnimationStateMachineMixerPlayable::GetStateMixerPlayable(bool current) const
+{
+    return InputPlayable(current ? 0 : 1);
+}
+
+AnimationPosePlayable* AnimationStateMachineMixerPlayable::GetInterruptedPosePlayable() const
+{
+    return dynamic_cast<AnimationPosePlayable*>(InputPlayable(m_InterruptedPoseIndex));
+}
+
+void AnimationStateMachineMixerPlayable::SetAnimationClips(AnimationClip* const* clips, uint32_t count)
+{
+    m_Clips = clips;
+    m_ClipCount = clips != nullptr ? count : 0;
+}
+
+void AnimationStateMachineMixerPlayable::Rewire(const int* ports, const int* order, int count)
+{
+    AnimationPlayable* moved[3] = {};
+    for (int i = 0; i < count; ++i)
+        moved[i] = InputPlayable(order[i]);
+    for (int i = 0; i < count; ++i)
+        DisconnectNoTopologyChange(this, ports[i]);
+    for (int i = 0; i < count; ++i)
+        if (moved[i] != nullptr)
+            ConnectNoTopologyChange(moved[i], this, 0, ports[i]);
+}
+
+void AnimationStateMachineMixerPlayable::EndTransition()
+{
+    if (GetInputCount() < 3)
+        return;
+    if (m_InterruptedPoseIndex != 0)
+    {
+        AnimationPlayable* former = InputPlayable(0);
+        static const int ports[] = {0, 1}, order[] = {1, 0};
+        Rewire(ports, order, 2);
+        // The former current state's leaves play nothing until a state is started in them.
+        if (former != nullptr)
+            for (int k = 0; k + 1 < former->GetInputCount(); ++k)
+            {
+                former->SetInputWeight(k, 0.0f);
+                if (AnimationClipPlayable* leaf = dynamic_cast<AnimationClipPlayable*>(former->GetInput(k)))
+                    leaf->SetClip(nullptr);
+            }
+    }
+    else
+    {
+        static const int ports[] = {0, 1, 2}, order[] = {1, 2, 0};
+        AnimationPosePlayable* pose = dynamic_cast<AnimationPosePlayable*>(InputPlayable(0));
+        Rewire(ports, order, 3);
+        m_InterruptedPoseIndex = 2;
+        if (pose != nullptr)
+            pose->m_FootIK = false;
+    }
+    SetInputWeight(1, 0.0f);
+    SetInputWeight(2, 0.0f);
+}
+
+void AnimationStateMachineMixerPlayable::StartInterruptedTransition(bool poseFootIK, bool interruptionFlag)
+{
+    if (GetInputCount() < 3 || m_InterruptedPoseIndex == 0)
+        return;
+    m_InterruptionFlag = interruptionFlag;
+    if (AnimationPosePlayable* pose = GetInterruptedPosePlayable())
+        pose->m_FootIK = poseFootIK;
+    const int ports[] = {0, m_InterruptedPoseIndex}, order[] = {m_InterruptedPoseIndex, 0};
+    Rewire(ports, order, 2);
+    SetInputWeight(2, 0.0f);
+    m_InterruptedPoseIndex = 0;
+}
+
+void AnimationStateMachineMixerPlayable::ArrangePlayables(bool interrupted, bool footIK)
+{
+    if (!interrupted && m_InterruptedPoseIndex == 0)
+        EndTransition();
+    else if (interrupted && m_InterruptedPoseIndex != 0)
+        StartInterruptedTransition(footIK, false);
+}
+
+uint32_t AnimationStateMachineMixerPlayable::GetStateInputCount(bool current) const
+{
+    const AnimationPlayable* mixer = GetStateMixerPlayable(current);
+    return mixer != nullptr ? uint32_t(mixer->GetInputCount()) : 0;
+}
+
+float AnimationStateMachineMixerPlayable::GetStateInputWeight(bool current, uint32_t input) const
+{
+    const AnimationPlayable* mixer = GetStateMixerPlayable(current);
+    return mixer != nullptr && input < uint32_t(mixer->GetInputCount()) ? mixer->GetInputWeight(int(input)) : 0.0f;
+}
+
+void AnimationStateMachineMixerPlayable::SetStateInputWeight(bool current, uint32_t input, float weight)
+{
+    AnimationPlayable* mixer = GetStateMixerPlayable(current);
+    if (mixer != nullptr && input < uint32_t(mixer->GetInputCount()))
+        mixer->SetInputWeight(int(input), weight);
+}
+
+AnimationClipPlayable* AnimationStateMachineMixerPlayable::Leaf(bool current, uint32_t input) const
+{
+    const AnimationPlayable* mixer = GetStateMixerPlayable(current);
+    if (mixer == nullptr || input >= uint32_t(mixer->GetInputCount()))
+        return nullptr;
+    return dynamic_cast<AnimationClipPlayable*>(mixer->GetInput(int(input)));
+}
+
+void AnimationStateMachineMixerPlayable::SetStateInputClip(bool current, uint32_t input, int32_t clip)
+{
+    if (AnimationClipPlayable* leaf = Leaf(current, input))
+        leaf->SetClip(clip >= 0 && uint32_t(clip) < m_ClipCount ? m_Clips[clip] : nullptr);
+}
+
+float AnimationStateMachineMixerPlayable::GetStateInputClipLength(bool current, uint32_t input) const
+{
+    const AnimationClipPlayable* leaf = Leaf(current, input);
+    if (leaf == nullptr || leaf->GetClip() == nullptr)
+        return -1.0f;
+    return leaf->GetClip()->GetAverageDuration();
+}
+
+void AnimationStateMachineMixerPlayable::SetLeafPlayback(bool current, uint32_t input, const LeafPlayback& playback)
+{
+    AnimationClipPlayable* leaf = Leaf(current, input);
+    if (leaf == nullptr)
+        return;
+    leaf->m_Speed = playback.m_Speed;
+    leaf->m_Mirror = playback.m_Mirror;
+    leaf->m_CycleOffset = playback.m_CycleOffset;
+    if (const StateConstant* state = playback.m_State)
+    {
+        leaf->m_StateInfo.m_NameHash = int32_t(state->m_NameID);
+        leaf->m_StateInfo.m_PathHash = int32_t(state->m_PathID);
+        leaf->m_StateInfo.m_FullPathHash = int32_t(state->m_FullPathID);
+        leaf->m_StateInfo.m_TagHash = int32_t(state->m_TagID);
+        leaf->m_StateInfo.m_Loop = state->m_Loop ? 1 : 0;
+    }
+}
+
+void AnimationStateMachineMixerPlayable::SetLeafTime(bool current, uint32_t input, const LeafTime& time)
+{
+    AnimationClipPlayable* leaf = Leaf(current, input);
+    if (leaf == nullptr)
+        return;
+    leaf->m_FootIK = time.m_FootIK;
+    if (!time.m_HasTimeParameter)
+        leaf->m_ParameterPreviousTime = -1.0f;
+    else if (time.m_TimeValue != leaf->m_ParameterPreviousTime)
+    {
+        leaf->m_ParameterPreviousTime = leaf->m_ParameterTime;
+        leaf->m_ParameterTime = time.m_TimeValue;
+    }
+    leaf->SetTime(double(time.m_Time));
+    leaf->m_PreviousTime = time.m_PreviousTime;
+    leaf->m_StateMachineMemory = const_cast<StateMachineMemory*>(time.m_Memory);
+    leaf->m_WriteDefaultValues = time.m_WriteDefaultValues;
+    leaf->m_StateInfo.m_NormalizedTime = time.m_NormalizedTime;
+    leaf->m_StateInfo.m_Length = time.m_StateDuration;
+    leaf->m_StateInfo.m_Speed = time.m_StateSpeed;
+    leaf->m_StateInfo.m_SpeedMultiplier = time.m_SpeedMultiplier;
+}
+
+void AnimationStateMachineMixerPlayable::RequestStatePoseCapture(bool current)
+{
+    const AnimationPlayable* mixer = GetStateMixerPlayable(current);
+    if (mixer == nullptr || mixer->GetInputCount() == 0)
+        return;
+    if (AnimationPosePlayable* pose = dynamic_cast<AnimationPosePlayable*>(mixer->GetInput(mixer->GetInputCount() - 1)))
+        pose->m_CaptureRequested = true;
+}
+
+void AnimationStateMachineMixerPlayable::SetInputWeights(float current, float next)
+{
+    if (GetInputCount() < 2)
+        return;
+    SetInputWeight(0, current);
+    SetInputWeight(1, next);
+}
+
+void AnimationStateMachineMixerPlayable::RequestInterruptedPoseCapture()
+{
+    if (AnimationPosePlayable* pose = GetInterruptedPosePlayable())
+        pose->m_CaptureRequested = true;
+}

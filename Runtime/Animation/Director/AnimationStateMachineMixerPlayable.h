@@ -1,0 +1,63 @@
+#pragma once
+// The mixer of one layer of a controller graph: input 0 shows the current
+// state's mixer, input 1 the next state's, and the input at the interrupted-pose
+// index holds the pose playable. Ordinary wiring keeps the pose on input 2; an
+// interrupted transition moves the frozen pose to input 0 and parks the old
+// current mixer on input 2 until the transition ends.
+//
+//   X inputs: 0 = state mixer A, 1 = state mixer B, 2 = pose P
+//   A, B inputs: n clip playables, then one pose playable
+//
+// The state machine drives it through `StateMachineMixer` on the main thread
+// (the controller playable's prepare-frame step); the passes are the mixer's.
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/marionet/statemachine/StateMachine.h"
+
+class AnimationClipPlayable;
+class AnimationPosePlayable;
+
+class AnimationStateMachineMixerPlayable : public AnimationMixerPlayable,
+                                           public marionet::statemachine::StateMachineMixer
+{
+public:
+    AnimationStateMachineMixerPlayable() = default;
+    ~AnimationStateMachineMixerPlayable() override;
+
+    // The current (input 0) or next (input 1) state's mixer, or the frozen pose that
+    // stands for the current state while interrupted; null when that input is empty.
+    AnimationPlayable* GetStateMixerPlayable(bool current) const;
+    AnimationPosePlayable* GetInterruptedPosePlayable() const;
+    int GetInterruptedPoseIndex() const { return m_InterruptedPoseIndex; }
+
+    // The clips that animation-set indices name; the list must outlive the mixer's use.
+    void SetAnimationClips(AnimationClip* const* clips, uint32_t count);
+
+    // The next state's mixer becomes the current one.
+    void EndTransition() override;
+    void StartInterruptedTransition(bool poseFootIK, bool interruptionFlag) override;
+    // Restores the wiring that a replaced controller memory describes.
+    void ArrangePlayables(bool interrupted, bool footIK);
+    bool GetInterruptionFlag() const override { return m_InterruptionFlag; }
+
+    uint32_t GetStateInputCount(bool current) const override;
+    float GetStateInputWeight(bool current, uint32_t input) const override;
+    void SetStateInputWeight(bool current, uint32_t input, float weight) override;
+    void SetStateInputClip(bool current, uint32_t input, int32_t clip) override;
+    float GetStateInputClipLength(bool current, uint32_t input) const override;
+    void SetLeafPlayback(bool current, uint32_t input, const marionet::statemachine::LeafPlayback& playback) override;
+    void SetLeafTime(bool current, uint32_t input, const marionet::statemachine::LeafTime& time) override;
+    void RequestStatePoseCapture(bool current) override;
+    void SetInputWeights(float current, float next) override;
+    void RequestInterruptedPoseCapture() override;
+
+private:
+    AnimationClipPlayable* Leaf(bool current, uint32_t input) const;
+    AnimationPlayable* InputPlayable(int port) const;
+    // Moves the playables now on `ports` to the same ports in the order of `order`.
+    void Rewire(const int* ports, const int* order, int count);
+
+    int m_InterruptedPoseIndex = 2;
+    bool m_InterruptionFlag = false;
+    AnimationClip* const* m_Clips = nullptr;
+    uint32_t m_ClipCount = 0;
+};

@@ -1,0 +1,383 @@
+// The state machine mixer's rewiring for ordinary and interrupted transitions,
+// the state machine's view of it, and the pose playable's one-shot capture.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/Director/AnimationStateMachineMixerPlayable.h"
+#include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/Avatar.h"
+
+#include <gtest/gtest.h>
+
+namespace animation_state_machine_mixer_tests
+{
+using namespace marionet;
+using namespace marionet::animation;
+using marionet::statemachine::LeafPlayback;
+using marionet::statemachine::LeafTime;
+using marionet::statemachine::StateConstant;
+
+// One layer as a controller graph builds it: X over A, B and P; A and B over two
+// clip playables and a pose playable each.
+class AnimationStateMachineMixerPlayableTest : public director_test::DirectorFixture
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(director_test::StartEngineOnce()); }
+    void SetUp() override
+    {
+        DirectorFixture::SetUp();
+        m_Graph = NewGraph();
+        X = m_Graph->ConstructPlayable<AnimationStateMachineMixerPlayable>();
+        A = StateMixer(m_LeavesA, m_PoseA);
+        B = StateMixer(m_LeavesB, m_PoseB);
+        P = m_Graph->ConstructPlayable<AnimationPosePlayable>();
+        AnimationPlayable* inputs[] = {A, B, P};
+        const float weights[] = {1.0f, 0.0f, 0.0f};
+        for (int i = 0; i < 3; ++i)
+        {
+            ASSERT_TRUE(AnimationPlayable::ConnectNoTopologyChange(inputs[i], X, 0, -1));
+            X->SetInputWeight(i, weights[i]);
+        }
+    }
+    void TearDown() override
+    {
+        DirectorFixture::TearDown();
+        for (AnimationClip* clip : m_Clips)
+            DestroySingleObject(clip);
+    }
+    AnimationMixerPlayable* StateMixer(AnimationClipPlayable* (&leaves)[2], AnimationPosePlayable*& pose)
+    {
+        AnimationMixerPlayable* mixer = m_Graph->ConstructPlayable<AnimationMixerPlayable>();
+        for (AnimationClipPlayable*& leaf : leaves)
+        {
+            leaf = m_Graph->ConstructPlayable<AnimationClipPlayable>();
+            EXPECT_TRUE(AnimationPlayable::ConnectNoTopologyChange(leaf, mixer, 0, -1));
+            mixer->SetInputWeight(mixer->GetInputCount() - 1, 0.0f);
+        }
+        pose = m_Graph->ConstructPlayable<AnimationPosePlayable>();
+        EXPECT_TRUE(AnimationPlayable::ConnectNoTopologyChange(pose, mixer, 0, -1));
+        mixer->SetInputWeight(2, 0.0f);
+        return mixer;
+    }
+    AnimationClip* NewClip()
+    {
+        AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Clips.push_back(clip);
+        return clip;
+    }
+    // The playables on X's three inputs.
+    void ExpectWiring(Playable* input0, Playable* input1, Playable* input2, int poseIndex)
+    {
+        EXPECT_EQ(input0, X->GetInput(0));
+        EXPECT_EQ(input1, X->GetInput(1));
+        EXPECT_EQ(input2, X->GetInput(2));
+        EXPECT_EQ(poseIndex, X->GetInterruptedPoseIndex());
+        EXPECT_EQ(P, X->GetInterruptedPosePlayable());
+        EXPECT_FALSE(X->HasTopologyChanged());
+    }
+
+    PlayableGraph* m_Graph = nullptr;
+    AnimationStateMachineMixerPlayable* X = nullptr;
+    AnimationMixerPlayable* A = nullptr;
+    AnimationMixerPlayable* B = nullptr;
+    AnimationPosePlayable* P = nullptr;
+    AnimationClipPlayable* m_LeavesA[2] = {};
+    AnimationClipPlayable* m_LeavesB[2] = {};
+    AnimationPosePlayable* m_PoseA = nullptr;
+    AnimationPosePlayable* m_PoseB = nullptr;
+    std::vector<AnimationClip*> m_Clips;
+};
+
+TEST_F(AnimationStateMachineMixerPlayableTest,
+       OrdinaryTransitionsAlternateTheStateMixersAndClearTheFormerCurrentsLeaves)
+{
+    AnimationClip* idle = NewClip();
+    AnimationClip* cast = NewClip();
+    m_LeavesA[0]->SetClip(idle);
+    m_LeavesA[1]->SetClip(cast);
+    A->SetInputWeight(0, 0.5f);
+    A->SetInputWeight(1, 0.5f);
+    A->SetInputWeight(2, 1.0f); // the pose input is not a leaf: kept
+    m_LeavesB[0]->SetClip(cast);
+    B->SetInputWeight(0, 1.0f);
+    X->SetInputWeights(0.25f, 0.75f);
+    P->m_FootIK = true;
+    X->SetInputWeight(2, 0.5f);
+
+    X->EndTransition();
+    ExpectWiring(B, A, P, 2);
+    EXPECT_EQ(A, X->GetStateMixerPlayable(false));
+    EXPECT_EQ(B, X->GetStateMixerPlayable(true));
+    EXPECT_FLOAT_EQ(1.0f, X->GetInputWeight(0)); // a reconnected port's; the next evaluation sets it
+    EXPECT_FLOAT_EQ(0.0f, X->GetInputWeight(1));
+    EXPECT_FLOAT_EQ(0.0f, X->GetInputWeight(2));
+    for (int k = 0; k < 2; ++k)
+    {
+        EXPECT_FLOAT_EQ(0.0f, A->GetInputWeight(k));
+        EXPECT_EQ(nullptr, m_LeavesA[k]->GetClip());
+    }
+    EXPECT_FLOAT_EQ(1.0f, A->GetInputWeight(2));
+    EXPECT_TRUE(P->m_FootIK); // only the end of an interrupted transition clears it
+    EXPECT_EQ(cast, m_LeavesB[0]->GetClip());
+    EXPECT_FLOAT_EQ(1.0f, B->GetInputWeight(0));
+
+    X->EndTransition();
+    ExpectWiring(A, B, P, 2);
+    EXPECT_EQ(nullptr, m_LeavesB[0]->GetClip());
+    EXPECT_FLOAT_EQ(0.0f, B->GetInputWeight(0));
+}
+
+TEST_F(AnimationStateMachineMixerPlayableTest, AnInterruptionParksTheCurrentMixerAndItsEndPutsThePoseBack)
+{
+    X->StartInterruptedTransition(true, true);
+    ExpectWiring(P, B, A, 0);
+    EXPECT_TRUE(X->GetInterruptionFlag());
+    EXPECT_TRUE(P->m_FootIK);
+    EXPECT_FLOAT_EQ(0.0f, X->GetInputWeight(2));
+    EXPECT_EQ(static_cast<AnimationPlayable*>(P),
+              X->GetStateMixerPlayable(true)); // the frozen blend stands for the current state
+
+    // A second interruption before the end finds the pose already in place.
+    X->StartInterruptedTransition(false, false);
+    ExpectWiring(P, B, A, 0);
+
+    X->EndTransition();
+    ExpectWiring(B, A, P, 2);
+    EXPECT_FALSE(P->m_FootIK);
+    EXPECT_FLOAT_EQ(0.0f, X->GetInputWeight(1));
+    EXPECT_FLOAT_EQ(0.0f, X->GetInputWeight(2));
+}
+
+TEST_F(AnimationStateMachineMixerPlayableTest, ArrangingChangesTheWiringOnlyWhereTheMemoryDisagrees)
+{
+    X->ArrangePlayables(false, true);
+    ExpectWiring(A, B, P, 2);
+    X->ArrangePlayables(true, true);
+    ExpectWiring(P, B, A, 0);
+    EXPECT_TRUE(P->m_FootIK);
+    EXPECT_FALSE(X->GetInterruptionFlag());
+    X->ArrangePlayables(true, false);
+    ExpectWiring(P, B, A, 0);
+    EXPECT_TRUE(P->m_FootIK);
+    X->ArrangePlayables(false, false);
+    ExpectWiring(B, A, P, 2);
+}
+
+TEST_F(AnimationStateMachineMixerPlayableTest, TheStateMachineReachesTheSlotsLeavesAndPosesThroughIt)
+{
+    marionet::statemachine::StateMachineMixer& view = *X;
+    AnimationClip* clips[] = {NewClip(), NewClip()};
+    X->SetAnimationClips(clips, 2);
+    EXPECT_EQ(3u, view.GetStateInputCount(true));
+
+    view.SetStateInputClip(false, 0, 1);
+    view.SetStateInputClip(false, 1, 2); // past the list
+    m_LeavesB[1]->SetClip(clips[0]);
+    view.SetStateInputClip(false, 1, -1);
+    view.SetStateInputClip(false, 7, 0); // no such input: nothing
+    EXPECT_EQ(clips[1], m_LeavesB[0]->GetClip());
+    EXPECT_EQ(nullptr, m_LeavesB[1]->GetClip());
+    EXPECT_EQ(nullptr, m_LeavesA[0]->GetClip());
+    EXPECT_FLOAT_EQ(0.0f, view.GetStateInputClipLength(false, 0));
+    EXPECT_LT(view.GetStateInputClipLength(false, 1), 0.0f);
+    EXPECT_LT(view.GetStateInputClipLength(false, 2), 0.0f); // the pose input plays no clip
+
+    view.SetStateInputWeight(false, 0, 0.75f);
+    EXPECT_FLOAT_EQ(0.75f, B->GetInputWeight(0));
+    EXPECT_FLOAT_EQ(0.75f, view.GetStateInputWeight(false, 0));
+    EXPECT_FLOAT_EQ(0.0f, view.GetStateInputWeight(false, 9));
+    view.SetInputWeights(0.4f, 0.6f);
+    EXPECT_FLOAT_EQ(0.4f, X->GetInputWeight(0));
+    EXPECT_FLOAT_EQ(0.6f, X->GetInputWeight(1));
+
+    view.RequestStatePoseCapture(false);
+    EXPECT_TRUE(m_PoseB->m_CaptureRequested);
+    EXPECT_FALSE(m_PoseA->m_CaptureRequested);
+    view.RequestInterruptedPoseCapture();
+    EXPECT_TRUE(P->m_CaptureRequested);
+
+    StateConstant state;
+    state.m_NameID = 11;
+    state.m_PathID = 12;
+    state.m_FullPathID = 13;
+    state.m_TagID = 14;
+    state.m_Loop = true;
+    LeafPlayback playback;
+    playback.m_Speed = -2.0f;
+    playback.m_Mirror = true;
+    playback.m_CycleOffset = 0.25f;
+    playback.m_State = &state;
+    view.SetLeafPlayback(true, 1, playback);
+    const AnimationClipPlayable& leaf = *m_LeavesA[1];
+    EXPECT_FLOAT_EQ(-2.0f, leaf.m_Speed);
+    EXPECT_TRUE(leaf.m_Mirror);
+    EXPECT_FLOAT_EQ(0.25f, leaf.m_CycleOffset);
+    EXPECT_EQ(11, leaf.m_StateInfo.m_NameHash);
+    EXPECT_EQ(12, leaf.m_StateInfo.m_PathHash);
+    EXPECT_EQ(13, leaf.m_StateInfo.m_FullPathHash);
+    EXPECT_EQ(14, leaf.m_StateInfo.m_TagHash);
+    EXPECT_EQ(1, leaf.m_StateInfo.m_Loop);
+}
+
+TEST_F(AnimationStateMachineMixerPlayableTest, LeafTimesFollowTheStateOrItsTimeParameter)
+{
+    marionet::statemachine::StateMachineMixer& view = *X;
+    AnimationClipPlayable& leaf = *m_LeavesA[0];
+    LeafTime time;
+    time.m_FootIK = true;
+    time.m_Time = 1.5f;
+    time.m_PreviousTime = 1.25f;
+    time.m_NormalizedTime = 0.75f;
+    time.m_StateDuration = 2.0f;
+    time.m_StateSpeed = 0.5f;
+    time.m_SpeedMultiplier = 3.0f;
+    time.m_WriteDefaultValues = false;
+    view.SetLeafTime(true, 0, time);
+    EXPECT_DOUBLE_EQ(1.5, leaf.GetTime());
+    EXPECT_FLOAT_EQ(1.25f, leaf.m_PreviousTime); // the state's, not the playable's old time
+    EXPECT_TRUE(leaf.m_FootIK);
+    EXPECT_FALSE(leaf.m_WriteDefaultValues);
+    EXPECT_FLOAT_EQ(0.75f, leaf.m_StateInfo.m_NormalizedTime);
+    EXPECT_FLOAT_EQ(2.0f, leaf.m_StateInfo.m_Length);
+    EXPECT_FLOAT_EQ(0.5f, leaf.m_StateInfo.m_Speed);
+    EXPECT_FLOAT_EQ(3.0f, leaf.m_StateInfo.m_SpeedMultiplier);
+    EXPECT_FLOAT_EQ(-1.0f, leaf.m_ParameterPreviousTime);
+
+    // A time parameter: the pair shifts while the value differs from the
+    // previous one, so a steady value ends as an empty interval.
+    time.m_HasTimeParameter = true;
+    const float values[] = {0.2f, 0.2f, 0.2f, 0.6f, 0.6f};
+    const float previous[] = {-1.0f, 0.2f, 0.2f, 0.2f, 0.6f};
+    const float current[] = {0.2f, 0.2f, 0.2f, 0.6f, 0.6f};
+    for (int i = 0; i < 5; ++i)
+    {
+        time.m_TimeValue = values[i];
+        view.SetLeafTime(true, 0, time);
+        EXPECT_FLOAT_EQ(previous[i], leaf.m_ParameterPreviousTime) << i;
+        EXPECT_FLOAT_EQ(current[i], leaf.m_ParameterTime) << i;
+    }
+}
+
+// Two floats; the layer's result to capture writes slot 0 only.
+class AnimationPosePlayableTest : public director_test::DirectorFixture
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(director_test::StartEngineOnce()); }
+    void SetUp() override
+    {
+        DirectorFixture::SetUp();
+        m_Layout = CreateValueArrayConstant(kFloatType, 2, m_Heap);
+        m_Constant.m_ValuesConstant = m_Layout;
+        m_Layer = CreateAnimationNodeState(m_Layout, false, false, true, m_Heap);
+        m_State = CreateAnimationNodeState(m_Layout, false, false, true, m_Heap);
+        m_Output.m_NodeState = m_State;
+        m_Pose = NewGraph()->ConstructPlayable<AnimationPosePlayable>();
+    }
+    void TearDown() override
+    {
+        DirectorFixture::TearDown();
+        DestroyAnimationNodeState(m_State, m_Heap);
+        DestroyAnimationNodeState(m_Layer, m_Heap);
+        DestroyValueArrayConstant(m_Layout, m_Heap);
+    }
+    void LayerWrites(float value)
+    {
+        SetValueMask<false>(m_Layer->m_ValueMask, false);
+        m_Layer->m_Values->m_FloatValues[0] = value;
+        m_Layer->m_ValueMask->m_FloatValues[0] = true;
+    }
+    void Output(float slot0, float slot1)
+    {
+        SetValueMask<false>(m_State->m_ValueMask, false);
+        m_State->m_Values->m_FloatValues[0] = slot0;
+        m_State->m_Values->m_FloatValues[1] = slot1;
+    }
+    float Value(int i) const { return m_State->m_Values->m_FloatValues[i]; }
+    bool Masked(int i) const { return m_State->m_ValueMask->m_FloatValues[i]; }
+
+    memory::MemLabelAllocator m_Heap{kMemAnimation};
+    ValueArrayConstant* m_Layout = nullptr;
+    AnimationNodeState* m_Layer = nullptr;
+    AnimationNodeState* m_State = nullptr;
+    AnimationPlayableEvaluationConstant m_Constant;
+    AnimationPlayableEvaluationInput m_Input;
+    AnimationPlayableEvaluationOutput m_Output;
+    AnimationPosePlayable* m_Pose = nullptr;
+};
+
+TEST_F(AnimationPosePlayableTest, ACaptureIsServedOnceAndReplayedUntilTheNextRequest)
+{
+    m_Pose->AllocateBindings(&m_Constant);
+    ASSERT_NE(nullptr, m_Pose->GetNodeState());
+    LayerWrites(3.0f);
+    m_Pose->PreProcessAnimation(&m_Constant, m_Layer);
+    EXPECT_FALSE(m_Pose->GetNodeState()->m_ValueMask->m_FloatValues[0]); // nothing requested: nothing taken
+
+    m_Pose->m_CaptureRequested = true;
+    m_Pose->PreProcessAnimation(&m_Constant, m_Layer);
+    EXPECT_FALSE(m_Pose->m_CaptureRequested);
+
+    LayerWrites(5.0f);
+    m_Pose->PreProcessAnimation(&m_Constant, m_Layer); // a later frame: the copy stays
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Output(0.0f, 9.0f);
+        m_Pose->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+        EXPECT_FLOAT_EQ(3.0f, Value(0));
+        EXPECT_TRUE(Masked(0));
+        EXPECT_FLOAT_EQ(9.0f, Value(1)); // not captured: untouched and unmasked
+        EXPECT_FALSE(Masked(1));
+    }
+
+    m_Pose->m_CaptureRequested = true;
+    m_Pose->PreProcessAnimation(&m_Constant, m_Layer);
+    Output(0.0f, 0.0f);
+    m_Pose->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+    EXPECT_FLOAT_EQ(5.0f, Value(0));
+}
+
+TEST_F(AnimationPosePlayableTest, TheRootMotionPassReplaysTheFloatsOnlyWhenValuesAreProcessed)
+{
+    m_Pose->AllocateBindings(&m_Constant);
+    LayerWrites(3.0f);
+    m_Pose->m_CaptureRequested = true;
+    m_Pose->PreProcessAnimation(&m_Constant, m_Layer);
+
+    Output(0.0f, 0.0f);
+    m_State->m_MotionFlags = 1;
+    m_Pose->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_FLOAT_EQ(0.0f, Value(0));
+    EXPECT_FALSE(Masked(0));
+    EXPECT_EQ(0u, m_State->m_MotionFlags); // follows the constant's root motion
+
+    m_Input.m_ProcessValues = true;
+    m_Constant.m_HasRootMotion = true;
+    m_Pose->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_FLOAT_EQ(3.0f, Value(0));
+    EXPECT_TRUE(Masked(0));
+    EXPECT_EQ(1u, m_State->m_MotionFlags);
+}
+
+TEST_F(AnimationPosePlayableTest, BeforeItsBindingsItContributesNothingAndItFreesItsCopyWithThem)
+{
+    m_Pose->m_CaptureRequested = true;
+    m_Pose->PreProcessAnimation(&m_Constant, m_Layer);
+    EXPECT_TRUE(m_Pose->m_CaptureRequested); // kept for when there is room for the copy
+    Output(7.0f, 7.0f);
+    m_State->m_ValueMask->m_FloatValues[0] = true; // left by a sibling in a shared scratch state
+    m_Input.m_ProcessValues = true;
+    m_Pose->ProcessAnimation(&m_Constant, &m_Input, &m_Output);
+    EXPECT_FALSE(Masked(0));
+    m_State->m_ValueMask->m_FloatValues[0] = true;
+    m_Pose->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_FALSE(Masked(0));
+
+    m_Pose->AllocateBindings(&m_Constant);
+    EXPECT_NE(nullptr, m_Pose->GetNodeState());
+    m_Pose->DeallocateBindings();
+    EXPECT_EQ(nullptr, m_Pose->GetNodeState());
+    EXPECT_FALSE(m_Pose->AreBindingsAllocated());
+}
+} // namespace animation_state_machine_mixer_tests
