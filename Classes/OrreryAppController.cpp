@@ -3,6 +3,7 @@
 // first activation, the graphics half of the engine and the first scene.
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Game/GameAssembly.h"
+#include "Scripts/UI/UIAssembly.h"
 #include "Libraries/Plugins/iOS/GSensorPluginCalls.h"
 #include "Classes/OrreryAppController.h"
 
@@ -210,6 +211,8 @@ void RegisterMonoModules()
     RegisterValueTypeBindings();
     RegisterServiceBindings();
     RegisterInputBindings();
+    // The UI system's classes, which the game's scripts build on.
+    RegisterUIScriptAssembly();
     // The game's scripts, and the plug-in entry points they call.
     RegisterGameScriptAssembly();
     RegisterGSensorPluginCalls();

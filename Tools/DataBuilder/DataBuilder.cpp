@@ -1037,7 +1037,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
 
 DataBuilderOptions::DataBuilderOptions()
     : scenes{core::string("Assets/Scenes/level0.orrery"), core::string("Assets/Scenes/level1.orrery")},
-      assemblies{core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll")}
+      assemblies{core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
+                 core::string("OrreryEngine.UIModule.dll"), core::string("OrreryEngine.TextRenderingModule.dll"),
+                 core::string("OrreryEngine.UI.dll")}
 {
 }
 

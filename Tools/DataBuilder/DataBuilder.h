@@ -107,7 +107,8 @@ struct DataBuilderOptions
     bool writeGlobalManagers = true;
     // The player setting "iosAppInBackgroundBehavior": 0 and 1 pause on resigning active.
     int iosAppInBackgroundBehavior = 0;
-    // The script assemblies the script manager opens, index 0 first.
+    // The script assemblies the script manager opens, index 0 first; by default
+    // the engine's core, its UI and text modules, and the UI system's classes.
     std::vector<core::string> assemblies;
     std::vector<DataBuilderScript> scripts;
     // Per scene index: game objects added after the scene's own.

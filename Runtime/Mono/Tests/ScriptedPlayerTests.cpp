@@ -1,7 +1,8 @@
 // The player on a Data folder with scripted scenes: lifecycle order, disabled
 // behaviours, coroutines and invokes on the virtual clock, exceptions, native
-// send-messages and destroyed wrappers. The player runs as main runs it, in a
-// death-test child, and the child checks what the scripts recorded.
+// send-messages, destroyed wrappers, and the UI system's assemblies the data
+// name by default. The player runs as main runs it, in a death-test child,
+// and the child checks what the scripts recorded.
 #include <gtest/gtest.h>
 
 #include "Classes/OrreryAppController.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 
@@ -96,6 +98,38 @@ int CountOf(const std::vector<std::string>& events, const std::string& event)
     return int(std::count(events.begin(), events.end(), event));
 }
 
+// The UI system's classes, looked up as native code does in the assemblies the
+// built data list; the ones not found, or "" when every one is.
+std::string MissingUIClasses()
+{
+    struct Lookup
+    {
+        const char* assembly;
+        const char* nameSpace;
+        const char* name;
+    };
+    const Lookup lookups[] = {
+        {"OrreryEngine.UIModule.dll", "OrreryEngine", "Canvas"},
+        {"OrreryEngine.TextRenderingModule.dll", "OrreryEngine", "Font"},
+        {"OrreryEngine.UI.dll", "OrreryEngine.UI", "Image"},
+        {"OrreryEngine.UI.dll", "OrreryEngine.UI", "Text"},
+        // Engine classes named under the engine assembly are found in its modules.
+        {"OrreryEngine.dll", "OrreryEngine", "Canvas"},
+        {"OrreryEngine.dll", "OrreryEngine", "Font"},
+    };
+    std::string missing;
+    for (const Lookup& lookup : lookups)
+        if (GetMonoManager().GetScriptingClass(lookup.assembly, lookup.nameSpace, lookup.name) == nullptr)
+            missing += std::string(" ") + lookup.assembly + ":" + lookup.nameSpace + "." + lookup.name;
+    return missing;
+}
+
+std::string& MissingUIClassesAtFirstFrame()
+{
+    static std::string s_Missing = "not looked up";
+    return s_Missing;
+}
+
 MonoBehaviour* FindBehaviour(const char* objectName)
 {
     Transform* transform = FindActiveTransformWithPath(objectName);
@@ -123,6 +157,8 @@ protected:
 
         test_scripts::g_OnFrame = [](int frame)
         {
+            if (frame == 1)
+                MissingUIClassesAtFirstFrame() = MissingUIClasses();
             if (frame == 3)
                 OrrerySendMessage("Receiver", "OnPing", "hello");
             if (frame == 4)
@@ -204,6 +240,8 @@ protected:
                       "destroying the object disables and destroys its behaviour");
         checks.Expect(Logged("The referenced script on this Behaviour is missing!"),
                       "a script whose class is missing is reported");
+        checks.Expect(MissingUIClassesAtFirstFrame().empty(),
+                      "the UI system's assemblies are open, missing:" + MissingUIClassesAtFirstFrame());
         checks.Exit();
     }
 
