@@ -204,6 +204,7 @@ struct GUIKeyboardState
 
 struct GUIScriptCall;
 struct ScriptingObject;
+struct ScriptingClass;
 struct GUIStyle;
 
 // Hooks the script side fills: its master event, the mouse capture, the
@@ -227,6 +228,8 @@ struct GUIScriptHooks
     bool (*callWindowDelegate)(const IMGUI::GUIWindowCall& call, ScriptingObject** exception) = nullptr;
     // The native style behind a managed style object; null draws no window title.
     const GUIStyle* (*nativeStyleOf)(ScriptingObject* style) = nullptr;
+    // The managed GUIStyle class, for the serializer's style fields; null: not loaded.
+    ScriptingClass* (*guiStyleClass)() = nullptr;
 };
 GUIScriptHooks& GetGUIScriptHooks();
 

@@ -41,8 +41,9 @@ void IMGUIModule::AddGUIScript(ListNode<MonoBehaviour>& node)
 
 ScriptingClass* IMGUIModule::GetGUIStyleScriptingClass()
 {
-    // The script side's class table is not loaded in this program: style fields stay unserialized.
-    return nullptr;
+    // Without the script side's classes style fields stay unserialized.
+    const GUIScriptHooks& hooks = GetGUIScriptHooks();
+    return hooks.guiStyleClass != nullptr ? hooks.guiStyleClass() : nullptr;
 }
 
 int IMGUIModule::QueryGUIDisplayTarget(ScriptingClass* scriptClass)

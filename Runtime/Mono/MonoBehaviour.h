@@ -127,6 +127,7 @@ private:
     ListNode<Behaviour> m_UpdateEntry;
     ListNode<Behaviour> m_FixedUpdateEntry;
     ListNode<Behaviour> m_LateUpdateEntry;
+    ListNode<MonoBehaviour> m_GUINode;
     uint8_t m_AwakeDone;
     uint8_t m_StartDone;
     uint8_t m_DestroyInProgress;

@@ -19,6 +19,7 @@
 #include "Scripts/Engine/Mesh/MeshClasses.h"
 #include "Scripts/Engine/Renderer/RendererClasses.h"
 #include "Scripts/Engine/UI/UIClasses.h"
+#include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -962,6 +963,7 @@ bool RegisterEngineScriptAssemblies()
         return true;
     s_Registered = corvid::AddAssembly("OrreryEngine.dll", &OrreryEngine::PopulateEngine) &&
                    corvid::AddAssembly("OrreryEngine.CoreModule.dll", &OrreryEngine::PopulateCoreModule) &&
-                   RegisterWebRequestScriptAssembly() && RegisterUIModuleScriptAssembly();
+                   RegisterWebRequestScriptAssembly() && RegisterUIModuleScriptAssembly() &&
+                   RegisterIMGUIModuleScriptAssembly();
     return s_Registered;
 }
