@@ -1,6 +1,7 @@
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 
 #include "Scripts/Engine/Core/Logging.h"
+#include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/Engine/Material/MaterialClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "Scripts/Engine/Services/Services.h"
@@ -1182,6 +1183,7 @@ void PopulateIMGUIModule(corvid::Image* image)
         .Method<&GUILayoutUtility::Internal_GetWindowRect>("Internal_GetWindowRect")
         .Method<&GUILayoutUtility::Internal_MoveWindow>("Internal_MoveWindow")
         .Register();
+    RegisterLayoutEntryClasses(image);
     GUIContent::StaticConstructor();
     GUI::StaticConstructor();
 }

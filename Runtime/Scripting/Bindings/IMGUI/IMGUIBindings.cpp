@@ -337,9 +337,13 @@ Void GUIUtility_Set_Custom_PropSystemCopyBuffer(Obj value)
 }
 Obj GUIUtility_CUSTOM_Internal_GetDefaultSkin(I4 skinMode)
 {
+    // Every GUI pass asks: a missing skin is reported when it goes missing, not
+    // several times a frame.
+    static bool s_Reported = false;
     ScriptingObjectPtr skin = GetDefaultSkin(skinMode);
-    if (skin == nullptr)
+    if (skin == nullptr && !s_Reported)
         ErrorString("Failed to find default skin in editor resources!");
+    s_Reported = skin == nullptr;
     return skin;
 }
 Void GUIUtility_CUSTOM_Internal_ExitGUI() {}

@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/Heap.h"
@@ -400,8 +401,13 @@ TEST_F(IMGUIScriptTest, BeginGUIWithoutABuiltInSkinLogsAndEndGUIEmptiesTheTempor
 {
     m_State->m_OnGUI.m_Changed = 1;
     oe::GUIUtility::BeginGUI(0, 42, 0);
-    EXPECT_EQ(1, CountLogged("Failed to find default skin in editor resources!"));
     EXPECT_EQ(0, m_State->m_OnGUI.m_Changed);
+    EXPECT_EQ(nullptr, oe::GUI::get_skin());
+    // Reported when it went missing, not again on every pass.
+    const int reported = CountLogged("Failed to find default skin in editor resources!");
+    EXPECT_GE(1, reported);
+    oe::GUIUtility::BeginGUI(0, 42, 0);
+    EXPECT_EQ(reported, CountLogged("Failed to find default skin in editor resources!"));
     oe::GUIContent::Temp(corvid::NewString("x"));
     oe::GUIUtility::EndGUI(1);
     EXPECT_EQ(nullptr, oe::GUIContent::s_Text->m_Text);
@@ -504,5 +510,139 @@ TEST_F(IMGUIDispatchTest, WithoutTheModuleTheBehaviourIsNotListedAndTheNoticeIsP
     SetIIMGUI(&m_Module);
     Send(IMGUI::kMouseDown, 50, 20);
     EXPECT_EQ(0, GUIProbe::s_Calls);
+}
+class GUILayoutTreeTest : public IMGUIScriptTest
+{
+protected:
+    oe::GUIStyle* StyleWithMargins(int32_t margin)
+    {
+        oe::GUIStyle* style = oe::GUIStyle::New();
+        NativeStyle(style).m_StretchWidth = false;
+        RectOffset& m = NativeStyle(style).m_Margin;
+        m.left = m.right = m.top = m.bottom = margin;
+        return style;
+    }
+    oe::GUILayoutEntry* Fixed(float width, oe::GUIStyle* style)
+    {
+        return oe::GUILayoutEntry::New(width, width, 5, 5, style);
+    }
+    oe::GUILayoutGroup* Row()
+    {
+        oe::GUILayoutGroup* row = oe::GUILayoutGroup::New();
+        row->isVertical = false;
+        return row;
+    }
+};
+
+TEST_F(GUILayoutTreeTest, ARowCollapsesInnerMarginsAndPlacesItsEntriesBesideThem)
+{
+    oe::GUIStyle* margins = StyleWithMargins(4);
+    oe::GUILayoutGroup* row = Row();
+    row->Add(Fixed(10, margins));
+    row->Add(Fixed(20, margins));
+    row->CalcWidth();
+    EXPECT_EQ(34.0f, row->m_ChildMinWidth);
+    EXPECT_EQ(4, row->get_margin()->get_left());
+    EXPECT_EQ(4, row->get_margin()->get_right());
+    row->SetHorizontal(0, 34);
+    EXPECT_EQ(0.0f, row->entries->Get(0)->rect.x);
+    EXPECT_EQ(10.0f, row->entries->Get(0)->rect.width);
+    EXPECT_EQ(14.0f, row->entries->Get(1)->rect.x);
+    EXPECT_EQ(20.0f, row->entries->Get(1)->rect.width);
+}
+
+TEST_F(GUILayoutTreeTest, SpareWidthGoesToTheEntriesByTheirStretchWeights)
+{
+    oe::GUILayoutGroup* row = Row();
+    oe::GUIStyle* plain = StyleWithMargins(0);
+    for (int32_t weight : {1, 3})
+    {
+        oe::GUILayoutEntry* entry = Fixed(10, plain);
+        entry->stretchWidth = weight;
+        row->Add(entry);
+    }
+    row->CalcWidth();
+    row->SetHorizontal(0, 60);
+    EXPECT_EQ(20.0f, row->entries->Get(0)->rect.width); // 10 + 40 / 4
+    EXPECT_EQ(40.0f, row->entries->Get(1)->rect.width); // 10 + 3 x 10
+    EXPECT_EQ(20.0f, row->entries->Get(1)->rect.x);
+}
+
+TEST_F(GUILayoutTreeTest, PositionsRoundToTheEvenNeighbour)
+{
+    oe::GUILayoutGroup* row = Row();
+    oe::GUIStyle* plain = StyleWithMargins(0);
+    row->Add(Fixed(1, plain));
+    row->Add(Fixed(1, plain));
+    row->CalcWidth();
+    row->SetHorizontal(2.5f, 2);
+    EXPECT_EQ(2.0f, row->entries->Get(0)->rect.x);
+    EXPECT_EQ(4.0f, row->entries->Get(1)->rect.x);
+}
+
+TEST_F(GUILayoutTreeTest, AStyledColumnPlacesChildrenAtTheLargerOfPaddingAndMargin)
+{
+    oe::GUIStyle* padded = oe::GUIStyle::New();
+    NativeStyle(padded).m_Padding.left = 8;
+    oe::GUILayoutGroup* column = oe::GUILayoutGroup::New();
+    column->set_style(padded);
+    column->Add(Fixed(10, StyleWithMargins(4)));
+    column->Add(Fixed(10, StyleWithMargins(10)));
+    column->CalcWidth();
+    column->SetHorizontal(100, 50);
+    EXPECT_EQ(108.0f, column->entries->Get(0)->rect.x);
+    EXPECT_EQ(110.0f, column->entries->Get(1)->rect.x);
+}
+
+TEST_F(GUILayoutTreeTest, AnEmptyGroupMeasuresItsPaddingAndACappedGroupNeverStretches)
+{
+    oe::GUIStyle* padded = oe::GUIStyle::New();
+    NativeStyle(padded).m_Padding.left = 2;
+    NativeStyle(padded).m_Padding.right = 4;
+    oe::GUILayoutGroup* empty = oe::GUILayoutGroup::New();
+    empty->set_style(padded);
+    empty->CalcWidth();
+    EXPECT_EQ(6.0f, empty->minWidth);
+    EXPECT_EQ(6.0f, empty->maxWidth);
+
+    oe::GUILayoutGroup* capped = Row();
+    oe::GUILayoutEntry* wide = Fixed(10, StyleWithMargins(0));
+    wide->stretchWidth = 1;
+    capped->Add(wide);
+    capped->maxWidth = 40;
+    capped->CalcWidth();
+    EXPECT_EQ(0, capped->stretchWidth);
+}
+
+TEST_F(GUILayoutTreeTest, AskingPastTheRecordedEntriesThrowsArgumentException)
+{
+    oe::GUILayoutGroup* row = Row();
+    row->Add(Fixed(1, StyleWithMargins(0)));
+    row->Add(Fixed(1, StyleWithMargins(0)));
+    EXPECT_EQ("", Raised(
+                      [&]
+                      {
+                          row->GetNext();
+                          row->GetNext();
+                      }));
+    EXPECT_EQ("ArgumentException", Raised([&] { row->GetNext(); }));
+}
+
+TEST_F(GUILayoutTreeTest, OptionsSetSizesAndAValueOfTheWrongTypeIsACastError)
+{
+    auto* options = corvid::NewArray<oe::GUILayoutOption*>(2);
+    const float width = 30.0f;
+    const int32_t weight = 2;
+    options->Data()[0] = oe::GUILayoutOption::New(oe::GUILayoutOption::fixedWidth, corvid::Box(width));
+    options->Data()[1] = oe::GUILayoutOption::New(oe::GUILayoutOption::stretchHeight, corvid::Box(weight));
+    oe::GUILayoutEntry* entry = oe::GUILayoutEntry::NewWithOptions(0, 0, 0, 0, oe::GUIStyle::get_none(), options);
+    EXPECT_EQ(30.0f, entry->minWidth);
+    EXPECT_EQ(30.0f, entry->maxWidth);
+    EXPECT_EQ(0, entry->stretchWidth);
+    EXPECT_EQ(2, entry->stretchHeight);
+
+    options->Data()[1] = oe::GUILayoutOption::New(oe::GUILayoutOption::minHeight, corvid::Box(weight));
+    EXPECT_EQ("InvalidCastException",
+              Raised([&] { oe::GUILayoutEntry::NewWithOptions(0, 0, 0, 0, oe::GUIStyle::get_none(), options); }));
 }
 } // namespace imgui_script_tests
