@@ -1,7 +1,7 @@
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 
 #include "Scripts/Engine/Core/Logging.h"
-#include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
+#include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/Material/MaterialClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "Scripts/Engine/Services/Services.h"
@@ -460,14 +460,22 @@ void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILa
     s_SkinMode = skinMode;
     s_OriginalID = instanceID;
     ResetGlobalState();
-    // The layout cache of the behaviour belongs to the automatic layout, which selects it itself.
-    (void)useGUILayout;
+    if (useGUILayout != 0)
+        GUILayoutUtility::Begin(instanceID);
 }
 void GUIUtility::EndGUI(int32_t layoutType)
 {
-    (void)layoutType;
     try
     {
+        Event* current = Event::get_current();
+        if (current && current->get_type() == int32_t(EventType::layout))
+        {
+            if (layoutType == 1)
+                GUILayoutUtility::Layout();
+            else if (layoutType == 2)
+                GUILayoutUtility::LayoutFromEditorWindow();
+        }
+        GUILayoutUtility::SelectIDList(s_OriginalID, false);
         GUIContent::ClearStaticCache();
     }
     catch (...)
@@ -1179,11 +1187,8 @@ void PopulateIMGUIModule(corvid::Image* image)
         .Method<&GUI::get_usePageScrollbars>("get_usePageScrollbars")
         .Method<&GUI::InternalRepaintEditorWindow>("InternalRepaintEditorWindow")
         .Register();
-    CORVID_CLASS(image, GUILayoutUtility, ns, "GUILayoutUtility")
-        .Method<&GUILayoutUtility::Internal_GetWindowRect>("Internal_GetWindowRect")
-        .Method<&GUILayoutUtility::Internal_MoveWindow>("Internal_MoveWindow")
-        .Register();
     RegisterLayoutEntryClasses(image);
+    RegisterLayoutClasses(image);
     GUIContent::StaticConstructor();
     GUI::StaticConstructor();
 }

@@ -388,13 +388,6 @@ public:
     static void InternalRepaintEditorWindow();
 };
 
-class GUILayoutUtility : public corvid::Object
-{
-public:
-    static Rect Internal_GetWindowRect(int32_t windowID);
-    static void Internal_MoveWindow(int32_t windowID, Rect rect);
-};
-
 // The clock the slider's paging waits on, in ticks; tests may replace it.
 using GUIClock = int64_t (*)();
 void SetGUIClock(GUIClock clock);

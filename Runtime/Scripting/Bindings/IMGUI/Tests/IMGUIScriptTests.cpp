@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 #include "corvid/ClassBuilder.h"
@@ -37,6 +38,12 @@ GUIStyle& NativeStyle(oe::GUIStyle* style)
 InputEvent& NativeEvent(oe::Event* event)
 {
     return *static_cast<InputEvent*>(event->m_NativeEvent.value);
+}
+
+// The screen the layout fills, in points.
+oe::Vector2 TestScreen()
+{
+    return oe::Vector2(1024, 768);
 }
 
 int64_t g_Now = 0;
@@ -84,6 +91,7 @@ protected:
         RegisterValueTypeBindings(); // RectOffset
         RegisterIMGUIBindings();
         OrreryEngine::SetGUIClock(&TestClock);
+        OrreryEngine::GUILayoutUtility::s_ScreenSize = &TestScreen;
     }
     // The scripts' events and styles free their native records when finalized.
     static void TearDownTestSuite()
@@ -399,6 +407,7 @@ TEST_F(IMGUIScriptTest, TheSameControlsKeepTheirIdsAndAnInsertedOneTakesANewOne)
 
 TEST_F(IMGUIScriptTest, BeginGUIWithoutABuiltInSkinLogsAndEndGUIEmptiesTheTemporaryContent)
 {
+    Current(IMGUI::kRepaint);
     m_State->m_OnGUI.m_Changed = 1;
     oe::GUIUtility::BeginGUI(0, 42, 0);
     EXPECT_EQ(0, m_State->m_OnGUI.m_Changed);
@@ -644,5 +653,57 @@ TEST_F(GUILayoutTreeTest, OptionsSetSizesAndAValueOfTheWrongTypeIsACastError)
     options->Data()[1] = oe::GUILayoutOption::New(oe::GUILayoutOption::minHeight, corvid::Box(weight));
     EXPECT_EQ("InvalidCastException",
               Raised([&] { oe::GUILayoutEntry::NewWithOptions(0, 0, 0, 0, oe::GUIStyle::get_none(), options); }));
+}
+TEST_F(IMGUIScriptTest, LayoutCallsRecordInTheLayoutEventAndTakeTheirRectanglesAfterIt)
+{
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    NativeStyle(style).m_FixedWidth = 50.0f;
+    NativeStyle(style).m_FixedHeight = 20.0f;
+    oe::GUIContent* none = oe::GUIContent::get_none();
+    const oe::Rect dummy(0, 0, 1, 1);
+
+    Current(IMGUI::kLayout);
+    oe::GUIUtility::BeginGUI(0, 77, 1);
+    EXPECT_EQ(dummy, oe::GUILayoutUtility::GetRect(none, style, nullptr));
+    EXPECT_EQ(dummy, oe::GUILayoutUtility::GetRect(none, style, nullptr));
+    oe::GUIUtility::EndGUI(1);
+
+    Current(IMGUI::kRepaint);
+    oe::GUIUtility::BeginGUI(0, 77, 1);
+    EXPECT_EQ(oe::Rect(0, 0, 50, 20), oe::GUILayoutUtility::GetRect(none, style, nullptr));
+    EXPECT_EQ(oe::Rect(0, 20, 50, 20), oe::GUILayoutUtility::GetRect(none, style, nullptr));
+    // A control the layout event did not record runs past the tree.
+    EXPECT_EQ("ArgumentException", Raised([&] { oe::GUILayoutUtility::GetRect(none, style, nullptr); }));
+    oe::GUIUtility::EndGUI(1);
+}
+
+TEST_F(IMGUIScriptTest, ARowLaysItsEntriesSideBySideAndAnExtraEndLeavesNoTopLevel)
+{
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    NativeStyle(style).m_FixedWidth = 30.0f;
+    NativeStyle(style).m_FixedHeight = 10.0f;
+    oe::GUIContent* none = oe::GUIContent::get_none();
+    auto pass = [&](int type)
+    {
+        Current(type);
+        oe::GUIUtility::BeginGUI(0, 78, 1);
+        oe::GUILayout::BeginHorizontal(nullptr);
+        const oe::Rect first = oe::GUILayoutUtility::GetRect(none, style, nullptr);
+        const oe::Rect second = oe::GUILayoutUtility::GetRect(none, style, nullptr);
+        oe::GUILayout::EndHorizontal();
+        oe::GUIUtility::EndGUI(1);
+        return std::make_pair(first, second);
+    };
+    pass(IMGUI::kLayout);
+    const auto placed = pass(IMGUI::kRepaint);
+    EXPECT_EQ(oe::Rect(0, 0, 30, 10), placed.first);
+    EXPECT_EQ(oe::Rect(30, 0, 30, 10), placed.second);
+
+    Current(IMGUI::kLayout);
+    oe::GUIUtility::BeginGUI(0, 78, 1);
+    oe::GUILayout::BeginHorizontal(nullptr);
+    oe::GUILayout::EndHorizontal();
+    oe::GUILayout::EndHorizontal();
+    EXPECT_EQ(nullptr, oe::GUILayoutUtility::current->topLevel);
 }
 } // namespace imgui_script_tests
