@@ -230,6 +230,8 @@ struct GUIScriptHooks
     const GUIStyle* (*nativeStyleOf)(ScriptingObject* style) = nullptr;
     // The managed GUIStyle class, for the serializer's style fields; null: not loaded.
     ScriptingClass* (*guiStyleClass)() = nullptr;
+    // A destroyed GUI target's script-side state (its layout cache) goes with it.
+    void (*forgetGUITarget)(int instanceID) = nullptr;
 };
 GUIScriptHooks& GetGUIScriptHooks();
 

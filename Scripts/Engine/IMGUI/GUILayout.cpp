@@ -266,6 +266,12 @@ Rect GUILayoutUtility::DoGetRect(GUIContent* content, GUIStyle* style, GUILayout
     return kDummyRect;
 }
 
+void GUILayoutUtility::ForgetLayout(int32_t instanceID)
+{
+    if (s_StoredLayouts)
+        s_StoredLayouts->Remove(instanceID);
+}
+
 GUIStyle* GUILayoutUtility::get_spaceStyle()
 {
     if (!GUILayoutStyles::s_SpaceStyle)
@@ -363,6 +369,7 @@ bool RegisterLayoutClasses(corvid::Image* image)
                        .Method<&GUILayoutUtility::GetRect>("GetRect")
                        .Method<&GUILayoutUtility::DoGetRect>("DoGetRect")
                        .Method<&GUILayoutUtility::get_spaceStyle>("get_spaceStyle")
+                       .Method<&GUILayoutUtility::ForgetLayout>("ForgetLayout")
                        .Method<&GUILayoutUtility::Internal_GetWindowRect>("Internal_GetWindowRect")
                        .Method<&GUILayoutUtility::Internal_MoveWindow>("Internal_MoveWindow")
                        .Register() != nullptr;

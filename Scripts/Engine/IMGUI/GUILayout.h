@@ -47,6 +47,8 @@ public:
     static Rect GetRect(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);
     static Rect DoGetRect(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);
     static GUIStyle* get_spaceStyle();
+    // Drops the layout cache of a destroyed behaviour (its instance id never returns).
+    static void ForgetLayout(int32_t instanceID);
     static Rect Internal_GetWindowRect(int32_t windowID);
     static void Internal_MoveWindow(int32_t windowID, Rect rect);
     // The screen in GUI points; tests may replace it.

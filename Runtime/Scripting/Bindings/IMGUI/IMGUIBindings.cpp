@@ -21,6 +21,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 #include "corvid/ClassOf.h"
 
@@ -424,6 +425,13 @@ bool EndGUIFromException(ScriptingObject* exception)
     invocation.m_LogException = true;
     return invocation.InvokeBool();
 }
+void ForgetGUITarget(int instanceID)
+{
+    ScriptingInvocation invocation(IMGUIMethod<OrreryEngine::GUILayoutUtility>("ForgetLayout", 1));
+    invocation.AddInt(instanceID);
+    invocation.m_LogException = true;
+    invocation.Invoke();
+}
 void LogGUIException(ScriptingObject* exception, int instanceID)
 {
     Scripting::LogException(reinterpret_cast<ScriptingExceptionPtr>(exception), instanceID);
@@ -556,6 +564,7 @@ void RegisterIMGUIBindings()
     hooks.logException = &LogGUIException;
     hooks.nativeStyleOf = &NativeStyleOf;
     hooks.guiStyleClass = &GUIStyleClass;
+    hooks.forgetGUITarget = &ForgetGUITarget;
     GUIBehaviourAccess& access = GetGUIBehaviourAccess();
     access.getInstanceID = &BehaviourInstanceID;
     access.isAlive = &IsAlive;

@@ -8,6 +8,7 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -705,5 +706,17 @@ TEST_F(IMGUIScriptTest, ARowLaysItsEntriesSideBySideAndAnExtraEndLeavesNoTopLeve
     oe::GUILayout::EndHorizontal();
     oe::GUILayout::EndHorizontal();
     EXPECT_EQ(nullptr, oe::GUILayoutUtility::current->topLevel);
+}
+TEST_F(IMGUIDispatchTest, ADestroyedBehavioursLayoutCacheGoesWithIt)
+{
+    MonoBehaviour* probe = AddProbe();
+    AddProbe(); // keeps the dispatch running
+    const int32_t id = probe->GetInstanceID();
+    Send(IMGUI::kMouseDown, 50, 20);
+    oe::LayoutCache* cache = nullptr;
+    EXPECT_TRUE(oe::GUILayoutUtility::s_StoredLayouts->TryGetValue(id, cache));
+    DestroyObjectHighLevel(probe);
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_FALSE(oe::GUILayoutUtility::s_StoredLayouts->TryGetValue(id, cache));
 }
 } // namespace imgui_script_tests
