@@ -232,6 +232,8 @@ struct GUIScriptHooks
     ScriptingClass* (*guiStyleClass)() = nullptr;
     // A destroyed GUI target's script-side state (its layout cache) goes with it.
     void (*forgetGUITarget)(int instanceID) = nullptr;
+    // The display mask of a script class's "OnGUI"; null: display 0 only.
+    int (*guiDisplayTarget)(ScriptingClass* scriptClass) = nullptr;
 };
 GUIScriptHooks& GetGUIScriptHooks();
 

@@ -48,9 +48,9 @@ ScriptingClass* IMGUIModule::GetGUIStyleScriptingClass()
 
 int IMGUIModule::QueryGUIDisplayTarget(ScriptingClass* scriptClass)
 {
-    (void)scriptClass;
     // Without the display attribute's script helper every class draws on display 0.
-    return 1;
+    const GUIScriptHooks& hooks = GetGUIScriptHooks();
+    return scriptClass != nullptr && hooks.guiDisplayTarget != nullptr ? hooks.guiDisplayTarget(scriptClass) : 1;
 }
 
 void RegisterModule_IMGUI()

@@ -35,7 +35,7 @@ MonoScript* ResolveScript(int instanceID)
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Name(kMemString), m_ScriptCache(nullptr), m_MethodTable(nullptr), m_UpdateEntry(this),
-      m_FixedUpdateEntry(this), m_LateUpdateEntry(this), m_GUINode(this), m_AwakeDone(0), m_StartDone(0), m_DestroyInProgress(0)
+      m_FixedUpdateEntry(this), m_LateUpdateEntry(this), m_GUINode(this), m_GUIDisplayMask(1), m_AwakeDone(0), m_StartDone(0), m_DestroyInProgress(0)
 {
 }
 
@@ -384,7 +384,10 @@ void MonoBehaviour::AddToManager()
     if (m_MethodTable[MonoScriptCache::kGUI])
     {
         if (IIMGUI* gui = GetIIMGUI())
+        {
+            m_GUIDisplayMask = gui->QueryGUIDisplayTarget(reinterpret_cast<ScriptingClass*>(GetClass()));
             gui->AddGUIScript(m_GUINode);
+        }
         else
             printf_console(
                 "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");

@@ -435,6 +435,30 @@ void GUISkin::MakeCurrent()
         m_SkinChanged->Invoke(nullptr);
 }
 
+int32_t GUITargetAttribute::GetGUITargetAttrValue(corvid::ReflectionType* type, corvid::String* methodName)
+{
+    const corvid::Class* klass = type ? corvid_class_from_system_type(type) : nullptr;
+    if (!klass || !methodName)
+        return -1;
+    const std::string name = corvid::ToUTF8(methodName).c_str();
+    const corvid::Class* attributeClass = corvid::ClassOf<GUITargetAttribute>::Get();
+    // The nearest declaration, then the ones it overrides (inherited attributes).
+    bool found = false;
+    for (const corvid::Class* c = klass; c; c = c->parent)
+        for (uint32_t m = 0; m < c->methodCount; ++m)
+        {
+            const corvid::Method& method = c->methods[m];
+            if (!method.IsInstance() || !method.name || name != method.name)
+                continue;
+            found = true;
+            for (uint32_t a = 0; a < method.attributeCount; ++a)
+                if (method.attributes[a].klass == attributeClass)
+                    return int32_t(method.attributes[a].intValue);
+        }
+    (void)found;
+    return -1;
+}
+
 // ---------------------------------------------------------------------------------------------- clip
 
 Matrix4x4 GUIClip::GetMatrix()
@@ -1115,6 +1139,7 @@ void PopulateIMGUIModule(corvid::Image* image)
         .Parent(ClassOf<corvid::Attribute>::Get())
         .Field("displayMask", &GUITargetAttribute::displayMask)
         .Constructor<&GUITargetAttribute::Construct>()
+        .Method<&GUITargetAttribute::GetGUITargetAttrValue>("GetGUITargetAttrValue")
         .Register();
     CORVID_CLASS(image, SliderState, ns, "SliderState")
         .Field("dragStartPos", &SliderState::dragStartPos)

@@ -251,11 +251,14 @@ public:
     void Construct() {}
 };
 
-class GUITargetAttribute : public corvid::Object
+class GUITargetAttribute : public corvid::Attribute
 {
 public:
     int32_t displayMask = 0;
     void Construct() { displayMask = -1; }
+    // The display mask the attribute on the class's instance method of that name
+    // gives (bit d: display d); -1 without such a method or attribute.
+    static int32_t GetGUITargetAttrValue(corvid::ReflectionType* klass, corvid::String* methodName);
 };
 
 class SliderState : public corvid::Object

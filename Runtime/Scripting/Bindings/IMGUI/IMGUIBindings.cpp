@@ -432,6 +432,21 @@ void ForgetGUITarget(int instanceID)
     invocation.m_LogException = true;
     invocation.Invoke();
 }
+int GUIDisplayTarget(ScriptingClass* scriptClass)
+{
+    ScriptingInvocation invocation(IMGUIMethod<OrreryEngine::GUITargetAttribute>("GetGUITargetAttrValue", 2));
+    invocation.AddObject(reinterpret_cast<ScriptingObjectPtr>(
+        scripting_class_get_object(reinterpret_cast<ScriptingClassPtr>(scriptClass))));
+    invocation.AddString("OnGUI");
+    invocation.m_LogException = false;
+    ScriptingExceptionPtr exception = nullptr;
+    const int mask = invocation.InvokeInt(&exception);
+    return exception != nullptr || mask == -1 ? 1 : mask;
+}
+int BehaviourDisplayMask(MonoBehaviour& behaviour)
+{
+    return behaviour.GetGUIDisplayMask();
+}
 void LogGUIException(ScriptingObject* exception, int instanceID)
 {
     Scripting::LogException(reinterpret_cast<ScriptingExceptionPtr>(exception), instanceID);
@@ -565,8 +580,10 @@ void RegisterIMGUIBindings()
     hooks.nativeStyleOf = &NativeStyleOf;
     hooks.guiStyleClass = &GUIStyleClass;
     hooks.forgetGUITarget = &ForgetGUITarget;
+    hooks.guiDisplayTarget = &GUIDisplayTarget;
     GUIBehaviourAccess& access = GetGUIBehaviourAccess();
     access.getInstanceID = &BehaviourInstanceID;
+    access.getDisplayMask = &BehaviourDisplayMask;
     access.isAlive = &IsAlive;
     access.doGUI = &BehaviourDoGUI;
 }

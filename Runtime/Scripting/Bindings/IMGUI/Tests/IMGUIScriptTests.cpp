@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
@@ -71,11 +72,22 @@ public:
                 corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::ExitGUIException>::Get()))));
     }
 };
+// The same, drawing on display 1 only.
+class SecondDisplayProbe : public GUIProbe
+{
+public:
+    void OnGUI() { GUIProbe::OnGUI(); }
+};
 void PopulateTestScripts(corvid::Image* image)
 {
     CORVID_CLASS(image, GUIProbe, "IMGUITests", "GUIProbe")
         .Parent<oe::MonoBehaviour>()
         .Method<&GUIProbe::OnGUI>("OnGUI")
+        .Register();
+    CORVID_CLASS(image, SecondDisplayProbe, "IMGUITests", "SecondDisplayProbe")
+        .Parent<GUIProbe>()
+        .Method<&SecondDisplayProbe::OnGUI>("OnGUI")
+        .MethodAttribute(corvid::ClassOf<oe::GUITargetAttribute>::Get(), 2)
         .Register();
 }
 
@@ -85,7 +97,9 @@ class IMGUIScriptSide : public ScriptingLogFixture
 protected:
     static void SetUpTestSuite()
     {
-        static const bool s_Added = corvid::AddAssembly("IMGUITestScripts.dll", &PopulateTestScripts);
+        // After the engine's assemblies: the probes name the GUI's attribute.
+        static const bool s_Added =
+            RegisterEngineScriptAssemblies() && corvid::AddAssembly("IMGUITestScripts.dll", &PopulateTestScripts);
         ASSERT_TRUE(s_Added);
         ScriptingFixture::SetUpTestSuite();
         RegisterCoreBindings();
@@ -467,11 +481,14 @@ protected:
         GUIManager::CleanupGUIManager();
         SetIIMGUI(nullptr);
     }
-    MonoBehaviour* AddProbe()
+    template <class T = GUIProbe> static ScriptingClassPtr ProbeClass()
+    {
+        return reinterpret_cast<ScriptingClassPtr>(const_cast<corvid::Class*>(corvid::ClassOf<T>::Get()));
+    }
+    template <class T = GUIProbe> MonoBehaviour* AddProbe()
     {
         MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
-        behaviour->SetClass(
-            reinterpret_cast<ScriptingClassPtr>(const_cast<corvid::Class*>(corvid::ClassOf<GUIProbe>::Get())));
+        behaviour->SetClass(ProbeClass<T>());
         NewGameObject("probe")->AddComponentInternal(behaviour);
         behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
         return behaviour;
@@ -718,5 +735,17 @@ TEST_F(IMGUIDispatchTest, ADestroyedBehavioursLayoutCacheGoesWithIt)
     DestroyObjectHighLevel(probe);
     Send(IMGUI::kMouseDown, 50, 20);
     EXPECT_FALSE(oe::GUILayoutUtility::s_StoredLayouts->TryGetValue(id, cache));
+}
+TEST_F(IMGUIDispatchTest, TheDisplayAttributeOnOnGUIChoosesTheDisplaysItRunsOn)
+{
+    EXPECT_EQ(-1, oe::GUITargetAttribute::GetGUITargetAttrValue(oe::TypeOf<GUIProbe>(), corvid::NewString("OnGUI")));
+    EXPECT_EQ(-1, oe::GUITargetAttribute::GetGUITargetAttrValue(oe::TypeOf<SecondDisplayProbe>(),
+                                                                corvid::NewString("Missing")));
+    EXPECT_EQ(1, m_Module.QueryGUIDisplayTarget(reinterpret_cast<ScriptingClass*>(ProbeClass<GUIProbe>())));
+    EXPECT_EQ(2, m_Module.QueryGUIDisplayTarget(reinterpret_cast<ScriptingClass*>(ProbeClass<SecondDisplayProbe>())));
+
+    AddProbe<SecondDisplayProbe>();
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_EQ(0, GUIProbe::s_Calls);
 }
 } // namespace imgui_script_tests
