@@ -769,6 +769,19 @@ void GUILayoutUtility::Internal_MoveWindow(int32_t windowID, Rect rect)
 
 // ---------------------------------------------------------------------------------------------- slider
 
+namespace imgui_detail
+{
+// The event the running pass serves; a missing one is a null reference, not a crash.
+Event* CurrentEvent()
+{
+    Event* current = Event::get_current();
+    if (!current)
+        corvid::RaiseException("System", "NullReferenceException",
+                               "Object reference not set to an instance of an object");
+    return current;
+}
+} // namespace imgui_detail
+
 float SliderHandler::Handle()
 {
     if (!slider || !thumb)
@@ -789,7 +802,7 @@ float SliderHandler::Handle()
 }
 float SliderHandler::OnMouseDown()
 {
-    Event* event = Event::get_current();
+    Event* event = CurrentEvent();
     if (!position.Contains(event->get_mousePosition()) || IsEmptySlider())
         return currentValue;
     GUI::scrollTroughSide = 0;
@@ -823,7 +836,7 @@ float SliderHandler::OnMouseDrag()
     if (!state->isDragging)
         return currentValue;
     GUI::set_changed(true);
-    Event::get_current()->Use();
+    CurrentEvent()->Use();
     const float perPixel = ValuesPerPixel();
     if (perPixel == 0.0f)
         return currentValue;
@@ -833,7 +846,7 @@ float SliderHandler::OnMouseUp()
 {
     if (GUIUtility::get_hotControl() == id)
     {
-        Event::get_current()->Use();
+        CurrentEvent()->Use();
         GUIUtility::set_hotControl(0);
     }
     return currentValue;
@@ -843,7 +856,7 @@ float SliderHandler::OnRepaint()
     slider->Draw(position, GUIContent::get_none(), id, false);
     if (!IsEmptySlider())
         thumb->Draw(ThumbRect(), GUIContent::get_none(), id, false);
-    const Vector2 mouse = Event::get_current()->get_mousePosition();
+    const Vector2 mouse = CurrentEvent()->get_mousePosition();
     if (GUIUtility::get_hotControl() != id || !position.Contains(mouse) || IsEmptySlider())
         return currentValue;
     if (ThumbRect().Contains(mouse))
@@ -869,11 +882,11 @@ float SliderHandler::OnRepaint()
 }
 int32_t SliderHandler::CurrentEventType() const
 {
-    return Event::get_current()->GetTypeForControl(id);
+    return CurrentEvent()->GetTypeForControl(id);
 }
 float SliderHandler::MousePosition() const
 {
-    const Vector2 mouse = Event::get_current()->get_mousePosition();
+    const Vector2 mouse = CurrentEvent()->get_mousePosition();
     return horizontal ? mouse.x - position.x : mouse.y - position.y;
 }
 float SliderHandler::ValuesPerPixel() const
@@ -957,7 +970,7 @@ float SliderHandler::PageMovementValue() const
 }
 int32_t SliderHandler::CurrentScrollTroughSide() const
 {
-    const Vector2 mouse = Event::get_current()->get_mousePosition();
+    const Vector2 mouse = CurrentEvent()->get_mousePosition();
     const Rect thumbRect = ThumbRect();
     return (horizontal ? mouse.x > thumbRect.x : mouse.y > thumbRect.y) ? 1 : -1;
 }
