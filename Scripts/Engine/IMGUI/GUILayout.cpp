@@ -317,10 +317,7 @@ void GUILayout::BeginHorizontal(GUILayoutOptions* options)
 }
 void GUILayout::BeginHorizontalStyled(GUIContent* content, GUIStyle* style, GUILayoutOptions* options)
 {
-    GUILayoutGroup* group = GUILayoutUtility::BeginLayoutGroup(style, options);
-    group->isVertical = false;
-    if (style != GUIStyle::get_none() || content != GUIContent::get_none())
-        GUI::Box(group->rect, content, style);
+    BeginGroup(content, style, options, false);
 }
 void GUILayout::BeginVertical(GUILayoutOptions* options)
 {
@@ -328,8 +325,13 @@ void GUILayout::BeginVertical(GUILayoutOptions* options)
 }
 void GUILayout::BeginVerticalStyled(GUIContent* content, GUIStyle* style, GUILayoutOptions* options)
 {
+    BeginGroup(content, style, options, true);
+}
+void GUILayout::BeginGroup(GUIContent* content, GUIStyle* style, GUILayoutOptions* options, bool vertical)
+{
     GUILayoutGroup* group = GUILayoutUtility::BeginLayoutGroup(style, options);
-    group->isVertical = true;
+    group->isVertical = vertical;
+    // A plain group draws nothing; one with a look draws it as a box at its rectangle.
     if (style != GUIStyle::get_none() || content != GUIContent::get_none())
         GUI::Box(group->rect, content, style);
 }

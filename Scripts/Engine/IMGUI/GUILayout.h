@@ -74,6 +74,9 @@ public:
     static void EndVertical() { GUILayoutUtility::EndLayoutGroup(); }
     static GUILayoutOption* Width(float width);
     static GUILayoutOption* Height(float height);
+
+private:
+    static void BeginGroup(GUIContent* content, GUIStyle* style, GUILayoutOptions* options, bool vertical);
 };
 
 bool RegisterLayoutClasses(corvid::Image* image);
