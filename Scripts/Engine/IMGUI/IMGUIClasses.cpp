@@ -756,6 +756,37 @@ void GUI::InternalRepaintEditorWindow()
     IMGUI_ICALL(GUI_CUSTOM_InternalRepaintEditorWindow)();
 }
 
+void GUI::CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect,
+                             float width, float height, GUIStyle* style)
+{
+    (void)instanceID;
+    GUILayoutUtility::SelectIDList(id, true);
+    GUISkin* previous = get_skin();
+    const bool layout = Event::get_current() && Event::get_current()->get_type() == int32_t(EventType::layout);
+    if (layout)
+    {
+        GUILayoutOptions* options = nullptr;
+        if (forceRect != 0)
+        {
+            options = corvid::NewArray<GUILayoutOption*>(2);
+            options->Data()[0] = GUILayout::Width(width);
+            options->Data()[1] = GUILayout::Height(height);
+        }
+        GUILayoutUtility::BeginWindow(id, style, options);
+    }
+    else
+        GUILayoutUtility::BeginWindow(id, GUIStyle::get_none(), nullptr);
+    set_skin(skin);
+    if (!func)
+        corvid::RaiseException("System", "NullReferenceException",
+                               "Object reference not set to an instance of an object");
+    void* arguments[1] = {&id};
+    func->Invoke(arguments);
+    if (layout)
+        GUILayoutUtility::Layout();
+    set_skin(previous);
+}
+
 Rect GUILayoutUtility::Internal_GetWindowRect(int32_t windowID)
 {
     Rect rect;
@@ -1194,6 +1225,7 @@ void PopulateIMGUIModule(corvid::Image* image)
         .Method<&GUIUtility::IsExitGUIException>("IsExitGUIException")
         .Method<&GUIUtility::ShouldRethrowException>("ShouldRethrowException")
         .Register();
+    CORVID_CLASS(image, WindowFunction, ns, "WindowFunction").Parent<corvid::MulticastDelegate>().Sealed().Register();
     CORVID_CLASS(image, GUI, ns, "GUI")
         .StaticField("s_BoxHash", &GUI::s_BoxHash, kFieldPrivate)
         .StaticField("s_ButonHash", &GUI::s_ButonHash, kFieldPrivate)
@@ -1224,6 +1256,7 @@ void PopulateIMGUIModule(corvid::Image* image)
         .Method<&GUI::get_roundedRectMaterial>("get_roundedRectMaterial")
         .Method<&GUI::get_usePageScrollbars>("get_usePageScrollbars")
         .Method<&GUI::InternalRepaintEditorWindow>("InternalRepaintEditorWindow")
+        .Method<&GUI::CallWindowDelegate>("CallWindowDelegate")
         .Register();
     RegisterLayoutEntryClasses(image);
     RegisterLayoutClasses(image);

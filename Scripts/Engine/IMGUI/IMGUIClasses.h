@@ -349,6 +349,11 @@ struct SliderHandler
     SliderState* State() const;
 };
 
+// A window's contents: takes the window id.
+class WindowFunction : public corvid::MulticastDelegate
+{
+};
+
 class GUI : public corvid::Object
 {
 public:
@@ -389,6 +394,9 @@ public:
     static Material* get_roundedRectMaterial();
     static bool get_usePageScrollbars();
     static void InternalRepaintEditorWindow();
+    // Runs a window's function inside the window's own layout cache and skin (the native window code calls it).
+    static void CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* skin,
+                                   int32_t forceRect, float width, float height, GUIStyle* style);
 };
 
 // The clock the slider's paging waits on, in ticks; tests may replace it.

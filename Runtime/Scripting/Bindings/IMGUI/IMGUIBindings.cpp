@@ -447,6 +447,23 @@ int BehaviourDisplayMask(MonoBehaviour& behaviour)
 {
     return behaviour.GetGUIDisplayMask();
 }
+bool CallWindowDelegate(const IMGUI::GUIWindowCall& call, ScriptingObject** exception)
+{
+    ScriptingInvocation invocation(IMGUIMethod<OrreryEngine::GUI>("CallWindowDelegate", 8));
+    invocation.AddObject(call.function);
+    invocation.AddInt(call.id);
+    invocation.AddInt(call.instanceID);
+    invocation.AddObject(call.skin);
+    invocation.AddInt(call.forceRect ? 1 : 0);
+    invocation.AddFloat(call.width);
+    invocation.AddFloat(call.height);
+    invocation.AddObject(call.style);
+    invocation.m_LogException = false;
+    ScriptingExceptionPtr thrown = nullptr;
+    invocation.Invoke(&thrown);
+    *exception = reinterpret_cast<ScriptingObject*>(thrown);
+    return thrown == nullptr;
+}
 void LogGUIException(ScriptingObject* exception, int instanceID)
 {
     Scripting::LogException(reinterpret_cast<ScriptingExceptionPtr>(exception), instanceID);
@@ -581,6 +598,7 @@ void RegisterIMGUIBindings()
     hooks.guiStyleClass = &GUIStyleClass;
     hooks.forgetGUITarget = &ForgetGUITarget;
     hooks.guiDisplayTarget = &GUIDisplayTarget;
+    hooks.callWindowDelegate = &CallWindowDelegate;
     GUIBehaviourAccess& access = GetGUIBehaviourAccess();
     access.getInstanceID = &BehaviourInstanceID;
     access.getDisplayMask = &BehaviourDisplayMask;

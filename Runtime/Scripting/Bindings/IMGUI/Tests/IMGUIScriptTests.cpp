@@ -5,6 +5,7 @@
 
 #include "Modules/IMGUI/GUIEventTypes.h"
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/GUIState.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -22,6 +23,7 @@
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/Heap.h"
+#include "corvid/Toolkit/Delegate.h"
 #include "corvid/InternalCall.h"
 #include "corvid/corvid.h"
 
@@ -78,8 +80,21 @@ class SecondDisplayProbe : public GUIProbe
 public:
     void OnGUI() { GUIProbe::OnGUI(); }
 };
+// A window's contents, counting its calls.
+class WindowProbe : public corvid::Object
+{
+public:
+    static inline int s_Calls = 0;
+    static inline int32_t s_LastID = 0;
+    static void Contents(int32_t id)
+    {
+        ++s_Calls;
+        s_LastID = id;
+    }
+};
 void PopulateTestScripts(corvid::Image* image)
 {
+    CORVID_CLASS(image, WindowProbe, "IMGUITests", "WindowProbe").Method<&WindowProbe::Contents>("Contents").Register();
     CORVID_CLASS(image, GUIProbe, "IMGUITests", "GUIProbe")
         .Parent<oe::MonoBehaviour>()
         .Method<&GUIProbe::OnGUI>("OnGUI")
@@ -747,5 +762,40 @@ TEST_F(IMGUIDispatchTest, TheDisplayAttributeOnOnGUIChoosesTheDisplaysItRunsOn)
     AddProbe<SecondDisplayProbe>();
     Send(IMGUI::kMouseDown, 50, 20);
     EXPECT_EQ(0, GUIProbe::s_Calls);
+}
+TEST_F(IMGUIScriptTest, AWindowFunctionRunsInTheWindowsOwnLayoutAtTheForcedSize)
+{
+    const corvid::Class* probe = corvid::ClassOf<WindowProbe>::Get();
+    const corvid::Method* contents = nullptr;
+    for (uint32_t m = 0; m < probe->methodCount; ++m)
+        if (std::string(probe->methods[m].name) == "Contents")
+            contents = &probe->methods[m];
+    ASSERT_NE(nullptr, contents);
+    IMGUI::GUIWindowCall call;
+    call.function =
+        reinterpret_cast<ScriptingObjectPtr>(corvid::Delegate::Create<oe::WindowFunction>(nullptr, contents));
+    call.id = 5;
+    call.forceRect = true;
+    call.width = 100.0f;
+    call.height = 50.0f;
+    call.style = reinterpret_cast<ScriptingObjectPtr>(oe::GUIStyle::get_none());
+    WindowProbe::s_Calls = 0;
+
+    Current(IMGUI::kLayout);
+    ScriptingObject* exception = nullptr;
+    ASSERT_NE(nullptr, GetGUIScriptHooks().callWindowDelegate);
+    EXPECT_TRUE(GetGUIScriptHooks().callWindowDelegate(call, &exception));
+    EXPECT_EQ(1, WindowProbe::s_Calls);
+    EXPECT_EQ(5, WindowProbe::s_LastID);
+    oe::LayoutCache* cache = nullptr;
+    ASSERT_TRUE(oe::GUILayoutUtility::s_StoredWindows->TryGetValue(5, cache));
+    EXPECT_EQ(5, cache->topLevel->windowID);
+    EXPECT_EQ(100.0f, cache->topLevel->rect.width);
+    EXPECT_EQ(50.0f, cache->topLevel->rect.height);
+
+    // A null function begins the window and then fails with a null reference.
+    call.function = nullptr;
+    EXPECT_FALSE(GetGUIScriptHooks().callWindowDelegate(call, &exception));
+    EXPECT_NE(nullptr, exception);
 }
 } // namespace imgui_script_tests
