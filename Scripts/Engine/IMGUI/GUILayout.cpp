@@ -261,6 +261,12 @@ Rect GUILayoutUtility::DoGetRect(GUIContent* content, GUIStyle* style, GUILayout
     if (!style)
         corvid::RaiseException("System", "NullReferenceException",
                                "Object reference not set to an instance of an object");
+    if (style->get_isHeightDependantOnWidth())
+    {
+        // Word-wrapped text: its height is measured once the width is placed.
+        top->Add(GUIWordWrapSizer::New(style, content, options));
+        return kDummyRect;
+    }
     const Vector2 size = style->CalcSizeWithConstraints(content, constraints);
     top->Add(GUILayoutEntry::NewWithOptions(size.x, size.x, size.y, size.y, style, options));
     return kDummyRect;

@@ -454,6 +454,44 @@ void GUILayoutGroup::PlaceAlong(float position, float extent, bool horizontal)
     }
 }
 
+GUIWordWrapSizer* GUIWordWrapSizer::New(GUIStyle* style, GUIContent* content, GUILayoutOptions* options)
+{
+    GUIWordWrapSizer* sizer = AllocateManaged<GUIWordWrapSizer>();
+    if (sizer)
+        sizer->ConstructSizer(style, content, options);
+    return sizer;
+}
+void GUIWordWrapSizer::ConstructSizer(GUIStyle* style, GUIContent* content, GUILayoutOptions* options)
+{
+    GUILayoutEntry::Construct(0.0f, 0.0f, 0.0f, 0.0f, style);
+    m_Content = AllocateManaged<GUIContent>();
+    m_Content->ConstructCopy(content);
+    ApplyOptions(options);
+    m_ForcedMinHeight = minHeight;
+    m_ForcedMaxHeight = maxHeight;
+}
+void GUIWordWrapSizer::CalcWidth()
+{
+    if (minWidth != 0.0f && maxWidth != 0.0f)
+        return;
+    float measuredMin = 0.0f;
+    float measuredMax = 0.0f;
+    m_Style->CalcMinMaxWidth(m_Content, measuredMin, measuredMax);
+    if (minWidth == 0.0f)
+        minWidth = measuredMin;
+    if (maxWidth == 0.0f)
+        maxWidth = measuredMax;
+}
+void GUIWordWrapSizer::CalcHeight()
+{
+    // Runs after the widths were placed: the height of the text at that width.
+    if (m_ForcedMinHeight != 0.0f && m_ForcedMaxHeight != 0.0f)
+        return;
+    const float height = m_Style->CalcHeight(m_Content, rect.width);
+    minHeight = m_ForcedMinHeight != 0.0f ? m_ForcedMinHeight : height;
+    maxHeight = m_ForcedMaxHeight != 0.0f ? m_ForcedMaxHeight : height;
+}
+
 bool RegisterLayoutEntryClasses(corvid::Image* image)
 {
     using namespace corvid;
@@ -508,6 +546,14 @@ bool RegisterLayoutEntryClasses(corvid::Image* image)
                        .Method<&GUILayoutGroup::Add>("Add")
                        .Method<&GUILayoutGroup::GetNext>("GetNext")
                        .Method<&GUILayoutGroup::ResetCursor>("ResetCursor")
+                       .Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, GUIWordWrapSizer, ns, "GUIWordWrapSizer")
+                       .Sealed()
+                       .Parent<GUILayoutEntry>()
+                       .Field("m_Content", &GUIWordWrapSizer::m_Content, kFieldPrivate)
+                       .Field("m_ForcedMinHeight", &GUIWordWrapSizer::m_ForcedMinHeight, kFieldPrivate)
+                       .Field("m_ForcedMaxHeight", &GUIWordWrapSizer::m_ForcedMaxHeight, kFieldPrivate)
+                       .Constructor<&GUIWordWrapSizer::ConstructSizer>()
                        .Register() != nullptr;
     return ok;
 }

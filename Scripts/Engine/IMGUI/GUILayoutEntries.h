@@ -129,6 +129,20 @@ private:
     void PlaceAlong(float position, float extent, bool horizontal);
 };
 
+// A leaf whose height follows the width it was given (word-wrapped text).
+class GUIWordWrapSizer : public GUILayoutEntry
+{
+public:
+    GUIContent* m_Content = nullptr;
+    float m_ForcedMinHeight = 0.0f;
+    float m_ForcedMaxHeight = 0.0f;
+
+    static GUIWordWrapSizer* New(GUIStyle* style, GUIContent* content, GUILayoutOptions* options);
+    void ConstructSizer(GUIStyle* style, GUIContent* content, GUILayoutOptions* options);
+    void CalcWidth() override;
+    void CalcHeight() override;
+};
+
 // The layout's shared styles; the space style marks space entries (none until
 // the layout front end makes one).
 struct GUILayoutStyles

@@ -17,6 +17,8 @@
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
+#include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
@@ -797,5 +799,37 @@ TEST_F(IMGUIScriptTest, AWindowFunctionRunsInTheWindowsOwnLayoutAtTheForcedSize)
     call.function = nullptr;
     EXPECT_FALSE(GetGUIScriptHooks().callWindowDelegate(call, &exception));
     EXPECT_NE(nullptr, exception);
+}
+
+TEST_F(IMGUIScriptTest, AWordWrappingLabelIsMeasuredAtTheWidthItWasGiven)
+{
+    text_rendering_tests::FakeFont font; // 10 units a character
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    NativeStyle(style).m_Font.SetInstanceID(font.font->GetInstanceID());
+    NativeStyle(style).m_WordWrap = true;
+    NativeStyle(style).m_FixedWidth = 40.0f;
+    ASSERT_TRUE(style->get_isHeightDependantOnWidth());
+    oe::GUIContent* content = oe::GUIContent::Temp(corvid::NewString("several words that wrap over lines"));
+    const float wrapped = style->CalcHeight(content, 40.0f);
+    EXPECT_GT(wrapped, style->CalcHeight(content, 1000.0f));
+    auto pass = [&](int type)
+    {
+        Current(type);
+        oe::GUIUtility::BeginGUI(0, 79, 1);
+        const oe::Rect placed = oe::GUILayoutUtility::GetRect(content, style, nullptr);
+        if (type == IMGUI::kLayout)
+        {
+            oe::GUILayoutEntry* entry = oe::GUILayoutUtility::current->topLevel->entries->Get(0);
+            EXPECT_EQ(corvid::ClassOf<oe::GUIWordWrapSizer>::Get(), entry->klass);
+        }
+        oe::GUIUtility::EndGUI(1);
+        return placed;
+    };
+    pass(IMGUI::kLayout);
+    const oe::Rect placed = pass(IMGUI::kRepaint);
+    EXPECT_EQ(40.0f, placed.width);
+    EXPECT_EQ(wrapped, placed.height);
+    // The cached meshes go before the font they were made with.
+    TextRenderingPrivate::TextMeshGeneratorImpl::Flush();
 }
 } // namespace imgui_script_tests
