@@ -407,6 +407,19 @@ void EndGUI(int layoutType)
     invocation.m_LogException = true;
     invocation.Invoke();
 }
+// The hot control was taken or released: the script side's capture notices.
+void TakeCapture()
+{
+    ScriptingInvocation invocation(IMGUIMethod<OrreryEngine::GUIUtility>("TakeCapture", 0));
+    invocation.m_LogException = true;
+    invocation.Invoke();
+}
+void RemoveCapture()
+{
+    ScriptingInvocation invocation(IMGUIMethod<OrreryEngine::GUIUtility>("RemoveCapture", 0));
+    invocation.m_LogException = true;
+    invocation.Invoke();
+}
 bool InvokeOnGUI(const GUIScriptCall& call, ScriptingObject** exception)
 {
     ScriptingInvocation invocation(reinterpret_cast<ScriptingObjectPtr>(call.instance),
@@ -589,6 +602,8 @@ void RegisterIMGUIBindings()
     using namespace imgui_bindings;
     GUIScriptHooks& hooks = GetGUIScriptHooks();
     hooks.makeMasterEventCurrent = &MakeMasterEventCurrent;
+    hooks.takeCapture = &TakeCapture;
+    hooks.removeCapture = &RemoveCapture;
     hooks.beginGUI = &BeginGUI;
     hooks.endGUI = &EndGUI;
     hooks.invokeOnGUI = &InvokeOnGUI;

@@ -832,4 +832,21 @@ TEST_F(IMGUIScriptTest, AWordWrappingLabelIsMeasuredAtTheWidthItWasGiven)
     // The cached meshes go before the font they were made with.
     TextRenderingPrivate::TextMeshGeneratorImpl::Flush();
 }
+
+TEST_F(IMGUIScriptTest, TakingAndReleasingTheHotControlReachesTheScriptCaptureNotices)
+{
+    ASSERT_NE(nullptr, GetGUIScriptHooks().takeCapture);
+    ASSERT_NE(nullptr, GetGUIScriptHooks().removeCapture);
+    ScriptingClassPtr utility =
+        reinterpret_cast<ScriptingClassPtr>(const_cast<corvid::Class*>(corvid::ClassOf<oe::GUIUtility>::Get()));
+    EXPECT_NE(nullptr, scripting_class_get_method_from_name(utility, "TakeCapture", 0));
+    EXPECT_NE(nullptr, scripting_class_get_method_from_name(utility, "RemoveCapture", 0));
+    const size_t logged = Logged().size();
+    oe::GUIUtility::set_hotControl(41);
+    EXPECT_EQ(41, oe::GUIUtility::get_hotControl());
+    oe::GUIUtility::set_hotControl(0);
+    EXPECT_EQ(0, oe::GUIUtility::get_hotControl());
+    // Both notices were found and ran without a logged failure.
+    EXPECT_EQ(logged, Logged().size());
+}
 } // namespace imgui_script_tests
