@@ -169,8 +169,18 @@ void GUIManager::ForgetDeadObjectStates()
     const GUIBehaviourAccess& access = GetGUIBehaviourAccess();
     if (access.isAlive == nullptr)
         return;
+    const GUIScriptHooks& hooks = GetGUIScriptHooks();
     for (auto it = m_ObjectStates.begin(); it != m_ObjectStates.end();)
-        it = it->first != 0 && !access.isAlive(it->first) ? m_ObjectStates.erase(it) : std::next(it);
+    {
+        if (it->first == 0 || access.isAlive(it->first))
+        {
+            ++it;
+            continue;
+        }
+        if (hooks.forgetGUITarget != nullptr)
+            hooks.forgetGUITarget(it->first);
+        it = m_ObjectStates.erase(it);
+    }
 }
 
 void GUIManager::DoGUIEvent(InputEvent& callerEvent, bool fromQueue)

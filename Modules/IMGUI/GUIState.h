@@ -204,6 +204,7 @@ struct GUIKeyboardState
 
 struct GUIScriptCall;
 struct ScriptingObject;
+struct ScriptingClass;
 struct GUIStyle;
 
 // Hooks the script side fills: its master event, the mouse capture, the
@@ -227,6 +228,12 @@ struct GUIScriptHooks
     bool (*callWindowDelegate)(const IMGUI::GUIWindowCall& call, ScriptingObject** exception) = nullptr;
     // The native style behind a managed style object; null draws no window title.
     const GUIStyle* (*nativeStyleOf)(ScriptingObject* style) = nullptr;
+    // The managed GUIStyle class, for the serializer's style fields; null: not loaded.
+    ScriptingClass* (*guiStyleClass)() = nullptr;
+    // A destroyed GUI target's script-side state (its layout cache) goes with it.
+    void (*forgetGUITarget)(int instanceID) = nullptr;
+    // The display mask of a script class's "OnGUI"; null: display 0 only.
+    int (*guiDisplayTarget)(ScriptingClass* scriptClass) = nullptr;
 };
 GUIScriptHooks& GetGUIScriptHooks();
 

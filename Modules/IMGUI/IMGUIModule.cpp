@@ -41,15 +41,16 @@ void IMGUIModule::AddGUIScript(ListNode<MonoBehaviour>& node)
 
 ScriptingClass* IMGUIModule::GetGUIStyleScriptingClass()
 {
-    // The script side's class table is not loaded in this program: style fields stay unserialized.
-    return nullptr;
+    // Without the script side's classes style fields stay unserialized.
+    const GUIScriptHooks& hooks = GetGUIScriptHooks();
+    return hooks.guiStyleClass != nullptr ? hooks.guiStyleClass() : nullptr;
 }
 
 int IMGUIModule::QueryGUIDisplayTarget(ScriptingClass* scriptClass)
 {
-    (void)scriptClass;
     // Without the display attribute's script helper every class draws on display 0.
-    return 1;
+    const GUIScriptHooks& hooks = GetGUIScriptHooks();
+    return scriptClass != nullptr && hooks.guiDisplayTarget != nullptr ? hooks.guiDisplayTarget(scriptClass) : 1;
 }
 
 void RegisterModule_IMGUI()

@@ -49,6 +49,7 @@
 #include "Runtime/Scripting/Bindings/Core/LogFile.h"
 #include "Runtime/Scripting/Bindings/Physics/PhysicsBindings.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
+#include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
@@ -148,6 +149,7 @@ void InstallCoreScriptBindings()
     RegisterTextureBindings();
     RegisterPhysicsBindings();
     RegisterRenderingBindings();
+    RegisterIMGUIBindings();
     // Dynamic fonts find device fonts and the fallback list through the platform.
     TextRenderingPrivate::SetPlatformFontServices(
         [](const core::string& family, bool bold, bool italic)

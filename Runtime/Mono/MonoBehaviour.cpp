@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/GameCode/BehaviourManager.h"
+#include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
@@ -34,7 +35,7 @@ MonoScript* ResolveScript(int instanceID)
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_Name(kMemString), m_ScriptCache(nullptr), m_MethodTable(nullptr), m_UpdateEntry(this),
-      m_FixedUpdateEntry(this), m_LateUpdateEntry(this), m_AwakeDone(0), m_StartDone(0), m_DestroyInProgress(0)
+      m_FixedUpdateEntry(this), m_LateUpdateEntry(this), m_GUINode(this), m_GUIDisplayMask(1), m_AwakeDone(0), m_StartDone(0), m_DestroyInProgress(0)
 {
 }
 
@@ -69,6 +70,7 @@ template <class TransferFunction> void MonoBehaviour::Transfer(TransferFunction&
 
 void MonoBehaviour::MainThreadCleanup()
 {
+    m_GUINode.RemoveFromList();
     m_UpdateEntry.RemoveFromList();
     m_FixedUpdateEntry.RemoveFromList();
     m_LateUpdateEntry.RemoveFromList();
@@ -380,7 +382,16 @@ void MonoBehaviour::AddToManager()
     if (m_MethodTable[MonoScriptCache::kLateUpdate] && GetLateBehaviourManager())
         GetLateBehaviourManager()->AddBehaviour(m_LateUpdateEntry, order);
     if (m_MethodTable[MonoScriptCache::kGUI])
-        printf_console("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    {
+        if (IIMGUI* gui = GetIIMGUI())
+        {
+            m_GUIDisplayMask = gui->QueryGUIDisplayTarget(reinterpret_cast<ScriptingClass*>(GetClass()));
+            gui->AddGUIScript(m_GUINode);
+        }
+        else
+            printf_console(
+                "OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
+    }
     if (!m_AwakeDone && (!CallAwake() || !GetEnabled()))
         return;
     GameObject* gameObject = GetGameObjectPtr();
@@ -401,6 +412,7 @@ void MonoBehaviour::AddToManager()
 
 void MonoBehaviour::RemoveFromManager()
 {
+    m_GUINode.RemoveFromList();
     m_UpdateEntry.RemoveFromList();
     m_FixedUpdateEntry.RemoveFromList();
     m_LateUpdateEntry.RemoveFromList();

@@ -57,6 +57,8 @@ public:
     static void RenderImageFilterCallback(Orrery::Component* component, RenderTexture* source,
                                           RenderTexture* destination);
     bool DoGUI(int, int, int) override { return false; }
+    // Bit d: "OnGUI" runs on display d; set when the behaviour joins the GUI.
+    int GetGUIDisplayMask() const { return m_GUIDisplayMask; }
 
     // Binding (the script asset or a class alone) and the instance.
     void SetScript(const PPtr<MonoScript>& script, ScriptingObjectPtr instance = nullptr);
@@ -127,6 +129,8 @@ private:
     ListNode<Behaviour> m_UpdateEntry;
     ListNode<Behaviour> m_FixedUpdateEntry;
     ListNode<Behaviour> m_LateUpdateEntry;
+    ListNode<MonoBehaviour> m_GUINode;
+    int m_GUIDisplayMask;
     uint8_t m_AwakeDone;
     uint8_t m_StartDone;
     uint8_t m_DestroyInProgress;

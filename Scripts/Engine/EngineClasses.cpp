@@ -20,6 +20,7 @@
 #include "Scripts/Engine/Renderer/RendererClasses.h"
 #include "Scripts/Engine/TextRendering/TextRenderingClasses.h"
 #include "Scripts/Engine/UI/UIClasses.h"
+#include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -968,6 +969,7 @@ bool RegisterEngineScriptAssemblies()
     s_Registered = corvid::AddAssembly("OrreryEngine.dll", &OrreryEngine::PopulateEngine) &&
                    corvid::AddAssembly("OrreryEngine.CoreModule.dll", &OrreryEngine::PopulateCoreModule) &&
                    RegisterWebRequestScriptAssembly() && RegisterUIModuleScriptAssembly() &&
-                   RegisterTextRenderingModuleScriptAssembly();
+                   RegisterTextRenderingModuleScriptAssembly() &&
+                   RegisterIMGUIModuleScriptAssembly();
     return s_Registered;
 }

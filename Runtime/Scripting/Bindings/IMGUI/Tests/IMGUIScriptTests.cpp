@@ -1,0 +1,852 @@
+// The immediate-mode GUI's script classes over the native GUI through their
+// internal calls: events, styles and their offsets, the checks outside a GUI
+// pass, texture rectangles, the slider, the button and the pass entry points.
+#include <gtest/gtest.h>
+
+#include "Modules/IMGUI/GUIEventTypes.h"
+#include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/GUIWindows.h"
+#include "Modules/IMGUI/IMGUIModule.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Mono/Tests/ScriptingTestFixture.h"
+#include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
+#include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/TextRendering/TextMeshGenerator.h"
+#include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Engine/IMGUI/GUILayout.h"
+#include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
+#include "Scripts/Engine/IMGUI/IMGUIClasses.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/Heap.h"
+#include "corvid/Toolkit/Delegate.h"
+#include "corvid/InternalCall.h"
+#include "corvid/corvid.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace imgui_script_tests
+{
+namespace oe = OrreryEngine;
+
+GUIStyle& NativeStyle(oe::GUIStyle* style)
+{
+    return *static_cast<GUIStyle*>(style->m_Ptr.value);
+}
+InputEvent& NativeEvent(oe::Event* event)
+{
+    return *static_cast<InputEvent*>(event->m_NativeEvent.value);
+}
+
+// The screen the layout fills, in points.
+oe::Vector2 TestScreen()
+{
+    return oe::Vector2(1024, 768);
+}
+
+int64_t g_Now = 0;
+int64_t TestClock()
+{
+    return g_Now;
+}
+
+// A behaviour drawing one button from "OnGUI", counting its calls and clicks.
+class GUIProbe : public oe::MonoBehaviour
+{
+public:
+    static inline int s_Calls = 0;
+    static inline int s_Clicks = 0;
+    static inline bool s_Exit = false;
+    void OnGUI()
+    {
+        ++s_Calls;
+        if (oe::GUI::Button(oe::Rect(10, 10, 100, 30), oe::GUIContent::Temp(corvid::NewString("Cast")),
+                            oe::GUIStyle::get_none()))
+            ++s_Clicks;
+        if (s_Exit)
+            corvid::Raise(static_cast<corvid::Exception*>(
+                corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::ExitGUIException>::Get()))));
+    }
+};
+// The same, drawing on display 1 only.
+class SecondDisplayProbe : public GUIProbe
+{
+public:
+    void OnGUI() { GUIProbe::OnGUI(); }
+};
+// A window's contents, counting its calls.
+class WindowProbe : public corvid::Object
+{
+public:
+    static inline int s_Calls = 0;
+    static inline int32_t s_LastID = 0;
+    static void Contents(int32_t id)
+    {
+        ++s_Calls;
+        s_LastID = id;
+    }
+};
+void PopulateTestScripts(corvid::Image* image)
+{
+    CORVID_CLASS(image, WindowProbe, "IMGUITests", "WindowProbe").Method<&WindowProbe::Contents>("Contents").Register();
+    CORVID_CLASS(image, GUIProbe, "IMGUITests", "GUIProbe")
+        .Parent<oe::MonoBehaviour>()
+        .Method<&GUIProbe::OnGUI>("OnGUI")
+        .Register();
+    CORVID_CLASS(image, SecondDisplayProbe, "IMGUITests", "SecondDisplayProbe")
+        .Parent<GUIProbe>()
+        .Method<&SecondDisplayProbe::OnGUI>("OnGUI")
+        .MethodAttribute(corvid::ClassOf<oe::GUITargetAttribute>::Get(), 2)
+        .Register();
+}
+
+// The runtime with the engine's and the GUI's internal calls.
+class IMGUIScriptSide : public ScriptingLogFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // After the engine's assemblies: the probes name the GUI's attribute.
+        static const bool s_Added =
+            RegisterEngineScriptAssemblies() && corvid::AddAssembly("IMGUITestScripts.dll", &PopulateTestScripts);
+        ASSERT_TRUE(s_Added);
+        ScriptingFixture::SetUpTestSuite();
+        RegisterCoreBindings();
+        RegisterValueTypeBindings(); // RectOffset
+        RegisterIMGUIBindings();
+        OrreryEngine::SetGUIClock(&TestClock);
+        OrreryEngine::GUILayoutUtility::s_ScreenSize = &TestScreen;
+    }
+    // The scripts' events and styles free their native records when finalized.
+    static void TearDownTestSuite()
+    {
+        corvid::heap::Collect();
+        corvid::heap::RunFinalizers();
+    }
+};
+
+class IMGUIScriptTest : public IMGUIScriptSide
+{
+protected:
+    void SetUp() override
+    {
+        ScriptingLogFixture::SetUp();
+        InitGUIState(0);
+        GetEternalGUIState().m_HotControl = 0;
+        oe::Event::Internal_MakeMasterEventCurrent(0);
+        m_State = &GetSpecificGUIState(0);
+        m_State->m_Clip.BeginOnGUI(*m_State->m_Event);
+        m_State->BeginOnGUI(m_Object);
+    }
+    void TearDown() override
+    {
+        m_State->EndOnGUI();
+        GetEternalGUIState().m_HotControl = 0;
+        ScriptingLogFixture::TearDown();
+    }
+
+    // The master event as the next event of the pass.
+    InputEvent& Current(int type, float x = 0.0f, float y = 0.0f)
+    {
+        InputEvent& event = NativeEvent(oe::Event::get_current());
+        event.type = type;
+        event.mousePosition = Vector2f(x, y);
+        m_Object.m_IDList.BeginPass();
+        return event;
+    }
+
+    GUIState* m_State = nullptr;
+    ObjectGUIState m_Object;
+};
+
+TEST_F(IMGUIScriptTest, AStylesPaddingWrapperWritesTheNativeStyleInPlace)
+{
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    style->get_padding()->set_left(7);
+    style->get_margin()->set_bottom(3);
+    EXPECT_EQ(7, NativeStyle(style).m_Padding.left);
+    EXPECT_EQ(3, NativeStyle(style).m_Margin.bottom);
+    EXPECT_EQ(style->get_padding(), style->get_padding());
+
+    NativeStyle(style).m_FixedHeight = 0.0f;
+    NativeStyle(style).m_WordWrap = true;
+    EXPECT_TRUE(style->get_isHeightDependantOnWidth());
+    NativeStyle(style).m_ImagePosition = 2;
+    EXPECT_FALSE(style->get_isHeightDependantOnWidth());
+}
+
+TEST_F(IMGUIScriptTest, AnOffsetIndexOutsideTheFourIsRefusedAndNothingWritten)
+{
+    corvid::InternalCall<void (*)(corvid::Object*, int32_t, void**)> getOffset{
+        "OrreryEngine.GUIStyle::INTERNAL_CALL_GetRectOffsetPtr(OrreryEngine.GUIStyle,System.Int32,System.IntPtr&)"};
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    for (int index : {-1, 4, 100})
+    {
+        void* written = nullptr;
+        EXPECT_EQ("ArgumentException", Raised([&] { getOffset.Get()(style, index, &written); })) << index;
+        EXPECT_EQ(nullptr, written) << index;
+    }
+    void* padding = nullptr;
+    getOffset.Get()(style, 2, &padding);
+    EXPECT_EQ(&NativeStyle(style).m_Padding, padding);
+}
+
+TEST_F(IMGUIScriptTest, CallsOnAnEventWhoseNativeDataWasFreedRaiseGetRef)
+{
+    oe::Event* event = oe::Event::New(0);
+    corvid::InternalCall<void (*)(corvid::Object*)> cleanup{"OrreryEngine.Event::Cleanup()"};
+    cleanup.Get()(event);
+    std::string message;
+    EXPECT_EQ("NullReferenceException", Raised([&] { event->set_displayIndex(1); }, &message));
+    EXPECT_NE(std::string::npos, message.find("GetRef"));
+}
+
+TEST_F(IMGUIScriptTest, KeyEventsDifferingOnlyInBitFiveAreEqualWithDifferentHashes)
+{
+    oe::Event* a = oe::Event::New(0);
+    oe::Event* b = oe::Event::New(0);
+    for (oe::Event* e : {a, b})
+    {
+        NativeEvent(e).type = IMGUI::kKeyDown;
+        NativeEvent(e).keyCode = 97;
+    }
+    NativeEvent(b).modifiers = 32;
+    EXPECT_TRUE(a->Equals(b));
+    EXPECT_NE(a->GetHashCode(), b->GetHashCode());
+    NativeEvent(b).modifiers = 33;
+    EXPECT_FALSE(a->Equals(b));
+
+    NativeEvent(a).type = NativeEvent(b).type = IMGUI::kRepaint;
+    NativeEvent(b).modifiers = 0;
+    EXPECT_FALSE(a->Equals(b));
+    EXPECT_TRUE(a->Equals(a));
+    EXPECT_EQ(0, oe::Event::New(0)->get_commandName()->length);
+}
+
+TEST_F(IMGUIScriptTest, UseOnARepaintWarnsAndStillMarksItUsed)
+{
+    Current(IMGUI::kRepaint);
+    oe::Event::get_current()->Use();
+    EXPECT_EQ(IMGUI::kUsed, NativeEvent(oe::Event::get_current()).type);
+    EXPECT_EQ(1, CountLogged("Event.Use() should not be called for events of type 7"));
+}
+
+TEST_F(IMGUIScriptTest, AQueuedEventIsPoppedIntoTheTarget)
+{
+    GetGUIEventManager().ClearEvents();
+    InputEvent queued;
+    queued.Init(0);
+    queued.type = IMGUI::kMouseDown;
+    queued.mousePosition = Vector2f(4, 5);
+    GetGUIEventManager().QueueEvent(queued);
+    oe::Event* target = oe::Event::New(0);
+    EXPECT_TRUE(oe::Event::PopEvent(target));
+    EXPECT_EQ(IMGUI::kMouseDown, target->get_rawType());
+    EXPECT_EQ(5.0f, target->get_mousePosition().y);
+    EXPECT_FALSE(oe::Event::PopEvent(target));
+    EXPECT_EQ(IMGUI::kMouseDown, target->get_rawType());
+}
+
+class IMGUIOutsideOnGUITest : public IMGUIScriptSide
+{
+};
+
+TEST_F(IMGUIOutsideOnGUITest, TheSkinAndControlsThrowArgumentExceptionButTheColourDoesNot)
+{
+    InitGUIState(0);
+    ASSERT_EQ(0, GetSpecificGUIState(0).m_OnGUIDepth);
+    EXPECT_EQ("ArgumentException", Raised([] { oe::GUI::get_skin(); }));
+    EXPECT_EQ("ArgumentException", Raised([] { oe::GUIUtility::CheckOnGUI(); }));
+    EXPECT_EQ(
+        "ArgumentException",
+        Raised([] { oe::GUI::Label(oe::Rect(0, 0, 1, 1), oe::GUIContent::get_none(), oe::GUIStyle::get_none()); }));
+    EXPECT_EQ("", Raised([] { oe::GUI::set_color(oe::Color(1, 0, 0, 1)); }));
+}
+
+struct ScaledRectCase
+{
+    int32_t mode;
+    oe::Rect screen;
+    oe::Rect source;
+};
+
+TEST_F(IMGUIScriptTest, ScaledTextureRectsOfASquareImageInAWideRectangle)
+{
+    const oe::Rect position(10, 20, 200, 100);
+    const ScaledRectCase cases[] = {
+        {0, position, oe::Rect(0, 0, 1, 1)},
+        {1, position, oe::Rect(0, 0.25f, 1, 0.5f)},
+        {2, oe::Rect(60, 20, 100, 100), oe::Rect(0, 0, 1, 1)},
+    };
+    for (const ScaledRectCase& c : cases)
+    {
+        oe::Rect screen, source;
+        EXPECT_TRUE(oe::GUI::CalculateScaledTextureRects(position, c.mode, 1.0f, screen, source));
+        EXPECT_EQ(c.screen, screen) << c.mode;
+        EXPECT_EQ(c.source, source) << c.mode;
+    }
+    oe::Rect screen, source;
+    EXPECT_FALSE(oe::GUI::CalculateScaledTextureRects(position, 3, 1.0f, screen, source));
+    EXPECT_EQ(oe::Rect(), screen);
+}
+
+class IMGUISliderTest : public IMGUIScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        IMGUIScriptTest::SetUp();
+        m_Trough = oe::GUIStyle::New();
+        m_Thumb = oe::GUIStyle::New();
+        NativeStyle(m_Thumb).m_FixedWidth = 10.0f;
+    }
+    float Slide(float value, float size = 0.0f, float start = 0.0f, float end = 10.0f)
+    {
+        return oe::GUI::Slider(m_Position, value, size, start, end, m_Trough, m_Thumb, true, 0);
+    }
+    oe::SliderHandler Handler(float value, float size = 0.0f, float start = 0.0f, float end = 10.0f)
+    {
+        return oe::SliderHandler{m_Position, value, size, start, end, m_Trough, m_Thumb, true, 1};
+    }
+
+    oe::Rect m_Position = oe::Rect(20, 0, 110, 10);
+    oe::GUIStyle* m_Trough = nullptr;
+    oe::GUIStyle* m_Thumb = nullptr;
+};
+
+TEST_F(IMGUISliderTest, ValueFiveOfZeroToTenSitsFiftyPixelsIn)
+{
+    Current(IMGUI::kRepaint);
+    const oe::SliderHandler handler = Handler(5.0f);
+    EXPECT_EQ(10.0f, handler.ValuesPerPixel());
+    EXPECT_EQ(oe::Rect(70, 0, 10, 10), handler.ThumbRect());
+}
+
+TEST_F(IMGUISliderTest, ATroughPressJumpsToTheMouseAndADragFollowsIt)
+{
+    Current(IMGUI::kMouseDown, 20 + 85, 5);
+    const float pressed = Slide(1.0f);
+    EXPECT_FLOAT_EQ(8.0f, pressed); // the thumb centred under the mouse
+    EXPECT_NE(0, GetEternalGUIState().m_HotControl);
+    EXPECT_EQ(1, m_State->m_OnGUI.m_Changed);
+
+    Current(IMGUI::kMouseDrag, 20 + 65, 5);
+    EXPECT_FLOAT_EQ(6.0f, Slide(pressed));
+    Current(IMGUI::kMouseDrag, 20 + 500, 5);
+    EXPECT_FLOAT_EQ(10.0f, Slide(pressed));
+
+    Current(IMGUI::kMouseUp, 20 + 65, 5);
+    Slide(6.0f);
+    EXPECT_EQ(0, GetEternalGUIState().m_HotControl);
+    EXPECT_EQ(IMGUI::kUsed, NativeEvent(oe::Event::get_current()).type);
+}
+
+TEST_F(IMGUISliderTest, ADragForASliderThatIsNotHotChangesNothing)
+{
+    Current(IMGUI::kMouseDrag, 20 + 65, 5);
+    EXPECT_EQ(3.0f, Slide(3.0f));
+    EXPECT_EQ(IMGUI::kMouseDrag, NativeEvent(oe::Event::get_current()).type);
+}
+
+TEST_F(IMGUISliderTest, PagingAfterTheThumbStepsAtOnceThenAfterTheWaits)
+{
+    g_Now = 1000000;
+    // Size 2 of 0 to 10: the thumb spans 2 values; a press after it pages 1.8.
+    Current(IMGUI::kMouseDown, 20 + 105, 5);
+    float value = Slide(0.0f, 2.0f);
+    EXPECT_FLOAT_EQ(1.8f, value);
+
+    auto repaintAfter = [&](int milliseconds)
+    {
+        g_Now += milliseconds * 10000;
+        Current(IMGUI::kRepaint, 20 + 105, 5);
+        return Slide(value, 2.0f);
+    };
+    EXPECT_FLOAT_EQ(value, repaintAfter(249));
+    value = repaintAfter(1);
+    EXPECT_FLOAT_EQ(3.6f, value);
+    EXPECT_FLOAT_EQ(value, repaintAfter(29));
+    EXPECT_FLOAT_EQ(5.4f, repaintAfter(1));
+}
+
+TEST_F(IMGUISliderTest, AReversedSliderPagesDownAfterTheThumb)
+{
+    g_Now = 5000000;
+    Current(IMGUI::kMouseDown, 20 + 105, 5);
+    EXPECT_FLOAT_EQ(3.2f, Slide(5.0f, 2.0f, 10.0f, 0.0f));
+}
+
+TEST_F(IMGUISliderTest, AThumbFillingTheTroughKeepsTheValueOnPressAndDrag)
+{
+    // 110 wide with a 110-wide thumb: no pixel left to move the value by.
+    NativeStyle(m_Thumb).m_FixedWidth = 110.0f;
+    Current(IMGUI::kMouseDown, 20 + 105, 5);
+    EXPECT_EQ(4.0f, Slide(4.0f));
+    Current(IMGUI::kMouseDrag, 20 + 5, 5);
+    EXPECT_EQ(4.0f, Slide(4.0f));
+}
+
+TEST_F(IMGUIScriptTest, AButtonClicksOnReleaseInsideAndNotOutside)
+{
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    const oe::Rect rect(10, 10, 100, 30);
+    oe::GUIContent* content = oe::GUIContent::Temp(corvid::NewString("Cast"));
+    struct Case
+    {
+        float releaseX;
+        bool clicked;
+    };
+    for (const Case c : {Case{50.0f, true}, Case{500.0f, false}})
+    {
+        m_State->m_OnGUI.m_Changed = 0;
+        Current(IMGUI::kMouseDown, 50, 20);
+        EXPECT_FALSE(oe::GUI::Button(rect, content, style));
+        EXPECT_NE(0, GetEternalGUIState().m_HotControl);
+        Current(IMGUI::kMouseUp, c.releaseX, 20);
+        EXPECT_EQ(c.clicked, oe::GUI::Button(rect, content, style)) << c.releaseX;
+        EXPECT_EQ(c.clicked ? 1 : 0, m_State->m_OnGUI.m_Changed);
+        EXPECT_EQ(0, GetEternalGUIState().m_HotControl);
+    }
+}
+
+TEST_F(IMGUIScriptTest, TheSameControlsKeepTheirIdsAndAnInsertedOneTakesANewOne)
+{
+    auto pass = [&](bool insert)
+    {
+        Current(IMGUI::kLayout);
+        std::vector<int32_t> ids;
+        ids.push_back(oe::GUIUtility::GetControlID(11, 0));
+        if (insert)
+            ids.push_back(oe::GUIUtility::GetControlID(99, 0));
+        ids.push_back(oe::GUIUtility::GetControlID(12, 0));
+        ids.push_back(oe::GUIUtility::GetControlIDInRect(13, 0, oe::Rect(0, 0, 5, 5)));
+        return ids;
+    };
+    const std::vector<int32_t> first = pass(false);
+    EXPECT_EQ(first, pass(false));
+    const std::vector<int32_t> inserted = pass(true);
+    EXPECT_EQ(first[0], inserted[0]);
+    EXPECT_EQ(first.end(), std::find(first.begin(), first.end(), inserted[1]));
+}
+
+TEST_F(IMGUIScriptTest, BeginGUIWithoutABuiltInSkinLogsAndEndGUIEmptiesTheTemporaryContent)
+{
+    Current(IMGUI::kRepaint);
+    m_State->m_OnGUI.m_Changed = 1;
+    oe::GUIUtility::BeginGUI(0, 42, 0);
+    EXPECT_EQ(0, m_State->m_OnGUI.m_Changed);
+    EXPECT_EQ(nullptr, oe::GUI::get_skin());
+    // Reported when it went missing, not again on every pass.
+    const int reported = CountLogged("Failed to find default skin in editor resources!");
+    EXPECT_GE(1, reported);
+    oe::GUIUtility::BeginGUI(0, 42, 0);
+    EXPECT_EQ(reported, CountLogged("Failed to find default skin in editor resources!"));
+    oe::GUIContent::Temp(corvid::NewString("x"));
+    oe::GUIUtility::EndGUI(1);
+    EXPECT_EQ(nullptr, oe::GUIContent::s_Text->m_Text);
+}
+
+TEST_F(IMGUIScriptTest, ScaleAroundPivotKeepsThePivotWhereItWas)
+{
+    oe::GUIUtility::ScaleAroundPivot(oe::Vector2(2, 3), oe::Vector2(10, 20));
+    const oe::Matrix4x4 m = oe::GUI::get_matrix();
+    const oe::Vector3 pivot = m.MultiplyPoint(oe::Vector3(10, 20, 0));
+    EXPECT_FLOAT_EQ(10.0f, pivot.x);
+    EXPECT_FLOAT_EQ(20.0f, pivot.y);
+    const oe::Vector3 other = m.MultiplyPoint(oe::Vector3(11, 21, 0));
+    EXPECT_FLOAT_EQ(12.0f, other.x);
+    EXPECT_FLOAT_EQ(23.0f, other.y);
+    oe::GUI::set_matrix(oe::Matrix4x4::get_identity());
+}
+
+TEST_F(IMGUIScriptTest, AnExitGUIExceptionIsAGUIExitAndOthersAreNot)
+{
+    oe::ExitGUIException* exit = static_cast<oe::ExitGUIException*>(
+        corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<oe::ExitGUIException>::Get())));
+    EXPECT_TRUE(oe::GUIUtility::EndGUIFromException(exit));
+    EXPECT_FALSE(oe::GUIUtility::IsExitGUIException(nullptr));
+    EXPECT_FALSE(oe::GUIUtility::IsExitGUIException(corvid::CreateException("System", "ArgumentException", "x")));
+    // The native dispatch asks through its hook.
+    ASSERT_NE(nullptr, GetGUIScriptHooks().endGUIFromException);
+    EXPECT_TRUE(GetGUIScriptHooks().endGUIFromException(reinterpret_cast<ScriptingObject*>(exit)));
+}
+
+class IMGUIDispatchTest : public IMGUIScriptSide
+{
+protected:
+    void SetUp() override
+    {
+        IMGUIScriptSide::SetUp();
+        SetIIMGUI(&m_Module);
+        GUIManager::InitGUIManager();
+        GetGUIEventManager().ClearEvents();
+        GetEternalGUIState().m_HotControl = 0;
+        GUIProbe::s_Calls = GUIProbe::s_Clicks = 0;
+        GUIProbe::s_Exit = false;
+    }
+    void TearDown() override
+    {
+        IMGUIScriptSide::TearDown();
+        GUIManager::CleanupGUIManager();
+        SetIIMGUI(nullptr);
+    }
+    template <class T = GUIProbe> static ScriptingClassPtr ProbeClass()
+    {
+        return reinterpret_cast<ScriptingClassPtr>(const_cast<corvid::Class*>(corvid::ClassOf<T>::Get()));
+    }
+    template <class T = GUIProbe> MonoBehaviour* AddProbe()
+    {
+        MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+        behaviour->SetClass(ProbeClass<T>());
+        NewGameObject("probe")->AddComponentInternal(behaviour);
+        behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        return behaviour;
+    }
+    void Send(int type, float x, float y)
+    {
+        InputEvent event;
+        event.Init(0);
+        event.type = type;
+        event.mousePosition = Vector2f(x, y);
+        GetGUIManagerPtr()->DoGUIEvent(event, true);
+    }
+    IMGUIModule m_Module;
+};
+
+TEST_F(IMGUIDispatchTest, ABehavioursOnGUIRunsForEachEventAndItsButtonClicksOnce)
+{
+    AddProbe();
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_LE(1, GUIProbe::s_Calls);
+    EXPECT_EQ(0, GUIProbe::s_Clicks);
+    EXPECT_NE(0, GetEternalGUIState().m_HotControl);
+    Send(IMGUI::kMouseUp, 50, 20);
+    EXPECT_EQ(1, GUIProbe::s_Clicks);
+    EXPECT_EQ(0, GetEternalGUIState().m_HotControl);
+    // A press moved out before the release clicks nothing.
+    Send(IMGUI::kMouseDown, 50, 20);
+    Send(IMGUI::kMouseUp, 500, 20);
+    EXPECT_EQ(1, GUIProbe::s_Clicks);
+}
+
+TEST_F(IMGUIDispatchTest, AnExitGUIExceptionEndsThePassWithoutAnErrorLogged)
+{
+    AddProbe();
+    GUIProbe::s_Exit = true;
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_LE(1, GUIProbe::s_Calls);
+    EXPECT_EQ(0, CountLogged("ExitGUIException"));
+    EXPECT_EQ(0, GetSpecificGUIState(0).m_OnGUIDepth);
+}
+
+TEST_F(IMGUIDispatchTest, WithoutTheModuleTheBehaviourIsNotListedAndTheNoticeIsPrinted)
+{
+    SetIIMGUI(nullptr);
+    AddProbe();
+    SetIIMGUI(&m_Module);
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_EQ(0, GUIProbe::s_Calls);
+}
+class GUILayoutTreeTest : public IMGUIScriptTest
+{
+protected:
+    oe::GUIStyle* StyleWithMargins(int32_t margin)
+    {
+        oe::GUIStyle* style = oe::GUIStyle::New();
+        NativeStyle(style).m_StretchWidth = false;
+        RectOffset& m = NativeStyle(style).m_Margin;
+        m.left = m.right = m.top = m.bottom = margin;
+        return style;
+    }
+    oe::GUILayoutEntry* Fixed(float width, oe::GUIStyle* style)
+    {
+        return oe::GUILayoutEntry::New(width, width, 5, 5, style);
+    }
+    oe::GUILayoutGroup* Row()
+    {
+        oe::GUILayoutGroup* row = oe::GUILayoutGroup::New();
+        row->isVertical = false;
+        return row;
+    }
+};
+
+TEST_F(GUILayoutTreeTest, ARowCollapsesInnerMarginsAndPlacesItsEntriesBesideThem)
+{
+    oe::GUIStyle* margins = StyleWithMargins(4);
+    oe::GUILayoutGroup* row = Row();
+    row->Add(Fixed(10, margins));
+    row->Add(Fixed(20, margins));
+    row->CalcWidth();
+    EXPECT_EQ(34.0f, row->m_ChildMinWidth);
+    EXPECT_EQ(4, row->get_margin()->get_left());
+    EXPECT_EQ(4, row->get_margin()->get_right());
+    row->SetHorizontal(0, 34);
+    EXPECT_EQ(0.0f, row->entries->Get(0)->rect.x);
+    EXPECT_EQ(10.0f, row->entries->Get(0)->rect.width);
+    EXPECT_EQ(14.0f, row->entries->Get(1)->rect.x);
+    EXPECT_EQ(20.0f, row->entries->Get(1)->rect.width);
+}
+
+TEST_F(GUILayoutTreeTest, SpareWidthGoesToTheEntriesByTheirStretchWeights)
+{
+    oe::GUILayoutGroup* row = Row();
+    oe::GUIStyle* plain = StyleWithMargins(0);
+    for (int32_t weight : {1, 3})
+    {
+        oe::GUILayoutEntry* entry = Fixed(10, plain);
+        entry->stretchWidth = weight;
+        row->Add(entry);
+    }
+    row->CalcWidth();
+    row->SetHorizontal(0, 60);
+    EXPECT_EQ(20.0f, row->entries->Get(0)->rect.width); // 10 + 40 / 4
+    EXPECT_EQ(40.0f, row->entries->Get(1)->rect.width); // 10 + 3 x 10
+    EXPECT_EQ(20.0f, row->entries->Get(1)->rect.x);
+}
+
+TEST_F(GUILayoutTreeTest, PositionsRoundToTheEvenNeighbour)
+{
+    oe::GUILayoutGroup* row = Row();
+    oe::GUIStyle* plain = StyleWithMargins(0);
+    row->Add(Fixed(1, plain));
+    row->Add(Fixed(1, plain));
+    row->CalcWidth();
+    row->SetHorizontal(2.5f, 2);
+    EXPECT_EQ(2.0f, row->entries->Get(0)->rect.x);
+    EXPECT_EQ(4.0f, row->entries->Get(1)->rect.x);
+}
+
+TEST_F(GUILayoutTreeTest, AStyledColumnPlacesChildrenAtTheLargerOfPaddingAndMargin)
+{
+    oe::GUIStyle* padded = oe::GUIStyle::New();
+    NativeStyle(padded).m_Padding.left = 8;
+    oe::GUILayoutGroup* column = oe::GUILayoutGroup::New();
+    column->set_style(padded);
+    column->Add(Fixed(10, StyleWithMargins(4)));
+    column->Add(Fixed(10, StyleWithMargins(10)));
+    column->CalcWidth();
+    column->SetHorizontal(100, 50);
+    EXPECT_EQ(108.0f, column->entries->Get(0)->rect.x);
+    EXPECT_EQ(110.0f, column->entries->Get(1)->rect.x);
+}
+
+TEST_F(GUILayoutTreeTest, AnEmptyGroupMeasuresItsPaddingAndACappedGroupNeverStretches)
+{
+    oe::GUIStyle* padded = oe::GUIStyle::New();
+    NativeStyle(padded).m_Padding.left = 2;
+    NativeStyle(padded).m_Padding.right = 4;
+    oe::GUILayoutGroup* empty = oe::GUILayoutGroup::New();
+    empty->set_style(padded);
+    empty->CalcWidth();
+    EXPECT_EQ(6.0f, empty->minWidth);
+    EXPECT_EQ(6.0f, empty->maxWidth);
+
+    oe::GUILayoutGroup* capped = Row();
+    oe::GUILayoutEntry* wide = Fixed(10, StyleWithMargins(0));
+    wide->stretchWidth = 1;
+    capped->Add(wide);
+    capped->maxWidth = 40;
+    capped->CalcWidth();
+    EXPECT_EQ(0, capped->stretchWidth);
+}
+
+TEST_F(GUILayoutTreeTest, AskingPastTheRecordedEntriesThrowsArgumentException)
+{
+    oe::GUILayoutGroup* row = Row();
+    row->Add(Fixed(1, StyleWithMargins(0)));
+    row->Add(Fixed(1, StyleWithMargins(0)));
+    EXPECT_EQ("", Raised(
+                      [&]
+                      {
+                          row->GetNext();
+                          row->GetNext();
+                      }));
+    EXPECT_EQ("ArgumentException", Raised([&] { row->GetNext(); }));
+}
+
+TEST_F(GUILayoutTreeTest, OptionsSetSizesAndAValueOfTheWrongTypeIsACastError)
+{
+    auto* options = corvid::NewArray<oe::GUILayoutOption*>(2);
+    const float width = 30.0f;
+    const int32_t weight = 2;
+    options->Data()[0] = oe::GUILayoutOption::New(oe::GUILayoutOption::fixedWidth, corvid::Box(width));
+    options->Data()[1] = oe::GUILayoutOption::New(oe::GUILayoutOption::stretchHeight, corvid::Box(weight));
+    oe::GUILayoutEntry* entry = oe::GUILayoutEntry::NewWithOptions(0, 0, 0, 0, oe::GUIStyle::get_none(), options);
+    EXPECT_EQ(30.0f, entry->minWidth);
+    EXPECT_EQ(30.0f, entry->maxWidth);
+    EXPECT_EQ(0, entry->stretchWidth);
+    EXPECT_EQ(2, entry->stretchHeight);
+
+    options->Data()[1] = oe::GUILayoutOption::New(oe::GUILayoutOption::minHeight, corvid::Box(weight));
+    EXPECT_EQ("InvalidCastException",
+              Raised([&] { oe::GUILayoutEntry::NewWithOptions(0, 0, 0, 0, oe::GUIStyle::get_none(), options); }));
+}
+TEST_F(IMGUIScriptTest, LayoutCallsRecordInTheLayoutEventAndTakeTheirRectanglesAfterIt)
+{
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    NativeStyle(style).m_FixedWidth = 50.0f;
+    NativeStyle(style).m_FixedHeight = 20.0f;
+    oe::GUIContent* none = oe::GUIContent::get_none();
+    const oe::Rect dummy(0, 0, 1, 1);
+
+    Current(IMGUI::kLayout);
+    oe::GUIUtility::BeginGUI(0, 77, 1);
+    EXPECT_EQ(dummy, oe::GUILayoutUtility::GetRect(none, style, nullptr));
+    EXPECT_EQ(dummy, oe::GUILayoutUtility::GetRect(none, style, nullptr));
+    oe::GUIUtility::EndGUI(1);
+
+    Current(IMGUI::kRepaint);
+    oe::GUIUtility::BeginGUI(0, 77, 1);
+    EXPECT_EQ(oe::Rect(0, 0, 50, 20), oe::GUILayoutUtility::GetRect(none, style, nullptr));
+    EXPECT_EQ(oe::Rect(0, 20, 50, 20), oe::GUILayoutUtility::GetRect(none, style, nullptr));
+    // A control the layout event did not record runs past the tree.
+    EXPECT_EQ("ArgumentException", Raised([&] { oe::GUILayoutUtility::GetRect(none, style, nullptr); }));
+    oe::GUIUtility::EndGUI(1);
+}
+
+TEST_F(IMGUIScriptTest, ARowLaysItsEntriesSideBySideAndAnExtraEndLeavesNoTopLevel)
+{
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    NativeStyle(style).m_FixedWidth = 30.0f;
+    NativeStyle(style).m_FixedHeight = 10.0f;
+    oe::GUIContent* none = oe::GUIContent::get_none();
+    auto pass = [&](int type)
+    {
+        Current(type);
+        oe::GUIUtility::BeginGUI(0, 78, 1);
+        oe::GUILayout::BeginHorizontal(nullptr);
+        const oe::Rect first = oe::GUILayoutUtility::GetRect(none, style, nullptr);
+        const oe::Rect second = oe::GUILayoutUtility::GetRect(none, style, nullptr);
+        oe::GUILayout::EndHorizontal();
+        oe::GUIUtility::EndGUI(1);
+        return std::make_pair(first, second);
+    };
+    pass(IMGUI::kLayout);
+    const auto placed = pass(IMGUI::kRepaint);
+    EXPECT_EQ(oe::Rect(0, 0, 30, 10), placed.first);
+    EXPECT_EQ(oe::Rect(30, 0, 30, 10), placed.second);
+
+    Current(IMGUI::kLayout);
+    oe::GUIUtility::BeginGUI(0, 78, 1);
+    oe::GUILayout::BeginHorizontal(nullptr);
+    oe::GUILayout::EndHorizontal();
+    oe::GUILayout::EndHorizontal();
+    EXPECT_EQ(nullptr, oe::GUILayoutUtility::current->topLevel);
+}
+TEST_F(IMGUIDispatchTest, ADestroyedBehavioursLayoutCacheGoesWithIt)
+{
+    MonoBehaviour* probe = AddProbe();
+    AddProbe(); // keeps the dispatch running
+    const int32_t id = probe->GetInstanceID();
+    Send(IMGUI::kMouseDown, 50, 20);
+    oe::LayoutCache* cache = nullptr;
+    EXPECT_TRUE(oe::GUILayoutUtility::s_StoredLayouts->TryGetValue(id, cache));
+    DestroyObjectHighLevel(probe);
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_FALSE(oe::GUILayoutUtility::s_StoredLayouts->TryGetValue(id, cache));
+}
+TEST_F(IMGUIDispatchTest, TheDisplayAttributeOnOnGUIChoosesTheDisplaysItRunsOn)
+{
+    EXPECT_EQ(-1, oe::GUITargetAttribute::GetGUITargetAttrValue(oe::TypeOf<GUIProbe>(), corvid::NewString("OnGUI")));
+    EXPECT_EQ(-1, oe::GUITargetAttribute::GetGUITargetAttrValue(oe::TypeOf<SecondDisplayProbe>(),
+                                                                corvid::NewString("Missing")));
+    EXPECT_EQ(1, m_Module.QueryGUIDisplayTarget(reinterpret_cast<ScriptingClass*>(ProbeClass<GUIProbe>())));
+    EXPECT_EQ(2, m_Module.QueryGUIDisplayTarget(reinterpret_cast<ScriptingClass*>(ProbeClass<SecondDisplayProbe>())));
+
+    AddProbe<SecondDisplayProbe>();
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_EQ(0, GUIProbe::s_Calls);
+}
+TEST_F(IMGUIScriptTest, AWindowFunctionRunsInTheWindowsOwnLayoutAtTheForcedSize)
+{
+    const corvid::Class* probe = corvid::ClassOf<WindowProbe>::Get();
+    const corvid::Method* contents = nullptr;
+    for (uint32_t m = 0; m < probe->methodCount; ++m)
+        if (std::string(probe->methods[m].name) == "Contents")
+            contents = &probe->methods[m];
+    ASSERT_NE(nullptr, contents);
+    IMGUI::GUIWindowCall call;
+    call.function =
+        reinterpret_cast<ScriptingObjectPtr>(corvid::Delegate::Create<oe::WindowFunction>(nullptr, contents));
+    call.id = 5;
+    call.forceRect = true;
+    call.width = 100.0f;
+    call.height = 50.0f;
+    call.style = reinterpret_cast<ScriptingObjectPtr>(oe::GUIStyle::get_none());
+    WindowProbe::s_Calls = 0;
+
+    Current(IMGUI::kLayout);
+    ScriptingObject* exception = nullptr;
+    ASSERT_NE(nullptr, GetGUIScriptHooks().callWindowDelegate);
+    EXPECT_TRUE(GetGUIScriptHooks().callWindowDelegate(call, &exception));
+    EXPECT_EQ(1, WindowProbe::s_Calls);
+    EXPECT_EQ(5, WindowProbe::s_LastID);
+    oe::LayoutCache* cache = nullptr;
+    ASSERT_TRUE(oe::GUILayoutUtility::s_StoredWindows->TryGetValue(5, cache));
+    EXPECT_EQ(5, cache->topLevel->windowID);
+    EXPECT_EQ(100.0f, cache->topLevel->rect.width);
+    EXPECT_EQ(50.0f, cache->topLevel->rect.height);
+
+    // A null function begins the window and then fails with a null reference.
+    call.function = nullptr;
+    EXPECT_FALSE(GetGUIScriptHooks().callWindowDelegate(call, &exception));
+    EXPECT_NE(nullptr, exception);
+}
+
+TEST_F(IMGUIScriptTest, AWordWrappingLabelIsMeasuredAtTheWidthItWasGiven)
+{
+    text_rendering_tests::FakeFont font; // 10 units a character
+    oe::GUIStyle* style = oe::GUIStyle::New();
+    NativeStyle(style).m_Font.SetInstanceID(font.font->GetInstanceID());
+    NativeStyle(style).m_WordWrap = true;
+    NativeStyle(style).m_FixedWidth = 40.0f;
+    ASSERT_TRUE(style->get_isHeightDependantOnWidth());
+    oe::GUIContent* content = oe::GUIContent::Temp(corvid::NewString("several words that wrap over lines"));
+    const float wrapped = style->CalcHeight(content, 40.0f);
+    EXPECT_GT(wrapped, style->CalcHeight(content, 1000.0f));
+    auto pass = [&](int type)
+    {
+        Current(type);
+        oe::GUIUtility::BeginGUI(0, 79, 1);
+        const oe::Rect placed = oe::GUILayoutUtility::GetRect(content, style, nullptr);
+        if (type == IMGUI::kLayout)
+        {
+            oe::GUILayoutEntry* entry = oe::GUILayoutUtility::current->topLevel->entries->Get(0);
+            EXPECT_EQ(corvid::ClassOf<oe::GUIWordWrapSizer>::Get(), entry->klass);
+        }
+        oe::GUIUtility::EndGUI(1);
+        return placed;
+    };
+    pass(IMGUI::kLayout);
+    const oe::Rect placed = pass(IMGUI::kRepaint);
+    EXPECT_EQ(40.0f, placed.width);
+    EXPECT_EQ(wrapped, placed.height);
+    // The cached meshes go before the font they were made with.
+    TextRenderingPrivate::TextMeshGeneratorImpl::Flush();
+}
+
+TEST_F(IMGUIScriptTest, TakingAndReleasingTheHotControlReachesTheScriptCaptureNotices)
+{
+    ASSERT_NE(nullptr, GetGUIScriptHooks().takeCapture);
+    ASSERT_NE(nullptr, GetGUIScriptHooks().removeCapture);
+    ScriptingClassPtr utility =
+        reinterpret_cast<ScriptingClassPtr>(const_cast<corvid::Class*>(corvid::ClassOf<oe::GUIUtility>::Get()));
+    EXPECT_NE(nullptr, scripting_class_get_method_from_name(utility, "TakeCapture", 0));
+    EXPECT_NE(nullptr, scripting_class_get_method_from_name(utility, "RemoveCapture", 0));
+    const size_t logged = Logged().size();
+    oe::GUIUtility::set_hotControl(41);
+    EXPECT_EQ(41, oe::GUIUtility::get_hotControl());
+    oe::GUIUtility::set_hotControl(0);
+    EXPECT_EQ(0, oe::GUIUtility::get_hotControl());
+    // Both notices were found and ran without a logged failure.
+    EXPECT_EQ(logged, Logged().size());
+}
+} // namespace imgui_script_tests
