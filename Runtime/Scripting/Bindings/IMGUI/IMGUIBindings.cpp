@@ -8,6 +8,7 @@
 #include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Camera/GUITexture.h"
+#include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -594,6 +595,22 @@ ScriptingObjectPtr GetDefaultSkin(int)
 #include "Scripts/Engine/IMGUI/IMGUIInternalCalls.def"
 #undef ORRERY_ICALL
 
+namespace imgui_bindings
+{
+// The master event sits in a static field, a root the collector never frees, so
+// its native record is released before the objects go at shut-down.
+void ReleaseMasterEvent()
+{
+    OrreryEngine::Event*& master = OrreryEngine::Event::s_MasterEvent;
+    if (master == nullptr)
+        return;
+    Event_CUSTOM_Cleanup(reinterpret_cast<Obj>(master));
+    if (OrreryEngine::Event::s_Current == master)
+        OrreryEngine::Event::s_Current = nullptr;
+    master = nullptr;
+}
+} // namespace imgui_bindings
+
 void RegisterIMGUIBindings()
 {
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request) Register_OrreryEngine_##Class##_##Member();
@@ -619,4 +636,7 @@ void RegisterIMGUIBindings()
     access.getDisplayMask = &BehaviourDisplayMask;
     access.isAlive = &IsAlive;
     access.doGUI = &BehaviourDoGUI;
+    static bool s_ReleaseRegistered = false;
+    if (!s_ReleaseRegistered)
+        s_ReleaseRegistered = GlobalCallbacks::Get().shutdownBeforeCleanupAllObjects.Register(&ReleaseMasterEvent);
 }
