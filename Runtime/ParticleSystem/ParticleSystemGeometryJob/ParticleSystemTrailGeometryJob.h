@@ -22,6 +22,7 @@ class MinMaxCurve;
 class MinMaxGradient;
 class ParticleSystemModules;
 class ParticleSystemParticles;
+class TrailModule;
 struct LineBuilderData;
 
 // Width and colour of one particle's line.
@@ -67,6 +68,10 @@ struct ParticleSystemTrailGeometryJob
 template <bool kLightingData>
 void BuildParticleLineSegment(size_t k, uint8_t*& cursor, const Matrix4x4f& matrix, const LineBuilderData& data,
                               float width, float u, ColorRGBA32 color);
+
+// The vertices to reserve for the system's trail strip: exact for particle trails (2 per point and 4 per
+// particle with points), the worst case for ribbons.
+size_t CalculateTrailVertexCount(const ParticleSystemParticles& particles, const TrailModule& trail);
 
 // Writes the system's trail strip; returns the vertices written. Ribbons split by parent zero
 // the rest of the reservation. A null vertexData writes nothing.

@@ -262,6 +262,22 @@ template void BuildParticleLineSegment<true>(size_t, uint8_t*&, const Matrix4x4f
 template void BuildParticleLineSegment<false>(size_t, uint8_t*&, const Matrix4x4f&, const LineBuilderData&, float,
                                               float, ColorRGBA32);
 
+size_t CalculateTrailVertexCount(const ParticleSystemParticles& particles, const TrailModule& trail)
+{
+    const size_t count = particles.array_size();
+    if (trail.mode != 0)
+    {
+        const size_t lines = std::min<size_t>(count, size_t(std::max<int32_t>(1, trail.ribbonCount)));
+        return (trail.splitSubEmitterRibbons ? 4 : 2) * (lines + count);
+    }
+    const ParticleTrails& trails = particles.trails;
+    size_t vertices = 0;
+    for (size_t i = 0, end = std::min<size_t>(count, trails.pointCount.size()); i < end; i++)
+        if (trails.pointCount[i] > 0)
+            vertices += 2 * size_t(trails.pointCount[i]) + 4;
+    return vertices;
+}
+
 size_t WriteTrailGeometry(const ParticleSystemTrailGeometryJob& job, uint8_t* vertexData, size_t reservedVertexCount)
 {
     if (vertexData == nullptr || job.particles == nullptr || job.modules == nullptr)

@@ -57,6 +57,12 @@ struct TrailScene
         std::vector<Vertex> out(reserved);
         std::memset(out.data(), 0xAB, out.size() * sizeof(Vertex));
         written = WriteTrailGeometry(job, reinterpret_cast<uint8_t*>(out.data()), reserved);
+        // Particle trails fill their reservation exactly; ribbons stay inside theirs.
+        const size_t reservation = CalculateTrailVertexCount(store, modules.trail);
+        if (modules.trail.mode == 0)
+            EXPECT_EQ(reservation, written);
+        else
+            EXPECT_LE(written, reservation);
         return out;
     }
     ParticleSystemParticles store;
@@ -186,11 +192,11 @@ TEST(TrailGeometry, ColourIsTheParticlesOrWhiteTintedByTheTrailGradients)
         s.store.color[0] = ColorRGBA32(200, 100, 50, 255);
         s.modules.trail.inheritParticleColor = inherit;
         s.modules.trail.colorOverTrail.Reset(kGradientStateColor);
-        s.modules.trail.colorOverTrail.maxColor = ColorRGBAf(1.0f, 1.0f, 0.0f, 1.0f);
+        s.modules.trail.colorOverTrail.maxColor = ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f);
         s.SetTrail(0, {1.0f});
         const std::vector<Vertex> v = s.Write();
         ASSERT_EQ(6u, s.written);
-        const ColorRGBA32 expected = inherit ? ColorRGBA32(200, 100, 0, 255) : ColorRGBA32(255, 255, 0, 255);
+        const ColorRGBA32 expected = inherit ? ColorRGBA32(200, 0, 50, 255) : ColorRGBA32(255, 0, 255, 255);
         for (size_t i = 0; i < 6; ++i)
             EXPECT_EQ(expected.GetUInt32(), v[i].color.GetUInt32()) << i;
     }
@@ -270,6 +276,55 @@ TEST(TrailGeometry, SplitRibbonsStartANewLineForEachParentAndZeroTheRest)
     const std::vector<Vertex> joined = s.Write(20);
     ASSERT_EQ(10u, s.written);
     EXPECT_EQ((std::vector<float>{0, 1, 2, 3}), LinePointsX(joined, 0, 4));
+}
+
+TEST(TrailGeometry, RibbonsReserveForTheirWorstCase)
+{
+    TrailScene s(10);
+    s.modules.trail.mode = 1;
+    s.modules.trail.ribbonCount = 3;
+    EXPECT_EQ(26u, CalculateTrailVertexCount(s.store, s.modules.trail));
+    s.modules.trail.splitSubEmitterRibbons = true;
+    EXPECT_EQ(52u, CalculateTrailVertexCount(s.store, s.modules.trail));
+    s.modules.trail.ribbonCount = 20;
+    EXPECT_EQ(80u, CalculateTrailVertexCount(s.store, s.modules.trail)) << "no more lines than particles";
+
+    // Split ribbons of ten particles with ten parents: every line is one hidden particle.
+    s.store.SetUsesParentRandomSeed();
+    s.modules.trail.ribbonCount = 1;
+    for (size_t i = 0; i < 10; ++i)
+        s.store.parentRandomSeed[i] = uint32_t(i);
+    s.Write(44);
+    EXPECT_EQ(40u, s.written);
+}
+
+TEST(TrailGeometry, LightingDataAddsTheCameraNormalAndTheSideTangent)
+{
+    TrailScene unlit(1);
+    unlit.SetTrail(0, {2.0f, 1.0f});
+    const std::vector<Vertex> plain = unlit.Write();
+
+    TrailScene lit(1);
+    lit.modules.trail.generateLightingData = true;
+    lit.SetTrail(0, {2.0f, 1.0f});
+    std::vector<float> v(8 * 13 + 13, -7.0f);
+    ASSERT_EQ(8u, WriteTrailGeometry(lit.job, reinterpret_cast<uint8_t*>(v.data()), 9));
+    for (size_t i = 0; i < 8; ++i)
+    {
+        SCOPED_TRACE(i);
+        const float* w = &v[i * 13];
+        EXPECT_EQ(plain[i].position, Vector3f(w[0], w[1], w[2]));
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), Vector3f(w[3], w[4], w[5])) << "the camera's z axis";
+        ColorRGBA32 color;
+        std::memcpy(&color, &w[6], sizeof(color));
+        EXPECT_EQ(plain[i].color.GetUInt32(), color.GetUInt32());
+        EXPECT_EQ(plain[i].u, w[7]);
+        EXPECT_EQ(plain[i].v, w[8]);
+        EXPECT_FLOAT_EQ(1.0f, std::fabs(w[9]) + std::fabs(w[10]) + std::fabs(w[11])) << "a unit axis along the line";
+        EXPECT_EQ(0.0f, w[11]);
+        EXPECT_EQ(1.0f, w[12]);
+    }
+    EXPECT_EQ(-7.0f, v[8 * 13]);
 }
 
 TEST(TrailGeometry, NoVertexMemoryWritesNothing)
