@@ -132,7 +132,53 @@ void AnimationClipPlayable::ProcessRootMotion(const AnimationPlayableEvaluationC
                                               AnimationPlayableEvaluationOutput* output)
 {
     RootMotionStep(constant, input, output);
+    TargetMatchingStep(constant, input, output);
     m_RootMotionPassDone = true;
+}
+
+void AnimationClipPlayable::TargetMatchingStep(const AnimationPlayableEvaluationConstant* constant,
+                                               const AnimationPlayableEvaluationInput* input,
+                                               AnimationPlayableEvaluationOutput* output)
+{
+    const AvatarInput* avatar = input->m_AvatarInput;
+    MotionOutput* current = output->m_NodeState->m_MotionOutput;
+    if (m_Memory.m_Constant == nullptr || avatar == nullptr || avatar->m_TargetIndex == -1 ||
+        !(constant->m_HasRootMotion || constant->m_IsHuman) || current == nullptr)
+        return;
+    const ClipMuscleConstant& muscle = *m_Memory.m_Constant;
+    const float targetTime = avatar->m_TargetNormalizedTime;
+    // A clone: sampling elsewhere must not move the playable's own stream cache.
+    memory::MemLabelAllocator temporary(kMemTempJobAlloc);
+    ClipMemory* memory = CloneClipMemory(*m_Memory.m_ClipMemory, temporary);
+    ClipOutput* sample = CreateClipOutput(*muscle.m_Clip, temporary);
+    ClipMuscleInput clipInput;
+    ProcessAnimationClipInputPrepare(constant, &clipInput);
+    EvaluateClip(&muscle, &clipInput, memory, sample, targetTime);
+    clipInput.m_IncludeCycles = true;
+    clipInput.m_Time = clipInput.m_PreviousTime = targetTime;
+    MotionOutput motion;
+    EvaluateRootMotion(muscle, clipInput, sample->m_Values, sample->m_Values, motion, constant->m_IsHuman);
+    math::trsX target = motion.m_MotionX;
+    const int32_t index = avatar->m_TargetIndex;
+    if (constant->m_IsHuman && index >= 1 && index <= 5)
+    {
+        human::HumanPose pose;
+        EvaluateHumanPose(muscle, clipInput, sample->m_Values, motion, pose);
+        target = math::mul(target, index == 1 ? pose.m_RootX : pose.m_GoalArray[index - 2].m_X);
+    }
+    DestroyClipOutput(sample, temporary);
+    DestroyClipMemory(memory, temporary);
+
+    const math::trsX& root = current->m_MotionX;
+    const math::float4 inverseRotation = math::quatConj(root.q);
+    auto divide = [](const math::float3& a, const math::float3& b)
+    {
+        auto part = [](float x, float y) { return std::fabs(y) < 1e-9f ? 0.0f : x / y; };
+        return math::float3(part(a.x(), b.x()), part(a.y(), b.y()), part(a.z(), b.z()));
+    };
+    current->m_TargetX.t = divide(math::quatMulVec(inverseRotation, target.t - root.t), root.s);
+    current->m_TargetX.q = math::quatMul(inverseRotation, target.q);
+    current->m_TargetX.s = divide(target.s, root.s);
 }
 
 void AnimationClipPlayable::RootMotionStep(const AnimationPlayableEvaluationConstant* constant,

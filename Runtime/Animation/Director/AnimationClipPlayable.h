@@ -92,6 +92,10 @@ public:
 private:
     void RootMotionStep(const AnimationPlayableEvaluationConstant* constant,
                         const AnimationPlayableEvaluationInput* input, AnimationPlayableEvaluationOutput* output);
+    // The avatar input's match target, sampled at its time and re-expressed
+    // relative to this frame's motion transform.
+    void TargetMatchingStep(const AnimationPlayableEvaluationConstant* constant,
+                            const AnimationPlayableEvaluationInput* input, AnimationPlayableEvaluationOutput* output);
     void AnimationStep(const AnimationPlayableEvaluationConstant* constant,
                        const AnimationPlayableEvaluationInput* input, AnimationPlayableEvaluationOutput* output);
     void HumanStep(const AnimationPlayableEvaluationConstant* constant, const AnimationPlayableEvaluationInput* input,

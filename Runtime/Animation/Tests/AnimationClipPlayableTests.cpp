@@ -92,6 +92,39 @@ protected:
         clip->AwakeFromLoad(kDefaultAwakeFromLoad);
         return clip;
     }
+    // A 1 s walk: MotionT.z from 0 to 1, MotionQ the identity, as muscle curves.
+    static AnimationClip* MakeWalk()
+    {
+        AnimationClip* walk = Object::Produce<AnimationClip>(0, kMemAnimation);
+        clip_test_support::StreamBuilder stream;
+        stream.Frame(0.0f, {{0, 0, 0, 0, 0},
+                            {1, 0, 0, 0, 0},
+                            {2, 0, 0, 1, 0},
+                            {3, 0, 0, 0, 0},
+                            {4, 0, 0, 0, 0},
+                            {5, 0, 0, 0, 0},
+                            {6, 0, 0, 0, 1}});
+        stream.Close();
+        ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(walk->GetClipAllocator());
+        muscle->m_Clip.Reset(clip_test_support::MakeClip(walk->GetClipAllocator(), stream.Words(), 7, {}, {}));
+        ValueDelta* deltas = memory::AllocateArray<ValueDelta>(walk->GetClipAllocator(), 7);
+        deltas[2] = {0.0f, 1.0f};
+        deltas[6] = {1.0f, 1.0f};
+        muscle->m_ValueArrayDeltaCount = 7;
+        muscle->m_ValueArrayDelta.Reset(deltas);
+        for (int32_t slot = 0; slot < 7; ++slot)
+        {
+            muscle->m_IndexArray[slot] = slot;
+            OrreryEngine::Animation::GenericBinding binding;
+            binding.typeID = GetRuntimeTypeStorage(kRuntimeTypeDecl_Animator)->GetPersistentTypeID();
+            binding.customType = 8;
+            binding.attribute = uint32_t(slot);
+            walk->GetBindingConstant().genericBindings.push_back(binding);
+        }
+        walk->SetMuscleClip(muscle, 1024);
+        walk->AwakeFromLoad(kDefaultAwakeFromLoad);
+        return walk;
+    }
     AnimationClipPlayable* NewLeaf(AnimationClip* clip)
     {
         AnimationClipPlayable* leaf = NewGraph()->ConstructPlayable<AnimationClipPlayable>();
@@ -226,35 +259,7 @@ TEST_F(AnimationClipPlayableTest, EventWindowsCoverTheFramesIntervalUnwrappedAcr
 
 TEST_F(AnimationClipPlayableTest, TheRootMotionPassGivesTheFramesDisplacementAndKeepsItForTheAnimationPass)
 {
-    // A 1 s walk: MotionT.z from 0 to 1, MotionQ the identity, as muscle curves.
-    AnimationClip* walk = Object::Produce<AnimationClip>(0, kMemAnimation);
-    clip_test_support::StreamBuilder stream;
-    stream.Frame(0.0f, {{0, 0, 0, 0, 0},
-                        {1, 0, 0, 0, 0},
-                        {2, 0, 0, 1, 0},
-                        {3, 0, 0, 0, 0},
-                        {4, 0, 0, 0, 0},
-                        {5, 0, 0, 0, 0},
-                        {6, 0, 0, 0, 1}});
-    stream.Close();
-    ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(walk->GetClipAllocator());
-    muscle->m_Clip.Reset(clip_test_support::MakeClip(walk->GetClipAllocator(), stream.Words(), 7, {}, {}));
-    ValueDelta* deltas = memory::AllocateArray<ValueDelta>(walk->GetClipAllocator(), 7);
-    deltas[2] = {0.0f, 1.0f};
-    deltas[6] = {1.0f, 1.0f};
-    muscle->m_ValueArrayDeltaCount = 7;
-    muscle->m_ValueArrayDelta.Reset(deltas);
-    for (int32_t slot = 0; slot < 7; ++slot)
-    {
-        muscle->m_IndexArray[slot] = slot;
-        OrreryEngine::Animation::GenericBinding binding;
-        binding.typeID = GetRuntimeTypeStorage(kRuntimeTypeDecl_Animator)->GetPersistentTypeID();
-        binding.customType = 8;
-        binding.attribute = uint32_t(slot);
-        walk->GetBindingConstant().genericBindings.push_back(binding);
-    }
-    walk->SetMuscleClip(muscle, 1024);
-    walk->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AnimationClip* walk = MakeWalk();
     Bind(walk);
     m_Constant.m_HasRootMotion = true;
 
@@ -285,6 +290,49 @@ TEST_F(AnimationClipPlayableTest, TheRootMotionPassGivesTheFramesDisplacementAnd
     m_Input.m_AvatarInput = nullptr;
     leaf->DeallocateBindings();
     Release(); // the bindings point into the clip
+    DestroySingleObject(walk);
+}
+TEST_F(AnimationClipPlayableTest, AMatchTargetIsTheMotionAtItsTimeRelativeToThisFramesMotion)
+{
+    AnimationClip* walk = MakeWalk();
+    Bind(walk);
+    m_Constant.m_HasRootMotion = true;
+    AnimationClipPlayable* leaf = NewLeaf(walk);
+    leaf->AllocateBindings(&m_Constant);
+    AvatarInput avatarInput;
+    m_Input.m_AvatarInput = &avatarInput;
+
+    leaf->SetTime(0.25);
+    leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    ASSERT_NEAR(0.25f, m_Motion.m_MotionX.t.z(), 1e-5f);
+
+    // The walk is at z = 0.25 this frame; the target's z is that of its time, less 0.25.
+    const struct
+    {
+        float targetTime;
+        float z;
+    } cases[] = {{1.0f, 0.75f}, {0.25f, 0.0f}, {0.0f, -0.25f}, {0.5f, 0.25f}};
+    avatarInput.m_TargetIndex = 0;
+    for (const auto& c : cases)
+    {
+        avatarInput.m_TargetNormalizedTime = c.targetTime;
+        leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+        EXPECT_NEAR(c.z, m_Motion.m_TargetX.t.z(), 1e-5f) << c.targetTime;
+        EXPECT_NEAR(0.0f, m_Motion.m_TargetX.t.x(), 1e-6f) << c.targetTime;
+        EXPECT_NEAR(1.0f, m_Motion.m_TargetX.q.w(), 1e-6f) << c.targetTime;
+        EXPECT_NEAR(1.0f, m_Motion.m_TargetX.s.y(), 1e-6f) << c.targetTime;
+        // Matching samples a copy: the frame's own motion is untouched.
+        EXPECT_NEAR(0.25f, m_Motion.m_MotionX.t.z(), 1e-5f) << c.targetTime;
+    }
+
+    // A cancelled request leaves no stale target behind.
+    avatarInput.m_TargetIndex = -1;
+    leaf->ProcessRootMotion(&m_Constant, &m_Input, &m_Output);
+    EXPECT_NEAR(0.0f, m_Motion.m_TargetX.t.z(), 1e-6f);
+
+    m_Input.m_AvatarInput = nullptr;
+    leaf->DeallocateBindings();
+    Release();
     DestroySingleObject(walk);
 }
 } // namespace animation_clip_playable_tests

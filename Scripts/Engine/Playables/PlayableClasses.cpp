@@ -1,5 +1,7 @@
 #include "Scripts/Engine/Playables/PlayableClasses.h"
 
+#include "Scripts/Engine/Playables/AnimationPlayableClasses.h"
+
 #include "Scripts/Engine/Math/MathSupport.h"
 #include "corvid/InternalCall.h"
 
@@ -203,5 +205,7 @@ bool RegisterEnginePlayableClasses(corvid::Image* image)
               .Constructor<&PlayableBehaviour::Construct>()
               .Method<&PlayableBehaviour::Clone>("Clone")
               .Register() != nullptr;
+    // The animation playables' faces, over the handles.
+    ok &= RegisterEngineAnimationPlayableClasses(image);
     return ok;
 }
