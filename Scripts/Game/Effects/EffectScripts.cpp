@@ -6,6 +6,7 @@
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
+#include "Scripts/Game/Effects/CreaseShading.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/Water.h"
@@ -19,6 +20,7 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterBloomAndFlares(image);
     OrreryEngine::RegisterAntialiasing(image);
     OrreryEngine::RegisterContrastEnhance(image);
+    OrreryEngine::RegisterCreaseShading(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
 }

@@ -27,6 +27,9 @@
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
+#include "Scripts/Game/Effects/CreaseShading.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
@@ -143,7 +146,9 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "AntialiasingTwoParameter.shader",
                              "AntialiasingPlainC.shader",
                              "AntialiasingTwoStage.shader",
-                             "ContrastComposite.shader"})
+                             "ContrastComposite.shader",
+                             "CreaseDepthFetch.shader",
+                             "CreaseApply.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -320,6 +325,42 @@ TEST_F(EffectPixelTest, ContrastEnhanceSteepensAGreyEdge)
     EXPECT_LT(row[kWidth / 2], 64 - 15);
     EXPECT_NEAR(192, row[2], 3);
     EXPECT_NEAR(64, row[kWidth - 3], 3);
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+}
+
+// Crease shading over a pit in the depth (an 8 x 8 square far behind the rest):
+// the frame darkens just inside the pit's rim and nowhere in front of it.
+TEST_F(EffectPixelTest, CreaseShadingDarkensTheRimOfAPitInTheDepth)
+{
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetNear(1.0f);
+    camera.SetFar(10.0f);
+    camera.SetCameraShaderProps();
+    // Depth-buffer values whose linear depths are 0.2 (142) and 0.8 (248) for these planes.
+    Tintwork::FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    FastTexturePropertyName depthNames(depthName);
+    const TextureRef depth = MakeTextureRef(Edge(true, 248, 142));
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+
+    RenderTexture* source = EdgeSource(false, 128, 128);
+    oe::CreaseShading* crease = AddEffect<oe::CreaseShading>(camera.GetGameObject());
+    crease->blurShader = Managed<oe::Shader>(LoadShader("BloomSeparableBlur.shader"));
+    crease->depthFetchShader = Managed<oe::Shader>(LoadShader("CreaseDepthFetch.shader"));
+    crease->creaseApplyShader = Managed<oe::Shader>(LoadShader("CreaseApply.shader"));
+    crease->creaseStrength = 1.0f;
+    crease->blurPasses = 2;
+    crease->blurReach = 32.0f;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(crease, source, destination);
+    const TextureRef none = MakeTextureRef(nullptr);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_LT(row[28], 128 - 15) << testing::PrintToString(row);
+    EXPECT_LT(row[35], 128 - 15);
+    for (int x : {2, 20, 26, 37, 44, kWidth - 3})
+        EXPECT_NEAR(128, row[x], 2) << x;
     EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
 }
 
