@@ -5,6 +5,7 @@
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/CreaseShading.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
@@ -21,6 +22,7 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterAntialiasing(image);
     OrreryEngine::RegisterContrastEnhance(image);
     OrreryEngine::RegisterCreaseShading(image);
+    OrreryEngine::RegisterColorCorrectionLookup(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
 }

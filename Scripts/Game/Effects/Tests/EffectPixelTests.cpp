@@ -28,6 +28,8 @@
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
 #include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/ColorCorrectionLookup.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
@@ -148,7 +150,8 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "AntialiasingTwoStage.shader",
                              "ContrastComposite.shader",
                              "CreaseDepthFetch.shader",
-                             "CreaseApply.shader"})
+                             "CreaseApply.shader",
+                             "ColorCorrection3DLut.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -362,6 +365,42 @@ TEST_F(EffectPixelTest, CreaseShadingDarkensTheRimOfAPitInTheDepth)
     for (int x : {2, 20, 26, 37, 44, kWidth - 3})
         EXPECT_NEAR(128, row[x], 2) << x;
     EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+}
+
+// A strip that rotates the channels (red out = green in, green out = blue in,
+// blue out = red in): tiles, columns and the top-down rows must all land on
+// their own axes of the lookup for the colours to come out rotated.
+TEST_F(EffectPixelTest, TheColourLookupAppliesAConvertedStripAxisByAxis)
+{
+    // The test device leaves the shared caps unfilled; OpenGL ES 3 has volume textures.
+    GetGraphicsCaps().m_Has3DTextures = true;
+    oe::Texture2D* strip = oe::Texture2D::NewWithFormat(256, 16, int32_t(oe::TextureFormat::RGBA32), false, true);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            const float red = float(x % 16) / 15.0f, green = float(15 - y) / 15.0f, blue = float(x / 16) / 15.0f;
+            strip->SetPixel(x, y, oe::Color(green, blue, red, 1.0f));
+        }
+    strip->ApplyAll();
+
+    Texture2D* colour = Object::Produce<Texture2D>();
+    m_Owned.push_back(colour->GetInstanceID());
+    ASSERT_TRUE(colour->InitTexture(kWidth, kHeight, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+    std::vector<ColorRGBA32> colors(size_t(kWidth) * kHeight, ColorRGBA32(255, 102, 0, 255));
+    ASSERT_TRUE(colour->SetPixels32(0, colors.data(), int(colors.size())));
+    colour->Apply(false, false);
+    RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
+    oe::Graphics::Blit(Managed<oe::Texture>(colour), Managed<oe::RenderTexture>(source));
+
+    auto* lookup = AddEffect<oe::ColorCorrectionLookup>(MakeCamera("Main", Vector3f()).GetGameObject());
+    lookup->lookupShader = Managed<oe::Shader>(LoadShader("ColorCorrection3DLut.shader"));
+    lookup->Convert(strip, corvid::NewString("Rotate"));
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(lookup, source, destination);
+    const std::array<uint8_t, 4> texel = Texels(destination)[size_t(kHeight / 2) * kWidth + kWidth / 2];
+    EXPECT_NEAR(102, texel[0], 3);
+    EXPECT_NEAR(0, texel[1], 3);
+    EXPECT_NEAR(255, texel[2], 3);
 }
 
 // A red cube above a water plane, seen from above: the water shows the cube's

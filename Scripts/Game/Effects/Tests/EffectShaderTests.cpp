@@ -116,6 +116,7 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"ContrastComposite.shader", {"COMPOSITE"}},
         {"CreaseDepthFetch.shader", {"DEPTH"}},
         {"CreaseApply.shader", {"APPLY"}},
+        {"ColorCorrection3DLut.shader", {"GAMMA", "LINEAR"}},
     };
     for (const Case& c : cases)
     {
