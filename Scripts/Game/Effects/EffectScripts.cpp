@@ -5,7 +5,9 @@
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
+#include "Scripts/Game/Effects/ColorCorrectionLookup.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
+#include "Scripts/Game/Effects/CreaseShading.h"
 #include "Scripts/Game/Effects/PlanarReflection.h"
 #include "Scripts/Game/Effects/PostEffectsBase.h"
 #include "Scripts/Game/Effects/Water.h"
@@ -19,6 +21,8 @@ void RegisterGameEffectScripts(corvid::Image* image)
     OrreryEngine::RegisterBloomAndFlares(image);
     OrreryEngine::RegisterAntialiasing(image);
     OrreryEngine::RegisterContrastEnhance(image);
+    OrreryEngine::RegisterCreaseShading(image);
+    OrreryEngine::RegisterColorCorrectionLookup(image);
     OrreryEngine::RegisterWaterScripts(image);
     OrreryEngine::RegisterPlanarReflectionScripts(image);
 }

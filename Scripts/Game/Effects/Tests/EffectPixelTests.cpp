@@ -27,6 +27,11 @@
 #include "Scripts/Game/Effects/BloomAndFlares.h"
 #include "Scripts/Game/Effects/BloomOptimized.h"
 #include "Scripts/Game/Effects/ContrastEnhance.h"
+#include "Scripts/Game/Effects/CreaseShading.h"
+#include "Scripts/Game/Effects/ColorCorrectionLookup.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Scripts/Game/Effects/BlurOptimized.h"
 #include "Scripts/Game/Effects/Tests/EffectTestSupport.h"
 
@@ -143,7 +148,10 @@ TEST_F(EffectPixelTest, TheEffectShadersCompileInEveryVariant)
                              "AntialiasingTwoParameter.shader",
                              "AntialiasingPlainC.shader",
                              "AntialiasingTwoStage.shader",
-                             "ContrastComposite.shader"})
+                             "ContrastComposite.shader",
+                             "CreaseDepthFetch.shader",
+                             "CreaseApply.shader",
+                             "ColorCorrection3DLut.shader"})
     {
         Shader* shader = LoadShader(file);
         EXPECT_TRUE(shader->IsSupported()) << file;
@@ -321,6 +329,78 @@ TEST_F(EffectPixelTest, ContrastEnhanceSteepensAGreyEdge)
     EXPECT_NEAR(192, row[2], 3);
     EXPECT_NEAR(64, row[kWidth - 3], 3);
     EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+}
+
+// Crease shading over a pit in the depth (an 8 x 8 square far behind the rest):
+// the frame darkens just inside the pit's rim and nowhere in front of it.
+TEST_F(EffectPixelTest, CreaseShadingDarkensTheRimOfAPitInTheDepth)
+{
+    Camera& camera = MakeCamera("Main", Vector3f());
+    camera.SetNear(1.0f);
+    camera.SetFar(10.0f);
+    camera.SetCameraShaderProps();
+    // Depth-buffer values whose linear depths are 0.2 (142) and 0.8 (248) for these planes.
+    Tintwork::FastPropertyName depthName;
+    depthName.Init("_CameraDepthTexture");
+    FastTexturePropertyName depthNames(depthName);
+    const TextureRef depth = MakeTextureRef(Edge(true, 248, 142));
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &depth);
+
+    RenderTexture* source = EdgeSource(false, 128, 128);
+    oe::CreaseShading* crease = AddEffect<oe::CreaseShading>(camera.GetGameObject());
+    crease->blurShader = Managed<oe::Shader>(LoadShader("BloomSeparableBlur.shader"));
+    crease->depthFetchShader = Managed<oe::Shader>(LoadShader("CreaseDepthFetch.shader"));
+    crease->creaseApplyShader = Managed<oe::Shader>(LoadShader("CreaseApply.shader"));
+    crease->creaseStrength = 1.0f;
+    crease->blurPasses = 2;
+    crease->blurReach = 32.0f;
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(crease, source, destination);
+    const TextureRef none = MakeTextureRef(nullptr);
+    Tintwork::GetGlobalShaderProperties().SetTextureFromTextureRef(depthNames, &none);
+
+    const std::vector<int> row = Row(destination, kHeight / 2);
+    EXPECT_LT(row[28], 128 - 15) << testing::PrintToString(row);
+    EXPECT_LT(row[35], 128 - 15);
+    for (int x : {2, 20, 26, 37, 44, kWidth - 3})
+        EXPECT_NEAR(128, row[x], 2) << x;
+    EXPECT_EQ(0, effect_tests::OutstandingTemporaries());
+}
+
+// A strip that rotates the channels (red out = green in, green out = blue in,
+// blue out = red in): tiles, columns and the top-down rows must all land on
+// their own axes of the lookup for the colours to come out rotated.
+TEST_F(EffectPixelTest, TheColourLookupAppliesAConvertedStripAxisByAxis)
+{
+    // The test device leaves the shared caps unfilled; OpenGL ES 3 has volume textures.
+    GetGraphicsCaps().m_Has3DTextures = true;
+    oe::Texture2D* strip = oe::Texture2D::NewWithFormat(256, 16, int32_t(oe::TextureFormat::RGBA32), false, true);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 256; ++x)
+        {
+            const float red = float(x % 16) / 15.0f, green = float(15 - y) / 15.0f, blue = float(x / 16) / 15.0f;
+            strip->SetPixel(x, y, oe::Color(green, blue, red, 1.0f));
+        }
+    strip->ApplyAll();
+
+    Texture2D* colour = Object::Produce<Texture2D>();
+    m_Owned.push_back(colour->GetInstanceID());
+    ASSERT_TRUE(colour->InitTexture(kWidth, kHeight, kTexFormatRGBA32, Texture2D::kNoMipmap, 1));
+    std::vector<ColorRGBA32> colors(size_t(kWidth) * kHeight, ColorRGBA32(255, 102, 0, 255));
+    ASSERT_TRUE(colour->SetPixels32(0, colors.data(), int(colors.size())));
+    colour->Apply(false, false);
+    RenderTexture* source = MakeTexture(kWidth, kHeight, "source");
+    oe::Graphics::Blit(Managed<oe::Texture>(colour), Managed<oe::RenderTexture>(source));
+
+    auto* lookup = AddEffect<oe::ColorCorrectionLookup>(MakeCamera("Main", Vector3f()).GetGameObject());
+    lookup->lookupShader = Managed<oe::Shader>(LoadShader("ColorCorrection3DLut.shader"));
+    lookup->Convert(strip, corvid::NewString("Rotate"));
+    RenderTexture* destination = MakeTexture(kWidth, kHeight, "destination");
+    RunFilter(lookup, source, destination);
+    const std::array<uint8_t, 4> texel = Texels(destination)[size_t(kHeight / 2) * kWidth + kWidth / 2];
+    EXPECT_NEAR(102, texel[0], 3);
+    EXPECT_NEAR(0, texel[1], 3);
+    EXPECT_NEAR(255, texel[2], 3);
 }
 
 // A red cube above a water plane, seen from above: the water shows the cube's

@@ -114,6 +114,9 @@ TEST_F(EffectShaderTest, PassesAreNumberedAsTheEffectsDrawThem)
         {"AntialiasingTwoParameter.shader", {"SMOOTH", "SMOOTH_WIDE"}},
         {"AntialiasingTwoStage.shader", {"LUMA", "SMOOTH", "SMOOTH_WIDE"}},
         {"ContrastComposite.shader", {"COMPOSITE"}},
+        {"CreaseDepthFetch.shader", {"DEPTH"}},
+        {"CreaseApply.shader", {"APPLY"}},
+        {"ColorCorrection3DLut.shader", {"GAMMA", "LINEAR"}},
     };
     for (const Case& c : cases)
     {
