@@ -1,5 +1,7 @@
 #include "Tools/DataBuilder/TextureSources.h"
 
+#include "Tools/DataBuilder/SkinTextures.h"
+
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/SharedTextureData.h"
@@ -321,9 +323,16 @@ core::string FindTextureSource(const char* resourceName)
 Texture* BuildTextureForResource(const char* resourceName)
 {
     const core::string path = FindTextureSource(resourceName);
-    if (path.empty())
-        return nullptr;
     core::string error;
+    if (path.empty())
+    {
+        // The built-in skin's textures have no source file: they are drawn by code.
+        const core::string skin = GameSkinTextureSource(resourceName);
+        Texture* texture = skin.empty() ? nullptr : BuildTextureFromText(skin, resourceName, error);
+        if (texture == nullptr && !skin.empty())
+            ErrorString(Format("Skin texture %s: %s", resourceName, error.c_str()).c_str());
+        return texture;
+    }
     Texture* texture = BuildTextureFromSource(path, error);
     if (texture == nullptr)
         ErrorString(Format("Texture source %s: %s", path.c_str(), error.c_str()).c_str());

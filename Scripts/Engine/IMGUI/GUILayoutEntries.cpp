@@ -454,6 +454,136 @@ void GUILayoutGroup::PlaceAlong(float position, float extent, bool horizontal)
     }
 }
 
+GUIScrollGroup* GUIScrollGroup::New()
+{
+    GUIScrollGroup* group = AllocateManaged<GUIScrollGroup>();
+    if (group)
+        group->Construct();
+    return group;
+}
+// The room a scroll bar takes beside or below the content; a missing style takes none.
+float GUIScrollGroup::VerticalBarRoom()
+{
+    return verticalScrollbar ? verticalScrollbar->get_fixedWidth() + float(verticalScrollbar->get_margin()->get_left())
+                             : 0.0f;
+}
+float GUIScrollGroup::HorizontalBarRoom()
+{
+    return horizontalScrollbar
+               ? horizontalScrollbar->get_fixedHeight() + float(horizontalScrollbar->get_margin()->get_top())
+               : 0.0f;
+}
+void GUIScrollGroup::CalcWidth()
+{
+    const float keptMin = minWidth, keptMax = maxWidth;
+    if (allowHorizontalScroll)
+    {
+        minWidth = 0.0f;
+        maxWidth = 0.0f;
+    }
+    GUILayoutGroup::CalcWidth();
+    calcMinWidth = minWidth;
+    calcMaxWidth = maxWidth;
+    if (!allowHorizontalScroll)
+        return;
+    if (keptMin != 0.0f)
+        minWidth = keptMin;
+    else if (calcMinWidth > 32.0f)
+        minWidth = 32.0f;
+    if (keptMax != 0.0f)
+    {
+        maxWidth = keptMax;
+        stretchWidth = 0;
+    }
+}
+void GUIScrollGroup::SetHorizontal(float x, float width)
+{
+    const float client = needsVerticalScrollbar ? width - VerticalBarRoom() : width;
+    if (allowHorizontalScroll && client < calcMinWidth)
+    {
+        needsHorizontalScrollbar = true;
+        minWidth = calcMinWidth;
+        maxWidth = calcMaxWidth;
+        GUILayoutGroup::SetHorizontal(x, calcMinWidth);
+        rect.width = width;
+        clientWidth = calcMinWidth;
+        return;
+    }
+    needsHorizontalScrollbar = false;
+    if (allowHorizontalScroll)
+    {
+        minWidth = calcMinWidth;
+        maxWidth = calcMaxWidth;
+    }
+    GUILayoutGroup::SetHorizontal(x, client);
+    rect.width = width;
+    clientWidth = client;
+}
+void GUIScrollGroup::CalcHeight()
+{
+    const float keptMin = minHeight, keptMax = maxHeight;
+    if (allowVerticalScroll)
+    {
+        minHeight = 0.0f;
+        maxHeight = 0.0f;
+    }
+    GUILayoutGroup::CalcHeight();
+    calcMinHeight = minHeight;
+    calcMaxHeight = maxHeight;
+    if (needsHorizontalScrollbar)
+    {
+        const float room = HorizontalBarRoom();
+        calcMinHeight += room;
+        calcMaxHeight += room;
+    }
+    if (!allowVerticalScroll)
+        return;
+    if (keptMin != 0.0f)
+        minHeight = keptMin;
+    else if (calcMinHeight > 32.0f)
+        minHeight = 32.0f;
+    if (keptMax != 0.0f)
+    {
+        maxHeight = keptMax;
+        stretchHeight = 0;
+    }
+}
+void GUIScrollGroup::SetVertical(float y, float height)
+{
+    const float available = needsHorizontalScrollbar ? height - HorizontalBarRoom() : height;
+    if (allowVerticalScroll && available < calcMinHeight)
+    {
+        if (!needsHorizontalScrollbar && !needsVerticalScrollbar)
+        {
+            // The vertical bar narrows the content: place the widths again beside it.
+            clientWidth = Mathf::Max(rect.width - VerticalBarRoom(), calcMinWidth);
+            const float keptWidth = rect.width;
+            SetHorizontal(rect.x, clientWidth);
+            CalcHeight();
+            rect.width = keptWidth;
+            // Set after the placing above, which would take the bar's room a second time.
+            needsVerticalScrollbar = true;
+        }
+        const float keptMin = minHeight, keptMax = maxHeight;
+        minHeight = calcMinHeight;
+        maxHeight = calcMaxHeight;
+        GUILayoutGroup::SetVertical(y, calcMinHeight);
+        minHeight = keptMin;
+        maxHeight = keptMax;
+        rect.height = height;
+        clientHeight = calcMinHeight;
+        return;
+    }
+    if (allowVerticalScroll)
+    {
+        minHeight = calcMinHeight;
+        maxHeight = calcMaxHeight;
+    }
+    GUILayoutGroup::SetVertical(y, available);
+    rect.height = height;
+    clientHeight = available;
+}
+
 GUIWordWrapSizer* GUIWordWrapSizer::New(GUIStyle* style, GUIContent* content, GUILayoutOptions* options)
 {
     GUIWordWrapSizer* sizer = AllocateManaged<GUIWordWrapSizer>();
@@ -546,6 +676,22 @@ bool RegisterLayoutEntryClasses(corvid::Image* image)
                        .Method<&GUILayoutGroup::Add>("Add")
                        .Method<&GUILayoutGroup::GetNext>("GetNext")
                        .Method<&GUILayoutGroup::ResetCursor>("ResetCursor")
+                       .Register() != nullptr;
+    ok = ok && CORVID_CLASS(image, GUIScrollGroup, ns, "GUIScrollGroup")
+                       .Parent<GUILayoutGroup>()
+                       .Field("calcMinWidth", &GUIScrollGroup::calcMinWidth)
+                       .Field("calcMaxWidth", &GUIScrollGroup::calcMaxWidth)
+                       .Field("calcMinHeight", &GUIScrollGroup::calcMinHeight)
+                       .Field("calcMaxHeight", &GUIScrollGroup::calcMaxHeight)
+                       .Field("clientWidth", &GUIScrollGroup::clientWidth)
+                       .Field("clientHeight", &GUIScrollGroup::clientHeight)
+                       .Field("allowHorizontalScroll", &GUIScrollGroup::allowHorizontalScroll)
+                       .Field("allowVerticalScroll", &GUIScrollGroup::allowVerticalScroll)
+                       .Field("needsHorizontalScrollbar", &GUIScrollGroup::needsHorizontalScrollbar)
+                       .Field("needsVerticalScrollbar", &GUIScrollGroup::needsVerticalScrollbar)
+                       .Field("horizontalScrollbar", &GUIScrollGroup::horizontalScrollbar)
+                       .Field("verticalScrollbar", &GUIScrollGroup::verticalScrollbar)
+                       .Constructor<&GUIScrollGroup::Construct>()
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, GUIWordWrapSizer, ns, "GUIWordWrapSizer")
                        .Sealed()

@@ -130,6 +130,37 @@ private:
 };
 
 // A leaf whose height follows the width it was given (word-wrapped text).
+// A group that may be smaller than its content: an axis that scrolls measures
+// as shrinkable (a minimum of 32 at most) and places its content at full size,
+// taking room for the scroll bar it then needs.
+class GUIScrollGroup : public GUILayoutGroup
+{
+public:
+    float calcMinWidth = 0.0f;
+    float calcMaxWidth = 0.0f;
+    float calcMinHeight = 0.0f;
+    float calcMaxHeight = 0.0f;
+    float clientWidth = 0.0f;
+    float clientHeight = 0.0f;
+    bool allowHorizontalScroll = true;
+    bool allowVerticalScroll = true;
+    bool needsHorizontalScrollbar = false;
+    bool needsVerticalScrollbar = false;
+    GUIStyle* horizontalScrollbar = nullptr;
+    GUIStyle* verticalScrollbar = nullptr;
+
+    static GUIScrollGroup* New();
+
+    void CalcWidth() override;
+    void CalcHeight() override;
+    void SetHorizontal(float x, float width) override;
+    void SetVertical(float y, float height) override;
+
+private:
+    float VerticalBarRoom();
+    float HorizontalBarRoom();
+};
+
 class GUIWordWrapSizer : public GUILayoutEntry
 {
 public:

@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Graphics/Texture/Texture3D.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Tools/DataBuilder/TextureSources.h"
 
 #include <vector>
@@ -53,7 +54,56 @@ TEST(TextureSources, TheRepositorySourcesBuildEveryKindWithMips)
     ASSERT_NE(nullptr, cube);
     EXPECT_EQ(255, static_cast<Cubemap*>(cube)->GetTextureData()->GetImagePointer(4)[2]) << "+Z is blue";
     DestroySingleObject(cube);
-    EXPECT_EQ(nullptr, BuildTextureForResource("GameSkin/box.png")) << "rows without a source";
+    EXPECT_EQ(nullptr, BuildTextureForResource("OrrerySplash-cube.png")) << "rows without a source";
+}
+
+// Every skin texture row gets a tile, and the states a control switches between
+// must look different or a press or hover would not show.
+TEST(TextureSources, EverySkinTextureRowIsDrawnAndItsStatesDiffer)
+{
+    size_t count = 0;
+    const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
+    int built = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (std::string(rows[i].name).rfind("GameSkin/", 0) != 0 || std::string(rows[i].typeName) != "Texture2D")
+            continue;
+        SCOPED_TRACE(rows[i].name);
+        Texture* t = BuildTextureForResource(rows[i].name);
+        ASSERT_NE(nullptr, t);
+        EXPECT_EQ(12, t->GetDataWidth());
+        EXPECT_EQ(12, t->GetDataHeight());
+        EXPECT_STREQ(rows[i].name, t->GetName());
+        DestroySingleObject(t);
+        ++built;
+    }
+    EXPECT_EQ(26, built);
+
+    auto texels = [](const char* name)
+    {
+        std::vector<ColorRGBA32> out(144);
+        Texture* t = BuildTextureForResource(name);
+        EXPECT_NE(nullptr, t) << name;
+        if (t != nullptr)
+        {
+            EXPECT_TRUE(static_cast<Texture2D*>(t)->GetPixels32(0, out.data(), 144));
+            DestroySingleObject(t);
+        }
+        return out;
+    };
+    const int centre = 6 * 12 + 6, edge = 6 * 12, corner = 0;
+    const std::vector<ColorRGBA32> normal = texels("GameSkin/button.png"), hover = texels("GameSkin/button hover.png"),
+                                   active = texels("GameSkin/button active.png"), on = texels("GameSkin/button on.png");
+    EXPECT_GT(hover[centre].r, normal[centre].r);
+    EXPECT_LT(active[centre].r, normal[centre].r);
+    EXPECT_GT(on[centre].b, on[centre].r) << "on is tinted";
+    EXPECT_EQ(0, normal[corner].a) << "corners are cut";
+    EXPECT_LT(normal[edge].r, normal[centre].r) << "a dark outline";
+    EXPECT_EQ(255, normal[edge].a);
+    const std::vector<ColorRGBA32> toggleOn = texels("GameSkin/toggle on.png"), toggle = texels("GameSkin/toggle.png");
+    EXPECT_GT(toggleOn[centre].r, 200) << "the mark";
+    EXPECT_LT(toggle[centre].r, 200) << "no mark when off";
+    EXPECT_EQ(toggleOn[2 * 12 + 2].r, 72) << "the mark stays in the middle";
 }
 
 TEST(TextureSources, ABrokenSourceNamesItsLine)

@@ -689,6 +689,79 @@ TEST_F(GUILayoutTreeTest, OptionsSetSizesAndAValueOfTheWrongTypeIsACastError)
     EXPECT_EQ("InvalidCastException",
               Raised([&] { oe::GUILayoutEntry::NewWithOptions(0, 0, 0, 0, oe::GUIStyle::get_none(), options); }));
 }
+// A row of two 100-wide entries in a scroll group 80 wide: the content keeps its
+// width and a horizontal bar (15 high, margin 1) is added below it.
+TEST_F(GUILayoutTreeTest, AScrollGroupNarrowerThanItsContentPlacesItAtFullWidthWithABar)
+{
+    oe::GUIStyle* plain = StyleWithMargins(0);
+    oe::GUIStyle* bar = StyleWithMargins(1);
+    NativeStyle(bar).m_FixedHeight = 15.0f;
+    auto makeGroup = [&](bool allow)
+    {
+        oe::GUIScrollGroup* group = oe::GUIScrollGroup::New();
+        group->isVertical = false;
+        group->allowHorizontalScroll = allow;
+        group->horizontalScrollbar = bar;
+        group->Add(Fixed(100, plain));
+        group->Add(Fixed(100, plain));
+        group->CalcWidth();
+        return group;
+    };
+    oe::GUIScrollGroup* group = makeGroup(true);
+    EXPECT_EQ(200.0f, group->calcMinWidth);
+    EXPECT_EQ(32.0f, group->minWidth) << "shrinks to the smallest useful view";
+    group->SetHorizontal(0, 80);
+    EXPECT_TRUE(group->needsHorizontalScrollbar);
+    EXPECT_EQ(80.0f, group->rect.width);
+    EXPECT_EQ(200.0f, group->clientWidth);
+    EXPECT_EQ(100.0f, group->entries->Get(1)->rect.x);
+    group->CalcHeight();
+    EXPECT_EQ(5.0f + 16.0f, group->calcMinHeight) << "the bar's height and margin below the content";
+
+    // Room enough: no bar and the content gets the whole width.
+    group->SetHorizontal(0, 300);
+    EXPECT_FALSE(group->needsHorizontalScrollbar);
+    EXPECT_EQ(300.0f, group->clientWidth);
+    group->CalcHeight();
+    EXPECT_EQ(5.0f, group->calcMinHeight);
+
+    // Without horizontal scrolling it measures and squeezes like any row.
+    oe::GUIScrollGroup* fixed = makeGroup(false);
+    EXPECT_EQ(200.0f, fixed->minWidth);
+    fixed->SetHorizontal(0, 80);
+    EXPECT_FALSE(fixed->needsHorizontalScrollbar);
+    EXPECT_EQ(80.0f, fixed->clientWidth);
+}
+
+// Three 50-high entries in a view 100 x 60: the vertical bar (12 wide, margin 2)
+// takes its room from the width, so the entries are placed again at 86.
+TEST_F(GUILayoutTreeTest, AScrollGroupShorterThanItsContentNarrowsItForTheVerticalBar)
+{
+    oe::GUIStyle* plain = StyleWithMargins(0);
+    oe::GUIStyle* bar = StyleWithMargins(2);
+    NativeStyle(bar).m_FixedWidth = 12.0f;
+    oe::GUIScrollGroup* group = oe::GUIScrollGroup::New();
+    group->verticalScrollbar = bar;
+    for (int i = 0; i < 3; ++i)
+        group->Add(oe::GUILayoutEntry::New(10, 1000, 50, 50, plain));
+    group->CalcWidth();
+    group->SetHorizontal(0, 100);
+    EXPECT_EQ(100.0f, group->entries->Get(0)->rect.width);
+    group->CalcHeight();
+    EXPECT_EQ(150.0f, group->calcMinHeight);
+    EXPECT_EQ(32.0f, group->minHeight);
+    group->SetVertical(0, 60);
+    EXPECT_TRUE(group->needsVerticalScrollbar);
+    EXPECT_FALSE(group->needsHorizontalScrollbar);
+    EXPECT_EQ(100.0f, group->rect.width) << "the view keeps its width";
+    EXPECT_EQ(86.0f, group->clientWidth);
+    EXPECT_EQ(86.0f, group->entries->Get(0)->rect.width);
+    EXPECT_EQ(60.0f, group->rect.height);
+    EXPECT_EQ(150.0f, group->clientHeight);
+    EXPECT_EQ(100.0f, group->entries->Get(2)->rect.y);
+    EXPECT_EQ(32.0f, group->minHeight) << "the calculated heights were only borrowed";
+}
+
 TEST_F(IMGUIScriptTest, LayoutCallsRecordInTheLayoutEventAndTakeTheirRectanglesAfterIt)
 {
     oe::GUIStyle* style = oe::GUIStyle::New();
