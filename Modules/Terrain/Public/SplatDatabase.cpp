@@ -1,5 +1,6 @@
 #include "Modules/Terrain/Public/SplatDatabase.h"
 
+#include "Modules/Terrain/Public/OwnedTexture.h"
 #include "Modules/Terrain/Public/TerrainData.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
@@ -52,17 +53,6 @@ inline ColorRGBA32 Saturated(const uint32_t (&sum)[4])
                        uint8_t(std::min<uint32_t>(sum[2], 255u)), uint8_t(std::min<uint32_t>(sum[3], 255u)));
 }
 
-void DestroyOwned(Texture2D*& texture)
-{
-    if (texture == nullptr)
-        return;
-    if (texture->GetInstanceID() != 0)
-        DestroySingleObject(texture);
-    else
-        delete_object_internal(texture);
-    texture = nullptr;
-}
-
 // One layer as the base-map loop reads it: a mip in 16.16 fixed point over
 // power-of-two masks.
 struct LayerSampler
@@ -88,8 +78,8 @@ SplatDatabase::SplatDatabase(TerrainData* owner) : m_AlphaTextures(kMemTerrain),
 
 SplatDatabase::~SplatDatabase()
 {
-    DestroyOwned(m_BaseMap);
-    DestroyOwned(m_MetallicMap);
+    DestroyOwnedTexture(m_BaseMap);
+    DestroyOwnedTexture(m_MetallicMap);
 }
 
 template <class TransferFunction> void SplatDatabase::Transfer(TransferFunction& transfer)
@@ -237,8 +227,7 @@ bool SplatDatabase::PrepareBaseTexture(Texture2D*& texture, int side, bool threa
     }
     // The loading thread makes it without an instance id; UploadBasemap registers it.
     if (threaded)
-        texture =
-            static_cast<Texture2D*>(TypeOf<Texture2D>()->GetFactory()(kMemTerrain, kCreateObjectFromNonMainThread));
+        texture = ProduceUnregisteredTexture();
     else
         texture = Object::Produce<Texture2D>(0, kMemTerrain);
     if (texture == nullptr)
@@ -518,8 +507,8 @@ void SplatDatabase::SetMaterialRequiresSmoothness(bool value)
 
 void SplatDatabase::MainThreadCleanup()
 {
-    DestroyOwned(m_BaseMap);
-    DestroyOwned(m_MetallicMap);
+    DestroyOwnedTexture(m_BaseMap);
+    DestroyOwnedTexture(m_MetallicMap);
 }
 
 INSTANTIATE_TEMPLATE_TRANSFER(SplatPrototype)

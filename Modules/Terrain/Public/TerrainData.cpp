@@ -11,7 +11,7 @@
 #include <algorithm>
 
 TerrainData::TerrainData(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_SplatDatabase(this), m_Heightmap(this), m_Users(kMemTerrain),
+    : NamedObject(label, mode), m_SplatDatabase(this), m_DetailDatabase(this), m_Heightmap(this), m_Users(kMemTerrain),
       m_BoundsScale(1.0f, 1.0f, 1.0f)
 {
 }
@@ -82,12 +82,14 @@ void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
     m_SplatDatabase.AwakeFromLoadThreaded();
+    m_DetailDatabase.AwakeFromLoadThreaded();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.AwakeFromLoad();
     NotifyUsers(kFlushAll);
     m_Heightmap.AwakeFromLoad();
 }
@@ -97,12 +99,14 @@ void TerrainData::CheckConsistency()
     Super::CheckConsistency();
     m_Heightmap.CheckConsistency();
     m_SplatDatabase.CheckConsistency();
+    m_DetailDatabase.ValidateDetails();
 }
 
 void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(kDataDestroyed);
     m_SplatDatabase.MainThreadCleanup();
+    m_DetailDatabase.MainThreadCleanup();
     Super::MainThreadCleanup();
 }
 
