@@ -254,6 +254,38 @@ TEST_F(DetailFixture, PreloadedAtlasIsUsedOnlyWhenItMatchesThePrototypes)
     EXPECT_GT(details.GetAtlasTexture()->GetPixelBilinear(0, centre.x, centre.y).r, 0.9f);
 }
 
+// The first record layout: the same fields, but a flag that meant nothing.
+struct FirstPrototype
+{
+    DECLARE_SERIALIZE(DetailPrototype)
+    PPtr<GameObject> prototype;
+    int32_t usePrototypeMesh = 0;
+};
+template <class TransferFunction> void FirstPrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    transfer.Transfer(prototype, "prototype");
+    transfer.Transfer(usePrototypeMesh, "usePrototypeMesh");
+}
+
+TEST_F(DetailFixture, FirstRecordsUseThePrefabMeshWhenAPrefabIsSet)
+{
+    GameObject* prefab = scene.MakeObject("Bush", Vector3f(0, 0, 0));
+    for (const bool withPrefab : {true, false})
+    {
+        FirstPrototype old;
+        old.prototype = withPrefab ? PPtr<GameObject>(prefab) : PPtr<GameObject>();
+        old.usePrototypeMesh = withPrefab ? 0 : 7;
+        TypeTree tree;
+        transfer_test_support::GenerateTree(old, tree);
+        DetailPrototype read;
+        transfer_test_support::ReadValue(transfer_test_support::WriteValue(old), read, kNoTransferInstructionFlags,
+                                         &tree);
+        EXPECT_EQ(withPrefab ? 1 : 0, read.usePrototypeMesh);
+        EXPECT_EQ(old.prototype.GetInstanceID(), read.prototype.GetInstanceID());
+    }
+}
+
 TEST_F(DetailFixture, TransferKeepsPatchesPrototypesAndSettings)
 {
     DetailPrototype& grass = AddGrass(Texture(4, ColorRGBA32(0, 255, 0, 255)));
