@@ -117,6 +117,15 @@ void SplatDatabase::AwakeFromLoad()
 
 void SplatDatabase::CheckConsistency()
 {
+    // A stored side sizes R x R x layers buffers: one no texture can have is repaired.
+    for (int* side : {&m_AlphamapResolution, &m_BaseMapResolution})
+        if (*side < 1 || *side > Texture2D::kMaxSize)
+        {
+            char message[160];
+            std::snprintf(message, sizeof(message), "Terrain texture resolution %d is out of range; using 512", *side);
+            ErrorStringObject(message, OwnerInstanceID());
+            *side = 512;
+        }
     const size_t groups = (m_Splats.size() + 3) / 4;
     // A short list would leave the new maps without a slot: grow it first.
     if (m_AlphaTextures.size() < groups)

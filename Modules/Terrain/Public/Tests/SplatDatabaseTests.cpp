@@ -240,6 +240,18 @@ TEST_F(SplatFixture, MissingAlphamapsAreCreatedAndAShortListGrowsFirst)
     EXPECT_TRUE(splats.CheckAlphamaps(true));
 }
 
+TEST_F(SplatFixture, StoredResolutionsNoTextureCanHaveAreRepaired)
+{
+    splats.SetAlphamapResolution(1 << 20);
+    splats.SetBaseMapResolution(-4);
+    LogCapture log;
+    splats.CheckConsistency();
+    EXPECT_EQ(1u, log.CountContaining("Terrain texture resolution 1048576 is out of range; using 512"));
+    EXPECT_EQ(1u, log.CountContaining("Terrain texture resolution -4 is out of range; using 512"));
+    EXPECT_EQ(512, splats.GetAlphamapResolution());
+    EXPECT_EQ(512, splats.GetBaseMapResolution());
+}
+
 TEST_F(SplatFixture, AlphamapProblemsAreReportedAndTheFirstMapsSizeWins)
 {
     SmallMaps(16);
