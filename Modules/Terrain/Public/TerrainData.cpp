@@ -11,7 +11,8 @@
 #include <algorithm>
 
 TerrainData::TerrainData(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_Heightmap(this), m_Users(kMemTerrain), m_BoundsScale(1.0f, 1.0f, 1.0f)
+    : NamedObject(label, mode), m_SplatDatabase(this), m_DetailDatabase(this), m_Heightmap(this), m_Users(kMemTerrain),
+      m_BoundsScale(1.0f, 1.0f, 1.0f)
 {
 }
 
@@ -21,6 +22,7 @@ template <class TransferFunction> void TerrainData::Transfer(TransferFunction& t
 {
     Super::Transfer(transfer);
     transfer.SetVersion(1);
+    transfer.Transfer(m_SplatDatabase, "m_SplatDatabase");
     transfer.Transfer(m_Heightmap, "m_Heightmap", kTransferReferenceOrStringArray);
 }
 
@@ -79,11 +81,15 @@ void TerrainData::NotifyUsers(int flags)
 void TerrainData::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
+    m_SplatDatabase.AwakeFromLoadThreaded();
+    m_DetailDatabase.AwakeFromLoadThreaded();
 }
 
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_SplatDatabase.AwakeFromLoad();
+    m_DetailDatabase.AwakeFromLoad();
     NotifyUsers(kFlushAll);
     m_Heightmap.AwakeFromLoad();
 }
@@ -92,11 +98,15 @@ void TerrainData::CheckConsistency()
 {
     Super::CheckConsistency();
     m_Heightmap.CheckConsistency();
+    m_SplatDatabase.CheckConsistency();
+    m_DetailDatabase.ValidateDetails();
 }
 
 void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(kDataDestroyed);
+    m_SplatDatabase.MainThreadCleanup();
+    m_DetailDatabase.MainThreadCleanup();
     Super::MainThreadCleanup();
 }
 

@@ -9,7 +9,9 @@
 //   data->NotifyUsers(TerrainData::kHeightsChanged);  // terrain directly, then "OnTerrainChanged"
 //
 // Main thread only, except AwakeFromLoadThreaded before the asset is visible.
+#include "Modules/Terrain/Public/DetailDatabase.h"
 #include "Modules/Terrain/Public/Heightmap.h"
+#include "Modules/Terrain/Public/SplatDatabase.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
@@ -53,11 +55,15 @@ public:
 
     Heightmap& GetHeightmap() { return m_Heightmap; }
     const Heightmap& GetHeightmap() const { return m_Heightmap; }
+    SplatDatabase& GetSplatDatabase() { return m_SplatDatabase; }
+    DetailDatabase& GetDetailDatabase() { return m_DetailDatabase; }
     const Vector3f& GetBoundsScale() const { return m_BoundsScale; }
 
 private:
     static void BeforeShutdown();
 
+    SplatDatabase m_SplatDatabase;
+    DetailDatabase m_DetailDatabase;
     Heightmap m_Heightmap;
     dynamic_array<int> m_Users;
     Vector3f m_BoundsScale;
