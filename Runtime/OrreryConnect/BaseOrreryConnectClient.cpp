@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/OrreryConnect/ConnectScripting.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
+#include "Runtime/OrreryConnect/PlatformFacts.h"
 #include "Runtime/OrreryConnect/PlatformWrapper.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -694,6 +695,7 @@ void BaseOrreryConnectClient::LookForVersionChange(bool wasInstalled)
             updated = true;
         }
     }
+    PlatformWrapper::FillDeviceInfo(device.info);
     QueueCoreEvent(device, true);
     if (updated || !wasInstalled)
     {

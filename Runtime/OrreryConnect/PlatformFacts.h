@@ -1,0 +1,79 @@
+#pragma once
+// The device, build and graphics facts the device-info event reports, as texts
+// and flag words:
+//
+//   uint32_t tex = PlatformWrapper::GetTextureFormatSupportFlags(GetGraphicsCaps());
+//   core::string v = PlatformWrapper::GetCleanGraphicsFixedVersion("X 1.0 abc", "abc"); // "X 1.0"
+//   PlatformWrapper::FillDeviceInfo(event.info);   // everything, from the live sources
+//
+// What the engine below cannot answer (sensors, install mode, the graphics
+// threading mode, the motion-vector and platform shadow checks of the render
+// loop) comes from a source the platform layer installs; without one every such
+// fact is absent. Main thread.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/OrreryConnect/CoreEvents.h"
+
+#include <cstdint>
+#include <vector>
+
+struct GraphicsCaps;
+
+namespace OrreryEngine
+{
+namespace PlatformWrapper
+{
+struct SensorAvailability
+{
+    bool gyroscope = false, accelerometer = false, locationService = false, compassHeading = false;
+    bool multiTouch = false, vibration = false, touchPressure = false, audio = false;
+};
+
+// What the render loop and the shell know; each member may be null (absent, false, 0).
+struct DeviceFactsSource
+{
+    SensorAvailability (*sensors)();
+    int (*installMode)();
+    int (*graphicsThreadingMode)();
+    bool (*supportsMotionVectors)();
+    bool (*platformSupportsShadows)();
+};
+// Null restores the default (no source).
+void SetDeviceFactsSource(const DeviceFactsSource* source);
+
+// The inputs of the graphics flag word that lie outside the capability record.
+struct GraphicsFlagInputs
+{
+    int threadingMode = 0;
+    bool buildHasShadows = false;
+    bool supportsMotionVectors = false;
+    bool platformSupportsShadows = false;
+};
+
+uint32_t GetSensorFlags(const SensorAvailability& sensors);
+uint32_t GetSensorFlags();
+uint32_t GetInfoFlags(const GraphicsCaps& caps);
+uint32_t GetTextureFormatSupportFlags(const GraphicsCaps& caps);
+uint32_t GetRenderTextureFormatSupportFlags(const GraphicsCaps& caps);
+uint32_t GetGraphicsCapsSupportFlags(const GraphicsCaps& caps, const GraphicsFlagInputs& inputs);
+GraphicsFlagInputs GetGraphicsFlagInputs();
+// The shader model number (20 … 50) of the record's shader capability mask.
+uint32_t GetShaderCaps(const GraphicsCaps& caps);
+// The device's renderer kind, or 0 without a real device.
+uint32_t GetRendererAPI();
+// The fixed version without " <driver library>" when the library text follows
+// at least two characters of it.
+core::string GetCleanGraphicsFixedVersion(const char* fixedVersion, const char* driverLibrary);
+
+// 1 "store", 2 "dev_release", 3 "adhoc", 4 "enterprise", 5 "editor", else "".
+const char* GetApplicationInstallMode(int mode);
+const char* GetApplicationInstallMode();
+// The build settings' facts, empty without build settings.
+core::string GetBuildVersion();
+core::string GetApplicationBuildGUID();
+std::vector<core::string> GetBuildTags();
+std::vector<core::string> GetEnabledVRDevices();
+
+// The device, build and graphics members of the device-info event.
+void FillDeviceInfo(Connect::DeviceInfoEvent::DeviceInfo& info);
+} // namespace PlatformWrapper
+} // namespace OrreryEngine
