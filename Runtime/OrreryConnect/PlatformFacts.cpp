@@ -1,8 +1,11 @@
 #include "Runtime/OrreryConnect/PlatformFacts.h"
 
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/OrreryGUID.h"
 
 #include <cstring>
@@ -44,11 +47,37 @@ uint32_t GetSensorFlags(const SensorAvailability& s)
            Bit(s.multiTouch, 4) | Bit(s.vibration, 5) | Bit(s.touchPressure, 6) | Bit(s.audio, 7);
 }
 
+SensorAvailability GetSensorAvailability()
+{
+    if (s_Source != nullptr && s_Source->sensors != nullptr)
+        return s_Source->sensors();
+    // Without the shell only what the system layer answers itself.
+    SensorAvailability sensors;
+    sensors.accelerometer = systeminfo::SupportsAccelerometer();
+    sensors.locationService = systeminfo::SupportsLocationService();
+    sensors.vibration = systeminfo::SupportsVibration();
+    sensors.audio = systeminfo::SupportsAudio();
+    return sensors;
+}
+
 uint32_t GetSensorFlags()
 {
-    if (s_Source == nullptr || s_Source->sensors == nullptr)
-        return 0;
-    return GetSensorFlags(s_Source->sensors());
+    return GetSensorFlags(GetSensorAvailability());
+}
+
+uint32_t GetScreenDPI()
+{
+    const ScreenManager* screen = GetScreenManagerPtr();
+    const float dpi = screen != nullptr ? screen->GetDPI() : 0.0f;
+    return dpi > 0.0f ? uint32_t(dpi) : 0u;
+}
+
+core::string GetScreenResolution()
+{
+    const ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr)
+        return core::string();
+    return Format("%u x %u", unsigned(screen->GetWidth()), unsigned(screen->GetHeight()));
 }
 
 uint32_t GetInfoFlags(const GraphicsCaps& caps)
@@ -166,6 +195,21 @@ std::vector<core::string> GetEnabledVRDevices()
 
 void FillDeviceInfo(Connect::DeviceInfoEvent::DeviceInfo& info)
 {
+    const char* model = systeminfo::GetDeviceModel();
+    const char* name = systeminfo::GetDeviceName();
+    info.model = model != nullptr ? model : "";
+    info.deviceName = name != nullptr ? name : "";
+    info.cpu = systeminfo::GetProcessorType();
+    info.cpuCount = uint32_t(systeminfo::GetProcessorCount());
+    const int frequency = systeminfo::GetProcessorFrequencyMHz();
+    info.cpuFrequency = frequency > 0 ? uint32_t(frequency) : 0u;
+    const int memory = systeminfo::GetPhysicalMemoryMB();
+    info.ram = memory > 0 ? uint32_t(memory) : 0u;
+    info.language = systeminfo::GetSystemLanguageCulture(systeminfo::GetSystemLanguage());
+    info.screen = GetScreenResolution();
+    info.appResolution = info.screen;
+    info.dpi = GetScreenDPI();
+
     const GraphicsCaps& caps = GetGraphicsCaps();
     info.sensors = GetSensorFlags();
     info.flags = GetInfoFlags(caps);

@@ -6,7 +6,7 @@
 //   core::string v = PlatformWrapper::GetCleanGraphicsFixedVersion("X 1.0 abc", "abc"); // "X 1.0"
 //   PlatformWrapper::FillDeviceInfo(event.info);   // everything, from the live sources
 //
-// What the engine below cannot answer (sensors, install mode, the graphics
+// What the engine below cannot answer (the touch and motion sensors, install mode, the graphics
 // threading mode, the motion-vector and platform shadow checks of the render
 // loop) comes from a source the platform layer installs; without one every such
 // fact is absent. Main thread.
@@ -49,8 +49,15 @@ struct GraphicsFlagInputs
     bool platformSupportsShadows = false;
 };
 
+// The source's answer; without one the system layer's accelerometer, location,
+// vibration and audio answers.
+SensorAvailability GetSensorAvailability();
 uint32_t GetSensorFlags(const SensorAvailability& sensors);
 uint32_t GetSensorFlags();
+// The screen manager's; 0 and "" without one.
+uint32_t GetScreenDPI();
+// "<width> x <height>".
+core::string GetScreenResolution();
 uint32_t GetInfoFlags(const GraphicsCaps& caps);
 uint32_t GetTextureFormatSupportFlags(const GraphicsCaps& caps);
 uint32_t GetRenderTextureFormatSupportFlags(const GraphicsCaps& caps);

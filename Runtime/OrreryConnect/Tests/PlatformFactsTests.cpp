@@ -4,6 +4,7 @@
 #include "Modules/OrreryWebRequest/Tests/WebServicesScriptRuntime.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,7 @@ TEST(PlatformFacts, InstallModesAndSensorsFromTheInstalledSource)
     sensors.compassHeading = true;
     EXPECT_EQ(0x88u, PlatformWrapper::GetSensorFlags(sensors));
 
-    EXPECT_EQ(0u, PlatformWrapper::GetSensorFlags()) << "no source: no sensors";
+    EXPECT_EQ(0u, PlatformWrapper::GetSensorFlags() & 0x59u) << "no source: no gyroscope, compass or touch";
     EXPECT_STREQ("", PlatformWrapper::GetApplicationInstallMode());
     static const PlatformWrapper::DeviceFactsSource source = {
         []
@@ -196,7 +197,34 @@ TEST(PlatformFacts, InstallModesAndSensorsFromTheInstalledSource)
     EXPECT_FALSE(in.supportsMotionVectors) << "a missing member answers false";
     EXPECT_TRUE(in.platformSupportsShadows);
     PlatformWrapper::SetDeviceFactsSource(nullptr);
-    EXPECT_EQ(0u, PlatformWrapper::GetSensorFlags());
+    EXPECT_EQ(0u, PlatformWrapper::GetSensorFlags() & 0x59u);
+}
+
+class FixedScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 2436; }
+    int GetHeight() const override { return 1125; }
+    float GetDPI() const override { return 458.9f; }
+};
+
+TEST(PlatformFacts, ScreenTextAndDPIFromTheScreenManager)
+{
+    ScreenManager* previous = GetScreenManagerPtr();
+    SetScreenManagerPtr(nullptr);
+    EXPECT_EQ(0u, PlatformWrapper::GetScreenDPI());
+    EXPECT_STREQ("", PlatformWrapper::GetScreenResolution().c_str());
+    FixedScreen screen;
+    SetScreenManagerPtr(&screen);
+    EXPECT_EQ(458u, PlatformWrapper::GetScreenDPI()) << "truncated";
+    EXPECT_STREQ("2436 x 1125", PlatformWrapper::GetScreenResolution().c_str());
+    OrreryEngine::Connect::DeviceInfoEvent::DeviceInfo info;
+    PlatformWrapper::FillDeviceInfo(info);
+    EXPECT_STREQ("2436 x 1125", info.screen.c_str());
+    EXPECT_STREQ("2436 x 1125", info.appResolution.c_str());
+    EXPECT_EQ(458u, info.dpi);
+    EXPECT_GE(info.cpuCount, 1u);
+    SetScreenManagerPtr(previous);
 }
 
 // The build settings are a registered type: the runtime's types must be loaded.
