@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/OrreryConnect/ConnectScripting.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
 #include "Runtime/OrreryConnect/PlatformFacts.h"
 #include "Runtime/OrreryConnect/PlatformWrapper.h"
 #include "Runtime/Utilities/Format.h"
@@ -647,6 +648,9 @@ DeviceInfoEvent::BasicFacts GatherBasicFacts()
     facts.applicationVersion = ApplicationVersion();
     facts.engineVersion = PlatformWrapper::GameEngineVersion();
     facts.debugBuild = IsDebugBuild();
+    facts.vrDeviceName = PlatformWrapper::GetVRDeviceName();
+    facts.vrDeviceModel = PlatformWrapper::GetVRDeviceModel();
+    facts.arApp = systeminfo::IsARKitLoaded();
     return facts;
 }
 
@@ -706,6 +710,7 @@ void BaseOrreryConnectClient::LookForVersionChange(bool wasInstalled)
     if (build != nullptr && !build->GetEnabledVRDevices().empty())
     {
         XRDeviceInfoEvent xr;
+        PlatformWrapper::FillXRDeviceInfo(xr);
         QueueCoreEvent(xr, true);
     }
 }

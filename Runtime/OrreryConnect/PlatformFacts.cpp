@@ -235,4 +235,120 @@ void FillDeviceInfo(Connect::DeviceInfoEvent::DeviceInfo& info)
     info.renderTargetCount = caps.m_MaxMRTs;
 }
 } // namespace PlatformWrapper
+
+namespace
+{
+IVRDevice* s_VRDevice = nullptr;
+}
+
+IVRDevice* GetIVRDevice()
+{
+    return s_VRDevice;
+}
+
+void SetIVRDevice(IVRDevice* device)
+{
+    s_VRDevice = device;
+}
+
+namespace PlatformWrapper
+{
+namespace
+{
+// Name, model, refresh rate and eye distance are reported only while the device is active.
+const IVRDevice* ActiveVRDevice()
+{
+    const IVRDevice* device = GetIVRDevice();
+    return device != nullptr && device->GetActive() ? device : nullptr;
+}
+} // namespace
+
+core::string GetVRDeviceName()
+{
+    const IVRDevice* device = ActiveVRDevice();
+    return device != nullptr ? device->GetDeviceName() : core::string();
+}
+
+core::string GetVRDeviceModel()
+{
+    const IVRDevice* device = ActiveVRDevice();
+    return device != nullptr ? device->GetDeviceModel() : core::string();
+}
+
+float GetVRDeviceRefreshRate()
+{
+    const IVRDevice* device = ActiveVRDevice();
+    return device != nullptr ? device->GetRefreshRate() : 0.0f;
+}
+
+float GetVRUserDeviceIPD()
+{
+    const IVRDevice* device = ActiveVRDevice();
+    return device != nullptr ? device->GetUserIPD() : 0.0f;
+}
+
+float GetVRFieldOfView()
+{
+    const IVRDevice* device = GetIVRDevice();
+    return device != nullptr ? device->GetFieldOfView() : 0.0f;
+}
+
+float GetVRAspectRatio()
+{
+    const IVRDevice* device = GetIVRDevice();
+    return device != nullptr ? device->GetAspectRatio() : -1.0f;
+}
+
+int32_t GetVRDeviceMirrorMode()
+{
+    const IVRDevice* device = GetIVRDevice();
+    return device != nullptr ? device->GetMirrorViewMode() : -1;
+}
+
+float GetVRRenderScale()
+{
+    const IVRDevice* device = GetIVRDevice();
+    return device != nullptr ? device->GetRenderScale() : 0.0f;
+}
+
+Vector3f GetVRPlayAreaBoundaryDimension()
+{
+    const IVRDevice* device = GetIVRDevice();
+    return device != nullptr ? device->GetPlayAreaDimension() : Vector3f(0, 0, 0);
+}
+
+Vector3f GetVRTrackedAreaBoundaryDimension()
+{
+    const IVRDevice* device = GetIVRDevice();
+    return device != nullptr ? device->GetTrackedAreaDimension() : Vector3f(0, 0, 0);
+}
+
+void GetVRPlayAreaGeometry(dynamic_array<Vector3f>& points)
+{
+    if (const IVRDevice* device = GetIVRDevice())
+        device->GetPlayAreaGeometry(points);
+}
+
+void GetVRTrackedAreaGeometry(dynamic_array<Vector3f>& points)
+{
+    if (const IVRDevice* device = GetIVRDevice())
+        device->GetTrackedAreaGeometry(points);
+}
+
+void FillXRDeviceInfo(Connect::XRDeviceInfoEvent& event)
+{
+    event.deviceName = GetVRDeviceName();
+    event.deviceModel = GetVRDeviceModel();
+    event.refreshRate = GetVRDeviceRefreshRate();
+    event.playAreaDimension = GetVRPlayAreaBoundaryDimension();
+    event.trackedAreaDimension = GetVRTrackedAreaBoundaryDimension();
+    GetVRPlayAreaGeometry(event.playAreaGeometry);
+    GetVRTrackedAreaGeometry(event.trackedAreaGeometry);
+    event.renderScale = GetVRRenderScale();
+    event.aspectRatio = GetVRAspectRatio();
+    event.fieldOfView = GetVRFieldOfView();
+    event.userIPD = GetVRUserDeviceIPD();
+    event.mirrorMode = GetVRDeviceMirrorMode();
+}
+} // namespace PlatformWrapper
 } // namespace OrreryEngine

@@ -84,3 +84,49 @@ std::vector<core::string> GetEnabledVRDevices();
 void FillDeviceInfo(Connect::DeviceInfoEvent::DeviceInfo& info);
 } // namespace PlatformWrapper
 } // namespace OrreryEngine
+
+namespace OrreryEngine
+{
+// The VR device the VR facts read. Nothing on this player registers one; a VR
+// back end would install itself with SetIVRDevice.
+class IVRDevice
+{
+public:
+    virtual ~IVRDevice() = default;
+    virtual bool GetActive() const = 0;
+    virtual core::string GetDeviceName() const = 0;
+    virtual core::string GetDeviceModel() const = 0;
+    virtual float GetFieldOfView() const = 0;
+    virtual float GetRefreshRate() const = 0;
+    virtual float GetAspectRatio() const = 0;
+    virtual float GetUserIPD() const = 0;
+    virtual int32_t GetMirrorViewMode() const = 0;
+    virtual Vector3f GetPlayAreaDimension() const = 0;
+    virtual Vector3f GetTrackedAreaDimension() const = 0;
+    virtual void GetPlayAreaGeometry(dynamic_array<Vector3f>& points) const = 0;
+    virtual void GetTrackedAreaGeometry(dynamic_array<Vector3f>& points) const = 0;
+    virtual float GetRenderScale() const = 0;
+};
+IVRDevice* GetIVRDevice();
+void SetIVRDevice(IVRDevice* device);
+
+namespace PlatformWrapper
+{
+core::string GetVRDeviceName();
+core::string GetVRDeviceModel();
+float GetVRDeviceRefreshRate();
+float GetVRUserDeviceIPD();
+float GetVRFieldOfView();
+float GetVRAspectRatio();
+int32_t GetVRDeviceMirrorMode();
+float GetVRRenderScale();
+Vector3f GetVRPlayAreaBoundaryDimension();
+Vector3f GetVRTrackedAreaBoundaryDimension();
+// Without a device the array is left as it is.
+void GetVRPlayAreaGeometry(dynamic_array<Vector3f>& points);
+void GetVRTrackedAreaGeometry(dynamic_array<Vector3f>& points);
+
+// The VR device's members of the xrDeviceInfo event.
+void FillXRDeviceInfo(Connect::XRDeviceInfoEvent& event);
+} // namespace PlatformWrapper
+} // namespace OrreryEngine

@@ -227,6 +227,76 @@ TEST(PlatformFacts, ScreenTextAndDPIFromTheScreenManager)
     SetScreenManagerPtr(previous);
 }
 
+class FakeVRDevice : public OrreryEngine::IVRDevice
+{
+public:
+    bool active = false;
+    bool GetActive() const override { return active; }
+    core::string GetDeviceName() const override { return core::string("Visor"); }
+    core::string GetDeviceModel() const override { return core::string("V2"); }
+    float GetFieldOfView() const override { return 90.0f; }
+    float GetRefreshRate() const override { return 72.0f; }
+    float GetAspectRatio() const override { return 0.9f; }
+    float GetUserIPD() const override { return 0.063f; }
+    int32_t GetMirrorViewMode() const override { return 2; }
+    Vector3f GetPlayAreaDimension() const override { return Vector3f(2, 0, 3); }
+    Vector3f GetTrackedAreaDimension() const override { return Vector3f(4, 0, 5); }
+    void GetPlayAreaGeometry(dynamic_array<Vector3f>& points) const override
+    {
+        points.clear();
+        points.push_back(Vector3f(1, 0, 1));
+    }
+    void GetTrackedAreaGeometry(dynamic_array<Vector3f>& points) const override
+    {
+        points.clear();
+        points.push_back(Vector3f(2, 0, 2));
+        points.push_back(Vector3f(-2, 0, 2));
+    }
+    float GetRenderScale() const override { return 1.5f; }
+};
+
+TEST(PlatformFacts, VRFactsWithoutADeviceWhileInactiveAndWhileActive)
+{
+    ASSERT_EQ(nullptr, OrreryEngine::GetIVRDevice());
+    OrreryEngine::Connect::XRDeviceInfoEvent none;
+    none.playAreaGeometry.push_back(Vector3f(7, 7, 7));
+    PlatformWrapper::FillXRDeviceInfo(none);
+    EXPECT_STREQ("", none.deviceName.c_str());
+    EXPECT_EQ(0.0f, none.refreshRate);
+    EXPECT_EQ(-1.0f, none.aspectRatio);
+    EXPECT_EQ(-1, none.mirrorMode);
+    EXPECT_EQ(0.0f, none.renderScale);
+    EXPECT_EQ(Vector3f(0, 0, 0), none.trackedAreaDimension);
+    ASSERT_EQ(1u, none.playAreaGeometry.size()) << "left untouched";
+    EXPECT_EQ(Vector3f(7, 7, 7), none.playAreaGeometry[0]);
+
+    FakeVRDevice device;
+    OrreryEngine::SetIVRDevice(&device);
+    OrreryEngine::Connect::XRDeviceInfoEvent inactive;
+    PlatformWrapper::FillXRDeviceInfo(inactive);
+    EXPECT_STREQ("", inactive.deviceName.c_str()) << "only while active";
+    EXPECT_STREQ("", inactive.deviceModel.c_str());
+    EXPECT_EQ(0.0f, inactive.refreshRate);
+    EXPECT_EQ(0.0f, inactive.userIPD);
+    EXPECT_EQ(90.0f, inactive.fieldOfView) << "whether active or not";
+    EXPECT_EQ(2, inactive.mirrorMode);
+
+    device.active = true;
+    OrreryEngine::Connect::XRDeviceInfoEvent active;
+    PlatformWrapper::FillXRDeviceInfo(active);
+    EXPECT_STREQ("Visor", active.deviceName.c_str());
+    EXPECT_STREQ("V2", active.deviceModel.c_str());
+    EXPECT_EQ(72.0f, active.refreshRate);
+    EXPECT_EQ(0.063f, active.userIPD);
+    EXPECT_EQ(0.9f, active.aspectRatio);
+    EXPECT_EQ(1.5f, active.renderScale);
+    EXPECT_EQ(Vector3f(2, 0, 3), active.playAreaDimension);
+    EXPECT_EQ(Vector3f(4, 0, 5), active.trackedAreaDimension);
+    EXPECT_EQ(1u, active.playAreaGeometry.size());
+    EXPECT_EQ(2u, active.trackedAreaGeometry.size());
+    OrreryEngine::SetIVRDevice(nullptr);
+}
+
 // The build settings are a registered type: the runtime's types must be loaded.
 class PlatformBuildFacts : public ::testing::Test
 {
