@@ -651,6 +651,7 @@ DeviceInfoEvent::BasicFacts GatherBasicFacts()
     facts.vrDeviceName = PlatformWrapper::GetVRDeviceName();
     facts.vrDeviceModel = PlatformWrapper::GetVRDeviceModel();
     facts.arApp = systeminfo::IsARKitLoaded();
+    facts.rootedOrJailbroken = PlatformWrapper::IsRootedOrJailbroken();
     return facts;
 }
 

@@ -161,6 +161,30 @@ const char* GetApplicationInstallMode()
     return GetApplicationInstallMode(s_Source != nullptr && s_Source->installMode ? s_Source->installMode() : 0);
 }
 
+namespace
+{
+core::string SourceText(const char* (*text)())
+{
+    const char* answer = text != nullptr ? text() : nullptr;
+    return core::string(answer != nullptr ? answer : "");
+}
+} // namespace
+
+core::string GetApplicationId()
+{
+    return s_Source != nullptr ? SourceText(s_Source->applicationIdentifier) : core::string();
+}
+
+core::string GetApplicationInstallerName()
+{
+    return s_Source != nullptr ? SourceText(s_Source->installerName) : core::string();
+}
+
+bool IsRootedOrJailbroken()
+{
+    return s_Source != nullptr && s_Source->sandboxType != nullptr && s_Source->sandboxType() == 3;
+}
+
 core::string GetBuildVersion()
 {
     const BuildSettings* build = GetBuildSettingsPtr();
@@ -214,6 +238,8 @@ void FillDeviceInfo(Connect::DeviceInfoEvent::DeviceInfo& info)
     info.sensors = GetSensorFlags();
     info.flags = GetInfoFlags(caps);
     info.installMode = GetApplicationInstallMode();
+    info.appName = GetApplicationId();
+    info.installStore = GetApplicationInstallerName();
     info.buildVersion = GetBuildVersion();
     info.buildTags = GetBuildTags();
     info.vrDevices = GetEnabledVRDevices();

@@ -36,6 +36,9 @@ struct DeviceFactsSource
     int (*graphicsThreadingMode)();
     bool (*supportsMotionVectors)();
     bool (*platformSupportsShadows)();
+    const char* (*applicationIdentifier)();
+    const char* (*installerName)();
+    int (*sandboxType)(); // 3: the device is rooted or jailbroken
 };
 // Null restores the default (no source).
 void SetDeviceFactsSource(const DeviceFactsSource* source);
@@ -74,6 +77,10 @@ core::string GetCleanGraphicsFixedVersion(const char* fixedVersion, const char* 
 // 1 "store", 2 "dev_release", 3 "adhoc", 4 "enterprise", 5 "editor", else "".
 const char* GetApplicationInstallMode(int mode);
 const char* GetApplicationInstallMode();
+// The source's texts, "" without them.
+core::string GetApplicationId();
+core::string GetApplicationInstallerName();
+bool IsRootedOrJailbroken();
 // The build settings' facts, empty without build settings.
 core::string GetBuildVersion();
 core::string GetApplicationBuildGUID();

@@ -180,18 +180,29 @@ TEST(PlatformFacts, InstallModesAndSensorsFromTheInstalledSource)
 
     EXPECT_EQ(0u, PlatformWrapper::GetSensorFlags() & 0x59u) << "no source: no gyroscope, compass or touch";
     EXPECT_STREQ("", PlatformWrapper::GetApplicationInstallMode());
-    static const PlatformWrapper::DeviceFactsSource source = {
-        []
-        {
-            PlatformWrapper::SensorAvailability all;
-            all.gyroscope = all.accelerometer = all.locationService = all.compassHeading = true;
-            all.multiTouch = all.vibration = all.touchPressure = all.audio = true;
-            return all;
-        },
-        [] { return 3; }, [] { return 2; }, nullptr, [] { return true; }};
+    EXPECT_FALSE(PlatformWrapper::IsRootedOrJailbroken());
+    static const PlatformWrapper::DeviceFactsSource source = {[]
+                                                              {
+                                                                  PlatformWrapper::SensorAvailability all;
+                                                                  all.gyroscope = all.accelerometer =
+                                                                      all.locationService = all.compassHeading = true;
+                                                                  all.multiTouch = all.vibration = all.touchPressure =
+                                                                      all.audio = true;
+                                                                  return all;
+                                                              },
+                                                              [] { return 3; },
+                                                              [] { return 2; },
+                                                              nullptr,
+                                                              [] { return true; },
+                                                              [] { return "com.example.rod"; },
+                                                              [] { return static_cast<const char*>(nullptr); },
+                                                              [] { return 3; }};
     PlatformWrapper::SetDeviceFactsSource(&source);
     EXPECT_EQ(0xFFu, PlatformWrapper::GetSensorFlags());
     EXPECT_STREQ("adhoc", PlatformWrapper::GetApplicationInstallMode());
+    EXPECT_STREQ("com.example.rod", PlatformWrapper::GetApplicationId().c_str());
+    EXPECT_STREQ("", PlatformWrapper::GetApplicationInstallerName().c_str()) << "no answer";
+    EXPECT_TRUE(PlatformWrapper::IsRootedOrJailbroken());
     const PlatformWrapper::GraphicsFlagInputs in = PlatformWrapper::GetGraphicsFlagInputs();
     EXPECT_EQ(2, in.threadingMode);
     EXPECT_FALSE(in.supportsMotionVectors) << "a missing member answers false";
