@@ -8,6 +8,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/OrreryConnect/ConnectScripting.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
+#include "PlatformDependent/iPhonePlayer/System/SystemInfo.h"
+#include "Runtime/OrreryConnect/PlatformFacts.h"
 #include "Runtime/OrreryConnect/PlatformWrapper.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -646,6 +648,10 @@ DeviceInfoEvent::BasicFacts GatherBasicFacts()
     facts.applicationVersion = ApplicationVersion();
     facts.engineVersion = PlatformWrapper::GameEngineVersion();
     facts.debugBuild = IsDebugBuild();
+    facts.vrDeviceName = PlatformWrapper::GetVRDeviceName();
+    facts.vrDeviceModel = PlatformWrapper::GetVRDeviceModel();
+    facts.arApp = systeminfo::IsARKitLoaded();
+    facts.rootedOrJailbroken = PlatformWrapper::IsRootedOrJailbroken();
     return facts;
 }
 
@@ -694,6 +700,7 @@ void BaseOrreryConnectClient::LookForVersionChange(bool wasInstalled)
             updated = true;
         }
     }
+    PlatformWrapper::FillDeviceInfo(device.info);
     QueueCoreEvent(device, true);
     if (updated || !wasInstalled)
     {
@@ -704,6 +711,7 @@ void BaseOrreryConnectClient::LookForVersionChange(bool wasInstalled)
     if (build != nullptr && !build->GetEnabledVRDevices().empty())
     {
         XRDeviceInfoEvent xr;
+        PlatformWrapper::FillXRDeviceInfo(xr);
         QueueCoreEvent(xr, true);
     }
 }

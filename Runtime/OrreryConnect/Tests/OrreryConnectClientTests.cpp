@@ -235,6 +235,13 @@ TEST_F(ConnectClientTest, AFirstRunRequestsTheConfigurationAndSendsAppStartAndAp
     ASSERT_TRUE(Frames([&] { return sent("appInstall") && sent("deviceInfo") && sent("appRunning"); }))
         << EventTypes(Posts("/v1/events"));
     EXPECT_EQ(0u, EventTypes(Posts("/v1/events")).find("analytics.appStart.v1;")) << "appStart first";
+    std::string bodies;
+    for (const LoopbackHttpServer::Request& post : Posts("/v1/events"))
+        bodies += post.body;
+    const size_t shader = bodies.find("\"gfx_shader\":");
+    ASSERT_NE(std::string::npos, shader);
+    EXPECT_NE("\"gfx_shader\":0", bodies.substr(shader, 14)) << "the device info carries the graphics facts";
+    EXPECT_NE(std::string::npos, bodies.find("\"gfx_tex\":")) << bodies;
 
     // Resumed in the same session: straight back to Started, no new download, no appStart.
     client.OnPlayerSessionStateChanged(OrreryConnectService::kSessionResumed, 77, 0);
