@@ -7,6 +7,7 @@
 // shadows seen by a camera on the deferred path, beside the same frame on the
 // forward path, each finished on the GPU before the next iteration.
 #include "Benchmarks/BenchmarkMain.h"
+#include "Benchmarks/BenchmarkShaders.h"
 
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/Camera/BuiltinShaderSettings.h"
@@ -23,8 +24,6 @@
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -136,19 +135,9 @@ struct FrameWorld
 
     Shader* Load(const char* file)
     {
-        std::vector<uint8_t> record;
-        if (!BuildBuiltinShaderRecord(file, record))
-            return nullptr;
-        Shader* shader = Object::Produce<Shader>();
-        uint8_t* block = record.data();
-        MemoryCacherReadBlocks cacher(&block, record.size(), record.size());
-        StreamedBinaryRead read(kNoTransferInstructionFlags);
-        read.GetCachedReader().InitRead(cacher, 0, record.size());
-        shader->VirtualRedirectTransfer(read);
-        read.GetCachedReader().End();
-        shader->AwakeFromLoadThreaded();
-        shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
-        shaders.push_back(shader);
+        Shader* shader = LoadBuiltinShaderForBenchmark(file);
+        if (shader != nullptr)
+            shaders.push_back(shader);
         return shader;
     }
 

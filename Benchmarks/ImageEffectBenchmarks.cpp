@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
+#include "Benchmarks/BenchmarkShaders.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -29,8 +30,6 @@
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/StreamedBinaryRead.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Scripts/Engine/EngineAssemblies.h"
@@ -68,22 +67,7 @@ struct EffectWorld
     MonoBehaviour* contrast = nullptr;
     bool ready = false;
 
-    static Shader* LoadShader(const char* file)
-    {
-        std::vector<uint8_t> record;
-        if (!BuildBuiltinShaderRecord(file, record))
-            return nullptr;
-        Shader* shader = Object::Produce<Shader>();
-        uint8_t* block = record.data();
-        MemoryCacherReadBlocks cacher(&block, record.size(), record.size());
-        StreamedBinaryRead read(kNoTransferInstructionFlags);
-        read.GetCachedReader().InitRead(cacher, 0, record.size());
-        shader->VirtualRedirectTransfer(read);
-        read.GetCachedReader().End();
-        shader->AwakeFromLoadThreaded();
-        shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
-        return shader;
-    }
+    static Shader* LoadShader(const char* file) { return LoadBuiltinShaderForBenchmark(file); }
     static RenderTexture* Target()
     {
         RenderTexture* texture = Object::Produce<RenderTexture>();
