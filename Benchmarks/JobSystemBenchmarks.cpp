@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -123,6 +124,16 @@ private:
 
 PlainThreadPool* g_Pool = nullptr;
 
+// Each pool's threads poll for a while after their last work before they sleep
+// (the job system some 40 microseconds, oneTBB's arena for much longer). Measured
+// while another pool's threads still poll, a pool shares the cores with them, and
+// whichever runs after oneTBB looks several times slower than it is. Every timed
+// loop starts once the other pools are asleep.
+void LetOtherPoolsSleep()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 void EmptyJob(void*, unsigned) {}
 void EmptyCombine(void*) {}
 
@@ -135,6 +146,7 @@ int EmptyJobCount()
 void BM_EmptyParallelFor_JobSystem(benchmark::State& state)
 {
     int jobs = EmptyJobCount();
+    LetOtherPoolsSleep();
     for (auto _ : state)
     {
         JobFence fence;
@@ -147,6 +159,7 @@ void BM_EmptyParallelFor_JobSystem(benchmark::State& state)
 void BM_EmptyParallelFor_PlainThreadPool(benchmark::State& state)
 {
     int jobs = EmptyJobCount();
+    LetOtherPoolsSleep();
     for (auto _ : state)
         g_Pool->ParallelFor(EmptyJob, nullptr, jobs, EmptyCombine);
     state.counters["jobs"] = jobs;
@@ -201,6 +214,7 @@ void BM_CpuBoundParallelFor_SingleThread(benchmark::State& state)
 {
     CpuWork work;
     PrepareCpuWork(work);
+    LetOtherPoolsSleep();
     for (auto _ : state)
     {
         for (size_t job = 0; job < work.rangeCount; ++job)
@@ -215,6 +229,7 @@ void BM_CpuBoundParallelFor_JobSystem(benchmark::State& state)
 {
     CpuWork work;
     PrepareCpuWork(work);
+    LetOtherPoolsSleep();
     for (auto _ : state)
     {
         JobFence fence;
@@ -230,6 +245,7 @@ void BM_CpuBoundParallelFor_PlainThreadPool(benchmark::State& state)
 {
     CpuWork work;
     PrepareCpuWork(work);
+    LetOtherPoolsSleep();
     for (auto _ : state)
     {
         g_Pool->ParallelFor(CpuRangeJob, &work, static_cast<int>(work.rangeCount), CpuCombine);
@@ -265,6 +281,7 @@ void TbbParallelFor(JobForEachFunc* func, void* userData, int count, JobFunc* co
 void BM_EmptyParallelFor_Tbb(benchmark::State& state)
 {
     int jobs = EmptyJobCount();
+    LetOtherPoolsSleep();
     for (auto _ : state)
         TbbParallelFor(EmptyJob, nullptr, jobs, EmptyCombine);
     state.counters["jobs"] = jobs;
@@ -274,6 +291,7 @@ void BM_CpuBoundParallelFor_Tbb(benchmark::State& state)
 {
     CpuWork work;
     PrepareCpuWork(work);
+    LetOtherPoolsSleep();
     for (auto _ : state)
     {
         TbbParallelFor(CpuRangeJob, &work, static_cast<int>(work.rangeCount), CpuCombine);

@@ -20,6 +20,8 @@ public:
         total += value;
         return total;
     }
+
+    virtual void Bump(int32_t value) { total += value; }
 };
 
 void PopulateEmpty(corvid::Image*) {}
@@ -29,11 +31,13 @@ void PopulateGame(corvid::Image* image)
     CORVID_CLASS(image, Accumulator, "Bench", "Accumulator")
         .Field("total", &Accumulator::total)
         .Method<&Accumulator::Add>("Add", corvid::kMethodVirtual)
+        .Method<&Accumulator::Bump>("Bump", corvid::kMethodVirtual)
         .Register();
 }
 
 CorvidObject* g_Target = nullptr;
 CorvidMethod* g_Add = nullptr;
+CorvidMethod* g_Bump = nullptr;
 
 void RuntimeInvoke(benchmark::State& state)
 {
@@ -45,6 +49,28 @@ void RuntimeInvoke(benchmark::State& state)
         CorvidObject* result = corvid_runtime_invoke(g_Add, g_Target, args, &exception);
         benchmark::DoNotOptimize(result);
     }
+}
+
+// The same call without a result: no box is allocated, so this is the invoke's own cost.
+void RuntimeInvokeWithoutResult(benchmark::State& state)
+{
+    int32_t value = 1;
+    void* args[] = {&value};
+    for (auto _ : state)
+    {
+        CorvidException* exception = nullptr;
+        CorvidObject* result = corvid_runtime_invoke(g_Bump, g_Target, args, &exception);
+        benchmark::DoNotOptimize(result);
+    }
+}
+
+// The box alone: what a call with an int result allocates.
+void BoxAnInt(benchmark::State& state)
+{
+    CorvidClass* int32Class = const_cast<CorvidClass*>(corvid::ClassOf<int32_t>::Get());
+    int32_t value = 1;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(corvid_value_box(int32Class, &value));
 }
 
 // Baseline: the virtual call itself, through a pointer the compiler cannot see through.
@@ -61,6 +87,8 @@ void DirectVirtualCall(benchmark::State& state)
 
 BENCHMARK(DirectVirtualCall);
 BENCHMARK(RuntimeInvoke);
+BENCHMARK(RuntimeInvokeWithoutResult);
+BENCHMARK(BoxAnInt);
 } // namespace managed_invoke_benchmark
 
 int main(int argc, char** argv)
@@ -78,6 +106,7 @@ int main(int argc, char** argv)
     CorvidImage* image = corvid_assembly_get_image(corvid_domain_assembly_open(domain, "Assembly-CSharp.dll"));
     CorvidClass* klass = corvid_class_from_name(image, "Bench", "Accumulator");
     g_Add = corvid_class_get_method_from_name(klass, "Add", 1);
+    g_Bump = corvid_class_get_method_from_name(klass, "Bump", 1);
     g_Target = corvid_object_new(klass);
     const uint32_t handle = corvid_gchandle_new(g_Target, 1);
 

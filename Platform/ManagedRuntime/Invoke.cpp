@@ -62,7 +62,8 @@ Object* InvokeChecked(const Method* method, void* target, void** params)
             RaiseException("System", "NullReferenceException", "%s.%s needs a receiver", method->klass->name,
                            method->name);
         const Class* targetClass = method->klass->IsValueType() ? method->klass : static_cast<Object*>(target)->klass;
-        if (!targetClass || !IsInstanceOf(targetClass, method->klass))
+        // The receiver's class is most often the method's own: no hierarchy walk.
+        if (targetClass != method->klass && (!targetClass || !IsInstanceOf(targetClass, method->klass)))
             RaiseException("System", "InvalidCastException", "The receiver of %s.%s is a %s", method->klass->name,
                            method->name, targetClass ? targetClass->name : "(no class)");
     }

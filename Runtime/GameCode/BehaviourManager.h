@@ -43,16 +43,11 @@ template <class T> class SafeIterator<List<T>>
 public:
     explicit SafeIterator(List<T>& source) : m_SourceList(source), m_CurrentNode(nullptr)
     {
-        while (!m_SourceList.empty())
-            m_ExecuteList.push_back(m_SourceList.front());
+        m_ExecuteList.splice_back(m_SourceList);
     }
     // A walk left early hands the elements it did not visit back, in order, so
     // none drops out of its list.
-    ~SafeIterator()
-    {
-        while (!m_ExecuteList.empty())
-            m_SourceList.push_back(m_ExecuteList.front());
-    }
+    ~SafeIterator() { m_SourceList.splice_back(m_ExecuteList); }
     SafeIterator(const SafeIterator&) = delete;
     SafeIterator& operator=(const SafeIterator&) = delete;
 

@@ -228,7 +228,8 @@ Object* AllocateObject(const Class* klass, size_t size)
         ErrorString("corvid heap: AllocateObject without a class");
         return nullptr;
     }
-    if (!detail::RequireAttached("AllocateObject"))
+    // The attached, started case is checked inline: this runs for every box and object.
+    if (!(t_CorvidThread.attached && IsInitialized()) && !detail::RequireAttached("AllocateObject"))
         return nullptr;
     if (size < klass->instanceSize)
         size = klass->instanceSize;

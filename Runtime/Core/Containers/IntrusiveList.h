@@ -150,6 +150,21 @@ public:
 
     void erase(T& element) { static_cast<ListElement&>(element).RemoveFromList(); }
 
+    // Moves every element of other to the end of this list, in order, in constant time.
+    void splice_back(List& other)
+    {
+        if (&other == this || other.empty())
+            return;
+        ListElement* first = other.m_Root.m_Next;
+        ListElement* last = other.m_Root.m_Prev;
+        other.m_Root.m_Prev = &other.m_Root;
+        other.m_Root.m_Next = &other.m_Root;
+        first->m_Prev = m_Root.m_Prev;
+        m_Root.m_Prev->m_Next = first;
+        last->m_Next = &m_Root;
+        m_Root.m_Prev = last;
+    }
+
     // Unlinks every element.
     void clear()
     {

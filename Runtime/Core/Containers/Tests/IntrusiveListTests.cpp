@@ -96,3 +96,33 @@ TEST(IntrusiveListTests, DestroyingAListDetachesElementsLeftInIt)
     EXPECT_FALSE(a.node.RemoveFromList()); // no access to the dead root (ASan would report it)
 }
 } // namespace intrusive_list_tests
+
+namespace intrusive_list_tests
+{
+TEST(IntrusiveListTests, SplicingMovesEveryElementInOrderAndLeavesTheSourceEmpty)
+{
+    Item a(1), b(2), c(3), d(4);
+    ItemList target, source;
+    target.splice_back(source); // both empty: still empty and ringed
+    EXPECT_TRUE(target.empty());
+    target.push_back(a.node);
+    source.push_back(b.node);
+    source.push_back(c.node);
+    target.splice_back(source);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), Values(target));
+    EXPECT_TRUE(source.empty());
+    // The source is usable again, and moved elements unlink cleanly from the target.
+    source.push_back(d.node);
+    c.node.RemoveFromList();
+    EXPECT_EQ((std::vector<int>{1, 2}), Values(target));
+    EXPECT_EQ(&b.node, &target.back());
+    EXPECT_EQ((std::vector<int>{4}), Values(source));
+    ItemList empty;
+    target.splice_back(empty); // nothing to move: unchanged
+    target.splice_back(target); // itself: unchanged
+    EXPECT_EQ((std::vector<int>{1, 2}), Values(target));
+    empty.splice_back(target);
+    EXPECT_EQ((std::vector<int>{1, 2}), Values(empty));
+    EXPECT_TRUE(target.empty());
+}
+} // namespace intrusive_list_tests
