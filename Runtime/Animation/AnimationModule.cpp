@@ -9,17 +9,10 @@ namespace animation_module_detail
 {
 void InitializeModule_Animation()
 {
-    marionet::animation::ControllerConstant::InitializeClass();
-    marionet::animation::AvatarConstant::InitializeClass();
-    HumanTrait::InitializeMuscleName();
-    HumanTrait::InitializeBoneName();
-    HumanTrait::InitializeMonoIndicies();
+    // The Animator's class set-up fills the Marionet and human tables.
 }
 
-void CleanupModule_Animation()
-{
-    HumanTrait::CleanupClass();
-}
+void CleanupModule_Animation() {}
 } // namespace animation_module_detail
 
 void RegisterModule_Animation()
