@@ -1,6 +1,7 @@
 // The animation module: its registration with the module manager and the
 // process-wide tables its classes share.
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/ScriptBindings/AnimationBindings.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/marionet/animation/AvatarConstant.h"
 #include "Runtime/marionet/animation/Controller.h"
@@ -18,6 +19,7 @@ void CleanupModule_Animation() {}
 void RegisterModule_Animation()
 {
     ModuleManager& manager = ModuleManager::Get();
+    manager.GetRegisterInternalCallsCallbacks().Register(RegisterAnimationInternalCalls);
     manager.GetModuleInitializeCallbacks().Register(animation_module_detail::InitializeModule_Animation);
     manager.GetModuleCleanupCallbacks().Register(animation_module_detail::CleanupModule_Animation);
 }

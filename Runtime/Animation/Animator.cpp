@@ -7,6 +7,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Checksum.h"
 #include "Runtime/marionet/animation/AvatarConstant.h"
@@ -56,6 +60,59 @@ void OnDidModifyMotion(Object* receiver, int, MessageData&)
 void OnDidModifyAvatar(Object* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->ClearObject();
+}
+
+ScriptingClassPtr AnimationClass(const char* nameSpace, const char* name)
+{
+    return scripting_class_from_fullname("OrreryEngine.dll", nameSpace, name);
+}
+
+// A state machine behaviour's method counts only where it overrides the base class's
+// method of that name; its parameters then have to be the ones the animator passes.
+ScriptingMethodPtr ValidateBehaviourMethod(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* context,
+                                           bool state)
+{
+    ScriptingClassPtr behaviour = AnimationClass("OrreryEngine", "StateMachineBehaviour");
+    if (behaviour == nullptr || !scripting_class_is_subclass_of(klass, behaviour) || klass == behaviour)
+        return nullptr;
+    const char* name = scripting_method_get_name(method);
+    ScriptingMethodPtr own = Scripting::GetOverrideMethodOnly(name, klass, behaviour);
+    if (own == nullptr)
+        return nullptr;
+    const ScriptingClassPtr animator = AnimationClass("OrreryEngine", "Animator");
+    const ScriptingClassPtr info = AnimationClass("OrreryEngine", "AnimatorStateInfo");
+    const ScriptingClassPtr playable = AnimationClass("OrreryEngine.Animations", "AnimatorControllerPlayable");
+    const ScriptingClassPtr int32 = GetCommonScriptingClasses().int32;
+    const int count = scripting_method_get_argument_count(own);
+    if (state)
+    {
+        const ScriptingClassPtr expected[4] = {animator, info, int32, playable};
+        if (count == 3 || count == 4)
+            return CheckMethodParameters(own, klass, expected, count, context) ? own : nullptr;
+        return own;
+    }
+    const ScriptingClassPtr expected[3] = {animator, int32, playable};
+    if (count == 2 || count == 3)
+        return CheckMethodParameters(own, klass, expected, count, context) ? own : nullptr;
+    return own;
+}
+
+ScriptingMethodPtr StateChangeValidateCallback(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* context)
+{
+    return ValidateBehaviourMethod(method, klass, context, true);
+}
+
+ScriptingMethodPtr StateMachineValidateCallback(ScriptingMethodPtr method, ScriptingClassPtr klass, Object* context)
+{
+    return ValidateBehaviourMethod(method, klass, context, false);
+}
+
+void SetupMonoScriptCacheForAnimation(MonoScriptCache& cache, ScriptingClassPtr klass)
+{
+    ScriptingClassPtr behaviour = AnimationClass("OrreryEngine", "StateMachineBehaviour");
+    ScriptingClassPtr shared = AnimationClass("OrreryEngine", "SharedBetweenAnimatorsAttribute");
+    cache.isStateMachineBehaviour = behaviour != nullptr && scripting_class_is_subclass_of(klass, behaviour) ? 1 : 0;
+    cache.isSharedBetweenAnimators = shared != nullptr && scripting_class_has_attribute(klass, shared) ? 1 : 0;
 }
 } // namespace animator_detail
 
@@ -133,10 +190,20 @@ void Animator::InitializeClass()
     HumanTrait::InitializeMuscleName();
     HumanTrait::InitializeBoneName();
     HumanTrait::InitializeMonoIndicies();
+
+    // Script-cache slots 22 to 28: the state machine behaviour messages.
+    static const char* const kStateMessages[] = {"OnStateEnter", "OnStateExit", "OnStateUpdate", "OnStateMove",
+                                                 "OnStateIK"};
+    for (int i = 0; i < 5; ++i)
+        RegisterValidateMethodCallback(22 + i, &animator_detail::StateChangeValidateCallback, kStateMessages[i]);
+    RegisterValidateMethodCallback(27, &animator_detail::StateMachineValidateCallback, "OnStateMachineEnter");
+    RegisterValidateMethodCallback(28, &animator_detail::StateMachineValidateCallback, "OnStateMachineExit");
+    SetScriptCacheCreatedCallback(&animator_detail::SetupMonoScriptCacheForAnimation);
 }
 
 void Animator::CleanupClass()
 {
+    SetScriptCacheCreatedCallback(nullptr);
     HumanTrait::CleanupClass();
 }
 
