@@ -287,6 +287,36 @@ TEST_F(LegacyAnimationTest, LayersTakeTheirWeightFromTheTopAndManyActiveStatesTa
     EXPECT_TRUE(m_Animation->RebuildBoundStateMask());
 }
 
+TEST_F(LegacyAnimationTest, ASeekThatFindsNoEventPutsTheCursorPastTheLastEventInThePlayDirection)
+{
+    AnimationClip* clip = NewClip("Reel", true, kWrapLoop);
+    for (float time : {0.2f, 0.4f})
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName = "OnReel";
+        clip->GetEvents().push_back(event);
+    }
+    m_Animation->AddClip(clip);
+    AnimationState* state = m_Animation->GetState(clip);
+    ASSERT_NE(nullptr, state);
+    struct Case
+    {
+        float time;
+        bool forward;
+        int32_t cursor;
+    };
+    // No event at or after 0.5 going forward, none at or before 0.1 going backward.
+    for (const Case& test : {Case{0.5f, true, 2}, Case{0.1f, false, -1}, Case{0.3f, true, 1}, Case{0.3f, false, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << test.time << " " << test.forward);
+        state->SetTime(test.time);
+        // The window ends before the next event, so nothing fires and the cursor shows the seek.
+        EXPECT_TRUE(state->FireEvents(test.time, test.forward, *m_Animation));
+        EXPECT_EQ(test.cursor, state->GetEventIndex());
+    }
+}
+
 // What version 2 stored: a visibility flag instead of the culling type.
 struct StoredAnimationV2
 {

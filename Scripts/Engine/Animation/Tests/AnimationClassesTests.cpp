@@ -10,7 +10,6 @@
 #include "corvid/ClassLibrary.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -143,6 +142,8 @@ TEST_F(AnimationClassesTest, ANewEventHasEmptyTextsAndNoSource)
     EXPECT_EQ(0, event->m_Source);
     EXPECT_EQ(nullptr, event->m_StateSender);
     // The fields the module fills form one 100-byte block after the header.
-    EXPECT_EQ(116u, offsetof(AnimationEvent, m_AnimatorClipInfo) + sizeof(AnimatorClipInfo));
+    const char* base = reinterpret_cast<const char*>(event);
+    EXPECT_EQ(116, reinterpret_cast<const char*>(&event->m_AnimatorClipInfo) - base + long(sizeof(AnimatorClipInfo)));
+    EXPECT_EQ(16, reinterpret_cast<const char*>(&event->m_Time) - base);
 }
 } // namespace animation_classes_tests
