@@ -6,10 +6,13 @@
 #include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Serialize/TransferKinds.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformDispatchInterface.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <unordered_map>
 #include <xxhash.h>
@@ -75,6 +78,7 @@ public:
 };
 NetworkProvider s_NetworkProvider;
 AnimationManager* s_Manager = nullptr;
+const LegacyRendererAccess* s_RendererAccess = nullptr;
 
 void LegacyAnimationUpdate()
 {
@@ -591,8 +595,9 @@ template <class Curve> CurveID TransformCurveID(Curve& curve, int kind)
     return CurveID{curve.path.c_str(), TypeOf<Transform>(), kTransformAttributes[kind], curve.hash};
 }
 
-// Calls visit(curve, id, kind) for every transform curve of the clip, in binding order.
-template <class Visit> void ForEachTransformCurve(AnimationClip& clip, Visit visit)
+// Calls visit(curve, id, keys) for every curve of the clip, in binding order:
+// rotation, Euler, position and scale curves, then float curves.
+template <class Visit> void ForEachCurve(AnimationClip& clip, Visit visit)
 {
     for (AnimationClip::QuaternionCurve& curve : clip.GetRotationCurves())
         visit(static_cast<void*>(&curve.curve), TransformCurveID(curve, 0), curve.curve.GetKeyCount());
@@ -602,6 +607,65 @@ template <class Visit> void ForEachTransformCurve(AnimationClip& clip, Visit vis
         visit(static_cast<void*>(&curve.curve), TransformCurveID(curve, 2), curve.curve.GetKeyCount());
     for (AnimationClip::Vector3Curve& curve : clip.GetScaleCurves())
         visit(static_cast<void*>(&curve.curve), TransformCurveID(curve, 3), curve.curve.GetKeyCount());
+    for (AnimationClip::FloatCurve& curve : clip.GetFloatCurves())
+    {
+        if (curve.hash == 0)
+            curve.hash = CalculateCurveIDHash(curve.path.c_str(), curve.attribute.c_str());
+        visit(static_cast<void*>(&curve.curve),
+              CurveID{curve.path.c_str(), curve.classID, curve.attribute.c_str(), curve.hash},
+              curve.curve.GetKeyCount());
+    }
+}
+
+bool IsTransformBindType(int32_t bindType)
+{
+    return bindType >= BoundCurveDeprecated::kLocalPosition && bindType <= BoundCurveDeprecated::kLocalEuler;
+}
+
+// Binds a material curve to the renderer of the target's game object; false leaves it unbound.
+bool BindMaterialCurve(const CurveID& id, Transform& target, BoundCurveDeprecated& bound)
+{
+    if (s_RendererAccess == nullptr || target.GetGameObjectPtr() == nullptr)
+        return false;
+    Orrery::Component* renderer = s_RendererAccess->findRenderer(target.GetGameObject());
+    MaterialCurveTarget parsed;
+    if (renderer == nullptr || !ParseMaterialCurveAttribute(id.attribute, parsed))
+        return false;
+    bound.targetRenderer = renderer;
+    bound.bindType = parsed.bindType;
+    bound.materialIndex = parsed.materialIndex;
+    bound.component = parsed.component;
+    bound.propertyID = Tintwork::GetFastPropertyIndexByName(parsed.propertyName.c_str());
+    bound.targetInstanceID = renderer->GetInstanceID();
+    return true;
+}
+
+// Writes a blended material value; false when the renderer has no material at the index.
+bool SetMaterialValue(const BoundCurveDeprecated& bound, float value)
+{
+    if (s_RendererAccess == nullptr)
+        return false;
+    Orrery::Component& renderer = *bound.targetRenderer;
+    if (bound.materialIndex >= s_RendererAccess->materialCount(renderer))
+        return false;
+    Material* material = s_RendererAccess->materialAt(renderer, bound.materialIndex);
+    if (material == nullptr)
+        return false;
+    const Tintwork::FastPropertyName name(bound.propertyID);
+    switch (bound.bindType)
+    {
+    case BoundCurveDeprecated::kMaterialScaleOffset:
+        material->SetTextureScaleAndOffsetIndexed(name, bound.component, value);
+        return true;
+    case BoundCurveDeprecated::kMaterialColor:
+        material->SetColorIndexed(name, bound.component, value);
+        return true;
+    case BoundCurveDeprecated::kMaterialFloat:
+        material->SetFloat(name, value);
+        return true;
+    default:
+        return false;
+    }
 }
 
 int32_t BindTypeOf(const char* attribute)
@@ -720,12 +784,12 @@ void Animation::RebuildStateForEverything()
     {
         for (AnimationState* state : m_States)
             if (AnimationClip* clip = state->GetClip())
-                ForEachTransformCurve(*clip,
-                                      [&](void*, const CurveID& id, int)
-                                      {
-                                          if (map.emplace(id, int32_t(map.size())).second)
-                                              order.push_back(id);
-                                      });
+                ForEachCurve(*clip,
+                             [&](void*, const CurveID& id, int)
+                             {
+                                 if (map.emplace(id, int32_t(map.size())).second)
+                                     order.push_back(id);
+                             });
         m_BoundCurves.clear();
         m_BoundCurves.resize_initialized(map.size());
         m_CachedTransformRoots.clear();
@@ -736,6 +800,13 @@ void Animation::RebuildStateForEverything()
             if (target == nullptr)
                 continue;
             BoundCurveDeprecated& bound = m_BoundCurves[size_t(map[id])];
+            if (id.type == TypeOf<Material>())
+            {
+                BindMaterialCurve(id, *target, bound);
+                continue;
+            }
+            if (id.type != TypeOf<Transform>() || BindTypeOf(id.attribute) == BoundCurveDeprecated::kUnbound)
+                continue;
             bound.targetTransform = target;
             bound.bindType = BindTypeOf(id.attribute);
             bound.targetInstanceID = target->GetInstanceID();
@@ -757,14 +828,14 @@ void Animation::RebuildStateForEverything()
             AnimationClip* clip = state->GetClip();
             if (clip == nullptr)
                 continue;
-            ForEachTransformCurve(*clip,
-                                  [&](void* curve, const CurveID& id, int keys)
-                                  {
-                                      auto found = map.find(id);
-                                      if (found == map.end() || keys == 0)
-                                          return;
-                                      state->GetCurves()[found->second] = curve;
-                                  });
+            ForEachCurve(*clip,
+                         [&](void* curve, const CurveID& id, int keys)
+                         {
+                             auto found = map.find(id);
+                             if (found == map.end() || keys == 0)
+                                 return;
+                             state->GetCurves()[found->second] = curve;
+                         });
         }
     }
     m_ActiveStateCount = 0;
@@ -775,7 +846,9 @@ void Animation::ValidateBoundCurves()
 {
     for (const BoundCurveDeprecated& bound : m_BoundCurves)
         if (bound.bindType != BoundCurveDeprecated::kUnbound &&
-            Object::IDToPointer(bound.targetInstanceID) != static_cast<Object*>(bound.targetTransform))
+            Object::IDToPointer(bound.targetInstanceID) != (bound.targetRenderer != nullptr
+                                                                ? static_cast<Object*>(bound.targetRenderer)
+                                                                : static_cast<Object*>(bound.targetTransform)))
         {
             m_BoundCurves.clear();
             m_DirtyMask |= AnimationState::kDirtyRebind;
@@ -841,6 +914,7 @@ template <bool kMasked> void Animation::Blend()
         }
         Vector3f vector(0.0f, 0.0f, 0.0f);
         Quaternionf rotation(0.0f, 0.0f, 0.0f, 0.0f);
+        float scalar = 0.0f;
         bool contributed = false;
         for (int i = 0; i < count; ++i)
         {
@@ -851,8 +925,10 @@ template <bool kMasked> void Animation::Blend()
                 continue;
             contributed = true;
             const float time = states[i]->GetWrappedTime();
-            if (bound.bindType == BoundCurveDeprecated::kLocalPosition ||
-                bound.bindType == BoundCurveDeprecated::kLocalScale)
+            if (!IsTransformBindType(bound.bindType))
+                scalar += static_cast<AnimationCurve*>(curve)->EvaluateClamp(time) * weights[i];
+            else if (bound.bindType == BoundCurveDeprecated::kLocalPosition ||
+                     bound.bindType == BoundCurveDeprecated::kLocalScale)
                 vector += static_cast<AnimationCurveVec3*>(curve)->EvaluateClamp(time) * weights[i];
             else
             {
@@ -865,6 +941,11 @@ template <bool kMasked> void Animation::Blend()
         }
         if (!contributed)
             continue;
+        if (!IsTransformBindType(bound.bindType))
+        {
+            SetMaterialValue(bound, scalar);
+            continue;
+        }
         Transform& target = *bound.targetTransform;
         switch (bound.bindType)
         {
@@ -947,6 +1028,69 @@ void Animation::BlendAdditive()
         else
             target.SetLocalRotationWithoutNotification(NormalizeOrIdentity(rotation), changeMask);
     }
+}
+
+bool ParseMaterialCurveAttribute(const char* attribute, MaterialCurveTarget& target)
+{
+    target = MaterialCurveTarget();
+    const char* property = attribute;
+    if (attribute[0] == '[')
+    {
+        target.materialIndex = StringToInt(attribute + 1);
+        const char* dot = std::strchr(attribute, '.');
+        if (dot == nullptr)
+            return false;
+        property = dot + 1;
+    }
+    const char* dot = std::strchr(property, '.');
+    if (dot == nullptr)
+    {
+        target.bindType = BoundCurveDeprecated::kMaterialFloat;
+        target.propertyName = property;
+        return true;
+    }
+    const size_t length = std::strlen(attribute);
+    const char last = length > 0 ? attribute[length - 1] : '\0';
+    const char selector = dot[1];
+    switch (selector)
+    {
+    case 'r':
+        if (dot + 1 != attribute + length - 1)
+            return false;
+        target.bindType = BoundCurveDeprecated::kMaterialColor;
+        target.component = 0;
+        break;
+    case 'g':
+    case 'b':
+    case 'a':
+        target.bindType = BoundCurveDeprecated::kMaterialColor;
+        target.component = selector == 'g' ? 1 : selector == 'b' ? 2 : 3;
+        break;
+    case 'x':
+    case 'y':
+    case 'z':
+    case 'w':
+        target.bindType = BoundCurveDeprecated::kMaterialColor;
+        target.component = selector == 'w' ? 3 : selector - 'x';
+        break;
+    case 's':
+        target.bindType = BoundCurveDeprecated::kMaterialScaleOffset;
+        target.component = last == 'x' ? 0 : 1;
+        break;
+    case 'o':
+        target.bindType = BoundCurveDeprecated::kMaterialScaleOffset;
+        target.component = last == 'x' ? 2 : 3;
+        break;
+    default:
+        return false;
+    }
+    target.propertyName.assign(property, size_t(dot - property));
+    return true;
+}
+
+void SetLegacyRendererAccess(const LegacyRendererAccess* access)
+{
+    legacy_animation_detail::s_RendererAccess = access;
 }
 
 void Animation::SendTransformChangedToCachedTransform()

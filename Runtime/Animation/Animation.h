@@ -11,13 +11,20 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/String.h"
 #include "Runtime/GameCode/Behaviour.h"
 
 #include <cstdint>
 #include <vector>
 
 class AnimationClip;
+class GameObject;
+class Material;
 class Transform;
+namespace Orrery
+{
+class Component;
+}
 
 // One distinct curve of the component's clips, bound to its target.
 struct BoundCurveDeprecated
@@ -28,13 +35,45 @@ struct BoundCurveDeprecated
         kLocalPosition = 1,
         kLocalRotation = 2,
         kLocalScale = 3,
-        kLocalEuler = 4
+        kLocalEuler = 4,
+        kMaterialFloat = 14,
+        kMaterialColor = 15,      // one component of a colour or vector
+        kMaterialScaleOffset = 16 // one component of a texture's scale (0, 1) and offset (2, 3)
     };
-    Transform* targetTransform = nullptr;
+    Transform* targetTransform = nullptr; // the animated transform, or the renderer's
     int32_t bindType = kUnbound;
     int32_t targetInstanceID = 0;
     uint32_t stateMask = 0; // bit i: active state i has a curve for it
+    // Material curves: the renderer, which of its materials, the property and component.
+    Orrery::Component* targetRenderer = nullptr;
+    int32_t materialIndex = 0;
+    int32_t propertyID = -1; // a full fast property id: built-in ids use the top bits
+    int32_t component = 0;
 };
+
+// How a material curve's attribute names its target: "[index]" first picks a
+// material (else 0); "name" is a float, "name.r" to "name.a" and "name.x" to
+// "name.w" a component, "name.s..x"/"y" and "name.o..x"/"y" a texture's scale and
+// offset component. False for an attribute of no such form ("name.rgb", "[1]name").
+struct MaterialCurveTarget
+{
+    int32_t materialIndex = 0;
+    int32_t bindType = BoundCurveDeprecated::kUnbound;
+    int32_t component = 0;
+    core::string propertyName;
+};
+bool ParseMaterialCurveAttribute(const char* attribute, MaterialCurveTarget& target);
+
+// The renderer side of material curves, installed by the renderer module (until
+// then material curves stay unbound): a game object's renderer, its material
+// count and the material a curve writes at an index (null: nothing is written).
+struct LegacyRendererAccess
+{
+    Orrery::Component* (*findRenderer)(GameObject& gameObject);
+    int (*materialCount)(Orrery::Component& renderer);
+    Material* (*materialAt)(Orrery::Component& renderer, int index);
+};
+void SetLegacyRendererAccess(const LegacyRendererAccess* access);
 
 // The curve's identity: the hash of its path and attribute, a result below 2 raised to 2.
 uint32_t CalculateCurveIDHash(const char* path, const char* attribute);

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
@@ -379,5 +381,135 @@ TEST_F(LegacyAnimationTest, ANewComponentSerializesVersionThree)
         at = text.find(field, at);
         ASSERT_NE(std::string::npos, at) << field << "\n" << text;
     }
+}
+TEST(LegacyMaterialCurve, AttributesNameTheirMaterialBindTypeComponentAndProperty)
+{
+    const struct
+    {
+        const char* attribute;
+        bool binds;
+        int32_t index, bindType, component;
+        const char* property;
+    } cases[] = {
+        {"_Glow", true, 0, 14, 0, "_Glow"},         {"_Color.r", true, 0, 15, 0, "_Color"},
+        {"_Color.g", true, 0, 15, 1, "_Color"},     {"_Color.a", true, 0, 15, 3, "_Color"},
+        {"_Dir.z", true, 0, 15, 2, "_Dir"},         {"_Dir.w", true, 0, 15, 3, "_Dir"},
+        {"name.offset.x", true, 0, 16, 2, "name"},  {"name.offset.y", true, 0, 16, 3, "name"},
+        {"name.scale.x", true, 0, 16, 0, "name"},   {"name.scale.y", true, 0, 16, 1, "name"},
+        {"[1]._Color.b", true, 1, 15, 2, "_Color"}, {"[2]._Glow", true, 2, 14, 0, "_Glow"},
+        {"name.rgb", false, 0, 0, 0, ""},           {"name.q", false, 0, 0, 0, ""},
+        {"[1]_Glow", false, 0, 0, 0, ""},
+    };
+    for (const auto& row : cases)
+    {
+        MaterialCurveTarget target;
+        ASSERT_EQ(row.binds, ParseMaterialCurveAttribute(row.attribute, target)) << row.attribute;
+        if (!row.binds)
+            continue;
+        EXPECT_EQ(row.index, target.materialIndex) << row.attribute;
+        EXPECT_EQ(row.bindType, target.bindType) << row.attribute;
+        EXPECT_EQ(row.component, target.component) << row.attribute;
+        EXPECT_STREQ(row.property, target.propertyName.c_str()) << row.attribute;
+    }
+}
+
+// A stand-in for the renderer module: the game object's transform plays the
+// renderer, with the materials the test gives it.
+std::vector<Material*> g_RendererMaterials;
+const LegacyRendererAccess kStandInRenderer = {
+    [](GameObject& gameObject) -> Orrery::Component* { return gameObject.QueryTransform(); },
+    [](Orrery::Component&) { return int(g_RendererMaterials.size()); },
+    [](Orrery::Component&, int index) { return g_RendererMaterials[size_t(index)]; },
+};
+
+class LegacyMaterialCurveTest : public LegacyAnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyAnimationTest::SetUp();
+        m_Material = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+        g_RendererMaterials = {m_Material};
+        SetLegacyRendererAccess(&kStandInRenderer);
+    }
+    void TearDown() override
+    {
+        SetLegacyRendererAccess(nullptr);
+        g_RendererMaterials.clear();
+        DestroySingleObject(m_Material);
+        LegacyAnimationTest::TearDown();
+    }
+    // A legacy clip whose material curves hold their values for one second.
+    AnimationClip* MaterialClip(std::initializer_list<std::pair<const char*, float>> curves)
+    {
+        AnimationClip* clip = NewClip("Glow", true, kWrapLoop);
+        for (const auto& entry : curves)
+        {
+            AnimationClip::FloatCurve curve;
+            curve.curve.AddKey(KeyframeTpl<float>(0.0f, entry.second));
+            curve.curve.AddKey(KeyframeTpl<float>(1.0f, entry.second));
+            curve.attribute = entry.first;
+            curve.classID = TypeOf<Material>();
+            clip->GetFloatCurves().push_back(curve);
+        }
+        return clip;
+    }
+    void PlayOneFrame(AnimationClip* clip)
+    {
+        m_Animation->AddClip(clip);
+        AnimationState* state = m_Animation->GetState(clip);
+        ASSERT_NE(nullptr, state);
+        m_Animation->Play(*state, Animation::kStopSameLayer);
+        m_Animation->UpdateAnimation(0.0);
+        m_Animation->UpdateAnimation(0.25);
+    }
+    static Tintwork::FastPropertyName Name(const char* text)
+    {
+        Tintwork::FastPropertyName name;
+        name.Init(text);
+        return name;
+    }
+
+    Material* m_Material = nullptr;
+};
+
+TEST_F(LegacyMaterialCurveTest, CurvesWriteTheRenderersMaterialAndAnIndexPastItsMaterialsWritesNothing)
+{
+    PlayOneFrame(MaterialClip({{"_Glow", 2.0f}, {"_Tint.b", 0.5f}, {"[1]._Other", 3.0f}}));
+    EXPECT_FLOAT_EQ(2.0f, m_Material->GetFloat(Name("_Glow")));
+    EXPECT_FLOAT_EQ(0.5f, m_Material->GetColor(Name("_Tint")).b);
+    EXPECT_FLOAT_EQ(0.0f, m_Material->GetFloat(Name("_Other")));
+    const dynamic_array<BoundCurveDeprecated>& bound = m_Animation->GetBoundCurves();
+    ASSERT_EQ(3u, bound.size());
+    EXPECT_EQ(BoundCurveDeprecated::kMaterialColor, bound[1].bindType);
+    EXPECT_EQ(2, bound[1].component);
+    EXPECT_EQ(BoundCurveDeprecated::kMaterialFloat, bound[2].bindType) << "bound, though it writes nothing";
+    EXPECT_EQ(1, bound[2].materialIndex);
+}
+
+TEST_F(LegacyMaterialCurveTest, ABuiltInPropertyKeepsItsWholeIdAndIsTheOneWritten)
+{
+    const Tintwork::FastPropertyName time = Name("_Time");
+    ASSERT_TRUE(time.IsBuiltin());
+    PlayOneFrame(MaterialClip({{"_Time.y", 0.75f}}));
+    ASSERT_EQ(1u, m_Animation->GetBoundCurves().size());
+    EXPECT_EQ(time.index, m_Animation->GetBoundCurves()[0].propertyID);
+    EXPECT_FLOAT_EQ(0.75f, m_Material->GetColor(time).g);
+}
+
+TEST_F(LegacyMaterialCurveTest, AnUnreadableAttributeOrNoRendererLeavesTheCurveUnbound)
+{
+    AnimationClip* clip = MaterialClip({{"_Glow", 2.0f}, {"_Tint.rgb", 1.0f}});
+    PlayOneFrame(clip);
+    ASSERT_EQ(2u, m_Animation->GetBoundCurves().size());
+    EXPECT_EQ(BoundCurveDeprecated::kMaterialFloat, m_Animation->GetBoundCurves()[0].bindType);
+    EXPECT_EQ(BoundCurveDeprecated::kUnbound, m_Animation->GetBoundCurves()[1].bindType);
+
+    m_Material->SetFloat(Name("_Glow"), 0.0f);
+    SetLegacyRendererAccess(nullptr);
+    m_Animation->RebuildStateForEverything();
+    m_Animation->UpdateAnimation(0.5);
+    EXPECT_EQ(BoundCurveDeprecated::kUnbound, m_Animation->GetBoundCurves()[0].bindType);
+    EXPECT_FLOAT_EQ(0.0f, m_Material->GetFloat(Name("_Glow")));
 }
 } // namespace legacy_animation_tests
