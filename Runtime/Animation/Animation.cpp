@@ -54,9 +54,11 @@ public:
         animation.BuildAnimationStates();
         return animation.GetAnimationStateCount();
     }
+    // Counts past the component's states (another peer's data) stop at its last state.
     void GetNetworkAnimationState(Orrery::Component& component, AnimationStateForNetwork* states, int count) override
     {
         Animation& animation = static_cast<Animation&>(component);
+        count = std::min(count, animation.GetAnimationStateCount());
         for (int i = 0; i < count; ++i)
         {
             const AnimationState& state = *animation.GetAnimationStateAtIndex(i);
@@ -67,6 +69,7 @@ public:
                                   int count) override
     {
         Animation& animation = static_cast<Animation&>(component);
+        count = std::min(count, animation.GetAnimationStateCount());
         for (int i = 0; i < count; ++i)
         {
             AnimationState& state = *animation.GetAnimationStateAtIndex(i);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -382,6 +383,29 @@ TEST_F(LegacyAnimationTest, ANewComponentSerializesVersionThree)
         ASSERT_NE(std::string::npos, at) << field << "\n" << text;
     }
 }
+TEST_F(LegacyAnimationTest, NetworkViewsReadAndWriteTheStatesInOrderAndALongerListStopsAtTheLast)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    ASSERT_NE(nullptr, provider);
+    m_Animation->AddClip(PositionClip("Idle", Vector3f(0.0f, 0.0f, 0.0f)));
+    m_Animation->AddClip(PositionClip("Swing", Vector3f(1.0f, 0.0f, 0.0f)));
+    ASSERT_EQ(2, provider->GetNetworkAnimationStateCount(*m_Animation));
+
+    const AnimationStateForNetwork sent[3] = {{true, 0.25f, 0.5f}, {false, 0.75f, 1.5f}, {true, 1.0f, 9.0f}};
+    provider->SetNetworkAnimationState(*m_Animation, sent, 3);
+    AnimationStateForNetwork read[3] = {{false, -1.0f, -1.0f}, {true, -1.0f, -1.0f}, {false, -1.0f, -1.0f}};
+    provider->GetNetworkAnimationState(*m_Animation, read, 3);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(sent[i].enabled, read[i].enabled) << i;
+        EXPECT_EQ(sent[i].weight, read[i].weight) << i;
+        EXPECT_EQ(sent[i].time, read[i].time) << i;
+    }
+    EXPECT_EQ(-1.0f, read[2].weight) << "past the states nothing is written";
+    // The time also moves the wrapped time (the clips loop over one second).
+    EXPECT_FLOAT_EQ(0.5f, m_Animation->GetAnimationStateAtIndex(1)->GetWrappedTime());
+}
+
 TEST(LegacyMaterialCurve, AttributesNameTheirMaterialBindTypeComponentAndProperty)
 {
     const struct
