@@ -1,6 +1,7 @@
 // The animation module: its registration with the module manager and the
 // process-wide tables its classes share.
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/ScriptBindings/AnimationBindings.h"
 #include "Runtime/Modules/ModuleManager.h"
 #include "Runtime/marionet/animation/AvatarConstant.h"
 #include "Runtime/marionet/animation/Controller.h"
@@ -9,22 +10,16 @@ namespace animation_module_detail
 {
 void InitializeModule_Animation()
 {
-    marionet::animation::ControllerConstant::InitializeClass();
-    marionet::animation::AvatarConstant::InitializeClass();
-    HumanTrait::InitializeMuscleName();
-    HumanTrait::InitializeBoneName();
-    HumanTrait::InitializeMonoIndicies();
+    // The Animator's class set-up fills the Marionet and human tables.
 }
 
-void CleanupModule_Animation()
-{
-    HumanTrait::CleanupClass();
-}
+void CleanupModule_Animation() {}
 } // namespace animation_module_detail
 
 void RegisterModule_Animation()
 {
     ModuleManager& manager = ModuleManager::Get();
+    manager.GetRegisterInternalCallsCallbacks().Register(RegisterAnimationInternalCalls);
     manager.GetModuleInitializeCallbacks().Register(animation_module_detail::InitializeModule_Animation);
     manager.GetModuleCleanupCallbacks().Register(animation_module_detail::CleanupModule_Animation);
 }

@@ -50,6 +50,7 @@ namespace mono_script_cache_detail
 {
 const char* g_SlotNames[MonoScriptCache::kFixedSlotCount];
 ValidateMethodCallback g_ValidateMethodCallbacks[MonoScriptCache::kFixedSlotCount];
+ScriptCacheCreatedCallback g_ScriptCacheCreatedCallback = nullptr;
 
 const char* SlotName(int slot)
 {
@@ -322,7 +323,14 @@ MonoScriptCache* CreateMonoScriptCache(ScriptingClassPtr klass, int, Object* con
 
     if (executionOrder == 0)
         cache->executionOrder = ManagedAttributeManager::GetDefaultExecutionOrder(klass);
+    if (g_ScriptCacheCreatedCallback != nullptr)
+        g_ScriptCacheCreatedCallback(*cache, klass);
     return cache;
+}
+
+void SetScriptCacheCreatedCallback(ScriptCacheCreatedCallback callback)
+{
+    mono_script_cache_detail::g_ScriptCacheCreatedCallback = callback;
 }
 
 MonoScriptCache* FindOrCreateMonoScriptCache(ScriptingClassPtr klass, int initKind, Object* context, int executionOrder)

@@ -89,6 +89,10 @@ extern const char* const gMethodNames[MonoScriptCache::kFixedSlotCount + 1];
 typedef ScriptingMethodPtr (*ValidateMethodCallback)(ScriptingMethodPtr method, ScriptingClassPtr klass,
                                                      Object* context);
 void RegisterValidateMethodCallback(int slot, ValidateMethodCallback callback, const char* name);
+// Told of every cache built for a valid script class, after its methods were found
+// (the animation module marks state machine behaviours); null removes it.
+typedef void (*ScriptCacheCreatedCallback)(MonoScriptCache& cache, ScriptingClassPtr klass);
+void SetScriptCacheCreatedCallback(ScriptCacheCreatedCallback callback);
 
 MonoScriptCache* CreateMonoScriptCache(ScriptingClassPtr klass, int initKind, Object* context, int executionOrder);
 MonoScriptCache* FindOrCreateMonoScriptCache(ScriptingClassPtr klass, int initKind, Object* context,

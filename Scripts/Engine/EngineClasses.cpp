@@ -21,6 +21,7 @@
 #include "Scripts/Engine/TextRendering/TextRenderingClasses.h"
 #include "Scripts/Engine/UI/UIClasses.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
+#include "Scripts/Engine/Animation/AnimationClasses.h"
 
 #include "corvid/InternalCall.h"
 #include "corvid/ManagedException.h"
@@ -956,6 +957,8 @@ void PopulateCoreModule(corvid::Image* image)
     RegisterEngineMeshClasses(image);
     RegisterEngineGraphicsClasses(image);
     RegisterEngineRendererClasses(image);
+    // The animation components' faces, over the animation playables.
+    RegisterEngineAnimationClasses(image);
 }
 } // namespace
 } // namespace OrreryEngine

@@ -305,6 +305,8 @@ TEST_F(GameObjectUtilityTest, RefusalMessages)
                                                                     {"TextMesh", {"MeshFilter"}}};
     const char* const multiple[] = {"BoxCollider"};
     UseTables({required, 1, conflicts, 2, multiple, 1});
+    // A class without a factory, whether or not its module is linked.
+    Patch(kRuntimeTypeDecl_Animation, nullptr);
 
     struct Case
     {

@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+namespace corvid
+{
+struct Image;
+}
+
 namespace director_test
 {
 std::vector<std::string>& Events();
@@ -20,6 +25,14 @@ std::vector<std::string>& Events();
 // The engine's classes, types and modules, started once for the whole program
 // (the start-up cannot run twice); true once started.
 bool StartEngineOnce();
+
+// Names a test script assembly for StartScriptingOnce; call before it, from a
+// static initializer. Answers true.
+bool AddTestScriptAssembly(const char* name, void (*populate)(corvid::Image*));
+// The managed runtime, started once after the engine with the engine's script
+// assemblies and every named test assembly, opened by a script manager in its
+// context slot; true once started.
+bool StartScriptingOnce();
 
 class RecordingPlayable : public Playable
 {

@@ -145,6 +145,8 @@ void PopulateDirectorTestScripts(corvid::Image* image)
         .Method<&SpawnAsset::CreatePlayable>("CreatePlayable", corvid::kMethodVirtual)
         .Register();
 }
+const bool s_Registered =
+    director_test::AddTestScriptAssembly("DirectorTestScripts.dll", &DirectorTests::PopulateDirectorTestScripts);
 } // namespace DirectorTests
 
 namespace script_playable_tests
@@ -157,23 +159,7 @@ using OrreryEngine::Playables::PlayableHandle;
 class ScriptPlayableTest : public DirectorFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool s_Started = false;
-        if (s_Started)
-            return;
-        s_Started = true;
-        ASSERT_TRUE(director_test::StartEngineOnce());
-        ASSERT_TRUE(RegisterEngineScriptAssemblies());
-        ASSERT_TRUE(corvid::AddAssembly("DirectorTestScripts.dll", &DirectorTests::PopulateDirectorTestScripts));
-        const char* arguments[1] = {""};
-        ASSERT_TRUE(InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments));
-        MonoManager* mono = Object::Produce<MonoManager>();
-        mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
-                                core::string("DirectorTestScripts.dll")});
-        SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
-        mono->AwakeFromLoad(kDidLoadFromDisk);
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(director_test::StartScriptingOnce()); }
     void SetUp() override
     {
         DirectorFixture::SetUp();

@@ -10,6 +10,7 @@ namespace Animations
 AnimationClipPlayable AnimationClipPlayable::s_NullPlayable = {PlayableHandle::get_Null()};
 AnimationMixerPlayable AnimationMixerPlayable::s_NullPlayable = {PlayableHandle::get_Null()};
 AnimationLayerMixerPlayable AnimationLayerMixerPlayable::s_NullPlayable = {PlayableHandle::get_Null()};
+AnimationOffsetPlayable AnimationOffsetPlayable::s_NullPlayable = {PlayableHandle::get_Null()};
 AnimatorControllerPlayable AnimatorControllerPlayable::s_NullPlayable = {PlayableHandle::get_Null()};
 AnimationPlayableOutput AnimationPlayableOutput::s_NullPlayableOutput = {PlayableOutputHandle::get_Null()};
 
@@ -18,6 +19,13 @@ void AnimationLayerMixerPlayable::Construct(PlayableHandle handle)
     if (handle.IsValid() && !handle.IsPlayableOfType<AnimationLayerMixerPlayable>())
         corvid::RaiseException("System", "InvalidCastException",
                                "The handle is not of an animation layer mixer playable.");
+    m_Handle = handle;
+}
+
+void AnimationOffsetPlayable::Construct(PlayableHandle handle)
+{
+    if (handle.IsValid() && !handle.IsPlayableOfType<AnimationOffsetPlayable>())
+        corvid::RaiseException("System", "InvalidCastException", "The handle is not of an animation offset playable.");
     m_Handle = handle;
 }
 
@@ -59,6 +67,13 @@ bool RegisterEngineAnimationPlayableClasses(corvid::Image* image)
               .Method<&AnimationLayerMixerPlayable::Construct>(".ctor", corvid::kMethodConstructor)
               .Method<&AnimationLayerMixerPlayable::get_Null>("get_Null")
               .Method<&AnimationLayerMixerPlayable::GetHandle>("GetHandle")
+              .Register() != nullptr;
+    ok &= CORVID_CLASS(image, AnimationOffsetPlayable, ns, "AnimationOffsetPlayable")
+              .Field("m_Handle", &AnimationOffsetPlayable::m_Handle)
+              .Method<&AnimationOffsetPlayable::Construct>(".ctor", corvid::kMethodConstructor)
+              .Method<&AnimationOffsetPlayable::get_Null>("get_Null")
+              .Method<&AnimationOffsetPlayable::GetHandle>("GetHandle")
+              .Method<&AnimationOffsetPlayable::Equals>("Equals")
               .Register() != nullptr;
     ok &= CORVID_CLASS(image, AnimatorControllerPlayable, ns, "AnimatorControllerPlayable")
               .Field("m_Handle", &AnimatorControllerPlayable::m_Handle)

@@ -46,6 +46,18 @@ struct AnimationLayerMixerPlayable
     PlayableHandle GetHandle() const { return m_Handle; }
 };
 
+struct AnimationOffsetPlayable
+{
+    PlayableHandle m_Handle;
+
+    static AnimationOffsetPlayable s_NullPlayable;
+    static AnimationOffsetPlayable get_Null() { return s_NullPlayable; }
+    // Stores a handle of an offset playable, or any invalid handle untested.
+    void Construct(PlayableHandle handle);
+    PlayableHandle GetHandle() const { return m_Handle; }
+    bool Equals(AnimationOffsetPlayable other) const { return PlayableHandle::op_Equality(m_Handle, other.m_Handle); }
+};
+
 struct AnimatorControllerPlayable
 {
     PlayableHandle m_Handle;

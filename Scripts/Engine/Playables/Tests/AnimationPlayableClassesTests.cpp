@@ -129,4 +129,19 @@ TEST_F(AnimationPlayableClassesTest, ConstructionTakesInvalidHandlesUntestedAndR
               RaisedBy([&] { playable.SetHandle(controller); }));
     EXPECT_TRUE(PlayableHandle::op_Equality(controller, playable.GetHandle()));
 }
+TEST_F(AnimationPlayableClassesTest, AnOffsetPlayableRefusesAMixersHandleTakesTheNullOneAndEqualsItself)
+{
+    FakeNode offsetNode{5, corvid::ClassOf<AnimationOffsetPlayable>::Get()};
+    FakeNode mixerNode{5, corvid::ClassOf<AnimationMixerPlayable>::Get()};
+    const PlayableHandle null = PlayableHandle::get_Null();
+    AnimationOffsetPlayable offset;
+    offset.Construct(null);
+    EXPECT_TRUE(PlayableHandle::op_Equality(null, offset.GetHandle()));
+    EXPECT_TRUE(PlayableHandle::op_Equality(null, AnimationOffsetPlayable::get_Null().GetHandle()));
+    EXPECT_EQ("InvalidCastException: The handle is not of an animation offset playable.",
+              RaisedBy([&] { offset.Construct(HandleOf(mixerNode)); }));
+    offset.Construct(HandleOf(offsetNode));
+    EXPECT_TRUE(offset.Equals(offset));
+    EXPECT_FALSE(offset.Equals(AnimationOffsetPlayable::get_Null()));
+}
 } // namespace animation_playable_classes_tests

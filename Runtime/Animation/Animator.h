@@ -1,0 +1,209 @@
+#pragma once
+// The component that animates a game object hierarchy by an animator controller
+// and by script-built playable graphs. It owns one graph with the output
+// "AnimatorOuput" whose source is an internal controller playable built from
+// "m_Controller"; any other animation output that targets the component adds
+// its playables too. Control calls reach every controller playable bound to it.
+//
+//   Animator* animator = gameObject->QueryComponent<Animator>();
+//   animator->SetTrigger(Animator::StringToHash("Swing"));   // GetSetValueResult
+//   animator->GotoState(-1, Animator::StringToHash("Idle"), -INFINITY, 0, 0);
+//   AnimatorStateInfo info;
+//   if (animator->GetAnimatorStateInfo(0, kCurrentState, info)) ...
+//
+// Main thread only; the update passes read its data between scheduling and
+// completing their jobs, while none of these operations runs.
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/GameCode/Behaviour.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/UserList.h"
+
+#include <cstdint>
+
+class AnimationClip;
+class Avatar;
+class Renderer;
+class RuntimeAnimatorController;
+namespace marionet
+{
+namespace animation
+{
+struct AvatarConstant;
+}
+} // namespace marionet
+
+// Answered by SetTrigger and ResetTrigger when no playable is bound.
+constexpr int32_t kGetSetNoBoundPlayables = 64;
+
+class Animator : public Behaviour, public AnimationOutputTarget
+{
+    DECLARE_RUNTIME_CLASS(Animator, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    enum CullingMode : int32_t
+    {
+        kCullNone = 0,
+        kCullUpdateTransforms = 1,
+        kCullCompletely = 2
+    };
+    enum UpdateMode : int32_t
+    {
+        kUpdateNormal = 0,
+        kUpdateAnimatePhysics = 1,
+        kUpdateUnscaledTime = 2
+    };
+    enum StateFlag : uint32_t
+    {
+        kInOnAnimatorMove = 1u << 1,
+        kInOnAnimatorIK = 1u << 2,
+        kFiringEvents = 1u << 3,
+        kWritingProperties = 1u << 4
+    };
+
+    // One animation output bound to the component.
+    struct BoundPlayable
+    {
+        HPlayableOutput m_Output;
+        HPlayable m_Source; // the output's source when it was bound
+        int32_t m_SourceInputPort = 0;
+
+        AnimationPlayableOutput* GetPlayableOutput() const;
+        // The first animation playable reached from the source through the input ports.
+        AnimationPlayable* GetAnimationPlayable() const;
+    };
+
+    Animator(MemLabelId label, ObjectCreationMode mode);
+    ~Animator() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+    // Rebinds every animator after the scripting domain was reloaded.
+    static void RebindOnDomainReload();
+    // The CRC-32 of a name: what states, parameters and transitions are known by; 0 for null and "".
+    static int32_t StringToHash(const char* name);
+
+    // Life cycle.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    void MainThreadCleanup() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+    bool DoGUI(int, int, int) override { return false; }
+    void SetPrepareStage();
+    DirectorPlayerType GetPlayerType() const { return kDirectorPlayerAnimation; }
+
+    // Writes defaults first when asked, then builds the graph, controller playable and bindings.
+    void Rebind(bool writeDefaultValues);
+    void CreateObject();
+    void ClearObject();
+    // Rebuilds what a pass needs when it was cleared; the bindings-ready flag.
+    bool Prepare();
+    void BuildControllerPlayableCache();
+
+    // Serialized state.
+    Avatar* GetAvatar() const;
+    void SetAvatar(Avatar* avatar);
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetCullingMode(int32_t mode) { m_CullingMode = mode; }
+    int32_t GetUpdateMode() const override { return m_UpdateMode; }
+    void SetUpdateMode(int32_t mode);
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool apply) { m_ApplyRootMotion = apply; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    void SetHasTransformHierarchy(bool has) { m_HasTransformHierarchy = has; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+
+    // Queries.
+    const marionet::animation::AvatarConstant* GetAvatarConstant();
+    bool IsHuman() const;
+    bool HasBoundPlayables() const { return !m_BoundPlayables.empty(); }
+    const dynamic_array<BoundPlayable>& GetBoundPlayables() const { return m_BoundPlayables; }
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    AnimatorControllerPlayable* GetInternalControllerPlayable() const { return m_ControllerPlayable; }
+    HPlayableGraph GetGraphHandle() const { return m_Graph; }
+    HPlayableOutput GetOutputHandle() const { return m_Output; }
+    bool GetBindingsReady() const { return m_BindingsReady; }
+    bool IsVisible() const { return m_Visible; }
+    void SetVisible(bool visible) { m_Visible = visible; }
+    uint32_t GetStateFlags() const { return m_StateFlags; }
+    int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
+    bool HasOnlySingleLayeredController() const;
+    bool HasClipEvents() const { return m_HasClipEvents; }
+
+    // Control of every bound controller playable.
+    float GetSpeed() const { return m_Speed; }
+    // Negative and NaN speeds are stored as 0.
+    void SetSpeed(float speed);
+    void StopPlayback();
+    void GotoState(int layer, int stateId, float normalizedTime, float transitionDuration, float transitionTime);
+    int32_t SetTrigger(int id);
+    int32_t ResetTrigger(int id);
+    bool GetAnimatorStateInfo(int layer, StateInfoIndex which, AnimatorStateInfo& info) const;
+    void ClearFirstEvaluationFlag();
+
+    // Root-motion results of the last root-motion pass.
+    Vector3f GetDeltaPosition() const { return m_DeltaPosition; }
+    Quaternionf GetDeltaRotation() const { return m_DeltaRotation; }
+    Vector3f GetVelocity() const { return m_Velocity; }
+    Vector3f GetAngularVelocity() const { return m_AngularVelocity; }
+
+    // What the animation outputs tell the component they target.
+    const Object* GetTargetObject() const override { return this; }
+    void OnPlayableBind(AnimationPlayableOutput* output) override;
+    void OnPlayableUnbind(AnimationPlayableOutput* output) override;
+    void OnGraphTopologyChanged(Playable* source, int sourceInputPort) override;
+
+    // The controller changed: rebuilds lazily and releases script-bound playables of dead controllers.
+    void ClearAnimatorController();
+    UserList& GetOwnUsers() { return m_OwnUsers; }
+
+private:
+    void InitializeAvatar();
+    void CreatePlayableGraph();
+    void CreateInternalControllerPlayable();
+    void ClearInternalControllerPlayable();
+    // Stand-ins of the data sets: the avatar constant the component animates over.
+    void ResetAvatarDataSet() { m_AvatarConstant = nullptr; }
+    bool IsActiveAndEnabled() const { return IsAddedToManager(); }
+    bool ControllerReferenceSet() const { return m_Controller.GetInstanceID() != 0; }
+
+    dynamic_array<BoundPlayable> m_BoundPlayables{kMemDynamicArray};
+    bool m_BindingsReady = false;
+    bool m_Visible = true;
+    int32_t m_CullingMode = kCullNone;
+    int32_t m_UpdateMode = kUpdateNormal;
+    uint32_t m_StateFlags = 0;
+    PPtr<Avatar> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    const marionet::animation::AvatarConstant* m_AvatarConstant = nullptr;
+    Vector3f m_DeltaPosition = Vector3f(0, 0, 0);
+    Quaternionf m_DeltaRotation = Quaternionf(0, 0, 0, 1);
+    Vector3f m_Velocity = Vector3f(0, 0, 0);
+    Vector3f m_AngularVelocity = Vector3f(0, 0, 0);
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    float m_Speed = 1.0f;
+    bool m_HasClipEvents = false;
+    bool m_HasBehaviours = false;
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
+    int32_t m_MaxLayerCount = 0;
+    dynamic_array<PPtr<Renderer>> m_AnimatedRenderers{kMemDynamicArray};
+    UserListNode m_AvatarUser{this};
+    UserList m_ClipUsers{this};
+    UserList m_ControllerUsers{this};
+    UserList m_OwnUsers{this};
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_HasTransformHierarchy = true;
+    dynamic_array<AnimationClip*> m_ClipCache{kMemDynamicArray};
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    HPlayableGraph m_Graph;
+    HPlayableOutput m_Output;
+};

@@ -1,0 +1,173 @@
+// Delivery of an animation event to the scripts of the animated game object:
+// the argument each parameter type receives, and the methods and objects that
+// get no call.
+#include <gtest/gtest.h>
+
+#include "Runtime/Animation/AnimationEvents.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+#include "Scripts/Engine/EngineClasses.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/ClassLibrary.h"
+#include "corvid/corvid.h"
+
+#include <string>
+#include <vector>
+
+namespace animation_event_delivery_tests
+{
+std::string Text(corvid::String* text)
+{
+    if (text == nullptr)
+        return "<null>";
+    char* utf8 = corvid_string_to_utf8(reinterpret_cast<CorvidString*>(text));
+    std::string result = utf8 != nullptr ? utf8 : "<null>";
+    corvid_free(utf8);
+    return result;
+}
+
+struct Received
+{
+    std::vector<std::string> calls;
+};
+Received& Record()
+{
+    static Received s_Received;
+    return s_Received;
+}
+
+class Listener : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Plain() { Record().calls.push_back("Plain"); }
+    void Amount(float value) { Record().calls.push_back("Amount " + std::to_string(value)); }
+    void Count(int32_t value) { Record().calls.push_back("Count " + std::to_string(value)); }
+    void Said(corvid::String* text) { Record().calls.push_back("Said " + Text(text)); }
+    void Given(OrreryEngine::Object* object)
+    {
+        Record().calls.push_back(object == nullptr ? "Given null" : "Given object");
+    }
+    void Pair(int32_t, int32_t) { Record().calls.push_back("Pair"); }
+    void Wide(double) { Record().calls.push_back("Wide"); }
+};
+
+// A second script on the same object: every script with the method is called.
+class Echo : public OrreryEngine::MonoBehaviour
+{
+public:
+    void Plain() { Record().calls.push_back("Echo.Plain"); }
+};
+
+void PopulateAnimationTestScripts(corvid::Image* image)
+{
+    CORVID_CLASS(image, Listener, "AnimationTests", "Listener")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&Listener::Plain>("Plain")
+        .Method<&Listener::Amount>("Amount")
+        .Method<&Listener::Count>("Count")
+        .Method<&Listener::Said>("Said")
+        .Method<&Listener::Given>("Given")
+        .Method<&Listener::Pair>("Pair")
+        .Method<&Listener::Wide>("Wide")
+        .Register();
+    CORVID_CLASS(image, Echo, "AnimationTests", "Echo")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&Echo::Plain>("Plain")
+        .Register();
+}
+
+const bool s_Registered =
+    director_test::AddTestScriptAssembly("AnimationTestScripts.dll", &PopulateAnimationTestScripts);
+
+class AnimationEventDeliveryTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(director_test::StartScriptingOnce()); }
+    void SetUp() override
+    {
+        Record() = Received();
+        m_Object = CreateGameObject("Animated", "Transform", nullptr);
+        m_Listener = AddScript("Listener");
+    }
+    void TearDown() override { DestroyObjectHighLevel(m_Object); }
+
+    MonoBehaviour* AddScript(const char* className)
+    {
+        MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+        behaviour->SetClass(scripting_class_from_fullname("AnimationTestScripts.dll", "AnimationTests", className));
+        m_Object->AddComponentInternal(behaviour);
+        behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        return behaviour;
+    }
+    static AnimationEvent Event(const char* function)
+    {
+        AnimationEvent event;
+        event.time = 0.25f;
+        event.functionName = function;
+        event.stringParameter = "step";
+        event.floatParameter = 1.5f;
+        event.intParameter = 7;
+        return event;
+    }
+
+    GameObject* m_Object = nullptr;
+    MonoBehaviour* m_Listener = nullptr;
+};
+
+TEST_F(AnimationEventDeliveryTest, EachParameterTypeReceivesItsPartOfTheEvent)
+{
+    ASSERT_NE(nullptr, m_Listener->GetInstance());
+    const struct
+    {
+        const char* function;
+        const char* received;
+    } cases[] = {
+        {"Plain", "Plain"},    {"Amount", "Amount 1.500000"}, {"Count", "Count 7"},
+        {"Said", "Said step"}, {"Given", "Given null"},
+    };
+    for (const auto& row : cases)
+    {
+        Record().calls.clear();
+        AnimationEvent event = Event(row.function);
+        EXPECT_TRUE(FireEvent(event, *m_Listener, nullptr, nullptr, nullptr));
+        EXPECT_EQ(std::vector<std::string>{row.received}, Record().calls) << row.function;
+    }
+}
+
+TEST_F(AnimationEventDeliveryTest, EveryScriptWithTheMethodIsCalledAndAnInactiveObjectGetsNone)
+{
+    AddScript("Echo");
+    AnimationEvent event = Event("Plain");
+    EXPECT_TRUE(FireEvent(event, *m_Listener, nullptr, nullptr, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Plain", "Echo.Plain"}), Record().calls);
+
+    Record().calls.clear();
+    AnimationEvent missing = Event("NoSuchMethod");
+    EXPECT_TRUE(FireEvent(missing, *m_Listener, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(Record().calls.empty());
+
+    m_Object->Deactivate(kNormalDeactivate);
+    EXPECT_FALSE(FireEvent(event, *m_Listener, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(Record().calls.empty());
+}
+
+TEST_F(AnimationEventDeliveryTest, TwoParametersOrAnUnsupportedTypeAreRefusedWithAnErrorAndNoCall)
+{
+    for (const char* function : {"Pair", "Wide"})
+    {
+        LogCapture log;
+        AnimationEvent event = Event(function);
+        FireEvent(event, *m_Listener, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(Record().calls.empty()) << function;
+        const std::string expected = std::string("Failed to call AnimationEvent ") + function +
+                                     " of class Listener.\nThe function must have either 0 or 1 parameters and the "
+                                     "parameter can only be: string, float, int, enum, Object and AnimationEvent.";
+        EXPECT_TRUE(log.Contains(expected.c_str())) << function;
+    }
+}
+} // namespace animation_event_delivery_tests

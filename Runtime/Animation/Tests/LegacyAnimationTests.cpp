@@ -1,0 +1,539 @@
+// The legacy animation component and its states: time wrapping, weight fades,
+// cross-fades and queues by layer, the legacy-clip rule and the serialized form.
+#include "Runtime/Animation/Animation.h"
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/GfxDevice/FastPropertyName.h"
+#include "Runtime/Interfaces/IAnimationStateNetworkProvider.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace legacy_animation_tests
+{
+using namespace transfer_test_support;
+
+TEST(LegacyWrapTime, EachModeMapsTimesOutsideTheRangeAndAZeroLengthRangeGivesItsStart)
+{
+    const std::pair<float, float> range(1.0f, 3.0f);
+    struct Case
+    {
+        WrapMode mode;
+        float time, wrapped;
+    };
+    const Case cases[] = {
+        {kWrapDefault, 2.5f, 2.5f},  {kWrapDefault, 4.0f, 4.0f},      {kWrapOnce, 0.5f, 1.0f},
+        {kWrapOnce, 3.0f, 3.0f},     {kWrapClampForever, 9.0f, 3.0f}, {kWrapLoop, 3.5f, 1.5f},
+        {kWrapLoop, 0.5f, 2.5f},     {kWrapLoop, 7.25f, 1.25f},       {kWrapPingPong, 3.5f, 2.5f},
+        {kWrapPingPong, 5.5f, 1.5f}, {kWrapPingPong, 0.5f, 1.5f},     {WrapMode(3), 7.0f, 7.0f},
+    };
+    for (const Case& test : cases)
+        EXPECT_FLOAT_EQ(test.wrapped, WrapTime(test.time, range, test.mode)) << test.mode << " at " << test.time;
+
+    // A one-key clip: looping and ping-pong over no length stay at the start.
+    const std::pair<float, float> point(2.0f, 2.0f);
+    for (WrapMode mode : {kWrapLoop, kWrapPingPong})
+    {
+        EXPECT_EQ(2.0f, WrapTime(5.0f, point, mode));
+        EXPECT_EQ(2.0f, WrapTime(-1.0f, point, mode));
+    }
+}
+
+TEST(LegacyAnimationState, FadesTowardsTheCurrentWeightCompleteAtOnceAndASecondFadeKeepsTheFasterRate)
+{
+    AnimationState state;
+    state.Init("s", nullptr, 0.0, kWrapLoop, false);
+    state.SetWeight(0.5f);
+    state.SetWeightTarget(0.5f, 1.0f, false);
+    EXPECT_EQ(100000.0f, state.GetFadeSpeed());
+
+    state.SetWeight(0.0f);
+    state.SetWeightTarget(1.0f, 0.25f, false); // 4 per second
+    state.SetWeightTarget(1.0f, 1.0f, false);  // 1 per second: the running one is faster
+    EXPECT_FLOAT_EQ(4.0f, state.GetFadeSpeed());
+    state.SetEnabled(true);
+    EXPECT_FALSE(state.UpdateBlendingWeight(0.125f, false));
+    EXPECT_FLOAT_EQ(0.5f, state.GetWeight());
+    EXPECT_FALSE(state.UpdateBlendingWeight(0.25f, false));
+    EXPECT_FLOAT_EQ(1.0f, state.GetWeight());
+    EXPECT_FALSE(state.IsFading());
+
+    // Fading out with stop: the state stops when the fade completes.
+    state.SetWeightTarget(0.0f, 0.5f, true);
+    EXPECT_TRUE(state.UpdateBlendingWeight(0.6f, false));
+    EXPECT_FALSE(state.GetEnabled());
+    EXPECT_EQ(0.0f, state.GetWeight());
+}
+
+class LegacyAnimationTest : public director_test::DirectorFixture
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(director_test::StartEngineOnce()); }
+    void SetUp() override
+    {
+        DirectorFixture::SetUp();
+        m_GameObject = CreateGameObject("Rod", "Transform", nullptr);
+        m_Animation = static_cast<Animation*>(AddComponent(*m_GameObject, TypeOf<Animation>()));
+        ASSERT_NE(nullptr, m_Animation);
+    }
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(m_GameObject);
+        for (AnimationClip* clip : m_Clips)
+            DestroySingleObject(clip);
+        DirectorFixture::TearDown();
+    }
+    AnimationClip* NewClip(const char* name, bool legacy, int32_t wrapMode = 0)
+    {
+        AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+        clip->SetName(name);
+        clip->SetLegacy(legacy);
+        clip->SetWrapMode(wrapMode);
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Clips.push_back(clip);
+        return clip;
+    }
+
+    // A legacy clip that holds the root's local position at `value` for one second.
+    AnimationClip* PositionClip(const char* name, const Vector3f& value, int32_t wrapMode = kWrapLoop)
+    {
+        AnimationClip* clip = NewClip(name, true, wrapMode);
+        AnimationClip::Vector3Curve curve;
+        curve.curve.AddKey(KeyframeTpl<Vector3f>(0.0f, value));
+        curve.curve.AddKey(KeyframeTpl<Vector3f>(1.0f, value));
+        clip->GetPositionCurves().push_back(curve);
+        return clip;
+    }
+    Vector3f RootPosition() const { return m_GameObject->QueryTransform()->GetLocalPosition(); }
+
+    GameObject* m_GameObject = nullptr;
+    Animation* m_Animation = nullptr;
+    std::vector<AnimationClip*> m_Clips;
+};
+
+TEST_F(LegacyAnimationTest, NonLegacyClipsGetNoStateAndAreWarnedOnceEach)
+{
+    m_Animation->AddClip(NewClip("Walk", false));
+    m_Animation->AddClip(NewClip("Run", false));
+    LogCapture log;
+    m_Animation->BuildAnimationStates();
+    EXPECT_EQ(0, m_Animation->GetAnimationStateCount());
+    EXPECT_EQ(2u, log.Count());
+    EXPECT_TRUE(
+        log.Contains("The AnimationClip 'Walk' used by the Animation component 'Rod' must be marked as Legacy."));
+    EXPECT_TRUE(
+        log.Contains("The AnimationClip 'Run' used by the Animation component 'Rod' must be marked as Legacy."));
+    EXPECT_EQ(nullptr, m_Animation->GetState(m_Clips[0]));
+}
+
+TEST_F(LegacyAnimationTest, PlayingTheDefaultClipNeedsItInTheListAndTheFrameGoesOn)
+{
+    AnimationClip* swing = NewClip("Swing", true);
+    EXPECT_FALSE(m_Animation->Play(Animation::kStopAll)); // no default clip: silent
+    m_Animation->SetClip(swing);
+    LogCapture log;
+    EXPECT_FALSE(m_Animation->Play(Animation::kStopAll));
+    EXPECT_TRUE(log.Contains("Default clip could not be found in attached animations list."));
+    m_Animation->AddClip(swing);
+    EXPECT_TRUE(m_Animation->Play(Animation::kStopAll));
+    AnimationState* state = m_Animation->GetState(swing);
+    ASSERT_NE(nullptr, state);
+    EXPECT_TRUE(state->GetEnabled());
+    EXPECT_EQ(1.0f, state->GetWeight());
+}
+
+TEST_F(LegacyAnimationTest, ACrossFadeOverPointThreeSecondsWritesAnEqualMixHalfway)
+{
+    AnimationClip* idle = PositionClip("Idle", Vector3f(0.0f, 0.0f, 0.0f));
+    AnimationClip* swing = PositionClip("Swing", Vector3f(2.0f, 0.0f, 4.0f));
+    m_Animation->AddClip(idle);
+    m_Animation->AddClip(swing);
+    AnimationState* from = m_Animation->GetState(idle);
+    AnimationState* to = m_Animation->GetState(swing);
+    ASSERT_TRUE(from && to);
+    m_Animation->Play(*from, Animation::kStopSameLayer);
+    from->SetSpeed(1.0f);
+    m_Animation->UpdateAnimation(0.0);
+    m_Animation->CrossFade(*to, 0.3f, Animation::kStopSameLayer, true);
+    // The states' clocks start from the time manager's; step both by 0.15 s.
+    const double start = 0.0;
+    m_Animation->UpdateAnimation(start + 0.15);
+    EXPECT_NEAR(0.5f, from->GetWeight(), 1e-5f);
+    EXPECT_NEAR(0.5f, to->GetWeight(), 1e-5f);
+    EXPECT_NEAR(1.0f, RootPosition().x, 1e-4f);
+    EXPECT_NEAR(2.0f, RootPosition().z, 1e-4f);
+    // The faded-out state is sampled once more, just active (weight 0.0001001).
+    m_Animation->UpdateAnimation(start + 0.31);
+    EXPECT_NEAR(2.0f * (1.0f - 0.0001001f / 1.0001001f), RootPosition().x, 1e-5f);
+    m_Animation->UpdateAnimation(start + 0.4);
+    EXPECT_FLOAT_EQ(2.0f, RootPosition().x);
+    EXPECT_FALSE(from->GetEnabled());
+    EXPECT_EQ(1.0f, to->GetWeight());
+}
+
+TEST_F(LegacyAnimationTest, PlayingWithoutAFadeStopsTheLayerOrEveryLayerAndAQueuedCloneWaitsOnALoop)
+{
+    AnimationClip* clips[] = {NewClip("A", true, kWrapLoop), NewClip("B", true, kWrapLoop), NewClip("C", true)};
+    for (AnimationClip* clip : clips)
+        m_Animation->AddClip(clip);
+    AnimationState* a = m_Animation->GetState(clips[0]);
+    AnimationState* b = m_Animation->GetState(clips[1]);
+    AnimationState* c = m_Animation->GetState(clips[2]);
+    b->SetLayer(1);
+    m_Animation->Play(*a, Animation::kStopSameLayer);
+    m_Animation->Play(*b, Animation::kStopSameLayer);
+    EXPECT_TRUE(a->GetEnabled() && b->GetEnabled()); // different layers
+    m_Animation->Play(*c, Animation::kStopSameLayer);
+    EXPECT_FALSE(a->GetEnabled());
+    EXPECT_EQ(0.0f, a->GetWeight());
+    EXPECT_TRUE(b->GetEnabled());
+    m_Animation->Play(*c, Animation::kStopAll);
+    EXPECT_FALSE(b->GetEnabled());
+
+    // A queued clone of C on layer 0 waits while a looping state of its layer plays.
+    m_Animation->Play(*a, Animation::kStopAll);
+    AnimationState* clone = m_Animation->QueueCrossFade(*c, 0.1f, 0, Animation::kStopSameLayer);
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ("C - Queued Clone", clone->GetName());
+    EXPECT_EQ("C", clone->GetParentName());
+    EXPECT_EQ(4, m_Animation->GetAnimationStateCount());
+    for (double t : {0.5, 1.0, 5.0})
+        m_Animation->UpdateAnimation(t);
+    EXPECT_EQ(1u, m_Animation->GetQueue().size());
+    EXPECT_FALSE(clone->GetEnabled());
+    // Once the loop stops, the clone starts.
+    a->Stop();
+    m_Animation->UpdateAnimation(5.5);
+    EXPECT_TRUE(m_Animation->GetQueue().empty());
+    EXPECT_TRUE(clone->GetEnabled());
+
+    // A state of another component is refused with the error.
+    AnimationState stranger;
+    stranger.Init("Elsewhere", clips[0], 0.0, kWrapOnce, false);
+    LogCapture log;
+    m_Animation->CrossFade(stranger, 0.0f, Animation::kStopSameLayer, true);
+    EXPECT_TRUE(log.Contains("The animation state Elsewhere could not be played because it is not attached to the "
+                             "animation component!"));
+    EXPECT_EQ(nullptr, m_Animation->QueueCrossFade(stranger, 0.0f, 0, Animation::kStopSameLayer));
+}
+
+TEST_F(LegacyAnimationTest, AOnceStateCrossFadedInFadesOutBeforeItsEndAndIsSampledAtItLast)
+{
+    AnimationClip* cast = NewClip("Cast", true, kWrapOnce); // an empty clip spans (0, 1)
+    m_Animation->AddClip(cast);
+    AnimationState* state = m_Animation->GetState(cast);
+    ASSERT_NE(nullptr, state);
+    ASSERT_EQ(1.0f, state->GetRange().second);
+    m_Animation->UpdateAnimation(0.0);
+    m_Animation->CrossFade(*state, 0.3f, Animation::kStopSameLayer, true);
+    m_Animation->UpdateAnimation(0.3);
+    EXPECT_NEAR(1.0f, state->GetWeight(), 1e-5f);
+    m_Animation->UpdateAnimation(0.85); // 0.15 s into the fade-out
+    EXPECT_NEAR(0.5f, state->GetWeight(), 1e-4f);
+    EXPECT_TRUE(state->GetEnabled());
+    m_Animation->UpdateAnimation(1.05);
+    EXPECT_FALSE(state->GetEnabled());
+    EXPECT_EQ(0.0f, state->GetWeight());
+    EXPECT_EQ(0.0, state->GetTime());
+}
+
+TEST_F(LegacyAnimationTest, LayersTakeTheirWeightFromTheTopAndManyActiveStatesTakeTheGeneralPath)
+{
+    struct Case
+    {
+        float upperWeight, lowerWeight, x;
+    };
+    // Upper layer at x = 10, lower at x = 0: the upper takes its weight, the lower the rest.
+    const Case cases[] = {{0.3f, 1.0f, 3.0f}, {1.0f, 1.0f, 10.0f}, {0.5f, 0.0f, 10.0f}};
+    AnimationClip* upperClip = PositionClip("Upper", Vector3f(10.0f, 0.0f, 0.0f));
+    AnimationClip* lowerClip = PositionClip("Lower", Vector3f(0.0f, 0.0f, 0.0f));
+    m_Animation->AddClip(upperClip);
+    m_Animation->AddClip(lowerClip);
+    AnimationState* upper = m_Animation->GetState(upperClip);
+    AnimationState* lower = m_Animation->GetState(lowerClip);
+    upper->SetLayer(1);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.upperWeight);
+        for (AnimationState* state : {upper, lower})
+            state->SetEnabled(true);
+        upper->SetWeight(test.upperWeight);
+        lower->SetWeight(test.lowerWeight);
+        m_Animation->SampleInternal();
+        EXPECT_NEAR(test.x, RootPosition().x, 1e-4f);
+    }
+
+    // Thirty-five active states on one layer: the masks cannot hold them, the result is the plain mean.
+    for (int i = 0; i < 33; ++i)
+        m_Animation->AddClip(PositionClip("Many", Vector3f(float(i % 2) * 2.0f, 0.0f, 0.0f)));
+    m_Animation->BuildAnimationStates();
+    ASSERT_EQ(35, m_Animation->GetAnimationStateCount());
+    for (int i = 0; i < 35; ++i)
+    {
+        m_Animation->GetAnimationStateAtIndex(i)->SetEnabled(true);
+        m_Animation->GetAnimationStateAtIndex(i)->SetWeight(1.0f);
+    }
+    m_Animation->SampleInternal();
+    EXPECT_FALSE(m_Animation->RebuildBoundStateMask());
+    EXPECT_NEAR((10.0f + 16 * 2.0f) / 35.0f, RootPosition().x, 1e-4f);
+    for (int i = 0; i < 3; ++i)
+        m_Animation->GetAnimationStateAtIndex(i)->SetEnabled(false);
+    m_Animation->GetAnimationStateAtIndex(0)->SetEnabled(false);
+    EXPECT_TRUE(m_Animation->RebuildBoundStateMask());
+}
+
+TEST_F(LegacyAnimationTest, ASeekThatFindsNoEventPutsTheCursorPastTheLastEventInThePlayDirection)
+{
+    AnimationClip* clip = NewClip("Reel", true, kWrapLoop);
+    for (float time : {0.2f, 0.4f})
+    {
+        AnimationEvent event;
+        event.time = time;
+        event.functionName = "OnReel";
+        clip->GetEvents().push_back(event);
+    }
+    m_Animation->AddClip(clip);
+    AnimationState* state = m_Animation->GetState(clip);
+    ASSERT_NE(nullptr, state);
+    struct Case
+    {
+        float time;
+        bool forward;
+        int32_t cursor;
+    };
+    // No event at or after 0.5 going forward, none at or before 0.1 going backward.
+    for (const Case& test : {Case{0.5f, true, 2}, Case{0.1f, false, -1}, Case{0.3f, true, 1}, Case{0.3f, false, 0}})
+    {
+        SCOPED_TRACE(testing::Message() << test.time << " " << test.forward);
+        state->SetTime(test.time);
+        // The window ends before the next event, so nothing fires and the cursor shows the seek.
+        EXPECT_TRUE(state->FireEvents(test.time, test.forward, *m_Animation));
+        EXPECT_EQ(test.cursor, state->GetEventIndex());
+    }
+}
+
+// What version 2 stored: a visibility flag instead of the culling type.
+struct StoredAnimationV2
+{
+    int version = 2;
+    bool m_AnimateOnlyIfVisible = true;
+    int32_t m_CullingType = 0;
+    bool withCullingType = false;
+    static const char* GetTypeString() { return "Animation"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (withCullingType)
+            transfer.Transfer(m_CullingType, "m_CullingType");
+        else
+            transfer.Transfer(m_AnimateOnlyIfVisible, "m_AnimateOnlyIfVisible");
+        transfer.Align();
+    }
+};
+
+TEST_F(LegacyAnimationTest, OlderDataReadsItsVisibilityFlagAndCullingTypesTwoAndThreeAsOne)
+{
+    struct Case
+    {
+        int version;
+        bool withCullingType, onlyIfVisible;
+        int32_t stored, expected;
+    };
+    const Case cases[] = {{2, false, true, 0, 1},
+                          {2, false, false, 0, 0},
+                          {3, true, false, 2, 1},
+                          {3, true, false, 3, 1},
+                          {3, true, false, 0, 0}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::Message() << test.version << " " << test.stored);
+        StoredAnimationV2 stored;
+        stored.version = test.version;
+        stored.withCullingType = test.withCullingType;
+        stored.m_AnimateOnlyIfVisible = test.onlyIfVisible;
+        stored.m_CullingType = test.stored;
+        TypeTree tree(kMemTypeTree);
+        GenerateTree(stored, tree);
+        m_Animation->SetCullingType(5);
+        SafeReadObject(*m_Animation, tree, WriteValue(stored));
+        EXPECT_EQ(test.expected, m_Animation->GetCullingType());
+    }
+}
+
+TEST_F(LegacyAnimationTest, ANewComponentSerializesVersionThree)
+{
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeTransfer generate(tree, kNoTransferInstructionFlags, m_Animation, sizeof(Animation));
+    m_Animation->VirtualRedirectTransfer(generate);
+    const std::string text = DescribeTree(tree);
+    EXPECT_NE(std::string::npos, text.find("Base (Animation) -1 0x8000 v3")) << text;
+    size_t at = 0;
+    for (const char* field : {"m_Animation (PPtr<AnimationClip>)", "m_Animations (vector)", "m_WrapMode (int)",
+                              "m_PlayAutomatically (bool)", "m_AnimatePhysics (bool)", "m_CullingType (int)"})
+    {
+        at = text.find(field, at);
+        ASSERT_NE(std::string::npos, at) << field << "\n" << text;
+    }
+}
+TEST_F(LegacyAnimationTest, NetworkViewsReadAndWriteTheStatesInOrderAndALongerListStopsAtTheLast)
+{
+    IAnimationStateNetworkProvider* provider = GetIAnimationStateNetworkProvider();
+    ASSERT_NE(nullptr, provider);
+    m_Animation->AddClip(PositionClip("Idle", Vector3f(0.0f, 0.0f, 0.0f)));
+    m_Animation->AddClip(PositionClip("Swing", Vector3f(1.0f, 0.0f, 0.0f)));
+    ASSERT_EQ(2, provider->GetNetworkAnimationStateCount(*m_Animation));
+
+    const AnimationStateForNetwork sent[3] = {{true, 0.25f, 0.5f}, {false, 0.75f, 1.5f}, {true, 1.0f, 9.0f}};
+    provider->SetNetworkAnimationState(*m_Animation, sent, 3);
+    AnimationStateForNetwork read[3] = {{false, -1.0f, -1.0f}, {true, -1.0f, -1.0f}, {false, -1.0f, -1.0f}};
+    provider->GetNetworkAnimationState(*m_Animation, read, 3);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(sent[i].enabled, read[i].enabled) << i;
+        EXPECT_EQ(sent[i].weight, read[i].weight) << i;
+        EXPECT_EQ(sent[i].time, read[i].time) << i;
+    }
+    EXPECT_EQ(-1.0f, read[2].weight) << "past the states nothing is written";
+    // The time also moves the wrapped time (the clips loop over one second).
+    EXPECT_FLOAT_EQ(0.5f, m_Animation->GetAnimationStateAtIndex(1)->GetWrappedTime());
+}
+
+TEST(LegacyMaterialCurve, AttributesNameTheirMaterialBindTypeComponentAndProperty)
+{
+    const struct
+    {
+        const char* attribute;
+        bool binds;
+        int32_t index, bindType, component;
+        const char* property;
+    } cases[] = {
+        {"_Glow", true, 0, 14, 0, "_Glow"},         {"_Color.r", true, 0, 15, 0, "_Color"},
+        {"_Color.g", true, 0, 15, 1, "_Color"},     {"_Color.a", true, 0, 15, 3, "_Color"},
+        {"_Dir.z", true, 0, 15, 2, "_Dir"},         {"_Dir.w", true, 0, 15, 3, "_Dir"},
+        {"name.offset.x", true, 0, 16, 2, "name"},  {"name.offset.y", true, 0, 16, 3, "name"},
+        {"name.scale.x", true, 0, 16, 0, "name"},   {"name.scale.y", true, 0, 16, 1, "name"},
+        {"[1]._Color.b", true, 1, 15, 2, "_Color"}, {"[2]._Glow", true, 2, 14, 0, "_Glow"},
+        {"name.rgb", false, 0, 0, 0, ""},           {"name.q", false, 0, 0, 0, ""},
+        {"[1]_Glow", false, 0, 0, 0, ""},
+    };
+    for (const auto& row : cases)
+    {
+        MaterialCurveTarget target;
+        ASSERT_EQ(row.binds, ParseMaterialCurveAttribute(row.attribute, target)) << row.attribute;
+        if (!row.binds)
+            continue;
+        EXPECT_EQ(row.index, target.materialIndex) << row.attribute;
+        EXPECT_EQ(row.bindType, target.bindType) << row.attribute;
+        EXPECT_EQ(row.component, target.component) << row.attribute;
+        EXPECT_STREQ(row.property, target.propertyName.c_str()) << row.attribute;
+    }
+}
+
+// A stand-in for the renderer module: the game object's transform plays the
+// renderer, with the materials the test gives it.
+std::vector<Material*> g_RendererMaterials;
+const LegacyRendererAccess kStandInRenderer = {
+    [](GameObject& gameObject) -> Orrery::Component* { return gameObject.QueryTransform(); },
+    [](Orrery::Component&) { return int(g_RendererMaterials.size()); },
+    [](Orrery::Component&, int index) { return g_RendererMaterials[size_t(index)]; },
+};
+
+class LegacyMaterialCurveTest : public LegacyAnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        LegacyAnimationTest::SetUp();
+        m_Material = Material::CreateMaterial(static_cast<Shader*>(nullptr), Object::kHideAndDontSave);
+        g_RendererMaterials = {m_Material};
+        SetLegacyRendererAccess(&kStandInRenderer);
+    }
+    void TearDown() override
+    {
+        SetLegacyRendererAccess(nullptr);
+        g_RendererMaterials.clear();
+        DestroySingleObject(m_Material);
+        LegacyAnimationTest::TearDown();
+    }
+    // A legacy clip whose material curves hold their values for one second.
+    AnimationClip* MaterialClip(std::initializer_list<std::pair<const char*, float>> curves)
+    {
+        AnimationClip* clip = NewClip("Glow", true, kWrapLoop);
+        for (const auto& entry : curves)
+        {
+            AnimationClip::FloatCurve curve;
+            curve.curve.AddKey(KeyframeTpl<float>(0.0f, entry.second));
+            curve.curve.AddKey(KeyframeTpl<float>(1.0f, entry.second));
+            curve.attribute = entry.first;
+            curve.classID = TypeOf<Material>();
+            clip->GetFloatCurves().push_back(curve);
+        }
+        return clip;
+    }
+    void PlayOneFrame(AnimationClip* clip)
+    {
+        m_Animation->AddClip(clip);
+        AnimationState* state = m_Animation->GetState(clip);
+        ASSERT_NE(nullptr, state);
+        m_Animation->Play(*state, Animation::kStopSameLayer);
+        m_Animation->UpdateAnimation(0.0);
+        m_Animation->UpdateAnimation(0.25);
+    }
+    static Tintwork::FastPropertyName Name(const char* text)
+    {
+        Tintwork::FastPropertyName name;
+        name.Init(text);
+        return name;
+    }
+
+    Material* m_Material = nullptr;
+};
+
+TEST_F(LegacyMaterialCurveTest, CurvesWriteTheRenderersMaterialAndAnIndexPastItsMaterialsWritesNothing)
+{
+    PlayOneFrame(MaterialClip({{"_Glow", 2.0f}, {"_Tint.b", 0.5f}, {"[1]._Other", 3.0f}}));
+    EXPECT_FLOAT_EQ(2.0f, m_Material->GetFloat(Name("_Glow")));
+    EXPECT_FLOAT_EQ(0.5f, m_Material->GetColor(Name("_Tint")).b);
+    EXPECT_FLOAT_EQ(0.0f, m_Material->GetFloat(Name("_Other")));
+    const dynamic_array<BoundCurveDeprecated>& bound = m_Animation->GetBoundCurves();
+    ASSERT_EQ(3u, bound.size());
+    EXPECT_EQ(BoundCurveDeprecated::kMaterialColor, bound[1].bindType);
+    EXPECT_EQ(2, bound[1].component);
+    EXPECT_EQ(BoundCurveDeprecated::kMaterialFloat, bound[2].bindType) << "bound, though it writes nothing";
+    EXPECT_EQ(1, bound[2].materialIndex);
+}
+
+TEST_F(LegacyMaterialCurveTest, ABuiltInPropertyKeepsItsWholeIdAndIsTheOneWritten)
+{
+    const Tintwork::FastPropertyName time = Name("_Time");
+    ASSERT_TRUE(time.IsBuiltin());
+    PlayOneFrame(MaterialClip({{"_Time.y", 0.75f}}));
+    ASSERT_EQ(1u, m_Animation->GetBoundCurves().size());
+    EXPECT_EQ(time.index, m_Animation->GetBoundCurves()[0].propertyID);
+    EXPECT_FLOAT_EQ(0.75f, m_Material->GetColor(time).g);
+}
+
+TEST_F(LegacyMaterialCurveTest, AnUnreadableAttributeOrNoRendererLeavesTheCurveUnbound)
+{
+    AnimationClip* clip = MaterialClip({{"_Glow", 2.0f}, {"_Tint.rgb", 1.0f}});
+    PlayOneFrame(clip);
+    ASSERT_EQ(2u, m_Animation->GetBoundCurves().size());
+    EXPECT_EQ(BoundCurveDeprecated::kMaterialFloat, m_Animation->GetBoundCurves()[0].bindType);
+    EXPECT_EQ(BoundCurveDeprecated::kUnbound, m_Animation->GetBoundCurves()[1].bindType);
+
+    m_Material->SetFloat(Name("_Glow"), 0.0f);
+    SetLegacyRendererAccess(nullptr);
+    m_Animation->RebuildStateForEverything();
+    m_Animation->UpdateAnimation(0.5);
+    EXPECT_EQ(BoundCurveDeprecated::kUnbound, m_Animation->GetBoundCurves()[0].bindType);
+    EXPECT_FLOAT_EQ(0.0f, m_Material->GetFloat(Name("_Glow")));
+}
+} // namespace legacy_animation_tests
