@@ -398,7 +398,7 @@ void SubstanceSystem::Update(bool inLoading)
 
     if (!m_Waiting && !inLoading && IsWorldPlaying())
     {
-        TimeManager* time = GetTimeManager();
+        TimeManager* time = GetTimeManagerPtr();
         const float now = time != nullptr ? time->GetCurTime() : 0.0f;
         for (size_t i = 0; i < m_AnimatedMaterials.size();)
         {

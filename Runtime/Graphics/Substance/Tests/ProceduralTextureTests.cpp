@@ -72,9 +72,9 @@ TEST_F(ProceduralTextureTest, ALoadedTextureStoresKnownFormatsAndShowsTheBluePla
     EXPECT_EQ(copy->GetInstanceID(), copy->GetOutputData().textureInstanceID);
     ASSERT_EQ(1u, m_Device.uploads.size());
     const TextureTestDevice::Upload& upload = m_Device.uploads[0];
-    EXPECT_EQ(std::vector<uint8_t>({0xFF, 0x00, 0x00, 0xFF}), upload.bytes);
     EXPECT_EQ(1, upload.width);
-    EXPECT_EQ(GraphicsFormat(85), upload.format);
+    ASSERT_EQ(kFormatRGBA_UNorm_Legacy, upload.format) << "read R, G, B, A";
+    EXPECT_EQ(std::vector<uint8_t>({0x00, 0x00, 0xFF, 0xFF}), upload.bytes) << "opaque blue";
     EXPECT_EQ(int(kProceduralPlaceholderUploaded), copy->GetOutputData().uploadState);
     EXPECT_EQ(copy, Texture::FindTextureByID(copy->GetTextureID()));
 }
