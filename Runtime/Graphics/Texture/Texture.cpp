@@ -314,6 +314,9 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
     for (Object* object : AllTextures(true))
     {
         Texture* texture = static_cast<Texture*>(object);
+        // Unloaded here, a procedural texture would look never uploaded to its material's reload.
+        if (IsProceduralTexture(*texture))
+            continue;
         if (unload)
             texture->UnloadFromGfxDevice(forceUnloadAll);
         if (load)

@@ -121,6 +121,41 @@ TEST_F(SubstanceSystemTest, ALoadedMaterialIsLinkedGeneratedAndUploaded)
     EXPECT_EQ(0, material->GetPendingGenerationCount());
 }
 
+// Texture reloads and a new master texture limit re-make generated textures
+// through their material (every input applied again) rather than re-uploading
+// them; an unload alone leaves them off the device.
+TEST_F(SubstanceSystemTest, TextureReloadsRegenerateProceduralTexturesThroughTheirMaterial)
+{
+    ProceduralMaterial* material = Loaded(MakeArchive(CheckerPackage()));
+    m_System->WaitFinished(nullptr);
+    ProceduralTexture* texture = material->GetTextures()[0];
+    const std::vector<ColorRGBA32> generated = Pixels(material, 8);
+    const int limit = Texture::GetMasterTextureLimit();
+    for (int step = 0; step < 2; ++step)
+    {
+        SCOPED_TRACE(step == 0 ? "master texture limit" : "reload all");
+        m_Device.uploads.clear();
+        if (step == 0)
+        {
+            Texture::SetMasterTextureLimit(limit + 1, true);
+            Texture::SetMasterTextureLimit(limit, false);
+        }
+        else
+            Texture::ReloadAll(true, true, false);
+        EXPECT_EQ(0, material->GetPendingGenerationCount());
+        EXPECT_EQ(int(kProceduralGeneratedUploaded), texture->GetOutputData().uploadState);
+        std::vector<int> widths; // of this texture's uploads; the process's other textures upload too
+        for (const TextureTestDevice::Upload& upload : m_Device.uploads)
+            if (upload.texture == texture->GetTextureID())
+                widths.push_back(upload.width);
+        EXPECT_EQ(std::vector<int>{8}, widths) << "one generated upload, no placeholder";
+        EXPECT_EQ(generated, Pixels(material, 8));
+    }
+    Texture::ReloadAll(true, false, false);
+    EXPECT_EQ(int(kProceduralNothingUploaded), texture->GetOutputData().uploadState);
+    EXPECT_EQ(0, material->GetPendingGenerationCount());
+}
+
 TEST_F(SubstanceSystemTest, QueuingTwiceBeforeTheWorkerTakesItMergesTheRequests)
 {
     ProceduralMaterial* material = Loaded(MakeArchive(CheckerPackage()));
