@@ -81,10 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             substanceContextInit(&engine, SubstanceCallbacks{&Allocate, &Completed, nullptr}) == 0 &&
             substanceHandleInit(&handle, engine, binary, binarySize, nullptr) == 0)
         {
+            // A value is read as its type gives it: the size only as the two integers it is.
             const int32_t outputSize[2] = {3, 3};
             SubstanceInputDesc desc{};
             for (uint32_t index = 0; substanceHandleGetInputDesc(handle, index, &desc) == 0; ++index)
-                if (std::strcmp(desc.identifier, "$outputsize") == 0)
+                if (std::strcmp(desc.identifier, "$outputsize") == 0 && desc.type == kSubstanceInputInteger2)
                     substanceHandlePushSetInput(handle, 0, index, int(desc.type), outputSize, nullptr);
             substanceHandlePushOutputs(handle, 2, made.data(), uint32_t(made.size()), nullptr);
             substanceHandleStart(handle, 0);
