@@ -448,4 +448,31 @@ TEST_F(LitSceneFrameTest, AProceduralQuadShowsItsCheckerAndKeepsItInTheDiskCache
          std::filesystem::recursive_directory_iterator(m_Folder + "/root-procedural-off-frames", error))
         EXPECT_NE(folderName, entry.path().filename().string()) << "a cache folder without the switch";
 }
+// A damaged package: its link fails with the message naming the step, the
+// material is broken, and the scene loads and draws with the quad on its placeholder.
+TEST_F(LitSceneFrameTest, ADamagedProceduralPackageBreaksItsMaterialAndTheSceneStillDraws)
+{
+    DataBuilderOptions options;
+    options.proceduralPackage = "Checker";
+    options.proceduralPackageDamaged = true;
+    Build("procedural-damaged", options);
+    Image image;
+    const std::string log = m_Folder + "/procedural-damaged.log";
+    ASSERT_TRUE(RunAndRead("procedural-damaged", "procedural-damaged-frames", image, 12, 10, log.c_str(),
+                           {"-procedural-textures"}));
+    const std::string text = ReadBytes(log);
+    EXPECT_NE(std::string::npos, text.find("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("first scene loaded")) << text;
+    const SceneCamera camera{image.width, image.height};
+    int x = 0, y = 0;
+    camera.Project(kSceneProceduralQuadPosition[0] - 0.375f * kSceneProceduralQuadSide,
+                   kSceneProceduralQuadPosition[1] - 0.375f * kSceneProceduralQuadSide, kSceneProceduralQuadPosition[2],
+                   x, y);
+    const std::array<int, 3> quad = image.At(x, y);
+    EXPECT_GT(quad[2], quad[0] + 40) << "the blue placeholder";
+    EXPECT_GT(quad[2], quad[1] + 40);
+    camera.ProjectOnCube(-0.25f, 0.5f, -0.25f, x, y);
+    EXPECT_GT(image.At(x, y)[0], image.At(x, y)[2]) << "the cube's orange texel still draws";
+}
 } // namespace lit_scene_frame_tests

@@ -728,8 +728,8 @@ struct SceneProcedural
                 DestroySingleObject(object);
     }
     template <class MeshLookup>
-    bool Add(SerializedFileWriter& level, GameObject& quad, const core::string& name, MeshLookup& builtinMesh,
-             int64_t& id)
+    bool Add(SerializedFileWriter& level, GameObject& quad, const core::string& name, bool damaged,
+             MeshLookup& builtinMesh, int64_t& id)
     {
         const std::filesystem::path source =
             std::filesystem::path(ORRERY_PROCEDURAL_SOURCES) / (std::string(name.c_str()) + ".txt");
@@ -743,6 +743,8 @@ struct SceneProcedural
                            error.empty() ? "no such file" : error.c_str());
             return false;
         }
+        if (damaged)
+            package.resize(package.size() - std::min<size_t>(package.size(), 3));
         archive = Object::Produce<SubstanceArchive>();
         material = Object::Produce<ProceduralMaterial>();
         texture = Object::Produce<ProceduralTexture>();
@@ -995,8 +997,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     if (ok && index == 0 && !options.proceduralPackage.empty())
     {
         proceduralQuad = MakeGameObject("Procedural Quad", nullptr);
-        ok = proceduralQuad != nullptr &&
-             procedural.Add(level, *proceduralQuad, options.proceduralPackage, builtinMesh, id);
+        ok = proceduralQuad != nullptr && procedural.Add(level, *proceduralQuad, options.proceduralPackage,
+                                                         options.proceduralPackageDamaged, builtinMesh, id);
     }
     SceneAudio audio(options, index);
     if (ok && index == 0 && options.audio)

@@ -147,6 +147,8 @@ struct DataBuilderOptions
     // Scene 0 carries a quad above the cube drawn by a procedural material of the
     // package built from Content/Procedural/<name>.txt (none when empty).
     core::string proceduralPackage;
+    // The package is written cut short by 3 bytes (a damaged package its link refuses).
+    bool proceduralPackageDamaged = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
