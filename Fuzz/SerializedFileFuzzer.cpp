@@ -124,7 +124,8 @@ bool WriteFixture(const std::string& folder, int version, bool bigEndian, bool t
 }
 
 // The data builder's player files, copied flat into the seed folder; scene 0
-// also holds a trigger box and a mesh collider.
+// also holds a trigger box, a mesh collider and a quad drawn by a procedural
+// material (its package, material and texture records in the shared assets).
 bool WriteBuilderSeeds(const std::string& folder)
 {
     const std::string data = folder + "/.data-builder";
@@ -138,6 +139,7 @@ bool WriteBuilderSeeds(const std::string& folder)
     objects[1].mesh = "Cube.fbx";
     objects[1].meshCollider = true;
     options.sceneObjects = {objects};
+    options.proceduralPackage = "Checker";
     if (!BuildPlayerDataFolder(core::string(data.c_str()), options))
         return false;
     std::error_code error;

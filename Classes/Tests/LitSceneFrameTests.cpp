@@ -1,13 +1,16 @@
 // The frames the player writes on Mesa under -virtualClock: the default scene's
 // textured cube on its plane under the sky, lit by the sun and throwing its
 // shadow; a fixture whose camera clears to a solid colour; two runs giving the
-// same pixels; the cube's texture streamed from its resource file, and missing.
+// same pixels; the cube's texture streamed from its resource file, and missing;
+// a quad drawn by a procedural material, generated, cached on disk, or left to
+// its placeholder.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
 #include "Runtime/Utilities/BuildPath.h"
 
+#include <lz4.h>
 #include <png.h>
 
 #include <algorithm>
@@ -15,11 +18,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <set>
+#include <unistd.h>
 #include <vector>
 
 ORRERY_DECLARE_BUILD_PATH(ORRERY_PLAYER_EXECUTABLE);
@@ -109,24 +115,20 @@ protected:
 
     // Runs the player over the app's data for three frames (or `count`); the presented frame `read`.
     // With `log` the player's output goes to that file.
+    // `extra` switches follow the others; `rootName` names the data root (default "root-<frames>").
     bool RunAndRead(const char* app, const char* frames, Image& out, int count = 3, int read = 1,
-                    const char* log = nullptr)
+                    const char* log = nullptr, std::vector<const char*> extra = {}, const char* rootName = nullptr)
     {
         const std::string folder = m_Folder + "/" + frames;
         mkdir(folder.c_str(), 0755);
-        const std::string appFolder = m_Folder + "/" + app, root = m_Folder + "/root-" + frames;
+        const std::string appFolder = m_Folder + "/" + app;
+        const std::string root = m_Folder + "/" + (rootName != nullptr ? rootName : "root-" + std::string(frames));
         const std::string frameCount = std::to_string(count);
-        const char* argv[] = {ORRERY_PLAYER_EXECUTABLE,
-                              "-applicationDir",
-                              appFolder.c_str(),
-                              "-dataRoot",
-                              root.c_str(),
-                              "-virtualClock",
-                              "--frames",
-                              frameCount.c_str(),
-                              "-write-frames",
-                              folder.c_str(),
-                              nullptr};
+        std::vector<const char*> argv = {
+            ORRERY_PLAYER_EXECUTABLE, "-applicationDir", appFolder.c_str(),  "-dataRoot",     root.c_str(),
+            "-virtualClock",          "--frames",        frameCount.c_str(), "-write-frames", folder.c_str()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(nullptr);
         pid_t pid = -1;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -135,7 +137,8 @@ protected:
             posix_spawn_file_actions_addopen(&actions, 1, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             posix_spawn_file_actions_adddup2(&actions, 1, 2);
         }
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+        const int spawned =
+            posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return false;
@@ -342,5 +345,134 @@ TEST_F(LitSceneFrameTest, DeferredAndPrepassCamerasShowTheSceneAndTheSunsShadowA
             << "the cube's top face";
         EXPECT_EQ(forward.At(2, 2), image.At(2, 2)) << "the sky where nothing is drawn";
     }
+}
+// The scene's procedural quad, drawn by a material of Content/Procedural/Checker.txt
+// (red and green cells, four a side) with the switch on: the worker generates the
+// checker, the quad shows only the placeholder or the checker until it does, and
+// the material's cache folder keeps the texture. A package of other colours under
+// the same hash finds the first run's texture; a cache file cut short is
+// regenerated and rewritten. Without the switch the quad keeps its blue placeholder.
+TEST_F(LitSceneFrameTest, AProceduralQuadShowsItsCheckerAndKeepsItInTheDiskCache)
+{
+    DataBuilderOptions options;
+    options.proceduralPackage = "Checker";
+    Build("procedural", options);
+    options.proceduralPackage = "CheckerOther";
+    Build("procedural-other", options);
+    const std::vector<const char*> on = {"-procedural-textures"};
+    auto cell = [](const Image& image, float u, float v)
+    {
+        const SceneCamera camera{image.width, image.height};
+        int x = 0, y = 0;
+        camera.Project(kSceneProceduralQuadPosition[0] + (u - 0.5f) * kSceneProceduralQuadSide,
+                       kSceneProceduralQuadPosition[1] + (v - 0.5f) * kSceneProceduralQuadSide,
+                       kSceneProceduralQuadPosition[2], x, y);
+        return image.At(x, y);
+    };
+    auto dominant = [](const std::array<int, 3>& c, int channel)
+    { return c[channel] > c[(channel + 1) % 3] + 40 && c[channel] > c[(channel + 2) % 3] + 40; };
+
+    Image image;
+    ASSERT_TRUE(RunAndRead("procedural", "procedural-frames", image, 32, 30, nullptr, on, "procedural-root"));
+    const std::array<int, 3> first = cell(image, 0.125f, 0.125f), second = cell(image, 0.375f, 0.125f);
+    EXPECT_TRUE((dominant(first, 0) && dominant(second, 1)) || (dominant(first, 1) && dominant(second, 0)))
+        << first[0] << " " << first[1] << " " << first[2] << " / " << second[0] << " " << second[1] << " " << second[2];
+    EXPECT_EQ(first, cell(image, 0.375f, 0.375f)) << "diagonal cells share a colour";
+    EXPECT_EQ(second, cell(image, 0.625f, 0.375f));
+    for (int frame = 1; frame < 30; ++frame)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%05d.png", frame);
+        Image earlier;
+        ASSERT_TRUE(ReadPNG(m_Folder + "/procedural-frames" + name, earlier)) << frame;
+        const std::array<int, 3> shown = cell(earlier, 0.125f, 0.125f);
+        EXPECT_TRUE(shown == first || dominant(shown, 2)) << "frame " << frame << " shows neither";
+    }
+
+    // The cache folder is named by the hash's sixteen bytes in decimal.
+    std::string folderName;
+    for (uint64_t word : kSceneProceduralHash)
+        for (int i = 0; i < 8; ++i)
+            folderName += std::to_string(unsigned((word >> (8 * i)) & 0xFF));
+    std::string cacheFile;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_Folder + "/procedural-root"))
+        if (entry.is_regular_file() && entry.path().extension() == ".cache" &&
+            entry.path().parent_path().filename() == folderName)
+            cacheFile = entry.path().string();
+    ASSERT_FALSE(cacheFile.empty()) << "no cache file under a folder " << folderName;
+    const std::string bytes = ReadBytes(cacheFile);
+    ASSERT_GE(bytes.size(), 20u);
+    auto word = [&](size_t at)
+    {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    EXPECT_EQ(0xF0000D01u, word(0)) << "the file starts 01 0D 00 F0";
+    const uint32_t compressed = word(12);
+    EXPECT_EQ(size_t(compressed) + 20, bytes.size());
+    const int side = 1 << kSceneProceduralOutputSizeLog2;
+    std::vector<uint8_t> pixels(size_t(side) * side * 4);
+    ASSERT_EQ(pixels.size(), word(16)) << "one level of RGBA32";
+    ASSERT_EQ(int(pixels.size()), LZ4_decompress_safe(bytes.data() + 20, reinterpret_cast<char*>(pixels.data()),
+                                                      int(compressed), int(pixels.size())));
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        colours.insert(uint32_t(pixels[i]) << 24 | uint32_t(pixels[i + 1]) << 16 | uint32_t(pixels[i + 2]) << 8 |
+                       pixels[i + 3]);
+    EXPECT_EQ((std::set<uint32_t>{0xFF2010FFu, 0x10E020FFu}), colours);
+
+    // Other colours under the same hash: the first run's texture from the cache.
+    Image other;
+    ASSERT_TRUE(
+        RunAndRead("procedural-other", "procedural-other-frames", other, 32, 30, nullptr, on, "procedural-root"));
+    EXPECT_EQ(first, cell(other, 0.125f, 0.125f));
+    EXPECT_EQ(second, cell(other, 0.375f, 0.125f));
+
+    // A file cut by one byte is deleted, regenerated and rewritten whole.
+    ASSERT_EQ(0, truncate(cacheFile.c_str(), off_t(bytes.size() - 1)));
+    Image cut;
+    ASSERT_TRUE(RunAndRead("procedural", "procedural-cut-frames", cut, 32, 30, nullptr, on, "procedural-root"));
+    EXPECT_EQ(bytes, ReadBytes(cacheFile));
+    EXPECT_EQ(first, cell(cut, 0.125f, 0.125f));
+    EXPECT_EQ(second, cell(cut, 0.375f, 0.125f));
+
+    // Without the switch: the opaque blue placeholder, lit, and no cache.
+    Image off;
+    ASSERT_TRUE(RunAndRead("procedural", "procedural-off-frames", off, 32, 30));
+    const std::array<int, 3> placeholder = cell(off, 0.125f, 0.125f);
+    EXPECT_TRUE(dominant(placeholder, 2)) << placeholder[0] << " " << placeholder[1] << " " << placeholder[2];
+    EXPECT_GT(placeholder[2], 60) << "lit";
+    EXPECT_EQ(placeholder, cell(off, 0.375f, 0.125f));
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(m_Folder + "/root-procedural-off-frames", error))
+        EXPECT_NE(folderName, entry.path().filename().string()) << "a cache folder without the switch";
+}
+// A damaged package: its link fails with the message naming the step, the
+// material is broken, and the scene loads and draws with the quad on its placeholder.
+TEST_F(LitSceneFrameTest, ADamagedProceduralPackageBreaksItsMaterialAndTheSceneStillDraws)
+{
+    DataBuilderOptions options;
+    options.proceduralPackage = "Checker";
+    options.proceduralPackageDamaged = true;
+    Build("procedural-damaged", options);
+    Image image;
+    const std::string log = m_Folder + "/procedural-damaged.log";
+    ASSERT_TRUE(RunAndRead("procedural-damaged", "procedural-damaged-frames", image, 12, 10, log.c_str(),
+                           {"-procedural-textures"}));
+    const std::string text = ReadBytes(log);
+    EXPECT_NE(std::string::npos, text.find("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("first scene loaded")) << text;
+    const SceneCamera camera{image.width, image.height};
+    int x = 0, y = 0;
+    camera.Project(kSceneProceduralQuadPosition[0] - 0.375f * kSceneProceduralQuadSide,
+                   kSceneProceduralQuadPosition[1] - 0.375f * kSceneProceduralQuadSide, kSceneProceduralQuadPosition[2],
+                   x, y);
+    const std::array<int, 3> quad = image.At(x, y);
+    EXPECT_GT(quad[2], quad[0] + 40) << "the blue placeholder";
+    EXPECT_GT(quad[2], quad[1] + 40);
+    camera.ProjectOnCube(-0.25f, 0.5f, -0.25f, x, y);
+    EXPECT_GT(image.At(x, y)[0], image.At(x, y)[2]) << "the cube's orange texel still draws";
 }
 } // namespace lit_scene_frame_tests

@@ -39,9 +39,6 @@ struct PlayerLoopServices
     void (*RenderManagerBatchModeUpdate)();
     void (*RendererSceneNotifyInvisible)();
     void (*RendererSceneClearIntermediateRenderers)();
-
-    // Textures and shaders.
-    void (*SubstanceUpdate)(bool force); // set only while the system exists
 };
 
 extern PlayerLoopServices gPlayerLoopServices;

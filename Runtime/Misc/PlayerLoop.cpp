@@ -306,9 +306,11 @@ void PostLateUpdatePlayerUpdateCanvases()
     PlayerUpdateCanvases();
 }
 
+// The procedural-texture system exists only when its player switch asks for it.
 void PostLateUpdateUpdateSubstance()
 {
-    CallServiceIfSet(gPlayerLoopServices.SubstanceUpdate, false);
+    if (SubstanceSystemInterface* substances = GetSubstanceSystemPtr())
+        substances->Update(false);
 }
 
 void PostLateUpdateUpdateAllRenderers()

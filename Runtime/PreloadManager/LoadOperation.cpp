@@ -45,7 +45,7 @@ LoadOperation::LoadOperation(MemLabelId label)
 
 void LoadOperation::Perform()
 {
-    if (SubstanceSystem* substances = GetSubstanceSystemPtr())
+    if (SubstanceSystemInterface* substances = GetSubstanceSystemPtr())
         substances->AddPendingLoad();
 
     PersistentManager* manager = GetPersistentManager();
@@ -66,7 +66,7 @@ bool LoadOperation::IntegrateTimeSliced(int budgetMs)
 {
     if (!m_TimeSliceAwakeQueue.IntegrateTimeSliced(budgetMs))
         return false;
-    SubstanceSystem* substances = GetSubstanceSystemPtr();
+    SubstanceSystemInterface* substances = GetSubstanceSystemPtr();
     return substances == nullptr || !substances->IsProcessing();
 }
 

@@ -266,7 +266,7 @@ namespace
 void UpdateStepServices(bool stopping)
 {
     GetAsyncUploadManager().TimeSlicedUpdate();
-    if (SubstanceSystem* substances = GetSubstanceSystemPtr())
+    if (SubstanceSystemInterface* substances = GetSubstanceSystemPtr())
     {
         if (substances->IsProcessing())
             substances->Update(stopping);

@@ -134,7 +134,7 @@ void LoadSceneOperation::Perform()
 {
     using namespace load_scene_operation_detail;
     PersistentManager* manager = GetPersistentManager();
-    if (SubstanceSystem* substances = GetSubstanceSystemPtr())
+    if (SubstanceSystemInterface* substances = GetSubstanceSystemPtr())
         substances->AddPendingLoad();
     ISceneLightingHooks& lighting = GetSceneLightingHooks();
     if (lighting.HasRealtimeGI())

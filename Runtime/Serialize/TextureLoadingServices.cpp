@@ -4,7 +4,7 @@ namespace texture_loading_services_detail
 {
 AsyncUploadManager g_NullAsyncUploadManager;
 std::atomic<AsyncUploadManager*> g_AsyncUploadManager{nullptr};
-std::atomic<SubstanceSystem*> g_SubstanceSystem{nullptr};
+std::atomic<SubstanceSystemInterface*> g_SubstanceSystem{nullptr};
 } // namespace texture_loading_services_detail
 
 AsyncUploadManager& GetAsyncUploadManager()
@@ -21,13 +21,13 @@ void SetAsyncUploadManager(AsyncUploadManager* manager)
     texture_loading_services_detail::g_AsyncUploadManager.store(manager, std::memory_order_release);
 }
 
-SubstanceSystem* GetSubstanceSystemPtr()
+SubstanceSystemInterface* GetSubstanceSystemPtr()
 {
     // acquire: as in GetAsyncUploadManager.
     return texture_loading_services_detail::g_SubstanceSystem.load(std::memory_order_acquire);
 }
 
-void SetSubstanceSystemPtr(SubstanceSystem* system)
+void SetSubstanceSystemPtr(SubstanceSystemInterface* system)
 {
     // release: as in SetAsyncUploadManager.
     texture_loading_services_detail::g_SubstanceSystem.store(system, std::memory_order_release);

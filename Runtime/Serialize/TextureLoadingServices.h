@@ -1,14 +1,15 @@
 #pragma once
 // What loading needs of the textures subsystem: the asynchronous upload manager
 // (texture data uploaded in time slices, with a fence per pending upload) and
-// the procedural-texture system. Until that subsystem installs its own, the
+// the procedural-texture system (the base of SubstanceSystem, made only when a
+// player switch asks for it). Until the textures subsystem installs its own, the
 // upload manager answers "nothing pending" and there is no procedural system.
 //
 //   AsyncFence fence = GetAsyncUploadManager().GetAsyncFence(&texture);  // any thread
 //   if (fence.sequenceNumber != 0 && !GetAsyncUploadManager().HasCompleted(fence)) ...
 //   GetAsyncUploadManager().TimeSlicedUpdate();                           // main thread
 //
-//   if (SubstanceSystem* substances = GetSubstanceSystemPtr())
+//   if (SubstanceSystemInterface* substances = GetSubstanceSystemPtr())
 //       substances->AddPendingLoad();
 //
 //   SetAsyncUploadManager(&s_Uploads);     // the textures subsystem, at start-up
@@ -36,10 +37,10 @@ public:
 AsyncUploadManager& GetAsyncUploadManager();
 void SetAsyncUploadManager(AsyncUploadManager* manager);
 
-class SubstanceSystem
+class SubstanceSystemInterface
 {
 public:
-    virtual ~SubstanceSystem() {}
+    virtual ~SubstanceSystemInterface() {}
     // True while it has queued or running work.
     virtual bool IsProcessing() = 0;
     // Main thread: processes its messages and finished textures.
@@ -62,5 +63,5 @@ private:
 };
 
 // Null when the program has no procedural-texture system.
-SubstanceSystem* GetSubstanceSystemPtr();
-void SetSubstanceSystemPtr(SubstanceSystem* system);
+SubstanceSystemInterface* GetSubstanceSystemPtr();
+void SetSubstanceSystemPtr(SubstanceSystemInterface* system);

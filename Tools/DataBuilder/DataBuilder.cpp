@@ -56,14 +56,22 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Graphics/Substance/ProceduralMaterial.h"
+#include "Runtime/Graphics/Substance/ProceduralTexture.h"
+#include "Runtime/Graphics/Substance/SubstanceArchive.h"
+#include "Runtime/Utilities/BuildPath.h"
+#include "Tools/SubstancePackager/SubstancePackager.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
+
+ORRERY_DECLARE_BUILD_PATH(ORRERY_PROCEDURAL_SOURCES);
 
 namespace data_builder_detail
 {
@@ -542,10 +550,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(connect);
     // The cloud services manager serializes nothing of its own; it is made by name.
     const Orrery::Type* cloudServicesType = Orrery::Type::FindTypeByName("CloudWebServicesManager");
-    Object* cloudServices = cloudServicesType != nullptr
-                                ? Object::Produce(cloudServicesType, cloudServicesType, 0, kMemBaseObject,
-                                                  kCreateObjectDefault)
-                                : nullptr;
+    Object* cloudServices = cloudServicesType != nullptr ? Object::Produce(cloudServicesType, cloudServicesType, 0,
+                                                                           kMemBaseObject, kCreateObjectDefault)
+                                                         : nullptr;
     made.push_back(cloudServices);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
@@ -701,6 +708,113 @@ struct SceneMaterial
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
         return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material) &&
                assets.AddObject(kSceneSkyMaterialLocalID, *sky);
+    }
+};
+
+// Scene 0's procedural quad: the package built from its text source in a
+// SubstanceArchive, a ProceduralMaterial over "Standard" (cached at load,
+// readable) whose one ProceduralTexture (raw RGBA32, no mips) is its main
+// texture, on the built-in quad. All three live in the scene's shared assets.
+struct SceneProcedural
+{
+    SubstanceArchive* archive = nullptr;
+    ProceduralMaterial* material = nullptr;
+    ProceduralTexture* texture = nullptr;
+    ~SceneProcedural()
+    {
+        for (Object* object :
+             {static_cast<Object*>(texture), static_cast<Object*>(material), static_cast<Object*>(archive)})
+            if (object != nullptr)
+                DestroySingleObject(object);
+    }
+    template <class MeshLookup>
+    bool Add(SerializedFileWriter& level, GameObject& quad, const core::string& name, bool damaged,
+             MeshLookup& builtinMesh, int64_t& id)
+    {
+        const std::filesystem::path source =
+            std::filesystem::path(ORRERY_PROCEDURAL_SOURCES) / (std::string(name.c_str()) + ".txt");
+        std::ifstream file(source, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> package;
+        std::string error;
+        if (!file || !BuildSubstancePackage(text, package, error))
+        {
+            ErrorStringMsg("The procedural package %s cannot be built: %s", source.string().c_str(),
+                           error.empty() ? "no such file" : error.c_str());
+            return false;
+        }
+        if (damaged)
+            package.resize(package.size() - std::min<size_t>(package.size(), 3));
+        archive = Object::Produce<SubstanceArchive>();
+        material = Object::Produce<ProceduralMaterial>();
+        texture = Object::Produce<ProceduralTexture>();
+        Shader* standard = GetShaderPlaceholders().Find("Standard");
+        Mesh* mesh = builtinMesh("Quad.fbx");
+        MeshFilter* filter = static_cast<MeshFilter*>(AddComponent(quad, TypeOf<MeshFilter>()));
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(quad, TypeOf<MeshRenderer>()));
+        if (standard == nullptr || mesh == nullptr || filter == nullptr || renderer == nullptr)
+            return false;
+        archive->SetName(name.c_str());
+        archive->SetPackageBytes(package);
+        material->SetName(name.c_str());
+        material->SetShader(standard);
+        material->SetPrototypeName("checker");
+        material->SetSubstancePackage(archive);
+        material->SetLoadingBehavior(kProceduralCacheAtLoad);
+        material->SetFlag(kProceduralReadable, true);
+        material->SetHash(Hash128(kSceneProceduralHash[0], kSceneProceduralHash[1]));
+        const std::set<uint32_t> altered = {10};
+        SubstanceInput size, seed;
+        size.name = "$outputsize";
+        size.internalType = kSubstanceInputInteger2;
+        size.internalIndex = 0;
+        size.internalIdentifier = 1;
+        size.value.scalar[0] = size.value.scalar[1] = float(kSceneProceduralOutputSizeLog2);
+        size.alteredTexturesUID = altered;
+        seed.name = "$randomseed";
+        seed.internalType = kSubstanceInputInteger;
+        seed.internalIndex = 1;
+        seed.internalIdentifier = 2;
+        seed.alteredTexturesUID = altered;
+        material->GetInputs() = {size, seed};
+        texture->SetName((name + "_diffuse").c_str());
+        ProceduralTextureData& output = texture->GetOutputData();
+        output.substanceTextureUID = uint64_t(10) << 32;
+        output.format = 1;
+        output.mipmaps = 1;
+        output.alphaSourceIsGrayscale = false;
+        texture->SetSubstanceMaterial(material);
+        texture->SetOwnerMaterial(material);
+        texture->GetSettings().m_FilterMode = 0; // point: each cell keeps its colour to its edge
+        material->GetTextures().push_back(PPtr<ProceduralTexture>(texture));
+        Tintwork::FastPropertyName mainTex, color;
+        mainTex.Init("_MainTex");
+        color.Init("_Color");
+        OrreryPropertySheet::OrreryTexEnv env;
+        env.m_Texture = PPtr<Texture>(texture);
+        material->m_SavedProperties.m_TexEnvs[mainTex] = env;
+        material->m_SavedProperties.m_Colors[color] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+
+        const int sharedAssets = level.AddExternal("sharedassets0.assets");
+        level.MapExternalObject(material->GetInstanceID(), sharedAssets, kSceneProceduralMaterialLocalID);
+        quad.QueryTransform()->SetPosition(Vector3f(kSceneProceduralQuadPosition[0], kSceneProceduralQuadPosition[1],
+                                                    kSceneProceduralQuadPosition[2]));
+        quad.QueryTransform()->SetLocalScale(
+            Vector3f(kSceneProceduralQuadSide, kSceneProceduralQuadSide, kSceneProceduralQuadSide));
+        filter->SetSharedMesh(PPtr<Mesh>(mesh));
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(PPtr<Material>(material), 0);
+        return level.AddObject(id++, quad) && level.AddObject(id++, *quad.QueryTransform()) &&
+               level.AddObject(id++, *filter) && level.AddObject(id++, *renderer);
+    }
+    bool AddTo(SerializedFileWriter& assets) const
+    {
+        if (material == nullptr)
+            return true;
+        GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
+        return assets.AddObject(kSceneSubstanceArchiveLocalID, *archive) &&
+               assets.AddObject(kSceneProceduralMaterialLocalID, *material) &&
+               assets.AddObject(kSceneProceduralTextureLocalID, *texture);
     }
 };
 
@@ -878,6 +992,14 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())
         ok = AddEffects(level, options, builtinMesh, particleMaterial, effects, id);
+    SceneProcedural procedural;
+    GameObject* proceduralQuad = nullptr;
+    if (ok && index == 0 && !options.proceduralPackage.empty())
+    {
+        proceduralQuad = MakeGameObject("Procedural Quad", nullptr);
+        ok = proceduralQuad != nullptr && procedural.Add(level, *proceduralQuad, options.proceduralPackage,
+                                                         options.proceduralPackageDamaged, builtinMesh, id);
+    }
     SceneAudio audio(options, index);
     if (ok && index == 0 && options.audio)
         ok = (!options.cameraListener || audio.AddListener(level, *cameraObject, id)) &&
@@ -1003,7 +1125,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     if (ok && index == 0 && options.streamTextures)
         ok = sceneMaterial.StreamTexture(folder, "sharedassets0.assets.resS", options.writeTextureResources);
     ok = ok && shared != nullptr && assets.AddObject(1, *shared) && sceneMaterial.AddTo(assets) &&
-         audio.WriteClips(folder, assets);
+         procedural.AddTo(assets) && audio.WriteClips(folder, assets);
     if (ok && particleMaterial != nullptr)
     {
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
@@ -1023,6 +1145,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
     DestroyObjectHighLevel(cameraObject);
+    if (proceduralQuad != nullptr)
+        DestroyObjectHighLevel(proceduralQuad);
     if (renderSettings != nullptr)
         DestroySingleObject(renderSettings);
     for (const auto& entry : builtinMeshes)

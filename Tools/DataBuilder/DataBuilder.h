@@ -144,6 +144,11 @@ struct DataBuilderOptions
     // left out (a missing resource file).
     bool streamTextures = false;
     bool writeTextureResources = true;
+    // Scene 0 carries a quad above the cube drawn by a procedural material of the
+    // package built from Content/Procedural/<name>.txt (none when empty).
+    core::string proceduralPackage;
+    // The package is written cut short by 3 bytes (a damaged package its link refuses).
+    bool proceduralPackageDamaged = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
@@ -171,6 +176,17 @@ constexpr int64_t kSceneMaterialLocalID = 3;
 constexpr int64_t kSceneSkyMaterialLocalID = 4;
 // Scene 0's particle material ("Particles/Vertex Colour"), drawn by its effects.
 constexpr int64_t kSceneParticleMaterialLocalID = 5;
+// Scene 0's procedural quad: its package, material and texture, and the hash
+// naming the material's cache folder ("%016llx%016llx" of these words).
+constexpr int64_t kSceneSubstanceArchiveLocalID = 6;
+constexpr int64_t kSceneProceduralMaterialLocalID = 7;
+constexpr int64_t kSceneProceduralTextureLocalID = 8;
+constexpr uint64_t kSceneProceduralHash[2] = {0x0123456789abcdefull, 0x00000000fedcba98ull};
+// The quad's centre and side: facing the camera (-z), above the cube against the sky.
+constexpr float kSceneProceduralQuadPosition[3] = {0.0f, 2.1f, 0.5f};
+constexpr float kSceneProceduralQuadSide = 1.0f;
+// The cells per side of the checker the fixture's packages draw on it, and its size (log2).
+constexpr int kSceneProceduralOutputSizeLog2 = 6;
 // Scene 0's sun: a directional light pitched down this far, turned this far about y.
 constexpr float kSceneSunPitchDegrees = 50.0f;
 constexpr float kSceneSunYawDegrees = -30.0f;

@@ -63,6 +63,7 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "Font",
                                                 "LightProbes",
                                                 "Material",
+                                                "ProceduralMaterial",
                                                 "Mesh",
                                                 "Motion",
                                                 "AnimationClip",
@@ -74,11 +75,13 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "Shader",
                                                 "Sprite",
                                                 "SpriteAtlas",
+                                                "SubstanceArchive",
                                                 "TerrainData",
                                                 "TextAsset",
                                                 "MonoScript",
                                                 "Texture",
                                                 "LowerResBlitTexture",
+                                                "ProceduralTexture",
                                                 "RenderTexture",
                                                 "Texture2D",
                                                 "Cubemap",
@@ -112,10 +115,10 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
 TEST(TypeManager, EngineTypes_AreNumberedDepthFirstWithSiblingsByName)
 {
     const size_t count = sizeof(kExpectedEngineTypeOrder) / sizeof(kExpectedEngineTypeOrder[0]);
-    ASSERT_EQ(90u, count);
+    ASSERT_EQ(93u, count);
     const Orrery::Type* object = TypeOf<Object>();
     EXPECT_EQ(0u, object->GetRuntimeTypeIndex());
-    EXPECT_EQ(90u, object->GetDescendantCount());
+    EXPECT_EQ(93u, object->GetDescendantCount());
     for (size_t i = 0; i < count; ++i)
     {
         const Orrery::Type* type = Orrery::Type::GetTypeByRuntimeTypeIndex(uint32_t(i));

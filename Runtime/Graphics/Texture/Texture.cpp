@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture/AsyncTextureUpload.h"
+#include "Runtime/Graphics/Texture/ProceduralReloadCallback.h"
 #include "Runtime/Graphics/Texture/SpriteReloadCallback.h"
 #include "Runtime/Graphics/Texture/TextureQuality.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -10,6 +11,8 @@
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <cstring>
 
 namespace
 {
@@ -261,11 +264,23 @@ void Texture::UnregisterTextureID(TextureID id)
 namespace
 {
 void (*s_ReloadSprites)() = nullptr;
+void (*s_ReloadProceduralMaterials)(bool unload, bool load) = nullptr;
+
+// Procedural textures are re-made by their materials, not re-uploaded.
+bool IsProceduralTexture(const Texture& texture)
+{
+    return std::strcmp(texture.GetType()->GetName(), "ProceduralTexture") == 0;
+}
 } // namespace
 
 void SetReloadSpritesCallback(void (*reloadSprites)())
 {
     s_ReloadSprites = reloadSprites;
+}
+
+void SetReloadProceduralMaterialsCallback(void (*reload)(bool unload, bool load))
+{
+    s_ReloadProceduralMaterials = reload;
 }
 
 void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
@@ -278,11 +293,13 @@ void Texture::SetMasterTextureLimit(int limit, bool reloadTextures)
     for (Object* object : AllTextures(false))
     {
         Texture* texture = static_cast<Texture*>(object);
-        if (!texture->CanReuploadDataToGfxDevice())
+        if (IsProceduralTexture(*texture) || !texture->CanReuploadDataToGfxDevice())
             continue;
         texture->UnloadFromGfxDevice(false);
         texture->UploadToGfxDevice();
     }
+    if (s_ReloadProceduralMaterials != nullptr)
+        s_ReloadProceduralMaterials(true, true);
     if (s_ReloadSprites != nullptr)
         s_ReloadSprites();
 }
@@ -297,6 +314,9 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
     for (Object* object : AllTextures(true))
     {
         Texture* texture = static_cast<Texture*>(object);
+        // Unloaded here, a procedural texture would look never uploaded to its material's reload.
+        if (IsProceduralTexture(*texture))
+            continue;
         if (unload)
             texture->UnloadFromGfxDevice(forceUnloadAll);
         if (load)
@@ -304,6 +324,8 @@ void Texture::ReloadAll(bool unload, bool load, bool forceUnloadAll)
     }
     if (s_ReloadSprites != nullptr)
         s_ReloadSprites();
+    if (s_ReloadProceduralMaterials != nullptr)
+        s_ReloadProceduralMaterials(unload, load);
 }
 
 void Texture::SetAnisoLimitEnumImpl(int setting, bool force)
@@ -355,3 +377,5 @@ TextureRef MakeTextureRef(const Texture* texture)
 
 IMPLEMENT_REGISTER_CLASS(Texture)
 IMPLEMENT_OBJECT_SERIALIZE(Texture)
+// Subclasses in modules above this one transfer their base through these.
+INSTANTIATE_TEMPLATE_TRANSFER(Texture)

@@ -271,7 +271,7 @@ struct CountingUploads : AsyncUploadManager
     int updates = 0;
 };
 
-struct CountingSubstances : SubstanceSystem
+struct CountingSubstances : SubstanceSystemInterface
 {
     bool IsProcessing() override { return true; }
     void Update(bool stopping) override { updates.push_back(stopping); }
@@ -292,7 +292,7 @@ TEST_F(PreloadManagerTest, IdleFrameStillRunsTheUploadsSubstancesAndLoadingState
     std::vector<bool> states;
     AsyncUploadManager* previousUploads = &GetAsyncUploadManager();
     SetAsyncUploadManager(&uploads);
-    SubstanceSystem* previousSubstances = GetSubstanceSystemPtr();
+    SubstanceSystemInterface* previousSubstances = GetSubstanceSystemPtr();
     SetSubstanceSystemPtr(&substances);
     GlobalCallbacks::Get().loadingStateChanged.Register(nullptr, &RecordLoadingState, &states);
 

@@ -792,6 +792,16 @@ void Material::CopyPropertiesFromMaterial(Material& other)
     Data().hashesDirty = true;
 }
 
+namespace
+{
+Material* (*s_ProceduralClone)(Material& source) = nullptr;
+} // namespace
+
+void Material::SetProceduralCloneCallback(Material* (*clone)(Material& source))
+{
+    s_ProceduralClone = clone;
+}
+
 Material* Material::GetInstantiatedMaterial(Material* material, const Object& owner, bool allowOutsidePlay)
 {
     if (material == nullptr)
@@ -805,8 +815,9 @@ Material* Material::GetInstantiatedMaterial(Material* material, const Object& ow
                           "materials into the scene. You most likely want to use renderer.sharedMaterial instead.",
                           owner.GetInstanceID());
     material->EnsureBuilt();
-    // There are no procedural materials here: every copy is a plain Material.
-    Material* copy = Object::Produce<Material>();
+    Material* copy = s_ProceduralClone != nullptr ? s_ProceduralClone(*material) : nullptr;
+    if (copy == nullptr)
+        copy = Object::Produce<Material>();
     copy->SetName(Format("%s (Instance)", material->GetName()).c_str());
     copy->m_Shader = material->m_Shader;
     copy->m_OwnerInstanceID = owner.GetInstanceID();

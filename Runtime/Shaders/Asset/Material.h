@@ -108,6 +108,9 @@ public:
     // The material's own copy for the owner (a renderer), made unless the
     // material already is that owner's copy. A null material stands for the default one.
     static Material* GetInstantiatedMaterial(Material* material, const Object& owner, bool allowOutsidePlay);
+    // The copy of a material of a kind above this module (procedural materials),
+    // null for any other; the instantiation then fills it like a plain copy.
+    static void SetProceduralCloneCallback(Material* (*clone)(Material& source));
     // Keywords (text and set), instancing, global-illumination settings, custom
     // queue, tag overrides and disabled passes from the other material.
     void CopySettingsFromOther(Material& other);
