@@ -551,3 +551,63 @@ TEST(ParticleSystemControls, PlayOnAwakeReachesDirectChildSystemsOnly)
     DestroyObjectHighLevel(plain);
 }
 } // namespace particle_system_tests
+
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+
+namespace particle_system_detail
+{
+extern MessageIdentifier kOnParticleSystemStopped;
+}
+
+namespace particle_system_tests
+{
+int s_StoppedMessages = 0;
+
+void CountStoppedMessage(Object*, int, MessageData&)
+{
+    ++s_StoppedMessages;
+}
+
+// The callback reaches the object once, destroy removes it at the next frame pass, disable deactivates it.
+TEST(ParticleSystemFrame, StopActionsCallBackOnceDestroyAndDisable)
+{
+    gameobject_tests::ScopedMessageHandler handler;
+    handler->RegisterMessageCallback(TypeOf<Transform>(), particle_system_detail::kOnParticleSystemStopped,
+                                     &CountStoppedMessage, nullptr);
+    handler->ResolveCallbacks();
+    DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
+    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, delayed);
+    for (int action :
+         {kParticleSystemStopActionCallback, kParticleSystemStopActionDestroy, kParticleSystemStopActionDisable})
+    {
+        s_StoppedMessages = 0;
+        GameObject* gameObject = CreateGameObject("stopping", "Transform", "ParticleSystem", nullptr);
+        ParticleSystem& system = *gameObject->QueryComponent<ParticleSystem>();
+        system.GetReadOnlyState().stopAction = action;
+        system.Play(true);
+        system.Simulate(0.2f, ParticleSystem::kSimulateUseFixedTimeStep);
+        system.Play(true);
+        ASSERT_GT(system.GetParticleCount(), 0u) << action;
+        system.Stop(kParticleSystemStopEmittingAndClear);
+        system.AddToManager();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ParticleSystem::BeginUpdateAll();
+            ParticleSystem::EndUpdateAll();
+        }
+        const int id = gameObject->GetInstanceID();
+        EXPECT_EQ(action == kParticleSystemStopActionCallback ? 1 : 0, s_StoppedMessages) << action;
+        EXPECT_EQ(action != kParticleSystemStopActionDisable, gameObject->IsActive()) << action;
+        ASSERT_NE(nullptr, GetDelayedCallManager());
+        GetDelayedCallManager()->Update(DelayedCallManager::kDelayedFrameStep);
+        const bool destroyed = Object::IDToPointer(id) == nullptr;
+        EXPECT_EQ(action == kParticleSystemStopActionDestroy, destroyed) << action;
+        if (!destroyed)
+            DestroyObjectHighLevel(gameObject);
+    }
+    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, nullptr);
+    DestroySingleObject(delayed);
+}
+} // namespace particle_system_tests
