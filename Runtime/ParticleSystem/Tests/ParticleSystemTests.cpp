@@ -554,12 +554,8 @@ TEST(ParticleSystemControls, PlayOnAwakeReachesDirectChildSystemsOnly)
 
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
-
-namespace particle_system_detail
-{
-extern MessageIdentifier kOnParticleSystemStopped;
-}
 
 namespace particle_system_tests
 {
@@ -574,8 +570,7 @@ void CountStoppedMessage(Object*, int, MessageData&)
 TEST(ParticleSystemFrame, StopActionsCallBackOnceDestroyAndDisable)
 {
     gameobject_tests::ScopedMessageHandler handler;
-    handler->RegisterMessageCallback(TypeOf<Transform>(), particle_system_detail::kOnParticleSystemStopped,
-                                     &CountStoppedMessage, nullptr);
+    handler->RegisterMessageCallback(TypeOf<Transform>(), kOnParticleSystemStopped, &CountStoppedMessage, nullptr);
     handler->ResolveCallbacks();
     DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
     SetManagerPtrInContext(ManagerContext::kDelayedCallManager, delayed);
