@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -318,5 +320,44 @@ TEST(MeshShapePlacement, ADeletedMeshPlacesNothingAndZeroAreaWarns)
     EXPECT_TRUE(shape.m_MeshTriangleData.empty());
     EXPECT_EQ(nullptr, shape.m_SharedMeshData);
     DestroyObjectHighLevel(go);
+}
+TEST(MeshShapePlacement, AMeshRenderersMaterialsColourTheirSubMeshes)
+{
+    // Sub-mesh 0 under a material with "_Color" red, sub-mesh 1 under one with neither colour.
+    Mesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}},
+                          {{kPrimitiveTriangles, {0, 1, 2}}, {kPrimitiveTriangles, {3, 4, 5}}});
+    GameObject* go = CreateGameObject("renderer source", "Transform", "MeshRenderer", nullptr);
+    MeshRenderer& renderer = *go->QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(PPtr<Mesh>(mesh));
+    Material* red = Object::Produce<Material>();
+    Tintwork::FastPropertyName colour;
+    colour.Init("_Color");
+    red->SetColor(colour, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    Material* plain = Object::Produce<Material>();
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(PPtr<Material>(red), 0);
+    renderer.SetMaterial(PPtr<Material>(plain), 1);
+
+    MeshEffect e(Object::Produce<Mesh>());
+    e.shape.type = ShapeModule::kMeshRenderer;
+    e.shape.meshRenderer = PPtr<MeshRenderer>(&renderer);
+    ParticleSystemParticles& store = e.Emit(2, 64);
+    EXPECT_EQ(mesh, e.shape.m_CachedMesh);
+    ASSERT_EQ(2u, e.shape.m_MeshMaterialColors.size());
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), e.shape.m_MeshMaterialColors[0]);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), e.shape.m_MeshMaterialColors[1]);
+    int redOnes = 0;
+    for (size_t i = 0; i < 64; ++i)
+    {
+        const bool front = e.Position(i).z == 0.0f;
+        EXPECT_EQ(front ? 0 : 255, int(store.color[i].g)) << i;
+        redOnes += front ? 1 : 0;
+    }
+    EXPECT_GT(redOnes, 0);
+    EXPECT_LT(redOnes, 64);
+    DestroyObjectHighLevel(go);
+    DestroySingleObject(red);
+    DestroySingleObject(plain);
+    DestroySingleObject(mesh);
 }
 } // namespace mesh_shape_tests
