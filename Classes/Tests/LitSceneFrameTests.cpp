@@ -265,11 +265,12 @@ TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)
         EXPECT_EQ((std::array<int, 3>{51, 102, 204}), image.At(corner[0], corner[1]));
 }
 // Particle effects of the builder's sources: red billboards rising from a point
-// above the cube and green mesh particles thrown up in front of it.
+// above the cube, green mesh particles thrown up in front of it and blue trails
+// left of it.
 TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticlesDraw)
 {
     DataBuilderOptions options;
-    options.effects = {core::string("RedSparks"), core::string("CubeSparks")};
+    options.effects = {core::string("RedSparks"), core::string("CubeSparks"), core::string("BlueTrails")};
     Build("effects", options);
     Image image;
     ASSERT_TRUE(RunAndRead("effects", "effect-frames", image, 6, 4));
@@ -302,6 +303,31 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
          {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
         EXPECT_LT(image.At(corner[0], corner[1])[0] - image.At(corner[0], corner[1])[1], 100);
     EXPECT_GT(green, 100) << "no mesh particles";
+
+    // BlueTrails: trail strips only, from (-0.6, 0.2, -1.4) up at 1.2 units a second for at most 0.7 s.
+    int trailLeft = image.width, trailRight = -1, trailTop = image.height, trailBottom = -1;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        int x = 0, y = 0;
+        camera.Project((corner & 1) ? -0.35f : -0.85f, (corner & 2) ? 1.15f : 0.1f, (corner & 4) ? -1.15f : -1.65f, x,
+                       y);
+        trailLeft = std::min(trailLeft, x), trailRight = std::max(trailRight, x);
+        trailTop = std::min(trailTop, y), trailBottom = std::max(trailBottom, y);
+    }
+    int blue = 0, blueOutside = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const std::array<int, 3> c = image.At(x, y);
+            if (c[2] > 200 && c[0] < 80 && c[1] < 110)
+            {
+                ++blue;
+                blueOutside += (x < trailLeft || x > trailRight || y < trailTop || y > trailBottom) ? 1 : 0;
+            }
+        }
+    EXPECT_GT(blue, 50) << "no trails";
+    EXPECT_EQ(0, blueOutside) << "blue outside x " << trailLeft << ".." << trailRight << ", y " << trailTop << ".."
+                              << trailBottom;
 
     // Fixed seeds: a second run writes the same frame.
     const std::string firstRun = ReadBytes(m_LastFrame);

@@ -160,7 +160,8 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
         {"SizeBySpeedModule.enabled", &modules.sizeBySpeed},
         {"RotationModule.enabled", &modules.rotation},
         {"RotationBySpeedModule.enabled", &modules.rotationBySpeed},
-        {"UVModule.enabled", &modules.uv}};
+        {"UVModule.enabled", &modules.uv},
+        {"TrailModule.enabled", &modules.trail}};
     for (const auto& entry : enables)
         if (key == entry.first)
         {
@@ -219,6 +220,19 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
     }
     else if (key == "ExternalForcesModule.multiplier")
         modules.externalForces.multiplier = x;
+    else if (key == "TrailModule.mode")
+        modules.trail.mode = int32_t(x);
+    else if (key == "TrailModule.lifetime")
+    {
+        SetConstant(modules.trail.lifetime.GetWritable(), x);
+        modules.trail.lifetime.Clamp();
+    }
+    else if (key == "TrailModule.minVertexDistance")
+        modules.trail.minVertexDistance = x;
+    else if (key == "TrailModule.ribbonCount")
+        modules.trail.ribbonCount = int32_t(x);
+    else if (key == "TrailModule.worldSpace")
+        modules.trail.worldSpace = x != 0.0f;
     else if (v.empty() || !ApplyShapeAndLifetimeSetting(modules, key, v))
         return false;
     return true;
@@ -244,6 +258,8 @@ bool Apply(ParticleSystem& system, ParticleSystemRenderer& renderer, const std::
         settings.randomSeed = uint32_t(x);
     else if (key == "moveWithTransform")
         settings.moveWithTransform = int32_t(x);
+    else if (key == "prewarm")
+        settings.prewarm = x != 0.0f;
     else if (key == "InitialModule.startLifetime")
         modules.initial.startLifetime.GetWritable().Reset(kMinMaxStateScalar, x);
     else if (key == "InitialModule.startSpeed")
@@ -378,6 +394,9 @@ GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
     renderer->CheckConsistency();
     renderer->SetMaterialCount(2);
     renderer->SetMaterial(PPtr<Material>(material), 0);
+    // The second material draws the trails.
+    if (system->GetModules().trail.GetEnabled())
+        renderer->SetMaterial(PPtr<Material>(material), 1);
     if (!effect.mesh.empty())
     {
         Mesh* mesh = builtinMesh(core::string(effect.mesh.c_str()));
