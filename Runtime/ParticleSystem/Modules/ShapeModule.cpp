@@ -508,7 +508,7 @@ void ShapeModule::ClampVectors()
 
 void ShapeModule::CheckConsistency()
 {
-    // No mesh is cached until mesh sources exist: the index only stays non-negative.
+    // The upper clamp needs the mesh: UpdateCachedMesh applies it.
     meshMaterialIndex.Clamp();
 }
 

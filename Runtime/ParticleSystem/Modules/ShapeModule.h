@@ -1,8 +1,8 @@
 #pragma once
 // The shape module: where a new particle starts and which way it first moves
-// (spheres, hemispheres, cones, boxes, circles, edges, donuts), the spin of the
-// radius and arc that the looping modes follow, and the box a procedural system
-// can fill from its shape.
+// (spheres, hemispheres, cones, boxes, circles, edges, donuts, or the vertices,
+// edges and triangles of a mesh source), the spin of the radius and arc that the
+// looping modes follow, and the box a procedural system can fill from its shape.
 //
 //   modules.shape.type = ShapeModule::kSphere;
 //   modules.shape.radius.value = 2.0f;                            // clamped: at least 0.01

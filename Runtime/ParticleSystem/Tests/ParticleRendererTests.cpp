@@ -403,6 +403,54 @@ TEST(ParticleMeshRender, TheVertexLimitAcceptsWhatFitsAndWarnsOnce)
     DestroySingleObject(mesh);
 }
 
+// Two meshes of different sizes past the vertex limit: the count walks the store, the writer the
+// sorted order, and it must still stop inside what was reserved.
+TEST(ParticleMeshRender, SortedCopiesOfSeveralMeshesStayInsideTheReservation)
+{
+    Drawn d;
+    Mesh* small = MakeMesh(30, "small");
+    Mesh* large = MakeMesh(600, "large");
+    d.renderer->GetData().renderMode = kParticleRenderModeMesh;
+    d.renderer->SetMesh(0, PPtr<Mesh>(small));
+    d.renderer->SetMesh(1, PPtr<Mesh>(large));
+    d.renderer->UpdateCachedMesh();
+    d.renderer->UpdateVertexInputLayout();
+    const size_t n = 400;
+    FillStore(d.system->GetParticles(), n);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.m_Has32BitIndexBuffer;
+    caps.m_Has32BitIndexBuffer = false;
+    ParticleSystemTempMeshData meshData;
+    {
+        LogCapture log;
+        ASSERT_TRUE(d.renderer->PrepareForMeshRender(meshData, *d.system));
+    }
+    ASSERT_EQ(2, meshData.meshCount);
+    ASSERT_LT(meshData.vertexCount, 65535u);
+    // Drawn in reverse store order: the large copies come in another sequence than counted.
+    ParticleSystemParticlesTempData temp(n, false, true);
+    ParticleSystem::UpdateModulesNonIncremental(d.system->GetModules(), d.system->GetParticles(), temp);
+    for (size_t k = 0; k < n; ++k)
+        temp.sortData[k] = ParticleSortData{uint32_t(n - 1 - k), 0.0f};
+    const ParticleSystemRendererData& data = d.renderer->GetData();
+    const size_t floats = size_t(meshData.vertexCount) * data.vertexStride / 4;
+    std::vector<float> vertices(floats + 16, -7.0f);
+    std::vector<uint16_t> indices(meshData.indexCount + 16, 0xFFFF);
+    ParticleSystemTempData tempData;
+    DrawMeshParticles(meshData, tempData, d.system->GetParticles(), temp, data, d.system->GetModules(), vertices.data(),
+                      indices.data());
+    for (size_t k = floats; k < vertices.size(); ++k)
+        ASSERT_EQ(-7.0f, vertices[k]) << "vertex float " << k << " past the reservation";
+    for (size_t k = meshData.indexCount; k < indices.size(); ++k)
+        ASSERT_EQ(0xFFFF, indices[k]) << "index " << k << " past the reservation";
+    EXPECT_NE(-7.0f, vertices[0]);
+    for (int m = 0; m < meshData.meshCount; ++m)
+        meshData.meshes[m].meshData->Release();
+    caps.m_Has32BitIndexBuffer = saved;
+    DestroySingleObject(small);
+    DestroySingleObject(large);
+}
+
 TEST(ParticleRendererMeshCache, MeshesPackToTheFrontAndDeletionClearsOnlyItsSlot)
 {
     Drawn d;
