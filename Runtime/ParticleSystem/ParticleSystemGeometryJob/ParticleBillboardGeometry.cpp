@@ -12,6 +12,8 @@
 
 namespace particle_billboard_detail
 {
+// The per-particle steps are folded into the one particle loop.
+#define PARTICLE_STEP inline __attribute__((always_inline))
 struct Corners
 {
     Vector3f p[4];
@@ -76,7 +78,7 @@ struct Setup
     const ParticleChannel<float>* sizeY;
 };
 
-void Gather(const Setup& s, uint32_t i, bool rotation3D, Particle& p)
+PARTICLE_STEP void Gather(const Setup& s, uint32_t i, bool rotation3D, Particle& p)
 {
     const ParticleSystemParticles& ps = s.particles;
     p.index = i;
@@ -104,7 +106,7 @@ void Gather(const Setup& s, uint32_t i, bool rotation3D, Particle& p)
 }
 
 // The half-size factor k of the screen-size limits.
-float LimitFactor(const Setup& s, const Particle& p)
+PARTICLE_STEP float LimitFactor(const Setup& s, const Particle& p)
 {
     const ParticleSystemTempData& t = s.temp;
     const float depth = t.viewDepthRow[0] * p.position.x + t.viewDepthRow[1] * p.position.y +
@@ -117,7 +119,8 @@ float LimitFactor(const Setup& s, const Particle& p)
     return hi / size;
 }
 
-template <int kMode, bool kPivot, bool k3D, int kSpace> void BuildCorners(const Setup& s, Particle& p, Corners& out)
+template <int kMode, bool kPivot, bool k3D, int kSpace>
+PARTICLE_STEP void BuildCorners(const Setup& s, Particle& p, Corners& out)
 {
     const ParticleSystemTempData& t = s.temp;
     const ParticleSystemRendererData& r = s.renderer;
@@ -256,7 +259,7 @@ void SetRect(float (*uv)[2], float u0, float v0, float u1, float v1)
     uv[3][0] = u0, uv[3][1] = v0;
 }
 
-void AnimateUVs(const Setup& s, const Particle& p, bool custom, CornerUVs& out)
+PARTICLE_STEP void AnimateUVs(const Setup& s, const Particle& p, bool custom, CornerUVs& out)
 {
     SetRect(out.uv, 0.0f, 0.0f, 1.0f, 1.0f);
     SetRect(out.next, 0.0f, 0.0f, 1.0f, 1.0f);

@@ -238,6 +238,39 @@ TEST(ParticleUpdate, KillingMovesTheLastParticlesIn)
     EXPECT_EQ(3.0f, store.position.x[1]);
 }
 
+// Each step starts the animated velocity (and, when asked, the rotational speed)
+// from zero for the particles of its range only.
+TEST(ParticleUpdate, TheInitialStepClearsItsRangesAnimatedVelocityAndRotationalSpeed)
+{
+    Effect effect;
+    ParticleSystemModules& modules = effect.system->GetModules();
+    modules.initial.gravityModifier.GetWritable().Reset(kMinMaxStateScalar, 0.0f);
+    for (const bool reset : {false, true})
+    {
+        ParticleSystemParticles store(kMemParticles);
+        store.SetUsesRotationalSpeed();
+        store.SetUses3DRotation();
+        store.array_reserve(8);
+        store.array_resize(6);
+        for (ParticleChannel3* column : {&store.animatedVelocity, &store.rotationalSpeed, &store.velocity})
+            for (size_t i = 0; i < 6; ++i)
+                column->x[i] = column->y[i] = column->z[i] = 7.0f;
+        modules.initial.Update(effect.system->GetReadOnlyState(), effect.system->GetState(), store, 2, 5, 0.1f, reset);
+        for (size_t i = 0; i < 6; ++i)
+        {
+            const float cleared = (i >= 2 && i < 5) ? 0.0f : 7.0f;
+            const float turned = reset ? cleared : 7.0f;
+            EXPECT_EQ((Vector3f(cleared, cleared, cleared)),
+                      (Vector3f(store.animatedVelocity.x[i], store.animatedVelocity.y[i], store.animatedVelocity.z[i])))
+                << reset << " " << i;
+            EXPECT_EQ((Vector3f(turned, turned, turned)),
+                      (Vector3f(store.rotationalSpeed.x[i], store.rotationalSpeed.y[i], store.rotationalSpeed.z[i])))
+                << reset << " " << i;
+            EXPECT_EQ(7.0f, store.velocity.y[i]) << "no gravity at modifier 0";
+        }
+    }
+}
+
 TEST(ParticleUpdate, ParticlesAgeMoveAndDie)
 {
     Effect effect;
