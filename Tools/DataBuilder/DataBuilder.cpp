@@ -542,10 +542,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(connect);
     // The cloud services manager serializes nothing of its own; it is made by name.
     const Orrery::Type* cloudServicesType = Orrery::Type::FindTypeByName("CloudWebServicesManager");
-    Object* cloudServices = cloudServicesType != nullptr
-                                ? Object::Produce(cloudServicesType, cloudServicesType, 0, kMemBaseObject,
-                                                  kCreateObjectDefault)
-                                : nullptr;
+    Object* cloudServices = cloudServicesType != nullptr ? Object::Produce(cloudServicesType, cloudServicesType, 0,
+                                                                           kMemBaseObject, kCreateObjectDefault)
+                                                         : nullptr;
     made.push_back(cloudServices);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
@@ -781,6 +780,9 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
     material->SetShader(shader);
     level.MapExternalObject(material->GetInstanceID(), level.AddExternal("sharedassets0.assets"),
                             kSceneParticleMaterialLocalID);
+    // All objects first: sub-emitters name effects made after them.
+    std::vector<EffectSource> sources;
+    const size_t first = made.size();
     for (const core::string& name : options.effects)
     {
         EffectSource source;
@@ -791,11 +793,16 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
         if (go == nullptr)
             return false;
         made.push_back(go);
+        sources.push_back(source);
+    }
+    const std::vector<GameObject*> effects(made.begin() + first, made.end());
+    if (!LinkEffectSubEmitters(sources, effects))
+        return false;
+    for (GameObject* go : effects)
         if (!level.AddObject(id++, *go) || !level.AddObject(id++, *go->QueryTransform()) ||
             !level.AddObject(id++, *go->QueryComponent<ParticleSystem>()) ||
             !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()))
             return false;
-    }
     return true;
 }
 

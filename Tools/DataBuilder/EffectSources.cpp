@@ -323,6 +323,18 @@ bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& 
             (key == "name" ? out.name : out.mesh) = value;
             continue;
         }
+        if (key == "subEmitter")
+        {
+            std::string value;
+            int type = -1;
+            if (!(words >> value >> type) || type < kParticleSubEmitterBirth || type > kParticleSubEmitterDeath)
+            {
+                error = Format("line %d: subEmitter needs an effect name and a type 0, 1 or 2", number).c_str();
+                return false;
+            }
+            out.subEmitters.emplace_back(value, type);
+            continue;
+        }
         std::vector<float> values;
         std::string word;
         while (words >> word)
@@ -365,6 +377,33 @@ bool LoadEffectSource(const core::string& name, EffectSource& out)
                            error.empty() ? "no such file" : error.c_str())
                         .c_str());
         return false;
+    }
+    return true;
+}
+
+bool LinkEffectSubEmitters(const std::vector<EffectSource>& sources, const std::vector<GameObject*>& made)
+{
+    for (size_t i = 0; i < sources.size() && i < made.size(); ++i)
+    {
+        if (sources[i].subEmitters.empty())
+            continue;
+        SubModule& sub = made[i]->QueryComponent<ParticleSystem>()->GetModules().sub;
+        for (const auto& entry : sources[i].subEmitters)
+        {
+            ParticleSystem* child = nullptr;
+            for (GameObject* go : made)
+                if (entry.first == go->GetName())
+                    child = go->QueryComponent<ParticleSystem>();
+            if (child == nullptr)
+            {
+                ErrorString(Format("Data builder: the effect %s names the sub-emitter %s, which is not in the scene",
+                                   sources[i].name.c_str(), entry.first.c_str())
+                                .c_str());
+                return false;
+            }
+            sub.subEmitters.push_back({PPtr<ParticleSystem>(child), int32_t(entry.second), 0});
+        }
+        sub.SetEnabled(true);
     }
     return true;
 }
