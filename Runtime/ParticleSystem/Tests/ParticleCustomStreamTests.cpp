@@ -10,6 +10,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemCurves.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/Tests/CustomStreamInput.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +25,8 @@ using object_tests::LogCapture;
 
 void UseStreams(ParticleSystemRendererData& data, std::initializer_list<uint8_t> kinds)
 {
-    ParticleVertexLayoutInput input;
-    input.useCustomVertexStreams = true;
-    int n = 0;
-    for (uint8_t k : kinds)
-        input.customVertexStreams[n++] = k;
-    input.customVertexStreams[n] = kParticleVertexStreamEnd;
     ParticleVertexLayout layout;
-    ComputeParticleVertexLayout(input, layout);
+    ComputeParticleVertexLayout(CustomStreamInput(kinds), layout);
     data.useCustomVertexStreams = true;
     std::memcpy(data.activeVertexStreams, layout.activeVertexStreams, sizeof(data.activeVertexStreams));
     data.vertexStride = uint16_t(layout.vertexStride);
