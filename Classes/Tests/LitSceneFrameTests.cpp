@@ -93,6 +93,18 @@ struct SceneCamera
         const float yaw = kSceneCubeYawDegrees * 3.14159265f / 180.0f;
         Project(x * std::cos(yaw) + z * std::sin(yaw), y + 0.5f, -x * std::sin(yaw) + z * std::cos(yaw), px, py);
     }
+    // The screen rectangle around the eight corners of the world box lo..hi.
+    std::array<int, 4> ProjectBox(const std::array<float, 3>& lo, const std::array<float, 3>& hi) const
+    {
+        std::array<int, 4> box{width, -1, height, -1}; // left, right, top, bottom
+        for (int corner = 0; corner < 8; ++corner)
+        {
+            int x = 0, y = 0;
+            Project((corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2], x, y);
+            box = {std::min(box[0], x), std::max(box[1], x), std::min(box[2], y), std::max(box[3], y)};
+        }
+        return box;
+    }
 };
 
 class LitSceneFrameTest : public testing::Test
@@ -268,42 +280,69 @@ TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)
         EXPECT_EQ((std::array<int, 3>{51, 102, 204}), image.At(corner[0], corner[1]));
 }
 // Particle effects of the builder's sources: red billboards rising from a point
-// above the cube and green mesh particles thrown up in front of it.
+// above the cube, green mesh particles thrown up in front of it, blue trails
+// left of it and gold sparks of a sub-emitter right of it.
 TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticlesDraw)
 {
     DataBuilderOptions options;
-    options.effects = {core::string("RedSparks"), core::string("CubeSparks")};
+    options.effects = {core::string("RedSparks"), core::string("CubeSparks"), core::string("BlueTrails"),
+                       core::string("GoldSpawner"), core::string("GoldSparks")};
     Build("effects", options);
     Image image;
     ASSERT_TRUE(RunAndRead("effects", "effect-frames", image, 6, 4));
     const SceneCamera camera{image.width, image.height};
 
-    // RedSparks: from (0, 1.2, 0) up at 1 unit a second for at most 0.6 s, 0.2 wide.
-    int left = image.width, right = -1, top = image.height, bottom = -1;
-    for (int corner = 0; corner < 8; ++corner)
+    // Each effect's colour, and the world box its particles cannot leave.
+    struct Effect
     {
-        int x = 0, y = 0;
-        camera.Project((corner & 1) ? 0.2f : -0.2f, (corner & 2) ? 1.95f : 1.05f, (corner & 4) ? 0.2f : -0.2f, x, y);
-        left = std::min(left, x), right = std::max(right, x);
-        top = std::min(top, y), bottom = std::max(bottom, y);
+        const char* name;
+        bool (*colour)(const std::array<int, 3>&);
+        std::array<float, 3> lo, hi;
+        int least;
+    };
+    const Effect effects[] = {
+        // RedSparks: from (0, 1.2, 0) up at 1 unit a second for at most 0.6 s, 0.2 wide.
+        {"red billboards",
+         [](const std::array<int, 3>& c) { return c[0] > 180 && c[1] < 60 && c[2] < 60; },
+         {-0.2f, 1.05f, -0.2f},
+         {0.2f, 1.95f, 0.2f},
+         100},
+        // BlueTrails: trail strips only, from (-0.6, 0.2, -1.4) up at 1.2 units a second for at most 0.7 s.
+        {"trails",
+         [](const std::array<int, 3>& c) { return c[2] > 200 && c[0] < 80 && c[1] < 110; },
+         {-0.85f, 0.1f, -1.65f},
+         {-0.35f, 1.15f, -1.15f},
+         50},
+        // GoldSparks: born along the invisible spawners' path from (0.7, 0.2, -1.4) up at 1 unit a
+        // second for at most 0.7 s, drifting 0.06 at most.
+        {"sub-emitter particles",
+         [](const std::array<int, 3>& c) { return c[0] > 200 && c[1] > 160 && c[2] < 90; },
+         {0.55f, 0.1f, -1.55f},
+         {0.85f, 1.0f, -1.25f},
+         30},
+    };
+    for (const Effect& effect : effects)
+    {
+        const std::array<int, 4> box = camera.ProjectBox(effect.lo, effect.hi);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (effect.colour(image.At(x, y)))
+                    ++((x < box[0] || x > box[1] || y < box[2] || y > box[3]) ? outside : inside);
+        EXPECT_GT(inside, effect.least) << "no " << effect.name;
+        EXPECT_EQ(0, outside) << effect.name << " outside x " << box[0] << ".." << box[1] << ", y " << box[2] << ".."
+                              << box[3];
     }
-    int red = 0, redOutside = 0, green = 0;
+    for (const std::array<int, 2>& corner :
+         {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
+        EXPECT_LT(image.At(corner[0], corner[1])[0] - image.At(corner[0], corner[1])[1], 100);
+    int green = 0;
     for (int y = 0; y < image.height; ++y)
         for (int x = 0; x < image.width; ++x)
         {
             const std::array<int, 3> c = image.At(x, y);
-            if (c[0] > 180 && c[1] < 60 && c[2] < 60)
-            {
-                ++red;
-                redOutside += (x < left || x > right || y < top || y > bottom) ? 1 : 0;
-            }
             green += (c[1] > 180 && c[0] < 120 && c[2] < 120) ? 1 : 0;
         }
-    EXPECT_GT(red, 100) << "no red billboards";
-    EXPECT_EQ(0, redOutside) << "red outside x " << left << ".." << right << ", y " << top << ".." << bottom;
-    for (const std::array<int, 2>& corner :
-         {std::array<int, 2>{2, 2}, {image.width - 3, 2}, {2, image.height - 3}, {image.width - 3, image.height - 3}})
-        EXPECT_LT(image.At(corner[0], corner[1])[0] - image.At(corner[0], corner[1])[1], 100);
     EXPECT_GT(green, 100) << "no mesh particles";
 
     // Fixed seeds: a second run writes the same frame.

@@ -4,7 +4,9 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
@@ -31,7 +33,20 @@
 
 namespace particle_system_detail
 {
-MessageIdentifier kOnParticleSystemStopped("OnParticleSystemStopped", MessageIdentifier::kSendToScripts);
+// The shape module's mesh changed or went away: its job, which reads the sampling table, completes first.
+void OnShapeMeshModified(Object* receiver, int, MessageData&)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules().shape.DidModifyMeshData();
+}
+
+void OnShapeMeshDeleted(Object* receiver, int, MessageData&)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules().shape.DidDeleteMesh();
+}
 
 struct ParticleSystemManager
 {
@@ -130,6 +145,10 @@ void ParticleSystem::ReleaseBlocks()
 void ParticleSystem::InitializeClass()
 {
     RegisterAllowNameConversion("ParticleSystem", "speed", "simulationSpeed");
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<ParticleSystem>(), kDidModifyMesh, &OnShapeMeshModified,
+                                                  nullptr);
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<ParticleSystem>(), kDidDeleteMesh, &OnShapeMeshDeleted,
+                                                  nullptr);
     s_Manager = ORRERY_NEW_ALIGNED(ParticleSystemManager, kMemParticles, 16)();
     ParticleSystemPropertyBinding::InitializeParticleSystemAnimationBindingInterface();
     gPlayerLoopCallbacks.PreLateUpdate.ParticleSystemBeginUpdateAll = &ParticleSystem::BeginUpdateAll;
@@ -701,6 +720,7 @@ void ParticleSystem::MainThreadCleanup()
 {
     SyncJobs(true);
     m_Modules->lights.MainThreadCleanup();
+    m_Modules->shape.MainThreadCleanup();
     Super::MainThreadCleanup();
 }
 

@@ -24,6 +24,9 @@ void ParticleSystemSubEmitterData::Init(ParticleSystem* system, int32_t inProper
     state.invalidateProcedural = true;
     properties = inProperties;
     emitter = system;
+    // A mesh shape places the spawner's emissions through the mesh's data: held until the child's own job ends.
+    if (system->GetModules().shape.GetEnabled())
+        system->GetModules().shape.AcquireMeshData(*system);
 }
 
 std::vector<ParticleSystem*> SubEmittersOf(ParticleSystem& system)

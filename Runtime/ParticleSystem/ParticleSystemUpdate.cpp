@@ -180,6 +180,8 @@ void ParticleSystem::Update1a(ParticleSystemUpdateData& data)
         data.CacheSubEmitters(*data.system);
     if (data.system->m_Modules->lights.GetEnabled())
         data.system->m_Modules->lights.Cache();
+    if (data.system->m_Modules->shape.GetEnabled())
+        data.system->m_Modules->shape.AcquireMeshData(*data.system);
 }
 
 void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t flags, int rayBudget)
@@ -226,6 +228,7 @@ void ParticleSystem::Update1b(ParticleSystemUpdateData& data, float dt, uint32_t
             UpdateSizeModules(system, store, 0, store.array_size());
         system.UpdateBounds();
     }
+    system.m_Modules->shape.ReleaseMeshData();
     data.Release();
 }
 

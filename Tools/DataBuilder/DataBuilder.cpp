@@ -895,6 +895,9 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
     material->SetShader(shader);
     level.MapExternalObject(material->GetInstanceID(), level.AddExternal("sharedassets0.assets"),
                             kSceneParticleMaterialLocalID);
+    // All objects first: sub-emitters name effects made after them.
+    std::vector<EffectSource> sources;
+    const size_t first = made.size();
     for (const core::string& name : options.effects)
     {
         EffectSource source;
@@ -905,11 +908,16 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
         if (go == nullptr)
             return false;
         made.push_back(go);
+        sources.push_back(source);
+    }
+    const std::vector<GameObject*> effects(made.begin() + first, made.end());
+    if (!LinkEffectSubEmitters(sources, effects))
+        return false;
+    for (GameObject* go : effects)
         if (!level.AddObject(id++, *go) || !level.AddObject(id++, *go->QueryTransform()) ||
             !level.AddObject(id++, *go->QueryComponent<ParticleSystem>()) ||
             !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()))
             return false;
-    }
     return true;
 }
 

@@ -160,7 +160,8 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
         {"SizeBySpeedModule.enabled", &modules.sizeBySpeed},
         {"RotationModule.enabled", &modules.rotation},
         {"RotationBySpeedModule.enabled", &modules.rotationBySpeed},
-        {"UVModule.enabled", &modules.uv}};
+        {"UVModule.enabled", &modules.uv},
+        {"TrailModule.enabled", &modules.trail}};
     for (const auto& entry : enables)
         if (key == entry.first)
         {
@@ -219,6 +220,19 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
     }
     else if (key == "ExternalForcesModule.multiplier")
         modules.externalForces.multiplier = x;
+    else if (key == "TrailModule.mode")
+        modules.trail.mode = int32_t(x);
+    else if (key == "TrailModule.lifetime")
+    {
+        SetConstant(modules.trail.lifetime.GetWritable(), x);
+        modules.trail.lifetime.Clamp();
+    }
+    else if (key == "TrailModule.minVertexDistance")
+        modules.trail.minVertexDistance = x;
+    else if (key == "TrailModule.ribbonCount")
+        modules.trail.ribbonCount = int32_t(x);
+    else if (key == "TrailModule.worldSpace")
+        modules.trail.worldSpace = x != 0.0f;
     else if (v.empty() || !ApplyShapeAndLifetimeSetting(modules, key, v))
         return false;
     return true;
@@ -244,6 +258,8 @@ bool Apply(ParticleSystem& system, ParticleSystemRenderer& renderer, const std::
         settings.randomSeed = uint32_t(x);
     else if (key == "moveWithTransform")
         settings.moveWithTransform = int32_t(x);
+    else if (key == "prewarm")
+        settings.prewarm = x != 0.0f;
     else if (key == "InitialModule.startLifetime")
         modules.initial.startLifetime.GetWritable().Reset(kMinMaxStateScalar, x);
     else if (key == "InitialModule.startSpeed")
@@ -307,6 +323,18 @@ bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& 
             (key == "name" ? out.name : out.mesh) = value;
             continue;
         }
+        if (key == "subEmitter")
+        {
+            std::string value;
+            int type = -1;
+            if (!(words >> value >> type) || type < kParticleSubEmitterBirth || type > kParticleSubEmitterDeath)
+            {
+                error = Format("line %d: subEmitter needs an effect name and a type 0, 1 or 2", number).c_str();
+                return false;
+            }
+            out.subEmitters.emplace_back(value, type);
+            continue;
+        }
         std::vector<float> values;
         std::string word;
         while (words >> word)
@@ -353,6 +381,33 @@ bool LoadEffectSource(const core::string& name, EffectSource& out)
     return true;
 }
 
+bool LinkEffectSubEmitters(const std::vector<EffectSource>& sources, const std::vector<GameObject*>& made)
+{
+    for (size_t i = 0; i < sources.size() && i < made.size(); ++i)
+    {
+        if (sources[i].subEmitters.empty())
+            continue;
+        SubModule& sub = made[i]->QueryComponent<ParticleSystem>()->GetModules().sub;
+        for (const auto& entry : sources[i].subEmitters)
+        {
+            ParticleSystem* child = nullptr;
+            for (GameObject* go : made)
+                if (entry.first == go->GetName())
+                    child = go->QueryComponent<ParticleSystem>();
+            if (child == nullptr)
+            {
+                ErrorString(Format("Data builder: the effect %s names the sub-emitter %s, which is not in the scene",
+                                   sources[i].name.c_str(), entry.first.c_str())
+                                .c_str());
+                return false;
+            }
+            sub.subEmitters.push_back({PPtr<ParticleSystem>(child), int32_t(entry.second), 0});
+        }
+        sub.SetEnabled(true);
+    }
+    return true;
+}
+
 GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
                              const std::function<Mesh*(const core::string&)>& builtinMesh)
 {
@@ -378,6 +433,9 @@ GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
     renderer->CheckConsistency();
     renderer->SetMaterialCount(2);
     renderer->SetMaterial(PPtr<Material>(material), 0);
+    // The second material draws the trails.
+    if (system->GetModules().trail.GetEnabled())
+        renderer->SetMaterial(PPtr<Material>(material), 1);
     if (!effect.mesh.empty())
     {
         Mesh* mesh = builtinMesh(core::string(effect.mesh.c_str()));

@@ -26,6 +26,8 @@
 //   RotationBySpeedModule.curve V [V2] (two: a line from birth to death, or over the speed range),
 //   SizeBySpeedModule.range LO HI, RotationModule.curve V [V2]; UVModule.tilesX | tilesY |
 //   animationType | cycles V
+//   subEmitter NAME TYPE                 (the effect NAME of the same scene as a sub-emitter:
+//                                         0 birth, 1 collision, 2 death)
 //
 //   EffectSource effect;
 //   if (!ParseEffectSource(text, effect, error)) ... the line and why are in error
@@ -50,6 +52,8 @@ struct EffectSource
     Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
     Vector3f rotation = Vector3f(0.0f, 0.0f, 0.0f);
     std::string mesh;
+    // Sub-emitters by effect name, with their types.
+    std::vector<std::pair<std::string, int>> subEmitters;
     // Every other statement: key and its values, in source order.
     std::vector<std::pair<std::string, std::vector<float>>> settings;
 };
@@ -57,6 +61,9 @@ struct EffectSource
 bool ParseEffectSource(const std::string& text, EffectSource& out, std::string& error);
 // The effect's source in the repository's Content/Effects ("<name>.effect"); false, logged, when missing or broken.
 bool LoadEffectSource(const core::string& name, EffectSource& out);
+// Each source's sub-emitters, found among made (same order as sources) by name; false, logged, for a name
+// not among them.
+bool LinkEffectSubEmitters(const std::vector<EffectSource>& sources, const std::vector<GameObject*>& made);
 // A game object with the effect's components set up (renderer material 0 = material); null on an unknown key.
 GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
                              const std::function<Mesh*(const core::string&)>& builtinMesh);

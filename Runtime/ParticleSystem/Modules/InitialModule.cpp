@@ -264,9 +264,8 @@ void InitialModule::Update(const ParticleSystemReadOnlyState& settings, const Pa
 {
     const Vector3f gravity = GetGravity(settings, state);
     const MinMaxCurve& modifier = gravityModifier.Get();
-    for (size_t i = first; i < end; ++i)
-    {
-        if (gravity.x != 0.0f || gravity.y != 0.0f || gravity.z != 0.0f)
+    if (gravity.x != 0.0f || gravity.y != 0.0f || gravity.z != 0.0f)
+        for (size_t i = first; i < end; ++i)
         {
             const float m =
                 modifier.Evaluate(store.agePercent[i] * 0.01f, GenerateRandom(store.randomSeed[i] + 0x5D6A2C61u)) * dt;
@@ -274,12 +273,19 @@ void InitialModule::Update(const ParticleSystemReadOnlyState& settings, const Pa
             store.velocity.y[i] += gravity.y * m;
             store.velocity.z[i] += gravity.z * m;
         }
-        store.animatedVelocity.x[i] = store.animatedVelocity.y[i] = store.animatedVelocity.z[i] = 0.0f;
-        if (resetRotationalSpeed && store.usesRotationalSpeed)
+    // Whole columns at a time: the loops below have no test inside.
+    const auto clear = [first, end](ParticleChannel<float>& column)
+    { std::fill(column.data() + first, column.data() + end, 0.0f); };
+    clear(store.animatedVelocity.x);
+    clear(store.animatedVelocity.y);
+    clear(store.animatedVelocity.z);
+    if (resetRotationalSpeed && store.usesRotationalSpeed)
+    {
+        clear(store.rotationalSpeed.z);
+        if (store.uses3DRotation)
         {
-            store.rotationalSpeed.z[i] = 0.0f;
-            if (store.uses3DRotation)
-                store.rotationalSpeed.x[i] = store.rotationalSpeed.y[i] = 0.0f;
+            clear(store.rotationalSpeed.x);
+            clear(store.rotationalSpeed.y);
         }
     }
 }

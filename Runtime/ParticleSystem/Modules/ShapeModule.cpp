@@ -5,6 +5,8 @@
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -270,6 +272,175 @@ Quaternionf ShapeRotation(const Vector3f& degrees)
 {
     return EulerToQuaternion(degrees * (kPI / 180.0f), math::kOrderZXY);
 }
+
+// Mesh placement: a vertex, a point on a primitive's perimeter or inside it, for four particles at a time.
+inline uint8_t ScaleByte(uint8_t c, uint8_t s)
+{
+    const uint32_t x = uint32_t(c) * uint32_t(s) + 128u;
+    return uint8_t((x + (x >> 8)) >> 8);
+}
+
+struct MeshSource
+{
+    const ShapeModule* shape;
+    const uint8_t* positions;
+    int positionStride;
+    const uint8_t* normals;
+    int normalStride;
+    const uint8_t* colours;
+    int colourStride; // 0: the mesh gives no vertex colours
+    bool floatColours;
+    uint32_t vertexCount;
+
+    Vector3f Position(uint32_t v) const
+    {
+        return v < vertexCount ? *reinterpret_cast<const Vector3f*>(positions + size_t(v) * positionStride)
+                               : Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    Vector3f Normal(uint32_t v) const
+    {
+        return normals != nullptr && v < vertexCount
+                   ? *reinterpret_cast<const Vector3f*>(normals + size_t(v) * normalStride)
+                   : Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    ColorRGBA32 Colour(uint32_t v) const
+    {
+        if (colourStride == 0 || v >= vertexCount)
+            return ColorRGBA32(255, 255, 255, 255);
+        if (!floatColours)
+            return *reinterpret_cast<const ColorRGBA32*>(colours + size_t(v) * colourStride);
+        ColorRGBA32 c;
+        c.Set(*reinterpret_cast<const ColorRGBAf*>(colours + size_t(v) * colourStride));
+        return c;
+    }
+};
+
+// The weighted walk from the lookup entry nearest the target; past either end, record 0.
+uint32_t ChooseWeighted(const ShapeModule& shape, float u)
+{
+    const dynamic_array<MeshTriangleData>& table = shape.m_MeshTriangleData;
+    const float target = shape.m_MeshTotalArea * u;
+    const size_t n = shape.m_MeshAreaLUT.size();
+    float s = 0.0f;
+    int64_t k = 0;
+    if (n > 0)
+    {
+        const size_t j = std::min(size_t(std::nearbyint(u * float(n))), n - 1);
+        s = shape.m_MeshAreaLUT[j].cumulativeWeight;
+        k = shape.m_MeshAreaLUT[j].recordIndex;
+    }
+    if (s > target)
+    {
+        do
+        {
+            if (--k < 0)
+                return 0;
+            s -= table[size_t(k)].weight;
+        } while (s >= target);
+        return uint32_t(k);
+    }
+    for (; k < int64_t(table.size()); ++k)
+    {
+        s += table[size_t(k)].weight;
+        if (s >= target)
+            return uint32_t(k);
+    }
+    return 0;
+}
+
+void PlaceOnMesh(ShapeModule& shape, const MeshSource& source, const StoreContext& context, size_t from)
+{
+    ParticleSystemParticles& store = *context.store;
+    const dynamic_array<MeshTriangleData>& table = shape.m_MeshTriangleData;
+    const int mode = shape.placementMode.Get();
+    const uint32_t records = uint32_t(table.size());
+    const uint32_t corners = uint32_t(std::max(shape.m_MeshVertsPerPrimitive, 1));
+    const size_t end = store.array_size();
+    for (size_t block = from; block < end; block += 4)
+    {
+        Vector3f p[4], d[4];
+        ColorRGBA32 c[4];
+        uint32_t chosen[4] = {0, 0, 0, 0};
+        float w[4][3] = {};
+        if (mode == 0)
+        {
+            const std::array<uint32_t, 4> a = shape.m_Random.Get(), b = shape.m_Random.Get();
+            for (int j = 0; j < 4; ++j)
+            {
+                chosen[j] = a[j] % records;
+                w[j][b[j] % corners] = 1.0f;
+            }
+        }
+        else if (mode == 1 || mode == 2)
+        {
+            const Lanes a = shape.m_Random.GetFloat();
+            for (int j = 0; j < 4; ++j)
+                chosen[j] = ChooseWeighted(shape, a[j]);
+            if (mode == 1)
+            {
+                const Lanes b = shape.m_Random.GetFloat();
+                for (int j = 0; j < 4; ++j)
+                {
+                    const float h = 3.0f * b[j];
+                    auto clamp01 = [](float x) { return std::min(std::max(x, 0.0f), 1.0f); };
+                    w[j][0] = clamp01(1.0f - h) + clamp01(h - 2.0f);
+                    w[j][1] = clamp01(h) - clamp01(h - 1.0f);
+                    w[j][2] = clamp01(h - 1.0f) - clamp01(h - 2.0f);
+                }
+            }
+            else
+            {
+                const Lanes b = shape.m_Random.GetFloat(), e = shape.m_Random.GetFloat();
+                for (int j = 0; j < 4; ++j)
+                {
+                    const bool fold = b[j] + e[j] > 1.0f;
+                    w[j][0] = fold ? 1.0f - b[j] : b[j];
+                    w[j][1] = fold ? 1.0f - e[j] : e[j];
+                    w[j][2] = 1.0f - w[j][0] - w[j][1];
+                }
+            }
+        }
+        else
+            return;
+        for (int j = 0; j < 4; ++j)
+        {
+            const MeshTriangleData& record = table[chosen[j]];
+            p[j] = d[j] = Vector3f(0.0f, 0.0f, 0.0f);
+            uint32_t sum[4] = {0, 0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+            {
+                if (w[j][k] == 0.0f)
+                    continue;
+                const uint32_t v = record.indices[k];
+                p[j] = p[j] + source.Position(v) * w[j][k];
+                d[j] = d[j] + source.Normal(v) * w[j][k];
+                const uint8_t weight = uint8_t(w[j][k] * 255.0f);
+                const ColorRGBA32 vc = source.Colour(v);
+                sum[0] += ScaleByte(vc.r, weight), sum[1] += ScaleByte(vc.g, weight);
+                sum[2] += ScaleByte(vc.b, weight), sum[3] += ScaleByte(vc.a, weight);
+            }
+            if (source.colourStride != 0)
+                c[j] = ColorRGBA32(uint8_t(std::min(sum[0], 255u)), uint8_t(std::min(sum[1], 255u)),
+                                   uint8_t(std::min(sum[2], 255u)), uint8_t(std::min(sum[3], 255u)));
+            else
+                c[j] = record.materialColorIndex < shape.m_MeshMaterialColors.size()
+                           ? shape.m_MeshMaterialColors[record.materialColorIndex]
+                           : ColorRGBA32(255, 255, 255, 255);
+            p[j] = p[j] + d[j] * shape.meshNormalOffset;
+        }
+        Vector3f directions[4] = {d[0], d[1], d[2], d[3]};
+        EmitterStoreData(context, block, p, directions);
+        for (int j = 0; j < 4; ++j)
+        {
+            const size_t i = block + size_t(j);
+            if (i >= end)
+                break;
+            ColorRGBA32& colour = store.color[i];
+            colour = ColorRGBA32(ScaleByte(colour.r, c[j].r), ScaleByte(colour.g, c[j].g), ScaleByte(colour.b, c[j].b),
+                                 ScaleByte(colour.a, c[j].a));
+        }
+    }
+}
 } // namespace shape_module_detail
 
 using namespace shape_module_detail;
@@ -294,7 +465,8 @@ void ShapeModule::MultiModeParameter<ValuePolicy>::Transfer(TransferFunction& tr
     speed.BuildCurves();
 }
 
-ShapeModule::ShapeModule(MemLabelId label) : radius(label), arc(label)
+ShapeModule::ShapeModule(MemLabelId label)
+    : radius(label), arc(label), m_MeshTriangleData(label), m_MeshAreaLUT(label), m_MeshMaterialColors(label)
 {
     m_RadiusSpinPosition = m_RadiusSpinPositionPrev = m_ArcSpinPosition = m_ArcSpinPositionPrev = 0.0f;
     Reset();
@@ -336,13 +508,21 @@ void ShapeModule::ClampVectors()
 
 void ShapeModule::CheckConsistency()
 {
-    // No mesh is cached until mesh sources exist: the index only stays non-negative.
+    // The upper clamp needs the mesh: UpdateCachedMesh applies it.
     meshMaterialIndex.Clamp();
 }
 
-void ShapeModule::AwakeFromLoad(ParticleSystem*, const ParticleSystemReadOnlyState& settings)
+void ShapeModule::AwakeFromLoad(ParticleSystem* system, const ParticleSystemReadOnlyState& settings)
 {
     ResetSeed(settings);
+    m_MeshUserNode.SetData(system);
+    if (IsMeshType())
+    {
+        m_CachedUseMeshMaterialIndex = useMeshMaterialIndex;
+        m_CachedMeshMaterialIndex = meshMaterialIndex.Get();
+        m_CachedUseMeshColors = useMeshColors;
+        UpdateCachedMesh();
+    }
 }
 
 void ShapeModule::ResetSeed(const ParticleSystemReadOnlyState& settings)
@@ -434,8 +614,11 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
                         const Matrix4x4f& emitMatrix, size_t from, bool wantAxis, size_t count)
 {
     const int shape = type.Get();
-    // Mesh sources place nothing until their sampling data exists.
-    if (shape == kMesh || shape == kMeshRenderer || shape == kSkinnedMeshRenderer || shape > kDonut || IsRetired(shape))
+    if (shape > kDonut || IsRetired(shape))
+        return;
+    // Mesh sources place only while their sampling data and a hold on the mesh's data exist.
+    const bool meshSource = IsMeshType();
+    if (meshSource && (m_CachedMesh == nullptr || m_SharedMeshData == nullptr || m_MeshTriangleData.empty()))
         return;
     const Matrix4x4f S = GetShapeMatrix(state.emitterScale);
     Matrix4x4f R = emitMatrix;
@@ -458,6 +641,32 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
                                        m_ArcSpinPosition * kTwoPi, emission, count, true);
     const RangeWalk edgeWalk =
         MakeWalk(radius, r, m_RadiusSpinPositionPrev, m_RadiusSpinPosition, emission, count, false);
+    if (meshSource)
+    {
+        const VertexData& vertices = m_SharedMeshData->m_VertexData;
+        MeshSource source{this, nullptr, 0, nullptr, 0, nullptr, 0, false, vertices.GetVertexCount()};
+        StrideIterator<Vector3f> positions = vertices.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+        if (positions.GetPointer() == nullptr)
+            return;
+        source.positions = static_cast<const uint8_t*>(positions.GetPointer());
+        source.positionStride = positions.GetStride();
+        if (vertices.GetChannel(kShaderChannelNormal).IsValid())
+        {
+            StrideIterator<Vector3f> normals = vertices.MakeStrideIterator<Vector3f>(kShaderChannelNormal);
+            source.normals = static_cast<const uint8_t*>(normals.GetPointer());
+            source.normalStride = normals.GetStride();
+        }
+        const ChannelInfo& colours = vertices.GetChannel(kShaderChannelColor);
+        if (useMeshColors && colours.IsValid())
+        {
+            StrideIterator<ColorRGBA32> it = vertices.MakeStrideIterator<ColorRGBA32>(kShaderChannelColor);
+            source.colours = static_cast<const uint8_t*>(it.GetPointer());
+            source.colourStride = source.colours != nullptr ? it.GetStride() : 0;
+            source.floatColours = colours.format == kVertexFormatFloat;
+        }
+        PlaceOnMesh(*this, source, context, from);
+        return;
+    }
     const size_t end = store.array_size();
     for (size_t block = from; block < end; block += 4)
     {
@@ -634,8 +843,7 @@ void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& 
     case kMesh:
     case kMeshRenderer:
     case kSkinnedMeshRenderer:
-        // No cached mesh bounds yet: the zero box.
-        B = MinMaxAABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+        B = MinMaxAABB(m_CachedMeshLocalAABB.GetMin(), m_CachedMeshLocalAABB.GetMax());
         break;
     default: // boxes
         B = MinMaxAABB(Vector3f(-0.5f, -0.5f, -0.5f), Vector3f(0.5f, 0.5f, 0.5f));

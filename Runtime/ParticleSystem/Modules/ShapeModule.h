@@ -1,8 +1,8 @@
 #pragma once
 // The shape module: where a new particle starts and which way it first moves
-// (spheres, hemispheres, cones, boxes, circles, edges, donuts), the spin of the
-// radius and arc that the looping modes follow, and the box a procedural system
-// can fill from its shape.
+// (spheres, hemispheres, cones, boxes, circles, edges, donuts, or the vertices,
+// edges and triangles of a mesh source), the spin of the radius and arc that the
+// looping modes follow, and the box a procedural system can fill from its shape.
 //
 //   modules.shape.type = ShapeModule::kSphere;
 //   modules.shape.radius.value = 2.0f;                            // clamped: at least 0.01
@@ -12,19 +12,39 @@
 // Settings, seeding and clean-up on the main thread; Start and Update in the
 // system's update job (the main thread changes settings only after completing it).
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
+#include "Runtime/Core/Containers/IntrusiveList.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class Mesh;
 class MeshRenderer;
+class Object;
+class SharedMeshData;
 class SkinnedMeshRenderer;
 class ParticleSystem;
 class ParticleSystemParticles;
 class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 struct ParticleSystemEmissionState;
+
+// One primitive of a mesh source: a triangle, or a line stored as (first, second, second).
+struct MeshTriangleData
+{
+    float weight; // area or length
+    uint32_t indices[3];
+    uint32_t materialColorIndex; // the ordinal of its sub-mesh among the selected ones
+};
+
+// An entry of the short lookup table over the sorted primitives.
+struct MeshAreaLUT
+{
+    float cumulativeWeight; // of the records before recordIndex
+    uint32_t recordIndex;
+};
 
 class ShapeModule : public ParticleSystemModule
 {
@@ -81,7 +101,7 @@ public:
     void CheckConsistency();
     void AwakeFromLoad(ParticleSystem* system, const ParticleSystemReadOnlyState& settings);
     void ResetSeed(const ParticleSystemReadOnlyState& settings);
-    void MainThreadCleanup() {}
+    void MainThreadCleanup();
 
     // Places particles from .. store size; count is how many this call starts.
     void Start(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
@@ -96,6 +116,17 @@ public:
     Matrix4x4f GetShapeMatrix(const Vector3f& emitterScale) const;
 
     void ClampVectors();
+
+    // Mesh sources, main thread: resolve the mesh of the source and (re)build its
+    // sampling table, weighted by area or length and sorted largest first.
+    bool IsMeshType() const;
+    void UpdateCachedMesh();
+    void DidModifyMeshData();
+    void DidDeleteMesh() { m_CachedMesh = nullptr; }
+    void UpdateMaterialColors();
+    // Before each update (main thread): a hold on the mesh data the job reads; released at the job's end.
+    void AcquireMeshData(const Object& system);
+    void ReleaseMeshData();
 
     IParticleSystemProperties::Property<int32_t, IParticleSystemProperties::Clamp<0, 17>> type;
     MultiModeParameter<IParticleSystemProperties::ClampRadius> radius;
@@ -124,6 +155,20 @@ public:
     RandN m_Random;
     float m_RadiusSpinPosition, m_RadiusSpinPositionPrev;
     float m_ArcSpinPosition, m_ArcSpinPositionPrev;
+
+    float m_MeshTotalArea = 0.0f;
+    int m_MeshVertsPerPrimitive = 3;
+    Mesh* m_CachedMesh = nullptr;
+    AABB m_CachedMeshLocalAABB = AABB::zero;
+    bool m_CachedUseMeshMaterialIndex = false;
+    int m_CachedMeshMaterialIndex = 0;
+    bool m_CachedUseMeshColors = true;
+    SharedMeshData* m_SharedMeshData = nullptr;
+    dynamic_array<MeshTriangleData> m_MeshTriangleData;
+    dynamic_array<MeshAreaLUT> m_MeshAreaLUT;
+    dynamic_array<ColorRGBA32> m_MeshMaterialColors;
+    // Links the owning system into the mesh's users, so that its changes reach the system.
+    ListNode<Object> m_MeshUserNode;
 };
 
 // The animatable properties past index 0 ("ShapeModule.radius.value" and on).

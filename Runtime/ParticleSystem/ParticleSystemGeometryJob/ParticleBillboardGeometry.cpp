@@ -12,6 +12,8 @@
 
 namespace particle_billboard_detail
 {
+// The per-particle steps are folded into the one particle loop.
+#define PARTICLE_STEP inline __attribute__((always_inline))
 struct Corners
 {
     Vector3f p[4];
@@ -76,7 +78,7 @@ struct Setup
     const ParticleChannel<float>* sizeY;
 };
 
-void Gather(const Setup& s, uint32_t i, bool rotation3D, Particle& p)
+PARTICLE_STEP void Gather(const Setup& s, uint32_t i, bool rotation3D, Particle& p)
 {
     const ParticleSystemParticles& ps = s.particles;
     p.index = i;
@@ -104,7 +106,7 @@ void Gather(const Setup& s, uint32_t i, bool rotation3D, Particle& p)
 }
 
 // The half-size factor k of the screen-size limits.
-float LimitFactor(const Setup& s, const Particle& p)
+PARTICLE_STEP float LimitFactor(const Setup& s, const Particle& p)
 {
     const ParticleSystemTempData& t = s.temp;
     const float depth = t.viewDepthRow[0] * p.position.x + t.viewDepthRow[1] * p.position.y +
@@ -117,7 +119,8 @@ float LimitFactor(const Setup& s, const Particle& p)
     return hi / size;
 }
 
-template <int kMode, bool kPivot, bool k3D, int kSpace> void BuildCorners(const Setup& s, Particle& p, Corners& out)
+template <int kMode, bool kPivot, bool k3D, int kSpace>
+PARTICLE_STEP void BuildCorners(const Setup& s, Particle& p, Corners& out)
 {
     const ParticleSystemTempData& t = s.temp;
     const ParticleSystemRendererData& r = s.renderer;
@@ -256,7 +259,7 @@ void SetRect(float (*uv)[2], float u0, float v0, float u1, float v1)
     uv[3][0] = u0, uv[3][1] = v0;
 }
 
-void AnimateUVs(const Setup& s, const Particle& p, bool custom, CornerUVs& out)
+PARTICLE_STEP void AnimateUVs(const Setup& s, const Particle& p, bool custom, CornerUVs& out)
 {
     SetRect(out.uv, 0.0f, 0.0f, 1.0f, 1.0f);
     SetRect(out.next, 0.0f, 0.0f, 1.0f, 1.0f);
@@ -283,47 +286,6 @@ void AnimateUVs(const Setup& s, const Particle& p, bool custom, CornerUVs& out)
             Rectangle(s, frame, u0, v0, u1, v1);
         SetRect(k == 0 ? out.uv : out.next, u0, v0, u1, v1);
     }
-}
-
-// Writes the streams of the custom record this generator fills; the rest stays zero.
-struct CustomLayout
-{
-    int recordFloats = 0;
-    int uv0 = -1, uv1 = -1, vertexIndex = -1, centre = -1, velocity = -1, speed = -1;
-    bool normal = false, colour = false, tangent = false;
-};
-
-CustomLayout MakeCustomLayout(const ParticleSystemRendererData& r)
-{
-    CustomLayout layout;
-    int at = 0;
-    for (int i = 0; i < kParticleMaxVertexStreams && r.activeVertexStreams[i] != kParticleVertexStreamEnd; ++i)
-    {
-        const uint8_t kind = r.activeVertexStreams[i];
-        if (kind == kParticleVertexStreamNormal)
-            layout.normal = true;
-        else if (kind == kParticleVertexStreamColor)
-            layout.colour = true;
-        else if (kind == kParticleVertexStreamTangent)
-            layout.tangent = true;
-        if (kind <= kParticleVertexStreamColor || kind > kParticleVertexStreamEnd)
-            continue;
-        if (kind == kParticleVertexStreamTexCoord0)
-            layout.uv0 = at;
-        else if (kind == kParticleVertexStreamTexCoord0 + 1)
-            layout.uv1 = at;
-        else if (kind == 11)
-            layout.vertexIndex = at;
-        else if (kind == 10)
-            layout.centre = at;
-        else if (kind == 19)
-            layout.velocity = at;
-        else if (kind == 20)
-            layout.speed = at;
-        at += GetParticleVertexStreamFloats(kind);
-    }
-    layout.recordFloats = int(r.packedStreamBytes / 4);
-    return layout;
 }
 
 inline float* Put3(float* out, const Vector3f& v)
@@ -360,8 +322,21 @@ void Generate(float* out, const ParticleSystemTempData& temp, const ParticleSyst
     s.worldScale = Vector3f(temp.particleScale.x, temp.particleScale.z, temp.particleScale.y);
 
     const bool custom = renderer.useCustomVertexStreams;
-    const CustomLayout layout = custom ? MakeCustomLayout(renderer) : CustomLayout();
-    float record[kParticleMaxVertexStreams * 4 + 4];
+    const size_t stride = custom ? renderer.packedStreamBytes : 0;
+    ParticleCustomRecords records(custom ? count : 0, stride);
+    uint8_t* streamSlots[kParticleMaxVertexStreams] = {};
+    if (custom)
+        BuildCustomData(renderer.activeVertexStreams, records.data(), stride, k3D, temp, particles, particlesTemp,
+                        streamSlots);
+    const bool hasNormal = streamSlots[kParticleVertexStreamNormal] != nullptr;
+    const bool hasColour = streamSlots[kParticleVertexStreamColor] != nullptr;
+    const bool hasTangent = streamSlots[kParticleVertexStreamTangent] != nullptr;
+    const size_t recordFloats = stride / 4;
+    // A stream's place in particle i's record.
+    auto place = [&](uint8_t kind, uint32_t i) -> float* {
+        return streamSlots[kind] != nullptr ? reinterpret_cast<float*>(streamSlots[kind] + size_t(i) * stride)
+                                            : nullptr;
+    };
     const bool flips = (temp.sheetInfo & (1u << 31)) != 0;
     const UVModule& uvModule = modules.uv;
     const size_t slots = (count + 3) & ~size_t(3);
@@ -403,31 +378,36 @@ void Generate(float* out, const ParticleSystemTempData& temp, const ParticleSyst
             }
             continue;
         }
-        std::memset(record, 0, sizeof(float) * size_t(layout.recordFloats));
         const Vector3f worldVelocity = Mul3(temp.particleToWorld, p.velocity);
-        if (layout.centre >= 0)
-            Put3(record + layout.centre, p.centre);
-        if (layout.velocity >= 0)
-            Put3(record + layout.velocity, worldVelocity);
-        if (layout.speed >= 0)
-            record[layout.speed] = Magnitude(worldVelocity);
+        if (float* centre = place(kParticleVertexStreamCenter, index))
+            Put3(centre, p.centre);
+        if (float* velocity = place(kParticleVertexStreamVelocity, index))
+            Put3(velocity, worldVelocity);
+        if (float* speed = place(kParticleVertexStreamSpeed, index))
+            *speed = Magnitude(worldVelocity);
+        float* uv0 = place(kParticleVertexStreamTexCoord0, index);
+        float* uv1 = place(kParticleVertexStreamTexCoord1, index);
+        float* corner = place(kParticleVertexStreamVertexIndex, index);
+        const float* record =
+            recordFloats != 0 ? reinterpret_cast<const float*>(records.data() + index * stride) : nullptr;
         const Vector3f tangent = Unit(corners.p[1] - corners.p[0]);
         for (int c = 0; c < 4; ++c)
         {
             out = Put3(out, corners.p[c]);
-            if (layout.normal)
+            if (hasNormal)
                 out = Put3(out, normals[c]);
-            if (layout.colour)
+            if (hasColour)
                 out = PutColour(out, colour);
-            if (layout.uv0 >= 0)
-                record[layout.uv0] = uvs.uv[table[c]][0], record[layout.uv0 + 1] = uvs.uv[table[c]][1];
-            if (layout.uv1 >= 0)
-                record[layout.uv1] = uvs.next[table[c]][0], record[layout.uv1 + 1] = uvs.next[table[c]][1];
-            if (layout.vertexIndex >= 0)
-                record[layout.vertexIndex] = float(c);
-            std::memcpy(out, record, sizeof(float) * size_t(layout.recordFloats));
-            out += layout.recordFloats;
-            if (layout.tangent)
+            if (uv0 != nullptr)
+                uv0[0] = uvs.uv[table[c]][0], uv0[1] = uvs.uv[table[c]][1];
+            if (uv1 != nullptr)
+                uv1[0] = uvs.next[table[c]][0], uv1[1] = uvs.next[table[c]][1];
+            if (corner != nullptr)
+                *corner = float(c);
+            if (record != nullptr)
+                std::memcpy(out, record, sizeof(float) * recordFloats);
+            out += recordFloats;
+            if (hasTangent)
             {
                 out = Put3(out, tangent);
                 *out++ = -1.0f;
@@ -469,6 +449,11 @@ void GenerateParticleGeometry(float* vertices, const ParticleSystemTempData& tem
                               const ParticleSystemParticlesTempData& particlesTemp)
 {
     using namespace particle_billboard_detail;
+    if (ParticleLayoutLacksPosition(rendererData))
+    {
+        std::memset(vertices, 0, ((particles.array_size() + 3) & ~size_t(3)) * 4 * rendererData.vertexStride);
+        return;
+    }
     const bool pivot = SqrMagnitude(rendererData.pivot) > 1e-5f || particles.uses3DSize ||
                        (modules.uv.GetEnabled() && modules.uv.mode == 1);
     const int mode = rendererData.renderMode;

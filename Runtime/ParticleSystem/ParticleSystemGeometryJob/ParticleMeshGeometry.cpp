@@ -3,6 +3,7 @@
 // colour, texture coordinates, tangent).
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemCurves.h"
@@ -66,25 +67,22 @@ template <class T> Channel<T> MakeChannel(const VertexData& vertices, ShaderChan
     return Channel<T>{static_cast<const uint8_t*>(it.GetPointer()), it.GetStride()};
 }
 
-bool ListsStream(const ParticleSystemRendererData& renderer, uint8_t kind)
-{
-    for (int i = 0; i < kParticleMaxVertexStreams && renderer.activeVertexStreams[i] != kParticleVertexStreamEnd; ++i)
-        if (renderer.activeVertexStreams[i] == kind)
-            return true;
-    return false;
-}
-
 inline uint8_t Modulate(uint8_t mesh, uint8_t particle)
 {
     return uint8_t(((uint32_t(mesh) + 1u) * uint32_t(particle)) >> 8);
 }
+} // namespace particle_mesh_geometry_detail
 
-// The fixed layout of one copy (no custom streams): position, normal, colour,
-// texture-coordinate sets (set 1 with frame fraction and position), tangent.
-void WriteCopy(const ParticleMeshData& mesh, const ParticleSystemRendererData& renderer,
-               const ParticleSystemTempData& temp, float frame, ColorRGBA32 colour, const Matrix4x4f& m,
-               const Matrix4x4f& n, const Vector3f& pivot, float*& cursor)
+template <bool kAnimate>
+void TransformParticleMeshAnimatedUVs(const ParticleMeshData& mesh, int particleIndex,
+                                      const ParticleSystemTempData& temp,
+                                      const ParticleSystemParticlesTempData& particlesTemp, ColorRGBA32 colour,
+                                      const ParticleSystemRendererData& renderer, const ParticleSystemModules& modules,
+                                      const Matrix4x4f& m, const Matrix3x3f& n, const Vector3f& pivot,
+                                      const ParticleSystemParticles& particles, uint64_t recordSize,
+                                      uint8_t* const* slots, float** cursorInOut)
 {
+    using namespace particle_mesh_geometry_detail;
     const VertexData& vertices = mesh.meshData->m_VertexData;
     const uint32_t count = vertices.GetVertexCount();
     static const Vector3f kZero3(0.0f, 0.0f, 0.0f);
@@ -105,16 +103,74 @@ void WriteCopy(const ParticleMeshData& mesh, const ParticleSystemRendererData& r
         else if (uv[j].stride == 0)
             uv[j].data = reinterpret_cast<const uint8_t*>(kZero2);
     }
-    const bool hasNormal = ListsStream(renderer, kParticleVertexStreamNormal);
-    const bool hasColour = ListsStream(renderer, kParticleVertexStreamColor);
-    const bool hasTangent = ListsStream(renderer, kParticleVertexStreamTangent);
-    const bool custom = renderer.useCustomVertexStreams;
-    const uint32_t sets = custom ? 0u : renderer.uvStreamCount;
-    const uint32_t recordFloats = custom ? renderer.packedStreamBytes / 4u : 0u;
-    const bool animate = (temp.sheetInfo & (1u << 30)) != 0;
-    const uint32_t mask = (temp.sheetInfo >> 24) & 0x3Fu;
-    const float f = temp.frameCount * frame;
-    const int tilesX = std::max(1, int(temp.sheetInfo & 0xFFFu));
+    const bool custom = renderer.useCustomVertexStreams && slots[kParticleVertexStreamPosition] != nullptr;
+    const size_t stride = size_t(recordSize);
+    auto place = [&](int kind) -> float*
+    {
+        return custom && slots[kind] != nullptr ? reinterpret_cast<float*>(slots[kind] + size_t(particleIndex) * stride)
+                                                : nullptr;
+    };
+    const bool hasNormal = slots[kParticleVertexStreamNormal] != nullptr;
+    const bool hasColour = slots[kParticleVertexStreamColor] != nullptr;
+    const bool hasTangent = slots[kParticleVertexStreamTangent] != nullptr;
+    const uint32_t sets = std::min<uint32_t>(renderer.uvStreamCount, 4u);
+    const float* record =
+        custom ? reinterpret_cast<const float*>(slots[kParticleVertexStreamPosition] + size_t(particleIndex) * stride)
+               : nullptr;
+    const size_t recordFloats = custom ? renderer.packedStreamBytes / 4u : 0u;
+    if (custom)
+    {
+        const size_t i = size_t(particleIndex);
+        Vector3f velocity(particles.velocity.x[i] + particles.animatedVelocity.x[i],
+                          particles.velocity.y[i] + particles.animatedVelocity.y[i],
+                          particles.velocity.z[i] + particles.animatedVelocity.z[i]);
+        if (particles.usesSpeedModifier)
+            velocity = velocity * particles.speedModifier[i];
+        velocity = n.MultiplyVector3(velocity);
+        if (float* centre = place(kParticleVertexStreamCenter))
+            centre[0] = m.Get(0, 3), centre[1] = m.Get(1, 3), centre[2] = m.Get(2, 3);
+        if (float* v = place(kParticleVertexStreamVelocity))
+            v[0] = velocity.x, v[1] = velocity.y, v[2] = velocity.z;
+        if (float* speed = place(kParticleVertexStreamSpeed))
+            *speed = Magnitude(velocity);
+    }
+    float* uvPlace[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (uint32_t j = 0; j < sets; ++j)
+        uvPlace[j] = place(kParticleVertexStreamTexCoord0 + int(j));
+    float* vertexIndex = place(kParticleVertexStreamVertexIndex);
+
+    // The frame rectangles of the animated sets: the current frame for set 0, the next for the others.
+    float rect[2][4] = {{0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f}};
+    bool animated[4] = {false, false, false, false};
+    float f = 0.0f;
+    if constexpr (kAnimate)
+    {
+        const uint32_t mask = (temp.sheetInfo >> 24) & 0x3Fu;
+        f = temp.frameCount * particlesTemp.uvFrames[particleIndex];
+        const int tilesX = std::max(1, int(temp.sheetInfo & 0xFFFu));
+        const UVModule& sheet = modules.uv;
+        const bool sprites = sheet.mode == 1 && !sheet.spriteRects.empty();
+        for (int k = 0; k < 2; ++k)
+        {
+            const int frame = int(std::trunc(f)) + k;
+            if (sprites)
+            {
+                const int last = std::max(0, std::min(int(temp.frameCount), int(sheet.spriteRects.size())) - 1);
+                const Vector4f& r = sheet.spriteRects[size_t(std::max(0, std::min(frame, last)))].uvRect;
+                rect[k][0] = r.z - r.x, rect[k][1] = r.w - r.y, rect[k][2] = r.x, rect[k][3] = r.y;
+            }
+            else
+            {
+                const int column = frame % tilesX, row = frame / tilesX;
+                rect[k][0] = temp.invTilesX, rect[k][1] = temp.invTilesY;
+                rect[k][2] = temp.invTilesX * float(column);
+                rect[k][3] = 1.0f - temp.invTilesY - temp.invTilesY * float(row);
+            }
+        }
+        for (uint32_t j = 0; j < sets; ++j)
+            animated[j] = (mask & (1u << j)) != 0;
+    }
+    float* cursor = *cursorInOut;
     for (uint32_t v = 0; v < count; ++v)
     {
         const Vector3f p = m.MultiplyPoint3(position[v] + pivot);
@@ -138,26 +194,34 @@ void WriteCopy(const ParticleMeshData& mesh, const ParticleSystemRendererData& r
         {
             const float* source = &uv[j][v];
             float u = source[0], w = source[1];
-            const bool animated = animate && (mask & (1u << j)) != 0;
-            if (animated)
+            if (animated[j])
             {
-                const int frameIndex = ParticleFrameIndex(frame, temp.frameCount) + (j == 0 ? 0 : 1);
-                const int column = frameIndex % tilesX, row = frameIndex / tilesX;
-                u = temp.invTilesX * u + temp.invTilesX * float(column);
-                w = (1.0f - temp.invTilesY - temp.invTilesY * float(row)) + temp.invTilesY * w;
+                const float* r = rect[j == 0 ? 0 : 1];
+                u = r[2] + r[0] * u;
+                w = r[3] + r[1] * w;
+            }
+            if (custom)
+            {
+                if (uvPlace[j] != nullptr)
+                    uvPlace[j][0] = u, uvPlace[j][1] = w;
+                continue;
             }
             cursor[0] = u, cursor[1] = w;
             cursor += 2;
             if (j == 1)
             {
-                cursor[0] = animated ? f - std::trunc(f) : 0.0f;
-                cursor[1] = animated ? f : 0.0f;
+                cursor[0] = animated[j] ? f - std::trunc(f) : 0.0f;
+                cursor[1] = animated[j] ? f : 0.0f;
                 cursor += 2;
             }
         }
-        // Packed custom streams are not written by this writer yet: the record reads zero.
-        for (uint32_t r = 0; r < recordFloats; ++r)
-            *cursor++ = 0.0f;
+        if (custom)
+        {
+            if (vertexIndex != nullptr)
+                *vertexIndex = float(v);
+            std::memcpy(cursor, record, sizeof(float) * recordFloats);
+            cursor += recordFloats;
+        }
         if (hasTangent)
         {
             const Vector4f& t = tangent[v];
@@ -166,8 +230,21 @@ void WriteCopy(const ParticleMeshData& mesh, const ParticleSystemRendererData& r
             cursor += 4;
         }
     }
+    *cursorInOut = cursor;
 }
-} // namespace particle_mesh_geometry_detail
+
+template void TransformParticleMeshAnimatedUVs<true>(const ParticleMeshData&, int, const ParticleSystemTempData&,
+                                                     const ParticleSystemParticlesTempData&, ColorRGBA32,
+                                                     const ParticleSystemRendererData&, const ParticleSystemModules&,
+                                                     const Matrix4x4f&, const Matrix3x3f&, const Vector3f&,
+                                                     const ParticleSystemParticles&, uint64_t, uint8_t* const*,
+                                                     float**);
+template void TransformParticleMeshAnimatedUVs<false>(const ParticleMeshData&, int, const ParticleSystemTempData&,
+                                                      const ParticleSystemParticlesTempData&, ColorRGBA32,
+                                                      const ParticleSystemRendererData&, const ParticleSystemModules&,
+                                                      const Matrix4x4f&, const Matrix3x3f&, const Vector3f&,
+                                                      const ParticleSystemParticles&, uint64_t, uint8_t* const*,
+                                                      float**);
 
 void DrawMeshParticles(const ParticleSystemTempMeshData& meshData, const ParticleSystemTempData& tempData,
                        const ParticleSystemParticles& particles, const ParticleSystemParticlesTempData& particlesTemp,
@@ -178,6 +255,26 @@ void DrawMeshParticles(const ParticleSystemTempMeshData& meshData, const Particl
     const size_t count = particles.array_size();
     if (count == 0 || meshData.meshCount < 1)
         return;
+    if (ParticleLayoutLacksPosition(rendererData))
+    {
+        std::memset(vertices, 0, size_t(meshData.vertexCount) * rendererData.vertexStride);
+        std::memset(indices, 0, size_t(meshData.indexCount) * (meshData.indexFormat == 1 ? 4u : 2u));
+        return;
+    }
+    // The records are built once for all particles; each copy only copies its own.
+    const bool custom = rendererData.useCustomVertexStreams;
+    const size_t recordSize = custom ? rendererData.packedStreamBytes : 1;
+    ParticleCustomRecords records(custom ? count : 0, recordSize);
+    uint8_t* slots[kParticleMaxVertexStreams] = {};
+    if (custom)
+        BuildCustomData(rendererData.activeVertexStreams, records.data(), recordSize, particles.uses3DRotation,
+                        tempData, particles, particlesTemp, slots);
+    else
+        for (int e = 0;
+             e < kParticleMaxVertexStreams && rendererData.activeVertexStreams[e] != kParticleVertexStreamEnd; ++e)
+            if (rendererData.activeVertexStreams[e] <= kParticleVertexStreamColor)
+                slots[rendererData.activeVertexStreams[e]] = records.data();
+    const bool animate = (tempData.sheetInfo & (1u << 30)) != 0 && particlesTemp.uvFrames != nullptr;
     Matrix4x4f alignment = Matrix4x4f::identity;
     const int space = rendererData.renderAlignment;
     if (space == kParticleRenderSpaceLocal)
@@ -253,7 +350,7 @@ void DrawMeshParticles(const ParticleSystemTempMeshData& meshData, const Particl
         Matrix4x4f m = orientation;
         m *= rotation;
         m.Get(0, 3) = world.x, m.Get(1, 3) = world.y, m.Get(2, 3) = world.z;
-        const Matrix4x4f n = m;
+        const Matrix3x3f n(m);
         const float axisScale[3] = {size.x * scale.x, size.y * scale.y, size.z * scale.z};
         for (int c = 0; c < 3; ++c)
             for (int row = 0; row < 3; ++row)
@@ -276,8 +373,12 @@ void DrawMeshParticles(const ParticleSystemTempMeshData& meshData, const Particl
         if (base + meshVertices >= limit || base + meshVertices > meshData.vertexCount ||
             written + uint64_t(mesh.indexCount) > meshData.indexCount)
             break;
-        const float frame = particlesTemp.uvFrames != nullptr ? particlesTemp.uvFrames[i] : 0.0f;
-        WriteCopy(mesh, rendererData, tempData, frame, colour, m, n, Vector3f(pivot), cursor);
+        if (animate)
+            TransformParticleMeshAnimatedUVs<true>(mesh, int(i), tempData, particlesTemp, colour, rendererData, modules,
+                                                   m, n, pivot, particles, recordSize, slots, &cursor);
+        else
+            TransformParticleMeshAnimatedUVs<false>(mesh, int(i), tempData, particlesTemp, colour, rendererData,
+                                                    modules, m, n, pivot, particles, recordSize, slots, &cursor);
         const uint32_t b = uint32_t(base);
         if (meshData.indexFormat == 1)
             indexCursor = reinterpret_cast<uint8_t*>(

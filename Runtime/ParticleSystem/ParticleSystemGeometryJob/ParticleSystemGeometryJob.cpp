@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemTrailGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
 #include <algorithm>
@@ -16,24 +17,30 @@
 
 namespace particle_geometry_job_detail
 {
-// One batch: the device reads the entry array through the leading record.
+// One batch, of geometry jobs or of trail jobs: the device reads the entry
+// array through the leading record.
 struct GeometryBatch
 {
-    explicit GeometryBatch(uint32_t n) : entries(kMemTempJobAlloc), jobs(kMemTempJobAlloc), count(n)
+    GeometryBatch(uint32_t n, bool trailBatch)
+        : entries(kMemTempJobAlloc), jobs(kMemTempJobAlloc), trails(kMemTempJobAlloc), count(n)
     {
         entries.resize_initialized(n);
-        jobs.resize_initialized(n);
+        if (trailBatch)
+            trails.resize_initialized(n);
+        else
+            jobs.resize_initialized(n);
         data.records = entries.data();
     }
     DynamicVBOGeometryJobData data;
     dynamic_array<DynamicVBOGeometryJobRecord> entries;
     dynamic_array<ParticleSystemGeometryJobRecord> jobs;
+    dynamic_array<ParticleSystemTrailGeometryJob> trails;
     uint32_t count;
 };
 
-GeometryBatch* CreateBatch(uint32_t count)
+GeometryBatch* CreateBatch(uint32_t count, bool trailBatch)
 {
-    return ORRERY_NEW(GeometryBatch, kMemTempJobAlloc)(count);
+    return ORRERY_NEW(GeometryBatch, kMemTempJobAlloc)(count, trailBatch);
 }
 
 void DestroyBatch(GeometryBatch* batch)
@@ -114,12 +121,15 @@ void ParticleSystemGeometryJob::ScheduleJobs(BaseRenderer** renderers, size_t co
                                              const ScriptableCullingParameters& parameters,
                                              const Matrix4x4f& worldToView)
 {
-    GeometryBatch* batch = CreateBatch(uint32_t(count) + 1);
+    GeometryBatch* batch = CreateBatch(uint32_t(count) + 1, false);
+    GeometryBatch* trailBatch = CreateBatch(uint32_t(count), true);
     dynamic_array<ParticleNodeData*> drawBlocks(kMemTempAlloc);
+    dynamic_array<ParticleNodeData*> trailBlocks(kMemTempAlloc);
     drawBlocks.reserve(count);
+    trailBlocks.reserve(count);
     GfxDevice& device = GetGfxDevice();
-    uint32_t i = 0;
-    uint32_t vertexBytes = 0, indexBytes = 0, maxQuads = 0;
+    uint32_t i = 0, t = 0;
+    uint32_t vertexBytes = 0, indexBytes = 0, maxQuads = 0, trailBytes = 0;
     for (size_t r = 0; r < count; ++r)
     {
         if (renderers[r] == nullptr || renderers[r]->GetRendererType() != kRendererParticleSystem)
@@ -139,8 +149,10 @@ void ParticleSystemGeometryJob::ScheduleJobs(BaseRenderer** renderers, size_t co
             renderer.UpdateVertexInputLayout();
         node.vertexStride = data.vertexStride;
         node.meshData.meshCount = 0;
-        // No trail geometry is made yet, so trails never batch apart.
-        data.trailBatchKey = 0;
+        const TrailModule* trail =
+            system != nullptr && system->GetModules().trail.GetEnabled() ? &system->GetModules().trail : nullptr;
+        // Lit trails have another vertex format: their renderers batch apart.
+        data.trailBatchKey = trail != nullptr && trail->generateLightingData ? -1 : 0;
         node.trailVertexCount = 0;
         if (data.renderMode == kParticleRenderModeMesh &&
             (data.cachedMeshes[0] == nullptr || data.cachedMeshes[0]->GetVertexCount() == 0))
@@ -148,7 +160,7 @@ void ParticleSystemGeometryJob::ScheduleJobs(BaseRenderer** renderers, size_t co
             node.meshData.indexCount = 0;
             continue;
         }
-        if (n == 0 || system == nullptr || data.renderMode == kParticleRenderModeNone)
+        if (n == 0 || system == nullptr)
             continue;
 
         ParticleSystemGeometryJobRecord& job = batch->jobs[i];
@@ -159,6 +171,39 @@ void ParticleSystemGeometryJob::ScheduleJobs(BaseRenderer** renderers, size_t co
         renderer.PrepareForRender(*system, parameters, worldToView, parameters.farPlaneWorldWidth, job.tempData,
                                   job.rendererData);
         job.tempMeshData.meshCount = 0;
+        if (trail != nullptr)
+        {
+            const uint32_t vertices = uint32_t(CalculateTrailVertexCount(*job.particles, *trail));
+            node.trailVertexCount = vertices;
+            if (vertices != 0)
+            {
+                ParticleSystemTrailGeometryJob& record = trailBatch->trails[t];
+                record.memLabel = job.memLabel;
+                record.particles = job.particles;
+                record.modules = job.modules;
+                record.convertHeadToWorld = trail->mode == 0 && trail->worldSpace &&
+                                            system->GetReadOnlyState().moveWithTransform != kSimulationSpaceWorld;
+                record.pointToView = record.convertHeadToWorld ? job.tempData.viewMatrix : job.tempData.modelView;
+                record.inverseViewMatrix = job.tempData.inverseViewMatrix;
+                record.localToWorld = system->GetState().localToWorld;
+                record.emitterScale = job.tempData.particleScale;
+                record.isMeshMode = data.renderMode == kParticleRenderModeMesh;
+                const uint32_t stride = trail->generateLightingData ? 52u : 24u;
+                node.trailVertexByteOffset = RoundUp(trailBytes, stride);
+                DynamicVBOGeometryJobRecord& trailEntry = trailBatch->entries[t];
+                trailEntry.vertexCount = vertices;
+                trailEntry.indexCount = 0;
+                trailEntry.vertexStride = stride;
+                trailEntry.indexStride = 2;
+                node.litTrails = trail->generateLightingData;
+                trailBlocks.push_back(&node);
+                job.particles->AddRef(1);
+                trailBytes = node.trailVertexByteOffset + vertices * stride;
+                ++t;
+            }
+        }
+        if (data.renderMode == kParticleRenderModeNone)
+            continue;
         node.vertexByteOffset = RoundUp(vertexBytes, data.vertexStride);
         uint32_t bytes = 0;
         if (data.renderMode == kParticleRenderModeMesh)
@@ -217,18 +262,43 @@ void ParticleSystemGeometryJob::ScheduleJobs(BaseRenderer** renderers, size_t co
         ++i;
     }
     if (i == 0)
-    {
         DestroyBatch(batch);
-        return;
+    else
+    {
+        batch->count = i;
+        DynamicVBOChunkHandle handle;
+        device.ScheduleDynamicVBOGeometryJobsInternal(
+            &ParticleSystemGeometryJob::RenderJob, &ParticleSystemGeometryJob::ReleaseMemJob,
+            &ParticleSystem::OnGeometryJobsScheduledRenderThread, &batch->data, i, kPrimitiveTriangles, &handle);
+        for (ParticleNodeData* node : drawBlocks)
+            node->particleChunk = handle;
+        ParticleSystem::OnGeometryJobsScheduled(device.InsertCPUFence());
     }
-    batch->count = i;
-    DynamicVBOChunkHandle handle;
-    device.ScheduleDynamicVBOGeometryJobsInternal(
-        &ParticleSystemGeometryJob::RenderJob, &ParticleSystemGeometryJob::ReleaseMemJob,
-        &ParticleSystem::OnGeometryJobsScheduledRenderThread, &batch->data, i, kPrimitiveTriangles, &handle);
-    for (ParticleNodeData* node : drawBlocks)
-        node->particleChunk = handle;
-    ParticleSystem::OnGeometryJobsScheduled(device.InsertCPUFence());
+    if (t == 0)
+        DestroyBatch(trailBatch);
+    else
+    {
+        trailBatch->count = t;
+        DynamicVBOChunkHandle handle;
+        device.ScheduleDynamicVBOGeometryJobsInternal(&ParticleSystemTrailGeometryJob::RenderJob,
+                                                      &ParticleSystemGeometryJob::ReleaseMemJob,
+                                                      &ParticleSystem::OnTrailGeometryJobsScheduledRenderThread,
+                                                      &trailBatch->data, t, kPrimitiveTriangleStrip, &handle);
+        for (ParticleNodeData* node : trailBlocks)
+            node->trailChunk = handle;
+        ParticleSystem::OnTrailGeometryJobsScheduled(device.InsertCPUFence());
+    }
+}
+
+void ParticleSystemTrailGeometryJob::RenderJob(void* data, unsigned index)
+{
+    GeometryBatch& batch = *static_cast<GeometryBatch*>(data);
+    const DynamicVBOGeometryJobRecord& entry = batch.entries[index];
+    ParticleSystemTrailGeometryJob& job = batch.trails[index];
+    WriteTrailGeometry(job, static_cast<uint8_t*>(entry.vertexData), entry.vertexCount);
+    ReleaseParticleStore(job.particles, job.modules);
+    job.particles = nullptr;
+    job.modules = nullptr;
 }
 
 void ParticleSystemGeometryJob::RenderJob(void* data, unsigned index)

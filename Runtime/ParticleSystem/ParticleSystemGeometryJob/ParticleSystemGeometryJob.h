@@ -25,6 +25,7 @@
 #include <cstdint>
 
 class BaseRenderer;
+class Matrix3x3f;
 class ParticleSystem;
 class ParticleSystemModules;
 class ParticleSystemParticles;
@@ -83,6 +84,38 @@ private:
     void* m_Block = nullptr;
 };
 
+// The custom-stream records of all particles of one writer call: one record of
+// `stride` bytes per particle slot (the count rounded up to 4), 16-byte aligned,
+// on the stack when small.
+class ParticleCustomRecords
+{
+public:
+    ParticleCustomRecords(size_t count, size_t stride);
+    ~ParticleCustomRecords();
+    ParticleCustomRecords(const ParticleCustomRecords&) = delete;
+    ParticleCustomRecords& operator=(const ParticleCustomRecords&) = delete;
+    uint8_t* data() const { return m_Data; }
+
+private:
+    alignas(16) uint8_t m_Local[1984];
+    uint8_t* m_Data = nullptr;
+    void* m_Heap = nullptr;
+};
+
+// Fills every particle's record with the values of the listed streams that are
+// the same on all its vertices, in list order; slots[kind] gets the place of a
+// listed stream in particle 0's record (the block itself for kinds 0 to 3). The
+// per-vertex streams (texture coordinates, centre, vertex index, velocity, speed)
+// are zeroed for the writers to fill. Kinds above the end value are logged and
+// take no room.
+void BuildCustomData(const uint8_t* streams, uint8_t* block, size_t stride, bool fullRotation,
+                     const ParticleSystemTempData& tempData, const ParticleSystemParticles& particles,
+                     const ParticleSystemParticlesTempData& particlesTemp, uint8_t* slots[kParticleMaxVertexStreams]);
+
+// A custom list without a position gives records no base and vertices no place
+// for the position every writer writes: such a layout is drawn as zero vertices.
+bool ParticleLayoutLacksPosition(const ParticleSystemRendererData& rendererData);
+
 // One system's job record.
 struct ParticleSystemGeometryJobRecord
 {
@@ -118,6 +151,19 @@ void DrawMeshParticles(const ParticleSystemTempMeshData& meshData, const Particl
                        const ParticleSystemParticles& particles, const ParticleSystemParticlesTempData& particlesTemp,
                        const ParticleSystemRendererData& rendererData, const ParticleSystemModules& modules,
                        void* vertices, void* indices);
+
+// One particle's mesh copy: a vertex per mesh vertex at the cursor, texture-sheet
+// frames applied when kAnimate; with custom streams its record (slots, recordSize
+// bytes per particle) gets the copy's centre, velocity, speed and per-vertex
+// texture coordinates and vertex index, and is copied into every vertex.
+template <bool kAnimate>
+void TransformParticleMeshAnimatedUVs(const ParticleMeshData& mesh, int particleIndex,
+                                      const ParticleSystemTempData& temp,
+                                      const ParticleSystemParticlesTempData& particlesTemp, ColorRGBA32 colour,
+                                      const ParticleSystemRendererData& renderer, const ParticleSystemModules& modules,
+                                      const Matrix4x4f& m, const Matrix3x3f& n, const Vector3f& pivot,
+                                      const ParticleSystemParticles& particles, uint64_t recordSize,
+                                      uint8_t* const* slots, float** cursor);
 
 // The per-particle writers of mesh particles.
 template <class Destination, class Source>

@@ -59,6 +59,8 @@ struct ParticleSystemTrailGeometryJob
     // The stored points are in world space while the particles are not.
     bool convertHeadToWorld = false;
 
+    // The body of one trail batch entry: writes the strip and releases the job's hold on the store.
+    static void RenderJob(void* data, unsigned index);
     static void ConfigurePerParticleTrailParams(ParticleLineParameters& params,
                                                 const ParticleSystemParticles& particles, size_t index,
                                                 const ParticleSystemTrailGeometryJob& job, float scaleFactor);

@@ -40,7 +40,29 @@ void SetupDraw(GfxDevice& device, int mask)
     SetupMaskingStencilState(device, s_MaskInteraction[mask]);
 }
 
-// Trails are not built yet: nothing is collected for subset 1.
+// The trail vertices: position, colour and one texture-coordinate set (24 bytes),
+// lit trails with a normal and a tangent too (52 bytes).
+MeshVertexFormat* TrailVertexFormat(bool lit)
+{
+    auto make = [](ShaderChannelMask mask)
+    {
+        VertexChannelsLayout formats = {};
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            if ((mask & (1u << c)) != 0)
+            {
+                formats.channels[c].format = c == kShaderChannelColor ? kVertexFormatUNorm8 : kVertexFormatFloat;
+                formats.channels[c].dimension =
+                    c == kShaderChannelTexCoord0 ? 2 : (c == kShaderChannelVertex || c == kShaderChannelNormal ? 3 : 4);
+            }
+        ChannelInfo info[kShaderChannelCount];
+        BuildSingleStreamChannelInfo(mask, formats, info);
+        return GetMeshVertexFormatManager().GetMeshVertexFormat(VertexChannelsInfo(info));
+    };
+    static MeshVertexFormat* const s_Plain = make(13);
+    static MeshVertexFormat* const s_Lit = make(143);
+    return lit ? s_Lit : s_Plain;
+}
+
 template <bool kMeshes, int kMask>
 void RenderMultiple(const RenderNodeQueue& queue, const void* data, uint32_t channels)
 {
@@ -48,6 +70,19 @@ void RenderMultiple(const RenderNodeQueue& queue, const void* data, uint32_t cha
     GfxDevice& device = GetGfxDevice();
     SetupDraw(device, kMask);
     dynamic_array<DynamicVBO::DrawParams> params(kMemTempAlloc);
+    params.reserve(2 * size_t(run.count));
+    DynamicVBOChunkHandle trailChunk;
+    for (uint32_t i = 0; i < run.count; ++i)
+        ParticleSystemRendererDraw::AppendTrailDrawParams(NodeData(queue, run.instances[i].nodeIndex).node,
+                                                          run.instances[i].subsetIndex, trailChunk, params);
+    if (!params.empty())
+    {
+        MeshVertexFormat& format = *TrailVertexFormat(params[0].vertexStride == 52);
+        device.GetDynamicVBO().DrawChunk(trailChunk, ShaderChannelMask(channels), format.GetAvailableChannels(),
+                                         format.GetVertexDeclaration(device, ShaderChannelMask(channels)),
+                                         params.data(), int(params.size()));
+    }
+    params.clear();
     const ParticleRenderNodeData* first = nullptr;
     for (uint32_t i = 0; i < run.count; ++i)
     {
@@ -140,6 +175,26 @@ void ParticleSystemRendererDraw::CleanupClass()
     for (const DeviceStencilState*& state : s_MaskInteraction)
         state = nullptr;
     s_MaskStatesMade = false;
+}
+
+uint32_t ParticleSystemRendererDraw::AppendTrailDrawParams(const ParticleNodeData& node, int subsetIndex,
+                                                           DynamicVBOChunkHandle& handle,
+                                                           dynamic_array<DynamicVBO::DrawParams>& params)
+{
+    if (subsetIndex != 1 || node.particleCount == 0 || node.trailVertexCount == 0)
+        return 0;
+    if (handle.chunkId == 0xFFFFFFFFu)
+        handle = node.trailChunk;
+    DynamicVBO::DrawParams p;
+    p.vertexStride = node.litTrails ? 52 : 24;
+    // A strip's offset is a whole number of its own vertices.
+    p.firstVertex = node.trailVertexByteOffset / p.vertexStride;
+    p.vertexCount = node.trailVertexCount;
+    p.indexStride = 2;
+    p.firstIndexByte = 0;
+    p.indexCount = 0;
+    params.push_back(p);
+    return node.trailVertexCount;
 }
 
 RenderNodeDrawFunction* ParticleSystemRendererDraw::GetDrawFunction(bool meshes, int mask)

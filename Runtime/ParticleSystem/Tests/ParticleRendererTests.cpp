@@ -12,6 +12,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRendererDraw.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestTypes.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
@@ -402,6 +403,54 @@ TEST(ParticleMeshRender, TheVertexLimitAcceptsWhatFitsAndWarnsOnce)
     DestroySingleObject(mesh);
 }
 
+// Two meshes of different sizes past the vertex limit: the count walks the store, the writer the
+// sorted order, and it must still stop inside what was reserved.
+TEST(ParticleMeshRender, SortedCopiesOfSeveralMeshesStayInsideTheReservation)
+{
+    Drawn d;
+    Mesh* small = MakeMesh(30, "small");
+    Mesh* large = MakeMesh(600, "large");
+    d.renderer->GetData().renderMode = kParticleRenderModeMesh;
+    d.renderer->SetMesh(0, PPtr<Mesh>(small));
+    d.renderer->SetMesh(1, PPtr<Mesh>(large));
+    d.renderer->UpdateCachedMesh();
+    d.renderer->UpdateVertexInputLayout();
+    const size_t n = 400;
+    FillStore(d.system->GetParticles(), n);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool saved = caps.m_Has32BitIndexBuffer;
+    caps.m_Has32BitIndexBuffer = false;
+    ParticleSystemTempMeshData meshData;
+    {
+        LogCapture log;
+        ASSERT_TRUE(d.renderer->PrepareForMeshRender(meshData, *d.system));
+    }
+    ASSERT_EQ(2, meshData.meshCount);
+    ASSERT_LT(meshData.vertexCount, 65535u);
+    // Drawn in reverse store order: the large copies come in another sequence than counted.
+    ParticleSystemParticlesTempData temp(n, false, true);
+    ParticleSystem::UpdateModulesNonIncremental(d.system->GetModules(), d.system->GetParticles(), temp);
+    for (size_t k = 0; k < n; ++k)
+        temp.sortData[k] = ParticleSortData{uint32_t(n - 1 - k), 0.0f};
+    const ParticleSystemRendererData& data = d.renderer->GetData();
+    const size_t floats = size_t(meshData.vertexCount) * data.vertexStride / 4;
+    std::vector<float> vertices(floats + 16, -7.0f);
+    std::vector<uint16_t> indices(meshData.indexCount + 16, 0xFFFF);
+    ParticleSystemTempData tempData;
+    DrawMeshParticles(meshData, tempData, d.system->GetParticles(), temp, data, d.system->GetModules(), vertices.data(),
+                      indices.data());
+    for (size_t k = floats; k < vertices.size(); ++k)
+        ASSERT_EQ(-7.0f, vertices[k]) << "vertex float " << k << " past the reservation";
+    for (size_t k = meshData.indexCount; k < indices.size(); ++k)
+        ASSERT_EQ(0xFFFF, indices[k]) << "index " << k << " past the reservation";
+    EXPECT_NE(-7.0f, vertices[0]);
+    for (int m = 0; m < meshData.meshCount; ++m)
+        meshData.meshes[m].meshData->Release();
+    caps.m_Has32BitIndexBuffer = saved;
+    DestroySingleObject(small);
+    DestroySingleObject(large);
+}
+
 TEST(ParticleRendererMeshCache, MeshesPackToTheFrontAndDeletionClearsOnlyItsSlot)
 {
     Drawn d;
@@ -604,5 +653,105 @@ TEST(ParticleGeometryJobs, ScheduleWritesTheDrawRecordAndJobsReleaseTheStore)
     // No particles: no job, but the count and the layout are refreshed.
     EXPECT_EQ(0u, empty.renderer->GetNodeData().particleCount);
     EXPECT_NE(0u, empty.renderer->GetData().vertexLayoutHash);
+}
+TEST(ParticleGeometryJobs, TrailsGetTheirOwnStripBatchBehindTheParticles)
+{
+    // a: billboards with per-particle trails; b: ribbons of lit trails, drawn without particles.
+    Drawn a, b;
+    FillStore(a.system->GetParticles(), 2);
+    ParticleSystemParticles& store = a.system->GetParticles();
+    store.SetUsesTrails();
+    ParticleTrails& rings = store.trails;
+    for (uint64_t j = 0; j < 3; ++j)
+        rings.points[j] = Vector4f(float(j + 1), 0.0f, 0.0f, 0.0f);
+    rings.startIndex[0] = 0, rings.headIndex[0] = 2, rings.pointCount[0] = 3;
+    a.system->GetModules().trail.SetEnabled(true);
+    FillStore(b.system->GetParticles(), 10);
+    TrailModule& ribbons = b.system->GetModules().trail;
+    ribbons.SetEnabled(true);
+    ribbons.mode = 1;
+    ribbons.ribbonCount = 3;
+    ribbons.generateLightingData = true;
+    b.renderer->GetData().renderMode = kParticleRenderModeNone;
+
+    BaseRenderer* renderers[2] = {a.renderer, b.renderer};
+    ScriptableCullingParameters parameters;
+    parameters.farPlaneWorldWidth = 10.0f;
+    ParticleSystemGeometryJob::ScheduleJobs(renderers, 2, parameters, Matrix4x4f::identity);
+    ParticleSystem::SyncRenderJobs();
+    const ParticleNodeData& na = a.renderer->GetNodeData();
+    const ParticleNodeData& nb = b.renderer->GetNodeData();
+    // One particle with 3 points: a strip of 4 line points, 10 vertices of 24 bytes.
+    EXPECT_EQ(10u, na.trailVertexCount);
+    EXPECT_EQ(0u, na.trailVertexByteOffset);
+    EXPECT_FALSE(na.litTrails);
+    EXPECT_EQ(0, a.renderer->GetData().trailBatchKey);
+    // Ribbons reserve 2 x (3 + 10); lit vertices start at the next multiple of 52 after 240 bytes.
+    EXPECT_EQ(26u, nb.trailVertexCount);
+    EXPECT_EQ(260u, nb.trailVertexByteOffset);
+    EXPECT_TRUE(nb.litTrails);
+    EXPECT_EQ(-1, b.renderer->GetData().trailBatchKey);
+    EXPECT_EQ(na.trailChunk.chunkId, nb.trailChunk.chunkId);
+    EXPECT_NE(0xFFFFFFFFu, na.trailChunk.chunkId);
+    EXPECT_NE(na.particleChunk.chunkId, na.trailChunk.chunkId);
+    EXPECT_EQ(0xFFFFFFFFu, nb.particleChunk.chunkId); // render mode 5: no geometry job
+
+    // The jobs wrote their strips where the records say: v of the first line point is 1, 1, 0.
+    ASSERT_NE(nullptr, na.trailChunk.vbPtr);
+    const uint8_t* chunk = static_cast<const uint8_t*>(na.trailChunk.vbPtr);
+    const float expectedV[3] = {1.0f, 1.0f, 0.0f};
+    for (int k = 0; k < 3; ++k)
+    {
+        float v = 0.0f;
+        std::memcpy(&v, chunk + 24 * k + 20, sizeof(v));
+        EXPECT_EQ(expectedV[k], v) << "unlit " << k;
+        std::memcpy(&v, chunk + 260 + 52 * k + 32, sizeof(v));
+        EXPECT_EQ(expectedV[k], v) << "lit " << k;
+    }
+    GetGfxDevice().EndGeometryJobFrame();
+    // Every job gave back its hold on the stores.
+    EXPECT_EQ(1, a.system->GetParticles().refCount.load());
+    EXPECT_EQ(1, b.system->GetParticles().refCount.load());
+
+    // A later frame without trail points schedules no trail job and records none.
+    rings.pointCount[0] = 0;
+    ribbons.SetEnabled(false);
+    ParticleSystemGeometryJob::ScheduleJobs(renderers, 2, parameters, Matrix4x4f::identity);
+    ParticleSystem::SyncRenderJobs();
+    GetGfxDevice().EndGeometryJobFrame();
+    EXPECT_EQ(0u, na.trailVertexCount);
+    EXPECT_EQ(0u, nb.trailVertexCount);
+    EXPECT_EQ(0, b.renderer->GetData().trailBatchKey);
+    EXPECT_EQ(1, a.system->GetParticles().refCount.load());
+}
+
+TEST(ParticleDraw, OnlyTheTrailSubsetDrawsTrailRangesAndTheFirstNamesTheChunk)
+{
+    ParticleNodeData lit, plain, none;
+    lit.particleCount = plain.particleCount = 4;
+    lit.trailVertexCount = 26, lit.trailVertexByteOffset = 260, lit.litTrails = true;
+    lit.trailChunk.chunkId = 7;
+    plain.trailVertexCount = 10, plain.trailVertexByteOffset = 0;
+    plain.trailChunk.chunkId = 7;
+    none.particleCount = 4; // no trail vertices
+    DynamicVBOChunkHandle handle;
+    dynamic_array<DynamicVBO::DrawParams> params(kMemTempAlloc);
+    EXPECT_EQ(0u, ParticleSystemRendererDraw::AppendTrailDrawParams(lit, 0, handle, params));
+    EXPECT_EQ(0u, ParticleSystemRendererDraw::AppendTrailDrawParams(none, 1, handle, params));
+    EXPECT_TRUE(params.empty());
+    EXPECT_EQ(0xFFFFFFFFu, handle.chunkId);
+    EXPECT_EQ(26u, ParticleSystemRendererDraw::AppendTrailDrawParams(lit, 1, handle, params));
+    EXPECT_EQ(10u, ParticleSystemRendererDraw::AppendTrailDrawParams(plain, 1, handle, params));
+    EXPECT_EQ(7u, handle.chunkId);
+    ASSERT_EQ(2u, params.size());
+    EXPECT_EQ(52u, params[0].vertexStride);
+    EXPECT_EQ(5u, params[0].firstVertex);
+    EXPECT_EQ(26u, params[0].vertexCount);
+    EXPECT_EQ(0u, params[0].indexCount);
+    EXPECT_EQ(24u, params[1].vertexStride);
+    EXPECT_EQ(0u, params[1].firstVertex);
+    // A node without particles draws no trail either.
+    lit.particleCount = 0;
+    EXPECT_EQ(0u, ParticleSystemRendererDraw::AppendTrailDrawParams(lit, 1, handle, params));
 }
 } // namespace particle_renderer_tests

@@ -238,6 +238,39 @@ TEST(ParticleUpdate, KillingMovesTheLastParticlesIn)
     EXPECT_EQ(3.0f, store.position.x[1]);
 }
 
+// Each step starts the animated velocity (and, when asked, the rotational speed)
+// from zero for the particles of its range only.
+TEST(ParticleUpdate, TheInitialStepClearsItsRangesAnimatedVelocityAndRotationalSpeed)
+{
+    Effect effect;
+    ParticleSystemModules& modules = effect.system->GetModules();
+    modules.initial.gravityModifier.GetWritable().Reset(kMinMaxStateScalar, 0.0f);
+    for (const bool reset : {false, true})
+    {
+        ParticleSystemParticles store(kMemParticles);
+        store.SetUsesRotationalSpeed();
+        store.SetUses3DRotation();
+        store.array_reserve(8);
+        store.array_resize(6);
+        for (ParticleChannel3* column : {&store.animatedVelocity, &store.rotationalSpeed, &store.velocity})
+            for (size_t i = 0; i < 6; ++i)
+                column->x[i] = column->y[i] = column->z[i] = 7.0f;
+        modules.initial.Update(effect.system->GetReadOnlyState(), effect.system->GetState(), store, 2, 5, 0.1f, reset);
+        for (size_t i = 0; i < 6; ++i)
+        {
+            const float cleared = (i >= 2 && i < 5) ? 0.0f : 7.0f;
+            const float turned = reset ? cleared : 7.0f;
+            EXPECT_EQ((Vector3f(cleared, cleared, cleared)),
+                      (Vector3f(store.animatedVelocity.x[i], store.animatedVelocity.y[i], store.animatedVelocity.z[i])))
+                << reset << " " << i;
+            EXPECT_EQ((Vector3f(turned, turned, turned)),
+                      (Vector3f(store.rotationalSpeed.x[i], store.rotationalSpeed.y[i], store.rotationalSpeed.z[i])))
+                << reset << " " << i;
+            EXPECT_EQ(7.0f, store.velocity.y[i]) << "no gravity at modifier 0";
+        }
+    }
+}
+
 TEST(ParticleUpdate, ParticlesAgeMoveAndDie)
 {
     Effect effect;
@@ -549,5 +582,60 @@ TEST(ParticleSystemControls, PlayOnAwakeReachesDirectChildSystemsOnly)
     grandchild.gameObject->QueryComponent<Transform>()->SetParent(nullptr);
     child.gameObject->QueryComponent<Transform>()->SetParent(nullptr);
     DestroyObjectHighLevel(plain);
+}
+} // namespace particle_system_tests
+
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/GameCode/DelayedCallManager.h"
+
+namespace particle_system_tests
+{
+int s_StoppedMessages = 0;
+
+void CountStoppedMessage(Object*, int, MessageData&)
+{
+    ++s_StoppedMessages;
+}
+
+// The callback reaches the object once, destroy removes it at the next frame pass, disable deactivates it.
+TEST(ParticleSystemFrame, StopActionsCallBackOnceDestroyAndDisable)
+{
+    gameobject_tests::ScopedMessageHandler handler;
+    handler->RegisterMessageCallback(TypeOf<Transform>(), kOnParticleSystemStopped, &CountStoppedMessage, nullptr);
+    handler->ResolveCallbacks();
+    DelayedCallManager* delayed = Object::Produce<DelayedCallManager>();
+    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, delayed);
+    for (int action :
+         {kParticleSystemStopActionCallback, kParticleSystemStopActionDestroy, kParticleSystemStopActionDisable})
+    {
+        s_StoppedMessages = 0;
+        GameObject* gameObject = CreateGameObject("stopping", "Transform", "ParticleSystem", nullptr);
+        ParticleSystem& system = *gameObject->QueryComponent<ParticleSystem>();
+        system.GetReadOnlyState().stopAction = action;
+        system.Play(true);
+        system.Simulate(0.2f, ParticleSystem::kSimulateUseFixedTimeStep);
+        system.Play(true);
+        ASSERT_GT(system.GetParticleCount(), 0u) << action;
+        system.Stop(kParticleSystemStopEmittingAndClear);
+        system.AddToManager();
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ParticleSystem::BeginUpdateAll();
+            ParticleSystem::EndUpdateAll();
+        }
+        const int id = gameObject->GetInstanceID();
+        EXPECT_EQ(action == kParticleSystemStopActionCallback ? 1 : 0, s_StoppedMessages) << action;
+        EXPECT_EQ(action != kParticleSystemStopActionDisable, gameObject->IsActive()) << action;
+        ASSERT_NE(nullptr, GetDelayedCallManager());
+        GetDelayedCallManager()->Update(DelayedCallManager::kDelayedFrameStep);
+        const bool destroyed = Object::IDToPointer(id) == nullptr;
+        EXPECT_EQ(action == kParticleSystemStopActionDestroy, destroyed) << action;
+        if (!destroyed)
+            DestroyObjectHighLevel(gameObject);
+    }
+    SetManagerPtrInContext(ManagerContext::kDelayedCallManager, nullptr);
+    DestroySingleObject(delayed);
 }
 } // namespace particle_system_tests

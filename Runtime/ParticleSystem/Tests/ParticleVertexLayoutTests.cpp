@@ -1,5 +1,6 @@
 // The particle vertex layout: built-in and custom lists, strides, channels and the hash.
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleVertexLayout.h"
+#include "Runtime/ParticleSystem/Tests/CustomStreamInput.h"
 
 #include <gtest/gtest.h>
 
@@ -7,17 +8,6 @@
 
 namespace particle_vertex_layout_tests
 {
-ParticleVertexLayoutInput Custom(std::initializer_list<uint8_t> kinds)
-{
-    ParticleVertexLayoutInput input;
-    input.useCustomVertexStreams = true;
-    int n = 0;
-    for (uint8_t kind : kinds)
-        input.customVertexStreams[n++] = kind;
-    input.customVertexStreams[n] = kParticleVertexStreamEnd;
-    return input;
-}
-
 TEST(ParticleVertexLayout, DefaultBillboardLayout)
 {
     ParticleVertexLayout layout;
@@ -38,7 +28,7 @@ TEST(ParticleVertexLayout, CustomListsPackIntoTexCoordChannels)
         ParticleVertexLayoutInput input;
         uint32_t stride;
         uint8_t tc0, tc1;
-    } cases[] = {{Custom({0, 3, 12, 13, 14}), 40, 4, 2}, {Custom({0, 26, 8}), 32, 4, 1}};
+    } cases[] = {{CustomStreamInput({0, 3, 12, 13, 14}), 40, 4, 2}, {CustomStreamInput({0, 26, 8}), 32, 4, 1}};
     for (const Case& c : cases)
     {
         ParticleVertexLayout layout;
@@ -48,7 +38,7 @@ TEST(ParticleVertexLayout, CustomListsPackIntoTexCoordChannels)
         EXPECT_EQ(c.tc1, layout.channels[4].dimension);
     }
     ParticleVertexLayout noise;
-    ComputeParticleVertexLayout(Custom({39}), noise);
+    ComputeParticleVertexLayout(CustomStreamInput({39}), noise);
     EXPECT_TRUE(noise.streamsUseNoiseSum);
     EXPECT_FALSE(noise.streamsUseNoiseImpulse);
 }
@@ -73,7 +63,7 @@ TEST(ParticleVertexLayout, MeshListsFollowTheMeshChannels)
 TEST(ParticleVertexLayout, BadKindsAreLeftOutAndRepeatedSetsCountOnce)
 {
     ParticleVertexLayout layout;
-    ComputeParticleVertexLayout(Custom({0, 47, 4, 4, 4, 4, 4, 5}), layout);
+    ComputeParticleVertexLayout(CustomStreamInput({0, 47, 4, 4, 4, 4, 4, 5}), layout);
     EXPECT_EQ(2u, layout.uvStreamCount);
     EXPECT_EQ(12u + 6u * 8u, layout.vertexStride);
     // A stored list longer than 45 is read as its first 45.

@@ -324,3 +324,42 @@ TEST(SubEmitterFrame, AChildOfTwoRootsIsReportedAndRunsAgainBehindTheSecond)
     }
 }
 } // namespace sub_emitter_tests
+
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+
+namespace sub_emitter_tests
+{
+// A child whose shape is a mesh places the particles its spawner's job emits on that mesh.
+TEST(SubEmitterEmission, AChildOnAMeshShapePlacesItsInheritedParticlesOnTheMesh)
+{
+    Mesh* mesh = Object::Produce<Mesh>();
+    const Vector3f corners[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(corners, 3);
+    const uint16_t triangle[3] = {0, 1, 2};
+    mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+    {
+        DyingParents effects;
+        ShapeModule& shape = effects.child.system->GetModules().shape;
+        shape.SetEnabled(true);
+        shape.type = ShapeModule::kMesh;
+        shape.placementMode = 2;
+        shape.mesh = PPtr<Mesh>(mesh);
+        effects.parent.SpawnInto(*effects.child.system, kParticleSubEmitterDeath, 0);
+        effects.parent.system->Play(true);
+        effects.parent.system->Simulate(0.6f, ParticleSystem::kSimulateUseFixedTimeStep);
+        const ParticleSystemParticles& store = effects.child.Store();
+        ASSERT_EQ(12u, store.array_size());
+        for (size_t i = 0; i < store.array_size(); ++i)
+        {
+            // The parent's place in the child's space, plus a point of the triangle.
+            const float u = store.position.x[i] - 5.0f, v = store.position.y[i] + 10.0f;
+            EXPECT_GE(u, -1e-4f) << i;
+            EXPECT_GE(v, -1e-4f) << i;
+            EXPECT_LE(u + v, 1.0f + 1e-4f) << i;
+            EXPECT_NEAR(0.0f, store.position.z[i], 1e-4f) << i;
+        }
+        EXPECT_NE(store.position.x[0], store.position.x[1]) << "spread over the triangle";
+    }
+    DestroySingleObject(mesh);
+}
+} // namespace sub_emitter_tests
