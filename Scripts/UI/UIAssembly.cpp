@@ -2,15 +2,20 @@
 
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
+#include "Scripts/UI/EventData.h"
+#include "Scripts/UI/EventSystem.h"
+#include "Scripts/UI/ExecuteEvents.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/Fitters.h"
 #include "Scripts/UI/Image.h"
+#include "Scripts/UI/InputModules.h"
 #include "Scripts/UI/IndexedSet.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/LayoutGroup.h"
 #include "Scripts/UI/Masking.h"
 #include "Scripts/UI/MeshEffects.h"
 #include "Scripts/UI/Pools.h"
+#include "Scripts/UI/Raycasters.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
@@ -39,6 +44,11 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterText(image);
     OrreryEngine::UI::RegisterMeshEffects(image);
     OrreryEngine::UI::RegisterCanvasScaler(image);
+    OrreryEngine::EventSystems::RegisterEventData(image);
+    OrreryEngine::EventSystems::RegisterExecuteEvents(image);
+    OrreryEngine::EventSystems::RegisterRaycasters(image);
+    OrreryEngine::EventSystems::RegisterEventSystem(image);
+    OrreryEngine::EventSystems::RegisterInputModules(image);
 }
 } // namespace ui_assembly_detail
 
