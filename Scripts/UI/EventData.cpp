@@ -220,7 +220,7 @@ bool RegisterEventData(corvid::Image* image)
                        .EnumValue("Pressed", PointerEventData::FramePressState::Pressed)
                        .EnumValue("Released", PointerEventData::FramePressState::Released)
                        .EnumValue("PressedAndReleased", PointerEventData::FramePressState::PressedAndReleased)
-                       .EnumValue("NotChanged", PointerEventData::FramePressState::NotChanged)
+                       .EnumValue("Unchanged", PointerEventData::FramePressState::Unchanged)
                        .Register() != nullptr;
     using P = PointerEventData;
     ok = ok && CORVID_CLASS(image, PointerEventData, ns, "PointerEventData")

@@ -111,7 +111,7 @@ public:
         Pressed = 0,
         Released = 1,
         PressedAndReleased = 2,
-        NotChanged = 3
+        Unchanged = 3
     };
 
     GameObject* m_PointerEnter = nullptr;

@@ -14,6 +14,7 @@
 #include "Scripts/UI/LayoutGroup.h"
 #include "Scripts/UI/Masking.h"
 #include "Scripts/UI/MeshEffects.h"
+#include "Scripts/UI/PointerInputModules.h"
 #include "Scripts/UI/Pools.h"
 #include "Scripts/UI/Raycasters.h"
 #include "Scripts/UI/Text.h"
@@ -49,6 +50,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::EventSystems::RegisterRaycasters(image);
     OrreryEngine::EventSystems::RegisterEventSystem(image);
     OrreryEngine::EventSystems::RegisterInputModules(image);
+    OrreryEngine::EventSystems::RegisterPointerInputModules(image);
 }
 } // namespace ui_assembly_detail
 

@@ -42,6 +42,68 @@ void RecordingModule::Record(const char* what)
     Seen().push_back(std::string(corvid::ToUTF8(m_Id).c_str()) + ":" + what);
 }
 
+void ClickHandler::OnPointerClick(es::PointerEventData* data)
+{
+    Record(("click" + std::to_string(data->get_clickCount())).c_str());
+}
+
+void ClickHandler::OnMove(es::AxisEventData* data)
+{
+    Record(("move" + std::to_string(int32_t(data->get_moveDir()))).c_str());
+}
+
+float FakeInput::GetAxisRaw(corvid::String* axisName)
+{
+    return corvid::ToUTF8(axisName) == "Horizontal" ? m_Horizontal : 0.0f;
+}
+
+bool FakeInput::GetButtonDown(corvid::String* buttonName)
+{
+    const core::string name = corvid::ToUTF8(buttonName);
+    return (name == "Horizontal" && m_HorizontalDown) || (name == "Submit" && m_SubmitDown) ||
+           (name == "Cancel" && m_CancelDown);
+}
+
+void FakeInput::SetTouch(int32_t index, int32_t fingerId, float x, float y, int32_t phase)
+{
+    OrreryEngine::Touch touch;
+    touch.m_FingerId = fingerId;
+    touch.m_Position = OrreryEngine::Vector2(x, y);
+    touch.m_Phase = phase;
+    m_Touches[index] = touch;
+}
+
+void FakeRaycaster::Raycast(es::PointerEventData* eventData, corvid::List<es::RaycastResult>* resultAppendList)
+{
+    if (eventData->get_position().x >= 100.0f || !m_Target)
+        return;
+    es::RaycastResult result;
+    result.m_GameObject = m_Target;
+    result.raycaster = this;
+    result.screenPoint = eventData->get_position();
+    result.hitIndex = float(resultAppendList->Count());
+    resultAppendList->Add(result);
+}
+
+namespace
+{
+float s_UnscaledTime = 0.0f;
+float FakeUnscaledTime()
+{
+    return s_UnscaledTime;
+}
+} // namespace
+
+void SetUnscaledTime(float seconds)
+{
+    s_UnscaledTime = seconds;
+}
+
+void InstallTestClock()
+{
+    corvid_add_internal_call("OrreryEngine.Time::get_unscaledTime()", reinterpret_cast<const void*>(&FakeUnscaledTime));
+}
+
 namespace
 {
 void PopulateEventTestScripts(corvid::Image* image)
@@ -82,6 +144,49 @@ void PopulateEventTestScripts(corvid::Image* image)
         .Method<&M::DeactivateModule>("DeactivateModule", kMethodVirtual)
         .Method<&M::IsModuleSupported>("IsModuleSupported", kMethodVirtual)
         .Method<&M::ShouldActivateModule>("ShouldActivateModule", kMethodVirtual)
+        .Register();
+    CORVID_CLASS(image, ClickHandler, "UITests", "ClickHandler")
+        .Parent<RecordingHandler>()
+        .Implements(ClassOf<es::IPointerUpHandler>::Get())
+        .Implements(ClassOf<es::IPointerClickHandler>::Get())
+        .Implements(ClassOf<es::IMoveHandler>::Get())
+        .Implements(ClassOf<es::ISubmitHandler>::Get())
+        .Implements(ClassOf<es::ICancelHandler>::Get())
+        .Register();
+    es::PublishEventHandler<es::IPointerUpHandler, ClickHandler>();
+    es::PublishEventHandler<es::IPointerClickHandler, ClickHandler>();
+    es::PublishEventHandler<es::IMoveHandler, ClickHandler>();
+    es::PublishEventHandler<es::ISubmitHandler, ClickHandler>();
+    es::PublishEventHandler<es::ICancelHandler, ClickHandler>();
+    CORVID_CLASS(image, DragHandler, "UITests", "DragHandler")
+        .Parent<RecordingHandler>()
+        .Implements(ClassOf<es::IInitializePotentialDragHandler>::Get())
+        .Implements(ClassOf<es::IBeginDragHandler>::Get())
+        .Implements(ClassOf<es::IDragHandler>::Get())
+        .Implements(ClassOf<es::IEndDragHandler>::Get())
+        .Implements(ClassOf<es::IDropHandler>::Get())
+        .Register();
+    es::PublishEventHandler<es::IInitializePotentialDragHandler, DragHandler>();
+    es::PublishEventHandler<es::IBeginDragHandler, DragHandler>();
+    es::PublishEventHandler<es::IDragHandler, DragHandler>();
+    es::PublishEventHandler<es::IEndDragHandler, DragHandler>();
+    es::PublishEventHandler<es::IDropHandler, DragHandler>();
+    CORVID_CLASS(image, FakeInput, "UITests", "FakeInput")
+        .Parent<es::BaseInput>()
+        .NativeData(&FakeInput::m_Touches)
+        .Field("m_TouchCount", &FakeInput::m_TouchCount)
+        .Field("m_MousePresent", &FakeInput::m_MousePresent)
+        .Field("m_Horizontal", &FakeInput::m_Horizontal)
+        .Field("m_HorizontalDown", &FakeInput::m_HorizontalDown)
+        .Field("m_SubmitDown", &FakeInput::m_SubmitDown)
+        .Field("m_CancelDown", &FakeInput::m_CancelDown)
+        .Field("m_MouseDown", &FakeInput::m_MouseDown)
+        .Field("m_MouseUp", &FakeInput::m_MouseUp)
+        .Field("m_MousePosition", &FakeInput::m_MousePosition)
+        .Register();
+    CORVID_CLASS(image, FakeRaycaster, "UITests", "FakeRaycaster")
+        .Parent<es::BaseRaycaster>()
+        .Field("m_Target", &FakeRaycaster::m_Target)
         .Register();
 }
 const bool s_Populated = ui_test_support::AddPopulateStep(&PopulateEventTestScripts);
