@@ -228,8 +228,8 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, corvid::List<Raycast
 
     corvid::List<UI::Graphic*>* hitGraphics = HitGraphics();
     hitGraphics->Clear();
-    RaycastGraphics(currentEventCamera, Vector2(eventPosition.x, eventPosition.y),
-                    reinterpret_cast<corvid::List<UI::Graphic*>*>(canvasGraphics->m_ItemList), hitGraphics);
+    RaycastGraphics(currentEventCamera, Vector2(eventPosition.x, eventPosition.y), canvasGraphics->m_ItemList,
+                    hitGraphics);
 
     const Vector3 cameraForward = hasCamera ? currentEventCamera->get_transform()->get_rotation() * kForward : kForward;
     for (int32_t i = 0; i < hitGraphics->Count(); ++i)
@@ -267,7 +267,8 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, corvid::List<Raycast
 }
 
 void GraphicRaycaster::RaycastGraphics(Camera* eventCamera, Vector2 pointerPosition,
-                                       corvid::List<UI::Graphic*>* foundGraphics, corvid::List<UI::Graphic*>* results)
+                                       corvid::List<corvid::Object*>* foundGraphics,
+                                       corvid::List<UI::Graphic*>* results)
 {
     if (!s_GraphicHitBuffer)
         s_GraphicHitBuffer = corvid::List<UI::Graphic*>::New();
@@ -276,7 +277,7 @@ void GraphicRaycaster::RaycastGraphics(Camera* eventCamera, Vector2 pointerPosit
     const int32_t count = foundGraphics->Count();
     for (int32_t i = 0; i < count; ++i)
     {
-        UI::Graphic* graphic = (*foundGraphics)[i];
+        UI::Graphic* graphic = static_cast<UI::Graphic*>((*foundGraphics)[i]);
         // The cheap tests first, the graphic's own hit test last.
         if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
             continue;

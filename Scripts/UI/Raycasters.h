@@ -103,8 +103,8 @@ public:
     Canvas* get_canvas();
 
     // The graphic test: the hit graphics of foundGraphics, highest depth first.
-    static void RaycastGraphics(Camera* eventCamera, Vector2 pointerPosition, corvid::List<UI::Graphic*>* foundGraphics,
-                                corvid::List<UI::Graphic*>* results);
+    static void RaycastGraphics(Camera* eventCamera, Vector2 pointerPosition,
+                                corvid::List<corvid::Object*>* foundGraphics, corvid::List<UI::Graphic*>* results);
 
 private:
     corvid::List<UI::Graphic*>* HitGraphics();

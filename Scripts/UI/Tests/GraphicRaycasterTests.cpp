@@ -4,6 +4,7 @@
 // raycaster without any camera.
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/UI/EventData.h"
 #include "Scripts/UI/Image.h"
@@ -39,12 +40,21 @@ protected:
         SetScreenManagerPtr(m_Previous);
         UITest::TearDown();
     }
+    // The graphics' meshes, then the canvas order that gives their depths.
+    static void Draw()
+    {
+        oe::Canvas::ForceUpdateCanvases();
+        UI::GetCanvasManager().WillRenderCanvases();
+    }
     Screen800 m_Screen;
     ScreenManager* m_Previous = nullptr;
     oe::UI::Image* ImageAt(GameObject* canvas, const char* name, float x, float y)
     {
         GameObject* go = MakeRect(name, canvas, Vector2f(100, 100), "CanvasRenderer");
-        go->QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(x, y));
+        UI::RectTransform* rect = go->QueryComponent<UI::RectTransform>();
+        rect->SetAnchorMin(Vector2f(0, 0));
+        rect->SetAnchorMax(Vector2f(0, 0));
+        rect->SetAnchoredPosition(Vector2f(x, y));
         return static_cast<oe::UI::Image*>(AddBehaviour(*go, kUIScriptAssembly, "OrreryEngine.UI", "Image"));
     }
     std::vector<std::string> Hits(es::GraphicRaycaster* raycaster, float x, float y, int32_t before = 0)
@@ -77,7 +87,7 @@ TEST_F(GraphicRaycasterTest, OverlayHitsComeHighestDepthFirstAndSkipGraphicsThat
         AddBehaviour(*canvasGo, kUIScriptAssembly, "OrreryEngine.UI", "GraphicRaycaster"));
     ImageAt(canvasGo, "Lower", 0, 0);
     oe::UI::Image* upper = ImageAt(canvasGo, "Upper", 50, 50);
-    oe::Canvas::ForceUpdateCanvases();
+    Draw();
 
     EXPECT_EQ(nullptr, raycaster->get_eventCamera());
     EXPECT_EQ(7, raycaster->get_sortOrderPriority());
@@ -91,7 +101,7 @@ TEST_F(GraphicRaycasterTest, OverlayHitsComeHighestDepthFirstAndSkipGraphicsThat
     EXPECT_EQ((std::vector<std::string>{"Lower"}), Hits(raycaster, 75, 75));
     upper->set_raycastTarget(true);
     upper->set_enabled(false);
-    oe::Canvas::ForceUpdateCanvases();
+    Draw();
     EXPECT_EQ((std::vector<std::string>{"Lower"}), Hits(raycaster, 75, 75)) << "a disabled graphic is not listed";
 }
 
