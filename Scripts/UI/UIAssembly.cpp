@@ -17,6 +17,7 @@
 #include "Scripts/UI/PointerInputModules.h"
 #include "Scripts/UI/Pools.h"
 #include "Scripts/UI/Raycasters.h"
+#include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
@@ -51,6 +52,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::EventSystems::RegisterEventSystem(image);
     OrreryEngine::EventSystems::RegisterInputModules(image);
     OrreryEngine::EventSystems::RegisterPointerInputModules(image);
+    OrreryEngine::UI::RegisterSelectables(image);
 }
 } // namespace ui_assembly_detail
 
