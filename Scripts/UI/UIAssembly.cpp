@@ -4,6 +4,7 @@
 #include "Scripts/UI/CanvasUpdateRegistry.h"
 #include "Scripts/UI/EventData.h"
 #include "Scripts/UI/EventSystem.h"
+#include "Scripts/UI/EventTrigger.h"
 #include "Scripts/UI/ExecuteEvents.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/Fitters.h"
@@ -53,6 +54,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::EventSystems::RegisterInputModules(image);
     OrreryEngine::EventSystems::RegisterPointerInputModules(image);
     OrreryEngine::UI::RegisterSelectables(image);
+    OrreryEngine::EventSystems::RegisterEventTrigger(image);
 }
 } // namespace ui_assembly_detail
 
