@@ -20,6 +20,7 @@
 #include "Scripts/UI/Raycasters.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
+#include "Scripts/UI/Toggle.h"
 #include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
@@ -55,6 +56,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::EventSystems::RegisterPointerInputModules(image);
     OrreryEngine::UI::RegisterSelectables(image);
     OrreryEngine::EventSystems::RegisterEventTrigger(image);
+    OrreryEngine::UI::RegisterToggles(image);
 }
 } // namespace ui_assembly_detail
 

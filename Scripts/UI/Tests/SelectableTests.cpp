@@ -10,6 +10,7 @@
 #include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Selectable.h"
+#include "Scripts/UI/Toggle.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "corvid/ClassBuilder.h"
@@ -33,9 +34,24 @@ public:
     void Count() { Seen().push_back("clicked"); }
 };
 
+// A toggle's value listener.
+class ValueListener : public corvid::Object
+{
+public:
+    corvid::String* m_Tag = nullptr;
+    void Changed(bool value)
+    {
+        Seen().push_back(std::string(corvid::ToUTF8(m_Tag).c_str()) + (value ? ":on" : ":off"));
+    }
+};
+
 void PopulateSelectableTestScripts(corvid::Image* image)
 {
     CORVID_CLASS(image, ClickCounter, "UITests", "ClickCounter").Method<&ClickCounter::Count>("Count").Register();
+    CORVID_CLASS(image, ValueListener, "UITests", "ValueListener")
+        .Field("m_Tag", &ValueListener::m_Tag)
+        .Method<&ValueListener::Changed>("Changed")
+        .Register();
 }
 const bool s_Populated = ui_test_support::AddPopulateStep(&PopulateSelectableTestScripts);
 
@@ -212,5 +228,93 @@ TEST_F(SelectableTest, NavigationFindsTheBestPlacedNeighbourOrTheAssignedOne)
     left->set_navigation(assigned);
     EXPECT_EQ(middle, left->FindSelectableOnRight()) << "assigned links are kept even when not interactable";
     EXPECT_EQ(nullptr, left->FindSelectableOnUp());
+}
+class ToggleTest : public SelectableTest
+{
+protected:
+    oe::UI::Toggle* MakeToggle(const char* name, oe::UI::ToggleGroup* group, bool on)
+    {
+        GameObject* go = MakeRect(name, m_Canvas, Vector2f(20, 20), "CanvasRenderer");
+        AddBehaviour(*go, kUIScriptAssembly, "OrreryEngine.UI", "Image");
+        auto* toggle = static_cast<oe::UI::Toggle*>(AddBehaviour(*go, kUIScriptAssembly, "OrreryEngine.UI", "Toggle"));
+        toggle->m_IsOn = on;
+        toggle->set_group(group);
+        auto* listener = static_cast<ValueListener*>(
+            corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<ValueListener>::Get())));
+        listener->m_Tag = corvid::NewString(name);
+        const corvid::Method* changed = corvid_class_get_method_from_name(
+            const_cast<corvid::Class*>(corvid::ClassOf<ValueListener>::Get()), "Changed", 1);
+        toggle->OnValueChanged()->AddListener(
+            corvid::Delegate::Create<oe::Events::OrreryAction1<bool>>(listener, changed));
+        return toggle;
+    }
+    oe::UI::ToggleGroup* MakeGroup()
+    {
+        return static_cast<oe::UI::ToggleGroup*>(
+            AddBehaviour(*NewGameObject("Group"), kUIScriptAssembly, "OrreryEngine.UI", "ToggleGroup"));
+    }
+    std::vector<std::string> Click(oe::UI::Toggle* toggle)
+    {
+        Seen().clear();
+        toggle->OnPointerClick(Pointer(es::PointerEventData::InputButton::Left));
+        return Seen();
+    }
+};
+
+TEST_F(ToggleTest, AGroupKeepsExactlyOneMemberOnUnlessItAllowsSwitchingOff)
+{
+    oe::UI::ToggleGroup* group = MakeGroup();
+    oe::UI::Toggle* a = MakeToggle("a", group, true);
+    oe::UI::Toggle* b = MakeToggle("b", group, false);
+    oe::UI::Toggle* c = MakeToggle("c", group, false);
+
+    EXPECT_EQ((std::vector<std::string>{"a:off", "b:on"}), Click(b)) << "the member that was on goes off first";
+    EXPECT_FALSE(a->get_isOn());
+    EXPECT_EQ((std::vector<std::string>{"b:on"}), Click(b)) << "the last member on stays on, and says so";
+    EXPECT_TRUE(b->get_isOn());
+    Seen().clear();
+    b->set_isOn(true);
+    EXPECT_TRUE(Seen().empty()) << "the same value raises nothing";
+
+    group->set_allowSwitchOff(true);
+    EXPECT_EQ((std::vector<std::string>{"b:off"}), Click(b));
+    EXPECT_FALSE(group->AnyTogglesOn());
+
+    group->set_allowSwitchOff(false);
+    c->set_isOn(true);
+    group->SetAllTogglesOff();
+    EXPECT_FALSE(group->AnyTogglesOn()) << "all off even when switching off is not allowed";
+    EXPECT_FALSE(group->get_allowSwitchOff());
+
+    EXPECT_EQ((std::vector<std::string>{}),
+              [&]
+              {
+                  Seen().clear();
+                  c->OnPointerClick(Pointer(es::PointerEventData::InputButton::Right));
+                  return Seen();
+              }())
+        << "a right click does nothing";
+    EXPECT_EQ("ArgumentException: Toggle x is not part of ToggleGroup Group",
+              Message(
+                  [&]
+                  {
+                      oe::UI::Toggle* stranger = MakeToggle("x", nullptr, false);
+                      group->NotifyToggleOn(stranger);
+                  }));
+}
+
+TEST_F(ToggleTest, JoiningAGroupWhileOnSwitchesTheOtherMembersOff)
+{
+    oe::UI::ToggleGroup* first = MakeGroup();
+    oe::UI::ToggleGroup* second = MakeGroup();
+    oe::UI::Toggle* stay = MakeToggle("stay", second, true);
+    oe::UI::Toggle* mover = MakeToggle("mover", first, true);
+    Seen().clear();
+    mover->set_group(second);
+    EXPECT_EQ((std::vector<std::string>{"stay:off"}), Seen());
+    EXPECT_EQ(0, first->Members()->Count());
+    EXPECT_EQ(2, second->Members()->Count());
+    EXPECT_TRUE(mover->get_isOn());
+    EXPECT_FALSE(stay->get_isOn());
 }
 } // namespace selectable_tests
