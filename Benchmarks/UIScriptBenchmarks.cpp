@@ -5,8 +5,11 @@
 // and a graphic's raycast walk over three levels of canvas groups against a
 // plain walk of the same transforms; a text of 100 characters drawn from its
 // cached layout and with a new layout, against its quads copied into the
-// helper as they come from the generator.
+// helper as they come from the generator; the graphic raycaster's test of
+// 1,000 graphics of a canvas against a plain loop of the same rectangle tests.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "Runtime/2D/Common/Sprite.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -27,10 +30,13 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/UI/Image.h"
+#include "Scripts/UI/Raycasters.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/UIAssembly.h"
 
@@ -45,6 +51,12 @@ oe::UI::Image* g_Nested = nullptr;
 Transform* g_NestedTransform = nullptr;
 text_rendering_tests::FakeFont* g_Font = nullptr;
 oe::UI::Text* g_Text = nullptr;
+// 1,000 images of 20 x 20 on a 40-pixel grid; the pointer lies over one of them.
+corvid::List<corvid::Object*>* g_ManyGraphics = nullptr;
+corvid::List<oe::UI::Graphic*>* g_Hits = nullptr;
+std::vector<UI::RectTransform*> g_ManyRects;
+GameObject* g_ManyCanvas = nullptr;
+const oe::Vector2 kPointer(410, 210);
 
 template <class T> T* Script(Object* native)
 {
@@ -140,6 +152,30 @@ bool Start()
         hundred += char('A' + i % 26);
     g_Text->set_text(corvid::NewString(hundred.c_str()));
     g_Text->OnPopulateMesh(g_Helper);
+
+    GameObject* many = MakeRect("Many", nullptr, Vector2f(1600, 1000), "Canvas");
+    g_ManyCanvas = many;
+    many->QueryComponent<UI::Canvas>()->SetRenderMode(0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        oe::UI::Image* image = MakeImage(many, Vector2f(20, 20), sprite, oe::UI::Image::Simple);
+        UI::RectTransform* rect = static_cast<GameObject*>(image->get_gameObject()->GetCachedPtr().value)
+                                      ->QueryComponent<UI::RectTransform>();
+        rect->SetAnchorMin(Vector2f(0, 0));
+        rect->SetAnchorMax(Vector2f(0, 0));
+        rect->SetAnchoredPosition(Vector2f(float(i % 40) * 40.0f, float(i / 40) * 40.0f));
+        g_ManyRects.push_back(rect);
+    }
+    oe::Canvas::ForceUpdateCanvases();
+    many->QueryComponent<UI::Canvas>()->UpdateBatches(false);
+    many->QueryComponent<UI::Canvas>()->WaitOnBatchGeneration();
+    g_ManyGraphics =
+        oe::UI::GraphicRegistry::GetGraphicsForCanvas(Script<oe::Canvas>(many->QueryComponent<UI::Canvas>()))
+            ->m_ItemList;
+    g_Hits = corvid::List<oe::UI::Graphic*>::New();
+    oe::EventSystems::GraphicRaycaster::RaycastGraphics(nullptr, kPointer, g_ManyGraphics, g_Hits);
+    if (g_ManyGraphics->Count() != 1000 || g_Hits->Count() != 1)
+        return false;
     return g_Sliced && g_Tiled && g_Helper && g_Nested && g_Helper->get_currentVertCount() == 400;
 }
 
@@ -242,6 +278,32 @@ void BM_Baseline_TextQuadsCopied(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Baseline_TextQuadsCopied);
+
+void BM_GraphicTestOfAThousandGraphics(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        g_Hits->Clear();
+        oe::EventSystems::GraphicRaycaster::RaycastGraphics(nullptr, kPointer, g_ManyGraphics, g_Hits);
+    }
+    state.counters["hits"] = float(g_Hits->Count());
+}
+BENCHMARK(BM_GraphicTestOfAThousandGraphics);
+
+void BM_Baseline_RectangleTestsOfTheSameGraphics(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (UI::RectTransform* rect : g_ManyRects)
+        {
+            const Vector3f local = rect->InverseTransformPoint(Vector3f(kPointer.x, kPointer.y, 0.0f));
+            hits += rect->GetRect().Contains(local.x, local.y) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_Baseline_RectangleTestsOfTheSameGraphics);
 } // namespace ui_script_benchmarks
 
 int main(int argc, char** argv)
@@ -252,5 +314,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The drawn canvas's batches go before the engine's static state does.
+    DestroyObjectHighLevel(ui_script_benchmarks::g_ManyCanvas);
     return 0;
 }
