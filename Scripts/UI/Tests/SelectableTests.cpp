@@ -1,7 +1,8 @@
 // Selectables and buttons over frames of a fake clock: the default tints and
 // their fades, the disabled look, the colour multiplier, canvas groups that
 // forbid interaction, clicks by button and submits with their pressed flash,
-// and navigation to the best-placed neighbour or to an assigned one.
+// navigation to the best-placed neighbour or to an assigned one, toggles in
+// groups, and sliders with their range, visuals, presses and moves.
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -10,6 +11,7 @@
 #include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Image.h"
 #include "Scripts/UI/Selectable.h"
+#include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Toggle.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
 #include "Scripts/UI/UIAssembly.h"
@@ -45,8 +47,18 @@ public:
     }
 };
 
+// A slider's value listener.
+class NumberListener : public corvid::Object
+{
+public:
+    void Changed(float value) { Seen().push_back(std::to_string(value)); }
+};
+
 void PopulateSelectableTestScripts(corvid::Image* image)
 {
+    CORVID_CLASS(image, NumberListener, "UITests", "NumberListener")
+        .Method<&NumberListener::Changed>("Changed")
+        .Register();
     CORVID_CLASS(image, ClickCounter, "UITests", "ClickCounter").Method<&ClickCounter::Count>("Count").Register();
     CORVID_CLASS(image, ValueListener, "UITests", "ValueListener")
         .Field("m_Tag", &ValueListener::m_Tag)
@@ -316,5 +328,172 @@ TEST_F(ToggleTest, JoiningAGroupWhileOnSwitchesTheOtherMembersOff)
     EXPECT_EQ(2, second->Members()->Count());
     EXPECT_TRUE(mover->get_isOn());
     EXPECT_FALSE(stay->get_isOn());
+}
+
+class SliderTest : public SelectableTest
+{
+protected:
+    // A 200 x 20 slider with a fill area holding a fill and a slide area holding a 10 wide handle.
+    oe::UI::Slider* MakeSlider()
+    {
+        GameObject* go = m_Slider = MakeRect("Slider", m_Canvas, Vector2f(200, 20));
+        GameObject* fillArea = MakeRect("Fill Area", go, Vector2f(200, 20));
+        m_Fill = MakeRect("Fill", fillArea, Vector2f(0, 0), "CanvasRenderer");
+        AddBehaviour(*m_Fill, kUIScriptAssembly, "OrreryEngine.UI", "Image");
+        m_SlideArea = MakeRect("Handle Slide Area", go, Vector2f(200, 20));
+        m_Handle = MakeRect("Handle", m_SlideArea, Vector2f(10, 0), "CanvasRenderer");
+        AddBehaviour(*m_Handle, kUIScriptAssembly, "OrreryEngine.UI", "Image");
+        m_Handle->QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(0, 0)); // on its anchor
+        auto* slider = static_cast<oe::UI::Slider*>(AddBehaviour(*go, kUIScriptAssembly, "OrreryEngine.UI", "Slider"));
+        slider->set_fillRect(Rect(m_Fill));
+        slider->set_handleRect(Rect(m_Handle));
+        auto* listener = static_cast<NumberListener*>(
+            corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<NumberListener>::Get())));
+        const corvid::Method* changed = corvid_class_get_method_from_name(
+            const_cast<corvid::Class*>(corvid::ClassOf<NumberListener>::Get()), "Changed", 1);
+        slider->OnValueChanged()->AddListener(
+            corvid::Delegate::Create<oe::Events::OrreryAction1<float>>(listener, changed));
+        Seen().clear();
+        return slider;
+    }
+    static oe::RectTransform* Rect(GameObject* go)
+    {
+        return Script<oe::RectTransform>(go->QueryComponent<UI::RectTransform>());
+    }
+    static std::pair<float, float> AnchorsOnX(GameObject* go)
+    {
+        UI::RectTransform* rect = go->QueryComponent<UI::RectTransform>();
+        return {rect->GetAnchorMin().x, rect->GetAnchorMax().x};
+    }
+    // A left press at the given fraction along the slide area.
+    es::PointerEventData* PressAt(float fraction)
+    {
+        es::PointerEventData* pointer = Pointer(es::PointerEventData::InputButton::Left);
+        UI::RectTransform* area = m_SlideArea->QueryComponent<UI::RectTransform>();
+        const Vector3f pivot = area->GetPosition();
+        const Rectf rect = area->GetRect();
+        pointer->set_position(
+            oe::Vector2(pivot.x + rect.x + rect.width * fraction, pivot.y + rect.y + rect.height / 2));
+        return pointer;
+    }
+    GameObject* m_Slider = nullptr;
+    GameObject* m_Fill = nullptr;
+    GameObject* m_SlideArea = nullptr;
+    GameObject* m_Handle = nullptr;
+};
+
+TEST_F(SliderTest, TheStoredValueFollowsTheRangeAndTheWholeNumberRuleAndOnlyChangesAreHeard)
+{
+    oe::UI::Slider* slider = MakeSlider();
+    slider->set_value(3.5f);
+    slider->set_maxValue(10);
+    EXPECT_EQ((std::vector<std::string>{"1.000000"}), Seen()) << "the old value is brought into the new range";
+    EXPECT_FLOAT_EQ(1.0f, slider->get_stepSize()) << "a tenth of the range";
+    slider->set_value(3.5f);
+    Seen().clear();
+    slider->set_wholeNumbers(true);
+    EXPECT_EQ((std::vector<std::string>{"4.000000"}), Seen()) << "the rule applies to the stored value at once";
+
+    struct Case
+    {
+        float min, max, input, stored;
+    };
+    const Case cases[] = {{0, 10, 3.5f, 4}, {0, 10, 2.5f, 2}, {0, 10, -1, 0}, {0, 10, 10.6f, 10},
+                          {10, 0, 3, 10},   {10, 0, 12, 0},   {10, 0, 10, 0}};
+    for (const Case& c : cases)
+    {
+        slider->set_minValue(c.min);
+        slider->set_maxValue(c.max);
+        slider->set_value(c.input);
+        EXPECT_FLOAT_EQ(c.stored, slider->get_value()) << c.min << ".." << c.max << " set " << c.input;
+    }
+    slider->set_minValue(0);
+    slider->set_maxValue(10);
+    slider->set_value(4);
+    EXPECT_FLOAT_EQ(1.0f, slider->get_stepSize()) << "one with whole numbers";
+    EXPECT_FLOAT_EQ(0.4f, slider->get_normalizedValue());
+    slider->set_normalizedValue(1.5f);
+    EXPECT_FLOAT_EQ(10.0f, slider->get_value());
+    Seen().clear();
+    slider->set_value(10.2f);
+    EXPECT_TRUE(Seen().empty()) << "a value that stores the same raises nothing";
+
+    slider->set_minValue(5);
+    slider->set_maxValue(5);
+    EXPECT_FLOAT_EQ(0.0f, slider->get_normalizedValue()) << "an empty range shows empty";
+    EXPECT_EQ(std::make_pair(0.0f, 0.0f), AnchorsOnX(m_Fill));
+}
+
+TEST_F(SliderTest, TheFillAndHandleAnchorsOrAFilledImageShowTheValueFromTheGrowingEnd)
+{
+    oe::UI::Slider* slider = MakeSlider();
+    slider->set_direction(oe::UI::Slider::Direction::GrowsLeft);
+    slider->set_value(0.25f);
+    EXPECT_EQ(std::make_pair(0.75f, 1.0f), AnchorsOnX(m_Fill));
+    EXPECT_EQ(std::make_pair(0.75f, 0.75f), AnchorsOnX(m_Handle));
+    slider->set_direction(oe::UI::Slider::Direction::GrowsRight);
+    EXPECT_EQ(std::make_pair(0.0f, 0.25f), AnchorsOnX(m_Fill));
+    EXPECT_EQ(std::make_pair(0.25f, 0.25f), AnchorsOnX(m_Handle));
+    EXPECT_FLOAT_EQ(1.0f, m_Fill->QueryComponent<UI::RectTransform>()->GetAnchorMax().y) << "full across";
+
+    auto* fillImage = static_cast<oe::UI::Image*>(slider->fillImageRef);
+    ASSERT_NE(nullptr, fillImage);
+    fillImage->set_type(oe::UI::Image::Filled);
+    slider->set_value(0.6f);
+    EXPECT_FLOAT_EQ(0.6f, fillImage->get_fillAmount());
+    EXPECT_EQ(std::make_pair(0.0f, 1.0f), AnchorsOnX(m_Fill)) << "a filled image keeps full anchors";
+
+    slider->set_fillRect(Rect(m_Slider));
+    EXPECT_EQ(nullptr, slider->get_fillRect()) << "the own rectangle is no fill";
+}
+
+TEST_F(SliderTest, APressJumpsToThePressedPointButAPressOnTheHandleWaitsForTheDrag)
+{
+    oe::UI::Slider* slider = MakeSlider();
+    es::PointerEventData* press = PressAt(0.3f);
+    slider->OnPointerDown(press);
+    EXPECT_NEAR(0.3f, slider->get_value(), 1e-5f);
+    EXPECT_EQ(1u, Seen().size());
+
+    Seen().clear();
+    es::PointerEventData* onHandle = PressAt(0.32f);
+    slider->OnPointerDown(onHandle);
+    EXPECT_NEAR(0.3f, slider->get_value(), 1e-5f) << "a press on the handle keeps the value";
+    EXPECT_TRUE(Seen().empty());
+    onHandle->set_position(oe::Vector2(onHandle->get_position().x + 40, onHandle->get_position().y));
+    slider->OnDrag(onHandle);
+    EXPECT_NEAR(0.5f, slider->get_value(), 1e-5f) << "the drag keeps the grab offset";
+
+    slider->OnPointerDown(Pointer(es::PointerEventData::InputButton::Right));
+    EXPECT_NEAR(0.5f, slider->get_value(), 1e-5f) << "only the left button moves it";
+    es::PointerEventData* potential = Pointer(es::PointerEventData::InputButton::Right);
+    slider->OnInitializePotentialDrag(potential);
+    EXPECT_FALSE(potential->get_useDragThreshold());
+}
+
+TEST_F(SliderTest, AMoveAlongTheAxisStepsTheValueAndAMoveAcrossNavigates)
+{
+    oe::UI::Slider* slider = MakeSlider();
+    slider->set_maxValue(10);
+    slider->set_value(9.5f);
+    Seen().clear();
+    es::AxisEventData* move = es::AxisEventData::New(nullptr);
+    move->set_moveDir(es::MoveDirection::Right);
+    slider->OnMove(move);
+    EXPECT_FLOAT_EQ(10.0f, slider->get_value());
+    slider->OnMove(move);
+    EXPECT_EQ((std::vector<std::string>{"10.000000"}), Seen()) << "the second move changes nothing";
+    move->set_moveDir(es::MoveDirection::Left);
+    slider->set_direction(oe::UI::Slider::Direction::GrowsLeft);
+    slider->OnMove(move);
+    EXPECT_FLOAT_EQ(10.0f, slider->get_value()) << "left raises a reversed slider, already at the top";
+    slider->set_direction(oe::UI::Slider::Direction::GrowsRight);
+    slider->OnMove(move);
+    EXPECT_FLOAT_EQ(9.0f, slider->get_value());
+
+    EXPECT_EQ(nullptr, slider->FindSelectableOnLeft()) << "automatic navigation keeps moves along the axis";
+    move->set_moveDir(es::MoveDirection::Up);
+    slider->OnMove(move);
+    EXPECT_FLOAT_EQ(9.0f, slider->get_value()) << "a move across leaves the value";
 }
 } // namespace selectable_tests
