@@ -20,6 +20,7 @@
 #include "Scripts/UI/Raycasters.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
+#include "Scripts/UI/Scrollbar.h"
 #include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Toggle.h"
 #include "Scripts/UI/Tweens.h"
@@ -58,6 +59,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterSelectables(image);
     OrreryEngine::EventSystems::RegisterEventTrigger(image);
     OrreryEngine::UI::RegisterToggles(image);
+    OrreryEngine::UI::RegisterScrollbars(image);
     OrreryEngine::UI::RegisterSliders(image);
 }
 } // namespace ui_assembly_detail

@@ -2,7 +2,8 @@
 // their fades, the disabled look, the colour multiplier, canvas groups that
 // forbid interaction, clicks by button and submits with their pressed flash,
 // navigation to the best-placed neighbour or to an assigned one, toggles in
-// groups, and sliders with their range, visuals, presses and moves.
+// groups, and sliders and scrollbars with their values, visuals, presses,
+// drags and moves.
 #include "Runtime/GameCode/DelayedCallManager.h"
 #include "Runtime/Misc/Tests/FakeTimeSource.h"
 #include "Runtime/Misc/TimeManager.h"
@@ -10,6 +11,7 @@
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Image.h"
+#include "Scripts/UI/Scrollbar.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Toggle.h"
@@ -495,5 +497,122 @@ TEST_F(SliderTest, AMoveAlongTheAxisStepsTheValueAndAMoveAcrossNavigates)
     move->set_moveDir(es::MoveDirection::Up);
     slider->OnMove(move);
     EXPECT_FLOAT_EQ(9.0f, slider->get_value()) << "a move across leaves the value";
+}
+
+class ScrollbarTest : public SliderTest
+{
+protected:
+    // A 200 x 20 track holding a handle; the scrollbar on the track's own object.
+    oe::UI::Scrollbar* MakeScrollbar()
+    {
+        m_SlideArea = MakeRect("Scrollbar", m_Canvas, Vector2f(200, 20));
+        m_Handle = MakeRect("Handle", m_SlideArea, Vector2f(0, 0), "CanvasRenderer");
+        AddBehaviour(*m_Handle, kUIScriptAssembly, "OrreryEngine.UI", "Image");
+        m_Handle->QueryComponent<UI::RectTransform>()->SetAnchoredPosition(Vector2f(0, 0));
+        auto* bar = static_cast<oe::UI::Scrollbar*>(
+            AddBehaviour(*m_SlideArea, kUIScriptAssembly, "OrreryEngine.UI", "Scrollbar"));
+        bar->set_handleRect(Rect(m_Handle));
+        auto* listener = static_cast<NumberListener*>(
+            corvid_object_new(const_cast<corvid::Class*>(corvid::ClassOf<NumberListener>::Get())));
+        const corvid::Method* changed = corvid_class_get_method_from_name(
+            const_cast<corvid::Class*>(corvid::ClassOf<NumberListener>::Get()), "Changed", 1);
+        bar->OnValueChanged()->AddListener(
+            corvid::Delegate::Create<oe::Events::OrreryAction1<float>>(listener, changed));
+        Seen().clear();
+        return bar;
+    }
+    void EndFrame() { RunDelayed(DelayedCallManager::kDelayedFrameEnd); }
+};
+
+TEST_F(ScrollbarTest, StepsSnapTheValueHalvesToEvenWhileTheRawValueIsKept)
+{
+    oe::UI::Scrollbar* bar = MakeScrollbar();
+    EXPECT_FLOAT_EQ(0.1f, bar->get_stepSize()) << "without steps";
+    bar->set_numberOfSteps(5);
+    EXPECT_FLOAT_EQ(0.25f, bar->get_stepSize());
+    const std::pair<float, float> cases[] = {{0.3f, 0.25f}, {0.375f, 0.5f}, {0.625f, 0.5f}, {-2, 0}, {7, 1}};
+    for (const auto& c : cases)
+    {
+        bar->set_value(c.first);
+        EXPECT_FLOAT_EQ(c.second, bar->get_value()) << "set " << c.first;
+    }
+    bar->set_value(0.3f);
+    EXPECT_FLOAT_EQ(0.3f, bar->m_Value) << "the raw value is stored";
+    Seen().clear();
+    bar->set_value(0.3f);
+    EXPECT_EQ((std::vector<std::string>{"0.250000"}), Seen())
+        << "the stepped value differs from the raw one stored, so the same input is heard again";
+
+    bar->set_size(1.5f);
+    EXPECT_FLOAT_EQ(1.0f, bar->get_size());
+    bar->set_numberOfSteps(0);
+    bar->set_value(0);
+    Seen().clear();
+    es::PointerEventData* drag = PressAt(0.2f);
+    bar->OnBeginDrag(drag);
+    drag->set_position(oe::Vector2(drag->get_position().x + 100, drag->get_position().y));
+    bar->OnDrag(drag);
+    EXPECT_TRUE(Seen().empty()) << "a handle as long as the track ignores drags";
+}
+
+TEST_F(ScrollbarTest, TheHandleAnchorsSpanTheSizeFromTheGrowingEnd)
+{
+    oe::UI::Scrollbar* bar = MakeScrollbar();
+    bar->set_direction(oe::UI::Scrollbar::Direction::GrowsLeft);
+    EXPECT_EQ(std::make_pair(0.8f, 1.0f), AnchorsOnX(m_Handle));
+    bar->set_direction(oe::UI::Scrollbar::Direction::GrowsRight);
+    bar->set_value(0.5f);
+    const std::pair<float, float> anchors = AnchorsOnX(m_Handle);
+    EXPECT_FLOAT_EQ(0.4f, anchors.first);
+    EXPECT_FLOAT_EQ(0.6f, anchors.second);
+    EXPECT_FLOAT_EQ(1.0f, m_Handle->QueryComponent<UI::RectTransform>()->GetAnchorMax().y) << "full across";
+}
+
+TEST_F(ScrollbarTest, AHeldPressOnTheTrackPagesOncePerFrameUntilTheHandleIsUnderIt)
+{
+    oe::UI::Scrollbar* bar = MakeScrollbar();
+    es::PointerEventData* press = PressAt(0.95f);
+    bar->OnPointerDown(press);
+    EXPECT_EQ((std::vector<std::string>{"0.200000"}), Seen()) << "the first page comes with the press";
+    for (int frame = 0; frame < 6; ++frame)
+        EndFrame();
+    EXPECT_EQ((std::vector<std::string>{"0.200000", "0.400000", "0.600000", "0.800000", "1.000000"}), Seen());
+
+    bar->set_value(0);
+    bar->OnPointerUp(press);
+    Seen().clear();
+    EndFrame();
+    EndFrame();
+    EXPECT_TRUE(Seen().empty()) << "a release ends the paging";
+
+    bar->OnPointerDown(PressAt(0.95f));
+    bar->OnBeginDrag(press);
+    Seen().clear();
+    EndFrame();
+    EXPECT_TRUE(Seen().empty()) << "so does the start of a drag";
+}
+
+TEST_F(ScrollbarTest, ADragKeepsTheGrabOffsetAndMovesAlongTheAxisStepTheValue)
+{
+    oe::UI::Scrollbar* bar = MakeScrollbar();
+    es::PointerEventData* drag = PressAt(0.1f); // the handle's centre
+    bar->OnBeginDrag(drag);
+    drag->set_position(oe::Vector2(drag->get_position().x + 80, drag->get_position().y));
+    bar->OnDrag(drag);
+    EXPECT_NEAR(0.5f, bar->get_value(), 1e-5f) << "80 of the 160 the handle can travel";
+
+    es::AxisEventData* move = es::AxisEventData::New(nullptr);
+    move->set_moveDir(es::MoveDirection::Right);
+    bar->set_value(0.95f);
+    Seen().clear();
+    bar->OnMove(move);
+    bar->OnMove(move);
+    EXPECT_EQ((std::vector<std::string>{"1.000000"}), Seen()) << "a move at the end changes nothing";
+    bar->set_direction(oe::UI::Scrollbar::Direction::GrowsLeft);
+    bar->OnMove(move);
+    EXPECT_NEAR(0.9f, bar->get_value(), 1e-5f) << "right lowers a reversed scrollbar";
+    move->set_moveDir(es::MoveDirection::Up);
+    bar->OnMove(move);
+    EXPECT_NEAR(0.9f, bar->get_value(), 1e-5f) << "a move across leaves the value";
 }
 } // namespace selectable_tests
