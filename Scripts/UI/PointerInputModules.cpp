@@ -455,6 +455,11 @@ bool StandaloneInputModule::SendSubmitEventToSelectedObject()
 
 bool StandaloneInputModule::ProcessTouchEvents()
 {
+    return ProcessTouches(m_LastPointerEvent);
+}
+
+bool PointerInputModule::ProcessTouches(PointerEventData*& lastPointerEvent)
+{
     BaseInput* in = get_input();
     for (int32_t i = 0; i < in->get_touchCount(); ++i)
     {
@@ -463,7 +468,7 @@ bool StandaloneInputModule::ProcessTouchEvents()
             continue;
         bool pressed = false, released = false;
         PointerEventData* pointer = GetTouchPointerEventData(touch, pressed, released);
-        ProcessTouchPress(pointer, pressed, released);
+        PressAndReleaseTouch(pointer, pressed, released, lastPointerEvent);
         if (!released)
         {
             ProcessMove(pointer);
@@ -475,7 +480,23 @@ bool StandaloneInputModule::ProcessTouchEvents()
     return in->get_touchCount() > 0;
 }
 
-void StandaloneInputModule::Press(PointerEventData* pointerEvent, GameObject* currentOverGo, bool touch)
+void PointerInputModule::PressAndReleaseTouch(PointerEventData* pointerEvent, bool pressed, bool released,
+                                              PointerEventData*& lastPointerEvent)
+{
+    GameObject* currentOverGo = pointerEvent->m_PointerCurrentRaycast.m_GameObject;
+    if (pressed)
+    {
+        PressPointer(pointerEvent, currentOverGo, true);
+        lastPointerEvent = pointerEvent;
+    }
+    if (released)
+    {
+        ReleasePointer(pointerEvent, currentOverGo, true);
+        lastPointerEvent = pointerEvent;
+    }
+}
+
+void PointerInputModule::PressPointer(PointerEventData* pointerEvent, GameObject* currentOverGo, bool touch)
 {
     pointerEvent->m_EligibleForClick = true;
     pointerEvent->m_Delta = Vector2();
@@ -509,10 +530,9 @@ void StandaloneInputModule::Press(PointerEventData* pointerEvent, GameObject* cu
     pointerEvent->m_PointerDrag = ExecuteEvents::GetEventHandler<IDragHandler>(currentOverGo);
     if (Alive(pointerEvent->m_PointerDrag))
         ExecuteEvents::Execute(pointerEvent->m_PointerDrag, pointerEvent, ExecuteEvents::get_initializePotentialDrag());
-    m_LastPointerEvent = pointerEvent;
 }
 
-void StandaloneInputModule::Release(PointerEventData* pointerEvent, GameObject* currentOverGo, bool touch)
+void PointerInputModule::ReleasePointer(PointerEventData* pointerEvent, GameObject* currentOverGo, bool touch)
 {
     ExecuteEvents::Execute(pointerEvent->m_PointerPress, pointerEvent, ExecuteEvents::get_pointerUpHandler());
     GameObject* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(currentOverGo);
@@ -539,16 +559,11 @@ void StandaloneInputModule::Release(PointerEventData* pointerEvent, GameObject* 
         HandlePointerExitAndEnter(pointerEvent, nullptr);
         HandlePointerExitAndEnter(pointerEvent, currentOverGo);
     }
-    m_LastPointerEvent = pointerEvent;
 }
 
 void StandaloneInputModule::ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released)
 {
-    GameObject* currentOverGo = pointerEvent->m_PointerCurrentRaycast.m_GameObject;
-    if (pressed)
-        Press(pointerEvent, currentOverGo, true);
-    if (released)
-        Release(pointerEvent, currentOverGo, true);
+    PressAndReleaseTouch(pointerEvent, pressed, released, m_LastPointerEvent);
 }
 
 void StandaloneInputModule::ProcessMousePress(MouseButtonEventData* data)
@@ -556,9 +571,15 @@ void StandaloneInputModule::ProcessMousePress(MouseButtonEventData* data)
     PointerEventData* pointerEvent = data->pointerData;
     GameObject* currentOverGo = pointerEvent->m_PointerCurrentRaycast.m_GameObject;
     if (data->PressedThisFrame())
-        Press(pointerEvent, currentOverGo, false);
+    {
+        PressPointer(pointerEvent, currentOverGo, false);
+        m_LastPointerEvent = pointerEvent;
+    }
     if (data->ReleasedThisFrame())
-        Release(pointerEvent, currentOverGo, false);
+    {
+        ReleasePointer(pointerEvent, currentOverGo, false);
+        m_LastPointerEvent = pointerEvent;
+    }
 }
 
 void StandaloneInputModule::ProcessMouseEventOf(int32_t id)
@@ -582,6 +603,96 @@ void StandaloneInputModule::ProcessMouseEventOf(int32_t id)
             ExecuteEvents::GetEventHandler<IScrollHandler>(left->pointerData->m_PointerCurrentRaycast.m_GameObject);
         ExecuteEvents::ExecuteHierarchy(target, left->pointerData, ExecuteEvents::get_scrollHandler());
     }
+}
+
+// TouchInputModule.
+bool TouchInputModule::UseFakeInput()
+{
+    return !get_input()->get_touchSupported();
+}
+
+void TouchInputModule::UpdateModule()
+{
+    // No operating-system test here: an unfocused system ends the drag on every platform.
+    if (Alive(get_eventSystem()) && !get_eventSystem()->get_isFocused())
+    {
+        if (m_LastPointerEvent && Alive(m_LastPointerEvent->m_PointerDrag) && m_LastPointerEvent->m_Dragging)
+            ExecuteEvents::Execute(m_LastPointerEvent->m_PointerDrag, m_LastPointerEvent,
+                                   ExecuteEvents::get_endDragHandler());
+        m_LastPointerEvent = nullptr;
+    }
+    m_PreviousMousePosition = m_CurrentMousePosition;
+    m_CurrentMousePosition = get_input()->get_mousePosition();
+}
+
+bool TouchInputModule::IsModuleSupported()
+{
+    return m_ForceModuleActive || get_input()->get_touchSupported();
+}
+
+bool TouchInputModule::ShouldActivateModule()
+{
+    if (!BaseInputModule::ShouldActivateModule())
+        return false;
+    if (m_ForceModuleActive)
+        return true;
+    BaseInput* in = get_input();
+    if (UseFakeInput())
+    {
+        const Vector2 moved = m_CurrentMousePosition - m_PreviousMousePosition;
+        return in->GetMouseButtonDown(0) || Vector2::Dot(moved, moved) > 0.0f;
+    }
+    return in->get_touchCount() > 0;
+}
+
+void TouchInputModule::Process()
+{
+    if (UseFakeInput())
+        FakeTouches();
+    else
+        ProcessTouchEvents();
+}
+
+void TouchInputModule::FakeTouches()
+{
+    MouseState* mouse = GetMousePointerEventData();
+    MouseButtonEventData* left = mouse->GetButtonState(InputButton::Left)->m_EventData;
+    if (left->PressedThisFrame())
+        left->pointerData->m_Delta = Vector2();
+    ProcessTouchPress(left->pointerData, left->PressedThisFrame(), left->ReleasedThisFrame());
+    if (get_input()->GetMouseButton(0))
+    {
+        ProcessMove(left->pointerData);
+        ProcessDrag(left->pointerData);
+    }
+}
+
+void TouchInputModule::ProcessTouchEvents()
+{
+    ProcessTouches(m_LastPointerEvent);
+}
+
+void TouchInputModule::ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released)
+{
+    PressAndReleaseTouch(pointerEvent, pressed, released, m_LastPointerEvent);
+}
+
+corvid::String* TouchInputModule::ToString()
+{
+    std::string text = UseFakeInput() ? "Input: Faked" : "Input: Touch";
+    text += "\n";
+    if (UseFakeInput())
+    {
+        PointerEventData* data = nullptr;
+        GetPointerData(MouseLeftPointerId, data, false);
+        if (data)
+            text += std::string(corvid::ToUTF8(data->ToString()).c_str()) + "\n";
+    }
+    else
+        for (auto entry : *PointerData())
+            if (entry.value)
+                text += std::to_string(entry.key) + ": " + corvid::ToUTF8(entry.value->ToString()).c_str() + "\n";
+    return corvid::NewString(text.c_str());
 }
 
 bool RegisterPointerInputModules(corvid::Image* image)
@@ -691,6 +802,31 @@ bool RegisterPointerInputModules(corvid::Image* image)
                        .Method<&S::ProcessMouseEventOf>("ProcessMouseEvent")
                        .Method<&S::ProcessMousePress>("ProcessMousePress")
                        .Method<&S::GetCurrentFocusedGameObject>("GetCurrentFocusedGameObject")
+                       .Register() != nullptr;
+    using M = TouchInputModule;
+    ok = ok && CORVID_CLASS(image, TouchInputModule, ns, "TouchInputModule")
+                       .Parent<PointerInputModule>()
+                       .Field("m_PreviousMousePosition", &M::m_PreviousMousePosition, kFieldPrivate)
+                       .Field("m_CurrentMousePosition", &M::m_CurrentMousePosition, kFieldPrivate)
+                       .Field("m_LastPointerEvent", &M::m_LastPointerEvent, kFieldPrivate)
+                       .Field("m_ForceModuleActive", &M::m_ForceModuleActive, kFieldPrivate)
+                       .FieldAttribute(serialized)
+                       .FieldAttribute(ClassOf<FormerlySerializedAsAttribute>::Get(), 0, nullptr,
+                                       "m_AllowActivationOnStandalone")
+                       .Method<&M::get_forceModuleActive>("get_forceModuleActive")
+                       .Method<&M::set_forceModuleActive>("set_forceModuleActive")
+                       .Method<&M::get_allowActivationOnStandalone>("get_allowActivationOnStandalone")
+                       .Method<&M::set_allowActivationOnStandalone>("set_allowActivationOnStandalone")
+                       .Method<&M::UseFakeInput>("UseFakeInput")
+                       .Method<&M::UpdateModule>("UpdateModule", kMethodVirtual)
+                       .Method<&M::IsModuleSupported>("IsModuleSupported", kMethodVirtual)
+                       .Method<&M::ShouldActivateModule>("ShouldActivateModule", kMethodVirtual)
+                       .Method<&M::DeactivateModule>("DeactivateModule", kMethodVirtual)
+                       .Method<&M::Process>("Process", kMethodVirtual)
+                       .Method<&M::ToString>("ToString", kMethodVirtual)
+                       .Method<&M::FakeTouches>("FakeTouches")
+                       .Method<&M::ProcessTouchEvents>("ProcessTouchEvents")
+                       .Method<&M::ProcessTouchPress>("ProcessTouchPress")
                        .Register() != nullptr;
     return ok;
 }

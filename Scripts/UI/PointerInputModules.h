@@ -78,6 +78,14 @@ public:
     void DeselectIfSelectionChanged(GameObject* currentOverGo, BaseEventData* pointerEvent);
 
 protected:
+    // The press and release steps shared by the touch and mouse paths; a touch
+    // enters on its press and exits up the hierarchy on its release.
+    void PressPointer(PointerEventData* pointerEvent, GameObject* currentOverGo, bool touch);
+    void ReleasePointer(PointerEventData* pointerEvent, GameObject* currentOverGo, bool touch);
+    void PressAndReleaseTouch(PointerEventData* pointerEvent, bool pressed, bool released,
+                              PointerEventData*& lastPointerEvent);
+    // Every touch of the frame but those of type 1; true when any is down.
+    bool ProcessTouches(PointerEventData*& lastPointerEvent);
     corvid::Dictionary<int32_t, PointerEventData*>* PointerData();
     MouseState* Snapshot();
 };
@@ -142,9 +150,36 @@ public:
 
 private:
     bool Unfocused();
-    void Press(PointerEventData* pointerEvent, GameObject* currentOverGo, bool touch);
-    void Release(PointerEventData* pointerEvent, GameObject* currentOverGo, bool touch);
     corvid::String* Name(corvid::String*& slot, const char* fallback);
+};
+
+// The older touch-only module: touches as the standalone module handles them,
+// without navigation, submit or cancel; without touch support the left mouse
+// button is fed through the touch path as one simulated touch.
+class TouchInputModule : public PointerInputModule
+{
+public:
+    Vector2 m_PreviousMousePosition;
+    Vector2 m_CurrentMousePosition;
+    PointerEventData* m_LastPointerEvent = nullptr;
+    bool m_ForceModuleActive = false;
+
+    bool get_forceModuleActive() { return m_ForceModuleActive; }
+    void set_forceModuleActive(bool value) { m_ForceModuleActive = value; }
+    bool get_allowActivationOnStandalone() { return m_ForceModuleActive; }
+    void set_allowActivationOnStandalone(bool value) { m_ForceModuleActive = value; }
+
+    void UpdateModule() override;
+    bool IsModuleSupported() override;
+    bool ShouldActivateModule() override;
+    void Process() override;
+    void DeactivateModule() override { ClearSelection(); }
+    corvid::String* ToString();
+
+    bool UseFakeInput();
+    void FakeTouches();
+    void ProcessTouchEvents();
+    void ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released);
 };
 
 bool RegisterPointerInputModules(corvid::Image* image);

@@ -182,6 +182,8 @@ void PopulateEventTestScripts(corvid::Image* image)
         .Field("m_CancelDown", &FakeInput::m_CancelDown)
         .Field("m_MouseDown", &FakeInput::m_MouseDown)
         .Field("m_MouseUp", &FakeInput::m_MouseUp)
+        .Field("m_MouseHeld", &FakeInput::m_MouseHeld)
+        .Field("m_NoTouch", &FakeInput::m_NoTouch)
         .Field("m_MousePosition", &FakeInput::m_MousePosition)
         .Register();
     CORVID_CLASS(image, FakeRaycaster, "UITests", "FakeRaycaster")

@@ -81,10 +81,13 @@ public:
     bool m_CancelDown = false;
     bool m_MouseDown = false;
     bool m_MouseUp = false;
+    bool m_MouseHeld = false;
+    bool m_NoTouch = false;
     OrreryEngine::Vector2 m_MousePosition;
 
     bool get_mousePresent() override { return m_MousePresent; }
-    bool get_touchSupported() override { return true; }
+    bool get_touchSupported() override { return !m_NoTouch; }
+    bool GetMouseButton(int32_t button) override { return button == 0 && m_MouseHeld; }
     int32_t get_touchCount() override { return m_TouchCount; }
     OrreryEngine::Touch GetTouch(int32_t index) override { return m_Touches[index]; }
     OrreryEngine::Vector2 get_mousePosition() override { return m_MousePosition; }

@@ -1,6 +1,7 @@
 // The standalone module over scripted input: taps and clicks with their
 // counts, a touch cancelled in its frame, a drag by a parent cancelling the
-// child's click, and the repeat timing of a held move.
+// child's click, and the repeat timing of a held move; the touch-only module's
+// simulated touch, its activation and its end of a drag on losing focus.
 #include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/PointerInputModules.h"
 #include "Scripts/UI/Tests/EventTestScripts.h"
@@ -36,7 +37,7 @@ protected:
     {
         UITest::SetUp();
         SetUnscaledTime(0.0f);
-        GameObject* go = NewGameObject("EventSystem");
+        GameObject* go = m_SystemObject = NewGameObject("EventSystem");
         m_System =
             static_cast<EventSystem*>(AddBehaviour(*go, kUIScriptAssembly, "OrreryEngine.EventSystems", "EventSystem"));
         m_Module = static_cast<StandaloneInputModule*>(
@@ -86,6 +87,7 @@ protected:
         return found;
     }
 
+    GameObject* m_SystemObject = nullptr;
     EventSystem* m_System = nullptr;
     StandaloneInputModule* m_Module = nullptr;
     FakeInput* m_Input = nullptr;
@@ -192,5 +194,69 @@ TEST_F(StandaloneInputModuleTest, AHeldDirectionMovesAtThePressThenAfterTheDelay
     m_Input->m_Horizontal = 0.0f;
     m_Input->m_SubmitDown = m_Input->m_CancelDown = true;
     EXPECT_EQ((std::vector<std::string>{"b:submit", "b:cancel"}), Frame(2.1f));
+}
+
+class TouchInputModuleTest : public StandaloneInputModuleTest
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneInputModuleTest::SetUp();
+        // The standalone module steps aside: the touch module is the only one that works.
+        m_Module->set_enabled(false);
+        m_Touch = static_cast<es::TouchInputModule*>(
+            AddBehaviour(*m_SystemObject, kUIScriptAssembly, "OrreryEngine.EventSystems", "TouchInputModule"));
+        m_Touch->m_Input = m_Input;
+        m_Input->m_MousePresent = true;
+    }
+    es::TouchInputModule* m_Touch = nullptr;
+};
+
+TEST_F(TouchInputModuleTest, WithoutTouchTheLeftButtonIsOneSimulatedTouchThatOnlyEntersWhileHeld)
+{
+    m_Input->m_NoTouch = true;
+    GameObject* button = NewGameObject("Button");
+    Handler(button, "ClickHandler", "b");
+    m_Raycaster->m_Target = Managed(button);
+    EXPECT_TRUE(m_Touch->IsModuleSupported() == false) << "unsupported unless forced when touch is missing";
+    m_Touch->set_forceModuleActive(true);
+    Frame(0.5f); // the frame that activates it
+    ASSERT_EQ(m_Touch, m_System->get_currentInputModule());
+
+    m_Input->m_MousePosition = oe::Vector2(10, 10);
+    EXPECT_TRUE(Frame(1.0f).empty()) << "a mouse over the button without a press sends no enter";
+    m_Input->m_MouseDown = m_Input->m_MouseHeld = true;
+    EXPECT_EQ((std::vector<std::string>{"b:enter", "b:down"}), Frame(2.0f));
+    m_Input->m_MouseDown = m_Input->m_MouseHeld = false;
+    m_Input->m_MouseUp = true;
+    EXPECT_EQ((std::vector<std::string>{"b:up", "b:click1", "b:exit"}), Frame(2.1f));
+    m_Input->m_MouseUp = false;
+    m_Input->m_MousePosition = oe::Vector2(30, 30);
+    EXPECT_TRUE(Frame(2.2f).empty()) << "moving without the button sends no enter or exit";
+}
+
+TEST_F(TouchInputModuleTest, ItWantsActivationForATouchOnlyAndLosingFocusEndsADragOnce)
+{
+    m_Input->m_MousePosition = oe::Vector2(40, 40);
+    m_Touch->UpdateModule();
+    EXPECT_FALSE(m_Touch->ShouldActivateModule()) << "a moving mouse does not count while touch is supported";
+    m_Input->m_TouchCount = 1;
+    m_Input->SetTouch(0, 1, 10, 10, kBegan);
+    EXPECT_TRUE(m_Touch->ShouldActivateModule());
+    m_Input->m_TouchCount = 0;
+
+    GameObject* parent = MakeRect("Parent", nullptr, Vector2f(1, 1));
+    Handler(parent, "DragHandler", "p");
+    m_Raycaster->m_Target = Managed(parent);
+    m_Touch->set_forceModuleActive(true);
+    Frame(0.0f);
+    ASSERT_EQ(m_Touch, m_System->get_currentInputModule());
+    TouchFrame(0.0f, 1, 10, 10, kBegan);
+    EXPECT_EQ((std::vector<std::string>{"p:begin", "p:drag"}), Only(TouchFrame(0.1f, 1, 30, 10, kMoved), "p:"));
+    m_System->OnApplicationFocus(false);
+    EXPECT_EQ((std::vector<std::string>{"p:end", "p:drag"}), TouchFrame(0.2f, 1, 40, 10, kMoved))
+        << "the end of the drag, then the touch goes on dragging: there is no focus test in processing";
+    EXPECT_EQ(nullptr, m_Touch->m_LastPointerEvent);
+    EXPECT_EQ((std::vector<std::string>{"p:drag"}), TouchFrame(0.3f, 1, 50, 10, kMoved)) << "end-drag only once";
 }
 } // namespace standalone_input_module_tests
