@@ -1,9 +1,12 @@
 // The graphic raycaster on an overlay canvas: hits ordered by depth with
 // consecutive indices after what the list held, graphics that do not take
-// rays, a pointer outside the screen, the overlay's priorities; and a physics
-// raycaster without any camera.
+// rays, a pointer outside the screen, the overlay's priorities; blocking on a
+// world-space canvas by the nearest of the hits the all-hits query returns;
+// and a physics raycaster without any camera.
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Scripts/Engine/Input/Input.h"
 #include "Scripts/UI/EventData.h"
@@ -24,6 +27,25 @@ public:
     int GetWidth() const override { return 800; }
     int GetHeight() const override { return 600; }
 };
+
+// The all-hits query's answer: these distances, in this order.
+std::vector<float>& QueryDistances()
+{
+    static std::vector<float> distances;
+    return distances;
+}
+
+corvid::Array* FakeRaycastAll(oe::Ray ray, float distance, int32_t layerMask)
+{
+    (void)ray, (void)distance, (void)layerMask;
+    ScriptingClassPtr klass = scripting_class_from_fullname(kEngineAssemblyName, "OrreryEngine", "RaycastHit");
+    ScriptingArrayPtr array =
+        scripting_array_new(klass, int(sizeof(oe::RaycastHit)), uintptr_t(QueryDistances().size()));
+    for (size_t i = 0; i < QueryDistances().size(); ++i)
+        static_cast<oe::RaycastHit*>(scripting_array_element_ptr(array, int(i), int(sizeof(oe::RaycastHit))))
+            ->m_Distance = QueryDistances()[i];
+    return reinterpret_cast<corvid::Array*>(array);
+}
 
 class GraphicRaycasterTest : public ui_test_support::UITest
 {
@@ -116,5 +138,47 @@ TEST_F(GraphicRaycasterTest, APhysicsRaycasterWithoutAnyCameraHasTheLastDepthAnd
     corvid::List<es::RaycastResult>* results = corvid::List<es::RaycastResult>::New();
     raycaster->Raycast(es::PointerEventData::New(nullptr), results);
     EXPECT_EQ(0, results->Count());
+}
+
+TEST_F(GraphicRaycasterTest, OnAWorldCanvasTheNearestReturnedHitBlocksWhateverItsPlaceInTheAnswer)
+{
+    GameObject* canvasGo = MakeRect("Canvas", nullptr, Vector2f(800, 600), "Canvas");
+    canvasGo->QueryComponent<UI::Canvas>()->SetRenderMode(2);
+    auto* raycaster = static_cast<es::GraphicRaycaster*>(
+        AddBehaviour(*canvasGo, kUIScriptAssembly, "OrreryEngine.UI", "GraphicRaycaster"));
+    ImageAt(canvasGo, "Panel", 0, 0);
+    Draw();
+
+    es::ReflectionMethodsCache* cache = es::ReflectionMethodsCache::get_Singleton();
+    const auto savedSingle = cache->raycast3DCallback;
+    const auto savedAll = cache->raycastAllCallback;
+    // Only the all-hits query is there: it is the one blocking runs, so it is the one it needs.
+    cache->raycast3DCallback = nullptr;
+    cache->raycastAllCallback = &FakeRaycastAll;
+    raycaster->set_blockingObjects(es::GraphicRaycaster::BlockingObjects::Objects3D);
+    struct Case
+    {
+        std::vector<float> hits;
+        es::GraphicRaycaster::BlockingObjects blocking;
+        bool panelHit;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{}, es::GraphicRaycaster::BlockingObjects::Objects3D, true, "nothing in the way"},
+        {{50}, es::GraphicRaycaster::BlockingObjects::Objects3D, true, "a collider behind the panel"},
+        {{50, 0}, es::GraphicRaycaster::BlockingObjects::Objects3D, false, "the nearer second hit blocks"},
+        {{0}, es::GraphicRaycaster::BlockingObjects::None, true, "blocking off"},
+        {{0}, es::GraphicRaycaster::BlockingObjects::Objects2D, true, "no 2D query here"},
+    };
+    for (const Case& c : cases)
+    {
+        QueryDistances() = c.hits;
+        raycaster->set_blockingObjects(c.blocking);
+        EXPECT_EQ(c.panelHit ? std::vector<std::string>{"Panel"} : std::vector<std::string>{}, Hits(raycaster, 50, 50))
+            << c.what;
+    }
+    cache->raycast3DCallback = savedSingle;
+    cache->raycastAllCallback = savedAll;
+    QueryDistances().clear();
 }
 } // namespace graphic_raycaster_tests
