@@ -5,20 +5,28 @@
 // and a graphic's raycast walk over three levels of canvas groups against a
 // plain walk of the same transforms; a text of 100 characters drawn from its
 // cached layout and with a new layout, against its quads copied into the
-// helper as they come from the generator.
+// helper as they come from the generator; the graphic raycaster's test of
+// 1,000 graphics of a canvas against a plain loop of the same rectangle tests;
+// an event-system frame with one moving touch over a canvas of 100 graphics
+// (module, raycast, sort and pointer events) against the graphic raycaster's
+// own pass over the same canvas.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "Runtime/2D/Common/Sprite.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
+#include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/Scripting/Bindings/Transform/TransformBindings.h"
@@ -27,12 +35,20 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/UI/EventSystem.h"
 #include "Scripts/UI/Image.h"
+#include "Scripts/UI/InputModules.h"
+#include "Scripts/UI/PointerInputModules.h"
+#include "Scripts/UI/Raycasters.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/UIAssembly.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/ManagedException.h"
 
 namespace ui_script_benchmarks
 {
@@ -45,6 +61,69 @@ oe::UI::Image* g_Nested = nullptr;
 Transform* g_NestedTransform = nullptr;
 text_rendering_tests::FakeFont* g_Font = nullptr;
 oe::UI::Text* g_Text = nullptr;
+// 1,000 images of 20 x 20 on a 40-pixel grid; the pointer lies over one of them.
+corvid::List<corvid::Object*>* g_ManyGraphics = nullptr;
+corvid::List<oe::UI::Graphic*>* g_Hits = nullptr;
+std::vector<UI::RectTransform*> g_ManyRects;
+GameObject* g_ManyCanvas = nullptr;
+const oe::Vector2 kPointer(410, 210);
+
+// One finger held on the screen; the benchmark moves it.
+class OneTouchInput : public oe::EventSystems::BaseInput
+{
+public:
+    oe::Touch m_Touch;
+    bool get_mousePresent() override { return false; }
+    bool get_touchSupported() override { return true; }
+    int32_t get_touchCount() override { return 1; }
+    oe::Touch GetTouch(int32_t index) override
+    {
+        (void)index;
+        return m_Touch;
+    }
+    float GetAxisRaw(corvid::String* axisName) override
+    {
+        (void)axisName;
+        return 0.0f;
+    }
+    bool GetButtonDown(corvid::String* buttonName) override
+    {
+        (void)buttonName;
+        return false;
+    }
+    oe::Vector2 get_mousePosition() override { return oe::Vector2(); }
+    oe::Vector2 get_mouseScrollDelta() override { return oe::Vector2(); }
+    bool GetMouseButtonDown(int32_t button) override { return button < 0; }
+    bool GetMouseButtonUp(int32_t button) override { return button < 0; }
+    bool GetMouseButton(int32_t button) override { return button < 0; }
+};
+
+void PopulateBenchmarkScripts(corvid::Image* image)
+{
+    CORVID_CLASS(image, OneTouchInput, "UIBenchmarks", "OneTouchInput")
+        .Parent<oe::EventSystems::BaseInput>()
+        .NativeData(&OneTouchInput::m_Touch)
+        .Register();
+}
+
+float g_Now = 0.0f;
+float BenchmarkUnscaledTime()
+{
+    return g_Now;
+}
+
+class Screen800 : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 800; }
+    int GetHeight() const override { return 600; }
+};
+Screen800 g_Screen;
+oe::EventSystems::EventSystem* g_System = nullptr;
+OneTouchInput* g_Input = nullptr;
+oe::EventSystems::GraphicRaycaster* g_HundredRaycaster = nullptr;
+corvid::List<oe::EventSystems::RaycastResult>* g_Results = nullptr;
+GameObject* g_HundredCanvas = nullptr;
 
 template <class T> T* Script(Object* native)
 {
@@ -62,6 +141,22 @@ GameObject* MakeRect(const char* name, GameObject* parent, const Vector2f& size,
     if (component != nullptr)
         AddComponent(*go, component);
     return go;
+}
+
+corvid::Object* AddScript(GameObject* go, const char* assembly, const char* nameSpace, const char* className)
+{
+    MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+    behaviour->SetClass(scripting_class_from_fullname(assembly, nameSpace, className));
+    go->AddComponentInternal(behaviour);
+    behaviour->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    return reinterpret_cast<corvid::Object*>(Scripting::ScriptingWrapperFor(behaviour));
+}
+
+oe::EventSystems::PointerEventData* PointerAt(oe::Vector2 position)
+{
+    oe::EventSystems::PointerEventData* pointer = oe::EventSystems::PointerEventData::New(nullptr);
+    pointer->set_position(position);
+    return pointer;
 }
 
 oe::UI::Image* MakeImage(GameObject* parent, const Vector2f& size, Sprite* sprite, int32_t type)
@@ -93,7 +188,8 @@ Sprite* MakeSprite()
 
 bool Start()
 {
-    if (!InitializeEngineNoGraphics() || !RegisterEngineScriptAssemblies() || !RegisterUIScriptAssembly())
+    if (!InitializeEngineNoGraphics() || !RegisterEngineScriptAssemblies() || !RegisterUIScriptAssembly() ||
+        !corvid::AddAssembly("UIBenchmarkScripts.dll", &PopulateBenchmarkScripts))
         return false;
     const char* arguments[1] = {""};
     if (!InitializeCorvidFromMain("/tmp", "/tmp", 1, arguments))
@@ -107,8 +203,13 @@ bool Start()
     MonoManager* mono = Object::Produce<MonoManager>();
     mono->SetAssemblyNames({core::string("OrreryEngine.dll"), core::string("OrreryEngine.CoreModule.dll"),
                             core::string("OrreryEngine.UIModule.dll"),
-                            core::string("OrreryEngine.TextRenderingModule.dll"), core::string(kUIScriptAssembly)});
+                            core::string("OrreryEngine.TextRenderingModule.dll"), core::string(kUIScriptAssembly),
+                            core::string("UIBenchmarkScripts.dll")});
     SetManagerPtrInContext(ManagerContext::kMonoManager, mono);
+    corvid_add_internal_call("OrreryEngine.Time::get_unscaledTime()",
+                             reinterpret_cast<const void*>(&BenchmarkUnscaledTime));
+    RegisterInputBindings(); // the input modules' devices, displays and cursor
+    SetScreenManagerPtr(&g_Screen);
     mono->AwakeFromLoad(kDidLoadFromDisk);
 
     GameObject* canvas = MakeRect("Canvas", nullptr, Vector2f(800, 600), "Canvas");
@@ -140,6 +241,69 @@ bool Start()
         hundred += char('A' + i % 26);
     g_Text->set_text(corvid::NewString(hundred.c_str()));
     g_Text->OnPopulateMesh(g_Helper);
+
+    GameObject* many = MakeRect("Many", nullptr, Vector2f(1600, 1000), "Canvas");
+    g_ManyCanvas = many;
+    many->QueryComponent<UI::Canvas>()->SetRenderMode(0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        oe::UI::Image* image = MakeImage(many, Vector2f(20, 20), sprite, oe::UI::Image::Simple);
+        UI::RectTransform* rect = static_cast<GameObject*>(image->get_gameObject()->GetCachedPtr().value)
+                                      ->QueryComponent<UI::RectTransform>();
+        rect->SetAnchorMin(Vector2f(0, 0));
+        rect->SetAnchorMax(Vector2f(0, 0));
+        rect->SetAnchoredPosition(Vector2f(float(i % 40) * 40.0f, float(i / 40) * 40.0f));
+        g_ManyRects.push_back(rect);
+    }
+    oe::Canvas::ForceUpdateCanvases();
+    many->QueryComponent<UI::Canvas>()->UpdateBatches(false);
+    many->QueryComponent<UI::Canvas>()->WaitOnBatchGeneration();
+    g_ManyGraphics =
+        oe::UI::GraphicRegistry::GetGraphicsForCanvas(Script<oe::Canvas>(many->QueryComponent<UI::Canvas>()))
+            ->m_ItemList;
+    g_Hits = corvid::List<oe::UI::Graphic*>::New();
+    oe::EventSystems::GraphicRaycaster::RaycastGraphics(nullptr, kPointer, g_ManyGraphics, g_Hits);
+    if (g_ManyGraphics->Count() != 1000 || g_Hits->Count() != 1)
+        return false;
+
+    // 100 graphics of 60 x 40 on an 80 x 60 grid, under an event system with one touch.
+    g_HundredCanvas = MakeRect("Hundred", nullptr, Vector2f(800, 600), "Canvas");
+    g_HundredCanvas->QueryComponent<UI::Canvas>()->SetRenderMode(0);
+    for (int i = 0; i < 100; ++i)
+    {
+        oe::UI::Image* image = MakeImage(g_HundredCanvas, Vector2f(60, 40), sprite, oe::UI::Image::Simple);
+        UI::RectTransform* rect = static_cast<GameObject*>(image->get_gameObject()->GetCachedPtr().value)
+                                      ->QueryComponent<UI::RectTransform>();
+        rect->SetAnchorMin(Vector2f(0, 0));
+        rect->SetAnchorMax(Vector2f(0, 0));
+        rect->SetAnchoredPosition(Vector2f(float(i % 10) * 80.0f, float(i / 10) * 60.0f));
+    }
+    g_HundredRaycaster = static_cast<oe::EventSystems::GraphicRaycaster*>(
+        AddScript(g_HundredCanvas, kUIScriptAssembly, "OrreryEngine.UI", "GraphicRaycaster"));
+    oe::Canvas::ForceUpdateCanvases();
+    g_HundredCanvas->QueryComponent<UI::Canvas>()->UpdateBatches(false);
+    g_HundredCanvas->QueryComponent<UI::Canvas>()->WaitOnBatchGeneration();
+    GameObject* systemObject = MakeRect("EventSystem", nullptr, Vector2f(1, 1), nullptr);
+    g_System = static_cast<oe::EventSystems::EventSystem*>(
+        AddScript(systemObject, kUIScriptAssembly, "OrreryEngine.EventSystems", "EventSystem"));
+    auto* module = static_cast<oe::EventSystems::StandaloneInputModule*>(
+        AddScript(systemObject, kUIScriptAssembly, "OrreryEngine.EventSystems", "StandaloneInputModule"));
+    g_Input =
+        static_cast<OneTouchInput*>(AddScript(systemObject, "UIBenchmarkScripts.dll", "UIBenchmarks", "OneTouchInput"));
+    if (!g_System || !module || !g_Input || !g_HundredRaycaster)
+        return false;
+    module->m_Input = g_Input;
+    module->set_forceModuleActive(true);
+    g_Input->m_Touch.m_FingerId = 1;
+    g_Input->m_Touch.m_Position = oe::Vector2(410, 210);
+    g_Input->m_Touch.m_Phase = 0;
+    g_System->Update(); // activates the module
+    g_System->Update(); // the touch begins
+    g_Input->m_Touch.m_Phase = 1;
+    g_Results = corvid::List<oe::EventSystems::RaycastResult>::New();
+    g_System->RaycastAll(PointerAt(oe::Vector2(410, 210)), g_Results);
+    if (g_Results->Count() != 1 || g_System->get_currentInputModule() != module)
+        return false;
     return g_Sliced && g_Tiled && g_Helper && g_Nested && g_Helper->get_currentVertCount() == 400;
 }
 
@@ -242,15 +406,78 @@ void BM_Baseline_TextQuadsCopied(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Baseline_TextQuadsCopied);
+
+void BM_GraphicTestOfAThousandGraphics(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        g_Hits->Clear();
+        oe::EventSystems::GraphicRaycaster::RaycastGraphics(nullptr, kPointer, g_ManyGraphics, g_Hits);
+    }
+    state.counters["hits"] = float(g_Hits->Count());
+}
+BENCHMARK(BM_GraphicTestOfAThousandGraphics);
+
+void BM_Baseline_RectangleTestsOfTheSameGraphics(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        int hits = 0;
+        for (UI::RectTransform* rect : g_ManyRects)
+        {
+            const Vector3f local = rect->InverseTransformPoint(Vector3f(kPointer.x, kPointer.y, 0.0f));
+            hits += rect->GetRect().Contains(local.x, local.y) ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+}
+BENCHMARK(BM_Baseline_RectangleTestsOfTheSameGraphics);
+
+// A frame's event-system work with the touch held and moving between two graphics.
+void BM_EventSystemFrameWithOneTouch(benchmark::State& state)
+{
+    int frame = 0;
+    for (auto _ : state)
+    {
+        g_Now += 1.0f / 75.0f;
+        g_Input->m_Touch.m_Position = oe::Vector2(frame++ % 2 ? 410.0f : 490.0f, 210.0f);
+        g_System->Update();
+    }
+}
+BENCHMARK(BM_EventSystemFrameWithOneTouch);
+
+void BM_Baseline_GraphicRaycastOfTheSameCanvas(benchmark::State& state)
+{
+    oe::EventSystems::PointerEventData* pointer = PointerAt(oe::Vector2(410, 210));
+    for (auto _ : state)
+    {
+        g_Results->Clear();
+        g_HundredRaycaster->Raycast(pointer, g_Results);
+    }
+    state.counters["hits"] = float(g_Results->Count());
+}
+BENCHMARK(BM_Baseline_GraphicRaycastOfTheSameCanvas);
 } // namespace ui_script_benchmarks
 
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
     benchmark::Initialize(&argc, argv);
-    if (!ui_script_benchmarks::Start())
+    try
+    {
+        if (!ui_script_benchmarks::Start())
+            return 1;
+    }
+    catch (const corvid::ManagedException& raised)
+    {
+        fprintf(stderr, "set-up raised %s: %s\n", raised.Get()->klass->name,
+                corvid::ToUTF8(raised.Get()->message).c_str());
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The drawn canvas's batches go before the engine's static state does.
+    DestroyObjectHighLevel(ui_script_benchmarks::g_ManyCanvas);
+    DestroyObjectHighLevel(ui_script_benchmarks::g_HundredCanvas);
     return 0;
 }

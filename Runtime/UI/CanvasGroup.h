@@ -35,6 +35,7 @@ public:
     bool GetIgnoreParentGroups() const { return m_IgnoreParentGroups; }
     void SetBlocksRaycasts(bool value) { m_BlocksRaycasts = value; }
     void SetIgnoreParentGroups(bool value) { m_IgnoreParentGroups = value; }
+    void SetInteractable(bool value) { m_Interactable = value; }
     // The renderers of the subtree re-send their inherited alpha.
     void NotifyChildren();
 

@@ -2,16 +2,27 @@
 
 #include "Scripts/UI/CanvasScaler.h"
 #include "Scripts/UI/CanvasUpdateRegistry.h"
+#include "Scripts/UI/EventData.h"
+#include "Scripts/UI/EventSystem.h"
+#include "Scripts/UI/EventTrigger.h"
+#include "Scripts/UI/ExecuteEvents.h"
 #include "Scripts/UI/Graphic.h"
 #include "Scripts/UI/Fitters.h"
 #include "Scripts/UI/Image.h"
+#include "Scripts/UI/InputModules.h"
 #include "Scripts/UI/IndexedSet.h"
 #include "Scripts/UI/Layout.h"
 #include "Scripts/UI/LayoutGroup.h"
 #include "Scripts/UI/Masking.h"
 #include "Scripts/UI/MeshEffects.h"
+#include "Scripts/UI/PointerInputModules.h"
 #include "Scripts/UI/Pools.h"
+#include "Scripts/UI/Raycasters.h"
+#include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
+#include "Scripts/UI/Scrollbar.h"
+#include "Scripts/UI/Slider.h"
+#include "Scripts/UI/Toggle.h"
 #include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
@@ -39,6 +50,17 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterText(image);
     OrreryEngine::UI::RegisterMeshEffects(image);
     OrreryEngine::UI::RegisterCanvasScaler(image);
+    OrreryEngine::EventSystems::RegisterEventData(image);
+    OrreryEngine::EventSystems::RegisterExecuteEvents(image);
+    OrreryEngine::EventSystems::RegisterRaycasters(image);
+    OrreryEngine::EventSystems::RegisterEventSystem(image);
+    OrreryEngine::EventSystems::RegisterInputModules(image);
+    OrreryEngine::EventSystems::RegisterPointerInputModules(image);
+    OrreryEngine::UI::RegisterSelectables(image);
+    OrreryEngine::EventSystems::RegisterEventTrigger(image);
+    OrreryEngine::UI::RegisterToggles(image);
+    OrreryEngine::UI::RegisterScrollbars(image);
+    OrreryEngine::UI::RegisterSliders(image);
 }
 } // namespace ui_assembly_detail
 

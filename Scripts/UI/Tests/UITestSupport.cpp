@@ -1,6 +1,7 @@
 #include "Scripts/UI/Tests/UITestSupport.h"
 
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/Bindings/Input/InputBindings.h"
 #include "Runtime/Scripting/Bindings/Camera/RenderingBindings.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
@@ -76,6 +77,7 @@ void UITest::SetUpTestSuite()
     RegisterTextureBindings();
     RegisterRenderingBindings();
     RegisterValueTypeBindings(); // RectOffset
+    RegisterInputBindings();     // the input modules' devices
 }
 
 int UITest::s_UIShader = 0;
