@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
@@ -532,6 +533,8 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     PhysicsManager* physics = Object::Produce<PhysicsManager>();
     ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
+    GraphicsSettings* graphics = Object::Produce<GraphicsSettings>();
+    made.push_back(graphics);
     // The multiplayer managers with their defaults; nothing in the player starts them.
     NetworkManager* network = Object::Produce<NetworkManager>();
     MasterServerInterface* masterServer = Object::Produce<MasterServerInterface>();
@@ -578,6 +581,13 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         input->Reset();
         time->Reset();
         quality->Reset(); // the six default levels
+        // Every tier forward with cascaded shadow maps; the built-in shaders are found by name.
+        graphics->Reset();
+        for (int tier = 0; tier < GraphicsSettings::kTierCount; tier++)
+        {
+            graphics->GetTierSettings(tier).renderingPath = 1;
+            graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+        }
         physics->Reset(); // default gravity, contact offset and a layer matrix of all ones
         network->Reset();
         masterServer->Reset();
@@ -606,6 +616,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
+             managers.AddObject(ManagerContext::kGraphicsSettings + 1, *graphics) &&
              managers.AddObject(ManagerContext::kPhysicsManager + 1, *physics) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
              (audioSettings == nullptr || managers.AddObject(ManagerContext::kAudioManager + 1, *audioSettings)) &&
@@ -970,26 +981,29 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             }
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
-        for (size_t i = 0; ok && i < scripted.size(); ++i)
+        auto addBehaviour = [&](GameObject* go, const DataBuilderBehaviour& behaviourDescription)
         {
-            GameObject* go = scripted[i];
-            for (const DataBuilderBehaviour& behaviourDescription : descriptions[i].behaviours)
+            if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
             {
-                if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
-                {
-                    ErrorStringMsg("A behaviour of %s names script %d, which is not in the build", go->GetName(),
-                                   behaviourDescription.script);
-                    ok = false;
-                    continue;
-                }
-                MonoScript* script = scripts[size_t(behaviourDescription.script)];
-                MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
-                go->AddComponentInternal(behaviour);
-                behaviour->SetEnabled(behaviourDescription.enabled);
-                ok = ok && ConfigureScriptFields(*behaviour, *script, behaviourDescription, scripted);
-                ok = ok && level.AddObject(id++, *behaviour, scriptTypes[size_t(behaviourDescription.script)]);
+                ErrorStringMsg("A behaviour of %s names script %d, which is not in the build", go->GetName(),
+                               behaviourDescription.script);
+                ok = false;
+                return;
             }
-        }
+            MonoScript* script = scripts[size_t(behaviourDescription.script)];
+            MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+            go->AddComponentInternal(behaviour);
+            behaviour->SetEnabled(behaviourDescription.enabled);
+            ok = ok && ConfigureScriptFields(*behaviour, *script, behaviourDescription, scripted);
+            ok = ok && level.AddObject(id++, *behaviour, scriptTypes[size_t(behaviourDescription.script)]);
+        };
+        for (size_t i = 0; ok && i < scripted.size(); ++i)
+            for (const DataBuilderBehaviour& behaviourDescription : descriptions[i].behaviours)
+                addBehaviour(scripted[i], behaviourDescription);
+        if (index == 0)
+            for (const DataBuilderBehaviour& behaviourDescription : options.cameraBehaviours)
+                if (ok)
+                    addBehaviour(cameraObject, behaviourDescription);
         for (size_t i = 0; i < scripted.size() && i < descriptions.size(); ++i)
             if (!descriptions[i].active)
                 inactive.push_back(scripted[i]);

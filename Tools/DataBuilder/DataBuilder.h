@@ -113,6 +113,8 @@ struct DataBuilderOptions
     std::vector<DataBuilderScript> scripts;
     // Per scene index: game objects added after the scene's own.
     std::vector<std::vector<DataBuilderGameObject>> sceneObjects;
+    // Behaviours on the first scene's "Main Camera" (needs that scene's entry in sceneObjects).
+    std::vector<DataBuilderBehaviour> cameraBehaviours;
     // The built-in resource file and the resources container with its assets.
     bool writeResources = true;
     // Scene files: stored big-endian, and with type trees (read by the tolerant reader).
