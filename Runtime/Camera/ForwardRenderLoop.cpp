@@ -618,10 +618,21 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     loop.passes.reserve(objects.size() * 2);
 
     const RenderNodeQueue& queue = *context.nodeQueue;
-    // Every node's lights by weight, culled in jobs; the objects below read their node's slice.
-    PerObjectLightCullingOutput nodeLights;
-    CullAllPerObjectLights(kRenderPathForward, queue, activeLights, nodeLights);
-    CompleteFenceInternal(nodeLights.fence);
+    // Every node's lights by weight; the objects below read their node's slice. The snapshot's
+    // lists serve when they were culled for every node (the deferred paths list only some).
+    const int cullPath = results.sceneCullingParameters.renderingPath;
+    const PerObjectLightCullingOutput* shared = context.perObjectLights;
+    if (shared != nullptr && (cullPath == kRenderPathPrePass || cullPath == kRenderPathDeferred))
+        shared = nullptr;
+    PerObjectLightCullingOutput ownLights;
+    if (shared != nullptr)
+        SyncFenceNoClear(shared->fence);
+    else
+    {
+        CullAllPerObjectLights(kRenderPathForward, queue, activeLights, ownLights);
+        CompleteFenceInternal(ownLights.fence);
+    }
+    const PerObjectLightCullingOutput& nodeLights = shared != nullptr ? *shared : ownLights;
     for (size_t i = 0; i < objects.size(); i++)
     {
         RenderObjectData& object = objects[i];

@@ -11,18 +11,17 @@
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
-#include "Runtime/Shaders/Warmup/ShaderVariantCollection.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
 
 #include <type_traits>
 
 namespace graphics_settings_detail
 {
-ShaderVariantCollection* NoCollection(int)
+bool NoCollection(int)
 {
-    return nullptr;
+    return false;
 }
-ShaderVariantCollectionResolver* s_ResolveCollection = NoCollection;
+ShaderVariantCollectionWarmup* s_WarmupCollection = NoCollection;
 
 void LoadedTransparencySort(int& mode, Vector3f& axis)
 {
@@ -66,9 +65,9 @@ GraphicsSettings* GetGraphicsSettingsPtr()
     return static_cast<GraphicsSettings*>(GetManagerPtrFromContext(ManagerContext::kGraphicsSettings));
 }
 
-void SetShaderVariantCollectionResolver(ShaderVariantCollectionResolver* resolver)
+void SetShaderVariantCollectionWarmup(ShaderVariantCollectionWarmup* warmup)
 {
-    s_ResolveCollection = resolver != nullptr ? resolver : NoCollection;
+    s_WarmupCollection = warmup != nullptr ? warmup : NoCollection;
 }
 
 template <class TransferFunction> void ShaderDefineBits::Transfer(TransferFunction& transfer)
@@ -199,8 +198,7 @@ void GraphicsSettings::SetLightsUseColorTemperature(bool temperature)
 void GraphicsSettings::WarmupPreloadedShaders()
 {
     for (const ShaderVariantCollectionRef& entry : m_PreloadedShaders)
-        if (ShaderVariantCollection* collection = s_ResolveCollection(entry.instanceID))
-            collection->WarmupShaders();
+        s_WarmupCollection(entry.instanceID); // an entry that does not resolve is skipped
 }
 
 void GraphicsSettings::InitShaderDefines()

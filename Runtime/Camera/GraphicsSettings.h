@@ -22,7 +22,6 @@
 
 class Material;
 class Shader;
-class ShaderVariantCollection;
 
 // A stored reference to an object of a class this module cannot name (the
 // script behaviour sits above it; shader-variant collections are no asset
@@ -44,7 +43,7 @@ struct ScriptBehaviourTag
 {
     static constexpr const char* kTypeString = "PPtr<MonoBehaviour>";
 };
-// Resolved through SetShaderVariantCollectionResolver.
+// Warmed up through SetShaderVariantCollectionWarmup.
 typedef StoredReference<ShaderVariantCollectionTag> ShaderVariantCollectionRef;
 
 // 27 define bits in one word; stored as a one-element array.
@@ -162,6 +161,7 @@ private:
 GraphicsSettings& GetGraphicsSettings();
 GraphicsSettings* GetGraphicsSettingsPtr();
 
-// How a preloaded collection's id becomes a collection; null: it does not resolve.
-typedef ShaderVariantCollection* ShaderVariantCollectionResolver(int instanceID);
-void SetShaderVariantCollectionResolver(ShaderVariantCollectionResolver* resolver);
+// Resolves a preloaded collection's id and warms the collection up; false when it
+// does not resolve. The collections' owner installs it; until then nothing resolves.
+typedef bool ShaderVariantCollectionWarmup(int instanceID);
+void SetShaderVariantCollectionWarmup(ShaderVariantCollectionWarmup* warmup);

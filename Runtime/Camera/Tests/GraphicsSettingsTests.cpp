@@ -9,7 +9,6 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
-#include "Runtime/Shaders/Warmup/ShaderVariantCollection.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -255,25 +254,30 @@ TEST_F(GraphicsSettingsTest, TheFirstDefinesEntryOfThePlatformIsChosen)
     EXPECT_EQ(1u, settings->GetCurrentPlatformDefines().definesTier1.bits);
 }
 
-ShaderVariantCollection g_Collections[2];
-std::vector<int> g_Asked;
-ShaderVariantCollection* ResolveTestCollection(int id)
+std::vector<int> g_Asked, g_Warmed;
+bool WarmTestCollection(int id)
 {
     g_Asked.push_back(id);
-    return id == 1 || id == 2 ? &g_Collections[id - 1] : nullptr;
+    if (id != 1 && id != 2)
+        return false;
+    g_Warmed.push_back(id);
+    return true;
 }
 
 TEST_F(GraphicsSettingsTest, WarmupGoesThroughThePreloadedListInOrderSkippingWhatDoesNotResolve)
 {
     g_Asked.clear();
-    SetShaderVariantCollectionResolver(ResolveTestCollection);
+    g_Warmed.clear();
+    SetShaderVariantCollectionWarmup(WarmTestCollection);
     settings->GetPreloadedShaders() = {ShaderVariantCollectionRef{2}, ShaderVariantCollectionRef{77},
                                        ShaderVariantCollectionRef{1}};
     settings->WarmupPreloadedShaders();
-    SetShaderVariantCollectionResolver(nullptr);
+    SetShaderVariantCollectionWarmup(nullptr);
     EXPECT_EQ((std::vector<int>{2, 77, 1}), g_Asked);
-    EXPECT_TRUE(g_Collections[0].IsWarmedUp());
-    EXPECT_TRUE(g_Collections[1].IsWarmedUp());
+    EXPECT_EQ((std::vector<int>{2, 1}), g_Warmed);
+    // Without a warm-up installed nothing resolves and nothing fails.
+    settings->WarmupPreloadedShaders();
+    EXPECT_EQ(3u, g_Asked.size());
 }
 
 Shader* ShaderWithPasses(int passes)

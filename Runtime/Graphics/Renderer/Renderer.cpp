@@ -8,10 +8,12 @@
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
+#include "Runtime/Transform/RectTransformPropertyBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -87,8 +89,39 @@ Renderer::~Renderer()
     ClearCustomProperties();
 }
 
+namespace renderer_binding_detail
+{
+GenericPropertyBinding* s_PropertyBinding = nullptr;
+
+float GetReceiveShadows(Object& target)
+{
+    return (static_cast<Renderer&>(target).GetRendererData().GetFlags() & kReceiveShadowsBit) != 0 ? 1.0f : 0.0f;
+}
+
+void SetReceiveShadows(Object& target, float value)
+{
+    SharedRendererData& data = static_cast<Renderer&>(target).GetRendererData();
+    const bool on = value < -0.001f || value > 0.001f;
+    data.SetFlags(on ? data.GetFlags() | kReceiveShadowsBit : data.GetFlags() & ~uint32_t(kReceiveShadowsBit));
+}
+} // namespace renderer_binding_detail
+
+GenericPropertyBinding* CreateRendererPropertyBinding()
+{
+    GenericPropertyBinding* binding = ORRERY_NEW(GenericPropertyBinding, kMemAnimation)();
+    binding->Register("m_ReceiveShadows", TypeOf<Renderer>(), &renderer_binding_detail::GetReceiveShadows,
+                      &renderer_binding_detail::SetReceiveShadows);
+    return binding;
+}
+
 void Renderer::InitializeClass()
 {
+    using namespace renderer_binding_detail;
+    if (IAnimation* animation = GetIAnimation(); animation != nullptr && s_PropertyBinding == nullptr)
+    {
+        s_PropertyBinding = CreateRendererPropertyBinding();
+        animation->RegisterIAnimationBinding(*TypeOf<Renderer>(), kRendererPropertyBindingKind, s_PropertyBinding);
+    }
     MessageHandler::Get().RegisterMessageCallback(TypeOf<Renderer>(), kLayerChanged, &OnLayerChanged, nullptr);
     // Scene loads and unloads renumber the lightmap indices of loaded renderers.
     SetLightmappedRendererAccess(TypeOf<Renderer>(),
@@ -98,6 +131,8 @@ void Renderer::InitializeClass()
 
 void Renderer::CleanupClass()
 {
+    if (renderer_binding_detail::s_PropertyBinding != nullptr)
+        ORRERY_DELETE(renderer_binding_detail::s_PropertyBinding, kMemAnimation);
     SetLightmappedRendererAccess(nullptr, nullptr);
     SetRendererTransformInfoQuery(nullptr);
 }

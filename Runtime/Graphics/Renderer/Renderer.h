@@ -109,3 +109,10 @@ protected:
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;
 };
+
+// The animation binding of renderer settings (kind 26): "m_ReceiveShadows" reads 1
+// while the renderer receives shadows and turns it on for a value outside
+// [-0.001, 0.001]. The class start-up registers it when an animation module exists.
+constexpr int kRendererPropertyBindingKind = 26;
+class GenericPropertyBinding;
+GenericPropertyBinding* CreateRendererPropertyBinding();

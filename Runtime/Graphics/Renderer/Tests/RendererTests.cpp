@@ -102,3 +102,35 @@ TEST(Renderer, SceneMembershipFollowsEnabledAndActive)
     EXPECT_EQ(5u, GetRendererScene().GetNode(r.GetSceneHandle()).layer);
 }
 } // namespace renderer_tests
+
+#include "Runtime/Transform/RectTransformPropertyBinding.h"
+
+namespace renderer_tests
+{
+TEST(RendererBinding, ReceiveShadowsReadsAndWritesItsFlag)
+{
+    CameraWorld world;
+    Renderer& r = *world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
+    GenericPropertyBinding* binding = CreateRendererPropertyBinding();
+    GenericBinding generic;
+    ASSERT_TRUE(binding->GenerateBinding("m_ReceiveShadows", false, generic));
+    EXPECT_FALSE(binding->GenerateBinding("m_CastShadows", false, generic)) << "only the one property";
+    ASSERT_TRUE(binding->GenerateBinding("m_ReceiveShadows", false, generic));
+    BoundCurve bound;
+    ASSERT_TRUE(binding->BindValue(r, generic, bound));
+    const uint32_t others = r.GetRendererData().GetFlags() & ~uint32_t(kReceiveShadowsBit);
+    struct Case
+    {
+        float value;
+        bool receives;
+    } cases[] = {{1.0f, true}, {0.0005f, false}, {-0.5f, true}, {-0.001f, false}, {0.002f, true}, {0.0f, false}};
+    for (const Case& c : cases)
+    {
+        binding->SetFloatValue(bound, c.value);
+        EXPECT_EQ(c.receives, (r.GetRendererData().GetFlags() & kReceiveShadowsBit) != 0) << c.value;
+        EXPECT_EQ(c.receives ? 1.0f : 0.0f, binding->GetFloatValue(bound)) << c.value;
+        EXPECT_EQ(others, r.GetRendererData().GetFlags() & ~uint32_t(kReceiveShadowsBit)) << "other flags stay";
+    }
+    ORRERY_DELETE(binding, kMemAnimation);
+}
+} // namespace renderer_tests
