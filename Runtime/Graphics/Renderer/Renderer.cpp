@@ -18,6 +18,8 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace renderer_detail
@@ -104,7 +106,60 @@ void SetReceiveShadows(Object& target, float value)
     const bool on = value < -0.001f || value > 0.001f;
     data.SetFlags(on ? data.GetFlags() | kReceiveShadowsBit : data.GetFlags() & ~uint32_t(kReceiveShadowsBit));
 }
+
+// Object-reference curves on material slots; float access reads 0 and ignores writes.
+class RendererMaterialSlotBinding : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
+    void SetPPtrValue(const BoundCurve& bind, int instanceID) const override
+    {
+        static_cast<Renderer*>(bind.targetObject)->StoreMaterialSlot(bind.bindIndex, PPtr<Material>(instanceID));
+    }
+    int GetPPtrValue(const BoundCurve& bind) const override
+    {
+        const Renderer& renderer = *static_cast<const Renderer*>(bind.targetObject);
+        const int slot = bind.bindIndex;
+        return slot >= 0 && slot < renderer.GetMaterialCount() ? renderer.GetMaterials()[size_t(slot)].GetInstanceID()
+                                                               : 0;
+    }
+    bool GenerateBinding(const core::string& attribute, bool isObjectReference,
+                         GenericBinding& outBinding) const override
+    {
+        static const char kPrefix[] = "m_Materials.Array.data[";
+        const size_t prefixLength = sizeof(kPrefix) - 1;
+        if (!isObjectReference || attribute.find(']') == core::string::npos ||
+            std::strncmp(attribute.c_str(), kPrefix, prefixLength) != 0)
+            return false;
+        const int slot = std::atoi(attribute.c_str() + prefixLength);
+        if (slot == -1)
+            return false;
+        outBinding.attribute = uint32_t(slot);
+        return true;
+    }
+    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override
+    {
+        outBound.targetObject = &target;
+        outBound.bindIndex = int32_t(binding.attribute);
+        return true;
+    }
+    core::string SerializedPropertyPathToCurveAttribute(Object&, const char* propertyPath) const override
+    {
+        return propertyPath;
+    }
+    core::string CurveAttributeToSerializedPath(const BoundCurve& bind) const override
+    {
+        return Format("m_Materials.Array.data[%d]", int(bind.bindIndex));
+    }
+};
+IAnimationBinding* s_MaterialSlotBinding = nullptr;
 } // namespace renderer_binding_detail
+
+IAnimationBinding* CreateRendererMaterialSlotBinding()
+{
+    return ORRERY_NEW(renderer_binding_detail::RendererMaterialSlotBinding, kMemAnimation)();
+}
 
 GenericPropertyBinding* CreateRendererPropertyBinding()
 {
@@ -121,6 +176,9 @@ void Renderer::InitializeClass()
     {
         s_PropertyBinding = CreateRendererPropertyBinding();
         animation->RegisterIAnimationBinding(*TypeOf<Renderer>(), kRendererPropertyBindingKind, s_PropertyBinding);
+        s_MaterialSlotBinding = CreateRendererMaterialSlotBinding();
+        animation->RegisterIAnimationBinding(*TypeOf<Renderer>(), kRendererMaterialSlotBindingKind,
+                                             s_MaterialSlotBinding);
     }
     MessageHandler::Get().RegisterMessageCallback(TypeOf<Renderer>(), kLayerChanged, &OnLayerChanged, nullptr);
     // Scene loads and unloads renumber the lightmap indices of loaded renderers.
@@ -133,6 +191,8 @@ void Renderer::CleanupClass()
 {
     if (renderer_binding_detail::s_PropertyBinding != nullptr)
         ORRERY_DELETE(renderer_binding_detail::s_PropertyBinding, kMemAnimation);
+    if (renderer_binding_detail::s_MaterialSlotBinding != nullptr)
+        ORRERY_DELETE(renderer_binding_detail::s_MaterialSlotBinding, kMemAnimation);
     SetLightmappedRendererAccess(nullptr, nullptr);
     SetRendererTransformInfoQuery(nullptr);
 }

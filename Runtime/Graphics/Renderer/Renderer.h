@@ -69,6 +69,12 @@ public:
     void SetMaterialCount(int count);
     void SetMaterial(PPtr<Material> material, int index);
     const dynamic_array<PPtr<Material>>& GetMaterials() const { return m_Materials; }
+    // Stores the material in a slot below the count, as animation does: the scene is not told.
+    void StoreMaterialSlot(int index, PPtr<Material> material)
+    {
+        if (index >= 0 && index < int(m_Materials.size()))
+            m_Materials[size_t(index)] = material;
+    }
     void ResetStaticBatchInfo();
     void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
     void SetLightmapIndexInt(int index, LightmapType type) { SetLightmapIndexIntNoDirty(index, type); }
@@ -116,3 +122,9 @@ protected:
 constexpr int kRendererPropertyBindingKind = 26;
 class GenericPropertyBinding;
 GenericPropertyBinding* CreateRendererPropertyBinding();
+
+// The animation binding of material slots (kind 21): object-reference curves on
+// "m_Materials.Array.data[<slot>]" read and store the slot's material instance ID.
+constexpr int kRendererMaterialSlotBindingKind = 21;
+class IAnimationBinding;
+IAnimationBinding* CreateRendererMaterialSlotBinding();

@@ -104,6 +104,8 @@ TEST(Renderer, SceneMembershipFollowsEnabledAndActive)
 } // namespace renderer_tests
 
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Utilities/Format.h"
 
 namespace renderer_tests
 {
@@ -132,5 +134,57 @@ TEST(RendererBinding, ReceiveShadowsReadsAndWritesItsFlag)
         EXPECT_EQ(others, r.GetRendererData().GetFlags() & ~uint32_t(kReceiveShadowsBit)) << "other flags stay";
     }
     ORRERY_DELETE(binding, kMemAnimation);
+}
+} // namespace renderer_tests
+
+namespace renderer_tests
+{
+// Only object-reference curves on "m_Materials.Array.data[n]" bind; a bound slot reads and
+// stores the slot's material, and a slot past the count reads 0 and keeps the slots as they are.
+TEST(RendererBinding, MaterialSlotCurvesReadAndStoreTheSlotsMaterial)
+{
+    CameraWorld world;
+    Renderer& r = *world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
+    r.SetMaterialCount(2);
+    Material* first = Material::CreateMaterial(nullptr, Object::kHideAndDontSave);
+    Material* second = Material::CreateMaterial(nullptr, Object::kHideAndDontSave);
+    r.SetMaterial(PPtr<Material>(first), 0);
+    IAnimationBinding* binding = CreateRendererMaterialSlotBinding();
+
+    struct Refused
+    {
+        const char* attribute;
+        bool objectReference;
+    } const refused[] = {{"m_Materials.Array.data[1]", false},
+                         {"m_Materials.Array.data[1", true},
+                         {"m_Materials.Array.data[-1]", true},
+                         {"m_Material.Array.data[1]", true},
+                         {"material._Color", true}};
+    GenericBinding generic;
+    for (const Refused& c : refused)
+        EXPECT_FALSE(binding->GenerateBinding(c.attribute, c.objectReference, generic)) << c.attribute;
+
+    BoundCurve slots[3];
+    for (int slot = 0; slot < 3; slot++)
+    {
+        const core::string attribute = Format("m_Materials.Array.data[%d]", slot);
+        ASSERT_TRUE(binding->GenerateBinding(attribute, true, generic)) << slot;
+        ASSERT_TRUE(binding->BindValue(r, generic, slots[slot]));
+    }
+    EXPECT_EQ(first->GetInstanceID(), binding->GetPPtrValue(slots[0]));
+    EXPECT_EQ(0, binding->GetPPtrValue(slots[1]));
+    binding->SetPPtrValue(slots[1], second->GetInstanceID());
+    EXPECT_EQ(second->GetInstanceID(), r.GetMaterial(1).GetInstanceID());
+    EXPECT_EQ(second->GetInstanceID(), binding->GetPPtrValue(slots[1]));
+    binding->SetPPtrValue(slots[2], first->GetInstanceID());
+    EXPECT_EQ(2, r.GetMaterialCount()) << "no slot is added";
+    EXPECT_EQ(0, binding->GetPPtrValue(slots[2]));
+    binding->SetFloatValue(slots[0], 5.0f);
+    EXPECT_EQ(0.0f, binding->GetFloatValue(slots[0]));
+    EXPECT_EQ(first->GetInstanceID(), r.GetMaterial(0).GetInstanceID()) << "float writes change nothing";
+
+    ORRERY_DELETE(binding, kMemAnimation);
+    DestroySingleObject(first);
+    DestroySingleObject(second);
 }
 } // namespace renderer_tests
