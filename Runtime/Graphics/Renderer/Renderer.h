@@ -97,6 +97,10 @@ public:
     // The local bounds changed (the mesh renderer calls it): the bounds job runs again.
     void BoundsChanged();
     void ClearCustomProperties();
+    // The renderer's own custom property sheet, made (or copied from one render nodes still
+    // hold) for writing; the writer recomputes its hash afterwards.
+    ShaderPropertySheet& GetCustomPropertiesRememberToUpdateHash();
+    const ShaderPropertySheet* GetCustomProperties() const { return m_RendererData.customProperties; }
 
     static Transform& GetIdentityTransform();
 
@@ -128,3 +132,10 @@ GenericPropertyBinding* CreateRendererPropertyBinding();
 constexpr int kRendererMaterialSlotBindingKind = 21;
 class IAnimationBinding;
 IAnimationBinding* CreateRendererMaterialSlotBinding();
+
+// The animation binding of material properties (kind 22): float curves on
+// "material.<name>" (a float) or "material.<name>.<r|g|b|a|x|y|z|w>" (one component of a
+// colour or vector) write the renderer's custom property sheet and read it, or else the
+// first of its materials that has the property.
+constexpr int kRendererMaterialPropertyBindingKind = 22;
+IAnimationBinding* CreateRendererMaterialPropertyBinding();

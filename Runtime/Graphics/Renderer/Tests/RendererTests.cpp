@@ -104,6 +104,7 @@ TEST(Renderer, SceneMembershipFollowsEnabledAndActive)
 } // namespace renderer_tests
 
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Utilities/Format.h"
 
@@ -139,15 +140,30 @@ TEST(RendererBinding, ReceiveShadowsReadsAndWritesItsFlag)
 
 namespace renderer_tests
 {
+// A cube's renderer with two material slots and two shader-less materials for them.
+class MaterialBindingTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        DestroySingleObject(m_First);
+        DestroySingleObject(m_Second);
+    }
+    LogCapture m_Log; // shader-less materials report the error shader missing here
+    CameraWorld m_World;
+    Renderer& m_Renderer = *m_World.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
+    Material* m_First = Material::CreateMaterial(nullptr, Object::kHideAndDontSave);
+    Material* m_Second = Material::CreateMaterial(nullptr, Object::kHideAndDontSave);
+};
+
 // Only object-reference curves on "m_Materials.Array.data[n]" bind; a bound slot reads and
 // stores the slot's material, and a slot past the count reads 0 and keeps the slots as they are.
-TEST(RendererBinding, MaterialSlotCurvesReadAndStoreTheSlotsMaterial)
+TEST_F(MaterialBindingTest, SlotCurvesReadAndStoreTheSlotsMaterial)
 {
-    CameraWorld world;
-    Renderer& r = *world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
+    Renderer& r = m_Renderer;
+    Material* first = m_First;
+    Material* second = m_Second;
     r.SetMaterialCount(2);
-    Material* first = Material::CreateMaterial(nullptr, Object::kHideAndDontSave);
-    Material* second = Material::CreateMaterial(nullptr, Object::kHideAndDontSave);
     r.SetMaterial(PPtr<Material>(first), 0);
     IAnimationBinding* binding = CreateRendererMaterialSlotBinding();
 
@@ -184,7 +200,75 @@ TEST(RendererBinding, MaterialSlotCurvesReadAndStoreTheSlotsMaterial)
     EXPECT_EQ(first->GetInstanceID(), r.GetMaterial(0).GetInstanceID()) << "float writes change nothing";
 
     ORRERY_DELETE(binding, kMemAnimation);
-    DestroySingleObject(first);
-    DestroySingleObject(second);
+}
+
+// Float curves on "material.<name>[.<component>]": before any write they read the first
+// material that has the property; writes go to the renderer's own sheet (a copy when a render
+// node still holds it) and read back from there.
+TEST_F(MaterialBindingTest, PropertyCurvesWriteTheRenderersOwnSheet)
+{
+    Renderer& r = m_Renderer;
+    Material* plain = m_First;
+    Material* tinted = m_Second;
+    r.SetMaterialCount(2);
+    Tintwork::FastPropertyName tint, gloss, offset;
+    tint.Init("_BindingTint");
+    gloss.Init("_BindingGloss");
+    offset.Init("_BindingOffset");
+    tinted->SetColor(tint, ColorRGBAf(0.1f, 0.25f, 0.5f, 1.0f));
+    tinted->SetFloat(gloss, 0.7f);
+    r.SetMaterial(PPtr<Material>(plain), 0);
+    r.SetMaterial(PPtr<Material>(tinted), 1);
+    IAnimationBinding* binding = CreateRendererMaterialPropertyBinding();
+
+    GenericBinding generic;
+    for (const char* refused : {"materials._BindingTint", "material._BindingTint.q", "material._BindingTint.rg",
+                                "material._BindingTint.", "m_Materials.Array.data[0]"})
+        EXPECT_FALSE(binding->GenerateBinding(refused, false, generic)) << refused;
+    EXPECT_FALSE(binding->GenerateBinding("material._BindingGloss", true, generic)) << "only float curves";
+
+    auto bind = [&](const char* attribute)
+    {
+        BoundCurve bound;
+        EXPECT_TRUE(binding->GenerateBinding(attribute, false, generic)) << attribute;
+        EXPECT_TRUE(binding->BindValue(r, generic, bound)) << attribute;
+        return bound;
+    };
+    const BoundCurve tintGreen = bind("material._BindingTint.g"), tintBlue = bind("material._BindingTint.b");
+    const BoundCurve glossCurve = bind("material._BindingGloss"), offsetZ = bind("material._BindingOffset.z");
+    EXPECT_FLOAT_EQ(0.25f, binding->GetFloatValue(tintGreen)) << "from the second slot's material";
+    EXPECT_FLOAT_EQ(0.7f, binding->GetFloatValue(glossCurve));
+    EXPECT_EQ(0.0f, binding->GetFloatValue(offsetZ)) << "no material has it";
+    EXPECT_EQ(nullptr, r.GetCustomProperties());
+
+    binding->SetFloatValue(tintGreen, 0.75f);
+    binding->SetFloatValue(offsetZ, 3.0f);
+    const ShaderPropertySheet* sheet = r.GetCustomProperties();
+    ASSERT_NE(nullptr, sheet);
+    const int tintIndex = sheet->FindPropertyIndex(tint, kShaderPropVector);
+    ASSERT_GE(tintIndex, 0);
+    const Vector4f written = sheet->GetVectorValueInsRGBSpace(tintIndex);
+    EXPECT_EQ(0.0f, written.x) << "a new vector starts from zero";
+    EXPECT_NEAR(0.75f, written.y, 1e-5f);
+    EXPECT_NEAR(0.75f, binding->GetFloatValue(tintGreen), 1e-5f) << "the sheet now answers";
+    EXPECT_EQ(0.0f, binding->GetFloatValue(tintBlue)) << "not the material, once the sheet holds the property";
+    EXPECT_NEAR(3.0f, binding->GetFloatValue(offsetZ), 1e-5f);
+    EXPECT_FLOAT_EQ(0.7f, binding->GetFloatValue(glossCurve)) << "still the material's";
+    EXPECT_FLOAT_EQ(0.25f, tinted->GetColor(tint).g) << "the material itself is untouched";
+
+    // A render node holds the sheet: the next write goes to a copy and the node's sheet keeps
+    // its values and hash.
+    sheet->AddRef();
+    const uint32_t heldHash = sheet->GetHash();
+    binding->SetFloatValue(glossCurve, 0.2f);
+    EXPECT_NE(sheet, r.GetCustomProperties());
+    EXPECT_EQ(heldHash, sheet->GetHash());
+    EXPECT_LT(sheet->FindPropertyIndex(gloss, kShaderPropFloat), 0);
+    EXPECT_NEAR(0.2f, binding->GetFloatValue(glossCurve), 1e-5f);
+    EXPECT_NE(heldHash, r.GetCustomProperties()->GetHash());
+    EXPECT_NEAR(3.0f, binding->GetFloatValue(offsetZ), 1e-5f) << "the copy keeps the earlier writes";
+    sheet->Release();
+
+    ORRERY_DELETE(binding, kMemAnimation);
 }
 } // namespace renderer_tests
