@@ -545,10 +545,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(connect);
     // The cloud services manager serializes nothing of its own; it is made by name.
     const Orrery::Type* cloudServicesType = Orrery::Type::FindTypeByName("CloudWebServicesManager");
-    Object* cloudServices = cloudServicesType != nullptr
-                                ? Object::Produce(cloudServicesType, cloudServicesType, 0, kMemBaseObject,
-                                                  kCreateObjectDefault)
-                                : nullptr;
+    Object* cloudServices = cloudServicesType != nullptr ? Object::Produce(cloudServicesType, cloudServicesType, 0,
+                                                                           kMemBaseObject, kCreateObjectDefault)
+                                                         : nullptr;
     made.push_back(cloudServices);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
@@ -778,6 +777,22 @@ bool AddSceneLighting(SerializedFileWriter& level, GameObject& sunObject, Materi
     return level.AddObject(id++, *sun) && level.AddObject(id++, *settings);
 }
 
+// The options' point light on a game object of its own.
+bool AddPointLight(SerializedFileWriter& level, const DataBuilderOptions& options, GameObject*& go, int64_t& id)
+{
+    go = MakeGameObject("Point", nullptr);
+    if (go == nullptr)
+        return false;
+    go->QueryTransform()->SetPosition(options.pointLightPosition);
+    Light* light = static_cast<Light*>(AddComponent(*go, TypeOf<Light>()));
+    if (light == nullptr)
+        return false;
+    light->SetType(kLightPoint);
+    light->SetRange(options.pointLightRange);
+    light->SetIntensity(options.pointLightIntensity);
+    return level.AddObject(id++, *go) && level.AddObject(id++, *go->QueryTransform()) && level.AddObject(id++, *light);
+}
+
 // Scene 0's particle effects from their sources, drawn with one material over
 // "Particles/Vertex Colour" in the shared assets.
 template <class MeshLookup>
@@ -882,9 +897,11 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     };
     SceneMaterial sceneMaterial;
     RenderSettings* renderSettings = nullptr;
+    GameObject* pointLight = nullptr;
     if (ok && index == 0 && options.litScene)
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id) &&
-             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
+             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
+             (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())
@@ -1036,6 +1053,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         DestroySingleObject(uiSprite);
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
+    if (pointLight != nullptr)
+        DestroyObjectHighLevel(pointLight);
     DestroyObjectHighLevel(cameraObject);
     if (renderSettings != nullptr)
         DestroySingleObject(renderSettings);

@@ -130,6 +130,10 @@ struct DataBuilderOptions
     // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects);
     // the plane holds a box collider and the cube a box collider and a rigid body resting on it.
     bool litScene = true;
+    // With a range above 0, scene 0 (when lit) gains a point light "Point" at this position.
+    float pointLightRange = 0.0f;
+    float pointLightIntensity = 2.0f;
+    Vector3f pointLightPosition = Vector3f(0.0f, 0.0f, 0.0f);
     // Particle effects of scene 0, by the names of their sources in Content/Effects ("RedSparks").
     std::vector<core::string> effects;
     // Audio: the settings in the global managers and (cameraListener) a
