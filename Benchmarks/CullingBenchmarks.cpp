@@ -2,18 +2,23 @@
 // nodes in the group culling jobs beside a memcpy of the same node and box
 // records (the floor) and a naive loop that asks every renderer itself;
 // extracting 1,000 visible renderers into render nodes beside a memcpy of the
-// node records; and a whole cull and extraction of 1,000 renderers, reported
-// against the 2 ms share of a 13.3 ms frame.
+// node records; a whole cull and extraction of 1,000 renderers, reported
+// against the 2 ms share of a 13.3 ms frame; and per-object light culling of
+// 1,000 nodes and 8 point lights in jobs beside a naive double loop of the
+// same sphere tests and weights.
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/Culling.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Threads/Thread.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -61,6 +66,7 @@ struct Scene
             const float z = float(i / 100) * 2.0f + 1.0f;
             boxes[i] = AABB(Vector3f(x, 0.0f, z), Vector3f(0.5f, 0.5f, 0.5f));
             renderers[i].GetTransformInfo().worldAABB = boxes[i];
+            renderers[i].GetTransformInfo().localAABB = boxes[i]; // at the identity
         }
         Matrix4x4f projection;
         projection.SetPerspective(60.0f, 1.0f, 0.3f, 1000.0f);
@@ -216,6 +222,75 @@ void BM_WholeCullOf1000Renderers(benchmark::State& state)
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_WholeCullOf1000Renderers)->UseRealTime();
+
+// 1,000 extracted nodes and 8 point lights of ranges 6 to 20 over the grid's front rows.
+struct LitNodes
+{
+    LitNodes() : set(1000), queue(kMemTempJobAlloc)
+    {
+        EndRenderQueueExtraction(
+            BeginRenderQueueExtraction(queue, set.scene.parameters.renderers, set.output, kExtractionFlagNone));
+        for (int i = 0; i < 8; i++)
+        {
+            ActiveLight light;
+            light.lightType = kLightPoint;
+            light.position = Vector3f(float(i) * 24.0f - 84.0f, 1.0f, float(i % 4) * 4.0f + 2.0f);
+            light.range = 6.0f + float(i) * 2.0f;
+            light.luminance = 1.0f;
+            light.cullingMask = 0xFFFFFFFFu;
+            lights.lights.push_back(light);
+        }
+        lights.numPointLights = 8;
+    }
+    ~LitNodes() { queue.Cleanup(); }
+    VisibleSet set;
+    RenderNodeQueue queue;
+    ActiveLights lights;
+};
+
+void BM_PerObjectLightCulling(benchmark::State& state)
+{
+    LitNodes scene;
+    for (auto _ : state)
+    {
+        PerObjectLightCullingOutput output;
+        CullAllPerObjectLights(1, scene.queue, scene.lights, output);
+        CompleteFenceInternal(output.fence);
+        benchmark::DoNotOptimize(output.culledLights.size());
+    }
+    state.counters["nodes/s"] = benchmark::Counter(double(state.iterations()) * 1000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PerObjectLightCulling)->UseRealTime();
+
+// The baseline: every node against every light on one thread, sorted, with no blocks to combine.
+void BM_NaiveNodeLightDoubleLoop(benchmark::State& state)
+{
+    LitNodes scene;
+    dynamic_array<CulledLight> culled(kMemTempAlloc);
+    dynamic_array<uint32_t> offsets(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        culled.clear();
+        offsets.clear();
+        for (size_t n = 0; n < scene.queue.GetNodeCount(); n++)
+        {
+            const RenderNode& node = scene.queue.GetNode(n);
+            const size_t start = culled.size();
+            offsets.push_back(uint32_t(start));
+            for (size_t i = 0; i < scene.lights.lights.size(); i++)
+            {
+                const ActiveLight& light = scene.lights.lights[i];
+                if (IntersectAABBSphere(node.worldAABB, Sphere(light.position, light.range)))
+                    AddLight(scene.lights, node.worldAABB.GetCenter(), uint32_t(i), culled);
+            }
+            std::sort(culled.begin() + start, culled.end(),
+                      [](const CulledLight& a, const CulledLight& b) { return a.importance > b.importance; });
+        }
+        benchmark::DoNotOptimize(culled.size());
+    }
+    state.counters["nodes/s"] = benchmark::Counter(double(state.iterations()) * 1000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_NaiveNodeLightDoubleLoop)->UseRealTime();
 } // namespace culling_benchmarks
 
 int main(int argc, char** argv)

@@ -279,6 +279,59 @@ TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)
     for (const auto& corner : {std::array<int, 2>{1, 1}, std::array<int, 2>{image.width - 2, 1}})
         EXPECT_EQ((std::array<int, 3>{51, 102, 204}), image.At(corner[0], corner[1]));
 }
+// A point light of range 0.6 in front of the cube on the fixture (the solid-colour camera): every pixel
+// it brightens lies inside the screen rectangle of its range's bounding box, the most its
+// additive pass's scissor rectangle may cover, and it brightens the plane under it.
+TEST_F(LitSceneFrameTest, APointLightBrightensPixelsOnlyInsideItsScissorRectangle)
+{
+    DataBuilderOptions options;
+    options.cameraClearFlags = 2;
+    Build("unlit-fixture", options);
+    const Vector3f position(0.3f, 0.25f, -1.3f);
+    options.pointLightRange = 0.6f;
+    options.pointLightIntensity = 3.0f;
+    options.pointLightPosition = position;
+    Build("point-fixture", options);
+    Image before, after;
+    ASSERT_TRUE(RunAndRead("unlit-fixture", "unlit-fixture-frames", before));
+    ASSERT_TRUE(RunAndRead("point-fixture", "point-fixture-frames", after));
+    ASSERT_EQ(before.width, after.width);
+    ASSERT_EQ(before.height, after.height);
+    const SceneCamera camera{after.width, after.height};
+
+    int left = after.width, right = -1, top = after.height, bottom = -1;
+    for (int corner = 0; corner < 8; corner++)
+    {
+        int x = 0, y = 0;
+        camera.Project(position.x + ((corner & 1) ? 0.6f : -0.6f), position.y + ((corner & 2) ? 0.6f : -0.6f),
+                       position.z + ((corner & 4) ? 0.6f : -0.6f), x, y);
+        left = std::min(left, x - 1);
+        right = std::max(right, x + 1);
+        top = std::min(top, y - 1);
+        bottom = std::max(bottom, y + 1);
+    }
+    ASSERT_LT(float(right - left) * float(bottom - top), 0.5f * float(after.width) * float(after.height))
+        << "rectangle x " << left << ".." << right << ", y " << top << ".." << bottom << " of " << after.width << " x "
+        << after.height;
+
+    int brightened = 0, outside = 0, darkened = 0;
+    for (int y = 0; y < after.height; y++)
+        for (int x = 0; x < after.width; x++)
+        {
+            const int change = after.Brightness(x, y) - before.Brightness(x, y);
+            darkened += change < -3 ? 1 : 0;
+            if (change <= 3)
+                continue;
+            brightened++;
+            outside += x < left || x > right || y < top || y > bottom ? 1 : 0;
+        }
+    int footX = 0, footY = 0;
+    camera.Project(position.x, 0.0f, position.z, footX, footY);
+    EXPECT_GT(after.Brightness(footX, footY), before.Brightness(footX, footY) + 100) << "the plane under the light";
+    EXPECT_GT(brightened, 30);
+    EXPECT_EQ(0, outside) << "rectangle x " << left << ".." << right << ", y " << top << ".." << bottom;
+    EXPECT_EQ(0, darkened) << "an additive light only adds";
+}
 // Particle effects of the builder's sources: red billboards rising from a point
 // above the cube, green mesh particles thrown up in front of it, blue trails
 // left of it and gold sparks of a sub-emitter right of it.

@@ -101,6 +101,17 @@ bool ScreenManagerIPhone::IsDisplayActive(int display) const
     return OrreryDisplayManager_DisplayActiveAt(display) != 0;
 }
 
+bool ScreenManagerIPhone::GetDisplaySize(int display, int& width, int& height) const
+{
+    const OrreryDisplayDevice* device =
+        static_cast<const OrreryDisplayDevice*>(OrreryDisplayManager_GetDisplayDeviceAt(display));
+    if (device == nullptr)
+        return false;
+    width = device->renderingWidth;
+    height = device->renderingHeight;
+    return true;
+}
+
 void InitScreenManager()
 {
     if (GetScreenManagerPtr() == nullptr)

@@ -34,6 +34,8 @@ public:
     // The shell's display list (its cache); a process without a shell still has its main screen.
     int GetDisplayCount() const override;
     bool IsDisplayActive(int display) const override;
+    // The display's rendering size from the shell's display list.
+    bool GetDisplaySize(int display, int& width, int& height) const override;
 };
 
 // Makes the iOS screen manager the engine's (once; a second call keeps the

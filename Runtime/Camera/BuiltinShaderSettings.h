@@ -8,6 +8,9 @@
 //   if (depthNormals.mode != 0) if (Shader* shader = GetBuiltinShader(kBuiltinShaderDepthNormals)) ...
 //
 // Main thread.
+#include <cstdint>
+
+class Material;
 class Shader;
 
 enum BuiltinShaderType : int
@@ -36,3 +39,10 @@ Shader* GetBuiltinShader(int type);
 const char* GetBuiltinShaderName(int type);
 // Every record back to mode 1 without a shader of its own.
 void ResetBuiltinShaderSettings();
+
+// Keeps the caller's material (its instance id, in a slot of the caller's) in
+// step with the record's shader: made on first use (hide flags 61), given the
+// shader when the record changed. A shader with fewer passes than asked logs
+// "This custom render path shader needs to have at least N passes." and leaves
+// the slot as it was. Answers the slot's material, null when there is none.
+Material* CreateBuiltinMaterialIfNeeded(int type, int32_t& materialID, int minPasses);

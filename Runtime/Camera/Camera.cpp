@@ -912,13 +912,7 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
     InvokeCullingOutputReadyCallbacks(results.cullingOutput.visible, scp.renderers);
     {
         ScriptableCullingParameters culling;
-        culling.worldToViewMatrix = GetWorldToCameraMatrix();
-        culling.cameraVelocity = m_Velocity;
-        culling.farDistance = m_FarClip;
-        culling.isOrthographic = m_Orthographic;
-        culling.farPlaneWorldWidth =
-            m_Orthographic ? 2.0f * m_OrthographicSize * m_Aspect
-                           : 2.0f * m_FarClip * std::tan(m_FieldOfView * 0.5f * float(M_PI) / 180.0f) * m_Aspect;
+        GetScriptableCullingParameters(*this, false, culling);
         InvokeRendererCullingCallbacks(results.cullingOutput.visible, scp.renderers, culling);
     }
     for (int group = 0; group < kRendererGroupCount; group++)

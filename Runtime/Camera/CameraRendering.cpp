@@ -17,6 +17,7 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -145,11 +146,11 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
     }
     RenderManager::UpdateAllRenderers();
     m_CurrentTargetTexture = GetTargetTexture();
-    // The visible renderers as render nodes: this render's stand-in for the shared renderer scene.
-    RenderNodeQueue queue(kMemTempJobAlloc);
+    // The visible renderers as render nodes, with their lights: the cull's shared snapshot.
     scene.SetPreventAddRemoveRenderer(true);
-    ExtractRenderNodeQueue(results, kExtractionFlagsAll, queue);
+    SharedRendererScene* shared = results.GetOrCreateSharedRendererScene();
     scene.SetPreventAddRemoveRenderer(false);
+    RenderNodeQueue& queue = shared->renderNodeQueue;
     if (RenderManager* manager = GetRenderManagerPtr())
         if (CameraStackRenderingState* stack = manager->GetCurrentStackState())
             m_CurrentTargetTexture = stack->GetTargetTexture();
@@ -160,6 +161,7 @@ void Camera::CustomRender(CullResults& results, uint32_t flags)
     RenderLoop& loop = GetRenderLoop();
     InitializeRenderLoopContext(this, queue, &loop);
     loop.GetContext()->shadowMapCache = m_ShadowMapCache;
+    loop.GetContext()->perObjectLights = &shared->perObjectLightCulling;
     DoRenderLoop(loop, results.sceneCullingParameters.renderingPath, results, false);
     // Post-render.
     if ((flags & kRenderFlagReplacementShader) == 0 && GetGameObjectPtr() != nullptr)

@@ -172,6 +172,7 @@ CullResults::CullResults() : shadowedLights(kMemTempJobAlloc), willRenderRendere
 
 CullResults::~CullResults()
 {
+    DestroySharedRendererScene();
     Sync();
     for (IndexList& list : cullingOutput.visible)
         DestroyIndexList(list);

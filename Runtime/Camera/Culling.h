@@ -122,6 +122,8 @@ void CompactBlockRanges(IndexList& list, const BlockRange* ranges, size_t blockC
 MinMaxAABB CombineBoundingVolumes(const AABB* boxes, const IndexList& list);
 
 // One camera's culling, for one render.
+class SharedRendererScene;
+
 class CullResults
 {
 public:
@@ -149,6 +151,12 @@ public:
     std::vector<SceneNode> treeNodes;
     std::vector<AABB> treeBounds;
     bool isCulled = false;
+
+    // The render loops' snapshot of this cull (SharedRendererScene.h): made on the
+    // first call, when the camera renders; the results hold one reference.
+    SharedRendererScene* GetOrCreateSharedRendererScene();
+    void DestroySharedRendererScene();
+    SharedRendererScene* sharedRendererScene = nullptr;
 };
 
 // Culling-output callbacks: run after the visible lists are complete.

@@ -189,27 +189,9 @@ RenderTexture* ResolveAndBindDepth(RenderTexture* cameraTarget, bool& resolved)
 Material* GetBuiltinLoopMaterial(int shaderType, int minPasses, int32_t& materialID)
 {
     Shader* shader = GetBuiltinShader(shaderType);
-    if (shader == nullptr || shader->GetTintworkShader() == nullptr ||
-        shader->GetTintworkShader()->GetSubShaderCount() == 0)
-        return nullptr;
-    Material* material = static_cast<Material*>(Object::IDToPointer(materialID));
-    if (material == nullptr || material->GetShader() != shader)
-    {
-        if (material != nullptr)
-            DestroySingleObject(material);
-        material = Material::CreateMaterial(shader, Object::kHideAndDontSave);
-        materialID = material != nullptr ? material->GetInstanceID() : 0;
-    }
-    if (material == nullptr)
-        return nullptr;
-    const int passes = int(shader->GetTintworkShader()->GetSubShader(0).GetPassCount());
-    if (passes < minPasses)
-    {
-        ErrorStringMsg("Shader '%s' used for deferred rendering needs at least %d passes, has %d", shader->GetName(),
-                       minPasses, passes);
-        return nullptr;
-    }
-    return material;
+    Material* material = CreateBuiltinMaterialIfNeeded(shaderType, materialID, minPasses);
+    // A material kept from an earlier shader is not used for one that is missing or too short.
+    return shader != nullptr && material != nullptr && material->GetShader() == shader ? material : nullptr;
 }
 
 RenderTexture* CombineDepthNormalsTexture(Camera& camera, RenderTexture* cameraTarget)

@@ -7,6 +7,11 @@
 
 float ForwardLightImportance(const ActiveLight& light, const AABB& bounds)
 {
+    return ForwardLightWeight(light, bounds.GetCenter());
+}
+
+float ForwardLightWeight(const ActiveLight& light, const Vector3f& center)
+{
     float importance = light.luminance;
     if (light.lightType == kLightDirectional)
     {
@@ -14,8 +19,7 @@ float ForwardLightImportance(const ActiveLight& light, const AABB& bounds)
             importance *= 16.0f;
     }
     else
-        importance *=
-            LightAttenuateApprox(SqrMagnitude(bounds.GetCenter() - light.position), light.range * light.range);
+        importance *= LightAttenuateApprox(SqrMagnitude(center - light.position), light.range * light.range);
     return importance + GetRenderModeSortBias(light.renderMode);
 }
 

@@ -16,6 +16,8 @@ struct RenderNode;
 // Importance = luminance, x16 for a shadowed directional light, x the approximate
 // attenuation at the bounds' centre for other lights, plus the render-mode bias.
 float ForwardLightImportance(const ActiveLight& light, const AABB& bounds);
+// The same for an object centred at `center`.
+float ForwardLightWeight(const ActiveLight& light, const Vector3f& center);
 // The lights whose layer mask holds the node's layer and whose bounds touch the node's.
 void CollectNodeLights(const ActiveLights& lights, const RenderNode& node, dynamic_array<CulledLight>& out);
 // The blocks of two objects light them alike (equal bytes).

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/LightProbeSampling.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/PerObjectLighting.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -614,10 +615,24 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     loop.attenuationTexture = MakeTextureRef(builtintex::GetAttenuationTexture());
     loop.lightOffsets.resize_initialized(objects.size());
     loop.lightBlocks.reserve(objects.size() * 168);
-    dynamic_array<CulledLight> nodeLights(kMemTempAlloc);
     loop.passes.reserve(objects.size() * 2);
 
     const RenderNodeQueue& queue = *context.nodeQueue;
+    // Every node's lights by weight; the objects below read their node's slice. The snapshot's
+    // lists serve when they were culled for every node (the deferred paths list only some).
+    const int cullPath = results.sceneCullingParameters.renderingPath;
+    const PerObjectLightCullingOutput* shared = context.perObjectLights;
+    if (shared != nullptr && (cullPath == kRenderPathPrePass || cullPath == kRenderPathDeferred))
+        shared = nullptr;
+    PerObjectLightCullingOutput ownLights;
+    if (shared != nullptr)
+        SyncFenceNoClear(shared->fence);
+    else
+    {
+        CullAllPerObjectLights(kRenderPathForward, queue, activeLights, ownLights);
+        CompleteFenceInternal(ownLights.fence);
+    }
+    const PerObjectLightCullingOutput& nodeLights = shared != nullptr ? *shared : ownLights;
     for (size_t i = 0; i < objects.size(); i++)
     {
         RenderObjectData& object = objects[i];
@@ -651,13 +666,20 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
         else if (!sub.HasForwardAdd())
             flags |= kForwardLightsNoPixelLights;
         lightParams.flags = flags;
-        CollectNodeLights(activeLights, node, nodeLights);
+        const CulledLight* culledLights = nullptr;
+        uint32_t culledCount = 0;
+        if (object.nodeIndex + 1 < nodeLights.lightOffsets.size())
+        {
+            const uint32_t begin = nodeLights.lightOffsets[object.nodeIndex] & kPerObjectLightOffsetMask;
+            culledLights = nodeLights.culledLights.data() + begin;
+            culledCount = (nodeLights.lightOffsets[object.nodeIndex + 1] & kPerObjectLightOffsetMask) - begin;
+        }
         bool anyOffScreen = false;
-        for (const CulledLight& culled : nodeLights)
-            anyOffScreen |= activeLights.lights[culled.lightIndex].isOffScreen;
+        for (uint32_t k = 0; k < culledCount; k++)
+            anyOffScreen |= activeLights.lights[culledLights[k].lightIndex].isOffScreen;
         loop.lightOffsets[i] = uint32_t((loop.lightBlocks.size() + 7) & ~size_t(7));
-        FindForwardLightsForObject(loop.lightBlocks, nodeLights.data(), uint32_t(nodeLights.size()), activeLights, node,
-                                   anyOffScreen, lightParams, 0.0f);
+        FindForwardLightsForObject(loop.lightBlocks, culledLights, culledCount, activeLights, node, anyOffScreen,
+                                   lightParams, 0.0f);
         ForwardLightsBlock& lights = *reinterpret_cast<ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[i]]);
         if ((probeType & (kLightProbeCoefficientsBaked | kLightProbeCoefficientsRealtime)) != 0)
             AddProbeLighting(lightParams.probeContext, node, probeType, lights.sh);

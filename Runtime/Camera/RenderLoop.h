@@ -56,6 +56,8 @@ enum
     kTransparencySortCustomAxis = 3
 };
 
+struct PerObjectLightCullingOutput;
+
 struct RenderLoopContext
 {
     std::atomic<int32_t> refCount{1};
@@ -79,6 +81,8 @@ struct RenderLoopContext
     RenderTexture* motionVectorsTarget = nullptr;
     // The camera's cache of this render's shadow maps (null: maps are released after each loop).
     ShadowMapCache* shadowMapCache = nullptr;
+    // Every node's lights from the cull's shared snapshot; null: the forward loop culls them itself.
+    const PerObjectLightCullingOutput* perObjectLights = nullptr;
 
     RenderLoopContext();
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); } // a new holder needs no ordering

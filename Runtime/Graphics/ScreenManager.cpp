@@ -50,6 +50,22 @@ bool ScreenManager::SetRequestedResolution()
     return true;
 }
 
+Rectf ScreenManager::GetRect(int display) const
+{
+    if (display == 0)
+        return Rectf(0.0f, 0.0f, float(GetWidth()), float(GetHeight()));
+    int width = 0, height = 0;
+    if (!GetDisplaySize(display, width, height))
+        return Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    return Rectf(0.0f, 0.0f, float(width), float(height));
+}
+
+void ScreenManager::UpdateCursorInsideWindowFromInputManager(float mouseX, float mouseY)
+{
+    SetCursorInsideWindow(mouseX >= 0.0f && mouseY >= 0.0f && mouseX < float(GetWidth()) &&
+                          mouseY < float(GetHeight()));
+}
+
 void ScreenManager::ReapplyRequestedResolution()
 {
     int width, height, refreshRate;

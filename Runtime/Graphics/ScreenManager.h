@@ -91,6 +91,15 @@ public:
     virtual int GetDisplayCount() const { return 1; }
     virtual bool IsDisplayActive(int display) const { return display == 0; }
 
+    // The rectangle of a display: the screen's size for the primary display (0),
+    // the platform's size of that display otherwise (empty when it has none).
+    Rectf GetRect(int display) const;
+    // The size of a display other than the primary; false when the platform knows none.
+    virtual bool GetDisplaySize(int, int&, int&) const { return false; }
+    // The input manager's mouse position, handed in by the player loop's step (the
+    // input manager sits above this layer): inside while on the screen.
+    void UpdateCursorInsideWindowFromInputManager(float mouseX, float mouseY);
+
     // False also unlocks the cursor.
     virtual void SetAllowCursorLock(bool allow);
     bool GetAllowCursorLock() const { return m_AllowCursorLock; }

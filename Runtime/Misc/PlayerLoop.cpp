@@ -229,8 +229,7 @@ void EarlyUpdateProcessMouseInWindow()
     if (s_BatchMode || screen == nullptr || input == nullptr)
         return;
     const Vector2f position = input->GetMousePosition();
-    screen->SetCursorInsideWindow(position.x >= 0 && position.y >= 0 && position.x < float(screen->GetWidth()) &&
-                                  position.y < float(screen->GetHeight()));
+    screen->UpdateCursorInsideWindowFromInputManager(position.x, position.y);
 }
 
 void EarlyUpdateClearLines() {}

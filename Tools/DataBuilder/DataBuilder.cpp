@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
@@ -540,6 +541,8 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     PhysicsManager* physics = Object::Produce<PhysicsManager>();
     ScriptMapper* mapper = Object::Produce<ScriptMapper>();
     PreloadData* preload = Object::Produce<PreloadData>();
+    GraphicsSettings* graphics = Object::Produce<GraphicsSettings>();
+    made.push_back(graphics);
     // The multiplayer managers with their defaults; nothing in the player starts them.
     NetworkManager* network = Object::Produce<NetworkManager>();
     MasterServerInterface* masterServer = Object::Produce<MasterServerInterface>();
@@ -585,6 +588,13 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
         input->Reset();
         time->Reset();
         quality->Reset(); // the six default levels
+        // Every tier forward with cascaded shadow maps; the built-in shaders are found by name.
+        graphics->Reset();
+        for (int tier = 0; tier < GraphicsSettings::kTierCount; tier++)
+        {
+            graphics->GetTierSettings(tier).renderingPath = 1;
+            graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+        }
         physics->Reset(); // default gravity, contact offset and a layer matrix of all ones
         network->Reset();
         masterServer->Reset();
@@ -613,6 +623,7 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
              managers.AddObject(6, *mono) && managers.AddObject(8, *time) && managers.AddObject(9, *delayed) &&
              managers.AddObject(ManagerContext::kRuntimeInitializeOnLoadManager + 1, *initializeOnLoad) &&
              managers.AddObject(ManagerContext::kQualitySettings + 1, *quality) &&
+             managers.AddObject(ManagerContext::kGraphicsSettings + 1, *graphics) &&
              managers.AddObject(ManagerContext::kPhysicsManager + 1, *physics) &&
              managers.AddObject(ManagerContext::kScriptMapper + 1, *mapper) &&
              (audioSettings == nullptr || managers.AddObject(ManagerContext::kAudioManager + 1, *audioSettings)) &&
@@ -881,6 +892,22 @@ bool AddSceneLighting(SerializedFileWriter& level, GameObject& sunObject, Materi
     return level.AddObject(id++, *sun) && level.AddObject(id++, *settings);
 }
 
+// The options' point light on a game object of its own.
+bool AddPointLight(SerializedFileWriter& level, const DataBuilderOptions& options, GameObject*& go, int64_t& id)
+{
+    go = MakeGameObject("Point", nullptr);
+    if (go == nullptr)
+        return false;
+    go->QueryTransform()->SetPosition(options.pointLightPosition);
+    Light* light = static_cast<Light*>(AddComponent(*go, TypeOf<Light>()));
+    if (light == nullptr)
+        return false;
+    light->SetType(kLightPoint);
+    light->SetRange(options.pointLightRange);
+    light->SetIntensity(options.pointLightIntensity);
+    return level.AddObject(id++, *go) && level.AddObject(id++, *go->QueryTransform()) && level.AddObject(id++, *light);
+}
+
 // Scene 0's particle effects from their sources, drawn with one material over
 // "Particles/Vertex Colour" in the shared assets.
 template <class MeshLookup>
@@ -993,9 +1020,11 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     };
     SceneMaterial sceneMaterial;
     RenderSettings* renderSettings = nullptr;
+    GameObject* pointLight = nullptr;
     if (ok && index == 0 && options.litScene)
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id) &&
-             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
+             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
+             (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())
@@ -1100,26 +1129,29 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             }
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
-        for (size_t i = 0; ok && i < scripted.size(); ++i)
+        auto addBehaviour = [&](GameObject* go, const DataBuilderBehaviour& behaviourDescription)
         {
-            GameObject* go = scripted[i];
-            for (const DataBuilderBehaviour& behaviourDescription : descriptions[i].behaviours)
+            if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
             {
-                if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
-                {
-                    ErrorStringMsg("A behaviour of %s names script %d, which is not in the build", go->GetName(),
-                                   behaviourDescription.script);
-                    ok = false;
-                    continue;
-                }
-                MonoScript* script = scripts[size_t(behaviourDescription.script)];
-                MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
-                go->AddComponentInternal(behaviour);
-                behaviour->SetEnabled(behaviourDescription.enabled);
-                ok = ok && ConfigureScriptFields(*behaviour, *script, behaviourDescription, scripted);
-                ok = ok && level.AddObject(id++, *behaviour, scriptTypes[size_t(behaviourDescription.script)]);
+                ErrorStringMsg("A behaviour of %s names script %d, which is not in the build", go->GetName(),
+                               behaviourDescription.script);
+                ok = false;
+                return;
             }
-        }
+            MonoScript* script = scripts[size_t(behaviourDescription.script)];
+            MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+            go->AddComponentInternal(behaviour);
+            behaviour->SetEnabled(behaviourDescription.enabled);
+            ok = ok && ConfigureScriptFields(*behaviour, *script, behaviourDescription, scripted);
+            ok = ok && level.AddObject(id++, *behaviour, scriptTypes[size_t(behaviourDescription.script)]);
+        };
+        for (size_t i = 0; ok && i < scripted.size(); ++i)
+            for (const DataBuilderBehaviour& behaviourDescription : descriptions[i].behaviours)
+                addBehaviour(scripted[i], behaviourDescription);
+        if (index == 0)
+            for (const DataBuilderBehaviour& behaviourDescription : options.cameraBehaviours)
+                if (ok)
+                    addBehaviour(cameraObject, behaviourDescription);
         for (size_t i = 0; i < scripted.size() && i < descriptions.size(); ++i)
             if (!descriptions[i].active)
                 inactive.push_back(scripted[i]);
@@ -1152,6 +1184,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         DestroySingleObject(uiSprite);
     DestroyObjectHighLevel(root);
     DestroyObjectHighLevel(light);
+    if (pointLight != nullptr)
+        DestroyObjectHighLevel(pointLight);
     DestroyObjectHighLevel(cameraObject);
     if (proceduralQuad != nullptr)
         DestroyObjectHighLevel(proceduralQuad);

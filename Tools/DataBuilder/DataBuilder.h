@@ -113,6 +113,8 @@ struct DataBuilderOptions
     std::vector<DataBuilderScript> scripts;
     // Per scene index: game objects added after the scene's own.
     std::vector<std::vector<DataBuilderGameObject>> sceneObjects;
+    // Behaviours on the first scene's "Main Camera" (needs that scene's entry in sceneObjects).
+    std::vector<DataBuilderBehaviour> cameraBehaviours;
     // The built-in resource file and the resources container with its assets.
     bool writeResources = true;
     // Scene files: stored big-endian, and with type trees (read by the tolerant reader).
@@ -128,6 +130,10 @@ struct DataBuilderOptions
     // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects);
     // the plane holds a box collider and the cube a box collider and a rigid body resting on it.
     bool litScene = true;
+    // With a range above 0, scene 0 (when lit) gains a point light "Point" at this position.
+    float pointLightRange = 0.0f;
+    float pointLightIntensity = 2.0f;
+    Vector3f pointLightPosition = Vector3f(0.0f, 0.0f, 0.0f);
     // Particle effects of scene 0, by the names of their sources in Content/Effects ("RedSparks").
     std::vector<core::string> effects;
     // Audio: the settings in the global managers and (cameraListener) a

@@ -5,6 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 
 #include <map>
 #include <vector>
@@ -172,5 +173,35 @@ TEST_F(DisplayDeviceCacheTest, PointerAndActivityAnswers)
     EXPECT_EQ(1, OrreryDisplayManager_DisplayActiveAt(0));
     EXPECT_EQ(0, OrreryDisplayManager_DisplayActiveAt(1));
     EXPECT_EQ(1, OrreryDisplayManager_Initialize());
+}
+TEST_F(DisplayDeviceCacheTest, EachDisplaysRectangleIsItsRenderingSizeAndThePrimaryTheScreens)
+{
+    const ViewInfo saved = g_ViewInfo;
+    g_ViewInfo.screenWidth = 1125;
+    g_ViewInfo.screenHeight = 2436;
+    void* list[] = {Display(0), Display(1)};
+    OrreryUpdateDisplayList(list, 2);
+    ScreenManagerIPhone screen;
+    const auto* external = static_cast<OrreryDisplayDevice*>(OrreryDisplayManager_GetDisplayDeviceAt(1));
+    ASSERT_NE(nullptr, external);
+    struct Case
+    {
+        int display;
+        Rectf expected;
+    } cases[] = {
+        {0, Rectf(0, 0, 1125, 2436)}, // the screen, not the display record
+        {1, Rectf(0, 0, float(external->renderingWidth), 50)},
+        {2, Rectf(0, 0, 0, 0)}, // not connected
+        {-1, Rectf(0, 0, 0, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        const Rectf rect = screen.GetRect(c.display);
+        EXPECT_EQ(c.expected.x, rect.x) << c.display;
+        EXPECT_EQ(c.expected.y, rect.y) << c.display;
+        EXPECT_EQ(c.expected.width, rect.width) << c.display;
+        EXPECT_EQ(c.expected.height, rect.height) << c.display;
+    }
+    g_ViewInfo = saved;
 }
 } // namespace display_device_cache_tests

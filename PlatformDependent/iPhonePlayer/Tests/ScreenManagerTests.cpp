@@ -127,6 +127,22 @@ TEST(ScreenManagerTest, CursorLockPermissionAndInsideWindowKeepTheCallersChoice)
     EXPECT_TRUE(screen.CursorVisible()) << "the callers' visibility is put back";
 }
 
+TEST(ScreenManagerTest, TheMouseIsInsideOnlyOnTheScreen)
+{
+    RecordingScreen screen; // 640 x 480
+    struct Case
+    {
+        float x, y;
+        bool inside;
+    } cases[] = {{0, 0, true},     {639.5f, 479.5f, true}, {640, 10, false},
+                 {10, 480, false}, {-0.5f, 10, false},     {10, -1, false}};
+    for (const Case& c : cases)
+    {
+        screen.UpdateCursorInsideWindowFromInputManager(c.x, c.y);
+        EXPECT_EQ(c.inside, screen.GetCursorInsideWindow()) << c.x << ", " << c.y;
+    }
+}
+
 // The shell's answers for the iOS manager.
 int s_IdleTimer = 1;
 int s_Notified = 0;

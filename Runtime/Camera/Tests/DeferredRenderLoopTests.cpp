@@ -169,7 +169,8 @@ TEST(DeferredLoop, WithoutAUsableLightShaderTheForwardLoopDrawsEveryOpaqueObject
         run.Deferred();
         EXPECT_EQ(2u, run.forward.size());
         EXPECT_EQ(0, GetLastDeferredLoopStats().gbufferCount);
-        EXPECT_EQ(onePass ? 1u : 0u, log.CountContaining("needs at least 2 passes"));
+        EXPECT_EQ(onePass ? 1u : 0u,
+                  log.CountContaining("This custom render path shader needs to have at least 2 passes."));
         RenderRemainingObjectsThatCantHandleDeferred(*run.loop.GetContext(), run.forward, run.results);
         EXPECT_EQ(forwardEntries, GetLastForwardLoopStats().entries) << "drawn as the forward path draws them";
     }

@@ -8,14 +8,18 @@
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/MathSerializeTraits.h"
+#include "Runtime/Transform/RectTransformPropertyBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 namespace renderer_detail
@@ -87,8 +91,221 @@ Renderer::~Renderer()
     ClearCustomProperties();
 }
 
+namespace renderer_binding_detail
+{
+GenericPropertyBinding* s_PropertyBinding = nullptr;
+
+float GetReceiveShadows(Object& target)
+{
+    return (static_cast<Renderer&>(target).GetRendererData().GetFlags() & kReceiveShadowsBit) != 0 ? 1.0f : 0.0f;
+}
+
+void SetReceiveShadows(Object& target, float value)
+{
+    SharedRendererData& data = static_cast<Renderer&>(target).GetRendererData();
+    const bool on = value < -0.001f || value > 0.001f;
+    data.SetFlags(on ? data.GetFlags() | kReceiveShadowsBit : data.GetFlags() & ~uint32_t(kReceiveShadowsBit));
+}
+
+// Object-reference curves on material slots; float access reads 0 and ignores writes.
+class RendererMaterialSlotBinding : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
+    void SetPPtrValue(const BoundCurve& bind, int instanceID) const override
+    {
+        static_cast<Renderer*>(bind.targetObject)->StoreMaterialSlot(bind.bindIndex, PPtr<Material>(instanceID));
+    }
+    int GetPPtrValue(const BoundCurve& bind) const override
+    {
+        const Renderer& renderer = *static_cast<const Renderer*>(bind.targetObject);
+        const int slot = bind.bindIndex;
+        return slot >= 0 && slot < renderer.GetMaterialCount() ? renderer.GetMaterials()[size_t(slot)].GetInstanceID()
+                                                               : 0;
+    }
+    bool GenerateBinding(const core::string& attribute, bool isObjectReference,
+                         GenericBinding& outBinding) const override
+    {
+        static const char kPrefix[] = "m_Materials.Array.data[";
+        const size_t prefixLength = sizeof(kPrefix) - 1;
+        if (!isObjectReference || attribute.find(']') == core::string::npos ||
+            std::strncmp(attribute.c_str(), kPrefix, prefixLength) != 0)
+            return false;
+        const int slot = std::atoi(attribute.c_str() + prefixLength);
+        if (slot == -1)
+            return false;
+        outBinding.attribute = uint32_t(slot);
+        return true;
+    }
+    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override
+    {
+        outBound.targetObject = &target;
+        outBound.bindIndex = int32_t(binding.attribute);
+        return true;
+    }
+    core::string SerializedPropertyPathToCurveAttribute(Object&, const char* propertyPath) const override
+    {
+        return propertyPath;
+    }
+    core::string CurveAttributeToSerializedPath(const BoundCurve& bind) const override
+    {
+        return Format("m_Materials.Array.data[%d]", int(bind.bindIndex));
+    }
+};
+IAnimationBinding* s_MaterialSlotBinding = nullptr;
+
+// Float curves on material properties. The binding word: the property's 28-bit name hash
+// (in the bound curve, its id), the component in bits 28-29, the kind in bits 30-31.
+class RendererMaterialPropertyBinding : public IAnimationBinding
+{
+public:
+    enum Kind : uint32_t
+    {
+        kVector = 0,
+        kColor = 1,
+        kFloat = 2
+    };
+    static Tintwork::FastPropertyName NameOf(const BoundCurve& bind)
+    {
+        return Tintwork::FastPropertyName(int32_t(uint32_t(bind.bindIndex) & 0x0FFFFFFFu));
+    }
+    static int ComponentOf(const BoundCurve& bind) { return int((uint32_t(bind.bindIndex) >> 28) & 3u); }
+    static uint32_t KindOf(const BoundCurve& bind) { return uint32_t(bind.bindIndex) >> 30; }
+
+    float GetFloatValue(const BoundCurve& bind) const override
+    {
+        const Renderer& renderer = *static_cast<const Renderer*>(bind.targetObject);
+        const Tintwork::FastPropertyName name = NameOf(bind);
+        const bool isFloat = KindOf(bind) == kFloat;
+        const int component = ComponentOf(bind);
+        if (const ShaderPropertySheet* sheet = renderer.GetCustomProperties())
+        {
+            const int index = sheet->FindPropertyIndex(name, isFloat ? kShaderPropFloat : kShaderPropVector);
+            if (index >= 0)
+                return isFloat ? sheet->GetFloatValueInsRGBSpace(index)
+                               : sheet->GetVectorValueInsRGBSpace(index).GetPtr()[component];
+        }
+        for (int i = 0; i < renderer.GetMaterialCount(); i++)
+        {
+            Material* material = renderer.GetMaterial(i);
+            if (material == nullptr || !material->HasProperty(name))
+                continue;
+            if (isFloat)
+                return material->GetFloat(name);
+            const ColorRGBAf color = material->GetColor(name);
+            const float components[4] = {color.r, color.g, color.b, color.a};
+            return components[component];
+        }
+        return 0.0f;
+    }
+    void SetFloatValue(const BoundCurve& bind, float value) const override
+    {
+        Renderer& renderer = *static_cast<Renderer*>(bind.targetObject);
+        ShaderPropertySheet& sheet = renderer.GetCustomPropertiesRememberToUpdateHash();
+        const Tintwork::FastPropertyName name = NameOf(bind);
+        switch (KindOf(bind))
+        {
+        case kVector:
+            sheet.SetVectorIndexed(name, ComponentOf(bind), value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0);
+            break;
+        case kColor:
+            sheet.SetVectorIndexed(name, ComponentOf(bind), value, Vector4f(0.0f, 0.0f, 0.0f, 0.0f),
+                                   ShaderPropertySheet::kSetColor);
+            break;
+        default:
+            sheet.SetFloat(name, value, 0);
+            break;
+        }
+        sheet.ComputeHash();
+    }
+    void SetPPtrValue(const BoundCurve&, int) const override {}
+    int GetPPtrValue(const BoundCurve&) const override { return 0; }
+    bool GenerateBinding(const core::string& attribute, bool isObjectReference,
+                         GenericBinding& outBinding) const override
+    {
+        static const char kPrefix[] = "material.";
+        const size_t prefixLength = sizeof(kPrefix) - 1;
+        if (isObjectReference || std::strncmp(attribute.c_str(), kPrefix, prefixLength) != 0)
+            return false;
+        const char* property = attribute.c_str() + prefixLength;
+        const char* dot = std::strchr(property, '.');
+        uint32_t kind = kFloat, component = 0;
+        if (dot != nullptr)
+        {
+            if (dot[1] == '\0' || dot[2] != '\0')
+                return false;
+            static const char kColorLetters[] = "rgba", kVectorLetters[] = "xyzw";
+            if (const char* c = std::strchr(kColorLetters, dot[1]))
+            {
+                kind = kColor;
+                component = uint32_t(c - kColorLetters);
+            }
+            else if (const char* v = std::strchr(kVectorLetters, dot[1]))
+            {
+                kind = kVector;
+                component = uint32_t(v - kVectorLetters);
+            }
+            else
+                return false;
+        }
+        const core::string name(property, dot != nullptr ? size_t(dot - property) : std::strlen(property));
+        outBinding.attribute =
+            Tintwork::GenerateFastPropertyName28BitHash(name.c_str()) | (component << 28) | (kind << 30);
+        return true;
+    }
+    bool BindValue(Object& target, const GenericBinding& binding, BoundCurve& outBound) const override
+    {
+        Tintwork::FastPropertyName name;
+        name.InitBy28BitHash(binding.attribute & 0x0FFFFFFFu);
+        outBound.targetObject = &target;
+        outBound.bindIndex = int32_t((uint32_t(name.index) & 0x0FFFFFFFu) | (binding.attribute & 0xF0000000u));
+        return name.IsValid();
+    }
+    core::string SerializedPropertyPathToCurveAttribute(Object&, const char* propertyPath) const override
+    {
+        return propertyPath;
+    }
+    core::string CurveAttributeToSerializedPath(const BoundCurve& bind) const override
+    {
+        return Format("material.%s", NameOf(bind).GetName());
+    }
+};
+IAnimationBinding* s_MaterialPropertyBinding = nullptr;
+} // namespace renderer_binding_detail
+
+IAnimationBinding* CreateRendererMaterialPropertyBinding()
+{
+    return ORRERY_NEW(renderer_binding_detail::RendererMaterialPropertyBinding, kMemAnimation)();
+}
+
+IAnimationBinding* CreateRendererMaterialSlotBinding()
+{
+    return ORRERY_NEW(renderer_binding_detail::RendererMaterialSlotBinding, kMemAnimation)();
+}
+
+GenericPropertyBinding* CreateRendererPropertyBinding()
+{
+    GenericPropertyBinding* binding = ORRERY_NEW(GenericPropertyBinding, kMemAnimation)();
+    binding->Register("m_ReceiveShadows", TypeOf<Renderer>(), &renderer_binding_detail::GetReceiveShadows,
+                      &renderer_binding_detail::SetReceiveShadows);
+    return binding;
+}
+
 void Renderer::InitializeClass()
 {
+    using namespace renderer_binding_detail;
+    if (IAnimation* animation = GetIAnimation(); animation != nullptr && s_PropertyBinding == nullptr)
+    {
+        s_PropertyBinding = CreateRendererPropertyBinding();
+        animation->RegisterIAnimationBinding(*TypeOf<Renderer>(), kRendererPropertyBindingKind, s_PropertyBinding);
+        s_MaterialSlotBinding = CreateRendererMaterialSlotBinding();
+        animation->RegisterIAnimationBinding(*TypeOf<Renderer>(), kRendererMaterialSlotBindingKind,
+                                             s_MaterialSlotBinding);
+        s_MaterialPropertyBinding = CreateRendererMaterialPropertyBinding();
+        animation->RegisterIAnimationBinding(*TypeOf<Renderer>(), kRendererMaterialPropertyBindingKind,
+                                             s_MaterialPropertyBinding);
+    }
     MessageHandler::Get().RegisterMessageCallback(TypeOf<Renderer>(), kLayerChanged, &OnLayerChanged, nullptr);
     // Scene loads and unloads renumber the lightmap indices of loaded renderers.
     SetLightmappedRendererAccess(TypeOf<Renderer>(),
@@ -98,6 +315,12 @@ void Renderer::InitializeClass()
 
 void Renderer::CleanupClass()
 {
+    if (renderer_binding_detail::s_PropertyBinding != nullptr)
+        ORRERY_DELETE(renderer_binding_detail::s_PropertyBinding, kMemAnimation);
+    if (renderer_binding_detail::s_MaterialSlotBinding != nullptr)
+        ORRERY_DELETE(renderer_binding_detail::s_MaterialSlotBinding, kMemAnimation);
+    if (renderer_binding_detail::s_MaterialPropertyBinding != nullptr)
+        ORRERY_DELETE(renderer_binding_detail::s_MaterialPropertyBinding, kMemAnimation);
     SetLightmappedRendererAccess(nullptr, nullptr);
     SetRendererTransformInfoQuery(nullptr);
 }
@@ -390,6 +613,21 @@ void Renderer::BoundsChanged()
 {
     if (m_SceneHandle != -1)
         GetRendererUpdateManager().DirtyDispatchUpdate(GetRendererType(), AccessOf(*this));
+}
+
+ShaderPropertySheet& Renderer::GetCustomPropertiesRememberToUpdateHash()
+{
+    ShaderPropertySheet*& sheet = m_RendererData.customProperties;
+    if (sheet == nullptr)
+        sheet = new ShaderPropertySheet();
+    else if (sheet->GetRefCount() > 1)
+    {
+        // Render nodes still hold this one: write a copy of it.
+        ShaderPropertySheet* copy = new ShaderPropertySheet(*sheet);
+        sheet->Release();
+        sheet = copy;
+    }
+    return *sheet;
 }
 
 void Renderer::ClearCustomProperties()

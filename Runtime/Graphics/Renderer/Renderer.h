@@ -69,6 +69,12 @@ public:
     void SetMaterialCount(int count);
     void SetMaterial(PPtr<Material> material, int index);
     const dynamic_array<PPtr<Material>>& GetMaterials() const { return m_Materials; }
+    // Stores the material in a slot below the count, as animation does: the scene is not told.
+    void StoreMaterialSlot(int index, PPtr<Material> material)
+    {
+        if (index >= 0 && index < int(m_Materials.size()))
+            m_Materials[size_t(index)] = material;
+    }
     void ResetStaticBatchInfo();
     void SetStaticBatchInfo(int firstSubMesh, int subMeshCount);
     void SetLightmapIndexInt(int index, LightmapType type) { SetLightmapIndexIntNoDirty(index, type); }
@@ -91,6 +97,10 @@ public:
     // The local bounds changed (the mesh renderer calls it): the bounds job runs again.
     void BoundsChanged();
     void ClearCustomProperties();
+    // The renderer's own custom property sheet, made (or copied from one render nodes still
+    // hold) for writing; the writer recomputes its hash afterwards.
+    ShaderPropertySheet& GetCustomPropertiesRememberToUpdateHash();
+    const ShaderPropertySheet* GetCustomProperties() const { return m_RendererData.customProperties; }
 
     static Transform& GetIdentityTransform();
 
@@ -109,3 +119,23 @@ protected:
     int16_t m_SortingOrder;
     int16_t m_SortingLayer;
 };
+
+// The animation binding of renderer settings (kind 26): "m_ReceiveShadows" reads 1
+// while the renderer receives shadows and turns it on for a value outside
+// [-0.001, 0.001]. The class start-up registers it when an animation module exists.
+constexpr int kRendererPropertyBindingKind = 26;
+class GenericPropertyBinding;
+GenericPropertyBinding* CreateRendererPropertyBinding();
+
+// The animation binding of material slots (kind 21): object-reference curves on
+// "m_Materials.Array.data[<slot>]" read and store the slot's material instance ID.
+constexpr int kRendererMaterialSlotBindingKind = 21;
+class IAnimationBinding;
+IAnimationBinding* CreateRendererMaterialSlotBinding();
+
+// The animation binding of material properties (kind 22): float curves on
+// "material.<name>" (a float) or "material.<name>.<r|g|b|a|x|y|z|w>" (one component of a
+// colour or vector) write the renderer's custom property sheet and read it, or else the
+// first of its materials that has the property.
+constexpr int kRendererMaterialPropertyBindingKind = 22;
+IAnimationBinding* CreateRendererMaterialPropertyBinding();

@@ -90,7 +90,7 @@ void main()
     mediump float atten = lightCoord.w > 0.0 ? texture(_LightTexture0, lightCoord.xy / lightCoord.w).w : 0.0;
     atten *= max(0.0, 1.0 - distSq * _LightPos.w);
 #else
-    mediump float atten = texture(_LightTextureB0, vec2(distSq * _LightPos.w)).r;
+    mediump float atten = texture(_LightTextureB0, vec2(distSq * _LightPos.w)).a;
 #endif
 #endif
     mediump float diffuse = max(0.0, dot(n, normalize(toLight)));

@@ -268,7 +268,7 @@ void main()
     mediump float atten = 1.0;
 #if defined(POINT)
     highp vec3 lightCoord = (orrery_WorldToLight * vec4(vWorldPos, 1.0)).xyz;
-    atten = texture(_LightTexture0, vec2(dot(lightCoord, lightCoord))).r;
+    atten = texture(_LightTexture0, vec2(dot(lightCoord, lightCoord))).a;
 #elif defined(SPOT)
     highp vec4 lightCoord = orrery_WorldToLight * vec4(vWorldPos, 1.0);
     highp float distSq = dot(lightCoord.xyz, lightCoord.xyz);

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/BuiltinShaderSettings.h"
+#include "Runtime/Camera/Culling.h"
 #include "Runtime/Camera/DeferredRenderLoop.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
@@ -176,9 +178,9 @@ protected:
         lit->SetTexture(mainTex, m_White);
         MakeCubeOnPlane(world, lit, Vector3f(0.0f, 0.5f, 0.0f));
 
-        const bool spot = type == kLightSpot;
+        const bool local = type == kLightSpot || type == kLightPoint;
         GameObject& lightObject =
-            world.MakeObject("Light", spot ? Vector3f(2.0f, 2.0f, 0.0f) : Vector3f(0.0f, 10.0f, 0.0f));
+            world.MakeObject("Light", local ? Vector3f(2.0f, 2.0f, 0.0f) : Vector3f(0.0f, 10.0f, 0.0f));
         lightObject.QueryTransform()->SetRotation(
             EulerToQuaternion(Vector3f(0.25f * 3.14159265f, -0.5f * 3.14159265f, 0.0f), math::kOrderZXY));
         Light* light = static_cast<Light*>(AddComponent(lightObject, TypeOf<Light>()));
@@ -289,7 +291,10 @@ TEST_F(RenderingPathPixelTest, DeferredAndPrepassCamerasLightAndShadowThePlaneLi
     {
         LightType type;
         LightShadows shadows;
-    } const cases[] = {{kLightDirectional, kShadowHard}, {kLightDirectional, kShadowNone}, {kLightSpot, kShadowHard}};
+    } const cases[] = {{kLightDirectional, kShadowHard},
+                       {kLightDirectional, kShadowNone},
+                       {kLightSpot, kShadowHard},
+                       {kLightPoint, kShadowNone}};
     for (const Case& c : cases)
     {
         const Reading forward = RenderScene(kRenderPathForward, c.type, c.shadows, 1.0f);
@@ -423,6 +428,92 @@ TEST_F(MotionVectorPixelTest, OnlyTheMovedCubeLeavesMotionTexels)
     EXPECT_FALSE(moving(px, py)) << "the plane in front of where the cube stood holds still";
 
     CleanupMotionVectorRenderLoop();
+    DestroySingleObject(lit);
+}
+} // namespace shadow_pixel_tests
+
+namespace shadow_pixel_tests
+{
+// A point light beside the cube on the plane, added to a dim sun: the pixels it brightens all
+// lie inside the screen rectangle its culling gave it (its additive pass's scissor), and some do.
+TEST_F(ShadowPixelTest, APointLightBrightensPixelsOnlyInsideItsScissorRectangle)
+{
+    LoadSceneShaders();
+    for (Shader* shader : m_Shaders)
+        ASSERT_TRUE(shader->IsSupported());
+    // Pixel lights: the point light draws in its own additive pass.
+    shadow_tests::ScopedShadowQuality quality([](QualitySettings::QualitySetting& level)
+                                              { level.pixelLightCount = 4; });
+    camera_tests::CameraWorld world;
+    Camera& camera = MakeSceneCamera(world);
+    camera.SetRenderingPath(kRenderPathForward);
+    Material* lit = Material::CreateMaterial(m_Standard, Object::kHideAndDontSave);
+    Tintwork::FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    lit->SetTexture(mainTex, m_White);
+    MakeCubeOnPlane(world, lit, Vector3f(0.0f, 0.5f, 0.0f));
+    GameObject& sunObject = world.MakeObject("Sun", Vector3f(0.0f, 10.0f, 0.0f));
+    sunObject.QueryTransform()->SetRotation(EulerToQuaternion(Vector3f(1.2f, 0.3f, 0.0f), math::kOrderZXY));
+    Light* sun = static_cast<Light*>(AddComponent(sunObject, TypeOf<Light>()));
+    sun->SetType(kLightDirectional);
+    sun->SetIntensity(0.3f);
+    sun->UpdateLightDataTransforms();
+
+    auto capture = [&]()
+    {
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        m_Device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        world.RenderFrame();
+        EXPECT_TRUE(m_Device->CaptureScreenshot(0, 0, kWidth, kHeight, pixels.data()));
+        return pixels;
+    };
+    const std::vector<uint8_t> before = capture();
+
+    GameObject& pointObject = world.MakeObject("Point", Vector3f(2.0f, 0.4f, -0.5f));
+    Light* point = static_cast<Light*>(AddComponent(pointObject, TypeOf<Light>()));
+    point->SetType(kLightPoint);
+    point->SetRange(1.5f);
+    point->SetIntensity(3.0f);
+    point->UpdateLightDataTransforms();
+    LogCapture log;
+    const std::vector<uint8_t> after = capture();
+    // The plane right under the light: its attenuation texture is read where the value is.
+    int footX = 0, footY = 0;
+    Project(2.0f, 0.0f, -0.5f, footX, footY);
+    const size_t foot = (size_t(footY) * kWidth + size_t(footX)) * 4;
+    EXPECT_GT(int(after[foot]) + after[foot + 1] + after[foot + 2],
+              before[foot] + before[foot + 1] + before[foot + 2] + 200);
+    for (const LogCapture::Line& line : log.Get())
+        EXPECT_NE(kLogTypeError, line.type) << line.text;
+
+    // The point light's screen rectangle as culling gave it, in pixels (bottom-up, as read back).
+    CullResults results;
+    RenderManager::UpdateAllRenderers();
+    camera.Cull(results);
+    SyncActiveLights(results);
+    ASSERT_EQ(1u, results.activeLights.numPointLights);
+    const Rectf rect = results.activeLights.lights[results.activeLights.numDirLights].screenRects[0];
+    const float left = rect.x * kWidth - 1.0f, right = (rect.x + rect.width) * kWidth + 1.0f;
+    const float bottom = rect.y * kHeight - 1.0f, top = (rect.y + rect.height) * kHeight + 1.0f;
+    ASSERT_LT(rect.width * rect.height, 0.5f) << "the rectangle leaves most of the screen out";
+
+    int brightened = 0, outside = 0, darkened = 0;
+    for (int y = 0; y < kHeight; y++)
+        for (int x = 0; x < kWidth; x++)
+        {
+            const size_t i = (size_t(y) * kWidth + size_t(x)) * 4;
+            const int change = int(after[i]) + after[i + 1] + after[i + 2] - before[i] - before[i + 1] - before[i + 2];
+            if (change < -3)
+                darkened++;
+            if (change <= 3)
+                continue;
+            brightened++;
+            if (float(x) < left || float(x) > right || float(y) < bottom || float(y) > top)
+                outside++;
+        }
+    EXPECT_GT(brightened, 30) << "the point light lights the plane and the cube's side";
+    EXPECT_EQ(0, outside) << "rectangle x " << left << ".." << right << ", y " << bottom << ".." << top;
+    EXPECT_EQ(0, darkened) << "an additive light only adds";
     DestroySingleObject(lit);
 }
 } // namespace shadow_pixel_tests

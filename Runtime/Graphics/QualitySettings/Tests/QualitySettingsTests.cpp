@@ -179,3 +179,93 @@ TEST(QualitySettings, TexturesReadTheCurrentLevelOnceLoaded)
     SetTextureQualityProvider(nullptr);
 }
 } // namespace quality_settings_tests
+
+namespace quality_settings_tests
+{
+// A record of the old layout: after the current fields the platform defaults,
+// and, for version 3 or older, six levels stored under their old names.
+struct OldQualityRecord
+{
+    DECLARE_SERIALIZE(QualitySettings)
+public:
+    int currentQuality = 0;
+    std::vector<QualitySettings::QualitySetting> levels;
+    int strippedMaximumLODLevel = 0;
+    bool withMobileDefault = true;
+    int mobileQuality = 1;
+    bool withOldLevels = false;
+    QualitySettings::QualitySetting oldLevels[6];
+};
+template <class TransferFunction> void OldQualityRecord::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(currentQuality, "m_CurrentQuality");
+    transfer.Transfer(levels, "m_QualitySettings");
+    transfer.Align();
+    transfer.Transfer(strippedMaximumLODLevel, "m_StrippedMaximumLODLevel");
+    int standalone = 4, editor = 3;
+    transfer.Transfer(standalone, "m_DefaultStandaloneQuality");
+    if (withMobileDefault)
+        transfer.Transfer(mobileQuality, "m_DefaultMobileQuality");
+    transfer.Transfer(editor, "m_EditorQuality");
+    const char* const names[6] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+    if (withOldLevels)
+        for (int i = 0; i < 6; i++)
+            transfer.Transfer(oldLevels[i], names[i]);
+}
+
+TEST(QualitySettings, OldRecordsTakeTheMobileDefaultAndTheNewLevelNames)
+{
+    QualityFixture f;
+    struct Case
+    {
+        const char* name;
+        int version;
+        bool withMobileDefault, withOldLevels;
+        int expectedCurrent;
+        int expectedProjection; // of every level
+        int expectedPixelLights3;
+    };
+    const Case cases[] = {
+        {"version 4 without the mobile default", 4, false, false, 2, 1, 7},
+        {"version 4 with the mobile default 1", 4, true, false, 1, 1, 7},
+        {"version 3 reads the six old records", 3, true, true, 1, 1, 9},
+        {"version 2 also projects close fit", 2, true, true, 1, 0, 9},
+    };
+    for (const Case& c : cases)
+    {
+        OldQualityRecord stored;
+        std::vector<QualitySettings::QualitySetting> defaults;
+        QualitySettings::BuildDefaultLevels(defaults);
+        stored.levels = defaults;
+        const char* const oldNames[6] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+        for (int i = 0; i < 6; i++)
+        {
+            stored.levels[i].name = oldNames[i];
+            stored.levels[i].pixelLightCount = 7;
+            stored.oldLevels[i] = defaults[i];
+            stored.oldLevels[i].name = oldNames[i];
+            stored.oldLevels[i].pixelLightCount = 9;
+        }
+        stored.withMobileDefault = c.withMobileDefault;
+        stored.withOldLevels = c.withOldLevels;
+        TypeTree tree(kMemTypeTree);
+        transfer_test_support::GenerateTree(stored, tree);
+        tree.GetNodes()[0].m_Version = uint16_t(c.version);
+        const std::vector<uint8_t> bytes = transfer_test_support::WriteValue(stored);
+
+        QualitySettings* loaded = Object::Produce<QualitySettings>();
+        loaded->Reset();
+        transfer_test_support::SafeReadObject(*loaded, tree, bytes);
+        ASSERT_EQ(6, loaded->GetQualityLevelCount()) << c.name;
+        EXPECT_EQ(c.expectedCurrent, loaded->GetCurrentIndex()) << c.name;
+        const char* const newNames[6] = {"Very Low", "Low", "Medium", "High", "Very High", "Ultra"};
+        for (int i = 0; i < 6; i++)
+        {
+            EXPECT_EQ(newNames[i], loaded->GetLevel(i).name) << c.name;
+            EXPECT_EQ(c.expectedProjection, loaded->GetLevel(i).shadowProjection) << c.name << " " << i;
+        }
+        EXPECT_EQ(c.expectedPixelLights3, loaded->GetLevel(3).pixelLightCount) << c.name;
+        DestroySingleObject(loaded);
+    }
+}
+} // namespace quality_settings_tests

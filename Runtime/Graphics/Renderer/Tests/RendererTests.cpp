@@ -102,3 +102,173 @@ TEST(Renderer, SceneMembershipFollowsEnabledAndActive)
     EXPECT_EQ(5u, GetRendererScene().GetNode(r.GetSceneHandle()).layer);
 }
 } // namespace renderer_tests
+
+#include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Utilities/Format.h"
+
+namespace renderer_tests
+{
+TEST(RendererBinding, ReceiveShadowsReadsAndWritesItsFlag)
+{
+    CameraWorld world;
+    Renderer& r = *world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
+    GenericPropertyBinding* binding = CreateRendererPropertyBinding();
+    GenericBinding generic;
+    ASSERT_TRUE(binding->GenerateBinding("m_ReceiveShadows", false, generic));
+    EXPECT_FALSE(binding->GenerateBinding("m_CastShadows", false, generic)) << "only the one property";
+    ASSERT_TRUE(binding->GenerateBinding("m_ReceiveShadows", false, generic));
+    BoundCurve bound;
+    ASSERT_TRUE(binding->BindValue(r, generic, bound));
+    const uint32_t others = r.GetRendererData().GetFlags() & ~uint32_t(kReceiveShadowsBit);
+    struct Case
+    {
+        float value;
+        bool receives;
+    } cases[] = {{1.0f, true}, {0.0005f, false}, {-0.5f, true}, {-0.001f, false}, {0.002f, true}, {0.0f, false}};
+    for (const Case& c : cases)
+    {
+        binding->SetFloatValue(bound, c.value);
+        EXPECT_EQ(c.receives, (r.GetRendererData().GetFlags() & kReceiveShadowsBit) != 0) << c.value;
+        EXPECT_EQ(c.receives ? 1.0f : 0.0f, binding->GetFloatValue(bound)) << c.value;
+        EXPECT_EQ(others, r.GetRendererData().GetFlags() & ~uint32_t(kReceiveShadowsBit)) << "other flags stay";
+    }
+    ORRERY_DELETE(binding, kMemAnimation);
+}
+} // namespace renderer_tests
+
+namespace renderer_tests
+{
+// A cube's renderer with two material slots and two shader-less materials for them.
+class MaterialBindingTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        DestroySingleObject(m_First);
+        DestroySingleObject(m_Second);
+    }
+    LogCapture m_Log; // shader-less materials report the error shader missing here
+    CameraWorld m_World;
+    Renderer& m_Renderer = *m_World.MakeCube(Vector3f(0.0f, 0.0f, 0.0f)).QueryComponent<MeshRenderer>();
+    Material* m_First = Material::CreateMaterial(nullptr, Object::kHideAndDontSave);
+    Material* m_Second = Material::CreateMaterial(nullptr, Object::kHideAndDontSave);
+};
+
+// Only object-reference curves on "m_Materials.Array.data[n]" bind; a bound slot reads and
+// stores the slot's material, and a slot past the count reads 0 and keeps the slots as they are.
+TEST_F(MaterialBindingTest, SlotCurvesReadAndStoreTheSlotsMaterial)
+{
+    Renderer& r = m_Renderer;
+    Material* first = m_First;
+    Material* second = m_Second;
+    r.SetMaterialCount(2);
+    r.SetMaterial(PPtr<Material>(first), 0);
+    IAnimationBinding* binding = CreateRendererMaterialSlotBinding();
+
+    struct Refused
+    {
+        const char* attribute;
+        bool objectReference;
+    } const refused[] = {{"m_Materials.Array.data[1]", false},
+                         {"m_Materials.Array.data[1", true},
+                         {"m_Materials.Array.data[-1]", true},
+                         {"m_Material.Array.data[1]", true},
+                         {"material._Color", true}};
+    GenericBinding generic;
+    for (const Refused& c : refused)
+        EXPECT_FALSE(binding->GenerateBinding(c.attribute, c.objectReference, generic)) << c.attribute;
+
+    BoundCurve slots[3];
+    for (int slot = 0; slot < 3; slot++)
+    {
+        const core::string attribute = Format("m_Materials.Array.data[%d]", slot);
+        ASSERT_TRUE(binding->GenerateBinding(attribute, true, generic)) << slot;
+        ASSERT_TRUE(binding->BindValue(r, generic, slots[slot]));
+    }
+    EXPECT_EQ(first->GetInstanceID(), binding->GetPPtrValue(slots[0]));
+    EXPECT_EQ(0, binding->GetPPtrValue(slots[1]));
+    binding->SetPPtrValue(slots[1], second->GetInstanceID());
+    EXPECT_EQ(second->GetInstanceID(), r.GetMaterial(1).GetInstanceID());
+    EXPECT_EQ(second->GetInstanceID(), binding->GetPPtrValue(slots[1]));
+    binding->SetPPtrValue(slots[2], first->GetInstanceID());
+    EXPECT_EQ(2, r.GetMaterialCount()) << "no slot is added";
+    EXPECT_EQ(0, binding->GetPPtrValue(slots[2]));
+    binding->SetFloatValue(slots[0], 5.0f);
+    EXPECT_EQ(0.0f, binding->GetFloatValue(slots[0]));
+    EXPECT_EQ(first->GetInstanceID(), r.GetMaterial(0).GetInstanceID()) << "float writes change nothing";
+
+    ORRERY_DELETE(binding, kMemAnimation);
+}
+
+// Float curves on "material.<name>[.<component>]": before any write they read the first
+// material that has the property; writes go to the renderer's own sheet (a copy when a render
+// node still holds it) and read back from there.
+TEST_F(MaterialBindingTest, PropertyCurvesWriteTheRenderersOwnSheet)
+{
+    Renderer& r = m_Renderer;
+    Material* plain = m_First;
+    Material* tinted = m_Second;
+    r.SetMaterialCount(2);
+    Tintwork::FastPropertyName tint, gloss, offset;
+    tint.Init("_BindingTint");
+    gloss.Init("_BindingGloss");
+    offset.Init("_BindingOffset");
+    tinted->SetColor(tint, ColorRGBAf(0.1f, 0.25f, 0.5f, 1.0f));
+    tinted->SetFloat(gloss, 0.7f);
+    r.SetMaterial(PPtr<Material>(plain), 0);
+    r.SetMaterial(PPtr<Material>(tinted), 1);
+    IAnimationBinding* binding = CreateRendererMaterialPropertyBinding();
+
+    GenericBinding generic;
+    for (const char* refused : {"materials._BindingTint", "material._BindingTint.q", "material._BindingTint.rg",
+                                "material._BindingTint.", "m_Materials.Array.data[0]"})
+        EXPECT_FALSE(binding->GenerateBinding(refused, false, generic)) << refused;
+    EXPECT_FALSE(binding->GenerateBinding("material._BindingGloss", true, generic)) << "only float curves";
+
+    auto bind = [&](const char* attribute)
+    {
+        BoundCurve bound;
+        EXPECT_TRUE(binding->GenerateBinding(attribute, false, generic)) << attribute;
+        EXPECT_TRUE(binding->BindValue(r, generic, bound)) << attribute;
+        return bound;
+    };
+    const BoundCurve tintGreen = bind("material._BindingTint.g"), tintBlue = bind("material._BindingTint.b");
+    const BoundCurve glossCurve = bind("material._BindingGloss"), offsetZ = bind("material._BindingOffset.z");
+    EXPECT_FLOAT_EQ(0.25f, binding->GetFloatValue(tintGreen)) << "from the second slot's material";
+    EXPECT_FLOAT_EQ(0.7f, binding->GetFloatValue(glossCurve));
+    EXPECT_EQ(0.0f, binding->GetFloatValue(offsetZ)) << "no material has it";
+    EXPECT_EQ(nullptr, r.GetCustomProperties());
+
+    binding->SetFloatValue(tintGreen, 0.75f);
+    binding->SetFloatValue(offsetZ, 3.0f);
+    const ShaderPropertySheet* sheet = r.GetCustomProperties();
+    ASSERT_NE(nullptr, sheet);
+    const int tintIndex = sheet->FindPropertyIndex(tint, kShaderPropVector);
+    ASSERT_GE(tintIndex, 0);
+    const Vector4f written = sheet->GetVectorValueInsRGBSpace(tintIndex);
+    EXPECT_EQ(0.0f, written.x) << "a new vector starts from zero";
+    EXPECT_NEAR(0.75f, written.y, 1e-5f);
+    EXPECT_NEAR(0.75f, binding->GetFloatValue(tintGreen), 1e-5f) << "the sheet now answers";
+    EXPECT_EQ(0.0f, binding->GetFloatValue(tintBlue)) << "not the material, once the sheet holds the property";
+    EXPECT_NEAR(3.0f, binding->GetFloatValue(offsetZ), 1e-5f);
+    EXPECT_FLOAT_EQ(0.7f, binding->GetFloatValue(glossCurve)) << "still the material's";
+    EXPECT_FLOAT_EQ(0.25f, tinted->GetColor(tint).g) << "the material itself is untouched";
+
+    // A render node holds the sheet: the next write goes to a copy and the node's sheet keeps
+    // its values and hash.
+    sheet->AddRef();
+    const uint32_t heldHash = sheet->GetHash();
+    binding->SetFloatValue(glossCurve, 0.2f);
+    EXPECT_NE(sheet, r.GetCustomProperties());
+    EXPECT_EQ(heldHash, sheet->GetHash());
+    EXPECT_LT(sheet->FindPropertyIndex(gloss, kShaderPropFloat), 0);
+    EXPECT_NEAR(0.2f, binding->GetFloatValue(glossCurve), 1e-5f);
+    EXPECT_NE(heldHash, r.GetCustomProperties()->GetHash());
+    EXPECT_NEAR(3.0f, binding->GetFloatValue(offsetZ), 1e-5f) << "the copy keeps the earlier writes";
+    sheet->Release();
+
+    ORRERY_DELETE(binding, kMemAnimation);
+}
+} // namespace renderer_tests
