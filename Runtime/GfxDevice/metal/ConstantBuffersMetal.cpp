@@ -120,9 +120,9 @@ void ConstantBuffersMetal::RegisterConstantBuffer(uint64_t key, uint32_t size, b
     BindingInfo info{};
     info.key = key;
     info.size = size;
-    info.type = instancing ? kMetalCbInstancing
+    info.type = instancing                                               ? kMetalCbInstancing
                 : (key == kDrawCallInfoKey || key == kStereoEyeIndexKey) ? kMetalCbPerDraw
-                                                                          : kMetalCbOrdinary;
+                                                                         : kMetalCbOrdinary;
     for (int32_t& index : info.bindIndex)
         index = -1;
     if (stage >= 0 && stage < kShaderTypeCount)
@@ -188,8 +188,8 @@ void ConstantBuffersMetal::EnsureBlockAllocated(ScratchBlock& block)
 
 void ConstantBuffersMetal::DuplicateScratchBlock(ScratchBlock& block)
 {
-    const uint8_t* old = block.area.contents != nullptr ? block.area.contents + block.area.offset + block.blockOffset
-                                                         : nullptr;
+    const uint8_t* old =
+        block.area.contents != nullptr ? block.area.contents + block.area.offset + block.blockOffset : nullptr;
     std::vector<uint8_t> saved(old, old != nullptr ? old + block.blockSize : old);
     block.blockOffset += block.blockSize;
     EnsureBlockAllocated(block);
@@ -204,9 +204,8 @@ const uint8_t* ConstantBuffersMetal::GetBindingData(int index) const
         return nullptr;
     const BindingInfo& binding = m_Bindings[index];
     const ScratchBlock& block = m_Blocks[binding.type];
-    return block.area.contents != nullptr
-               ? block.area.contents + block.area.offset + block.blockOffset + binding.offset
-               : nullptr;
+    return block.area.contents != nullptr ? block.area.contents + block.area.offset + block.blockOffset + binding.offset
+                                          : nullptr;
 }
 
 bool ConstantBuffersMetal::WriteConstant(int index, uint32_t offset, const void* data, uint32_t length)
@@ -303,8 +302,7 @@ void ConstantBuffersMetal::RestoreBufferContent(const Content& content)
             AllocateScratchBlock(MetalCbType(i));
         ScratchBlock& block = m_Blocks[i];
         if (content.size[i] == block.blockSize && block.area.contents != nullptr)
-            std::memmove(block.area.contents + block.area.offset + block.blockOffset, content.data[i],
-                         content.size[i]);
+            std::memmove(block.area.contents + block.area.offset + block.blockOffset, content.data[i], content.size[i]);
     }
 }
 

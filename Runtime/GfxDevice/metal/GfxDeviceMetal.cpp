@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/VertexData.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalSupport.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
@@ -76,10 +77,10 @@ uint32_t MetalVertexFormat(int format, int dimension)
     if (dimension < 1 || dimension > 4)
         return 0;
     // float, half, unorm8, snorm8, unorm16, snorm16, uint8, sint8, uint16, sint16, uint32, sint32
-    static const uint32_t kTable[13][4] = {
-        {28, 29, 30, 31}, {53, 25, 26, 27}, {47, 7, 8, 9},   {48, 10, 11, 12}, {51, 19, 20, 21},
-        {52, 22, 23, 24}, {45, 1, 2, 3},    {46, 4, 5, 6},   {49, 13, 14, 15}, {50, 16, 17, 18},
-        {36, 37, 38, 39}, {32, 33, 34, 35}, {32, 33, 34, 35}};
+    static const uint32_t kTable[13][4] = {{28, 29, 30, 31}, {53, 25, 26, 27}, {47, 7, 8, 9},    {48, 10, 11, 12},
+                                           {51, 19, 20, 21}, {52, 22, 23, 24}, {45, 1, 2, 3},    {46, 4, 5, 6},
+                                           {49, 13, 14, 15}, {50, 16, 17, 18}, {36, 37, 38, 39}, {32, 33, 34, 35},
+                                           {32, 33, 34, 35}};
     return format >= 0 && format < 13 ? kTable[format][dimension - 1] : 0;
 }
 } // namespace gfx_device_metal_detail
@@ -206,8 +207,8 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : m_FBOColorClear(new ColorRGBA
         m_FrameSemaphore->Signal(1);
     metal::g_OrreryFrameSemaphore = m_FrameSemaphore.get();
     m_DefaultDepthFormat = DepthBufferFormat(2);
-    for (RenderSurfaceMetal* surface :
-         {static_cast<RenderSurfaceMetal*>(&m_BackBufferColorSurface), static_cast<RenderSurfaceMetal*>(&m_BackBufferDepthSurface)})
+    for (RenderSurfaceMetal* surface : {static_cast<RenderSurfaceMetal*>(&m_BackBufferColorSurface),
+                                        static_cast<RenderSurfaceMetal*>(&m_BackBufferDepthSurface)})
     {
         surface->samples = 1;
         surface->dim = kTexDim2D;
@@ -289,10 +290,12 @@ void GfxDeviceMetal::PresentFrame()
     PrepareEndFrame();
     if (Shell().MetalStartFrameRendering != nullptr)
         Shell().MetalStartFrameRendering();
-    RenderSurfaceBase* color =
-        Shell().MetalBackbufferColor != nullptr ? static_cast<RenderSurfaceBase*>(Shell().MetalBackbufferColor()) : nullptr;
-    RenderSurfaceBase* depth =
-        Shell().MetalBackbufferDepth != nullptr ? static_cast<RenderSurfaceBase*>(Shell().MetalBackbufferDepth()) : nullptr;
+    RenderSurfaceBase* color = Shell().MetalBackbufferColor != nullptr
+                                   ? static_cast<RenderSurfaceBase*>(Shell().MetalBackbufferColor())
+                                   : nullptr;
+    RenderSurfaceBase* depth = Shell().MetalBackbufferDepth != nullptr
+                                   ? static_cast<RenderSurfaceBase*>(Shell().MetalBackbufferDepth())
+                                   : nullptr;
     StartFrame(color, depth);
 }
 
@@ -303,11 +306,13 @@ void GfxDeviceMetal::PrepareEndFrame()
     if (MTLCommandBuffer* buffer = m_Context.CommandBuffer())
     {
         const int32_t frame = metal::FrameCounter();
-        buffer->addCompletedHandler([semaphore, frame](MTLCommandBuffer*) {
-            // Release: the frame's completion happens before readers that see the new safe frame.
-            metal::g_SafeFrame.store(frame, std::memory_order_release);
-            semaphore->Signal(1);
-        });
+        buffer->addCompletedHandler(
+            [semaphore, frame](MTLCommandBuffer*)
+            {
+                // Release: the frame's completion happens before readers that see the new safe frame.
+                metal::g_SafeFrame.store(frame, std::memory_order_release);
+                semaphore->Signal(1);
+            });
     }
     else
         semaphore->Signal(1);
@@ -532,8 +537,7 @@ void GfxDeviceMetal::BindBuffer(ShaderType stage, int index, MTLBuffer* buffer, 
 MTLDepthStencilState* GfxDeviceMetal::GetDepthStencil(bool hasDepth, bool hasStencil)
 {
     GfxDepthState depth = m_CurrentDepthState != nullptr ? m_CurrentDepthState->sourceState : GfxDepthState();
-    GfxStencilState stencil =
-        m_CurrentStencilState != nullptr ? m_CurrentStencilState->sourceState : GfxStencilState();
+    GfxStencilState stencil = m_CurrentStencilState != nullptr ? m_CurrentStencilState->sourceState : GfxStencilState();
     const bool useStencil = m_CurrentStencilState != nullptr && hasStencil && stencil.stencilEnable;
     std::vector<uint8_t> key(sizeof(depth) + sizeof(stencil) + 2, 0);
     std::memcpy(key.data(), &depth, sizeof(depth));
@@ -610,7 +614,8 @@ MTLRenderPipelineState* GfxDeviceMetal::GetPipeline(const PipeKey& key)
         attachment.pixelFormat = format->colorFormats[i];
         if (attachment.pixelFormat == 0 || blend == nullptr)
             continue;
-        const GfxBlendRenderTarget& target = blend->sourceState.renderTarget[blend->sourceState.separateMRTBlend ? i : 0];
+        const GfxBlendRenderTarget& target =
+            blend->sourceState.renderTarget[blend->sourceState.separateMRTBlend ? i : 0];
         const bool neutral = target.writeMask == 15 && target.srcBlend == kBlendOne && target.dstBlend == kBlendZero &&
                              target.srcBlendAlpha == kBlendOne && target.dstBlendAlpha == kBlendZero &&
                              target.blendOp == 0 && target.blendOpAlpha == 0;
@@ -704,7 +709,8 @@ GfxDeviceMetal::DrawSetup GfxDeviceMetal::CommonDrawSetup(VertexDeclaration* ver
     key.vertexDecl = vertexDecl;
     key.blendState = m_CurrentBlendState;
     for (int i = 0; i < 4; ++i)
-        key.strides[i] = i < streamCount && streams != nullptr ? uint8_t(std::min<uint32_t>(streams[i].stride, 254)) : 255;
+        key.strides[i] =
+            i < streamCount && streams != nullptr ? uint8_t(std::min<uint32_t>(streams[i].stride, 254)) : 255;
     if (m_CurrentRTFormat < 0)
     {
         RTFormatDesc format;
@@ -860,10 +866,9 @@ void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, int indexStride, const 
         if (indices != nullptr)
         {
             indices->Stamp();
-            encoder->drawIndexedPrimitives(primitive, range.indexCount,
-                                           indexStride == 4 ? MTLIndexTypeUInt32 : MTLIndexTypeUInt16,
-                                           indices->GetBuffer(), indices->GetBufferOffset() + range.firstIndexByte,
-                                           instances);
+            encoder->drawIndexedPrimitives(
+                primitive, range.indexCount, indexStride == 4 ? MTLIndexTypeUInt32 : MTLIndexTypeUInt16,
+                indices->GetBuffer(), indices->GetBufferOffset() + range.firstIndexByte, instances);
             CountDraw(range.topology, range.indexCount, range.vertexCount, instances);
         }
         else
@@ -914,6 +919,7 @@ GfxDevice* CreateMetalGfxDevice()
     metal::g_Device = device;
     if (Shell().AddNewMetalAPIImplIfNeeded != nullptr)
         Shell().AddNewMetalAPIImplIfNeeded(device);
+    InitMetalSupport();
     InitMetalCaps(GetGraphicsCaps(), *device);
     return new GfxDeviceMetal(kMemGfxDevice);
 }

@@ -42,7 +42,8 @@ BufferMetal::BufferMetal(GfxDeviceMetal& device, const GfxBufferDesc& desc, cons
     }
     const uint32_t bytes = uint32_t(size);
     m_Scratch.reset(new MetalScratchBuffer(compute ? kMetalScratchCompute : kMetalScratchBuffer, bytes,
-                                           m_Renamable ? 16 : 1, m_Renamable ? 4 : 1, &device.GetScratchBufferManager()));
+                                           m_Renamable ? 16 : 1, m_Renamable ? 4 : 1,
+                                           &device.GetScratchBufferManager()));
     if (data == nullptr || !m_Renamable)
         m_Scratch->Reserve(bytes, &m_Area, 1);
     Update(data, desc.size);
@@ -272,8 +273,8 @@ ComputeProgramHandle GfxDeviceMetal::CreateComputeProgram(const uint8_t* code, s
     }
     const size_t sourceLength = codeSize - 12;
     MTLNSError error;
-    MTLRef<MTLLibrary> library = MTLRef<MTLLibrary>::Adopt(CreateMTLLibraryFromSource(
-        reinterpret_cast<const char*>(code), sourceLength, false, MetalIORemapState()));
+    MTLRef<MTLLibrary> library = MTLRef<MTLLibrary>::Adopt(
+        CreateMTLLibraryFromSource(reinterpret_cast<const char*>(code), sourceLength, false, MetalIORemapState()));
     if (!library || library->source().empty())
     {
         printf_console("Metal: Failed to create compute library\n");
@@ -285,8 +286,8 @@ ComputeProgramHandle GfxDeviceMetal::CreateComputeProgram(const uint8_t* code, s
         printf_console("Metal: Failed to get shader entry point\n");
         return ComputeProgramHandle();
     }
-    MTLRef<MTLComputePipelineState> pipeline =
-        MTLRef<MTLComputePipelineState>::Adopt(metal::g_Device->newComputePipelineStateWithFunction(function.get(), &error));
+    MTLRef<MTLComputePipelineState> pipeline = MTLRef<MTLComputePipelineState>::Adopt(
+        metal::g_Device->newComputePipelineStateWithFunction(function.get(), &error));
     if (!pipeline)
     {
         printf_console("Metal: Error creating compute pipeline state: %s\n%s\n", error.localizedDescription.c_str(),
@@ -300,7 +301,8 @@ ComputeProgramHandle GfxDeviceMetal::CreateComputeProgram(const uint8_t* code, s
     if (total > program->pipeline->maxTotalThreadsPerThreadgroup())
         printf_console("Metal: Compute shader has %d threads in a threadgroup which is more than the supported max of "
                        "%d in this device\n",
-                       int(std::min<uint64_t>(total, 0x7FFFFFFF)), int(program->pipeline->maxTotalThreadsPerThreadgroup()));
+                       int(std::min<uint64_t>(total, 0x7FFFFFFF)),
+                       int(program->pipeline->maxTotalThreadsPerThreadgroup()));
     return ComputeProgramHandle(program);
 }
 

@@ -71,8 +71,8 @@ MTLTextureDescriptor SurfaceDescriptor(RenderSurfaceMetal& surface, MTLPixelForm
         break;
     }
     if (surface.flags & 0x2)
-        desc.mipmapLevelCount =
-            uint32_t(CalculateMipMapCount3D(int(desc.width), int(desc.height), surface.dim == kTexDim3D ? int(desc.depth) : 1));
+        desc.mipmapLevelCount = uint32_t(
+            CalculateMipMapCount3D(int(desc.width), int(desc.height), surface.dim == kTexDim3D ? int(desc.depth) : 1));
     uint32_t count = samples <= 0 ? 1 : uint32_t(std::min(samples, 4));
     if (device != nullptr && !device->supportsTextureSampleCount(count))
         count = 4;
@@ -200,8 +200,8 @@ bool GfxDeviceMetal::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* base, D
     surface.stencilTexture.reset();
     surface.resolvedDepthTexture.reset();
     surface.resolvedStencilTexture.reset();
-    const bool resolve = surface.samples >= 2 && (surface.flags & kSurfaceNoResolve) == 0 &&
-                         GetGraphicsCaps().m_MetalHasDepthResolve;
+    const bool resolve =
+        surface.samples >= 2 && (surface.flags & kSurfaceNoResolve) == 0 && GetGraphicsCaps().m_MetalHasDepthResolve;
     if (resolve)
         surface.resolvedDepthTexture = ResolveTexture(desc, surface.texture.get());
     if (metal::StencilPixelFormat(format) != 0)
@@ -349,9 +349,8 @@ void GfxDeviceMetal::FinishCurrentRenderTarget(bool keepTarget)
     }
     const RenderSurfaceBase* color = m_FBO.color[0].object;
     const int mip = std::clamp(m_FBO.mipLevel, 0, 15);
-    m_FBOViewport = m_FBOScissor =
-        RectT<int>(0, 0, color != nullptr ? std::max(color->width >> mip, 1) : 0,
-                   color != nullptr ? std::max(color->height >> mip, 1) : 0);
+    m_FBOViewport = m_FBOScissor = RectT<int>(0, 0, color != nullptr ? std::max(color->width >> mip, 1) : 0,
+                                              color != nullptr ? std::max(color->height >> mip, 1) : 0);
     m_FBOActivated = false;
     m_CurrentRTFormat = -1;
 }
@@ -420,7 +419,7 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const ColorRGBAf& color,
             attachment.storeAction = MTLStoreActionDontCare;
         else if (resolve != nullptr)
             attachment.storeAction = caps.m_MetalHasStoreAndResolve ? MTLStoreActionStoreAndMultisampleResolve
-                                                                     : MTLStoreActionMultisampleResolve;
+                                                                    : MTLStoreActionMultisampleResolve;
         else
             attachment.storeAction = MTLStoreActionStore;
         attachment.resolveTexture = resolve;
@@ -437,10 +436,9 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const ColorRGBAf& color,
         const bool useResolved = (depthSurface->metalFlags & kMetalFlagUseResolved) && !caps.m_MetalHasStoreAndResolve;
         if (depthSurface->samples > 1 && useResolved && !depthSurface->resolvedDepthTexture && depthSurface->texture)
         {
-            MTLTextureDescriptor desc =
-                SurfaceDescriptor(*depthSurface, metal::DepthPixelFormat(depthSurface->depthFormat != 0
-                                                                              ? depthSurface->depthFormat
-                                                                              : m_DefaultDepthFormat));
+            MTLTextureDescriptor desc = SurfaceDescriptor(
+                *depthSurface, metal::DepthPixelFormat(depthSurface->depthFormat != 0 ? depthSurface->depthFormat
+                                                                                      : m_DefaultDepthFormat));
             depthSurface->resolvedDepthTexture = NewTexture(desc);
             m_FBO.depthStoreAction = 3;
         }
@@ -459,8 +457,9 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const ColorRGBAf& color,
             {
                 attachment.clearDepth = 1.0 - double(m_FBODepthClear);
                 const uint8_t load = m_FBO.depthLoadAction;
-                attachment.loadAction =
-                    load == 1 ? MTLLoadActionClear : load == 2 ? MTLLoadActionDontCare : MTLLoadActionLoad;
+                attachment.loadAction = load == 1   ? MTLLoadActionClear
+                                        : load == 2 ? MTLLoadActionDontCare
+                                                    : MTLLoadActionLoad;
             }
             attachment.storeAction = m_FBO.depthStoreAction == 3 ? MTLStoreActionDontCare : MTLStoreActionStore;
             if (depthSurface->resolvedDepthTexture && !(depthSurface->metalFlags & kMetalFlagUseResolved) &&
@@ -489,8 +488,9 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const ColorRGBAf& color,
             {
                 attachment.clearStencil = m_FBOStencilClear;
                 const uint8_t load = m_FBO.depthLoadAction;
-                attachment.loadAction =
-                    load == 1 ? MTLLoadActionClear : load == 2 ? MTLLoadActionDontCare : MTLLoadActionLoad;
+                attachment.loadAction = load == 1   ? MTLLoadActionClear
+                                        : load == 2 ? MTLLoadActionDontCare
+                                                    : MTLLoadActionLoad;
             }
             attachment.storeAction = m_FBO.depthStoreAction == 3 ? MTLStoreActionDontCare : MTLStoreActionStore;
             if (caps.m_MetalUseDeferredStoreActions)
@@ -735,8 +735,8 @@ void GfxDeviceMetal::CopyTexture(TextureID src, TextureID dst)
     MTLTexture* to = destination->texture.get();
     if (from == nullptr || to == nullptr)
         return;
-    if (from->pixelFormat() != to->pixelFormat() && MTLPixelFormatBytesPerPixel(from->pixelFormat()) !=
-                                                        MTLPixelFormatBytesPerPixel(to->pixelFormat()))
+    if (from->pixelFormat() != to->pixelFormat() &&
+        MTLPixelFormatBytesPerPixel(from->pixelFormat()) != MTLPixelFormatBytesPerPixel(to->pixelFormat()))
         return; // no view can reinterpret it; rendering copies are not built
     CopyTextureImpl(from, to);
 }
@@ -766,8 +766,8 @@ void GfxDeviceMetal::ReadPixelsToImage(RenderSurfaceBase* base, int x, int y, in
     const TextureFormat format = metal::OrreryTextureFormat(texture->pixelFormat());
     const uint32_t rowBytes = uint32_t(GetRowBytesFromWidthAndFormat(width, format));
     std::vector<uint8_t> pixels(size_t(rowBytes) * size_t(height));
-    texture->getBytes(pixels.data(), rowBytes, MTLRegionMake2D(uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)),
-                      0);
+    texture->getBytes(pixels.data(), rowBytes,
+                      MTLRegionMake2D(uint32_t(x), uint32_t(y), uint32_t(width), uint32_t(height)), 0);
     // Rows arrive top first; images are bottom first.
     std::vector<uint8_t> flipped(pixels.size());
     for (int row = 0; row < height; ++row)

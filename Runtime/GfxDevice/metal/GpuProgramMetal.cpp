@@ -99,8 +99,8 @@ MTLFunction* GpuProgramMetal::GetShader(const MetalIORemapState& key)
     return result;
 }
 
-void GpuProgramMetal::CreateFromTintworkSource(ShaderGpuProgramType type, const std::string& entry,
-                                               const char* source, size_t length)
+void GpuProgramMetal::CreateFromTintworkSource(ShaderGpuProgramType type, const std::string& entry, const char* source,
+                                               size_t length)
 {
     m_Stage = type == kShaderGpuProgramMetalVS ? kShaderVertex : kShaderFragment;
     m_Source.assign(source, length);
@@ -151,23 +151,26 @@ const uint8_t* GpuProgramMetal::ApplyGpuProgram(GfxDeviceMetal& device, const Gp
                                                 const uint8_t* data, const uint8_t* end)
 {
     ConstantBuffersMetal& cbs = device.GetConstantBuffers();
-    auto apply = [&](const std::vector<GpuProgramParameters::ValueParameter>& list, int cbIndex) {
-        return ReadPreparedValueBlock(data, end, list, [&](const PreparedValue& value) {
-            if (cbIndex < 0)
-                return;
-            const GpuProgramParameters::ValueParameter& param = *value.param;
-            const float* floats = static_cast<const float*>(value.data);
-            uint32_t count;
-            if (param.m_Flags & 1)
-                count = 16 * value.count;
-            else if (param.m_ColCount == 1)
-                count = value.count;
-            else if (param.m_ColCount == 2)
-                count = 2 * value.count;
-            else
-                count = 4 * value.count;
-            WriteToCB(cbs, cbIndex, param.m_Type, uint32_t(param.m_Index), floats, count);
-        });
+    auto apply = [&](const std::vector<GpuProgramParameters::ValueParameter>& list, int cbIndex)
+    {
+        return ReadPreparedValueBlock(data, end, list,
+                                      [&](const PreparedValue& value)
+                                      {
+                                          if (cbIndex < 0)
+                                              return;
+                                          const GpuProgramParameters::ValueParameter& param = *value.param;
+                                          const float* floats = static_cast<const float*>(value.data);
+                                          uint32_t count;
+                                          if (param.m_Flags & 1)
+                                              count = 16 * value.count;
+                                          else if (param.m_ColCount == 1)
+                                              count = value.count;
+                                          else if (param.m_ColCount == 2)
+                                              count = 2 * value.count;
+                                          else
+                                              count = 4 * value.count;
+                                          WriteToCB(cbs, cbIndex, param.m_Type, uint32_t(param.m_Index), floats, count);
+                                      });
     };
     data = apply(params.GetValueParams(), -1);
     for (const GpuProgramParameters::ConstantBuffer& cb : params.GetConstantBuffers())

@@ -11,33 +11,106 @@ MTLPixelFormat PixelFormat(TextureFormat format, bool sRGB, TextureFormat* conve
     const int f = int(format);
     switch (f)
     {
-    case 1: linear = srgb = 1; break;
-    case 2: case 13: linear = srgb = 42; out = TextureFormat(13); break;
-    case 3: case 4: case 5: case 8: linear = 70; srgb = 71; out = TextureFormat(4); break;
-    case 6: case 20: linear = srgb = 125; break;
-    case 7: linear = srgb = 40; break;
-    case 9: linear = srgb = 20; break;
-    case 14: linear = 80; srgb = 81; break;
-    case 15: linear = srgb = 25; break;
-    case 16: linear = srgb = 65; break;
-    case 17: linear = srgb = 115; break;
-    case 18: linear = srgb = 55; break;
-    case 19: linear = srgb = 105; break;
-    case 21: linear = srgb = 240; break;
-    case 22: linear = srgb = 93; break;
-    case 30: linear = 160; srgb = 161; break;
-    case 31: linear = 164; srgb = 165; break;
-    case 32: linear = 162; srgb = 163; break;
-    case 33: linear = 166; srgb = 167; break;
-    case 34: case 45: linear = 180; srgb = 181; break;
-    case 41: linear = srgb = 170; break;
-    case 42: linear = srgb = 172; break;
-    case 43: linear = srgb = 174; break;
-    case 44: linear = srgb = 176; break;
-    case 46: linear = 182; srgb = 183; break;
-    case 47: linear = 178; srgb = 179; break;
-    case 62: linear = 30; srgb = 31; break;
-    case 63: linear = 10; srgb = 11; break;
+    case 1:
+        linear = srgb = 1;
+        break;
+    case 2:
+    case 13:
+        linear = srgb = 42;
+        out = TextureFormat(13);
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+        linear = 70;
+        srgb = 71;
+        out = TextureFormat(4);
+        break;
+    case 6:
+    case 20:
+        linear = srgb = 125;
+        break;
+    case 7:
+        linear = srgb = 40;
+        break;
+    case 9:
+        linear = srgb = 20;
+        break;
+    case 14:
+        linear = 80;
+        srgb = 81;
+        break;
+    case 15:
+        linear = srgb = 25;
+        break;
+    case 16:
+        linear = srgb = 65;
+        break;
+    case 17:
+        linear = srgb = 115;
+        break;
+    case 18:
+        linear = srgb = 55;
+        break;
+    case 19:
+        linear = srgb = 105;
+        break;
+    case 21:
+        linear = srgb = 240;
+        break;
+    case 22:
+        linear = srgb = 93;
+        break;
+    case 30:
+        linear = 160;
+        srgb = 161;
+        break;
+    case 31:
+        linear = 164;
+        srgb = 165;
+        break;
+    case 32:
+        linear = 162;
+        srgb = 163;
+        break;
+    case 33:
+        linear = 166;
+        srgb = 167;
+        break;
+    case 34:
+    case 45:
+        linear = 180;
+        srgb = 181;
+        break;
+    case 41:
+        linear = srgb = 170;
+        break;
+    case 42:
+        linear = srgb = 172;
+        break;
+    case 43:
+        linear = srgb = 174;
+        break;
+    case 44:
+        linear = srgb = 176;
+        break;
+    case 46:
+        linear = 182;
+        srgb = 183;
+        break;
+    case 47:
+        linear = 178;
+        srgb = 179;
+        break;
+    case 62:
+        linear = 30;
+        srgb = 31;
+        break;
+    case 63:
+        linear = 10;
+        srgb = 11;
+        break;
     default:
         if (f >= 48 && f <= 59)
         {
@@ -56,12 +129,12 @@ MTLPixelFormat PixelFormat(TextureFormat format, bool sRGB, TextureFormat* conve
 
 MTLPixelFormat RTPixelFormat(RenderTextureFormat format, bool sRGB)
 {
-    static const MTLPixelFormat kLinear[kRenderTextureFormatCount] = {80, 0,  115, 0,   40,  42, 41, 70, 90, 92,
-                                                                      110, 125, 105, 65, 55, 25, 10, 123, 103, 53,
-                                                                      80, 0,  92,  60,  113, 30, 552, 554};
-    static const MTLPixelFormat kSRGB[kRenderTextureFormatCount] = {81, 0,  115, 0,   40,  42, 41, 71, 90, 92,
-                                                                    110, 125, 105, 65, 55, 25, 11, 123, 103, 53,
-                                                                    81, 0,  92,  60,  113, 31, 553, 555};
+    static const MTLPixelFormat kLinear[kRenderTextureFormatCount] = {80,  0,   115, 0,  40,  42, 41,  70,  90,  92,
+                                                                      110, 125, 105, 65, 55,  25, 10,  123, 103, 53,
+                                                                      80,  0,   92,  60, 113, 30, 552, 554};
+    static const MTLPixelFormat kSRGB[kRenderTextureFormatCount] = {81,  0,   115, 0,  40,  42, 41,  71,  90,  92,
+                                                                    110, 125, 105, 65, 55,  25, 11,  123, 103, 53,
+                                                                    81,  0,   92,  60, 113, 31, 553, 555};
     const int index = int(format);
     if (index < 0 || index >= kRenderTextureFormatCount)
         return 0;
@@ -105,24 +178,54 @@ uint32_t TextureFormatBlockSize(MTLPixelFormat format)
         return 1;
     switch (format)
     {
-    case 160: case 161: case 164: case 165: return 16;
-    case 162: case 163: case 166: case 167: return 8;
-    case 170: case 172: case 174: case 176:
-    case 178: case 179: case 180: case 181: case 182: case 183: return 4;
-    case 186: case 204: return 4;
-    case 188: case 206: return 5;
-    case 190: case 208: return 6;
-    case 194: case 212: return 8;
-    case 198: case 216: return 10;
-    case 200: case 218: return 12;
-    default: return 1;
+    case 160:
+    case 161:
+    case 164:
+    case 165:
+        return 16;
+    case 162:
+    case 163:
+    case 166:
+    case 167:
+        return 8;
+    case 170:
+    case 172:
+    case 174:
+    case 176:
+    case 178:
+    case 179:
+    case 180:
+    case 181:
+    case 182:
+    case 183:
+        return 4;
+    case 186:
+    case 204:
+        return 4;
+    case 188:
+    case 206:
+        return 5;
+    case 190:
+    case 208:
+        return 6;
+    case 194:
+    case 212:
+        return 8;
+    case 198:
+    case 216:
+        return 10;
+    case 200:
+    case 218:
+        return 12;
+    default:
+        return 1;
     }
 }
 
 namespace
 {
-const MTLPixelFormat kRenderable[] = {10, 11, 20, 25, 30, 31, 40, 41, 42, 53, 55, 60, 65, 70, 71,
-                                      80, 81, 90, 92, 93, 103, 105, 110, 115, 123, 125, 552, 554};
+const MTLPixelFormat kRenderable[] = {10, 11, 20, 25, 30, 31, 40,  41,  42,  53,  55,  60,  65,  70,
+                                      71, 80, 81, 90, 92, 93, 103, 105, 110, 115, 123, 125, 552, 554};
 }
 
 bool IsColorRenderable(MTLPixelFormat format)
@@ -139,18 +242,18 @@ MTLCompareFunction CompareFunction(int engineFunction)
 {
     // Disabled compares always pass.
     static const MTLCompareFunction kTable[9] = {
-        MTLCompareFunctionAlways,       MTLCompareFunctionNever,    MTLCompareFunctionLess,
-        MTLCompareFunctionEqual,        MTLCompareFunctionLessEqual, MTLCompareFunctionGreater,
-        MTLCompareFunctionNotEqual,     MTLCompareFunctionGreaterEqual, MTLCompareFunctionAlways};
+        MTLCompareFunctionAlways,   MTLCompareFunctionNever,        MTLCompareFunctionLess,
+        MTLCompareFunctionEqual,    MTLCompareFunctionLessEqual,    MTLCompareFunctionGreater,
+        MTLCompareFunctionNotEqual, MTLCompareFunctionGreaterEqual, MTLCompareFunctionAlways};
     return engineFunction >= 0 && engineFunction < 9 ? kTable[engineFunction] : MTLCompareFunctionAlways;
 }
 
 MTLCompareFunction DepthCompareFunction(int engineFunction)
 {
     static const MTLCompareFunction kTable[9] = {
-        MTLCompareFunctionAlways,  MTLCompareFunctionNever,     MTLCompareFunctionGreater,
-        MTLCompareFunctionEqual,   MTLCompareFunctionGreaterEqual, MTLCompareFunctionLess,
-        MTLCompareFunctionNotEqual, MTLCompareFunctionLessEqual, MTLCompareFunctionAlways};
+        MTLCompareFunctionAlways,   MTLCompareFunctionNever,        MTLCompareFunctionGreater,
+        MTLCompareFunctionEqual,    MTLCompareFunctionGreaterEqual, MTLCompareFunctionLess,
+        MTLCompareFunctionNotEqual, MTLCompareFunctionLessEqual,    MTLCompareFunctionAlways};
     return engineFunction >= 0 && engineFunction < 9 ? kTable[engineFunction] : MTLCompareFunctionAlways;
 }
 

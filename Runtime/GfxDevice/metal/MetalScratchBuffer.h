@@ -68,8 +68,8 @@ public:
         uint8_t* contents = nullptr;
     };
 
-    MetalScratchBuffer(MetalScratchBufferType type, uint32_t minimumSize, uint32_t maximumBuffers,
-                       uint32_t minimumKept, MetalScratchBufferManager* manager = nullptr);
+    MetalScratchBuffer(MetalScratchBufferType type, uint32_t minimumSize, uint32_t maximumBuffers, uint32_t minimumKept,
+                       MetalScratchBufferManager* manager = nullptr);
     virtual ~MetalScratchBuffer();
     MetalScratchBuffer(const MetalScratchBuffer&) = delete;
     MetalScratchBuffer& operator=(const MetalScratchBuffer&) = delete;

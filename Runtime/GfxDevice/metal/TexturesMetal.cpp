@@ -229,8 +229,7 @@ void TexturesMetal::Upload(TextureID id, TextureDimension dim, TextureFormat for
                            size_t dataSize, int width, int height, int depth, int mipCount, bool sRGB)
 {
     MTLDevice* device = metal::Device();
-    if (device == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384 || depth <= 0 ||
-        depth > 2048)
+    if (device == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384 || depth <= 0 || depth > 2048)
         return;
     TextureFormat target;
     const MTLPixelFormat pixelFormat = metal::PixelFormat(format, sRGB, &target);
