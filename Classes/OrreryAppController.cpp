@@ -135,6 +135,8 @@ void InstallShellCallbacks()
     callbacks.DestroyDisplayLink = OrreryDestroyDisplayLink;
     callbacks.DisplayRenderingResolution = OrreryDisplayManager_DisplayRenderingResolution;
     callbacks.DataContextGLES = OrreryGetDataContextEAGL;
+    callbacks.MetalDevice = OrreryGetMetalDevice;
+    callbacks.MetalBundle = OrreryGetMetalBundle;
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;
     callbacks.RequestQuit = OrreryRequestQuit;
     callbacks.StopShellThreads = UIControlInput::stopReading;

@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
 #include "PlatformDependent/iPhonePlayer/GLESPlayerDevice.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
@@ -304,6 +305,7 @@ void OrreryInitRuntime(int argc, char** argv)
     SetupArgv(argc, argv);
     ParseGfxDeviceArgs();
     RegisterGLESPlayerDevice();
+    RegisterMetalGfxDevice();
     RuntimeInitialize();
 }
 

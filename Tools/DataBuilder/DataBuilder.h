@@ -144,6 +144,9 @@ struct DataBuilderOptions
     // left out (a missing resource file).
     bool streamTextures = false;
     bool writeTextureResources = true;
+    // The build settings' "m_GraphicsAPIs" in the order the player tries them
+    // (16 Metal, 11 OpenGL ES 3, 8 OpenGL ES 2); OpenGL ES by default.
+    std::vector<int32_t> graphicsAPIs = {11, 8};
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

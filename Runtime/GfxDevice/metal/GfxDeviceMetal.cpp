@@ -12,7 +12,6 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/NativePluginRegistry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -232,12 +231,10 @@ GfxDeviceMetal::GfxDeviceMetal(MemLabelId label) : m_FBOColorClear(new ColorRGBA
     if (metal::g_Device)
         m_DefaultVertexBuffer = MTLRef<MTLBuffer>::Adopt(metal::g_Device->newBufferWithBytes(ones, sizeof(ones), 0));
     CreateDefaultVertexBuffers();
-    PluginsSetGraphicsDevice(metal::g_Device.get(), kGfxRendererMetal, kOrreryGfxDeviceEventInitialize);
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
-    PluginsSetGraphicsDevice(nullptr, kGfxRendererMetal, kOrreryGfxDeviceEventShutdown);
     m_Context.EndEncoding();
     m_Context.CommitCommandBuffer(MetalContext::kCommitWaitCompleted);
     DeleteDynamicVBO();
