@@ -148,6 +148,12 @@ TEST_F(ShellLaunchTest, DataListingMetalFirstRunOnMetalAndFallBackWithoutADevice
     EXPECT_EQ(std::string::npos, fallback.output.find("Initializing Metal device caps")) << fallback.output;
     EXPECT_NE(std::string::npos, fallback.output.find("OpenGL ES 3")) << fallback.output;
 
+    // Metal alone and no device: nothing to fall back on.
+    BuildDataFolder({16});
+    const PlayerRun none = Run("-virtualClock --frames 3 -no-metal");
+    EXPECT_EQ(1, none.exitStatus) << none.output;
+    EXPECT_NE(std::string::npos, none.output.find("gfx device intialization failed")) << none.output;
+
     // The default data keep OpenGL ES even where Metal is available.
     BuildDataFolder();
     const PlayerRun gles = Run("-virtualClock --frames 1");

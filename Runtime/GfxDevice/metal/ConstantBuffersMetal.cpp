@@ -179,9 +179,12 @@ void ConstantBuffersMetal::EnsureBlockAllocated(ScratchBlock& block)
 {
     if (block.area.buffer && block.area.size >= block.blockOffset + block.blockSize)
         return;
-    block.area = MetalScratchBufferArea();
-    if (m_Scratch != nullptr)
-        m_Scratch->Reserve(RoundUp(std::max(block.blockSize, 1u), kAreaGranule), &block.area, kLayoutAlignment);
+    // The area keeps its buffer reference when the new range is in the same buffer.
+    block.area.contents = nullptr;
+    block.area.offset = block.area.size = 0;
+    if (m_Scratch == nullptr || m_Scratch->Reserve(RoundUp(std::max(block.blockSize, 1u), kAreaGranule), &block.area,
+                                                   kLayoutAlignment) == nullptr)
+        block.area = MetalScratchBufferArea();
     block.blockOffset = 0;
     block.endPosition = 0;
 }
@@ -190,11 +193,21 @@ void ConstantBuffersMetal::DuplicateScratchBlock(ScratchBlock& block)
 {
     const uint8_t* old =
         block.area.contents != nullptr ? block.area.contents + block.area.offset + block.blockOffset : nullptr;
-    std::vector<uint8_t> saved(old, old != nullptr ? old + block.blockSize : old);
-    block.blockOffset += block.blockSize;
-    EnsureBlockAllocated(block);
-    if (block.area.contents != nullptr && !saved.empty())
-        std::memcpy(block.area.contents + block.area.offset + block.blockOffset, saved.data(), saved.size());
+    const uint32_t size = block.blockSize;
+    block.blockOffset += size;
+    // The new range follows the old one, or is in another buffer: they never overlap.
+    if (old != nullptr && block.area.size >= block.blockOffset + size)
+    {
+        std::memcpy(block.area.contents + block.area.offset + block.blockOffset, old, size);
+    }
+    else
+    {
+        // Held while copying out of it.
+        const MTLRef<MTLBuffer> oldBuffer = block.area.buffer;
+        EnsureBlockAllocated(block);
+        if (block.area.contents != nullptr && old != nullptr && size != 0)
+            std::memcpy(block.area.contents + block.area.offset + block.blockOffset, old, size);
+    }
     block.state = kWritten;
 }
 

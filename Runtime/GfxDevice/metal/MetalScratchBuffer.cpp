@@ -133,7 +133,8 @@ uint8_t* MetalScratchBuffer::Reserve(uint32_t size, MetalScratchBufferArea* area
         return nullptr;
     if (area != nullptr)
     {
-        area->buffer = m_Current->buffer;
+        if (area->buffer.get() != m_Current->buffer.get()) // no reference traffic for the same buffer
+            area->buffer = m_Current->buffer;
         area->contents = m_Current->contents;
         area->offset = offset;
         area->size = size;
