@@ -219,6 +219,17 @@ TEST_F(MetalDeviceTest, ABoundBlockIsCopiedBeforeAChangedValueButNotForTheSameOn
         cbs.BindBuffers(binder);
         ASSERT_EQ(binder.offsets.size(), 2u);
         EXPECT_EQ(binder.offsets[1], binder.offsets[0] + 64);
+
+        // A partial write carries the rest of the block into the copy; the bound block keeps its values.
+        const float* bound = reinterpret_cast<const float*>(cbs.GetBindingData(0));
+        const float part[4] = {9, 9, 9, 9};
+        EXPECT_TRUE(cbs.WriteConstant(0, 16, part, 16));
+        const float* copy = reinterpret_cast<const float*>(cbs.GetBindingData(0));
+        ASSERT_NE(copy, bound);
+        EXPECT_EQ(copy[0], 2.0f);
+        EXPECT_EQ(copy[4], 9.0f);
+        EXPECT_EQ(bound[0], 2.0f);
+        EXPECT_EQ(bound[4], 0.0f);
     }
     metal::g_Device.reset();
 }
