@@ -1,6 +1,7 @@
 #include "Classes/DisplayManager.h"
 
 #include "Classes/DisplaySurfaceGLES.h"
+#include "Classes/DisplaySurfaceMTL.h"
 #include "Classes/OrreryAppController.h"
 #include "Classes/OrreryView.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
@@ -146,8 +147,12 @@ void DisplayConnection::initRendering()
     const int api = OrrerySelectedRenderingAPI();
     if (api == apiMetal)
     {
-        // No Metal device exists on this machine: the record is the common part only.
-        m_Surface.reset(new OrreryDisplaySurfaceBase());
+        OrreryDisplaySurfaceMTL* mtl = new OrreryDisplaySurfaceMTL();
+        m_Surface.reset(mtl);
+        // The views' layers here are plain layers: the surface keeps its Metal layer itself.
+        mtl->ownedLayer.reset(new CAMetalLayer());
+        mtl->layer = mtl->ownedLayer.get();
+        InitRenderingMTL(*mtl, static_cast<MTLDevice*>(OrreryGetMetalDevice()));
     }
     else
     {
@@ -194,8 +199,15 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
     surface->wideColor = params.wideColor;
     surface->useCVTextureCache = params.useCVTextureCache;
 
-    // The Metal surface pieces are not built: only the record's values change.
-    if (!metal)
+    if (metal)
+    {
+        OrreryDisplaySurfaceMTL* mtl = static_cast<OrreryDisplaySurfaceMTL*>(surface);
+        if (systemSizeChanged)
+            CreateSystemRenderingSurfaceMTL(*mtl);
+        if (systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged)
+            CreateRenderingSurfaceMTL(*mtl);
+    }
+    else
     {
         OrreryDisplaySurfaceGLES* gles = surfaceGLES();
         const bool systemRecreated = systemSizeChanged || gles->systemFB == 0;

@@ -17,9 +17,12 @@
 #include "Platform/Metal/Metal.h"
 #include "Platform/QuartzCore/CAMetalLayer.h"
 
+#include <memory>
+
 struct OrreryDisplaySurfaceMTL : OrreryDisplaySurfaceBase
 {
-    CAMetalLayer* layer = nullptr; // the view's
+    CAMetalLayer* layer = nullptr; // ownedLayer in the shell; tests may give their own
+    std::unique_ptr<CAMetalLayer> ownedLayer;
     MTLRef<MTLDevice> device;
     MTLRef<MTLCommandQueue> commandQueue;
     MTLRef<MTLCommandQueue> drawableCommandQueue;

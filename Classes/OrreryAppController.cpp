@@ -137,6 +137,8 @@ void InstallShellCallbacks()
     callbacks.DataContextGLES = OrreryGetDataContextEAGL;
     callbacks.MetalDevice = OrreryGetMetalDevice;
     callbacks.MetalBundle = OrreryGetMetalBundle;
+    callbacks.MetalCommandQueue = OrreryGetMetalCommandQueue;
+    callbacks.MetalDrawableCommandQueue = OrreryGetMetalDrawableCommandQueue;
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;
     callbacks.RequestQuit = OrreryRequestQuit;
     callbacks.StopShellThreads = UIControlInput::stopReading;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Classes/DisplaySurfaceMTL.h"
+#include "Classes/OrreryAppController.h"
+#include "Classes/OrreryView.h"
+#include "Platform/UIKit/UIScreen.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 
 #include <vector>
@@ -90,4 +93,38 @@ TEST(DisplaySurfaceMTLTest, TwoAcquisitionsInAFrameReturnOneDrawablesTextureAndP
     EXPECT_EQ(layer.drawablesOut(), 0);
     EXPECT_NE(AcquireDrawableMTL(&surface), nullptr) << "the next frame acquires again";
     EXPECT_EQ(AcquireDrawableMTL(nullptr), nullptr);
+}
+
+TEST(DisplaySurfaceMTLTest, WithMetalChosenADisplayBuildsAMetalSurfaceOnTheChosenDevice)
+{
+    const bool savedIOS80 = OrreryAppController::_ios80orNewer;
+    OrreryAppController::_ios80orNewer = true;
+    const int metal[] = {apiMetal};
+    ASSERT_EQ(OrreryTryRenderingAPIs(metal, 1), apiMetal);
+    OrrerySetSelectedRenderingAPIForTests(apiMetal, nullptr);
+    {
+        DisplayConnection display(UIScreen::mainScreen());
+        std::shared_ptr<OrreryView> view = std::make_shared<OrreryView>(CGRectMake(0, 0, 10, 6));
+        view->setContentScaleFactor(2);
+        display.createWithWindow(std::make_shared<UIWindow>(CGRectMake(0, 0, 10, 6)), view);
+        RenderingSurfaceParams params;
+        params.msaaSampleCount = 8;
+        display.recreateSurface(params);
+
+        ASSERT_NE(display.surface(), nullptr);
+        ASSERT_EQ(display.surface()->api, apiMetal);
+        OrreryDisplaySurfaceMTL* surface = static_cast<OrreryDisplaySurfaceMTL*>(display.surface());
+        EXPECT_EQ(surface->device.get(), OrreryGetMetalDevice());
+        EXPECT_TRUE(surface->commandQueue);
+        ASSERT_NE(surface->layer, nullptr);
+        EXPECT_EQ(surface->layer->drawableWidth(), 20u);
+        EXPECT_EQ(surface->layer->drawableHeight(), 12u);
+        EXPECT_EQ(surface->msaaSamples, 4) << "the stand-in offers 1, 2 and 4 samples";
+        ASSERT_TRUE(surface->targetAAColorRT);
+        EXPECT_EQ(surface->targetAAColorRT->width(), 20u);
+        EXPECT_NE(AcquireDrawableMTL(surface), nullptr);
+        PresentMTL(*surface);
+    }
+    OrrerySetSelectedRenderingAPIForTests(apiNone, nullptr);
+    OrreryAppController::_ios80orNewer = savedIOS80;
 }
