@@ -3,8 +3,10 @@
 // previous draw bound, so the block is copied on write, then bound) beside
 // memcpy of the matrix into a bump-allocated ring and handing its offset to
 // the same binder interface;
-// and per-frame scratch reservations of 256 bytes beside a bump allocator over
-// one fixed buffer.
+// per-frame scratch reservations of 256 bytes beside a bump allocator over
+// one fixed buffer; and pipeline-cache hits (the device's cache map and key
+// hash) beside std::unordered_map with the standard library's hash of the
+// same key bytes.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/BenchmarkMain.h"
@@ -14,6 +16,8 @@
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -133,6 +137,61 @@ void BM_ScratchReserve_BumpBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
 }
 BENCHMARK(BM_ScratchReserve_BumpBaseline);
+
+using PipeKey = GfxDeviceMetal::PipeKey;
+
+std::vector<PipeKey> PipeKeys()
+{
+    std::vector<PipeKey> keys(256);
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        PipeKey& key = keys[i];
+        std::memset(&key, 0, sizeof(key));
+        key.vertexProgram = reinterpret_cast<const void*>(0x1000 + 64 * (i % 16));
+        key.fragmentProgram = reinterpret_cast<const void*>(0x9000 + 64 * (i / 16));
+        key.vertexDecl = reinterpret_cast<const void*>(0x20000 + 32 * (i % 5));
+        key.strides[0] = uint8_t(12 + 4 * (i % 3));
+        key.packed = uint32_t(i % 7) << 14;
+    }
+    return keys;
+}
+
+template <class Map> void LookUpEveryKey(benchmark::State& state, Map& map, const std::vector<PipeKey>& keys)
+{
+    MTLRenderPipelineState* dummy = nullptr;
+    for (const PipeKey& key : keys)
+        map.emplace(key, dummy);
+    size_t found = 0;
+    for (auto _ : state)
+    {
+        for (const PipeKey& key : keys)
+            found += map.find(key) != map.end();
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(keys.size()));
+}
+
+void BM_PipelineCacheHit_Metal(benchmark::State& state)
+{
+    std::unordered_map<PipeKey, MTLRenderPipelineState*, GfxDeviceMetal::PipeKeyHash> cache;
+    LookUpEveryKey(state, cache, PipeKeys());
+}
+BENCHMARK(BM_PipelineCacheHit_Metal);
+
+struct StandardBytesHash
+{
+    size_t operator()(const PipeKey& key) const
+    {
+        return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(&key), sizeof(key)));
+    }
+};
+
+void BM_PipelineCacheHit_UnorderedMapBaseline(benchmark::State& state)
+{
+    std::unordered_map<PipeKey, MTLRenderPipelineState*, StandardBytesHash> cache;
+    LookUpEveryKey(state, cache, PipeKeys());
+}
+BENCHMARK(BM_PipelineCacheHit_UnorderedMapBaseline);
 } // namespace
 
 int main(int argc, char** argv)

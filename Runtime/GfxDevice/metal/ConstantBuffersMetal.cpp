@@ -189,16 +189,18 @@ void ConstantBuffersMetal::EnsureBlockAllocated(ScratchBlock& block)
     block.endPosition = 0;
 }
 
-void ConstantBuffersMetal::DuplicateScratchBlock(ScratchBlock& block)
+void ConstantBuffersMetal::DuplicateScratchBlock(ScratchBlock& block, bool keepContents)
 {
-    const uint8_t* old =
-        block.area.contents != nullptr ? block.area.contents + block.area.offset + block.blockOffset : nullptr;
+    const uint8_t* old = !keepContents                    ? nullptr
+                         : block.area.contents != nullptr ? block.area.contents + block.area.offset + block.blockOffset
+                                                          : nullptr;
     const uint32_t size = block.blockSize;
     block.blockOffset += size;
     // The new range follows the old one, or is in another buffer: they never overlap.
-    if (old != nullptr && block.area.size >= block.blockOffset + size)
+    if (block.area.contents != nullptr && block.area.size >= block.blockOffset + size)
     {
-        std::memcpy(block.area.contents + block.area.offset + block.blockOffset, old, size);
+        if (old != nullptr)
+            std::memcpy(block.area.contents + block.area.offset + block.blockOffset, old, size);
     }
     else
     {
@@ -247,7 +249,7 @@ bool ConstantBuffersMetal::WriteConstant(int index, uint32_t offset, const void*
     {
         if (length <= 64 && std::memcmp(destination, data, length) == 0)
             return false;
-        DuplicateScratchBlock(block);
+        DuplicateScratchBlock(block, !(offset == 0 && binding.offset == 0 && length == block.blockSize));
         if (block.area.contents == nullptr)
             return false;
         destination = block.area.contents + block.area.offset + block.blockOffset + binding.offset + offset;

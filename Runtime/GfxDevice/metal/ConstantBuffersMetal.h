@@ -105,7 +105,8 @@ public:
 private:
     void AllocateScratchBlock(MetalCbType type);
     void EnsureBlockAllocated(ScratchBlock& block);
-    void DuplicateScratchBlock(ScratchBlock& block);
+    // A fresh copy of the block for writing; `keepContents` false when the write replaces all of it.
+    void DuplicateScratchBlock(ScratchBlock& block, bool keepContents = true);
     void BindOne(MetalBufferBinder& binder, const BindingInfo& binding);
 
     ScratchBlock m_Blocks[3];

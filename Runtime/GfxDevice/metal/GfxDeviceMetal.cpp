@@ -158,12 +158,20 @@ bool GfxDeviceMetal::PipeKey::operator==(const PipeKey& o) const
 
 size_t GfxDeviceMetal::PipeKeyHash::operator()(const PipeKey& key) const
 {
-    // FNV-1a over the zero-filled key bytes.
+    // Eight zero-filled key bytes at a time, each word multiplied in and its high half folded down.
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&key);
-    uint64_t hash = 1469598103934665603ull;
-    for (size_t i = 0; i < sizeof(key); ++i)
-        hash = (hash ^ bytes[i]) * 1099511628211ull;
-    return size_t(hash);
+    uint64_t hash = 0x9E3779B97F4A7C15ull ^ sizeof(key);
+    size_t i = 0;
+    for (; i + 8 <= sizeof(key); i += 8)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    for (; i < sizeof(key); ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3ull;
+    return size_t(hash ^ (hash >> 29));
 }
 
 bool GfxDeviceMetal::RTFormatDesc::operator<(const RTFormatDesc& o) const
