@@ -556,27 +556,25 @@ MTLDepthStencilState* GfxDeviceMetal::GetDepthStencil(bool hasDepth, bool hasSte
     MTLDepthStencilDescriptor desc;
     if (useStencil)
     {
-        MTLStencilDescriptor front, back;
-        if (stencil.stencilFuncFront != 0)
+        // One face: unset (stencil off for it) when its function is 0.
+        const auto face = [&](auto func, auto failOp, auto zFailOp, auto passOp)
         {
-            front.set = true;
-            front.stencilCompareFunction = metal::CompareFunction(stencil.stencilFuncFront);
-            front.stencilFailureOperation = metal::StencilOperation(stencil.stencilFailOpFront);
-            front.depthFailureOperation = metal::StencilOperation(stencil.stencilZFailOpFront);
-            front.depthStencilPassOperation = metal::StencilOperation(stencil.stencilPassOpFront);
-            front.readMask = stencil.readMask;
-            front.writeMask = stencil.writeMask;
-        }
-        if (stencil.stencilFuncBack != 0)
-        {
-            back.set = true;
-            back.stencilCompareFunction = metal::CompareFunction(stencil.stencilFuncBack);
-            back.stencilFailureOperation = metal::StencilOperation(stencil.stencilFailOpBack);
-            back.depthFailureOperation = metal::StencilOperation(stencil.stencilZFailOpBack);
-            back.depthStencilPassOperation = metal::StencilOperation(stencil.stencilPassOpBack);
-            back.readMask = stencil.readMask;
-            back.writeMask = stencil.writeMask;
-        }
+            MTLStencilDescriptor d;
+            if (func == 0)
+                return d;
+            d.set = true;
+            d.stencilCompareFunction = metal::CompareFunction(func);
+            d.stencilFailureOperation = metal::StencilOperation(failOp);
+            d.depthFailureOperation = metal::StencilOperation(zFailOp);
+            d.depthStencilPassOperation = metal::StencilOperation(passOp);
+            d.readMask = stencil.readMask;
+            d.writeMask = stencil.writeMask;
+            return d;
+        };
+        const MTLStencilDescriptor front = face(stencil.stencilFuncFront, stencil.stencilFailOpFront,
+                                                stencil.stencilZFailOpFront, stencil.stencilPassOpFront);
+        const MTLStencilDescriptor back = face(stencil.stencilFuncBack, stencil.stencilFailOpBack,
+                                               stencil.stencilZFailOpBack, stencil.stencilPassOpBack);
         desc.frontFaceStencil = front;
         desc.backFaceStencil = back;
         if (GetGraphicsCaps().m_MetalSwapStencilFaces && m_InvertProjectionMatrix)

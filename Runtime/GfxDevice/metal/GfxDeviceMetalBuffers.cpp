@@ -225,13 +225,22 @@ void GfxDeviceMetal::GetComputeBufferData(GfxBuffer* buffer, void* dest, size_t 
 
 // Random-write targets.
 
+namespace
+{
+// Slots 0 to 7; another index is reported and ignored.
+bool RandomWriteIndexInRange(int index)
+{
+    if (uint32_t(index) <= 7)
+        return true;
+    DebugStringToFile("Random write target index out of bounds", 0, __FILE__, __LINE__, kLogModeWarning);
+    return false;
+}
+} // namespace
+
 void GfxDeviceMetal::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
-    if (uint32_t(index) > 7)
-    {
-        DebugStringToFile("Random write target index out of bounds", 0, __FILE__, __LINE__, kLogModeWarning);
+    if (!RandomWriteIndexInRange(index))
         return;
-    }
     m_MaxRandomWriteIndex = std::max(m_MaxRandomWriteIndex, index);
     m_RandomWriteTextures[index] = texture;
     m_RandomWriteBuffers[index] = ComputeBufferID();
@@ -239,11 +248,8 @@ void GfxDeviceMetal::SetRandomWriteTargetTexture(int index, TextureID texture)
 
 void GfxDeviceMetal::SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
 {
-    if (uint32_t(index) > 7)
-    {
-        DebugStringToFile("Random write target index out of bounds", 0, __FILE__, __LINE__, kLogModeWarning);
+    if (!RandomWriteIndexInRange(index))
         return;
-    }
     m_MaxRandomWriteIndex = std::max(m_MaxRandomWriteIndex, index);
     m_RandomWriteBuffers[index] = buffer;
     m_RandomWriteTextures[index] = TextureID();

@@ -2,6 +2,7 @@
 #include "PlatformDependent/iPhonePlayer/System/OrreryShellCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalSupport.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFormats.h"
 #include "Runtime/GfxDevice/utilities/TextureIdMap.h"
@@ -385,21 +386,7 @@ void GfxDeviceMetal::SetupMetalFBO(uint32_t clearFlags, const ColorRGBAf& color,
         ColorRenderSurfaceMetal* surface = static_cast<ColorRenderSurfaceMetal*>(m_FBO.color[i].object);
         if (surface == nullptr)
             continue;
-        if (surface->drawableSource != nullptr)
-        {
-            const OrreryShellCallbacks& shell = *OrreryGetShellCallbacks();
-            MTLTexture* drawable = shell.AcquireDrawableMTL != nullptr
-                                       ? static_cast<MTLTexture*>(shell.AcquireDrawableMTL(surface->drawableSource))
-                                       : nullptr;
-            if (drawable != nullptr)
-            {
-                if (surface->resolveTexture)
-                    surface->resolveTexture = drawable;
-                else
-                    surface->texture = drawable;
-            }
-            surface->drawableSource = nullptr;
-        }
+        EnsureColorSurfaceIsReady(surface); // the drawable, acquired as late as this
         if (!surface->texture)
             continue;
         MTLRenderPassColorAttachmentDescriptor& attachment = pass.colorAttachments[i];

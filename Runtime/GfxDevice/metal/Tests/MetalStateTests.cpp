@@ -147,6 +147,40 @@ TEST_F(MetalDeviceTest, DepthComparesAreMirroredForTheReversedDepthBuffer)
     }
 }
 
+TEST_F(MetalDeviceTest, EachStencilFaceGetsItsOwnCompareAndOperationsWithTheReference)
+{
+    GfxDeviceMetal& device = CreateDevice();
+    SetTarget(Color(4, 4), Depth(4, 4));
+    BindPrograms();
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    stencil.readMask = 0x0F;
+    stencil.writeMask = 0xF0;
+    stencil.stencilFuncFront = kFuncEqual;
+    stencil.stencilPassOpFront = 2; // replace
+    stencil.stencilFailOpFront = 1; // zero
+    stencil.stencilZFailOpFront = 7;
+    stencil.stencilFuncBack = kFuncNever;
+    stencil.stencilPassOpBack = 6;
+    device.SetStencilState(device.CreateStencilState(stencil), 5);
+    MTLStandIn::ClearCallLog();
+    Draw(VertexBuffer(64), 12, PositionDecl());
+
+    const std::vector<MTLCall> draws = Calls(MTLCall::kDraw);
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_TRUE(draws[0].render.depthStencil);
+    const MTLDepthStencilDescriptor& desc = draws[0].render.depthStencil->descriptor();
+    EXPECT_EQ(desc.frontFaceStencil.stencilCompareFunction, uint32_t(MTLCompareFunctionEqual));
+    EXPECT_EQ(desc.frontFaceStencil.depthStencilPassOperation, 2u);
+    EXPECT_EQ(desc.frontFaceStencil.stencilFailureOperation, 1u);
+    EXPECT_EQ(desc.frontFaceStencil.depthFailureOperation, 7u);
+    EXPECT_EQ(desc.frontFaceStencil.readMask, 0x0Fu);
+    EXPECT_EQ(desc.frontFaceStencil.writeMask, 0xF0u);
+    EXPECT_EQ(desc.backFaceStencil.stencilCompareFunction, uint32_t(MTLCompareFunctionNever));
+    EXPECT_EQ(desc.backFaceStencil.depthStencilPassOperation, 6u);
+    EXPECT_EQ(draws[0].render.stencilReference, 5u);
+}
+
 TEST_F(MetalDeviceTest, WireframeAndCullingReachTheEncoderOnTheNextDraw)
 {
     GfxDeviceMetal& device = CreateDevice();
