@@ -8,6 +8,7 @@
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/CALayer.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "Runtime/Utilities/Argv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +52,10 @@ DisplayConnection* ConnectionOf(void* display)
 void DestroySurfacePieces(OrreryDisplaySurfaceBase* surface)
 {
     if (surface->api == apiMetal)
+    {
+        DestroyOrreryRenderBuffersMTL(*static_cast<OrreryDisplaySurfaceMTL*>(surface));
         return;
+    }
     OrreryDisplaySurfaceGLES* gles = static_cast<OrreryDisplaySurfaceGLES*>(surface);
     DestroySystemRenderingSurfaceGLES(gles);
     DestroyRenderingSurfaceGLES(gles);
@@ -153,6 +157,7 @@ void DisplayConnection::initRendering()
         mtl->ownedLayer.reset(new CAMetalLayer());
         mtl->layer = mtl->ownedLayer.get();
         InitRenderingMTL(*mtl, static_cast<MTLDevice*>(OrreryGetMetalDevice()));
+        SetMetalFrameFolder(*mtl, GetFirstValueForARGV("write-frames").c_str());
     }
     else
     {
@@ -206,6 +211,8 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
             CreateSystemRenderingSurfaceMTL(*mtl);
         if (systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged)
             CreateRenderingSurfaceMTL(*mtl);
+        if (systemSizeChanged || mtl->engineColorBuffer == nullptr)
+            CreateOrreryRenderBuffersMTL(*mtl);
     }
     else
     {
@@ -239,6 +246,8 @@ void DisplayConnection::present()
         PreparePresentGLES(surfaceGLES());
         PresentGLES(surfaceGLES());
     }
+    else
+        PresentMTL(*static_cast<OrreryDisplaySurfaceMTL*>(m_Surface.get()));
     if (m_NeedRecreateSurface)
     {
         RenderingSurfaceParams params;
@@ -366,6 +375,8 @@ void DisplayManager::destroyEngineSurfaces()
         {
             if (connection->surface()->api != apiMetal)
                 DestroyOrreryRenderBuffersGLES(connection->surfaceGLES());
+            else
+                DestroyOrreryRenderBuffersMTL(*static_cast<OrreryDisplaySurfaceMTL*>(connection->surface()));
         });
 }
 

@@ -1,6 +1,10 @@
 #include "Classes/DisplaySurfaceMTL.h"
 
+#include "Platform/OpenGLES/EAGLContext.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+
+#include <cstdio>
+#include <vector>
 
 namespace display_surface_mtl_detail
 {
@@ -85,4 +89,40 @@ void PresentMTL(OrreryDisplaySurfaceMTL& surface)
     if (surface.drawable)
         surface.drawable->present();
     surface.drawable.reset();
+}
+
+void CreateOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    DestroyOrreryRenderBuffersMTL(surface);
+    surface.engineColorBuffer = static_cast<RenderSurfaceBase*>(
+        OrreryCreateDrawableSurfaceMTL(&surface, int(surface.systemW), int(surface.systemH)));
+}
+
+void DestroyOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    OrreryDestroyDrawableSurfaceMTL(surface.engineColorBuffer);
+    surface.engineColorBuffer = nullptr;
+}
+
+void SetMetalFrameFolder(OrreryDisplaySurfaceMTL& surface, const std::string& folder)
+{
+    if (surface.layer == nullptr || folder.empty())
+        return;
+    auto index = std::make_shared<int>(0);
+    surface.layer->setPresentObserver(
+        [folder, index](MTLTexture* texture)
+        {
+            if (texture == nullptr)
+                return;
+            const uint32_t width = texture->width(), height = texture->height();
+            std::vector<uint8_t> rgba(size_t(width) * height * 4);
+            texture->getBytes(rgba.data(), width * 4, MTLRegionMake2D(0, 0, width, height), 0);
+            if (texture->pixelFormat() == MTLPixelFormatBGRA8Unorm ||
+                texture->pixelFormat() == MTLPixelFormatBGRA8Unorm_sRGB)
+                for (size_t i = 0; i < rgba.size(); i += 4)
+                    std::swap(rgba[i], rgba[i + 2]);
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame-%05d.png", (*index)++);
+            EAGLWritePNG((folder + name).c_str(), rgba.data(), int(width), int(height));
+        });
 }

@@ -18,6 +18,7 @@
 #include "Platform/QuartzCore/CAMetalLayer.h"
 
 #include <memory>
+#include <string>
 
 struct OrreryDisplaySurfaceMTL : OrreryDisplaySurfaceBase
 {
@@ -48,3 +49,8 @@ bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface);
 MTLTexture* AcquireDrawableMTL(OrreryDisplaySurfaceMTL* surface);
 // Presents the acquired drawable (if any) and forgets it.
 void PresentMTL(OrreryDisplaySurfaceMTL& surface);
+// The engine's back buffer for the surface: the drawable at the back-buffer size (made again on a resize).
+void CreateOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface);
+void DestroyOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface);
+// Under "-write-frames <folder>": every presented drawable is written there as "frame-NNNNN.png".
+void SetMetalFrameFolder(OrreryDisplaySurfaceMTL& surface, const std::string& folder);

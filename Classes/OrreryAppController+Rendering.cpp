@@ -284,6 +284,11 @@ void* OrreryGetMetalDrawableCommandQueue()
                : nullptr;
 }
 
+void* OrreryAcquireDrawableMTL(void* displaySurface)
+{
+    return AcquireDrawableMTL(static_cast<OrreryDisplaySurfaceMTL*>(displaySurface));
+}
+
 void* OrreryGetDataContextEAGL()
 {
     return orrery_rendering::s_GlesContext.get();

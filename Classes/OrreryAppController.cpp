@@ -139,6 +139,9 @@ void InstallShellCallbacks()
     callbacks.MetalBundle = OrreryGetMetalBundle;
     callbacks.MetalCommandQueue = OrreryGetMetalCommandQueue;
     callbacks.MetalDrawableCommandQueue = OrreryGetMetalDrawableCommandQueue;
+    callbacks.MetalBackbufferColor = OrreryBackbufferColor;
+    callbacks.AcquireDrawableMTL = OrreryAcquireDrawableMTL;
+    callbacks.MetalPresentContext = OrreryPresentContextCallback;
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;
     callbacks.RequestQuit = OrreryRequestQuit;
     callbacks.StopShellThreads = UIControlInput::stopReading;

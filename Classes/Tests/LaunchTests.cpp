@@ -136,11 +136,24 @@ TEST_F(ShellLaunchTest, FrameLimitFromBootConfigQuitsThroughTheFrame)
 TEST_F(ShellLaunchTest, DataListingMetalFirstRunOnMetalAndFallBackWithoutADevice)
 {
     BuildDataFolder({16, 11, 8});
-    const PlayerRun metal = Run("-virtualClock --frames 3");
+    const std::string frames = m_DataRoot + "/frames";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + frames + "'").c_str()));
+    const PlayerRun metal = Run("-virtualClock --frames 3 -write-frames '" + frames + "'");
     EXPECT_EQ(0, metal.exitStatus) << metal.output;
     EXPECT_EQ(3, FramesRun(metal.output)) << metal.output;
     EXPECT_NE(std::string::npos, metal.output.find("Initializing Metal device caps: ")) << metal.output;
     EXPECT_EQ(std::string::npos, metal.output.find("OpenGL ES 3")) << metal.output;
+    // The presented drawables are written; the first frame is not presented, as on OpenGL ES.
+    for (const char* name : {"/frame-00000.png", "/frame-00001.png"})
+    {
+        FILE* file = std::fopen((frames + name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name << metal.output;
+        unsigned char signature[8] = {};
+        EXPECT_EQ(std::fread(signature, 1, 8, file), 8u);
+        std::fclose(file);
+        EXPECT_EQ(0, std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8));
+    }
+    EXPECT_EQ(nullptr, std::fopen((frames + "/frame-00002.png").c_str(), "rb"));
 
     const PlayerRun fallback = Run("-virtualClock --frames 3 -no-metal");
     EXPECT_EQ(0, fallback.exitStatus) << fallback.output;

@@ -577,6 +577,19 @@ void OrrerySendLocalNotification(const void* notification)
 
 // Graphics hand-over.
 
+void* OrreryCreateDrawableSurfaceMTL(void* displaySurface, int width, int height)
+{
+    return displaySurface != nullptr && width > 0 && height > 0
+               ? CreateMetalDrawableSurface(displaySurface, width, height)
+               : nullptr;
+}
+
+void OrreryDestroyDrawableSurfaceMTL(void* surface)
+{
+    if (surface != nullptr)
+        DestroyMetalDrawableSurface(static_cast<RenderSurfaceBase*>(surface));
+}
+
 int OrreryGetRenderingAPIs(int maximum, int* apis)
 {
     const BuildSettings* settings = GetBuildSettingsPtr();

@@ -331,6 +331,16 @@ void GfxDeviceMetal::StartFrame(RenderSurfaceBase* color, RenderSurfaceBase* dep
     m_Context.PrepareCommandBufferIfNeeded();
     if (color != nullptr || depth != nullptr)
         SetBackBufferColorDepthSurface(color, depth);
+    if (color != nullptr && color->colorSurface)
+    {
+        ColorRenderSurfaceMetal* drawable = static_cast<ColorRenderSurfaceMetal*>(color);
+        if (drawable->drawableOwner != nullptr)
+        {
+            // Last frame's drawable was presented: the next one is acquired when this frame draws.
+            drawable->texture.reset();
+            drawable->drawableSource = drawable->drawableOwner;
+        }
+    }
     m_BackBufferColorSurface.loadAction = 1;
     m_BackBufferDepthSurface.loadAction = 1;
     if (GetGraphicsCaps().m_MetalHasDepthResolve)
@@ -947,4 +957,24 @@ extern "C" MTLCommandBuffer* OrreryCurrentMTLCommandBuffer()
     if (buffer != nullptr)
         buffer->retain()->autorelease();
     return buffer;
+}
+
+RenderSurfaceBase* CreateMetalDrawableSurface(void* owner, int width, int height)
+{
+    ColorRenderSurfaceMetal* surface = new ColorRenderSurfaceMetal();
+    surface->width = width;
+    surface->height = height;
+    surface->depth = 1;
+    surface->samples = 1;
+    surface->dim = kTexDim2D;
+    surface->colorSurface = 1;
+    surface->backBuffer = 1;
+    surface->drawableOwner = owner;
+    surface->drawableSource = owner;
+    return surface;
+}
+
+void DestroyMetalDrawableSurface(RenderSurfaceBase* surface)
+{
+    delete static_cast<ColorRenderSurfaceMetal*>(surface);
 }
