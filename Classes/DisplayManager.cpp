@@ -1,12 +1,14 @@
 #include "Classes/DisplayManager.h"
 
 #include "Classes/DisplaySurfaceGLES.h"
+#include "Classes/DisplaySurfaceMTL.h"
 #include "Classes/OrreryAppController.h"
 #include "Classes/OrreryView.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/CALayer.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+#include "Runtime/Utilities/Argv.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,7 +52,10 @@ DisplayConnection* ConnectionOf(void* display)
 void DestroySurfacePieces(OrreryDisplaySurfaceBase* surface)
 {
     if (surface->api == apiMetal)
+    {
+        DestroyOrreryRenderBuffersMTL(*static_cast<OrreryDisplaySurfaceMTL*>(surface));
         return;
+    }
     OrreryDisplaySurfaceGLES* gles = static_cast<OrreryDisplaySurfaceGLES*>(surface);
     DestroySystemRenderingSurfaceGLES(gles);
     DestroyRenderingSurfaceGLES(gles);
@@ -146,8 +151,13 @@ void DisplayConnection::initRendering()
     const int api = OrrerySelectedRenderingAPI();
     if (api == apiMetal)
     {
-        // No Metal device exists on this machine: the record is the common part only.
-        m_Surface.reset(new OrreryDisplaySurfaceBase());
+        OrreryDisplaySurfaceMTL* mtl = new OrreryDisplaySurfaceMTL();
+        m_Surface.reset(mtl);
+        // The views' layers here are plain layers: the surface keeps its Metal layer itself.
+        mtl->ownedLayer.reset(new CAMetalLayer());
+        mtl->layer = mtl->ownedLayer.get();
+        InitRenderingMTL(*mtl, static_cast<MTLDevice*>(OrreryGetMetalDevice()));
+        SetMetalFrameFolder(*mtl, GetFirstValueForARGV("write-frames").c_str());
     }
     else
     {
@@ -194,8 +204,17 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
     surface->wideColor = params.wideColor;
     surface->useCVTextureCache = params.useCVTextureCache;
 
-    // The Metal surface pieces are not built: only the record's values change.
-    if (!metal)
+    if (metal)
+    {
+        OrreryDisplaySurfaceMTL* mtl = static_cast<OrreryDisplaySurfaceMTL*>(surface);
+        if (systemSizeChanged)
+            CreateSystemRenderingSurfaceMTL(*mtl);
+        if (systemSizeChanged || msaaChanged || targetSizeChanged || depthChanged)
+            CreateRenderingSurfaceMTL(*mtl);
+        if (systemSizeChanged || mtl->engineColorBuffer == nullptr)
+            CreateOrreryRenderBuffersMTL(*mtl);
+    }
+    else
     {
         OrreryDisplaySurfaceGLES* gles = surfaceGLES();
         const bool systemRecreated = systemSizeChanged || gles->systemFB == 0;
@@ -227,6 +246,8 @@ void DisplayConnection::present()
         PreparePresentGLES(surfaceGLES());
         PresentGLES(surfaceGLES());
     }
+    else
+        PresentMTL(*static_cast<OrreryDisplaySurfaceMTL*>(m_Surface.get()));
     if (m_NeedRecreateSurface)
     {
         RenderingSurfaceParams params;
@@ -354,6 +375,8 @@ void DisplayManager::destroyEngineSurfaces()
         {
             if (connection->surface()->api != apiMetal)
                 DestroyOrreryRenderBuffersGLES(connection->surfaceGLES());
+            else
+                DestroyOrreryRenderBuffersMTL(*static_cast<OrreryDisplaySurfaceMTL*>(connection->surface()));
         });
 }
 

@@ -4,6 +4,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/DisplaySurfaceGLES.h"
+#include "Classes/DisplaySurfaceMTL.h"
 #include "Classes/OrreryAppController.h"
 #include "Classes/OrreryView.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
@@ -266,15 +267,26 @@ void* OrreryGetMetalDevice()
     return orrery_rendering::s_MetalDevice;
 }
 
-// No Metal surface exists to own command queues.
+// The main display's Metal surface owns the queues.
 void* OrreryGetMetalCommandQueue()
 {
-    return nullptr;
+    OrreryDisplaySurfaceBase* surface = orrery_rendering::MainSurface();
+    return surface != nullptr && surface->api == apiMetal
+               ? static_cast<OrreryDisplaySurfaceMTL*>(surface)->commandQueue.get()
+               : nullptr;
 }
 
 void* OrreryGetMetalDrawableCommandQueue()
 {
-    return nullptr;
+    OrreryDisplaySurfaceBase* surface = orrery_rendering::MainSurface();
+    return surface != nullptr && surface->api == apiMetal
+               ? static_cast<OrreryDisplaySurfaceMTL*>(surface)->drawableCommandQueue.get()
+               : nullptr;
+}
+
+void* OrreryAcquireDrawableMTL(void* displaySurface)
+{
+    return AcquireDrawableMTL(static_cast<OrreryDisplaySurfaceMTL*>(displaySurface));
 }
 
 void* OrreryGetDataContextEAGL()

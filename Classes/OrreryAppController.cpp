@@ -135,6 +135,13 @@ void InstallShellCallbacks()
     callbacks.DestroyDisplayLink = OrreryDestroyDisplayLink;
     callbacks.DisplayRenderingResolution = OrreryDisplayManager_DisplayRenderingResolution;
     callbacks.DataContextGLES = OrreryGetDataContextEAGL;
+    callbacks.MetalDevice = OrreryGetMetalDevice;
+    callbacks.MetalBundle = OrreryGetMetalBundle;
+    callbacks.MetalCommandQueue = OrreryGetMetalCommandQueue;
+    callbacks.MetalDrawableCommandQueue = OrreryGetMetalDrawableCommandQueue;
+    callbacks.MetalBackbufferColor = OrreryBackbufferColor;
+    callbacks.AcquireDrawableMTL = OrreryAcquireDrawableMTL;
+    callbacks.MetalPresentContext = OrreryPresentContextCallback;
     callbacks.DestroyRenderSurfaces = OrreryDestroyOrreryRenderSurfaces;
     callbacks.RequestQuit = OrreryRequestQuit;
     callbacks.StopShellThreads = UIControlInput::stopReading;

@@ -193,6 +193,8 @@ void* OrreryGetMetalBundle();
 void* OrreryGetMetalDevice();
 void* OrreryGetMetalCommandQueue();
 void* OrreryGetMetalDrawableCommandQueue();
+// The frame's drawable of a display's Metal surface (the shell's AcquireDrawableMTL).
+void* OrreryAcquireDrawableMTL(void* displaySurface);
 void* OrreryGetDataContextEAGL();
 void* OrreryBackbufferColor();
 void* OrreryBackbufferDepth();

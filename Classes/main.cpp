@@ -2,7 +2,7 @@
 // platform stand-ins.
 //
 //   OrreryPlayer [-applicationDir <folder>] [-dataRoot <folder>] [--frames N]
-//                [-controlInput <file>|-] [-virtualClock] [-no-gles] [-write-frames <folder>]
+//                [-controlInput <file>|-] [-virtualClock] [-no-gles] [-no-metal] [-write-frames <folder>]
 //
 // The application folder holds "Data". --frames N (or the boot setting
 // "frames") quits after N frames; -controlInput scripts the system's side of
@@ -11,8 +11,11 @@
 // and engine time on a simulated clock, so ticks and waits take no real time.
 // Exit status 0 after a clean run, 1 with the reason printed when start-up fails
 // (or UIApplicationMain refuses the delegate class, or a SIGTERM is not acted on
-// within 5 seconds).
+// within 5 seconds). The machine's Metal is the platform's stand-in, which
+// records what the back end asks of it; "-no-metal" makes it report no device,
+// so data that list Metal first fall back to OpenGL ES.
 #include "Classes/OrreryAppController.h"
+#include "Platform/Metal/Metal.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/Foundation/NSLog.h"
 #include "Runtime/Utilities/SanitizerDefaults.h"
@@ -38,7 +41,11 @@ int main(int argc, char** argv)
     // engine headless instead, in batch mode on the null device.
     bool noGLES = false;
     for (int i = 1; i < argc; ++i)
+    {
         noGLES = noGLES || std::strcmp(argv[i], "-no-gles") == 0;
+        if (std::strcmp(argv[i], "-no-metal") == 0)
+            MTLStandIn::SetDeviceAvailable(false);
+    }
     if (!noGLES)
         EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
                                     EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));

@@ -23,6 +23,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 ORRERY_DECLARE_BUILD_PATH(ORRERY_PLAYER_EXECUTABLE);
 
@@ -62,7 +63,7 @@ protected:
 
     // The builder needs the engine's types; a child brings them up so this
     // process stays free for in-process launches.
-    void BuildDataFolder()
+    void BuildDataFolder(const std::vector<int32_t>& graphicsAPIs = DataBuilderOptions().graphicsAPIs)
     {
         const std::string dataFolder = m_AppFolder + "/Data";
         const pid_t child = fork();
@@ -73,7 +74,9 @@ protected:
             InitializeEngineGraphics(true);
             if (GetFileSystem() == nullptr)
                 FileSystem::Start(ORRERY_NEW(LocalFileSystemPosix, kMemFile)());
-            const bool ok = BuildPlayerDataFolder(core::string(dataFolder.c_str()), DataBuilderOptions());
+            DataBuilderOptions options;
+            options.graphicsAPIs = graphicsAPIs;
+            const bool ok = BuildPlayerDataFolder(core::string(dataFolder.c_str()), options);
             _exit(ok ? 0 : 1);
         }
         int status = 0;
@@ -128,6 +131,48 @@ TEST_F(ShellLaunchTest, FrameLimitFromBootConfigQuitsThroughTheFrame)
     EXPECT_EQ(std::string::npos, run.output.find("-> applicationWillTerminate()")) << run.output;
 }
 
+// Data listing Metal first run on the Metal stand-in; told it has no device, the
+// player falls back to the next entry, OpenGL ES 3.
+TEST_F(ShellLaunchTest, DataListingMetalFirstRunOnMetalAndFallBackWithoutADevice)
+{
+    BuildDataFolder({16, 11, 8});
+    const std::string frames = m_DataRoot + "/frames";
+    ASSERT_EQ(0, std::system(("mkdir -p '" + frames + "'").c_str()));
+    const PlayerRun metal = Run("-virtualClock --frames 3 -write-frames '" + frames + "'");
+    EXPECT_EQ(0, metal.exitStatus) << metal.output;
+    EXPECT_EQ(3, FramesRun(metal.output)) << metal.output;
+    EXPECT_NE(std::string::npos, metal.output.find("Initializing Metal device caps: ")) << metal.output;
+    EXPECT_EQ(std::string::npos, metal.output.find("OpenGL ES 3")) << metal.output;
+    // The presented drawables are written; the first frame is not presented, as on OpenGL ES.
+    for (const char* name : {"/frame-00000.png", "/frame-00001.png"})
+    {
+        FILE* file = std::fopen((frames + name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name << metal.output;
+        unsigned char signature[8] = {};
+        EXPECT_EQ(std::fread(signature, 1, 8, file), 8u);
+        std::fclose(file);
+        EXPECT_EQ(0, std::memcmp(signature, "\x89PNG\r\n\x1a\n", 8));
+    }
+    EXPECT_EQ(nullptr, std::fopen((frames + "/frame-00002.png").c_str(), "rb"));
+
+    const PlayerRun fallback = Run("-virtualClock --frames 3 -no-metal");
+    EXPECT_EQ(0, fallback.exitStatus) << fallback.output;
+    EXPECT_EQ(3, FramesRun(fallback.output)) << fallback.output;
+    EXPECT_EQ(std::string::npos, fallback.output.find("Initializing Metal device caps")) << fallback.output;
+    EXPECT_NE(std::string::npos, fallback.output.find("OpenGL ES 3")) << fallback.output;
+
+    // Metal alone and no device: nothing to fall back on.
+    BuildDataFolder({16});
+    const PlayerRun none = Run("-virtualClock --frames 3 -no-metal");
+    EXPECT_EQ(1, none.exitStatus) << none.output;
+    EXPECT_NE(std::string::npos, none.output.find("gfx device intialization failed")) << none.output;
+
+    // The default data keep OpenGL ES even where Metal is available.
+    BuildDataFolder();
+    const PlayerRun gles = Run("-virtualClock --frames 1");
+    EXPECT_EQ(std::string::npos, gles.output.find("Initializing Metal device caps")) << gles.output;
+}
+
 // Counts starts instead of starting the engine.
 class StartCountingController : public OrreryAppController
 {
@@ -180,8 +225,7 @@ TEST(ShellLaunchDeathTest, TrampolineSetsVersionFlagsNumericallyAndInstallsTheCa
                 const OrreryShellCallbacks* callbacks = OrreryGetShellCallbacks();
                 const bool installed = callbacks != nullptr && callbacks->RequestQuit == OrreryRequestQuit &&
                                        callbacks->SelectedRenderingAPI == OrrerySelectedRenderingAPI &&
-                                       OrreryGetFramePresenter() != nullptr &&
-                                       callbacks->DeviceCPUCount != nullptr;
+                                       OrreryGetFramePresenter() != nullptr && callbacks->DeviceCPUCount != nullptr;
                 const bool flags = OrreryAppController::_ios70orNewer && OrreryAppController::_ios80orNewer &&
                                    OrreryAppController::_ios91orNewer == c.ios91 &&
                                    OrreryAppController::_ios100orNewer == c.ios100 &&

@@ -8,6 +8,7 @@
 #include "Platform/Foundation/FoundationClock.h"
 #include "Platform/Foundation/NSAssertionHandler.h"
 #include "Platform/Foundation/NSRunLoop.h"
+#include "Platform/Metal/Metal.h"
 #include "Platform/OpenGLES/EAGLContext.h"
 #include "Platform/UIKit/UIScreen.h"
 
@@ -166,11 +167,14 @@ TEST_F(ShellRenderingTest, RenderingAPIChoiceKeepsTheFirstCreatableEntry)
         uint32_t creatable;
         bool ios8;
         int expected;
+        bool metalDevice = false; // whether the Metal stand-in offers a device
     };
     const uint32_t gles2 = EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2);
     const uint32_t gles3 = EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3);
     const Case cases[] = {
-        {{apiMetal, apiOpenGLES3}, gles2 | gles3, true, apiOpenGLES3},  // no Metal framework here
+        {{apiMetal, apiOpenGLES3}, gles2 | gles3, true, apiMetal, true},
+        {{apiOpenGLES3, apiMetal}, gles2 | gles3, true, apiOpenGLES3, true},
+        {{apiMetal, apiOpenGLES3}, gles2 | gles3, true, apiOpenGLES3},  // no Metal device here
         {{apiMetal, apiOpenGLES3}, gles2 | gles3, false, apiOpenGLES3}, // below 8.0 Metal is not tried
         {{apiOpenGLES3, apiOpenGLES2}, gles2, true, apiOpenGLES2},      // ES 3 not creatable
         {{apiOpenGLES2, apiOpenGLES3}, gles2 | gles3, true, apiOpenGLES2},
@@ -183,6 +187,7 @@ TEST_F(ShellRenderingTest, RenderingAPIChoiceKeepsTheFirstCreatableEntry)
     {
         EAGLContextSetCreatableAPIs(c.creatable);
         OrreryAppController::_ios80orNewer = c.ios8;
+        MTLStandIn::SetDeviceAvailable(c.metalDevice);
         const int chosen = OrreryTryRenderingAPIs(c.apis.data(), int(c.apis.size()));
         EXPECT_EQ(c.expected, chosen);
         if (chosen == apiOpenGLES2 || chosen == apiOpenGLES3)
@@ -192,6 +197,7 @@ TEST_F(ShellRenderingTest, RenderingAPIChoiceKeepsTheFirstCreatableEntry)
         }
     }
     OrreryAppController::_ios80orNewer = savedIOS80;
+    MTLStandIn::SetDeviceAvailable(true);
     EXPECT_EQ(nullptr, OrreryGetMetalDevice());
     EXPECT_EQ(apiNone, OrreryTryRenderingAPIs(nullptr, 3));
 }

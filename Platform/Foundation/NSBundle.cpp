@@ -34,15 +34,41 @@ NSBundle* NSBundle::bundleWithPath(const std::string& path)
     std::string folder = path;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
+    Mutex::AutoLock lock(bundle_detail::s_BundlesLock);
+    if (bundle_detail::s_Bundles != nullptr)
+    {
+        auto it = bundle_detail::s_Bundles->find(folder);
+        if (it != bundle_detail::s_Bundles->end() && !it->second->m_ClassNames.empty())
+            return it->second;
+    }
     if (!bundle_detail::IsFolder(folder))
         return nullptr;
-    Mutex::AutoLock lock(bundle_detail::s_BundlesLock);
     if (bundle_detail::s_Bundles == nullptr)
         bundle_detail::s_Bundles = new std::map<std::string, NSBundle*>();
     NSBundle*& bundle = (*bundle_detail::s_Bundles)[folder];
     if (bundle == nullptr)
         bundle = new NSBundle(folder, false);
     return bundle;
+}
+
+void NSBundle::registerSystemFramework(const std::string& path, const std::vector<std::string>& classNames)
+{
+    Mutex::AutoLock lock(bundle_detail::s_BundlesLock);
+    if (bundle_detail::s_Bundles == nullptr)
+        bundle_detail::s_Bundles = new std::map<std::string, NSBundle*>();
+    NSBundle*& bundle = (*bundle_detail::s_Bundles)[path];
+    if (bundle == nullptr)
+        bundle = new NSBundle(path, false);
+    if (bundle->m_ClassNames.empty())
+        bundle->m_ClassNames = classNames;
+}
+
+const void* NSBundle::classNamed(const std::string& name) const
+{
+    for (const std::string& known : m_ClassNames)
+        if (known == name)
+            return &known;
+    return nullptr;
 }
 
 std::string NSBundle::bundlePath() const

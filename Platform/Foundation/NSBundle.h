@@ -35,9 +35,15 @@ public:
     // Null when the key is unset; the pointer stays valid until the key is set again.
     const NSPropertyList* objectForInfoDictionaryKey(const std::string& key) const;
     void setObjectForInfoDictionaryKey(const std::string& key, const NSPropertyList& value);
-    // There is no code to load in a bundle here.
-    bool load() { return false; }
+    // Only a framework a stand-in registered has anything to load.
+    bool load() { return !m_ClassNames.empty(); }
     void unload() {}
+    // A class of a registered framework by name (an opaque, stable handle), else null.
+    const void* classNamed(const std::string& name) const;
+
+    // A stand-in announces the system framework it plays: bundleWithPath(path)
+    // then answers without a folder, and classNamed knows these names.
+    static void registerSystemFramework(const std::string& path, const std::vector<std::string>& classNames);
 
 private:
     explicit NSBundle(std::string path, bool isMain) : m_Path(std::move(path)), m_IsMain(isMain) {}
@@ -46,6 +52,7 @@ private:
     bool m_IsMain;
     mutable Mutex m_Lock; // guards the info dictionary
     std::map<std::string, NSPropertyList> m_Info;
+    std::vector<std::string> m_ClassNames; // set once, under the bundles' lock, before the bundle is handed out
 };
 
 enum NSSearchPathDirectory

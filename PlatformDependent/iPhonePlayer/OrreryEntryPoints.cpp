@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/DisplayDeviceCache.h"
 #include "PlatformDependent/iPhonePlayer/GLESPlayerDevice.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
 #include "PlatformDependent/iPhonePlayer/PlatformEvents.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
@@ -304,6 +305,7 @@ void OrreryInitRuntime(int argc, char** argv)
     SetupArgv(argc, argv);
     ParseGfxDeviceArgs();
     RegisterGLESPlayerDevice();
+    RegisterMetalGfxDevice();
     RuntimeInitialize();
 }
 
@@ -574,6 +576,19 @@ void OrrerySendLocalNotification(const void* notification)
 }
 
 // Graphics hand-over.
+
+void* OrreryCreateDrawableSurfaceMTL(void* displaySurface, int width, int height)
+{
+    return displaySurface != nullptr && width > 0 && height > 0
+               ? CreateMetalDrawableSurface(displaySurface, width, height)
+               : nullptr;
+}
+
+void OrreryDestroyDrawableSurfaceMTL(void* surface)
+{
+    if (surface != nullptr)
+        DestroyMetalDrawableSurface(static_cast<RenderSurfaceBase*>(surface));
+}
 
 int OrreryGetRenderingAPIs(int maximum, int* apis)
 {

@@ -88,6 +88,10 @@ extern "C"
                                           unsigned glFormat, const OrreryRenderSurfaceDesc* desc);
     void* OrreryCreateDummySurface(void* surface, int isColor, const OrreryRenderSurfaceDesc* desc);
     void OrreryDestroyExternalSurface(void* surface);
+    // Metal: a display's back buffer whose texture is its drawable, fetched with the
+    // shell's AcquireDrawableMTL(displaySurface) when a frame first draws into it.
+    void* OrreryCreateDrawableSurfaceMTL(void* displaySurface, int width, int height);
+    void OrreryDestroyDrawableSurfaceMTL(void* surface);
     void OrreryDisableRenderBuffers(void* colorSurface, void* depthSurface);
     void OrrerySetRenderTarget(void* colorSurface, void* depthSurface);
     void OrreryBlitToBackbuffer(void* source, void* colorSurface, void* depthSurface);

@@ -136,8 +136,7 @@ std::vector<uint8_t> BuildSettingsRecord(const DataBuilderOptions& options)
     stored.scenes = options.scenes;
     stored.version =
         options.buildSettingsVersion.empty() ? core::string(GetOrreryBuildFullVersion()) : options.buildSettingsVersion;
-    // OpenGL ES 3, then OpenGL ES 2.
-    stored.graphicsAPIs = {11, 8};
+    stored.graphicsAPIs = options.graphicsAPIs;
     return WriteStored(stored);
 }
 

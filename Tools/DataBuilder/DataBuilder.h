@@ -155,6 +155,9 @@ struct DataBuilderOptions
     core::string proceduralPackage;
     // The package is written cut short by 3 bytes (a damaged package its link refuses).
     bool proceduralPackageDamaged = false;
+    // The build settings' "m_GraphicsAPIs" in the order the player tries them
+    // (16 Metal, 11 OpenGL ES 3, 8 OpenGL ES 2); OpenGL ES by default.
+    std::vector<int32_t> graphicsAPIs = {11, 8};
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

@@ -283,7 +283,9 @@ TEST(FoundationBundle, FoldersFollowTheDataRootAndMissingBundlesAreNull)
     const char* noRoot[] = {"player"};
     OrreryInitDataRoot(1, noRoot);
 
-    EXPECT_EQ(NSBundle::bundleWithPath("/System/Library/Frameworks/Metal.framework"), nullptr);
+    EXPECT_EQ(NSBundle::bundleWithPath("/System/Library/Frameworks/Missing.framework"), nullptr);
+    // The Metal stand-in registers its framework; it has no folder of its own.
+    EXPECT_NE(NSBundle::bundleWithPath("/System/Library/Frameworks/Metal.framework"), nullptr);
     NSBundle* bundle = NSBundle::bundleWithPath(folder.path() + "/");
     ASSERT_NE(bundle, nullptr);
     EXPECT_EQ(bundle->bundlePath(), folder.path());

@@ -110,6 +110,19 @@ extern "C"
                                   uint64_t timeoutSeconds);
         void (*WWWShouldCancel)(void* connection);
         void (*WWWDestroyConnection)(void* connection); // cancels; no report follows
+
+        // Metal: the device chosen at launch and the main display's Metal half.
+        void* (*MetalDevice)(void);                               // null: Metal is unusable
+        void* (*MetalBundle)(void);                               // null
+        void* (*MetalCommandQueue)(void);                         // null: the back end makes its own queue
+        void* (*MetalDrawableCommandQueue)(void);                 // null: the main queue
+        void (*AddNewMetalAPIImplIfNeeded)(void* device);         // nothing
+        void* (*MetalBackbufferColor)(void);                      // null: the device's own back-buffer records
+        void* (*MetalBackbufferDepth)(void);                      // null
+        void (*MetalPresentContext)(const OrreryFrameStats* stats); // nothing
+        void (*MetalStartFrameRendering)(void);                   // nothing
+        void (*MetalEndFrameRendering)(void);                     // nothing
+        void* (*AcquireDrawableMTL)(void* displaySurface);        // null: no drawable
     } OrreryShellCallbacks;
 
     // Copies the table; null restores the defaults. Before OrreryInitRuntime.

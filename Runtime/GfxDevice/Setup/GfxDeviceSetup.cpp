@@ -113,7 +113,17 @@ GfxDevice* CreateRealGfxDevice(GfxDeviceRenderer renderer)
         return device;
     }
     case kGfxRendererMetal:
-        return s_MetalFactory != nullptr ? s_MetalFactory(renderer) : nullptr;
+    {
+        GfxDevice* device = s_MetalFactory != nullptr ? s_MetalFactory(renderer) : nullptr;
+        // Plug-ins get the native device (the MTLDevice).
+        if (device != nullptr)
+        {
+            s_AnnouncedDevice = device;
+            s_AnnouncedRenderer = renderer;
+            PluginsSetGraphicsDevice(device->GetNativeGfxDevice(), renderer, kOrreryGfxDeviceEventInitialize);
+        }
+        return device;
+    }
     default:
         return nullptr;
     }

@@ -1,0 +1,128 @@
+#include "Classes/DisplaySurfaceMTL.h"
+
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "PlatformDependent/iPhonePlayer/OrreryInterface.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace display_surface_mtl_detail
+{
+MTLRef<MTLTexture> MakeTexture(MTLDevice& device, MTLPixelFormat format, uint32_t width, uint32_t height, int samples,
+                               uint32_t storageMode)
+{
+    MTLTextureDescriptor desc = MTLTextureDescriptor::texture2DDescriptor(format, width, height, false);
+    desc.textureType = samples > 1 ? MTLTextureType2DMultisample : MTLTextureType2D;
+    desc.sampleCount = uint32_t(samples > 1 ? samples : 1);
+    desc.usage = 4 | 1; // render target, shader read
+    desc.storageMode = storageMode;
+    return MTLRef<MTLTexture>::Adopt(device.newTextureWithDescriptor(desc));
+}
+} // namespace display_surface_mtl_detail
+
+int ChooseMetalSampleCount(const MTLDevice& device, int requested)
+{
+    for (int samples = requested; samples > 1; --samples)
+        if (device.supportsTextureSampleCount(uint32_t(samples)))
+            return samples;
+    return 1;
+}
+
+void InitRenderingMTL(OrreryDisplaySurfaceMTL& surface, MTLDevice* device, bool separateDrawableQueue)
+{
+    surface.api = apiMetal;
+    surface.device = device;
+    if (device == nullptr)
+        return;
+    surface.commandQueue = MTLRef<MTLCommandQueue>::Adopt(device->newCommandQueue());
+    surface.drawableCommandQueue =
+        separateDrawableQueue ? MTLRef<MTLCommandQueue>::Adopt(device->newCommandQueue()) : surface.commandQueue;
+}
+
+void CreateSystemRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    if (surface.layer == nullptr)
+        return;
+    surface.layer->setDevice(surface.device.get());
+    surface.layer->setPixelFormat(surface.colorFormat);
+    surface.layer->setFramebufferOnly(surface.framebufferOnly);
+    surface.layer->setDrawableSize(surface.systemW, surface.systemH);
+}
+
+bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    using namespace display_surface_mtl_detail;
+    surface.targetColorRT.reset();
+    surface.targetAAColorRT.reset();
+    surface.depthRB.reset();
+    surface.stencilRB.reset();
+    if (!surface.device || surface.targetW == 0 || surface.targetH == 0)
+        return false;
+    MTLDevice& device = *surface.device.get();
+    surface.msaaSamples = ChooseMetalSampleCount(device, surface.msaaSamples);
+    // Drawn off-screen when the resolution differs from the back buffer's; the texture cache is absent here.
+    if (surface.targetW != surface.systemW || surface.targetH != surface.systemH)
+        surface.targetColorRT = MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, 1, 0);
+    if (surface.msaaSamples > 1)
+        surface.targetAAColorRT =
+            MakeTexture(device, surface.colorFormat, surface.targetW, surface.targetH, surface.msaaSamples, 2);
+    if (!surface.disableDepthAndStencil)
+    {
+        surface.depthRB =
+            MakeTexture(device, surface.depthFormat, surface.targetW, surface.targetH, surface.msaaSamples, 2);
+        surface.stencilRB = surface.depthRB; // one combined depth-stencil texture
+    }
+    return true;
+}
+
+MTLTexture* AcquireDrawableMTL(OrreryDisplaySurfaceMTL* surface)
+{
+    if (surface == nullptr || surface->layer == nullptr)
+        return nullptr;
+    if (!surface->drawable)
+        surface->drawable = surface->layer->nextDrawable();
+    return surface->drawable ? surface->drawable->texture() : nullptr;
+}
+
+void PresentMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    if (surface.drawable)
+        surface.drawable->present();
+    surface.drawable.reset();
+}
+
+void CreateOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    DestroyOrreryRenderBuffersMTL(surface);
+    surface.engineColorBuffer = static_cast<RenderSurfaceBase*>(
+        OrreryCreateDrawableSurfaceMTL(&surface, int(surface.systemW), int(surface.systemH)));
+}
+
+void DestroyOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface)
+{
+    OrreryDestroyDrawableSurfaceMTL(surface.engineColorBuffer);
+    surface.engineColorBuffer = nullptr;
+}
+
+void SetMetalFrameFolder(OrreryDisplaySurfaceMTL& surface, const std::string& folder)
+{
+    if (surface.layer == nullptr || folder.empty())
+        return;
+    auto index = std::make_shared<int>(0);
+    surface.layer->setPresentObserver(
+        [folder, index](MTLTexture* texture)
+        {
+            if (texture == nullptr)
+                return;
+            const uint32_t width = texture->width(), height = texture->height();
+            std::vector<uint8_t> rgba(size_t(width) * height * 4);
+            texture->getBytes(rgba.data(), width * 4, MTLRegionMake2D(0, 0, width, height), 0);
+            if (texture->pixelFormat() == MTLPixelFormatBGRA8Unorm ||
+                texture->pixelFormat() == MTLPixelFormatBGRA8Unorm_sRGB)
+                for (size_t i = 0; i < rgba.size(); i += 4)
+                    std::swap(rgba[i], rgba[i + 2]);
+            char name[32];
+            std::snprintf(name, sizeof(name), "/frame-%05d.png", (*index)++);
+            EAGLWritePNG((folder + name).c_str(), rgba.data(), int(width), int(height));
+        });
+}

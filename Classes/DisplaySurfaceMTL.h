@@ -1,0 +1,56 @@
+#pragma once
+// The Metal rendering surface of a display: the layer whose drawables the
+// screen shows, the command queues, the off-screen target at the rendering
+// resolution (the texture cache is absent here, so it is a plain texture), its
+// multisample and depth/stencil textures, and the drawable acquired late in
+// the frame (one per frame however often it is asked for).
+//
+//   OrreryDisplaySurfaceMTL surface;
+//   InitRenderingMTL(surface, device);                 // queues, once the device exists
+//   CreateSystemRenderingSurfaceMTL(surface);          // layer size and format
+//   CreateRenderingSurfaceMTL(surface);                // target, AA and depth textures
+//   MTLTexture* screen = AcquireDrawableMTL(&surface); // the frame's drawable
+//   PresentMTL(surface);                               // shows it; the next frame acquires anew
+//
+// On the thread of the device (acquisition, present) or the main thread (rebuilds).
+#include "Classes/DisplayManager.h"
+#include "Platform/Metal/Metal.h"
+#include "Platform/QuartzCore/CAMetalLayer.h"
+
+#include <memory>
+#include <string>
+
+struct OrreryDisplaySurfaceMTL : OrreryDisplaySurfaceBase
+{
+    CAMetalLayer* layer = nullptr; // ownedLayer in the shell; tests may give their own
+    std::unique_ptr<CAMetalLayer> ownedLayer;
+    MTLRef<MTLDevice> device;
+    MTLRef<MTLCommandQueue> commandQueue;
+    MTLRef<MTLCommandQueue> drawableCommandQueue;
+    MTLRef<CAMetalDrawable> drawable;
+    MTLRef<MTLTexture> targetColorRT;
+    MTLRef<MTLTexture> targetAAColorRT;
+    MTLRef<MTLTexture> depthRB;
+    MTLRef<MTLTexture> stencilRB;
+    MTLPixelFormat colorFormat = MTLPixelFormatBGRA8Unorm;
+    MTLPixelFormat depthFormat = MTLPixelFormatDepth32Float;
+    bool framebufferOnly = true;
+};
+
+// The largest sample count the device supports that is not above the request (at least 1).
+int ChooseMetalSampleCount(const MTLDevice& device, int requested);
+// The queues: one for the engine's work and one for presenting (the same queue when asked).
+void InitRenderingMTL(OrreryDisplaySurfaceMTL& surface, MTLDevice* device, bool separateDrawableQueue = false);
+// The layer takes the back-buffer size (systemW x systemH) and the colour format.
+void CreateSystemRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface);
+// The target (targetW x targetH), its multisample twin and depth/stencil; false without a device or size.
+bool CreateRenderingSurfaceMTL(OrreryDisplaySurfaceMTL& surface);
+// The frame's drawable texture, acquired at the first call of the frame; null when none is free.
+MTLTexture* AcquireDrawableMTL(OrreryDisplaySurfaceMTL* surface);
+// Presents the acquired drawable (if any) and forgets it.
+void PresentMTL(OrreryDisplaySurfaceMTL& surface);
+// The engine's back buffer for the surface: the drawable at the back-buffer size (made again on a resize).
+void CreateOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface);
+void DestroyOrreryRenderBuffersMTL(OrreryDisplaySurfaceMTL& surface);
+// Under "-write-frames <folder>": every presented drawable is written there as "frame-NNNNN.png".
+void SetMetalFrameFolder(OrreryDisplaySurfaceMTL& surface, const std::string& folder);

@@ -1,0 +1,95 @@
+// The framework stand-in itself: completion order and thread, manual
+// completion, autorelease pools and libraries compiled from source text.
+#include <gtest/gtest.h>
+
+#include "Platform/Metal/Metal.h"
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+TEST(MetalStandInTest, CommandBuffersCompleteInCommitOrderOnTheQueuesThread)
+{
+    NSAutoreleasePool pool;
+    MTLRef<MTLDevice> device = MTLRef<MTLDevice>::Adopt(new MTLDevice(MTLDeviceAnswers()));
+    MTLRef<MTLCommandQueue> queue = MTLRef<MTLCommandQueue>::Adopt(device->newCommandQueue());
+    std::mutex lock;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    std::vector<MTLRef<MTLCommandBuffer>> buffers;
+    for (int i = 0; i < 5; ++i)
+    {
+        MTLRef<MTLCommandBuffer> buffer = queue->commandBuffer();
+        buffer->addCompletedHandler(
+            [&, i](MTLCommandBuffer* done)
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                order.push_back(i);
+                threads.push_back(std::this_thread::get_id());
+                EXPECT_EQ(done->status(), MTLCommandBufferStatusCompleted);
+            });
+        buffers.push_back(buffer);
+    }
+    for (MTLRef<MTLCommandBuffer>& buffer : buffers)
+        buffer->commit();
+    buffers.back()->waitUntilCompleted();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    for (std::thread::id id : threads)
+        EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST(MetalStandInTest, ManualCompletionHoldsCommittedBuffersUntilReleasedOldestFirst)
+{
+    NSAutoreleasePool pool;
+    MTLRef<MTLDevice> device = MTLRef<MTLDevice>::Adopt(new MTLDevice(MTLDeviceAnswers()));
+    MTLRef<MTLCommandQueue> queue = MTLRef<MTLCommandQueue>::Adopt(device->newCommandQueue());
+    MTLStandIn::SetManualCompletion(true);
+    MTLRef<MTLCommandBuffer> first = queue->commandBuffer();
+    MTLRef<MTLCommandBuffer> second = queue->commandBuffer();
+    first->commit();
+    second->commit();
+    EXPECT_EQ(MTLStandIn::HeldCommandBufferCount(), 2);
+    EXPECT_NE(first->status(), MTLCommandBufferStatusCompleted);
+    EXPECT_EQ(MTLStandIn::CompleteHeldCommandBuffers(1), 1);
+    EXPECT_EQ(first->status(), MTLCommandBufferStatusCompleted);
+    EXPECT_NE(second->status(), MTLCommandBufferStatusCompleted);
+    EXPECT_EQ(MTLStandIn::CompleteHeldCommandBuffers(5), 1);
+    EXPECT_EQ(second->status(), MTLCommandBufferStatusCompleted);
+    MTLStandIn::SetManualCompletion(false);
+}
+
+TEST(MetalStandInTest, AnAutoreleasedObjectLivesUntilItsPoolIsDrained)
+{
+    const int before = MTLObject::LiveObjectCount();
+    {
+        NSAutoreleasePool outer;
+        MTLRef<MTLDevice> device = MTLRef<MTLDevice>::Adopt(new MTLDevice(MTLDeviceAnswers()));
+        {
+            NSAutoreleasePool inner;
+            EXPECT_EQ(NSAutoreleasePool::OpenPoolCount(), 2);
+            MTLBuffer* buffer = device->newBufferWithLength(16, 0);
+            buffer->autorelease();
+            EXPECT_EQ(MTLObject::LiveObjectCount(), before + 2);
+        }
+        EXPECT_EQ(MTLObject::LiveObjectCount(), before + 1) << "drained with the inner pool";
+    }
+    EXPECT_EQ(MTLObject::LiveObjectCount(), before);
+}
+
+TEST(MetalStandInTest, ALibraryHasTheFunctionsItsSourceDeclaresAndFailsOnAnError)
+{
+    NSAutoreleasePool pool;
+    MTLRef<MTLDevice> device = MTLRef<MTLDevice>::Adopt(new MTLDevice(MTLDeviceAnswers()));
+    MTLNSError error;
+    MTLRef<MTLLibrary> library = MTLRef<MTLLibrary>::Adopt(
+        device->newLibraryWithSource("vertex float4 vert() { return 0; }\n", MTLCompileOptions(), &error));
+    ASSERT_TRUE(library);
+    EXPECT_TRUE(MTLRef<MTLFunction>::Adopt(library->newFunctionWithName("vert")));
+    EXPECT_FALSE(MTLRef<MTLFunction>::Adopt(library->newFunctionWithName("frag")));
+
+    MTLNSError failed;
+    MTLRef<MTLLibrary> broken = MTLRef<MTLLibrary>::Adopt(
+        device->newLibraryWithSource("#error nope\nvertex float4 vert() {}\n", MTLCompileOptions(), &failed));
+    EXPECT_FALSE(failed.localizedDescription.empty());
+}
