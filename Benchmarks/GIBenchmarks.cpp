@@ -19,14 +19,19 @@ namespace gi_benchmarks
 {
 constexpr int kSide = 512;
 
-// Every other 8-texel run covered, as charts leave gutters between them.
-std::vector<ColorRGBA32> MakeAlbedo()
+// Charts of 30 × 30 texels with 2-texel gutters between them, as a packed
+// system leaves them; or, the hard case, a checkerboard of 8 × 8 blocks (half
+// the texels empty).
+std::vector<ColorRGBA32> MakeAlbedo(bool checkerboard = false)
 {
     std::vector<ColorRGBA32> image((size_t)kSide * kSide);
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
-            if (((x >> 3) + (y >> 3)) & 1)
+        {
+            const bool covered = checkerboard ? (((x >> 3) + (y >> 3)) & 1) != 0 : (x % 32) >= 2 && (y % 32) >= 2;
+            if (covered)
                 image[(size_t)y * kSide + x] = ColorRGBA32((uint8_t)x, (uint8_t)y, 128, 255);
+        }
     return image;
 }
 
@@ -44,10 +49,10 @@ void BM_MemcpyOfTheImage(benchmark::State& state)
 
 void BM_DilationPass(benchmark::State& state)
 {
-    std::vector<ColorRGBA32> a = MakeAlbedo(), b(a.size());
+    std::vector<ColorRGBA32> a = MakeAlbedo(state.range(0) != 0), b(a.size());
     std::vector<int32_t> charts(a.size());
     for (size_t i = 0; i < charts.size(); ++i)
-        charts[i] = (int32_t)((i % kSide) / 64);
+        charts[i] = (int32_t)((i % kSide) / 32 + (i / kSide) / 32 * 16);
     ChartMask mask{charts.data(), kSide, kSide};
     for (auto _ : state)
     {
@@ -169,7 +174,7 @@ void BM_BudgetOf100Microseconds(benchmark::State& state)
 }
 
 BENCHMARK(BM_MemcpyOfTheImage);
-BENCHMARK(BM_DilationPass);
+BENCHMARK(BM_DilationPass)->ArgName("checkerboard")->Arg(0)->Arg(1);
 BENCHMARK(BM_Halving);
 BENCHMARK(BM_IdleUpdate100Systems8Lights);
 BENCHMARK(BM_BudgetOf100Microseconds);

@@ -108,6 +108,90 @@ void ExtrapolateImpl(const Pixel* centre, Pixel* destination, const int* offsets
     PixelTraits<Pixel>::Write(*destination, rgb, sumAlpha / (float)covered);
 }
 
+// n / d truncated for results below 256: a float reciprocal, then corrected by
+// one step either way so the quotient is the exact integer one (divisions are
+// the dilation's main cost).
+uint8_t DivideTruncated(uint32_t n, uint32_t d)
+{
+    uint32_t q = (uint32_t)((float)n * (1.0f / (float)d));
+    if ((q + 1) * d <= n)
+        ++q;
+    else if (q * d > n)
+        --q;
+    return (uint8_t)q;
+}
+
+// 8-bit texels in integers: Σ(c·a) / Σa is the exact quotient the fraction
+// form describes, truncated; alpha is Σa / count.
+template <>
+void ExtrapolateImpl<ColorRGBA32>(const ColorRGBA32* centre, ColorRGBA32* destination, const int* offsets, int count,
+                                  const int32_t* chartIds)
+{
+    // Without branches per neighbour: charts and coverage of gutter texels
+    // change from one texel to the next, so branches would mispredict.
+    uint32_t sumAlpha = 0, sum[3] = {0, 0, 0}, covered = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const ColorRGBA32& p = centre[offsets[i]];
+        const uint32_t same = chartIds ? (uint32_t)(chartIds[offsets[i]] == chartIds[0]) : 1u;
+        const uint32_t a = p.a * same;
+        sumAlpha += a;
+        sum[0] += p.r * a;
+        sum[1] += p.g * a;
+        sum[2] += p.b * a;
+        covered += (uint32_t)(a != 0);
+    }
+    if (covered == 0)
+        return;
+    *destination = ColorRGBA32(DivideTruncated(sum[0], sumAlpha), DivideTruncated(sum[1], sumAlpha),
+                               DivideTruncated(sum[2], sumAlpha), DivideTruncated(sumAlpha, covered));
+}
+
+// Interior texels of 8-bit images take a fixed neighbourhood, and one without
+// any covered texel is passed over at once: most gutter texels are.
+void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int height, int stride, const ChartMask* mask)
+{
+    const bool useMask = mask && mask->values && mask->width == width && mask->height == height && stride == width;
+    const int s = stride;
+    const int interior[9] = {-s - 1, -s, -s + 1, -1, 0, 1, s - 1, s, s + 1};
+    int edge[9];
+    for (int y = 0; y < height; ++y)
+    {
+        const ColorRGBA32* row = source + (size_t)y * stride;
+        ColorRGBA32* out = destination + (size_t)y * stride;
+        const int32_t* ids = useMask ? mask->values + (size_t)y * width : nullptr;
+        const bool interiorRow = y > 0 && y < height - 1;
+        for (int x = 0; x < width; ++x)
+        {
+            const ColorRGBA32* c = row + x;
+            if (c->a != 0)
+            {
+                // Covered runs are copied whole.
+                int end = x + 1;
+                while (end < width && row[end].a != 0)
+                    ++end;
+                memcpy(static_cast<void*>(out + x), c, (size_t)(end - x) * sizeof(ColorRGBA32));
+                x = end - 1;
+                continue;
+            }
+            const int* offsets = interior;
+            int count = 9;
+            if (interiorRow && x > 0 && x < width - 1)
+            {
+                if ((c[-s - 1].a | c[-s].a | c[-s + 1].a | c[-1].a | c[1].a | c[s - 1].a | c[s].a | c[s + 1].a) == 0)
+                    continue;
+            }
+            else
+            {
+                count = NeighbourOffsets(x, y, width, height, stride, edge);
+                offsets = edge;
+            }
+            ExtrapolateImpl(c, out + x, offsets, count, ids ? ids + x : nullptr);
+        }
+    }
+    std::swap(source, destination);
+}
+
 template <class Pixel>
 void DilateImpl(Pixel*& source, Pixel*& destination, int width, int height, int stride, const ChartMask* mask)
 {
@@ -204,7 +288,7 @@ void DilateAndDownsampleImpl(const ImageReference& source, int steps, int passes
     Pixel* latest = first.data;
     Pixel* other = second.data;
     for (int i = 0; i < passes; ++i)
-        DilateImpl(latest, other, width, height, width, mask);
+        Dilate(latest, other, width, height, width, mask);
     int stride = width;
     for (int i = 0; i < steps; ++i)
     {
@@ -235,7 +319,10 @@ void DilateAndDownsampleFP16(const ImageReference& source, int steps, int passes
 
 void Dilate(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int height, int stride, const ChartMask* mask)
 {
-    DilateImpl(source, destination, width, height, stride, mask);
+    if (mask && mask->values && mask->width == width && mask->height == height && stride != width)
+        DilateImpl(source, destination, width, height, stride, mask);
+    else
+        Dilate8(source, destination, width, height, stride, mask);
 }
 
 void Dilate(HalfPixel*& source, HalfPixel*& destination, int width, int height, int stride, const ChartMask* mask)
