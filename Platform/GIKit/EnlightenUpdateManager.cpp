@@ -500,6 +500,11 @@ void CpuUpdateManager::EnqueueSetEnvironment(Geo::GeoGuid, int resolution, const
     EnqueueCommand(new LambdaCommand([this, resolution, copy] { SetEnvironmentNow(resolution, copy); }));
 }
 
+void CpuUpdateManager::EnqueueRemoveEnvironment(Geo::GeoGuid)
+{
+    EnqueueCommand(new LambdaCommand([this] { SetEnvironmentNow(0, std::vector<float>()); }));
+}
+
 void CpuUpdateManager::EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties)
 {
     EnqueueCommand(new LambdaCommand([this, properties] { SetWorkerPropertiesNow(properties); }));

@@ -356,6 +356,8 @@ public:
     void EnqueueRemoveLight(Geo::GeoGuid guid);
     // A cube of 6 × resolution² RGBA floats (copied).
     void EnqueueSetEnvironment(Geo::GeoGuid guid, int resolution, const float* texels);
+    // Systems and probe sets then see no environment light.
+    void EnqueueRemoveEnvironment(Geo::GeoGuid guid);
     void EnqueueSetWorkerProperties(const UpdateManagerWorkerProperties& properties);
     void EnqueueSetAllUpdateCounters(int value);
     void EnqueueFullSolve();

@@ -312,7 +312,7 @@ int EnlightenOutputAtlases::UploadDirtyTextures()
                 continue;
             if (Texture2D* texture = entry.second->textures[i])
             {
-                texture->UpdateImageDataDontTouchMipmap();
+                texture->Apply(false, false);
                 ++uploaded;
             }
             entry.second->dirty[i] = 0;

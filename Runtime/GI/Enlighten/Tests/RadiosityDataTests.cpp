@@ -1,6 +1,7 @@
 // Realtime-GI data files: names, the archive fallback, the stream's cache and
 // end, and the loaded-data registry with its complete-or-absent rule.
 #include "Runtime/GI/Enlighten/OrreryGPUTexture.h"
+#include "Runtime/GI/Enlighten/Tests/GIDataFixture.h"
 #include "Runtime/GI/Enlighten/RadiosityDataManager.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/VirtualFileSystem/FileSystem.h"
@@ -13,6 +14,8 @@
 
 namespace radiosity_data_tests
 {
+using namespace gi_data_fixture;
+
 Hash128 HashStartingWith(uint8_t first)
 {
     Hash128 h(0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull);
@@ -51,56 +54,6 @@ protected:
         GetFileSystem()->UnmountHandler(&m_Archive);
         if (m_Started)
             FileSystem::Shutdown();
-    }
-
-    void WriteBytes(const std::string& path, const void* data, size_t size)
-    {
-        FileAccessor file;
-        uint64_t written = 0;
-        ASSERT_TRUE(file.Open(path.c_str(), kFilePermissionWrite)) << path;
-        ASSERT_TRUE(size == 0 || (file.Write(size, data, &written) && written == size));
-        file.Close();
-    }
-    template <class Save>
-    void WriteKind(const std::string& folder, const Hash128& hash, const char* extension, Save save,
-                   size_t cut = ~size_t(0))
-    {
-        Geo::MemoryStream s;
-        ASSERT_TRUE(save(s));
-        const std::string path = folder + "/" + GetRelativeHashFilePath(hash, extension).c_str();
-        WriteBytes(path, s.GetData(), std::min(cut, s.GetSize()));
-    }
-
-    // A 2 × 1 system: every kind, a 2 × 2 albedo image and a 4 × 2 chart mask.
-    void WriteSystem(const std::string& folder, const Hash128& hash, int maskWidth = 4, int maskHeight = 2,
-                     size_t rscCut = ~size_t(0))
-    {
-        Geo::GeoGuid guid{hash.u64[0], hash.u64[1]};
-        Enlighten::SamplePoint texels[2] = {{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {0, 1, 0}}};
-        Enlighten::InputWorkspace ws{guid, 2, 1, 2, texels};
-        Enlighten::PrecomputedVisibilityData vis{guid, 0, nullptr};
-        Geo::GeoGuid material{1, 1};
-        uint32_t texelMaterials[2] = {0, 0};
-        Enlighten::ClusterAlbedoWorkspaceMaterialData caw{guid, 2, 1, 1, &material, texelMaterials};
-        Enlighten::RadSystemCore core{guid, 2, 1, texels};
-        WriteKind(folder, hash, "iws.neo", [&](Geo::IGeoStream& s) { return ws.SaveStream(s); });
-        WriteKind(folder, hash, "vis", [&](Geo::IGeoStream& s) { return vis.SaveStream(s); });
-        WriteKind(folder, hash, "caw", [&](Geo::IGeoStream& s) { return caw.SaveStream(s); });
-        WriteKind(
-            folder, hash, "rsc.neo", [&](Geo::IGeoStream& s) { return core.SaveStream(s); }, rscCut);
-        Geo::GeoRGBXTexture* rgb = Geo::GeoRGBXTexture::Create();
-        rgb->Resize(2, 1);
-        WriteKind(folder, hash, "rgb", [&](Geo::IGeoStream& s) { return rgb->Save(s); });
-        rgb->Release();
-        WriteKind(folder, hash, "ecm",
-                  [&](Geo::IGeoStream& s)
-                  {
-                      bool ok = Geo::WriteI32(s, maskWidth) && Geo::WriteI32(s, maskHeight);
-                      const int64_t count = (int64_t)maskWidth * maskHeight;
-                      for (int64_t i = 0; ok && count > 0 && count < 1024 && i < count; ++i)
-                          ok = Geo::WriteI32(s, (int32_t)(i % 2));
-                      return ok;
-                  });
     }
 
     void WriteProbeSet(const std::string& folder, const Hash128& hash, uint32_t coreCount, uint32_t posCount,
