@@ -4,6 +4,7 @@
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -182,6 +183,7 @@ void EnlightenRuntimeManager::Prepare()
         m_UpdateManager->Release();
         m_UpdateManager = nullptr;
     }
+    m_RegisteredLights.clear();
     m_EnvironmentHash = Hash128();
     m_WorkerCount = ComputeThreadCount(m_ProcessorCount);
     m_PreparedIrradianceFormat = kDynamicOutputTextureFormats[0];
@@ -228,6 +230,7 @@ void EnlightenRuntimeManager::Clear()
     m_ScheduledMaterialUpdates.clear();
     m_PendingAlbedoApplications.clear();
     m_Outputs.Clear();
+    m_RegisteredLights.clear();
     m_EnvironmentHash = Hash128();
     m_RadiosityData.AssertIsEmpty();
 }
@@ -476,6 +479,7 @@ void EnlightenRuntimeManager::Update()
     if (m_UpdateManager->IsUpdateLimited())
         return;
     UpdateEnvironmentLighting();
+    UpdateLights();
     SetWorkerProperties(false);
     m_UpdateManager->Update();
     ++m_UpdateCount;
@@ -486,6 +490,41 @@ void EnlightenRuntimeManager::Update()
     m_Outputs.DestroyUnused();
     if (touched)
         Repaint();
+}
+
+void EnlightenRuntimeManager::UpdateLights()
+{
+    dynamic_array<Light*> lights(kMemTempAlloc);
+    if (GetGISettings().m_EnableRealtimeLightmaps)
+        ExtractLightsForRuntime(lights);
+    SortedHashArray<LightData> current;
+    for (Light* light : lights)
+    {
+        const Hash128 h = ComputeLightHash(*light);
+        const Hash128 b = GetLightmapBakeModeHash(light->GetLightData().GetLightmappingMaskForRuntime());
+        uint64_t h1 = h.u64[0], h2 = h.u64[1];
+        SpookyHash::Hash128(&b, 16, &h1, &h2);
+        current.push_back(LightData{Hash128(h1, h2), light->GetInstanceID()});
+    }
+    dynamic_array<Hash128> added(kMemTempAlloc), removed(kMemTempAlloc);
+    if (CompareHashes(m_RegisteredLights, current, &added, &removed) == 0)
+        return;
+    for (const Hash128& h : removed)
+        m_UpdateManager->EnqueueRemoveLight(ToGuid(h));
+    m_RegisteredLights.remove_all(removed);
+    for (const Hash128& h : added)
+    {
+        const LightData* record = current.find(h);
+        m_RegisteredLights.push_back(*record);
+        // A light the kit takes nothing from stays registered, so it is not retried until its hash changes.
+        for (Light* light : lights)
+            if (light->GetInstanceID() == record->instanceID)
+            {
+                light->EnsureLightDataTransformsUpToDate();
+                SetEnlightenLight(h, light->GetLightData(), m_UpdateManager);
+                break;
+            }
+    }
 }
 
 bool EnlightenRuntimeManager::FastUpdateEmissive(Object*, const ColorRGBAf&)

@@ -33,6 +33,16 @@ inline const Hash128& GetSortedHashKey(const LoadedSystemData& d)
     return d.hash;
 }
 
+struct LightData
+{
+    Hash128 hash; // the light's GI hash, its GUID in the kit
+    int32_t instanceID;
+};
+inline const Hash128& GetSortedHashKey(const LightData& d)
+{
+    return d.hash;
+}
+
 // A scene at "Levels/Lake.scn" keeps its GI data in "Levels/GI/Lake".
 void GetEnlightenDataPathFromScenePath(const core::string& scenePath, core::string& dataPath);
 
@@ -69,6 +79,9 @@ public:
     void RemoveRuntimeSystemAndProbeState(bool purge);
     // Registers exactly what the radiosity data manager holds.
     void UpdateFromDataManager();
+    // Sends lights whose GI hash is new and removes those whose hash is gone.
+    void UpdateLights();
+    size_t GetRegisteredLightCount() const { return m_RegisteredLights.size(); }
 
     // IEnlighten
     bool FastUpdateEmissive(Object* renderer, const ColorRGBAf& color) override;
@@ -111,6 +124,7 @@ private:
     std::map<Geo::GeoGuid, Hash128> m_DataHashByGuid;
     std::map<Geo::GeoGuid, AtlasedSystem*> m_RegisteredSystems;
     EnlightenOutputAtlases m_Outputs;
+    SortedHashArray<LightData> m_RegisteredLights;
     SortedHashArray<LoadedSystemData> m_LoadedSystems;
     Hash128 m_EnvironmentHash;
     int m_EnvironmentResolution = 8;
