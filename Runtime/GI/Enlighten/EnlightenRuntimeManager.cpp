@@ -481,6 +481,7 @@ void EnlightenRuntimeManager::Update()
     UpdateEnvironmentLighting();
     UpdateLights();
     SetWorkerProperties(false);
+    ApplyPendingAlbedo();
     m_UpdateManager->Update();
     ++m_UpdateCount;
 
@@ -527,9 +528,102 @@ void EnlightenRuntimeManager::UpdateLights()
     }
 }
 
-bool EnlightenRuntimeManager::FastUpdateEmissive(Object*, const ColorRGBAf&)
+void EnlightenRuntimeManager::ApplyPendingAlbedo()
 {
-    return false;
+    if (m_PendingAlbedoApplications.empty())
+        return;
+    // Each pending system is tried once a frame within the 8 ms slice, lowest GUID
+    // first: one that fails waits for the next frame instead of being retried
+    // (and logged) for the rest of the slice.
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<Geo::GeoGuid> pending(m_PendingAlbedoApplications.begin(), m_PendingAlbedoApplications.end());
+    for (const Geo::GeoGuid& guid : pending)
+    {
+        if (ApplyAlbedoData(guid))
+            m_PendingAlbedoApplications.erase(guid);
+        else
+            ErrorString("Failed to issue albedo update.");
+        if (std::chrono::steady_clock::now() - start >= std::chrono::nanoseconds(8000000))
+            break;
+    }
+    if (m_PendingAlbedoApplications.empty())
+        m_UpdateManager->EnqueueFullSolve();
+    ++m_AlbedoGeneration;
+}
+
+bool EnlightenRuntimeManager::ApplyAlbedoData(const Geo::GeoGuid& guid)
+{
+    const auto known = m_DataHashByGuid.find(guid);
+    const Hash128 hash = known != m_DataHashByGuid.end() ? known->second : Hash128();
+    SystemCoreData* data = m_RadiosityData.GetSystemData(hash);
+    if (!data)
+    {
+        ErrorString(
+            Format("Failed to apply albedo. SystemCoreData %s not found.", Hash128ToString(hash).c_str()).c_str());
+        return false;
+    }
+    if (!data->albedoBuffer || !data->emissiveBuffer || !data->dynamicMaterialWorkspace || !data->materialData)
+    {
+        ErrorString(Format("ApplyAlbedo: missing buffer... albedo:%p emissive:%p materialWS:%p materialData:%p.",
+                           (void*)data->albedoBuffer, (void*)data->emissiveBuffer,
+                           (void*)data->dynamicMaterialWorkspace, (void*)data->materialData)
+                        .c_str());
+        return false;
+    }
+    if (!m_UpdateManager)
+        return false;
+    Enlighten::UpdateAlbedoBuffer(data->dynamicMaterialWorkspace, data->materialData, data->albedoBuffer);
+    Enlighten::UpdateEmissiveBuffer(data->dynamicMaterialWorkspace, data->materialData, data->emissiveBuffer);
+    Enlighten::SystemAlbedoData albedo = {};
+    albedo.m_AlbedoBuffer = data->albedoBuffer;
+    albedo.m_EmissiveBuffer = data->emissiveBuffer;
+    m_UpdateManager->EnqueueSetObjectParameter(guid, &Enlighten::BaseSystem::SetAlbedoData, albedo);
+    return true;
+}
+
+bool EnlightenRuntimeManager::FastUpdateEmissive(const Geo::GeoGuid& material, SystemCoreData* data,
+                                                 const ColorRGBAf& color)
+{
+    if (!data || !data->inputWorkspace || !data->GetEmissiveTextureData() || !data->GetEmissiveBuffer() ||
+        !data->materialData || !data->GetDynamicMaterialWorkspace())
+        return false;
+    const ColorRGBAf linear = GammaToLinearForGI(color);
+    const float colour[3] = {linear.r, linear.g, linear.b};
+    const size_t lookupSize = Enlighten::CalcMaterialGuidsLookupWorkspaceSize(data->materialData);
+    void* lookup = Geo::AlignedMalloc(lookupSize ? lookupSize : 16, 16,
+                                      "Enlighten::CalcMaterialGuidsLookupWorkspaceSize(radData->materialData) 16");
+    const bool dynamic =
+        Enlighten::InitialiseMaterialEmissiveAsDynamic(data->dynamicMaterialWorkspace, data->materialData, material,
+                                                       Geo::GeoGuid::Invalid, Geo::GeoGuid::Invalid, lookup);
+    const bool set =
+        dynamic && Enlighten::SetMaterialEmissiveColour(data->dynamicMaterialWorkspace, data->materialData, material,
+                                                        Geo::GeoGuid::Invalid, Geo::GeoGuid::Invalid, colour, lookup);
+    Geo::AlignedFree(lookup, "emissiveWorkspaceMemory");
+    int width, height;
+    if (!set || !data->GetAlbedoSize(width, height))
+        return false;
+    const Enlighten::InputTextureSamplerParameters sampler{data->emissiveTextureData, width, height, 8 * width};
+    return Enlighten::InitialiseEmissiveBufferFromTextureFp16(data->dynamicMaterialWorkspace, data->materialData,
+                                                              &sampler, 1, data->emissiveBuffer);
+}
+
+bool EnlightenRuntimeManager::FastUpdateEmissive(const EnlightenSceneMapping& mapping, int rendererInstanceID,
+                                                 const ColorRGBAf& color)
+{
+    const EnlightenRendererInformation* renderer = mapping.GetRendererInformation(rendererInstanceID);
+    if (!renderer || renderer->systemId < 0 || renderer->systemId >= (int)mapping.GetSystems().size())
+        return false;
+    const EnlightenSystemInformation& system = mapping.GetSystems()[renderer->systemId];
+    SystemCoreData* data = m_RadiosityData.GetSystemData(system.radiositySystemHash);
+    if (!FastUpdateEmissive(ToGuid(renderer->instanceHash), data, color))
+        return false;
+    m_PendingAlbedoApplications.insert(ToGuid(system.inputSystemHash));
+    return true;
+}
+
+bool EnlightenRuntimeManager::FastUpdateEmissive(Object* renderer, const ColorRGBAf& color)
+{
+    return renderer && FastUpdateEmissive(ActiveSceneMapping(), renderer->GetInstanceID(), color);
 }
 
 bool EnlightenRuntimeManager::ScheduleMaterialUpdate(int systemIndex)

@@ -83,6 +83,14 @@ public:
     void UpdateLights();
     size_t GetRegisteredLightCount() const { return m_RegisteredLights.size(); }
 
+    // Hands a system's albedo and emission buffers to the kit (the albedo step of Update).
+    bool ApplyAlbedoData(const Geo::GeoGuid& system);
+    // A renderer's emission set to a colour (gamma space) without rendering: its
+    // mapping entry's instance hash is the material; the next update applies it.
+    bool FastUpdateEmissive(const EnlightenSceneMapping& mapping, int rendererInstanceID, const ColorRGBAf& color);
+    static bool FastUpdateEmissive(const Geo::GeoGuid& material, SystemCoreData* data, const ColorRGBAf& color);
+    size_t GetPendingAlbedoCount() const { return m_PendingAlbedoApplications.size(); }
+
     // IEnlighten
     bool FastUpdateEmissive(Object* renderer, const ColorRGBAf& color) override;
     bool ScheduleMaterialUpdate(int systemIndex) override;
@@ -110,6 +118,7 @@ private:
     bool DidUpdateManagerInputsChange() const;
     void SetWorkerProperties(bool force);
     void UpdateEnvironmentLighting();
+    void ApplyPendingAlbedo();
     void IssueSystemUpdates(const dynamic_array<Hash128>& added, const dynamic_array<Hash128>& removed,
                             const EnlightenSceneMapping& mapping, bool skipRemovals);
 

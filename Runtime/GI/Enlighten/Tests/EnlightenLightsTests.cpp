@@ -6,8 +6,10 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/Tests/GIDataFixture.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/GI/GIEnvironment.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +97,92 @@ protected:
     MemoryFileSystem m_Archive{"archive:/"};
     bool m_Started = false;
 };
+
+float FirstTexelRed(Texture2D* irradiance)
+{
+    float rgb[3] = {0, 0, 0};
+    const uint8_t* b = irradiance->GetImageData();
+    if (irradiance->GetTextureFormat() == kTexFormatRGB9e5Float)
+    {
+        uint32_t packed;
+        memcpy(&packed, b, 4);
+        Enlighten::DecodeRGB9E5(packed, rgb);
+    }
+    else // RGBM, range 5
+        rgb[0] = b[0] / 255.0f * b[3] / 255.0f * 5.0f;
+    return rgb[0];
+}
+
+// One fixture system (material {1, 1} on every texel) drawn by renderer 4242, registered and unlit.
+class EmissiveSystemTest : public LitSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        LitSystemTest::SetUp();
+        EnlightenRuntimeManager::SetDynamicOutputTextureFormats();
+        gi_data_fixture::WriteSystem("archive:/GI", m_Hash);
+        EnlightenSystemInformation info;
+        info.inputSystemHash = m_Hash;
+        info.radiositySystemHash = m_Hash;
+        m_Mapping.m_Systems.push_back(info);
+        EnlightenRendererInformation renderer;
+        renderer.renderer = PPtr<Object>(4242);
+        renderer.systemId = 0;
+        renderer.instanceHash = Hash128(1, 1); // the material
+        m_Mapping.m_Renderers.push_back(renderer);
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = 4;
+        m_Mapping.m_SystemAtlases.push_back(atlas);
+        m_Mapping.BuildRemapTables();
+        SortedHashArray<Hash128> wanted;
+        wanted.push_back(m_Hash);
+        ASSERT_GT(m_GI.LoadSystemsData("archive:/GI", wanted, INT_MAX), 0);
+        m_GI.Prepare();
+        m_GI.RepairSystemState(wanted, false, m_Mapping);
+        m_GI.Update();
+    }
+    const Hash128 m_Hash{0x71, 0x72};
+    EnlightenSceneMapping m_Mapping;
+    EnlightenRuntimeManager m_GI;
+};
+
+TEST_F(EmissiveSystemTest, AFastEmissionChangeIsAppliedByTheNextUpdate)
+{
+    Texture2D* irradiance = m_GI.GetSystemTexture(m_Hash, 0);
+    ASSERT_NE(irradiance, nullptr);
+    EXPECT_EQ(FirstTexelRed(irradiance), 0.0f); // no light, no environment
+
+    EXPECT_FALSE(m_GI.FastUpdateEmissive(m_Mapping, 999, ColorRGBAf(1, 1, 1, 1))); // not in the mapping
+    ASSERT_TRUE(m_GI.FastUpdateEmissive(m_Mapping, 4242, ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f)));
+    EXPECT_EQ(m_GI.GetPendingAlbedoCount(), 1u);
+    const int albedoGeneration = m_GI.GetAlbedoGeneration();
+    const Hash128 albedoTexture = m_GI.GetRuntimeTextureHash(m_Hash, 1);
+    const int outputs = m_GI.GetOutputGeneration();
+    m_GI.Update();
+    EXPECT_EQ(m_GI.GetPendingAlbedoCount(), 0u);
+    EXPECT_EQ(m_GI.GetAlbedoGeneration(), albedoGeneration + 1);
+    EXPECT_NE(m_GI.GetRuntimeTextureHash(m_Hash, 1), albedoTexture);
+    EXPECT_GT(m_GI.GetOutputGeneration(), outputs);
+    // The emission in linear space is the whole output.
+    const float expected = GammaToLinearForGI(0.5f);
+    EXPECT_NEAR(FirstTexelRed(irradiance), expected, expected / 64.0f);
+}
+
+TEST_F(EmissiveSystemTest, AFailingApplicationIsTriedOncePerFrame)
+{
+    ASSERT_TRUE(m_GI.FastUpdateEmissive(m_Mapping, 4242, ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f)));
+    m_GI.GetRadiosityDataManager().GetSystemData(m_Hash)->ReleaseTextureData(); // the buffers are gone
+    LogCapture log;
+    const int albedoGeneration = m_GI.GetAlbedoGeneration();
+    m_GI.Update();
+    EXPECT_EQ(log.CountContaining("Failed to issue albedo update."), 1u);
+    EXPECT_EQ(log.CountContaining("ApplyAlbedo: missing buffer"), 1u);
+    EXPECT_EQ(m_GI.GetPendingAlbedoCount(), 1u); // kept for the next frame
+    EXPECT_EQ(m_GI.GetAlbedoGeneration(), albedoGeneration + 1);
+    m_GI.Update();
+    EXPECT_EQ(log.CountContaining("Failed to issue albedo update."), 2u);
+}
 
 TEST_F(LitSystemTest, SwitchingTheLightOffRemovesItAndDarkensTheOutput)
 {
