@@ -388,6 +388,8 @@ public:
     void AddProbeSetNow(BaseProbeSet* set);
     void RemoveSystemNow(Geo::GeoGuid guid);
     void RemoveProbeSetNow(Geo::GeoGuid guid);
+    // Also frees a probe set the manager refused.
+    void DestroyProbeSet(BaseProbeSet* set);
     void RemoveLightNow(Geo::GeoGuid guid);
     void SetEnvironmentNow(int resolution, const std::vector<float>& texels);
     void SetWorkerPropertiesNow(const UpdateManagerWorkerProperties& properties);
@@ -397,7 +399,6 @@ private:
     void RunCommands();
     void Solve();
     void DestroySystem(BaseSystem* system);
-    void DestroyProbeSet(BaseProbeSet* set);
 
     UpdateManagerProperties m_Properties;
     std::vector<std::unique_ptr<Command>> m_Commands;

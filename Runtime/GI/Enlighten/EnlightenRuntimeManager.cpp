@@ -224,6 +224,7 @@ void EnlightenRuntimeManager::SetWorkerProperties(bool force)
 void EnlightenRuntimeManager::Clear()
 {
     m_RadiosityData.PurgeDanglingSystems([this](const Hash128& h) { return HasSystem(h); });
+    m_RadiosityData.PurgeDanglingProbeSets([this](const Hash128& h) { return m_LoadedProbeSets.contains(h); });
     RemoveRuntimeSystemAndProbeState(true);
     if (m_UpdateManager)
         m_UpdateManager->Update();
@@ -406,6 +407,8 @@ void EnlightenRuntimeManager::RemoveRuntimeSystemAndProbeState(bool purge)
     SortedHashArray<Hash128> none;
     const EnlightenSceneMapping empty;
     RepairSystemState(none, purge, empty);
+    SortedHashArray<Hash128> noSets;
+    RepairProbeSetState(noSets, purge, ProbeSetIndexMap());
 }
 
 void EnlightenRuntimeManager::UpdateFromDataManager()
@@ -419,6 +422,176 @@ void EnlightenRuntimeManager::UpdateFromDataManager()
     for (const Hash128& h : m_RadiosityData.GetLoadedSystems())
         held.push_back(h);
     RepairSystemState(held, true, ActiveSceneMapping());
+    SortedHashArray<Hash128> heldSets;
+    for (const Hash128& h : m_RadiosityData.GetLoadedProbeSets())
+        heldSets.push_back(h);
+    RepairProbeSetState(heldSets, true, m_ProbeSetIndexMap);
+}
+
+int EnlightenRuntimeManager::LoadProbeSetsData(const core::string& dataPath, SortedHashArray<Hash128>& wanted,
+                                               int budgetMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    wanted.sort();
+    for (const Hash128& hash : wanted)
+    {
+        if (m_RadiosityData.GetProbeSetData(hash))
+            continue;
+        const bool ok = m_RadiosityData.AddProbeSetData(dataPath, hash);
+        if (ElapsedMilliseconds(start) >= budgetMs)
+            return -1;
+        if (!ok)
+            ErrorStringMsg("Failed loading Enlighten probe set data for hash: 0x%s", Hash128ToString(hash).c_str());
+    }
+    return budgetMs - (int)ElapsedMilliseconds(start);
+}
+
+void EnlightenRuntimeManager::ReallocatePendingCoefficients(int probeCount)
+{
+    if (m_UpdateManager)
+        m_UpdateManager->FlushCommands();
+    const size_t n = (size_t)std::max(probeCount, 0);
+    if (m_PendingCoefficients.capacity() < n)
+        m_PendingCoefficients.reserve(n);
+    m_PendingCoefficients.resize_initialized(n);
+    if (n)
+        memset(m_PendingCoefficients.data(), 0, n * sizeof(SphericalHarmonicsL2));
+}
+
+void EnlightenRuntimeManager::HandleNewLightProbes(const LightProbes* probes, ProbeSetIndexMap& indexMap)
+{
+    SortedHashArray<Hash128> wanted;
+    indexMap.clear();
+    int probeCount = 0;
+    if (probes)
+    {
+        for (const ProbeSetIndex& set : probes->GetData().probeSets)
+            if (!wanted.contains(set.hash))
+                wanted.push_back(set.hash);
+        LightProbes::CalculateProbeSetHashToIndex(probes->GetData(), indexMap);
+        probeCount = probes->GetNumProbes();
+    }
+    m_ProbeSetIndexMap = indexMap;
+    // Sets write into the pending coefficients: before the array changes size
+    // (which may move it) every set is unregistered, and the wanted ones are
+    // registered again at their new offsets.
+    if ((size_t)probeCount != m_PendingCoefficients.size())
+    {
+        SortedHashArray<Hash128> none;
+        RepairProbeSetState(none, false, indexMap);
+        ReallocatePendingCoefficients(probeCount);
+        return;
+    }
+    dynamic_array<Hash128> added(kMemTempAlloc), removed(kMemTempAlloc);
+    if (CompareHashes(m_LoadedProbeSets, wanted, &added, &removed) != 0 && !removed.empty())
+    {
+        SortedHashArray<Hash128> none;
+        RepairProbeSetState(none, false, indexMap);
+        ReallocatePendingCoefficients(probeCount);
+    }
+}
+
+void EnlightenRuntimeManager::RepairProbeSetState(SortedHashArray<Hash128>& wanted, bool purge,
+                                                  const ProbeSetIndexMap& indexMap)
+{
+    dynamic_array<Hash128> added(kMemTempAlloc), removed(kMemTempAlloc);
+    if (CompareHashes(m_LoadedProbeSets, wanted, &added, &removed) == 0)
+        return;
+    IssueProbeSetUpdates(added, removed, indexMap);
+    if (!purge)
+        return;
+    for (const Hash128& hash : removed)
+    {
+        if (m_UpdateManager)
+            m_UpdateManager->FlushCommands();
+        m_RadiosityData.RemoveProbeSetData(hash);
+    }
+}
+
+void EnlightenRuntimeManager::IssueProbeSetUpdates(const dynamic_array<Hash128>& added,
+                                                   const dynamic_array<Hash128>& removed,
+                                                   const ProbeSetIndexMap& indexMap)
+{
+    if (!m_UpdateManager)
+        return;
+    for (const Hash128& hash : removed)
+    {
+        const LoadedProbeSetData* loaded = m_LoadedProbeSets.find(hash);
+        if (!loaded)
+            continue;
+        const Geo::GeoGuid guid = loaded->guid;
+        m_UpdateManager->EnqueueRemoveProbeSet(guid);
+        m_DataHashByGuid.erase(guid);
+        m_RegisteredProbeSets.erase(guid);
+        m_LoadedProbeSets.remove(hash);
+    }
+    for (const Hash128& hash : added)
+    {
+        ProbeSetData* data = m_RadiosityData.GetProbeSetData(hash);
+        if (!data || !data->probeSetCore)
+        {
+            ErrorStringMsg("Error adding Enlighten probeset %s: Data not available.", Hash128ToString(hash).c_str());
+            continue;
+        }
+        if (AllocateAndEnqueProbeSet(hash, *data, indexMap))
+            m_LoadedProbeSets.push_back(LoadedProbeSetData{hash, data->probeSetCore->guid});
+    }
+    if (!added.empty() || !removed.empty())
+        m_UpdateManager->EnqueueSetAllUpdateCounters(-1);
+}
+
+bool EnlightenRuntimeManager::AllocateAndEnqueProbeSet(const Hash128& hash, ProbeSetData& data,
+                                                       const ProbeSetIndexMap& indexMap)
+{
+    const int offset = LightProbes::GetPendingCoefficientsOffset(indexMap, hash);
+    if (offset < 0)
+        return false;
+    const Enlighten::RadProbeSetCore* core = data.probeSetCore;
+    const uint64_t n = core->probeCount;
+    // The kit writes n records from the offset on: they must lie inside the array.
+    if ((uint64_t)offset + n > m_PendingCoefficients.size())
+    {
+        ErrorStringMsg("Error adding Enlighten probe set: probe set %s does not fit the light probes.",
+                       Hash128ToString(hash).c_str());
+        return false;
+    }
+    float* output = n ? m_PendingCoefficients[offset].sh : nullptr;
+    Enlighten::BaseProbeSet* set = m_UpdateManager->AllocateProbeSet(core, output);
+    if (!set)
+    {
+        ErrorStringMsg("Error adding Enlighten probe set: Failed to allocate probe set %s.",
+                       Hash128ToString(hash).c_str());
+        return false;
+    }
+    if (!m_UpdateManager->EnqueueAddProbeSet(set))
+    {
+        m_UpdateManager->DestroyProbeSet(set);
+        ErrorStringMsg("Error adding Enlighten probe set: Failed to add probe set %s to update manager.",
+                       Hash128ToString(hash).c_str());
+        return false;
+    }
+    m_UpdateManager->EnqueueSetObjectParameter(core->guid, &Enlighten::BaseProbeSet::SetEmissiveEnvironment,
+                                               m_EnvironmentGuid);
+    auto it = m_RegisteredProbeSets.find(core->guid);
+    if (it != m_RegisteredProbeSets.end())
+        it->second.set = set;
+    else
+        m_RegisteredProbeSets[core->guid] = RegisteredProbeSet{set, 0};
+    m_DataHashByGuid[core->guid] = hash;
+    return true;
+}
+
+bool EnlightenRuntimeManager::ReadProbeMarkers()
+{
+    bool changed = false;
+    for (auto& entry : m_RegisteredProbeSets)
+    {
+        const uint32_t marker = entry.second.set->GetUpdateMarker();
+        if (marker != entry.second.marker)
+            changed = true;
+        entry.second.marker = marker;
+    }
+    return changed;
 }
 
 void EnlightenRuntimeManager::UpdateEnvironmentLighting()
@@ -486,11 +659,14 @@ void EnlightenRuntimeManager::Update()
     ++m_UpdateCount;
 
     const bool touched = m_Outputs.UploadDirtyTextures() > 0;
+    const bool probesChanged = ReadProbeMarkers();
     if (touched)
         ++m_OutputGeneration;
     m_Outputs.DestroyUnused();
-    if (touched)
+    if (touched || probesChanged)
         Repaint();
+    if (probesChanged)
+        GlobalCallbacks::Get().lightProbesChanged.Invoke();
 }
 
 void EnlightenRuntimeManager::UpdateLights()
@@ -647,15 +823,28 @@ void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle, int loadingMode)
 
 void EnlightenRuntimeManager::SyncRuntimeData(int, bool additive, const std::string& dataPath)
 {
+    SyncRuntimeData(additive, dataPath.c_str(), ActiveSceneMapping(), GetLightProbes());
+}
+
+void EnlightenRuntimeManager::SyncRuntimeData(bool additive, const core::string& dataPath,
+                                              const EnlightenSceneMapping& mapping, LightProbes* probes)
+{
     if (m_UpdateManager)
         m_UpdateManager->FlushCommands();
-    const EnlightenSceneMapping& mapping = ActiveSceneMapping();
-    SortedHashArray<Hash128> wanted;
+    SortedHashArray<Hash128> wanted, wantedSets;
     dynamic_array<Hash128> hashes(kMemTempAlloc);
     mapping.GetRadiositySystemHashes(hashes);
     for (const Hash128& h : hashes)
         wanted.push_back(h);
-    LoadSystemsData(dataPath.c_str(), wanted, INT_MAX);
+    hashes.clear();
+    mapping.GetProbesetHashes(hashes);
+    for (const Hash128& h : hashes)
+        if (!wantedSets.contains(h))
+            wantedSets.push_back(h);
+    LoadSystemsData(dataPath, wanted, INT_MAX);
+    LoadProbeSetsData(dataPath, wantedSets, INT_MAX);
+    ProbeSetIndexMap indexMap;
+    HandleNewLightProbes(probes, indexMap);
     if (!m_UpdateManager)
         Prepare();
     if (!additive)
@@ -666,15 +855,21 @@ void EnlightenRuntimeManager::SyncRuntimeData(int, bool additive, const std::str
         if (CompareHashes(m_LoadedSystems, wanted, &added, &removed) != 0)
             IssueSystemUpdates(added, removed, mapping, true);
     }
+    RepairProbeSetState(wantedSets, !additive, indexMap);
     m_RadiosityData.AppendPending();
     if (!additive)
     {
-        SortedHashArray<Hash128> keep;
+        SortedHashArray<Hash128> keep, keepSets;
         for (const Hash128& h : wanted)
             keep.push_back(h);
         m_RadiosityData.PurgeSystems(keep);
+        for (const Hash128& h : wantedSets)
+            keepSets.push_back(h);
+        m_RadiosityData.PurgeProbeSets(keepSets);
     }
     UpdateFromDataManager();
+    if (probes)
+        probes->SetRealtimeCoefficients(&m_PendingCoefficients);
 }
 
 bool EnlightenRuntimeManager::LoadDataTimeSliced(int budgetMs, int sceneHandle, Object* lightmapSettings, int)

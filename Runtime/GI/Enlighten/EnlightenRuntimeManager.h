@@ -11,6 +11,8 @@
 //   if (gi->IsConverged()) ...
 //
 // Main thread only, except BeginLoading.
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Core/Containers/VectorMap.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/RadiosityDataManager.h"
 #include "Runtime/GI/Enlighten/SortedHashArray.h"
@@ -32,6 +34,9 @@ inline const Hash128& GetSortedHashKey(const LoadedSystemData& d)
 {
     return d.hash;
 }
+typedef LoadedSystemData LoadedProbeSetData;
+// Probe-set hash -> the set's first probe and count in the light probes.
+typedef vector_map<Hash128, ProbeSetIndex> ProbeSetIndexMap;
 
 struct LightData
 {
@@ -77,6 +82,22 @@ public:
     // Registers the wanted systems and unregisters the others (purge: their data goes too).
     void RepairSystemState(SortedHashArray<Hash128>& wanted, bool purge, const EnlightenSceneMapping& mapping);
     void RemoveRuntimeSystemAndProbeState(bool purge);
+    // Probe sets: loaded like systems; registered at their light probes' offsets
+    // into the pending coefficients, which the kit writes.
+    int LoadProbeSetsData(const core::string& dataPath, SortedHashArray<Hash128>& wanted, int budgetMs);
+    // The wanted sets and their offsets from the light probes (null: none). A
+    // probe count that differs from the pending coefficients' unregisters every
+    // set first and reallocates, so no set keeps writing into freed records.
+    void HandleNewLightProbes(const LightProbes* probes, ProbeSetIndexMap& indexMap);
+    void ReallocatePendingCoefficients(int probeCount);
+    void RepairProbeSetState(SortedHashArray<Hash128>& wanted, bool purge, const ProbeSetIndexMap& indexMap);
+    // The loading steps after the data is read: registration of the mapping's
+    // systems and the light probes' sets, which then get the pending coefficients.
+    void SyncRuntimeData(bool additive, const core::string& dataPath, const EnlightenSceneMapping& mapping,
+                         LightProbes* probes);
+    const dynamic_array<SphericalHarmonicsL2>& GetPendingCoefficients() const { return m_PendingCoefficients; }
+    size_t GetRegisteredProbeSetCount() const { return m_RegisteredProbeSets.size(); }
+
     // Registers exactly what the radiosity data manager holds.
     void UpdateFromDataManager();
     // Sends lights whose GI hash is new and removes those whose hash is gone.
@@ -122,6 +143,21 @@ private:
     void IssueSystemUpdates(const dynamic_array<Hash128>& added, const dynamic_array<Hash128>& removed,
                             const EnlightenSceneMapping& mapping, bool skipRemovals);
 
+    void IssueProbeSetUpdates(const dynamic_array<Hash128>& added, const dynamic_array<Hash128>& removed,
+                              const ProbeSetIndexMap& indexMap);
+    bool AllocateAndEnqueProbeSet(const Hash128& hash, ProbeSetData& data, const ProbeSetIndexMap& indexMap);
+    // True when a registered probe set wrote new coefficients since the last call.
+    bool ReadProbeMarkers();
+
+    struct RegisteredProbeSet
+    {
+        Enlighten::BaseProbeSet* set;
+        uint32_t marker;
+    };
+    SortedHashArray<LoadedProbeSetData> m_LoadedProbeSets;
+    std::map<Geo::GeoGuid, RegisteredProbeSet> m_RegisteredProbeSets;
+    dynamic_array<SphericalHarmonicsL2> m_PendingCoefficients;
+    ProbeSetIndexMap m_ProbeSetIndexMap;
     std::set<Geo::GeoGuid> m_ScheduledMaterialUpdates;
     std::set<Geo::GeoGuid> m_PendingAlbedoApplications;
     int m_AlbedoGeneration = 0;

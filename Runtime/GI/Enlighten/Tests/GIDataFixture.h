@@ -68,4 +68,22 @@ inline void WriteSystem(const std::string& folder, const Hash128& hash, int mask
                   return ok;
               });
 }
+// A probe set of count probes along +x at y = 1 (core and positions).
+inline void WriteProbes(const std::string& folder, const Hash128& hash, uint32_t count)
+{
+    std::vector<float> xyz;
+    for (uint32_t i = 0; i < count; ++i)
+        xyz.insert(xyz.end(), {(float)i, 1.0f, 0.0f});
+    Enlighten::RadProbeSetCore core{{hash.u64[0], hash.u64[1]}, count, xyz.data()};
+    WriteKind(folder, hash, "rpc.neo", [&](Geo::IGeoStream& s) { return core.SaveStream(s); });
+    WriteKind(folder, hash, "pos",
+              [&](Geo::IGeoStream& s)
+              {
+                  bool ok = Geo::WriteU32(s, count);
+                  for (uint32_t i = 0; ok && i < count; ++i)
+                      ok = Geo::WriteF32(s, xyz[i * 3]) && Geo::WriteF32(s, 1.0f) && Geo::WriteF32(s, 0.0f) &&
+                           Geo::WriteF32(s, 1.0f);
+                  return ok;
+              });
+}
 } // namespace gi_data_fixture
