@@ -824,6 +824,33 @@ void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle, int loadingMode)
 void EnlightenRuntimeManager::SyncRuntimeData(int, bool additive, const std::string& dataPath)
 {
     SyncRuntimeData(additive, dataPath.c_str(), ActiveSceneMapping(), GetLightProbes());
+    if (LightmapSettings* settings = GetLightmapSettingsPtr())
+        PatchLightmapsOnLightmapSettings(settings->GetEnlightenSceneMapping(), *settings);
+}
+
+void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings(const EnlightenSceneMapping& mapping,
+                                                               LightmapSettings& settings) const
+{
+    const auto& atlases = mapping.GetSystemAtlases();
+    dynamic_array<RealtimeLightmapIDData> ids(kMemTempAlloc);
+    ids.resize_initialized(atlases.size());
+    for (size_t i = 0; i < atlases.size(); ++i)
+    {
+        const int systemId = atlases[i].firstSystemId;
+        const bool known = systemId >= 0 && systemId < (int)mapping.GetSystems().size();
+        const Hash128 input = known ? mapping.GetSystems()[systemId].inputSystemHash : Hash128();
+        const Hash128 data = known ? mapping.GetSystems()[systemId].radiositySystemHash : Hash128();
+        Texture2D* textures[3];
+        for (int t = 0; t < 3; ++t)
+            textures[t] = GetSystemTexture(data, t);
+        if (!textures[0])
+            WarningString(Format("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(input).c_str(),
+                                 Hash128ToString(data).c_str())
+                              .c_str());
+        for (int t = 0; t < 3; ++t)
+            ids[i].ids[t] = GetTextureIDOrBlackFallback(textures[t]);
+    }
+    settings.SetDynamicGILightmapTextures(ids.data(), (int)ids.size());
 }
 
 void EnlightenRuntimeManager::SyncRuntimeData(bool additive, const core::string& dataPath,

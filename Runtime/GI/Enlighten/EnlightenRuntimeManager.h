@@ -25,6 +25,8 @@
 
 class EnlightenSceneMapping;
 
+class LightmapSettings;
+
 struct LoadedSystemData
 {
     Hash128 hash;
@@ -95,6 +97,9 @@ public:
     // systems and the light probes' sets, which then get the pending coefficients.
     void SyncRuntimeData(bool additive, const core::string& dataPath, const EnlightenSceneMapping& mapping,
                          LightProbes* probes);
+    // One record of the three output textures per system atlas of the mapping
+    // (a black texture for a missing one) into the lightmap settings.
+    void PatchLightmapsOnLightmapSettings(const EnlightenSceneMapping& mapping, LightmapSettings& settings) const;
     const dynamic_array<SphericalHarmonicsL2>& GetPendingCoefficients() const { return m_PendingCoefficients; }
     size_t GetRegisteredProbeSetCount() const { return m_RegisteredProbeSets.size(); }
 

@@ -169,6 +169,35 @@ TEST_F(EmissiveSystemTest, AFastEmissionChangeIsAppliedByTheNextUpdate)
     EXPECT_NEAR(FirstTexelRed(irradiance), expected, expected / 64.0f);
 }
 
+TEST_F(EmissiveSystemTest, EachAtlasHandsItsOutputsToTheLightmapSettings)
+{
+    // A second atlas whose system has no data: black stand-ins and a warning.
+    EnlightenSystemInformation missing;
+    missing.inputSystemHash = Hash128(0x81, 1);
+    missing.radiositySystemHash = Hash128(0x81, 2);
+    missing.atlasIndex = 1;
+    m_Mapping.m_Systems.push_back(missing);
+    EnlightenSystemAtlasInformation atlas;
+    atlas.atlasSize = 4;
+    atlas.firstSystemId = 1;
+    m_Mapping.m_SystemAtlases.push_back(atlas);
+    LightmapSettings* settings = Object::Produce<LightmapSettings>();
+    LogCapture log;
+    m_GI.PatchLightmapsOnLightmapSettings(m_Mapping, *settings);
+    EXPECT_EQ(log.CountContaining("GI output for inputsystem: 81000000000000000100000000000000 "
+                                  "(81000000000000000200000000000000) is missing."),
+              1u);
+    const SharedLightmapSettingsData& shared = settings->GetSharedData();
+    const RealtimeLightmapIDData* first = shared.GetRealtimeLightmapIDs(0);
+    const RealtimeLightmapIDData* second = shared.GetRealtimeLightmapIDs(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(shared.GetRealtimeLightmapIDs(2), nullptr);
+    EXPECT_EQ(first->ids[0], m_GI.GetSystemTexture(m_Hash, 0)->GetTextureID());
+    EXPECT_EQ(second->ids[0], GetTextureIDOrBlackFallback(nullptr));
+    DestroySingleObject(settings);
+}
+
 TEST_F(EmissiveSystemTest, AFailingApplicationIsTriedOncePerFrame)
 {
     ASSERT_TRUE(m_GI.FastUpdateEmissive(m_Mapping, 4242, ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f)));
