@@ -140,7 +140,9 @@ bool SetEnlightenLight(const Hash128& giHash, const SharedLightData& light, Enli
     input.m_Trailing[0] = 0;
     input.m_Trailing[1] = 1;
     // A light's own table, else the default one.
-    const Enlighten::InputLightFalloffTable* table = &GetDefaultFalloffTable();
+    const float* own = light.m_FalloffTable.GetInputLightFalloffTable();
+    const Enlighten::InputLightFalloffTable* table =
+        own ? reinterpret_cast<const Enlighten::InputLightFalloffTable*>(own) : &GetDefaultFalloffTable();
     if (kind != 2)
     {
         input.m_Position[0] = position.x;

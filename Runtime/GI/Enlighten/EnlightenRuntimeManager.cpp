@@ -113,6 +113,8 @@ void EnlightenRuntimeManager::InitializeClass()
     Geo::SetMemoryAllocator(g_EnlightenAlloc);
     gRuntimeManagerPtr = ORRERY_NEW(EnlightenRuntimeManager, kMemGI)();
     SetIEnlighten(gRuntimeManagerPtr);
+    // Lights reset from now on take the default falloff table.
+    SharedLightData::SetDefaultFalloffTableProvider([]() -> const float* { return GetDefaultFalloffTable().m_Values; });
     gPlayerLoopCallbacks.PostLateUpdate.EnlightenRuntimeUpdate = &PostLateUpdateEnlightenRuntimeUpdate;
     GlobalCallbacks::Get().graphicsCapsInitialized.Register(OnGraphicsCapsInitialized);
 }
@@ -122,6 +124,7 @@ void EnlightenRuntimeManager::CleanupClass()
     if (!gRuntimeManagerPtr)
         return;
     SetIEnlighten(nullptr);
+    SharedLightData::SetDefaultFalloffTableProvider(nullptr);
     gPlayerLoopCallbacks.PostLateUpdate.EnlightenRuntimeUpdate = nullptr;
     ORRERY_DELETE(gRuntimeManagerPtr, kMemGI);
     Geo::SetMemoryAllocator(nullptr);

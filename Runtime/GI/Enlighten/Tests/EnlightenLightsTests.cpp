@@ -33,6 +33,14 @@ TEST(EnlightenLights, TheDefaultFalloffTableSamplesTheBuiltInAttenuation)
     EXPECT_EQ(&falloff, &GetDefaultFalloffTable());
 }
 
+TEST(EnlightenLights, LightsTakeTheDefaultTableWhileTheRuntimeExists)
+{
+    ASSERT_TRUE(EnlightenRuntimeManager::IsAvailable()); // registered at start-up
+    LightWorld world;
+    Light& light = world.MakeLight(kLightPoint, Vector3f());
+    EXPECT_EQ(light.GetLightData().m_FalloffTable.GetInputLightFalloffTable(), GetDefaultFalloffTable().m_Values);
+}
+
 TEST(EnlightenLights, IndirectColourConeAndWhatIsSent)
 {
     LightWorld world;
