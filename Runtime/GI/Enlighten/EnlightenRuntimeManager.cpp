@@ -824,9 +824,9 @@ void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle, int loadingMode)
     SyncRuntimeData(sceneHandle, loadingMode == 1 || loadingMode == 5, path.c_str());
 }
 
-void EnlightenRuntimeManager::SyncRuntimeData(int, bool additive, const std::string& dataPath)
+void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle, bool additive, const std::string& dataPath)
 {
-    SyncRuntimeData(additive, dataPath.c_str(), ActiveSceneMapping(), GetLightProbes());
+    SyncRuntimeData(sceneHandle, additive, dataPath.c_str(), ActiveSceneMapping(), GetLightProbes());
     if (LightmapSettings* settings = GetLightmapSettingsPtr())
         PatchLightmapsOnLightmapSettings(settings->GetEnlightenSceneMapping(), *settings);
 }
@@ -856,16 +856,32 @@ void EnlightenRuntimeManager::PatchLightmapsOnLightmapSettings(const EnlightenSc
     settings.SetDynamicGILightmapTextures(ids.data(), (int)ids.size());
 }
 
-void EnlightenRuntimeManager::SyncRuntimeData(bool additive, const core::string& dataPath,
+void EnlightenRuntimeManager::SyncRuntimeData(int sceneHandle, bool additive, const core::string& dataPath,
                                               const EnlightenSceneMapping& mapping, LightProbes* probes)
 {
     if (m_UpdateManager)
         m_UpdateManager->FlushCommands();
     SortedHashArray<Hash128> wanted, wantedSets;
     dynamic_array<Hash128> hashes(kMemTempAlloc);
-    mapping.GetRadiositySystemHashes(hashes);
-    for (const Hash128& h : hashes)
-        wanted.push_back(h);
+    if (additive)
+    {
+        // The first range of the scene only.
+        const int index = mapping.FindSceneIndex(sceneHandle);
+        if (index >= 0)
+        {
+            const SceneRange& range = mapping.GetSceneRanges()[index];
+            const auto& systems = mapping.GetSystems();
+            for (int i = std::max(range.start, 0); i < range.start + range.count && i < (int)systems.size(); ++i)
+                if (!wanted.contains(systems[i].radiositySystemHash))
+                    wanted.push_back(systems[i].radiositySystemHash);
+        }
+    }
+    else
+    {
+        mapping.GetRadiositySystemHashes(hashes);
+        for (const Hash128& h : hashes)
+            wanted.push_back(h);
+    }
     hashes.clear();
     mapping.GetProbesetHashes(hashes);
     for (const Hash128& h : hashes)

@@ -95,8 +95,9 @@ public:
     void RepairProbeSetState(SortedHashArray<Hash128>& wanted, bool purge, const ProbeSetIndexMap& indexMap);
     // The loading steps after the data is read: registration of the mapping's
     // systems and the light probes' sets, which then get the pending coefficients.
-    void SyncRuntimeData(bool additive, const core::string& dataPath, const EnlightenSceneMapping& mapping,
-                         LightProbes* probes);
+    // Additive: only the systems of the scene's range in the mapping are wanted, and none is removed.
+    void SyncRuntimeData(int sceneHandle, bool additive, const core::string& dataPath,
+                         const EnlightenSceneMapping& mapping, LightProbes* probes);
     // One record of the three output textures per system atlas of the mapping
     // (a black texture for a missing one) into the lightmap settings.
     void PatchLightmapsOnLightmapSettings(const EnlightenSceneMapping& mapping, LightmapSettings& settings) const;

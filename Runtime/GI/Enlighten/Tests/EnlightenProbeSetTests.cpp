@@ -88,7 +88,7 @@ TEST_F(ProbeSetTest, AGrowingProbeCountMovesEverySetToItsNewRange)
     EnlightenRuntimeManager gi;
     gi.Prepare();
     LightProbes* first = MakeProbes({{m_A, 2}});
-    gi.SyncRuntimeData(false, "archive:/GI", Mapping({m_A}), first);
+    gi.SyncRuntimeData(0, false, "archive:/GI", Mapping({m_A}), first);
     ASSERT_EQ(gi.GetRegisteredProbeSetCount(), 1u);
     ASSERT_EQ(gi.GetPendingCoefficients().size(), 2u);
     EXPECT_EQ(first->GetRealtimeCoefficients(), &gi.GetPendingCoefficients());
@@ -99,7 +99,7 @@ TEST_F(ProbeSetTest, AGrowingProbeCountMovesEverySetToItsNewRange)
 
     // A second scene's set comes first: A now lives at 2 and 3 of a larger array.
     LightProbes* second = MakeProbes({{m_B, 2}, {m_A, 2}});
-    gi.SyncRuntimeData(false, "archive:/GI", Mapping({m_B, m_A}), second);
+    gi.SyncRuntimeData(0, false, "archive:/GI", Mapping({m_B, m_A}), second);
     ASSERT_EQ(gi.GetRegisteredProbeSetCount(), 2u);
     ASSERT_EQ(gi.GetPendingCoefficients().size(), 4u);
     EXPECT_EQ(second->GetRealtimeCoefficients(), &gi.GetPendingCoefficients());
@@ -110,7 +110,7 @@ TEST_F(ProbeSetTest, AGrowingProbeCountMovesEverySetToItsNewRange)
         EXPECT_TRUE(Lit(gi.GetPendingCoefficients()[i])) << i;
 
     // Without light probes every set goes.
-    gi.SyncRuntimeData(false, "archive:/GI", Mapping({}), nullptr);
+    gi.SyncRuntimeData(0, false, "archive:/GI", Mapping({}), nullptr);
     EXPECT_EQ(gi.GetRegisteredProbeSetCount(), 0u);
     EXPECT_EQ(gi.GetPendingCoefficients().size(), 0u);
     gi.Update();
@@ -123,7 +123,7 @@ TEST_F(ProbeSetTest, ASetLongerThanItsRangeIsRefused)
     // The light probes give the set two records at the end; its data has three.
     LightProbes* probes = MakeProbes({{m_A, 2}, {m_Long, 2}});
     LogCapture log;
-    gi.SyncRuntimeData(false, "archive:/GI", Mapping({m_A, m_Long}), probes);
+    gi.SyncRuntimeData(0, false, "archive:/GI", Mapping({m_A, m_Long}), probes);
     EXPECT_EQ(gi.GetRegisteredProbeSetCount(), 1u);             // A only
     EXPECT_TRUE(log.Contains("does not fit the light probes")); // and retried by the next repair
     gi.Update();

@@ -231,3 +231,34 @@ TEST_F(RuntimeManagerTest, ChangedWorkerShareOrIrradianceFormatPreparesAgain)
     EXPECT_EQ(gi.GetSystemTexture(m_Hashes[0], 0), nullptr);
 }
 } // namespace enlighten_runtime_manager_tests
+
+namespace enlighten_runtime_manager_tests
+{
+TEST_F(RuntimeManagerTest, AnAdditiveSyncAddsOnlyItsScenesSystemsAndRemovesNone)
+{
+    // System 0 came with scene 7, system 1 with scene 9.
+    m_Mapping.m_SceneRanges.push_back(SceneRange{7, 0, 1, 0, 0});
+    m_Mapping.m_SceneRanges.push_back(SceneRange{9, 1, 1, 0, 0});
+    EnlightenRuntimeManager& gi = Manager();
+    gi.SyncRuntimeData(9, true, kFolder, m_Mapping, nullptr);
+    gi.GetUpdateManager()->FlushCommands(); // the kit adds what was queued
+    EXPECT_EQ(gi.GetRegisteredSystemCount(), 1u);
+    EXPECT_TRUE(gi.HasSystem(m_Hashes[1]));
+    EXPECT_EQ(gi.GetRadiosityDataManager().GetSystemData(m_Hashes[0]), nullptr); // not even loaded
+
+    gi.SyncRuntimeData(7, true, kFolder, m_Mapping, nullptr);
+    gi.GetUpdateManager()->FlushCommands();
+    EXPECT_TRUE(gi.HasSystem(m_Hashes[0]));
+    EXPECT_TRUE(gi.HasSystem(m_Hashes[1]));                    // kept
+    gi.SyncRuntimeData(12, true, kFolder, m_Mapping, nullptr); // a scene without a range adds nothing
+    EXPECT_EQ(gi.GetRegisteredSystemCount(), 2u);
+
+    // A non-additive sync of a mapping that lost system 1 removes it with its data.
+    m_Mapping.m_Systems.pop_back();
+    gi.SyncRuntimeData(7, false, kFolder, m_Mapping, nullptr);
+    gi.GetUpdateManager()->FlushCommands();
+    EXPECT_EQ(gi.GetRegisteredSystemCount(), 1u);
+    EXPECT_FALSE(gi.HasSystem(m_Hashes[1]));
+    EXPECT_EQ(gi.GetRadiosityDataManager().GetSystemData(m_Hashes[1]), nullptr);
+}
+} // namespace enlighten_runtime_manager_tests
