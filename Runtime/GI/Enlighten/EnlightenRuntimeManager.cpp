@@ -930,9 +930,15 @@ bool EnlightenRuntimeManager::LoadDataTimeSliced(int budgetMs, int sceneHandle, 
     mapping->GetRadiositySystemHashes(hashes);
     for (const Hash128& h : hashes)
         wanted.push_back(h);
+    SortedHashArray<Hash128> wantedSets;
+    hashes.clear();
+    mapping->GetProbesetHashes(hashes);
+    for (const Hash128& h : hashes)
+        if (!wantedSets.contains(h))
+            wantedSets.push_back(h);
     // Exactly 0 ms left counts as out of time: the next frame goes on.
     const int remaining = LoadSystemsData(path, wanted, budgetMs);
-    if (remaining > 0)
+    if (remaining > 0 && LoadProbeSetsData(path, wantedSets, remaining) > 0)
     {
         m_Loading.store(false, std::memory_order_release);
         return true;

@@ -8,7 +8,9 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/SceneManager/SceneLoadingHooks.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Runtime/VirtualFileSystem/MemoryFileSystem.h"
 
@@ -260,5 +262,24 @@ TEST_F(RuntimeManagerTest, AnAdditiveSyncAddsOnlyItsScenesSystemsAndRemovesNone)
     EXPECT_EQ(gi.GetRegisteredSystemCount(), 1u);
     EXPECT_FALSE(gi.HasSystem(m_Hashes[1]));
     EXPECT_EQ(gi.GetRadiosityDataManager().GetSystemData(m_Hashes[1]), nullptr);
+}
+} // namespace enlighten_runtime_manager_tests
+
+namespace enlighten_runtime_manager_tests
+{
+TEST(EnlightenRuntimeManager, SceneLoadingReachesItThroughTheLightingHooks)
+{
+    ASSERT_TRUE(EnlightenRuntimeManager::IsAvailable());
+    EnlightenRuntimeManager& gi = *EnlightenRuntimeManager::Get();
+    ISceneLightingHooks& hooks = GetSceneLightingHooks();
+    EXPECT_TRUE(hooks.HasRealtimeGI());
+    hooks.BeginLoading();
+    EXPECT_TRUE(gi.IsLoading());
+    LightmapSettings* settings = Object::Produce<LightmapSettings>(); // an empty mapping: nothing to read
+    EXPECT_FALSE(hooks.LoadDataTimeSliced(0, -1, *settings, 0));      // no time left
+    EXPECT_TRUE(gi.IsLoading());
+    EXPECT_TRUE(hooks.LoadDataTimeSliced(100, -1, *settings, 0));
+    EXPECT_FALSE(gi.IsLoading());
+    DestroySingleObject(settings);
 }
 } // namespace enlighten_runtime_manager_tests
