@@ -4,6 +4,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Interfaces/IEnlighten.h"
@@ -396,8 +397,8 @@ Vector4f LightmapSettings::GetLightmapDecodeValues() const
 
 Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues() const
 {
-    // No realtime GI runtime outputs RGB9E5 irradiance here.
-    return Vector4f(5.0f, GetActiveColorSpace() == 1 ? 1.0f : 0.45454547f, 0.0f, 0.0f);
+    return Vector4f(IsRealtimeGIIrradianceRGB9e5() ? 1.0f : 5.0f, GetActiveColorSpace() == 1 ? 1.0f : 0.45454547f, 0.0f,
+                    0.0f);
 }
 
 bool LightmapSettings::AppendLightmaps(int sceneHandle, const dynamic_array<LightmapData>& lightmaps)

@@ -82,3 +82,18 @@ Texture2D* BuildSystemTexture(int width, int height, GITextureType type)
         texture->SetFilterMode(0);
     return texture;
 }
+
+namespace
+{
+bool (*gIrradianceIsRGB9e5)() = nullptr;
+}
+
+void SetRealtimeGIIrradianceFormatQuery(bool (*isRGB9e5)())
+{
+    gIrradianceIsRGB9e5 = isRGB9e5;
+}
+
+bool IsRealtimeGIIrradianceRGB9e5()
+{
+    return gIrradianceIsRGB9e5 != nullptr && gIrradianceIsRGB9e5();
+}

@@ -24,3 +24,8 @@ enum GITextureType
 
 // Null when the texture cannot be created or initialised.
 Texture2D* BuildSystemTexture(int width, int height, GITextureType type);
+
+// Whether the realtime GI runtime writes its irradiance as RGB9E5 (else RGBM):
+// the runtime installs its answer while it exists; false without it.
+void SetRealtimeGIIrradianceFormatQuery(bool (*isRGB9e5)());
+bool IsRealtimeGIIrradianceRGB9e5();

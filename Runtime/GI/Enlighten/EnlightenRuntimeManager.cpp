@@ -7,6 +7,7 @@
 #include "Runtime/GI/Enlighten/EnlightenLights.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIEnvironment.h"
+#include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Interfaces/PlayerLoopCallbacks.h"
@@ -113,6 +114,7 @@ void EnlightenRuntimeManager::InitializeClass()
     Geo::SetMemoryAllocator(g_EnlightenAlloc);
     gRuntimeManagerPtr = ORRERY_NEW(EnlightenRuntimeManager, kMemGI)();
     SetIEnlighten(gRuntimeManagerPtr);
+    SetRealtimeGIIrradianceFormatQuery(&EnlightenRuntimeManager::IsUsingRGB9e5Irradiance);
     // Lights reset from now on take the default falloff table.
     SharedLightData::SetDefaultFalloffTableProvider([]() -> const float* { return GetDefaultFalloffTable().m_Values; });
     gPlayerLoopCallbacks.PostLateUpdate.EnlightenRuntimeUpdate = &PostLateUpdateEnlightenRuntimeUpdate;
@@ -124,6 +126,7 @@ void EnlightenRuntimeManager::CleanupClass()
     if (!gRuntimeManagerPtr)
         return;
     SetIEnlighten(nullptr);
+    SetRealtimeGIIrradianceFormatQuery(nullptr);
     SharedLightData::SetDefaultFalloffTableProvider(nullptr);
     gPlayerLoopCallbacks.PostLateUpdate.EnlightenRuntimeUpdate = nullptr;
     ORRERY_DELETE(gRuntimeManagerPtr, kMemGI);

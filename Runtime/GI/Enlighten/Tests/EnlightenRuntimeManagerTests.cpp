@@ -283,3 +283,28 @@ TEST(EnlightenRuntimeManager, SceneLoadingReachesItThroughTheLightingHooks)
     DestroySingleObject(settings);
 }
 } // namespace enlighten_runtime_manager_tests
+
+namespace enlighten_runtime_manager_tests
+{
+TEST(EnlightenRuntimeManager, RealtimeLightmapDecodeFollowsTheIrradianceFormat)
+{
+    ASSERT_TRUE(EnlightenRuntimeManager::IsAvailable());
+    bool& supported = GetGraphicsCaps().m_SupportsTextureFormat[kTexFormatRGB9e5Float];
+    const bool saved = supported;
+    LightmapSettings* settings = Object::Produce<LightmapSettings>();
+    const struct
+    {
+        bool rgb9e5;
+        float range;
+    } table[] = {{true, 1.0f}, {false, 5.0f}};
+    for (const auto& row : table)
+    {
+        supported = row.rgb9e5;
+        EnlightenRuntimeManager::SetDynamicOutputTextureFormats();
+        EXPECT_EQ(settings->GetRealtimeLightmapDecodeValues().x, row.range) << row.rgb9e5;
+    }
+    supported = saved;
+    EnlightenRuntimeManager::SetDynamicOutputTextureFormats();
+    DestroySingleObject(settings);
+}
+} // namespace enlighten_runtime_manager_tests
