@@ -204,6 +204,23 @@ void SharedLightData::Reset()
     m_FalloffTable.Reset();
 }
 
+namespace
+{
+const float* (*gDefaultFalloffTableProvider)() = nullptr;
+}
+
+void SharedLightData::SetDefaultFalloffTableProvider(const float* (*provider)())
+{
+    gDefaultFalloffTableProvider = provider;
+}
+
+void SharedLightData::FalloffTable::Reset()
+{
+    if (gDefaultFalloffTableProvider)
+        if (const float* table = gDefaultFalloffTableProvider())
+            m_Table = table;
+}
+
 Texture* SharedLightData::GetCookie() const
 {
     return m_Cookie;

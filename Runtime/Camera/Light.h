@@ -117,13 +117,16 @@ static_assert(sizeof(GfxVertexLight) == 64, "sixteen words");
 class SharedLightData
 {
 public:
-    // The realtime GI runtime's falloff table; without that runtime the handle stays empty.
+    // The realtime GI runtime's falloff table (16 floats); without that runtime the handle stays empty.
     struct FalloffTable
     {
-        void Reset() {}
+        // Takes the runtime's default table when the runtime is there, else keeps the handle.
+        void Reset();
         const float* GetInputLightFalloffTable() const { return m_Table; }
         const float* m_Table = nullptr;
     };
+    // Set by the realtime GI runtime while it exists (null afterwards): its default table.
+    static void SetDefaultFalloffTableProvider(const float* (*provider)());
 
     explicit SharedLightData(MemLabelId label);
     // Only for Light::UnshareLightData: every value, reference count 1.

@@ -4,8 +4,10 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
+#include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/Graphics/Texture/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/SceneManager/OrreryScene.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <type_traits>
 
 namespace lightmap_settings_detail
@@ -54,20 +57,37 @@ BaseRenderer* AsRenderer(Object* object)
     return s_AsRenderer(*object);
 }
 
-// The scene loader's lighting hook: lightmap merging; the rest as without realtime GI.
+// The scene loader's lighting hook: lightmap merging; the realtime GI calls go to
+// the realtime GI module when it exists (as without realtime GI otherwise).
 class LightmapSceneLightingHooks final : public ISceneLightingHooks
 {
 public:
-    bool HasRealtimeGI() override { return false; }
-    void BeginLoading() override {}
+    bool HasRealtimeGI() override { return GetIEnlighten() != nullptr; }
+    void BeginLoading() override
+    {
+        if (IEnlighten* gi = GetIEnlighten())
+            gi->BeginLoading();
+    }
     bool IsRealtimeLightmapsEnabled() override
     {
         LightmapSettings* settings = GetLightmapSettingsPtr();
         return settings != nullptr && settings->GetGISettings().m_EnableRealtimeLightmaps;
     }
-    void UpdateAllMaterials() override {}
-    void ScheduleEnvironmentUpdate() override {}
-    bool LoadDataTimeSliced(int, int, Object&, int) override { return true; }
+    void UpdateAllMaterials() override
+    {
+        if (IEnlighten* gi = GetIEnlighten())
+            gi->UpdateAllMaterials();
+    }
+    void ScheduleEnvironmentUpdate() override
+    {
+        if (IEnlighten* gi = GetIEnlighten())
+            gi->ScheduleEnvironmentUpdate();
+    }
+    bool LoadDataTimeSliced(int budgetMs, int sceneHandle, Object& lightmapSettings, int loadingMode) override
+    {
+        IEnlighten* gi = GetIEnlighten();
+        return gi == nullptr || gi->LoadDataTimeSliced(budgetMs, sceneHandle, &lightmapSettings, loadingMode);
+    }
     void PostLoadScene(int sceneHandle, AwakeFromLoadQueue& queue, int loadingMode) override
     {
         if (LightmapSettings* settings = GetLightmapSettingsPtr())
@@ -377,8 +397,8 @@ Vector4f LightmapSettings::GetLightmapDecodeValues() const
 
 Vector4f LightmapSettings::GetRealtimeLightmapDecodeValues() const
 {
-    // No realtime GI runtime outputs RGB9E5 irradiance here.
-    return Vector4f(5.0f, GetActiveColorSpace() == 1 ? 1.0f : 0.45454547f, 0.0f, 0.0f);
+    return Vector4f(IsRealtimeGIIrradianceRGB9e5() ? 1.0f : 5.0f, GetActiveColorSpace() == 1 ? 1.0f : 0.45454547f, 0.0f,
+                    0.0f);
 }
 
 bool LightmapSettings::AppendLightmaps(int sceneHandle, const dynamic_array<LightmapData>& lightmaps)
@@ -432,7 +452,8 @@ void LightmapSettings::PostLoadScene(int sceneHandle, AwakeFromLoadQueue& queue,
         SetSceneHandle(sceneHandle);
     else if (loadingMode == 1 || loadingMode == 5)
         MergeLightmapData(sceneHandle, queue);
-    // No realtime GI module exists to resynchronise.
+    if (IEnlighten* gi = GetIEnlighten())
+        gi->SyncRuntimeData(sceneHandle, loadingMode);
 }
 
 void LightmapSettings::TakeOverFrom(const LightmapSettings& previous)
@@ -501,6 +522,9 @@ void DidUnloadScene(int sceneHandle)
     EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
     const int sceneIndex = mapping.FindSceneIndex(sceneHandle);
     const RemapLightmapIndex realtime = sceneIndex >= 0 ? mapping.Erase(sceneIndex) : RemapLightmapIndex(-1, 0);
+    if (sceneIndex >= 0)
+        if (IEnlighten* gi = GetIEnlighten())
+            gi->SyncRuntimeData(sceneHandle, false, std::string());
     const RemapLightmapIndex baked = settings->RemoveLightmaps(sceneHandle);
     if ((realtime.second == 0 && baked.second == 0) || s_RendererType == nullptr)
         return;

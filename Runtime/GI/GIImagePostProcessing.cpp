@@ -1,0 +1,373 @@
+#include "Runtime/GI/GIImagePostProcessing.h"
+
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// The neighbourhood of (x, y) inside the image, rows above first: 9 inside,
+// 6 along an edge, 4 at a corner.
+int NeighbourOffsets(int x, int y, int width, int height, int stride, int offsets[9])
+{
+    int count = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+    {
+        if (y + dy < 0 || y + dy >= height)
+            continue;
+        for (int dx = -1; dx <= 1; ++dx)
+            if (x + dx >= 0 && x + dx < width)
+                offsets[count++] = dy * stride + dx;
+    }
+    return count;
+}
+
+template <class Pixel> struct PixelTraits;
+
+template <> struct PixelTraits<ColorRGBA32>
+{
+    static bool Covered(const ColorRGBA32& p) { return p.a != 0; }
+    static void Read(const ColorRGBA32& p, float c[4])
+    {
+        c[0] = p.r / 255.0f;
+        c[1] = p.g / 255.0f;
+        c[2] = p.b / 255.0f;
+        c[3] = p.a / 255.0f;
+    }
+    static void Write(ColorRGBA32& p, const float rgb[3], float alpha)
+    {
+        p.r = (uint8_t)(rgb[0] * 255.0f);
+        p.g = (uint8_t)(rgb[1] * 255.0f);
+        p.b = (uint8_t)(rgb[2] * 255.0f);
+        p.a = (uint8_t)(alpha * 255.0f);
+    }
+    static ColorRGBA32 Average(const ColorRGBA32& a, const ColorRGBA32& b, const ColorRGBA32& c, const ColorRGBA32& d)
+    {
+        return ColorRGBA32((uint8_t)((a.r + b.r + c.r + d.r) >> 2), (uint8_t)((a.g + b.g + c.g + d.g) >> 2),
+                           (uint8_t)((a.b + b.b + c.b + d.b) >> 2), (uint8_t)((a.a + b.a + c.a + d.a) >> 2));
+    }
+};
+
+template <> struct PixelTraits<HalfPixel>
+{
+    static bool Covered(const HalfPixel& p) { return Geo::ConvertHalfToFloat(p.a) != 0.0f; }
+    static void Read(const HalfPixel& p, float c[4])
+    {
+        c[0] = Geo::ConvertHalfToFloat(p.r);
+        c[1] = Geo::ConvertHalfToFloat(p.g);
+        c[2] = Geo::ConvertHalfToFloat(p.b);
+        c[3] = Geo::ConvertHalfToFloat(p.a);
+    }
+    static void Write(HalfPixel& p, const float rgb[3], float alpha)
+    {
+        p.r = Geo::ConvertFloatToHalf(rgb[0]);
+        p.g = Geo::ConvertFloatToHalf(rgb[1]);
+        p.b = Geo::ConvertFloatToHalf(rgb[2]);
+        p.a = Geo::ConvertFloatToHalf(alpha);
+    }
+    static HalfPixel Average(const HalfPixel& a, const HalfPixel& b, const HalfPixel& c, const HalfPixel& d)
+    {
+        float fa[4], fb[4], fc[4], fd[4], rgb[3];
+        Read(a, fa);
+        Read(b, fb);
+        Read(c, fc);
+        Read(d, fd);
+        for (int i = 0; i < 3; ++i)
+            rgb[i] = (fa[i] + fb[i] + fc[i] + fd[i]) * 0.25f;
+        HalfPixel out;
+        Write(out, rgb, (fa[3] + fb[3] + fc[3] + fd[3]) * 0.25f);
+        return out;
+    }
+};
+
+// 8-bit channels are read as fractions of 255; half floats as they are.
+template <class Pixel>
+void ExtrapolateImpl(const Pixel* centre, Pixel* destination, const int* offsets, int count, const int32_t* chartIds)
+{
+    float sumAlpha = 0.0f, sum[3] = {0.0f, 0.0f, 0.0f};
+    int covered = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (chartIds && chartIds[offsets[i]] != chartIds[0])
+            continue;
+        const Pixel& p = centre[offsets[i]];
+        float c[4];
+        PixelTraits<Pixel>::Read(p, c);
+        sumAlpha += c[3];
+        if (!PixelTraits<Pixel>::Covered(p))
+            continue;
+        for (int k = 0; k < 3; ++k)
+            sum[k] += c[k] * c[3];
+        ++covered;
+    }
+    if ((float)covered <= 0.5f)
+        return;
+    const float rgb[3] = {sum[0] / sumAlpha, sum[1] / sumAlpha, sum[2] / sumAlpha};
+    PixelTraits<Pixel>::Write(*destination, rgb, sumAlpha / (float)covered);
+}
+
+// n / d truncated for results below 256: a float reciprocal, then corrected by
+// one step either way so the quotient is the exact integer one (divisions are
+// the dilation's main cost).
+uint8_t DivideTruncated(uint32_t n, uint32_t d)
+{
+    uint32_t q = (uint32_t)((float)n * (1.0f / (float)d));
+    if ((q + 1) * d <= n)
+        ++q;
+    else if (q * d > n)
+        --q;
+    return (uint8_t)q;
+}
+
+// 8-bit texels in integers: Σ(c·a) / Σa is the exact quotient the fraction
+// form describes, truncated; alpha is Σa / count.
+template <>
+void ExtrapolateImpl<ColorRGBA32>(const ColorRGBA32* centre, ColorRGBA32* destination, const int* offsets, int count,
+                                  const int32_t* chartIds)
+{
+    // Without branches per neighbour: charts and coverage of gutter texels
+    // change from one texel to the next, so branches would mispredict.
+    uint32_t sumAlpha = 0, sum[3] = {0, 0, 0}, covered = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const ColorRGBA32& p = centre[offsets[i]];
+        const uint32_t same = chartIds ? (uint32_t)(chartIds[offsets[i]] == chartIds[0]) : 1u;
+        const uint32_t a = p.a * same;
+        sumAlpha += a;
+        sum[0] += p.r * a;
+        sum[1] += p.g * a;
+        sum[2] += p.b * a;
+        covered += (uint32_t)(a != 0);
+    }
+    if (covered == 0)
+        return;
+    *destination = ColorRGBA32(DivideTruncated(sum[0], sumAlpha), DivideTruncated(sum[1], sumAlpha),
+                               DivideTruncated(sum[2], sumAlpha), DivideTruncated(sumAlpha, covered));
+}
+
+// Interior texels of 8-bit images take a fixed neighbourhood, and one without
+// any covered texel is passed over at once: most gutter texels are.
+void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int height, int stride, const ChartMask* mask)
+{
+    const bool useMask = mask && mask->values && mask->width == width && mask->height == height && stride == width;
+    const int s = stride;
+    const int interior[9] = {-s - 1, -s, -s + 1, -1, 0, 1, s - 1, s, s + 1};
+    int edge[9];
+    for (int y = 0; y < height; ++y)
+    {
+        const ColorRGBA32* row = source + (size_t)y * stride;
+        ColorRGBA32* out = destination + (size_t)y * stride;
+        const int32_t* ids = useMask ? mask->values + (size_t)y * width : nullptr;
+        const bool interiorRow = y > 0 && y < height - 1;
+        for (int x = 0; x < width; ++x)
+        {
+            const ColorRGBA32* c = row + x;
+            if (c->a != 0)
+            {
+                // Covered runs are copied whole.
+                int end = x + 1;
+                while (end < width && row[end].a != 0)
+                    ++end;
+                memcpy(static_cast<void*>(out + x), c, (size_t)(end - x) * sizeof(ColorRGBA32));
+                x = end - 1;
+                continue;
+            }
+            const int* offsets = interior;
+            int count = 9;
+            if (interiorRow && x > 0 && x < width - 1)
+            {
+                if ((c[-s - 1].a | c[-s].a | c[-s + 1].a | c[-1].a | c[1].a | c[s - 1].a | c[s].a | c[s + 1].a) == 0)
+                    continue;
+            }
+            else
+            {
+                count = NeighbourOffsets(x, y, width, height, stride, edge);
+                offsets = edge;
+            }
+            ExtrapolateImpl(c, out + x, offsets, count, ids ? ids + x : nullptr);
+        }
+    }
+    std::swap(source, destination);
+}
+
+template <class Pixel>
+void DilateImpl(Pixel*& source, Pixel*& destination, int width, int height, int stride, const ChartMask* mask)
+{
+    const bool useMask = mask && mask->values && mask->width == width && mask->height == height;
+    int offsets[9];
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t index = (size_t)y * stride + x;
+            const Pixel& centre = source[index];
+            Pixel& out = destination[index];
+            if (PixelTraits<Pixel>::Covered(centre))
+            {
+                out = centre;
+                continue;
+            }
+            // The mask's own rows are width long; offsets are built for it when the strides differ.
+            const int count = NeighbourOffsets(x, y, width, height, stride, offsets);
+            if (useMask && stride == width)
+                ExtrapolateImpl(&centre, &out, offsets, count, mask->values + (size_t)y * width + x);
+            else if (useMask)
+            {
+                int maskOffsets[9];
+                NeighbourOffsets(x, y, width, height, width, maskOffsets);
+                // Only neighbours of the centre's chart take part.
+                int kept[9], keptCount = 0;
+                const int32_t* ids = mask->values + (size_t)y * width + x;
+                for (int i = 0; i < count; ++i)
+                    if (ids[maskOffsets[i]] == ids[0])
+                        kept[keptCount++] = offsets[i];
+                ExtrapolateImpl(&centre, &out, kept, keptCount, nullptr);
+            }
+            else
+                ExtrapolateImpl(&centre, &out, offsets, count, nullptr);
+        }
+    std::swap(source, destination);
+}
+
+template <class Pixel> void DownsampleImpl(Pixel* pixels, int width, int height, int stride)
+{
+    const int outWidth = (width + 1) / 2, outHeight = (height + 1) / 2, outStride = stride / 2;
+    for (int i = 0; i < outHeight; ++i)
+    {
+        const int y0 = 2 * i, y1 = std::min(2 * i + 1, height - 1);
+        for (int j = 0; j < outWidth; ++j)
+        {
+            const int x0 = 2 * j, x1 = std::min(2 * j + 1, width - 1);
+            const Pixel a = pixels[(size_t)y0 * stride + x0], b = pixels[(size_t)y0 * stride + x1];
+            const Pixel c = pixels[(size_t)y1 * stride + x0], d = pixels[(size_t)y1 * stride + x1];
+            pixels[(size_t)i * outStride + j] = PixelTraits<Pixel>::Average(a, b, c, d);
+        }
+    }
+}
+
+// Scratch of the source size; small images stay on the stack.
+template <class Pixel> struct Scratch
+{
+    enum
+    {
+        kStackBytes = 4096
+    };
+    explicit Scratch(size_t count)
+    {
+        if (count * sizeof(Pixel) <= kStackBytes)
+            data = reinterpret_cast<Pixel*>(stack);
+        else
+            data = static_cast<Pixel*>(ORRERY_MALLOC_NULL(kMemTempAlloc, count * sizeof(Pixel)));
+        heap = data != reinterpret_cast<Pixel*>(stack);
+        if (data)
+            memset(static_cast<void*>(data), 0, count * sizeof(Pixel));
+    }
+    ~Scratch()
+    {
+        if (heap && data)
+            ORRERY_FREE(kMemTempAlloc, data);
+    }
+    alignas(16) unsigned char stack[kStackBytes];
+    Pixel* data;
+    bool heap;
+};
+
+template <class Pixel>
+void DilateAndDownsampleImpl(const ImageReference& source, int steps, int passes, Pixel* output, const ChartMask* mask)
+{
+    int width = source.GetWidth(), height = source.GetHeight();
+    if (source.IsEmpty() || !output || width <= 0 || height <= 0 || steps < 0)
+        return;
+    const size_t count = (size_t)width * height;
+    Scratch<Pixel> first(count), second(count);
+    if (!first.data || !second.data)
+        return;
+    for (int y = 0; y < height; ++y)
+        memcpy(static_cast<void*>(first.data + (size_t)y * width), source.GetRowPtr(y), (size_t)width * sizeof(Pixel));
+    Pixel* latest = first.data;
+    Pixel* other = second.data;
+    for (int i = 0; i < passes; ++i)
+        Dilate(latest, other, width, height, width, mask);
+    int stride = width;
+    for (int i = 0; i < steps; ++i)
+    {
+        DownsampleImpl(latest, width, height, stride);
+        width /= 2;
+        height /= 2;
+        stride /= 2;
+    }
+    for (int y = 0; y < height; ++y)
+        memcpy(static_cast<void*>(output + (size_t)y * width), latest + (size_t)y * stride,
+               (size_t)width * sizeof(Pixel));
+}
+} // namespace
+
+void DilateAndDownsample(const ImageReference& source, int steps, int passes, ColorRGBA32* output,
+                         const ChartMask* mask)
+{
+    if (source.GetFormat() == kTexFormatRGBA32)
+        DilateAndDownsampleImpl(source, steps, passes, output, mask);
+}
+
+void DilateAndDownsampleFP16(const ImageReference& source, int steps, int passes, HalfPixel* output,
+                             const ChartMask* mask)
+{
+    if (source.GetFormat() == kTexFormatRGBAHalf)
+        DilateAndDownsampleImpl(source, steps, passes, output, mask);
+}
+
+void Dilate(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int height, int stride, const ChartMask* mask)
+{
+    if (mask && mask->values && mask->width == width && mask->height == height && stride != width)
+        DilateImpl(source, destination, width, height, stride, mask);
+    else
+        Dilate8(source, destination, width, height, stride, mask);
+}
+
+void Dilate(HalfPixel*& source, HalfPixel*& destination, int width, int height, int stride, const ChartMask* mask)
+{
+    DilateImpl(source, destination, width, height, stride, mask);
+}
+
+void Extrapolate(const ColorRGBA32* centre, ColorRGBA32* destination, const int* offsets, int count)
+{
+    ExtrapolateImpl(centre, destination, offsets, count, nullptr);
+}
+
+void Extrapolate(const ColorRGBA32* centre, ColorRGBA32* destination, const int* offsets, int count,
+                 const int32_t* chartIds)
+{
+    ExtrapolateImpl(centre, destination, offsets, count, chartIds);
+}
+
+void Extrapolate(const HalfPixel* centre, HalfPixel* destination, const int* offsets, int count)
+{
+    ExtrapolateImpl(centre, destination, offsets, count, nullptr);
+}
+
+void Extrapolate(const HalfPixel* centre, HalfPixel* destination, const int* offsets, int count,
+                 const int32_t* chartIds)
+{
+    ExtrapolateImpl(centre, destination, offsets, count, chartIds);
+}
+
+void Downsample(ColorRGBA32* pixels, int width, int height, int stride)
+{
+    DownsampleImpl(pixels, width, height, stride);
+}
+
+void Downsample(HalfPixel* pixels, int width, int height, int stride)
+{
+    DownsampleImpl(pixels, width, height, stride);
+}
+
+void Swizzle(ColorRGBA32* pixels, int width, int height)
+{
+    const size_t count = (size_t)width * height;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ColorRGBA32 p = pixels[i];
+        pixels[i] = ColorRGBA32(p.g, p.b, p.a, p.r);
+    }
+}
