@@ -22,6 +22,7 @@
 
 #include <deque>
 
+class Camera;
 class RenderTexture;
 class Texture;
 
@@ -148,6 +149,14 @@ struct ReflectionProbeJob
 class ProbeRenderer
 {
 public:
+    // Renders the masked faces: the probe's view, or the sky alone without a probe.
+    // Card probes are not rendered (no orthographic capture yet).
+    bool Render(ReflectionProbe* probe, int faceMask, bool occlusionCulling);
+    bool RenderCube(ReflectionProbe* probe, int faceMask, bool occlusionCulling);
+    // The GPU convolution of the render target's mips into the work cube; -1 when the
+    // target has no mips or the blur cannot run.
+    int Convolve(bool skipSeedCopy, int faceMask, uint32_t minLevel, uint32_t maxLevel, bool resample);
+
     Hash128 key;
     bool free = false;
     RenderTexture* renderTarget = nullptr;
@@ -198,10 +207,15 @@ public:
 
     void RunJob(const ReflectionProbeJob& job);
     void RenderProbeFaces(ReflectionProbe& probe, int faceMask);
+    void BlurProbeFaces(ReflectionProbe& probe, int faceMask);
+    void BlurMipmapLevelsFrom(ReflectionProbe& probe, uint32_t level);
     void PresentProbe(ReflectionProbe& probe);
+    // The hidden camera probes render with, made on first use.
+    Camera* GetCamera();
 
 private:
     PPtr<Texture> m_DefaultTexture;
+    PPtr<Camera> m_Camera;
     float m_DefaultIntensity = 1.0f;
     dynamic_array<ReflectionProbe*> m_Probes;
     int32_t m_RealtimeReflectionProbes = -1;
