@@ -147,7 +147,8 @@ void ReflectionProbeCache::ApplyToDevice(const ReflectionSample& sample)
         if (s_Cubes[slot] < 0)
             continue;
         Tintwork::TexEnv& env = values.GetWritableTexEnvParam(s_Cubes[slot]);
-        env.m_TextureID = probe.textureID;
+        // A cube sampler never reads an absent texture: the black cube stands in.
+        env.m_TextureID = probe.textureID.m_ID != 0 ? probe.textureID : builtintex::GetBlackCubeTextureID();
         env.m_TexDim = kTexDimCUBE;
     }
 }

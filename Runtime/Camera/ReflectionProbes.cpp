@@ -519,10 +519,52 @@ Camera* ReflectionProbes::GetCamera()
 // -----------------------------------------------------------------------------------------
 // Pooled renderers
 
+namespace reflection_probes_detail
+{
+// The quality level's shadow distance replaced by the probe's while it renders.
+class ScopedProbeShadowDistance
+{
+public:
+    explicit ScopedProbeShadowDistance(float distance) : m_Quality(GetQualitySettingsPtr())
+    {
+        if (m_Quality == nullptr)
+            return;
+        m_Saved = m_Quality->GetCurrent().shadowDistance;
+        m_Quality->GetLevels()[m_Quality->GetCurrentIndex()].shadowDistance = distance;
+    }
+    ~ScopedProbeShadowDistance()
+    {
+        if (m_Quality != nullptr)
+            m_Quality->GetLevels()[m_Quality->GetCurrentIndex()].shadowDistance = m_Saved;
+    }
+    ScopedProbeShadowDistance(const ScopedProbeShadowDistance&) = delete;
+    ScopedProbeShadowDistance& operator=(const ScopedProbeShadowDistance&) = delete;
+
+private:
+    QualitySettings* m_Quality;
+    float m_Saved = 0.0f;
+};
+
+void ApplyProbeCameraSettings(Camera& camera, const ReflectionProbe& probe, bool occlusionCulling)
+{
+    ColorRGBA32 background;
+    background.Set(probe.m_BackgroundColor);
+    background.a = 255;
+    camera.SetBackgroundColor(ColorRGBAf(background));
+    camera.SetNear(probe.m_NearClip);
+    camera.SetFar(probe.m_FarClip);
+    camera.SetClearFlags(probe.m_ClearFlags);
+    camera.SetCullingMask(probe.m_CullingMask);
+    camera.SetOcclusionCulling(occlusionCulling);
+}
+} // namespace reflection_probes_detail
+
 bool ProbeRenderer::Render(ReflectionProbe* probe, int faceMask, bool occlusionCulling)
 {
     if (probe == nullptr || probe->m_Type == kReflectionProbeTypeCube)
         return RenderCube(probe, faceMask, occlusionCulling);
+    if (probe->m_Type == kReflectionProbeTypeCard)
+        return RenderQuad(*probe, occlusionCulling);
     return false;
 }
 
@@ -553,24 +595,41 @@ bool ProbeRenderer::RenderCube(ReflectionProbe* probe, int faceMask, bool occlus
         return camera->StandaloneRenderToCubemap(renderTarget, faceMask);
     }
     transform.SetPosition(ProbePositionOf(*probe));
-    QualitySettings* quality = GetQualitySettingsPtr();
-    const float shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
-    if (quality != nullptr)
-        quality->GetLevels()[quality->GetCurrentIndex()].shadowDistance = probe->m_ShadowDistance;
-    ColorRGBA32 background;
-    background.Set(probe->m_BackgroundColor);
-    background.a = 255;
-    camera->SetBackgroundColor(ColorRGBAf(background));
-    camera->SetNear(probe->m_NearClip);
-    camera->SetFar(probe->m_FarClip);
-    camera->SetClearFlags(probe->m_ClearFlags);
-    camera->SetCullingMask(probe->m_CullingMask);
+    const ScopedProbeShadowDistance shadows(probe->m_ShadowDistance);
+    ApplyProbeCameraSettings(*camera, *probe, occlusionCulling);
     camera->SetAspect(1.0f);
-    camera->SetOcclusionCulling(occlusionCulling);
-    const bool rendered = camera->StandaloneRenderToCubemap(renderTarget, faceMask);
-    if (quality != nullptr)
-        quality->GetLevels()[quality->GetCurrentIndex()].shadowDistance = shadowDistance;
-    return rendered;
+    return camera->StandaloneRenderToCubemap(renderTarget, faceMask);
+}
+
+bool ProbeRenderer::RenderQuad(ReflectionProbe& probe, bool occlusionCulling)
+{
+    ReflectionProbes* manager = GetReflectionProbes();
+    Camera* camera = manager != nullptr ? manager->GetCamera() : nullptr;
+    GameObject* go = probe.GetGameObjectPtr();
+    Transform* probeTransform = go != nullptr ? go->QueryTransform() : nullptr;
+    if (camera == nullptr || renderTarget == nullptr || probeTransform == nullptr)
+        return false;
+    // In front of the card by the near clip, looking back at it upside down.
+    const Vector3f forward = probeTransform->TransformDirection(Vector3f(0, 0, 1));
+    const Vector3f up = probeTransform->TransformDirection(Vector3f(0, 1, 0));
+    Transform& transform = *camera->GetGameObject().QueryTransform();
+    transform.SetPosition(probeTransform->GetPosition() + forward * probe.m_NearClip);
+    Quaternionf rotation;
+    if (LookRotationToQuaternion(-forward, -up, rotation))
+        transform.SetRotation(rotation);
+    const ScopedProbeShadowDistance shadows(probe.m_ShadowDistance);
+    ApplyProbeCameraSettings(*camera, probe, occlusionCulling);
+    camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    const Vector3f scale = probeTransform->GetWorldScaleLossy();
+    const float size = std::max(scale.y, 0.01f);
+    camera->SetOrthographicSize(size);
+    camera->SetAspect(std::max(scale.x, 0.01f) / size);
+    camera->SetTargetTexture(renderTarget);
+    camera->StandaloneRender(0);
+    camera->SetTargetTexture(nullptr);
+    camera->SetOrthographic(false);
+    return true;
 }
 
 int ProbeRenderer::Convolve(bool skipSeedCopy, int faceMask, uint32_t minLevel, uint32_t maxLevel, bool resample)

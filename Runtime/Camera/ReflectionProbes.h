@@ -149,10 +149,11 @@ struct ReflectionProbeJob
 class ProbeRenderer
 {
 public:
-    // Renders the masked faces: the probe's view, or the sky alone without a probe.
-    // Card probes are not rendered (no orthographic capture yet).
+    // Renders the masked faces: the probe's view, or the sky alone without a probe; a
+    // card probe's 2D target is one orthographic render.
     bool Render(ReflectionProbe* probe, int faceMask, bool occlusionCulling);
     bool RenderCube(ReflectionProbe* probe, int faceMask, bool occlusionCulling);
+    bool RenderQuad(ReflectionProbe& probe, bool occlusionCulling);
     // The GPU convolution of the render target's mips into the work cube; -1 when the
     // target has no mips or the blur cannot run.
     int Convolve(bool skipSeedCopy, int faceMask, uint32_t minLevel, uint32_t maxLevel, bool resample);

@@ -266,6 +266,24 @@ TEST_F(ReflectionProbesTest, RendersGoThroughTheHiddenCameraWithTheProbesSetting
     EXPECT_NE(90.0f, camera->GetFov());
     EXPECT_EQ(nullptr, camera->GetTargetTexture());
     EXPECT_EQ(shadowDistance, quality->GetCurrent().shadowDistance);
+
+    // A card is seen from in front of it by the near clip, orthographically over its scale.
+    ReflectionProbe& card = MakeProbe("Card", kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting,
+                                      kReflectionProbeTimeSlicingNoTimeSlicing);
+    card.m_Type = kReflectionProbeTypeCard;
+    Transform& cardTransform = *card.GetGameObject().QueryTransform();
+    cardTransform.SetPosition(Vector3f(0, 0, 5));
+    cardTransform.SetLocalScale(Vector3f(3, 2, 1));
+    card.ScheduleRender(kReflectionProbeTimeSlicingNoTimeSlicing, PPtr<RenderTexture>(), false);
+    probes.UpdateRealtimeReflectionProbesTimesliced();
+    EXPECT_TRUE(card.HasRealtimeTexture());
+    EXPECT_TRUE(CompareApproximately(Vector3f(0, 0, 5.3f), camera->GetPosition()));
+    EXPECT_TRUE(CompareApproximately(Vector3f(0, 0, -1),
+                                     camera->GetGameObject().QueryTransform()->TransformDirection(Vector3f(0, 0, 1))));
+    EXPECT_FLOAT_EQ(2.0f, camera->GetOrthographicSize());
+    EXPECT_FLOAT_EQ(1.5f, camera->GetAspect());
+    EXPECT_FALSE(camera->GetOrthographic());
+    EXPECT_EQ(nullptr, camera->GetTargetTexture());
 }
 
 TEST_F(ReflectionProbesTest, PendingRendersKeepTheirIdUnlessForcedAndWaitWhileRealtimeProbesAreOff)

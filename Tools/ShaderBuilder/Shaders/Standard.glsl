@@ -184,7 +184,7 @@ mediump vec3 DecodeLightmap(mediump vec4 data)
 }
 #endif
 #if defined(ORRERY_PASS_FORWARDBASE)
-uniform mediump float _Metallic;
+uniform mediump vec4 _Metallic; // the metallic weight in x
 uniform highp vec4 _WorldSpaceCameraPos;
 uniform mediump samplerCube orrery_SpecCube0;
 uniform mediump samplerCube orrery_SpecCube1;
@@ -202,8 +202,9 @@ highp vec3 BoxProjectedDirection(highp vec3 dir, highp vec4 probePosition, highp
 {
     if (probePosition.w <= 0.0)
         return dir;
-    highp vec3 safe = mix(vec3(1e-6), dir, greaterThan(abs(dir), vec3(1e-6)));
-    highp vec3 far = mix((boxMin.xyz - vWorldPos) / safe, (boxMax.xyz - vWorldPos) / safe, greaterThan(dir, vec3(0.0)));
+    // Inside the box the exit along each axis is the larger of its two plane distances.
+    highp vec3 inverse = 1.0 / (dir + vec3(equal(dir, vec3(0.0))) * 1e-6);
+    highp vec3 far = max((boxMax.xyz - vWorldPos) * inverse, (boxMin.xyz - vWorldPos) * inverse);
     highp float t = min(min(far.x, far.y), far.z);
     return vWorldPos + dir * t - probePosition.xyz;
 }
@@ -310,8 +311,8 @@ void main()
 #endif
 #endif
     mediump vec3 color = albedo.rgb * (_LightColor0.rgb * (diffuse * ShadowAttenuation()) + indirect);
-    if (_Metallic > 0.0)
-        color = mix(color, albedo.rgb * ProbeReflection(n), _Metallic);
+    if (_Metallic.x > 0.0)
+        color = mix(color, albedo.rgb * ProbeReflection(n), _Metallic.x);
     fragColor = vec4(ApplyFog(color, orrery_FogColor.rgb), albedo.a);
 #elif defined(ORRERY_PASS_FORWARDADD)
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - vWorldPos * _WorldSpaceLightPos0.w;

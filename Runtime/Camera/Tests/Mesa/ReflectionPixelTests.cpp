@@ -104,7 +104,7 @@ protected:
         mainTex.Init("_MainTex");
         metallicName.Init("_Metallic");
         material->SetTexture(mainTex, m_White);
-        material->SetFloat(metallicName, metallic);
+        material->SetVector(metallicName, Vector4f(metallic, 0.0f, 0.0f, 0.0f));
         GameObject& cube = world.MakeCube(Vector3f(0.0f, 0.0f, 0.0f));
         cube.QueryComponent<MeshRenderer>()->SetMaterial(PPtr<Material>(material), 0);
         if (probe)
