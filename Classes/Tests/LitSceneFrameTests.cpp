@@ -1,7 +1,8 @@
 // The frames the player writes on Mesa under -virtualClock: the default scene's
 // textured cube on its plane under the sky, lit by the sun and throwing its
 // shadow; a fixture whose camera clears to a solid colour; two runs giving the
-// same pixels; the cube's texture streamed from its resource file, and missing.
+// same pixels; the cube's texture streamed from its resource file, and missing;
+// the cube made metallic inside a baked reflection probe.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
@@ -250,6 +251,45 @@ TEST_F(LitSceneFrameTest, AStreamedTextureDrawsItsPixelsAndAMissingResourceFileI
     EXPECT_NE(std::string::npos, text.find("async texture load: failed to load Checker from " + m_Folder +
                                            "/unstreamed/Data/sharedassets0.assets.resS"))
         << text;
+}
+
+// A fully metallic cube inside a baked probe's box shows, on each face in view,
+// the probe face its reflected view ray meets times the checker's texel: the top
+// face +z (magenta), the face turned left -x (green), the one turned right +x (red).
+TEST_F(LitSceneFrameTest, AMetallicCubeInsideABakedProbeReflectsTheProbesFaces)
+{
+    DataBuilderOptions options;
+    options.reflectionProbeMetallic = 1.0f;
+    Build("probe", options);
+    Image image;
+    ASSERT_TRUE(RunAndRead("probe", "probe-frames", image));
+    const SceneCamera camera{image.width, image.height};
+    struct Case
+    {
+        float x, y, z; // on the cube, in its own space
+        int face;
+    };
+    const Case cases[] = {
+        {-0.25f, 0.5f, -0.25f, 4}, {0.25f, 0.5f, -0.25f, 4}, {-0.2f, 0.0f, -0.5f, 1}, {0.5f, 0.0f, -0.2f, 0}};
+    for (const Case& c : cases)
+    {
+        int x = 0, y = 0;
+        camera.ProjectOnCube(c.x, c.y, c.z, x, y);
+        const std::array<int, 3> seen = image.At(x, y);
+        const ColorRGBA32 face = kSceneProbeFaceColours[c.face];
+        bool matched = false;
+        for (const ColorRGBA32& texel : kSceneTextureColours)
+        {
+            const std::array<int, 3> expected = {texel.r * face.r / 255, texel.g * face.g / 255,
+                                                 texel.b * face.b / 255};
+            bool near = true;
+            for (int i = 0; i < 3; i++)
+                near = near && std::abs(seen[size_t(i)] - expected[size_t(i)]) <= 4;
+            matched = matched || near;
+        }
+        EXPECT_TRUE(matched) << "at (" << c.x << ", " << c.y << ", " << c.z << ") face " << c.face << ": " << seen[0]
+                             << " " << seen[1] << " " << seen[2];
+    }
 }
 
 TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)

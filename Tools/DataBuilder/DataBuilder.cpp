@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/MeshCollider.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -542,10 +544,9 @@ bool WriteGlobalManagers(const core::string& folder, const DataBuilderOptions& o
     made.push_back(connect);
     // The cloud services manager serializes nothing of its own; it is made by name.
     const Orrery::Type* cloudServicesType = Orrery::Type::FindTypeByName("CloudWebServicesManager");
-    Object* cloudServices = cloudServicesType != nullptr
-                                ? Object::Produce(cloudServicesType, cloudServicesType, 0, kMemBaseObject,
-                                                  kCreateObjectDefault)
-                                : nullptr;
+    Object* cloudServices = cloudServicesType != nullptr ? Object::Produce(cloudServicesType, cloudServicesType, 0,
+                                                                           kMemBaseObject, kCreateObjectDefault)
+                                                         : nullptr;
     made.push_back(cloudServices);
     // No script methods are marked to run at load: its tables stay empty.
     RuntimeInitializeOnLoadManager* initializeOnLoad = Object::Produce<RuntimeInitializeOnLoadManager>();
@@ -634,8 +635,11 @@ struct SceneMaterial
     Texture2D* texture = nullptr;
     Material* material = nullptr;
     Material* sky = nullptr;
+    Cubemap* probeCube = nullptr;
     ~SceneMaterial()
     {
+        if (probeCube != nullptr)
+            DestroySingleObject(probeCube);
         if (sky != nullptr)
             DestroySingleObject(sky);
         if (material != nullptr)
@@ -643,7 +647,7 @@ struct SceneMaterial
         if (texture != nullptr)
             DestroySingleObject(texture);
     }
-    bool Make()
+    bool Make(float metallic)
     {
         texture = Object::Produce<Texture2D>();
         material = Object::Produce<Material>();
@@ -666,6 +670,21 @@ struct SceneMaterial
         env.m_Texture = PPtr<Texture>(texture);
         material->m_SavedProperties.m_TexEnvs[mainTex] = env;
         material->m_SavedProperties.m_Colors[color] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        if (metallic > 0.0f)
+        {
+            Tintwork::FastPropertyName metallicName;
+            metallicName.Init("_Metallic");
+            material->m_SavedProperties.m_Colors[metallicName] = ColorRGBAf(metallic, 0.0f, 0.0f, 0.0f);
+            probeCube = Object::Produce<Cubemap>();
+            if (probeCube == nullptr || !probeCube->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 6))
+                return false;
+            probeCube->SetName("Probe Faces");
+            for (int face = 0; face < 6; face++)
+            {
+                const std::vector<ColorRGBAf> texels(16, ColorRGBAf(kSceneProbeFaceColours[face]));
+                probeCube->SetPixels(0, 0, 4, 4, 16, texels.data(), 0, face);
+            }
+        }
         // The sky keeps its shader's defaults.
         Shader* procedural = GetShaderPlaceholders().Find("Skybox/Procedural");
         sky = Object::Produce<Material>();
@@ -700,20 +719,36 @@ struct SceneMaterial
             return true;
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
         return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material) &&
-               assets.AddObject(kSceneSkyMaterialLocalID, *sky);
+               assets.AddObject(kSceneSkyMaterialLocalID, *sky) &&
+               (probeCube == nullptr || assets.AddObject(kSceneProbeCubemapLocalID, *probeCube));
     }
 };
 
 // Gives the scene's two child objects the cube and the plane under it.
 template <class MeshLookup>
 bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* plane, MeshLookup& builtinMesh,
-                   SceneMaterial& sceneMaterial, int64_t& id)
+                   SceneMaterial& sceneMaterial, float metallic, int64_t& id)
 {
-    if (!sceneMaterial.Make())
+    if (!sceneMaterial.Make(metallic))
         return false;
     const int sharedAssets = level.AddExternal("sharedassets0.assets");
     level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
     level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);
+    if (sceneMaterial.probeCube != nullptr)
+    {
+        level.MapExternalObject(sceneMaterial.probeCube->GetInstanceID(), sharedAssets, kSceneProbeCubemapLocalID);
+        GameObject* probeObject = MakeGameObject("Reflection Probe", nullptr);
+        ReflectionProbe* probe =
+            probeObject ? static_cast<ReflectionProbe*>(AddComponent(*probeObject, TypeOf<ReflectionProbe>()))
+                        : nullptr;
+        if (probe == nullptr)
+            return false;
+        probeObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.5f, 0.0f));
+        probe->m_BakedTexture = PPtr<Texture>(sceneMaterial.probeCube);
+        if (!level.AddObject(id++, *probeObject) || !level.AddObject(id++, *probeObject->QueryTransform()) ||
+            !level.AddObject(id++, *probe))
+            return false;
+    }
     cube->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
     cube->QueryTransform()->SetLocalRotation(
         EulerToQuaternion(Vector3f(0.0f, Deg2Rad(kSceneCubeYawDegrees), 0.0f), math::kOrderZXY));
@@ -872,7 +907,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     SceneMaterial sceneMaterial;
     RenderSettings* renderSettings = nullptr;
     if (ok && index == 0 && options.litScene)
-        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id) &&
+        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic, id) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;

@@ -144,6 +144,9 @@ struct DataBuilderOptions
     // left out (a missing resource file).
     bool streamTextures = false;
     bool writeTextureResources = true;
+    // Above 0, scene 0's material has this metallic weight and a baked reflection
+    // probe at the cube ("Reflection Probe") holds a cubemap of kSceneProbeFaceColours.
+    float reflectionProbeMetallic = 0.0f;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
@@ -171,6 +174,12 @@ constexpr int64_t kSceneMaterialLocalID = 3;
 constexpr int64_t kSceneSkyMaterialLocalID = 4;
 // Scene 0's particle material ("Particles/Vertex Colour"), drawn by its effects.
 constexpr int64_t kSceneParticleMaterialLocalID = 5;
+// Scene 0's baked reflection probe's cubemap (with reflectionProbeMetallic) and its
+// faces' colours in face order (+x, -x, +y, -y, +z, -z).
+constexpr int64_t kSceneProbeCubemapLocalID = 6;
+constexpr ColorRGBA32 kSceneProbeFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
+                                                   ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
+                                                   ColorRGBA32(255, 0, 255, 255), ColorRGBA32(0, 255, 255, 255)};
 // Scene 0's sun: a directional light pitched down this far, turned this far about y.
 constexpr float kSceneSunPitchDegrees = 50.0f;
 constexpr float kSceneSunYawDegrees = -30.0f;
