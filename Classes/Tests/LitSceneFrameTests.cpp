@@ -2,7 +2,7 @@
 // textured cube on its plane under the sky, lit by the sun and throwing its
 // shadow; a fixture whose camera clears to a solid colour; two runs giving the
 // same pixels; the cube's texture streamed from its resource file, and missing;
-// the cube made metallic inside a baked reflection probe.
+// the cube made metallic inside a baked, then a realtime, reflection probe.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
@@ -290,6 +290,36 @@ TEST_F(LitSceneFrameTest, AMetallicCubeInsideABakedProbeReflectsTheProbesFaces)
         EXPECT_TRUE(matched) << "at (" << c.x << ", " << c.y << ", " << c.z << ") face " << c.face << ": " << seen[0]
                              << " " << seen[1] << " " << seen[2];
     }
+}
+
+// The same cube inside a realtime probe of 16-texel faces: after its first frames
+// the top face shows both checker texels times one reflected colour, the sky's
+// (bluer than it is red), which the probe drew into its faces.
+TEST_F(LitSceneFrameTest, AMetallicCubeInsideARealtimeProbeReflectsTheSkyItDrew)
+{
+    DataBuilderOptions options;
+    options.reflectionProbeMetallic = 1.0f;
+    options.reflectionProbeRealtime = true;
+    Build("realtime", options);
+    Image image;
+    const std::string log = m_Folder + "/realtime.log";
+    ASSERT_TRUE(RunAndRead("realtime", "realtime-frames", image, 6, 4, log.c_str())) << ReadBytes(log);
+    const SceneCamera camera{image.width, image.height};
+    std::array<std::array<float, 3>, 2> reflected;
+    const float points[2][2] = {{-0.25f, -0.25f}, {0.25f, -0.25f}};
+    for (int k = 0; k < 2; k++)
+    {
+        int x = 0, y = 0;
+        camera.ProjectOnCube(points[k][0], 0.5f, points[k][1], x, y);
+        const std::array<int, 3> seen = image.At(x, y);
+        const ColorRGBA32 texel = kSceneTextureColours[k];
+        reflected[size_t(k)] = {float(seen[0]) / float(texel.r), float(seen[1]) / float(texel.g),
+                                float(seen[2]) / float(texel.b)};
+        EXPECT_GT(seen[0] + seen[1] + seen[2], 30) << "the reflection is not black";
+    }
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(reflected[0][size_t(c)], reflected[1][size_t(c)], 0.12f) << "channel " << c;
+    EXPECT_GT(reflected[0][2], reflected[0][0]) << "the sky is blue";
 }
 
 TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)

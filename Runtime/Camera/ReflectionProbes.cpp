@@ -89,10 +89,20 @@ using namespace reflection_probes_detail;
 
 ReflectionProbe::ReflectionProbe(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
-ReflectionProbe::~ReflectionProbe()
+ReflectionProbe::~ReflectionProbe() {}
+
+void ReflectionProbe::MainThreadCleanup()
 {
-    if (m_RealtimeTexture != nullptr)
+    DestroyRealtimeTexture();
+}
+
+void ReflectionProbe::DestroyRealtimeTexture()
+{
+    // Destroying every object at shutdown may have taken the texture before its probe.
+    if (m_RealtimeTexture != nullptr && Object::IDToPointer(m_RealtimeTextureID) == m_RealtimeTexture)
         DestroySingleObject(m_RealtimeTexture);
+    m_RealtimeTexture = nullptr;
+    m_RealtimeTextureID = 0;
 }
 
 template <class TransferFunction> void ReflectionProbe::Transfer(TransferFunction& transfer)
@@ -228,14 +238,15 @@ void ReflectionProbe::UseRendererResult()
         // The render target goes into the caller's texture; the probe's own texture goes.
         if (m_Renderer != nullptr && m_Renderer->renderTarget != nullptr)
             CubemapGPUBlend(m_Renderer->renderTarget, m_Renderer->renderTarget, 1.0f, target);
-        if (m_RealtimeTexture != nullptr)
-            DestroySingleObject(m_RealtimeTexture);
-        m_RealtimeTexture = nullptr;
+        DestroyRealtimeTexture();
     }
     else
     {
         if (m_RealtimeTexture == nullptr && manager != nullptr)
+        {
             m_RealtimeTexture = manager->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
+            m_RealtimeTextureID = m_RealtimeTexture != nullptr ? m_RealtimeTexture->GetInstanceID() : 0;
+        }
         if (m_RealtimeTexture != nullptr && m_Renderer != nullptr && m_Renderer->renderTarget != nullptr)
             CubemapGPUBlend(m_Renderer->renderTarget, m_Renderer->renderTarget, 1.0f, m_RealtimeTexture);
     }

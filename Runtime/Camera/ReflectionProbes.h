@@ -69,6 +69,8 @@ public:
     // Enabled probes are registered with the manager; on-awake realtime probes schedule then.
     void AddToManager() override;
     void RemoveFromManager() override;
+    // The realtime texture goes with the probe, unless shutdown destroyed it first.
+    void MainThreadCleanup() override;
     bool DoGUI(int, int, int) override { return false; }
 
     // The texture to show: custom, baked, or the realtime result (else the baked one).
@@ -121,12 +123,14 @@ public:
 
 private:
     friend class ReflectionProbes;
+    void DestroyRealtimeTexture();
     bool m_RenderPending = false;
     int32_t m_LastPresentedFrame = -1;
     int32_t m_RenderID = -1;
     uint64_t m_SamplingIndex = ~uint64_t(0);
     bool m_Refreshing = false;
     RenderTexture* m_RealtimeTexture = nullptr;
+    int m_RealtimeTextureID = 0; // to tell whether m_RealtimeTexture still lives
     ProbeRenderer* m_Renderer = nullptr;
     PPtr<RenderTexture> m_TargetTexture;
     bool m_HasRealtimeTexture = false;

@@ -442,7 +442,10 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
                                      {"UI-Default.shader", "UI/Default"},
                                      {"Internal-StencilWrite.shader", "Hidden/Internal-StencilWrite"},
-                                     {"BlitCopy.shader", "Hidden/BlitCopy"}};
+                                     {"BlitCopy.shader", "Hidden/BlitCopy"},
+                                     {"CubeBlur.shader", "Hidden/CubeBlur"},
+                                     {"CubeCopy.shader", "Hidden/CubeCopy"},
+                                     {"CubeBlend.shader", "Hidden/CubeBlend"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -647,7 +650,7 @@ struct SceneMaterial
         if (texture != nullptr)
             DestroySingleObject(texture);
     }
-    bool Make(float metallic)
+    bool Make(float metallic, bool realtimeProbe)
     {
         texture = Object::Produce<Texture2D>();
         material = Object::Produce<Material>();
@@ -675,6 +678,9 @@ struct SceneMaterial
             Tintwork::FastPropertyName metallicName;
             metallicName.Init("_Metallic");
             material->m_SavedProperties.m_Colors[metallicName] = ColorRGBAf(metallic, 0.0f, 0.0f, 0.0f);
+        }
+        if (metallic > 0.0f && !realtimeProbe)
+        {
             probeCube = Object::Produce<Cubemap>();
             if (probeCube == nullptr || !probeCube->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 6))
                 return false;
@@ -727,16 +733,17 @@ struct SceneMaterial
 // Gives the scene's two child objects the cube and the plane under it.
 template <class MeshLookup>
 bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* plane, MeshLookup& builtinMesh,
-                   SceneMaterial& sceneMaterial, float metallic, int64_t& id)
+                   SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, int64_t& id)
 {
-    if (!sceneMaterial.Make(metallic))
+    if (!sceneMaterial.Make(metallic, realtimeProbe))
         return false;
     const int sharedAssets = level.AddExternal("sharedassets0.assets");
     level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
     level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);
-    if (sceneMaterial.probeCube != nullptr)
+    if (metallic > 0.0f)
     {
-        level.MapExternalObject(sceneMaterial.probeCube->GetInstanceID(), sharedAssets, kSceneProbeCubemapLocalID);
+        if (sceneMaterial.probeCube != nullptr)
+            level.MapExternalObject(sceneMaterial.probeCube->GetInstanceID(), sharedAssets, kSceneProbeCubemapLocalID);
         GameObject* probeObject = MakeGameObject("Reflection Probe", nullptr);
         ReflectionProbe* probe =
             probeObject ? static_cast<ReflectionProbe*>(AddComponent(*probeObject, TypeOf<ReflectionProbe>()))
@@ -745,6 +752,11 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
             return false;
         probeObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.5f, 0.0f));
         probe->m_BakedTexture = PPtr<Texture>(sceneMaterial.probeCube);
+        if (realtimeProbe)
+        {
+            probe->m_Mode = kReflectionProbeRealtime;
+            probe->m_Resolution = 16;
+        }
         if (!level.AddObject(id++, *probeObject) || !level.AddObject(id++, *probeObject->QueryTransform()) ||
             !level.AddObject(id++, *probe))
             return false;
@@ -907,7 +919,8 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     SceneMaterial sceneMaterial;
     RenderSettings* renderSettings = nullptr;
     if (ok && index == 0 && options.litScene)
-        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic, id) &&
+        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic,
+                           options.reflectionProbeRealtime, id) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;

@@ -147,6 +147,8 @@ struct DataBuilderOptions
     // Above 0, scene 0's material has this metallic weight and a baked reflection
     // probe at the cube ("Reflection Probe") holds a cubemap of kSceneProbeFaceColours.
     float reflectionProbeMetallic = 0.0f;
+    // With it the probe is realtime instead (faces of 16 texels, drawn on awake) and holds no cubemap.
+    bool reflectionProbeRealtime = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local

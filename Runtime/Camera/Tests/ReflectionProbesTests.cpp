@@ -232,6 +232,20 @@ TEST_F(ReflectionProbesTest, IndividualFacesTakeEightJobsAndPresentAfterTheLast)
     EXPECT_EQ(1u, probes.GetRendererPoolSize()); // equal probes share the pooled target
 }
 
+// Destroying every object at shutdown may take a probe's realtime texture
+// before the probe, which must then leave it alone (the world destroys the probe).
+TEST_F(ReflectionProbesTest, AProbeOutlivingItsRealtimeTextureIsDestroyedWithoutTouchingIt)
+{
+    ReflectionProbe& probe = MakeProbe("Shore Probe", kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting,
+                                       kReflectionProbeTimeSlicingNoTimeSlicing);
+    probe.ScheduleRender(kReflectionProbeTimeSlicingNoTimeSlicing, PPtr<RenderTexture>(), false);
+    GetReflectionProbes()->UpdateRealtimeReflectionProbesTimesliced();
+    RenderTexture* texture = probe.GetRealtimeTexture();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, probe.GetTexture());
+    DestroySingleObject(texture);
+}
+
 TEST_F(ReflectionProbesTest, RendersGoThroughTheHiddenCameraWithTheProbesSettings)
 {
     ReflectionProbe& probe = MakeProbe("Dock Probe", kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting,
