@@ -1,14 +1,22 @@
 // Light probe lookups: the tetrahedron walk from the previous cell along a path
 // beside a brute-force scan of every cell; probe sampling of 1,000 renderers (the
 // forward loop's per-object work, against a 2 ms frame budget); and renderer lookups
-// in the realtime-GI scene mapping beside std::unordered_map.
+// in the realtime-GI scene mapping beside std::unordered_map; and the blend of a
+// 32 x 32 x 32 proxy volume on the worker jobs beside the same blend on one thread.
 #include <benchmark/benchmark.h>
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightProbeSampling.h"
 #include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
+#include "Runtime/Jobs/Jobs.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -232,17 +240,70 @@ void UnorderedMapLookupByInstanceID(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kRenderers);
 }
 BENCHMARK(UnorderedMapLookupByInstanceID);
+
+// A 32 x 32 x 32 volume inside the probe grid, blended as a refresh does: 512 jobs
+// of 64 points, each walking from its previous point's cell.
+void ProxyVolumeBlend(benchmark::State& state, bool useJobs)
+{
+    dynamic_array<SphericalHarmonicsL2> baked(kMemTempAlloc);
+    baked.resize_initialized(Grid().positions.size());
+    for (size_t i = 0; i < baked.size(); i++)
+        for (int k = 0; k < 27; k++)
+            baked[i].sh[k] = float((i + k) % 7) * 0.1f;
+    LightProbes* probes = Object::Produce<LightProbes>();
+    probes->SetData(Grid(), baked, dynamic_array<ProbeOcclusionRecord>(kMemTempAlloc));
+    Object* previous = GetManagerPtrFromContext(ManagerContext::kLightmapSettings);
+    LightmapSettings* lightmaps = Object::Produce<LightmapSettings>();
+    lightmaps->SetLightProbes(probes);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, lightmaps);
+
+    GameObject* go = CreateGameObject("Volume", "Transform", nullptr);
+    go->QueryTransform()->SetPosition(Vector3f(6, 6, 6));
+    LightProbeProxyVolume* volume =
+        static_cast<LightProbeProxyVolume*>(AddComponent(*go, TypeOf<LightProbeProxyVolume>()));
+    volume->m_BoundingBoxMode = kLPPVBoundingBoxCustom;
+    volume->m_BoundingBoxSize = Vector3f(10, 10, 10);
+    volume->m_ResolutionMode = kLPPVResolutionCustom;
+    volume->m_ResolutionX = volume->m_ResolutionY = volume->m_ResolutionZ = 32;
+    LightProbeProxyVolumeManager manager;
+    manager.UpdateBoundingBox(*volume);
+    manager.UpdateResolution(*volume);
+    manager.ManageVolumeTextureLifetime(*volume);
+    for (auto _ : state)
+        manager.BlendLightProbes(*volume, useJobs);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 32 * 32 * 32);
+
+    DestroyObjectHighLevel(go);
+    SetManagerPtrInContext(ManagerContext::kLightmapSettings, previous);
+    DestroySingleObject(lightmaps);
+    DestroySingleObject(probes);
+}
+
+void ProxyVolumeBlendOnJobs(benchmark::State& state)
+{
+    ProxyVolumeBlend(state, true);
+}
+BENCHMARK(ProxyVolumeBlendOnJobs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ProxyVolumeBlendOnOneThread(benchmark::State& state)
+{
+    ProxyVolumeBlend(state, false);
+}
+BENCHMARK(ProxyVolumeBlendOnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace light_probe_benchmarks
 
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
     InitializeEngineNoGraphics();
+    JobSystem::CreateJobSystem();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    JobSystem::ShutdownJobThreads();
+    JobSystem::DestroyJobSystem();
     CleanupEngine();
     RuntimeCleanup();
     return 0;

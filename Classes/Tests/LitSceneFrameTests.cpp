@@ -4,6 +4,7 @@
 // same pixels; the cube's texture streamed from its resource file, and missing;
 // a quad drawn by a procedural material, generated, cached on disk, or left to
 // its placeholder.
+// the cube made metallic inside a baked, then a realtime, reflection probe.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
@@ -265,6 +266,75 @@ TEST_F(LitSceneFrameTest, AStreamedTextureDrawsItsPixelsAndAMissingResourceFileI
     EXPECT_NE(std::string::npos, text.find("async texture load: failed to load Checker from " + m_Folder +
                                            "/unstreamed/Data/sharedassets0.assets.resS"))
         << text;
+}
+
+// A fully metallic cube inside a baked probe's box shows, on each face in view,
+// the probe face its reflected view ray meets times the checker's texel: the top
+// face +z (magenta), the face turned left -x (green), the one turned right +x (red).
+TEST_F(LitSceneFrameTest, AMetallicCubeInsideABakedProbeReflectsTheProbesFaces)
+{
+    DataBuilderOptions options;
+    options.reflectionProbeMetallic = 1.0f;
+    Build("probe", options);
+    Image image;
+    ASSERT_TRUE(RunAndRead("probe", "probe-frames", image));
+    const SceneCamera camera{image.width, image.height};
+    struct Case
+    {
+        float x, y, z; // on the cube, in its own space
+        int face;
+    };
+    const Case cases[] = {
+        {-0.25f, 0.5f, -0.25f, 4}, {0.25f, 0.5f, -0.25f, 4}, {-0.2f, 0.0f, -0.5f, 1}, {0.5f, 0.0f, -0.2f, 0}};
+    for (const Case& c : cases)
+    {
+        int x = 0, y = 0;
+        camera.ProjectOnCube(c.x, c.y, c.z, x, y);
+        const std::array<int, 3> seen = image.At(x, y);
+        const ColorRGBA32 face = kSceneProbeFaceColours[c.face];
+        bool matched = false;
+        for (const ColorRGBA32& texel : kSceneTextureColours)
+        {
+            const std::array<int, 3> expected = {texel.r * face.r / 255, texel.g * face.g / 255,
+                                                 texel.b * face.b / 255};
+            bool near = true;
+            for (int i = 0; i < 3; i++)
+                near = near && std::abs(seen[size_t(i)] - expected[size_t(i)]) <= 4;
+            matched = matched || near;
+        }
+        EXPECT_TRUE(matched) << "at (" << c.x << ", " << c.y << ", " << c.z << ") face " << c.face << ": " << seen[0]
+                             << " " << seen[1] << " " << seen[2];
+    }
+}
+
+// The same cube inside a realtime probe of 16-texel faces: after its first frames
+// the top face shows both checker texels times one reflected colour, the sky's
+// (bluer than it is red), which the probe drew into its faces.
+TEST_F(LitSceneFrameTest, AMetallicCubeInsideARealtimeProbeReflectsTheSkyItDrew)
+{
+    DataBuilderOptions options;
+    options.reflectionProbeMetallic = 1.0f;
+    options.reflectionProbeRealtime = true;
+    Build("realtime", options);
+    Image image;
+    const std::string log = m_Folder + "/realtime.log";
+    ASSERT_TRUE(RunAndRead("realtime", "realtime-frames", image, 6, 4, log.c_str())) << ReadBytes(log);
+    const SceneCamera camera{image.width, image.height};
+    std::array<std::array<float, 3>, 2> reflected;
+    const float points[2][2] = {{-0.25f, -0.25f}, {0.25f, -0.25f}};
+    for (int k = 0; k < 2; k++)
+    {
+        int x = 0, y = 0;
+        camera.ProjectOnCube(points[k][0], 0.5f, points[k][1], x, y);
+        const std::array<int, 3> seen = image.At(x, y);
+        const ColorRGBA32 texel = kSceneTextureColours[k];
+        reflected[size_t(k)] = {float(seen[0]) / float(texel.r), float(seen[1]) / float(texel.g),
+                                float(seen[2]) / float(texel.b)};
+        EXPECT_GT(seen[0] + seen[1] + seen[2], 30) << "the reflection is not black";
+    }
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(reflected[0][size_t(c)], reflected[1][size_t(c)], 0.12f) << "channel " << c;
+    EXPECT_GT(reflected[0][2], reflected[0][0]) << "the sky is blue";
 }
 
 TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)

@@ -30,6 +30,7 @@
 class Material;
 class RenderLoop;
 class RenderTexture;
+class Texture;
 class Shader;
 class ShadowMapCache;
 
@@ -119,6 +120,7 @@ public:
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     void SetLayerCullSpherical(bool spherical) { m_LayerCullSpherical = spherical; }
     bool GetOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetOcclusionCulling(bool on) { m_OcclusionCulling = on; }
     bool GetHDR() const { return m_HDR; }
     uint32_t GetEventMask() const { return m_EventMask; }
     bool GetAllowMSAA() const { return m_AllowMSAA; }
@@ -198,6 +200,9 @@ public:
     void CustomRender(CullResults& results, uint32_t flags);
     // Culls and renders the camera outside the frame's camera loop; a nested call does nothing.
     void StandaloneRender(uint32_t flags);
+    // Renders the masked faces (bit i = face i) into a cube render texture or a readable
+    // cubemap, through a temporary texture sizeMultiplier times the face size.
+    bool StandaloneRenderToCubemap(Texture* texture, int faceMask, int sizeMultiplier = 1);
     bool IsValidToRender() const;
     // Target, viewport, matrices and built-in camera values on the device.
     void SetupRender(uint32_t flags);
@@ -227,6 +232,7 @@ public:
     void ReleaseDepthNormalsTexture();
     bool IsImplicitProjection() const { return m_ImplicitProjection; }
     int GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int type) { m_CameraType = type; }
     int GetOpaqueSortMode() const { return m_OpaqueSortMode; }
     void UpdateVelocity();
 

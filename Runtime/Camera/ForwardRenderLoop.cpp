@@ -8,6 +8,7 @@
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/PerObjectLightCulling.h"
 #include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/ShadowShaderParams.h"
@@ -45,6 +46,8 @@ struct ForwardShaderRenderLoop
     TextureRef attenuationTexture;
     dynamic_array<ForwardSortNodeData> sortNodes{kMemTempJobAlloc};
     const SharedLightmapSettingsData* lightmaps = nullptr; // held for the job
+    // Per object its two reflection probes, sampled from the manager's data of this frame.
+    dynamic_array<ReflectionSample> reflections{kMemTempJobAlloc};
     bool distanceSort = true;
     bool opaque = true;
     bool dynamicBatching = true;
@@ -218,6 +221,7 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
     SHConstantCache sh(batcher, context);
     LightmapSTCache lightmapST(batcher);
     LODFadeCache lodFade(batcher);
+    ReflectionProbeCache reflections(batcher);
 
     const RenderObjectData* previousObject = nullptr;
     int previousPassType = -1;
@@ -280,7 +284,10 @@ void ForwardRenderLoopJob(GfxDeviceAsyncCommand::ArrayScratch* rawScratch, const
         lightmapST.Apply(node);
         lodFade.ApplyValueOnly(node.lodFade);
         if (passType == kPassForwardBase)
+        {
             sh.Apply(lights.sh, lights.probeCoefficientType);
+            reflections.Apply(loop.reflections[entry.objectIndex]);
+        }
         else
             sh.ApplyZero();
 
@@ -614,6 +621,8 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
     }
     loop.attenuationTexture = MakeTextureRef(builtintex::GetAttenuationTexture());
     loop.lightOffsets.resize_initialized(objects.size());
+    loop.reflections.resize_initialized(objects.size());
+    const ReflectionProbes* reflectionProbes = GetReflectionProbes();
     loop.lightBlocks.reserve(objects.size() * 168);
     loop.passes.reserve(objects.size() * 2);
 
@@ -683,6 +692,9 @@ void DoForwardShaderRenderLoop(RenderLoopContext& context, dynamic_array<RenderO
         ForwardLightsBlock& lights = *reinterpret_cast<ForwardLightsBlock*>(&loop.lightBlocks[loop.lightOffsets[i]]);
         if ((probeType & (kLightProbeCoefficientsBaked | kLightProbeCoefficientsRealtime)) != 0)
             AddProbeLighting(lightParams.probeContext, node, probeType, lights.sh);
+        if (reflectionProbes != nullptr)
+            GetReflectionSample(reflectionProbes->GetContext(), node, reflectionProbes->GetContext().defaultSample,
+                                loop.reflections[i]);
         if (considerShadows && ReceivesShadows(node, results.shadowCullData))
             CollectShadowReceiver(loop.shadows, mainShadowLight, lights, node, sub.ForwardAddSupportsShadows(),
                                   localShadows, context.worldToCamera, results.shadowCullData.shadowDistance);

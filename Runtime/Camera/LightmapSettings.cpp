@@ -567,6 +567,11 @@ void SetLightmappedRendererAccess(const Orrery::Type* rendererType, ObjectAsRend
     s_AsRenderer = asRenderer;
 }
 
+BaseRenderer* ObjectAsInstalledRenderer(Object* object)
+{
+    return AsRenderer(object);
+}
+
 TextureID GetTextureIDOrBlackFallback(const Texture2D* texture)
 {
     return texture != nullptr ? texture->GetTextureID() : builtintex::GetBlackTextureID();

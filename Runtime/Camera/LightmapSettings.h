@@ -188,6 +188,8 @@ void DidUnloadScene(int sceneHandle);
 // is seen as a renderer, and which type every renderer object has.
 typedef BaseRenderer* (*ObjectAsRendererFunction)(Object& object);
 void SetLightmappedRendererAccess(const Orrery::Type* rendererType, ObjectAsRendererFunction asRenderer);
+// The object as a renderer through that access, or null (not a renderer, or none installed).
+BaseRenderer* ObjectAsInstalledRenderer(Object* object);
 
 // The texture's id, or the black texture's for null.
 TextureID GetTextureIDOrBlackFallback(const Texture2D* texture);

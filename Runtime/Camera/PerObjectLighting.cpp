@@ -99,6 +99,60 @@ void LightmapSTCache::Apply(const RenderNode& node)
     per_object_lighting_detail::SetLightmapST(node.lightmapST, node.realtimeLightmapST);
 }
 
+ReflectionProbeCache::ReflectionProbeCache(BatchRenderer& batcher) : m_Batcher(batcher)
+{
+    std::memset(&m_Applied, 0, sizeof(m_Applied));
+    ApplyToDevice(m_Applied);
+}
+
+void ReflectionProbeCache::Apply(const ReflectionSample& sample)
+{
+    if (std::memcmp(&sample, &m_Applied, sizeof(sample)) == 0)
+        return;
+    m_Batcher.Flush(kBatchBreakReflectionProbes);
+    std::memcpy(&m_Applied, &sample, sizeof(sample));
+    ApplyToDevice(sample);
+}
+
+void ReflectionProbeCache::ApplyToDevice(const ReflectionSample& sample)
+{
+    static const char* const s_Names[2][5] = {
+        {"orrery_SpecCube0_HDR", "orrery_SpecCube0_BoxMax", "orrery_SpecCube0_BoxMin", "orrery_SpecCube0_ProbePosition",
+         "orrery_SpecCube0"},
+        {"orrery_SpecCube1_HDR", "orrery_SpecCube1_BoxMax", "orrery_SpecCube1_BoxMin", "orrery_SpecCube1_ProbePosition",
+         "orrery_SpecCube1"}};
+    static const int s_Vectors[2][4] = {{BuiltinVectorIndex(s_Names[0][0]), BuiltinVectorIndex(s_Names[0][1]),
+                                         BuiltinVectorIndex(s_Names[0][2]), BuiltinVectorIndex(s_Names[0][3])},
+                                        {BuiltinVectorIndex(s_Names[1][0]), BuiltinVectorIndex(s_Names[1][1]),
+                                         BuiltinVectorIndex(s_Names[1][2]), BuiltinVectorIndex(s_Names[1][3])}};
+    static const int s_Cubes[2] = {[]
+                                   {
+                                       int i = -1;
+                                       return IsTexEnvBuiltinParam("orrery_SpecCube0", &i) ? i : -1;
+                                   }(),
+                                   []
+                                   {
+                                       int i = -1;
+                                       return IsTexEnvBuiltinParam("orrery_SpecCube1", &i) ? i : -1;
+                                   }()};
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    for (int slot = 0; slot < 2; slot++)
+    {
+        const ReflectionSample::Slot& probe = sample.probes[slot];
+        const Vector3f centre = probe.box.GetCenter(), extent = probe.box.GetExtent();
+        SetBuiltinVector(values, s_Vectors[slot][0], probe.hdrDecodeValues);
+        SetBuiltinVector(values, s_Vectors[slot][1], Vector4f(centre + extent, 1.0f));
+        SetBuiltinVector(values, s_Vectors[slot][2], Vector4f(centre - extent, slot == 0 ? sample.blendFactor : 1.0f));
+        SetBuiltinVector(values, s_Vectors[slot][3], Vector4f(probe.position, probe.boxProjection));
+        if (s_Cubes[slot] < 0)
+            continue;
+        Tintwork::TexEnv& env = values.GetWritableTexEnvParam(s_Cubes[slot]);
+        // A cube sampler never reads an absent texture: the black cube stands in.
+        env.m_TextureID = probe.textureID.m_ID != 0 ? probe.textureID : builtintex::GetBlackCubeTextureID();
+        env.m_TexDim = kTexDimCUBE;
+    }
+}
+
 void LODFadeCache::ApplyValueOnly(float fade)
 {
     if (fade == m_Last)

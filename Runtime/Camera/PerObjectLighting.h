@@ -12,6 +12,7 @@
 //   fade.ApplyValueOnly(node.lodFade);
 //
 // Caches belong to one render job, like its batch renderer.
+#include "Runtime/Camera/ReflectionProbeSampling.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector4.h"
@@ -56,6 +57,22 @@ public:
 private:
     BatchRenderer& m_Batcher;
     bool m_DefaultApplied = true;
+};
+
+// The two reflection probes of a node: "orrery_SpecCube0"/"orrery_SpecCube1" with their
+// decode values, boxes (the blend factor in BoxMin's w) and positions (w: box projection).
+class ReflectionProbeCache
+{
+public:
+    // Applies the cleared sample to the device.
+    explicit ReflectionProbeCache(BatchRenderer& batcher);
+    // Breaks the batch (cause 16) only when the sample differs byte-wise from the last.
+    void Apply(const ReflectionSample& sample);
+    static void ApplyToDevice(const ReflectionSample& sample);
+
+private:
+    BatchRenderer& m_Batcher;
+    ReflectionSample m_Applied;
 };
 
 class LODFadeCache

@@ -179,6 +179,23 @@ void GetReflectionSample(const ReflectionProbesContext& context, const RenderNod
                            out);
 }
 
+namespace reflection_probe_sampling_anchor
+{
+RendererProbeAnchorQuery s_AnchorQuery = nullptr;
+}
+
+void SetRendererProbeAnchorQuery(RendererProbeAnchorQuery query)
+{
+    reflection_probe_sampling_anchor::s_AnchorQuery = query;
+}
+
+Transform* GetRendererProbeAnchor(const BaseRenderer& renderer)
+{
+    return reflection_probe_sampling_anchor::s_AnchorQuery != nullptr
+               ? reflection_probe_sampling_anchor::s_AnchorQuery(renderer)
+               : nullptr;
+}
+
 ReflectionProbe* FindReflectionProbeFromAnchor(Transform* anchor, const AABB& rendererBounds, AABB& samplingBox,
                                                int16_t& anchorProbeIndex, int16_t& anchorImportance)
 {

@@ -91,3 +91,10 @@ void GetReflectionSample(const ReflectionProbesContext& context, const RenderNod
 // The sampling box and anchor probe of a renderer (anchor may be null); the anchor's probe or null.
 ReflectionProbe* FindReflectionProbeFromAnchor(Transform* anchor, const AABB& rendererBounds, AABB& samplingBox,
                                                int16_t& anchorProbeIndex, int16_t& anchorImportance);
+
+// The renderer component lives above this module: it installs how a renderer's probe
+// anchor is found (null: none).
+class BaseRenderer;
+typedef Transform* (*RendererProbeAnchorQuery)(const BaseRenderer& renderer);
+void SetRendererProbeAnchorQuery(RendererProbeAnchorQuery query);
+Transform* GetRendererProbeAnchor(const BaseRenderer& renderer);

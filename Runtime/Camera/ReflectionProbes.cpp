@@ -1,6 +1,10 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapGPUUtility.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -85,10 +89,20 @@ using namespace reflection_probes_detail;
 
 ReflectionProbe::ReflectionProbe(MemLabelId label, ObjectCreationMode mode) : Behaviour(label, mode) {}
 
-ReflectionProbe::~ReflectionProbe()
+ReflectionProbe::~ReflectionProbe() {}
+
+void ReflectionProbe::MainThreadCleanup()
 {
-    if (m_RealtimeTexture != nullptr)
+    DestroyRealtimeTexture();
+}
+
+void ReflectionProbe::DestroyRealtimeTexture()
+{
+    // Destroying every object at shutdown may have taken the texture before its probe.
+    if (m_RealtimeTexture != nullptr && Object::IDToPointer(m_RealtimeTextureID) == m_RealtimeTexture)
         DestroySingleObject(m_RealtimeTexture);
+    m_RealtimeTexture = nullptr;
+    m_RealtimeTextureID = 0;
 }
 
 template <class TransferFunction> void ReflectionProbe::Transfer(TransferFunction& transfer)
@@ -221,15 +235,21 @@ void ReflectionProbe::UseRendererResult()
     ReflectionProbes* manager = GetReflectionProbes();
     if (RenderTexture* target = GetTargetTexture())
     {
-        // The render target is copied into the caller's texture (the cube blend copies
-        // with factor 1 once its shader exists); the probe's own texture goes.
-        if (m_RealtimeTexture != nullptr)
-            DestroySingleObject(m_RealtimeTexture);
-        m_RealtimeTexture = nullptr;
-        (void)target;
+        // The render target goes into the caller's texture; the probe's own texture goes.
+        if (m_Renderer != nullptr && m_Renderer->renderTarget != nullptr)
+            CubemapGPUBlend(m_Renderer->renderTarget, m_Renderer->renderTarget, 1.0f, target);
+        DestroyRealtimeTexture();
     }
-    else if (m_RealtimeTexture == nullptr && manager != nullptr)
-        m_RealtimeTexture = manager->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
+    else
+    {
+        if (m_RealtimeTexture == nullptr && manager != nullptr)
+        {
+            m_RealtimeTexture = manager->AllocateRenderTexture(*this, ReflectionProbes::IsSmoothnessSupported());
+            m_RealtimeTextureID = m_RealtimeTexture != nullptr ? m_RealtimeTexture->GetInstanceID() : 0;
+        }
+        if (m_RealtimeTexture != nullptr && m_Renderer != nullptr && m_Renderer->renderTarget != nullptr)
+            CubemapGPUBlend(m_Renderer->renderTarget, m_Renderer->renderTarget, 1.0f, m_RealtimeTexture);
+    }
     m_HasRealtimeTexture = true;
     m_RenderPending = false;
     m_LastPresentedFrame = ProbeFrameCount();
@@ -450,15 +470,18 @@ void ReflectionProbes::RunJob(const ReflectionProbeJob& job)
         RenderProbeFaces(probe, job.faceMask);
         break;
     case ReflectionProbeJob::kBlurFaces:
-        // The glossy mips are blurred by the cubemap convolution, which has no shaders here.
+        BlurProbeFaces(probe, 63);
         break;
     case ReflectionProbeJob::kBlurMipsAndPresent:
+        BlurMipmapLevelsFrom(probe, 2);
         PresentProbe(probe);
         break;
     default:
         for (int bounce = 0; bounce < ProbeReflectionBounces(); bounce++)
         {
             RenderProbeFaces(probe, 63);
+            BlurProbeFaces(probe, 63);
+            BlurMipmapLevelsFrom(probe, 2);
             PresentProbe(probe);
         }
         break;
@@ -472,13 +495,159 @@ void ReflectionProbes::RenderProbeFaces(ReflectionProbe& probe, int faceMask)
             ForceProbeToUseTexture(*other, nullptr);
     if (probe.m_Renderer == nullptr)
         probe.m_Renderer = AcquireRenderer(probe);
-    // Faces are not drawn yet (cameras cannot render into cube faces); the target is discarded.
-    if (probe.m_Renderer != nullptr && probe.m_Renderer->renderTarget != nullptr)
-    {
-        if (faceMask == 63)
-            probe.m_Renderer->renderTarget->DiscardContents();
-    }
+    if (probe.m_Renderer != nullptr)
+        probe.m_Renderer->Render(&probe, faceMask, probe.m_UseOcclusionCulling);
     UpdateSampleData();
+}
+
+void ReflectionProbes::BlurProbeFaces(ReflectionProbe& probe, int faceMask)
+{
+    if (probe.m_Renderer != nullptr)
+        probe.m_Renderer->Convolve(true, faceMask, 1, 1, false);
+}
+
+void ReflectionProbes::BlurMipmapLevelsFrom(ReflectionProbe& probe, uint32_t level)
+{
+    if (probe.m_Renderer != nullptr)
+        probe.m_Renderer->Convolve(true, 63, level, 0xFFFFFFFFu, true);
+}
+
+Camera* ReflectionProbes::GetCamera()
+{
+    Object* existing = Object::IDToPointer(m_Camera.GetInstanceID());
+    if (existing != nullptr && existing->Is<Camera>())
+        return static_cast<Camera*>(existing);
+    GameObject* go = CreateGameObject("Reflection Probes Camera", "Transform", "Camera", nullptr);
+    go->SetHideFlags(Object::kHideAndDontSave);
+    Camera* camera = go->QueryComponent<Camera>();
+    // Renders only when a probe asks.
+    camera->SetEnabled(false);
+    camera->SetCameraType(16);
+    m_Camera = PPtr<Camera>(camera);
+    return camera;
+}
+
+// -----------------------------------------------------------------------------------------
+// Pooled renderers
+
+namespace reflection_probes_detail
+{
+// The quality level's shadow distance replaced by the probe's while it renders.
+class ScopedProbeShadowDistance
+{
+public:
+    explicit ScopedProbeShadowDistance(float distance) : m_Quality(GetQualitySettingsPtr())
+    {
+        if (m_Quality == nullptr)
+            return;
+        m_Saved = m_Quality->GetCurrent().shadowDistance;
+        m_Quality->GetLevels()[m_Quality->GetCurrentIndex()].shadowDistance = distance;
+    }
+    ~ScopedProbeShadowDistance()
+    {
+        if (m_Quality != nullptr)
+            m_Quality->GetLevels()[m_Quality->GetCurrentIndex()].shadowDistance = m_Saved;
+    }
+    ScopedProbeShadowDistance(const ScopedProbeShadowDistance&) = delete;
+    ScopedProbeShadowDistance& operator=(const ScopedProbeShadowDistance&) = delete;
+
+private:
+    QualitySettings* m_Quality;
+    float m_Saved = 0.0f;
+};
+
+void ApplyProbeCameraSettings(Camera& camera, const ReflectionProbe& probe, bool occlusionCulling)
+{
+    ColorRGBA32 background;
+    background.Set(probe.m_BackgroundColor);
+    background.a = 255;
+    camera.SetBackgroundColor(ColorRGBAf(background));
+    camera.SetNear(probe.m_NearClip);
+    camera.SetFar(probe.m_FarClip);
+    camera.SetClearFlags(probe.m_ClearFlags);
+    camera.SetCullingMask(probe.m_CullingMask);
+    camera.SetOcclusionCulling(occlusionCulling);
+}
+} // namespace reflection_probes_detail
+
+bool ProbeRenderer::Render(ReflectionProbe* probe, int faceMask, bool occlusionCulling)
+{
+    if (probe == nullptr || probe->m_Type == kReflectionProbeTypeCube)
+        return RenderCube(probe, faceMask, occlusionCulling);
+    if (probe->m_Type == kReflectionProbeTypeCard)
+        return RenderQuad(*probe, occlusionCulling);
+    return false;
+}
+
+bool ProbeRenderer::RenderCube(ReflectionProbe* probe, int faceMask, bool occlusionCulling)
+{
+    ReflectionProbes* manager = GetReflectionProbes();
+    Camera* camera = manager != nullptr ? manager->GetCamera() : nullptr;
+    if (camera == nullptr || renderTarget == nullptr)
+        return false;
+    if (faceMask == 63)
+        renderTarget->DiscardContents();
+    Transform& transform = *camera->GetGameObject().QueryTransform();
+    transform.SetRotation(Quaternionf::identity());
+    camera->SetOrthographic(false);
+    // The skybox's sun is not part of a probe's capture.
+    struct NoSun
+    {
+        NoSun() { Skybox::m_DisableSun++; }
+        ~NoSun() { Skybox::m_DisableSun--; }
+    } noSun;
+    if (probe == nullptr)
+    {
+        // The sky alone: no layer is drawn.
+        transform.SetPosition(Vector3f(0, 0, 0));
+        camera->SetClearFlags(1);
+        camera->SetCullingMask(0);
+        camera->SetAspect(1.0f);
+        return camera->StandaloneRenderToCubemap(renderTarget, faceMask);
+    }
+    transform.SetPosition(ProbePositionOf(*probe));
+    const ScopedProbeShadowDistance shadows(probe->m_ShadowDistance);
+    ApplyProbeCameraSettings(*camera, *probe, occlusionCulling);
+    camera->SetAspect(1.0f);
+    return camera->StandaloneRenderToCubemap(renderTarget, faceMask);
+}
+
+bool ProbeRenderer::RenderQuad(ReflectionProbe& probe, bool occlusionCulling)
+{
+    ReflectionProbes* manager = GetReflectionProbes();
+    Camera* camera = manager != nullptr ? manager->GetCamera() : nullptr;
+    GameObject* go = probe.GetGameObjectPtr();
+    Transform* probeTransform = go != nullptr ? go->QueryTransform() : nullptr;
+    if (camera == nullptr || renderTarget == nullptr || probeTransform == nullptr)
+        return false;
+    // In front of the card by the near clip, looking back at it upside down.
+    const Vector3f forward = probeTransform->TransformDirection(Vector3f(0, 0, 1));
+    const Vector3f up = probeTransform->TransformDirection(Vector3f(0, 1, 0));
+    Transform& transform = *camera->GetGameObject().QueryTransform();
+    transform.SetPosition(probeTransform->GetPosition() + forward * probe.m_NearClip);
+    Quaternionf rotation;
+    if (LookRotationToQuaternion(-forward, -up, rotation))
+        transform.SetRotation(rotation);
+    const ScopedProbeShadowDistance shadows(probe.m_ShadowDistance);
+    ApplyProbeCameraSettings(*camera, probe, occlusionCulling);
+    camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    const Vector3f scale = probeTransform->GetWorldScaleLossy();
+    const float size = std::max(scale.y, 0.01f);
+    camera->SetOrthographicSize(size);
+    camera->SetAspect(std::max(scale.x, 0.01f) / size);
+    camera->SetTargetTexture(renderTarget);
+    camera->StandaloneRender(0);
+    camera->SetTargetTexture(nullptr);
+    camera->SetOrthographic(false);
+    return true;
+}
+
+int ProbeRenderer::Convolve(bool skipSeedCopy, int faceMask, uint32_t minLevel, uint32_t maxLevel, bool resample)
+{
+    if (renderTarget == nullptr || (renderTarget->GetDescriptor().flags & kRTFlagMipMap) == 0)
+        return -1;
+    return CubemapGPUConvolution(renderTarget, convolutionTarget, skipSeedCopy, faceMask, minLevel, maxLevel, resample);
 }
 
 void ReflectionProbes::PresentProbe(ReflectionProbe& probe)

@@ -22,6 +22,7 @@
 
 #include <deque>
 
+class Camera;
 class RenderTexture;
 class Texture;
 
@@ -68,6 +69,8 @@ public:
     // Enabled probes are registered with the manager; on-awake realtime probes schedule then.
     void AddToManager() override;
     void RemoveFromManager() override;
+    // The realtime texture goes with the probe, unless shutdown destroyed it first.
+    void MainThreadCleanup() override;
     bool DoGUI(int, int, int) override { return false; }
 
     // The texture to show: custom, baked, or the realtime result (else the baked one).
@@ -120,12 +123,14 @@ public:
 
 private:
     friend class ReflectionProbes;
+    void DestroyRealtimeTexture();
     bool m_RenderPending = false;
     int32_t m_LastPresentedFrame = -1;
     int32_t m_RenderID = -1;
     uint64_t m_SamplingIndex = ~uint64_t(0);
     bool m_Refreshing = false;
     RenderTexture* m_RealtimeTexture = nullptr;
+    int m_RealtimeTextureID = 0; // to tell whether m_RealtimeTexture still lives
     ProbeRenderer* m_Renderer = nullptr;
     PPtr<RenderTexture> m_TargetTexture;
     bool m_HasRealtimeTexture = false;
@@ -148,6 +153,15 @@ struct ReflectionProbeJob
 class ProbeRenderer
 {
 public:
+    // Renders the masked faces: the probe's view, or the sky alone without a probe; a
+    // card probe's 2D target is one orthographic render.
+    bool Render(ReflectionProbe* probe, int faceMask, bool occlusionCulling);
+    bool RenderCube(ReflectionProbe* probe, int faceMask, bool occlusionCulling);
+    bool RenderQuad(ReflectionProbe& probe, bool occlusionCulling);
+    // The GPU convolution of the render target's mips into the work cube; -1 when the
+    // target has no mips or the blur cannot run.
+    int Convolve(bool skipSeedCopy, int faceMask, uint32_t minLevel, uint32_t maxLevel, bool resample);
+
     Hash128 key;
     bool free = false;
     RenderTexture* renderTarget = nullptr;
@@ -198,10 +212,15 @@ public:
 
     void RunJob(const ReflectionProbeJob& job);
     void RenderProbeFaces(ReflectionProbe& probe, int faceMask);
+    void BlurProbeFaces(ReflectionProbe& probe, int faceMask);
+    void BlurMipmapLevelsFrom(ReflectionProbe& probe, uint32_t level);
     void PresentProbe(ReflectionProbe& probe);
+    // The hidden camera probes render with, made on first use.
+    Camera* GetCamera();
 
 private:
     PPtr<Texture> m_DefaultTexture;
+    PPtr<Camera> m_Camera;
     float m_DefaultIntensity = 1.0f;
     dynamic_array<ReflectionProbe*> m_Probes;
     int32_t m_RealtimeReflectionProbes = -1;

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -222,6 +223,8 @@ void RenderManager::UpdateAllRenderers()
     RendererScene& scene = GetRendererScene();
     updates.OncePerFrameUpdate(scene);
     updates.UpdateAll(scene);
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager())
+        volumes->Update();
 }
 
 Camera* RenderManager::GetCurrentCameraPtr() const

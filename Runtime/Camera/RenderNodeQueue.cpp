@@ -2,6 +2,8 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
+#include "Runtime/Camera/ReflectionProbeSampling.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Jobs/BlockRangeJob.h"
 #include "Runtime/Jobs/Jobs.h"
@@ -139,12 +141,15 @@ void FlattenCommonData(const BaseRenderer& renderer, float lodFade, RenderNode& 
 
 void FlattenProbeData(BaseRenderer& renderer, RenderNode& node)
 {
-    // No reflection probes or proxy volumes exist: the node samples none.
-    node.reflectionProbeIndices[0] = node.reflectionProbeIndices[1] = -1;
-    node.reflectionProbeBounds = node.worldAABB;
-    node.lightProbeProxyVolumeHandle = -1;
+    // The sampling box and anchor probe (index and importance) of the reflection probes.
+    FindReflectionProbeFromAnchor(GetRendererProbeAnchor(renderer), node.worldAABB, node.reflectionProbeBounds,
+                                  node.reflectionProbeIndices[0], node.reflectionProbeIndices[1]);
+    const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManager();
+    node.lightProbeProxyVolumeHandle =
+        volumes != nullptr ? int16_t(GetLightProbeProxyVolumeHandle(volumes->GetContext(), renderer)) : int16_t(-1);
+    // Without a volume (or the device's support for them) the renderer blends probes.
     const uint32_t usage = renderer.GetLightProbeUsage();
-    if (usage == 2)
+    if (usage == 2 && node.lightProbeProxyVolumeHandle == -1)
     {
         uint32_t flags = node.GetFlags() & ~(3u << kLightProbeUsageShift);
         node.SetFlags(flags | (1u << kLightProbeUsageShift));

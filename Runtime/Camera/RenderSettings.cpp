@@ -4,6 +4,7 @@
 #include "Runtime/Camera/ForwardLights.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Callbacks/GlobalCallbacks.h"
@@ -135,7 +136,8 @@ void RenderSettings::InitializeClass()
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     LightManager::InitializeClass();
     ReflectionProbes::InitializeClass();
-    // Proxy volumes and custom render textures are not built yet.
+    LightProbeProxyVolumeManager::InitializeClass();
+    // Custom render textures are not built yet.
     GlobalCallbacks::Get().activeSceneChanged.Register(DidChangeActiveScene);
     Skybox::InstallCameraHooks(true);
 }
@@ -149,6 +151,7 @@ void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(DidChangeActiveScene);
     Skybox::InstallCameraHooks(false);
+    LightProbeProxyVolumeManager::CleanupClass();
     ReflectionProbes::CleanupClass();
     LightManager::CleanupClass();
     builtintex::CleanupBuiltinTextures();

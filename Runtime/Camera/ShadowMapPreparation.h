@@ -47,6 +47,7 @@ struct ShadowTierSettings
 {
     bool useCascadedShadowMaps = true;
     bool prefer32BitShadowMaps = false;
+    bool enableLPPV = true; // light probe proxy volumes
 };
 ShadowTierSettings& GetShadowTierSettings();
 

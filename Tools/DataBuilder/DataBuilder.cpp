@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/MeshCollider.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
 #include "Runtime/OrreryConnect/OrreryConnectSettings.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Graphics/Texture/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -448,7 +450,10 @@ const BuiltShader kBuiltShaders[] = {{"Standard.shader", "Standard"},
                                      {"Internal-CombineDepthNormals.shader", "Hidden/Internal-CombineDepthNormals"},
                                      {"UI-Default.shader", "UI/Default"},
                                      {"Internal-StencilWrite.shader", "Hidden/Internal-StencilWrite"},
-                                     {"BlitCopy.shader", "Hidden/BlitCopy"}};
+                                     {"BlitCopy.shader", "Hidden/BlitCopy"},
+                                     {"CubeBlur.shader", "Hidden/CubeBlur"},
+                                     {"CubeCopy.shader", "Hidden/CubeCopy"},
+                                     {"CubeBlend.shader", "Hidden/CubeBlend"}};
 
 // Stand-ins for the built shaders while the files that refer to them are written:
 // one empty object each, mapped onto its record in "globalgamemanagers.assets".
@@ -651,8 +656,11 @@ struct SceneMaterial
     Texture2D* texture = nullptr;
     Material* material = nullptr;
     Material* sky = nullptr;
+    Cubemap* probeCube = nullptr;
     ~SceneMaterial()
     {
+        if (probeCube != nullptr)
+            DestroySingleObject(probeCube);
         if (sky != nullptr)
             DestroySingleObject(sky);
         if (material != nullptr)
@@ -660,7 +668,7 @@ struct SceneMaterial
         if (texture != nullptr)
             DestroySingleObject(texture);
     }
-    bool Make()
+    bool Make(float metallic, bool realtimeProbe)
     {
         texture = Object::Produce<Texture2D>();
         material = Object::Produce<Material>();
@@ -683,6 +691,24 @@ struct SceneMaterial
         env.m_Texture = PPtr<Texture>(texture);
         material->m_SavedProperties.m_TexEnvs[mainTex] = env;
         material->m_SavedProperties.m_Colors[color] = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+        if (metallic > 0.0f)
+        {
+            Tintwork::FastPropertyName metallicName;
+            metallicName.Init("_Metallic");
+            material->m_SavedProperties.m_Colors[metallicName] = ColorRGBAf(metallic, 0.0f, 0.0f, 0.0f);
+        }
+        if (metallic > 0.0f && !realtimeProbe)
+        {
+            probeCube = Object::Produce<Cubemap>();
+            if (probeCube == nullptr || !probeCube->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 6))
+                return false;
+            probeCube->SetName("Probe Faces");
+            for (int face = 0; face < 6; face++)
+            {
+                const std::vector<ColorRGBAf> texels(16, ColorRGBAf(kSceneProbeFaceColours[face]));
+                probeCube->SetPixels(0, 0, 4, 4, 16, texels.data(), 0, face);
+            }
+        }
         // The sky keeps its shader's defaults.
         Shader* procedural = GetShaderPlaceholders().Find("Skybox/Procedural");
         sky = Object::Produce<Material>();
@@ -717,7 +743,8 @@ struct SceneMaterial
             return true;
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
         return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material) &&
-               assets.AddObject(kSceneSkyMaterialLocalID, *sky);
+               assets.AddObject(kSceneSkyMaterialLocalID, *sky) &&
+               (probeCube == nullptr || assets.AddObject(kSceneProbeCubemapLocalID, *probeCube));
     }
 };
 
@@ -831,13 +858,34 @@ struct SceneProcedural
 // Gives the scene's two child objects the cube and the plane under it.
 template <class MeshLookup>
 bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* plane, MeshLookup& builtinMesh,
-                   SceneMaterial& sceneMaterial, int64_t& id)
+                   SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, int64_t& id)
 {
-    if (!sceneMaterial.Make())
+    if (!sceneMaterial.Make(metallic, realtimeProbe))
         return false;
     const int sharedAssets = level.AddExternal("sharedassets0.assets");
     level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
     level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);
+    if (metallic > 0.0f)
+    {
+        if (sceneMaterial.probeCube != nullptr)
+            level.MapExternalObject(sceneMaterial.probeCube->GetInstanceID(), sharedAssets, kSceneProbeCubemapLocalID);
+        GameObject* probeObject = MakeGameObject("Reflection Probe", nullptr);
+        ReflectionProbe* probe =
+            probeObject ? static_cast<ReflectionProbe*>(AddComponent(*probeObject, TypeOf<ReflectionProbe>()))
+                        : nullptr;
+        if (probe == nullptr)
+            return false;
+        probeObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.5f, 0.0f));
+        probe->m_BakedTexture = PPtr<Texture>(sceneMaterial.probeCube);
+        if (realtimeProbe)
+        {
+            probe->m_Mode = kReflectionProbeRealtime;
+            probe->m_Resolution = 16;
+        }
+        if (!level.AddObject(id++, *probeObject) || !level.AddObject(id++, *probeObject->QueryTransform()) ||
+            !level.AddObject(id++, *probe))
+            return false;
+    }
     cube->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 0.5f, 0.0f));
     cube->QueryTransform()->SetLocalRotation(
         EulerToQuaternion(Vector3f(0.0f, Deg2Rad(kSceneCubeYawDegrees), 0.0f), math::kOrderZXY));
@@ -1024,6 +1072,9 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
              (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
+        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic,
+                           options.reflectionProbeRealtime, id) &&
+             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())

@@ -158,6 +158,11 @@ struct DataBuilderOptions
     // The build settings' "m_GraphicsAPIs" in the order the player tries them
     // (16 Metal, 11 OpenGL ES 3, 8 OpenGL ES 2); OpenGL ES by default.
     std::vector<int32_t> graphicsAPIs = {11, 8};
+    // Above 0, scene 0's material has this metallic weight and a baked reflection
+    // probe at the cube ("Reflection Probe") holds a cubemap of kSceneProbeFaceColours.
+    float reflectionProbeMetallic = 0.0f;
+    // With it the probe is realtime instead (faces of 16 texels, drawn on awake) and holds no cubemap.
+    bool reflectionProbeRealtime = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
@@ -196,6 +201,12 @@ constexpr float kSceneProceduralQuadPosition[3] = {0.0f, 2.1f, 0.5f};
 constexpr float kSceneProceduralQuadSide = 1.0f;
 // The cells per side of the checker the fixture's packages draw on it, and its size (log2).
 constexpr int kSceneProceduralOutputSizeLog2 = 6;
+// Scene 0's baked reflection probe's cubemap (with reflectionProbeMetallic) and its
+// faces' colours in face order (+x, -x, +y, -y, +z, -z).
+constexpr int64_t kSceneProbeCubemapLocalID = 6;
+constexpr ColorRGBA32 kSceneProbeFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
+                                                   ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
+                                                   ColorRGBA32(255, 0, 255, 255), ColorRGBA32(0, 255, 255, 255)};
 // Scene 0's sun: a directional light pitched down this far, turned this far about y.
 constexpr float kSceneSunPitchDegrees = 50.0f;
 constexpr float kSceneSunYawDegrees = -30.0f;

@@ -232,6 +232,74 @@ TEST_F(ReflectionProbesTest, IndividualFacesTakeEightJobsAndPresentAfterTheLast)
     EXPECT_EQ(1u, probes.GetRendererPoolSize()); // equal probes share the pooled target
 }
 
+// Destroying every object at shutdown may take a probe's realtime texture
+// before the probe, which must then leave it alone (the world destroys the probe).
+TEST_F(ReflectionProbesTest, AProbeOutlivingItsRealtimeTextureIsDestroyedWithoutTouchingIt)
+{
+    ReflectionProbe& probe = MakeProbe("Shore Probe", kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting,
+                                       kReflectionProbeTimeSlicingNoTimeSlicing);
+    probe.ScheduleRender(kReflectionProbeTimeSlicingNoTimeSlicing, PPtr<RenderTexture>(), false);
+    GetReflectionProbes()->UpdateRealtimeReflectionProbesTimesliced();
+    RenderTexture* texture = probe.GetRealtimeTexture();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(texture, probe.GetTexture());
+    DestroySingleObject(texture);
+}
+
+TEST_F(ReflectionProbesTest, RendersGoThroughTheHiddenCameraWithTheProbesSettings)
+{
+    ReflectionProbe& probe = MakeProbe("Dock Probe", kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting,
+                                       kReflectionProbeTimeSlicingNoTimeSlicing);
+    probe.GetGameObject().QueryTransform()->SetPosition(Vector3f(4, 1, -2));
+    probe.m_BoxOffset = Vector3f(10, 0, 0); // not applied to the camera
+    probe.m_NearClip = 0.5f;
+    probe.m_FarClip = 80.0f;
+    probe.m_CullingMask = 0x5;
+    probe.m_ClearFlags = 2;
+    probe.m_ShadowDistance = 7.0f;
+    const float shadowDistance = quality->GetCurrent().shadowDistance;
+    probe.ScheduleRender(kReflectionProbeTimeSlicingNoTimeSlicing, PPtr<RenderTexture>(), false);
+    ReflectionProbes& probes = *GetReflectionProbes();
+    EXPECT_FALSE(probes.UpdateRealtimeReflectionProbesTimesliced()); // no time-sliced present
+    EXPECT_TRUE(probe.HasRealtimeTexture());
+    EXPECT_FALSE(probe.IsRenderPending());
+
+    Camera* camera = probes.GetCamera();
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(camera, probes.GetCamera());
+    EXPECT_STREQ("Reflection Probes Camera", camera->GetGameObject().GetName());
+    EXPECT_EQ(Object::kHideAndDontSave, camera->GetGameObject().GetHideFlags());
+    EXPECT_EQ(16, camera->GetCameraType());
+    EXPECT_FALSE(camera->GetEnabled());
+    EXPECT_EQ(Vector3f(4, 1, -2), camera->GetPosition());
+    EXPECT_EQ(0.5f, camera->GetNear());
+    EXPECT_EQ(80.0f, camera->GetFar());
+    EXPECT_EQ(0x5u, camera->GetCullingMask());
+    EXPECT_EQ(2u, camera->GetClearFlags());
+    // The cube render gives the camera's square 90-degree view back afterwards.
+    EXPECT_NE(90.0f, camera->GetFov());
+    EXPECT_EQ(nullptr, camera->GetTargetTexture());
+    EXPECT_EQ(shadowDistance, quality->GetCurrent().shadowDistance);
+
+    // A card is seen from in front of it by the near clip, orthographically over its scale.
+    ReflectionProbe& card = MakeProbe("Card", kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting,
+                                      kReflectionProbeTimeSlicingNoTimeSlicing);
+    card.m_Type = kReflectionProbeTypeCard;
+    Transform& cardTransform = *card.GetGameObject().QueryTransform();
+    cardTransform.SetPosition(Vector3f(0, 0, 5));
+    cardTransform.SetLocalScale(Vector3f(3, 2, 1));
+    card.ScheduleRender(kReflectionProbeTimeSlicingNoTimeSlicing, PPtr<RenderTexture>(), false);
+    probes.UpdateRealtimeReflectionProbesTimesliced();
+    EXPECT_TRUE(card.HasRealtimeTexture());
+    EXPECT_TRUE(CompareApproximately(Vector3f(0, 0, 5.3f), camera->GetPosition()));
+    EXPECT_TRUE(CompareApproximately(Vector3f(0, 0, -1),
+                                     camera->GetGameObject().QueryTransform()->TransformDirection(Vector3f(0, 0, 1))));
+    EXPECT_FLOAT_EQ(2.0f, camera->GetOrthographicSize());
+    EXPECT_FLOAT_EQ(1.5f, camera->GetAspect());
+    EXPECT_FALSE(camera->GetOrthographic());
+    EXPECT_EQ(nullptr, camera->GetTargetTexture());
+}
+
 TEST_F(ReflectionProbesTest, PendingRendersKeepTheirIdUnlessForcedAndWaitWhileRealtimeProbesAreOff)
 {
     ReflectionProbe& probe = MakeProbe("Pending", kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting,

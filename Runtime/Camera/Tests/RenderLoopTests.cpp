@@ -9,6 +9,9 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/MotionVectorRenderLoop.h"
+#include "Runtime/Camera/PerObjectLighting.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Graphics/Texture/Cubemap.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/BuiltinShaderSettings.h"
 #include "Runtime/Camera/DepthPasses.h"
@@ -45,6 +48,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <random>
 #include <set>
@@ -528,6 +532,86 @@ TEST(ForwardLoop, RenderersBetweenProbesTakeTheirInterpolatedHarmonics)
     DestroySingleObject(probes);
     lit->SetShader(nullptr);
     DestroySingleObject(standard);
+}
+
+// A renderer inside a box-projected probe gets it in slot 0 with the default reflection
+// in slot 1; anchored at another probe's object it takes that probe alone.
+TEST(ForwardLoop, RenderersTakeTheirReflectionProbesFromBoundsOrAnchor)
+{
+    RenderWorld world;
+    Camera& camera = world.MakeCamera(Vector3f(0.0f, 0.0f, -10.0f));
+    Cubemap* near = Object::Produce<Cubemap>();
+    Cubemap* far = Object::Produce<Cubemap>();
+    ASSERT_TRUE(near->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 6));
+    ASSERT_TRUE(far->InitTexture(4, 4, kTexFormatRGBA32, Texture2D::kNoMipmap, 6));
+    auto makeProbe = [&](const Vector3f& at, Cubemap* texture, int16_t importance, bool boxProjection)
+    {
+        ReflectionProbe* probe =
+            static_cast<ReflectionProbe*>(AddComponent(world.MakeObject("Probe", at), TypeOf<ReflectionProbe>()));
+        probe->m_BoxSize = Vector3f(4, 4, 4);
+        probe->m_BakedTexture = PPtr<Texture>(texture);
+        probe->m_Importance = importance;
+        probe->m_BoxProjection = boxProjection;
+        return probe;
+    };
+    makeProbe(Vector3f(0, 0, 0), near, 1, true);
+    ReflectionProbe* anchored = makeProbe(Vector3f(20, 0, 0), far, 3, false);
+    GetReflectionProbes()->UpdateSampleData();
+    const char* const source = "Shader \"Reflective\"\nSubShader\n  Pass\n    Tag LightMode ForwardBase\n"
+                               "    GLSL\n#version 300 es\nvoid main() {}\n    ENDGLSL\n  EndPass\nEndSubShader\n";
+    std::vector<uint8_t> record;
+    core::string error;
+    ASSERT_TRUE(BuildShaderRecord(source, record, error)) << error.c_str();
+    Shader* shader = Object::Produce<Shader>();
+    transfer_test_support::ReadObject(*shader, record);
+    shader->AwakeFromLoadThreaded();
+    shader->AwakeFromLoad(kAwakeFromLoadModeIgnored);
+    Material* material = world.MakeMaterial(2000);
+    material->SetShader(shader);
+    // The cube's box (1.5 < x < 2.5) reaches past the near probe's (x < 2).
+    Renderer& renderer = *world.MakeCubeWith(Vector3f(2.0f, 0.0f, 0.0f), {material}).QueryComponent<MeshRenderer>();
+
+    const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    auto vector = [&](const char* name)
+    { return values.GetVectorParam(BuiltinShaderVectorParam(BuiltinVectorIndex(name))); };
+    auto cube = [&](const char* name)
+    {
+        int index = -1;
+        EXPECT_TRUE(IsTexEnvBuiltinParam(name, &index));
+        return values.GetTexEnvParam(index).m_TextureID;
+    };
+    auto render = [&]
+    {
+        ExpandedFrame frame(camera);
+        RenderLoopContext& context = frame.Context();
+        ASSERT_EQ(1u, context.opaqueObjects.size());
+        DoForwardShaderRenderLoop(context, context.opaqueObjects, frame.results, true, false, false, 0);
+    };
+    render();
+    EXPECT_EQ(near->GetTextureID(), cube("orrery_SpecCube0"));
+    EXPECT_EQ(GetReflectionProbes()->GetContext().defaultSample.probes[1].textureID, cube("orrery_SpecCube1"));
+    // Usage 1 with one probe: all of slot 0. Box projection grows its box over the renderer.
+    EXPECT_EQ(Vector4f(-2, -2, -2, 1), vector("orrery_SpecCube0_BoxMin"));
+    EXPECT_EQ(Vector4f(2.5f, 2, 2, 1), vector("orrery_SpecCube0_BoxMax"));
+    EXPECT_EQ(Vector4f(0, 0, 0, 1), vector("orrery_SpecCube0_ProbePosition"));
+    EXPECT_EQ(std::numeric_limits<float>::infinity(), vector("orrery_SpecCube1_BoxMax").x);
+
+    renderer.SetProbeAnchor(PPtr<Transform>(anchored->GetGameObject().QueryTransform()));
+    render();
+    EXPECT_EQ(far->GetTextureID(), cube("orrery_SpecCube0"));
+    EXPECT_EQ(Vector4f(18, -2, -2, 1), vector("orrery_SpecCube0_BoxMin"));
+    EXPECT_EQ(Vector4f(20, 0, 0, 0), vector("orrery_SpecCube0_ProbePosition"));
+
+    // Reflections off: the default sample, whatever the anchor.
+    renderer.SetFlagField(kReflectionProbeUsageShift, 3, kReflectionProbesOff);
+    render();
+    EXPECT_EQ(GetReflectionProbes()->GetContext().defaultSample.probes[0].textureID, cube("orrery_SpecCube0"));
+    EXPECT_EQ(0.0f, vector("orrery_SpecCube0_BoxMin").w);
+
+    material->SetShader(nullptr);
+    DestroySingleObject(shader);
+    DestroySingleObject(near);
+    DestroySingleObject(far);
 }
 } // namespace render_loop_tests
 

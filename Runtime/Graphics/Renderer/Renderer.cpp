@@ -4,7 +4,9 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/ReflectionProbeSampling.h"
 #include "Runtime/Camera/RendererUpdateManager.h"
 #include "Runtime/Geometry/LocalAABB.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -311,6 +313,23 @@ void Renderer::InitializeClass()
     SetLightmappedRendererAccess(TypeOf<Renderer>(),
                                  [](Object& object) -> BaseRenderer* { return static_cast<Renderer*>(&object); });
     SetRendererTransformInfoQuery(&QueryRendererTransformInfo);
+    SetRendererProxyVolumeOverrideQuery(
+        [](const BaseRenderer& renderer) -> GameObject*
+        {
+            const Object* object = Object::IDToPointer(renderer.GetRendererInstanceID());
+            if (object == nullptr || !object->Is<Renderer>())
+                return nullptr;
+            return static_cast<const Renderer*>(object)->m_LightProbeVolumeOverride;
+        });
+    SetRendererProbeAnchorQuery(
+        [](const BaseRenderer& renderer) -> Transform*
+        {
+            const Object* object = Object::IDToPointer(renderer.GetRendererInstanceID());
+            if (object == nullptr || !object->Is<Renderer>())
+                return nullptr;
+            Object* anchor = Object::IDToPointer(static_cast<const Renderer*>(object)->m_ProbeAnchor.GetInstanceID());
+            return anchor != nullptr && anchor->Is<Transform>() ? static_cast<Transform*>(anchor) : nullptr;
+        });
 }
 
 void Renderer::CleanupClass()
@@ -323,6 +342,8 @@ void Renderer::CleanupClass()
         ORRERY_DELETE(renderer_binding_detail::s_MaterialPropertyBinding, kMemAnimation);
     SetLightmappedRendererAccess(nullptr, nullptr);
     SetRendererTransformInfoQuery(nullptr);
+    SetRendererProxyVolumeOverrideQuery(nullptr);
+    SetRendererProbeAnchorQuery(nullptr);
 }
 
 template <class TransferFunction> void Renderer::Transfer(TransferFunction& transfer)

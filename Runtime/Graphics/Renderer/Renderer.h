@@ -89,6 +89,11 @@ public:
     bool IsVisibleInScene() const { return IsVisibleFlagSet() && m_SceneHandle != -1; }
     int GetSceneHandle() const { return m_SceneHandle; }
     bool IsRenderable() const { return m_Renderable != 0; }
+    // Where reflection probes are sampled from, and whose proxy volume lights the renderer.
+    void SetProbeAnchor(PPtr<Transform> anchor) { m_ProbeAnchor = anchor; }
+    PPtr<Transform> GetProbeAnchor() const { return m_ProbeAnchor; }
+    void SetLightProbeVolumeOverride(PPtr<GameObject> go) { m_LightProbeVolumeOverride = go; }
+    PPtr<GameObject> GetLightProbeVolumeOverride() const { return m_LightProbeVolumeOverride; }
 
     // Scene membership, as enabling, activation and loading change it.
     void UpdateRenderer();

@@ -183,6 +183,55 @@ mediump vec3 DecodeLightmap(mediump vec4 data)
     return orrery_Lightmap_HDR.x * data.rgb;
 }
 #endif
+#if defined(ORRERY_PASS_FORWARDBASE)
+uniform mediump vec4 _Metallic; // the metallic weight in x
+uniform highp vec4 _WorldSpaceCameraPos;
+uniform mediump samplerCube orrery_SpecCube0;
+uniform mediump samplerCube orrery_SpecCube1;
+uniform mediump vec4 orrery_SpecCube0_HDR;
+uniform highp vec4 orrery_SpecCube0_BoxMax;
+uniform highp vec4 orrery_SpecCube0_BoxMin; // w: the weight of probe 0
+uniform highp vec4 orrery_SpecCube0_ProbePosition; // w: box projection on
+uniform mediump vec4 orrery_SpecCube1_HDR;
+uniform highp vec4 orrery_SpecCube1_BoxMax;
+uniform highp vec4 orrery_SpecCube1_BoxMin;
+uniform highp vec4 orrery_SpecCube1_ProbePosition;
+
+// Where the reflected ray leaves the probe's box, seen from the probe's position.
+highp vec3 BoxProjectedDirection(highp vec3 dir, highp vec4 probePosition, highp vec4 boxMin, highp vec4 boxMax)
+{
+    if (probePosition.w <= 0.0)
+        return dir;
+    // Inside the box the exit along each axis is the larger of its two plane distances.
+    highp vec3 inverse = 1.0 / (dir + vec3(equal(dir, vec3(0.0))) * 1e-6);
+    highp vec3 far = max((boxMax.xyz - vWorldPos) * inverse, (boxMin.xyz - vWorldPos) * inverse);
+    highp float t = min(min(far.x, far.y), far.z);
+    return vWorldPos + dir * t - probePosition.xyz;
+}
+
+// RGBM probes (w 1) scale by alpha to the power y; the others by x alone.
+mediump vec3 DecodeProbe(mediump vec4 data, mediump vec4 decode)
+{
+    mediump float alpha = decode.w * (data.a - 1.0) + 1.0;
+    return decode.x * pow(alpha, decode.y) * data.rgb;
+}
+
+mediump vec3 ProbeReflection(mediump vec3 n)
+{
+    highp vec3 dir = reflect(normalize(vWorldPos - _WorldSpaceCameraPos.xyz), n);
+    highp vec3 dir0 = BoxProjectedDirection(dir, orrery_SpecCube0_ProbePosition, orrery_SpecCube0_BoxMin,
+                                            orrery_SpecCube0_BoxMax);
+    mediump vec3 reflection = DecodeProbe(texture(orrery_SpecCube0, dir0), orrery_SpecCube0_HDR);
+    mediump float blend = orrery_SpecCube0_BoxMin.w;
+    if (blend < 0.99999)
+    {
+        highp vec3 dir1 = BoxProjectedDirection(dir, orrery_SpecCube1_ProbePosition, orrery_SpecCube1_BoxMin,
+                                                orrery_SpecCube1_BoxMax);
+        reflection = mix(DecodeProbe(texture(orrery_SpecCube1, dir1), orrery_SpecCube1_HDR), reflection, blend);
+    }
+    return reflection;
+}
+#endif
 #if defined(ORRERY_PASS_VERTEX)
 in mediump vec3 vVertexLight;
 #endif
@@ -262,6 +311,8 @@ void main()
 #endif
 #endif
     mediump vec3 color = albedo.rgb * (_LightColor0.rgb * (diffuse * ShadowAttenuation()) + indirect);
+    if (_Metallic.x > 0.0)
+        color = mix(color, albedo.rgb * ProbeReflection(n), _Metallic.x);
     fragColor = vec4(ApplyFog(color, orrery_FogColor.rgb), albedo.a);
 #elif defined(ORRERY_PASS_FORWARDADD)
     highp vec3 toLight = _WorldSpaceLightPos0.xyz - vWorldPos * _WorldSpaceLightPos0.w;

@@ -5,13 +5,15 @@
 // path, a shadow-caster pass (depth, or distance to a point light), the
 // deferred G-buffer pass, the prepass base (normals) and final (lit by the
 // light buffer) passes, its own motion vectors and an emission pass that always
-// runs. Receivers read a directional light's
+// runs. Metallic surfaces (the x of "_Metallic") reflect the renderer's two blended reflection probes
+// (box-projected when the probe asks) in the base pass. Receivers read a directional light's
 // screen-space mask or compare a spot or point light's map themselves (in the
 // sampler for maps in the shadow-map format, "SHADOWS_NATIVE").
 Shader "Standard"
 Property _Color Color "Colour" 1 1 1 1
 Property _MainTex Texture "Albedo" white 2D
 Property _EmissionColor Color "Emission" 0 0 0 0
+Property _Metallic Vector "Metallic (x)" 0 0 0 0
 SubShader
   Tag Queue Geometry
   Tag RenderType Opaque

@@ -2,6 +2,7 @@
 
 #include "PlatformDependent/iPhonePlayer/System/Time.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/LightProbeProxyVolume.h"
 #include "Runtime/Graphics/Mesh/LOD/LODGroup.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
@@ -495,6 +496,7 @@ LODGroupManager* GetLODGroupManagerPtr()
 void InitializeLODGroupManager(void*)
 {
     gLODGroupManager = ORRERY_NEW(LODGroupManager, kMemRenderer)(kMemRenderer);
+    SetLODGroupEntryCountQuery([]() -> size_t { return gLODGroupManager->GetLODGroupCount(); });
     if (TransformChangeDispatch* dispatch = TransformChangeDispatch::gTransformChangeDispatch)
     {
         gPositionRotationSystem = dispatch->RegisterSystem("kSystemLODGroupPositionRotation", 3);
@@ -504,6 +506,7 @@ void InitializeLODGroupManager(void*)
 
 void CleanupLODGroupManager(void*)
 {
+    SetLODGroupEntryCountQuery(nullptr);
     ORRERY_DELETE(gLODGroupManager, kMemRenderer);
     gLODGroupManager = nullptr;
     if (gLODGroupManagerIDPool != nullptr)
