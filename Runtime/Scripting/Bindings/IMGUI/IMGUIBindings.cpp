@@ -23,6 +23,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 #include "corvid/ClassOf.h"
@@ -638,6 +639,8 @@ void RegisterIMGUIBindings()
     hooks.forgetGUITarget = &ForgetGUITarget;
     hooks.guiDisplayTarget = &GUIDisplayTarget;
     hooks.callWindowDelegate = &CallWindowDelegate;
+    // The GUI held the mouse: the scene's mouse events leave it alone this frame.
+    hooks.setMouseUsed = [] { OrreryEngine::SendMouseEvents::SetMouseMoved(); };
     GUIBehaviourAccess& access = GetGUIBehaviourAccess();
     access.getInstanceID = &BehaviourInstanceID;
     access.getDisplayMask = &BehaviourDisplayMask;

@@ -29,6 +29,7 @@
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
@@ -548,6 +549,18 @@ TEST_F(IMGUIDispatchTest, ABehavioursOnGUIRunsForEachEventAndItsButtonClicksOnce
     Send(IMGUI::kMouseDown, 50, 20);
     Send(IMGUI::kMouseUp, 500, 20);
     EXPECT_EQ(1, GUIProbe::s_Clicks);
+}
+
+TEST_F(IMGUIDispatchTest, APressTheGUITakesTellsTheSceneMouseEventsAndOneBesideItDoesNot)
+{
+    AddProbe();
+    oe::SendMouseEvents::s_MouseUsed = false;
+    Send(IMGUI::kMouseDown, 500, 500);
+    EXPECT_FALSE(oe::SendMouseEvents::s_MouseUsed);
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_TRUE(oe::SendMouseEvents::s_MouseUsed);
+    Send(IMGUI::kMouseUp, 50, 20);
+    oe::SendMouseEvents::s_MouseUsed = false;
 }
 
 TEST_F(IMGUIDispatchTest, AnExitGUIExceptionEndsThePassWithoutAnErrorLogged)
