@@ -811,6 +811,39 @@ TEST_F(IMGUIScriptTest, LayoutCallsRecordInTheLayoutEventAndTakeTheirRectanglesA
     oe::GUIUtility::EndGUI(1);
 }
 
+// The system type object of a script class, as a script's typeof gives it.
+template <class T> corvid::ReflectionType* TypeObject()
+{
+    return corvid_type_get_object(const_cast<corvid::Type*>(&corvid::ClassOf<T>::Get()->byValType));
+}
+
+TEST_F(IMGUIScriptTest, ALayoutGroupOfAnotherTypeIsMadeInTheLayoutEventAndResumedAfterIt)
+{
+    // Only GUILayoutGroup and the classes derived from it make groups.
+    EXPECT_EQ(corvid::ClassOf<oe::GUIScrollGroup>::Get(),
+              oe::GUILayoutUtility::CreateGUILayoutGroupInstanceOfType(TypeObject<oe::GUIScrollGroup>())->klass);
+    EXPECT_EQ(corvid::ClassOf<oe::GUILayoutGroup>::Get(),
+              oe::GUILayoutUtility::CreateGUILayoutGroupInstanceOfType(TypeObject<oe::GUILayoutGroup>())->klass);
+    EXPECT_EQ("ArgumentException",
+              Raised([] { oe::GUILayoutUtility::CreateGUILayoutGroupInstanceOfType(TypeObject<oe::GUILayoutEntry>()); }));
+
+    oe::GUIStyle* none = oe::GUIStyle::get_none();
+    oe::GUILayoutGroup* made = nullptr;
+    Current(IMGUI::kLayout);
+    oe::GUIUtility::BeginGUI(0, 78, 1);
+    made = oe::GUILayoutUtility::BeginLayoutGroup(none, nullptr, TypeObject<oe::GUIScrollGroup>());
+    oe::GUILayoutUtility::EndLayoutGroup();
+    oe::GUIUtility::EndGUI(1);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(corvid::ClassOf<oe::GUIScrollGroup>::Get(), made->klass);
+
+    Current(IMGUI::kRepaint);
+    oe::GUIUtility::BeginGUI(0, 78, 1);
+    EXPECT_EQ(made, oe::GUILayoutUtility::BeginLayoutGroup(none, nullptr, TypeObject<oe::GUIScrollGroup>()));
+    oe::GUILayoutUtility::EndLayoutGroup();
+    oe::GUIUtility::EndGUI(1);
+}
+
 TEST_F(IMGUIScriptTest, ARowLaysItsEntriesSideBySideAndAnExtraEndLeavesNoTopLevel)
 {
     oe::GUIStyle* style = oe::GUIStyle::New();
