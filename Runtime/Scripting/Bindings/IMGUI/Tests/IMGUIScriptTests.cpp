@@ -684,6 +684,37 @@ TEST_F(GUILayoutTreeTest, AnEmptyGroupMeasuresItsPaddingAndACappedGroupNeverStre
     EXPECT_EQ(0, capped->stretchWidth);
 }
 
+TEST_F(GUILayoutTreeTest, TheTextFormIndentsChildrenAndMarksTheAxesThatStretch)
+{
+    oe::GUIStyle* margins = StyleWithMargins(0);
+    oe::GUIStyle* named = oe::GUIStyle::New();
+    NativeStyle(named).m_Name = "cell";
+    NativeStyle(named).m_StretchWidth = false;
+    oe::GUILayoutGroup* row = Row();
+    row->set_style(margins);
+    row->stretchWidth = 1;
+    oe::GUILayoutEntry* cell = Fixed(10, named);
+    cell->rect = oe::Rect(2, 3, 10, 5);
+    row->Add(cell);
+    oe::GUILayoutEntry* loose = Fixed(20, nullptr);
+    loose->stretchHeight = 1;
+    row->Add(loose);
+    const std::string text = corvid::ToUTF8(row->ToString()).c_str();
+    const std::string cellLine = "    cell GUILayoutEntry (2,12,3,8) W: 10-10 H: 5-5\n";
+    // Without a style of its own the entry takes the unnamed none style, which stretches.
+    const std::string looseLine = "     GUILayoutEntry (0,0,0,0) W: 20-20+ H: 5-5+\n";
+    EXPECT_NE(std::string::npos, text.find(cellLine + looseLine)) << text;
+    EXPECT_EQ(0u, text.find(" GUILayoutGroup (0,0,0,0) W: ")) << text;
+    EXPECT_EQ('}', text.back());
+    EXPECT_EQ(0, oe::GUILayoutEntry::indent);
+    // Scripts find the group's own text form, not the entry's.
+    ScriptingClassPtr groupClass =
+        reinterpret_cast<ScriptingClassPtr>(const_cast<corvid::Class*>(corvid::ClassOf<oe::GUILayoutGroup>::Get()));
+    ScriptingMethodPtr toString = scripting_class_get_method_from_name(groupClass, "ToString", 0);
+    ASSERT_NE(nullptr, toString);
+    EXPECT_EQ(groupClass, scripting_method_get_class(toString));
+}
+
 TEST_F(GUILayoutTreeTest, AskingPastTheRecordedEntriesThrowsArgumentException)
 {
     oe::GUILayoutGroup* row = Row();
