@@ -44,6 +44,7 @@
 #include "corvid/corvid.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1071,7 +1072,8 @@ protected:
     }
 
     // The skin's script and record over two of its tiles, as the built-in file.
-    void WriteBuiltinFile()
+    // `change` edits the skin before it is written.
+    void WriteBuiltinFile(const std::function<void(oe::GUISkin&)>& change = nullptr)
     {
         SkinTiles tiles;
         std::vector<Object*> made;
@@ -1088,6 +1090,9 @@ protected:
             ASSERT_TRUE(writer.AddObject(fileID, *tile));
         }
         ASSERT_TRUE(AddBuiltinSkin(writer, tiles, made));
+        for (Object* object : made)
+            if (change && object->Is<MonoBehaviour>())
+                change(*reinterpret_cast<oe::GUISkin*>(static_cast<MonoBehaviour*>(object)->GetInstance()));
         m_Path = m_Folder.Path("orrery default resources");
         EXPECT_TRUE(writer.WriteToFile(m_Path.c_str()));
         for (Object* object : made)
@@ -1181,5 +1186,20 @@ TEST_F(IMGUIBuiltinSkinTest, TheDefaultSkinIsFoundWithItsTwentyStylesOverTheTile
     EXPECT_EQ(10.0f, thumb.m_FixedWidth);
     EXPECT_FALSE(thumb.m_StretchWidth);
     EXPECT_TRUE(static_cast<const GUIStyle*>(skin->m_label->m_Ptr.value)->m_WordWrap);
+}
+TEST_F(IMGUIBuiltinSkinTest, AStyleMissingFromTheRecordLoadsAsADefaultStyle)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteBuiltinFile([](oe::GUISkin& skin) { skin.m_button = nullptr; }));
+    auto* skin = static_cast<oe::GUISkin*>(oe::GUIUtility::GetDefaultSkin());
+    ASSERT_NE(nullptr, skin);
+    ASSERT_NE(nullptr, skin->m_button);
+    const GUIStyle& button = *static_cast<const GUIStyle*>(skin->m_button->m_Ptr.value);
+    const GUIStyle defaults;
+    EXPECT_EQ(std::string(defaults.m_Name.c_str()), std::string(button.m_Name.c_str()));
+    EXPECT_EQ(0, button.m_Normal.m_Background.GetInstanceID());
+    EXPECT_EQ(defaults.m_Border.left, button.m_Border.left);
+    EXPECT_EQ(defaults.m_StretchWidth, button.m_StretchWidth);
+    // The styles after it are read from their own places.
+    EXPECT_EQ("toggle", std::string(static_cast<const GUIStyle*>(skin->m_toggle->m_Ptr.value)->m_Name.c_str()));
 }
 } // namespace imgui_script_tests
