@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Renderer/SkinnedMeshRenderer.h"
+#include "Tools/DataBuilder/SkinTextures.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Tools/DataBuilder/AudioContent.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
@@ -281,11 +282,15 @@ bool WriteBuiltinResources(const core::string& folder)
     size_t count = 0;
     const BuiltinResourceRow* rows = GetBuiltinResourceRows(count);
     std::vector<Object*> meshes;
+    SkinTiles skinTiles;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i)
     {
         const Orrery::Type* type = Orrery::Type::FindTypeByName(rows[i].typeName);
         if (type == nullptr)
+            continue;
+        // The skin and its script are written below, once the tiles exist.
+        if (rows[i].fileID == kBuiltinSkinFileID || rows[i].fileID == kBuiltinSkinScriptFileID)
             continue;
         // Shaders with a source in the repository get their real record.
         std::vector<uint8_t> shader;
@@ -300,11 +305,13 @@ bool WriteBuiltinResources(const core::string& folder)
                      type->IsDerivedFrom(TypeOf<Texture>()) ? BuildTextureForResource(rows[i].name) : nullptr)
         {
             meshes.push_back(texture);
+            skinTiles.emplace_back(rows[i].name, texture);
             ok = writer.AddObject(rows[i].fileID, *texture);
         }
         else
             ok = writer.AddRawObject(rows[i].fileID, type->GetPersistentTypeID(), nullptr, 0);
     }
+    ok = ok && AddBuiltinSkin(writer, skinTiles, meshes);
     ok = ok && writer.WriteToFile(AppendPathName(folder, "orrery default resources").c_str());
     for (Object* object : meshes)
         DestroySingleObject(object);
@@ -1257,6 +1264,8 @@ DataBuilderOptions::DataBuilderOptions()
                  core::string("OrreryEngine.UIModule.dll"), core::string("OrreryEngine.TextRenderingModule.dll"),
                  core::string("OrreryEngine.UI.dll")}
 {
+    // The built-in skin's script lives in the GUI module's assembly.
+    assemblies.push_back(core::string("OrreryEngine.IMGUIModule.dll"));
 }
 
 bool BuildPlayerDataFolder(const core::string& dataFolder, const DataBuilderOptions& options)

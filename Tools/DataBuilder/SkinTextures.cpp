@@ -1,5 +1,15 @@
 #include "Tools/DataBuilder/SkinTextures.h"
 
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/Interfaces/IIMGUI.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Serialization/ScriptFieldRuntime.h"
+#include "Runtime/Scripting/Bridge/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
 #include <cstring>
 #include <string>
 
@@ -73,4 +83,153 @@ core::string GameSkinTextureSource(const char* resourceName)
         text += "row " + row + "\n";
     }
     return core::string(text.c_str());
+}
+
+namespace
+{
+// One style of the skin: its name, the tiles of its states (normal, hover,
+// active, focused, on normal, on hover, on active; null for none) and its sizes.
+struct SkinStyle
+{
+    const char* field;
+    const char* name;
+    const char* states[7];
+    int border, margin, padding;
+    int alignment; // 0 upper left, 1 upper centre, 4 middle centre
+    bool wordWrap;
+    float fixedWidth, fixedHeight;
+};
+
+// The skin's fields in their serialized order.
+// clang-format off
+const SkinStyle kSkinStyles[] = {
+    {"m_box", "box", {"box.png"}, 4, 4, 4, 1, false, 0, 0},
+    {"m_button",
+     "button",
+     {"button.png", "button hover.png", "button active.png", nullptr, "button on.png", "button on hover.png",
+      "button on.png"},
+     4, 4, 3, 4, false, 0, 0},
+    {"m_toggle",
+     "toggle",
+     {"toggle.png", "toggle hover.png", "toggle active.png", nullptr, "toggle on.png", "toggle on hover.png",
+      "toggle on active.png"},
+     4, 4, 3, 0, false, 0, 0},
+    {"m_label", "label", {}, 0, 4, 3, 0, true, 0, 0},
+    {"m_textField", "textfield", {"textfield.png", "textfield hover.png", nullptr, "textfield on.png"}, 4, 4, 3, 0,
+     false, 0, 0},
+    {"m_textArea", "textarea", {"textfield.png", "textfield hover.png", nullptr, "textfield on.png"}, 4, 4, 3, 0,
+     true, 0, 0},
+    {"m_window", "window", {"window.png", nullptr, nullptr, nullptr, "window on.png"}, 4, 0, 10, 1, false, 0, 0},
+    {"m_horizontalSlider", "horizontalslider", {"horizontalslider.png"}, 4, 4, 0, 0, false, 0, 12},
+    {"m_horizontalSliderThumb",
+     "horizontalsliderthumb",
+     {"slider thumb.png", "slidert humb hover.png", "slider thumb active.png"},
+     4, 0, 0, 0, false, 10, 12},
+    {"m_verticalSlider", "verticalslider", {"verticalslider.png"}, 4, 4, 0, 0, false, 12, 0},
+    {"m_verticalSliderThumb",
+     "verticalsliderthumb",
+     {"slider thumb.png", "slidert humb hover.png", "slider thumb active.png"},
+     4, 0, 0, 0, false, 12, 10},
+    {"m_horizontalScrollbar", "horizontalscrollbar", {"horizontal scrollbar.png"}, 4, 4, 0, 0, false, 0, 15},
+    {"m_horizontalScrollbarThumb", "horizontalscrollbarthumb", {"horizontal scrollbar thumb.png"}, 4, 0, 0, 0, false,
+     0, 13},
+    {"m_horizontalScrollbarLeftButton", "horizontalscrollbarleftbutton", {}, 0, 0, 0, 0, false, 0, 0},
+    {"m_horizontalScrollbarRightButton", "horizontalscrollbarrightbutton", {}, 0, 0, 0, 0, false, 0, 0},
+    {"m_verticalScrollbar", "verticalscrollbar", {"vertical scrollbar.png"}, 4, 4, 0, 0, false, 15, 0},
+    {"m_verticalScrollbarThumb", "verticalscrollbarthumb", {"vertical scrollbar thumb.png"}, 4, 0, 0, 0, false, 13,
+     0},
+    {"m_verticalScrollbarUpButton", "verticalscrollbarupbutton", {}, 0, 0, 0, 0, false, 0, 0},
+    {"m_verticalScrollbarDownButton", "verticalscrollbardownbutton", {}, 0, 0, 0, 0, false, 0, 0},
+    {"m_ScrollView", "scrollview", {}, 0, 0, 0, 0, false, 0, 0},
+};
+// clang-format on
+
+RectOffset Even(int value)
+{
+    RectOffset offset;
+    offset.left = offset.right = offset.top = offset.bottom = value;
+    return offset;
+}
+
+Texture* FindTile(const SkinTiles& tiles, const core::string& name)
+{
+    for (const std::pair<core::string, Texture*>& tile : tiles)
+        if (tile.first == name)
+            return tile.second;
+    return nullptr;
+}
+
+GUIStyle MakeStyle(const SkinStyle& description, const SkinTiles& tiles)
+{
+    GUIStyle style;
+    style.m_Name = description.name;
+    GUIStyleState* states[7] = {&style.m_Normal,   &style.m_Hover,   &style.m_Active,  &style.m_Focused,
+                                &style.m_OnNormal, &style.m_OnHover, &style.m_OnActive};
+    for (int i = 0; i < 7; ++i)
+    {
+        // Light text on the dark tiles.
+        states[i]->m_TextColor = ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f);
+        if (description.states[i] == nullptr)
+            continue;
+        if (Texture* texture = FindTile(tiles, core::string("GameSkin/") + description.states[i]))
+            states[i]->m_Background.SetInstanceID(texture->GetInstanceID());
+    }
+    style.m_OnFocused = style.m_OnNormal;
+    style.m_Border = Even(description.border);
+    style.m_Margin = Even(description.margin);
+    style.m_Padding = Even(description.padding);
+    style.m_Alignment = description.alignment;
+    style.m_WordWrap = description.wordWrap;
+    style.m_FixedWidth = description.fixedWidth;
+    style.m_FixedHeight = description.fixedHeight;
+    style.m_StretchWidth = description.fixedWidth == 0.0f;
+    return style;
+}
+
+// The skin behaviour bound to the managed class, its styles filled; null
+// without the GUI module's classes.
+MonoBehaviour* MakeSkinBehaviour(MonoScript& script, const SkinTiles& tiles)
+{
+    IIMGUI* gui = GetIIMGUI();
+    ScriptingClassPtr styleClass = gui ? gui->GetGUIStyleScriptingClass() : nullptr;
+    ScriptingClassPtr skinClass = scripting_domain_get() ? scripting_class_from_fullname(script.GetAssemblyName().c_str(),
+                                                                                          script.GetNameSpace().c_str(),
+                                                                                          script.GetScriptClassName().c_str())
+                                                         : nullptr;
+    if (styleClass == nullptr || skinClass == nullptr)
+        return nullptr;
+    MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+    behaviour->SetName("GameSkin");
+    behaviour->SetClass(skinClass);
+    behaviour->SetScriptReferenceForBuild(PPtr<MonoScript>(&script));
+    ScriptingObjectPtr skin = behaviour->GetInstance();
+    if (skin == nullptr)
+    {
+        DestroySingleObject(behaviour);
+        return nullptr;
+    }
+    for (const SkinStyle& description : kSkinStyles)
+    {
+        ScriptingFieldPtr field = scripting_class_get_field_from_name(skinClass, description.field);
+        if (field == nullptr)
+            continue;
+        uint8_t* address = reinterpret_cast<uint8_t*>(skin) + scripting_field_get_offset(field);
+        script_fields::StoreReference(address, script_fields::NativeToScripting(MakeStyle(description, tiles), nullptr, styleClass));
+    }
+    return behaviour;
+}
+} // namespace
+
+bool AddBuiltinSkin(SerializedFileWriter& writer, const SkinTiles& tiles, std::vector<Object*>& made)
+{
+    MonoScript* script = Object::Produce<MonoScript>();
+    script->Init("GUISkin", "OrreryEngine", "OrreryEngine.IMGUIModule.dll", 0);
+    script->SetName("GUISkin");
+    made.push_back(script);
+    bool ok = writer.AddObject(kBuiltinSkinScriptFileID, *script);
+    MonoBehaviour* skin = MakeSkinBehaviour(*script, tiles);
+    if (skin == nullptr)
+        return ok && writer.AddRawObject(kBuiltinSkinFileID, TypeOf<MonoBehaviour>()->GetPersistentTypeID(), nullptr, 0);
+    made.push_back(skin);
+    return ok && writer.AddObject(kBuiltinSkinFileID, *skin);
 }

@@ -11,3 +11,25 @@
 
 // The texture source of a built-in skin texture, empty for any other name.
 core::string GameSkinTextureSource(const char* resourceName);
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+class Object;
+class SerializedFileWriter;
+class Texture;
+
+// The built-in skin's script (file id 12001, class "OrreryEngine.GUISkin") and
+// its record "GameSkin/GameSkin.guiskin" (11000): a behaviour of that script
+// whose twenty styles slice the tiles above, found by resource name among
+// `tiles`. The record needs the GUI module and its managed classes; without
+// them it stays an empty record and the player reports the missing skin. Made
+// objects go to `made`, to be destroyed after the file is written. False when
+// the writer refuses a record.
+//
+//   AddBuiltinSkin(writer, {{"GameSkin/button.png", buttonTile}}, made);
+const int64_t kBuiltinSkinFileID = 11000;
+const int64_t kBuiltinSkinScriptFileID = 12001;
+using SkinTiles = std::vector<std::pair<core::string, Texture*>>;
+bool AddBuiltinSkin(SerializedFileWriter& writer, const SkinTiles& tiles, std::vector<Object*>& made);

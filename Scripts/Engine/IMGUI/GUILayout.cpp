@@ -192,14 +192,26 @@ void GUILayoutUtility::LayoutSingleGroup(GUILayoutGroup* i)
     Internal_MoveWindow(i->windowID, i->rect);
 }
 
-GUILayoutGroup* GUILayoutUtility::BeginLayoutGroup(GUIStyle* style, GUILayoutOptions* options)
+GUILayoutGroup* GUILayoutUtility::CreateGUILayoutGroupInstanceOfType(corvid::ReflectionType* type)
+{
+    corvid::Class* klass = type ? corvid_class_from_system_type(type) : nullptr;
+    const corvid::Class* groupClass = corvid::ClassOf<GUILayoutGroup>::Get();
+    if (!klass || !corvid_class_is_subclass_of(klass, const_cast<corvid::Class*>(groupClass), false))
+        corvid::RaiseException("System", "ArgumentException", "Type specified is not a subclass of GUILayoutGroup");
+    corvid::Object* instance = corvid_object_new(klass);
+    corvid_runtime_object_init(instance);
+    return static_cast<GUILayoutGroup*>(instance);
+}
+
+GUILayoutGroup* GUILayoutUtility::BeginLayoutGroup(GUIStyle* style, GUILayoutOptions* options,
+                                                   corvid::ReflectionType* groupType)
 {
     StaticConstructor();
     const int32_t type = CurrentType();
     GUILayoutGroup* group = nullptr;
     if (IsLayoutEvent(type) || type == int32_t(EventType::used))
     {
-        group = GUILayoutGroup::New();
+        group = CreateGUILayoutGroupInstanceOfType(groupType);
         group->set_style(style);
         if (options)
             group->ApplyOptions(options);
@@ -335,7 +347,9 @@ void GUILayout::BeginVerticalStyled(GUIContent* content, GUIStyle* style, GUILay
 }
 void GUILayout::BeginGroup(GUIContent* content, GUIStyle* style, GUILayoutOptions* options, bool vertical)
 {
-    GUILayoutGroup* group = GUILayoutUtility::BeginLayoutGroup(style, options);
+    corvid::ReflectionType* const groupType = corvid_type_get_object(
+        const_cast<corvid::Type*>(&corvid::ClassOf<GUILayoutGroup>::Get()->byValType));
+    GUILayoutGroup* group = GUILayoutUtility::BeginLayoutGroup(style, options, groupType);
     group->isVertical = vertical;
     // A plain group draws nothing; one with a look draws it as a box at its rectangle.
     if (style != GUIStyle::get_none() || content != GUIContent::get_none())
@@ -373,6 +387,8 @@ bool RegisterLayoutClasses(corvid::Image* image)
                        .Method<&GUILayoutUtility::LayoutFreeGroup>("LayoutFreeGroup")
                        .Method<&GUILayoutUtility::LayoutSingleGroup>("LayoutSingleGroup")
                        .Method<&GUILayoutUtility::BeginLayoutGroup>("BeginLayoutGroup")
+                       .Method<&GUILayoutUtility::CreateGUILayoutGroupInstanceOfType>(
+                           "CreateGUILayoutGroupInstanceOfType")
                        .Method<&GUILayoutUtility::EndLayoutGroup>("EndLayoutGroup")
                        .Method<&GUILayoutUtility::GetRect>("GetRect")
                        .Method<&GUILayoutUtility::DoGetRect>("DoGetRect")

@@ -42,7 +42,11 @@ public:
     static void LayoutFromEditorWindow();
     static void LayoutFreeGroup(GUILayoutGroup* toplevel);
     static void LayoutSingleGroup(GUILayoutGroup* i);
-    static GUILayoutGroup* BeginLayoutGroup(GUIStyle* style, GUILayoutOptions* options);
+    // A group of `type` (GUILayoutGroup or a class derived from it) in the layout event.
+    static GUILayoutGroup* BeginLayoutGroup(GUIStyle* style, GUILayoutOptions* options, corvid::ReflectionType* type);
+    // A new instance through the type's parameterless constructor; ArgumentException
+    // for a type not derived from GUILayoutGroup.
+    static GUILayoutGroup* CreateGUILayoutGroupInstanceOfType(corvid::ReflectionType* type);
     static void EndLayoutGroup();
     static Rect GetRect(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);
     static Rect DoGetRect(GUIContent* content, GUIStyle* style, GUILayoutOptions* options);

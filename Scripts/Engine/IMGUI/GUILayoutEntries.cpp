@@ -4,6 +4,8 @@
 #include "corvid/ClassBuilder.h"
 #include "corvid/corvid.h"
 
+#include <cstdio>
+
 namespace OrreryEngine
 {
 namespace layout_detail
@@ -123,6 +125,39 @@ void GUILayoutEntry::ApplyStyleSettings(GUIStyle* style)
     stretchHeight = style->get_fixedHeight() == 0.0f && style->get_stretchHeight() ? 1 : 0;
     m_Style = style;
 }
+std::string GUILayoutEntry::EntryText() const
+{
+    const std::string styleName = m_Style ? std::string(corvid::ToUTF8(m_Style->get_name()).c_str()) : "NULL";
+    char text[256];
+    std::snprintf(text, sizeof(text), "%s %s (%g,%g,%g,%g) W: %g-%g%s H: %g-%g%s", styleName.c_str(), klass->name,
+                  rect.x, rect.get_xMax(), rect.y, rect.get_yMax(), minWidth, maxWidth, stretchWidth != 0 ? "+" : "",
+                  minHeight, maxHeight, stretchHeight != 0 ? "+" : "");
+    return std::string(size_t(indent > 0 ? indent : 0), ' ') + text;
+}
+
+corvid::String* GUILayoutEntry::ToString()
+{
+    return corvid::NewString(EntryText().c_str());
+}
+
+corvid::String* GUILayoutGroup::ToString()
+{
+    char childHeight[64];
+    std::snprintf(childHeight, sizeof(childHeight), " <%g> {\n", m_ChildMinHeight);
+    std::string text = EntryText() + childHeight;
+    const std::string outer(size_t(indent > 0 ? indent : 0), ' ');
+    indent += 4;
+    for (int32_t i = 0; i < entries->Count(); ++i)
+    {
+        GUILayoutEntry* entry = entries->Get(i);
+        text += entry ? corvid::ToUTF8(entry->ToString()).c_str() : "";
+        text += "\n";
+    }
+    text += outer + "}";
+    indent -= 4;
+    return corvid::NewString(text.c_str());
+}
+
 void GUILayoutEntry::ApplyOptions(GUILayoutOptions* options)
 {
     if (!options)
@@ -653,6 +688,7 @@ bool RegisterLayoutEntryClasses(corvid::Image* image)
                        .Method<&GUILayoutEntry::SetVertical>("SetVertical", kMethodVirtual)
                        .Method<&GUILayoutEntry::ApplyStyleSettings>("ApplyStyleSettings", kMethodVirtual)
                        .Method<&GUILayoutEntry::ApplyOptions>("ApplyOptions", kMethodVirtual)
+                       .Method<&GUILayoutEntry::ToString>("ToString", kMethodVirtual)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, GUILayoutGroup, ns, "GUILayoutGroup")
                        .Parent<GUILayoutEntry>()
@@ -676,6 +712,7 @@ bool RegisterLayoutEntryClasses(corvid::Image* image)
                        .Method<&GUILayoutGroup::Add>("Add")
                        .Method<&GUILayoutGroup::GetNext>("GetNext")
                        .Method<&GUILayoutGroup::ResetCursor>("ResetCursor")
+                       .Method<&GUILayoutGroup::ToString>("ToString", kMethodVirtual)
                        .Register() != nullptr;
     ok = ok && CORVID_CLASS(image, GUIScrollGroup, ns, "GUIScrollGroup")
                        .Parent<GUILayoutGroup>()

@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The automatic layout's tree: size options, leaf entries and groups that
 // arrange their children in a row or a column. Widths are settled for the
 // whole tree before heights, each as a measuring pass bottom-up and a placing
@@ -84,6 +85,12 @@ public:
     virtual void SetVertical(float y, float height);
     virtual void ApplyStyleSettings(GUIStyle* style);
     virtual void ApplyOptions(GUILayoutOptions* options);
+    // Debugging text: indentation, style and type, the rectangle's edges and
+    // the size ranges ("+": stretches on that axis); a group adds its children.
+    virtual corvid::String* ToString();
+
+protected:
+    std::string EntryText() const;
 };
 
 class GUILayoutGroup : public GUILayoutEntry
@@ -121,6 +128,7 @@ public:
     void SetVertical(float y, float height) override;
     void ApplyStyleSettings(GUIStyle* style) override;
     void ApplyOptions(GUILayoutOptions* options) override;
+    corvid::String* ToString() override;
 
 private:
     // One axis of measuring or placing; the column and row forms of both axes.

@@ -16,12 +16,14 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/TextRendering/Font.h"
+#include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 #include "corvid/ClassOf.h"
@@ -50,6 +52,7 @@ constexpr size_t kContentTextOffset = 16;
 constexpr size_t kContentImageOffset = 24;
 constexpr size_t kContentTooltipOffset = 32;
 const char* const kSkinResourceName = "GameSkin/GameSkin.guiskin";
+const char* const kSkinScriptName = "GUISkin";
 
 template <class T> T*& NativeSlot(Obj object)
 {
@@ -574,8 +577,13 @@ ScriptingObjectPtr GetBuiltinSkin(int index)
         s_SkinObject = 0;
         if (BuiltinResourceManager* builtins = GetBuiltinResourceManager())
             if (builtins->GetResourceInstanceID(TypeOf<MonoBehaviour>(), imgui_bindings::kSkinResourceName) != 0)
+            {
+                // A record binds its script while it is read only when the script is loaded already.
+                if (builtins->GetResourceInstanceID(TypeOf<MonoScript>(), imgui_bindings::kSkinScriptName) != 0)
+                    builtins->GetResource(TypeOf<MonoScript>(), imgui_bindings::kSkinScriptName);
                 if (Object* loaded = builtins->GetResource(TypeOf<MonoBehaviour>(), imgui_bindings::kSkinResourceName))
                     s_SkinObject = loaded->GetInstanceID();
+            }
         skin = s_SkinObject != 0 ? Object::IDToPointer(s_SkinObject) : nullptr;
     }
     MonoBehaviour* behaviour = skin && skin->Is<MonoBehaviour>() ? static_cast<MonoBehaviour*>(skin) : nullptr;
@@ -631,6 +639,8 @@ void RegisterIMGUIBindings()
     hooks.forgetGUITarget = &ForgetGUITarget;
     hooks.guiDisplayTarget = &GUIDisplayTarget;
     hooks.callWindowDelegate = &CallWindowDelegate;
+    // The GUI held the mouse: the scene's mouse events leave it alone this frame.
+    hooks.setMouseUsed = [] { OrreryEngine::SendMouseEvents::SetMouseMoved(); };
     GUIBehaviourAccess& access = GetGUIBehaviourAccess();
     access.getInstanceID = &BehaviourInstanceID;
     access.getDisplayMask = &BehaviourDisplayMask;

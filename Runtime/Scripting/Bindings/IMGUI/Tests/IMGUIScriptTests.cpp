@@ -10,8 +10,18 @@
 #include "Modules/IMGUI/GUIState.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ObjectPersistence.h"
+#include "Runtime/Graphics/Texture/Texture.h"
+#include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Interfaces/IIMGUI.h"
+#include "Runtime/Mono/Serialization/SerializationCommands.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Scripting/Bridge/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
@@ -19,10 +29,14 @@
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
+#include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/EngineAssemblies.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
+#include "Tools/DataBuilder/SkinTextures.h"
+#include "Tools/DataBuilder/TextureSources.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "corvid/ClassBuilder.h"
 #include "corvid/Heap.h"
 #include "corvid/Toolkit/Delegate.h"
@@ -30,6 +44,7 @@
 #include "corvid/corvid.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -537,6 +552,18 @@ TEST_F(IMGUIDispatchTest, ABehavioursOnGUIRunsForEachEventAndItsButtonClicksOnce
     EXPECT_EQ(1, GUIProbe::s_Clicks);
 }
 
+TEST_F(IMGUIDispatchTest, APressTheGUITakesTellsTheSceneMouseEventsAndOneBesideItDoesNot)
+{
+    AddProbe();
+    oe::SendMouseEvents::s_MouseUsed = false;
+    Send(IMGUI::kMouseDown, 500, 500);
+    EXPECT_FALSE(oe::SendMouseEvents::s_MouseUsed);
+    Send(IMGUI::kMouseDown, 50, 20);
+    EXPECT_TRUE(oe::SendMouseEvents::s_MouseUsed);
+    Send(IMGUI::kMouseUp, 50, 20);
+    oe::SendMouseEvents::s_MouseUsed = false;
+}
+
 TEST_F(IMGUIDispatchTest, AnExitGUIExceptionEndsThePassWithoutAnErrorLogged)
 {
     AddProbe();
@@ -656,6 +683,37 @@ TEST_F(GUILayoutTreeTest, AnEmptyGroupMeasuresItsPaddingAndACappedGroupNeverStre
     capped->maxWidth = 40;
     capped->CalcWidth();
     EXPECT_EQ(0, capped->stretchWidth);
+}
+
+TEST_F(GUILayoutTreeTest, TheTextFormIndentsChildrenAndMarksTheAxesThatStretch)
+{
+    oe::GUIStyle* margins = StyleWithMargins(0);
+    oe::GUIStyle* named = oe::GUIStyle::New();
+    NativeStyle(named).m_Name = "cell";
+    NativeStyle(named).m_StretchWidth = false;
+    oe::GUILayoutGroup* row = Row();
+    row->set_style(margins);
+    row->stretchWidth = 1;
+    oe::GUILayoutEntry* cell = Fixed(10, named);
+    cell->rect = oe::Rect(2, 3, 10, 5);
+    row->Add(cell);
+    oe::GUILayoutEntry* loose = Fixed(20, nullptr);
+    loose->stretchHeight = 1;
+    row->Add(loose);
+    const std::string text = corvid::ToUTF8(row->ToString()).c_str();
+    const std::string cellLine = "    cell GUILayoutEntry (2,12,3,8) W: 10-10 H: 5-5\n";
+    // Without a style of its own the entry takes the unnamed none style, which stretches.
+    const std::string looseLine = "     GUILayoutEntry (0,0,0,0) W: 20-20+ H: 5-5+\n";
+    EXPECT_NE(std::string::npos, text.find(cellLine + looseLine)) << text;
+    EXPECT_EQ(0u, text.find(" GUILayoutGroup (0,0,0,0) W: ")) << text;
+    EXPECT_EQ('}', text.back());
+    EXPECT_EQ(0, oe::GUILayoutEntry::indent);
+    // Scripts find the group's own text form, not the entry's.
+    ScriptingClassPtr groupClass =
+        reinterpret_cast<ScriptingClassPtr>(const_cast<corvid::Class*>(corvid::ClassOf<oe::GUILayoutGroup>::Get()));
+    ScriptingMethodPtr toString = scripting_class_get_method_from_name(groupClass, "ToString", 0);
+    ASSERT_NE(nullptr, toString);
+    EXPECT_EQ(groupClass, scripting_method_get_class(toString));
 }
 
 TEST_F(GUILayoutTreeTest, AskingPastTheRecordedEntriesThrowsArgumentException)
@@ -782,6 +840,39 @@ TEST_F(IMGUIScriptTest, LayoutCallsRecordInTheLayoutEventAndTakeTheirRectanglesA
     EXPECT_EQ(oe::Rect(0, 20, 50, 20), oe::GUILayoutUtility::GetRect(none, style, nullptr));
     // A control the layout event did not record runs past the tree.
     EXPECT_EQ("ArgumentException", Raised([&] { oe::GUILayoutUtility::GetRect(none, style, nullptr); }));
+    oe::GUIUtility::EndGUI(1);
+}
+
+// The system type object of a script class, as a script's typeof gives it.
+template <class T> corvid::ReflectionType* TypeObject()
+{
+    return corvid_type_get_object(const_cast<corvid::Type*>(&corvid::ClassOf<T>::Get()->byValType));
+}
+
+TEST_F(IMGUIScriptTest, ALayoutGroupOfAnotherTypeIsMadeInTheLayoutEventAndResumedAfterIt)
+{
+    // Only GUILayoutGroup and the classes derived from it make groups.
+    EXPECT_EQ(corvid::ClassOf<oe::GUIScrollGroup>::Get(),
+              oe::GUILayoutUtility::CreateGUILayoutGroupInstanceOfType(TypeObject<oe::GUIScrollGroup>())->klass);
+    EXPECT_EQ(corvid::ClassOf<oe::GUILayoutGroup>::Get(),
+              oe::GUILayoutUtility::CreateGUILayoutGroupInstanceOfType(TypeObject<oe::GUILayoutGroup>())->klass);
+    EXPECT_EQ("ArgumentException",
+              Raised([] { oe::GUILayoutUtility::CreateGUILayoutGroupInstanceOfType(TypeObject<oe::GUILayoutEntry>()); }));
+
+    oe::GUIStyle* none = oe::GUIStyle::get_none();
+    oe::GUILayoutGroup* made = nullptr;
+    Current(IMGUI::kLayout);
+    oe::GUIUtility::BeginGUI(0, 78, 1);
+    made = oe::GUILayoutUtility::BeginLayoutGroup(none, nullptr, TypeObject<oe::GUIScrollGroup>());
+    oe::GUILayoutUtility::EndLayoutGroup();
+    oe::GUIUtility::EndGUI(1);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(corvid::ClassOf<oe::GUIScrollGroup>::Get(), made->klass);
+
+    Current(IMGUI::kRepaint);
+    oe::GUIUtility::BeginGUI(0, 78, 1);
+    EXPECT_EQ(made, oe::GUILayoutUtility::BeginLayoutGroup(none, nullptr, TypeObject<oe::GUIScrollGroup>()));
+    oe::GUILayoutUtility::EndLayoutGroup();
     oe::GUIUtility::EndGUI(1);
 }
 
@@ -921,5 +1012,194 @@ TEST_F(IMGUIScriptTest, TakingAndReleasingTheHotControlReachesTheScriptCaptureNo
     EXPECT_EQ(0, oe::GUIUtility::get_hotControl());
     // Both notices were found and ran without a logged failure.
     EXPECT_EQ(logged, Logged().size());
+}
+
+// The built-in skin as the data builder writes it, read back through the
+// built-in resource table as the player reads "orrery default resources".
+class IMGUIBuiltinSkinTest : public IMGUIScriptSide
+{
+protected:
+    void SetUp() override
+    {
+        IMGUIScriptSide::SetUp();
+        ASSERT_NO_FATAL_FAILURE(m_Folder.Start("orrery_skin"));
+        m_Builtins = GetBuiltinResourceManager();
+        ASSERT_NE(nullptr, m_Builtins);
+        m_PreviousPersistence = GetObjectPersistence();
+        m_PreviousFiles = GetGlobalManagerFiles();
+        m_Manager = ORRERY_NEW(PathNamePersistentManager, kMemManager)(kMemManager);
+        SetObjectPersistence(m_Manager);
+        SetGlobalManagerFiles(m_Manager);
+        // The skin's styles are written through the GUI module's style class.
+        if (GetIIMGUI() == nullptr)
+        {
+            SetIIMGUI(&m_Module);
+            m_PublishedModule = true;
+        }
+        // The player's script manager opens the GUI's assembly by name, as the
+        // skin's script names it; the shared fixture's does not.
+        m_Mono = GetMonoManagerPtr();
+        ASSERT_NE(nullptr, m_Mono);
+        m_Assemblies = m_Mono->GetAssemblyNames();
+        std::vector<core::string> names = m_Assemblies;
+        names.push_back(core::string("OrreryEngine.IMGUIModule.dll"));
+        m_Mono->SetAssemblyNames(names);
+        m_Mono->AwakeFromLoad(kDidLoadFromDisk);
+        // The style rows of the field tables need the GUI's style class, which
+        // the bindings publish after the runtime built the tables.
+        AddCommonTransferFunctionsToScriptingTraitsCache();
+    }
+    void TearDown() override
+    {
+        if (m_Manager != nullptr)
+        {
+            file_folder_test_support::UnloadObjectsLoadedFromFiles();
+            SetObjectPersistence(m_PreviousPersistence);
+            SetGlobalManagerFiles(m_PreviousFiles);
+            ORRERY_DELETE(m_Manager, kMemManager);
+            if (m_Builtins != nullptr)
+                m_Builtins->InitializeResources(); // against the previous files again
+        }
+        if (m_Mono != nullptr && !m_Assemblies.empty())
+        {
+            m_Mono->SetAssemblyNames(m_Assemblies);
+            m_Mono->AwakeFromLoad(kDidLoadFromDisk);
+        }
+        if (m_PublishedModule)
+            SetIIMGUI(nullptr);
+        m_Folder.Stop();
+        IMGUIScriptSide::TearDown();
+    }
+
+    // The skin's script and record over two of its tiles, as the built-in file.
+    // `change` edits the skin before it is written.
+    void WriteBuiltinFile(const std::function<void(oe::GUISkin&)>& change = nullptr)
+    {
+        SkinTiles tiles;
+        std::vector<Object*> made;
+        SerializedFileWriter writer;
+        writer.SetEnableTypeTrees(false);
+        const std::pair<int64_t, const char*> kTiles[] = {{11006, "GameSkin/button.png"},
+                                                          {11003, "GameSkin/button hover.png"}};
+        for (const auto& [fileID, name] : kTiles)
+        {
+            Texture* tile = BuildTextureForResource(name);
+            ASSERT_NE(nullptr, tile) << name;
+            made.push_back(tile);
+            tiles.emplace_back(name, tile);
+            ASSERT_TRUE(writer.AddObject(fileID, *tile));
+        }
+        ASSERT_TRUE(AddBuiltinSkin(writer, tiles, made));
+        for (Object* object : made)
+            if (change && object->Is<MonoBehaviour>())
+                change(*reinterpret_cast<oe::GUISkin*>(static_cast<MonoBehaviour*>(object)->GetInstance()));
+        m_Path = m_Folder.Path("orrery default resources");
+        EXPECT_TRUE(writer.WriteToFile(m_Path.c_str()));
+        for (Object* object : made)
+            DestroySingleObject(object);
+        m_Manager->SetPathRemap("library/orrery default resources", m_Path);
+        m_Builtins->InitializeResources();
+    }
+
+    file_folder_test_support::TemporaryFileFolder m_Folder;
+    BuiltinResourceManager* m_Builtins = nullptr;
+    PersistentManager* m_Manager = nullptr;
+    IObjectPersistence* m_PreviousPersistence = nullptr;
+    IGlobalManagerFiles* m_PreviousFiles = nullptr;
+    MonoManager* m_Mono = nullptr;
+    std::vector<core::string> m_Assemblies;
+    IMGUIModule m_Module;
+    bool m_PublishedModule = false;
+    core::string m_Path;
+};
+
+TEST_F(IMGUIBuiltinSkinTest, TheDefaultSkinIsFoundWithItsTwentyStylesOverTheTiles)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteBuiltinFile());
+    const int reported = CountLogged("Failed to find default skin in editor resources!");
+    auto* skin = static_cast<oe::GUISkin*>(oe::GUIUtility::GetDefaultSkin());
+    ASSERT_NE(nullptr, skin);
+    EXPECT_EQ(reported, CountLogged("Failed to find default skin in editor resources!"));
+
+    const oe::GUIStyle* styles[] = {skin->m_box,
+                                    skin->m_button,
+                                    skin->m_toggle,
+                                    skin->m_label,
+                                    skin->m_textField,
+                                    skin->m_textArea,
+                                    skin->m_window,
+                                    skin->m_horizontalSlider,
+                                    skin->m_horizontalSliderThumb,
+                                    skin->m_verticalSlider,
+                                    skin->m_verticalSliderThumb,
+                                    skin->m_horizontalScrollbar,
+                                    skin->m_horizontalScrollbarThumb,
+                                    skin->m_horizontalScrollbarLeftButton,
+                                    skin->m_horizontalScrollbarRightButton,
+                                    skin->m_verticalScrollbar,
+                                    skin->m_verticalScrollbarThumb,
+                                    skin->m_verticalScrollbarUpButton,
+                                    skin->m_verticalScrollbarDownButton,
+                                    skin->m_ScrollView};
+    const char* const kNames[] = {"box",
+                                  "button",
+                                  "toggle",
+                                  "label",
+                                  "textfield",
+                                  "textarea",
+                                  "window",
+                                  "horizontalslider",
+                                  "horizontalsliderthumb",
+                                  "verticalslider",
+                                  "verticalsliderthumb",
+                                  "horizontalscrollbar",
+                                  "horizontalscrollbarthumb",
+                                  "horizontalscrollbarleftbutton",
+                                  "horizontalscrollbarrightbutton",
+                                  "verticalscrollbar",
+                                  "verticalscrollbarthumb",
+                                  "verticalscrollbarupbutton",
+                                  "verticalscrollbardownbutton",
+                                  "scrollview"};
+    for (size_t i = 0; i < 20; ++i)
+    {
+        const GUIStyle* native = styles[i] ? static_cast<const GUIStyle*>(styles[i]->m_Ptr.value) : nullptr;
+        ASSERT_NE(nullptr, native) << kNames[i];
+        EXPECT_EQ(kNames[i], std::string(native->m_Name.c_str()));
+    }
+
+    // The button's states point at their tiles in the built-in file; a state
+    // without a tile has none.
+    const GUIStyle& button = *static_cast<const GUIStyle*>(skin->m_button->m_Ptr.value);
+    const Orrery::Type* texture2D = Orrery::Type::FindTypeByName("Texture2D");
+    EXPECT_EQ(m_Builtins->GetResourceInstanceID(texture2D, "GameSkin/button.png"),
+              button.m_Normal.m_Background.GetInstanceID());
+    EXPECT_EQ(m_Builtins->GetResourceInstanceID(texture2D, "GameSkin/button hover.png"),
+              button.m_Hover.m_Background.GetInstanceID());
+    Texture* tile = PPtr<Texture>(button.m_Normal.m_Background.GetInstanceID());
+    ASSERT_NE(nullptr, tile);
+    EXPECT_EQ(12, tile->GetDataWidth());
+    EXPECT_EQ(0, button.m_Active.m_Background.GetInstanceID());
+    EXPECT_EQ(4, button.m_Border.left);
+    EXPECT_EQ(4, button.m_Alignment); // middle centre
+    const GUIStyle& thumb = *static_cast<const GUIStyle*>(skin->m_horizontalSliderThumb->m_Ptr.value);
+    EXPECT_EQ(10.0f, thumb.m_FixedWidth);
+    EXPECT_FALSE(thumb.m_StretchWidth);
+    EXPECT_TRUE(static_cast<const GUIStyle*>(skin->m_label->m_Ptr.value)->m_WordWrap);
+}
+TEST_F(IMGUIBuiltinSkinTest, AStyleMissingFromTheRecordLoadsAsADefaultStyle)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteBuiltinFile([](oe::GUISkin& skin) { skin.m_button = nullptr; }));
+    auto* skin = static_cast<oe::GUISkin*>(oe::GUIUtility::GetDefaultSkin());
+    ASSERT_NE(nullptr, skin);
+    ASSERT_NE(nullptr, skin->m_button);
+    const GUIStyle& button = *static_cast<const GUIStyle*>(skin->m_button->m_Ptr.value);
+    const GUIStyle defaults;
+    EXPECT_EQ(std::string(defaults.m_Name.c_str()), std::string(button.m_Name.c_str()));
+    EXPECT_EQ(0, button.m_Normal.m_Background.GetInstanceID());
+    EXPECT_EQ(defaults.m_Border.left, button.m_Border.left);
+    EXPECT_EQ(defaults.m_StretchWidth, button.m_StretchWidth);
+    // The styles after it are read from their own places.
+    EXPECT_EQ("toggle", std::string(static_cast<const GUIStyle*>(skin->m_toggle->m_Ptr.value)->m_Name.c_str()));
 }
 } // namespace imgui_script_tests
