@@ -93,6 +93,14 @@ TransformKind KindOf(uint32_t bindType)
     }
 }
 
+template <class Visit> void ForEachCurveArray(AnimatorGenericBindingConstant& constant, Visit visit)
+{
+    visit(constant.transformBindings, constant.transformBindingsCount);
+    visit(constant.genericBindings, constant.genericBindingsCount);
+    visit(constant.genericIntBindings, constant.genericIntBindingsCount);
+    visit(constant.genericPPtrBindings, constant.genericPPtrBindingsCount);
+}
+
 Vector3f ToVector3(const ::math::float4& v)
 {
     return Vector3f(v.x(), v.y(), v.z());
@@ -110,6 +118,46 @@ Quaternionf ToQuaternion(const ::math::float4& v)
     return ::math::float4(q.x, q.y, q.z, q.w);
 }
 } // namespace
+
+// The bound targets are plain pointers into the scene; a target that is being
+// destroyed turns into an unbound curve, which later writes skip.
+void GenericBindingCallback(void* userData, void* sender, int eventCode)
+{
+    if (eventCode != kWillDestroyEvent)
+        return;
+    AnimatorGenericBindingConstant& constant = *static_cast<AnimatorGenericBindingConstant*>(userData);
+    ForEachCurveArray(constant,
+                      [sender](AnimatorBoundCurve* curves, size_t count)
+                      {
+                          for (size_t i = 0; i < count; ++i)
+                              if (curves[i].targetObject == sender)
+                                  curves[i] = AnimatorBoundCurve();
+                      });
+}
+
+void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant)
+{
+    ForEachCurveArray(constant,
+                      [&constant](AnimatorBoundCurve* curves, size_t count)
+                      {
+                          for (size_t i = 0; i < count; ++i)
+                              if (Object* target = curves[i].targetObject)
+                                  if (!target->HasEvent(&GenericBindingCallback, &constant))
+                                      target->AddEvent(&GenericBindingCallback, &constant);
+                      });
+}
+
+void UnregisterGenericBindingObjects(AnimatorGenericBindingConstant& constant)
+{
+    ForEachCurveArray(constant,
+                      [&constant](AnimatorBoundCurve* curves, size_t count)
+                      {
+                          for (size_t i = 0; i < count; ++i)
+                              if (Object* target = curves[i].targetObject)
+                                  if (target->HasEvent(&GenericBindingCallback, &constant))
+                                      target->RemoveEvent(&GenericBindingCallback, &constant);
+                      });
+}
 
 uint32_t AppendPathToHash(uint32_t state, const char* name)
 {
@@ -209,6 +257,7 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
             *fields[kind] = uint32_t(kindCounters[kind]);
         }
     }
+    RegisterGenericBindingObjects(*constant);
     InitializeDefaultValues(*constant);
     return constant;
 }
@@ -217,6 +266,7 @@ void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant, ma
 {
     if (constant == nullptr)
         return;
+    UnregisterGenericBindingObjects(*constant);
     marionet::animation::DestroyControllerBindingConstant(constant->controllerBindingConstant, allocator);
     allocator.Deallocate(constant->transformBindings);
     allocator.Deallocate(constant->genericBindings);

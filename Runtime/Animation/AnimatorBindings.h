@@ -105,6 +105,11 @@ AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSet
                                                               const marionet::animation::AvatarConstant* avatar,
                                                               bool allowConstantClipSamplingOptimization,
                                                               marionet::memory::Allocator& allocator);
+// Subscribes to the destruction of every bound target (once per object); a
+// destroyed target leaves its curves unbound. Creation registers, destruction unregisters.
+void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);
+void UnregisterGenericBindingObjects(AnimatorGenericBindingConstant& constant);
+void GenericBindingCallback(void* userData, void* sender, int eventCode);
 void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant, marionet::memory::Allocator& allocator);
 void InitializeDefaultValues(const AnimatorGenericBindingConstant& constant);
 

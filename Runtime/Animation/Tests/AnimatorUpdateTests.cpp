@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace animator_update_tests
 {
@@ -95,14 +96,7 @@ protected:
     void SetUp() override
     {
         DirectorFixture::SetUp();
-        m_Clips[0] = MakePositionClip("Grip/Tip", 1.0f, 0.0f, 0.5f);
-        m_Clips[1] = MakePositionClip("Grip/Tip", 2.0f, 1.0f, 0.5f);
-        for (AnimationClip* clip : m_Clips)
-            m_ClipList.push_back(PPtr<AnimationClip>(clip));
-        m_Controller = Object::Produce<AnimatorController>(0, kMemAnimation);
-        ASSERT_TRUE(m_Controller->SetAsset(TwoStateController(m_Controller->GetAllocator()), 0, {}, m_ClipList));
-        m_Controller->AwakeFromLoad(kDefaultAwakeFromLoad); // builds the controller's bindings
-
+        m_Controller = MakeController("Grip/Tip");
         m_Rod = CreateGameObject("Rod", "Transform", nullptr);
         m_Grip = CreateGameObject("Grip", "Transform", nullptr);
         m_Tip = CreateGameObject("Tip", "Transform", nullptr);
@@ -117,7 +111,23 @@ protected:
         DirectorFixture::TearDown();
         for (AnimationClip* clip : m_Clips)
             DestroySingleObject(clip);
-        DestroySingleObject(m_Controller);
+        for (AnimatorController* controller : m_Controllers)
+            DestroySingleObject(controller);
+    }
+    // Idle and Swing over the transform at `path` (below the rod).
+    AnimatorController* MakeController(const char* path)
+    {
+        dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
+        for (AnimationClip* clip : {MakePositionClip(path, 1.0f, 0.0f, 0.5f), MakePositionClip(path, 2.0f, 1.0f, 0.5f)})
+        {
+            m_Clips.push_back(clip);
+            clips.push_back(PPtr<AnimationClip>(clip));
+        }
+        AnimatorController* controller = Object::Produce<AnimatorController>(0, kMemAnimation);
+        m_Controllers.push_back(controller);
+        EXPECT_TRUE(controller->SetAsset(TwoStateController(controller->GetAllocator()), 0, {}, clips));
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad); // builds the controller's bindings
+        return controller;
     }
     Animator& AddAnimator()
     {
@@ -139,8 +149,8 @@ protected:
     }
     Vector3f TipPosition() const { return m_Tip->QueryTransform()->GetLocalPosition(); }
 
-    AnimationClip* m_Clips[2] = {};
-    dynamic_array<PPtr<AnimationClip>> m_ClipList{kMemDynamicArray};
+    std::vector<AnimationClip*> m_Clips;
+    std::vector<AnimatorController*> m_Controllers;
     AnimatorController* m_Controller = nullptr;
     GameObject* m_Rod = nullptr;
     GameObject* m_Grip = nullptr;
@@ -270,5 +280,42 @@ TEST_F(AnimatorUpdateTest, ADisabledAnimatorOrOneWithoutAControllerLeavesTheScen
     Frame(0.25f);
     EXPECT_FALSE(animator.GetBindingsReady());
     EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
+}
+TEST_F(AnimatorUpdateTest, ADestroyedBoundTransformIsUnboundAndLaterFramesSkipIt)
+{
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    ASSERT_NE(nullptr, animator.GetGenericBindingConstant());
+    const Object* tip = m_Tip->QueryTransform();
+    EXPECT_TRUE(m_Tip->QueryTransform()->HasEvent(&GenericBindingCallback, animator.GetGenericBindingConstant()));
+    DestroyObjectHighLevel(m_Tip);
+    m_Tip = nullptr;
+    const AnimatorGenericBindingConstant& bound = *animator.GetGenericBindingConstant();
+    for (size_t i = 0; i < bound.transformBindingsCount; ++i)
+        EXPECT_NE(tip, bound.transformBindings[i].targetObject);
+    Frame(0.25f); // writes nothing into the destroyed transform
+    EXPECT_TRUE(animator.GetBindingsReady());
+}
+
+TEST_F(AnimatorUpdateTest, TheRootTakesItsOwnSlotsUnlessRootMotionIsApplied)
+{
+    m_Controller = MakeController("");
+    for (bool applyRootMotion : {false, true})
+    {
+        SCOPED_TRACE(applyRootMotion);
+        m_Rod->QueryTransform()->SetLocalPosition(Vector3f(0, 0, 0));
+        Animator& animator = AddAnimator();
+        animator.SetApplyRootMotion(applyRootMotion);
+        Frame(0.25f);
+        ASSERT_TRUE(animator.GetBindingsReady());
+        EXPECT_NE(-1, animator.GetEvaluationConstant().m_RootPositionIndex);
+        EXPECT_TRUE(animator.GetEvaluationConstant().m_HasRootTransformValues);
+        // Idle holds the root at (1, 0, 0.5); applied root motion moves it by the clip's motion only.
+        EXPECT_EQ(applyRootMotion ? Vector3f(0, 0, 0) : Vector3f(1.0f, 0.0f, 0.5f),
+                  m_Rod->QueryTransform()->GetLocalPosition());
+        EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
+        DestroyObjectHighLevel(&animator);
+        GetDirectorManager().ProcessPlayStateChanges();
+    }
 }
 } // namespace animator_update_tests
