@@ -628,7 +628,14 @@ IMPLEMENT_OBJECT_SERIALIZE(Animator)
 
 Transform& Animator::GetAvatarRoot() const
 {
-    return *GetGameObject().QueryTransform();
+    Transform& own = *GetGameObject().QueryTransform();
+    Avatar* avatar = m_Avatar;
+    const marionet::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    if (constant == nullptr || constant->m_AvatarSkeleton.IsNull())
+        return own;
+    Transform* found = OrreryEngine::Animation::FindAvatarRoot(
+        *constant->m_AvatarSkeleton, constant->m_SkeletonNameIDArray.Get(), own, m_HasTransformHierarchy);
+    return found != nullptr ? *found : own;
 }
 
 void Animator::SetupAnimationClipsCache()

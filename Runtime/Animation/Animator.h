@@ -180,7 +180,8 @@ public:
     static void BatchedIKPass(const dynamic_array<PlayableOutput*>& outputs);
     // Evaluates the bound trees into the animator's values and writes them to the scene.
     void EvaluateAndWrite();
-    // The transform the bindings' paths start from: the component's own.
+    // The transform the bindings' paths start from: the best match of the avatar's
+    // skeleton below the component, else the component's own.
     Transform& GetAvatarRoot() const;
     const OrreryEngine::Animation::AnimatorGenericBindingConstant* GetGenericBindingConstant() const
     {

@@ -179,6 +179,85 @@ void GenerateTransformBindingMapRecursive(Transform& transform, uint32_t state, 
     }
 }
 
+Transform* FindChildWithID(Transform& transform, uint32_t parentState, uint32_t id, uint32_t& childState, int start)
+{
+    const int count = transform.GetChildrenCount();
+    for (int k = 0; k < count; ++k)
+    {
+        Transform& child = transform.GetChild((start + k) % count);
+        const uint32_t state = AppendPathToHash(parentState, child.GetGameObject().GetName());
+        if (PathHashOfState(state) == id)
+        {
+            childState = state;
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+int HiearchyMatches(Transform& transform, const marionet::skeleton::Skeleton& skeleton, int32_t node, uint32_t state)
+{
+    int count = 0;
+    int matched = 0;
+    for (uint32_t j = uint32_t(node); j < skeleton.m_Count; ++j)
+    {
+        if (skeleton.m_Node[j].m_ParentId != node)
+            continue;
+        uint32_t childState = 0;
+        if (Transform* child = FindChildWithID(transform, state, skeleton.m_ID[j], childState, matched))
+        {
+            count += 1 + HiearchyMatches(*child, skeleton, int32_t(j), childState);
+            ++matched;
+        }
+    }
+    return count;
+}
+
+int HiearchyMatchesOpt(Transform& transform, const marionet::skeleton::Skeleton& skeleton, const uint32_t* nameIDs)
+{
+    int count = 0;
+    for (int c = 0; c < transform.GetChildrenCount(); ++c)
+    {
+        const char* name = transform.GetChild(c).GetGameObject().GetName();
+        const uint32_t id = CRCDone(CRCFeed(CRCBegin(), name, std::strlen(name)));
+        for (uint32_t i = 0; i < skeleton.m_Count; ++i)
+            if (nameIDs != nullptr && nameIDs[i] == id)
+                ++count;
+    }
+    return count;
+}
+
+void BuildTransformList(Transform& root, dynamic_array<Transform*>& list)
+{
+    list.push_back(&root);
+    for (int i = 0; i < root.GetChildrenCount(); ++i)
+        BuildTransformList(root.GetChild(i), list);
+}
+
+Transform* FindAvatarRoot(const marionet::skeleton::Skeleton& skeleton, const uint32_t* nameIDs, Transform& root,
+                          bool byHierarchy)
+{
+    dynamic_array<Transform*> list(kMemTempAlloc);
+    list.reserve(size_t(skeleton.m_Count) * 2);
+    BuildTransformList(root, list);
+    Transform* best = nullptr;
+    int bestScore = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const int score = byHierarchy ? HiearchyMatches(*list[i], skeleton, 0, kEmptyPathState)
+                                      : HiearchyMatchesOpt(*list[i], skeleton, nameIDs);
+        if (score > bestScore)
+        {
+            best = list[i];
+            bestScore = score;
+        }
+        // No later candidate has more transforms below it than remain in the list.
+        if (size_t(bestScore) >= list.size() - 1 - i)
+            break;
+    }
+    return best;
+}
+
 AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSetBindings& bindings, Transform& root,
                                                               const AvatarConstant* avatar,
                                                               bool allowConstantClipSamplingOptimization,

@@ -23,6 +23,10 @@ namespace marionet
 {
 struct ValueArray;
 struct ValueArrayConstant;
+namespace skeleton
+{
+struct Skeleton;
+}
 namespace animation
 {
 struct AnimationSet;
@@ -73,6 +77,20 @@ struct BoundTransform
 // path hash in the skeleton, or by name id when `byPath` is false.
 void GenerateTransformBindingMapRecursive(Transform& transform, uint32_t state, dynamic_array<BoundTransform>& out,
                                           const marionet::animation::AvatarConstant* avatar, bool byPath);
+
+// The child of `transform` whose path (continued from `parentState`) hashes to
+// `id`, trying the children from `start` on and wrapping; null when none does.
+Transform* FindChildWithID(Transform& transform, uint32_t parentState, uint32_t id, uint32_t& childState, int start);
+// How many skeleton nodes below `node` the hierarchy below `transform` reproduces by path.
+int HiearchyMatches(Transform& transform, const marionet::skeleton::Skeleton& skeleton, int32_t node, uint32_t state);
+// How many (child, node) pairs match by the child's name alone.
+int HiearchyMatchesOpt(Transform& transform, const marionet::skeleton::Skeleton& skeleton, const uint32_t* nameIDs);
+// `root` and every transform below it, depth first, each before its children.
+void BuildTransformList(Transform& root, dynamic_array<Transform*>& list);
+// The transform below `root` (or `root`) that best reproduces the skeleton;
+// the first in depth-first order on equal scores; null when none scores.
+Transform* FindAvatarRoot(const marionet::skeleton::Skeleton& skeleton, const uint32_t* nameIDs, Transform& root,
+                          bool byHierarchy);
 
 struct AnimatorBoundCurve
 {

@@ -18,6 +18,7 @@
 #include "Runtime/marionet/animation/AnimationSet.h"
 #include "Runtime/marionet/animation/ClipMuscle.h"
 #include "Runtime/marionet/animation/Controller.h"
+#include "Runtime/marionet/skeleton/Skeleton.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,49 @@ TEST_F(AnimatorUpdateTest, TheRootTakesItsOwnSlotsUnlessRootMotionIsApplied)
         EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
         DestroyObjectHighLevel(&animator);
         GetDirectorManager().ProcessPlayStateChanges();
+    }
+}
+TEST_F(AnimatorUpdateTest, TheAvatarRootIsTheFirstTransformThatBestReproducesTheSkeleton)
+{
+    // Rod: Grip/Tip and Holder; Holder: Reel and Grip/Tip.
+    Transform& rod = *m_Rod->QueryTransform();
+    auto child = [](const char* name, Transform& parent) -> Transform&
+    {
+        Transform& made = *CreateGameObject(name, "Transform", nullptr)->QueryTransform();
+        made.SetParent(&parent);
+        return made;
+    };
+    Transform& holder = child("Holder", rod);
+    child("Reel", holder);
+    child("Tip", child("Grip", holder));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, const char*>> nodes; // parent, path (name in the name table)
+        bool byHierarchy;
+        const Transform* expected;
+    };
+    const Case cases[] = {
+        // Holder matches Reel only by wrapping round to its first child.
+        {"by path", {{0, "Grip"}, {1, "Grip/Tip"}, {0, "Reel"}}, true, &holder},
+        {"equal scores: the first in depth-first order", {{0, "Grip"}, {1, "Grip/Tip"}}, true, &rod},
+        {"by name", {{0, "Grip"}, {1, "Tip"}, {0, "Reel"}}, false, &holder},
+        {"nothing matches", {{0, "Line"}}, true, nullptr},
+    };
+    memory::MemLabelAllocator allocator(kMemAnimation);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        skeleton::Skeleton* rig = skeleton::CreateSkeleton(int32_t(test.nodes.size() + 1), 0, allocator);
+        std::vector<uint32_t> names(test.nodes.size() + 1, 0u);
+        for (size_t i = 0; i < test.nodes.size(); ++i)
+        {
+            rig->m_Node[i + 1].m_ParentId = test.nodes[i].first;
+            rig->m_ID[i + 1] = names[i + 1] = Crc(test.nodes[i].second);
+        }
+        EXPECT_EQ(test.expected, FindAvatarRoot(*rig, names.data(), rod, test.byHierarchy));
+        skeleton::DestroySkeleton(rig, allocator);
     }
 }
 } // namespace animator_update_tests
