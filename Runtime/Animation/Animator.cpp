@@ -679,11 +679,24 @@ void Animator::CreateBindings()
     const bool human = m_AvatarConstant != nullptr && m_AvatarConstant->isHuman();
     m_NodeState = marionet::animation::CreateAnimationNodeState(bound->m_DynamicValuesConstant, false, human, true,
                                                                 m_DataAllocator);
-    m_EvaluationMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
-    if (m_EvaluationMask != nullptr)
-        marionet::SetValueMask<false>(m_EvaluationMask, true);
+    m_RootMotionMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
+    m_AnimationMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
+    if (m_RootMotionMask != nullptr && m_AnimationMask != nullptr)
+    {
+        marionet::SetValueMask<false>(m_RootMotionMask, false);
+        marionet::SetValueMask<false>(m_AnimationMask, true);
+        const int32_t position = m_GenericBindingConstant->rootPositionIndex;
+        const int32_t rotation = m_GenericBindingConstant->rootRotationIndex;
+        const int32_t scale = m_GenericBindingConstant->rootScaleIndex;
+        if (position != -1 && uint32_t(position) < m_AnimationMask->m_PositionCount)
+            m_RootMotionMask->m_PositionValues[position] = !(m_AnimationMask->m_PositionValues[position] = false);
+        if (rotation != -1 && uint32_t(rotation) < m_AnimationMask->m_QuaternionCount)
+            m_RootMotionMask->m_QuaternionValues[rotation] = !(m_AnimationMask->m_QuaternionValues[rotation] = false);
+        if (scale != -1 && uint32_t(scale) < m_AnimationMask->m_ScaleCount)
+            m_RootMotionMask->m_ScaleValues[scale] = !(m_AnimationMask->m_ScaleValues[scale] = false);
+    }
     SetupPlayableConstant();
-    m_BindingsReady = m_NodeState != nullptr && m_EvaluationMask != nullptr;
+    m_BindingsReady = m_NodeState != nullptr && m_RootMotionMask != nullptr && m_AnimationMask != nullptr;
 }
 
 void Animator::ClearBindings()
@@ -697,8 +710,9 @@ void Animator::ClearBindings()
         if (AnimationPlayable* playable = entry.GetAnimationPlayable())
             if (playable != m_ControllerPlayable)
                 playable->UpdateInternalStateRecursive(kBindingsFree, &m_EvaluationConstant, false);
-    marionet::DestroyValueArrayMask(m_EvaluationMask, m_DataAllocator);
-    m_EvaluationMask = nullptr;
+    marionet::DestroyValueArrayMask(m_RootMotionMask, m_DataAllocator);
+    marionet::DestroyValueArrayMask(m_AnimationMask, m_DataAllocator);
+    m_RootMotionMask = m_AnimationMask = nullptr;
     marionet::animation::DestroyAnimationNodeState(m_NodeState, m_DataAllocator);
     m_NodeState = nullptr;
     DestroyAnimatorGenericBindings(m_GenericBindingConstant, m_DataAllocator);
@@ -766,10 +780,10 @@ void Animator::CreatePlayableMemory()
     m_HasBehaviours = false;
 }
 
-void Animator::EvaluateAndWrite()
+bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask)
 {
-    if (!m_BindingsReady || m_NodeState == nullptr || m_GenericBindingConstant == nullptr)
-        return;
+    // One tree is evaluated straight into the node state; mixing several by their
+    // output weights is not built, so the last one evaluated decides.
     bool evaluated = false;
     for (const BoundPlayable& entry : m_BoundPlayables)
     {
@@ -780,24 +794,71 @@ void Animator::EvaluateAndWrite()
         if (playable->IsAllocationRequested() || playable->SubtreeNeedsUpdate() || !playable->AreBindingsAllocated())
             playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &m_EvaluationConstant, true);
         AnimationPlayableEvaluationInput input;
-        input.m_ValuesMask = m_EvaluationMask;
+        input.m_ValuesMask = mask;
         AnimationPlayableEvaluationOutput result;
         result.m_NodeState = m_NodeState;
-        playable->ProcessAnimation(&m_EvaluationConstant, &input, &result);
+        if (rootMotion)
+        {
+            if (playable->IsPreProcessRequested())
+                playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
+            playable->ProcessRootMotion(&m_EvaluationConstant, &input, &result);
+        }
+        else
+            playable->ProcessAnimation(&m_EvaluationConstant, &input, &result);
         evaluated = true;
     }
-    if (!evaluated || m_NodeState->m_Values == nullptr)
+    return evaluated;
+}
+
+void Animator::ProcessRootMotionStep()
+{
+    m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0, 0, 0);
+    m_DeltaRotation = Quaternionf(0, 0, 0, 1);
+    if (m_BindingsReady && m_NodeState != nullptr && m_EvaluationConstant.m_HasRootTransformValues)
+        EvaluateBoundPlayables(true, m_RootMotionMask);
+}
+
+void Animator::ApplyOnAnimatorMove()
+{
+    m_StateFlags |= kInOnAnimatorMove;
+    if (GetGameObject().WillHandleMessage(kOnAnimatorMove))
+    {
+        MessageData none;
+        GetGameObject().SendMessageAny(kOnAnimatorMove, none);
+    }
+    m_StateFlags &= ~kInOnAnimatorMove;
+    if (!m_BindingsReady || m_GenericBindingConstant == nullptr || m_NodeState == nullptr ||
+        m_NodeState->m_Values == nullptr)
+        return;
+    const OrreryEngine::Animation::AnimatorGenericBindingConstant& bound = *m_GenericBindingConstant;
+    const bool rootBound = m_ApplyRootMotion ? bound.rootScaleIndex != -1
+                                             : bound.rootPositionIndex != -1 || bound.rootRotationIndex != -1 ||
+                                                   bound.rootScaleIndex != -1;
+    if (rootBound)
+        OrreryEngine::Animation::SetGenericRootTransformPropertyValues(
+            bound, *m_NodeState->m_Values, GetAvatarRoot(), m_ApplyRootMotion, m_UpdateMode == kUpdateAnimatePhysics);
+}
+
+void Animator::ProcessAnimationsStep()
+{
+    if (m_BindingsReady && m_NodeState != nullptr)
+        EvaluateBoundPlayables(false, m_AnimationMask);
+}
+
+void Animator::WriteStep()
+{
+    if (!m_BindingsReady || m_NodeState == nullptr || m_NodeState->m_Values == nullptr ||
+        m_GenericBindingConstant == nullptr)
         return;
     Transform& root = GetAvatarRoot();
     const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
                               ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
                                     ITransformChangeDispatch::kInterestAnimationWrite)
                               : 0;
+    // The root took its own slots in the first pass.
     OrreryEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values, &root,
                                                                mask);
-    OrreryEngine::Animation::SetGenericRootTransformPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values,
-                                                                   root, m_ApplyRootMotion,
-                                                                   m_UpdateMode == kUpdateAnimatePhysics);
+    root.QueueChanges();
 }
 
 namespace animator_detail
@@ -818,7 +879,17 @@ template <class Visit> void ForEachAnimator(const dynamic_array<PlayableOutput*>
 
 void Animator::BatchedFKPass(const dynamic_array<PlayableOutput*>& outputs)
 {
-    animator_detail::ForEachAnimator(outputs, [](Animator& animator) { animator.Prepare(); });
+    dynamic_array<Animator*> done(kMemTempAlloc);
+    animator_detail::ForEachAnimator(outputs,
+                                     [&done](Animator& animator)
+                                     {
+                                         if (std::find(done.begin(), done.end(), &animator) != done.end())
+                                             return;
+                                         done.push_back(&animator);
+                                         animator.Prepare();
+                                         animator.ProcessRootMotionStep();
+                                         animator.ApplyOnAnimatorMove();
+                                     });
 }
 
 void Animator::BatchedIKPass(const dynamic_array<PlayableOutput*>& outputs)
@@ -831,7 +902,9 @@ void Animator::BatchedIKPass(const dynamic_array<PlayableOutput*>& outputs)
                                          if (std::find(done.begin(), done.end(), &animator) != done.end())
                                              return;
                                          done.push_back(&animator);
-                                         if (animator.Prepare())
-                                             animator.EvaluateAndWrite();
+                                         if (!animator.Prepare())
+                                             return;
+                                         animator.ProcessAnimationsStep();
+                                         animator.WriteStep();
                                      });
 }

@@ -178,8 +178,12 @@ public:
     // writes the bound transforms.
     static void BatchedFKPass(const dynamic_array<PlayableOutput*>& outputs);
     static void BatchedIKPass(const dynamic_array<PlayableOutput*>& outputs);
-    // Evaluates the bound trees into the animator's values and writes them to the scene.
-    void EvaluateAndWrite();
+    // The first pass's steps: the root's values, then "OnAnimatorMove" and the root write.
+    void ProcessRootMotionStep();
+    void ApplyOnAnimatorMove();
+    // The second pass's steps: every other value, then the writes below the root.
+    void ProcessAnimationsStep();
+    void WriteStep();
     // The transform the bindings' paths start from: the best match of the avatar's
     // skeleton below the component, else the component's own.
     Transform& GetAvatarRoot() const;
@@ -203,6 +207,8 @@ private:
     void SetupAnimationClipsCache();
     void SetupPlayableConstant();
     void CreatePlayableMemory();
+    // Evaluates every bound tree with weight above 0 into the node state.
+    bool EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask);
     // Stand-ins of the data sets: the avatar constant the component animates over.
     void ResetAvatarDataSet() { m_AvatarConstant = nullptr; }
     bool IsActiveAndEnabled() const { return IsAddedToManager(); }
@@ -247,5 +253,6 @@ private:
     OrreryEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindingConstant = nullptr;
     AnimationPlayableEvaluationConstant m_EvaluationConstant;
     marionet::animation::AnimationNodeState* m_NodeState = nullptr;
-    marionet::ValueArrayMask* m_EvaluationMask = nullptr;
+    marionet::ValueArrayMask* m_RootMotionMask = nullptr; // the root's slots only
+    marionet::ValueArrayMask* m_AnimationMask = nullptr;  // every slot but the root's
 };

@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Checksum.h"
@@ -361,5 +363,39 @@ TEST_F(AnimatorUpdateTest, TheAvatarRootIsTheFirstTransformThatBestReproducesThe
         EXPECT_EQ(test.expected, FindAvatarRoot(*rig, names.data(), rod, test.byHierarchy));
         skeleton::DestroySkeleton(rig, allocator);
     }
+}
+// What a handler of "OnAnimatorMove" on the animator's game object saw.
+struct MoveLog
+{
+    int calls = 0;
+    bool flagSet = false;
+    Vector3f tip;
+    const Transform* tipTransform = nullptr;
+} g_Move;
+
+void RecordOnAnimatorMove(Object* receiver, int, MessageData&)
+{
+    ++g_Move.calls;
+    g_Move.flagSet = (static_cast<Animator*>(receiver)->GetStateFlags() & Animator::kInOnAnimatorMove) != 0;
+    g_Move.tip = g_Move.tipTransform->GetLocalPosition();
+}
+
+TEST_F(AnimatorUpdateTest, OnAnimatorMoveArrivesOncePerFrameBeforeTheSecondPassWrites)
+{
+    gameobject_tests::ScopedMessageHandler handler;
+    handler->RegisterMessageCallback(TypeOf<Animator>(), kOnAnimatorMove, &RecordOnAnimatorMove, nullptr);
+    handler->ResolveCallbacks();
+    g_Move = MoveLog();
+    g_Move.tipTransform = m_Tip->QueryTransform();
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    EXPECT_EQ(1, g_Move.calls);
+    EXPECT_TRUE(g_Move.flagSet);
+    EXPECT_EQ(Vector3f(7, 8, 9), g_Move.tip); // the tip is written after the message
+    EXPECT_EQ(0u, animator.GetStateFlags() & Animator::kInOnAnimatorMove);
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+    Frame(0.25f);
+    EXPECT_EQ(2, g_Move.calls);
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), g_Move.tip);
 }
 } // namespace animator_update_tests
