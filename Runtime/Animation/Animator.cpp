@@ -253,7 +253,10 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
 void Animator::Rebind(bool writeDefaultValues)
 {
     if (writeDefaultValues)
+    {
+        WriteDefaultValuesNoDirty();
         ClearInternalControllerPlayable();
+    }
     if ((m_StateFlags & kWritingProperties) == 0)
         CreateObject();
 }
@@ -778,6 +781,22 @@ void Animator::CreatePlayableMemory()
             playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
         }
     m_HasBehaviours = false;
+}
+
+void Animator::WriteDefaultValuesNoDirty()
+{
+    if (m_GenericBindingConstant == nullptr || m_GenericBindingConstant->controllerBindingConstant == nullptr ||
+        m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault == nullptr)
+        return;
+    Transform& root = GetAvatarRoot();
+    const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
+                              ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
+                                    ITransformChangeDispatch::kInterestAnimationWrite)
+                              : 0;
+    OrreryEngine::Animation::SetGenericTransformPropertyValues(
+        *m_GenericBindingConstant, *m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault,
+        m_ApplyRootMotion ? &root : nullptr, mask);
+    root.QueueChanges();
 }
 
 bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask)

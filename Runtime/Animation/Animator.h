@@ -184,6 +184,8 @@ public:
     // The second pass's steps: every other value, then the writes below the root.
     void ProcessAnimationsStep();
     void WriteStep();
+    // Puts every bound transform back to the value it had when it was bound.
+    void WriteDefaultValuesNoDirty();
     // The transform the bindings' paths start from: the best match of the avatar's
     // skeleton below the component, else the component's own.
     Transform& GetAvatarRoot() const;

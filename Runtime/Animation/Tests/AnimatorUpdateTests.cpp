@@ -271,6 +271,20 @@ TEST_F(AnimatorUpdateTest, AFrameWritesTheCurrentStatesClipAndTheTriggerMovesToT
     EXPECT_FLOAT_EQ(0.5f, tip.z);
 }
 
+TEST_F(AnimatorUpdateTest, ARebindThatWritesDefaultsPutsTheBoundTransformsBackAndBindsAgain)
+{
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    ASSERT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+    animator.Rebind(true);
+    EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
+    Frame(0.25f);
+    ASSERT_TRUE(animator.GetBindingsReady());
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+    animator.Rebind(false); // keeps what the last frame wrote
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+}
+
 TEST_F(AnimatorUpdateTest, ADisabledAnimatorOrOneWithoutAControllerLeavesTheSceneAlone)
 {
     Animator& animator = AddAnimator();
