@@ -1,6 +1,8 @@
 #include "Runtime/Animation/Animator.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -13,9 +15,15 @@
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Utilities/Checksum.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformDispatchInterface.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/AnimationSet.h"
+#include "Runtime/marionet/animation/Avatar.h"
 #include "Runtime/marionet/animation/AvatarConstant.h"
 #include "Runtime/marionet/animation/Controller.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -199,11 +207,13 @@ void Animator::InitializeClass()
     RegisterValidateMethodCallback(27, &animator_detail::StateMachineValidateCallback, "OnStateMachineEnter");
     RegisterValidateMethodCallback(28, &animator_detail::StateMachineValidateCallback, "OnStateMachineExit");
     SetScriptCacheCreatedCallback(&animator_detail::SetupMonoScriptCacheForAnimation);
+    AnimationPlayableOutput::SetBatchedPasses(&Animator::BatchedFKPass, &Animator::BatchedIKPass);
 }
 
 void Animator::CleanupClass()
 {
     SetScriptCacheCreatedCallback(nullptr);
+    AnimationPlayableOutput::SetBatchedPasses(nullptr, nullptr);
     HumanTrait::CleanupClass();
 }
 
@@ -243,7 +253,10 @@ void Animator::AwakeFromLoad(AwakeFromLoadMode mode)
 void Animator::Rebind(bool writeDefaultValues)
 {
     if (writeDefaultValues)
+    {
+        WriteDefaultValuesNoDirty();
         ClearInternalControllerPlayable();
+    }
     if ((m_StateFlags & kWritingProperties) == 0)
         CreateObject();
 }
@@ -325,6 +338,9 @@ void Animator::CreateObject()
         return;
     CreatePlayableGraph();
     CreateInternalControllerPlayable();
+    CreateBindings();
+    if (m_GenericBindingConstant != nullptr)
+        CreatePlayableMemory();
 }
 
 void Animator::ClearObject()
@@ -339,7 +355,7 @@ void Animator::ClearObject()
         ClearInternalControllerPlayable();
     }
     m_AvatarUser.Clear();
-    m_BindingsReady = false;
+    ClearBindings();
 }
 
 bool Animator::Prepare()
@@ -609,3 +625,305 @@ void Animator::ClearFirstEvaluationFlag()
 
 IMPLEMENT_REGISTER_CLASS(Animator)
 IMPLEMENT_OBJECT_SERIALIZE(Animator)
+
+// ---------------------------------------------------------------------------------------
+// Bindings and the update passes
+
+Transform& Animator::GetAvatarRoot() const
+{
+    Transform& own = *GetGameObject().QueryTransform();
+    Avatar* avatar = m_Avatar;
+    const marionet::animation::AvatarConstant* constant = avatar != nullptr ? avatar->GetAsset() : nullptr;
+    if (constant == nullptr || constant->m_AvatarSkeleton.IsNull())
+        return own;
+    Transform* found = OrreryEngine::Animation::FindAvatarRoot(
+        *constant->m_AvatarSkeleton, constant->m_SkeletonNameIDArray.Get(), own, m_HasTransformHierarchy);
+    return found != nullptr ? *found : own;
+}
+
+void Animator::SetupAnimationClipsCache()
+{
+    m_ClipCache.clear();
+    for (const BoundPlayable& entry : m_BoundPlayables)
+        if (AnimationPlayable* playable = entry.GetAnimationPlayable())
+            playable->GetAnimationClips(m_ClipCache);
+    for (AnimationClip* clip : m_ClipCache)
+        if (clip != nullptr && !clip->GetEvents().empty())
+            m_HasClipEvents = true;
+}
+
+void Animator::CreateBindings()
+{
+    using namespace OrreryEngine::Animation;
+    ClearBindings();
+    if (GetGameObjectPtr() == nullptr || GetGameObject().QueryTransform() == nullptr)
+        return;
+    SetupAnimationClipsCache();
+    RuntimeAnimatorController* controller = m_Controller;
+    if (controller != nullptr && m_BoundPlayables.size() == 1)
+    {
+        // The controller's own layout serves while it is the only thing played.
+        m_AnimationSetBindings = controller->GetAnimationSetBindings();
+        m_OwnsAnimationSetBindings = false;
+    }
+    else if (!m_BoundPlayables.empty())
+    {
+        m_AnimationSetBindings = CreateAnimationSetBindings(m_ClipCache, m_DataAllocator);
+        m_OwnsAnimationSetBindings = true;
+    }
+    if (m_AnimationSetBindings == nullptr)
+        return;
+    m_GenericBindingConstant = CreateAnimatorGenericBindings(*m_AnimationSetBindings, GetAvatarRoot(), m_AvatarConstant,
+                                                             m_AllowConstantClipSamplingOptimization, m_DataAllocator);
+    const marionet::animation::ControllerBindingConstant* bound =
+        m_GenericBindingConstant != nullptr ? m_GenericBindingConstant->controllerBindingConstant : nullptr;
+    if (bound == nullptr || bound->m_DynamicValuesConstant == nullptr)
+        return;
+    const bool human = m_AvatarConstant != nullptr && m_AvatarConstant->isHuman();
+    m_NodeState = marionet::animation::CreateAnimationNodeState(bound->m_DynamicValuesConstant, false, human, true,
+                                                                m_DataAllocator);
+    m_RootMotionMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
+    m_AnimationMask = marionet::CreateValueArrayMask(bound->m_DynamicValuesConstant, m_DataAllocator);
+    if (m_RootMotionMask != nullptr && m_AnimationMask != nullptr)
+    {
+        marionet::SetValueMask<false>(m_RootMotionMask, false);
+        marionet::SetValueMask<false>(m_AnimationMask, true);
+        const int32_t position = m_GenericBindingConstant->rootPositionIndex;
+        const int32_t rotation = m_GenericBindingConstant->rootRotationIndex;
+        const int32_t scale = m_GenericBindingConstant->rootScaleIndex;
+        if (position != -1 && uint32_t(position) < m_AnimationMask->m_PositionCount)
+            m_RootMotionMask->m_PositionValues[position] = !(m_AnimationMask->m_PositionValues[position] = false);
+        if (rotation != -1 && uint32_t(rotation) < m_AnimationMask->m_QuaternionCount)
+            m_RootMotionMask->m_QuaternionValues[rotation] = !(m_AnimationMask->m_QuaternionValues[rotation] = false);
+        if (scale != -1 && uint32_t(scale) < m_AnimationMask->m_ScaleCount)
+            m_RootMotionMask->m_ScaleValues[scale] = !(m_AnimationMask->m_ScaleValues[scale] = false);
+    }
+    SetupPlayableConstant();
+    m_BindingsReady = m_NodeState != nullptr && m_RootMotionMask != nullptr && m_AnimationMask != nullptr;
+}
+
+void Animator::ClearBindings()
+{
+    using namespace OrreryEngine::Animation;
+    m_BindingsReady = false;
+    m_ClipCache.clear();
+    if (m_ControllerPlayable != nullptr)
+        m_ControllerPlayable->UpdateInternalStateRecursive(kBindingsFree, &m_EvaluationConstant, false);
+    for (const BoundPlayable& entry : m_BoundPlayables)
+        if (AnimationPlayable* playable = entry.GetAnimationPlayable())
+            if (playable != m_ControllerPlayable)
+                playable->UpdateInternalStateRecursive(kBindingsFree, &m_EvaluationConstant, false);
+    marionet::DestroyValueArrayMask(m_RootMotionMask, m_DataAllocator);
+    marionet::DestroyValueArrayMask(m_AnimationMask, m_DataAllocator);
+    m_RootMotionMask = m_AnimationMask = nullptr;
+    marionet::animation::DestroyAnimationNodeState(m_NodeState, m_DataAllocator);
+    m_NodeState = nullptr;
+    DestroyAnimatorGenericBindings(m_GenericBindingConstant, m_DataAllocator);
+    m_GenericBindingConstant = nullptr;
+    if (m_OwnsAnimationSetBindings)
+        DestroyAnimationSetBindings(const_cast<AnimationSetBindings*>(m_AnimationSetBindings), m_DataAllocator);
+    m_AnimationSetBindings = nullptr;
+    m_OwnsAnimationSetBindings = false;
+    m_EvaluationConstant = AnimationPlayableEvaluationConstant();
+    m_ClipUsers.Clear();
+}
+
+void Animator::SetupPlayableConstant()
+{
+    AnimationPlayableEvaluationConstant& c = m_EvaluationConstant;
+    c = AnimationPlayableEvaluationConstant();
+    if (m_GenericBindingConstant == nullptr || m_AnimationSetBindings == nullptr)
+    {
+        c.m_ApplyMotionX = false;
+        return;
+    }
+    const marionet::animation::ControllerBindingConstant* bound = m_GenericBindingConstant->controllerBindingConstant;
+    c.m_ValuesConstant = bound->m_DynamicValuesConstant;
+    c.m_DefaultValues = bound->m_DynamicValuesDefault;
+    c.m_ControllerBindingConstant = bound;
+    c.m_AvatarConstant = m_AvatarConstant;
+    c.m_GenericBindingCount = m_AnimationSetBindings->genericBindingsSize;
+    c.m_GenericBindings = m_AnimationSetBindings->genericBindings;
+    c.m_SkeletonTQSMap = bound->m_SkeletonTQSMap;
+    if (const marionet::animation::AnimationSet* set = m_AnimationSetBindings->animationSet)
+    {
+        c.m_ClipEntries = set->m_ClipEntries;
+        c.m_ClipEntryCount = set->m_ClipCount;
+        c.m_GravityWeightIndex = set->m_GravityWeightIndex;
+        c.m_IntegerRemapStride = set->m_IntegerRemapStride;
+    }
+    c.m_RootPositionIndex = m_GenericBindingConstant->rootPositionIndex;
+    c.m_RootRotationIndex = m_GenericBindingConstant->rootRotationIndex;
+    c.m_RootScaleIndex = m_GenericBindingConstant->rootScaleIndex;
+    c.m_HasRootTransformValues =
+        !(c.m_RootPositionIndex == -1 && c.m_RootRotationIndex == -1) || c.m_RootScaleIndex != -1;
+    c.m_UseBoundCurveCount = m_GenericBindingConstant->allowConstantCurveOptimization;
+    c.m_IsHuman = m_AvatarConstant != nullptr && m_AvatarConstant->isHuman();
+    c.m_HasRootMotion = false;
+    c.m_ApplyMotionX = true;
+    for (const BoundPlayable& entry : m_BoundPlayables)
+    {
+        AnimationPlayableOutput* output = entry.GetPlayableOutput();
+        AnimationPlayable* playable = entry.GetAnimationPlayable();
+        if (output != nullptr && playable != nullptr && output->GetOutputWeight() > 0.0f)
+            c.m_ApplyMotionX = c.m_ApplyMotionX && playable->GetApplyMotionX();
+    }
+    c.m_Animator = this;
+}
+
+void Animator::CreatePlayableMemory()
+{
+    SetupPlayableConstant();
+    for (const BoundPlayable& entry : m_BoundPlayables)
+        if (AnimationPlayable* playable = entry.GetAnimationPlayable())
+        {
+            playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &m_EvaluationConstant, false);
+            playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
+        }
+    m_HasBehaviours = false;
+}
+
+void Animator::WriteDefaultValuesNoDirty()
+{
+    if (m_GenericBindingConstant == nullptr || m_GenericBindingConstant->controllerBindingConstant == nullptr ||
+        m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault == nullptr)
+        return;
+    Transform& root = GetAvatarRoot();
+    const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
+                              ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
+                                    ITransformChangeDispatch::kInterestAnimationWrite)
+                              : 0;
+    OrreryEngine::Animation::SetGenericTransformPropertyValues(
+        *m_GenericBindingConstant, *m_GenericBindingConstant->controllerBindingConstant->m_DynamicValuesDefault,
+        m_ApplyRootMotion ? &root : nullptr, mask);
+    root.QueueChanges();
+}
+
+bool Animator::EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask)
+{
+    // One tree is evaluated straight into the node state; mixing several by their
+    // output weights is not built, so the last one evaluated decides.
+    bool evaluated = false;
+    for (const BoundPlayable& entry : m_BoundPlayables)
+    {
+        AnimationPlayableOutput* output = entry.GetPlayableOutput();
+        AnimationPlayable* playable = entry.GetAnimationPlayable();
+        if (output == nullptr || playable == nullptr || output->GetOutputWeight() <= 0.0f)
+            continue;
+        if (playable->IsAllocationRequested() || playable->SubtreeNeedsUpdate() || !playable->AreBindingsAllocated())
+            playable->UpdateInternalStateRecursive(kBindingsFreeAndAllocate, &m_EvaluationConstant, true);
+        AnimationPlayableEvaluationInput input;
+        input.m_ValuesMask = mask;
+        AnimationPlayableEvaluationOutput result;
+        result.m_NodeState = m_NodeState;
+        if (rootMotion)
+        {
+            if (playable->IsPreProcessRequested())
+                playable->PreProcessAnimation(&m_EvaluationConstant, nullptr);
+            playable->ProcessRootMotion(&m_EvaluationConstant, &input, &result);
+        }
+        else
+            playable->ProcessAnimation(&m_EvaluationConstant, &input, &result);
+        evaluated = true;
+    }
+    return evaluated;
+}
+
+void Animator::ProcessRootMotionStep()
+{
+    m_DeltaPosition = m_Velocity = m_AngularVelocity = Vector3f(0, 0, 0);
+    m_DeltaRotation = Quaternionf(0, 0, 0, 1);
+    if (m_BindingsReady && m_NodeState != nullptr && m_EvaluationConstant.m_HasRootTransformValues)
+        EvaluateBoundPlayables(true, m_RootMotionMask);
+}
+
+void Animator::ApplyOnAnimatorMove()
+{
+    m_StateFlags |= kInOnAnimatorMove;
+    if (GetGameObject().WillHandleMessage(kOnAnimatorMove))
+    {
+        MessageData none;
+        GetGameObject().SendMessageAny(kOnAnimatorMove, none);
+    }
+    m_StateFlags &= ~kInOnAnimatorMove;
+    if (!m_BindingsReady || m_GenericBindingConstant == nullptr || m_NodeState == nullptr ||
+        m_NodeState->m_Values == nullptr)
+        return;
+    const OrreryEngine::Animation::AnimatorGenericBindingConstant& bound = *m_GenericBindingConstant;
+    const bool rootBound = m_ApplyRootMotion ? bound.rootScaleIndex != -1
+                                             : bound.rootPositionIndex != -1 || bound.rootRotationIndex != -1 ||
+                                                   bound.rootScaleIndex != -1;
+    if (rootBound)
+        OrreryEngine::Animation::SetGenericRootTransformPropertyValues(
+            bound, *m_NodeState->m_Values, GetAvatarRoot(), m_ApplyRootMotion, m_UpdateMode == kUpdateAnimatePhysics);
+}
+
+void Animator::ProcessAnimationsStep()
+{
+    if (m_BindingsReady && m_NodeState != nullptr)
+        EvaluateBoundPlayables(false, m_AnimationMask);
+}
+
+void Animator::WriteStep()
+{
+    if (!m_BindingsReady || m_NodeState == nullptr || m_NodeState->m_Values == nullptr ||
+        m_GenericBindingConstant == nullptr)
+        return;
+    Transform& root = GetAvatarRoot();
+    const uint64_t mask = m_UpdateMode == kUpdateAnimatePhysics
+                              ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
+                                    ITransformChangeDispatch::kInterestAnimationWrite)
+                              : 0;
+    // The root took its own slots in the first pass.
+    OrreryEngine::Animation::SetGenericTransformPropertyValues(*m_GenericBindingConstant, *m_NodeState->m_Values, &root,
+                                                               mask);
+    root.QueueChanges();
+}
+
+namespace animator_detail
+{
+template <class Visit> void ForEachAnimator(const dynamic_array<PlayableOutput*>& outputs, Visit visit)
+{
+    for (PlayableOutput* output : outputs)
+    {
+        AnimationPlayableOutput* animation = static_cast<AnimationPlayableOutput*>(output);
+        if (animation == nullptr || animation->GetTargetAnimator() == nullptr)
+            continue;
+        Animator* animator = dynamic_cast<Animator*>(animation->GetTargetAnimator());
+        if (animator != nullptr && animator->IsAddedToManager())
+            visit(*animator);
+    }
+}
+} // namespace animator_detail
+
+void Animator::BatchedFKPass(const dynamic_array<PlayableOutput*>& outputs)
+{
+    dynamic_array<Animator*> done(kMemTempAlloc);
+    animator_detail::ForEachAnimator(outputs,
+                                     [&done](Animator& animator)
+                                     {
+                                         if (std::find(done.begin(), done.end(), &animator) != done.end())
+                                             return;
+                                         done.push_back(&animator);
+                                         animator.Prepare();
+                                         animator.ProcessRootMotionStep();
+                                         animator.ApplyOnAnimatorMove();
+                                     });
+}
+
+void Animator::BatchedIKPass(const dynamic_array<PlayableOutput*>& outputs)
+{
+    // One animator with several outputs is evaluated once, at its first.
+    dynamic_array<Animator*> done(kMemTempAlloc);
+    animator_detail::ForEachAnimator(outputs,
+                                     [&done](Animator& animator)
+                                     {
+                                         if (std::find(done.begin(), done.end(), &animator) != done.end())
+                                             return;
+                                         done.push_back(&animator);
+                                         if (!animator.Prepare())
+                                             return;
+                                         animator.ProcessAnimationsStep();
+                                         animator.WriteStep();
+                                     });
+}

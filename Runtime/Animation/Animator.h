@@ -21,6 +21,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/UserList.h"
+#include "Runtime/marionet/memory/Allocator.h"
 
 #include <cstdint>
 
@@ -28,13 +29,24 @@ class AnimationClip;
 class Avatar;
 class Renderer;
 class RuntimeAnimatorController;
+class Transform;
 namespace marionet
 {
+struct ValueArrayMask;
 namespace animation
 {
+struct AnimationNodeState;
 struct AvatarConstant;
-}
+} // namespace animation
 } // namespace marionet
+namespace OrreryEngine
+{
+namespace Animation
+{
+struct AnimationSetBindings;
+struct AnimatorGenericBindingConstant;
+} // namespace Animation
+} // namespace OrreryEngine
 
 // Answered by SetTrigger and ResetTrigger when no playable is bound.
 constexpr int32_t kGetSetNoBoundPlayables = 64;
@@ -161,6 +173,28 @@ public:
     void OnPlayableUnbind(AnimationPlayableOutput* output) override;
     void OnGraphTopologyChanged(Playable* source, int sourceInputPort) override;
 
+    // The two update passes over the animator outputs of one stage: the first
+    // rebuilds what a frame needs, the second evaluates every bound tree and
+    // writes the bound transforms.
+    static void BatchedFKPass(const dynamic_array<PlayableOutput*>& outputs);
+    static void BatchedIKPass(const dynamic_array<PlayableOutput*>& outputs);
+    // The first pass's steps: the root's values, then "OnAnimatorMove" and the root write.
+    void ProcessRootMotionStep();
+    void ApplyOnAnimatorMove();
+    // The second pass's steps: every other value, then the writes below the root.
+    void ProcessAnimationsStep();
+    void WriteStep();
+    // Puts every bound transform back to the value it had when it was bound.
+    void WriteDefaultValuesNoDirty();
+    // The transform the bindings' paths start from: the best match of the avatar's
+    // skeleton below the component, else the component's own.
+    Transform& GetAvatarRoot() const;
+    const OrreryEngine::Animation::AnimatorGenericBindingConstant* GetGenericBindingConstant() const
+    {
+        return m_GenericBindingConstant;
+    }
+    const AnimationPlayableEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+
     // The controller changed: rebuilds lazily and releases script-bound playables of dead controllers.
     void ClearAnimatorController();
     UserList& GetOwnUsers() { return m_OwnUsers; }
@@ -170,6 +204,13 @@ private:
     void CreatePlayableGraph();
     void CreateInternalControllerPlayable();
     void ClearInternalControllerPlayable();
+    void CreateBindings();
+    void ClearBindings();
+    void SetupAnimationClipsCache();
+    void SetupPlayableConstant();
+    void CreatePlayableMemory();
+    // Evaluates every bound tree with weight above 0 into the node state.
+    bool EvaluateBoundPlayables(bool rootMotion, marionet::ValueArrayMask* mask);
     // Stand-ins of the data sets: the avatar constant the component animates over.
     void ResetAvatarDataSet() { m_AvatarConstant = nullptr; }
     bool IsActiveAndEnabled() const { return IsAddedToManager(); }
@@ -206,4 +247,14 @@ private:
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     HPlayableGraph m_Graph;
     HPlayableOutput m_Output;
+
+    // The bindings data set and what the passes evaluate into.
+    marionet::memory::MemLabelAllocator m_DataAllocator{kMemAnimation};
+    const OrreryEngine::Animation::AnimationSetBindings* m_AnimationSetBindings = nullptr;
+    bool m_OwnsAnimationSetBindings = false;
+    OrreryEngine::Animation::AnimatorGenericBindingConstant* m_GenericBindingConstant = nullptr;
+    AnimationPlayableEvaluationConstant m_EvaluationConstant;
+    marionet::animation::AnimationNodeState* m_NodeState = nullptr;
+    marionet::ValueArrayMask* m_RootMotionMask = nullptr; // the root's slots only
+    marionet::ValueArrayMask* m_AnimationMask = nullptr;  // every slot but the root's
 };

@@ -3,6 +3,7 @@
 // stage steps.
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Director/Tests/DirectorTestSupport.h"
@@ -48,7 +49,8 @@ class AnimationPlayableOutputTest : public DirectorFixture
 protected:
     void TearDown() override
     {
-        AnimationPlayableOutput::SetBatchedPasses(nullptr, nullptr);
+        // The Animator's passes are installed for the whole program: put them back.
+        AnimationPlayableOutput::SetBatchedPasses(&Animator::BatchedFKPass, &Animator::BatchedIKPass);
         DirectorFixture::TearDown();
     }
 };

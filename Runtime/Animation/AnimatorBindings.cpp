@@ -1,0 +1,428 @@
+#include "Runtime/Animation/AnimatorBindings.h"
+
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformDispatchInterface.h"
+#include "Runtime/Utilities/Checksum.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/AnimationSet.h"
+#include "Runtime/marionet/animation/AvatarConstant.h"
+#include "Runtime/marionet/skeleton/Skeleton.h"
+
+#include <cstring>
+
+namespace marionet
+{
+namespace animation
+{
+ControllerBindingConstant* CreateControllerBindingConstant(const AnimationSet* set, const ValueArrayConstant* values,
+                                                           uint32_t count, const AvatarConstant* avatar,
+                                                           memory::Allocator& allocator)
+{
+    ControllerBindingConstant* constant = memory::New<ControllerBindingConstant>(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    constant->m_AnimationSet = set;
+    if (avatar != nullptr && avatar->AvatarNodeCount() > 0)
+        constant->m_SkeletonTQSMap = memory::AllocateArray<SkeletonTQSMap>(allocator, avatar->AvatarNodeCount());
+    if (values != nullptr)
+    {
+        constant->m_DynamicValuesConstant = CreateValueArrayConstantCopy(values, count, allocator);
+        if (constant->m_DynamicValuesConstant != nullptr)
+            constant->m_DynamicValuesDefault = CreateValueArray(constant->m_DynamicValuesConstant, allocator);
+    }
+    return constant;
+}
+
+void DestroyControllerBindingConstant(ControllerBindingConstant* constant, memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    DestroyValueArray(constant->m_DynamicValuesDefault, allocator);
+    DestroyValueArrayConstant(constant->m_DynamicValuesConstant, allocator);
+    allocator.Deallocate(constant->m_SkeletonTQSMap);
+    memory::Delete(allocator, constant);
+}
+} // namespace animation
+} // namespace marionet
+
+namespace OrreryEngine
+{
+namespace Animation
+{
+namespace
+{
+using marionet::animation::AvatarConstant;
+
+int32_t SkeletonIndexOf(const AvatarConstant* avatar, uint32_t pathHash, bool byPath)
+{
+    if (avatar == nullptr)
+        return -1;
+    if (byPath)
+        return avatar->m_AvatarSkeleton.IsNull()
+                   ? -1
+                   : marionet::skeleton::SkeletonFindNode(avatar->m_AvatarSkeleton.Get(), pathHash);
+    for (uint32_t i = 0; i < avatar->m_SkeletonNameIDCount; ++i)
+        if (avatar->m_SkeletonNameIDArray[i] == pathHash)
+            return int32_t(i);
+    return -1;
+}
+
+// Position, rotation (quaternion and Euler share it) and scale: the kind's array.
+enum TransformKind
+{
+    kKindPosition,
+    kKindRotation,
+    kKindScale,
+    kKindNone
+};
+TransformKind KindOf(uint32_t bindType)
+{
+    switch (bindType)
+    {
+    case 1:
+        return kKindPosition;
+    case 2:
+    case 4:
+        return kKindRotation;
+    case 3:
+        return kKindScale;
+    default:
+        return kKindNone;
+    }
+}
+
+template <class Visit> void ForEachCurveArray(AnimatorGenericBindingConstant& constant, Visit visit)
+{
+    visit(constant.transformBindings, constant.transformBindingsCount);
+    visit(constant.genericBindings, constant.genericBindingsCount);
+    visit(constant.genericIntBindings, constant.genericIntBindingsCount);
+    visit(constant.genericPPtrBindings, constant.genericPPtrBindingsCount);
+}
+
+Vector3f ToVector3(const ::math::float4& v)
+{
+    return Vector3f(v.x(), v.y(), v.z());
+}
+Quaternionf ToQuaternion(const ::math::float4& v)
+{
+    return Quaternionf(v.x(), v.y(), v.z(), v.w());
+}
+::math::float4 FromVector3(const Vector3f& v)
+{
+    return ::math::float4(v.x, v.y, v.z, 0.0f);
+}
+::math::float4 FromQuaternion(const Quaternionf& q)
+{
+    return ::math::float4(q.x, q.y, q.z, q.w);
+}
+} // namespace
+
+// The bound targets are plain pointers into the scene; a target that is being
+// destroyed turns into an unbound curve, which later writes skip.
+void GenericBindingCallback(void* userData, void* sender, int eventCode)
+{
+    if (eventCode != kWillDestroyEvent)
+        return;
+    AnimatorGenericBindingConstant& constant = *static_cast<AnimatorGenericBindingConstant*>(userData);
+    ForEachCurveArray(constant,
+                      [sender](AnimatorBoundCurve* curves, size_t count)
+                      {
+                          for (size_t i = 0; i < count; ++i)
+                              if (curves[i].targetObject == sender)
+                                  curves[i] = AnimatorBoundCurve();
+                      });
+}
+
+void RegisterGenericBindingObjects(AnimatorGenericBindingConstant& constant)
+{
+    ForEachCurveArray(constant,
+                      [&constant](AnimatorBoundCurve* curves, size_t count)
+                      {
+                          for (size_t i = 0; i < count; ++i)
+                              if (Object* target = curves[i].targetObject)
+                                  if (!target->HasEvent(&GenericBindingCallback, &constant))
+                                      target->AddEvent(&GenericBindingCallback, &constant);
+                      });
+}
+
+void UnregisterGenericBindingObjects(AnimatorGenericBindingConstant& constant)
+{
+    ForEachCurveArray(constant,
+                      [&constant](AnimatorBoundCurve* curves, size_t count)
+                      {
+                          for (size_t i = 0; i < count; ++i)
+                              if (Object* target = curves[i].targetObject)
+                                  if (target->HasEvent(&GenericBindingCallback, &constant))
+                                      target->RemoveEvent(&GenericBindingCallback, &constant);
+                      });
+}
+
+uint32_t AppendPathToHash(uint32_t state, const char* name)
+{
+    if (state != kEmptyPathState)
+        state = CRCFeed(state, "/", 1);
+    return name != nullptr ? CRCFeed(state, name, std::strlen(name)) : state;
+}
+
+void GenerateTransformBindingMapRecursive(Transform& transform, uint32_t state, dynamic_array<BoundTransform>& out,
+                                          const AvatarConstant* avatar, bool byPath)
+{
+    const uint32_t pathHash = PathHashOfState(state);
+    out.push_back(BoundTransform{pathHash, &transform, SkeletonIndexOf(avatar, pathHash, byPath)});
+    for (int i = 0; i < transform.GetChildrenCount(); ++i)
+    {
+        Transform& child = transform.GetChild(i);
+        GenerateTransformBindingMapRecursive(child, AppendPathToHash(state, child.GetGameObject().GetName()), out,
+                                             avatar, byPath);
+    }
+}
+
+Transform* FindChildWithID(Transform& transform, uint32_t parentState, uint32_t id, uint32_t& childState, int start)
+{
+    const int count = transform.GetChildrenCount();
+    for (int k = 0; k < count; ++k)
+    {
+        Transform& child = transform.GetChild((start + k) % count);
+        const uint32_t state = AppendPathToHash(parentState, child.GetGameObject().GetName());
+        if (PathHashOfState(state) == id)
+        {
+            childState = state;
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+int HiearchyMatches(Transform& transform, const marionet::skeleton::Skeleton& skeleton, int32_t node, uint32_t state)
+{
+    int count = 0;
+    int matched = 0;
+    for (uint32_t j = uint32_t(node); j < skeleton.m_Count; ++j)
+    {
+        if (skeleton.m_Node[j].m_ParentId != node)
+            continue;
+        uint32_t childState = 0;
+        if (Transform* child = FindChildWithID(transform, state, skeleton.m_ID[j], childState, matched))
+        {
+            count += 1 + HiearchyMatches(*child, skeleton, int32_t(j), childState);
+            ++matched;
+        }
+    }
+    return count;
+}
+
+int HiearchyMatchesOpt(Transform& transform, const marionet::skeleton::Skeleton& skeleton, const uint32_t* nameIDs)
+{
+    int count = 0;
+    for (int c = 0; c < transform.GetChildrenCount(); ++c)
+    {
+        const char* name = transform.GetChild(c).GetGameObject().GetName();
+        const uint32_t id = CRCDone(CRCFeed(CRCBegin(), name, std::strlen(name)));
+        for (uint32_t i = 0; i < skeleton.m_Count; ++i)
+            if (nameIDs != nullptr && nameIDs[i] == id)
+                ++count;
+    }
+    return count;
+}
+
+void BuildTransformList(Transform& root, dynamic_array<Transform*>& list)
+{
+    list.push_back(&root);
+    for (int i = 0; i < root.GetChildrenCount(); ++i)
+        BuildTransformList(root.GetChild(i), list);
+}
+
+Transform* FindAvatarRoot(const marionet::skeleton::Skeleton& skeleton, const uint32_t* nameIDs, Transform& root,
+                          bool byHierarchy)
+{
+    dynamic_array<Transform*> list(kMemTempAlloc);
+    list.reserve(size_t(skeleton.m_Count) * 2);
+    BuildTransformList(root, list);
+    Transform* best = nullptr;
+    int bestScore = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const int score = byHierarchy ? HiearchyMatches(*list[i], skeleton, 0, kEmptyPathState)
+                                      : HiearchyMatchesOpt(*list[i], skeleton, nameIDs);
+        if (score > bestScore)
+        {
+            best = list[i];
+            bestScore = score;
+        }
+        // No later candidate has more transforms below it than remain in the list.
+        if (size_t(bestScore) >= list.size() - 1 - i)
+            break;
+    }
+    return best;
+}
+
+AnimatorGenericBindingConstant* CreateAnimatorGenericBindings(const AnimationSetBindings& bindings, Transform& root,
+                                                              const AvatarConstant* avatar,
+                                                              bool allowConstantClipSamplingOptimization,
+                                                              marionet::memory::Allocator& allocator)
+{
+    // The constant-transform optimisation keeps every transform slot here: a
+    // trailing constant curve that matches the scene is evaluated and written
+    // like the others, which gives the same transforms.
+    (void)allowConstantClipSamplingOptimization;
+    dynamic_array<BoundTransform> map(kMemTempAlloc);
+    GenerateTransformBindingMapRecursive(root, kEmptyPathState, map, avatar, true);
+    const bool human = avatar != nullptr && avatar->isHuman();
+
+    AnimatorGenericBindingConstant* constant = marionet::memory::New<AnimatorGenericBindingConstant>(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    const size_t t = bindings.transformBindingsSize;
+    constant->transformBindingsCount = t;
+    constant->transformBindings = marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, t);
+    // Float, int and object-reference targets need the generic binding cache:
+    // their curves stay unbound and their slots keep the defaults.
+    constant->genericBindingsCount = bindings.genericBindingsSize;
+    constant->genericBindings =
+        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericBindingsSize);
+    constant->genericIntBindingsCount = bindings.genericIntBindingsSize;
+    constant->genericIntBindings =
+        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericIntBindingsSize);
+    constant->genericPPtrBindingsCount = bindings.genericPPtrBindingsSize;
+    constant->genericPPtrBindings =
+        marionet::memory::AllocateArray<AnimatorBoundCurve>(allocator, bindings.genericPPtrBindingsSize);
+
+    int32_t counters[3] = {-1, -1, -1};
+    int32_t* rootIndices[3] = {&constant->rootPositionIndex, &constant->rootRotationIndex, &constant->rootScaleIndex};
+    for (size_t i = 0; i < t; ++i)
+    {
+        const TransformBinding& binding = bindings.transformBindings[i];
+        const TransformKind kind = KindOf(binding.bindType);
+        if (kind != kKindNone)
+            ++counters[kind];
+        Transform* target = nullptr;
+        for (const BoundTransform& entry : map)
+            if (entry.pathHash == binding.path)
+            {
+                const bool humanBone = human && entry.skeletonIndex >= 0 &&
+                                       uint32_t(entry.skeletonIndex) < avatar->m_HumanSkeletonReverseIndexCount &&
+                                       avatar->m_HumanSkeletonReverseIndexArray[entry.skeletonIndex] != -1;
+                target = humanBone ? nullptr : entry.transform;
+                break;
+            }
+        if (constant->transformBindings != nullptr)
+            constant->transformBindings[i] = AnimatorBoundCurve{binding.bindType, target};
+        if (target == &root && kind != kKindNone)
+            *rootIndices[kind] = counters[kind];
+    }
+
+    const marionet::animation::AnimationSet* set = bindings.animationSet;
+    const marionet::ValueArrayConstant* values = set != nullptr ? set->m_ValuesConstant : nullptr;
+    const uint32_t count = values != nullptr ? values->m_Count : 0;
+    constant->controllerBindingConstant =
+        marionet::animation::CreateControllerBindingConstant(set, values, count, avatar, allocator);
+    if (constant->controllerBindingConstant != nullptr && constant->controllerBindingConstant->m_SkeletonTQSMap)
+    {
+        int32_t kindCounters[3] = {-1, -1, -1};
+        for (size_t i = 0; i < t; ++i)
+        {
+            const TransformBinding& binding = bindings.transformBindings[i];
+            const TransformKind kind = KindOf(binding.bindType);
+            if (kind == kKindNone)
+                continue;
+            ++kindCounters[kind];
+            const int32_t node = SkeletonIndexOf(avatar, binding.path, true);
+            if (node < 0)
+                continue;
+            marionet::animation::SkeletonTQSMap& entry = constant->controllerBindingConstant->m_SkeletonTQSMap[node];
+            uint32_t* fields[3] = {&entry.m_PositionValueIndex, &entry.m_RotationValueIndex, &entry.m_ScaleValueIndex};
+            *fields[kind] = uint32_t(kindCounters[kind]);
+        }
+    }
+    RegisterGenericBindingObjects(*constant);
+    InitializeDefaultValues(*constant);
+    return constant;
+}
+
+void DestroyAnimatorGenericBindings(AnimatorGenericBindingConstant* constant, marionet::memory::Allocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    UnregisterGenericBindingObjects(*constant);
+    marionet::animation::DestroyControllerBindingConstant(constant->controllerBindingConstant, allocator);
+    allocator.Deallocate(constant->transformBindings);
+    allocator.Deallocate(constant->genericBindings);
+    allocator.Deallocate(constant->genericIntBindings);
+    allocator.Deallocate(constant->genericPPtrBindings);
+    allocator.Deallocate(constant->exposedScaleFlags);
+    marionet::memory::Delete(allocator, constant);
+}
+
+void InitializeDefaultValues(const AnimatorGenericBindingConstant& constant)
+{
+    if (constant.controllerBindingConstant == nullptr ||
+        constant.controllerBindingConstant->m_DynamicValuesDefault == nullptr)
+        return;
+    marionet::ValueArray& defaults = *constant.controllerBindingConstant->m_DynamicValuesDefault;
+    int32_t counters[3] = {-1, -1, -1};
+    for (size_t i = 0; i < constant.transformBindingsCount; ++i)
+    {
+        const AnimatorBoundCurve& curve = constant.transformBindings[i];
+        const TransformKind kind = KindOf(curve.bindType);
+        if (kind == kKindNone)
+            continue;
+        const int32_t index = ++counters[kind];
+        Transform* target = static_cast<Transform*>(curve.targetObject);
+        if (target == nullptr)
+            continue;
+        if (kind == kKindPosition && uint32_t(index) < defaults.m_PositionCount)
+            defaults.m_PositionValues[index] = FromVector3(target->GetLocalPosition());
+        else if (kind == kKindRotation && uint32_t(index) < defaults.m_QuaternionCount)
+            defaults.m_QuaternionValues[index] = FromQuaternion(target->GetLocalRotation());
+        else if (kind == kKindScale && uint32_t(index) < defaults.m_ScaleCount)
+            defaults.m_ScaleValues[index] = FromVector3(target->GetLocalScale());
+    }
+}
+
+void SetGenericTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
+                                       const marionet::ValueArray& values, Transform* skip, uint64_t changeMask)
+{
+    int32_t counters[3] = {-1, -1, -1};
+    for (size_t i = 0; i < constant.transformBindingsCount; ++i)
+    {
+        const AnimatorBoundCurve& curve = constant.transformBindings[i];
+        const TransformKind kind = KindOf(curve.bindType);
+        if (kind == kKindNone)
+            continue;
+        const int32_t index = ++counters[kind];
+        Transform* target = static_cast<Transform*>(curve.targetObject);
+        if (target == nullptr || target == skip)
+            continue;
+        if (kind == kKindPosition && uint32_t(index) < values.m_PositionCount)
+            target->SetLocalPositionWithoutNotification(ToVector3(values.m_PositionValues[index]), changeMask);
+        else if (kind == kKindRotation && uint32_t(index) < values.m_QuaternionCount)
+            target->SetLocalRotationWithoutNotification(ToQuaternion(values.m_QuaternionValues[index]), changeMask);
+        else if (kind == kKindScale && uint32_t(index) < values.m_ScaleCount)
+            target->SetLocalScaleWithoutNotification(ToVector3(values.m_ScaleValues[index]), changeMask);
+    }
+}
+
+void SetGenericRootTransformPropertyValues(const AnimatorGenericBindingConstant& constant,
+                                           const marionet::ValueArray& values, Transform& root,
+                                           bool skipPositionAndRotation, bool animatePhysics)
+{
+    const uint64_t mask = animatePhysics ? GetTransformChangeDispatchInterface().GetChangeMaskForInterest(
+                                               ITransformChangeDispatch::kInterestAnimationWrite)
+                                         : 0;
+    if (!skipPositionAndRotation)
+    {
+        if (constant.rootPositionIndex != -1 && uint32_t(constant.rootPositionIndex) < values.m_PositionCount)
+            root.SetLocalPositionWithoutNotification(ToVector3(values.m_PositionValues[constant.rootPositionIndex]),
+                                                     mask);
+        if (constant.rootRotationIndex != -1 && uint32_t(constant.rootRotationIndex) < values.m_QuaternionCount)
+            root.SetLocalRotationWithoutNotification(
+                ToQuaternion(values.m_QuaternionValues[constant.rootRotationIndex]), mask);
+    }
+    if (constant.rootScaleIndex != -1 && uint32_t(constant.rootScaleIndex) < values.m_ScaleCount)
+        root.SetLocalScaleWithoutNotification(ToVector3(values.m_ScaleValues[constant.rootScaleIndex]), mask);
+    root.QueueChanges();
+}
+} // namespace Animation
+} // namespace OrreryEngine

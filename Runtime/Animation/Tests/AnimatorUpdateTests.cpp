@@ -1,0 +1,415 @@
+// An Animator moving its hierarchy by itself: the transforms below it bound by
+// the CRC-32 of their paths, the scene's values kept as defaults, and the
+// director's frame evaluating the controller and writing the bound transforms.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindings.h"
+#include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Checksum.h"
+#include "Runtime/marionet/Tests/ClipTestSupport.h"
+#include "Runtime/marionet/Tests/ControllerTestSupport.h"
+#include "Runtime/marionet/ValueArray.h"
+#include "Runtime/marionet/animation/AnimationSet.h"
+#include "Runtime/marionet/animation/ClipMuscle.h"
+#include "Runtime/marionet/animation/Controller.h"
+#include "Runtime/marionet/skeleton/Skeleton.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace animator_update_tests
+{
+using namespace marionet;
+using namespace marionet::animation;
+using namespace marionet::statemachine;
+using namespace OrreryEngine::Animation;
+
+constexpr int32_t kTransformType = 4;
+constexpr uint32_t kSwingTrigger = 101;
+constexpr uint32_t kIdleState = 10;
+constexpr uint32_t kSwingState = 20;
+
+uint32_t Crc(const char* text)
+{
+    return CRCDone(CRCFeed(CRCBegin(), text, std::strlen(text)));
+}
+
+// A 1 s clip moving the position of the transform at `path`: x = x0 + slope·t, y = 0, z = z.
+AnimationClip* MakePositionClip(const char* path, float x0, float slope, float z)
+{
+    AnimationClip* clip = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip_test_support::StreamBuilder stream;
+    stream.Frame(0.0f, {{0, 0, 0, slope, x0}, {1, 0, 0, 0, 0}, {2, 0, 0, 0, z}});
+    stream.Close();
+    ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(clip->GetClipAllocator());
+    muscle->m_Clip.Reset(clip_test_support::MakeClip(clip->GetClipAllocator(), stream.Words(), 3, {}, {}));
+    clip->SetMuscleClip(muscle, 1024);
+    GenericBinding position;
+    position.typeID = kTransformType;
+    position.path = Crc(path);
+    position.attribute = 1; // local position
+    clip->GetBindingConstant().genericBindings.push_back(position);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return clip;
+}
+
+// Idle (clip 0) → Swing (clip 1) on the trigger, an immediate transition.
+ControllerConstant* TwoStateController(memory::Allocator& allocator)
+{
+    controller_test_support::Builder build(allocator);
+    TransitionConstant* swing = build.Transition(1, {build.Condition(kConditionModeIf, kSwingTrigger, 0.0f)});
+    swing->m_TransitionDuration = 0.0f;
+    StateConstant* idle = build.State(kIdleState, {build.Tree({build.Leaf(0)})}, {swing});
+    StateConstant* swinging = build.State(kSwingState, {build.Tree({build.Leaf(1)})});
+    StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
+    machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {idle, swinging}));
+    machine->m_MotionSetCount = 1;
+    LayerConstant* base = memory::New<LayerConstant>(allocator);
+    ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
+    controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {base}));
+    controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machine}));
+    controller->m_Values.Reset(build.Layout({{kSwingTrigger, kTriggerType, 0}}));
+    ValueArray* defaults = memory::New<ValueArray>(allocator);
+    defaults->m_BoolValues.Reset(build.Values(defaults->m_BoolCount, {false}));
+    controller->m_DefaultValues.Reset(defaults);
+    return controller;
+}
+
+// A rod "Rod" with a child "Grip" and the grip's child "Tip"; the Animator on
+// the rod plays Idle (the tip at x = 1, z = 0.5) and, on the trigger, Swing
+// (the tip at x = 2 + t, z = 0.5).
+class AnimatorUpdateTest : public director_test::DirectorFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(director_test::StartEngineOnce());
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    void SetUp() override
+    {
+        DirectorFixture::SetUp();
+        m_Controller = MakeController("Grip/Tip");
+        m_Rod = CreateGameObject("Rod", "Transform", nullptr);
+        m_Grip = CreateGameObject("Grip", "Transform", nullptr);
+        m_Tip = CreateGameObject("Tip", "Transform", nullptr);
+        m_Grip->QueryTransform()->SetParent(m_Rod->QueryTransform());
+        m_Tip->QueryTransform()->SetParent(m_Grip->QueryTransform());
+        m_Tip->QueryTransform()->SetLocalPosition(Vector3f(7, 8, 9));
+    }
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(m_Rod);
+        GetDirectorManager().ProcessPlayStateChanges();
+        DirectorFixture::TearDown();
+        for (AnimationClip* clip : m_Clips)
+            DestroySingleObject(clip);
+        for (AnimatorController* controller : m_Controllers)
+            DestroySingleObject(controller);
+    }
+    // Idle and Swing over the transform at `path` (below the rod).
+    AnimatorController* MakeController(const char* path)
+    {
+        dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
+        for (AnimationClip* clip : {MakePositionClip(path, 1.0f, 0.0f, 0.5f), MakePositionClip(path, 2.0f, 1.0f, 0.5f)})
+        {
+            m_Clips.push_back(clip);
+            clips.push_back(PPtr<AnimationClip>(clip));
+        }
+        AnimatorController* controller = Object::Produce<AnimatorController>(0, kMemAnimation);
+        m_Controllers.push_back(controller);
+        EXPECT_TRUE(controller->SetAsset(TwoStateController(controller->GetAllocator()), 0, {}, clips));
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad); // builds the controller's bindings
+        return controller;
+    }
+    Animator& AddAnimator()
+    {
+        m_Animator = static_cast<Animator*>(AddComponent(*m_Rod, TypeOf<Animator>()));
+        EXPECT_NE(nullptr, m_Animator);
+        m_Animator->SetRuntimeAnimatorController(m_Controller);
+        return *m_Animator;
+    }
+    // One frame of the world not playing: the first pass, the graph's prepare, the second pass.
+    static void Frame(float deltaTime)
+    {
+        DirectorManager& director = GetDirectorManager();
+        director.OnSampleTime(); // a new frame for every stage
+        director.GetFrameTime().m_DeltaTime = deltaTime;
+        director.ProcessPlayStateChanges();
+        for (DirectorStage stage :
+             {kDirectorStageUpdate, kDirectorStageAnimationBegin, kDirectorStageAnimationEnd, kDirectorStageLateUpdate})
+            director.RunStage(stage);
+    }
+    Vector3f TipPosition() const { return m_Tip->QueryTransform()->GetLocalPosition(); }
+
+    std::vector<AnimationClip*> m_Clips;
+    std::vector<AnimatorController*> m_Controllers;
+    AnimatorController* m_Controller = nullptr;
+    GameObject* m_Rod = nullptr;
+    GameObject* m_Grip = nullptr;
+    GameObject* m_Tip = nullptr;
+    Animator* m_Animator = nullptr;
+};
+
+TEST_F(AnimatorUpdateTest, PathHashesAreTheCrcOfTheSlashJoinedPathAndTheRootsIsZero)
+{
+    uint32_t grip = AppendPathToHash(kEmptyPathState, "Grip");
+    uint32_t tip = AppendPathToHash(grip, "Tip");
+    EXPECT_EQ(0u, PathHashOfState(kEmptyPathState));
+    EXPECT_EQ(Crc("Grip"), PathHashOfState(grip));
+    EXPECT_EQ(Crc("Grip/Tip"), PathHashOfState(tip));
+
+    dynamic_array<BoundTransform> map(kMemTempAlloc);
+    GenerateTransformBindingMapRecursive(*m_Rod->QueryTransform(), kEmptyPathState, map, nullptr, true);
+    ASSERT_EQ(3u, map.size());
+    EXPECT_EQ(m_Rod->QueryTransform(), map[0].transform);
+    EXPECT_EQ(0u, map[0].pathHash);
+    EXPECT_EQ(m_Tip->QueryTransform(), map[2].transform);
+    EXPECT_EQ(Crc("Grip/Tip"), map[2].pathHash);
+    EXPECT_EQ(-1, map[2].skeletonIndex);
+}
+
+TEST_F(AnimatorUpdateTest, BindingsFindTheFirstTransformOfAPathKeepTheScenesValueAndLeaveMissingPathsUnbound)
+{
+    // A second "Grip" under the rod: the path binds to the first in child order.
+    GameObject* twin = CreateGameObject("Grip", "Transform", nullptr);
+    twin->QueryTransform()->SetParent(m_Rod->QueryTransform());
+    GameObject* twinTip = CreateGameObject("Tip", "Transform", nullptr);
+    twinTip->QueryTransform()->SetParent(twin->QueryTransform());
+    AnimationClip* lost = MakePositionClip("Reel", 0.0f, 0.0f, 0.0f);
+    AnimationClip* root = MakePositionClip("", 0.0f, 0.0f, 0.0f);
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    for (AnimationClip* clip : {m_Clips[0], lost, root})
+        clips.push_back(clip);
+    memory::MemLabelAllocator allocator(kMemAnimation);
+    AnimationSetBindings* set = CreateAnimationSetBindings(clips, allocator);
+    ASSERT_NE(nullptr, set);
+    ASSERT_EQ(3u, set->transformBindingsSize);
+    AnimatorGenericBindingConstant* bound =
+        CreateAnimatorGenericBindings(*set, *m_Rod->QueryTransform(), nullptr, true, allocator);
+    ASSERT_NE(nullptr, bound);
+    ASSERT_EQ(3u, bound->transformBindingsCount);
+    int tips = 0, unbound = 0, roots = 0;
+    for (size_t i = 0; i < bound->transformBindingsCount; ++i)
+    {
+        EXPECT_EQ(1u, bound->transformBindings[i].bindType);
+        const Object* target = bound->transformBindings[i].targetObject;
+        tips += target == m_Tip->QueryTransform();
+        unbound += target == nullptr;
+        roots += target == m_Rod->QueryTransform();
+        EXPECT_NE(twinTip->QueryTransform(), target);
+    }
+    EXPECT_EQ(1, tips);
+    EXPECT_EQ(1, unbound);
+    EXPECT_EQ(1, roots);
+    // The root animated in position only.
+    EXPECT_NE(-1, bound->rootPositionIndex);
+    EXPECT_EQ(-1, bound->rootRotationIndex);
+    EXPECT_EQ(-1, bound->rootScaleIndex);
+
+    // Every slot evaluated, the tip's default its current position.
+    const ControllerBindingConstant& controller = *bound->controllerBindingConstant;
+    EXPECT_EQ(set->animationSet->m_ValuesConstant->m_Count, controller.m_DynamicValuesConstant->m_Count);
+    bool sawTip = false;
+    int32_t position = -1;
+    for (size_t i = 0; i < bound->transformBindingsCount; ++i)
+    {
+        ++position;
+        if (bound->transformBindings[i].targetObject != m_Tip->QueryTransform())
+            continue;
+        const ::math::float4& value = controller.m_DynamicValuesDefault->m_PositionValues[position];
+        EXPECT_FLOAT_EQ(7.0f, value.x());
+        EXPECT_FLOAT_EQ(8.0f, value.y());
+        EXPECT_FLOAT_EQ(9.0f, value.z());
+        sawTip = true;
+    }
+    EXPECT_TRUE(sawTip);
+
+    // The writes leave the root to its own write, which sets it.
+    ValueArray* values = CreateValueArray(controller.m_DynamicValuesConstant, allocator);
+    for (uint32_t i = 0; i < values->m_PositionCount; ++i)
+        values->m_PositionValues[i] = ::math::float4(float(i) + 1.0f, 0.0f, 0.0f, 0.0f);
+    SetGenericTransformPropertyValues(*bound, *values, m_Rod->QueryTransform(), 0);
+    EXPECT_EQ(Vector3f(0, 0, 0), m_Rod->QueryTransform()->GetLocalPosition());
+    EXPECT_NE(Vector3f(7, 8, 9), TipPosition());
+    SetGenericRootTransformPropertyValues(*bound, *values, *m_Rod->QueryTransform(), false, false);
+    EXPECT_FLOAT_EQ(float(bound->rootPositionIndex) + 1.0f, m_Rod->QueryTransform()->GetLocalPosition().x);
+
+    DestroyValueArray(values, allocator);
+    DestroyAnimatorGenericBindings(bound, allocator);
+    DestroyAnimationSetBindings(set, allocator);
+    DestroySingleObject(lost);
+    DestroySingleObject(root);
+}
+
+TEST_F(AnimatorUpdateTest, AFrameWritesTheCurrentStatesClipAndTheTriggerMovesToTheOtherState)
+{
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    ASSERT_TRUE(animator.GetBindingsReady());
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+
+    EXPECT_EQ(int32_t(kGetSetSuccess), animator.SetTrigger(int(kSwingTrigger)));
+    Frame(0.25f);
+    Frame(0.25f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentState, info));
+    EXPECT_EQ(int32_t(kSwingState), info.m_NameHash);
+    const Vector3f tip = TipPosition();
+    EXPECT_NEAR(2.0f + info.m_NormalizedTime, tip.x, 1e-4f);
+    EXPECT_GT(tip.x, 2.0f);
+    EXPECT_FLOAT_EQ(0.5f, tip.z);
+}
+
+TEST_F(AnimatorUpdateTest, ARebindThatWritesDefaultsPutsTheBoundTransformsBackAndBindsAgain)
+{
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    ASSERT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+    animator.Rebind(true);
+    EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
+    Frame(0.25f);
+    ASSERT_TRUE(animator.GetBindingsReady());
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+    animator.Rebind(false); // keeps what the last frame wrote
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+}
+
+TEST_F(AnimatorUpdateTest, ADisabledAnimatorOrOneWithoutAControllerLeavesTheSceneAlone)
+{
+    Animator& animator = AddAnimator();
+    animator.SetEnabled(false);
+    Frame(0.25f);
+    EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
+
+    animator.SetEnabled(true);
+    animator.SetRuntimeAnimatorController(nullptr);
+    Frame(0.25f);
+    EXPECT_FALSE(animator.GetBindingsReady());
+    EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
+}
+TEST_F(AnimatorUpdateTest, ADestroyedBoundTransformIsUnboundAndLaterFramesSkipIt)
+{
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    ASSERT_NE(nullptr, animator.GetGenericBindingConstant());
+    const Object* tip = m_Tip->QueryTransform();
+    EXPECT_TRUE(m_Tip->QueryTransform()->HasEvent(&GenericBindingCallback, animator.GetGenericBindingConstant()));
+    DestroyObjectHighLevel(m_Tip);
+    m_Tip = nullptr;
+    const AnimatorGenericBindingConstant& bound = *animator.GetGenericBindingConstant();
+    for (size_t i = 0; i < bound.transformBindingsCount; ++i)
+        EXPECT_NE(tip, bound.transformBindings[i].targetObject);
+    Frame(0.25f); // writes nothing into the destroyed transform
+    EXPECT_TRUE(animator.GetBindingsReady());
+}
+
+TEST_F(AnimatorUpdateTest, TheRootTakesItsOwnSlotsUnlessRootMotionIsApplied)
+{
+    m_Controller = MakeController("");
+    for (bool applyRootMotion : {false, true})
+    {
+        SCOPED_TRACE(applyRootMotion);
+        m_Rod->QueryTransform()->SetLocalPosition(Vector3f(0, 0, 0));
+        Animator& animator = AddAnimator();
+        animator.SetApplyRootMotion(applyRootMotion);
+        Frame(0.25f);
+        ASSERT_TRUE(animator.GetBindingsReady());
+        EXPECT_NE(-1, animator.GetEvaluationConstant().m_RootPositionIndex);
+        EXPECT_TRUE(animator.GetEvaluationConstant().m_HasRootTransformValues);
+        // Idle holds the root at (1, 0, 0.5); applied root motion moves it by the clip's motion only.
+        EXPECT_EQ(applyRootMotion ? Vector3f(0, 0, 0) : Vector3f(1.0f, 0.0f, 0.5f),
+                  m_Rod->QueryTransform()->GetLocalPosition());
+        EXPECT_EQ(Vector3f(7, 8, 9), TipPosition());
+        DestroyObjectHighLevel(&animator);
+        GetDirectorManager().ProcessPlayStateChanges();
+    }
+}
+TEST_F(AnimatorUpdateTest, TheAvatarRootIsTheFirstTransformThatBestReproducesTheSkeleton)
+{
+    // Rod: Grip/Tip and Holder; Holder: Reel and Grip/Tip.
+    Transform& rod = *m_Rod->QueryTransform();
+    auto child = [](const char* name, Transform& parent) -> Transform&
+    {
+        Transform& made = *CreateGameObject(name, "Transform", nullptr)->QueryTransform();
+        made.SetParent(&parent);
+        return made;
+    };
+    Transform& holder = child("Holder", rod);
+    child("Reel", holder);
+    child("Tip", child("Grip", holder));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, const char*>> nodes; // parent, path (name in the name table)
+        bool byHierarchy;
+        const Transform* expected;
+    };
+    const Case cases[] = {
+        // Holder matches Reel only by wrapping round to its first child.
+        {"by path", {{0, "Grip"}, {1, "Grip/Tip"}, {0, "Reel"}}, true, &holder},
+        {"equal scores: the first in depth-first order", {{0, "Grip"}, {1, "Grip/Tip"}}, true, &rod},
+        {"by name", {{0, "Grip"}, {1, "Tip"}, {0, "Reel"}}, false, &holder},
+        {"nothing matches", {{0, "Line"}}, true, nullptr},
+    };
+    memory::MemLabelAllocator allocator(kMemAnimation);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        skeleton::Skeleton* rig = skeleton::CreateSkeleton(int32_t(test.nodes.size() + 1), 0, allocator);
+        std::vector<uint32_t> names(test.nodes.size() + 1, 0u);
+        for (size_t i = 0; i < test.nodes.size(); ++i)
+        {
+            rig->m_Node[i + 1].m_ParentId = test.nodes[i].first;
+            rig->m_ID[i + 1] = names[i + 1] = Crc(test.nodes[i].second);
+        }
+        EXPECT_EQ(test.expected, FindAvatarRoot(*rig, names.data(), rod, test.byHierarchy));
+        skeleton::DestroySkeleton(rig, allocator);
+    }
+}
+// What a handler of "OnAnimatorMove" on the animator's game object saw.
+struct MoveLog
+{
+    int calls = 0;
+    bool flagSet = false;
+    Vector3f tip;
+    const Transform* tipTransform = nullptr;
+} g_Move;
+
+void RecordOnAnimatorMove(Object* receiver, int, MessageData&)
+{
+    ++g_Move.calls;
+    g_Move.flagSet = (static_cast<Animator*>(receiver)->GetStateFlags() & Animator::kInOnAnimatorMove) != 0;
+    g_Move.tip = g_Move.tipTransform->GetLocalPosition();
+}
+
+TEST_F(AnimatorUpdateTest, OnAnimatorMoveArrivesOncePerFrameBeforeTheSecondPassWrites)
+{
+    gameobject_tests::ScopedMessageHandler handler;
+    handler->RegisterMessageCallback(TypeOf<Animator>(), kOnAnimatorMove, &RecordOnAnimatorMove, nullptr);
+    handler->ResolveCallbacks();
+    g_Move = MoveLog();
+    g_Move.tipTransform = m_Tip->QueryTransform();
+    Animator& animator = AddAnimator();
+    Frame(0.25f);
+    EXPECT_EQ(1, g_Move.calls);
+    EXPECT_TRUE(g_Move.flagSet);
+    EXPECT_EQ(Vector3f(7, 8, 9), g_Move.tip); // the tip is written after the message
+    EXPECT_EQ(0u, animator.GetStateFlags() & Animator::kInOnAnimatorMove);
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), TipPosition());
+    Frame(0.25f);
+    EXPECT_EQ(2, g_Move.calls);
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.5f), g_Move.tip);
+}
+} // namespace animator_update_tests
