@@ -3,8 +3,8 @@
 // shadow; a fixture whose camera clears to a solid colour; two runs giving the
 // same pixels; the cube's texture streamed from its resource file, and missing;
 // a quad drawn by a procedural material, generated, cached on disk, or left to
-// its placeholder.
-// the cube made metallic inside a baked, then a realtime, reflection probe.
+// its placeholder; the cube made metallic inside a baked, then a realtime,
+// reflection probe.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"

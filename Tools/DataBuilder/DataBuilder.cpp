@@ -1076,12 +1076,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     RenderSettings* renderSettings = nullptr;
     GameObject* pointLight = nullptr;
     if (ok && index == 0 && options.litScene)
-        ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, id) &&
-             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
-             (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic,
                            options.reflectionProbeRealtime, id) &&
-             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
+             AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
+             (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())

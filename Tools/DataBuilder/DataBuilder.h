@@ -203,7 +203,7 @@ constexpr float kSceneProceduralQuadSide = 1.0f;
 constexpr int kSceneProceduralOutputSizeLog2 = 6;
 // Scene 0's baked reflection probe's cubemap (with reflectionProbeMetallic) and its
 // faces' colours in face order (+x, -x, +y, -y, +z, -z).
-constexpr int64_t kSceneProbeCubemapLocalID = 6;
+constexpr int64_t kSceneProbeCubemapLocalID = 9;
 constexpr ColorRGBA32 kSceneProbeFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
                                                    ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
                                                    ColorRGBA32(255, 0, 255, 255), ColorRGBA32(0, 255, 255, 255)};
