@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/AudioEffectInternal.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -170,6 +171,15 @@ AudioManager::~AudioManager()
         m_FMODSystem = nullptr;
     }
     delete m_OutputTarget;
+    for (AudioEffectInternalDefinition* definition : m_EffectDefinitions)
+        ORRERY_DELETE(definition, kMemAudio);
+}
+
+dynamic_array<AudioEffectInternalDefinition*>& AudioManager::GetAudioEffectInternalDefinitions()
+{
+    if (m_EffectDefinitions.capacity() == 0)
+        m_EffectDefinitions.reserve(1024);
+    return m_EffectDefinitions;
 }
 
 template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)

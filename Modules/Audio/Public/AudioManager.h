@@ -23,11 +23,13 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+class AudioEffectInternalDefinition;
 class AudioListener;
 class AudioReverbZone;
 
@@ -148,6 +150,8 @@ public:
     const AudioManagerSettings& GetSettings() const { return m_Settings; }
     AudioManagerSettings& GetSettingsForWrite() { return m_Settings; }
     const core::string& GetLastError() const { return m_LastErrorText; }
+    // The native effect definitions, owned here (refreshed by GetAudioEffectDefinitions).
+    dynamic_array<AudioEffectInternalDefinition*>& GetAudioEffectInternalDefinitions();
     FMOD_RESULT GetLastErrorCode() const { return m_LastErrorCode; }
 
     // On-demand mixing (the virtual clock): the kit mixes the blocks up to
@@ -183,6 +187,7 @@ private:
     bool m_DeviceWasChanged = false;
     int m_ConfigurationDepth = 0;
     FMOD_OutputTarget* m_OutputTarget = nullptr;
+    dynamic_array<AudioEffectInternalDefinition*> m_EffectDefinitions{kMemAudio};
     bool m_OnDemandMixing = false;
     uint64_t m_MixedBlocks = 0;
 
