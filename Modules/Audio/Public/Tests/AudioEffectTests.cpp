@@ -330,4 +330,45 @@ TEST_F(AudioEffectTest, AnEffectOnTheMasterGroupProcessesTheMix)
     EXPECT_GT(s_Heard.state->currdsptick, 0u);
     dsp->release();
 }
+TEST_F(AudioEffectTest, TheSettingsChooseTheFirstAvailableEffectOfTheirNameAndKind)
+{
+    OrreryAudioEffectDefinition plainOrbit = MakeDefinition("Orbit");
+    OrreryAudioEffectDefinition orbit = MakeDefinition("Orbit3D", kOrreryAudioEffectDefinitionFlags_IsSpatializer);
+    OrreryAudioEffectDefinition both =
+        MakeDefinition("Sphere", kOrreryAudioEffectDefinitionFlags_IsSpatializer |
+                                     kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder);
+    s_PluginA = {&plainOrbit, &orbit, &both};
+    struct Case
+    {
+        const char* spatializer;
+        const char* decoder;
+        const char* foundSpatializer; // "" for none
+        const char* foundDecoder;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {"Orbit", "Orbit", "", ""},               // published, but not a spatializer or decoder
+        {"Orbit3D", "Orbit3D", "Orbit3D", ""},    // a spatializer only
+        {"Sphere", "Sphere", "Sphere", "Sphere"}, // both kinds
+        {"orbit3d", "Nowhere", "", ""},           // names match exactly
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.spatializer);
+        m_Audio->GetSettingsForWrite().m_SpatializerPlugin = c.spatializer;
+        m_Audio->GetSettingsForWrite().m_AmbisonicDecoderPlugin = c.decoder;
+        EXPECT_EQ(*c.spatializer != '\0', m_Audio->RequiresCustomSpatializer());
+        AudioEffectInternalDefinition* spatializer = m_Audio->GetCurrentSpatializerDefinition();
+        AudioEffectInternalDefinition* decoder =
+            m_Audio->GetCurrentAmbisonicDefinition(kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder);
+        EXPECT_EQ(c.foundSpatializer,
+                  std::string(spatializer != nullptr ? spatializer->m_Description->m_Definition.name : ""));
+        EXPECT_EQ(c.foundDecoder, std::string(decoder != nullptr ? decoder->m_Description->m_Definition.name : ""));
+        EXPECT_EQ(c.foundSpatializer, std::string(m_Audio->GetCurrentSpatializerDefinitionName().c_str()));
+        EXPECT_EQ(
+            c.foundDecoder,
+            std::string(m_Audio->GetCurrentAmbisonicDefinitionName(kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder)
+                            .c_str()));
+    }
+}
 } // namespace audio_effect_tests
