@@ -12,7 +12,8 @@ enum OrreryAudioEffectDefinitionFlags : uint64_t
 {
     kOrreryAudioEffectDefinitionFlags_IsSideChainTarget = 1, // clears its side-chain buffer each block
     kOrreryAudioEffectDefinitionFlags_IsSpatializer = 2,
-    kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder = 4
+    kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder = 4,
+    kOrreryAudioEffectDefinitionFlags_AppliesDistanceAttenuation = 8 // the host then attenuates audibility only
 };
 
 enum OrreryAudioEffectStateFlags : uint32_t
@@ -64,6 +65,10 @@ static_assert(sizeof(OrreryAudioEffectDefinition) == 136 && offsetof(OrreryAudio
                   offsetof(OrreryAudioEffectDefinition, getfloatparameter) == 120,
               "the definition layout is read by plug-ins");
 
+// A spatializer's own distance attenuation; 0 when it answered.
+typedef int (*OrreryAudioEffect_DistanceAttenuationCallback)(OrreryAudioEffectState* state, float distanceIn,
+                                                             float attenuationIn, float* attenuationOut);
+
 // What a spatializer reads each frame; the audio source writes it.
 struct OrreryAudioSpatializerData
 {
@@ -73,7 +78,7 @@ struct OrreryAudioSpatializerData
     float reverbzonemix;
     float spread;
     float stereopan;
-    void* distanceattenuationcallback;
+    OrreryAudioEffect_DistanceAttenuationCallback distanceattenuationcallback;
 };
 static_assert(sizeof(OrreryAudioSpatializerData) == 152, "the spatializer data is 152 bytes");
 
