@@ -246,8 +246,14 @@ void AudioSource::ApplyFilters()
             FMOD_REPORT(kAudioSourceFile, m_DryGroup->addDSP(m_SpatializerDSP, nullptr));
         else
             FMOD_REPORT(kAudioSourceFile, m_WetGroup->addDSP(m_SpatializerDSP, nullptr));
-        FMOD_REPORT(kAudioSourceFile, m_SpatializerDSP->setActive(!m_EffectsInactive));
     }
+    SetEffectActiveState(!m_EffectsInactive);
+}
+
+void AudioSource::SetEffectActiveState(bool active)
+{
+    if (m_SpatializerDSP != nullptr)
+        FMOD_REPORT(kAudioSourceFile, m_SpatializerDSP->setActive(active));
 }
 
 void AudioSource::SetSpatialize(bool spatialize)
@@ -620,17 +626,24 @@ void AudioSource::DoUpdate()
     if (!IsAddedToManager())
         return;
     CacheFrameParameters();
+    bool allVirtual = true;
     for (VideoAudioData* sink : m_VideoSinks)
     {
         SoundChannel channel = sink->GetChannel();
-        ApplyCachedParameters(channel);
+        allVirtual &= ApplyCachedParameters(channel);
     }
-    if (!m_Channel.IsValid())
-    {
+    if (m_Channel.IsValid())
+        allVirtual &= ApplyCachedParameters(m_Channel);
+    else
         m_HasScheduledStart = false;
-        return;
+    // Effects of a source nobody hears need not run.
+    AudioManager* audio = GetAudioManagerPtr();
+    allVirtual &= audio != nullptr && audio->GetSettings().m_VirtualizeEffects;
+    if (allVirtual != m_EffectsInactive)
+    {
+        SetEffectActiveState(!allVirtual);
+        m_EffectsInactive = allVirtual;
     }
-    ApplyCachedParameters(m_Channel);
 }
 
 float AudioSource::CurveAtDistance(AnimationCurve& curve, float distance)

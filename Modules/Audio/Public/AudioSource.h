@@ -120,6 +120,7 @@ private:
     void CreateFMODGroups();
     void ConfigureFMODGroups();
     void ApplyFilters();
+    void SetEffectActiveState(bool active);
     void ReleaseSpatializer();
     float CacheVolume(float distanceAttenuation);
     void AssignProps();

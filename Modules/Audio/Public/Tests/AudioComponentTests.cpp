@@ -380,6 +380,24 @@ TEST_F(AudioComponentTest, ASpatializedSourceIsAttenuatedOnceAndRunsThroughTheSp
     EXPECT_EQ(1.0f, source->GetSpatializerData()->reverbzonemix);
     source->Stop();
 
+    // A source without audible channels lets its effects rest, unless effects are never virtualized.
+    bool active = false;
+    for (bool virtualize : {false, true})
+    {
+        m_Audio->GetSettingsForWrite().m_VirtualizeEffects = virtualize;
+        source->Update();
+        source->GetSpatializerDSP()->getActive(&active);
+        EXPECT_EQ(!virtualize, active) << virtualize;
+    }
+    const int processed = s_SpatializerProcessed;
+    Mix(1);
+    EXPECT_EQ(processed, s_SpatializerProcessed); // inactive units are not run
+    source->Play(0.0);
+    source->Update();
+    source->GetSpatializerDSP()->getActive(&active);
+    EXPECT_TRUE(active);
+    source->Stop();
+
     // Turning it off releases the effect; without the plug-in, or when it refuses, a warning.
     source->SetSpatialize(false);
     EXPECT_EQ(nullptr, source->GetSpatializerDSP());
