@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/AudioEffectInternal.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -170,6 +171,61 @@ AudioManager::~AudioManager()
         m_FMODSystem = nullptr;
     }
     delete m_OutputTarget;
+    for (AudioEffectInternalDefinition* definition : m_EffectDefinitions)
+        ORRERY_DELETE(definition, kMemAudio);
+}
+
+dynamic_array<AudioEffectInternalDefinition*>& AudioManager::GetAudioEffectInternalDefinitions()
+{
+    if (m_EffectDefinitions.capacity() == 0)
+        m_EffectDefinitions.reserve(1024);
+    return m_EffectDefinitions;
+}
+
+namespace
+{
+AudioEffectInternalDefinition* FindEffectDefinition(const core::string& name, uint64_t flags)
+{
+    if (name.empty())
+        return nullptr;
+    dynamic_array<AudioEffectInternalDefinition*> candidates(kMemTempAlloc);
+    GetAudioSpatializerDefinitions(candidates, flags);
+    for (AudioEffectInternalDefinition* candidate : candidates)
+        if (name == candidate->m_Description->m_Definition.name)
+            return candidate;
+    return nullptr;
+}
+
+core::string FoundEffectName(const core::string& setting, core::string& remembered, uint64_t flags)
+{
+    if (!setting.empty() && setting == remembered)
+        return setting;
+    if (FindEffectDefinition(setting, flags) == nullptr)
+        return core::string();
+    remembered = setting;
+    return setting;
+}
+} // namespace
+
+AudioEffectInternalDefinition* AudioManager::GetCurrentSpatializerDefinition()
+{
+    return FindEffectDefinition(m_Settings.m_SpatializerPlugin, kOrreryAudioEffectDefinitionFlags_IsSpatializer);
+}
+
+AudioEffectInternalDefinition* AudioManager::GetCurrentAmbisonicDefinition(uint64_t flags)
+{
+    return FindEffectDefinition(m_Settings.m_AmbisonicDecoderPlugin, flags);
+}
+
+core::string AudioManager::GetCurrentSpatializerDefinitionName()
+{
+    return FoundEffectName(m_Settings.m_SpatializerPlugin, m_FoundSpatializerName,
+                           kOrreryAudioEffectDefinitionFlags_IsSpatializer);
+}
+
+core::string AudioManager::GetCurrentAmbisonicDefinitionName(uint64_t flags)
+{
+    return FoundEffectName(m_Settings.m_AmbisonicDecoderPlugin, m_FoundAmbisonicName, flags);
 }
 
 template <class TransferFunction> void AudioManager::Transfer(TransferFunction& transfer)

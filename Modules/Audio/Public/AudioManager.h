@@ -23,11 +23,13 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Core/Containers/DynamicArray.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
+class AudioEffectInternalDefinition;
 class AudioListener;
 class AudioReverbZone;
 
@@ -148,6 +150,16 @@ public:
     const AudioManagerSettings& GetSettings() const { return m_Settings; }
     AudioManagerSettings& GetSettingsForWrite() { return m_Settings; }
     const core::string& GetLastError() const { return m_LastErrorText; }
+    // The native effect definitions, owned here (refreshed by GetAudioEffectDefinitions).
+    dynamic_array<AudioEffectInternalDefinition*>& GetAudioEffectInternalDefinitions();
+    // The effects the settings name: the first available definition of that
+    // name carrying the flags (2 spatializer, 4 ambisonic decoder), or null.
+    bool RequiresCustomSpatializer() const { return !m_Settings.m_SpatializerPlugin.empty(); }
+    AudioEffectInternalDefinition* GetCurrentSpatializerDefinition();
+    AudioEffectInternalDefinition* GetCurrentAmbisonicDefinition(uint64_t flags);
+    // The setting when a definition of that name is available, else "".
+    core::string GetCurrentSpatializerDefinitionName();
+    core::string GetCurrentAmbisonicDefinitionName(uint64_t flags);
     FMOD_RESULT GetLastErrorCode() const { return m_LastErrorCode; }
 
     // On-demand mixing (the virtual clock): the kit mixes the blocks up to
@@ -183,6 +195,9 @@ private:
     bool m_DeviceWasChanged = false;
     int m_ConfigurationDepth = 0;
     FMOD_OutputTarget* m_OutputTarget = nullptr;
+    dynamic_array<AudioEffectInternalDefinition*> m_EffectDefinitions{kMemAudio};
+    core::string m_FoundSpatializerName; // of the last successful lookups
+    core::string m_FoundAmbisonicName;
     bool m_OnDemandMixing = false;
     uint64_t m_MixedBlocks = 0;
 

@@ -1,6 +1,7 @@
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectInternal.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -127,22 +128,21 @@ Bool AudioSource_Get_Custom_PropSpatializeInternal(Obj self)
     return Receiver<AudioSource>(self).m_Spatialize ? 1 : 0;
 }
 
-// "" without an audio manager.
-Obj PluginName(const core::string AudioManagerSettings::*setting)
+// "" without an audio manager or an available effect of the configured name.
+Obj AudioSettings_CUSTOM_GetSpatializerPluginName()
 {
     AudioManager* manager = GetAudioManagerPtr();
     return reinterpret_cast<Obj>(
-        scripting_string_new(manager != nullptr ? (manager->GetSettings().*setting).c_str() : ""));
-}
-
-Obj AudioSettings_CUSTOM_GetSpatializerPluginName()
-{
-    return PluginName(&AudioManagerSettings::m_SpatializerPlugin);
+        scripting_string_new(manager != nullptr ? manager->GetCurrentSpatializerDefinitionName().c_str() : ""));
 }
 
 Obj AudioSettings_CUSTOM_GetAmbisonicDecoderPluginName()
 {
-    return PluginName(&AudioManagerSettings::m_AmbisonicDecoderPlugin);
+    AudioManager* manager = GetAudioManagerPtr();
+    return reinterpret_cast<Obj>(scripting_string_new(
+        manager != nullptr
+            ? manager->GetCurrentAmbisonicDefinitionName(kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder).c_str()
+            : ""));
 }
 
 Obj AudioExtensionManager_CUSTOM_GetAudioListener()

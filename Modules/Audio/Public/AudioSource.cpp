@@ -1,5 +1,7 @@
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include "Modules/Audio/Public/AudioEffectInternal.h"
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -197,7 +199,74 @@ void AudioSource::CreateFMODGroups()
         FMOD_REPORT(kAudioSourceFile, audio->GetFMODSystem()->createChannelGroup("ASrcDryGroup", &m_DryGroup));
     if (m_WetGroup == nullptr)
         FMOD_REPORT(kAudioSourceFile, audio->GetFMODSystem()->createChannelGroup("ASrcWetGroup", &m_WetGroup));
+    if (!m_Spatialize)
+        ReleaseSpatializer();
+    else if (m_SpatializerDSP == nullptr && audio->RequiresCustomSpatializer())
+    {
+        if (AudioEffectInternalDefinition* definition = audio->GetCurrentSpatializerDefinition())
+        {
+            m_SpatializerDSP =
+                definition->CreateDSP(audio->GetFMODSystem(), nullptr, nullptr, nullptr, &m_SpatializerData);
+            if (m_SpatializerDSP != nullptr)
+                ApplyFilters();
+            else
+                WarningStringObject(
+                    "Audio source failed to initialize audio spatializer. Please check that the project "
+                    "audio settings and make sure that the selected spatializer is compatible with the "
+                    "target.",
+                    GetInstanceID());
+        }
+        else
+            WarningStringObject(
+                "Audio source failed to initialize audio spatializer. An audio spatializer is specified "
+                "in the audio project settings, but the associated plugin was not found or initialized "
+                "properly. Please make sure that the selected spatializer is compatible with the target.",
+                GetInstanceID());
+    }
     ConfigureFMODGroups();
+}
+
+void AudioSource::ReleaseSpatializer()
+{
+    m_SpatializerData = nullptr;
+    if (m_SpatializerDSP != nullptr)
+        FMOD_REPORT(kAudioSourceFile, m_SpatializerDSP->release());
+    m_SpatializerDSP = nullptr;
+}
+
+void AudioSource::ApplyFilters()
+{
+    if (m_WetGroup == nullptr)
+        return;
+    if (m_SpatializerDSP != nullptr)
+    {
+        FMOD_REPORT(kAudioSourceFile, m_SpatializerDSP->remove());
+        // Before the effects unless it is asked to run after them.
+        if (m_BypassEffects || !m_SpatializePostEffects)
+            FMOD_REPORT(kAudioSourceFile, m_DryGroup->addDSP(m_SpatializerDSP, nullptr));
+        else
+            FMOD_REPORT(kAudioSourceFile, m_WetGroup->addDSP(m_SpatializerDSP, nullptr));
+    }
+    SetEffectActiveState(!m_EffectsInactive);
+}
+
+void AudioSource::SetEffectActiveState(bool active)
+{
+    if (m_SpatializerDSP != nullptr)
+        FMOD_REPORT(kAudioSourceFile, m_SpatializerDSP->setActive(active));
+}
+
+void AudioSource::SetSpatialize(bool spatialize)
+{
+    const bool changed = spatialize != m_Spatialize;
+    m_Spatialize = spatialize;
+    if (spatialize != (m_SpatializerDSP != nullptr))
+    {
+        CreateFMODGroups();
+        ++m_RolloffEvaluationID;
+    }
+    else if (changed)
+        ++m_RolloffEvaluationID;
 }
 
 void AudioSource::ConfigureFMODGroups()
@@ -516,6 +585,7 @@ void AudioSource::UnmuteActiveVideoSinks()
 void AudioSource::Cleanup()
 {
     Stop();
+    ReleaseSpatializer();
     if (m_DryGroup != nullptr)
         FMOD_REPORT(kAudioSourceFile, m_DryGroup->release());
     if (m_WetGroup != nullptr)
@@ -556,17 +626,24 @@ void AudioSource::DoUpdate()
     if (!IsAddedToManager())
         return;
     CacheFrameParameters();
+    bool allVirtual = true;
     for (VideoAudioData* sink : m_VideoSinks)
     {
         SoundChannel channel = sink->GetChannel();
-        ApplyCachedParameters(channel);
+        allVirtual &= ApplyCachedParameters(channel);
     }
-    if (!m_Channel.IsValid())
-    {
+    if (m_Channel.IsValid())
+        allVirtual &= ApplyCachedParameters(m_Channel);
+    else
         m_HasScheduledStart = false;
-        return;
+    // Effects of a source nobody hears need not run.
+    AudioManager* audio = GetAudioManagerPtr();
+    allVirtual &= audio != nullptr && audio->GetSettings().m_VirtualizeEffects;
+    if (allVirtual != m_EffectsInactive)
+    {
+        SetEffectActiveState(!allVirtual);
+        m_EffectsInactive = allVirtual;
     }
-    ApplyCachedParameters(m_Channel);
 }
 
 float AudioSource::CurveAtDistance(AnimationCurve& curve, float distance)
@@ -619,6 +696,7 @@ void AudioSource::CacheFrameParameters()
     float mix = m_BypassReverbZones
                     ? 0.0f
                     : std::clamp(CurveAtDistance(m_ReverbZoneMixCustomCurve, cache.distance), 0.0f, 1.1f);
+    cache.reverbZoneMix = mix;
     cache.roomLevel = ReverbZoneRoomLevel(mix);
     const float relative[3] = {cache.relativeVelocity.x, cache.relativeVelocity.y, cache.relativeVelocity.z};
     const float direction[3] = {cache.direction.x, cache.direction.y, cache.direction.z};
@@ -630,9 +708,46 @@ void AudioSource::CacheFrameParameters()
     cache.distanceAttenuation =
         EvaluateAttenuation(m_Settings.m_RolloffMode, cache.distance, m_Settings.m_MinDistance,
                             m_Settings.m_MaxDistance, audio->GetSettings().m_RolloffScale, customRolloff);
-    cache.volume = m_Settings.m_Volume;
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr &&
+        m_SpatializerData->distanceattenuationcallback != nullptr)
+    {
+        void* state = nullptr;
+        float attenuation = 0.0f;
+        if (m_SpatializerDSP->getUserData(&state) == FMOD_OK && state != nullptr &&
+            m_SpatializerData->distanceattenuationcallback(static_cast<OrreryAudioEffectState*>(state), cache.distance,
+                                                           cache.distanceAttenuation, &attenuation) == 0)
+            cache.distanceAttenuation = attenuation;
+    }
+    cache.volume = CacheVolume(cache.distanceAttenuation);
     cache.priority = m_Settings.m_Priority;
     cache.mute = m_Mute;
+}
+
+float AudioSource::CacheVolume(float distanceAttenuation)
+{
+    float volume = m_Settings.m_Volume, audibility = 1.0f;
+    if (m_SpatializerDSP != nullptr && m_SpatializerData != nullptr)
+    {
+        const float factor = 1.0f + (distanceAttenuation - 1.0f) * m_SpatializerData->spatialblend;
+        float postGain = 1.0f;
+        void* state = nullptr;
+        m_SpatializerDSP->getUserData(&state);
+        const bool attenuatesItself =
+            state != nullptr && (static_cast<OrreryAudioEffectState*>(state)->description->m_Definition.flags &
+                                 kOrreryAudioEffectDefinitionFlags_AppliesDistanceAttenuation) != 0;
+        if (attenuatesItself)
+            audibility = factor;
+        else if (!m_SpatializePostEffects || m_BypassEffects)
+            volume *= factor;
+        else
+            postGain = audibility = factor;
+        FMOD::DSPConnection* connection = nullptr;
+        if (m_SpatializerDSP->getInput(0, nullptr, &connection) == FMOD_OK && connection != nullptr)
+            FMOD_REPORT(kAudioSourceFile, connection->setMix(postGain));
+    }
+    if (m_DryGroup != nullptr)
+        FMOD_REPORT(kAudioSourceFile, m_DryGroup->setAudibilityFactor(audibility));
+    return volume;
 }
 
 bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
@@ -642,16 +757,33 @@ bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
         return true;
     const ParameterCache& cache = m_Cache;
     // release: the rolloff callback on the mixer thread reads the newest value.
-    channel->m_DistanceAttenuation.store(cache.distanceAttenuation, std::memory_order_release);
+    // A spatializer attenuates and pans the signal itself.
+    const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
+    channel->m_DistanceAttenuation.store(spatialized ? 1.0f : cache.distanceAttenuation, std::memory_order_release);
     FMOD_VECTOR position = SourceToKit(cache.position), velocity = SourceToKit(cache.velocity);
     channel->set3DAttributes(&position, &velocity);
-    FMOD_REPORT(kAudioSourceFile, channel->set3DPanLevel(cache.spatialBlendLevel));
-    FMOD_REPORT(kAudioSourceFile, channel->set3DSpread(cache.spread));
-    FMOD_REPORT(kAudioSourceFile, channel->setPan(cache.stereoPan));
+    if (m_SpatializerDSP != nullptr)
+    {
+        FMOD_REPORT(kAudioSourceFile, channel->set3DPanLevel(0.0f));
+        FMOD_REPORT(kAudioSourceFile, channel->setPan(0.0f));
+    }
+    else
+    {
+        FMOD_REPORT(kAudioSourceFile, channel->set3DPanLevel(cache.spatialBlendLevel));
+        FMOD_REPORT(kAudioSourceFile, channel->set3DSpread(cache.spread));
+        FMOD_REPORT(kAudioSourceFile, channel->setPan(cache.stereoPan));
+    }
+    if (m_SpatializerData != nullptr)
+    {
+        m_SpatializerData->spatialblend = cache.spatialBlendLevel;
+        m_SpatializerData->spread = cache.spread;
+        m_SpatializerData->stereopan = cache.stereoPan;
+        m_SpatializerData->reverbzonemix = cache.reverbZoneMix;
+    }
     FMOD_REPORT(kAudioSourceFile, channel->set3DMinMaxDistance(cache.minDistance, cache.maxDistance));
     FMOD_REVERB_CHANNELPROPERTIES props = {};
     FMOD_REPORT(kAudioSourceFile, channel->getReverbProperties(&props));
-    props.Room = cache.roomLevel;
+    props.Room = m_SpatializerData != nullptr ? -10000 : cache.roomLevel;
     FMOD_REPORT(kAudioSourceFile, channel->setReverbProperties(&props));
     channel->m_DopplerPitch = cache.dopplerPitch;
     channel->UpdatePitch();

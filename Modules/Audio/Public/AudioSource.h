@@ -24,6 +24,8 @@
 
 #include <vector>
 
+struct OrreryAudioSpatializerData;
+
 class AudioSource : public AudioBehaviour, public AudioManagedSource
 {
     DECLARE_RUNTIME_CLASS(AudioSource, AudioBehaviour)
@@ -61,6 +63,10 @@ public:
     void SetLoop(bool loop);
     bool GetLoop() const { return m_Loop; }
     void SetPlayOnAwake(bool play) { m_PlayOnAwake = play; }
+    // Creates or releases the spatializer effect when the flag disagrees with it.
+    void SetSpatialize(bool spatialize);
+    FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    OrreryAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
 
     // AudioManagedSource
     SoundChannel GetMainChannel() override { return m_Channel; }
@@ -86,7 +92,7 @@ public:
     {
         Vector3f position, velocity, relativeVelocity, direction;
         float distance, spatialBlendLevel, spread, stereoPan, minDistance, maxDistance;
-        float distanceAttenuation, dopplerPitch, volume;
+        float distanceAttenuation, dopplerPitch, volume, reverbZoneMix;
         int roomLevel, priority;
         bool mute;
     };
@@ -113,6 +119,10 @@ public:
 private:
     void CreateFMODGroups();
     void ConfigureFMODGroups();
+    void ApplyFilters();
+    void SetEffectActiveState(bool active);
+    void ReleaseSpatializer();
+    float CacheVolume(float distanceAttenuation);
     void AssignProps();
     // Leaves the manager's lists once nothing plays; with sinks only when `keepWithSinks`.
     void CleanAudioSource(bool keepWithSinks = false);
@@ -123,6 +133,9 @@ private:
     SoundChannel m_Channel;
     FMOD::ChannelGroup* m_DryGroup = nullptr;
     FMOD::ChannelGroup* m_WetGroup = nullptr;
+    FMOD::DSP* m_SpatializerDSP = nullptr;
+    OrreryAudioSpatializerData* m_SpatializerData = nullptr; // owned by the effect's state
+    bool m_EffectsInactive = false;
     bool m_Paused = true;
     bool m_PendingPlay = false;
     bool m_HasScheduledStart = false;

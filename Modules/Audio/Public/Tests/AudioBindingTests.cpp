@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectInternal.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
 #include "Modules/Audio/Public/AudioSource.h"
@@ -12,6 +14,7 @@
 #include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 #include "Scripts/Engine/Audio/AudioClasses.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -218,6 +221,20 @@ TEST_F(AudioBindingTest, AListenerScriptsFilterHalvesTheOutput)
     EXPECT_NEAR(0.5f * kCentreGain, Output()[4096 + 200], 1e-6f);
     m_Source->Stop();
 }
+// A plug-in publishing one spatializer, "Orbit".
+int PublishOrbit(OrreryAudioEffectDefinition*** definitions)
+{
+    static OrreryAudioEffectDefinition orbit = []
+    {
+        OrreryAudioEffectDefinition definition = {};
+        std::strcpy(definition.name, "Orbit");
+        definition.flags = kOrreryAudioEffectDefinitionFlags_IsSpatializer;
+        return definition;
+    }();
+    static OrreryAudioEffectDefinition* published[] = {&orbit};
+    *definitions = published;
+    return 1;
+}
 TEST_F(AudioBindingTest, AChangedConfigurationReachesTheScriptsAtMostTwoDeep)
 {
     const corvid::Method* changed = corvid_class_get_method_from_name(
@@ -250,11 +267,17 @@ TEST_F(AudioBindingTest, AChangedConfigurationReachesTheScriptsAtMostTwoDeep)
     EXPECT_EQ(std::vector<bool>{false}, ConfigurationListener::s_Heard); // the depth came back down
     OrreryEngine::AudioSettings::remove_OnAudioConfigurationChanged(handler);
 
-    // The plug-in names come from the settings.
+    // The plug-in names come from the settings, once a plug-in publishes them.
     m_Audio->GetSettingsForWrite().m_SpatializerPlugin = "Orbit";
+    m_Audio->GetSettingsForWrite().m_AmbisonicDecoderPlugin = "Orbit";
     const auto text = [](corvid::String* name)
     { return std::string(scripting_cpp_string_for(reinterpret_cast<ScriptingStringPtr>(name)).c_str()); };
+    EXPECT_EQ("", text(OrreryEngine::AudioSettings::GetSpatializerPluginName()));
+    OrreryPluginRegistry::Plugin orbit;
+    orbit.audioEffectDefinitions = PublishOrbit;
+    GetOrreryPluginRegistry().AddPlugin(orbit);
     EXPECT_EQ("Orbit", text(OrreryEngine::AudioSettings::GetSpatializerPluginName()));
-    EXPECT_EQ("", text(OrreryEngine::AudioSettings::GetAmbisonicDecoderPluginName()));
+    EXPECT_EQ("", text(OrreryEngine::AudioSettings::GetAmbisonicDecoderPluginName())); // not a decoder
+    GetOrreryPluginRegistry().RemoveAllPlugins();
 }
 } // namespace audio_binding_tests

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioEffectInternal.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/Tests/AudioTestSupport.h"
@@ -8,6 +11,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Interfaces/Tests/NullPhysics.h"
+#include "Runtime/Misc/NativePluginRegistry.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -315,5 +319,104 @@ TEST_F(AudioComponentTest, TheFirstRecordFormGetsACustomRolloffFromItsVolumeLimi
     EXPECT_EQ(0.0f, rolloff.GetKey(14).inSlope);
     // At 1.6 the curve falls: (g(1.6) - g(1.44)) / 0.16 with g(x) = 1 / x past 1.
     EXPECT_NEAR((0.625f - 1.0f / 1.44f) / 0.16f, rolloff.GetKey(5).inSlope, 1e-3f);
+}
+// A spatializer plug-in that halves what it is given.
+int s_SpatializerProcessed = 0;
+int s_SpatializerReleased = 0;
+int s_SpatializerCreateResult = 0;
+int HalvingCreate(OrreryAudioEffectState*)
+{
+    return s_SpatializerCreateResult;
+}
+int HalvingRelease(OrreryAudioEffectState*)
+{
+    ++s_SpatializerReleased;
+    return 0;
+}
+int HalvingProcess(OrreryAudioEffectState*, float* in, float* out, unsigned int length, int inchannels, int)
+{
+    ++s_SpatializerProcessed;
+    for (unsigned int i = 0; i < length * unsigned(inchannels); ++i)
+        out[i] = 0.5f * in[i];
+    return 0;
+}
+int PublishHalving(OrreryAudioEffectDefinition*** definitions)
+{
+    static OrreryAudioEffectDefinition halving = []
+    {
+        OrreryAudioEffectDefinition definition = {};
+        std::strcpy(definition.name, "Halving");
+        definition.flags = kOrreryAudioEffectDefinitionFlags_IsSpatializer;
+        definition.create = HalvingCreate;
+        definition.release = HalvingRelease;
+        definition.process = HalvingProcess;
+        return definition;
+    }();
+    static OrreryAudioEffectDefinition* published[] = {&halving};
+    *definitions = published;
+    return 1;
+}
+
+TEST_F(AudioComponentTest, ASpatializedSourceIsAttenuatedOnceAndRunsThroughTheSpatializer)
+{
+    OrreryPluginRegistry::Plugin plugin;
+    plugin.audioEffectDefinitions = PublishHalving;
+    GetOrreryPluginRegistry().AddPlugin(plugin);
+    s_SpatializerProcessed = s_SpatializerReleased = s_SpatializerCreateResult = 0;
+    m_Audio->GetSettingsForWrite().m_SpatializerPlugin = "Halving";
+
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 2.0f), true);
+    source->SetSpatialize(true);
+    ASSERT_NE(nullptr, source->GetSpatializerDSP());
+    ASSERT_NE(nullptr, source->GetSpatializerData());
+    source->Play(0.0);
+    m_Audio->Update();
+    m_Audio->Update(); // the spatial blend the data carries weighs the distance attenuation
+    Mix(2);
+    // 2 m away under logarithmic rolloff: half, applied as volume, not again by the kit's 3D pan.
+    EXPECT_NEAR(0.5f * kCentreGain * 0.5f * 0.5f, LastBlockLeft(100), 1e-6f);
+    EXPECT_GT(s_SpatializerProcessed, 0);
+    EXPECT_EQ(1.0f, source->GetSpatializerData()->spatialblend);
+    EXPECT_EQ(1.0f, source->GetSpatializerData()->reverbzonemix);
+    source->Stop();
+
+    // A source without audible channels lets its effects rest, unless effects are never virtualized.
+    bool active = false;
+    for (bool virtualize : {false, true})
+    {
+        m_Audio->GetSettingsForWrite().m_VirtualizeEffects = virtualize;
+        source->Update();
+        source->GetSpatializerDSP()->getActive(&active);
+        EXPECT_EQ(!virtualize, active) << virtualize;
+    }
+    const int processed = s_SpatializerProcessed;
+    Mix(1);
+    EXPECT_EQ(processed, s_SpatializerProcessed); // inactive units are not run
+    source->Play(0.0);
+    source->Update();
+    source->GetSpatializerDSP()->getActive(&active);
+    EXPECT_TRUE(active);
+    source->Stop();
+
+    // Turning it off releases the effect; without the plug-in, or when it refuses, a warning.
+    source->SetSpatialize(false);
+    EXPECT_EQ(nullptr, source->GetSpatializerDSP());
+    EXPECT_EQ(nullptr, source->GetSpatializerData());
+    EXPECT_EQ(1, s_SpatializerReleased);
+    {
+        LogCapture log;
+        s_SpatializerCreateResult = 1;
+        source->SetSpatialize(true);
+        EXPECT_EQ(nullptr, source->GetSpatializerDSP());
+        EXPECT_TRUE(log.Contains("Audio source failed to initialize audio spatializer. Please check that the project "
+                                 "audio settings"));
+    }
+    source->SetSpatialize(false);
+    GetOrreryPluginRegistry().RemoveAllPlugins();
+    LogCapture log;
+    source->SetSpatialize(true);
+    EXPECT_EQ(nullptr, source->GetSpatializerDSP());
+    EXPECT_TRUE(log.Contains("the associated plugin was not found or initialized properly."));
+    source->SetSpatialize(false);
 }
 } // namespace audio_component_tests
