@@ -18,6 +18,7 @@
 #include "Scripts/UI/PointerInputModules.h"
 #include "Scripts/UI/Pools.h"
 #include "Scripts/UI/Raycasters.h"
+#include "Scripts/UI/ScrollRect.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/Scrollbar.h"
@@ -61,6 +62,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterToggles(image);
     OrreryEngine::UI::RegisterScrollbars(image);
     OrreryEngine::UI::RegisterSliders(image);
+    OrreryEngine::UI::RegisterScrollRects(image);
 }
 } // namespace ui_assembly_detail
 
