@@ -12,10 +12,9 @@
 
 namespace OrreryEngine::UI
 {
-using EventSystems::Alive;
 using EventSystems::PointerEventData;
 
-namespace
+namespace scroll_rect_detail
 {
 float& On(Vector2& v, int32_t axis)
 {
@@ -50,7 +49,8 @@ bool IsLeft(PointerEventData* eventData)
 constexpr DrivenTransformProperties kViewDriven = DrivenTransformProperties(16134);
 constexpr DrivenTransformProperties kHorizontalBarDriven = DrivenTransformProperties(5378);
 constexpr DrivenTransformProperties kVerticalBarDriven = DrivenTransformProperties(10756);
-} // namespace
+} // namespace scroll_rect_detail
+using namespace scroll_rect_detail;
 
 void ScrollRect::Construct()
 {
@@ -74,21 +74,21 @@ ScrollRect::ScrollRectEvent* ScrollRect::get_onValueChanged()
 
 RectTransform* ScrollRect::get_viewRect()
 {
-    if (!Alive(viewRectCache))
-        viewRectCache = Alive(m_Viewport) ? m_Viewport : static_cast<RectTransform*>(get_transform());
+    if (!EventSystems::Alive(viewRectCache))
+        viewRectCache = EventSystems::Alive(m_Viewport) ? m_Viewport : static_cast<RectTransform*>(get_transform());
     return viewRectCache;
 }
 
 RectTransform* ScrollRect::get_rectTransform()
 {
-    if (!Alive(ownRectCache))
+    if (!EventSystems::Alive(ownRectCache))
         ownRectCache = GetComponentOfType<RectTransform>();
     return ownRectCache;
 }
 
 bool ScrollRect::IsActive()
 {
-    return UIBehaviour::IsActive() && Alive(m_Content);
+    return UIBehaviour::IsActive() && EventSystems::Alive(m_Content);
 }
 
 void ScrollRect::Rebuild(CanvasUpdate executing)
@@ -108,7 +108,7 @@ void ScrollRect::Rebuild(CanvasUpdate executing)
 
 void ScrollRect::HookScrollbar(Scrollbar* bar, const char* listener, bool add)
 {
-    if (!Alive(bar))
+    if (!EventSystems::Alive(bar))
         return;
     const corvid::Method* method =
         corvid_class_get_method_from_name(const_cast<corvid::Class*>(corvid::ClassOf<ScrollRect>::Get()), listener, 1);
@@ -236,7 +236,7 @@ void ScrollRect::SetContentAnchoredPosition(Vector2 position)
 
 void ScrollRect::LateUpdate()
 {
-    if (!Alive(m_Content))
+    if (!EventSystems::Alive(m_Content))
         return;
     EnsureLayoutHasRebuilt();
     UpdateBounds();
@@ -299,7 +299,7 @@ void ScrollRect::LateUpdate()
 
 void ScrollRect::UpdatePrevData()
 {
-    lastContentPos = Alive(m_Content) ? m_Content->get_anchoredPosition() : Vector2(0, 0);
+    lastContentPos = EventSystems::Alive(m_Content) ? m_Content->get_anchoredPosition() : Vector2(0, 0);
     lastViewArea = viewArea;
     lastContentArea = contentArea;
 }
@@ -326,7 +326,7 @@ void ScrollRect::SetNormalizedPosition(float value, int32_t axis)
 {
     EnsureLayoutHasRebuilt();
     UpdateBounds();
-    if (!Alive(m_Content))
+    if (!EventSystems::Alive(m_Content))
         return;
     const float hidden = On(contentArea.get_size(), axis) - On(viewArea.get_size(), axis);
     const float wantedMin = On(viewArea.get_min(), axis) - value * hidden;
@@ -346,7 +346,7 @@ void ScrollRect::UpdateBounds()
 {
     viewArea = BoxOf(get_viewRect()->get_rect());
     contentArea = GetBounds();
-    if (!Alive(m_Content))
+    if (!EventSystems::Alive(m_Content))
         return;
     Vector3 size = contentArea.get_size();
     Vector3 centre = contentArea.get_center();
@@ -372,7 +372,7 @@ void ScrollRect::AdjustBounds(const Bounds& view, Vector2 contentPivot, Vector3&
 
 Bounds ScrollRect::GetBounds()
 {
-    if (!Alive(m_Content))
+    if (!EventSystems::Alive(m_Content))
         return Bounds();
     m_Content->GetWorldCorners(reinterpret_cast<corvid::Array*>(cornerBuffer));
     return InternalGetBounds(cornerBuffer, get_viewRect()->get_worldToLocalMatrix());
@@ -512,8 +512,10 @@ void ScrollRect::SetDirtyCaching()
 void ScrollRect::UpdateCachedData()
 {
     Transform* own = get_transform();
-    hBarRect = Alive(m_HorizontalScrollbar) ? m_HorizontalScrollbar->GetComponentOfType<RectTransform>() : nullptr;
-    vBarRect = Alive(m_VerticalScrollbar) ? m_VerticalScrollbar->GetComponentOfType<RectTransform>() : nullptr;
+    hBarRect = EventSystems::Alive(m_HorizontalScrollbar) ? m_HorizontalScrollbar->GetComponentOfType<RectTransform>()
+                                                          : nullptr;
+    vBarRect =
+        EventSystems::Alive(m_VerticalScrollbar) ? m_VerticalScrollbar->GetComponentOfType<RectTransform>() : nullptr;
     const bool viewIsChild = get_viewRect()->get_parent() == own;
     const bool hBarIsChild = !hBarRect || hBarRect->get_parent() == own;
     const bool vBarIsChild = !vBarRect || vBarRect->get_parent() == own;
@@ -528,14 +530,14 @@ void ScrollRect::UpdateCachedData()
 
 void ScrollRect::UpdateScrollbars(Vector2 offset)
 {
-    if (Alive(m_HorizontalScrollbar))
+    if (EventSystems::Alive(m_HorizontalScrollbar))
     {
         const float width = contentArea.get_size().x;
         m_HorizontalScrollbar->set_size(
             width > 0 ? Mathf::Clamp01((viewArea.get_size().x - std::fabs(offset.x)) / width) : 1.0f);
         m_HorizontalScrollbar->Set(get_horizontalNormalizedPosition(), true);
     }
-    if (Alive(m_VerticalScrollbar))
+    if (EventSystems::Alive(m_VerticalScrollbar))
     {
         const float height = contentArea.get_size().y;
         m_VerticalScrollbar->set_size(
@@ -554,7 +556,7 @@ void ScrollRect::UpdateScrollbarVisibility()
 
 void ScrollRect::UpdateOneScrollbarVisibility(bool needed, bool axisEnabled, int32_t visibility, Scrollbar* bar)
 {
-    if (!Alive(bar))
+    if (!EventSystems::Alive(bar))
         return;
     const bool wanted = visibility == int32_t(ScrollbarVisibility::ByAxis) ? axisEnabled : needed;
     GameObject* go = bar->get_gameObject();
@@ -605,7 +607,7 @@ void ScrollRect::SetLayoutVertical()
 
 void ScrollRect::UpdateScrollbarLayout()
 {
-    if (vBarResizesView && Alive(m_HorizontalScrollbar) && hBarRect)
+    if (vBarResizesView && EventSystems::Alive(m_HorizontalScrollbar) && hBarRect)
     {
         drivenTracker.Add(this, hBarRect, kHorizontalBarDriven);
         const float y = hBarRect->get_anchorMin().y;
@@ -616,7 +618,7 @@ void ScrollRect::UpdateScrollbarLayout()
         hBarRect->set_sizeDelta(get_vScrollingNeeded() ? Vector2(-(vBarWidth + m_VerticalScrollbarSpacing), height)
                                                        : Vector2(0, height));
     }
-    if (hBarResizesView && Alive(m_VerticalScrollbar) && vBarRect)
+    if (hBarResizesView && EventSystems::Alive(m_VerticalScrollbar) && vBarRect)
     {
         drivenTracker.Add(this, vBarRect, kVerticalBarDriven);
         const float x = vBarRect->get_anchorMin().x;
@@ -648,21 +650,37 @@ bool RegisterScrollRects(corvid::Image* image)
                   .Implements(ClassOf<ILayoutElement>::Get())
                   .Implements(ClassOf<ILayoutGroup>::Get())
                   .Field("m_Content", &T::m_Content, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_Horizontal", &T::m_Horizontal, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_Vertical", &T::m_Vertical, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_MovementType", &T::m_MovementType, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_Elasticity", &T::m_Elasticity, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_Inertia", &T::m_Inertia, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_DecelerationRate", &T::m_DecelerationRate, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_ScrollSensitivity", &T::m_ScrollSensitivity, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_Viewport", &T::m_Viewport, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_HorizontalScrollbar", &T::m_HorizontalScrollbar, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_VerticalScrollbar", &T::m_VerticalScrollbar, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_HorizontalScrollbarVisibility", &T::m_HorizontalScrollbarVisibility, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_VerticalScrollbarVisibility", &T::m_VerticalScrollbarVisibility, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_HorizontalScrollbarSpacing", &T::m_HorizontalScrollbarSpacing, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_VerticalScrollbarSpacing", &T::m_VerticalScrollbarSpacing, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("m_OnValueChanged", &T::m_OnValueChanged, kFieldPrivate)
+                  .FieldAttribute(ClassOf<SerializeField>::Get())
                   .Field("dragStartCursor", &T::dragStartCursor, kFieldPrivate)
                   .Field("dragStartContentPos", &T::dragStartContentPos, kFieldPrivate)
                   .Field("viewRectCache", &T::viewRectCache, kFieldPrivate)

@@ -24,6 +24,7 @@
 #include "Scripts/UI/Scrollbar.h"
 #include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Toggle.h"
+#include "Scripts/UI/Dropdown.h"
 #include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
@@ -63,6 +64,7 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterScrollbars(image);
     OrreryEngine::UI::RegisterSliders(image);
     OrreryEngine::UI::RegisterScrollRects(image);
+    OrreryEngine::UI::RegisterDropdowns(image);
 }
 } // namespace ui_assembly_detail
 

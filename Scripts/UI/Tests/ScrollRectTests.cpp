@@ -2,18 +2,14 @@
 // bounded edges, the spring back, inertia and frames without elapsed time, the
 // wheel, the normalized position, and the scrollbars' sizes, values and
 // visibility.
-#include "Runtime/GameCode/DelayedCallManager.h"
-#include "Runtime/Misc/Tests/FakeTimeSource.h"
-#include "Runtime/Misc/TimeManager.h"
 #include "Scripts/UI/EventData.h"
 #include "Scripts/UI/ScrollRect.h"
 #include "Scripts/UI/Scrollbar.h"
-#include "Scripts/UI/Tests/UITestSupport.h"
+#include "Scripts/UI/Tests/TimedUITest.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "corvid/ClassBuilder.h"
 
 #include <cmath>
-#include <memory>
 
 namespace scroll_rect_tests
 {
@@ -41,36 +37,9 @@ void PopulateScrollRectTestScripts(corvid::Image* image)
 }
 const bool s_Populated = ui_test_support::AddPopulateStep(&PopulateScrollRectTestScripts);
 
-class ScrollRectTest : public ui_test_support::UITest
+class ScrollRectTest : public ui_test_support::TimedUITest
 {
 protected:
-    void SetUp() override
-    {
-        UITest::SetUp();
-        m_Clock.reset(new player_test_support::FakeTimeSource());
-        m_Time = Object::Produce<TimeManager>();
-        m_Time->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        Step(0.0);
-        Step();
-        m_Canvas = MakeRect("Canvas", nullptr, Vector2f(800, 600), "Canvas");
-    }
-    void TearDown() override
-    {
-        oe::Canvas::ForceUpdateCanvases();
-        UITest::TearDown();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
-        DestroySingleObject(m_Time);
-        m_Clock.reset();
-    }
-    void Step(double seconds = 0.05)
-    {
-        m_Now += seconds;
-        m_Clock->Set(m_Now);
-        m_Time->Update();
-        RunDelayed(DelayedCallManager::kDelayedFrameStep);
-    }
     // A 300 x 300 view (its own rectangle) over content of the given size, the
     // content's top-left corner on the view's top-left corner.
     ScrollRect* MakeScrollView(Vector2f contentSize, ScrollRect::MovementType movement, bool horizontal, bool vertical)
@@ -120,10 +89,6 @@ protected:
         scroll->OnDrag(pointer);
     }
 
-    std::unique_ptr<player_test_support::FakeTimeSource> m_Clock;
-    TimeManager* m_Time = nullptr;
-    double m_Now = 0.0;
-    GameObject* m_Canvas = nullptr;
     GameObject* m_View = nullptr;
     GameObject* m_Content = nullptr;
 };
