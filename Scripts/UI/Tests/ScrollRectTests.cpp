@@ -267,6 +267,41 @@ TEST_F(ScrollRectTest, TheScrollbarsFollowTheContentAndMoveIt)
     EXPECT_TRUE(bar->get_gameObject()->get_activeSelf());
 }
 
+TEST_F(ScrollRectTest, AVerticalBarThatResizesTheViewShrinksItOnlyWhileNeeded)
+{
+    ScrollRect* scroll = MakeScrollView(Vector2f(300, 1000), ScrollRect::MovementType::RubberBand, false, true);
+    GameObject* viewport = MakeRect("Viewport", m_View, Vector2f(300, 300));
+    m_Content->QueryComponent<UI::RectTransform>()->SetParent(viewport->QueryComponent<Transform>());
+    oe::UI::Scrollbar* bar = MakeScrollbar(m_View);
+    static_cast<oe::RectTransform*>(bar->get_transform())->set_sizeDelta(oe::Vector2(20, 300));
+    scroll->set_viewport(Script<oe::RectTransform>(viewport->QueryComponent<UI::RectTransform>()));
+    scroll->set_verticalScrollbar(bar);
+    scroll->set_verticalScrollbarVisibility(ScrollRect::ScrollbarVisibility::WhenScrollableResizeView);
+    scroll->set_verticalScrollbarSpacing(-3);
+    scroll->UpdateCachedData();
+    EXPECT_TRUE(scroll->vBarResizesView);
+    EXPECT_FALSE(scroll->hBarResizesView) << "no horizontal bar";
+    UI::RectTransform* view = viewport->QueryComponent<UI::RectTransform>();
+    scroll->SetLayoutHorizontal();
+    EXPECT_FLOAT_EQ(-17.0f, view->GetSizeDelta().x) << "the bar's 20 less the overlap of 3";
+    EXPECT_FLOAT_EQ(1.0f, view->GetAnchorMax().x) << "the view fills the scroll rect first";
+
+    struct Case
+    {
+        float extraHeight;
+        bool needed;
+    };
+    const Case cases[] = {{0.005f, false}, {0.02f, true}};
+    for (const Case& c : cases)
+    {
+        view->SetSizeDelta(Vector2f(0, 0));
+        m_Content->QueryComponent<UI::RectTransform>()->SetSizeDelta(Vector2f(300, 300 + c.extraHeight));
+        scroll->SetLayoutHorizontal();
+        EXPECT_EQ(c.needed, scroll->get_vScrollingNeeded()) << c.extraHeight;
+        EXPECT_FLOAT_EQ(c.needed ? -17.0f : 0.0f, view->GetSizeDelta().x) << c.extraHeight;
+    }
+}
+
 TEST_F(ScrollRectTest, WithoutContentNothingMovesAndNothingFails)
 {
     ScrollRect* scroll = MakeScrollView(Vector2f(300, 1000), ScrollRect::MovementType::RubberBand, true, true);
