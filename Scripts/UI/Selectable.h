@@ -10,6 +10,9 @@
 //
 // Main thread only.
 #include "Scripts/Engine/Events/Events.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
+#include "Scripts/Engine/Transform/TransformClasses.h"
+#include "Scripts/Engine/UI/UIClasses.h"
 #include "Scripts/UI/EventData.h"
 #include "Scripts/UI/UIBehaviour.h"
 

@@ -18,11 +18,13 @@
 #include "Scripts/UI/PointerInputModules.h"
 #include "Scripts/UI/Pools.h"
 #include "Scripts/UI/Raycasters.h"
+#include "Scripts/UI/ScrollRect.h"
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Text.h"
 #include "Scripts/UI/Scrollbar.h"
 #include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Toggle.h"
+#include "Scripts/UI/Dropdown.h"
 #include "Scripts/UI/Tweens.h"
 #include "Scripts/UI/UIBehaviour.h"
 #include "Scripts/UI/VertexHelper.h"
@@ -61,6 +63,8 @@ void PopulateUI(corvid::Image* image)
     OrreryEngine::UI::RegisterToggles(image);
     OrreryEngine::UI::RegisterScrollbars(image);
     OrreryEngine::UI::RegisterSliders(image);
+    OrreryEngine::UI::RegisterScrollRects(image);
+    OrreryEngine::UI::RegisterDropdowns(image);
 }
 } // namespace ui_assembly_detail
 
