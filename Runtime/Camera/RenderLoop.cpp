@@ -192,8 +192,7 @@ void RenderImageFilters(RenderLoop& loop, bool afterOpaque)
         return;
     Camera& camera = loop.GetCamera();
     const ImageFilters& filters = camera.GetImageFilters();
-    RenderTexture* next =
-        afterOpaque ? filters.ApplyAfterOpaqueFilters() : filters.ApplyAfterTransparentFilters();
+    RenderTexture* next = afterOpaque ? filters.ApplyAfterOpaqueFilters() : filters.ApplyAfterTransparentFilters();
     camera.SetCurrentTargetTexture(next);
     camera.SetupRender(Camera::kRenderFlagSetRenderTarget);
 }
