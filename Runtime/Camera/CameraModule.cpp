@@ -1,4 +1,5 @@
 #include "Runtime/Camera/CameraModule.h"
+#include "Runtime/Graphics/ImmediateDrawing/GPUFencePool.h"
 
 #include "Runtime/Camera/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -113,6 +114,7 @@ void InitializeModule_Camera()
     gPlayerLoopServices.UpdateAllRenderers = UpdateAllRenderers;
     gPlayerLoopServices.RendererSceneClearIntermediateRenderers = ClearIntermediateRenderers;
     MeshIntermediateRenderer::StaticInitialize();
+    GPUFencePool::InstallDeviceSteps();
 }
 
 void CleanupModule_Camera()
@@ -138,6 +140,7 @@ void CleanupModule_Camera()
     CleanupMotionVectorRenderLoop();
     CleanupDeferredRenderLoops();
     RenderManager::CleanupClass();
+    GPUFencePool::RemoveDeviceSteps();
 }
 } // namespace camera_module_detail
 

@@ -151,6 +151,24 @@ RenderTexture* CameraStackRenderingState::GetTargetTexture()
     return m_StackTexture;
 }
 
+RenderTexture* CameraStackRenderingState::GetImageEffectTexture(bool source)
+{
+    if (m_TargetType == kCameraTargetBackBuffer)
+        return nullptr;
+    if (m_TargetType == kCameraTargetOwnTarget)
+        return m_Targets.targetTexture;
+    if (!source && IsRenderingLastCamera())
+        return m_CurrentCamera != nullptr ? m_CurrentCamera->GetTargetTexture() : nullptr;
+    return GetTargetTexture();
+}
+
+RenderTexture* CameraStackRenderingState::GetAfterFinalCameraTarget() const
+{
+    if (m_TargetType == kCameraTargetBackBuffer || m_CurrentCamera == nullptr)
+        return nullptr;
+    return m_CurrentCamera->GetTargetTexture();
+}
+
 void CameraStackRenderingState::ReleaseResources()
 {
     if (m_StackTexture != nullptr)

@@ -78,11 +78,18 @@ public:
     // Type 1 the target texture, type 2 none; type 0 the stack texture, taken from the pool on first use.
     RenderTexture* GetTargetTexture();
     void UpdateCameraTargetTexture(RenderTexture* texture) { m_Targets.targetTexture = texture; }
+    // What image filters read and write (null: the back buffer). The stack's last
+    // camera writes its own target, the cameras before it the stack texture.
+    RenderTexture* GetSrcTextureForImageFilters() { return GetImageEffectTexture(true); }
+    RenderTexture* GetDstTextureForImageFilters() { return GetImageEffectTexture(false); }
+    // Where the current camera draws after the stack's last filter: its own target.
+    RenderTexture* GetAfterFinalCameraTarget() const;
     void ReleaseResources();
     bool IsFirstStack() const { return m_FirstStack; }
 
 private:
     void CopyFlags(const CameraStack& stack);
+    RenderTexture* GetImageEffectTexture(bool source);
     RenderTexture* m_StackTexture = nullptr;
     int32_t m_TargetType = kCameraTargetBackBuffer;
     Camera* m_CurrentCamera = nullptr;

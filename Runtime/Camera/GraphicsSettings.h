@@ -126,6 +126,7 @@ public:
     void SetLightsUseColorTemperature(bool temperature);
     // The scriptable pipeline asset's instance id; 0 for none.
     int GetRenderPipeline() const { return m_CustomRenderPipeline.instanceID; }
+    void SetRenderPipeline(int instanceID) { m_CustomRenderPipeline.instanceID = instanceID; }
     std::vector<PPtr<Shader>>& GetAlwaysIncludedShaders() { return m_AlwaysIncludedShaders; }
     std::vector<ShaderVariantCollectionRef>& GetPreloadedShaders() { return m_PreloadedShaders; }
     std::vector<PlatformShaderDefines>& GetShaderDefinesPerCompiler() { return m_ShaderDefinesPerShaderCompiler; }

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -128,6 +129,36 @@ void ImageFilters::RemoveImageFilter(const ImageFilter& filter)
         list->erase(std::remove_if(list->begin(), list->end(),
                                    [&](const ImageFilter& entry) { return IsSameImageFilter(entry, filter); }),
                     list->end());
+}
+
+namespace
+{
+CameraStackRenderingState* CurrentStackState()
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    return manager != nullptr ? manager->GetCurrentStackState() : nullptr;
+}
+} // namespace
+
+RenderTexture* ImageFilters::ApplyAfterOpaqueFilters() const
+{
+    CameraStackRenderingState* state = CurrentStackState();
+    if (state == nullptr)
+        return nullptr;
+    RenderTexture* source = state->GetSrcTextureForImageFilters();
+    DoRender(*Tintwork::g_SharedPassContext, source, source, m_AfterOpaque);
+    return state->GetTargetTexture();
+}
+
+RenderTexture* ImageFilters::ApplyAfterTransparentFilters() const
+{
+    CameraStackRenderingState* state = CurrentStackState();
+    if (state == nullptr)
+        return nullptr;
+    RenderTexture* source = state->GetSrcTextureForImageFilters();
+    RenderTexture* destination = state->GetDstTextureForImageFilters();
+    DoRender(*Tintwork::g_SharedPassContext, source, destination, m_AfterEverything);
+    return state->IsRenderingLastCamera() ? state->GetAfterFinalCameraTarget() : state->GetTargetTexture();
 }
 
 void ImageFilters::DoRender(Tintwork::ShaderPassContext& context, RenderTexture* source, RenderTexture* destination,

@@ -67,6 +67,13 @@ public:
     bool HasAfterOpaqueFilters() const { return !m_AfterOpaque.empty(); }
     bool HasAfterEverythingFilters() const { return !m_AfterEverything.empty(); }
 
+    // Run a list on the current camera stack's image and return where the camera
+    // draws next. The after-opaque filters write back into their source; the
+    // final ones write the stack's destination. Without a current stack nothing
+    // runs and null comes back.
+    RenderTexture* ApplyAfterOpaqueFilters() const;
+    RenderTexture* ApplyAfterTransparentFilters() const;
+
     static void DoRender(Tintwork::ShaderPassContext& context, RenderTexture* source, RenderTexture* destination,
                          const FilterList& filters);
 

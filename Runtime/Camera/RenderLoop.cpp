@@ -24,14 +24,6 @@
 
 namespace render_loop_detail
 {
-// Only the stack's last camera brings the stack's image to the real target.
-bool IsLastCameraOfStack(const Camera& camera)
-{
-    RenderManager* manager = GetRenderManagerPtr();
-    CameraStackRenderingState* state = manager != nullptr ? manager->GetCurrentStackState() : nullptr;
-    return state == nullptr || state->IsRenderingLastCamera() || state->GetCurrentCamera() != &camera;
-}
-
 int ShaderRenderQueue(Shader* shader, int subShader)
 {
     if (shader == nullptr || shader->GetTintworkShader() == nullptr)
@@ -86,9 +78,6 @@ void CleanupAfterRenderLoop(RenderLoop& loop)
 {
     if (loop.m_Context == nullptr)
         return;
-    if (RenderTexture* filtered = loop.m_Context->afterOpaqueTarget)
-        GetRenderBufferManager().ReleaseTempBuffer(filtered);
-    loop.m_Context->afterOpaqueTarget = nullptr;
     if (RenderTexture* motion = loop.m_Context->motionVectorsTarget)
         GetRenderBufferManager().ReleaseTempBuffer(motion);
     loop.m_Context->motionVectorsTarget = nullptr;
@@ -198,37 +187,13 @@ void ExpandRenderObjects(RenderLoopContext& context)
 
 void RenderImageFilters(RenderLoop& loop, bool afterOpaque)
 {
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr || manager->GetCurrentStackState() == nullptr)
+        return;
     Camera& camera = loop.GetCamera();
     const ImageFilters& filters = camera.GetImageFilters();
-    const ImageFilters::FilterList& list =
-        afterOpaque ? filters.GetAfterOpaqueFilters() : filters.GetAfterEverythingFilters();
-    RenderTexture* source = camera.GetCurrentTargetTexture();
-    RenderTexture* finalTarget = camera.GetTargetTexture();
-    if (afterOpaque)
-    {
-        // Drawn straight into the target: nothing to read the opaque image from.
-        if (list.empty() || source == nullptr)
-            return;
-        RenderTexture* destination = GetRenderBufferManager().GetTempBuffer(source->GetDescriptor());
-        if (destination == nullptr)
-            return;
-        ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, destination, list);
-        // The transparent objects go on drawing into the filtered image.
-        camera.SetCurrentTargetTexture(destination);
-        loop.GetContext()->afterOpaqueTarget = destination;
-    }
-    else if (source != finalTarget && source != nullptr && IsLastCameraOfStack(camera))
-    {
-        // The filters (or, without any, a copy) bring the intermediate image to the real target.
-        if (!list.empty())
-            ImageFilters::DoRender(*Tintwork::g_SharedPassContext, source, finalTarget, list);
-        else
-            ImageFilters::Blit(*Tintwork::g_SharedPassContext, source, finalTarget, 0, Vector2f(1.0f, 1.0f),
-                               Vector2f(0.0f, 0.0f), false);
-        camera.SetCurrentTargetTexture(finalTarget);
-    }
-    else
-        return;
+    RenderTexture* next = afterOpaque ? filters.ApplyAfterOpaqueFilters() : filters.ApplyAfterTransparentFilters();
+    camera.SetCurrentTargetTexture(next);
     camera.SetupRender(Camera::kRenderFlagSetRenderTarget);
 }
 

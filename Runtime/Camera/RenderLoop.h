@@ -75,8 +75,6 @@ struct RenderLoopContext
     dynamic_array<RenderObjectData> opaqueObjects;
     dynamic_array<RenderObjectData> transparentObjects;
     RenderLoop* renderLoop = nullptr;
-    // The pooled texture the after-opaque filters wrote, released with the loop's clean-up.
-    RenderTexture* afterOpaqueTarget = nullptr;
     // "_CameraMotionVectorsTexture" of this render, released with the loop's clean-up.
     RenderTexture* motionVectorsTarget = nullptr;
     // The camera's cache of this render's shadow maps (null: maps are released after each loop).

@@ -29,7 +29,6 @@ struct PlayerLoopServices
     void (*RenderOffscreenCameras)();   // cameras drawing into render textures
     void (*RenderCameras)(int display); // every on-screen camera of a display
     void (*DrawSplashScreen)();         // the start-up splash while it shows
-    void (*ClearCompletedGPUFences)();  // the GPU fence pool, when it exists
 
     // Cameras and renderers.
     bool (*AreCamerasUsingMotionVectors)();

@@ -82,7 +82,9 @@ void PlayerRender(bool present)
     if (device.ShouldJobsSyncAtEndOfFrame())
     {
         device.SwapDynamicVBOBuffers(DynamicVBO::NextFrame());
-        CallServiceIfSet(gPlayerLoopServices.ClearCompletedGPUFences);
+        const GPUFencePoolSteps& fences = GetGPUFencePoolSteps();
+        if (fences.clearCompletedFences != nullptr && fences.exists != nullptr && fences.exists())
+            fences.clearCompletedFences();
     }
     BackBufferActive();
     s_HasFrameToPresent = true;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Graphics/Texture/RenderBufferManager.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -303,5 +305,64 @@ TEST_F(ImageFiltersTest, BehavioursReachTheCameraOnTheirGameObjectThroughTheHost
     ASSERT_EQ(1u, camera.GetImageFilters().GetAfterOpaqueFilters().size());
     GetImageFilterHost().RemoveImageFilter(camera.GetGameObject(), filter);
     EXPECT_FALSE(camera.GetImageFilters().HasAfterOpaqueFilters());
+}
+TEST_F(ImageFiltersTest, AStacksFiltersReadTheStackTextureAndOnlyItsLastCameraWritesTheScreen)
+{
+    LoadBuiltin("BlitCopy.shader");
+    ASSERT_NE(nullptr, GetRenderManagerPtr());
+    Camera& first = world.MakeCamera(Vector3f(), 0.0f);
+    Camera& last = world.MakeCamera(Vector3f(), 1.0f);
+    Listener& early = AddComponent(first.GetGameObject());
+    Listener& late = AddComponent(last.GetGameObject());
+    first.AddImageFilter(ImageFilter{&early, RecordFilter, false, kImageFilterAfterOpaque});
+    last.AddImageFilter(ImageFilter{&late, RecordFilter, false, kImageFilterAfterEverything});
+
+    // Nothing runs outside a camera stack.
+    EXPECT_EQ(nullptr, first.GetImageFilters().ApplyAfterOpaqueFilters());
+    EXPECT_TRUE(g_Calls.empty());
+
+    RenderManager::CameraList list(kMemRenderer);
+    list.push_back(PPtr<Camera>(&first));
+    list.push_back(PPtr<Camera>(&last));
+    std::vector<CameraStack> stacks;
+    FindCameraStacks(list, stacks);
+    ASSERT_EQ(1u, stacks.size());
+    CameraStackRenderingState state;
+    state.BeginRenderingStack(stacks[0], true);
+    ASSERT_EQ(kCameraTargetStackTexture, state.GetTargetType()) << "filters force the stack into a texture";
+    GetRenderManager().SetCurrentCameraAndStackState(&first, &state);
+    state.SetCurrentCamera(&first);
+    RenderTexture* stackTexture = state.GetTargetTexture();
+    ASSERT_NE(nullptr, stackTexture);
+
+    // After the opaque objects: read the stack texture, written back into it.
+    EXPECT_EQ(stackTexture, first.GetImageFilters().ApplyAfterOpaqueFilters());
+    ASSERT_EQ(1u, g_Calls.size());
+    EXPECT_EQ(stackTexture, g_Calls[0].source);
+    EXPECT_NE(stackTexture, g_Calls[0].target);
+    EXPECT_EQ(1, device.draws) << "the filter's temporary is copied back";
+
+    // A camera before the last one leaves the stack texture as it is.
+    device.draws = 0;
+    EXPECT_EQ(stackTexture, first.GetImageFilters().ApplyAfterTransparentFilters());
+    EXPECT_EQ(0, device.draws);
+
+    // The last camera's filter writes the screen, which it draws on afterwards.
+    state.SetCurrentCamera(&last);
+    GetRenderManager().SetCurrentCameraAndStackState(&last, &state);
+    g_Calls.clear();
+    EXPECT_EQ(nullptr, last.GetImageFilters().ApplyAfterTransparentFilters());
+    ASSERT_EQ(1u, g_Calls.size());
+    EXPECT_EQ(stackTexture, g_Calls[0].source);
+    EXPECT_EQ(nullptr, g_Calls[0].target);
+
+    // Without a filter the last camera copies the stack texture to the screen.
+    last.RemoveImageFilter(ImageFilter{&late, RecordFilter, false, kImageFilterAfterEverything});
+    device.draws = 0;
+    EXPECT_EQ(nullptr, last.GetImageFilters().ApplyAfterTransparentFilters());
+    EXPECT_EQ(1, device.draws);
+
+    GetRenderManager().SetCurrentCameraAndStackState(nullptr, nullptr);
+    state.ReleaseResources();
 }
 } // namespace image_filters_tests

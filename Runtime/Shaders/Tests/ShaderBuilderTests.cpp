@@ -49,7 +49,7 @@ TEST(ShaderBuilder, BuiltinSourcesBuildAndReadBack)
         size_t passes;
         size_t variants;
     } cases[] = {{"Internal-ErrorShader.shader", "Hidden/InternalErrorShader", 1, 1},
-                 {"Internal-Clear.shader", "Hidden/InternalClear", 6, 1},
+                 {"Internal-Clear.shader", "Hidden/InternalClear", 8, 1},
                  {"Internal-Colored.shader", "Hidden/Internal-Colored", 1, 1},
                  {"Internal-StencilWrite.shader", "Hidden/Internal-StencilWrite", 1, 1},
                  {"Unlit-Color.shader", "Orrery/Unlit Color", 1, 2},
@@ -87,13 +87,13 @@ TEST(ShaderBuilder, StateKeywordsAndPropertyReferences)
 {
     shader_test_support::FreshTables tables;
     Shader* clear = LoadBuilt(ReadSource("Internal-Clear.shader"));
-    const SerializedPass& depthStencil = clear->GetParsedForm()->m_SubShaders[0].m_Passes[4];
+    const SerializedPass& depthStencil = clear->GetParsedForm()->m_SubShaders[0].m_Passes[6];
     EXPECT_EQ("DEPTHSTENCIL", std::string(depthStencil.m_State.m_Name.c_str()));
     EXPECT_EQ(0.0f, depthStencil.m_State.rtBlend[0].colMask.val);
     EXPECT_EQ(8.0f, depthStencil.m_State.zTest.val);
     EXPECT_STREQ("_Stencil", depthStencil.m_State.stencilRef.name.GetName());
     EXPECT_EQ(2.0f, depthStencil.m_State.stencilOp.pass.val);
-    EXPECT_EQ(3u, clear->GetParsedForm()->m_PropInfo.m_Props.size());
+    EXPECT_EQ(1u, clear->GetParsedForm()->m_PropInfo.m_Props.size());
     DestroySingleObject(clear);
 
     Shader* unlit = LoadBuilt(ReadSource("Unlit-Color.shader"));

@@ -1,18 +1,21 @@
 #version 300 es
 #ifdef VERTEX
-uniform highp float _Depth;
+uniform highp mat4 orrery_ObjectToWorld;
+uniform highp mat4 orrery_MatrixVP;
 in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+out lowp vec4 vColor;
 void main()
 {
-    // Positions arrive in clip space; the depth is the one asked for.
-    gl_Position = vec4(in_POSITION0.xy, _Depth * 2.0 - 1.0, 1.0);
+    vColor = in_COLOR0;
+    gl_Position = orrery_MatrixVP * (orrery_ObjectToWorld * in_POSITION0);
 }
 #endif
 #ifdef FRAGMENT
-uniform mediump vec4 _Color;
-out mediump vec4 fragColor;
+in lowp vec4 vColor;
+out lowp vec4 fragColor;
 void main()
 {
-    fragColor = _Color;
+    fragColor = vColor;
 }
 #endif

@@ -1,11 +1,18 @@
-// Clears a rectangle by drawing: pass 0 colour only, 1 depth only, 2 both;
-// passes 3 to 5 do the same and also write the stencil reference.
+// Clears the viewport by drawing a quad; the pass number is the clear flags
+// (1 colour, 2 depth, 4 stencil), so pass 0 writes nothing. The quad lies on
+// the far plane, so depth clears to 1; the colour comes with its vertices.
 Shader "Hidden/InternalClear"
-Property _Color Color "Clear colour" 0 0 0 0
-Property _Depth Float "Clear depth" 1
 Property _Stencil Float "Stencil reference" 0
 SubShader
   Tag Queue Overlay
+  Pass
+    Name NONE
+    Cull Off
+    ZTest Always
+    ZWrite Off
+    ColorMask 0
+    GLSLFile Internal-Clear.glsl
+  EndPass
   Pass
     Name COLOR
     Cull Off
@@ -26,6 +33,15 @@ SubShader
     Cull Off
     ZTest Always
     ZWrite On
+    GLSLFile Internal-Clear.glsl
+  EndPass
+  Pass
+    Name STENCIL
+    Cull Off
+    ZTest Always
+    ZWrite Off
+    ColorMask 0
+    Stencil Ref [_Stencil] Comp Always Pass Replace
     GLSLFile Internal-Clear.glsl
   EndPass
   Pass

@@ -5,12 +5,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/ImmediateDrawing/DrawUtil.h"
+#include "Runtime/Graphics/ImmediateDrawing/GPUFencePool.h"
 #include "Runtime/Graphics/ImmediateDrawing/GraphicsHelper.h"
 #include "Runtime/Graphics/ImmediateDrawing/LineBuilder.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -246,5 +248,91 @@ TEST(GraphicsHelper, OnlyAWholeViewportIsClearedByTheDevice)
     GraphicsHelper::Clear(kGfxClearDepth, ColorRGBAf(0, 0, 0, 1), 1.0f, 0, context);
     EXPECT_EQ(1u, device.clears.size());
     EXPECT_TRUE(context.stencilStateEnabled);
+}
+
+// Reports the fences in `unfinished` as not yet passed and records the releases.
+class FenceDevice : public NullGfxDevice
+{
+public:
+    FenceDevice()
+    {
+        SetMainGfxDevice(this);
+        SetRealGfxDevice(this);
+    }
+    ~FenceDevice() override
+    {
+        SetMainGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+    }
+    bool HasGPUFencePassedImpl(void* fence) const override
+    {
+        return std::find(unfinished.begin(), unfinished.end(), fence) == unfinished.end();
+    }
+    void ReleaseGPUFenceImpl(void* fence) const override { released.push_back(fence); }
+    std::vector<void*> unfinished;
+    mutable std::vector<void*> released;
+};
+
+TEST(GPUFencePool, PassedFencesCompleteOnceAndTheirRecordsComeBackAfterTheLastReference)
+{
+    FenceDevice device;
+    GPUFencePool::Initialize();
+    GPUFencePool* pool = GPUFencePool::Get();
+    ASSERT_NE(nullptr, pool);
+    int tokens[3];
+    GPUFenceInternals* done = pool->AcquireFence();
+    GPUFenceInternals* waiting = pool->AcquireFence();
+    GPUFenceInternals* dropped = pool->AcquireFence();
+    done->deviceFence = &tokens[0];
+    waiting->deviceFence = &tokens[1];
+    dropped->deviceFence = &tokens[2];
+    device.unfinished = {&tokens[1]};
+    dropped->Release(); // its holder lets go before the device is done
+
+    GPUFencePool::ClearCompletedFencesInternal();
+    EXPECT_EQ(2, done->completionCount.load());
+    EXPECT_EQ(1, waiting->completionCount.load()) << "an unfinished fence waits";
+    EXPECT_EQ(std::vector<void*>{&tokens[2]}, device.released) << "only the fence nobody holds is released";
+    GPUFencePool::ClearCompletedFencesInternal();
+    EXPECT_EQ(2, done->completionCount.load()) << "a completed fence is counted once";
+    EXPECT_EQ(1, waiting->completionCount.load());
+
+    device.unfinished.clear();
+    GPUFencePool::ClearCompletedFencesInternal();
+    EXPECT_EQ(2, waiting->completionCount.load()) << "found on the stack it was moved to";
+    done->Release();
+    waiting->Release();
+    EXPECT_EQ((std::vector<void*>{&tokens[2], &tokens[0], &tokens[1]}), device.released);
+    EXPECT_EQ(nullptr, done->deviceFence);
+
+    // Returned records are handed out again, fresh.
+    GPUFenceInternals* again = pool->AcquireFence();
+    EXPECT_TRUE(again == done || again == waiting || again == dropped);
+    EXPECT_EQ(1, again->completionCount.load());
+    again->Release();
+    GPUFencePool::Cleanup();
+    EXPECT_EQ(nullptr, GPUFencePool::Get());
+    GPUFencePool::Cleanup(); // a missing pool is fine
+}
+
+TEST(GPUFencePool, TheDeviceStepsCreateClearAndDestroyThePool)
+{
+    FenceDevice device;
+    const GPUFencePoolSteps before = GetGPUFencePoolSteps();
+    GPUFencePool::InstallDeviceSteps();
+    const GPUFencePoolSteps& steps = GetGPUFencePoolSteps();
+    ASSERT_NE(nullptr, steps.initialize);
+    EXPECT_FALSE(steps.exists());
+    steps.initialize();
+    EXPECT_TRUE(steps.exists());
+    GPUFenceInternals* fence = GPUFencePool::Get()->AcquireFence();
+    steps.clearCompletedFences();
+    EXPECT_EQ(2, fence->completionCount.load());
+    fence->Release();
+    steps.cleanup();
+    EXPECT_FALSE(steps.exists());
+    GPUFencePool::RemoveDeviceSteps();
+    EXPECT_EQ(nullptr, GetGPUFencePoolSteps().initialize);
+    GetGPUFencePoolSteps() = before;
 }
 } // namespace immediate_drawing_tests
