@@ -1,5 +1,6 @@
 #include "Runtime/Camera/ScriptableCullingParameters.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culling.h"
 #include "Runtime/Geometry/FrustumGeometry.h"
