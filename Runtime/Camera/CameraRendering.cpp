@@ -309,7 +309,9 @@ void Camera::SetCameraShaderProps()
     SetBuiltinVector(values, s_Ortho,
                      Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, orthographic ? 1.0f : 0.0f));
     SetBuiltinMatrix(values, s_CameraProjection, projection);
-    SetBuiltinMatrix(values, s_CameraInvProjection, Inverse(projection));
+    Matrix4x4f inverseProjection;
+    InvertMatrix4x4_Full(projection.GetPtr(), inverseProjection.GetPtr());
+    SetBuiltinMatrix(values, s_CameraInvProjection, inverseProjection);
 }
 
 ColorRGBAf Camera::GetClearColor() const

@@ -1,6 +1,7 @@
 #include "Scripts/UI/EventData.h"
 
 #include "Scripts/UI/EventSystem.h"
+#include "Scripts/UI/InputModules.h"
 #include "Scripts/UI/Raycasters.h"
 #include "corvid/ClassBuilder.h"
 
