@@ -801,7 +801,8 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
     for (GameObject* go : effects)
         if (!level.AddObject(id++, *go) || !level.AddObject(id++, *go->QueryTransform()) ||
             !level.AddObject(id++, *go->QueryComponent<ParticleSystem>()) ||
-            !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()))
+            !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()) ||
+            (go->QueryComponent<Light>() != nullptr && !level.AddObject(id++, *go->QueryComponent<Light>())))
             return false;
     return true;
 }
@@ -977,25 +978,38 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             }
         }
         // Behaviours once every game object exists, so fields may refer to any of them.
-        for (size_t i = 0; ok && i < scripted.size(); ++i)
+        auto addBehaviour = [&](GameObject* go, const DataBuilderBehaviour& behaviourDescription)
         {
-            GameObject* go = scripted[i];
-            for (const DataBuilderBehaviour& behaviourDescription : descriptions[i].behaviours)
+            if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
             {
-                if (behaviourDescription.script < 0 || size_t(behaviourDescription.script) >= scripts.size())
-                {
-                    ErrorStringMsg("A behaviour of %s names script %d, which is not in the build", go->GetName(),
-                                   behaviourDescription.script);
-                    ok = false;
-                    continue;
-                }
-                MonoScript* script = scripts[size_t(behaviourDescription.script)];
-                MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
-                go->AddComponentInternal(behaviour);
-                behaviour->SetEnabled(behaviourDescription.enabled);
-                ok = ok && ConfigureScriptFields(*behaviour, *script, behaviourDescription, scripted);
-                ok = ok && level.AddObject(id++, *behaviour, scriptTypes[size_t(behaviourDescription.script)]);
+                ErrorStringMsg("A behaviour of %s names script %d, which is not in the build", go->GetName(),
+                               behaviourDescription.script);
+                ok = false;
+                return;
             }
+            MonoScript* script = scripts[size_t(behaviourDescription.script)];
+            MonoBehaviour* behaviour = Object::Produce<MonoBehaviour>();
+            go->AddComponentInternal(behaviour);
+            behaviour->SetEnabled(behaviourDescription.enabled);
+            ok = ok && ConfigureScriptFields(*behaviour, *script, behaviourDescription, scripted);
+            ok = ok && level.AddObject(id++, *behaviour, scriptTypes[size_t(behaviourDescription.script)]);
+        };
+        for (size_t i = 0; ok && i < scripted.size(); ++i)
+            for (const DataBuilderBehaviour& behaviourDescription : descriptions[i].behaviours)
+                addBehaviour(scripted[i], behaviourDescription);
+        for (const auto& entry : options.effectBehaviours)
+        {
+            if (index != 0)
+                break;
+            auto found = std::find_if(effects.begin(), effects.end(),
+                                      [&](GameObject* go) { return entry.first == go->GetName(); });
+            if (found == effects.end())
+            {
+                ErrorStringMsg("A behaviour names the effect %s, which is not in the scene", entry.first.c_str());
+                ok = false;
+            }
+            else if (ok)
+                addBehaviour(*found, entry.second);
         }
         for (size_t i = 0; i < scripted.size() && i < descriptions.size(); ++i)
             if (!descriptions[i].active)
