@@ -89,6 +89,17 @@ bool WriteSeeds(const std::string& folder)
         modules.uv.mode = int32_t(mode & 1);
         modules.uv.tilesX = 1 + mode;
         modules.uv.animationType = int32_t(mode >> 1);
+        // The lights record, without a template (the harness has no light to name): half the
+        // seeds enable it, each flag and curve mode in turn.
+        modules.lights.SetEnabled((mode & 1) == 0);
+        modules.lights.ratio = 0.25f * float(mode + 1);
+        modules.lights.randomDistribution = (mode & 1) != 0;
+        modules.lights.color = (mode & 2) == 0;
+        modules.lights.sizeAffectsRange = mode >= 2;
+        modules.lights.alphaAffectsIntensity = mode != 1;
+        modules.lights.rangeCurve.GetWritable().Reset(kMinMaxStateCurve, 1.0f + mode);
+        modules.lights.intensityCurve.GetWritable().Reset(kMinMaxStateTwoScalars, 0.5f * float(mode + 1));
+        modules.lights.maxLights = int32_t(2 << mode);
         std::vector<uint8_t> record = Write(system, (mode & 1) ? uint32_t(kSwapEndianess) : 0u);
         DestroyObjectHighLevel(go);
         record.insert(record.begin(), mode);

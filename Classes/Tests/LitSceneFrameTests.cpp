@@ -8,8 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
+#include "Classes/Tests/TestPlayer.h"
+#include "Platform/OpenGLES/EAGLContext.h"
+#include "Platform/UIKit/UIControlInput.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Scripting/Bridge/ScriptingUtility.h"
 #include "Runtime/Testing/ProcessTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BuildPath.h"
+#include "Scripts/Engine/EngineClasses.h"
+#include "corvid/ClassBuilder.h"
+#include "corvid/corvid.h"
 
 #include <lz4.h>
 #include <png.h>
@@ -107,6 +116,57 @@ struct SceneCamera
         return box;
     }
 };
+
+namespace oe = OrreryEngine;
+const char* const kStopAssembly = "ParticleStopTests.dll";
+const char* const kStopNameSpace = "ParticleStopTests";
+
+// The name of the game object of a script object's native component ("" for none).
+std::string OwnerName(const void* managed)
+{
+    Object* native = Object::IDToPointer(
+        Scripting::GetInstanceIDFor(reinterpret_cast<ScriptingObjectPtr>(const_cast<void*>(managed))));
+    if (native == nullptr || !native->Is<Orrery::Component>())
+        return "";
+    return static_cast<Orrery::Component*>(native)->GetGameObject().GetName();
+}
+
+// The owners of every "OnParticleSystemStopped" the scripts receive, and, per
+// update of the callback effect's script, whether the destroying effect still exists.
+std::vector<std::string>& StoppedOwners()
+{
+    static std::vector<std::string> s_Owners;
+    return s_Owners;
+}
+std::vector<bool>& DestroyedEffectPresent()
+{
+    static std::vector<bool> s_Present;
+    return s_Present;
+}
+
+class StopLog : public oe::MonoBehaviour
+{
+public:
+    void OnParticleSystemStopped() { StoppedOwners().push_back(OwnerName(this)); }
+    void Update()
+    {
+        if (OwnerName(this) == "StopCallback")
+            DestroyedEffectPresent().push_back(FindActiveTransformWithPath("StopDestroy") != nullptr);
+    }
+};
+
+void RegisterStopScripts()
+{
+    corvid::AddAssembly(kStopAssembly,
+                        [](corvid::Image* image)
+                        {
+                            CORVID_CLASS(image, StopLog, kStopNameSpace, "StopLog")
+                                .Parent<oe::MonoBehaviour>()
+                                .Method<&StopLog::OnParticleSystemStopped>("OnParticleSystemStopped")
+                                .Method<&StopLog::Update>("Update")
+                                .Register();
+                        });
+}
 
 class LitSceneFrameTest : public testing::Test
 {
@@ -404,13 +464,52 @@ TEST_F(LitSceneFrameTest, APointLightBrightensPixelsOnlyInsideItsScissorRectangl
 }
 // Particle effects of the builder's sources: red billboards rising from a point
 // above the cube, green mesh particles thrown up in front of it, blue trails
-// left of it and gold sparks of a sub-emitter right of it.
+// left of it and gold sparks of a sub-emitter right of it; two short effects stop.
 TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticlesDraw)
 {
     DataBuilderOptions options;
-    options.effects = {core::string("RedSparks"), core::string("CubeSparks"), core::string("BlueTrails"),
-                       core::string("GoldSpawner"), core::string("GoldSparks")};
+    options.effects = {core::string("RedSparks"),   core::string("CubeSparks"), core::string("BlueTrails"),
+                       core::string("GoldSpawner"), core::string("GoldSparks"), core::string("StopCallback"),
+                       core::string("StopDestroy")};
     Build("effects", options);
+    // The same scene with a script on both short effects, run inside a child: the one
+    // with stop action 3 hears it stopped once, the one with stop action 2 is destroyed.
+    DataBuilderOptions scripted = options;
+    scripted.assemblies.push_back(core::string(kStopAssembly));
+    scripted.scripts.push_back({core::string("StopLog"), core::string(kStopNameSpace), core::string(kStopAssembly), 0});
+    scripted.sceneObjects = {{}};
+    scripted.effectBehaviours = {{core::string("StopCallback"), DataBuilderBehaviour(0)},
+                                 {core::string("StopDestroy"), DataBuilderBehaviour(0)}};
+    Build("effects-scripted", scripted);
+    const std::string scriptedFrames = m_Folder + "/effect-frames-scripted";
+    mkdir(scriptedFrames.c_str(), 0755);
+    EXPECT_EXIT(
+        {
+            EAGLContextSetCreatableAPIs(EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES2) |
+                                        EAGLContextAPIMask(kEAGLRenderingAPIOpenGLES3));
+            // A frame count would end the process inside the player: the run is ended by the system instead.
+            UIControlInput::postScript("wait 0.7\nterminate\n");
+            const int status =
+                test_player::Run({"-applicationDir", m_Folder + "/effects-scripted", "-dataRoot",
+                                  m_Folder + "/root-scripted", "-virtualClock", "-write-frames", scriptedFrames},
+                                 &RegisterStopScripts);
+            testing_support::ChildChecks checks;
+            checks.Expect(status == 0, "the player exits with 0");
+            std::string stopped;
+            for (const std::string& owner : StoppedOwners())
+                stopped += owner + "\n";
+            checks.Expect(StoppedOwners() == std::vector<std::string>{"StopCallback"},
+                          "only the callback effect hears OnParticleSystemStopped, once:\n" + stopped);
+            const std::vector<bool>& present = DestroyedEffectPresent();
+            std::string updates;
+            for (bool p : present)
+                updates += p ? '1' : '0';
+            checks.Expect(!present.empty() && present.front() && !present.back() &&
+                              std::is_sorted(present.rbegin(), present.rend()),
+                          "the destroying effect exists, then is gone for good: " + updates);
+            checks.Exit();
+        },
+        testing::ExitedWithCode(0), "");
     Image image;
     ASSERT_TRUE(RunAndRead("effects", "effect-frames", image, 6, 4));
     const SceneCamera camera{image.width, image.height};
@@ -468,11 +567,12 @@ TEST_F(LitSceneFrameTest, ParticleBillboardsStayInsideTheirBoundsAndMeshParticle
         }
     EXPECT_GT(green, 100) << "no mesh particles";
 
-    // Fixed seeds: a second run writes the same frame.
+    // Fixed seeds: a second run writes the same frame, and so did the scripted one.
     const std::string firstRun = ReadBytes(m_LastFrame);
     Image again;
     ASSERT_TRUE(RunAndRead("effects", "effect-frames-again", again, 6, 4));
     EXPECT_TRUE(firstRun == ReadBytes(m_LastFrame)) << "two runs wrote different frames";
+    EXPECT_TRUE(firstRun == ReadBytes(scriptedFrames + "/frame-00004.png")) << "the scripted run drew differently";
 }
 
 // Cameras on the deferred shading and legacy prepass paths draw the default scene as the

@@ -997,7 +997,8 @@ bool AddEffects(SerializedFileWriter& level, const DataBuilderOptions& options, 
     for (GameObject* go : effects)
         if (!level.AddObject(id++, *go) || !level.AddObject(id++, *go->QueryTransform()) ||
             !level.AddObject(id++, *go->QueryComponent<ParticleSystem>()) ||
-            !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()))
+            !level.AddObject(id++, *go->QueryComponent<ParticleSystemRenderer>()) ||
+            (go->QueryComponent<Light>() != nullptr && !level.AddObject(id++, *go->QueryComponent<Light>())))
             return false;
     return true;
 }
@@ -1207,6 +1208,20 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
             for (const DataBuilderBehaviour& behaviourDescription : options.cameraBehaviours)
                 if (ok)
                     addBehaviour(cameraObject, behaviourDescription);
+        for (const auto& entry : options.effectBehaviours)
+        {
+            if (index != 0)
+                break;
+            auto found = std::find_if(effects.begin(), effects.end(),
+                                      [&](GameObject* go) { return entry.first == go->GetName(); });
+            if (found == effects.end())
+            {
+                ErrorStringMsg("A behaviour names the effect %s, which is not in the scene", entry.first.c_str());
+                ok = false;
+            }
+            else if (ok)
+                addBehaviour(*found, entry.second);
+        }
         for (size_t i = 0; i < scripted.size() && i < descriptions.size(); ++i)
             if (!descriptions[i].active)
                 inactive.push_back(scripted[i]);

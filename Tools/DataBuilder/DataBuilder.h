@@ -136,6 +136,8 @@ struct DataBuilderOptions
     Vector3f pointLightPosition = Vector3f(0.0f, 0.0f, 0.0f);
     // Particle effects of scene 0, by the names of their sources in Content/Effects ("RedSparks").
     std::vector<core::string> effects;
+    // Behaviours on those effects' game objects, by effect name; scene 0 needs an entry in sceneObjects.
+    std::vector<std::pair<core::string, DataBuilderBehaviour>> effectBehaviours;
     // Audio: the settings in the global managers and (cameraListener) a
     // listener on scene 0's camera; the sound list the scenes' clips come from (empty:
     // Content/Sounds/Sounds.txt); scene 0's root plays this sound (none when empty).

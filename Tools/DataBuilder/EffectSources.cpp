@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Graphics/Mesh/Asset/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
@@ -143,6 +144,39 @@ bool ApplyShapeAndLifetimeSetting(ParticleSystemModules& modules, const std::str
     return true;
 }
 
+// The lights module's keys but "enabled"; "light" (the template) is made with the object.
+bool ApplyLightsSetting(LightsModule& lights, const std::string& key, const std::vector<float>& v)
+{
+    const float x = v.empty() ? 0.0f : v[0];
+    if (key == "LightsModule.light")
+        return v.size() == 5;
+    if (key == "LightsModule.ratio")
+        lights.ratio = x;
+    else if (key == "LightsModule.randomDistribution")
+        lights.randomDistribution = x != 0.0f;
+    else if (key == "LightsModule.color")
+        lights.color = x != 0.0f;
+    else if (key == "LightsModule.range")
+        lights.sizeAffectsRange = x != 0.0f;
+    else if (key == "LightsModule.intensity")
+        lights.alphaAffectsIntensity = x != 0.0f;
+    else if (key == "LightsModule.rangeCurve" && !v.empty())
+    {
+        SetOverLife(lights.rangeCurve.GetWritable(), v);
+        lights.rangeCurve.Clamp();
+    }
+    else if (key == "LightsModule.intensityCurve" && !v.empty())
+    {
+        SetOverLife(lights.intensityCurve.GetWritable(), v);
+        lights.intensityCurve.Clamp();
+    }
+    else if (key == "LightsModule.maxLights")
+        lights.maxLights = int32_t(x);
+    else
+        return false;
+    return true;
+}
+
 // The modules' settings: "<Module>.enabled" and the keys of their records.
 bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, const std::vector<float>& v)
 {
@@ -161,7 +195,8 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
         {"RotationModule.enabled", &modules.rotation},
         {"RotationBySpeedModule.enabled", &modules.rotationBySpeed},
         {"UVModule.enabled", &modules.uv},
-        {"TrailModule.enabled", &modules.trail}};
+        {"TrailModule.enabled", &modules.trail},
+        {"LightsModule.enabled", &modules.lights}};
     for (const auto& entry : enables)
         if (key == entry.first)
         {
@@ -220,6 +255,8 @@ bool ApplyModuleSetting(ParticleSystemModules& modules, const std::string& key, 
     }
     else if (key == "ExternalForcesModule.multiplier")
         modules.externalForces.multiplier = x;
+    else if (key.rfind("LightsModule.", 0) == 0)
+        return ApplyLightsSetting(modules.lights, key, v);
     else if (key == "TrailModule.mode")
         modules.trail.mode = int32_t(x);
     else if (key == "TrailModule.lifetime")
@@ -260,6 +297,8 @@ bool Apply(ParticleSystem& system, ParticleSystemRenderer& renderer, const std::
         settings.moveWithTransform = int32_t(x);
     else if (key == "prewarm")
         settings.prewarm = x != 0.0f;
+    else if (key == "stopAction")
+        settings.stopAction = int32_t(x);
     else if (key == "InitialModule.startLifetime")
         modules.initial.startLifetime.GetWritable().Reset(kMinMaxStateScalar, x);
     else if (key == "InitialModule.startSpeed")
@@ -428,6 +467,24 @@ GameObject* MakeEffectObject(const EffectSource& effect, Material* material,
                     .c_str());
             DestroyObjectHighLevel(go);
             return nullptr;
+        }
+    // The lights module's template: a disabled point light on the effect's own object.
+    for (const auto& setting : effect.settings)
+        if (setting.first == "LightsModule.light")
+        {
+            Light* light = static_cast<Light*>(AddComponent(*go, TypeOf<Light>()));
+            if (light == nullptr)
+            {
+                DestroyObjectHighLevel(go);
+                return nullptr;
+            }
+            const std::vector<float>& v = setting.second;
+            light->SetType(kLightPoint);
+            light->SetColor(ColorRGBAf(v[0], v[1], v[2], 1.0f));
+            light->SetIntensity(v[3]);
+            light->SetRange(v[4]);
+            light->SetEnabled(false);
+            system->GetModules().lights.light = PPtr<Light>(light);
         }
     system->CheckConsistency();
     renderer->CheckConsistency();

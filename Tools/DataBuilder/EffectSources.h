@@ -6,7 +6,7 @@
 // A source, one statement a line ('#' starts a comment), keys as in the records:
 //   name N                               (the game object's name)
 //   position X Y Z / rotation X Y Z      (degrees, applied z, x, y)
-//   lengthInSec, looping, playOnAwake, autoRandomSeed, randomSeed, moveWithTransform
+//   lengthInSec, looping, playOnAwake, autoRandomSeed, randomSeed, moveWithTransform, stopAction
 //   InitialModule.startLifetime | startSpeed | startSize V, InitialModule.startColor R G B A,
 //   InitialModule.maxNumParticles N, EmissionModule.rateOverTime V
 //   m_RenderMode, m_RenderAlignment, m_SortMode, m_MinParticleSize, m_MaxParticleSize,
@@ -26,6 +26,9 @@
 //   RotationBySpeedModule.curve V [V2] (two: a line from birth to death, or over the speed range),
 //   SizeBySpeedModule.range LO HI, RotationModule.curve V [V2]; UVModule.tilesX | tilesY |
 //   animationType | cycles V
+//   LightsModule.enabled | ratio | randomDistribution | color | range | intensity | maxLights V,
+//   LightsModule.rangeCurve | intensityCurve V [V2], LightsModule.light R G B INTENSITY RANGE
+//   (the template: a disabled point light on the effect's object)
 //   subEmitter NAME TYPE                 (the effect NAME of the same scene as a sub-emitter:
 //                                         0 birth, 1 collision, 2 death)
 //

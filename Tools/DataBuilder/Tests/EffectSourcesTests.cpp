@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
@@ -70,5 +71,43 @@ TEST(EffectSources, SubEmittersLinkToTheNamedEffectOrFailForAMissingOne)
     }
     for (GameObject* go : made)
         DestroyObjectHighLevel(go);
+}
+TEST(EffectSources, TheLightsModuleGetsItsKeysAndADisabledTemplateLightOnTheEffect)
+{
+    EffectSource source;
+    std::string error;
+    ASSERT_TRUE(ParseEffectSource("name Lamp\nLightsModule.enabled 1\nLightsModule.ratio 0.4\n"
+                                  "LightsModule.randomDistribution 0\nLightsModule.color 0\nLightsModule.range 0\n"
+                                  "LightsModule.intensity 0\nLightsModule.intensityCurve 2 0\n"
+                                  "LightsModule.maxLights 3\nLightsModule.light 0 1 0.5 3 1.2\n",
+                                  source, error))
+        << error;
+    GameObject* go = MakeEffectObject(source, nullptr, [](const core::string&) { return nullptr; });
+    ASSERT_NE(nullptr, go);
+    const LightsModule& lights = go->QueryComponent<ParticleSystem>()->GetModules().lights;
+    EXPECT_TRUE(lights.GetEnabled());
+    EXPECT_FLOAT_EQ(0.4f, lights.ratio.Get());
+    EXPECT_FALSE(lights.randomDistribution);
+    EXPECT_FALSE(lights.color);
+    EXPECT_FALSE(lights.sizeAffectsRange);
+    EXPECT_FALSE(lights.alphaAffectsIntensity);
+    EXPECT_NEAR(2.0f, lights.intensityCurve.Get().Evaluate(0.0f, 1.0f), 1e-4f);
+    EXPECT_NEAR(0.0f, lights.intensityCurve.Get().Evaluate(1.0f, 1.0f), 1e-4f);
+    EXPECT_EQ(3, lights.maxLights.Get());
+    Light* light = go->QueryComponent<Light>();
+    ASSERT_NE(nullptr, light);
+    EXPECT_EQ(light, static_cast<Light*>(lights.light));
+    EXPECT_FALSE(light->GetEnabled()) << "the template lights nothing itself";
+    EXPECT_EQ(kLightPoint, light->GetType());
+    EXPECT_FLOAT_EQ(3.0f, light->GetIntensity());
+    EXPECT_FLOAT_EQ(1.2f, light->GetRange());
+    EXPECT_FLOAT_EQ(0.5f, light->GetColor().b);
+    DestroyObjectHighLevel(go);
+
+    // A template needs colour, intensity and range.
+    ASSERT_TRUE(ParseEffectSource("name Lamp\nLightsModule.light 0 1 0\n", source, error));
+    LogCapture log;
+    EXPECT_EQ(nullptr, MakeEffectObject(source, nullptr, [](const core::string&) { return nullptr; }));
+    EXPECT_TRUE(log.Contains("the unknown key LightsModule.light"));
 }
 } // namespace effect_sources_tests
