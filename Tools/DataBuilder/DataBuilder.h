@@ -128,6 +128,9 @@ struct DataBuilderOptions
     // Scene 0 draws "Cube.fbx" on "New-Plane.fbx" with a "Standard" material (its two child objects);
     // the plane holds a box collider and the cube a box collider and a rigid body resting on it.
     bool litScene = true;
+    // With the lit scene: the realtime-GI fixture (Tools/DataBuilder/GIFixture.h): the plane in
+    // one GI system, a probe-lit sphere, the GI data in the scene's "GI" folder and its mapping.
+    bool giFixture = false;
     // Particle effects of scene 0, by the names of their sources in Content/Effects ("RedSparks").
     std::vector<core::string> effects;
     // Audio: the settings in the global managers and (cameraListener) a

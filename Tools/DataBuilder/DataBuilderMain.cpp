@@ -1,8 +1,9 @@
-// orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] <output folder>:
+// orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] [--gi-fixture] <output folder>:
 // writes the small player Data folder there (--rod: the rod controller's scene
 // with the game's scripts; --content: the game's tables from <folder>/Tables as
 // text assets; --effect: the particle effect Content/Effects/<name>.effect in scene 0;
-// --stream-textures: scene 0's texture streams from "sharedassets0.assets.resS").
+// --stream-textures: scene 0's texture streams from "sharedassets0.assets.resS";
+// --gi-fixture: scene 0's realtime-GI fixture, see GIFixture.h).
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     const char* content = nullptr;
     std::vector<core::string> effects;
     bool streamTextures = false;
+    bool giFixture = false;
     int next = 1;
     for (; next < argc - 1; ++next)
     {
@@ -30,6 +32,8 @@ int main(int argc, char** argv)
             effects.push_back(core::string(argv[++next]));
         else if (std::strcmp(argv[next], "--stream-textures") == 0)
             streamTextures = true;
+        else if (std::strcmp(argv[next], "--gi-fixture") == 0)
+            giFixture = true;
         else
             break;
     }
@@ -37,7 +41,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] "
-                     "<output folder>\n");
+                     "[--gi-fixture] <output folder>\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -50,6 +54,7 @@ int main(int argc, char** argv)
     DataBuilderOptions options = rod ? RodControllerDataOptions() : DataBuilderOptions();
     options.effects = effects;
     options.streamTextures = streamTextures;
+    options.giFixture = giFixture;
     const bool ok = (!content || AddGameContentTextAssets(options, core::string(content))) &&
                     BuildPlayerDataFolder(core::string(folder), options);
     CleanupEngine();
