@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -147,6 +150,71 @@ void ExtrapolateImpl<ColorRGBA32>(const ColorRGBA32* centre, ColorRGBA32* destin
                                DivideTruncated(sum[2], sumAlpha), DivideTruncated(sumAlpha, covered));
 }
 
+#if defined(__SSE2__)
+// The same quotient for an interior texel's 3 × 3 neighbourhood, two
+// neighbours per step in 16-bit lanes: r·a, g·a, b·a (at most 255 · 255) and
+// a fit them exactly, and the sums are taken in 32-bit lanes.
+void ExtrapolateInterior8(const ColorRGBA32* centre, ColorRGBA32* destination, int stride, const int32_t* chartIds)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i rgbLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alphaOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
+    const __m128i chart = _mm_set1_epi32(chartIds ? chartIds[0] : 0);
+    __m128i sums = zero, covered = zero;
+    auto add = [&](__m128i pixels, __m128i ids)
+    {
+        const __m128i wide = _mm_unpacklo_epi8(pixels, zero);
+        __m128i alpha =
+            _mm_shufflehi_epi16(_mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        if (chartIds)
+        {
+            const __m128i same = _mm_cmpeq_epi32(ids, chart);
+            alpha = _mm_and_si128(alpha, _mm_unpacklo_epi32(same, same));
+        }
+        const __m128i value = _mm_or_si128(_mm_and_si128(wide, rgbLanes), alphaOne);
+        const __m128i product = _mm_mullo_epi16(value, alpha);
+        sums = _mm_add_epi32(sums, _mm_add_epi32(_mm_unpacklo_epi16(product, zero), _mm_unpackhi_epi16(product, zero)));
+        covered = _mm_add_epi16(covered, _mm_andnot_si128(_mm_cmpeq_epi16(alpha, zero), one));
+    };
+    for (int row = -1; row <= 1; ++row)
+    {
+        const ColorRGBA32* p = centre + row * stride - 1;
+        const int32_t* ids = chartIds ? chartIds + row * stride - 1 : nullptr;
+        // x - 1 and x, then x + 1 alone (its empty partner lane adds nothing).
+        __m128i pair, single, pairIds = zero, singleIds = zero;
+        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        uint32_t last;
+        std::memcpy(&last, p + 2, sizeof(last));
+        single = _mm_cvtsi32_si128((int)last);
+        if (ids)
+        {
+            pairIds = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ids));
+            singleIds = _mm_cvtsi32_si128(ids[2]);
+        }
+        add(pair, pairIds);
+        add(single, singleIds);
+    }
+    const int coveredCount = _mm_extract_epi16(covered, 0) + _mm_extract_epi16(covered, 4);
+    if (coveredCount == 0)
+        return;
+    // Σ(c·a) / Σa and Σa / count in all four lanes at once. Every operand is
+    // below 2^24, so the float quotient is off by at most one and the checks
+    // that correct it are exact.
+    const __m128i sumAlpha = _mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i divisor =
+        _mm_or_si128(_mm_and_si128(sumAlpha, _mm_set_epi32(0, -1, -1, -1)), _mm_set_epi32(coveredCount, 0, 0, 0));
+    const __m128 n = _mm_cvtepi32_ps(sums), d = _mm_cvtepi32_ps(divisor);
+    __m128 q = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_div_ps(n, d)));
+    const __m128 unit = _mm_set1_ps(1.0f);
+    q = _mm_add_ps(q, _mm_and_ps(_mm_cmple_ps(_mm_mul_ps(_mm_add_ps(q, unit), d), n), unit));
+    q = _mm_sub_ps(q, _mm_and_ps(_mm_cmpgt_ps(_mm_mul_ps(q, d), n), unit));
+    const __m128i bytes = _mm_cvttps_epi32(q);
+    const int packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bytes, zero), zero));
+    std::memcpy(static_cast<void*>(destination), &packed, sizeof(packed));
+}
+#endif
+
 // Interior texels of 8-bit images take a fixed neighbourhood, and one without
 // any covered texel is passed over at once: most gutter texels are.
 void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int height, int stride, const ChartMask* mask)
@@ -180,6 +248,10 @@ void Dilate8(ColorRGBA32*& source, ColorRGBA32*& destination, int width, int hei
             {
                 if ((c[-s - 1].a | c[-s].a | c[-s + 1].a | c[-1].a | c[1].a | c[s - 1].a | c[s].a | c[s + 1].a) == 0)
                     continue;
+#if defined(__SSE2__)
+                ExtrapolateInterior8(c, out + x, s, ids ? ids + x : nullptr);
+                continue;
+#endif
             }
             else
             {

@@ -24,6 +24,8 @@
 #include "Tools/DataBuilder/SkinTextures.h"
 #include "Tools/DataBuilder/SkinnedContent.h"
 #include "Tools/DataBuilder/AudioContent.h"
+#include "Tools/DataBuilder/GIFixture.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings/QualitySettings.h"
 #include "Runtime/Networking/MasterServerInterface.h"
 #include "Runtime/Networking/NetworkManager.h"
@@ -865,7 +867,8 @@ struct SceneProcedural
 // Gives the scene's two child objects the cube and the plane under it.
 template <class MeshLookup>
 bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* plane, MeshLookup& builtinMesh,
-                   SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, int64_t& id)
+                   SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, int64_t& id,
+                   bool realtimeGI = false)
 {
     if (!sceneMaterial.Make(metallic, realtimeProbe))
         return false;
@@ -909,6 +912,9 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
         filter->SetSharedMesh(PPtr<Mesh>(mesh));
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Material>(sceneMaterial.material), 0);
+        // The GI fixture's plane samples its system's realtime lightmap, the only atlas.
+        if (realtimeGI && entry.first == plane)
+            renderer->SetLightmapIndexInt(0, kDynamicLightmap);
         if (!level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
             return false;
     }
@@ -1078,9 +1084,13 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     GameObject* pointLight = nullptr;
     if (ok && index == 0 && options.litScene)
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic,
-                           options.reflectionProbeRealtime, id) &&
+                           options.reflectionProbeRealtime, id, options.giFixture) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
              (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
+    GameObject* giSphere = nullptr;
+    LightmapSettings* giSettings = nullptr;
+    if (ok && index == 0 && options.litScene && options.giFixture)
+        ok = AddGIFixture(level, folder, scenePath, builtinMesh, sceneMaterial.material, giSphere, giSettings, id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
     if (ok && index == 0 && !options.effects.empty())
@@ -1261,6 +1271,10 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
         DestroyObjectHighLevel(proceduralQuad);
     if (renderSettings != nullptr)
         DestroySingleObject(renderSettings);
+    if (giSphere != nullptr)
+        DestroyObjectHighLevel(giSphere);
+    if (giSettings != nullptr)
+        DestroySingleObject(giSettings);
     for (const auto& entry : builtinMeshes)
         if (entry.second != nullptr)
             DestroySingleObject(entry.second);

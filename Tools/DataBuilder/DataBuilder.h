@@ -134,6 +134,9 @@ struct DataBuilderOptions
     float pointLightRange = 0.0f;
     float pointLightIntensity = 2.0f;
     Vector3f pointLightPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    // With the lit scene: the realtime-GI fixture (Tools/DataBuilder/GIFixture.h): the plane in
+    // one GI system, a probe-lit sphere, the GI data in the scene's "GI" folder and its mapping.
+    bool giFixture = false;
     // Particle effects of scene 0, by the names of their sources in Content/Effects ("RedSparks").
     std::vector<core::string> effects;
     // Behaviours on those effects' game objects, by effect name; scene 0 needs an entry in sceneObjects.

@@ -1,9 +1,11 @@
-// orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] [--metal] <output folder>:
+// orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] [--metal] [--gi-fixture]
+//     <output folder>:
 // writes the small player Data folder there (--rod: the rod controller's scene
 // with the game's scripts; --content: the game's tables from <folder>/Tables as
 // text assets; --effect: the particle effect Content/Effects/<name>.effect in scene 0;
 // --stream-textures: scene 0's texture streams from "sharedassets0.assets.resS";
-// --metal: the player tries Metal before OpenGL ES 3 and 2, which stay the default).
+// --metal: the player tries Metal before OpenGL ES 3 and 2, which stay the default;
+// --gi-fixture: scene 0's realtime-GI fixture, see GIFixture.h).
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/EngineInitialization.h"
 #include "Runtime/Misc/RuntimeInitialize.h"
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     std::vector<core::string> effects;
     bool streamTextures = false;
     bool metal = false;
+    bool giFixture = false;
     int next = 1;
     for (; next < argc - 1; ++next)
     {
@@ -34,6 +37,8 @@ int main(int argc, char** argv)
             streamTextures = true;
         else if (std::strcmp(argv[next], "--metal") == 0)
             metal = true;
+        else if (std::strcmp(argv[next], "--gi-fixture") == 0)
+            giFixture = true;
         else
             break;
     }
@@ -41,7 +46,7 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr,
                      "usage: orrery-databuilder [--rod] [--content <folder>] [--effect <name>]... [--stream-textures] "
-                     "[--metal] <output folder>\n");
+                     "[--metal] [--gi-fixture] <output folder>\n");
         return 2;
     }
     const char* folder = argv[argc - 1];
@@ -56,6 +61,7 @@ int main(int argc, char** argv)
     options.streamTextures = streamTextures;
     if (metal)
         options.graphicsAPIs = {16, 11, 8};
+    options.giFixture = giFixture;
     const bool ok = (!content || AddGameContentTextAssets(options, core::string(content))) &&
                     BuildPlayerDataFolder(core::string(folder), options);
     CleanupEngine();

@@ -73,6 +73,44 @@ TEST(GIImagePostProcessing, NeighboursOfAnotherChartDoNotFillATexel)
     EXPECT_EQ(src[4].r, 255);
 }
 
+// Every interior gutter texel of a busy image equals the per-texel quotient, with
+// and without charts: mixed alphas, several covered neighbours, neighbours of other charts.
+TEST(GIImagePostProcessing, APassOverABusyImageGivesEachGutterTexelItsNeighbourhoodsQuotient)
+{
+    const int w = 23, h = 17;
+    std::vector<ColorRGBA32> image((size_t)w * h);
+    std::vector<int32_t> ids(image.size());
+    uint32_t seed = 12345u;
+    auto next = [&seed]() { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (size_t i = 0; i < image.size(); ++i)
+    {
+        ids[i] = (int32_t)(next() % 3);
+        if (next() % 3 == 0) // a third covered, so most gutter texels have several neighbours
+            image[i] = ColorRGBA32((uint8_t)next(), (uint8_t)next(), (uint8_t)next(), (uint8_t)(1 + next() % 255));
+    }
+    const int offsets[9] = {-w - 1, -w, -w + 1, -1, 0, 1, w - 1, w, w + 1};
+    for (bool charts : {false, true})
+    {
+        ChartMask mask{ids.data(), w, h};
+        std::vector<ColorRGBA32> a = image, b(image.size());
+        ColorRGBA32* src = a.data();
+        ColorRGBA32* dst = b.data();
+        Dilate(src, dst, w, h, w, charts ? &mask : nullptr);
+        int extrapolated = 0;
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w - 1; ++x)
+            {
+                const size_t i = (size_t)y * w + x;
+                ColorRGBA32 expected = image[i];
+                if (image[i].a == 0)
+                    Extrapolate(&image[i], &expected, offsets, 9, charts ? &ids[i] : nullptr);
+                extrapolated += image[i].a == 0 && expected.a != 0;
+                EXPECT_TRUE(Same(src[i], expected)) << x << "," << y << (charts ? " with charts" : "");
+            }
+        EXPECT_GT(extrapolated, 50);
+    }
+}
+
 TEST(GIImagePostProcessing, HalfFloatExtrapolationKeepsTheColourOfASingleNeighbour)
 {
     HalfPixel pixels[2] = {};

@@ -1,0 +1,83 @@
+#include "Tools/DataBuilder/GIFixture.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/File/FileUtilities.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/Graphics/Mesh/Asset/Mesh.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/Renderer/MeshRenderer.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+#include <string>
+
+GIPrecomputeScene MakeGIFixtureScene()
+{
+    GIPrecomputeScene scene;
+    // u = +z, v = +x faces +y, over the 6 m square the scaled plane covers.
+    scene.systems.push_back(MakePlaneSystem(kGIFixturePlaneSystem, kGIFixtureSystemSide, kGIFixtureSystemSide,
+                                            Vector3f(-3.0f, 0.0f, -3.0f), Vector3f(0.0f, 0.0f, 6.0f),
+                                            Vector3f(6.0f, 0.0f, 0.0f), ColorRGBAf(0.8f, 0.8f, 0.8f, 1.0f)));
+    GIPrecomputeProbeSet probes;
+    probes.hash = kGIFixtureProbeSet;
+    const Vector3f centre(kGIFixtureSpherePosition[0], kGIFixtureSpherePosition[1], kGIFixtureSpherePosition[2]);
+    // Above and on either side of the sphere: what blends onto it.
+    for (const Vector3f& offset : {Vector3f(0, 1, 0), Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 0, 1)})
+        probes.positions.push_back(centre + offset);
+    scene.probeSets.push_back(probes);
+    return scene;
+}
+
+core::string GIFixtureDataFolder(const core::string& dataFolder, const core::string& scenePath)
+{
+    core::string relative;
+    GetEnlightenDataPathFromScenePath(scenePath, relative);
+    return AppendPathName(dataFolder, relative);
+}
+
+bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, const core::string& scenePath,
+                  const std::function<Mesh*(const core::string&)>& builtinMesh, Material* material, GameObject*& sphere,
+                  LightmapSettings*& settings, int64_t& id)
+{
+    const GIPrecomputeScene scene = MakeGIFixtureScene();
+    std::string error;
+    if (!WriteGIData(GIFixtureDataFolder(dataFolder, scenePath).c_str(), scene, &error))
+    {
+        ErrorStringMsg("The GI fixture's data could not be written: %s", error.c_str());
+        return false;
+    }
+    sphere = CreateGameObject("GISphere", "Transform", nullptr);
+    settings = Object::Produce<LightmapSettings>();
+    Mesh* mesh = builtinMesh("New-Sphere.fbx");
+    if (sphere == nullptr || settings == nullptr || mesh == nullptr)
+    {
+        ErrorStringMsg("The GI fixture's sphere could not be made%s",
+                       mesh == nullptr ? " (no built-in New-Sphere.fbx)" : "");
+        return false;
+    }
+    sphere->QueryTransform()->SetPosition(
+        Vector3f(kGIFixtureSpherePosition[0], kGIFixtureSpherePosition[1], kGIFixtureSpherePosition[2]));
+    MeshFilter* filter = static_cast<MeshFilter*>(AddComponent(*sphere, TypeOf<MeshFilter>()));
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*sphere, TypeOf<MeshRenderer>()));
+    if (filter == nullptr || renderer == nullptr)
+        return false;
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    settings->Reset();
+    AddToSceneMapping(scene, settings->GetEnlightenSceneMapping());
+    if (!level.AddObject(id++, *sphere) || !level.AddObject(id++, *sphere->QueryTransform()) ||
+        !level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
+        return false;
+    if (!level.AddObject(id++, *settings))
+    {
+        ErrorStringMsg("The GI fixture's lightmap settings could not be written");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The realtime-GI fixture of scene 0 (DataBuilderOptions::giFixture): the lit
+// scene's plane is one GI system drawn with the realtime lightmap, the sun is
+// its directional light, and a sphere above the plane is lit through a probe
+// set around it. The precompute's output lies in the scene's "GI" folder below
+// the Data folder ("Assets/Scenes/GI/level0"), and the scene's lightmap
+// settings carry the mapping of the system and the probe set.
+#include "Runtime/Core/Containers/String.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/Hash128.h"
+#include "Tools/GIPrecompute/GIPrecompute.h"
+
+#include <functional>
+
+class GameObject;
+class LightmapSettings;
+class Material;
+class Mesh;
+class SerializedFileWriter;
+
+constexpr Hash128 kGIFixturePlaneSystem(0x3f6f78696c706c61ull, 0x6e65000000000001ull);
+constexpr Hash128 kGIFixtureProbeSet(0x5a70726f62657365ull, 0x7400000000000001ull);
+// The plane's system has this many texels a side; the sphere stands here.
+constexpr int kGIFixtureSystemSide = 8;
+constexpr float kGIFixtureSpherePosition[3] = {1.5f, 1.0f, 0.0f};
+
+// The fixture's precompute input: the plane (6 m × 6 m at y = 0, facing up, like the
+// lit scene's scaled "New-Plane.fbx") and the probes around the sphere.
+GIPrecomputeScene MakeGIFixtureScene();
+
+// Where the runtime looks for the scene's GI data below the Data folder.
+core::string GIFixtureDataFolder(const core::string& dataFolder, const core::string& scenePath);
+
+// Writes the precompute's output for the scene and adds the sphere (on material,
+// probe-lit) and the lightmap settings with the mapping to the level; false (logged) otherwise.
+bool AddGIFixture(SerializedFileWriter& level, const core::string& dataFolder, const core::string& scenePath,
+                  const std::function<Mesh*(const core::string&)>& builtinMesh, Material* material, GameObject*& sphere,
+                  LightmapSettings*& settings, int64_t& id);
