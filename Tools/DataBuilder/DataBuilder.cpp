@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
@@ -639,8 +640,14 @@ struct SceneMaterial
     Material* material = nullptr;
     Material* sky = nullptr;
     Cubemap* probeCube = nullptr;
+    Texture2D* lightmap = nullptr;
+    LightmapSettings* lightmapSettings = nullptr;
     ~SceneMaterial()
     {
+        if (lightmapSettings != nullptr)
+            DestroySingleObject(lightmapSettings);
+        if (lightmap != nullptr)
+            DestroySingleObject(lightmap);
         if (probeCube != nullptr)
             DestroySingleObject(probeCube);
         if (sky != nullptr)
@@ -726,18 +733,53 @@ struct SceneMaterial
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
         return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material) &&
                assets.AddObject(kSceneSkyMaterialLocalID, *sky) &&
-               (probeCube == nullptr || assets.AddObject(kSceneProbeCubemapLocalID, *probeCube));
+               (probeCube == nullptr || assets.AddObject(kSceneProbeCubemapLocalID, *probeCube)) &&
+               (lightmap == nullptr || assets.AddObject(kSceneLightmapLocalID, *lightmap));
+    }
+    // A 2 x 2 lightmap of one RGBM texel.
+    bool MakeLightmap()
+    {
+        lightmap = Object::Produce<Texture2D>();
+        if (lightmap == nullptr || !lightmap->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1))
+            return false;
+        lightmap->SetName("Lightmap-0_comp_light");
+        const ColorRGBA32 texels[4] = {kSceneLightmapTexel, kSceneLightmapTexel, kSceneLightmapTexel,
+                                       kSceneLightmapTexel};
+        lightmap->SetPixels32(0, texels, 4);
+        lightmap->SetUsageMode(2);
+        lightmap->GetSettings().m_FilterMode = 0;
+        return true;
     }
 };
+
+// The scene's lightmap settings (version 11) holding one non-directional lightmap.
+bool AddLightmapSettings(SerializedFileWriter& level, SceneMaterial& sceneMaterial, int sharedAssets, int64_t& id)
+{
+    Texture2D& lightmap = *sceneMaterial.lightmap;
+    level.MapExternalObject(lightmap.GetInstanceID(), sharedAssets, kSceneLightmapLocalID);
+    LightmapSettings* settings = sceneMaterial.lightmapSettings = Object::Produce<LightmapSettings>();
+    if (settings == nullptr)
+        return false;
+    settings->Reset();
+    settings->SetLightmapsMode(kNonDirectionalLightmapsMode);
+    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+    LightmapData entry;
+    entry.m_Lightmap = PPtr<Texture2D>(&lightmap);
+    lightmaps.push_back(entry);
+    settings->SetLightmaps(lightmaps);
+    return level.AddObject(id++, *settings);
+}
 
 // Gives the scene's two child objects the cube and the plane under it.
 template <class MeshLookup>
 bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* plane, MeshLookup& builtinMesh,
-                   SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, int64_t& id)
+                   SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, bool lightmapped, int64_t& id)
 {
-    if (!sceneMaterial.Make(metallic, realtimeProbe))
+    if (!sceneMaterial.Make(metallic, realtimeProbe) || (lightmapped && !sceneMaterial.MakeLightmap()))
         return false;
     const int sharedAssets = level.AddExternal("sharedassets0.assets");
+    if (lightmapped && !AddLightmapSettings(level, sceneMaterial, sharedAssets, id))
+        return false;
     level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
     level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);
     if (metallic > 0.0f)
@@ -777,6 +819,12 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
         filter->SetSharedMesh(PPtr<Mesh>(mesh));
         renderer->SetMaterialCount(1);
         renderer->SetMaterial(PPtr<Material>(sceneMaterial.material), 0);
+        if (lightmapped && entry.first == plane)
+        {
+            // The plane has no second UV set: a zero scale puts every vertex on the texels' centre.
+            renderer->SetLightmapIndexIntNoDirty(0, kStaticLightmap);
+            renderer->SetLightmapSTNoDirty(Vector4f(0.0f, 0.0f, 0.5f, 0.5f), kStaticLightmap);
+        }
         if (!level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
             return false;
     }
@@ -920,7 +968,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     RenderSettings* renderSettings = nullptr;
     if (ok && index == 0 && options.litScene)
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic,
-                           options.reflectionProbeRealtime, id) &&
+                           options.reflectionProbeRealtime, options.lightmappedPlane, id) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id);
     std::vector<GameObject*> effects;
     Material* particleMaterial = nullptr;
