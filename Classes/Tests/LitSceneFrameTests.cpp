@@ -4,7 +4,7 @@
 // same pixels; the cube's texture streamed from its resource file, and missing;
 // a quad drawn by a procedural material, generated, cached on disk, or left to
 // its placeholder; the cube made metallic inside a baked, then a realtime,
-// reflection probe.
+// reflection probe; the plane lightmapped.
 #include <gtest/gtest.h>
 
 #include "Classes/Tests/ShellTestData.h"
@@ -397,17 +397,59 @@ TEST_F(LitSceneFrameTest, AMetallicCubeInsideARealtimeProbeReflectsTheSkyItDrew)
     EXPECT_GT(reflected[0][2], reflected[0][0]) << "the sky is blue";
 }
 
+// The fixture's plane is also lightmapped. Its sunlit top and the cube's top face share the
+// normal, the sun and the ambient light, so on the same checker texel they differ only by
+// the lightmap's decoded RGBM colour (5 * a * rgb) times that texel.
 TEST_F(LitSceneFrameTest, ASolidColourCameraClearsToItsColourExactly)
 {
     DataBuilderOptions options;
     options.cameraClearFlags = 2;
     const float colour[4] = {51.0f / 255.0f, 102.0f / 255.0f, 204.0f / 255.0f, 1.0f};
     std::copy(colour, colour + 4, options.cameraBackground);
+    options.lightmappedPlane = true;
     Build("fixture", options);
     Image image;
     ASSERT_TRUE(RunAndRead("fixture", "fixture-frames", image));
     for (const auto& corner : {std::array<int, 2>{1, 1}, std::array<int, 2>{image.width - 2, 1}})
         EXPECT_EQ((std::array<int, 3>{51, 102, 204}), image.At(corner[0], corner[1]));
+
+    const SceneCamera camera{image.width, image.height};
+    std::array<std::array<int, 3>, 2> top;
+    const float topPoints[2][2] = {{-0.25f, -0.25f}, {0.25f, -0.25f}};
+    for (int k = 0; k < 2; k++)
+    {
+        int x = 0, y = 0;
+        camera.ProjectOnCube(topPoints[k][0], 0.5f, topPoints[k][1], x, y);
+        top[size_t(k)] = image.At(x, y);
+    }
+    const ColorRGBA32 lightmap = kSceneLightmapTexel;
+    const float decoded[3] = {5.0f * lightmap.r * lightmap.a / (255.0f * 255.0f),
+                              5.0f * lightmap.g * lightmap.a / (255.0f * 255.0f),
+                              5.0f * lightmap.b * lightmap.a / (255.0f * 255.0f)};
+    // Sunlit plane points on both sides of the cube (the shadow falls behind it, to the left).
+    const float planePoints[][2] = {{0.0f, -1.6f}, {-1.25f, 0.4f}, {1.2f, -1.0f}};
+    for (const auto& point : planePoints)
+    {
+        int x = 0, y = 0;
+        camera.Project(point[0], 0.0f, point[1], x, y);
+        const std::array<int, 3> seen = image.At(x, y);
+        bool matched = false;
+        for (int k = 0; k < 2; k++)
+        {
+            const ColorRGBA32 texel = kSceneTextureColours[k];
+            const int channels[3] = {texel.r, texel.g, texel.b};
+            bool near = true;
+            for (int c = 0; c < 3; c++)
+            {
+                const float expected = std::min(255.0f, float(top[size_t(k)][size_t(c)]) + channels[c] * decoded[c]);
+                near = near && std::abs(float(seen[size_t(c)]) - expected) <= 5.0f;
+            }
+            matched = matched || near;
+        }
+        EXPECT_TRUE(matched) << "the plane at (" << point[0] << ", " << point[1] << "): " << seen[0] << " " << seen[1]
+                             << " " << seen[2] << "; the top face " << top[0][0] << " " << top[0][1] << " " << top[0][2]
+                             << " and " << top[1][0] << " " << top[1][1] << " " << top[1][2];
+    }
 }
 // A point light of range 0.6 in front of the cube on the fixture (the solid-colour camera): every pixel
 // it brightens lies inside the screen rectangle of its range's bounding box, the most its

@@ -42,6 +42,13 @@ void ApplySHConstants(Tintwork::ShaderPassContext& context, const SphericalHarmo
     context.keywords.set(size_t(s_Keyword), probe);
     SetSHConstants(GetGfxDevice().GetBuiltinParamValues(), sh);
 }
+
+// The built-in texture parameter's index, or -1.
+int BuiltinTexEnvIndex(const char* name)
+{
+    int index = -1;
+    return IsTexEnvBuiltinParam(name, &index) ? index : -1;
+}
 } // namespace per_object_lighting_detail
 
 SHConstantCache::SHConstantCache(BatchRenderer& batcher, Tintwork::ShaderPassContext& context)
@@ -125,16 +132,8 @@ void ReflectionProbeCache::ApplyToDevice(const ReflectionSample& sample)
                                          BuiltinVectorIndex(s_Names[0][2]), BuiltinVectorIndex(s_Names[0][3])},
                                         {BuiltinVectorIndex(s_Names[1][0]), BuiltinVectorIndex(s_Names[1][1]),
                                          BuiltinVectorIndex(s_Names[1][2]), BuiltinVectorIndex(s_Names[1][3])}};
-    static const int s_Cubes[2] = {[]
-                                   {
-                                       int i = -1;
-                                       return IsTexEnvBuiltinParam("orrery_SpecCube0", &i) ? i : -1;
-                                   }(),
-                                   []
-                                   {
-                                       int i = -1;
-                                       return IsTexEnvBuiltinParam("orrery_SpecCube1", &i) ? i : -1;
-                                   }()};
+    static const int s_Cubes[2] = {per_object_lighting_detail::BuiltinTexEnvIndex("orrery_SpecCube0"),
+                                   per_object_lighting_detail::BuiltinTexEnvIndex("orrery_SpecCube1")};
     BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
     for (int slot = 0; slot < 2; slot++)
     {
@@ -194,30 +193,19 @@ void SetupObjectLightmaps(Tintwork::ShaderPassContext& context, uint16_t lightma
     context.keywords.set(size_t(s_Directional), directional);
     context.keywords.set(size_t(s_Baked), baked);
     context.keywords.set(size_t(s_Realtime), realtime);
-    ShaderPropertySheet* globals = const_cast<ShaderPropertySheet*>(context.globals);
-    if (!baked || globals == nullptr)
+    if (!baked)
         return;
-    static Tintwork::FastPropertyName s_Lightmap = []
+    // Both samplers are built-in texture parameters: the device binds them from its built-in
+    // values, not from the global property sheet.
+    static const int s_Params[2] = {per_object_lighting_detail::BuiltinTexEnvIndex("orrery_Lightmap"),
+                                    per_object_lighting_detail::BuiltinTexEnvIndex("orrery_LightmapInd")};
+    BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    for (int k = 0; k < (directional ? 2 : 1); k++)
     {
-        Tintwork::FastPropertyName n;
-        n.Init("orrery_Lightmap");
-        return n;
-    }();
-    static Tintwork::FastPropertyName s_LightmapInd = []
-    {
-        Tintwork::FastPropertyName n;
-        n.Init("orrery_LightmapInd");
-        return n;
-    }();
-    TextureRef colour;
-    colour.textureID = ids[0];
-    FastTexturePropertyName colourName(s_Lightmap);
-    globals->SetTextureFromTextureRef(colourName, &colour);
-    if (directional)
-    {
-        TextureRef direction;
-        direction.textureID = ids[1];
-        FastTexturePropertyName directionName(s_LightmapInd);
-        globals->SetTextureFromTextureRef(directionName, &direction);
+        if (s_Params[k] < 0)
+            continue;
+        Tintwork::TexEnv& env = values.GetWritableTexEnvParam(s_Params[k]);
+        env.m_TextureID = ids[k];
+        env.m_TexDim = kTexDim2D;
     }
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Dynamics/BoxCollider.h"
@@ -666,8 +667,14 @@ struct SceneMaterial
     Material* material = nullptr;
     Material* sky = nullptr;
     Cubemap* probeCube = nullptr;
+    Texture2D* lightmap = nullptr;
+    LightmapSettings* lightmapSettings = nullptr;
     ~SceneMaterial()
     {
+        if (lightmapSettings != nullptr)
+            DestroySingleObject(lightmapSettings);
+        if (lightmap != nullptr)
+            DestroySingleObject(lightmap);
         if (probeCube != nullptr)
             DestroySingleObject(probeCube);
         if (sky != nullptr)
@@ -753,7 +760,22 @@ struct SceneMaterial
         GetShaderPlaceholders().MapInto(assets, assets.AddExternal("globalgamemanagers.assets"));
         return assets.AddObject(kSceneTextureLocalID, *texture) && assets.AddObject(kSceneMaterialLocalID, *material) &&
                assets.AddObject(kSceneSkyMaterialLocalID, *sky) &&
-               (probeCube == nullptr || assets.AddObject(kSceneProbeCubemapLocalID, *probeCube));
+               (probeCube == nullptr || assets.AddObject(kSceneProbeCubemapLocalID, *probeCube)) &&
+               (lightmap == nullptr || assets.AddObject(kSceneLightmapLocalID, *lightmap));
+    }
+    // A 2 x 2 lightmap of one RGBM texel.
+    bool MakeLightmap()
+    {
+        lightmap = Object::Produce<Texture2D>();
+        if (lightmap == nullptr || !lightmap->InitTexture(2, 2, kTexFormatRGBA32, Texture2D::kNoMipmap, 1))
+            return false;
+        lightmap->SetName("Lightmap-0_comp_light");
+        const ColorRGBA32 texels[4] = {kSceneLightmapTexel, kSceneLightmapTexel, kSceneLightmapTexel,
+                                       kSceneLightmapTexel};
+        lightmap->SetPixels32(0, texels, 4);
+        lightmap->SetUsageMode(2);
+        lightmap->GetSettings().m_FilterMode = 0;
+        return true;
     }
 };
 
@@ -863,16 +885,34 @@ struct SceneProcedural
                assets.AddObject(kSceneProceduralTextureLocalID, *texture);
     }
 };
+// The scene's lightmap settings (version 11) holding one non-directional lightmap.
+bool AddLightmapSettings(SerializedFileWriter& level, SceneMaterial& sceneMaterial, int sharedAssets, int64_t& id)
+    Texture2D& lightmap = *sceneMaterial.lightmap;
+    level.MapExternalObject(lightmap.GetInstanceID(), sharedAssets, kSceneLightmapLocalID);
+    LightmapSettings* settings = sceneMaterial.lightmapSettings = Object::Produce<LightmapSettings>();
+    if (settings == nullptr)
+        return false;
+    settings->Reset();
+    settings->SetLightmapsMode(kNonDirectionalLightmapsMode);
+    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+    LightmapData entry;
+    entry.m_Lightmap = PPtr<Texture2D>(&lightmap);
+    lightmaps.push_back(entry);
+    settings->SetLightmaps(lightmaps);
+    return level.AddObject(id++, *settings);
+}
 
 // Gives the scene's two child objects the cube and the plane under it.
 template <class MeshLookup>
 bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* plane, MeshLookup& builtinMesh,
-                   SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, int64_t& id,
+                   SceneMaterial& sceneMaterial, float metallic, bool realtimeProbe, bool lightmapped, int64_t& id,
                    bool realtimeGI = false)
 {
-    if (!sceneMaterial.Make(metallic, realtimeProbe))
+    if (!sceneMaterial.Make(metallic, realtimeProbe) || (lightmapped && !sceneMaterial.MakeLightmap()))
         return false;
     const int sharedAssets = level.AddExternal("sharedassets0.assets");
+    if (lightmapped && !AddLightmapSettings(level, sceneMaterial, sharedAssets, id))
+        return false;
     level.MapExternalObject(sceneMaterial.material->GetInstanceID(), sharedAssets, kSceneMaterialLocalID);
     level.MapExternalObject(sceneMaterial.sky->GetInstanceID(), sharedAssets, kSceneSkyMaterialLocalID);
     if (metallic > 0.0f)
@@ -915,6 +955,12 @@ bool AddLitObjects(SerializedFileWriter& level, GameObject* cube, GameObject* pl
         // The GI fixture's plane samples its system's realtime lightmap, the only atlas.
         if (realtimeGI && entry.first == plane)
             renderer->SetLightmapIndexInt(0, kDynamicLightmap);
+        if (lightmapped && entry.first == plane)
+        {
+            // The plane has no second UV set: a zero scale puts every vertex on the texels' centre.
+            renderer->SetLightmapIndexIntNoDirty(0, kStaticLightmap);
+            renderer->SetLightmapSTNoDirty(Vector4f(0.0f, 0.0f, 0.5f, 0.5f), kStaticLightmap);
+        }
         if (!level.AddObject(id++, *filter) || !level.AddObject(id++, *renderer))
             return false;
     }
@@ -1084,7 +1130,7 @@ bool WriteScene(const core::string& folder, int index, const core::string& scene
     GameObject* pointLight = nullptr;
     if (ok && index == 0 && options.litScene)
         ok = AddLitObjects(level, first, second, builtinMesh, sceneMaterial, options.reflectionProbeMetallic,
-                           options.reflectionProbeRealtime, id, options.giFixture) &&
+                           options.reflectionProbeRealtime, options.lightmappedPlane, id, options.giFixture) &&
              AddSceneLighting(level, *light, sceneMaterial.sky, renderSettings, id) &&
              (options.pointLightRange <= 0.0f || AddPointLight(level, options, pointLight, id));
     GameObject* giSphere = nullptr;

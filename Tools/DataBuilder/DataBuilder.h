@@ -168,6 +168,9 @@ struct DataBuilderOptions
     float reflectionProbeMetallic = 0.0f;
     // With it the probe is realtime instead (faces of 16 texels, drawn on awake) and holds no cubemap.
     bool reflectionProbeRealtime = false;
+    // Scene 0's plane is lightmapped: its renderer reads lightmap 0 of the scene's lightmap
+    // settings (non-directional), a texture of kSceneLightmapTexel in RGBM (usage 2).
+    bool lightmappedPlane = false;
 };
 
 // The resource folders' assets the builder writes into "resources.assets" (local
@@ -212,6 +215,10 @@ constexpr int64_t kSceneProbeCubemapLocalID = 9;
 constexpr ColorRGBA32 kSceneProbeFaceColours[6] = {ColorRGBA32(255, 0, 0, 255),   ColorRGBA32(0, 255, 0, 255),
                                                    ColorRGBA32(0, 0, 255, 255),   ColorRGBA32(255, 255, 0, 255),
                                                    ColorRGBA32(255, 0, 255, 255), ColorRGBA32(0, 255, 255, 255)};
+// The lightmapped plane's lightmap (with lightmappedPlane) and its one RGBM texel: in gamma
+// space it decodes to 5 * a * rgb, a green of about 0.39 added to the plane's indirect light.
+constexpr int64_t kSceneLightmapLocalID = 10;
+constexpr ColorRGBA32 kSceneLightmapTexel = ColorRGBA32(0, 255, 0, 20);
 // Scene 0's sun: a directional light pitched down this far, turned this far about y.
 constexpr float kSceneSunPitchDegrees = 50.0f;
 constexpr float kSceneSunYawDegrees = -30.0f;
