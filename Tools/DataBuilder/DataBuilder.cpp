@@ -887,6 +887,7 @@ struct SceneProcedural
 };
 // The scene's lightmap settings (version 11) holding one non-directional lightmap.
 bool AddLightmapSettings(SerializedFileWriter& level, SceneMaterial& sceneMaterial, int sharedAssets, int64_t& id)
+{
     Texture2D& lightmap = *sceneMaterial.lightmap;
     level.MapExternalObject(lightmap.GetInstanceID(), sharedAssets, kSceneLightmapLocalID);
     LightmapSettings* settings = sceneMaterial.lightmapSettings = Object::Produce<LightmapSettings>();
