@@ -34,6 +34,7 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
                                                 "GUIElement",
                                                 "GUILayer",
                                                 "Light",
+                                                "LightProbeProxyVolume",
                                                 "MonoBehaviour",
                                                 "ReflectionProbe",
                                                 "Skybox",
@@ -115,10 +116,10 @@ const char* const kExpectedEngineTypeOrder[] = {"Object",
 TEST(TypeManager, EngineTypes_AreNumberedDepthFirstWithSiblingsByName)
 {
     const size_t count = sizeof(kExpectedEngineTypeOrder) / sizeof(kExpectedEngineTypeOrder[0]);
-    ASSERT_EQ(93u, count);
+    ASSERT_EQ(94u, count);
     const Orrery::Type* object = TypeOf<Object>();
     EXPECT_EQ(0u, object->GetRuntimeTypeIndex());
-    EXPECT_EQ(93u, object->GetDescendantCount());
+    EXPECT_EQ(94u, object->GetDescendantCount());
     for (size_t i = 0; i < count; ++i)
     {
         const Orrery::Type* type = Orrery::Type::GetTypeByRuntimeTypeIndex(uint32_t(i));
