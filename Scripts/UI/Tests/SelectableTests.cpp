@@ -15,6 +15,7 @@
 #include "Scripts/UI/Selectable.h"
 #include "Scripts/UI/Slider.h"
 #include "Scripts/UI/Toggle.h"
+#include "Scripts/UI/Tests/TimedUITest.h"
 #include "Scripts/UI/Tests/UITestSupport.h"
 #include "Scripts/UI/UIAssembly.h"
 #include "corvid/ClassBuilder.h"
@@ -69,36 +70,9 @@ void PopulateSelectableTestScripts(corvid::Image* image)
 }
 const bool s_Populated = ui_test_support::AddPopulateStep(&PopulateSelectableTestScripts);
 
-class SelectableTest : public ui_test_support::UITest
+class SelectableTest : public ui_test_support::TimedUITest
 {
 protected:
-    void SetUp() override
-    {
-        UITest::SetUp();
-        m_Clock.reset(new player_test_support::FakeTimeSource());
-        m_Time = Object::Produce<TimeManager>();
-        m_Time->AwakeFromLoad(kDefaultAwakeFromLoad);
-        SetManagerPtrInContext(ManagerContext::kTimeManager, m_Time);
-        m_Time->ResetTime(true);
-        Step(0.0);
-        Step();
-        m_Canvas = MakeRect("Canvas", nullptr, Vector2f(800, 600), "Canvas");
-    }
-    void TearDown() override
-    {
-        oe::Canvas::ForceUpdateCanvases();
-        UITest::TearDown();
-        SetManagerPtrInContext(ManagerContext::kTimeManager, nullptr);
-        DestroySingleObject(m_Time);
-        m_Clock.reset();
-    }
-    void Step(double seconds = 0.05)
-    {
-        m_Now += seconds;
-        m_Clock->Set(m_Now);
-        m_Time->Update();
-        RunDelayed(DelayedCallManager::kDelayedFrameStep);
-    }
     Button* MakeButton(const char* name, float x = 0, float y = 0, GameObject* parent = nullptr)
     {
         GameObject* go = MakeRect(name, parent ? parent : m_Canvas, Vector2f(100, 30), "CanvasRenderer");
@@ -130,10 +104,6 @@ protected:
         button->get_onClick()->AddListener(corvid::Delegate::Create<oe::Events::OrreryAction>(counter, count));
     }
 
-    std::unique_ptr<player_test_support::FakeTimeSource> m_Clock;
-    TimeManager* m_Time = nullptr;
-    double m_Now = 0.0;
-    GameObject* m_Canvas = nullptr;
 };
 
 TEST_F(SelectableTest, TheDefaultTintsFadeInATenthOfASecondAndDisabledHalvesTheAlpha)
