@@ -193,6 +193,10 @@ bool Initialize()
     GC_set_all_interior_pointers(1);
     // Finalizers run only in RunFinalizers, on the main thread.
     GC_set_finalize_on_demand(1);
+    // A forked child (death tests, crash reporters) has none of the parent's marker
+    // threads: the collector's fork handlers make it mark alone instead of waiting
+    // for them.
+    GC_set_handle_fork(1);
     GC_INIT();
     if (GC_get_heap_size() == 0)
     {
@@ -204,6 +208,10 @@ bool Initialize()
     if (GC_get_heap_size() < kInitialHeapBytes)
         GC_expand_hp(kInitialHeapBytes - GC_get_heap_size());
     GC_allow_register_threads();
+    // Marker threads start on the collector's own thread creation, which the runtime
+    // never uses (threads attach themselves): start them here, so that full
+    // collections mark in parallel.
+    GC_start_mark_threads();
 
     g.mainThread = pthread_self();
     t_CorvidThread.thread = g.mainThread;
