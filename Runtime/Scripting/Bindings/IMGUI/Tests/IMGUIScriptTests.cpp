@@ -44,6 +44,7 @@
 #include "corvid/corvid.h"
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1071,9 +1072,11 @@ protected:
         IMGUIScriptSide::TearDown();
     }
 
-    // The skin's script and record over two of its tiles, as the built-in file.
-    // `change` edits the skin before it is written.
-    void WriteBuiltinFile(const std::function<void(oe::GUISkin&)>& change = nullptr)
+    // The skin's script and record over two of its tiles, as the built-in file,
+    // at `name` in the folder. `change` edits the bound skin before it is
+    // written; `withoutRuntime` writes the record as a build without the managed
+    // runtime does.
+    void WriteSkinFile(const char* name, const std::function<void(oe::GUISkin&)>& change, bool withoutRuntime)
     {
         SkinTiles tiles;
         std::vector<Object*> made;
@@ -1081,24 +1084,33 @@ protected:
         writer.SetEnableTypeTrees(false);
         const std::pair<int64_t, const char*> kTiles[] = {{11006, "GameSkin/button.png"},
                                                           {11003, "GameSkin/button hover.png"}};
-        for (const auto& [fileID, name] : kTiles)
+        for (const auto& [fileID, tileName] : kTiles)
         {
-            Texture* tile = BuildTextureForResource(name);
-            ASSERT_NE(nullptr, tile) << name;
+            Texture* tile = BuildTextureForResource(tileName);
+            ASSERT_NE(nullptr, tile) << tileName;
             made.push_back(tile);
-            tiles.emplace_back(name, tile);
+            tiles.emplace_back(tileName, tile);
             ASSERT_TRUE(writer.AddObject(fileID, *tile));
         }
-        ASSERT_TRUE(AddBuiltinSkin(writer, tiles, made));
+        ASSERT_TRUE(AddBuiltinSkin(writer, tiles, made, withoutRuntime));
         for (Object* object : made)
             if (change && object->Is<MonoBehaviour>())
                 change(*reinterpret_cast<oe::GUISkin*>(static_cast<MonoBehaviour*>(object)->GetInstance()));
-        m_Path = m_Folder.Path("orrery default resources");
-        EXPECT_TRUE(writer.WriteToFile(m_Path.c_str()));
+        EXPECT_TRUE(writer.WriteToFile(m_Folder.Path(name).c_str()));
         for (Object* object : made)
             DestroySingleObject(object);
+    }
+    void WriteBuiltinFile(const std::function<void(oe::GUISkin&)>& change = nullptr, bool withoutRuntime = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteSkinFile("orrery default resources", change, withoutRuntime));
+        m_Path = m_Folder.Path("orrery default resources");
         m_Manager->SetPathRemap("library/orrery default resources", m_Path);
         m_Builtins->InitializeResources();
+    }
+    std::vector<char> ReadFile(const char* name)
+    {
+        std::ifstream in(m_Folder.Path(name).c_str(), std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     file_folder_test_support::TemporaryFileFolder m_Folder;
@@ -1201,5 +1213,32 @@ TEST_F(IMGUIBuiltinSkinTest, AStyleMissingFromTheRecordLoadsAsADefaultStyle)
     EXPECT_EQ(defaults.m_StretchWidth, button.m_StretchWidth);
     // The styles after it are read from their own places.
     EXPECT_EQ("toggle", std::string(static_cast<const GUIStyle*>(skin->m_toggle->m_Ptr.value)->m_Name.c_str()));
+}
+
+// The data builder program starts no managed runtime: its natively written
+// record must be the bytes the bound class writes, or the player would read
+// every style after a difference from the wrong place.
+TEST_F(IMGUIBuiltinSkinTest, WithoutTheRuntimeTheRecordHasTheBoundClasssBytesAndIsFound)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteSkinFile("bound", nullptr, false));
+    ASSERT_NO_FATAL_FAILURE(WriteBuiltinFile(nullptr, true));
+    const std::vector<char> bound = ReadFile("bound");
+    const std::vector<char> native = ReadFile("orrery default resources");
+    ASSERT_FALSE(bound.empty());
+    const size_t common = std::min(bound.size(), native.size());
+    const size_t difference =
+        size_t(std::mismatch(bound.begin(), bound.begin() + common, native.begin()).first - bound.begin());
+    EXPECT_EQ(bound.size(), native.size());
+    EXPECT_EQ(common, difference) << "the files first differ at byte " << difference;
+
+    const int reported = CountLogged("Failed to find default skin in editor resources!");
+    auto* skin = static_cast<oe::GUISkin*>(oe::GUIUtility::GetDefaultSkin());
+    ASSERT_NE(nullptr, skin);
+    EXPECT_EQ(reported, CountLogged("Failed to find default skin in editor resources!"));
+    ASSERT_NE(nullptr, skin->m_ScrollView);
+    EXPECT_EQ("scrollview", std::string(static_cast<const GUIStyle*>(skin->m_ScrollView->m_Ptr.value)->m_Name.c_str()));
+    const GUIStyle& button = *static_cast<const GUIStyle*>(skin->m_button->m_Ptr.value);
+    EXPECT_EQ(m_Builtins->GetResourceInstanceID(Orrery::Type::FindTypeByName("Texture2D"), "GameSkin/button hover.png"),
+              button.m_Hover.m_Background.GetInstanceID());
 }
 } // namespace imgui_script_tests
