@@ -26,14 +26,20 @@
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
+#include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Engine/Graphics/GraphicsClasses.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
+#include "Scripts/Engine/Material/MaterialClasses.h"
+#include "Scripts/Engine/Math/MathSupport.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
 #include "Tools/DataBuilder/SkinTextures.h"
 #include "Tools/DataBuilder/TextureSources.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -44,6 +50,7 @@
 #include "corvid/corvid.h"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -1240,5 +1247,110 @@ TEST_F(IMGUIBuiltinSkinTest, WithoutTheRuntimeTheRecordHasTheBoundClasssBytesAnd
     const GUIStyle& button = *static_cast<const GUIStyle*>(skin->m_button->m_Ptr.value);
     EXPECT_EQ(m_Builtins->GetResourceInstanceID(Orrery::Type::FindTypeByName("Texture2D"), "GameSkin/button hover.png"),
               button.m_Hover.m_Background.GetInstanceID());
+}
+
+// DrawTexture's records as the engine receives them: the draw call and the
+// three GUI materials are replaced by stand-ins that tell them apart.
+std::vector<oe::Internal_DrawTextureArguments>& DrawnTextures()
+{
+    static std::vector<oe::Internal_DrawTextureArguments> s_Drawn;
+    return s_Drawn;
+}
+void RecordDrawTexture(oe::Internal_DrawTextureArguments* arguments)
+{
+    DrawnTextures().push_back(*arguments);
+}
+// Managed materials without engine objects, in static storage the collector scans.
+oe::Material* g_GUIMaterials[3] = {};
+corvid::Object* BlendMaterial()
+{
+    return g_GUIMaterials[0];
+}
+corvid::Object* BlitMaterial()
+{
+    return g_GUIMaterials[1];
+}
+corvid::Object* RoundedMaterial()
+{
+    return g_GUIMaterials[2];
+}
+
+TEST_F(IMGUIScriptTest, DrawTextureSendsOneRecordPerRepaintWithTheMaterialAndRectanglesOfItsForm)
+{
+    RegisterTextureBindings();
+    // Before the first draw resolves the calls: the last registration wins.
+    binding_support::AddInternalCall(
+        "OrreryEngine.Graphics::Internal_DrawTexture(OrreryEngine.Internal_DrawTextureArguments&)",
+        reinterpret_cast<const void*>(&RecordDrawTexture));
+    binding_support::AddInternalCall("OrreryEngine.GUI::get_blendMaterial()",
+                                     reinterpret_cast<const void*>(&BlendMaterial));
+    binding_support::AddInternalCall("OrreryEngine.GUI::get_blitMaterial()",
+                                     reinterpret_cast<const void*>(&BlitMaterial));
+    binding_support::AddInternalCall("OrreryEngine.GUI::get_roundedRectMaterial()",
+                                     reinterpret_cast<const void*>(&RoundedMaterial));
+    for (oe::Material*& material : g_GUIMaterials)
+        material = oe::math_support::AllocateManaged<oe::Material>();
+    oe::Material* const kBlendMaterial = g_GUIMaterials[0];
+    oe::Material* const kBlitMaterial = g_GUIMaterials[1];
+    oe::Material* const kRoundedMaterial = g_GUIMaterials[2];
+    DrawnTextures().clear();
+    oe::Texture2D* square = oe::Texture2D::New(64, 64);
+    const oe::Rect wide(10, 20, 200, 100);
+
+    // Outside repaint nothing is drawn, and a missing image is not even reported.
+    const size_t logged = Logged().size();
+    Current(IMGUI::kLayout);
+    oe::GUI::DrawTexture(wide, nullptr);
+    oe::GUI::DrawTexture(wide, square);
+    Current(IMGUI::kRepaint);
+    oe::GUI::DrawTexture(wide, nullptr);
+    EXPECT_TRUE(DrawnTextures().empty());
+    EXPECT_EQ(logged + 1, Logged().size());
+    EXPECT_EQ(1, CountLogged("null texture passed to GUI.DrawTexture"));
+
+    struct Case
+    {
+        const char* form;
+        std::function<void()> draw;
+        oe::Rect screen, source;
+        oe::Material* material;
+        oe::Color32 colour;
+        float border;
+    };
+    oe::GUI::set_color(oe::Color(0, 1, 0, 1));
+    const Case cases[] = {
+        // The image's own aspect (1) fitted into the wide rectangle, tinted by GUI.color.
+        {"fit", [&] { oe::GUI::DrawTextureScaled(wide, square, 2); }, oe::Rect(60, 20, 100, 100), oe::Rect(0, 0, 1, 1),
+         kBlendMaterial, oe::Color32(0, 255, 0, 255), 0},
+        {"crop, opaque", [&] { oe::GUI::DrawTextureBlended(wide, square, 1, false); }, wide,
+         oe::Rect(0, 0.25f, 1, 0.5f), kBlitMaterial, oe::Color32(0, 255, 0, 255), 0},
+        // A given aspect of 2 fills the wide rectangle exactly.
+        {"aspect", [&] { oe::GUI::DrawTextureAspect(wide, square, 2, true, 2.0f); }, wide, oe::Rect(0, 0, 1, 1),
+         kBlendMaterial, oe::Color32(0, 255, 0, 255), 0},
+        {"border", [&] { oe::GUI::DrawTextureBorder(wide, square, 0, true, 0, oe::Color(1, 0, 0, 1), 2, 0); }, wide,
+         oe::Rect(0, 0, 1, 1), kRoundedMaterial, oe::Color32(255, 0, 0, 255), 2},
+        // An unknown scale mode leaves both rectangles zero: nothing visible.
+        {"mode 3", [&] { oe::GUI::DrawTextureScaled(wide, square, 3); }, oe::Rect(), oe::Rect(), kBlendMaterial,
+         oe::Color32(0, 255, 0, 255), 0},
+    };
+    for (const Case& c : cases)
+    {
+        DrawnTextures().clear();
+        c.draw();
+        ASSERT_EQ(1u, DrawnTextures().size()) << c.form;
+        const oe::Internal_DrawTextureArguments& drawn = DrawnTextures().front();
+        EXPECT_EQ(c.screen, drawn.screenRect) << c.form;
+        EXPECT_EQ(c.source, drawn.sourceRect) << c.form;
+        EXPECT_EQ(c.material, drawn.material) << c.form;
+        EXPECT_EQ(static_cast<oe::Texture*>(square), drawn.texture) << c.form;
+        EXPECT_EQ((std::array<int, 4>{c.colour.r, c.colour.g, c.colour.b, c.colour.a}),
+                  (std::array<int, 4>{drawn.color.r, drawn.color.g, drawn.color.b, drawn.color.a}))
+            << c.form;
+        EXPECT_EQ(c.border, drawn.borderWidths.w) << c.form;
+        EXPECT_EQ(0.0f, drawn.cornerRadiuses.x) << c.form;
+        EXPECT_EQ(0, drawn.pass + drawn.leftBorder + drawn.rightBorder + drawn.topBorder + drawn.bottomBorder)
+            << c.form;
+    }
+    oe::GUI::set_color(oe::Color(1, 1, 1, 1));
 }
 } // namespace imgui_script_tests
