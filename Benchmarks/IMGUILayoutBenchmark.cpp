@@ -21,6 +21,7 @@
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "corvid/Heap.h"
 
 #include <chrono>
 
@@ -92,6 +93,15 @@ void Pass(int type, bool layout)
     oe::GUIUtility::EndGUI(layout ? 1 : 0);
 }
 
+// One frame: the layout event, the repaint and, as the player's frame does,
+// the finalizers of what the collector found unreachable.
+void Frame(bool layout)
+{
+    Pass(IMGUI::kLayout, layout);
+    Pass(IMGUI::kRepaint, layout);
+    corvid::heap::RunFinalizers();
+}
+
 // The wall time per iteration as a percentage of a 75 Hz frame.
 void ReportFramePercent(benchmark::State& state, std::chrono::steady_clock::time_point start)
 {
@@ -104,10 +114,7 @@ void BM_ExplicitRectangles(benchmark::State& state)
 {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-    {
-        Pass(IMGUI::kLayout, false);
-        Pass(IMGUI::kRepaint, false);
-    }
+        Frame(false);
     state.SetItemsProcessed(state.iterations() * kControls);
     ReportFramePercent(state, start);
 }
@@ -117,10 +124,7 @@ void BM_AutomaticLayout(benchmark::State& state)
 {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-    {
-        Pass(IMGUI::kLayout, true);
-        Pass(IMGUI::kRepaint, true);
-    }
+        Frame(true);
     state.SetItemsProcessed(state.iterations() * kControls);
     ReportFramePercent(state, start);
 }

@@ -17,9 +17,11 @@
 #include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -557,6 +559,22 @@ TEST_F(IMGUIDispatchTest, ABehavioursOnGUIRunsForEachEventAndItsButtonClicksOnce
     // A press moved out before the release clicks nothing.
     Send(IMGUI::kMouseDown, 50, 20);
     Send(IMGUI::kMouseUp, 500, 20);
+    EXPECT_EQ(1, GUIProbe::s_Clicks);
+}
+
+TEST_F(IMGUIDispatchTest, ABehaviourWithoutAutomaticLayoutGetsNoLayoutEventBeforeItsEvents)
+{
+    MonoBehaviour* behaviour = AddProbe();
+    EXPECT_TRUE(behaviour->GetUseGUILayout());
+    Send(IMGUI::kMouseDown, 500, 500);
+    EXPECT_EQ(2, GUIProbe::s_Calls) << "the layout event, then the press";
+    behaviour->SetUseGUILayout(false);
+    GUIProbe::s_Calls = 0;
+    Send(IMGUI::kMouseDown, 500, 500);
+    EXPECT_EQ(1, GUIProbe::s_Calls);
+    // Its button still works on the events themselves.
+    Send(IMGUI::kMouseDown, 50, 20);
+    Send(IMGUI::kMouseUp, 50, 20);
     EXPECT_EQ(1, GUIProbe::s_Clicks);
 }
 
@@ -1220,6 +1238,50 @@ TEST_F(IMGUIBuiltinSkinTest, AStyleMissingFromTheRecordLoadsAsADefaultStyle)
     EXPECT_EQ(defaults.m_StretchWidth, button.m_StretchWidth);
     // The styles after it are read from their own places.
     EXPECT_EQ("toggle", std::string(static_cast<const GUIStyle*>(skin->m_toggle->m_Ptr.value)->m_Name.c_str()));
+}
+
+// A record cut short after its first style: the styles it lacks load as
+// default styles, the one it holds is read, and the skin is still found.
+TEST_F(IMGUIBuiltinSkinTest, ARecordCutShortLoadsTheStylesItLacksAsDefaults)
+{
+    std::vector<Object*> made;
+    SerializedFileWriter writer;
+    writer.SetEnableTypeTrees(false);
+    MonoScript* script = Object::Produce<MonoScript>();
+    script->Init("GUISkin", "OrreryEngine", "OrreryEngine.IMGUIModule.dll", 0);
+    made.push_back(script);
+    ASSERT_TRUE(writer.AddObject(kBuiltinSkinScriptFileID, *script));
+    MonoBehaviour* skinRecord = Object::Produce<MonoBehaviour>();
+    skinRecord->SetName("GameSkin");
+    skinRecord->SetScriptReferenceForBuild(PPtr<MonoScript>(script));
+    made.push_back(skinRecord);
+    ASSERT_TRUE(writer.AddObject(kBuiltinSkinFileID, *skinRecord,
+                                 [](StreamedBinaryWrite& transfer)
+                                 {
+                                     PPtr<Object> font;
+                                     transfer.Transfer(font, "m_Font");
+                                     GUIStyle box;
+                                     box.m_Name = "box";
+                                     transfer.Transfer(box, "m_box");
+                                 }));
+    m_Path = m_Folder.Path("orrery default resources");
+    ASSERT_TRUE(writer.WriteToFile(m_Path.c_str()));
+    for (Object* object : made)
+        DestroySingleObject(object);
+    m_Manager->SetPathRemap("library/orrery default resources", m_Path);
+    m_Builtins->InitializeResources();
+
+    auto* skin = static_cast<oe::GUISkin*>(oe::GUIUtility::GetDefaultSkin());
+    ASSERT_NE(nullptr, skin);
+    ASSERT_NE(nullptr, skin->m_box);
+    EXPECT_EQ("box", std::string(static_cast<const GUIStyle*>(skin->m_box->m_Ptr.value)->m_Name.c_str()));
+    const GUIStyle defaults;
+    for (oe::GUIStyle* style : {skin->m_button, skin->m_ScrollView})
+    {
+        ASSERT_NE(nullptr, style);
+        EXPECT_EQ(std::string(defaults.m_Name.c_str()),
+                  std::string(static_cast<const GUIStyle*>(style->m_Ptr.value)->m_Name.c_str()));
+    }
 }
 
 // The data builder program starts no managed runtime: its natively written
