@@ -1,7 +1,9 @@
 // One frame of 200 script GUI controls (a layout event, then a repaint) placed by
-// automatic layout (GUILayoutUtility.GetRect in a column) beside the same frame
-// with the rectangles the script works out itself. No drawing: the cost measured
-// is the layout's recording, measuring, placing and walking.
+// automatic layout (GUILayoutUtility.GetRect in 20 GUILayout rows of 10) beside
+// the same frame with the rectangles the script works out itself. No drawing:
+// the cost measured is the layout's recording, measuring, placing and walking.
+// "framePercent" is the wall time of one such frame as a percentage of a frame
+// at 75 per second (13.3 ms).
 #include <benchmark/benchmark.h>
 
 #include "Modules/IMGUI/GUIEventTypes.h"
@@ -19,12 +21,16 @@
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "corvid/Heap.h"
+
+#include <chrono>
 
 namespace imgui_layout_benchmark
 {
 namespace oe = OrreryEngine;
 
 constexpr int kControls = 200;
+constexpr int kPerRow = 10;
 constexpr float kWidth = 50.0f, kHeight = 20.0f;
 
 GUIState* g_State = nullptr;
@@ -71,34 +77,56 @@ void Pass(int type, bool layout)
     g_Object->m_IDList.BeginPass();
     oe::GUIUtility::BeginGUI(0, 77, layout ? 1 : 0);
     oe::GUIContent* none = oe::GUIContent::get_none();
-    for (int i = 0; i < kControls; ++i)
+    for (int row = 0; row < kControls / kPerRow; ++row)
     {
-        oe::Rect rect = layout ? oe::GUILayoutUtility::GetRect(none, g_Style, nullptr)
-                               : oe::Rect(0.0f, kHeight * float(i), kWidth, kHeight);
-        benchmark::DoNotOptimize(rect);
+        if (layout)
+            oe::GUILayout::BeginHorizontal(nullptr);
+        for (int column = 0; column < kPerRow; ++column)
+        {
+            oe::Rect rect = layout ? oe::GUILayoutUtility::GetRect(none, g_Style, nullptr)
+                                   : oe::Rect(kWidth * float(column), kHeight * float(row), kWidth, kHeight);
+            benchmark::DoNotOptimize(rect);
+        }
+        if (layout)
+            oe::GUILayout::EndHorizontal();
     }
     oe::GUIUtility::EndGUI(layout ? 1 : 0);
 }
 
+// One frame: the layout event, the repaint and, as the player's frame does,
+// the finalizers of what the collector found unreachable.
+void Frame(bool layout)
+{
+    Pass(IMGUI::kLayout, layout);
+    Pass(IMGUI::kRepaint, layout);
+    corvid::heap::RunFinalizers();
+}
+
+// The wall time per iteration as a percentage of a 75 Hz frame.
+void ReportFramePercent(benchmark::State& state, std::chrono::steady_clock::time_point start)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (state.iterations() > 0)
+        state.counters["framePercent"] = seconds / double(state.iterations()) * 75.0 * 100.0;
+}
+
 void BM_ExplicitRectangles(benchmark::State& state)
 {
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-    {
-        Pass(IMGUI::kLayout, false);
-        Pass(IMGUI::kRepaint, false);
-    }
+        Frame(false);
     state.SetItemsProcessed(state.iterations() * kControls);
+    ReportFramePercent(state, start);
 }
 BENCHMARK(BM_ExplicitRectangles);
 
 void BM_AutomaticLayout(benchmark::State& state)
 {
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
-    {
-        Pass(IMGUI::kLayout, true);
-        Pass(IMGUI::kRepaint, true);
-    }
+        Frame(true);
     state.SetItemsProcessed(state.iterations() * kControls);
+    ReportFramePercent(state, start);
 }
 BENCHMARK(BM_AutomaticLayout);
 } // namespace imgui_layout_benchmark

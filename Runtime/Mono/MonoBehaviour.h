@@ -82,6 +82,10 @@ public:
     core::string GetScriptClassName() const;
     core::string GetScriptFullClassName() const;
     bool IsAwakeDone() const { return m_AwakeDone != 0; }
+    // Whether "OnGUI" runs with automatic layout: a layout event before each
+    // of its events (on from the start; nothing in the player turns it off).
+    bool GetUseGUILayout() const { return m_UseGUILayout != 0; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use ? 1 : 0; }
     // Binds the class "m_Script" names when no script is bound yet (loaded records).
     void BindScriptFromReference();
     bool IsStartDone() const { return m_StartDone != 0; }
@@ -134,6 +138,7 @@ private:
     uint8_t m_AwakeDone;
     uint8_t m_StartDone;
     uint8_t m_DestroyInProgress;
+    uint8_t m_UseGUILayout = 1;
 };
 
 // Invokes through the delayed-call manager, for the bindings.

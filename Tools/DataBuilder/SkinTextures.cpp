@@ -8,6 +8,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldRuntime.h"
 #include "Runtime/Scripting/Bridge/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <cstring>
@@ -218,18 +219,54 @@ MonoBehaviour* MakeSkinBehaviour(MonoScript& script, const SkinTiles& tiles)
     }
     return behaviour;
 }
-} // namespace
 
-bool AddBuiltinSkin(SerializedFileWriter& writer, const SkinTiles& tiles, std::vector<Object*>& made)
+// The script fields of the skin behaviour as the managed class lays them out
+// (m_Font, the twenty styles, m_CustomStyles), for builds without the runtime.
+void WriteSkinFields(StreamedBinaryWrite& transfer, const SkinTiles& tiles)
+{
+    PPtr<Object> font;
+    transfer.Transfer(font, "m_Font");
+    for (const SkinStyle& description : kSkinStyles)
+    {
+        GUIStyle style = MakeStyle(description, tiles);
+        transfer.Transfer(style, description.field);
+    }
+    // The class makes room for one custom style, which stays empty.
+    std::vector<GUIStyle> customStyles(1);
+    transfer.Transfer(customStyles, "m_CustomStyles");
+}
+
+MonoScript* AddSkinScript(SerializedFileWriter& writer, std::vector<Object*>& made, bool& ok)
 {
     MonoScript* script = Object::Produce<MonoScript>();
     script->Init("GUISkin", "OrreryEngine", "OrreryEngine.IMGUIModule.dll", 0);
     script->SetName("GUISkin");
     made.push_back(script);
-    bool ok = writer.AddObject(kBuiltinSkinScriptFileID, *script);
-    MonoBehaviour* skin = MakeSkinBehaviour(*script, tiles);
+    ok = writer.AddObject(kBuiltinSkinScriptFileID, *script);
+    return script;
+}
+
+// An unbound behaviour writes only its engine data; the fields follow it.
+bool AddNativeSkinRecord(SerializedFileWriter& writer, MonoScript& script, const SkinTiles& tiles,
+                         std::vector<Object*>& made)
+{
+    MonoBehaviour* skin = Object::Produce<MonoBehaviour>();
+    skin->SetName("GameSkin");
+    skin->SetScriptReferenceForBuild(PPtr<MonoScript>(&script));
+    made.push_back(skin);
+    return writer.AddObject(kBuiltinSkinFileID, *skin,
+                            [tiles](StreamedBinaryWrite& transfer) { WriteSkinFields(transfer, tiles); });
+}
+} // namespace
+
+bool AddBuiltinSkin(SerializedFileWriter& writer, const SkinTiles& tiles, std::vector<Object*>& made,
+                    bool withoutRuntime)
+{
+    bool ok = false;
+    MonoScript* script = AddSkinScript(writer, made, ok);
+    MonoBehaviour* skin = withoutRuntime ? nullptr : MakeSkinBehaviour(*script, tiles);
     if (skin == nullptr)
-        return ok && writer.AddRawObject(kBuiltinSkinFileID, TypeOf<MonoBehaviour>()->GetPersistentTypeID(), nullptr, 0);
+        return ok && AddNativeSkinRecord(writer, *script, tiles, made);
     made.push_back(skin);
     return ok && writer.AddObject(kBuiltinSkinFileID, *skin);
 }

@@ -23,13 +23,15 @@ class Texture;
 // The built-in skin's script (file id 12001, class "OrreryEngine.GUISkin") and
 // its record "GameSkin/GameSkin.guiskin" (11000): a behaviour of that script
 // whose twenty styles slice the tiles above, found by resource name among
-// `tiles`. The record needs the GUI module and its managed classes; without
-// them it stays an empty record and the player reports the missing skin. Made
-// objects go to `made`, to be destroyed after the file is written. False when
-// the writer refuses a record.
+// `tiles`. With the GUI module and its managed classes the behaviour is bound
+// to its class and writes its fields; without them (`withoutRuntime`, or a
+// build that started no managed runtime) the same bytes are written natively
+// in the class's field order. Made objects go to `made`, to be destroyed after
+// the file is written. False when the writer refuses a record.
 //
 //   AddBuiltinSkin(writer, {{"GameSkin/button.png", buttonTile}}, made);
 const int64_t kBuiltinSkinFileID = 11000;
 const int64_t kBuiltinSkinScriptFileID = 12001;
 using SkinTiles = std::vector<std::pair<core::string, Texture*>>;
-bool AddBuiltinSkin(SerializedFileWriter& writer, const SkinTiles& tiles, std::vector<Object*>& made);
+bool AddBuiltinSkin(SerializedFileWriter& writer, const SkinTiles& tiles, std::vector<Object*>& made,
+                    bool withoutRuntime = false);

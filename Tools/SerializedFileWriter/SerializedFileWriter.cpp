@@ -355,7 +355,16 @@ bool SerializedFileWriter::AddObject(int64_t localID, Object& object, int script
         ErrorStringMsg("SerializedFileWriter: object %d has no persistent type id", object.GetInstanceID());
         return false;
     }
-    m_Objects.push_back(ObjectEntry{localID, type->GetPersistentTypeID(), &object, {}, nullptr, scriptTypeIndex, {}});
+    m_Objects.push_back(
+        ObjectEntry{localID, type->GetPersistentTypeID(), &object, {}, nullptr, scriptTypeIndex, {}, {}});
+    return true;
+}
+
+bool SerializedFileWriter::AddObject(int64_t localID, Object& object, std::function<void(StreamedBinaryWrite&)> after)
+{
+    if (!AddObject(localID, object))
+        return false;
+    m_Objects.back().after = std::move(after);
     return true;
 }
 
@@ -367,7 +376,7 @@ bool SerializedFileWriter::AddRawObject(int64_t localID, int32_t classID, const 
         ErrorStringMsg("SerializedFileWriter: local id %lld is already taken", (long long)localID);
         return false;
     }
-    ObjectEntry entry{localID, classID, nullptr, {}, nullptr, scriptTypeIndex, {}};
+    ObjectEntry entry{localID, classID, nullptr, {}, nullptr, scriptTypeIndex, {}, {}};
     if (size != 0)
         entry.rawBytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
     if (tree != nullptr)
@@ -405,6 +414,8 @@ bool SerializedFileWriter::TransferRecord(ObjectEntry& entry, std::vector<uint8_
     StreamedBinaryWrite write;
     write.Init(flags, StreamedBinaryWriteTarget{m_TargetPlatform, 0}).InitWrite(sink);
     entry.object->VirtualRedirectTransfer(write);
+    if (entry.after)
+        entry.after(write);
     if (!write.GetCachedWriter().CompleteWriting() || write.GetCachedWriter().HasFailed())
     {
         ErrorStringMsg("SerializedFileWriter: could not write the record of local id %lld", (long long)entry.localID);

@@ -37,9 +37,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class Object;
+class StreamedBinaryWrite;
 class TypeTree;
 
 // A type tree in the encoding of a format version (the node table for 10 and
@@ -83,6 +85,10 @@ public:
     // scriptTypeIndex is an AddScriptType index or -1. False (and logged) when the
     // id is taken or the object's type has no persistent id.
     bool AddObject(int64_t localID, Object& object, int scriptTypeIndex = -1);
+    // The object's record followed by what `after` writes into the same stream,
+    // references mapped as the object's: a behaviour's script fields written
+    // without its script class. A stored tree holds only the object's part.
+    bool AddObject(int64_t localID, Object& object, std::function<void(StreamedBinaryWrite&)> after);
     // A record given as bytes (in the file's byte order), optionally with a tree to
     // store for its type (copied); classID may be any persistent id, known or not.
     bool AddRawObject(int64_t localID, int32_t classID, const void* bytes, size_t size, const TypeTree* tree = nullptr,
@@ -109,6 +115,7 @@ private:
         TypeTree* rawTree; // owned; null when none
         int scriptTypeIndex;
         Hash128 scriptID;
+        std::function<void(StreamedBinaryWrite&)> after;
     };
     struct ExternalEntry
     {

@@ -20,6 +20,7 @@ typedef OrreryEngine::Vector2* Vector2Ref;
 typedef OrreryEngine::Vector3* Vector3Ref;
 typedef OrreryEngine::Color* ColorRef;
 typedef OrreryEngine::Matrix4x4* Matrix4x4Ref;
+typedef OrreryEngine::Internal_DrawTextureArguments* DrawTextureArgumentsRef;
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request)                                           \
     corvid::InternalCall<Return(*) Parameters> NativeName{Request};
 #include "Scripts/Engine/Graphics/GraphicsInternalCalls.def"
@@ -82,6 +83,11 @@ void Graphics::DrawMeshNowIndex(Mesh* mesh, Matrix4x4 matrix, int32_t materialIn
 void Graphics::Internal_DrawMeshNow2(Mesh* mesh, int32_t materialIndex, Matrix4x4 matrix)
 {
     GRAPHICS_ICALL(Graphics_CUSTOM_INTERNAL_CALL_Internal_DrawMeshNow2)(mesh, materialIndex, &matrix);
+}
+
+void Graphics::Internal_DrawTexture(Internal_DrawTextureArguments* arguments)
+{
+    GRAPHICS_ICALL(Graphics_CUSTOM_Internal_DrawTexture)(arguments);
 }
 
 void Graphics::Internal_SetNullRT()

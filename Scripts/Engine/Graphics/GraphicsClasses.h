@@ -12,6 +12,7 @@
 // Members reach the engine only through GraphicsInternalCalls.def. Main
 // thread, inside rendering callbacks or script updates.
 #include "Scripts/Engine/EngineClasses.h"
+#include "Scripts/Engine/Math/Geometry.h"
 #include "Scripts/Engine/Math/Mathf.h"
 #include "Scripts/Engine/Math/QuaternionMatrix.h"
 #include "Scripts/Engine/Math/Vectors.h"
@@ -25,9 +26,29 @@ class Material;
 class Mesh;
 class Texture;
 
+// GUI.DrawTexture's record, filled by its caller and passed by reference to
+// Graphics::Internal_DrawTexture; the native half reads it as plain memory.
+struct Internal_DrawTextureArguments
+{
+    Rect screenRect;
+    Rect sourceRect; // texture coordinates 0..1
+    int32_t leftBorder = 0;
+    int32_t rightBorder = 0;
+    int32_t topBorder = 0;
+    int32_t bottomBorder = 0;
+    Color32 color;
+    Vector4 borderWidths;
+    Vector4 cornerRadiuses;
+    int32_t pass = 0;
+    Texture* texture = nullptr;
+    Material* material = nullptr;
+};
+
 class Graphics : public corvid::Object
 {
 public:
+    // One textured screen rectangle; the GUI calls it in repaint events.
+    static void Internal_DrawTexture(Internal_DrawTextureArguments* arguments);
     // Read from the engine once, on first use.
     static int32_t get_maxDrawMeshInstanceCount();
 

@@ -1,6 +1,7 @@
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
 
 #include "Scripts/Engine/Core/Logging.h"
+#include "Scripts/Engine/Graphics/GraphicsClasses.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/Material/MaterialClasses.h"
 #include "Scripts/Engine/Math/MathSupport.h"
@@ -679,6 +680,61 @@ bool GUI::Button(Rect position, GUIContent* content, GUIStyle* style)
     GUIUtility::CheckOnGUI();
     return IMGUI_ICALL(GUI_CUSTOM_INTERNAL_CALL_DoButton)(&position, content, StylePtr(style)) != 0;
 }
+void GUI::DrawTexture(Rect position, Texture* image)
+{
+    DrawTextureScaled(position, image, 0);
+}
+void GUI::DrawTextureScaled(Rect position, Texture* image, int32_t scaleMode)
+{
+    DrawTextureBlended(position, image, scaleMode, true);
+}
+void GUI::DrawTextureBlended(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend)
+{
+    DrawTextureAspect(position, image, scaleMode, alphaBlend, 0.0f);
+}
+void GUI::DrawTextureAspect(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend, float imageAspect)
+{
+    DrawTextureBorder(position, image, scaleMode, alphaBlend, imageAspect, get_color(), 0.0f, 0.0f);
+}
+void GUI::DrawTextureBorder(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend, float imageAspect,
+                            Color color, float borderWidth, float borderRadius)
+{
+    DrawTextureBorders(position, image, scaleMode, alphaBlend, imageAspect, color,
+                       Vector4(borderWidth, borderWidth, borderWidth, borderWidth), borderRadius);
+}
+void GUI::DrawTextureBorders(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend, float imageAspect,
+                             Color color, Vector4 borderWidths, float borderRadius)
+{
+    DrawTextureRounded(position, image, scaleMode, alphaBlend, imageAspect, color, borderWidths,
+                       Vector4(borderRadius, borderRadius, borderRadius, borderRadius));
+}
+void GUI::DrawTextureRounded(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend, float imageAspect,
+                             Color color, Vector4 borderWidths, Vector4 borderRadiuses)
+{
+    if (!Event::get_current() || Event::get_current()->get_type() != int32_t(EventType::repaint))
+        return;
+    if (OrreryEngine::Object::op_Equality(image, nullptr))
+    {
+        Debug::LogWarning(corvid::NewString("null texture passed to GUI.DrawTexture"));
+        return;
+    }
+    if (imageAspect == 0.0f)
+        imageAspect = float(image->get_width()) / float(image->get_height());
+    const Vector4 zero(0.0f, 0.0f, 0.0f, 0.0f);
+    Material* material = Vector4::op_Inequality(borderWidths, zero) || Vector4::op_Inequality(borderRadiuses, zero)
+                             ? get_roundedRectMaterial()
+                         : alphaBlend ? get_blendMaterial()
+                                      : get_blitMaterial();
+    Internal_DrawTextureArguments arguments;
+    arguments.color = Color32::op_Implicit(color);
+    arguments.borderWidths = borderWidths;
+    arguments.cornerRadiuses = borderRadiuses;
+    arguments.texture = image;
+    arguments.material = material;
+    CalculateScaledTextureRects(position, scaleMode, imageAspect, arguments.screenRect, arguments.sourceRect);
+    Graphics::Internal_DrawTexture(&arguments);
+}
+
 bool GUI::CalculateScaledTextureRects(Rect position, int32_t scaleMode, float imageAspect, Rect& outScreenRect,
                                       Rect& outSourceRect)
 {
@@ -1274,6 +1330,13 @@ void PopulateIMGUIModule(corvid::Image* image)
         .Method<&GUI::ButtonText>("Button")
         .Method<&GUI::Button>("Button")
         .Method<&GUI::CalculateScaledTextureRects>("CalculateScaledTextureRects")
+        .Method<&GUI::DrawTexture>("DrawTexture")
+        .Method<&GUI::DrawTextureScaled>("DrawTexture")
+        .Method<&GUI::DrawTextureBlended>("DrawTexture")
+        .Method<&GUI::DrawTextureAspect>("DrawTexture")
+        .Method<&GUI::DrawTextureBorder>("DrawTexture")
+        .Method<&GUI::DrawTextureBorders>("DrawTexture")
+        .Method<&GUI::DrawTextureRounded>("DrawTexture")
         .Method<&GUI::HorizontalSlider>("HorizontalSlider")
         .Method<&GUI::Slider>("Slider")
         .Method<&GUI::get_blendMaterial>("get_blendMaterial")

@@ -385,6 +385,18 @@ public:
     static bool Button(Rect position, GUIContent* content, GUIStyle* style);
     static bool CalculateScaledTextureRects(Rect position, int32_t scaleMode, float imageAspect, Rect& outScreenRect,
                                             Rect& outSourceRect);
+    // The seven forms of DrawTexture, each filling in the next one's argument;
+    // only repaint events draw. Scale mode 0 stretches, 1 crops, 2 fits.
+    static void DrawTexture(Rect position, Texture* image);
+    static void DrawTextureScaled(Rect position, Texture* image, int32_t scaleMode);
+    static void DrawTextureBlended(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend);
+    static void DrawTextureAspect(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend, float imageAspect);
+    static void DrawTextureBorder(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend, float imageAspect,
+                                  Color color, float borderWidth, float borderRadius);
+    static void DrawTextureBorders(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend, float imageAspect,
+                                   Color color, Vector4 borderWidths, float borderRadius);
+    static void DrawTextureRounded(Rect position, Texture* image, int32_t scaleMode, bool alphaBlend, float imageAspect,
+                                   Color color, Vector4 borderWidths, Vector4 borderRadiuses);
     static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue, GUIStyle* slider,
                                   GUIStyle* thumb);
     static float Slider(Rect position, float value, float size, float start, float end, GUIStyle* slider,

@@ -12,6 +12,9 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Compute/ComputeBuffer.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Scripts/Engine/Graphics/GraphicsClasses.h"
+
+#include <cstddef>
 
 namespace graphics_bindings
 {
@@ -20,6 +23,26 @@ typedef Vector2f* Vector2Ref;
 typedef Vector3f* Vector3Ref;
 typedef ColorRGBAf* ColorRef;
 typedef Matrix4x4f* Matrix4x4Ref;
+
+// The script's Internal_DrawTextureArguments as this side reads it.
+struct ScriptDrawTextureArguments
+{
+    Rectf screenRect;
+    Rectf sourceRect;
+    int32_t leftBorder, rightBorder, topBorder, bottomBorder;
+    ColorRGBA32 color;
+    Vector4f borderWidths;
+    Vector4f cornerRadiuses;
+    int32_t pass;
+    Obj texture;
+    Obj material;
+};
+typedef ScriptDrawTextureArguments* DrawTextureArgumentsRef;
+static_assert(sizeof(ScriptDrawTextureArguments) == sizeof(OrreryEngine::Internal_DrawTextureArguments));
+static_assert(offsetof(ScriptDrawTextureArguments, color) ==
+              offsetof(OrreryEngine::Internal_DrawTextureArguments, color));
+static_assert(offsetof(ScriptDrawTextureArguments, texture) ==
+              offsetof(OrreryEngine::Internal_DrawTextureArguments, texture));
 
 #define ORRERY_ICALL(Class, Member, NativeName, Return, Parameters, Request) Return NativeName Parameters;
 #include "Scripts/Engine/Graphics/GraphicsInternalCalls.def"
@@ -71,6 +94,14 @@ Void Graphics_CUSTOM_INTERNAL_CALL_Internal_BlitMaterial(Obj source, Obj destina
     const int slice = sourceTexture != nullptr && sourceTexture->GetDimension() == kTexDim2DArray ? -1 : 0;
     ImageFilters::Blit(*Tintwork::g_SharedPassContext, sourceTexture, Argument<RenderTexture>(destination), slice,
                        blitMaterial, pass, setRT ? ImageFilters::kBlitSetRT : 0u, -1, *scale, *offset);
+}
+
+Void Graphics_CUSTOM_Internal_DrawTexture(DrawTextureArgumentsRef arguments)
+{
+    const ScriptDrawTextureArguments& a = *arguments;
+    DrawTextureFromScript(DrawTextureArguments{a.screenRect, a.sourceRect, a.leftBorder, a.rightBorder, a.topBorder,
+                                               a.bottomBorder, a.color, a.borderWidths, a.cornerRadiuses, a.pass,
+                                               Argument<Texture>(a.texture), Argument<Material>(a.material)});
 }
 
 Void Graphics_CUSTOM_Internal_SetNullRT()

@@ -645,6 +645,7 @@ void RegisterIMGUIBindings()
     access.getInstanceID = &BehaviourInstanceID;
     access.getDisplayMask = &BehaviourDisplayMask;
     access.isAlive = &IsAlive;
+    access.getUseGUILayout = [](MonoBehaviour& behaviour) { return behaviour.GetUseGUILayout(); };
     access.doGUI = &BehaviourDoGUI;
     static bool s_ReleaseRegistered = false;
     if (!s_ReleaseRegistered)

@@ -17,23 +17,31 @@
 #include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Mono/Serialization/SerializationCommands.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/StreamedBinaryWrite.h"
 #include "Runtime/Serialize/Tests/TemporaryFileFolder.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Scripting/Bridge/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Mono/Tests/ScriptingTestFixture.h"
 #include "Runtime/Scripting/Bindings/Core/CoreBindings.h"
 #include "Runtime/Scripting/Bindings/IMGUI/IMGUIBindings.h"
+#include "Runtime/Scripting/Bindings/Math/BindingSupport.h"
 #include "Runtime/Scripting/Bindings/Math/ValueTypeBindings.h"
+#include "Runtime/Scripting/Bindings/Texture/TextureBindings.h"
 #include "Runtime/TextRendering/TextMeshGenerator.h"
 #include "Runtime/TextRendering/Tests/TextRenderingTestSupport.h"
 #include "Scripts/Engine/Camera/CameraClasses.h"
 #include "Scripts/Engine/EngineAssemblies.h"
+#include "Scripts/Engine/Graphics/GraphicsClasses.h"
 #include "Scripts/Engine/IMGUI/GUILayout.h"
 #include "Scripts/Engine/IMGUI/GUILayoutEntries.h"
 #include "Scripts/Engine/IMGUI/IMGUIClasses.h"
+#include "Scripts/Engine/Material/MaterialClasses.h"
+#include "Scripts/Engine/Math/MathSupport.h"
+#include "Scripts/Engine/Texture/TextureClasses.h"
 #include "Tools/DataBuilder/SkinTextures.h"
 #include "Tools/DataBuilder/TextureSources.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -44,6 +52,8 @@
 #include "corvid/corvid.h"
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -549,6 +559,22 @@ TEST_F(IMGUIDispatchTest, ABehavioursOnGUIRunsForEachEventAndItsButtonClicksOnce
     // A press moved out before the release clicks nothing.
     Send(IMGUI::kMouseDown, 50, 20);
     Send(IMGUI::kMouseUp, 500, 20);
+    EXPECT_EQ(1, GUIProbe::s_Clicks);
+}
+
+TEST_F(IMGUIDispatchTest, ABehaviourWithoutAutomaticLayoutGetsNoLayoutEventBeforeItsEvents)
+{
+    MonoBehaviour* behaviour = AddProbe();
+    EXPECT_TRUE(behaviour->GetUseGUILayout());
+    Send(IMGUI::kMouseDown, 500, 500);
+    EXPECT_EQ(2, GUIProbe::s_Calls) << "the layout event, then the press";
+    behaviour->SetUseGUILayout(false);
+    GUIProbe::s_Calls = 0;
+    Send(IMGUI::kMouseDown, 500, 500);
+    EXPECT_EQ(1, GUIProbe::s_Calls);
+    // Its button still works on the events themselves.
+    Send(IMGUI::kMouseDown, 50, 20);
+    Send(IMGUI::kMouseUp, 50, 20);
     EXPECT_EQ(1, GUIProbe::s_Clicks);
 }
 
@@ -1071,9 +1097,11 @@ protected:
         IMGUIScriptSide::TearDown();
     }
 
-    // The skin's script and record over two of its tiles, as the built-in file.
-    // `change` edits the skin before it is written.
-    void WriteBuiltinFile(const std::function<void(oe::GUISkin&)>& change = nullptr)
+    // The skin's script and record over two of its tiles, as the built-in file,
+    // at `name` in the folder. `change` edits the bound skin before it is
+    // written; `withoutRuntime` writes the record as a build without the managed
+    // runtime does.
+    void WriteSkinFile(const char* name, const std::function<void(oe::GUISkin&)>& change, bool withoutRuntime)
     {
         SkinTiles tiles;
         std::vector<Object*> made;
@@ -1081,24 +1109,33 @@ protected:
         writer.SetEnableTypeTrees(false);
         const std::pair<int64_t, const char*> kTiles[] = {{11006, "GameSkin/button.png"},
                                                           {11003, "GameSkin/button hover.png"}};
-        for (const auto& [fileID, name] : kTiles)
+        for (const auto& [fileID, tileName] : kTiles)
         {
-            Texture* tile = BuildTextureForResource(name);
-            ASSERT_NE(nullptr, tile) << name;
+            Texture* tile = BuildTextureForResource(tileName);
+            ASSERT_NE(nullptr, tile) << tileName;
             made.push_back(tile);
-            tiles.emplace_back(name, tile);
+            tiles.emplace_back(tileName, tile);
             ASSERT_TRUE(writer.AddObject(fileID, *tile));
         }
-        ASSERT_TRUE(AddBuiltinSkin(writer, tiles, made));
+        ASSERT_TRUE(AddBuiltinSkin(writer, tiles, made, withoutRuntime));
         for (Object* object : made)
             if (change && object->Is<MonoBehaviour>())
                 change(*reinterpret_cast<oe::GUISkin*>(static_cast<MonoBehaviour*>(object)->GetInstance()));
-        m_Path = m_Folder.Path("orrery default resources");
-        EXPECT_TRUE(writer.WriteToFile(m_Path.c_str()));
+        EXPECT_TRUE(writer.WriteToFile(m_Folder.Path(name).c_str()));
         for (Object* object : made)
             DestroySingleObject(object);
+    }
+    void WriteBuiltinFile(const std::function<void(oe::GUISkin&)>& change = nullptr, bool withoutRuntime = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(WriteSkinFile("orrery default resources", change, withoutRuntime));
+        m_Path = m_Folder.Path("orrery default resources");
         m_Manager->SetPathRemap("library/orrery default resources", m_Path);
         m_Builtins->InitializeResources();
+    }
+    std::vector<char> ReadFile(const char* name)
+    {
+        std::ifstream in(m_Folder.Path(name).c_str(), std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     file_folder_test_support::TemporaryFileFolder m_Folder;
@@ -1201,5 +1238,181 @@ TEST_F(IMGUIBuiltinSkinTest, AStyleMissingFromTheRecordLoadsAsADefaultStyle)
     EXPECT_EQ(defaults.m_StretchWidth, button.m_StretchWidth);
     // The styles after it are read from their own places.
     EXPECT_EQ("toggle", std::string(static_cast<const GUIStyle*>(skin->m_toggle->m_Ptr.value)->m_Name.c_str()));
+}
+
+// A record cut short after its first style: the styles it lacks load as
+// default styles, the one it holds is read, and the skin is still found.
+TEST_F(IMGUIBuiltinSkinTest, ARecordCutShortLoadsTheStylesItLacksAsDefaults)
+{
+    std::vector<Object*> made;
+    SerializedFileWriter writer;
+    writer.SetEnableTypeTrees(false);
+    MonoScript* script = Object::Produce<MonoScript>();
+    script->Init("GUISkin", "OrreryEngine", "OrreryEngine.IMGUIModule.dll", 0);
+    made.push_back(script);
+    ASSERT_TRUE(writer.AddObject(kBuiltinSkinScriptFileID, *script));
+    MonoBehaviour* skinRecord = Object::Produce<MonoBehaviour>();
+    skinRecord->SetName("GameSkin");
+    skinRecord->SetScriptReferenceForBuild(PPtr<MonoScript>(script));
+    made.push_back(skinRecord);
+    ASSERT_TRUE(writer.AddObject(kBuiltinSkinFileID, *skinRecord,
+                                 [](StreamedBinaryWrite& transfer)
+                                 {
+                                     PPtr<Object> font;
+                                     transfer.Transfer(font, "m_Font");
+                                     GUIStyle box;
+                                     box.m_Name = "box";
+                                     transfer.Transfer(box, "m_box");
+                                 }));
+    m_Path = m_Folder.Path("orrery default resources");
+    ASSERT_TRUE(writer.WriteToFile(m_Path.c_str()));
+    for (Object* object : made)
+        DestroySingleObject(object);
+    m_Manager->SetPathRemap("library/orrery default resources", m_Path);
+    m_Builtins->InitializeResources();
+
+    auto* skin = static_cast<oe::GUISkin*>(oe::GUIUtility::GetDefaultSkin());
+    ASSERT_NE(nullptr, skin);
+    ASSERT_NE(nullptr, skin->m_box);
+    EXPECT_EQ("box", std::string(static_cast<const GUIStyle*>(skin->m_box->m_Ptr.value)->m_Name.c_str()));
+    const GUIStyle defaults;
+    for (oe::GUIStyle* style : {skin->m_button, skin->m_ScrollView})
+    {
+        ASSERT_NE(nullptr, style);
+        EXPECT_EQ(std::string(defaults.m_Name.c_str()),
+                  std::string(static_cast<const GUIStyle*>(style->m_Ptr.value)->m_Name.c_str()));
+    }
+}
+
+// The data builder program starts no managed runtime: its natively written
+// record must be the bytes the bound class writes, or the player would read
+// every style after a difference from the wrong place.
+TEST_F(IMGUIBuiltinSkinTest, WithoutTheRuntimeTheRecordHasTheBoundClasssBytesAndIsFound)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteSkinFile("bound", nullptr, false));
+    ASSERT_NO_FATAL_FAILURE(WriteBuiltinFile(nullptr, true));
+    const std::vector<char> bound = ReadFile("bound");
+    const std::vector<char> native = ReadFile("orrery default resources");
+    ASSERT_FALSE(bound.empty());
+    const size_t common = std::min(bound.size(), native.size());
+    const size_t difference =
+        size_t(std::mismatch(bound.begin(), bound.begin() + common, native.begin()).first - bound.begin());
+    EXPECT_EQ(bound.size(), native.size());
+    EXPECT_EQ(common, difference) << "the files first differ at byte " << difference;
+
+    const int reported = CountLogged("Failed to find default skin in editor resources!");
+    auto* skin = static_cast<oe::GUISkin*>(oe::GUIUtility::GetDefaultSkin());
+    ASSERT_NE(nullptr, skin);
+    EXPECT_EQ(reported, CountLogged("Failed to find default skin in editor resources!"));
+    ASSERT_NE(nullptr, skin->m_ScrollView);
+    EXPECT_EQ("scrollview", std::string(static_cast<const GUIStyle*>(skin->m_ScrollView->m_Ptr.value)->m_Name.c_str()));
+    const GUIStyle& button = *static_cast<const GUIStyle*>(skin->m_button->m_Ptr.value);
+    EXPECT_EQ(m_Builtins->GetResourceInstanceID(Orrery::Type::FindTypeByName("Texture2D"), "GameSkin/button hover.png"),
+              button.m_Hover.m_Background.GetInstanceID());
+}
+
+// DrawTexture's records as the engine receives them: the draw call and the
+// three GUI materials are replaced by stand-ins that tell them apart.
+std::vector<oe::Internal_DrawTextureArguments>& DrawnTextures()
+{
+    static std::vector<oe::Internal_DrawTextureArguments> s_Drawn;
+    return s_Drawn;
+}
+void RecordDrawTexture(oe::Internal_DrawTextureArguments* arguments)
+{
+    DrawnTextures().push_back(*arguments);
+}
+// Managed materials without engine objects, in static storage the collector scans.
+oe::Material* g_GUIMaterials[3] = {};
+corvid::Object* BlendMaterial()
+{
+    return g_GUIMaterials[0];
+}
+corvid::Object* BlitMaterial()
+{
+    return g_GUIMaterials[1];
+}
+corvid::Object* RoundedMaterial()
+{
+    return g_GUIMaterials[2];
+}
+
+TEST_F(IMGUIScriptTest, DrawTextureSendsOneRecordPerRepaintWithTheMaterialAndRectanglesOfItsForm)
+{
+    RegisterTextureBindings();
+    // Before the first draw resolves the calls: the last registration wins.
+    binding_support::AddInternalCall(
+        "OrreryEngine.Graphics::Internal_DrawTexture(OrreryEngine.Internal_DrawTextureArguments&)",
+        reinterpret_cast<const void*>(&RecordDrawTexture));
+    binding_support::AddInternalCall("OrreryEngine.GUI::get_blendMaterial()",
+                                     reinterpret_cast<const void*>(&BlendMaterial));
+    binding_support::AddInternalCall("OrreryEngine.GUI::get_blitMaterial()",
+                                     reinterpret_cast<const void*>(&BlitMaterial));
+    binding_support::AddInternalCall("OrreryEngine.GUI::get_roundedRectMaterial()",
+                                     reinterpret_cast<const void*>(&RoundedMaterial));
+    for (oe::Material*& material : g_GUIMaterials)
+        material = oe::math_support::AllocateManaged<oe::Material>();
+    oe::Material* const kBlendMaterial = g_GUIMaterials[0];
+    oe::Material* const kBlitMaterial = g_GUIMaterials[1];
+    oe::Material* const kRoundedMaterial = g_GUIMaterials[2];
+    DrawnTextures().clear();
+    oe::Texture2D* square = oe::Texture2D::New(64, 64);
+    const oe::Rect wide(10, 20, 200, 100);
+
+    // Outside repaint nothing is drawn, and a missing image is not even reported.
+    const size_t logged = Logged().size();
+    Current(IMGUI::kLayout);
+    oe::GUI::DrawTexture(wide, nullptr);
+    oe::GUI::DrawTexture(wide, square);
+    Current(IMGUI::kRepaint);
+    oe::GUI::DrawTexture(wide, nullptr);
+    EXPECT_TRUE(DrawnTextures().empty());
+    EXPECT_EQ(logged + 1, Logged().size());
+    EXPECT_EQ(1, CountLogged("null texture passed to GUI.DrawTexture"));
+
+    struct Case
+    {
+        const char* form;
+        std::function<void()> draw;
+        oe::Rect screen, source;
+        oe::Material* material;
+        oe::Color32 colour;
+        float border;
+    };
+    oe::GUI::set_color(oe::Color(0, 1, 0, 1));
+    const Case cases[] = {
+        // The image's own aspect (1) fitted into the wide rectangle, tinted by GUI.color.
+        {"fit", [&] { oe::GUI::DrawTextureScaled(wide, square, 2); }, oe::Rect(60, 20, 100, 100), oe::Rect(0, 0, 1, 1),
+         kBlendMaterial, oe::Color32(0, 255, 0, 255), 0},
+        {"crop, opaque", [&] { oe::GUI::DrawTextureBlended(wide, square, 1, false); }, wide,
+         oe::Rect(0, 0.25f, 1, 0.5f), kBlitMaterial, oe::Color32(0, 255, 0, 255), 0},
+        // A given aspect of 2 fills the wide rectangle exactly.
+        {"aspect", [&] { oe::GUI::DrawTextureAspect(wide, square, 2, true, 2.0f); }, wide, oe::Rect(0, 0, 1, 1),
+         kBlendMaterial, oe::Color32(0, 255, 0, 255), 0},
+        {"border", [&] { oe::GUI::DrawTextureBorder(wide, square, 0, true, 0, oe::Color(1, 0, 0, 1), 2, 0); }, wide,
+         oe::Rect(0, 0, 1, 1), kRoundedMaterial, oe::Color32(255, 0, 0, 255), 2},
+        // An unknown scale mode leaves both rectangles zero: nothing visible.
+        {"mode 3", [&] { oe::GUI::DrawTextureScaled(wide, square, 3); }, oe::Rect(), oe::Rect(), kBlendMaterial,
+         oe::Color32(0, 255, 0, 255), 0},
+    };
+    for (const Case& c : cases)
+    {
+        DrawnTextures().clear();
+        c.draw();
+        ASSERT_EQ(1u, DrawnTextures().size()) << c.form;
+        const oe::Internal_DrawTextureArguments& drawn = DrawnTextures().front();
+        EXPECT_EQ(c.screen, drawn.screenRect) << c.form;
+        EXPECT_EQ(c.source, drawn.sourceRect) << c.form;
+        EXPECT_EQ(c.material, drawn.material) << c.form;
+        EXPECT_EQ(static_cast<oe::Texture*>(square), drawn.texture) << c.form;
+        EXPECT_EQ((std::array<int, 4>{c.colour.r, c.colour.g, c.colour.b, c.colour.a}),
+                  (std::array<int, 4>{drawn.color.r, drawn.color.g, drawn.color.b, drawn.color.a}))
+            << c.form;
+        EXPECT_EQ(c.border, drawn.borderWidths.w) << c.form;
+        EXPECT_EQ(0.0f, drawn.cornerRadiuses.x) << c.form;
+        EXPECT_EQ(0, drawn.pass + drawn.leftBorder + drawn.rightBorder + drawn.topBorder + drawn.bottomBorder)
+            << c.form;
+    }
+    oe::GUI::set_color(oe::Color(1, 1, 1, 1));
 }
 } // namespace imgui_script_tests
