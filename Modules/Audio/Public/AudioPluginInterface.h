@@ -20,6 +20,7 @@ enum OrreryAudioEffectStateFlags : uint32_t
 {
     kOrreryAudioEffectStateFlags_IsPlaying = 1, // copied from the host block
     kOrreryAudioEffectStateFlags_IsPaused = 2,  // copied from the host block
+    kOrreryAudioEffectStateFlags_IsMuted = 4,   // the mixer group it sits in is muted
     kOrreryAudioEffectStateFlags_IsSideChainTarget = 8
 };
 
