@@ -2,6 +2,7 @@
 
 #include "Modules/Audio/Public/AudioEffectInternal.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 
@@ -460,6 +461,8 @@ void AudioManager::CloseFMOD()
                                       &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
     for (AudioReverbZone* zone : m_ReverbZones)
         zone->Cleanup();
+    for (AudioMixer* mixer : m_Mixers)
+        mixer->CleanupMemory();
     if (m_SoundManager != nullptr)
         ORRERY_DELETE(m_SoundManager, kMemAudio);
     for (FMOD::ChannelGroup** group : groups)
@@ -521,6 +524,10 @@ void AudioManager::HandlePendingAudioConfigurationCallback()
 void AudioManager::MainThreadCleanup()
 {
     m_ReverbZones.clear();
+    if (m_FMODSystem != nullptr)
+        for (AudioMixer* mixer : m_Mixers)
+            mixer->CleanupMemory();
+    m_Mixers.clear();
     m_Listeners.clear();
     m_Sources.clear();
     m_ScheduledSources.clear();
@@ -579,6 +586,14 @@ void AudioManager::Update()
     if (m_OnDemandMixing)
         if (TimeManager* time = GetTimeManagerPtr())
             MixUntil(time->GetRealtime());
+    if (!m_Mixers.empty())
+    {
+        TimeManager* time = GetTimeManagerPtr();
+        for (AudioMixer* mixer : std::vector<AudioMixer*>(m_Mixers))
+            mixer->Update(time == nullptr                  ? 0.0f
+                          : mixer->UpdatesInUnscaledTime() ? time->GetFrameUnscaledDeltaTime()
+                                                           : time->GetDeltaTime());
+    }
     ProcessScheduledSources();
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
@@ -636,6 +651,27 @@ void AudioManager::AddAudioListener(AudioListener* listener)
 {
     m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
     m_Listeners.push_back(listener);
+}
+
+void AudioManager::AddAudioMixer(AudioMixer* mixer)
+{
+    if (std::find(m_Mixers.begin(), m_Mixers.end(), mixer) == m_Mixers.end())
+        m_Mixers.push_back(mixer);
+}
+
+void AudioManager::RemoveAudioMixer(AudioMixer* mixer)
+{
+    m_Mixers.erase(std::remove(m_Mixers.begin(), m_Mixers.end(), mixer), m_Mixers.end());
+}
+
+void AudioManager::RebindAudioSourcesAndSubMixersToMixer(AudioMixer* mixer)
+{
+    for (AudioManagedSource* source : m_Sources)
+        if (mixer == nullptr || source->GetOutputMixer() == mixer)
+            source->ConfigureFMODGroups();
+    for (AudioMixer* other : std::vector<AudioMixer*>(m_Mixers))
+        if (other != mixer && (mixer == nullptr || other->GetOutputMixer() == mixer))
+            other->RebindOutput();
 }
 
 void AudioManager::AddReverbZone(AudioReverbZone* zone)

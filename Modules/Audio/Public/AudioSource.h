@@ -118,7 +118,7 @@ public:
 
 private:
     void CreateFMODGroups();
-    void ConfigureFMODGroups();
+    void ConfigureFMODGroups() override;
     void ApplyFilters();
     void SetEffectActiveState(bool active);
     void ReleaseSpatializer();
