@@ -1919,8 +1919,9 @@ FMOD_RESULT Channel::setPriority(int priority)
 FMOD_RESULT Channel::setPosition(unsigned int position, unsigned int postype)
 {
     ORRERY_CHANNEL_GUARD();
+    // A unit played as a sound has no position to move.
     if (m_Impl->sound == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
+        return m_Impl->generator != nullptr ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
     uint64_t frame;
     if (postype == FMOD_TIMEUNIT_PCM)
         frame = position;

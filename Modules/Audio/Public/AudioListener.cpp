@@ -1,7 +1,9 @@
 #include "Modules/Audio/Public/AudioListener.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
@@ -71,6 +73,19 @@ void AudioListener::ApplyFilters()
         FMOD::DSP* dsp = MonoBehaviourGetOrCreateDSP(static_cast<MonoBehaviour&>(component));
         if (dsp == nullptr)
             continue;
+        void* userData = nullptr;
+        dsp->getUserData(&userData);
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData))
+        {
+            if (filter->m_PlayingSource != nullptr)
+            {
+                WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. The custom "
+                                    "script DSP filter is played by the AudioSource, so it remains connected to it.",
+                                    GetInstanceID());
+                continue;
+            }
+            filter->m_Listener = this;
+        }
         FMOD_REPORT("Modules/Audio/Public/AudioListener", dsp->remove());
         FMOD_REPORT("Modules/Audio/Public/AudioListener",
                     GetAudioManager()->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0));

@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectInternal.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -8,8 +9,11 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,10 +238,36 @@ void AudioSource::ReleaseSpatializer()
     m_SpatializerDSP = nullptr;
 }
 
+bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& dsps, bool create) const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Orrery::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        if (FMOD::DSP* dsp = create ? MonoBehaviourGetOrCreateDSP(behaviour) : MonoBehaviourGetDSP(behaviour))
+            dsps.push_back(dsp);
+    }
+    return !dsps.empty();
+}
+
 void AudioSource::ApplyFilters()
 {
     if (m_WetGroup == nullptr)
         return;
+    std::vector<FMOD::DSP*> filters;
+    GetFilterComponents(filters, true);
+    for (FMOD::DSP* dsp : filters)
+    {
+        if (dsp == m_PlayingDSP)
+            continue;
+        FMOD_REPORT(kAudioSourceFile, dsp->remove());
+        FMOD_REPORT(kAudioSourceFile, m_WetGroup->addDSP(dsp, nullptr));
+    }
     if (m_SpatializerDSP != nullptr)
     {
         FMOD_REPORT(kAudioSourceFile, m_SpatializerDSP->remove());
@@ -373,17 +403,81 @@ void AudioSource::Play(double time)
         }
         Stop();
     }
-    if (clip == nullptr)
+    if (clip != nullptr)
+    {
+        m_Channel = clip->AllocateChannel(true, 0);
+        if (!m_Channel)
+            return;
+    }
+    else if (!PlayFilterAsSound(*audio))
         return;
-    m_Channel = clip->AllocateChannel(true, 0);
     if (!m_Channel)
         return;
     m_Channel->setChannelGroup(m_DryGroup);
+    ApplyFilters();
     AssignProps();
     ApplyCachedParameters(m_Channel);
     m_Paused = false;
     m_Channel->SetPositionPCM(m_StartPosition);
     audio->ScheduleSource(this, time);
+}
+
+bool AudioSource::PlayFilterAsSound(AudioManager& audio)
+{
+    std::vector<FMOD::DSP*> filters;
+    if (!GetFilterComponents(filters, true))
+        return false;
+    FMOD::DSP* dsp = filters.front();
+    void* userData = nullptr;
+    FMOD_REPORT(kAudioSourceFile, dsp->getUserData(&userData));
+    AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData);
+    if (filter == nullptr)
+    {
+        WarningStringObject(Format("Only custom filters can be played. Please add a custom filter or an audioclip to "
+                                   "the audiosource (%s).",
+                                   GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : "")
+                                .c_str(),
+                            GetInstanceID());
+        return true; // on without a channel
+    }
+    if (filter->m_Listener != nullptr)
+    {
+        WarningStringObject(
+            "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass "
+            "are instantiated separately, the custom script DSP filter components may only be used by either the "
+            "AudioSource or AudioListener at a time. In this case it was attached to the AudioListener first, so it "
+            "remains connected to this.",
+            GetInstanceID());
+        return false;
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsp;
+    FMOD_REPORT(kAudioSourceFile, m_PlayingDSP->remove());
+    FMOD::System* system = audio.GetFMODSystem();
+    FMOD::Channel* fmodChannel = nullptr;
+    const FMOD_RESULT result = system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &fmodChannel);
+    if (result != FMOD_OK || fmodChannel == nullptr)
+    {
+        if (result == FMOD_ERR_CHANNEL_ALLOC)
+            WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+        else
+            ErrorStringObject(Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)).c_str(),
+                              GetInstanceID());
+        // Not played: the filter goes back to the source's chain.
+        filter->m_PlayingSource = nullptr;
+        m_PlayingDSP = nullptr;
+        ApplyFilters();
+        return false;
+    }
+    const FMOD_MODE mode = FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE;
+    FMOD_REPORT(kAudioSourceFile, fmodChannel->setMode(mode));
+    int samplerate = 0;
+    FMOD_REPORT(kAudioSourceFile, system->getSoftwareFormat(&samplerate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    FMOD_REPORT(kAudioSourceFile, fmodChannel->setFrequency(float(samplerate)));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (SoundChannelInstance* instance = m_Channel.Get())
+        instance->SetFMODChannel(fmodChannel);
+    return true;
 }
 
 void AudioSource::Stop()
@@ -393,6 +487,15 @@ void AudioSource::Stop()
     if (SoundChannelInstance* channel = m_Channel.Get())
         channel->Stop();
     m_Channel = SoundChannel();
+    if (m_PlayingDSP != nullptr)
+    {
+        FMOD_REPORT(kAudioSourceFile, m_PlayingDSP->remove());
+        void* userData = nullptr;
+        m_PlayingDSP->getUserData(&userData);
+        if (userData != nullptr)
+            static_cast<AudioCustomFilter*>(userData)->m_PlayingSource = nullptr;
+        m_PlayingDSP = nullptr;
+    }
     CleanAudioSource();
 }
 
@@ -585,6 +688,15 @@ void AudioSource::UnmuteActiveVideoSinks()
 void AudioSource::Cleanup()
 {
     Stop();
+    std::vector<FMOD::DSP*> filters;
+    GetFilterComponents(filters, false);
+    for (FMOD::DSP* dsp : filters)
+    {
+        void* userData = nullptr;
+        dsp->getUserData(&userData);
+        if (userData != nullptr)
+            static_cast<AudioCustomFilter*>(userData)->Cleanup();
+    }
     ReleaseSpatializer();
     if (m_DryGroup != nullptr)
         FMOD_REPORT(kAudioSourceFile, m_DryGroup->release());

@@ -66,6 +66,11 @@ public:
     // Creates or releases the spatializer effect when the flag disagrees with it.
     void SetSpatialize(bool spatialize);
     FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    // The script filters of the game object in component order (made when
+    // `create`); true when there is any.
+    bool GetFilterComponents(std::vector<FMOD::DSP*>& dsps, bool create) const;
+    // A script filter while it is played as this source's sound.
+    FMOD::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
     OrreryAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
 
     // AudioManagedSource
@@ -119,6 +124,8 @@ public:
 private:
     void CreateFMODGroups();
     void ConfigureFMODGroups() override;
+    // Plays the first script filter as the sound; false when Play must stop.
+    bool PlayFilterAsSound(AudioManager& audio);
     void ApplyFilters();
     void SetEffectActiveState(bool active);
     void ReleaseSpatializer();
@@ -134,6 +141,7 @@ private:
     FMOD::ChannelGroup* m_DryGroup = nullptr;
     FMOD::ChannelGroup* m_WetGroup = nullptr;
     FMOD::DSP* m_SpatializerDSP = nullptr;
+    FMOD::DSP* m_PlayingDSP = nullptr;
     OrreryAudioSpatializerData* m_SpatializerData = nullptr; // owned by the effect's state
     bool m_EffectsInactive = false;
     bool m_Paused = true;

@@ -188,8 +188,11 @@ TEST_F(AudioComponentTest, StoredSettingsAreClampedAndCurvesGetTheirDefaults)
     source->m_SpreadCustomCurve.GetKey(0).value = 2.0f;
     source->m_RolloffCustomCurve.Assign(nullptr, nullptr);
     AudioSource* copy = Source(Vector3f(0.0f, 0.0f, 0.0f), false);
+    GameObject* copyObject = copy->GetGameObjectPtr();
     std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*source);
     EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(*copy, bytes));
+    // The record names the other source's game object; the copy stays on its own.
+    copy->SetGameObjectInternal(copyObject);
     copy->CheckConsistency();
     EXPECT_EQ(1.0f, copy->m_Settings.m_Volume);
     EXPECT_EQ(0, copy->m_Settings.m_Priority);
