@@ -405,6 +405,8 @@ struct System::Impl
     std::vector<Reverb*> reverbs;
     float* channelScratch = nullptr;
     float* monoScratch = nullptr;
+    float* unitInput = nullptr; // a channel with units: its own mix, then each unit's output
+    float* unitOutput = nullptr;
 
     // Mixer thread.
     std::thread mixer;
@@ -418,6 +420,7 @@ struct System::Impl
     void MixBlock();
     void MixGroup(ChannelGroup* group, unsigned int length, int outChannels);
     void MixChannel(Channel* channel, float* out, unsigned int length, int outChannels);
+    void MixChannelWithUnits(Channel* channel, float* out, unsigned int length, int outChannels);
     bool ReadSoundFrame(Channel::Impl& ch, uint64_t frame, float* frameOut);
     void EndChannel(Channel* channel);
     void DeliverEnd(Channel* channel);
@@ -730,6 +733,8 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
     m_Impl->voiceOrder.reserve(static_cast<size_t>(maxchannels));
     m_Impl->channelScratch = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
     m_Impl->monoScratch = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
+    m_Impl->unitInput = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
+    m_Impl->unitOutput = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
     if (m_Impl->master == nullptr)
         m_Impl->master = m_Impl->NewGroup("master");
     m_Impl->clock = 0;
@@ -759,6 +764,10 @@ FMOD_RESULT System::close()
     KitFreeFloats(m_Impl->monoScratch, 8);
     m_Impl->channelScratch = nullptr;
     m_Impl->monoScratch = nullptr;
+    KitFreeFloats(m_Impl->unitInput, 8);
+    KitFreeFloats(m_Impl->unitOutput, 8);
+    m_Impl->unitInput = nullptr;
+    m_Impl->unitOutput = nullptr;
     m_Impl->channelObjects.clear();
     m_Impl->channelImpls.clear();
     m_Impl->endQueue.clear();
@@ -1329,7 +1338,7 @@ void System::Impl::MixGroup(ChannelGroup* group, unsigned int length, int outCha
     for (size_t i = 0; i < g.channels.size();)
     {
         Channel* channel = g.channels[i];
-        MixChannel(channel, g.buffer, length, outChannels);
+        MixChannelWithUnits(channel, g.buffer, length, outChannels);
         if (i < g.channels.size() && g.channels[i] == channel)
             ++i;
     }
@@ -1366,6 +1375,33 @@ void System::Impl::MixGroup(ChannelGroup* group, unsigned int length, int outCha
     if (gain != 1.0f)
         for (size_t i = 0; i < count; ++i)
             g.buffer[i] *= gain;
+}
+
+void System::Impl::MixChannelWithUnits(Channel* channel, float* out, unsigned int length, int outChannels)
+{
+    std::vector<DSP*>& units = channel->m_Impl->dsps;
+    if (units.empty())
+    {
+        MixChannel(channel, out, length, outChannels);
+        return;
+    }
+    // The channel's units process its own mix, in the order they were added.
+    size_t count = static_cast<size_t>(length) * static_cast<size_t>(outChannels);
+    float* in = unitInput;
+    float* processed = unitOutput;
+    std::fill(in, in + count, 0.0f);
+    MixChannel(channel, in, length, outChannels);
+    for (size_t u = 0; u < units.size(); ++u)
+    {
+        DSP::Impl& unit = *units[u]->m_Impl;
+        if (unit.bypass || !unit.active || unit.description.read == nullptr)
+            continue;
+        std::copy(in, in + count, processed);
+        if (unit.description.read(&unit.state, in, processed, length, outChannels, outChannels) == FMOD_OK)
+            std::swap(in, processed);
+    }
+    for (size_t i = 0; i < count; ++i)
+        out[i] += in[i];
 }
 
 bool System::Impl::ReadSoundFrame(Channel::Impl& ch, uint64_t frame, float* frameOut)
@@ -2100,7 +2136,7 @@ FMOD_RESULT Channel::addDSP(DSP* dsp, DSPConnection** connection)
     ORRERY_CHANNEL_GUARD();
     if (dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    // Held for the unit's bookkeeping; the channel's own signal is not processed by it.
+    // It processes the channel's own mix before the channel's group hears it.
     dsp->remove();
     dsp->m_Impl->channel = this;
     m_Impl->dsps.push_back(dsp);

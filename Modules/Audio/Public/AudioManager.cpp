@@ -135,6 +135,16 @@ template <class T> T ClampNaN(T value, T low, T high, T fallback)
             return fallback;
     return std::min(std::max(value, low), high);
 }
+// The decoder the settings name, for a channel playing an ambisonic clip.
+FMOD::DSP* CreateAmbisonicDecoder(uint64_t flags, OrreryAudioAmbisonicData* data)
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr)
+        return nullptr;
+    AudioEffectInternalDefinition* definition = audio->GetCurrentAmbisonicDefinition(flags);
+    return definition != nullptr ? definition->CreateDSP(audio->GetFMODSystem(), nullptr, nullptr, data, nullptr)
+                                 : nullptr;
+}
 } // namespace audio_manager_detail
 using namespace audio_manager_detail;
 
@@ -161,7 +171,10 @@ uint64_t ComputeScheduledStart(double time, int rate, uint64_t now, uint64_t acc
     return 0;
 }
 
-AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+    SoundChannelInstance::SetAmbisonicDecoderFactory(CreateAmbisonicDecoder);
+}
 
 AudioManager::~AudioManager()
 {

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace audio_source_detail
@@ -54,7 +56,63 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
     SingleKey(m_ReverbZoneMixCustomCurve, 1.0f);
 }
 
-AudioSource::~AudioSource() {}
+AudioSource::~AudioSource()
+{
+    FreeAmbisonicData();
+}
+
+void AudioSource::FreeAmbisonicData()
+{
+    if (m_AmbisonicData != nullptr)
+        ORRERY_DELETE(m_AmbisonicData, kMemAudio);
+    m_AmbisonicData = nullptr;
+    m_AmbisonicParameters.clear();
+}
+
+void AudioSource::AddAmbisonicDSP(SoundChannel& channelHandle)
+{
+    if (m_AmbisonicData == nullptr)
+    {
+        m_AmbisonicData = ORRERY_NEW(OrreryAudioAmbisonicData, kMemAudio)();
+        std::memset(m_AmbisonicData, 0, sizeof(*m_AmbisonicData));
+        for (int i = 0; i < 4; ++i)
+            m_AmbisonicData->listenermatrix[i * 5] = m_AmbisonicData->sourcematrix[i * 5] = 1.0f;
+        m_AmbisonicParameters.clear();
+    }
+    AudioManager* audio = GetAudioManagerPtr();
+    AudioEffectInternalDefinition* definition =
+        audio != nullptr ? audio->GetCurrentAmbisonicDefinition(kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder)
+                         : nullptr;
+    if (definition != nullptr && definition->m_Description.Get() != nullptr &&
+        definition->m_Description->m_Definition.numparameters != m_AmbisonicParameters.size())
+        m_AmbisonicParameters.assign(definition->m_Description->m_Definition.numparameters,
+                                     std::numeric_limits<float>::infinity());
+    SoundChannelInstance* channel = channelHandle.Get();
+    if (channel == nullptr)
+        return;
+    if (channel->m_AmbisonicDSP == nullptr)
+        channel->AddAmbisonicDSP(kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder, m_AmbisonicData);
+    FMOD::DSP* decoder = channel->m_AmbisonicDSP;
+    if (decoder == nullptr)
+    {
+        WarningStringObject("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+                            "created successfully. Make sure an ambisonic decoder is selected in the audio settings.",
+                            GetInstanceID());
+        return;
+    }
+    for (size_t i = 0; i < m_AmbisonicParameters.size(); ++i)
+    {
+        float& value = m_AmbisonicParameters[i];
+        if (value != std::numeric_limits<float>::infinity())
+            FMOD_REPORT(kAudioSourceFile, decoder->setParameter(int(i), value));
+        else
+        {
+            float current = 0.0f;
+            if (decoder->getParameter(int(i), &current, nullptr, 0) == FMOD_OK)
+                value = current;
+        }
+    }
+}
 
 void AudioSource::Reset()
 {
@@ -384,8 +442,13 @@ void AudioSource::Play(double time)
         WarningStringObject("Can not play a disabled audio source", GetInstanceID());
         return;
     }
-    CreateFMODGroups();
     AudioClip* clip = m_AudioClip;
+    if (clip != nullptr && clip->m_Ambisonic && m_Spatialize)
+        WarningStringObject("Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+                            "Spatialization, distance attenuation, and SetSpatializerFloat script calls may not work "
+                            "as expected.",
+                            GetInstanceID());
+    CreateFMODGroups();
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kLoadStateNone)
         clip->LoadAudioData();
     if (SoundChannelInstance* channel = m_Channel.Get())
@@ -414,6 +477,8 @@ void AudioSource::Play(double time)
     if (!m_Channel)
         return;
     m_Channel->setChannelGroup(m_DryGroup);
+    if (clip != nullptr && clip->m_Ambisonic)
+        AddAmbisonicDSP(m_Channel);
     ApplyFilters();
     AssignProps();
     ApplyCachedParameters(m_Channel);
@@ -698,6 +763,7 @@ void AudioSource::Cleanup()
             static_cast<AudioCustomFilter*>(userData)->Cleanup();
     }
     ReleaseSpatializer();
+    FreeAmbisonicData();
     if (m_DryGroup != nullptr)
         FMOD_REPORT(kAudioSourceFile, m_DryGroup->release());
     if (m_WetGroup != nullptr)
@@ -871,10 +937,25 @@ bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
     // release: the rolloff callback on the mixer thread reads the newest value.
     // A spatializer attenuates and pans the signal itself.
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
-    channel->m_DistanceAttenuation.store(spatialized ? 1.0f : cache.distanceAttenuation, std::memory_order_release);
+    // A decoder pans the sound field itself; its distance attenuation goes into the volume.
+    OrreryAudioAmbisonicData* ambisonic = channel->m_AmbisonicDSP != nullptr ? m_AmbisonicData : nullptr;
+    channel->m_DistanceAttenuation.store(spatialized || ambisonic != nullptr ? 1.0f : cache.distanceAttenuation,
+                                         std::memory_order_release);
+    if (ambisonic != nullptr)
+    {
+        float attenuation = cache.distanceAttenuation;
+        void* state = nullptr;
+        float answered = attenuation;
+        if (ambisonic->distanceattenuationcallback != nullptr &&
+            channel->m_AmbisonicDSP->getUserData(&state) == FMOD_OK && state != nullptr &&
+            ambisonic->distanceattenuationcallback(static_cast<OrreryAudioEffectState*>(state), cache.distance,
+                                                   attenuation, &answered) == 0)
+            attenuation = answered;
+        channel->m_AmbisonicDistanceAttenuation = (attenuation - 1.0f) * ambisonic->spatialblend + 1.0f;
+    }
     FMOD_VECTOR position = SourceToKit(cache.position), velocity = SourceToKit(cache.velocity);
     channel->set3DAttributes(&position, &velocity);
-    if (m_SpatializerDSP != nullptr)
+    if (m_SpatializerDSP != nullptr || ambisonic != nullptr)
     {
         FMOD_REPORT(kAudioSourceFile, channel->set3DPanLevel(0.0f));
         FMOD_REPORT(kAudioSourceFile, channel->setPan(0.0f));
@@ -892,15 +973,24 @@ bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
         m_SpatializerData->stereopan = cache.stereoPan;
         m_SpatializerData->reverbzonemix = cache.reverbZoneMix;
     }
+    if (ambisonic != nullptr)
+    {
+        ambisonic->spatialblend = cache.spatialBlendLevel;
+        ambisonic->spread = cache.spread;
+        ambisonic->stereopan = cache.stereoPan;
+        ambisonic->reverbzonemix = cache.reverbZoneMix;
+        if (AudioManager* audio = GetAudioManagerPtr())
+            ambisonic->ambisonicOutChannels = audio->GetSpeakerCount();
+    }
     FMOD_REPORT(kAudioSourceFile, channel->set3DMinMaxDistance(cache.minDistance, cache.maxDistance));
     FMOD_REVERB_CHANNELPROPERTIES props = {};
     FMOD_REPORT(kAudioSourceFile, channel->getReverbProperties(&props));
-    props.Room = m_SpatializerData != nullptr ? -10000 : cache.roomLevel;
+    props.Room = m_SpatializerData != nullptr || ambisonic != nullptr ? -10000 : cache.roomLevel;
     FMOD_REPORT(kAudioSourceFile, channel->setReverbProperties(&props));
     channel->m_DopplerPitch = cache.dopplerPitch;
     channel->UpdatePitch();
     channel->UpdateRolloffEvaluationID(m_RolloffEvaluationID);
-    channel->m_Volume = cache.volume;
+    channel->m_Volume = cache.volume * (ambisonic != nullptr ? channel->m_AmbisonicDistanceAttenuation : 1.0f);
     channel->UpdateVolume();
     FMOD_REPORT(kAudioSourceFile, channel->setMute(cache.mute));
     FMOD_REPORT(kAudioSourceFile, channel->setPriority(cache.priority));

@@ -71,6 +71,11 @@ public:
     bool GetFilterComponents(std::vector<FMOD::DSP*>& dsps, bool create) const;
     // A script filter while it is played as this source's sound.
     FMOD::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
+    // An ambisonic clip's channel gets the configured decoder, which reads this
+    // record; its parameters carry over to the next channel.
+    void AddAmbisonicDSP(SoundChannel& channel);
+    OrreryAudioAmbisonicData* GetAmbisonicData() const { return m_AmbisonicData; }
+    const std::vector<float>& GetAmbisonicParameters() const { return m_AmbisonicParameters; }
     OrreryAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
 
     // AudioManagedSource
@@ -124,6 +129,7 @@ public:
 private:
     void CreateFMODGroups();
     void ConfigureFMODGroups() override;
+    void FreeAmbisonicData();
     // Plays the first script filter as the sound; false when Play must stop.
     bool PlayFilterAsSound(AudioManager& audio);
     void ApplyFilters();
@@ -142,6 +148,8 @@ private:
     FMOD::ChannelGroup* m_WetGroup = nullptr;
     FMOD::DSP* m_SpatializerDSP = nullptr;
     FMOD::DSP* m_PlayingDSP = nullptr;
+    OrreryAudioAmbisonicData* m_AmbisonicData = nullptr;
+    std::vector<float> m_AmbisonicParameters;                // +infinity: not read from a decoder yet
     OrreryAudioSpatializerData* m_SpatializerData = nullptr; // owned by the effect's state
     bool m_EffectsInactive = false;
     bool m_Paused = true;
