@@ -3,6 +3,8 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Messages.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -90,6 +92,38 @@ void AudioListener::ApplyFilters()
         FMOD_REPORT("Modules/Audio/Public/AudioListener",
                     GetAudioManager()->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0));
     }
+}
+
+void AudioListener::Cleanup()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Orrery::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        FMOD::DSP* dsp = MonoBehaviourGetDSP(static_cast<MonoBehaviour&>(component));
+        void* userData = nullptr;
+        if (dsp != nullptr && dsp->getUserData(&userData) == FMOD_OK && userData != nullptr)
+            static_cast<AudioCustomFilter*>(userData)->Cleanup();
+    }
+}
+
+namespace audio_listener_detail
+{
+// A component added beside the listener may be a script filter it should run.
+void OnDidAddComponent(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioListener*>(receiver)->ApplyFilters();
+}
+} // namespace audio_listener_detail
+
+void AudioListener::InitializeClass()
+{
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<AudioListener>(), kDidAddComponent,
+                                                  &audio_listener_detail::OnDidAddComponent, nullptr);
 }
 
 void AudioListener::RemoveFromManager()

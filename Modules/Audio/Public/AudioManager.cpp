@@ -1,6 +1,8 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectInternal.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
@@ -10,6 +12,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -144,6 +148,13 @@ FMOD::DSP* CreateAmbisonicDecoder(uint64_t flags, OrreryAudioAmbisonicData* data
     AudioEffectInternalDefinition* definition = audio->GetCurrentAmbisonicDefinition(flags);
     return definition != nullptr ? definition->CreateDSP(audio->GetFMODSystem(), nullptr, nullptr, data, nullptr)
                                  : nullptr;
+}
+template <class T, class Function> void ForEachObject(Function function)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<T>(), objects);
+    for (Object* object : objects)
+        function(*static_cast<T*>(object));
 }
 } // namespace audio_manager_detail
 using namespace audio_manager_detail;
@@ -472,6 +483,22 @@ void AudioManager::CloseFMOD()
         return;
     FMOD::ChannelGroup** groups[4] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                       &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
+    // Script filters keep their bypass across the restart.
+    ForEachObject<MonoBehaviour>(
+        [](MonoBehaviour& behaviour)
+        {
+            FMOD::DSP* dsp = MonoBehaviourGetDSP(behaviour);
+            if (dsp == nullptr)
+                return;
+            void* userData = nullptr;
+            FMOD_REPORT(kAudioManagerFile, dsp->getUserData(&userData));
+            bool bypass = false;
+            FMOD_REPORT(kAudioManagerFile, dsp->getBypass(&bypass));
+            if (userData != nullptr)
+                static_cast<AudioCustomFilter*>(userData)->m_SavedBypassState = bypass;
+        });
+    ForEachObject<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    ForEachObject<AudioListener>([](AudioListener& listener) { listener.Cleanup(); });
     for (AudioReverbZone* zone : m_ReverbZones)
         zone->Cleanup();
     for (AudioMixer* mixer : m_Mixers)
@@ -490,6 +517,7 @@ void AudioManager::CloseFMOD()
         m_MasterDSP = nullptr;
     }
     m_ChannelGroup_FMODMaster = nullptr;
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.Cleanup(); });
     m_FMODSystem->close();
 }
 
@@ -499,6 +527,25 @@ void AudioManager::ShutdownReinitializeAndReload(int outputType)
         return;
     CloseFMOD();
     InitFMOD(outputType);
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.AwakeFromLoad(kDefaultAwakeFromLoad); });
+    ForEachObject<AudioSource>([](AudioSource& source) { source.AwakeFromLoad(kDefaultAwakeFromLoad); });
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        listener->ApplyFilters();
+    ForEachObject<MonoBehaviour>(
+        [](MonoBehaviour& behaviour)
+        {
+            FMOD::DSP* dsp = MonoBehaviourGetOrCreateDSP(behaviour);
+            if (dsp == nullptr)
+                return;
+            void* userData = nullptr;
+            const FMOD_RESULT read = dsp->getUserData(&userData);
+            if (read != FMOD_OK)
+                ReportFMODCall(kAudioManagerFile, __LINE__, "dsp->getUserData((void**)&filter)", read);
+            const bool bypass = read == FMOD_OK && userData != nullptr
+                                    ? static_cast<AudioCustomFilter*>(userData)->m_SavedBypassState
+                                    : !behaviour.GetEnabled();
+            FMOD_REPORT(kAudioManagerFile, dsp->setBypass(bypass));
+        });
     for (AudioReverbZone* zone : m_ReverbZones)
         zone->Init();
     MarkConfigurationChanged(false);

@@ -74,6 +74,8 @@ public:
     // An ambisonic clip's channel gets the configured decoder, which reads this
     // record; its parameters carry over to the next channel.
     void AddAmbisonicDSP(SoundChannel& channel);
+    // Stops and lets go of every kit object (the sound system closes, or the source leaves).
+    void Cleanup();
     OrreryAudioAmbisonicData* GetAmbisonicData() const { return m_AmbisonicData; }
     const std::vector<float>& GetAmbisonicParameters() const { return m_AmbisonicParameters; }
     OrreryAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
@@ -139,7 +141,6 @@ private:
     void AssignProps();
     // Leaves the manager's lists once nothing plays; with sinks only when `keepWithSinks`.
     void CleanAudioSource(bool keepWithSinks = false);
-    void Cleanup();
     void DoUpdate();
     float CurveAtDistance(AnimationCurve& curve, float distance);
 

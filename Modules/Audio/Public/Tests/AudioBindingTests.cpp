@@ -371,3 +371,40 @@ TEST_F(AudioBindingTest, WithoutAClipTheSourcePlaysItsFirstScriptFilterAsItsSoun
     EXPECT_EQ(0.0f, Output().back());
 }
 } // namespace audio_binding_tests
+
+namespace audio_binding_tests
+{
+TEST_F(AudioBindingTest, ARestartedSoundSystemKeepsTheListenersFilterAndItsBypass)
+{
+    m_Clip->m_Settings.m_Channels = 1;
+    m_Source->SetAudioClip(m_Clip);
+    // Adding the script sets off the listener's filter wiring.
+    Orrery::Component* added =
+        AddComponent(*m_Listener, TypeOf<MonoBehaviour>(),
+                     scripting_class_from_fullname("AudioTestScripts.dll", "AudioTests", "HalfVolume"));
+    ASSERT_NE(nullptr, added);
+    MonoBehaviour* script = static_cast<MonoBehaviour*>(added);
+    ASSERT_NE(nullptr, MonoBehaviourGetDSP(*script));
+    struct Case
+    {
+        bool enabled;
+        float heard; // times the clip's centre-panned level
+    } cases[] = {{true, 0.5f}, {false, 1.0f}};
+    for (const Case& c : cases)
+    {
+        script->SetEnabled(c.enabled);
+        m_Audio->ShutdownReinitializeAndReload(1);
+        EXPECT_FALSE(m_Source->IsPlaying()); // a restart stops what played
+        m_Source->Play(0.0);
+        m_Audio->Update();
+        const size_t before = Output().size();
+        Mix(1);
+        ASSERT_EQ(before + 2048, Output().size());
+        EXPECT_NEAR(0.5f * kCentreGain * c.heard, Output()[before + 200], 1e-6f) << c.enabled;
+        bool bypass = false;
+        MonoBehaviourGetDSP(*script)->getBypass(&bypass);
+        EXPECT_EQ(!c.enabled, bypass);
+    }
+    m_Source->Stop();
+}
+} // namespace audio_binding_tests
