@@ -2503,11 +2503,12 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** outputconnec
     PutIf(outputconnection, nullptr);
     if (m_Impl->headOf != nullptr)
     {
+        // The master head's output is the sound card, which is no unit here.
         ChannelGroup* parent = m_Impl->headOf->m_Impl->parent;
-        if (index != 0 || parent == nullptr)
+        if (index != 0)
             return FMOD_ERR_INVALID_PARAM;
         if (output != nullptr)
-            *output = &parent->m_Impl->head;
+            *output = parent != nullptr ? &parent->m_Impl->head : nullptr;
         return FMOD_OK;
     }
     // A chain unit, and a group's summed input, feeds first the stage after it.

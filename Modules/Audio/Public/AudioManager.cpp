@@ -406,11 +406,69 @@ bool AudioManager::InitFMOD(int outputType)
         !ValidateFMODResult(m_ChannelGroup_NoFX_IgnoreVolume->addGroup(m_ChannelGroup_NoFX_UseVolume),
                             "FMOD failed to setup channel groups ... "))
         return false;
+    FixMasterGroupRouting();
     m_Active = {m_Settings.m_DefaultSpeakerMode, m_Settings.m_SampleRate, m_Settings.m_DSPBufferSize,
                 m_Settings.m_VirtualVoiceCount, m_Settings.m_RealVoiceCount};
     m_SoundManager = ORRERY_NEW(SoundManager, kMemAudio)(m_FMODSystem);
     m_MixedBlocks = 0;
     return true;
+}
+
+void AudioManager::FixMasterGroupRouting()
+{
+    if (m_FMODSystem == nullptr || m_ChannelGroup_FMODMaster == nullptr)
+        return;
+    FMOD_REPORT(kAudioManagerFile, m_FMODSystem->update());
+    RerouteReverbUnits(m_ChannelGroup_FMODMaster);
+}
+
+void AudioManager::RerouteReverbUnits(FMOD::ChannelGroup* master)
+{
+    // A failed call is reported under its own text; a missing unit ends the repair.
+    auto succeeded = [](FMOD_RESULT result, int line, const char* call)
+    {
+        if (result != FMOD_OK)
+            ReportFMODCall(kAudioManagerFile, line, call, result);
+        return result == FMOD_OK;
+    };
+    FMOD::DSP* dspMaster = nullptr;
+    FMOD::DSP* dspMasterParent = nullptr;
+    FMOD::DSP* dspTarget = nullptr;
+    if (!succeeded(master->getDSPHead(&dspMaster), __LINE__, "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)") ||
+        dspMaster == nullptr)
+        return;
+    if (!succeeded(dspMaster->getOutput(0, &dspMasterParent, NULL), __LINE__,
+                   "dspMaster->getOutput(0, &dspMasterParent, NULL)") ||
+        !succeeded(dspMaster->getInput(0, &dspTarget, NULL), __LINE__, "dspMaster->getInput(0, &dspTarget, NULL)") ||
+        dspTarget == nullptr ||
+        !succeeded(dspTarget->getInput(0, &dspTarget, NULL), __LINE__, "dspTarget->getInput(0, &dspTarget, NULL)") ||
+        dspMasterParent == nullptr || dspTarget == nullptr)
+        return;
+    int numInputs = 0;
+    if (!succeeded(dspMasterParent->getNumInputs(&numInputs), __LINE__, "dspMasterParent->getNumInputs(&numInputs)"))
+        return;
+    for (int n = 0; n < numInputs; ++n)
+    {
+        FMOD::DSP* dspToBeRerouted = nullptr;
+        if (!succeeded(dspMasterParent->getInput(n, &dspToBeRerouted, NULL), __LINE__,
+                       "dspMasterParent->getInput(n, &dspToBeRerouted, NULL)") ||
+            dspToBeRerouted == nullptr)
+            return;
+        char namebuf[32] = {};
+        if (!succeeded(dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL), __LINE__,
+                       "dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL)"))
+            return;
+        if (std::strcmp(namebuf, "SFX Reverb") != 0)
+            continue;
+        if (!succeeded(dspToBeRerouted->disconnectAll(false, true), __LINE__,
+                       "dspToBeRerouted->disconnectAll(false, true)") ||
+            !succeeded(dspTarget->addInput(dspToBeRerouted, NULL), __LINE__,
+                       "dspTarget->addInput(dspToBeRerouted, NULL)"))
+            return;
+        // The parent lost this input: the next one now stands at n.
+        --n;
+        --numInputs;
+    }
 }
 
 bool AudioManager::InitNormal(int outputType)

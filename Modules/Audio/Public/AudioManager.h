@@ -112,6 +112,10 @@ public:
     void MarkConfigurationChanged(bool deviceWasChanged);
     void HandlePendingAudioConfigurationCallback();
     bool ValidateFMODResult(FMOD_RESULT result, const char* message);
+    // Moves the kit's "SFX Reverb" units from the master head's parent to the
+    // unit two levels below the head; a reverb zone calls it after making its reverb.
+    void FixMasterGroupRouting();
+    static void RerouteReverbUnits(FMOD::ChannelGroup* master);
 
     void Update();
     void FixedUpdate();
