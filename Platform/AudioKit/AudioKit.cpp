@@ -269,6 +269,10 @@ struct DSP::Impl
     ChannelGroup* group = nullptr;  // the group whose chain holds it
     Channel* channel = nullptr;     // the channel it was added to, or that plays it
     ChannelGroup* headOf = nullptr; // set for a group's head unit
+    ChannelGroup* sumOf = nullptr;  // set for the unit that stands for a group's summed channels and groups
+    // A chain stage's connection to the next stage (or the head); its mix
+    // scales the stage's output.
+    DSPConnection chainOut;
     std::vector<DSPConnection*> inputs;
     std::vector<DSPConnection*> outputs;
     std::vector<float> parameters;
@@ -284,6 +288,8 @@ struct ChannelGroup::Impl
     std::vector<DSP*> chain;
     DSP head;
     DSP::Impl headImpl;
+    DSP sum;
+    DSP::Impl sumImpl;
     float volume = 1.0f;
     float pitch = 1.0f;
     float audibility = 1.0f;
@@ -291,6 +297,7 @@ struct ChannelGroup::Impl
     bool paused = false;
     float* buffer = nullptr;
     float* scratch = nullptr;
+    float* input = nullptr; // what reaches the chain's next stage
 };
 
 struct Sound::Impl
@@ -398,6 +405,8 @@ struct System::Impl
     std::vector<Reverb*> reverbs;
     float* channelScratch = nullptr;
     float* monoScratch = nullptr;
+    float* unitInput = nullptr; // a channel with units: its own mix, then each unit's output
+    float* unitOutput = nullptr;
 
     // Mixer thread.
     std::thread mixer;
@@ -411,6 +420,7 @@ struct System::Impl
     void MixBlock();
     void MixGroup(ChannelGroup* group, unsigned int length, int outChannels);
     void MixChannel(Channel* channel, float* out, unsigned int length, int outChannels);
+    void MixChannelWithUnits(Channel* channel, float* out, unsigned int length, int outChannels);
     bool ReadSoundFrame(Channel::Impl& ch, uint64_t frame, float* frameOut);
     void EndChannel(Channel* channel);
     void DeliverEnd(Channel* channel);
@@ -455,9 +465,15 @@ ChannelGroup* System::Impl::NewGroup(const char* name)
     group->m_Impl->headImpl.headOf = group;
     std::snprintf(group->m_Impl->headImpl.description.name, sizeof(group->m_Impl->headImpl.description.name),
                   "ChannelGroup");
+    group->m_Impl->sum.m_Impl = &group->m_Impl->sumImpl;
+    group->m_Impl->sumImpl.system = self;
+    group->m_Impl->sumImpl.sumOf = group;
+    std::snprintf(group->m_Impl->sumImpl.description.name, sizeof(group->m_Impl->sumImpl.description.name),
+                  "ChannelGroup mix");
     size_t floats = static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels;
     group->m_Impl->buffer = KitAllocFloats(floats, 8);
     group->m_Impl->scratch = KitAllocFloats(floats, 8);
+    group->m_Impl->input = KitAllocFloats(floats, 8);
     groups.push_back(group);
     return group;
 }
@@ -466,8 +482,10 @@ void System::Impl::FreeGroupBuffers(ChannelGroup* group)
 {
     KitFreeFloats(group->m_Impl->buffer, 8);
     KitFreeFloats(group->m_Impl->scratch, 8);
+    KitFreeFloats(group->m_Impl->input, 8);
     group->m_Impl->buffer = nullptr;
     group->m_Impl->scratch = nullptr;
+    group->m_Impl->input = nullptr;
 }
 
 } // namespace FMOD
@@ -516,6 +534,11 @@ FMOD_RESULT System::release()
         }
         for (ChannelGroup* group : m_Impl->groups)
         {
+            // Connections into a group's own units belong to no listed unit.
+            for (DSPConnection* connection : group->m_Impl->headImpl.inputs)
+                delete connection;
+            for (DSPConnection* connection : group->m_Impl->sumImpl.inputs)
+                delete connection;
             m_Impl->FreeGroupBuffers(group);
             delete group->m_Impl;
             delete group;
@@ -710,6 +733,8 @@ FMOD_RESULT System::init(int maxchannels, unsigned int, void*)
     m_Impl->voiceOrder.reserve(static_cast<size_t>(maxchannels));
     m_Impl->channelScratch = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
     m_Impl->monoScratch = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
+    m_Impl->unitInput = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
+    m_Impl->unitOutput = KitAllocFloats(static_cast<size_t>(kMaxBlockLength) * kMaxOutputChannels, 8);
     if (m_Impl->master == nullptr)
         m_Impl->master = m_Impl->NewGroup("master");
     m_Impl->clock = 0;
@@ -739,6 +764,10 @@ FMOD_RESULT System::close()
     KitFreeFloats(m_Impl->monoScratch, 8);
     m_Impl->channelScratch = nullptr;
     m_Impl->monoScratch = nullptr;
+    KitFreeFloats(m_Impl->unitInput, 8);
+    KitFreeFloats(m_Impl->unitOutput, 8);
+    m_Impl->unitInput = nullptr;
+    m_Impl->unitOutput = nullptr;
     m_Impl->channelObjects.clear();
     m_Impl->channelImpls.clear();
     m_Impl->endQueue.clear();
@@ -813,7 +842,7 @@ FMOD_RESULT System::createChannelGroup(const char* name, ChannelGroup** channelg
     if (!m_Impl->initialized)
         return FMOD_ERR_UNSUPPORTED;
     ChannelGroup* group = m_Impl->NewGroup(name);
-    if (group->m_Impl->buffer == nullptr || group->m_Impl->scratch == nullptr)
+    if (group->m_Impl->buffer == nullptr || group->m_Impl->scratch == nullptr || group->m_Impl->input == nullptr)
         return FMOD_ERR_MEMORY;
     // A new group plays into the master until it is given a parent.
     m_Impl->master->addGroup(group);
@@ -1274,11 +1303,30 @@ void System::Impl::MixBlock()
     clock += blockLength;
 }
 
+// What reaches `next`: the output of `stage` by its connection mix, plus the
+// output of `before` through every connection from it into `next`.
+static void StageInput(const DSP::Impl& next, const DSP::Impl& stage, const float* current, const DSP* before,
+                       const float* previous, float* in, size_t count)
+{
+    const float mix = stage.chainOut.m_Mix;
+    for (size_t i = 0; i < count; ++i)
+        in[i] = current[i] * mix;
+    if (before == nullptr)
+        return;
+    for (const DSPConnection* connection : next.inputs)
+        if (connection->m_Input == before)
+            for (size_t i = 0; i < count; ++i)
+                in[i] += previous[i] * connection->m_Mix;
+}
+
 void System::Impl::MixGroup(ChannelGroup* group, unsigned int length, int outChannels)
 {
     ChannelGroup::Impl& g = *group->m_Impl;
     size_t count = static_cast<size_t>(length) * static_cast<size_t>(outChannels);
     std::fill(g.buffer, g.buffer + count, 0.0f);
+    // An inactive head stops the whole group: nothing below it is mixed.
+    if (!g.headImpl.active)
+        return;
     for (ChannelGroup* child : g.groups)
     {
         MixGroup(child, length, outChannels);
@@ -1290,23 +1338,70 @@ void System::Impl::MixGroup(ChannelGroup* group, unsigned int length, int outCha
     for (size_t i = 0; i < g.channels.size();)
     {
         Channel* channel = g.channels[i];
-        MixChannel(channel, g.buffer, length, outChannels);
+        MixChannelWithUnits(channel, g.buffer, length, outChannels);
         if (i < g.channels.size() && g.channels[i] == channel)
             ++i;
     }
-    for (DSP* dsp : g.chain)
+    // The chain: each stage's output reaches the next stage scaled by the
+    // stage's connection mix, plus any connection that skips a unit (from the
+    // stage before the unit straight to the stage after it).
+    float* current = g.buffer;   // the output of `stage`
+    float* previous = g.scratch; // the output of `before`
+    DSP* before = nullptr;
+    DSP* stage = &g.sum;
+    for (size_t k = 0; k <= g.chain.size(); ++k)
     {
-        DSP::Impl& unit = *dsp->m_Impl;
-        if (unit.bypass || !unit.active || unit.description.read == nullptr)
-            continue;
-        std::copy(g.buffer, g.buffer + count, g.scratch);
-        if (unit.description.read(&unit.state, g.buffer, g.scratch, length, outChannels, outChannels) == FMOD_OK)
-            std::copy(g.scratch, g.scratch + count, g.buffer);
+        DSP* next = k < g.chain.size() ? g.chain[k] : &g.head;
+        float* in = g.input;
+        StageInput(*next->m_Impl, *stage->m_Impl, current, before, previous, in, count);
+        if (k == g.chain.size())
+        {
+            std::copy(in, in + count, g.buffer);
+            break;
+        }
+        DSP::Impl& unit = *next->m_Impl;
+        // A unit that leaves its output unwritten passes its input on.
+        float* out = previous; // the stage before `stage` is no longer needed
+        std::copy(in, in + count, out);
+        if (!unit.bypass && unit.active && unit.description.read != nullptr &&
+            unit.description.read(&unit.state, in, out, length, outChannels, outChannels) != FMOD_OK)
+            std::copy(in, in + count, out);
+        previous = current;
+        current = out;
+        before = stage;
+        stage = next;
     }
     float gain = g.mute ? 0.0f : g.volume;
     if (gain != 1.0f)
         for (size_t i = 0; i < count; ++i)
             g.buffer[i] *= gain;
+}
+
+void System::Impl::MixChannelWithUnits(Channel* channel, float* out, unsigned int length, int outChannels)
+{
+    std::vector<DSP*>& units = channel->m_Impl->dsps;
+    if (units.empty())
+    {
+        MixChannel(channel, out, length, outChannels);
+        return;
+    }
+    // The channel's units process its own mix, in the order they were added.
+    size_t count = static_cast<size_t>(length) * static_cast<size_t>(outChannels);
+    float* in = unitInput;
+    float* processed = unitOutput;
+    std::fill(in, in + count, 0.0f);
+    MixChannel(channel, in, length, outChannels);
+    for (size_t u = 0; u < units.size(); ++u)
+    {
+        DSP::Impl& unit = *units[u]->m_Impl;
+        if (unit.bypass || !unit.active || unit.description.read == nullptr)
+            continue;
+        std::copy(in, in + count, processed);
+        if (unit.description.read(&unit.state, in, processed, length, outChannels, outChannels) == FMOD_OK)
+            std::swap(in, processed);
+    }
+    for (size_t i = 0; i < count; ++i)
+        out[i] += in[i];
 }
 
 bool System::Impl::ReadSoundFrame(Channel::Impl& ch, uint64_t frame, float* frameOut)
@@ -1860,8 +1955,9 @@ FMOD_RESULT Channel::setPriority(int priority)
 FMOD_RESULT Channel::setPosition(unsigned int position, unsigned int postype)
 {
     ORRERY_CHANNEL_GUARD();
+    // A unit played as a sound has no position to move.
     if (m_Impl->sound == nullptr)
-        return FMOD_ERR_INVALID_PARAM;
+        return m_Impl->generator != nullptr ? FMOD_OK : FMOD_ERR_INVALID_PARAM;
     uint64_t frame;
     if (postype == FMOD_TIMEUNIT_PCM)
         frame = position;
@@ -2040,7 +2136,7 @@ FMOD_RESULT Channel::addDSP(DSP* dsp, DSPConnection** connection)
     ORRERY_CHANNEL_GUARD();
     if (dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
-    // Held for the unit's bookkeeping; the channel's own signal is not processed by it.
+    // It processes the channel's own mix before the channel's group hears it.
     dsp->remove();
     dsp->m_Impl->channel = this;
     m_Impl->dsps.push_back(dsp);
@@ -2123,6 +2219,8 @@ FMOD_RESULT ChannelGroup::release()
     for (DSP* dsp : m_Impl->chain)
         dsp->m_Impl->group = nullptr;
     m_Impl->chain.clear();
+    m_Impl->head.disconnectAll(true, true);
+    m_Impl->sum.disconnectAll(true, true);
     Unparent(this);
     system.groups.erase(std::remove(system.groups.begin(), system.groups.end(), this), system.groups.end());
     system.FreeGroupBuffers(this);
@@ -2245,6 +2343,29 @@ FMOD_RESULT ChannelGroup::getName(char* name, int namelen)
 // ---------------------------------------------------------------------------
 // DSP
 
+namespace
+{
+// The stages of a group's chain: its summed channels and groups, its units in
+// order, its head. `unit` is a chain unit or the head (before) / the sum (after).
+DSP* ChainStageBefore(DSP* unit)
+{
+    ChannelGroup::Impl& g = *(unit->m_Impl->headOf != nullptr ? unit->m_Impl->headOf : unit->m_Impl->group)->m_Impl;
+    auto at = std::find(g.chain.begin(), g.chain.end(), unit);
+    if (at == g.chain.end())
+        return g.chain.empty() ? &g.sum : g.chain.back();
+    return at == g.chain.begin() ? &g.sum : *(at - 1);
+}
+
+DSP* ChainStageAfter(DSP* unit)
+{
+    ChannelGroup::Impl& g = *(unit->m_Impl->sumOf != nullptr ? unit->m_Impl->sumOf : unit->m_Impl->group)->m_Impl;
+    auto at = std::find(g.chain.begin(), g.chain.end(), unit);
+    if (at == g.chain.end())
+        return g.chain.empty() ? &g.head : g.chain.front();
+    return at + 1 == g.chain.end() ? &g.head : *(at + 1);
+}
+} // namespace
+
 FMOD_RESULT DSP::release()
 {
     if (m_Impl->headOf != nullptr)
@@ -2316,6 +2437,7 @@ FMOD_RESULT DSP::remove()
         auto& chain = m_Impl->group->m_Impl->chain;
         chain.erase(std::remove(chain.begin(), chain.end(), this), chain.end());
         m_Impl->group = nullptr;
+        m_Impl->chainOut.m_Mix = 1.0f;
     }
     if (m_Impl->channel != nullptr && m_Impl->channel->m_Impl->generator != this)
     {
@@ -2331,16 +2453,19 @@ FMOD_RESULT DSP::getNumInputs(int* numinputs)
     if (numinputs == nullptr)
         return FMOD_ERR_INVALID_PARAM;
     std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
-    if (m_Impl->headOf != nullptr)
-        *numinputs = m_Impl->headOf->m_Impl->chain.empty() ? 0 : 1;
-    else
-        *numinputs = static_cast<int>(m_Impl->inputs.size());
+    const int chained = m_Impl->headOf != nullptr || m_Impl->group != nullptr ? 1 : 0;
+    *numinputs = chained + static_cast<int>(m_Impl->inputs.size());
     return FMOD_OK;
 }
 
 FMOD_RESULT DSP::getNumOutputs(int* numoutputs)
 {
-    return LockedGet(m_Impl->system->m_Impl->lock, numoutputs, [&] { return static_cast<int>(m_Impl->outputs.size()); });
+    return LockedGet(m_Impl->system->m_Impl->lock, numoutputs,
+                     [&]
+                     {
+                         const int chained = m_Impl->sumOf != nullptr || m_Impl->group != nullptr ? 1 : 0;
+                         return chained + static_cast<int>(m_Impl->outputs.size());
+                     });
 }
 
 FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** inputconnection)
@@ -2348,15 +2473,20 @@ FMOD_RESULT DSP::getInput(int index, DSP** input, DSPConnection** inputconnectio
     std::lock_guard<std::recursive_mutex> lock(m_Impl->system->m_Impl->lock);
     PutIf(input, nullptr);
     PutIf(inputconnection, nullptr);
-    if (m_Impl->headOf != nullptr)
+    // A chain unit, and a group's head, is fed first by the stage before it.
+    if (m_Impl->headOf != nullptr || m_Impl->group != nullptr)
     {
-        // A group's head is fed by the last unit of its chain.
-        auto& chain = m_Impl->headOf->m_Impl->chain;
-        if (index != 0 || chain.empty())
-            return FMOD_ERR_INVALID_PARAM;
-        if (input != nullptr)
-            *input = chain.back();
-        return FMOD_OK;
+        if (index == 0)
+        {
+            DSP* stage = ChainStageBefore(this);
+            DSPConnection* connection = &stage->m_Impl->chainOut;
+            connection->m_Input = stage;
+            connection->m_Output = this;
+            PutIf(input, stage);
+            PutIf(inputconnection, connection);
+            return FMOD_OK;
+        }
+        --index;
     }
     if (index < 0 || index >= static_cast<int>(m_Impl->inputs.size()))
         return FMOD_ERR_INVALID_PARAM;
@@ -2373,12 +2503,27 @@ FMOD_RESULT DSP::getOutput(int index, DSP** output, DSPConnection** outputconnec
     PutIf(outputconnection, nullptr);
     if (m_Impl->headOf != nullptr)
     {
+        // The master head's output is the sound card, which is no unit here.
         ChannelGroup* parent = m_Impl->headOf->m_Impl->parent;
-        if (index != 0 || parent == nullptr)
+        if (index != 0)
             return FMOD_ERR_INVALID_PARAM;
         if (output != nullptr)
-            *output = &parent->m_Impl->head;
+            *output = parent != nullptr ? &parent->m_Impl->head : nullptr;
         return FMOD_OK;
+    }
+    // A chain unit, and a group's summed input, feeds first the stage after it.
+    if (m_Impl->sumOf != nullptr || m_Impl->group != nullptr)
+    {
+        if (index == 0)
+        {
+            DSP* stage = ChainStageAfter(this);
+            m_Impl->chainOut.m_Input = this;
+            m_Impl->chainOut.m_Output = stage;
+            PutIf(output, stage);
+            PutIf(outputconnection, &m_Impl->chainOut);
+            return FMOD_OK;
+        }
+        --index;
     }
     if (index < 0 || index >= static_cast<int>(m_Impl->outputs.size()))
         return FMOD_ERR_INVALID_PARAM;

@@ -24,7 +24,8 @@
 // its DSP units in the order they were added, then volume) and writes the
 // master group's output.
 //
-// Channels resample linearly at their frequency (pitch x base frequency) and
+// Units added to a channel process that channel's own mix before its group
+// hears it. Channels resample linearly at their frequency (pitch x base frequency) and
 // pan with an equal-power law: left = sqrt((1 - p) / 2), right =
 // sqrt((1 + p) / 2), so a centred mono voice reaches each side with
 // kCentreGain = sqrt(1/2); sounds of two or more channels pan by balance

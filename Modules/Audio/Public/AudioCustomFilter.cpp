@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 
 #include <algorithm>
@@ -70,6 +71,10 @@ void AudioCustomFilter::Cleanup()
 {
     if (m_DSP == nullptr)
         return;
+    // A source playing the filter as its sound stops before its generator goes.
+    if (m_PlayingSource != nullptr)
+        m_PlayingSource->Stop();
+    m_PlayingSource = nullptr;
     FMOD_REPORT(kCustomFilterFile, m_DSP->release());
     m_DSP = nullptr;
 }

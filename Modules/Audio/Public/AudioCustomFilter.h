@@ -22,6 +22,9 @@
 #include <cstdint>
 #include <vector>
 
+class AudioListener;
+class AudioSource;
+
 // The arrays through which the mixer thread hands samples to scripts.
 class AudioScriptBufferManager
 {
@@ -62,8 +65,10 @@ public:
     AudioFilterScript* m_Behaviour;
     bool m_InScriptCallback = false;
     bool m_SavedBypassState = false;
-    void* m_PlayingSource = nullptr;
-    void* m_Listener = nullptr;
+    // The source that plays this filter as its sound (it clears the link when it
+    // stops), and the listener that runs it on everything heard.
+    AudioSource* m_PlayingSource = nullptr;
+    AudioListener* m_Listener = nullptr;
 
 private:
     FMOD::System* m_System;

@@ -1,7 +1,11 @@
 #include "Modules/Audio/Public/AudioListener.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourHooks.h"
@@ -71,10 +75,55 @@ void AudioListener::ApplyFilters()
         FMOD::DSP* dsp = MonoBehaviourGetOrCreateDSP(static_cast<MonoBehaviour&>(component));
         if (dsp == nullptr)
             continue;
+        void* userData = nullptr;
+        dsp->getUserData(&userData);
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData))
+        {
+            if (filter->m_PlayingSource != nullptr)
+            {
+                WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. The custom "
+                                    "script DSP filter is played by the AudioSource, so it remains connected to it.",
+                                    GetInstanceID());
+                continue;
+            }
+            filter->m_Listener = this;
+        }
         FMOD_REPORT("Modules/Audio/Public/AudioListener", dsp->remove());
         FMOD_REPORT("Modules/Audio/Public/AudioListener",
                     GetAudioManager()->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0));
     }
+}
+
+void AudioListener::Cleanup()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Orrery::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        FMOD::DSP* dsp = MonoBehaviourGetDSP(static_cast<MonoBehaviour&>(component));
+        void* userData = nullptr;
+        if (dsp != nullptr && dsp->getUserData(&userData) == FMOD_OK && userData != nullptr)
+            static_cast<AudioCustomFilter*>(userData)->Cleanup();
+    }
+}
+
+namespace audio_listener_detail
+{
+// A component added beside the listener may be a script filter it should run.
+void OnDidAddComponent(Object* receiver, int, MessageData&)
+{
+    static_cast<AudioListener*>(receiver)->ApplyFilters();
+}
+} // namespace audio_listener_detail
+
+void AudioListener::InitializeClass()
+{
+    MessageHandler::Get().RegisterMessageCallback(TypeOf<AudioListener>(), kDidAddComponent,
+                                                  &audio_listener_detail::OnDidAddComponent, nullptr);
 }
 
 void AudioListener::RemoveFromManager()

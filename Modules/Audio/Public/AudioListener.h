@@ -43,6 +43,10 @@ public:
     // Connects the script filters of the game object's behaviours into the
     // manager's "FX_IgnoreVol" group, so that they process everything heard.
     void ApplyFilters();
+    // Releases the kit units of the game object's script filters (the sound system closes).
+    void Cleanup();
+    static void InitializeClass();
+    static void CleanupClass() {}
 
     const Vector3f& GetLastPosition() const { return m_LastPosition; }
     const Vector3f& GetVelocity() const { return m_Velocity; }

@@ -1,7 +1,10 @@
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectInternal.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioReverbZone.h"
 #include "Modules/Audio/Public/AudioSource.h"
 
@@ -9,6 +12,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Scripting/Bridge/ScriptingClasses.h"
 #include "Runtime/Scripting/Bridge/ScriptingInvocation.h"
 #include "Runtime/Serialize/TransferKinds.h"
@@ -134,6 +139,23 @@ template <class T> T ClampNaN(T value, T low, T high, T fallback)
             return fallback;
     return std::min(std::max(value, low), high);
 }
+// The decoder the settings name, for a channel playing an ambisonic clip.
+FMOD::DSP* CreateAmbisonicDecoder(uint64_t flags, OrreryAudioAmbisonicData* data)
+{
+    AudioManager* audio = GetAudioManagerPtr();
+    if (audio == nullptr || audio->GetFMODSystem() == nullptr)
+        return nullptr;
+    AudioEffectInternalDefinition* definition = audio->GetCurrentAmbisonicDefinition(flags);
+    return definition != nullptr ? definition->CreateDSP(audio->GetFMODSystem(), nullptr, nullptr, data, nullptr)
+                                 : nullptr;
+}
+template <class T, class Function> void ForEachObject(Function function)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(TypeOf<T>(), objects);
+    for (Object* object : objects)
+        function(*static_cast<T*>(object));
+}
 } // namespace audio_manager_detail
 using namespace audio_manager_detail;
 
@@ -160,7 +182,10 @@ uint64_t ComputeScheduledStart(double time, int rate, uint64_t now, uint64_t acc
     return 0;
 }
 
-AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+AudioManager::AudioManager(MemLabelId label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+    SoundChannelInstance::SetAmbisonicDecoderFactory(CreateAmbisonicDecoder);
+}
 
 AudioManager::~AudioManager()
 {
@@ -381,11 +406,69 @@ bool AudioManager::InitFMOD(int outputType)
         !ValidateFMODResult(m_ChannelGroup_NoFX_IgnoreVolume->addGroup(m_ChannelGroup_NoFX_UseVolume),
                             "FMOD failed to setup channel groups ... "))
         return false;
+    FixMasterGroupRouting();
     m_Active = {m_Settings.m_DefaultSpeakerMode, m_Settings.m_SampleRate, m_Settings.m_DSPBufferSize,
                 m_Settings.m_VirtualVoiceCount, m_Settings.m_RealVoiceCount};
     m_SoundManager = ORRERY_NEW(SoundManager, kMemAudio)(m_FMODSystem);
     m_MixedBlocks = 0;
     return true;
+}
+
+void AudioManager::FixMasterGroupRouting()
+{
+    if (m_FMODSystem == nullptr || m_ChannelGroup_FMODMaster == nullptr)
+        return;
+    FMOD_REPORT(kAudioManagerFile, m_FMODSystem->update());
+    RerouteReverbUnits(m_ChannelGroup_FMODMaster);
+}
+
+void AudioManager::RerouteReverbUnits(FMOD::ChannelGroup* master)
+{
+    // A failed call is reported under its own text; a missing unit ends the repair.
+    auto succeeded = [](FMOD_RESULT result, int line, const char* call)
+    {
+        if (result != FMOD_OK)
+            ReportFMODCall(kAudioManagerFile, line, call, result);
+        return result == FMOD_OK;
+    };
+    FMOD::DSP* dspMaster = nullptr;
+    FMOD::DSP* dspMasterParent = nullptr;
+    FMOD::DSP* dspTarget = nullptr;
+    if (!succeeded(master->getDSPHead(&dspMaster), __LINE__, "m_ChannelGroup_FMODMaster->getDSPHead(&dspMaster)") ||
+        dspMaster == nullptr)
+        return;
+    if (!succeeded(dspMaster->getOutput(0, &dspMasterParent, NULL), __LINE__,
+                   "dspMaster->getOutput(0, &dspMasterParent, NULL)") ||
+        !succeeded(dspMaster->getInput(0, &dspTarget, NULL), __LINE__, "dspMaster->getInput(0, &dspTarget, NULL)") ||
+        dspTarget == nullptr ||
+        !succeeded(dspTarget->getInput(0, &dspTarget, NULL), __LINE__, "dspTarget->getInput(0, &dspTarget, NULL)") ||
+        dspMasterParent == nullptr || dspTarget == nullptr)
+        return;
+    int numInputs = 0;
+    if (!succeeded(dspMasterParent->getNumInputs(&numInputs), __LINE__, "dspMasterParent->getNumInputs(&numInputs)"))
+        return;
+    for (int n = 0; n < numInputs; ++n)
+    {
+        FMOD::DSP* dspToBeRerouted = nullptr;
+        if (!succeeded(dspMasterParent->getInput(n, &dspToBeRerouted, NULL), __LINE__,
+                       "dspMasterParent->getInput(n, &dspToBeRerouted, NULL)") ||
+            dspToBeRerouted == nullptr)
+            return;
+        char namebuf[32] = {};
+        if (!succeeded(dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL), __LINE__,
+                       "dspToBeRerouted->getInfo(namebuf, NULL, NULL, NULL, NULL)"))
+            return;
+        if (std::strcmp(namebuf, "SFX Reverb") != 0)
+            continue;
+        if (!succeeded(dspToBeRerouted->disconnectAll(false, true), __LINE__,
+                       "dspToBeRerouted->disconnectAll(false, true)") ||
+            !succeeded(dspTarget->addInput(dspToBeRerouted, NULL), __LINE__,
+                       "dspTarget->addInput(dspToBeRerouted, NULL)"))
+            return;
+        // The parent lost this input: the next one now stands at n.
+        --n;
+        --numInputs;
+    }
 }
 
 bool AudioManager::InitNormal(int outputType)
@@ -458,8 +541,26 @@ void AudioManager::CloseFMOD()
         return;
     FMOD::ChannelGroup** groups[4] = {&m_ChannelGroup_FX_IgnoreVolume, &m_ChannelGroup_NoFX_IgnoreVolume,
                                       &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_NoFX_UseVolume};
+    // Script filters keep their bypass across the restart.
+    ForEachObject<MonoBehaviour>(
+        [](MonoBehaviour& behaviour)
+        {
+            FMOD::DSP* dsp = MonoBehaviourGetDSP(behaviour);
+            if (dsp == nullptr)
+                return;
+            void* userData = nullptr;
+            FMOD_REPORT(kAudioManagerFile, dsp->getUserData(&userData));
+            bool bypass = false;
+            FMOD_REPORT(kAudioManagerFile, dsp->getBypass(&bypass));
+            if (userData != nullptr)
+                static_cast<AudioCustomFilter*>(userData)->m_SavedBypassState = bypass;
+        });
+    ForEachObject<AudioSource>([](AudioSource& source) { source.Cleanup(); });
+    ForEachObject<AudioListener>([](AudioListener& listener) { listener.Cleanup(); });
     for (AudioReverbZone* zone : m_ReverbZones)
         zone->Cleanup();
+    for (AudioMixer* mixer : m_Mixers)
+        mixer->CleanupMemory();
     if (m_SoundManager != nullptr)
         ORRERY_DELETE(m_SoundManager, kMemAudio);
     for (FMOD::ChannelGroup** group : groups)
@@ -474,6 +575,7 @@ void AudioManager::CloseFMOD()
         m_MasterDSP = nullptr;
     }
     m_ChannelGroup_FMODMaster = nullptr;
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.Cleanup(); });
     m_FMODSystem->close();
 }
 
@@ -483,6 +585,25 @@ void AudioManager::ShutdownReinitializeAndReload(int outputType)
         return;
     CloseFMOD();
     InitFMOD(outputType);
+    ForEachObject<AudioClip>([](AudioClip& clip) { clip.AwakeFromLoad(kDefaultAwakeFromLoad); });
+    ForEachObject<AudioSource>([](AudioSource& source) { source.AwakeFromLoad(kDefaultAwakeFromLoad); });
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        listener->ApplyFilters();
+    ForEachObject<MonoBehaviour>(
+        [](MonoBehaviour& behaviour)
+        {
+            FMOD::DSP* dsp = MonoBehaviourGetOrCreateDSP(behaviour);
+            if (dsp == nullptr)
+                return;
+            void* userData = nullptr;
+            const FMOD_RESULT read = dsp->getUserData(&userData);
+            if (read != FMOD_OK)
+                ReportFMODCall(kAudioManagerFile, __LINE__, "dsp->getUserData((void**)&filter)", read);
+            const bool bypass = read == FMOD_OK && userData != nullptr
+                                    ? static_cast<AudioCustomFilter*>(userData)->m_SavedBypassState
+                                    : !behaviour.GetEnabled();
+            FMOD_REPORT(kAudioManagerFile, dsp->setBypass(bypass));
+        });
     for (AudioReverbZone* zone : m_ReverbZones)
         zone->Init();
     MarkConfigurationChanged(false);
@@ -521,6 +642,10 @@ void AudioManager::HandlePendingAudioConfigurationCallback()
 void AudioManager::MainThreadCleanup()
 {
     m_ReverbZones.clear();
+    if (m_FMODSystem != nullptr)
+        for (AudioMixer* mixer : m_Mixers)
+            mixer->CleanupMemory();
+    m_Mixers.clear();
     m_Listeners.clear();
     m_Sources.clear();
     m_ScheduledSources.clear();
@@ -579,6 +704,14 @@ void AudioManager::Update()
     if (m_OnDemandMixing)
         if (TimeManager* time = GetTimeManagerPtr())
             MixUntil(time->GetRealtime());
+    if (!m_Mixers.empty())
+    {
+        TimeManager* time = GetTimeManagerPtr();
+        for (AudioMixer* mixer : std::vector<AudioMixer*>(m_Mixers))
+            mixer->Update(time == nullptr                  ? 0.0f
+                          : mixer->UpdatesInUnscaledTime() ? time->GetFrameUnscaledDeltaTime()
+                                                           : time->GetDeltaTime());
+    }
     ProcessScheduledSources();
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) != m_Listeners.end())
@@ -636,6 +769,27 @@ void AudioManager::AddAudioListener(AudioListener* listener)
 {
     m_Listeners.erase(std::remove(m_Listeners.begin(), m_Listeners.end(), listener), m_Listeners.end());
     m_Listeners.push_back(listener);
+}
+
+void AudioManager::AddAudioMixer(AudioMixer* mixer)
+{
+    if (std::find(m_Mixers.begin(), m_Mixers.end(), mixer) == m_Mixers.end())
+        m_Mixers.push_back(mixer);
+}
+
+void AudioManager::RemoveAudioMixer(AudioMixer* mixer)
+{
+    m_Mixers.erase(std::remove(m_Mixers.begin(), m_Mixers.end(), mixer), m_Mixers.end());
+}
+
+void AudioManager::RebindAudioSourcesAndSubMixersToMixer(AudioMixer* mixer)
+{
+    for (AudioManagedSource* source : m_Sources)
+        if (mixer == nullptr || source->GetOutputMixer() == mixer)
+            source->ConfigureFMODGroups();
+    for (AudioMixer* other : std::vector<AudioMixer*>(m_Mixers))
+        if (other != mixer && (mixer == nullptr || other->GetOutputMixer() == mixer))
+            other->RebindOutput();
 }
 
 void AudioManager::AddReverbZone(AudioReverbZone* zone)

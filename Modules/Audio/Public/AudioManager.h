@@ -31,6 +31,7 @@
 
 class AudioEffectInternalDefinition;
 class AudioListener;
+class AudioMixer;
 class AudioReverbZone;
 
 // The record every native effect and the mixer read: tick, flags, rate, block.
@@ -75,6 +76,10 @@ public:
     virtual void Update() = 0;
     virtual void FixedUpdate() = 0;
     virtual bool IgnoresListenerPause() const = 0;
+    // Wires the source's groups below its output (a mixer group, or the manager's groups).
+    virtual void ConfigureFMODGroups() {}
+    // The mixer whose group the source plays into, or null.
+    virtual const AudioMixer* GetOutputMixer() const { return nullptr; }
 
 protected:
     ~AudioManagedSource() = default;
@@ -107,6 +112,10 @@ public:
     void MarkConfigurationChanged(bool deviceWasChanged);
     void HandlePendingAudioConfigurationCallback();
     bool ValidateFMODResult(FMOD_RESULT result, const char* message);
+    // Moves the kit's "SFX Reverb" units from the master head's parent to the
+    // unit two levels below the head; a reverb zone calls it after making its reverb.
+    void FixMasterGroupRouting();
+    static void RerouteReverbUnits(FMOD::ChannelGroup* master);
 
     void Update();
     void FixedUpdate();
@@ -119,6 +128,13 @@ public:
     // Zones are initialised again when the sound system is rebuilt and cleaned up when it closes.
     void AddReverbZone(AudioReverbZone* zone);
     void RemoveReverbZone(AudioReverbZone* zone);
+
+    // Mixers are updated each frame and lose their runtime when the sound system closes.
+    void AddAudioMixer(AudioMixer* mixer);
+    void RemoveAudioMixer(AudioMixer* mixer);
+    // Without a mixer: every source's groups and every mixer's output; with
+    // one: only the sources and mixers that play into it.
+    void RebindAudioSourcesAndSubMixersToMixer(AudioMixer* mixer);
 
     void AddAudioSource(AudioManagedSource* source);
     void RemoveAudioSource(AudioManagedSource* source);
@@ -202,6 +218,7 @@ private:
     uint64_t m_MixedBlocks = 0;
 
     std::vector<AudioReverbZone*> m_ReverbZones;
+    std::vector<AudioMixer*> m_Mixers;
     bool m_ListenerPause = false;
     bool m_ApplicationPause = false;
     uint64_t m_PauseStart = 0;

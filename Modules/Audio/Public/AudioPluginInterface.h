@@ -6,7 +6,6 @@
 #include <cstdint>
 
 struct OrreryAudioEffectState;
-struct OrreryAudioAmbisonicData; // filled by the source that decodes ambisonic clips
 
 enum OrreryAudioEffectDefinitionFlags : uint64_t
 {
@@ -20,6 +19,7 @@ enum OrreryAudioEffectStateFlags : uint32_t
 {
     kOrreryAudioEffectStateFlags_IsPlaying = 1, // copied from the host block
     kOrreryAudioEffectStateFlags_IsPaused = 2,  // copied from the host block
+    kOrreryAudioEffectStateFlags_IsMuted = 4,   // the mixer group it sits in is muted
     kOrreryAudioEffectStateFlags_IsSideChainTarget = 8
 };
 
@@ -81,6 +81,24 @@ struct OrreryAudioSpatializerData
     OrreryAudioEffect_DistanceAttenuationCallback distanceattenuationcallback;
 };
 static_assert(sizeof(OrreryAudioSpatializerData) == 152, "the spatializer data is 152 bytes");
+
+// What an ambisonic decoder reads each frame; the audio source that plays an
+// ambisonic clip owns and writes it.
+struct OrreryAudioAmbisonicData
+{
+    float listenermatrix[16];
+    float sourcematrix[16];
+    float spatialblend;
+    float reverbzonemix;
+    float spread;
+    float stereopan;
+    OrreryAudioEffect_DistanceAttenuationCallback distanceattenuationcallback;
+    int32_t ambisonicOutChannels; // the speaker count
+    int32_t reserved;
+};
+static_assert(sizeof(OrreryAudioAmbisonicData) == 160 &&
+                  offsetof(OrreryAudioAmbisonicData, ambisonicOutChannels) == 152,
+              "the ambisonic data extends the spatializer's layout");
 
 class AudioEffectInternalDescription;
 namespace FMOD

@@ -79,6 +79,7 @@ void AudioReverbZone::Init()
         }
     }
     m_KitReverb->setActive(true);
+    audio->FixMasterGroupRouting();
     SetFMODValues();
     system->update();
 }

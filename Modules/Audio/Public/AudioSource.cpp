@@ -1,5 +1,6 @@
 #include "Modules/Audio/Public/AudioSource.h"
 
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectInternal.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -8,11 +9,16 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TimeManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoBehaviourHooks.h"
 #include "Runtime/Serialize/TransferKinds.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace audio_source_detail
@@ -50,7 +56,63 @@ AudioSource::AudioSource(MemLabelId label, ObjectCreationMode mode)
     SingleKey(m_ReverbZoneMixCustomCurve, 1.0f);
 }
 
-AudioSource::~AudioSource() {}
+AudioSource::~AudioSource()
+{
+    FreeAmbisonicData();
+}
+
+void AudioSource::FreeAmbisonicData()
+{
+    if (m_AmbisonicData != nullptr)
+        ORRERY_DELETE(m_AmbisonicData, kMemAudio);
+    m_AmbisonicData = nullptr;
+    m_AmbisonicParameters.clear();
+}
+
+void AudioSource::AddAmbisonicDSP(SoundChannel& channelHandle)
+{
+    if (m_AmbisonicData == nullptr)
+    {
+        m_AmbisonicData = ORRERY_NEW(OrreryAudioAmbisonicData, kMemAudio)();
+        std::memset(m_AmbisonicData, 0, sizeof(*m_AmbisonicData));
+        for (int i = 0; i < 4; ++i)
+            m_AmbisonicData->listenermatrix[i * 5] = m_AmbisonicData->sourcematrix[i * 5] = 1.0f;
+        m_AmbisonicParameters.clear();
+    }
+    AudioManager* audio = GetAudioManagerPtr();
+    AudioEffectInternalDefinition* definition =
+        audio != nullptr ? audio->GetCurrentAmbisonicDefinition(kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder)
+                         : nullptr;
+    if (definition != nullptr && definition->m_Description.Get() != nullptr &&
+        definition->m_Description->m_Definition.numparameters != m_AmbisonicParameters.size())
+        m_AmbisonicParameters.assign(definition->m_Description->m_Definition.numparameters,
+                                     std::numeric_limits<float>::infinity());
+    SoundChannelInstance* channel = channelHandle.Get();
+    if (channel == nullptr)
+        return;
+    if (channel->m_AmbisonicDSP == nullptr)
+        channel->AddAmbisonicDSP(kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder, m_AmbisonicData);
+    FMOD::DSP* decoder = channel->m_AmbisonicDSP;
+    if (decoder == nullptr)
+    {
+        WarningStringObject("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+                            "created successfully. Make sure an ambisonic decoder is selected in the audio settings.",
+                            GetInstanceID());
+        return;
+    }
+    for (size_t i = 0; i < m_AmbisonicParameters.size(); ++i)
+    {
+        float& value = m_AmbisonicParameters[i];
+        if (value != std::numeric_limits<float>::infinity())
+            FMOD_REPORT(kAudioSourceFile, decoder->setParameter(int(i), value));
+        else
+        {
+            float current = 0.0f;
+            if (decoder->getParameter(int(i), &current, nullptr, 0) == FMOD_OK)
+                value = current;
+        }
+    }
+}
 
 void AudioSource::Reset()
 {
@@ -234,10 +296,36 @@ void AudioSource::ReleaseSpatializer()
     m_SpatializerDSP = nullptr;
 }
 
+bool AudioSource::GetFilterComponents(std::vector<FMOD::DSP*>& dsps, bool create) const
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Orrery::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        if (FMOD::DSP* dsp = create ? MonoBehaviourGetOrCreateDSP(behaviour) : MonoBehaviourGetDSP(behaviour))
+            dsps.push_back(dsp);
+    }
+    return !dsps.empty();
+}
+
 void AudioSource::ApplyFilters()
 {
     if (m_WetGroup == nullptr)
         return;
+    std::vector<FMOD::DSP*> filters;
+    GetFilterComponents(filters, true);
+    for (FMOD::DSP* dsp : filters)
+    {
+        if (dsp == m_PlayingDSP)
+            continue;
+        FMOD_REPORT(kAudioSourceFile, dsp->remove());
+        FMOD_REPORT(kAudioSourceFile, m_WetGroup->addDSP(dsp, nullptr));
+    }
     if (m_SpatializerDSP != nullptr)
     {
         FMOD_REPORT(kAudioSourceFile, m_SpatializerDSP->remove());
@@ -354,8 +442,13 @@ void AudioSource::Play(double time)
         WarningStringObject("Can not play a disabled audio source", GetInstanceID());
         return;
     }
-    CreateFMODGroups();
     AudioClip* clip = m_AudioClip;
+    if (clip != nullptr && clip->m_Ambisonic && m_Spatialize)
+        WarningStringObject("Playing an ambisonic audio clip on a spatialized audio source is not expected. "
+                            "Spatialization, distance attenuation, and SetSpatializerFloat script calls may not work "
+                            "as expected.",
+                            GetInstanceID());
+    CreateFMODGroups();
     if (clip != nullptr && clip->GetLoadState() == SoundHandle::kLoadStateNone)
         clip->LoadAudioData();
     if (SoundChannelInstance* channel = m_Channel.Get())
@@ -373,17 +466,83 @@ void AudioSource::Play(double time)
         }
         Stop();
     }
-    if (clip == nullptr)
+    if (clip != nullptr)
+    {
+        m_Channel = clip->AllocateChannel(true, 0);
+        if (!m_Channel)
+            return;
+    }
+    else if (!PlayFilterAsSound(*audio))
         return;
-    m_Channel = clip->AllocateChannel(true, 0);
     if (!m_Channel)
         return;
     m_Channel->setChannelGroup(m_DryGroup);
+    if (clip != nullptr && clip->m_Ambisonic)
+        AddAmbisonicDSP(m_Channel);
+    ApplyFilters();
     AssignProps();
     ApplyCachedParameters(m_Channel);
     m_Paused = false;
     m_Channel->SetPositionPCM(m_StartPosition);
     audio->ScheduleSource(this, time);
+}
+
+bool AudioSource::PlayFilterAsSound(AudioManager& audio)
+{
+    std::vector<FMOD::DSP*> filters;
+    if (!GetFilterComponents(filters, true))
+        return false;
+    FMOD::DSP* dsp = filters.front();
+    void* userData = nullptr;
+    FMOD_REPORT(kAudioSourceFile, dsp->getUserData(&userData));
+    AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(userData);
+    if (filter == nullptr)
+    {
+        WarningStringObject(Format("Only custom filters can be played. Please add a custom filter or an audioclip to "
+                                   "the audiosource (%s).",
+                                   GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : "")
+                                .c_str(),
+                            GetInstanceID());
+        return true; // on without a channel
+    }
+    if (filter->m_Listener != nullptr)
+    {
+        WarningStringObject(
+            "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass "
+            "are instantiated separately, the custom script DSP filter components may only be used by either the "
+            "AudioSource or AudioListener at a time. In this case it was attached to the AudioListener first, so it "
+            "remains connected to this.",
+            GetInstanceID());
+        return false;
+    }
+    filter->m_PlayingSource = this;
+    m_PlayingDSP = dsp;
+    FMOD_REPORT(kAudioSourceFile, m_PlayingDSP->remove());
+    FMOD::System* system = audio.GetFMODSystem();
+    FMOD::Channel* fmodChannel = nullptr;
+    const FMOD_RESULT result = system->playDSP(FMOD_CHANNEL_FREE, dsp, true, &fmodChannel);
+    if (result != FMOD_OK || fmodChannel == nullptr)
+    {
+        if (result == FMOD_ERR_CHANNEL_ALLOC)
+            WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
+        else
+            ErrorStringObject(Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)).c_str(),
+                              GetInstanceID());
+        // Not played: the filter goes back to the source's chain.
+        filter->m_PlayingSource = nullptr;
+        m_PlayingDSP = nullptr;
+        ApplyFilters();
+        return false;
+    }
+    const FMOD_MODE mode = FMOD_LOOP_NORMAL | FMOD_3D | FMOD_SOFTWARE;
+    FMOD_REPORT(kAudioSourceFile, fmodChannel->setMode(mode));
+    int samplerate = 0;
+    FMOD_REPORT(kAudioSourceFile, system->getSoftwareFormat(&samplerate, nullptr, nullptr, nullptr, nullptr, nullptr));
+    FMOD_REPORT(kAudioSourceFile, fmodChannel->setFrequency(float(samplerate)));
+    m_Channel = SoundChannel::Create(SoundHandle(), true);
+    if (SoundChannelInstance* instance = m_Channel.Get())
+        instance->SetFMODChannel(fmodChannel);
+    return true;
 }
 
 void AudioSource::Stop()
@@ -393,6 +552,15 @@ void AudioSource::Stop()
     if (SoundChannelInstance* channel = m_Channel.Get())
         channel->Stop();
     m_Channel = SoundChannel();
+    if (m_PlayingDSP != nullptr)
+    {
+        FMOD_REPORT(kAudioSourceFile, m_PlayingDSP->remove());
+        void* userData = nullptr;
+        m_PlayingDSP->getUserData(&userData);
+        if (userData != nullptr)
+            static_cast<AudioCustomFilter*>(userData)->m_PlayingSource = nullptr;
+        m_PlayingDSP = nullptr;
+    }
     CleanAudioSource();
 }
 
@@ -585,7 +753,17 @@ void AudioSource::UnmuteActiveVideoSinks()
 void AudioSource::Cleanup()
 {
     Stop();
+    std::vector<FMOD::DSP*> filters;
+    GetFilterComponents(filters, false);
+    for (FMOD::DSP* dsp : filters)
+    {
+        void* userData = nullptr;
+        dsp->getUserData(&userData);
+        if (userData != nullptr)
+            static_cast<AudioCustomFilter*>(userData)->Cleanup();
+    }
     ReleaseSpatializer();
+    FreeAmbisonicData();
     if (m_DryGroup != nullptr)
         FMOD_REPORT(kAudioSourceFile, m_DryGroup->release());
     if (m_WetGroup != nullptr)
@@ -759,10 +937,25 @@ bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
     // release: the rolloff callback on the mixer thread reads the newest value.
     // A spatializer attenuates and pans the signal itself.
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
-    channel->m_DistanceAttenuation.store(spatialized ? 1.0f : cache.distanceAttenuation, std::memory_order_release);
+    // A decoder pans the sound field itself; its distance attenuation goes into the volume.
+    OrreryAudioAmbisonicData* ambisonic = channel->m_AmbisonicDSP != nullptr ? m_AmbisonicData : nullptr;
+    channel->m_DistanceAttenuation.store(spatialized || ambisonic != nullptr ? 1.0f : cache.distanceAttenuation,
+                                         std::memory_order_release);
+    if (ambisonic != nullptr)
+    {
+        float attenuation = cache.distanceAttenuation;
+        void* state = nullptr;
+        float answered = attenuation;
+        if (ambisonic->distanceattenuationcallback != nullptr &&
+            channel->m_AmbisonicDSP->getUserData(&state) == FMOD_OK && state != nullptr &&
+            ambisonic->distanceattenuationcallback(static_cast<OrreryAudioEffectState*>(state), cache.distance,
+                                                   attenuation, &answered) == 0)
+            attenuation = answered;
+        channel->m_AmbisonicDistanceAttenuation = (attenuation - 1.0f) * ambisonic->spatialblend + 1.0f;
+    }
     FMOD_VECTOR position = SourceToKit(cache.position), velocity = SourceToKit(cache.velocity);
     channel->set3DAttributes(&position, &velocity);
-    if (m_SpatializerDSP != nullptr)
+    if (m_SpatializerDSP != nullptr || ambisonic != nullptr)
     {
         FMOD_REPORT(kAudioSourceFile, channel->set3DPanLevel(0.0f));
         FMOD_REPORT(kAudioSourceFile, channel->setPan(0.0f));
@@ -780,15 +973,24 @@ bool AudioSource::ApplyCachedParameters(SoundChannel& channelHandle)
         m_SpatializerData->stereopan = cache.stereoPan;
         m_SpatializerData->reverbzonemix = cache.reverbZoneMix;
     }
+    if (ambisonic != nullptr)
+    {
+        ambisonic->spatialblend = cache.spatialBlendLevel;
+        ambisonic->spread = cache.spread;
+        ambisonic->stereopan = cache.stereoPan;
+        ambisonic->reverbzonemix = cache.reverbZoneMix;
+        if (AudioManager* audio = GetAudioManagerPtr())
+            ambisonic->ambisonicOutChannels = audio->GetSpeakerCount();
+    }
     FMOD_REPORT(kAudioSourceFile, channel->set3DMinMaxDistance(cache.minDistance, cache.maxDistance));
     FMOD_REVERB_CHANNELPROPERTIES props = {};
     FMOD_REPORT(kAudioSourceFile, channel->getReverbProperties(&props));
-    props.Room = m_SpatializerData != nullptr ? -10000 : cache.roomLevel;
+    props.Room = m_SpatializerData != nullptr || ambisonic != nullptr ? -10000 : cache.roomLevel;
     FMOD_REPORT(kAudioSourceFile, channel->setReverbProperties(&props));
     channel->m_DopplerPitch = cache.dopplerPitch;
     channel->UpdatePitch();
     channel->UpdateRolloffEvaluationID(m_RolloffEvaluationID);
-    channel->m_Volume = cache.volume;
+    channel->m_Volume = cache.volume * (ambisonic != nullptr ? channel->m_AmbisonicDistanceAttenuation : 1.0f);
     channel->UpdateVolume();
     FMOD_REPORT(kAudioSourceFile, channel->setMute(cache.mute));
     FMOD_REPORT(kAudioSourceFile, channel->setPriority(cache.priority));

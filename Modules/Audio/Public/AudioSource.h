@@ -66,6 +66,18 @@ public:
     // Creates or releases the spatializer effect when the flag disagrees with it.
     void SetSpatialize(bool spatialize);
     FMOD::DSP* GetSpatializerDSP() const { return m_SpatializerDSP; }
+    // The script filters of the game object in component order (made when
+    // `create`); true when there is any.
+    bool GetFilterComponents(std::vector<FMOD::DSP*>& dsps, bool create) const;
+    // A script filter while it is played as this source's sound.
+    FMOD::DSP* GetPlayingDSP() const { return m_PlayingDSP; }
+    // An ambisonic clip's channel gets the configured decoder, which reads this
+    // record; its parameters carry over to the next channel.
+    void AddAmbisonicDSP(SoundChannel& channel);
+    // Stops and lets go of every kit object (the sound system closes, or the source leaves).
+    void Cleanup();
+    OrreryAudioAmbisonicData* GetAmbisonicData() const { return m_AmbisonicData; }
+    const std::vector<float>& GetAmbisonicParameters() const { return m_AmbisonicParameters; }
     OrreryAudioSpatializerData* GetSpatializerData() const { return m_SpatializerData; }
 
     // AudioManagedSource
@@ -118,7 +130,10 @@ public:
 
 private:
     void CreateFMODGroups();
-    void ConfigureFMODGroups();
+    void ConfigureFMODGroups() override;
+    void FreeAmbisonicData();
+    // Plays the first script filter as the sound; false when Play must stop.
+    bool PlayFilterAsSound(AudioManager& audio);
     void ApplyFilters();
     void SetEffectActiveState(bool active);
     void ReleaseSpatializer();
@@ -126,7 +141,6 @@ private:
     void AssignProps();
     // Leaves the manager's lists once nothing plays; with sinks only when `keepWithSinks`.
     void CleanAudioSource(bool keepWithSinks = false);
-    void Cleanup();
     void DoUpdate();
     float CurveAtDistance(AnimationCurve& curve, float distance);
 
@@ -134,6 +148,9 @@ private:
     FMOD::ChannelGroup* m_DryGroup = nullptr;
     FMOD::ChannelGroup* m_WetGroup = nullptr;
     FMOD::DSP* m_SpatializerDSP = nullptr;
+    FMOD::DSP* m_PlayingDSP = nullptr;
+    OrreryAudioAmbisonicData* m_AmbisonicData = nullptr;
+    std::vector<float> m_AmbisonicParameters;                // +infinity: not read from a decoder yet
     OrreryAudioSpatializerData* m_SpatializerData = nullptr; // owned by the effect's state
     bool m_EffectsInactive = false;
     bool m_Paused = true;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioEffectInternal.h"
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Public/AudioScriptBindings.h"
@@ -46,6 +47,18 @@ public:
 int HalfVolume::s_Channels = 0;
 int HalfVolume::s_Floats = 0;
 
+// A script that makes its own sound: every sample a quarter.
+class QuarterTone : public OrreryEngine::MonoBehaviour
+{
+public:
+    void OnAudioFilterRead(corvid::ArrayOf<float>* data, int32_t)
+    {
+        float* samples = data->Data();
+        for (uintptr_t i = 0; i < data->Length(); ++i)
+            samples[i] = 0.25f;
+    }
+};
+
 // Hears AudioSettings.OnAudioConfigurationChanged; re-initialises the sound
 // system from inside the handler while told to.
 class ConfigurationListener : public corvid::Object
@@ -71,6 +84,10 @@ void PopulateAudioTestScripts(corvid::Image* image)
     CORVID_CLASS(image, HalfVolume, "AudioTests", "HalfVolume")
         .Parent<OrreryEngine::MonoBehaviour>()
         .Method<&HalfVolume::OnAudioFilterRead>("OnAudioFilterRead")
+        .Register();
+    CORVID_CLASS(image, QuarterTone, "AudioTests", "QuarterTone")
+        .Parent<OrreryEngine::MonoBehaviour>()
+        .Method<&QuarterTone::OnAudioFilterRead>("OnAudioFilterRead")
         .Register();
 }
 
@@ -118,6 +135,20 @@ protected:
         DestroySingleObject(m_Clip);
         CleanupModule_Audio();
         AudioManagerFixture::TearDown();
+    }
+    MonoBehaviour* AddScript(GameObject* gameObject, const char* className)
+    {
+        MonoBehaviour* script = Object::Produce<MonoBehaviour>();
+        script->SetClass(scripting_class_from_fullname("AudioTestScripts.dll", "AudioTests", className));
+        gameObject->AddComponentInternal(script);
+        script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        return script;
+    }
+    static AudioCustomFilter* FilterOf(FMOD::DSP* dsp)
+    {
+        void* userData = nullptr;
+        dsp->getUserData(&userData);
+        return static_cast<AudioCustomFilter*>(userData);
     }
     template <class T> T* Managed(Object* object)
     {
@@ -279,5 +310,101 @@ TEST_F(AudioBindingTest, AChangedConfigurationReachesTheScriptsAtMostTwoDeep)
     EXPECT_EQ("Orbit", text(OrreryEngine::AudioSettings::GetSpatializerPluginName()));
     EXPECT_EQ("", text(OrreryEngine::AudioSettings::GetAmbisonicDecoderPluginName())); // not a decoder
     GetOrreryPluginRegistry().RemoveAllPlugins();
+}
+} // namespace audio_binding_tests
+
+namespace audio_binding_tests
+{
+TEST_F(AudioBindingTest, ASourcesScriptFilterProcessesWhatTheSourcePlays)
+{
+    m_Clip->m_Settings.m_Channels = 1;
+    m_Source->SetAudioClip(m_Clip);
+    MonoBehaviour* script = AddScript(m_SourceObject, "HalfVolume");
+    m_Source->Play(0.0);
+    m_Audio->Update();
+    Mix(1);
+    EXPECT_NEAR(0.25f * kCentreGain, Output()[200], 1e-6f);
+    std::vector<FMOD::DSP*> filters;
+    ASSERT_TRUE(m_Source->GetFilterComponents(filters, false));
+    EXPECT_EQ(MonoBehaviourGetDSP(*script), filters[0]);
+    EXPECT_EQ(nullptr, FilterOf(filters[0])->m_PlayingSource); // a clip plays; the filter only processes
+    m_Source->Stop();
+}
+
+TEST_F(AudioBindingTest, WithoutAClipTheSourcePlaysItsFirstScriptFilterAsItsSound)
+{
+    MonoBehaviour* script = AddScript(m_SourceObject, "QuarterTone");
+    m_Source->Play(0.0);
+    FMOD::DSP* dsp = MonoBehaviourGetDSP(*script);
+    ASSERT_NE(nullptr, dsp);
+    EXPECT_EQ(dsp, m_Source->GetPlayingDSP());
+    EXPECT_EQ(m_Source, FilterOf(dsp)->m_PlayingSource);
+    m_Audio->Update();
+    Mix(1);
+    EXPECT_NEAR(0.25f, Output()[200], 1e-6f); // the generator is heard unpanned
+    EXPECT_TRUE(m_Source->IsPlaying());
+
+    m_Source->Stop();
+    EXPECT_EQ(nullptr, m_Source->GetPlayingDSP());
+    EXPECT_EQ(nullptr, FilterOf(dsp)->m_PlayingSource);
+    Mix(1);
+    EXPECT_EQ(0.0f, Output()[2048 + 200]);
+
+    // A filter a listener runs stays with it.
+    {
+        LogCapture log;
+        FilterOf(dsp)->m_Listener = m_Listener->QueryComponent<AudioListener>();
+        m_Source->Play(0.0);
+        EXPECT_TRUE(log.Contains("GameObject has both an AudioSource and an AudioListener attached."));
+        EXPECT_FALSE(m_Source->IsPlaying());
+        FilterOf(dsp)->m_Listener = nullptr;
+    }
+
+    // The filter going away stops the source that plays it.
+    m_Source->Play(0.0);
+    m_Audio->Update();
+    EXPECT_TRUE(m_Source->IsPlaying());
+    DestroyObjectHighLevel(script);
+    EXPECT_EQ(nullptr, m_Source->GetPlayingDSP());
+    EXPECT_FALSE(m_Source->IsPlaying());
+    Mix(1);
+    EXPECT_EQ(0.0f, Output().back());
+}
+} // namespace audio_binding_tests
+
+namespace audio_binding_tests
+{
+TEST_F(AudioBindingTest, ARestartedSoundSystemKeepsTheListenersFilterAndItsBypass)
+{
+    m_Clip->m_Settings.m_Channels = 1;
+    m_Source->SetAudioClip(m_Clip);
+    // Adding the script sets off the listener's filter wiring.
+    Orrery::Component* added =
+        AddComponent(*m_Listener, TypeOf<MonoBehaviour>(),
+                     scripting_class_from_fullname("AudioTestScripts.dll", "AudioTests", "HalfVolume"));
+    ASSERT_NE(nullptr, added);
+    MonoBehaviour* script = static_cast<MonoBehaviour*>(added);
+    ASSERT_NE(nullptr, MonoBehaviourGetDSP(*script));
+    struct Case
+    {
+        bool enabled;
+        float heard; // times the clip's centre-panned level
+    } cases[] = {{true, 0.5f}, {false, 1.0f}};
+    for (const Case& c : cases)
+    {
+        script->SetEnabled(c.enabled);
+        m_Audio->ShutdownReinitializeAndReload(1);
+        EXPECT_FALSE(m_Source->IsPlaying()); // a restart stops what played
+        m_Source->Play(0.0);
+        m_Audio->Update();
+        const size_t before = Output().size();
+        Mix(1);
+        ASSERT_EQ(before + 2048, Output().size());
+        EXPECT_NEAR(0.5f * kCentreGain * c.heard, Output()[before + 200], 1e-6f) << c.enabled;
+        bool bypass = false;
+        MonoBehaviourGetDSP(*script)->getBypass(&bypass);
+        EXPECT_EQ(!c.enabled, bypass);
+    }
+    m_Source->Stop();
 }
 } // namespace audio_binding_tests

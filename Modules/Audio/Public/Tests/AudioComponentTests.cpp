@@ -188,8 +188,11 @@ TEST_F(AudioComponentTest, StoredSettingsAreClampedAndCurvesGetTheirDefaults)
     source->m_SpreadCustomCurve.GetKey(0).value = 2.0f;
     source->m_RolloffCustomCurve.Assign(nullptr, nullptr);
     AudioSource* copy = Source(Vector3f(0.0f, 0.0f, 0.0f), false);
+    GameObject* copyObject = copy->GetGameObjectPtr();
     std::vector<uint8_t> bytes = transfer_test_support::WriteObject(*source);
     EXPECT_EQ(bytes.size(), transfer_test_support::ReadObject(*copy, bytes));
+    // The record names the other source's game object; the copy stays on its own.
+    copy->SetGameObjectInternal(copyObject);
     copy->CheckConsistency();
     EXPECT_EQ(1.0f, copy->m_Settings.m_Volume);
     EXPECT_EQ(0, copy->m_Settings.m_Priority);
@@ -418,5 +421,104 @@ TEST_F(AudioComponentTest, ASpatializedSourceIsAttenuatedOnceAndRunsThroughTheSp
     EXPECT_EQ(nullptr, source->GetSpatializerDSP());
     EXPECT_TRUE(log.Contains("the associated plugin was not found or initialized properly."));
     source->SetSpatialize(false);
+}
+// An ambisonic decoder plug-in with one parameter, which it starts at 0.25 and
+// multiplies the sound by; its own distance attenuation is a third.
+OrreryAudioAmbisonicData* s_DecoderData = nullptr;
+int DecoderCreate(OrreryAudioEffectState* state)
+{
+    s_DecoderData = state->ambisonicdata;
+    state->effectdata = new float(0.25f);
+    return 0;
+}
+int DecoderRelease(OrreryAudioEffectState* state)
+{
+    delete static_cast<float*>(state->effectdata);
+    return 0;
+}
+int DecoderProcess(OrreryAudioEffectState* state, float* in, float* out, unsigned int length, int inchannels, int)
+{
+    for (unsigned int i = 0; i < length * unsigned(inchannels); ++i)
+        out[i] = *static_cast<float*>(state->effectdata) * in[i];
+    return 0;
+}
+int DecoderSet(OrreryAudioEffectState* state, int, float value)
+{
+    *static_cast<float*>(state->effectdata) = value;
+    return 0;
+}
+int DecoderGet(OrreryAudioEffectState* state, int, float* value, char*)
+{
+    *value = *static_cast<float*>(state->effectdata);
+    return 0;
+}
+int DecoderAttenuation(OrreryAudioEffectState*, float, float, float* attenuation)
+{
+    *attenuation = 1.0f / 3.0f;
+    return 0;
+}
+int PublishDecoder(OrreryAudioEffectDefinition*** definitions)
+{
+    static OrreryAudioParameterDefinition gain = {"Gain", "", nullptr, 0.0f, 1.0f, 0.25f, {}};
+    static OrreryAudioEffectDefinition decoder = []
+    {
+        OrreryAudioEffectDefinition definition = {};
+        std::strcpy(definition.name, "Sphere");
+        definition.flags = kOrreryAudioEffectDefinitionFlags_IsAmbisonicDecoder;
+        definition.create = DecoderCreate;
+        definition.release = DecoderRelease;
+        definition.process = DecoderProcess;
+        definition.setfloatparameter = DecoderSet;
+        definition.getfloatparameter = DecoderGet;
+        definition.numparameters = 1;
+        definition.paramdefs = &gain;
+        return definition;
+    }();
+    static OrreryAudioEffectDefinition* published[] = {&decoder};
+    *definitions = published;
+    return 1;
+}
+
+TEST_F(AudioComponentTest, AnAmbisonicClipPlaysThroughTheConfiguredDecoder)
+{
+    OrreryPluginRegistry::Plugin plugin;
+    plugin.audioEffectDefinitions = PublishDecoder;
+    GetOrreryPluginRegistry().AddPlugin(plugin);
+    m_Audio->GetSettingsForWrite().m_AmbisonicDecoderPlugin = "Sphere";
+    m_Clip->m_Ambisonic = true;
+
+    AudioSource* source = Source(Vector3f(0.0f, 0.0f, 2.0f), true);
+    source->Play(0.0);
+    ASSERT_NE(nullptr, source->GetAmbisonicData());
+    EXPECT_EQ(source->GetAmbisonicData(), s_DecoderData);
+    EXPECT_EQ(1.0f, s_DecoderData->listenermatrix[15]);
+    // The decoder's parameter was read back, to be given to the next channel.
+    ASSERT_EQ(1u, source->GetAmbisonicParameters().size());
+    EXPECT_EQ(0.25f, source->GetAmbisonicParameters()[0]);
+    m_Audio->Update();
+    m_Audio->Update(); // the data's spatial blend weighs the distance attenuation
+    EXPECT_EQ(1.0f, s_DecoderData->spatialblend);
+    EXPECT_EQ(2, s_DecoderData->ambisonicOutChannels);
+    Mix(2);
+    // 2 m away: the rolloff's half goes into the volume, the kit neither pans nor
+    // attenuates it again, and the decoder scales by its parameter.
+    EXPECT_NEAR(0.5f * kCentreGain * 0.5f * 0.25f, LastBlockLeft(100), 1e-6f);
+
+    // The decoder's own distance attenuation takes the rolloff's place.
+    s_DecoderData->distanceattenuationcallback = DecoderAttenuation;
+    m_Audio->Update();
+    Mix(1);
+    EXPECT_NEAR(0.5f * kCentreGain * 0.25f / 3.0f, LastBlockLeft(100), 1e-6f);
+    source->Stop();
+
+    // Without a decoder the clip plays as it is, with a warning.
+    GetOrreryPluginRegistry().RemoveAllPlugins();
+    LogCapture log;
+    source->Play(0.0);
+    EXPECT_TRUE(log.Contains("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be "
+                             "created successfully."));
+    source->Stop();
+    m_Audio->GetSettingsForWrite().m_AmbisonicDecoderPlugin = "";
+    m_Clip->m_Ambisonic = false;
 }
 } // namespace audio_component_tests

@@ -6,6 +6,8 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Utilities/Tests/LogCapture.h"
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -93,6 +95,67 @@ TEST_F(AudioManagerTest, StartUpBuildsTheGroupTreeAndTheMasterUnitCountsTheClock
     EXPECT_EQ(before + 4096u, g_AudioMasterDSPInternal.tick.load(std::memory_order_acquire));
     m_Audio->Update();
     EXPECT_EQ(1u, g_AudioMasterDSPInternal.flags.load(std::memory_order_relaxed) & 3u);
+}
+
+// Which of `unit`'s inputs have the given name.
+static int CountInputsNamed(FMOD::DSP* unit, const char* name)
+{
+    int count = 0, inputs = 0;
+    unit->getNumInputs(&inputs);
+    for (int i = 0; i < inputs; ++i)
+    {
+        FMOD::DSP* input = nullptr;
+        char text[32] = {};
+        if (unit->getInput(i, &input, nullptr) == FMOD_OK && input != nullptr &&
+            input->getInfo(text, nullptr, nullptr, nullptr, nullptr) == FMOD_OK && std::strcmp(text, name) == 0)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(AudioManagerTest, ReverbUnitsFeedTheUnitTwoBelowTheHeadInsteadOfItsParent)
+{
+    LogCapture log;
+    Start(); // the master head has no parent unit here: the repair ends quietly
+    EXPECT_EQ(0u, log.Count());
+
+    // A group under the master stands in for a master whose head has a parent.
+    FMOD::System* system = m_Audio->GetFMODSystem();
+    FMOD::ChannelGroup* master = nullptr;
+    FMOD::ChannelGroup* group = nullptr;
+    system->getMasterChannelGroup(&master);
+    ASSERT_EQ(FMOD_OK, system->createChannelGroup("Inner", &group));
+    ASSERT_EQ(FMOD_OK, master->addGroup(group));
+    FMOD::DSP* units[3] = {};
+    const char* names[3] = {"Chain", "SFX Reverb", "SFX Reverb Other"};
+    for (int i = 0; i < 3; ++i)
+    {
+        FMOD_DSP_DESCRIPTION description = {};
+        std::snprintf(description.name, sizeof(description.name), "%s", names[i]);
+        ASSERT_EQ(FMOD_OK, system->createDSP(&description, &units[i]));
+    }
+    ASSERT_EQ(FMOD_OK, group->addDSP(units[0], nullptr));
+    FMOD::DSP* masterHead = nullptr;
+    FMOD::DSP* groupSum = nullptr;
+    master->getDSPHead(&masterHead);
+    units[0]->getInput(0, &groupSum, nullptr);
+    ASSERT_NE(nullptr, groupSum);
+    ASSERT_EQ(FMOD_OK, masterHead->addInput(units[1], nullptr));
+    ASSERT_EQ(FMOD_OK, masterHead->addInput(units[2], nullptr));
+
+    AudioManager::RerouteReverbUnits(group);
+    EXPECT_EQ(0, CountInputsNamed(masterHead, "SFX Reverb"));
+    EXPECT_EQ(1, CountInputsNamed(groupSum, "SFX Reverb"));
+    EXPECT_EQ(1, CountInputsNamed(masterHead, "SFX Reverb Other")); // only the exact name moves
+    EXPECT_EQ(0, CountInputsNamed(groupSum, "SFX Reverb Other"));
+    int outputs = 0;
+    units[1]->getNumOutputs(&outputs);
+    EXPECT_EQ(1, outputs);
+    EXPECT_EQ(0u, log.Count());
+
+    group->release();
+    for (FMOD::DSP* unit : units)
+        unit->release();
 }
 
 TEST_F(AudioManagerTest, DisabledAudioCreatesNothing)

@@ -994,6 +994,27 @@ FMOD_RESULT SoundChannelInstance::GetPositionPCM(unsigned int* position_pcm)
     return result;
 }
 
+namespace sound_channel_detail
+{
+SoundChannelInstance::AmbisonicDecoderFactory s_AmbisonicDecoderFactory = nullptr;
+} // namespace sound_channel_detail
+
+void SoundChannelInstance::SetAmbisonicDecoderFactory(AmbisonicDecoderFactory factory)
+{
+    sound_channel_detail::s_AmbisonicDecoderFactory = factory;
+}
+
+FMOD::DSP* SoundChannelInstance::AddAmbisonicDSP(uint64_t flags, OrreryAudioAmbisonicData* data)
+{
+    if (m_AmbisonicDSP == nullptr && sound_channel_detail::s_AmbisonicDecoderFactory != nullptr)
+        m_AmbisonicDSP = sound_channel_detail::s_AmbisonicDecoderFactory(flags, data);
+    if (m_AmbisonicDSP == nullptr)
+        return nullptr;
+    if (m_FMODChannel != nullptr)
+        m_FMODChannel->addDSP(m_AmbisonicDSP, nullptr);
+    return m_AmbisonicDSP;
+}
+
 void SoundChannelInstance::SetFMODChannel(FMOD::Channel* fmodchannel)
 {
     AUDIO_MAINTHREAD_CHECK_RETURN();

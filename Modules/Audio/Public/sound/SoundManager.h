@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <vector>
 
+struct OrreryAudioAmbisonicData;
+
 class SoundHandle;
 class SoundManager;
 class SoundChannelInstance;
@@ -238,6 +240,12 @@ public:
     void UpdatePitch();
     void UpdatePauseState();
     void UpdateRolloffEvaluationID(int id);
+    // The configured decoder for `flags` made once with `data` and added to the
+    // kit channel (now or when it arrives); null without a decoder.
+    FMOD::DSP* AddAmbisonicDSP(uint64_t flags, OrreryAudioAmbisonicData* data);
+    // Who makes decoders: the audio manager, which knows the settings.
+    typedef FMOD::DSP* (*AmbisonicDecoderFactory)(uint64_t flags, OrreryAudioAmbisonicData* data);
+    static void SetAmbisonicDecoderFactory(AmbisonicDecoderFactory factory);
     void Stop();
     void Update();
     bool IsPending() const;
