@@ -1,0 +1,266 @@
+// An Animator's root motion: the frame's motion of its clips turned into the
+// component's deltas and velocities in world space, applied to its transform by
+// the built-in step unless a script's "OnAnimatorMove" or a body's
+// "OnAnimatorMoveBuiltin" takes it; and the avatar data set it evaluates into.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController/AnimatorController.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Messages.h"
+#include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
+#include "Runtime/Director/Tests/DirectorTestSupport.h"
+#include "Runtime/Interfaces/RootMotionData.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/marionet/Tests/ClipTestSupport.h"
+#include "Runtime/marionet/Tests/ControllerTestSupport.h"
+#include "Runtime/marionet/animation/Avatar.h"
+#include "Runtime/marionet/animation/ClipMuscle.h"
+#include "Runtime/marionet/animation/Controller.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace animator_root_motion_tests
+{
+using namespace marionet;
+using namespace marionet::animation;
+using namespace marionet::statemachine;
+
+// A 1 s clip whose motion moves forwards (local z) at `speed` per second.
+AnimationClip* MakeWalk(float speed)
+{
+    AnimationClip* walk = Object::Produce<AnimationClip>(0, kMemAnimation);
+    clip_test_support::StreamBuilder stream;
+    stream.Frame(0.0f, {{0, 0, 0, 0, 0},
+                        {1, 0, 0, 0, 0},
+                        {2, 0, 0, speed, 0},
+                        {3, 0, 0, 0, 0},
+                        {4, 0, 0, 0, 0},
+                        {5, 0, 0, 0, 0},
+                        {6, 0, 0, 0, 1}});
+    stream.Close();
+    ClipMuscleConstant* muscle = memory::New<ClipMuscleConstant>(walk->GetClipAllocator());
+    muscle->m_Clip.Reset(clip_test_support::MakeClip(walk->GetClipAllocator(), stream.Words(), 7, {}, {}));
+    ValueDelta* deltas = memory::AllocateArray<ValueDelta>(walk->GetClipAllocator(), 7);
+    deltas[2] = {0.0f, speed};
+    deltas[6] = {1.0f, 1.0f};
+    muscle->m_ValueArrayDeltaCount = 7;
+    muscle->m_ValueArrayDelta.Reset(deltas);
+    for (int32_t slot = 0; slot < 7; ++slot)
+    {
+        muscle->m_IndexArray[slot] = slot;
+        OrreryEngine::Animation::GenericBinding binding;
+        binding.typeID = GetRuntimeTypeStorage(kRuntimeTypeDecl_Animator)->GetPersistentTypeID();
+        binding.customType = 8; // the motion curves
+        binding.attribute = uint32_t(slot);
+        walk->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    walk->SetMuscleClip(muscle, 1024);
+    walk->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return walk;
+}
+
+// One state playing clip 0.
+ControllerConstant* OneStateController(memory::Allocator& allocator)
+{
+    controller_test_support::Builder build(allocator);
+    StateConstant* walking = build.State(10, {build.Tree({build.Leaf(0)})});
+    StateMachineConstant* machine = memory::New<StateMachineConstant>(allocator);
+    machine->m_StateConstantArray.Reset(build.Objects(machine->m_StateConstantCount, {walking}));
+    machine->m_MotionSetCount = 1;
+    LayerConstant* base = memory::New<LayerConstant>(allocator);
+    ControllerConstant* controller = memory::New<ControllerConstant>(allocator);
+    controller->m_LayerArray.Reset(build.Objects(controller->m_LayerCount, {base}));
+    controller->m_StateMachineArray.Reset(build.Objects(controller->m_StateMachineCount, {machine}));
+    controller->m_Values.Reset(build.Layout({}));
+    controller->m_DefaultValues.Reset(memory::New<ValueArray>(allocator));
+    return controller;
+}
+
+// What the handlers on the walker's game object saw.
+struct Log
+{
+    int moves = 0;
+    int builtins = 0;
+    RootMotionData builtin;
+    bool applyInBuiltin = false; // the stand-in body takes the motion
+} g_Log;
+
+void OnMove(Object*, int, MessageData&)
+{
+    ++g_Log.moves;
+}
+
+void OnMoveBuiltin(Object*, int, MessageData& data)
+{
+    ++g_Log.builtins;
+    RootMotionData* motion = data.GetData<RootMotionData*>();
+    ASSERT_NE(nullptr, motion);
+    g_Log.builtin = *motion;
+    if (g_Log.applyInBuiltin)
+        motion->didApply = true;
+}
+
+// A "Walker" inside a "Room", moved by an Animator playing a walk of 2 m/s forwards.
+class AnimatorRootMotionTest : public director_test::DirectorFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(director_test::StartEngineOnce());
+        MessageHandler::Get().ResolveCallbacks();
+    }
+    void SetUp() override
+    {
+        DirectorFixture::SetUp();
+        g_Log = Log();
+        m_Walk = MakeWalk(2.0f);
+        dynamic_array<PPtr<AnimationClip>> clips(kMemDynamicArray);
+        clips.push_back(PPtr<AnimationClip>(m_Walk));
+        m_Controller = Object::Produce<AnimatorController>(0, kMemAnimation);
+        EXPECT_TRUE(m_Controller->SetAsset(OneStateController(m_Controller->GetAllocator()), 0, {}, clips));
+        m_Controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        m_Room = CreateGameObject("Room", "Transform", nullptr);
+        m_Walker = CreateGameObject("Walker", "Transform", nullptr);
+        Walker().SetParent(m_Room->QueryTransform());
+    }
+    void TearDown() override
+    {
+        DestroyObjectHighLevel(m_Room);
+        GetDirectorManager().ProcessPlayStateChanges();
+        DirectorFixture::TearDown();
+        DestroySingleObject(m_Walk);
+        DestroySingleObject(m_Controller);
+    }
+    Animator& AddAnimator(bool applyRootMotion)
+    {
+        Animator* animator = static_cast<Animator*>(AddComponent(*m_Walker, TypeOf<Animator>()));
+        EXPECT_NE(nullptr, animator);
+        animator->SetApplyRootMotion(applyRootMotion);
+        animator->SetRuntimeAnimatorController(m_Controller);
+        return *animator;
+    }
+    static void Frame(float deltaTime)
+    {
+        DirectorManager& director = GetDirectorManager();
+        director.OnSampleTime();
+        director.GetFrameTime().m_DeltaTime = deltaTime;
+        director.ProcessPlayStateChanges();
+        for (DirectorStage stage :
+             {kDirectorStageUpdate, kDirectorStageAnimationBegin, kDirectorStageAnimationEnd, kDirectorStageLateUpdate})
+            director.RunStage(stage);
+    }
+    // Handlers on the Animator type: the walker's own game object receives them.
+    static void Handle(gameobject_tests::ScopedMessageHandler& handler, bool move, bool builtin)
+    {
+        if (move)
+            handler->RegisterMessageCallback(TypeOf<Animator>(), kOnAnimatorMove, &OnMove, nullptr);
+        if (builtin)
+            handler->RegisterMessageCallback(TypeOf<Animator>(), kOnAnimatorMoveBuiltin, &OnMoveBuiltin,
+                                             GetBuiltinType(kBuiltinType_RootMotionData));
+        handler->ResolveCallbacks();
+    }
+    Transform& Walker() const { return *m_Walker->QueryTransform(); }
+
+    AnimationClip* m_Walk = nullptr;
+    AnimatorController* m_Controller = nullptr;
+    GameObject* m_Room = nullptr;
+    GameObject* m_Walker = nullptr;
+};
+
+TEST_F(AnimatorRootMotionTest, AWalkMovesItsTransformInWorldSpaceByTheFramesMotion)
+{
+    // The room turned a quarter about y and scaled by 2: forwards is world +x, twice as far.
+    Transform& room = *m_Room->QueryTransform();
+    room.SetLocalPosition(Vector3f(10, 0, 0));
+    room.SetLocalRotation(Quaternionf(0, 0.70710678f, 0, 0.70710678f));
+    room.SetLocalScale(Vector3f(2, 2, 2));
+    Animator& animator = AddAnimator(true);
+    ASSERT_TRUE(animator.IsAvatarDataSetReady());
+    Frame(0.25f);
+    ASSERT_TRUE(animator.GetBindingsReady());
+    ASSERT_NE(nullptr, animator.GetAvatarOutput()->m_MotionOutput);
+    EXPECT_TRUE(animator.GetEvaluationConstant().m_HasRootMotion);
+    Frame(0.25f);
+    // Half a metre of clip motion a frame, twice as far in the scaled room, along world +x.
+    EXPECT_NEAR(1.0f, animator.GetDeltaPosition().x, 1e-4f);
+    EXPECT_NEAR(0.0f, animator.GetDeltaPosition().z, 1e-4f);
+    EXPECT_NEAR(4.0f, animator.GetVelocity().x, 1e-3f);
+    EXPECT_NEAR(0.0f, animator.GetAngularVelocity().y, 1e-5f);
+    const Vector3f before = Walker().GetPosition();
+    Frame(0.25f);
+    const Vector3f after = Walker().GetPosition();
+    EXPECT_NEAR(1.0f, after.x - before.x, 1e-3f);
+    EXPECT_NEAR(0.0f, after.z - before.z, 1e-3f);
+    // Stored in the room's space: half a metre along the room's own z.
+    EXPECT_NEAR(0.5f, Walker().GetLocalPosition().z - room.InverseTransformPoint(before).z, 1e-3f);
+}
+
+TEST_F(AnimatorRootMotionTest, AScriptsOnAnimatorMoveOrABodyTakesTheMotionAndTheTransformStays)
+{
+    struct Case
+    {
+        const char* name;
+        bool scriptMove;
+        bool bodyApplies;
+        int expectedBuiltins;
+    };
+    const Case cases[] = {
+        {"a script's OnAnimatorMove", true, false, 0},
+        {"a body that applies it", false, true, 2},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        gameobject_tests::ScopedMessageHandler handler;
+        Handle(handler, test.scriptMove, true);
+        g_Log = Log();
+        g_Log.applyInBuiltin = test.bodyApplies;
+        Animator& animator = AddAnimator(true);
+        Frame(0.25f);
+        Frame(0.25f);
+        EXPECT_EQ(test.scriptMove ? 2 : 0, g_Log.moves);
+        EXPECT_EQ(test.expectedBuiltins, g_Log.builtins);
+        // The motion is still measured for whoever applies it.
+        EXPECT_NEAR(0.5f, animator.GetDeltaPosition().z, 1e-4f);
+        if (test.bodyApplies)
+        {
+            EXPECT_NEAR(0.5f, g_Log.builtin.deltaPosition.z, 1e-4f);
+            EXPECT_FLOAT_EQ(1.0f, g_Log.builtin.targetRotation.w);
+            EXPECT_FALSE(g_Log.builtin.didApply);
+        }
+        EXPECT_EQ(Vector3f(0, 0, 0), Walker().GetLocalPosition());
+        DestroyObjectHighLevel(&animator);
+        GetDirectorManager().ProcessPlayStateChanges();
+    }
+}
+
+TEST_F(AnimatorRootMotionTest, WithoutApplyingRootMotionOrWithAZeroStepNothingMoves)
+{
+    {
+        gameobject_tests::ScopedMessageHandler handler;
+        Handle(handler, false, true);
+        Animator& animator = AddAnimator(false);
+        Frame(0.25f);
+        Frame(0.25f);
+        EXPECT_EQ(0, g_Log.builtins); // the built-in step runs only when root motion is applied
+        EXPECT_NEAR(0.5f, animator.GetDeltaPosition().z, 1e-4f);
+        EXPECT_EQ(Vector3f(0, 0, 0), Walker().GetLocalPosition());
+        DestroyObjectHighLevel(&animator);
+        GetDirectorManager().ProcessPlayStateChanges();
+    }
+    Animator& animator = AddAnimator(true);
+    Frame(0.0f);
+    Frame(0.0f);
+    EXPECT_EQ(Vector3f(0, 0, 0), animator.GetVelocity());
+    EXPECT_EQ(Vector3f(0, 0, 0), animator.GetDeltaPosition());
+    EXPECT_EQ(Vector3f(0, 0, 0), Walker().GetLocalPosition());
+    // A zero step keeps the first evaluation pending; a real one ends it.
+    EXPECT_TRUE(animator.GetAvatarMemory()->m_FirstEval);
+    Frame(0.25f);
+    EXPECT_FALSE(animator.GetAvatarMemory()->m_FirstEval);
+}
+} // namespace animator_root_motion_tests
